@@ -1,0 +1,6 @@
+#include "Runtime/Misc/BuildInfo.h"
+
+const char* GetLudexBuildName()
+{
+    return "Ludex";
+}
