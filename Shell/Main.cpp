@@ -1,7 +1,17 @@
-#include <cstdio>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 
+// Until engine start-up exists the player only brings the core runtime up and down again.
 int main()
 {
-    std::printf("Ludex player: core runtime up\n");
+    SetMainThreadID();
+    MemoryManager& memory = GetMemoryManager();
+    memory.InitializeMainThread();
+
+    LogMessageWithMode("Ludex player: core runtime up (memory manager, log)", kLogModeLog, "Shell/Main", __LINE__);
+
+    memory.FrameMaintenance(true);
+    memory.ThreadCleanup();
     return 0;
 }

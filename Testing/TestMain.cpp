@@ -1,7 +1,27 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
+
+// Brings the core runtime up as the engine does before any test runs, and down afterwards.
+class CoreRuntimeEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        SetMainThreadID();
+        GetMemoryManager().InitializeMainThread();
+    }
+    void TearDown() override
+    {
+        GetMemoryManager().FrameMaintenance(true);
+        GetMemoryManager().ThreadCleanup();
+    }
+};
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new CoreRuntimeEnvironment());
     return RUN_ALL_TESTS();
 }

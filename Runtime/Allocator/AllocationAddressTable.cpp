@@ -1,0 +1,236 @@
+#include "Runtime/Allocator/AllocationAddressTable.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static_assert(sizeof(void*) == 8, "the address table expects 64-bit pointers");
+
+AllocationAddressTable::AllocationAddressTable()
+    : m_Extra(nullptr)
+    , m_ExtraCount(0)
+    , m_ExtraCapacity(0)
+    , m_RegionCount(0)
+    , m_NodeBytes(0)
+{
+    std::memset(m_Fixed, 0, sizeof(m_Fixed));
+}
+
+AllocationAddressTable::~AllocationAddressTable()
+{
+    // Blocks still recorded at destruction leak their nodes by design of the owner; free what is left.
+    auto freeRegion = [](Level1* l1) {
+        if (!l1)
+            return;
+        for (void* c2 : l1->children)
+        {
+            Level2* l2 = static_cast<Level2*>(c2);
+            if (!l2)
+                continue;
+            for (void* c3 : l2->children)
+            {
+                Level3* l3 = static_cast<Level3*>(c3);
+                if (!l3)
+                    continue;
+                for (void* leaf : l3->children)
+                    std::free(leaf);
+                std::free(l3);
+            }
+            std::free(l2);
+        }
+        std::free(l1);
+    };
+    for (Region& r : m_Fixed)
+        freeRegion(r.root);
+    for (int i = 0; i < m_ExtraCount; ++i)
+        freeRegion(m_Extra[i].root);
+    std::free(m_Extra);
+}
+
+AllocationAddressTable::Region* AllocationAddressTable::FindRegion(uintptr_t address) const
+{
+    const uint32_t upper = static_cast<uint32_t>(address >> 32);
+    Region* fixed = const_cast<Region*>(m_Fixed);
+    if (upper == 0)
+        return fixed[0].root ? &fixed[0] : nullptr;
+    for (int i = 1; i < kFixedRegionSlots; ++i)
+        if (fixed[i].root && fixed[i].upperAddressBits == upper)
+            return &fixed[i];
+    for (int i = 0; i < m_ExtraCount; ++i)
+        if (m_Extra[i].upperAddressBits == upper)
+            return &m_Extra[i];
+    return nullptr;
+}
+
+AllocationAddressTable::Region* AllocationAddressTable::FindOrAddRegion(uintptr_t address)
+{
+    if (Region* r = FindRegion(address))
+        return r;
+    const uint32_t upper = static_cast<uint32_t>(address >> 32);
+    Region* slot = nullptr;
+    if (upper == 0)
+        slot = &m_Fixed[0];
+    else
+    {
+        for (int i = 1; i < kFixedRegionSlots && !slot; ++i)
+            if (!m_Fixed[i].root)
+                slot = &m_Fixed[i];
+        if (!slot)
+        {
+            // All fixed windows are taken: record the block in a further window rather than
+            // leaving it out (an unrecorded block could never be freed correctly).
+            if (m_ExtraCount == m_ExtraCapacity)
+            {
+                int newCapacity = m_ExtraCapacity ? m_ExtraCapacity * 2 : 8;
+                Region* grown = static_cast<Region*>(std::realloc(m_Extra, sizeof(Region) * newCapacity));
+                if (!grown)
+                    return nullptr;
+                m_Extra = grown;
+                m_ExtraCapacity = newCapacity;
+            }
+            slot = &m_Extra[m_ExtraCount++];
+        }
+    }
+    Level1* root = static_cast<Level1*>(CallocChecked(1, kUpperNodeBytes));
+    if (!root)
+    {
+        if (slot >= m_Extra && slot < m_Extra + m_ExtraCapacity)
+            --m_ExtraCount;
+        return nullptr;
+    }
+    m_NodeBytes += kUpperNodeBytes;
+    slot->upperAddressBits = upper;
+    slot->root = root;
+    ++m_RegionCount;
+    return slot;
+}
+
+void AllocationAddressTable::RemoveRegion(Region* region)
+{
+    std::free(region->root);
+    m_NodeBytes -= kUpperNodeBytes;
+    region->root = nullptr;
+    region->upperAddressBits = 0;
+    --m_RegionCount;
+    if (region >= m_Extra && region < m_Extra + m_ExtraCount)
+    {
+        *region = m_Extra[m_ExtraCount - 1];
+        --m_ExtraCount;
+    }
+}
+
+namespace
+{
+    inline unsigned Index1(uintptr_t a) { return (a >> 25) & 127; }
+    inline unsigned Index2(uintptr_t a) { return (a >> 18) & 127; }
+    inline unsigned Index3(uintptr_t a) { return (a >> 13) & 31; }
+    inline unsigned WordIndex(uintptr_t a) { return (a >> 9) & 15; }
+    inline uint32_t BitMask(uintptr_t a) { return 1u << ((a >> 4) & 31); }
+}
+
+bool AllocationAddressTable::Insert(const void* ptr)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(ptr);
+    Region* region = FindOrAddRegion(a);
+    if (!region)
+        return false;
+    Level1* l1 = region->root;
+    Level2*& l2 = reinterpret_cast<Level2*&>(l1->children[Index1(a)]);
+    if (!l2)
+    {
+        l2 = static_cast<Level2*>(CallocChecked(1, kUpperNodeBytes));
+        if (!l2)
+            return false;
+        m_NodeBytes += kUpperNodeBytes;
+    }
+    Level3*& l3 = reinterpret_cast<Level3*&>(l2->children[Index2(a)]);
+    if (!l3)
+    {
+        l3 = static_cast<Level3*>(CallocChecked(1, kMiddleNodeBytes));
+        if (!l3)
+            return false;
+        m_NodeBytes += kMiddleNodeBytes;
+    }
+    Leaf*& leaf = reinterpret_cast<Leaf*&>(l3->children[Index3(a)]);
+    if (!leaf)
+    {
+        leaf = static_cast<Leaf*>(CallocChecked(1, kLeafNodeBytes));
+        if (!leaf)
+            return false;
+        m_NodeBytes += kLeafNodeBytes;
+    }
+    uint32_t& word = leaf->bits[WordIndex(a)];
+    const uint32_t mask = BitMask(a);
+    if (word & mask)
+        return true;
+    word |= mask;
+    leaf->count++;
+    l3->count++;
+    l2->count++;
+    l1->count++;
+    return true;
+}
+
+bool AllocationAddressTable::Remove(const void* ptr)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(ptr);
+    Region* region = FindRegion(a);
+    if (!region)
+        return false;
+    Level1* l1 = region->root;
+    Level2*& l2 = reinterpret_cast<Level2*&>(l1->children[Index1(a)]);
+    if (!l2)
+        return false;
+    Level3*& l3 = reinterpret_cast<Level3*&>(l2->children[Index2(a)]);
+    if (!l3)
+        return false;
+    Leaf*& leaf = reinterpret_cast<Leaf*&>(l3->children[Index3(a)]);
+    if (!leaf)
+        return false;
+    uint32_t& word = leaf->bits[WordIndex(a)];
+    const uint32_t mask = BitMask(a);
+    if (!(word & mask))
+        return false;
+    word &= ~mask;
+    if (--leaf->count == 0)
+    {
+        std::free(leaf);
+        leaf = nullptr;
+        m_NodeBytes -= kLeafNodeBytes;
+    }
+    if (--l3->count == 0)
+    {
+        std::free(l3);
+        l3 = nullptr;
+        m_NodeBytes -= kMiddleNodeBytes;
+    }
+    if (--l2->count == 0)
+    {
+        std::free(l2);
+        l2 = nullptr;
+        m_NodeBytes -= kUpperNodeBytes;
+    }
+    if (--l1->count == 0)
+        RemoveRegion(region);
+    return true;
+}
+
+bool AllocationAddressTable::Contains(const void* ptr) const
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(ptr);
+    if (a & 15)
+        return false;
+    const Region* region = FindRegion(a);
+    if (!region)
+        return false;
+    const Level2* l2 = static_cast<const Level2*>(region->root->children[Index1(a)]);
+    if (!l2)
+        return false;
+    const Level3* l3 = static_cast<const Level3*>(l2->children[Index2(a)]);
+    if (!l3)
+        return false;
+    const Leaf* leaf = static_cast<const Leaf*>(l3->children[Index3(a)]);
+    if (!leaf)
+        return false;
+    return (leaf->bits[WordIndex(a)] & BitMask(a)) != 0;
+}

@@ -1,0 +1,51 @@
+// Records live block addresses (one bit per 16-byte granule) so that an allocator can answer
+// whether a pointer is its own. Each 4 GiB window of the address space has its own four-level
+// radix tree; windows are added as needed, so every block can be recorded. Not thread-safe:
+// the owning allocator serialises access.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class AllocationAddressTable
+{
+public:
+    // Bytes of the nodes, as allocated with CallocChecked.
+    static constexpr size_t kUpperNodeBytes = 129 * 8;
+    static constexpr size_t kMiddleNodeBytes = 33 * 8;
+    static constexpr size_t kLeafNodeBytes = 17 * 4;
+    static constexpr int kFixedRegionSlots = 5;
+
+    AllocationAddressTable();
+    ~AllocationAddressTable();
+    AllocationAddressTable(const AllocationAddressTable&) = delete;
+    AllocationAddressTable& operator=(const AllocationAddressTable&) = delete;
+
+    // Sets the block's bit; false only when a node could not be allocated.
+    bool Insert(const void* ptr);
+    // Clears the bit and frees nodes that become empty; false when the block was not recorded.
+    bool Remove(const void* ptr);
+    bool Contains(const void* ptr) const;
+
+    // Bytes of table nodes currently held.
+    size_t GetNodeBytes() const { return m_NodeBytes; }
+    int GetRegionCount() const { return m_RegionCount; }
+
+private:
+    struct Leaf { uint32_t bits[16]; uint32_t count; };
+    struct Level3 { void* children[32]; uint64_t count; };
+    struct Level2 { void* children[128]; uint64_t count; };
+    struct Level1 { void* children[128]; uint64_t count; };
+    struct Region { uint32_t upperAddressBits; Level1* root; };
+
+    Region* FindRegion(uintptr_t address) const;
+    Region* FindOrAddRegion(uintptr_t address);
+    void RemoveRegion(Region* region);
+
+    Region m_Fixed[kFixedRegionSlots];
+    Region* m_Extra;        // further windows, grown on demand
+    int m_ExtraCount;
+    int m_ExtraCapacity;
+    int m_RegionCount;
+    size_t m_NodeBytes;
+};

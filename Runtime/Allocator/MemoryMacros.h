@@ -1,0 +1,56 @@
+// Allocation entry points and the macros that name the caller's source location.
+// Every block is aligned to at least 16 bytes; a size of 0 yields a valid, distinct block.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+#include "Runtime/Allocator/MemoryLabels.h"
+
+void* MallocInternal(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+void* MallocWithLabel(size_t size, MemLabelId label, size_t alignment, const char* file, int line);
+void* CallocInternal(size_t count, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+void* ReallocInternal(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+void FreeWithLabel(void* ptr, MemLabelId label);
+// Zero-filled block straight from the C library for allocators' own bookkeeping; null on overflow.
+void* CallocChecked(size_t count, size_t size);
+
+#define LUDEX_MALLOC(label, size) MallocInternal((size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define LUDEX_MALLOC_ALIGNED(label, size, align) MallocInternal((size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define LUDEX_MALLOC_NULL(label, size) MallocInternal((size), 16, (label), kAllocateOptionMayFail, __FILE__, __LINE__)
+#define LUDEX_CALLOC(label, count, size) CallocInternal((count), (size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define LUDEX_REALLOC(label, ptr, size) ReallocInternal((ptr), (size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define LUDEX_REALLOC_ALIGNED(label, ptr, size, align) ReallocInternal((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define LUDEX_FREE(label, ptr) FreeWithLabel((ptr), (label))
+
+namespace ludex_memory_detail
+{
+    template<typename T>
+    struct LabelledNew
+    {
+        MemLabelId label;
+        const char* file;
+        int line;
+        template<typename... Args>
+        T* operator()(Args&&... args) const
+        {
+            void* p = MallocInternal(sizeof(T), alignof(T) > 16 ? alignof(T) : 16, label, kAllocateOptionNone, file, line);
+            return p ? new(p) T(std::forward<Args>(args)...) : nullptr;
+        }
+    };
+
+    template<typename T>
+    inline void DeleteWithLabel(T* p, MemLabelId label)
+    {
+        if (p)
+        {
+            p->~T();
+            FreeWithLabel(const_cast<void*>(static_cast<const void*>(p)), label);
+        }
+    }
+}
+
+// LUDEX_NEW(Type, label)(constructor arguments...) and LUDEX_DELETE(pointer, label).
+#define LUDEX_NEW(type, label) (::ludex_memory_detail::LabelledNew<type>{(label), __FILE__, __LINE__})
+#define LUDEX_DELETE(ptr, label) ::ludex_memory_detail::DeleteWithLabel((ptr), (label))

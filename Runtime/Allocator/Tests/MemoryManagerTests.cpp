@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <algorithm>
+
+#include "Runtime/Allocator/AllocationAddressTable.h"
+#include "Runtime/Allocator/LudexDefaultAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    bool IsAligned(const void* p, size_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
+}
+
+TEST(MemoryManager, LabelsRouteToTheirAllocators)
+{
+    MemoryManager& mm = GetMemoryManager();
+    ASSERT_TRUE(mm.IsSetUp());
+    struct Case { MemLabelId label; const char* allocator; };
+    const Case cases[] = {
+        {kMemDefault, "ALLOC_DEFAULT"}, {kMemString, "ALLOC_DEFAULT"}, {kMemTempOverflow, "ALLOC_DEFAULT"},
+        {kMemNewDelete, "IOS new_delete"}, {kMemBaseObject, "ALLOC_GAMEOBJECT"},
+        {kMemDynamicGeometry, "ALLOC_GFX"}, {kMemVertexData, "ALLOC_GFX"}, {kMemImmediateGeometry, "ALLOC_GFX"},
+        {kMemGeometry, "ALLOC_GFX"}, {kMemBatchedGeometry, "ALLOC_GFX"}, {kMemTexture, "ALLOC_GFX"},
+        {kMemShader, "ALLOC_DEFAULT"},
+    };
+    for (const Case& c : cases)
+    {
+        BaseAllocator* a = mm.GetAllocator(c.label);
+        ASSERT_NE(a, nullptr) << GetMemLabelName(c.label);
+        EXPECT_STREQ(a->GetName(), c.allocator) << GetMemLabelName(c.label);
+    }
+    EXPECT_EQ(mm.GetAllocator(kMemBootstrap), mm.GetFallbackAllocator());
+    EXPECT_EQ(mm.GetCorrespondingLabel(kMemTempAlloc), kMemTempJobAlloc);
+    EXPECT_EQ(mm.GetCorrespondingLabel(kMemDefault), kMemDefault);
+    EXPECT_EQ(mm.GetCorrespondingLabel(MemLabelId::FromIdentifier(400)).identifier, 400);
+}
+
+TEST(MemoryManager, LabelNames)
+{
+    EXPECT_STREQ(GetMemLabelName(kMemTempLabels), "TempLabels");
+    EXPECT_STREQ(GetMemLabelName(kMemNewDelete), "NewDelete");
+    EXPECT_STREQ(GetMemLabelName(kMemDynamicArray), "DynamicArray");
+    EXPECT_STREQ(GetMemLabelName(kMemCachingManager), "CachingManager");
+    EXPECT_STREQ(GetMemLabelName(MemLabelId::FromIdentifier(156)), "Custom");
+}
+
+TEST(MemoryManager, EveryBlockIsAlignedToAtLeastSixteen)
+{
+    const size_t alignments[] = {1, 4, 8, 16, 32, 64, 256};
+    const MemLabelId labels[] = {kMemDefault, kMemNewDelete, kMemBaseObject, kMemTempAlloc, kMemTempJobAlloc};
+    for (MemLabelId label : labels)
+        for (size_t a : alignments)
+        {
+            void* p = MallocInternal(24, a, label, 0, __FILE__, __LINE__);
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(IsAligned(p, a < 16 ? 16 : a)) << "alignment " << a << " label " << GetMemLabelName(label);
+            std::memset(p, 0x5A, 24);
+            FreeWithLabel(p, label);
+        }
+}
+
+TEST(MemoryManager, ZeroSizeYieldsDistinctValidBlocks)
+{
+    void* a = LUDEX_MALLOC(kMemDefault, 0);
+    void* b = LUDEX_MALLOC(kMemDefault, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(GetMemoryManager().GetAllocator(kMemDefault)->GetPtrSize(a), 1u);
+    LUDEX_FREE(kMemDefault, a);
+    LUDEX_FREE(kMemDefault, b);
+}
+
+TEST(MemoryManager, FreeingNullDoesNothing)
+{
+    for (int id = 0; id < kMemLabelCount; ++id)
+        FreeWithLabel(nullptr, MemLabelId::FromIdentifier(id));
+}
+
+TEST(MemoryManager, TempAllocWithoutThreadStackComesFromTempOverflow)
+{
+    MemoryManager& mm = GetMemoryManager();
+    void* a = LUDEX_MALLOC(kMemTempAlloc, 100);
+    void* b = LUDEX_MALLOC(kMemTempAlloc, 100);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(mm.GetAllocator(kMemTempOverflow)->Contains(a));
+    LUDEX_FREE(kMemTempAlloc, a);
+    LUDEX_FREE(kMemTempOverflow, b);
+    EXPECT_FALSE(mm.GetAllocator(kMemTempOverflow)->Contains(a));
+}
+
+TEST(MemoryManager, ReallocateNullAllocatesAndZeroSizeFrees)
+{
+    void* p = LUDEX_REALLOC(kMemDefault, nullptr, 40);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(GetMemoryManager().GetAllocator(kMemDefault)->Contains(p));
+    EXPECT_EQ(LUDEX_REALLOC(kMemDefault, p, 0), nullptr);
+    EXPECT_FALSE(GetMemoryManager().GetAllocator(kMemDefault)->Contains(p));
+}
+
+TEST(MemoryManager, ReallocateMovesBlockToTheLabelsAllocatorKeepingPayload)
+{
+    MemoryManager& mm = GetMemoryManager();
+    struct Case { size_t oldSize, newSize; };
+    for (Case c : {Case{64, 200}, Case{200, 64}})
+    {
+        unsigned char* p = static_cast<unsigned char*>(LUDEX_MALLOC(kMemBaseObject, c.oldSize));
+        for (size_t i = 0; i < c.oldSize; ++i)
+            p[i] = static_cast<unsigned char>(i);
+        unsigned char* q = static_cast<unsigned char*>(LUDEX_REALLOC(kMemDefault, p, c.newSize));
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(mm.GetAllocator(kMemDefault)->Contains(q));
+        EXPECT_FALSE(mm.GetAllocator(kMemBaseObject)->Contains(p));
+        for (size_t i = 0; i < std::min(c.oldSize, c.newSize); ++i)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i));
+        LUDEX_FREE(kMemDefault, q);
+    }
+}
+
+TEST(MemoryManager, ReallocatingABlockNoAllocatorOwnsLeavesItAlone)
+{
+    // A block from the C library directly has no known size: nothing is copied out of it.
+    LogCapture capture;
+    char* foreign = static_cast<char*>(std::malloc(8));
+    std::memcpy(foreign, "1234567", 8);
+    EXPECT_EQ(LUDEX_REALLOC(kMemDefault, foreign, 4096), nullptr);
+    EXPECT_STREQ(foreign, "1234567");
+    EXPECT_EQ(capture.CountOfType(LogType_Error), 1u);
+    std::free(foreign);
+}
+
+TEST(MemoryManager, FreeUnderWrongLabelFindsTheOwner)
+{
+    MemoryManager& mm = GetMemoryManager();
+    void* p = LUDEX_MALLOC(kMemBaseObject, 48);
+    LUDEX_FREE(kMemDefault, p);
+    EXPECT_FALSE(mm.GetAllocator(kMemBaseObject)->Contains(p));
+}
+
+TEST(MemoryManager, GlobalNewGoesThroughLabelNewDelete)
+{
+#if defined(LUDEX_ASAN)
+    GTEST_SKIP() << "address-sanitised builds keep the sanitizer's operators";
+#else
+    BaseAllocator* newDelete = GetMemoryManager().GetAllocator(kMemNewDelete);
+    int* single = new int(5);
+    char* array = new char[0];
+    EXPECT_TRUE(newDelete->Contains(single));
+    EXPECT_TRUE(newDelete->Contains(array));
+    EXPECT_GE(newDelete->GetPtrSize(array), 4u);
+    delete single;
+    delete[] array;
+    EXPECT_FALSE(newDelete->Contains(single));
+#endif
+}
+
+TEST(MemoryManager, SizeOverflowIsReported)
+{
+    LogCapture capture;
+    ScopedFatalActionCounter fatal;
+    EXPECT_EQ(MallocInternal(SIZE_MAX - 100, 16, kMemDefault, 0, "f", 1), nullptr);
+    EXPECT_EQ(fatal.Count(), 1);
+    EXPECT_EQ(MallocInternal(SIZE_MAX - 100, 16, kMemDefault, kAllocateOptionMayFail, "f", 1), nullptr);
+    EXPECT_EQ(fatal.Count(), 1);
+    EXPECT_EQ(CallocInternal(SIZE_MAX / 2, 4, 16, kMemDefault, kAllocateOptionMayFail, "f", 1), nullptr);
+    const auto entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto& e : entries)
+        EXPECT_EQ(e.message, "Overflow in memory allocator.");
+    EXPECT_EQ(entries[0].type, LogType_Error);
+    EXPECT_EQ(entries[1].type, LogType_Warning);
+    void* zero = CallocChecked(0, SIZE_MAX);  // a zero count is no overflow
+    std::free(zero);
+    EXPECT_EQ(capture.Count(), 3u);
+}
+
+TEST(MemoryManager, OutOfMemoryReportFormat)
+{
+    LogCapture capture;
+    ScopedFatalActionCounter fatal;
+    const size_t huge = size_t(1) << 46;  // far more than the machine has
+    EXPECT_EQ(MallocInternal(huge, 16, kMemTexture, 0, "Runtime/Graphics/Texture", 77), nullptr);
+    ASSERT_EQ(fatal.Count(), 1);
+    const auto entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string expectedStart =
+        "Could not allocate memory: System out of memory!\n"
+        "Trying to allocate: 70368744177664B with 16 alignment. MemoryLabel: Texture\n"
+        "Allocation happened at: Line:77 in Runtime/Graphics/Texture\n"
+        "Memory overview\n\n[ ALLOC_DEFAULT ] used: ";
+    EXPECT_EQ(entries[0].message.substr(0, expectedStart.size()), expectedStart);
+    EXPECT_NE(entries[0].message.find("[ ALLOC_GFX ] used: "), std::string::npos);
+    EXPECT_EQ(entries[0].mode, 0x8011);
+    // Printed once as is, then once more as the fatal log entry.
+    EXPECT_EQ(capture.ConsoleText().substr(0, entries[0].message.size()), entries[0].message);
+    // With may-fail the caller just gets null.
+    EXPECT_EQ(MallocInternal(huge, 16, kMemTexture, kAllocateOptionMayFail, "f", 1), nullptr);
+    EXPECT_EQ(fatal.Count(), 1);
+}
+
+TEST(MemoryManagerDeathTest, OutOfMemoryEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            LogCapture quiet;
+            LUDEX_MALLOC(kMemDefault, size_t(1) << 46);
+        },
+        "");
+}
+
+TEST(LudexDefaultAllocator, BlockLayoutWithSixteenByteAlignment)
+{
+    LudexDefaultAllocator<LowLevelAllocator> allocator("TEST");
+    unsigned char* user = static_cast<unsigned char*>(allocator.Allocate(40, 16));
+    unsigned char* raw = static_cast<unsigned char*>(LudexDefaultAllocator<LowLevelAllocator>::GetRawPointer(user));
+    ASSERT_TRUE(IsAligned(raw, 16));  // the C library hands out 16-aligned blocks
+    EXPECT_EQ(user - raw, 16);
+    uint64_t header;
+    std::memcpy(&header, user - 8, 8);
+    EXPECT_EQ(header, (40u << 1) | 1u);
+    uint32_t padWord;
+    std::memcpy(&padWord, user - 12, 4);
+    EXPECT_EQ(padWord, 17u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(raw[i], 0xAB);
+    EXPECT_EQ(allocator.GetPtrSize(user), 40u);
+    allocator.Deallocate(user);
+}
+
+TEST(LudexDefaultAllocator, StatisticsAndTableNodesReturnToZero)
+{
+    LudexDefaultAllocator<LowLevelAllocator> allocator("TEST");
+    void* blocks[100];
+    for (int i = 0; i < 100; ++i)
+        blocks[i] = allocator.Allocate(10 + i, 16);
+    EXPECT_EQ(allocator.GetAllocationCount(), 100);
+    size_t expected = 0;
+    for (int i = 0; i < 100; ++i)
+        expected += 10 + i;
+    EXPECT_EQ(allocator.GetAllocatedBytes(), expected);
+    EXPECT_EQ(allocator.GetPeakBytes(), expected);
+    EXPECT_GT(allocator.GetOverheadBytes(), 100u * 23u);
+    for (void* b : blocks)
+        allocator.Deallocate(b);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 0u);
+    EXPECT_EQ(allocator.GetOverheadBytes(), 0u);  // the whole chain of table nodes is gone
+    EXPECT_EQ(allocator.GetPeakBytes(), expected);
+}
+
+TEST(LudexDefaultAllocator, ContainsOnlyItsOwnLiveBlocks)
+{
+    LudexDefaultAllocator<LowLevelAllocator> a("A");
+    LudexDefaultAllocator<LowLevelAllocator> b("B");
+    void* pa = a.Allocate(32, 16);
+    void* foreign = std::malloc(32);
+    EXPECT_TRUE(a.Contains(pa));
+    EXPECT_FALSE(b.Contains(pa));
+    EXPECT_FALSE(a.Contains(foreign));
+    EXPECT_FALSE(a.Contains(static_cast<char*>(pa) + 16));
+    a.Deallocate(pa);
+    EXPECT_FALSE(a.Contains(pa));
+    EXPECT_FALSE(a.TryDeallocate(foreign));
+    std::free(foreign);
+}
+
+TEST(LudexDefaultAllocator, ReallocateKeepsPayloadAcrossAlignments)
+{
+    LudexDefaultAllocator<LowLevelAllocator> a("A");
+    struct Case { size_t size0, align0, size1, align1; };
+    const Case cases[] = {{100, 16, 5000, 16}, {5000, 16, 100, 16}, {100, 64, 3000, 64}, {300, 256, 200, 16}, {300, 16, 200, 256}};
+    for (const Case& c : cases)
+    {
+        unsigned char* p = static_cast<unsigned char*>(a.Allocate(c.size0, c.align0));
+        for (size_t i = 0; i < c.size0; ++i)
+            p[i] = static_cast<unsigned char>(i * 7);
+        unsigned char* q = static_cast<unsigned char*>(a.Reallocate(p, c.size1, c.align1));
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(IsAligned(q, c.align1));
+        EXPECT_EQ(a.GetPtrSize(q), c.size1);
+        for (size_t i = 0; i < std::min(c.size0, c.size1); ++i)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7)) << i;
+        a.Deallocate(q);
+    }
+    EXPECT_EQ(a.GetAllocationCount(), 0);
+}
+
+TEST(AllocationAddressTable, RecordsBlocksInAnyNumberOfAddressWindows)
+{
+    // Blocks spread over more 4 GiB windows than the table's fixed slots must all be found again.
+    AllocationAddressTable table;
+    std::vector<const void*> addresses;
+    for (uint64_t window = 0; window < 12; ++window)
+        for (uint64_t k = 0; k < 3; ++k)
+            addresses.push_back(reinterpret_cast<const void*>((window << 32) + 0x7f0000001000ull * (window != 0) + k * 0x123450ull + 0x10));
+    for (const void* a : addresses)
+        EXPECT_TRUE(table.Insert(a));
+    EXPECT_EQ(table.GetRegionCount(), 12);
+    for (const void* a : addresses)
+        EXPECT_TRUE(table.Contains(a));
+    EXPECT_FALSE(table.Contains(reinterpret_cast<const void*>(0x7f0000001020ull)));
+    for (const void* a : addresses)
+        EXPECT_TRUE(table.Remove(a));
+    EXPECT_FALSE(table.Remove(addresses[0]));
+    EXPECT_EQ(table.GetRegionCount(), 0);
+    EXPECT_EQ(table.GetNodeBytes(), 0u);
+}
+
+TEST(MemoryManager, LabelledNewAndDelete)
+{
+    struct Widget { int a; explicit Widget(int v) : a(v) {} };
+    Widget* w = LUDEX_NEW(Widget, kMemBaseObject)(42);
+    EXPECT_EQ(w->a, 42);
+    EXPECT_TRUE(GetMemoryManager().GetAllocator(kMemBaseObject)->Contains(w));
+    LUDEX_DELETE(w, kMemBaseObject);
+}

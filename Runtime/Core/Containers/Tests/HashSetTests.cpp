@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Containers/hash_map.h"
+#include "Runtime/Core/Containers/hash_set.h"
+
+TEST(HashSet, FirstInsertAllocatesSixtyFourBucketsAndGrowsAtTwoThirds)
+{
+    core::hash_set<int> set;
+    EXPECT_EQ(set.bucket_count(), 1u);  // the shared empty bucket
+    EXPECT_EQ(set.find(5), set.end());
+    set.insert(0);
+    EXPECT_EQ(set.bucket_count(), 64u);
+    EXPECT_EQ(set.free_slots(), 41);
+    for (int i = 1; i < 42; ++i)
+        set.insert(i);
+    EXPECT_EQ(set.bucket_count(), 64u);
+    set.insert(42);  // the 43rd distinct value
+    EXPECT_EQ(set.bucket_count(), 128u);
+    EXPECT_EQ(set.free_slots(), 85 - 43);
+    for (int i = 0; i < 43; ++i)
+        EXPECT_NE(set.find(i), set.end());
+}
+
+TEST(HashSet, DuplicateInsertReturnsExistingBucket)
+{
+    core::hash_set<int> set;
+    auto first = set.insert(7);
+    auto second = set.insert(7);
+    EXPECT_TRUE(first.second);
+    EXPECT_FALSE(second.second);
+    EXPECT_EQ(first.first, second.first);
+    EXPECT_EQ(set.size(), 1u);
+}
+
+TEST(HashSet, InsertEraseChurnRebuildsAtSameSize)
+{
+    core::hash_set<int> set;
+    for (int i = 0; i < 10; ++i)
+        set.insert(i);
+    for (int round = 0; round < 100; ++round)
+    {
+        const int key = 1000 + round;
+        set.insert(key);
+        set.erase(key);
+    }
+    EXPECT_EQ(set.bucket_count(), 64u);  // deleted markers were cleared by a same-size rebuild
+    EXPECT_EQ(set.size(), 10u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(set.contains(i));
+}
+
+namespace
+{
+    struct FixedHash
+    {
+        uint32_t operator()(int v) const { return v < 0 ? 0xFFFFFFFEu : 0xFFFFFFFFu; }
+    };
+}
+
+TEST(HashSet, HashesEqualToMarkersAreStoredAndFound)
+{
+    core::hash_set<int, FixedHash> set;
+    set.insert(1);
+    set.insert(-1);
+    set.insert(2);
+    for (int v : {1, -1, 2})
+    {
+        auto it = set.find(v);
+        ASSERT_NE(it, set.end());
+        EXPECT_EQ(it.bucket()->hash, 0xFFFFFFFCu);
+    }
+    EXPECT_EQ(set.find(3), set.end());
+}
+
+TEST(HashSet, MatchesAReferenceModel)
+{
+    core::hash_set<uint32_t> set;
+    std::set<uint32_t> model;
+    uint32_t x = 12345;
+    for (int i = 0; i < 20000; ++i)
+    {
+        x = x * 1664525u + 1013904223u;
+        const uint32_t key = (x >> 8) % 3000;
+        if (x & 1)
+        {
+            EXPECT_EQ(set.insert(key).second, model.insert(key).second);
+        }
+        else
+        {
+            EXPECT_EQ(set.erase(key), model.erase(key));
+        }
+    }
+    EXPECT_EQ(set.size(), model.size());
+    std::set<uint32_t> iterated(set.begin(), set.end());
+    EXPECT_EQ(iterated, model);
+    core::hash_set<uint32_t> copy(set);
+    EXPECT_EQ(copy.size(), set.size());
+    copy.clear();
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(copy.begin(), copy.end());
+}
+
+TEST(HashMap, StringKeysAndValues)
+{
+    core::hash_map<core::string, int> map;
+    map[core::string("one")] = 1;
+    map.insert(core::string("two"), 2);
+    map.emplace(core::string("three"), 3);
+    EXPECT_EQ(map.size(), 3u);
+    EXPECT_EQ(map[core::string("two")], 2);
+    EXPECT_EQ(map.find(core::string("four")), map.end());
+    auto it = map.find(core::string("three"));
+    ASSERT_NE(it, map.end());
+    EXPECT_EQ(it->second, 3);
+    it->second = 33;
+    EXPECT_EQ(map[core::string("three")], 33);
+    EXPECT_EQ(map.erase(core::string("one")), 1u);
+    EXPECT_FALSE(map.contains(core::string("one")));
+    int sum = 0;
+    for (const auto& kv : map)
+        sum += kv.second;
+    EXPECT_EQ(sum, 35);
+
+    core::hash_map<const void*, int> byPointer;
+    int a, b;
+    byPointer[&a] = 1;
+    byPointer[&b] = 2;
+    EXPECT_EQ(byPointer[&a], 1);
+    EXPECT_EQ(core::HashPointer(reinterpret_cast<const void*>(uintptr_t(2))), 2u * 0x5497FDB5u);
+}

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Misc/PlatformTime.h"
+#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ReadWriteSpinLock.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadLocalKey.h"
+#include "Testing/LogCapture.h"
+
+TEST(Mutex, RecursiveLockBlocksOtherThreadsUntilFullyUnlocked)
+{
+    Mutex m;
+    m.Lock();
+    m.Lock();
+    struct Ctx { Mutex* m; bool acquired; } ctx{&m, true};
+    auto tryFromOther = [](void* p) -> void* {
+        Ctx* c = static_cast<Ctx*>(p);
+        c->acquired = c->m->TryLock();
+        if (c->acquired)
+            c->m->Unlock();
+        return nullptr;
+    };
+    Thread t;
+    ASSERT_TRUE(t.Run(tryFromOther, &ctx));
+    t.WaitForExit();
+    EXPECT_FALSE(ctx.acquired);
+    m.Unlock();
+    ASSERT_TRUE(t.Run(tryFromOther, &ctx));
+    t.WaitForExit();
+    EXPECT_FALSE(ctx.acquired);  // still held once
+    m.Unlock();
+    ASSERT_TRUE(t.Run(tryFromOther, &ctx));
+    t.WaitForExit();
+    EXPECT_TRUE(ctx.acquired);
+    m.BlockUntilUnlocked();
+}
+
+TEST(ReadWriteSpinLock, ReadersShareWritersExclude)
+{
+    ReadWriteSpinLock lock;
+    lock.ReadLock();
+    lock.ReadLock();
+    EXPECT_EQ(lock.GetCounter(), 2);
+    lock.ReadUnlock();
+    lock.ReadUnlock();
+    EXPECT_EQ(lock.GetCounter(), 0);
+    lock.WriteLock();
+    EXPECT_EQ(lock.GetCounter(), 0xFFFFFFF1LL);
+    lock.WriteUnlock();
+    EXPECT_EQ(lock.GetCounter(), 0);
+}
+
+TEST(ReadWriteSpinLockConcurrent, WritersAndReadersStayConsistent)
+{
+    struct Shared
+    {
+        ReadWriteSpinLock lock;
+        int64_t a = 0, b = 0;
+        std::atomic<int> badReads{0};
+    } shared;
+    auto writer = [](void* p) -> void* {
+        Shared* s = static_cast<Shared*>(p);
+        for (int i = 0; i < 20000; ++i)
+        {
+            ReadWriteSpinLock::AutoWriteLock w(s->lock);
+            s->a++;
+            s->b++;
+        }
+        return nullptr;
+    };
+    auto reader = [](void* p) -> void* {
+        Shared* s = static_cast<Shared*>(p);
+        for (int i = 0; i < 20000; ++i)
+        {
+            ReadWriteSpinLock::AutoReadLock r(s->lock);
+            if (s->a != s->b)
+                s->badReads++;
+        }
+        return nullptr;
+    };
+    Thread threads[4];
+    threads[0].Run(writer, &shared);
+    threads[1].Run(writer, &shared);
+    threads[2].Run(reader, &shared);
+    threads[3].Run(reader, &shared);
+    for (Thread& t : threads)
+        t.WaitForExit();
+    EXPECT_EQ(shared.a, 40000);
+    EXPECT_EQ(shared.badReads.load(), 0);
+}
+
+TEST(Thread, RunsNamedBodyAndJoins)
+{
+    struct Ctx { char name[32]; bool wasMain; } ctx{};
+    auto body = [](void* p) -> void* {
+        Ctx* c = static_cast<Ctx*>(p);
+        pthread_getname_np(pthread_self(), c->name, sizeof(c->name));
+        c->wasMain = Thread::IsMainThread();
+        return reinterpret_cast<void*>(uintptr_t(77));
+    };
+    Thread t;
+    t.SetName("Background Job.Worker 15");
+    EXPECT_FALSE(t.IsRunning());
+    ASSERT_TRUE(t.Run(body, &ctx));
+    t.WaitForExit();
+    EXPECT_FALSE(t.IsRunning());
+    EXPECT_STREQ(ctx.name, "Background Job.");  // cut to the system's 15 characters
+    EXPECT_FALSE(ctx.wasMain);
+    EXPECT_TRUE(Thread::IsMainThread());
+    EXPECT_EQ(t.GetExitValue(), reinterpret_cast<void*>(uintptr_t(77)));
+    EXPECT_FALSE(t.GetPlatformThread().HasHandle());
+}
+
+TEST(Thread, QuitSignalReachesThePollingBody)
+{
+    auto body = [](void* p) -> void* {
+        Thread* self = static_cast<Thread*>(p);
+        const uint64_t start = GetHighPrecisionTicks();
+        while (!self->IsQuitSignaled() && TicksToSeconds(GetHighPrecisionTicks() - start) < 10.0)
+            Thread::Sleep(0.001);
+        return nullptr;
+    };
+    Thread t;
+    ASSERT_TRUE(t.Run(body, &t));
+    EXPECT_TRUE(t.IsRunning());
+    const uint64_t start = GetHighPrecisionTicks();
+    t.WaitForExit(true);
+    EXPECT_LT(TicksToSeconds(GetHighPrecisionTicks() - start), 5.0);
+    EXPECT_FALSE(t.IsRunning());
+}
+
+TEST(Thread, JoiningItselfLogsBothErrorsAndClearsHandle)
+{
+    LogCapture capture;
+    auto body = [](void* p) -> void* {
+        static_cast<Thread*>(p)->WaitForExit();
+        return nullptr;
+    };
+    Thread t;
+    t.SetName("SelfJoiner");
+    ASSERT_TRUE(t.Run(body, &t));
+    // The handle is already cleared by the failed self-join; wait for the body to finish.
+    for (int i = 0; i < 5000 && t.IsRunning(); ++i)
+        Thread::Sleep(0.001);
+    const auto entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].message, "***Thread 'SelfJoiner' tried to join itself!***");
+    EXPECT_EQ(entries[0].file, "Runtime/Threads/Posix/PlatformThread");
+    EXPECT_EQ(entries[1].message, "Error joining threads: " + std::to_string(EDEADLK));
+    EXPECT_FALSE(t.GetPlatformThread().HasHandle());
+    t.WaitForExit();
+    Thread::Sleep(0.01);  // let the detached-by-failure thread leave its body
+}
+
+TEST(Thread, FailedCreationIsReportedAndNotRunning)
+{
+    LogCapture capture;
+    Thread t;
+    t.SetName("TooBig");
+    auto body = [](void*) -> void* { return nullptr; };
+    // A stack larger than the address space can give.
+    EXPECT_FALSE(t.Run(body, nullptr, size_t(1) << 50));
+    EXPECT_FALSE(t.IsRunning());
+    ASSERT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(capture.Messages()[0].rfind("Failed to create thread 'TooBig': ", 0), 0u);
+    t.WaitForExit();  // nothing to join
+    EXPECT_EQ(capture.Count(), 1u);
+}
+
+TEST(Thread, PriorityTableAndReadBack)
+{
+    const int expected[] = {15, 20, 25, 25, 35, 45};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(PriorityIndexToPosix(i), expected[i]);
+    EXPECT_EQ(PriorityIndexToPosix(9), 25);
+    EXPECT_EQ(PosixPriorityToIndex(35), 4);
+    EXPECT_EQ(PosixPriorityToIndex(25), 2);
+    EXPECT_EQ(PosixPriorityToIndex(30), -1);
+
+    // Without a stack size the thread asks for round-robin scheduling; where that is refused it
+    // still runs under the default policy.
+    Thread t;
+    t.SetPriority(kHighestPriority);
+    std::atomic<bool> ran{false};
+    auto body = [](void* p) -> void* { static_cast<std::atomic<bool>*>(p)->store(true); return nullptr; };
+    ASSERT_TRUE(t.Run(body, &ran));
+    t.WaitForExit();
+    EXPECT_TRUE(ran.load());
+}
+
+TEST(Thread, SleepAndYield)
+{
+    const uint64_t start = GetHighPrecisionTicks();
+    Thread::Sleep(0);
+    Thread::Sleep(0.002);
+    Thread::Yield();
+    Thread::YieldProcessor();
+    EXPECT_GE(TicksToSeconds(GetHighPrecisionTicks() - start), 0.0019);
+}
+
+TEST(Semaphore, SignalAndTimedWait)
+{
+    Semaphore s;
+    EXPECT_FALSE(s.WaitForSignal(5));
+    s.Signal(2);
+    EXPECT_TRUE(s.WaitForSignal());
+    EXPECT_TRUE(s.WaitForSignal(0));
+    EXPECT_FALSE(s.WaitForSignal(0));
+}
+
+TEST(SemaphoreConcurrent, WakesAWaitingThread)
+{
+    struct Ctx { Semaphore request, reply; } ctx;
+    auto body = [](void* p) -> void* {
+        Ctx* c = static_cast<Ctx*>(p);
+        for (int i = 0; i < 100; ++i)
+        {
+            c->request.WaitForSignal();
+            c->reply.Signal();
+        }
+        return nullptr;
+    };
+    Thread t;
+    ASSERT_TRUE(t.Run(body, &ctx));
+    for (int i = 0; i < 100; ++i)
+    {
+        ctx.request.Signal();
+        ASSERT_TRUE(ctx.reply.WaitForSignal(10000));
+    }
+    t.WaitForExit();
+}
+
+TEST(ThreadLocalKey, ValuesArePerThread)
+{
+    PlatformThreadSpecificKey key = CreateThreadLocalKey();
+    int mine = 1;
+    SetThreadLocalValue(key, &mine);
+    struct Ctx { PlatformThreadSpecificKey key; void* seen; } ctx{key, &mine};
+    Thread t;
+    t.Run([](void* p) -> void* { Ctx* c = static_cast<Ctx*>(p); c->seen = GetThreadLocalValue(c->key); return nullptr; }, &ctx);
+    t.WaitForExit();
+    EXPECT_EQ(ctx.seen, nullptr);
+    EXPECT_EQ(GetThreadLocalValue(key), &mine);
+    DestroyThreadLocalKey(key);
+}
+
+TEST(SystemInfo, ProcessorCountMemoryAndTicks)
+{
+    EXPECT_GE(SystemInfo::GetProcessorCount(), 1);
+    EXPECT_GT(SystemInfo::GetPhysicalMemoryMB(), 0);
+    const uint64_t a = GetHighPrecisionTicks();
+    const uint64_t b = GetHighPrecisionTicks();
+    EXPECT_GE(b, a);
+    EXPECT_GT(GetPlatformTimeSeconds(), 0.0);
+}
+
+TEST(MemoryManagerConcurrent, ThreadsAllocateAndFreeUnderManyLabels)
+{
+    auto body = [](void* p) -> void* {
+        const int seed = static_cast<int>(reinterpret_cast<intptr_t>(p));
+        const MemLabelId labels[] = {kMemDefault, kMemBaseObject, kMemTempAlloc, kMemNewDelete, kMemTexture, kMemString};
+        void* blocks[64] = {};
+        MemLabelId owners[64];
+        uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
+        for (int i = 0; i < 20000; ++i)
+        {
+            x = x * 1664525u + 1013904223u;
+            const int slot = (x >> 10) % 64;
+            if (blocks[slot])
+            {
+                // Free some under a different label than they were made with.
+                FreeWithLabel(blocks[slot], (x & 1) ? owners[slot] : kMemDefault);
+                blocks[slot] = nullptr;
+            }
+            else
+            {
+                owners[slot] = labels[(x >> 20) % 6];
+                blocks[slot] = MallocInternal(16 + (x >> 24), 16, owners[slot], 0, __FILE__, __LINE__);
+                std::memset(blocks[slot], slot, 16);
+            }
+        }
+        for (int i = 0; i < 64; ++i)
+            if (blocks[i])
+                FreeWithLabel(blocks[i], owners[i]);
+        return nullptr;
+    };
+    BaseAllocator* gameObject = GetMemoryManager().GetAllocator(kMemBaseObject);
+    const int before = gameObject->GetAllocationCount();
+    Thread threads[4];
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(threads[i].Run(body, reinterpret_cast<void*>(intptr_t(i + 1))));
+    for (Thread& t : threads)
+        t.WaitForExit();
+    EXPECT_EQ(gameObject->GetAllocationCount(), before);
+}

@@ -1,0 +1,118 @@
+#include "Runtime/Threads/Thread.h"
+
+#include <ctime>
+#include <sched.h>
+
+#include "Runtime/Allocator/MemoryManager.h"
+
+namespace
+{
+    pthread_t s_MainThread;
+    std::atomic<bool> s_HasMainThread{false};
+}
+
+void SetMainThreadID()
+{
+    s_MainThread = pthread_self();
+    s_HasMainThread.store(true, std::memory_order_release);
+}
+
+bool Thread::HasMainThread()
+{
+    return s_HasMainThread.load(std::memory_order_acquire);
+}
+
+bool Thread::IsMainThread()
+{
+    return HasMainThread() && pthread_equal(s_MainThread, pthread_self()) != 0;
+}
+
+Thread::Thread()
+    : m_UserData(nullptr)
+    , m_EntryFunction(nullptr)
+    , m_Running(false)
+    , m_QuitRequested(false)
+    , m_Priority(kNormalPriority)
+    , m_TempAllocatorSize(kDefaultTempAllocatorSize)
+    , m_Name(kMemThread)
+    , m_ExitValue(nullptr)
+{
+}
+
+Thread::~Thread()
+{
+}
+
+bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int32_t processorMask)
+{
+    m_QuitRequested.store(false, std::memory_order_relaxed);
+    m_EntryFunction = entry;
+    m_UserData = userData;
+    m_ExitValue = nullptr;
+    m_Running.store(true, std::memory_order_seq_cst);
+    if (!m_Platform.Create(this, stackSize, processorMask))
+    {
+        m_Running.store(false, std::memory_order_seq_cst);
+        return false;
+    }
+    return true;
+}
+
+void Thread::WaitForExit(bool signalQuit)
+{
+    if (IsRunning() && signalQuit)
+        SignalQuit();
+    m_Platform.Join(this);
+    m_Running.store(false, std::memory_order_seq_cst);
+}
+
+void Thread::SignalQuit()
+{
+    m_QuitRequested.store(true, std::memory_order_seq_cst);
+}
+
+void Thread::SetPriority(int32_t priority)
+{
+    if (priority == m_Priority)
+        return;
+    m_Priority = priority;
+    if (IsRunning())
+        m_Platform.UpdatePriority(this);
+}
+
+void* Thread::ThreadEntry(void* arg)
+{
+    Thread* thread = static_cast<Thread*>(arg);
+    thread->m_Platform.WaitForHandle();
+    GetMemoryManager().ThreadInitialize(thread->m_TempAllocatorSize);
+    SetCurrentThreadName(*thread);
+    void* result = thread->m_EntryFunction(thread->m_UserData);
+    thread->m_ExitValue = result;
+    thread->m_Running.store(false, std::memory_order_seq_cst);
+    GetMemoryManager().ThreadCleanup();
+    return result;
+}
+
+void Thread::Sleep(double seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(seconds);
+    ts.tv_nsec = static_cast<long>((seconds - static_cast<double>(ts.tv_sec)) * 1000000.0) * 1000;
+    nanosleep(&ts, nullptr);
+}
+
+void Thread::YieldProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+void Thread::Yield()
+{
+    sched_yield();
+}
