@@ -181,8 +181,16 @@ TEST(MemoryManager, SizeOverflowIsReported)
     EXPECT_EQ(capture.Count(), 3u);
 }
 
+// Requests far beyond the machine make the C library heap fail; sanitizers abort on them instead.
+#if defined(LUDEX_ASAN) || defined(LUDEX_TSAN)
+#define SKIP_WHEN_HEAP_CANNOT_FAIL() GTEST_SKIP() << "the sanitizer's heap does not return null"
+#else
+#define SKIP_WHEN_HEAP_CANNOT_FAIL() (void)0
+#endif
+
 TEST(MemoryManager, OutOfMemoryReportFormat)
 {
+    SKIP_WHEN_HEAP_CANNOT_FAIL();
     LogCapture capture;
     ScopedFatalActionCounter fatal;
     const size_t huge = size_t(1) << 46;  // far more than the machine has
@@ -207,6 +215,7 @@ TEST(MemoryManager, OutOfMemoryReportFormat)
 
 TEST(MemoryManagerDeathTest, OutOfMemoryEndsTheProcess)
 {
+    SKIP_WHEN_HEAP_CANNOT_FAIL();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
