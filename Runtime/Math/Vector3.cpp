@@ -23,19 +23,20 @@ Vector3f NormalizeRobust(const Vector3f& v, float epsilon, float& outReciprocalL
         return Vector3f(0.0f, 1.0f, 0.0f);
     }
 
+    // Scale by the dominant component's magnitude: dividing by the signed component would flip
+    // the other two components (and the reciprocal) when it is negative.
     int a = (dominant + 1) % 3;
     int b = (dominant + 2) % 3;
-    float ra = c[a] / m;
-    float rb = c[b] / m;
+    float absM = std::fabs(m);
+    float ra = c[a] / absM;
+    float rb = c[b] / absM;
     float h = 1.0f / std::sqrt(ra * ra + rb * rb + 1.0f);
 
     Vector3f result;
     result[a] = ra * h;
     result[b] = rb * h;
     result[dominant] = m < 0.0f ? -h : h;
-    // The length is |m| / h; dividing by the signed component would flip the sign of the
-    // reciprocal for vectors whose dominant component is negative.
-    outReciprocalLength = h / std::fabs(m);
+    outReciprocalLength = h / absM;
     return result;
 }
 
