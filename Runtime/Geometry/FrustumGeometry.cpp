@@ -212,11 +212,15 @@ void CalculateCircumsphere(const Vector3f p[4], Vector3f& outCenter, float& outR
 
 bool IsCapsuleInsideSphere(const Vector3f& end0, const Vector3f& end1, float capsuleRadius, const Sphere& sphere)
 {
-    float sphereSqr = sphere.m_Radius * sphere.m_Radius;
-    float capsuleSqr = capsuleRadius * capsuleRadius;
-    if (!(sphereSqr > capsuleSqr + SqrMagnitude(end0 - sphere.m_Center)))
+    // Each end's sphere lies inside when |end - centre| + r < R. (Comparing R^2 with
+    // r^2 + |end - centre|^2 instead would accept capsules that poke out of the sphere.)
+    float room = sphere.m_Radius - capsuleRadius;
+    if (!(room > 0.0f))
         return false;
-    return sphereSqr > capsuleSqr + SqrMagnitude(end1 - sphere.m_Center);
+    float roomSqr = room * room;
+    if (!(roomSqr > SqrMagnitude(end0 - sphere.m_Center)))
+        return false;
+    return roomSqr > SqrMagnitude(end1 - sphere.m_Center);
 }
 
 void GetMinMaxAABBInwardPlanes(const MinMaxAABB& box, Plane outPlanes[6])

@@ -38,7 +38,7 @@ void CalculateFrustumSliceBoundingSphere(const Vector3f sliceCorners[8], Vector3
 // The sphere through four points; non-finite for coplanar points.
 void CalculateCircumsphere(const Vector3f points[4], Vector3f& outCenter, float& outRadius);
 
-// Strict test of both capsule ends: sphere.r^2 > capsuleRadius^2 + |end - centre|^2.
+// Whether a capsule lies wholly inside a sphere (strict: touching from inside is outside).
 bool IsCapsuleInsideSphere(const Vector3f& end0, const Vector3f& end1, float capsuleRadius, const Sphere& sphere);
 
 // Planes facing into a box, in the order y >= min, y <= max, x >= min, x <= max, z >= min, z <= max.
