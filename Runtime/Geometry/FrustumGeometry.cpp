@@ -287,7 +287,7 @@ bool ExitPointTowardsLight(const Vector3f& p, const Vector3f& direction, const M
 }
 }
 
-void CalculateShadowCasterRegion(const Vector3f sliceCorners[8], const Vector3f& lightDirection, const MinMaxAABB& sceneBounds, ShadowCasterPoints& outPoints)
+void CalculateShadowCasterRegion(const Vector3f sliceCorners[8], const Vector3f& lightDirection, const MinMaxAABB& sceneBounds, dynamic_array<Vector3f>& outPoints)
 {
     outPoints.clear();
 
@@ -331,7 +331,7 @@ void CalculateShadowCasterRegion(const Vector3f sliceCorners[8], const Vector3f&
         if (next->polygonCount == 0)
             return;
 
-        if (planeIndex < 5 && capCount > 0 && next->vertexCount + capCount <= kMaxRegionVertices && capCount <= 255)
+        if (planeIndex < 5 && capCount > 0 && next->vertexCount + capCount <= kMaxRegionVertices)
         {
             for (int i = 0; i < capCount; ++i)
                 next->vertices[next->vertexCount + i] = caps[i];

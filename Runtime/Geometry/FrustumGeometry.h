@@ -6,6 +6,7 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Geometry/Sphere.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class Matrix4x4f;
 
@@ -44,10 +45,7 @@ bool IsCapsuleInsideSphere(const Vector3f& end0, const Vector3f& end1, float cap
 // Planes facing into a box, in the order y >= min, y <= max, x >= min, x <= max, z >= min, z <= max.
 void GetMinMaxAABBInwardPlanes(const MinMaxAABB& box, Plane outPlanes[6]);
 
-#include <vector>
-typedef std::vector<Vector3f> ShadowCasterPoints;
-
 // Points whose convex hull bounds the possible shadow casters of a frustum slice: the slice
 // clipped by the scene bounds, and each of its vertices followed by its exit point from the
 // bounds towards the light (against lightDirection). Empty when the slice misses the bounds.
-void CalculateShadowCasterRegion(const Vector3f sliceCorners[8], const Vector3f& lightDirection, const MinMaxAABB& sceneBounds, ShadowCasterPoints& outPoints);
+void CalculateShadowCasterRegion(const Vector3f sliceCorners[8], const Vector3f& lightDirection, const MinMaxAABB& sceneBounds, dynamic_array<Vector3f>& outPoints);

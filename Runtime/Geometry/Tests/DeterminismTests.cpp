@@ -87,7 +87,7 @@ TEST(MathDeterminism, ResultsArePinnedBitForBit)
     CalculateFrustumSliceBoundingSphere(slice, center, radius);
     d.Add(center);
     d.Add(radius);
-    ShadowCasterPoints region;
+    dynamic_array<Vector3f> region(kMemDefault);
     CalculateShadowCasterRegion(slice, Normalize(Vector3f(0.3f, -1, 0.2f)), MinMaxAABB(Vector3f(-4, -4, -6), Vector3f(5, 3, 2)), region);
     d.Add(float(region.size()));
     for (const Vector3f& v : region)

@@ -138,7 +138,7 @@ TEST(FrustumGeometry, ShadowCasterRegion)
     for (int i = 0; i < 8; ++i)
         slice[i] = unitCube[i];
     const Vector3f lightDirection = Normalize(Vector3f(0.2f, -1.0f, 0.1f));
-    ShadowCasterPoints points;
+    dynamic_array<Vector3f> points(kMemDefault);
 
     // Wholly outside the scene: empty.
     points.push_back(Vector3f::one);
