@@ -166,23 +166,6 @@ void CalculateFrustumSliceBoundingSphere(const Vector3f c[8], Vector3f& outCente
     CalculateCircumsphere(points, outCenter, outRadius);
 }
 
-namespace
-{
-double Determinant4(const double m[4][4])
-{
-    double s0 = m[2][0] * m[3][1] - m[2][1] * m[3][0];
-    double s1 = m[2][0] * m[3][2] - m[2][2] * m[3][0];
-    double s2 = m[2][0] * m[3][3] - m[2][3] * m[3][0];
-    double s3 = m[2][1] * m[3][2] - m[2][2] * m[3][1];
-    double s4 = m[2][1] * m[3][3] - m[2][3] * m[3][1];
-    double s5 = m[2][2] * m[3][3] - m[2][3] * m[3][2];
-    return m[0][0] * (m[1][1] * s5 - m[1][2] * s4 + m[1][3] * s3)
-        - m[0][1] * (m[1][0] * s5 - m[1][2] * s2 + m[1][3] * s1)
-        + m[0][2] * (m[1][0] * s4 - m[1][1] * s2 + m[1][3] * s0)
-        - m[0][3] * (m[1][0] * s3 - m[1][1] * s1 + m[1][2] * s0);
-}
-}
-
 void CalculateCircumsphere(const Vector3f p[4], Vector3f& outCenter, float& outRadius)
 {
     double rows[4][4], dx[4][4], dy[4][4], dz[4][4], e[4][4];
@@ -203,11 +186,11 @@ void CalculateCircumsphere(const Vector3f p[4], Vector3f& outCenter, float& outR
         e[i][2] = y;
         e[i][3] = z;
     }
-    double a = Determinant4(rows);
+    double a = Determinant4x4(rows);
     double scale = 0.5 / a;
-    Vector3f center(static_cast<float>(Determinant4(dx) * scale), static_cast<float>(Determinant4(dy) * scale), static_cast<float>(Determinant4(dz) * scale));
+    Vector3f center(static_cast<float>(Determinant4x4(dx) * scale), static_cast<float>(Determinant4x4(dy) * scale), static_cast<float>(Determinant4x4(dz) * scale));
     outCenter = center;
-    outRadius = std::sqrt(static_cast<float>(SqrMagnitude(center) - Determinant4(e) / a));
+    outRadius = std::sqrt(static_cast<float>(SqrMagnitude(center) - Determinant4x4(e) / a));
 }
 
 bool IsCapsuleInsideSphere(const Vector3f& end0, const Vector3f& end1, float capsuleRadius, const Sphere& sphere)

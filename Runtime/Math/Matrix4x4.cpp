@@ -181,13 +181,8 @@ Matrix4x4f& Matrix4x4f::Transpose()
     return *this;
 }
 
-float Matrix4x4f::GetDeterminant() const
+double Determinant4x4(const double m[4][4])
 {
-    double m[4][4];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            m[r][c] = Get(r, c);
-
     // 2x2 minors of rows 2 and 3, then expansion along row 0 through the 3x3 cofactors.
     double s0 = m[2][0] * m[3][1] - m[2][1] * m[3][0];
     double s1 = m[2][0] * m[3][2] - m[2][2] * m[3][0];
@@ -201,7 +196,16 @@ float Matrix4x4f::GetDeterminant() const
     double c2 = m[1][0] * s4 - m[1][1] * s2 + m[1][3] * s0;
     double c3 = m[1][0] * s3 - m[1][1] * s1 + m[1][2] * s0;
 
-    return static_cast<float>(m[0][0] * c0 - m[0][1] * c1 + m[0][2] * c2 - m[0][3] * c3);
+    return m[0][0] * c0 - m[0][1] * c1 + m[0][2] * c2 - m[0][3] * c3;
+}
+
+float Matrix4x4f::GetDeterminant() const
+{
+    double m[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m[r][c] = Get(r, c);
+    return static_cast<float>(Determinant4x4(m));
 }
 
 float Matrix4x4f::GetDeterminant3x3() const

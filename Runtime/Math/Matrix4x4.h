@@ -127,6 +127,9 @@ bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out);
 // Inverse of an affine matrix; false and all zeros when det^2 < 1e-25.
 bool InvertMatrix3x4(const Matrix4x4f& in, Matrix4x4f& out);
 
+// Determinant of a row-major 4x4 double matrix, by cofactor expansion.
+double Determinant4x4(const double m[4][4]);
+
 // out_i = upper-left 3x3 of m times point i; strides in bytes.
 void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride, int count);
 // out_i = m * (point i, 1) without the perspective row; strides in bytes.
