@@ -1,0 +1,234 @@
+// Core records of the Ostrel managed runtime: object, array and string layouts, and the metadata
+// records (images, classes, fields, methods, types) that the runtime builds from the class
+// declarations of managed code.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ostrel
+{
+    struct Class;
+    struct Method;
+    struct Field;
+    struct Image;
+    struct String;
+    struct TypeObject;
+
+    // Every managed object starts with this 16-byte header. Managed classes are C++ structs that
+    // derive from it and have no C++ virtual functions.
+    struct Object
+    {
+        Class* klass;
+        void* monitor;
+
+        // System.Object's methods.
+        void _ctor() {}
+        bool Equals(Object* other);
+        int32_t GetHashCode();
+        TypeObject* GetType();
+        String* ToString();
+    };
+    static_assert(sizeof(Object) == 16, "managed object header must be 16 bytes");
+
+    // One-dimensional array: header, bounds (null), 64-bit length at 24, elements from 32.
+    struct ArrayHeader : Object
+    {
+        void* bounds;
+        int64_t length;
+    };
+    static_assert(sizeof(ArrayHeader) == 32, "array elements start at 32");
+
+    // System.String: UTF-16 units after a 32-bit length, zero-terminated.
+    struct String : Object
+    {
+        int32_t length;
+        char16_t chars[1];
+    };
+
+    // Pointer-sized integer field or argument (System.IntPtr).
+    struct IntPtr
+    {
+        void* value;
+    };
+
+    // ECMA-335 element type codes.
+    enum ElementType : uint8_t
+    {
+        kTypeEnd = 0x00,
+        kTypeVoid = 0x01,
+        kTypeBoolean = 0x02,
+        kTypeChar = 0x03,
+        kTypeI1 = 0x04,
+        kTypeU1 = 0x05,
+        kTypeI2 = 0x06,
+        kTypeU2 = 0x07,
+        kTypeI4 = 0x08,
+        kTypeU4 = 0x09,
+        kTypeI8 = 0x0a,
+        kTypeU8 = 0x0b,
+        kTypeR4 = 0x0c,
+        kTypeR8 = 0x0d,
+        kTypeString = 0x0e,
+        kTypePtr = 0x0f,
+        kTypeValueType = 0x11,
+        kTypeClass = 0x12,
+        kTypeGenericInst = 0x15,
+        kTypeI = 0x18,
+        kTypeU = 0x19,
+        kTypeObject = 0x1c,
+        kTypeSZArray = 0x1d,
+    };
+
+    // ECMA-335 TypeAttributes.
+    enum TypeAttributes : uint32_t
+    {
+        TA_NotPublic = 0x0,
+        TA_Public = 0x1,
+        TA_NestedPublic = 0x2,
+        TA_NestedPrivate = 0x3,
+        TA_Interface = 0x20,
+        TA_Abstract = 0x80,
+        TA_Sealed = 0x100,
+        TA_Serializable = 0x2000,
+        TA_BeforeFieldInit = 0x100000,
+    };
+
+    // ECMA-335 FieldAttributes.
+    enum FieldAttributes : uint32_t
+    {
+        FA_Private = 0x1,
+        FA_Family = 0x4,
+        FA_Public = 0x6,
+        FA_Static = 0x10,
+        FA_InitOnly = 0x20,
+        FA_Literal = 0x40,
+        FA_NotSerialized = 0x80,
+    };
+
+    // ECMA-335 MethodAttributes.
+    enum MethodAttributes : uint32_t
+    {
+        MA_Private = 0x1,
+        MA_Family = 0x4,
+        MA_Public = 0x6,
+        MA_Static = 0x10,
+        MA_Final = 0x20,
+        MA_Virtual = 0x40,
+        MA_HideBySig = 0x80,
+        MA_NewSlot = 0x100,
+        MA_Abstract = 0x400,
+        MA_SpecialName = 0x800,
+        MA_RTSpecialName = 0x1000,
+    };
+
+    // ECMA-335 ParamAttributes bit for out parameters.
+    constexpr uint16_t kParamOut = 0x2;
+
+    // Type of a field, parameter or return value.
+    struct Type
+    {
+        uint8_t kind = kTypeEnd;
+        bool byref = false;
+        uint16_t attrs = 0;
+        Class* klass = nullptr;
+    };
+
+    using InvokerFn = Object* (*)(const Method* method, void* self, void** args);
+
+    struct Attribute
+    {
+        Class* klass;
+    };
+
+    struct Method
+    {
+        const char* name = nullptr;
+        Class* klass = nullptr;
+        uint32_t flags = 0;
+        Type returnType;
+        std::vector<Type> params;
+        InvokerFn invoker = nullptr;
+        void* thunk = nullptr;      // direct call: R (*)(Object* self, Args...) or R (*)(Args...)
+        int32_t slot = -1;          // vtable slot of a virtual method
+        std::vector<Attribute> attributes;
+
+        bool IsStatic() const { return (flags & MA_Static) != 0; }
+        bool IsVirtual() const { return (flags & MA_Virtual) != 0; }
+        bool IsAbstract() const { return (flags & MA_Abstract) != 0; }
+    };
+
+    struct Field
+    {
+        const char* name = nullptr;
+        Class* parent = nullptr;
+        Type type;
+        uint32_t flags = 0;
+        int32_t offset = -1;        // from the object start, header included; -1 for statics
+        void* staticAddress = nullptr;
+        int64_t constant = 0;       // value of a literal (enum member)
+        std::vector<Attribute> attributes;
+    };
+
+    // Class kinds beyond TypeAttributes.
+    enum ClassKind : uint32_t
+    {
+        CK_ValueType = 1 << 0,
+        CK_Enum = 1 << 1,
+        CK_Array = 1 << 2,
+        CK_GenericDefinition = 1 << 3,
+        CK_GenericInstance = 1 << 4,
+        CK_Primitive = 1 << 5,
+    };
+
+    struct ClassDecl;
+
+    struct Class
+    {
+        void* userData = nullptr;   // slot reserved for the engine (see ostrel_api_class_user_data_offset)
+        const char* name = nullptr;
+        const char* namespaze = nullptr;
+        Image* image = nullptr;
+        Class* parent = nullptr;
+        Class* declaringClass = nullptr;
+        uint32_t typeFlags = 0;
+        uint32_t kind = 0;
+        int32_t instanceSize = 0;   // header included
+        int32_t valueSize = 8;      // size as a field or array element
+        Type byval;
+        std::vector<Field> fields;
+        std::vector<Method*> methods;
+        std::vector<Class*> nested;
+        std::vector<Class*> declaredInterfaces;
+        std::vector<Class*> interfaces;  // every implemented interface, inherited ones included
+        std::vector<const Method*> vtable;
+        std::vector<std::pair<const Method*, const Method*>> interfaceImpls;  // interface method -> implementation
+        std::vector<Attribute> attributes;
+        Class* elementClass = nullptr;   // arrays: element class; enums: underlying class
+        Class* arrayClass = nullptr;     // the one-dimensional array class of this element class
+        Class* genericDefinition = nullptr;
+        std::vector<Class*> genericArguments;
+        int32_t genericParameterCount = 0;
+        Object* typeObject = nullptr;    // System.Type, in uncollectable memory
+        bool hasReferences = true;
+        void (*cctor)() = nullptr;
+        std::atomic<int> initState{0};   // class initialiser: 0 not run, 1 running, 2 done
+        const ClassDecl* decl = nullptr;
+        int state = 0;                   // build state: 0 created, 1 described, 2 finalised
+        std::vector<char> fullName;
+
+        bool IsValueType() const { return (kind & CK_ValueType) != 0; }
+        bool IsEnum() const { return (kind & CK_Enum) != 0; }
+        bool IsInterface() const { return (typeFlags & TA_Interface) != 0; }
+        bool IsArray() const { return (kind & CK_Array) != 0; }
+    };
+
+    struct Image
+    {
+        const char* name = nullptr;          // assembly file name, "mscorlib.dll"
+        std::vector<char> assemblyName;      // without the extension
+        std::vector<Class*> classes;         // sorted by namespace and name
+    };
+}

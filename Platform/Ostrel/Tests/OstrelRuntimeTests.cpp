@@ -1,0 +1,327 @@
+// The Ostrel runtime's C++ face: declarations, virtual and interface dispatch, iterators, null
+// and bounds checks, class initialisers, internal calls, threads and object-graph walks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "Managed/Corlib/Corlib.h"
+
+using ostrel::Ref;
+
+namespace OstrelTests
+{
+    struct Shape : System::Object
+    {
+        int32_t sides;
+        Ref<System::String> label;
+
+        int32_t Sides() { return sides; }
+        int32_t Area() { return ostrel::CallVirt<&Shape::Area>(this); }
+        static int32_t s_Created;
+    };
+    int32_t Shape::s_Created = 0;
+
+    struct Square : Shape
+    {
+        int32_t side;
+        int32_t Area() { return side * side; }
+    };
+
+    struct Countdown : ostrel::Iterator<Countdown>
+    {
+        int32_t from;
+        int32_t i;
+        bool Step()
+        {
+            OSTREL_YIELD_BEGIN();
+            for (i = from; i > 0; --i)
+                OSTREL_YIELD_RETURN(ostrel::Box<int32_t>(i));
+            OSTREL_YIELD_END();
+        }
+    };
+
+    struct Counter : System::Object
+    {
+        static int32_t s_Value;
+        static int32_t s_InitRuns;
+        static void _cctor()
+        {
+            ++s_InitRuns;
+            s_Value = 42;
+        }
+        static int32_t Get()
+        {
+            ostrel::ClassInit<Counter>();
+            return s_Value;
+        }
+    };
+    int32_t Counter::s_Value = 0;
+    int32_t Counter::s_InitRuns = 0;
+
+    struct Broken : System::Object
+    {
+        static void _cctor() { ostrel::ThrowNew("System", "InvalidOperationException", "no"); }
+    };
+
+    struct Node : System::Object
+    {
+        Ref<Node> next;
+        Ref<ostrel::Array<Ref<Node>>> children;
+    };
+
+    OSTREL_ICALL(s_NativeAdd, "OstrelTests.Native::Add(System.Int32,System.Int32)", int32_t(int32_t, int32_t))
+    OSTREL_ICALL(s_Missing, "OstrelTests.Native::Missing()", void())
+
+    int32_t NativeAdd(int32_t a, int32_t b) { return a + b; }
+}
+
+using namespace OstrelTests;
+using namespace ostrel;
+
+OSTREL_CLASS(OstrelTests::Shape, "OstrelTests.dll", "OstrelTests", "Shape", System::Object, TA_Public | TA_Abstract)
+    OSTREL_FIELD(sides, FA_Public)
+    OSTREL_FIELD(label, FA_Public)
+    OSTREL_STATIC_FIELD(s_Created, FA_Private)
+    OSTREL_METHOD(Sides, MA_Public)
+    OSTREL_ABSTRACT(Area, MA_Public)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(OstrelTests::Square, "OstrelTests.dll", "OstrelTests", "Square", OstrelTests::Shape, TA_Public)
+    OSTREL_FIELD(side, FA_Public)
+    OSTREL_OVERRIDE(Area, MA_Public)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(OstrelTests::Countdown, "OstrelTests.dll", "OstrelTests", "Countdown", System::Object, TA_Public | TA_Sealed)
+    OSTREL_ITERATOR()
+    OSTREL_FIELD(from, FA_Public)
+    OSTREL_FIELD(i, FA_Private)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(OstrelTests::Counter, "OstrelTests.dll", "OstrelTests", "Counter", System::Object, TA_Public)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_STATIC_FIELD(s_Value, FA_Public)
+    OSTREL_METHOD(Get, MA_Public)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(OstrelTests::Broken, "OstrelTests.dll", "OstrelTests", "Broken", System::Object, TA_Public)
+    OSTREL_CCTOR(_cctor)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(OstrelTests::Node, "OstrelTests.dll", "OstrelTests", "Node", System::Object, TA_Public)
+    OSTREL_FIELD(next, FA_Public)
+    OSTREL_FIELD(children, FA_Public)
+OSTREL_END_CLASS()
+
+namespace
+{
+    class OstrelRuntime : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain")); }
+
+        template<typename T>
+        static T* New() { return static_cast<T*>(ostrel_aot_new_object(ClassOf<T>())); }
+
+        static std::string MessageOf(const ManagedException& e)
+        {
+            Exception* ex = static_cast<Exception*>(e.Get());
+            std::string text;
+            for (int32_t i = 0; ex->_message && i < ex->_message->length; ++i)
+                text += char(ex->_message->chars[i]);
+            return text;
+        }
+        static std::string ClassNameOf(const ManagedException& e) { return e.Get()->klass->name; }
+    };
+}
+
+TEST_F(OstrelRuntime, VirtualCallReachesTheOverrideAndAbstractCallRaises)
+{
+    Square* square = New<Square>();
+    square->side = 3;
+    EXPECT_EQ(9, square->Shape::Area());  // through the base's dispatching body
+    EXPECT_EQ(9, CallVirt<&Shape::Area>(square));
+
+    Method* area = nullptr;
+    void* it = nullptr;
+    while (Method* m = ostrel_api_class_next_method(ClassOf<Shape>(), &it))
+        if (std::string(m->name) == "Area")
+            area = m;
+    ASSERT_NE(nullptr, area);
+    EXPECT_EQ(std::string("Area"), ostrel_api_object_virtual_method(square, area)->name);
+    EXPECT_EQ(ClassOf<Square>(), ostrel_api_object_virtual_method(square, area)->klass);
+
+    // An object of the abstract class itself has no implementation to call.
+    Shape* shape = static_cast<Shape*>(ostrel_api_new_object(ClassOf<Shape>()));
+    try
+    {
+        shape->Area();
+        FAIL() << "expected an exception";
+    }
+    catch (const ManagedException& e)
+    {
+        EXPECT_EQ("MissingMethodException", ClassNameOf(e));
+    }
+}
+
+TEST_F(OstrelRuntime, IteratorStepsThroughItsEnumeratorInterface)
+{
+    Countdown* countdown = New<Countdown>();
+    countdown->from = 3;
+    System::Collections::IEnumerator* e = As<System::Collections::IEnumerator>(countdown);
+    ASSERT_NE(nullptr, e);
+    std::vector<int32_t> seen;
+    while (e->MoveNext())
+        seen.push_back(Unbox<int32_t>(e->get_Current()));
+    EXPECT_EQ((std::vector<int32_t>{3, 2, 1}), seen);
+    EXPECT_FALSE(e->MoveNext());
+    EXPECT_EQ(nullptr, e->get_Current());
+    EXPECT_NE(nullptr, As<System::IDisposable>(countdown));
+    EXPECT_EQ(nullptr, As<System::IDisposable>(New<Square>()));
+}
+
+TEST_F(OstrelRuntime, NullAndBoundsChecksRaiseManagedExceptions)
+{
+    Node* node = New<Node>();
+    try
+    {
+        (void)node->next->next;
+        FAIL();
+    }
+    catch (const ManagedException& e)
+    {
+        EXPECT_EQ("NullReferenceException", ClassNameOf(e));
+    }
+    node->children = Array<Ref<Node>>::New(2);
+    (*node->children)[1] = node;
+    EXPECT_EQ(node, (*node->children)[1].Get());
+    for (int64_t bad : {int64_t(2), int64_t(-1)})
+    {
+        try
+        {
+            (void)(*node->children)[bad];
+            FAIL();
+        }
+        catch (const ManagedException& e)
+        {
+            EXPECT_EQ("IndexOutOfRangeException", ClassNameOf(e));
+        }
+    }
+    try
+    {
+        Array<int32_t>::New(-1);
+        FAIL();
+    }
+    catch (const ManagedException& e)
+    {
+        EXPECT_EQ("OverflowException", ClassNameOf(e));
+    }
+    try
+    {
+        Unbox<float>(Box<int32_t>(1));
+        FAIL();
+    }
+    catch (const ManagedException& e)
+    {
+        EXPECT_EQ("InvalidCastException", ClassNameOf(e));
+    }
+}
+
+TEST_F(OstrelRuntime, ClassInitialiserRunsOnceAndAFailureIsReportedEachTime)
+{
+    EXPECT_EQ(42, Counter::Get());
+    EXPECT_EQ(42, Counter::Get());
+    EXPECT_EQ(1, Counter::s_InitRuns);
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        try
+        {
+            ClassInit<Broken>();
+            FAIL();
+        }
+        catch (const ManagedException& e)
+        {
+            EXPECT_EQ("TypeInitializationException", ClassNameOf(e));
+        }
+    }
+}
+
+TEST_F(OstrelRuntime, InternalCallsResolveByFullNameThenByNameCutAtParenthesis)
+{
+    ostrel_api_add_internal_call("OstrelTests.Native::Add", reinterpret_cast<const void*>(&NativeAdd));
+    EXPECT_EQ(5, s_NativeAdd(2, 3));
+    EXPECT_EQ(reinterpret_cast<const void*>(&NativeAdd),
+        ostrel_aot_resolve_icall("OstrelTests.Native::Add(System.Int32,System.Int32)"));
+    try
+    {
+        s_Missing();
+        FAIL();
+    }
+    catch (const ManagedException& e)
+    {
+        EXPECT_EQ("MissingMethodException", ClassNameOf(e));
+        EXPECT_EQ("OstrelTests.Native::Missing()", MessageOf(e));
+    }
+}
+
+TEST_F(OstrelRuntime, HelperThreadRegistersWithTheCollectorWhenAttached)
+{
+    bool before = true, after = false, attached = false;
+    std::thread worker([&] {
+        before = ostrel_api_thread_is_registered_with_collector();
+        attached = ostrel_api_thread_attach(ostrel_api_domain()) != nullptr;
+        after = ostrel_api_thread_is_registered_with_collector();
+        // Managed allocation and a collection while this thread is registered.
+        Node* node = static_cast<Node*>(ostrel_aot_new_object(ClassOf<Node>()));
+        ostrel_api_gc_collect(0);
+        node->next = node;
+    });
+    worker.join();
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(attached);
+    EXPECT_TRUE(after);
+    EXPECT_TRUE(ostrel_api_thread_is_registered_with_collector());  // the main thread
+}
+
+TEST_F(OstrelRuntime, LivenessWalkReportsReachableObjectsOfTheFilterClass)
+{
+    Node* root = New<Node>();
+    root->next = New<Node>();
+    root->next->next = root;  // a cycle
+    root->children = Array<Ref<Node>>::New(3);
+    (*root->children)[0] = New<Node>();
+    Square* unrelated = New<Square>();
+    (void)unrelated;
+
+    std::vector<Object*> reported;
+    OstrelLivenessState* state = ostrel_api_liveness_begin(ClassOf<Node>(), 0,
+        [](OstrelObject** objects, int count, void* user) {
+            auto* out = static_cast<std::vector<Object*>*>(user);
+            out->insert(out->end(), objects, objects + count);
+        },
+        &reported, nullptr, nullptr);
+    ostrel_api_liveness_from_root(root, state);
+    ostrel_api_liveness_end(state);
+    EXPECT_EQ(3u, reported.size());
+}
+
+TEST_F(OstrelRuntime, DeclarationsGiveLayoutsAndStaticFields)
+{
+    Class* square = ClassOf<Square>();
+    EXPECT_EQ(int32_t(sizeof(Square)), ostrel_api_class_instance_size(square));
+    EXPECT_EQ(16, ostrel_api_field_offset(ostrel_api_class_find_field(square, "sides")));
+    EXPECT_EQ(24, ostrel_api_field_offset(ostrel_api_class_find_field(square, "label")));
+    EXPECT_EQ(32, ostrel_api_field_offset(ostrel_api_class_find_field(square, "side")));
+    Field* created = ostrel_api_class_find_field(square, "s_Created");
+    ASSERT_NE(nullptr, created);
+    Shape::s_Created = 7;
+    int32_t value = 0;
+    ostrel_api_field_static_get_value(created, &value);
+    EXPECT_EQ(7, value);
+    EXPECT_TRUE(ostrel_api_class_is_abstract(ClassOf<Shape>()) & 1);
+    // Generic instance fields follow the fixed List`1 layout.
+    Class* list = ClassOf<System::Collections::Generic::List<int32_t>>();
+    EXPECT_EQ(16, ostrel_api_field_offset(ostrel_api_class_find_field(list, "_items")));
+    EXPECT_EQ(24, ostrel_api_field_offset(ostrel_api_class_find_field(list, "_size")));
+    EXPECT_EQ(28, ostrel_api_field_offset(ostrel_api_class_find_field(list, "_version")));
+}
