@@ -1,0 +1,208 @@
+// The scripting backend API: the one typed layer through which the engine reaches the managed
+// runtime (lookups, reflection, objects, invocation, strings, arrays, GC handles, internal calls).
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/Ostrel/OstrelApi.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+typedef OstrelClass* ScriptingClassPtr;
+typedef OstrelMethod* ScriptingMethodPtr;
+typedef OstrelField* ScriptingFieldPtr;
+typedef OstrelType* ScriptingTypePtr;
+typedef OstrelImage* ScriptingImagePtr;
+typedef OstrelCustomAttrInfo* ScriptingCustomAttrsPtr;
+typedef OstrelDomain* ScriptingDomainPtr;
+typedef OstrelObject* ScriptingObjectPtr;
+typedef OstrelArray* ScriptingArrayPtr;
+typedef OstrelString* ScriptingStringPtr;
+typedef OstrelException* ScriptingExceptionPtr;
+typedef OstrelThread* ScriptingThreadPtr;
+
+class ScriptingArguments;
+
+enum ScriptingGCHandleWeakness
+{
+    GCHANDLE_INVALID = 0,
+    GCHANDLE_WEAK = 1,
+    GCHANDLE_STRONG = 2,
+};
+
+// Holder of one GC handle. It owns the handle: Release it before the holder is destroyed or reused.
+struct ScriptingGCHandle
+{
+    static constexpr uint64_t kNoHandle = ~uint64_t(0);
+
+    uint64_t m_Handle;
+    int32_t m_Weakness;
+    ScriptingObjectPtr m_Object;
+
+    ScriptingGCHandle() : m_Handle(kNoHandle), m_Weakness(GCHANDLE_INVALID), m_Object(nullptr) { Acquire(nullptr, GCHANDLE_INVALID); }
+
+    void Acquire(ScriptingObjectPtr object, ScriptingGCHandleWeakness weakness);
+    void AcquireStrong(ScriptingObjectPtr object) { Acquire(object, GCHANDLE_STRONG); }
+    void AcquireWeak(ScriptingObjectPtr object) { Acquire(object, GCHANDLE_WEAK); }
+    ScriptingObjectPtr Resolve() const;
+    void Release();
+
+    bool HasTarget() const { return m_Handle != kNoHandle; }
+    uint32_t GetHandle() const { return uint32_t(m_Handle); }
+    ScriptingGCHandleWeakness GetWeakness() const { return ScriptingGCHandleWeakness(m_Weakness); }
+};
+
+// Address of element index of a one-dimensional array: array + 32 + size * index; no bounds check.
+inline void* ScriptingArrayElementPtr(ScriptingArrayPtr array, int32_t elementSize, intptr_t index)
+{
+    return reinterpret_cast<char*>(array) + 32 + intptr_t(elementSize) * index;
+}
+
+typedef void (*InternalCallHook)(const char* name, const void* function);
+typedef dynamic_array<InternalCallHook> InternalCallHookList;
+
+ScriptingDomainPtr GetScriptingDomain();
+
+namespace ScriptingApi
+{
+    // Method search flags of ClassFindMethod.
+    enum
+    {
+        kFindMethodInstanceOnly = 1,
+        kFindMethodStaticOnly = 2,
+        kFindMethodNoParameters = 4,
+        kFindMethodThisClassOnly = 8,
+    };
+
+    // References.
+    void CopyReference(ScriptingObjectPtr* slot, ScriptingObjectPtr* out);
+
+    // Classes.
+    ScriptingClassPtr FindClassInImage(ScriptingImagePtr image, const char* namespaze, const char* name);
+    ScriptingImagePtr CorlibImage();
+    int32_t ImageClassCount(ScriptingImagePtr image);
+    ScriptingClassPtr ImageClassAt(ScriptingImagePtr image, int32_t index);
+    ScriptingImagePtr ClassImage(ScriptingClassPtr klass);
+    const char* ClassAssemblyName(ScriptingClassPtr klass);
+    const char* ClassName(ScriptingClassPtr klass);
+    const char* ClassNamespace(ScriptingClassPtr klass);
+    ScriptingClassPtr ClassParent(ScriptingClassPtr klass);
+    ScriptingClassPtr ClassDeclaringClass(ScriptingClassPtr klass);
+    bool ClassIsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base);
+    bool ClassHasAncestor(ScriptingClassPtr klass, ScriptingClassPtr ancestor);
+    bool ClassIsValueType(ScriptingClassPtr klass);
+    bool ClassIsEnum(ScriptingClassPtr klass);
+    bool ClassIsInterface(ScriptingClassPtr klass);
+    int32_t ClassIsAbstract(ScriptingClassPtr klass);
+    bool ClassIsGeneric(ScriptingClassPtr klass);
+    bool ClassIsGenericInstance(ScriptingClassPtr klass);
+    uint32_t ClassAttributeFlags(ScriptingClassPtr klass);
+    int32_t ClassInstanceSize(ScriptingClassPtr klass);
+    int32_t ClassValueSize(ScriptingClassPtr klass);
+    ScriptingTypePtr ClassGetType(ScriptingClassPtr klass);
+    ScriptingObjectPtr ClassToTypeObject(ScriptingClassPtr klass);
+    ScriptingClassPtr ClassFromTypeObject(ScriptingObjectPtr typeObject);
+    ScriptingClassPtr ClassFromType(ScriptingTypePtr type);
+    ScriptingClassPtr ClassElementClass(ScriptingClassPtr klass);
+    // Element class of an array class, or the underlying class of an enum.
+    ScriptingClassPtr ClassElementType(ScriptingClassPtr klass);
+    void ClassGetMethods(ScriptingClassPtr klass, dynamic_array<ScriptingMethodPtr>& out);
+    ScriptingMethodPtr ClassNextMethod(ScriptingClassPtr klass, void** iterator);
+    void ClassGetFields(ScriptingClassPtr klass, dynamic_array<ScriptingFieldPtr>& out);
+    void ClassGetNestedTypes(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out);
+    ScriptingFieldPtr ClassFindField(ScriptingClassPtr klass, const char* name);
+    ScriptingMethodPtr ClassFindMethod(ScriptingClassPtr klass, const char* name, int32_t parameterCount = -1, int32_t searchFlags = 0);
+    bool ClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attribute);
+    void ClassSetUserData(ScriptingClassPtr klass, void* userData);
+    // Byte offset of the user-data slot in every class record.
+    int32_t ClassUserDataOffset();
+
+    // Methods, fields and types.
+    const char* MethodName(ScriptingMethodPtr method);
+    ScriptingClassPtr MethodClass(ScriptingMethodPtr method);
+    int32_t MethodParamCount(ScriptingMethodPtr method);
+    ScriptingTypePtr MethodParamType(ScriptingMethodPtr method, int32_t index);
+    ScriptingTypePtr MethodReturnType(ScriptingMethodPtr method);
+    bool MethodIsInstance(ScriptingMethodPtr method);
+    bool MethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attribute);
+    ScriptingMethodPtr ObjectVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method);
+    const char* FieldName(ScriptingFieldPtr field);
+    ScriptingClassPtr FieldParent(ScriptingFieldPtr field);
+    ScriptingTypePtr FieldType(ScriptingFieldPtr field);
+    uint32_t FieldFlags(ScriptingFieldPtr field);
+    int32_t FieldOffset(ScriptingFieldPtr field);
+    bool FieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attribute);
+    int TypeKind(ScriptingTypePtr type);
+    ScriptingClassPtr TypeClass(ScriptingTypePtr type);
+    const char* TypeName(ScriptingTypePtr type);
+    bool TypeIsByRef(ScriptingTypePtr type);
+    bool TypeIsOutParameter(ScriptingTypePtr type);
+
+    // Objects, invocation and exceptions.
+    ScriptingClassPtr ObjectClass(ScriptingObjectPtr object);
+    void* ObjectUnbox(ScriptingObjectPtr object);
+    ScriptingObjectPtr NewObject(ScriptingClassPtr klass);
+    ScriptingObjectPtr NewObjectConstructed(ScriptingClassPtr klass, ScriptingExceptionPtr* exception);
+    // A managed exception thrown by the method comes back in the slot (which must not be null)
+    // and the result is null.
+    ScriptingObjectPtr InvokeMethod(ScriptingMethodPtr method, ScriptingObjectPtr target, ScriptingArguments& arguments,
+        ScriptingExceptionPtr* exception, int convertArguments = 0);
+    [[noreturn]] void RaiseException(ScriptingExceptionPtr exception);
+
+    // Strings.
+    ScriptingStringPtr NewString(const char* utf8);
+    ScriptingStringPtr NewStringWithLength(const char* utf8, int32_t length);
+    const char16_t* StringChars(ScriptingStringPtr string);
+    int32_t StringLength(ScriptingStringPtr string);
+    core::string StringToUTF8(ScriptingStringPtr string);
+    core::string StringRefToUTF8(ScriptingStringPtr* string);
+
+    // Arrays.
+    ScriptingArrayPtr NewArray(ScriptingClassPtr elementClass, int32_t elementSize, intptr_t length);
+    ScriptingClassPtr ArrayClassOf(ScriptingClassPtr elementClass);
+    int32_t ArrayElementSize(ScriptingClassPtr arrayClass);
+    intptr_t ArrayLength(ScriptingArrayPtr array);
+    uint32_t ArrayLength32(ScriptingArrayPtr array);
+    uint32_t ArrayLength32NotNull(ScriptingArrayPtr array);
+
+    // Raw GC handles.
+    ScriptingObjectPtr GCHandleTarget(uint32_t handle);
+    void GCHandleFree(uint32_t* handle);
+
+    // Collector.
+    void GCCollect();
+    int GCBeforeFullCollect();
+    int64_t GCUsedSize();
+    int64_t GCHeapSize();
+    bool GCIsIncremental();
+    void GCSetTimeSlice(int64_t nanoseconds);
+    int64_t GCGetTimeSlice();
+    bool GCCollectStep();
+
+    // Custom attributes.
+    ScriptingCustomAttrsPtr CustomAttrsOfClass(ScriptingClassPtr klass);
+    ScriptingCustomAttrsPtr CustomAttrsOfMethod(ScriptingMethodPtr method);
+    bool CustomAttrsHas(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute);
+    ScriptingObjectPtr CustomAttrsGetAttribute(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute);
+    ScriptingArrayPtr CustomAttrsToArray(ScriptingCustomAttrsPtr info);
+    void CustomAttrsFree(ScriptingCustomAttrsPtr info);
+
+    // Threads and object-graph walks.
+    ScriptingThreadPtr ThreadAttach(ScriptingDomainPtr domain);
+    bool IsCurrentThreadAttached();
+    OstrelLivenessState* LivenessBegin(ScriptingClassPtr filter, int maxCount, OstrelLivenessReport report, void* userData,
+        OstrelWorldCallback stopWorld, OstrelWorldCallback startWorld);
+    void LivenessFromRoot(ScriptingObjectPtr root, OstrelLivenessState* state);
+    void LivenessFromStatics(OstrelLivenessState* state);
+    void LivenessEnd(OstrelLivenessState* state);
+
+    // Internal calls: every registration passes through the hooks first, in the order added.
+    void RegisterInternalCall(const char* name, const void* function);
+    void AddInternalCallHook(InternalCallHook hook);
+    InternalCallHookList& GetInternalCallHookList();
+
+    // Profiler hooks: nothing to attach on this runtime.
+    void ProfilerInstall(void* profiler, void (*shutdown)(void*));
+    void ProfilerInstallGC(void (*gcEvent)(void*, int, int), void (*heapResize)(void*, int64_t));
+    void ProfilerSetEvents(int events);
+}

@@ -1,0 +1,867 @@
+// The scripting backend API over a small test assembly declared in C++: lookups, reflection,
+// invocation, exceptions, strings, arrays, GC handles, threads and internal calls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Managed/Corlib/Corlib.h"
+#include "Runtime/Scripting/ScriptingArguments.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
+
+using ostrel::Ref;
+
+namespace ScriptingTests
+{
+    struct Vector2
+    {
+        float x;
+        float y;
+    };
+
+    enum class Mode : int32_t
+    {
+        Off = 0,
+        On = 3,
+    };
+
+    struct MarkerAttribute : System::Attribute {};
+
+    struct IRunner : System::Object
+    {
+        int32_t Run(int32_t steps) { return ostrel::CallVirt<&IRunner::Run>(this, steps); }
+    };
+
+    struct Base : System::Object
+    {
+        int32_t baseValue;
+        Ref<Base> other;
+
+        int32_t Add(int32_t a, int32_t b) { return a + b + baseValue; }
+        static int32_t Pick(int32_t value) { return value * 2; }
+        int32_t PickInstance() { return baseValue; }
+        System::String* Describe() { return ostrel::NewString("base"); }
+        void FailWith(System::String* message)
+        {
+            System::Exception* ex = static_cast<System::Exception*>(
+                ostrel_aot_new_object(ostrel::ClassOf<System::InvalidOperationException>()));
+            ex->_message = message;
+            ostrel::Throw(ex);
+        }
+        int32_t OtherValue() { return other->baseValue; }
+        float Scale(Vector2 v, float factor) { return (v.x + v.y) * factor; }
+        void Fill(int32_t& out) { out = 77; }
+        void Produce(ostrel::Out<Ref<System::String>> text) { *text = ostrel::NewString("made"); }
+        System::String* Echo(System::String* text) { return text; }
+        Mode Flip(Mode mode) { return mode == Mode::On ? Mode::Off : Mode::On; }
+        Vector2 Swap(Vector2 v) { return Vector2{v.y, v.x}; }
+        int32_t CallNative(int32_t value);
+    };
+
+    struct Derived : Base
+    {
+        int32_t derivedValue;
+        System::String* Describe() { return ostrel::NewString("derived"); }
+        int32_t Run(int32_t steps) { return steps + derivedValue; }
+    };
+
+    struct Outer : System::Object
+    {
+        struct Inner : System::Object
+        {
+            int32_t depth;
+        };
+    };
+
+    // Every element type a field can have.
+    struct AllFields : System::Object
+    {
+        bool b;
+        char16_t c;
+        int8_t i1;
+        uint8_t u1;
+        int16_t i2;
+        uint16_t u2;
+        int32_t i4;
+        uint32_t u4;
+        int64_t i8;
+        uint64_t u8;
+        float r4;
+        double r8;
+        Ref<System::String> s;
+        ostrel::IntPtr ptr;
+        Vector2 v;
+        Mode mode;
+        Ref<System::Object> obj;
+        Ref<Base> cls;
+        Ref<ostrel::Array<int32_t>> arr;
+        Ref<System::Collections::Generic::List<int32_t>> list;
+    };
+
+    struct Ticker : ostrel::Iterator<Ticker>
+    {
+        int32_t count;
+        bool Step()
+        {
+            OSTREL_YIELD_BEGIN();
+            while (count < 3)
+            {
+                ++count;
+                OSTREL_YIELD_RETURN(nullptr);
+            }
+            OSTREL_YIELD_END();
+        }
+    };
+
+    OSTREL_ICALL(s_Raise, "ScriptingTests.Native::Raise(System.Int32)", int32_t(int32_t))
+
+    int32_t Base::CallNative(int32_t value) { return s_Raise(value); }
+
+    bool g_CleanupRan = false;
+    struct Cleanup
+    {
+        ~Cleanup() { g_CleanupRan = true; }
+    };
+
+    // Native half of an internal call: raises after setting up RAII state, which must unwind.
+    int32_t NativeRaise(int32_t value)
+    {
+        Cleanup cleanup;
+        if (value < 0)
+            ScriptingApi::RaiseException(ostrel_api_new_argument_null("value"));
+        return value + 1;
+    }
+}
+
+using namespace ScriptingTests;
+using namespace ostrel;
+
+#define TESTS_DLL "ScriptingTests.dll"
+
+OSTREL_STRUCT(ScriptingTests::Vector2, TESTS_DLL, "ScriptingTests", "Vector2", TA_Public | TA_Serializable)
+    OSTREL_FIELD(x, FA_Public)
+    OSTREL_FIELD(y, FA_Public)
+OSTREL_END_CLASS()
+
+OSTREL_ENUM(ScriptingTests::Mode, TESTS_DLL, "ScriptingTests", "Mode", TA_Public)
+    OSTREL_ENUM_VALUE(Off)
+    OSTREL_ENUM_VALUE(On)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(ScriptingTests::MarkerAttribute, TESTS_DLL, "ScriptingTests", "MarkerAttribute", System::Attribute, TA_Public)
+    OSTREL_CTOR(_ctor)
+OSTREL_END_CLASS()
+
+OSTREL_INTERFACE(ScriptingTests::IRunner, TESTS_DLL, "ScriptingTests", "IRunner", TA_Public)
+    OSTREL_ABSTRACT(Run, MA_Public)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(ScriptingTests::Base, TESTS_DLL, "ScriptingTests", "Base", System::Object, TA_Public)
+    OSTREL_FIELD(baseValue, FA_Public)
+    OSTREL_FIELD(other, FA_Public)
+    OSTREL_CTOR(_ctor)
+    OSTREL_METHOD(Add, MA_Public)
+    OSTREL_METHOD(Pick, MA_Public)
+    OSTREL_METHOD_AS("Pick", PickInstance, MA_Public)
+    OSTREL_VIRTUAL(Describe, MA_Public)
+    OSTREL_METHOD(FailWith, MA_Public)
+    OSTREL_METHOD(OtherValue, MA_Public)
+    OSTREL_METHOD(Scale, MA_Public)
+    OSTREL_METHOD(Fill, MA_Public)
+    OSTREL_METHOD(Produce, MA_Public)
+    OSTREL_METHOD(Echo, MA_Public)
+    OSTREL_METHOD(Flip, MA_Public)
+    OSTREL_METHOD(Swap, MA_Public)
+    OSTREL_METHOD(CallNative, MA_Public)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(ScriptingTests::Derived, TESTS_DLL, "ScriptingTests", "Derived", ScriptingTests::Base, TA_Public | TA_Serializable)
+    OSTREL_ATTRIBUTE(ScriptingTests::MarkerAttribute)
+    OSTREL_IMPLEMENTS(ScriptingTests::IRunner)
+    OSTREL_FIELD(derivedValue, FA_Private) OSTREL_ATTRIBUTE(ScriptingTests::MarkerAttribute)
+    OSTREL_OVERRIDE(Describe, MA_Public)
+    OSTREL_METHOD(Run, MA_Public | MA_Virtual | MA_Final)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(ScriptingTests::Outer, TESTS_DLL, "ScriptingTests", "Outer", System::Object, TA_Public)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(ScriptingTests::Outer::Inner, TESTS_DLL, "", "Inner", System::Object, TA_NestedPublic)
+    OSTREL_NESTED_IN(ScriptingTests::Outer)
+    OSTREL_FIELD(depth, FA_Public)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(ScriptingTests::AllFields, TESTS_DLL, "ScriptingTests", "AllFields", System::Object, TA_Public)
+    OSTREL_FIELD(b, FA_Public)
+    OSTREL_FIELD(c, FA_Public)
+    OSTREL_FIELD(i1, FA_Public)
+    OSTREL_FIELD(u1, FA_Public)
+    OSTREL_FIELD(i2, FA_Public)
+    OSTREL_FIELD(u2, FA_Public)
+    OSTREL_FIELD(i4, FA_Public)
+    OSTREL_FIELD(u4, FA_Public)
+    OSTREL_FIELD(i8, FA_Public)
+    OSTREL_FIELD(u8, FA_Public)
+    OSTREL_FIELD(r4, FA_Public)
+    OSTREL_FIELD(r8, FA_Public)
+    OSTREL_FIELD(s, FA_Public)
+    OSTREL_FIELD(ptr, FA_Public)
+    OSTREL_FIELD(v, FA_Public)
+    OSTREL_FIELD(mode, FA_Public)
+    OSTREL_FIELD(obj, FA_Public)
+    OSTREL_FIELD(cls, FA_Public)
+    OSTREL_FIELD(arr, FA_Public)
+    OSTREL_FIELD(list, FA_Public)
+OSTREL_END_CLASS()
+
+OSTREL_CLASS(ScriptingTests::Ticker, TESTS_DLL, "ScriptingTests", "Ticker", System::Object, TA_Public | TA_Sealed)
+    OSTREL_ITERATOR()
+    OSTREL_FIELD(count, FA_Public)
+OSTREL_END_CLASS()
+
+namespace
+{
+    class ScriptingApiTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
+            s_Image = ostrel_api_assembly_image(ostrel_api_find_assembly(TESTS_DLL));
+            ASSERT_NE(nullptr, s_Image);
+        }
+
+        static ScriptingClassPtr Find(const char* name) { return ScriptingApi::FindClassInImage(s_Image, "ScriptingTests", name); }
+        static ScriptingClassPtr Corlib(const char* ns, const char* name)
+        {
+            return ScriptingApi::FindClassInImage(ScriptingApi::CorlibImage(), ns, name);
+        }
+        static std::string Str(ScriptingObjectPtr string)
+        {
+            core::string text = ScriptingApi::StringToUTF8(static_cast<ScriptingStringPtr>(string));
+            return std::string(text.c_str(), text.size());
+        }
+        static std::string FieldString(ScriptingObjectPtr object, const char* field)
+        {
+            ScriptingFieldPtr f = ScriptingApi::ClassFindField(ScriptingApi::ObjectClass(object), field);
+            return Str(*reinterpret_cast<ScriptingObjectPtr*>(reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(f)));
+        }
+        template<typename T>
+        static T UnboxAs(ScriptingObjectPtr boxed) { return *static_cast<T*>(ScriptingApi::ObjectUnbox(boxed)); }
+
+        static ScriptingImagePtr s_Image;
+    };
+    ScriptingImagePtr ScriptingApiTest::s_Image = nullptr;
+}
+
+TEST_F(ScriptingApiTest, ClassesAreFoundByAssemblyNamespaceAndName)
+{
+    ScriptingClassPtr derived = Find("Derived");
+    ASSERT_NE(nullptr, derived);
+    EXPECT_STREQ("Derived", ScriptingApi::ClassName(derived));
+    EXPECT_STREQ("ScriptingTests", ScriptingApi::ClassNamespace(derived));
+    EXPECT_STREQ("ScriptingTests", ScriptingApi::ClassAssemblyName(derived));
+    EXPECT_EQ(s_Image, ScriptingApi::ClassImage(derived));
+    EXPECT_EQ(nullptr, Find("derived"));  // case-sensitive
+    EXPECT_EQ(nullptr, ScriptingApi::FindClassInImage(s_Image, "Other", "Derived"));
+    EXPECT_NE(nullptr, Corlib("System", "String"));
+    EXPECT_NE(nullptr, Corlib("System.Collections.Generic", "List`1"));
+    EXPECT_EQ(nullptr, Corlib("System", "Derived"));
+
+    bool listed = false;
+    for (int32_t i = 0; i < ScriptingApi::ImageClassCount(s_Image); ++i)
+        listed = listed || ScriptingApi::ImageClassAt(s_Image, i) == derived;
+    EXPECT_TRUE(listed);
+
+    // A nested class is reached through its declaring class and keeps its simple name.
+    ScriptingClassPtr outer = Find("Outer");
+    dynamic_array<ScriptingClassPtr> nested;
+    ScriptingApi::ClassGetNestedTypes(outer, nested);
+    ASSERT_EQ(1u, nested.size());
+    EXPECT_STREQ("Inner", ScriptingApi::ClassName(nested[0]));
+    EXPECT_EQ(outer, ScriptingApi::ClassDeclaringClass(nested[0]));
+    EXPECT_EQ(nullptr, ScriptingApi::ClassDeclaringClass(outer));
+    EXPECT_EQ(nullptr, ScriptingApi::FindClassInImage(s_Image, "", "Inner"));
+}
+
+TEST_F(ScriptingApiTest, ParentsSubclassAndInterfaceTests)
+{
+    ScriptingClassPtr object = Corlib("System", "Object");
+    ScriptingClassPtr base = Find("Base"), derived = Find("Derived"), runner = Find("IRunner");
+    ScriptingClassPtr vector2 = Find("Vector2"), mode = Find("Mode");
+    EXPECT_EQ(base, ScriptingApi::ClassParent(derived));
+    EXPECT_EQ(object, ScriptingApi::ClassParent(base));
+    EXPECT_EQ(nullptr, ScriptingApi::ClassParent(object));
+
+    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(derived, derived));
+    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(derived, base));
+    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(derived, runner));
+    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(runner, object));
+    EXPECT_FALSE(ScriptingApi::ClassIsSubclassOf(base, derived));
+    EXPECT_FALSE(ScriptingApi::ClassIsSubclassOf(base, runner));
+    EXPECT_TRUE(ScriptingApi::ClassHasAncestor(derived, base));
+    EXPECT_FALSE(ScriptingApi::ClassHasAncestor(derived, runner));
+
+    EXPECT_TRUE(ScriptingApi::ClassIsInterface(runner));
+    EXPECT_TRUE(ScriptingApi::ClassIsAbstract(runner) & 1);
+    EXPECT_FALSE(ScriptingApi::ClassIsAbstract(derived) & 1);
+    EXPECT_TRUE(ScriptingApi::ClassIsValueType(vector2));
+    EXPECT_FALSE(ScriptingApi::ClassIsEnum(vector2));
+    EXPECT_TRUE(ScriptingApi::ClassIsEnum(mode));
+    EXPECT_TRUE(ScriptingApi::ClassIsValueType(mode));
+    EXPECT_EQ(Corlib("System", "Int32"), ScriptingApi::ClassElementType(mode));
+    EXPECT_EQ(nullptr, ScriptingApi::ClassElementClass(mode));
+    EXPECT_EQ(0x2000u, ScriptingApi::ClassAttributeFlags(derived) & 0x2000u);
+    EXPECT_TRUE(ScriptingApi::ClassHasAttribute(derived, Find("MarkerAttribute")));
+    EXPECT_FALSE(ScriptingApi::ClassHasAttribute(base, Find("MarkerAttribute")));
+
+    ScriptingClassPtr listDefinition = Corlib("System.Collections.Generic", "List`1");
+    EXPECT_TRUE(ScriptingApi::ClassIsGeneric(listDefinition));
+    ScriptingClassPtr listOfInt = ScriptingApi::TypeClass(ScriptingApi::FieldType(ScriptingApi::ClassFindField(Find("AllFields"), "list")));
+    EXPECT_TRUE(ScriptingApi::ClassIsGenericInstance(listOfInt));
+    EXPECT_FALSE(ScriptingApi::ClassIsGeneric(listOfInt));
+    EXPECT_STREQ("List`1", ScriptingApi::ClassName(listOfInt));
+
+    struct SizeCase
+    {
+        ScriptingClassPtr klass;
+        int32_t valueSize;
+    };
+    for (const SizeCase& c : {SizeCase{vector2, 8}, SizeCase{mode, 4}, SizeCase{Corlib("System", "Byte"), 1},
+             SizeCase{Corlib("System", "Double"), 8}, SizeCase{Corlib("System", "Boolean"), 1}, SizeCase{base, 8},
+             SizeCase{Corlib("System", "String"), 8}})
+        EXPECT_EQ(c.valueSize, ScriptingApi::ClassValueSize(c.klass)) << ScriptingApi::ClassName(c.klass);
+    EXPECT_EQ(24, ScriptingApi::ClassInstanceSize(vector2));
+    EXPECT_EQ(int32_t(sizeof(Derived)), ScriptingApi::ClassInstanceSize(derived));
+
+    // Class and System.Type objects convert both ways; null gives null.
+    ScriptingObjectPtr type = ScriptingApi::ClassToTypeObject(derived);
+    ASSERT_NE(nullptr, type);
+    EXPECT_EQ(derived, ScriptingApi::ClassFromTypeObject(type));
+    EXPECT_EQ(type, ScriptingApi::ClassToTypeObject(derived));
+    EXPECT_EQ(nullptr, ScriptingApi::ClassToTypeObject(nullptr));
+    EXPECT_EQ(nullptr, ScriptingApi::ClassFromTypeObject(nullptr));
+    EXPECT_EQ(derived, ScriptingApi::ClassFromType(ScriptingApi::ClassGetType(derived)));
+
+    // The user-data slot is read at the offset the runtime reports.
+    static int marker;
+    ScriptingApi::ClassSetUserData(base, &marker);
+    EXPECT_EQ(&marker, *reinterpret_cast<void**>(reinterpret_cast<char*>(base) + ScriptingApi::ClassUserDataOffset()));
+    ScriptingApi::ClassSetUserData(base, nullptr);
+}
+
+TEST_F(ScriptingApiTest, FieldsReportOffsetsThatIncludeTheHeader)
+{
+    ScriptingClassPtr all = Find("AllFields");
+    struct FieldCase
+    {
+        const char* name;
+        int kind;
+        const char* typeName;
+    };
+    const FieldCase cases[] = {
+        {"b", 0x02, "System.Boolean"}, {"c", 0x03, "System.Char"}, {"i1", 0x04, "System.SByte"},
+        {"u1", 0x05, "System.Byte"}, {"i2", 0x06, "System.Int16"}, {"u2", 0x07, "System.UInt16"},
+        {"i4", 0x08, "System.Int32"}, {"u4", 0x09, "System.UInt32"}, {"i8", 0x0a, "System.Int64"},
+        {"u8", 0x0b, "System.UInt64"}, {"r4", 0x0c, "System.Single"}, {"r8", 0x0d, "System.Double"},
+        {"s", 0x0e, "System.String"}, {"ptr", 0x18, "System.IntPtr"}, {"v", 0x11, "ScriptingTests.Vector2"},
+        {"mode", 0x11, "ScriptingTests.Mode"}, {"obj", 0x1c, "System.Object"}, {"cls", 0x12, "ScriptingTests.Base"},
+        {"arr", 0x1d, "System.Int32[]"}, {"list", 0x15, "System.Collections.Generic.List`1<System.Int32>"},
+    };
+    dynamic_array<ScriptingFieldPtr> fields;
+    ScriptingApi::ClassGetFields(all, fields);
+    ASSERT_EQ(std::size(cases), fields.size());
+    int32_t previous = 15;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const FieldCase& c = cases[i];
+        ScriptingFieldPtr field = ScriptingApi::ClassFindField(all, c.name);
+        ASSERT_EQ(fields[i], field) << c.name;  // declaration order is runtime order
+        EXPECT_EQ(c.kind, ScriptingApi::TypeKind(ScriptingApi::FieldType(field))) << c.name;
+        EXPECT_STREQ(c.typeName, ScriptingApi::TypeName(ScriptingApi::FieldType(field))) << c.name;
+        EXPECT_STREQ(c.name, ScriptingApi::FieldName(field));
+        EXPECT_EQ(all, ScriptingApi::FieldParent(field));
+        EXPECT_GT(ScriptingApi::FieldOffset(field), previous) << c.name;
+        previous = ScriptingApi::FieldOffset(field);
+    }
+    EXPECT_EQ(16, ScriptingApi::FieldOffset(fields[0]));
+
+    // Offsets agree with the C++ layout the engine reads directly.
+    AllFields* object = static_cast<AllFields*>(ScriptingApi::NewObject(all));
+    object->i8 = -5;
+    object->v = Vector2{1.5f, 2.5f};
+    EXPECT_EQ(-5, *reinterpret_cast<int64_t*>(reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(all, "i8"))));
+    EXPECT_EQ(2.5f, *reinterpret_cast<float*>(reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(all, "v")) + 4));
+
+    // Value type fields count from the boxed form; lookups search base classes.
+    ScriptingClassPtr vector2 = Find("Vector2");
+    EXPECT_EQ(16, ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(vector2, "x")));
+    EXPECT_EQ(20, ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(vector2, "y")));
+    EXPECT_EQ(16, ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(Find("Mode"), "value__")));
+    EXPECT_EQ(16, ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(Find("Derived"), "baseValue")));
+    EXPECT_EQ(nullptr, ScriptingApi::ClassFindField(Find("Derived"), "missing"));
+    EXPECT_EQ(0x1u, ScriptingApi::FieldFlags(ScriptingApi::ClassFindField(Find("Derived"), "derivedValue")) & 0x7u);
+    EXPECT_TRUE(ScriptingApi::FieldHasAttribute(ScriptingApi::ClassFindField(Find("Derived"), "derivedValue"), Find("MarkerAttribute")));
+}
+
+TEST_F(ScriptingApiTest, MethodSearchFollowsNameCountAndFlags)
+{
+    ScriptingClassPtr base = Find("Base"), derived = Find("Derived");
+    ScriptingMethodPtr add = ScriptingApi::ClassFindMethod(derived, "Add", -1, 0);
+    ASSERT_NE(nullptr, add);
+    EXPECT_EQ(base, ScriptingApi::MethodClass(add));
+    EXPECT_EQ(nullptr, ScriptingApi::ClassFindMethod(derived, "Add", -1, ScriptingApi::kFindMethodThisClassOnly));
+    EXPECT_EQ(add, ScriptingApi::ClassFindMethod(derived, "Add", 2, 0));
+    EXPECT_EQ(nullptr, ScriptingApi::ClassFindMethod(derived, "Add", 1, 0));
+
+    // Two methods named "Pick": the static one comes first in runtime order.
+    ScriptingMethodPtr first = ScriptingApi::ClassFindMethod(base, "Pick");
+    ScriptingMethodPtr instance = ScriptingApi::ClassFindMethod(base, "Pick", -1, ScriptingApi::kFindMethodInstanceOnly);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, instance);
+    EXPECT_FALSE(ScriptingApi::MethodIsInstance(first));
+    EXPECT_TRUE(ScriptingApi::MethodIsInstance(instance));
+    EXPECT_EQ(first, ScriptingApi::ClassFindMethod(base, "Pick", -1, ScriptingApi::kFindMethodStaticOnly));
+    EXPECT_EQ(instance, ScriptingApi::ClassFindMethod(base, "Pick", -1, ScriptingApi::kFindMethodNoParameters));
+
+    EXPECT_EQ(2, ScriptingApi::MethodParamCount(add));
+    EXPECT_EQ(0x08, ScriptingApi::TypeKind(ScriptingApi::MethodParamType(add, 1)));
+    EXPECT_EQ(nullptr, ScriptingApi::MethodParamType(add, 2));
+    EXPECT_EQ(0x08, ScriptingApi::TypeKind(ScriptingApi::MethodReturnType(add)));
+    EXPECT_EQ(0x01, ScriptingApi::TypeKind(ScriptingApi::MethodReturnType(ScriptingApi::ClassFindMethod(base, "Fill"))));
+
+    ScriptingTypePtr fillParam = ScriptingApi::MethodParamType(ScriptingApi::ClassFindMethod(base, "Fill"), 0);
+    ScriptingTypePtr produceParam = ScriptingApi::MethodParamType(ScriptingApi::ClassFindMethod(base, "Produce"), 0);
+    EXPECT_TRUE(ScriptingApi::TypeIsByRef(fillParam));
+    EXPECT_FALSE(ScriptingApi::TypeIsOutParameter(fillParam));
+    EXPECT_TRUE(ScriptingApi::TypeIsOutParameter(produceParam));
+    EXPECT_FALSE(ScriptingApi::TypeIsOutParameter(ScriptingApi::MethodParamType(add, 0)));
+
+    dynamic_array<ScriptingMethodPtr> methods;
+    ScriptingApi::ClassGetMethods(derived, methods);
+    ASSERT_EQ(2u, methods.size());
+    EXPECT_STREQ("Describe", ScriptingApi::MethodName(methods[0]));
+    EXPECT_STREQ("Run", ScriptingApi::MethodName(methods[1]));
+}
+
+TEST_F(ScriptingApiTest, InvokedMethodsTakeArgumentsAndReturnResultsAsSpecified)
+{
+    ScriptingClassPtr base = Find("Base"), derived = Find("Derived");
+    ScriptingExceptionPtr exception = nullptr;
+    Derived* target = static_cast<Derived*>(ScriptingApi::NewObjectConstructed(derived, &exception));
+    ASSERT_EQ(nullptr, exception);
+    target->baseValue = 10;
+    target->derivedValue = 100;
+
+    {  // values in, boxed value out
+        ScriptingArguments args;
+        args.AddInt(2);
+        args.AddInt(3);
+        ScriptingObjectPtr result = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Add"), target, args, &exception);
+        ASSERT_EQ(nullptr, exception);
+        EXPECT_EQ(15, UnboxAs<int32_t>(result));
+        EXPECT_STREQ("Int32", ScriptingApi::ClassName(ScriptingApi::ObjectClass(result)));
+    }
+    {  // a static method takes no target
+        ScriptingArguments args;
+        args.AddInt(21);
+        EXPECT_EQ(42, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Pick", 1), nullptr, args, &exception)));
+    }
+    {  // references in and out
+        ScriptingArguments args;
+        args.AddString("h\xC3\xA9llo");
+        EXPECT_EQ("h\xC3\xA9llo", Str(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Echo"), target, args, &exception)));
+    }
+    {  // a struct passed through a pointer, a float and a struct result
+        Vector2 v{1.0f, 2.0f};
+        ScriptingArguments args;
+        args.AddPointer(&v);
+        args.AddFloat(2.0f);
+        EXPECT_EQ(6.0f, UnboxAs<float>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Scale"), target, args, &exception)));
+        ScriptingArguments swapArgs;
+        swapArgs.AddPointer(&v);
+        ScriptingObjectPtr swapped = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Swap"), target, swapArgs, &exception);
+        EXPECT_EQ(Find("Vector2"), ScriptingApi::ObjectClass(swapped));
+        EXPECT_EQ(2.0f, UnboxAs<Vector2>(swapped).x);
+    }
+    {  // by-reference and out parameters write back; void gives null
+        int32_t filled = 0;
+        ScriptingArguments args;
+        args.AddPointer(&filled);
+        EXPECT_EQ(nullptr, ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Fill"), target, args, &exception));
+        EXPECT_EQ(77, filled);
+        ScriptingObjectPtr produced = nullptr;
+        ScriptingArguments outArgs;
+        outArgs.AddOutReference(&produced);
+        ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Produce"), target, outArgs, &exception);
+        EXPECT_EQ("made", Str(produced));
+    }
+    {  // enums travel as their underlying value
+        ScriptingArguments args;
+        args.AddEnum(3);
+        ScriptingObjectPtr flipped = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Flip"), target, args, &exception);
+        EXPECT_EQ(Find("Mode"), ScriptingApi::ObjectClass(flipped));
+        EXPECT_EQ(Mode::Off, UnboxAs<Mode>(flipped));
+    }
+    {  // virtual and interface methods resolve to the object's override
+        ScriptingArguments none;
+        ScriptingMethodPtr describe = ScriptingApi::ClassFindMethod(base, "Describe");
+        EXPECT_EQ("base", Str(ScriptingApi::InvokeMethod(describe, target, none, &exception)));
+        ScriptingMethodPtr resolved = ScriptingApi::ObjectVirtualMethod(target, describe);
+        EXPECT_EQ(derived, ScriptingApi::MethodClass(resolved));
+        EXPECT_EQ("derived", Str(ScriptingApi::InvokeMethod(resolved, target, none, &exception)));
+
+        ScriptingMethodPtr run = ScriptingApi::ClassFindMethod(Find("IRunner"), "Run");
+        ScriptingArguments args;
+        args.AddInt(5);
+        EXPECT_EQ(derived, ScriptingApi::MethodClass(ScriptingApi::ObjectVirtualMethod(target, run)));
+        EXPECT_EQ(105, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(run, target, args, &exception)));
+    }
+    {  // boxed arguments converted to the parameter types
+        ScriptingArguments args;
+        args.AddObject(ostrel::Box<int32_t>(4));
+        args.AddObject(ostrel::Box<int32_t>(6));
+        EXPECT_EQ(20, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Add"), target, args, &exception, 1)));
+    }
+}
+
+TEST_F(ScriptingApiTest, ManagedExceptionsComeBackInTheSlotWithMessageAndStackTrace)
+{
+    ScriptingClassPtr base = Find("Base");
+    ScriptingObjectPtr target = ScriptingApi::NewObject(base);
+    ScriptingExceptionPtr exception = nullptr;
+
+    ScriptingArguments args;
+    args.AddString("it broke");
+    ScriptingObjectPtr result = ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "FailWith"), target, args, &exception);
+    EXPECT_EQ(nullptr, result);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("InvalidOperationException", ScriptingApi::ClassName(ScriptingApi::ObjectClass(exception)));
+    EXPECT_EQ("it broke", FieldString(exception, "_message"));
+    EXPECT_EQ("ScriptingTests.Base:FailWith (System.String)\n", FieldString(exception, "_stackTrace"));
+
+    // A null dereference in managed code raises NullReferenceException instead of crashing.
+    ScriptingArguments none;
+    EXPECT_EQ(nullptr, ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "OtherValue"), target, none, &exception));
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("NullReferenceException", ScriptingApi::ClassName(ScriptingApi::ObjectClass(exception)));
+
+    // So does an instance method invoked without a target; the slot is cleared by a good call.
+    ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Pick", 0), nullptr, none, &exception);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("NullReferenceException", ScriptingApi::ClassName(ScriptingApi::ObjectClass(exception)));
+    ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Pick", 0), target, none, &exception);
+    EXPECT_EQ(nullptr, exception);
+}
+
+TEST_F(ScriptingApiTest, RaiseExceptionUnwindsAnInternalCallBackToTheManagedCaller)
+{
+    ScriptingApi::RegisterInternalCall("ScriptingTests.Native::Raise", reinterpret_cast<const void*>(&NativeRaise));
+    ScriptingClassPtr base = Find("Base");
+    ScriptingObjectPtr target = ScriptingApi::NewObject(base);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingMethodPtr callNative = ScriptingApi::ClassFindMethod(base, "CallNative");
+
+    ScriptingArguments ok;
+    ok.AddInt(1);
+    EXPECT_EQ(2, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(callNative, target, ok, &exception)));
+
+    g_CleanupRan = false;
+    ScriptingArguments bad;
+    bad.AddInt(-1);
+    EXPECT_EQ(nullptr, ScriptingApi::InvokeMethod(callNative, target, bad, &exception));
+    ASSERT_NE(nullptr, exception);
+    EXPECT_TRUE(g_CleanupRan);
+    EXPECT_STREQ("ArgumentNullException", ScriptingApi::ClassName(ScriptingApi::ObjectClass(exception)));
+    EXPECT_EQ("Value cannot be null.\nParameter name: value", FieldString(exception, "_message"));
+    EXPECT_EQ("ScriptingTests.Base:CallNative (System.Int32)\n", FieldString(exception, "_stackTrace"));
+}
+
+TEST_F(ScriptingApiTest, StringsConvertToAndFromUTF8)
+{
+    struct Case
+    {
+        std::string utf8;
+        int32_t units;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\xC3\xA9", 1},          // U+00E9
+        {"\xE2\x82\xAC", 1},      // U+20AC
+        {"\xF0\x9D\x84\x9E", 2},  // U+1D11E, a surrogate pair
+        {"a\xF0\x9F\x98\x80z", 4},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingStringPtr string = ScriptingApi::NewStringWithLength(c.utf8.data(), int32_t(c.utf8.size()));
+        EXPECT_EQ(c.units, ScriptingApi::StringLength(string)) << c.utf8;
+        EXPECT_EQ(c.utf8, Str(string));
+        EXPECT_EQ(c.utf8, Str(ScriptingApi::NewString(c.utf8.c_str())));
+        core::string viaRef = ScriptingApi::StringRefToUTF8(&string);
+        EXPECT_EQ(c.utf8, std::string(viaRef.c_str(), viaRef.size()));
+    }
+    EXPECT_EQ(0xD834, ScriptingApi::StringChars(ScriptingApi::NewString("\xF0\x9D\x84\x9E"))[0]);
+    EXPECT_EQ("", Str(nullptr));
+    EXPECT_EQ(nullptr, ScriptingApi::NewString(nullptr));
+
+    // 499 units convert on the stack, 500 through a heap block: same text either way.
+    for (int units : {499, 500, 2000})
+    {
+        std::string text;
+        for (int i = 0; i < units; ++i)
+            text += "\xE2\x82\xAC";
+        EXPECT_EQ(text, Str(ScriptingApi::NewString(text.c_str()))) << units;
+    }
+
+    // Unpaired surrogates become U+FFFD and never swallow the next unit or read past the end.
+    struct Lone
+    {
+        std::u16string units;
+        std::string utf8;
+    };
+    const Lone lone[] = {
+        {u"\xD800", "\xEF\xBF\xBD"},
+        {u"\xD800" u"A", "\xEF\xBF\xBD" "A"},
+        {u"A\xDC00", "A\xEF\xBF\xBD"},
+        {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const Lone& c : lone)
+        EXPECT_EQ(c.utf8, Str(ostrel_api_new_string_utf16(c.units.data(), int32_t(c.units.size()))));
+    // The final high surrogate is the last unit of a longer buffer: the unit after it is not read.
+    std::u16string padded = u"x\xD83D\xDE00";
+    EXPECT_EQ("x\xEF\xBF\xBD", Str(ostrel_api_new_string_utf16(padded.data(), 2)));
+    // Malformed UTF-8 in becomes U+FFFD too.
+    EXPECT_EQ("\xEF\xBF\xBD" "b", Str(ScriptingApi::NewStringWithLength("\xFF" "b", 2)));
+}
+
+TEST_F(ScriptingApiTest, ArraysFollowTheFixedLayout)
+{
+    ScriptingClassPtr int32 = Corlib("System", "Int32");
+    ScriptingArrayPtr array = ScriptingApi::NewArray(int32, 4, 5);
+    ASSERT_NE(nullptr, array);
+    EXPECT_EQ(5, ScriptingApi::ArrayLength(array));
+    EXPECT_EQ(5u, ScriptingApi::ArrayLength32(array));
+    EXPECT_EQ(5u, ScriptingApi::ArrayLength32NotNull(array));
+    EXPECT_EQ(5, *reinterpret_cast<int64_t*>(reinterpret_cast<char*>(array) + 24));
+    EXPECT_EQ(nullptr, *reinterpret_cast<void**>(reinterpret_cast<char*>(array) + 16));
+    for (int i = 0; i < 5; ++i)
+        *static_cast<int32_t*>(ScriptingArrayElementPtr(array, 4, i)) = i * 10;
+    EXPECT_EQ(40, reinterpret_cast<int32_t*>(reinterpret_cast<char*>(array) + 32)[4]);
+
+    ScriptingClassPtr arrayClass = ScriptingApi::ArrayClassOf(int32);
+    EXPECT_EQ(arrayClass, ScriptingApi::ObjectClass(array));
+    EXPECT_EQ(arrayClass, ScriptingApi::ArrayClassOf(int32));
+    EXPECT_EQ(int32, ScriptingApi::ClassElementClass(arrayClass));
+    EXPECT_EQ(4, ScriptingApi::ArrayElementSize(arrayClass));
+    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(arrayClass, Corlib("System", "Array")));
+    EXPECT_EQ(0, ScriptingApi::ArrayLength(nullptr));
+    EXPECT_EQ(0u, ScriptingApi::ArrayLength32(nullptr));
+
+    EXPECT_EQ(8, ScriptingApi::ArrayElementSize(ScriptingApi::ArrayClassOf(Find("Vector2"))));
+    EXPECT_EQ(1, ScriptingApi::ArrayElementSize(ScriptingApi::ArrayClassOf(Corlib("System", "Byte"))));
+    ScriptingArrayPtr strings = ScriptingApi::NewArray(Corlib("System", "String"), 8, 2);
+    EXPECT_EQ(8, ScriptingApi::ArrayElementSize(ScriptingApi::ObjectClass(strings)));
+    *static_cast<ScriptingStringPtr*>(ScriptingArrayElementPtr(strings, 8, 1)) = ScriptingApi::NewString("kept");
+    ScriptingApi::GCCollect();
+    EXPECT_EQ("kept", Str(*static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(strings, 8, 1))));
+    EXPECT_EQ(nullptr, *static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(strings, 8, 0)));
+}
+
+TEST_F(ScriptingApiTest, GCHandleHolders)
+{
+    ScriptingGCHandle empty;
+    EXPECT_EQ(ScriptingGCHandle::kNoHandle, empty.m_Handle);
+    EXPECT_EQ(GCHANDLE_INVALID, empty.m_Weakness);
+    empty.AcquireStrong(nullptr);
+    EXPECT_EQ(ScriptingGCHandle::kNoHandle, empty.m_Handle);
+    EXPECT_EQ(nullptr, empty.Resolve());
+    empty.Release();
+    empty.Release();
+    uint32_t none = 0xFFFFFFFFu;
+    ScriptingApi::GCHandleFree(&none);
+    EXPECT_EQ(0xFFFFFFFFu, none);
+    EXPECT_EQ(nullptr, ScriptingApi::GCHandleTarget(0xFFFFFFFFu));
+
+    // Objects made on a registered helper thread that has exited leave no stray references on
+    // the main stack, so collection results are exact.
+    ScriptingGCHandle weak, strong, weakOfStrong;
+    std::thread maker([&] {
+        ScriptingApi::ThreadAttach(GetScriptingDomain());
+        Base* gone = static_cast<Base*>(ScriptingApi::NewObject(Find("Base")));
+        Base* kept = static_cast<Base*>(ScriptingApi::NewObject(Find("Base")));
+        kept->baseValue = 1234;
+        kept->other = static_cast<Base*>(ScriptingApi::NewObject(Find("Base")));
+        kept->other->baseValue = 99;
+        weak.AcquireWeak(gone);
+        strong.AcquireStrong(kept);
+        weakOfStrong.AcquireWeak(kept);
+        EXPECT_EQ(gone, weak.Resolve());
+        EXPECT_EQ(nullptr, weak.m_Object);
+        EXPECT_EQ(kept, strong.m_Object);
+    });
+    maker.join();
+    for (int i = 0; i < 2; ++i)
+        ScriptingApi::GCCollect();
+    for (int i = 0; i < 200 && weak.Resolve() != nullptr; ++i)  // conservative scanning can lag a cycle
+    {
+        void* scrub[64] = {};
+        (void)scrub;
+        ScriptingApi::GCCollect();
+    }
+    EXPECT_EQ(nullptr, weak.Resolve());
+    EXPECT_EQ(nullptr, ScriptingApi::GCHandleTarget(weak.GetHandle()));
+    Base* kept = static_cast<Base*>(strong.Resolve());
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(1234, kept->baseValue);
+    EXPECT_EQ(99, kept->other->baseValue);
+    EXPECT_EQ(kept, weakOfStrong.Resolve());
+    EXPECT_EQ(kept, ScriptingApi::GCHandleTarget(strong.GetHandle()));
+    weak.Release();
+    strong.Release();
+    weakOfStrong.Release();
+    strong.Release();
+    EXPECT_EQ(nullptr, strong.Resolve());
+    EXPECT_EQ(GCHANDLE_INVALID, strong.m_Weakness);
+}
+
+TEST_F(ScriptingApiTest, ThreadThatRunsManagedCodeIsRegisteredWithTheCollector)
+{
+    EXPECT_TRUE(ScriptingApi::IsCurrentThreadAttached() || ScriptingApi::ThreadAttach(GetScriptingDomain()) != nullptr);
+    bool attachedBefore = true, attachedAfter = false, registered = false;
+    int32_t result = 0;
+    std::thread worker([&] {
+        attachedBefore = ScriptingApi::IsCurrentThreadAttached();
+        ScriptingApi::ThreadAttach(GetScriptingDomain());
+        attachedAfter = ScriptingApi::IsCurrentThreadAttached();
+        registered = ostrel_api_thread_is_registered_with_collector();
+        ScriptingClassPtr base = Find("Base");
+        ScriptingObjectPtr target = ScriptingApi::NewObject(base);
+        ScriptingApi::GCCollect();
+        ScriptingArguments args;
+        args.AddInt(20);
+        args.AddInt(22);
+        ScriptingExceptionPtr exception = nullptr;
+        result = UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Add"), target, args, &exception));
+    });
+    worker.join();
+    EXPECT_FALSE(attachedBefore);
+    EXPECT_TRUE(attachedAfter);
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(42, result);
+}
+
+TEST_F(ScriptingApiTest, IteratorsAndGenericListsWorkThroughTheApi)
+{
+    ScriptingClassPtr ticker = Find("Ticker");
+    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(ticker, Corlib("System.Collections", "IEnumerator")));
+    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(ticker, Corlib("System", "IDisposable")));
+    ScriptingObjectPtr coroutine = ScriptingApi::NewObject(ticker);
+    ScriptingMethodPtr moveNext = ScriptingApi::ClassFindMethod(ticker, "MoveNext", 0);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingArguments none;
+    int steps = 0;
+    while (UnboxAs<bool>(ScriptingApi::InvokeMethod(moveNext, coroutine, none, &exception)))
+        ++steps;
+    EXPECT_EQ(3, steps);
+    EXPECT_EQ(nullptr, exception);
+
+    ScriptingClassPtr listOfInt = ScriptingApi::TypeClass(ScriptingApi::FieldType(ScriptingApi::ClassFindField(Find("AllFields"), "list")));
+    ScriptingObjectPtr list = ScriptingApi::NewObjectConstructed(listOfInt, &exception);
+    ASSERT_EQ(nullptr, exception);
+    ScriptingMethodPtr add = ScriptingApi::ClassFindMethod(listOfInt, "Add", 1);
+    for (int i = 0; i < 10; ++i)
+    {
+        ScriptingArguments args;
+        args.AddInt(i * i);
+        ScriptingApi::InvokeMethod(add, list, args, &exception);
+    }
+    EXPECT_EQ(10, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(listOfInt, "get_Count"), list, none, &exception)));
+    EXPECT_EQ(10, *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) + 24));
+    ScriptingArguments index;
+    index.AddInt(7);
+    EXPECT_EQ(49, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(listOfInt, "get_Item"), list, index, &exception)));
+    ScriptingArguments outOfRange;
+    outOfRange.AddInt(10);
+    ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(listOfInt, "get_Item"), list, outOfRange, &exception);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("ArgumentOutOfRangeException", ScriptingApi::ClassName(ScriptingApi::ObjectClass(exception)));
+}
+
+TEST_F(ScriptingApiTest, CustomAttributes)
+{
+    ScriptingClassPtr marker = Find("MarkerAttribute");
+    ScriptingCustomAttrsPtr info = ScriptingApi::CustomAttrsOfClass(Find("Derived"));
+    ASSERT_NE(nullptr, info);
+    EXPECT_TRUE(ScriptingApi::CustomAttrsHas(info, marker));
+    EXPECT_TRUE(ScriptingApi::CustomAttrsHas(info, Corlib("System", "Attribute")));
+    EXPECT_FALSE(ScriptingApi::CustomAttrsHas(info, Find("Base")));
+    ScriptingObjectPtr attribute = ScriptingApi::CustomAttrsGetAttribute(info, marker);
+    ASSERT_NE(nullptr, attribute);
+    EXPECT_EQ(marker, ScriptingApi::ObjectClass(attribute));
+    EXPECT_EQ(1, ScriptingApi::ArrayLength(ScriptingApi::CustomAttrsToArray(info)));
+    ScriptingApi::CustomAttrsFree(info);
+    EXPECT_EQ(nullptr, ScriptingApi::CustomAttrsOfClass(Find("Base")));
+    EXPECT_EQ(nullptr, ScriptingApi::CustomAttrsOfMethod(ScriptingApi::ClassFindMethod(Find("Base"), "Add")));
+}
+
+namespace
+{
+    std::vector<std::string> g_HookSeen;
+    bool g_RuntimeHadItFirst = false;
+
+    void LateHook(const char* name, const void*) { g_HookSeen.push_back(std::string("late:") + name); }
+
+    void RecordingHook(const char* name, const void*)
+    {
+        g_HookSeen.push_back(name);
+        try
+        {
+            ostrel_aot_resolve_icall(name);
+            g_RuntimeHadItFirst = true;
+        }
+        catch (const ostrel::ManagedException&)
+        {
+        }
+        if (g_HookSeen.size() == 1)
+            ScriptingApi::AddInternalCallHook(LateHook);  // added during the loop: runs for this call too
+    }
+
+    int32_t HookedIcall() { return 5; }
+}
+
+TEST_F(ScriptingApiTest, HooksSeeEachInternalCallOnceBeforeTheRuntime)
+{
+    InternalCallHookList& hooks = ScriptingApi::GetInternalCallHookList();
+    size_t before = hooks.size();
+    ScriptingApi::AddInternalCallHook(RecordingHook);
+    ScriptingApi::RegisterInternalCall("ScriptingTests.Hooked::A", reinterpret_cast<const void*>(&HookedIcall));
+    ScriptingApi::RegisterInternalCall("ScriptingTests.Hooked::B", reinterpret_cast<const void*>(&HookedIcall));
+    EXPECT_EQ((std::vector<std::string>{"ScriptingTests.Hooked::A", "late:ScriptingTests.Hooked::A",
+                  "ScriptingTests.Hooked::B", "late:ScriptingTests.Hooked::B"}),
+        g_HookSeen);
+    EXPECT_FALSE(g_RuntimeHadItFirst);
+    EXPECT_EQ(reinterpret_cast<const void*>(&HookedIcall), ostrel_aot_resolve_icall("ScriptingTests.Hooked::B"));
+    hooks.resize_uninitialized(before);
+}
+
+// Every internal call that managed code names resolves once the internal calls are registered.
+TEST_F(ScriptingApiTest, EveryInternalCallNameUsedByManagedCodeResolves)
+{
+    ScriptingApi::RegisterInternalCall("ScriptingTests.Native::Raise", reinterpret_cast<const void*>(&NativeRaise));
+    int sites = 0;
+    for (const ostrel::ICallSite* site = ostrel::ICallSite::First(); site != nullptr; site = site->Next())
+    {
+        ++sites;
+        try
+        {
+            EXPECT_NE(nullptr, ostrel_aot_resolve_icall(site->Name())) << site->Name();
+        }
+        catch (const ostrel::ManagedException&)
+        {
+            ADD_FAILURE() << "internal call does not resolve: " << site->Name();
+        }
+    }
+    EXPECT_GE(sites, 1);
+}
