@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Quaternion.h"
 
@@ -132,6 +136,24 @@ Matrix4x4f& Matrix4x4f::SetTRInverse(const Vector3f& t, const Quaternionf& q)
 void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
 {
     Matrix4x4f result;
+#if defined(__SSE2__)
+    // The same arithmetic as FusedMultiplyAdd, two rows per double vector.
+    const __m128 col0 = _mm_loadu_ps(a.m_Data);
+    const __m128 cols[3] = {_mm_loadu_ps(a.m_Data + 4), _mm_loadu_ps(a.m_Data + 8), _mm_loadu_ps(a.m_Data + 12)};
+    for (int c = 0; c < 4; ++c)
+    {
+        const float* bc = b.m_Data + 4 * c;
+        __m128 acc = _mm_mul_ps(col0, _mm_set1_ps(bc[0]));
+        for (int k = 0; k < 3; ++k)
+        {
+            __m128d factor = _mm_set1_pd(bc[k + 1]);
+            __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(cols[k]), factor), _mm_cvtps_pd(acc));
+            __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(cols[k], cols[k])), factor), _mm_cvtps_pd(_mm_movehl_ps(acc, acc)));
+            acc = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+        }
+        _mm_storeu_ps(result.m_Data + 4 * c, acc);
+    }
+#else
     for (int c = 0; c < 4; ++c)
     {
         for (int r = 0; r < 4; ++r)
@@ -143,6 +165,7 @@ void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& o
             result.Get(r, c) = acc;
         }
     }
+#endif
     out = result;
 }
 

@@ -214,3 +214,50 @@ TEST(PseudoInverse, TableOfCases)
         EXPECT_TRUE(CompareApproximately(Mul(Mul(result, c.in), result), result, 1e-4f)) << c.name;
     }
 }
+
+TEST(PseudoInverse, RandomMatricesStayFiniteAndSatisfyPenroseConditions)
+{
+    uint32_t state = 12345u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24) * 2.0f - 1.0f;   // [-1, 1)
+    };
+    const float scales[] = {1e-3f, 0.1f, 1.0f, 30.0f, 1e3f};
+    int checked = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        float scale = scales[i % 5];
+        Vector3f c0(next(), next(), next()), c1(next(), next(), next()), c2(next(), next(), next());
+        const int kind = i % 3;   // 0 full rank, 1 rank 2, 2 rank 1
+        if (kind >= 1)
+            c2 = c0 * next() + c1 * next();
+        if (kind == 2)
+            c1 = c0 * next();
+        Matrix3x3f m;
+        m.SetBasis(c0 * scale, c1 * scale, c2 * scale);
+
+        Matrix3x3f p = FromF3x3(math::PseudoInverse3x3(ToF3x3(m)));
+        for (float v : p.m_Data)
+            ASSERT_TRUE(std::isfinite(v)) << i;
+
+        // The conditions are checked where the 1e-6 cut-off separates the singular values cleanly.
+        Matrix3x3f inverse = m;
+        bool wellConditioned = kind == 0 && inverse.Invert() && std::fabs(m.GetDeterminant()) > 0.05f * scale * scale * scale;
+        if (!(wellConditioned || (kind > 0 && scale == 1.0f)))
+            continue;
+        ++checked;
+        float tolerance = 2e-3f * scale;
+        EXPECT_TRUE(CompareApproximately(Mul(Mul(m, p), m), m, tolerance)) << i;
+        Matrix3x3f mp = Mul(m, p), mpT = mp;
+        mpT.Transpose();
+        EXPECT_TRUE(CompareApproximately(mp, mpT, 2e-3f)) << i;
+        if (wellConditioned)
+        {
+            float largest = 0.0f;
+            for (float v : inverse.m_Data)
+                largest = FloatMax(largest, std::fabs(v));
+            EXPECT_TRUE(CompareApproximately(p, inverse, 1e-3f * largest)) << i;
+        }
+    }
+    EXPECT_GT(checked, 80);
+}
