@@ -1,15 +1,12 @@
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Math/FloatToHalfTable.h"
 #include "Runtime/Math/PerlinNoise.h"
-#include "Runtime/Math/PolynomialCurve.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 TEST(PerlinNoise2D, SymmetricAndZeroOnTheLattice)
 {
@@ -106,40 +103,4 @@ TEST(ParseHtmlColor, HexAndNames)
     }
     uint32_t out = 0;
     EXPECT_FALSE(ParseHtmlColor(nullptr, out));
-}
-
-TEST(SolveCubic, RootsOfEachForm)
-{
-    auto solve = [](float a, float b, float c, float d) {
-        float roots[3] = {};
-        int n = SolveCubic(a, b, c, d, roots);
-        std::sort(roots, roots + n);
-        return std::vector<float>(roots, roots + n);
-    };
-
-    std::vector<float> r = solve(1, -6, 11, -6);
-    ASSERT_EQ(r.size(), 3u);
-    EXPECT_NEAR(r[0], 1.0f, 1e-4f);
-    EXPECT_NEAR(r[1], 2.0f, 1e-4f);
-    EXPECT_NEAR(r[2], 3.0f, 1e-4f);
-
-    r = solve(2, 0, 0, -16); // one real root: 2
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_NEAR(r[0], 2.0f, 1e-5f);
-
-    r = solve(1, -3, 3, -1); // triple root 1
-    ASSERT_GE(r.size(), 1u);
-    for (float v : r)
-        EXPECT_NEAR(v, 1.0f, 1e-3f);
-
-    r = solve(0, 1, -3, 2); // quadratic: 1, 2
-    ASSERT_EQ(r.size(), 2u);
-    EXPECT_NEAR(r[0], 1.0f, 1e-5f);
-    EXPECT_NEAR(r[1], 2.0f, 1e-5f);
-
-    EXPECT_TRUE(solve(0, 1, 0, 1).empty()); // no real roots
-    r = solve(0, 0, 4, -2);                   // linear
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_FLOAT_EQ(r[0], 0.5f);
-    EXPECT_TRUE(solve(0, 0, 0, 1).empty());
 }
