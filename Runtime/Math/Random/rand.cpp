@@ -1,10 +1,11 @@
 #include "Runtime/Math/Random/rand.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/PlatformTime.h"
 #include "Runtime/Utilities/SpookyV2.h"
 
 #include <atomic>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -85,9 +86,7 @@ void GenerateFallbackRandomSeed128(void* out)
     gettimeofday(&now, nullptr);
     // 100-nanosecond ticks since the start of year 1.
     record[0] = static_cast<uint64_t>(now.tv_sec) * 10000000ull + static_cast<uint64_t>(now.tv_usec) * 10ull + 621355968000000000ull;
-    timespec mono;
-    clock_gettime(CLOCK_MONOTONIC_RAW, &mono);
-    record[1] = static_cast<uint64_t>(mono.tv_sec) * 1000000000ull + static_cast<uint64_t>(mono.tv_nsec);
+    record[1] = static_cast<uint64_t>(GetHighPrecisionTicks());
     record[2] = FoldedSpookyHash(kVersionText, sizeof(kVersionText) - 1);
     record[3] = static_cast<uint64_t>(static_cast<int64_t>(s_SeedFallbackCounter.fetch_add(1, std::memory_order_seq_cst) + 1));
     record[4] = static_cast<uint64_t>(static_cast<int64_t>(getpid()));
@@ -105,4 +104,31 @@ void GenerateRandomSeed128(void* out)
 {
     if (!ReadEntropyDevice(out))
         GenerateFallbackRandomSeed128(out);
+}
+
+namespace
+{
+    std::atomic<Rand*> s_GlobalRand{nullptr};
+}
+
+Rand* GetGlobalRand()
+{
+    return s_GlobalRand.load(std::memory_order_acquire);
+}
+
+void InitializeGlobalRand(void*)
+{
+    if (s_GlobalRand.load(std::memory_order_acquire) != nullptr)
+        return;
+    void* block = MallocInternal(sizeof(Rand), 16, kMemUtility, kAllocateOptionNone, "Runtime/Math/Random/rand", 26);
+    Rand* state = new(block) Rand();
+    GenerateRandomSeed128(state);
+    s_GlobalRand.store(state, std::memory_order_release);
+}
+
+void CleanupGlobalRand(void*)
+{
+    Rand* state = s_GlobalRand.exchange(nullptr, std::memory_order_acq_rel);
+    if (state != nullptr)
+        FreeWithLabel(state, kMemUtility);
 }

@@ -58,3 +58,8 @@ void GenerateFallbackRandomSeed128(void* out);
 
 // The engine-wide generator of the scripting Random API; null before start-up and after shutdown.
 Rand* GetGlobalRand();
+
+// Start-up and shutdown functions of the engine-wide generator (registered at order 0): the first
+// allocates its state under the Utility label and seeds it with GenerateRandomSeed128, the second frees it.
+void InitializeGlobalRand(void* userData);
+void CleanupGlobalRand(void* userData);

@@ -126,3 +126,22 @@ TEST(Rand, RandomSeedsDiffer)
     GenerateFallbackRandomSeed128(b);
     EXPECT_NE(memcmp(a, b, 16), 0);
 }
+
+TEST(Rand, GlobalGeneratorLifetime)
+{
+    CleanupGlobalRand(nullptr);
+    EXPECT_EQ(GetGlobalRand(), nullptr);
+    InitializeGlobalRand(nullptr);
+    Rand* first = GetGlobalRand();
+    ASSERT_NE(first, nullptr);
+    const Rand firstState = *first;
+    first->Get();
+    CleanupGlobalRand(nullptr);
+    EXPECT_EQ(GetGlobalRand(), nullptr);
+
+    // Every start begins a different sequence.
+    InitializeGlobalRand(nullptr);
+    ASSERT_NE(GetGlobalRand(), nullptr);
+    EXPECT_NE(memcmp(&firstState, GetGlobalRand(), sizeof(Rand)), 0);
+    CleanupGlobalRand(nullptr);
+}
