@@ -627,25 +627,17 @@ bool AnimationCurveTpl<T>::BakeWeightedSegments(AnimationCurveTpl& target, float
 {
     const int n = GetKeyCount();
     bool baking = false;
-    KeyframeContainer baked(target.m_Curve.get_memory_label());
+    AnimationCurveTpl baked(target.m_Curve.get_memory_label());
+    KeyframeContainer& bakedKeys = baked.m_Curve;
 
-    auto appendLinear = [&baked](const Keyframe& key) {
-        baked.push_back(key);
-        // Join the new pair with straight tangents.
-        Keyframe& a = baked[baked.size() - 2];
-        Keyframe& b = baked.back();
-        const float dt = a.time - b.time;
-        const float* va = CurveValue<T>::Ptr(a.value);
-        const float* vb = CurveValue<T>::Ptr(b.value);
-        float* outA = CurveValue<T>::Ptr(a.outSlope);
-        float* inB = CurveValue<T>::Ptr(b.inSlope);
-        for (int i = 0; i < CurveValue<T>::kCount; ++i)
-            outA[i] = inB[i] = (va[i] - vb[i]) / dt;
+    // Appends a key and joins it to the previous one with straight tangents.
+    auto appendLinear = [&baked, &bakedKeys](const Keyframe& key) {
+        bakedKeys.push_back(key);
+        baked.SetLinearTangents(static_cast<int>(bakedKeys.size()) - 2);
     };
 
     for (int i = 0; i + 1 < n; ++i)
     {
-        // Copies: Evaluate below may not touch the keys, but keep them independent of the source array.
         const Keyframe lhs = m_Curve[i];
         const Keyframe rhs = m_Curve[i + 1];
         const bool weighted = IsWeightedSegment(lhs.weightedMode, rhs.weightedMode);
@@ -654,16 +646,16 @@ bool AnimationCurveTpl<T>::BakeWeightedSegments(AnimationCurveTpl& target, float
             if (!weighted)
                 continue;
             baking = true;
-            baked.assign(m_Curve.begin(), m_Curve.begin() + i);
+            bakedKeys.assign(m_Curve.begin(), m_Curve.begin() + i);
             Keyframe start = lhs;
             start.outSlope = Splat<T>(0.0f);
             start.weightedMode = kNotWeighted;
             start.inWeight = start.outWeight = Splat<T>(kDefaultWeight);
-            baked.push_back(start);
+            bakedKeys.push_back(start);
         }
         if (!weighted)
         {
-            baked.push_back(rhs);
+            bakedKeys.push_back(rhs);
             continue;
         }
         const float a = std::floor(lhs.time * sampleRate + 0.5f);
@@ -685,7 +677,7 @@ bool AnimationCurveTpl<T>::BakeWeightedSegments(AnimationCurveTpl& target, float
     if (!baking)
         return false;
 
-    target.m_Curve.swap(baked);
+    target.m_Curve.swap(bakedKeys);
     target.m_PreInfinity = m_PreInfinity;
     target.m_PostInfinity = m_PostInfinity;
     target.m_RotationOrder = m_RotationOrder;

@@ -3,6 +3,8 @@
 #include "Runtime/Math/Random/rand.h"
 #include "Runtime/Math/Vector3.h"
 
+#include "Runtime/Animation/Tests/CurveTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,23 +14,6 @@
 namespace
 {
     const float kInf = std::numeric_limits<float>::infinity();
-
-    Keyframe Key(float time, float value, float inSlope = 0.0f, float outSlope = 0.0f)
-    {
-        Keyframe k(time, value);
-        k.inSlope = inSlope;
-        k.outSlope = outSlope;
-        return k;
-    }
-
-    AnimationCurve MakeCurve(std::vector<Keyframe> keys, int pre = kInternalWrapModeClamp, int post = kInternalWrapModeClamp)
-    {
-        AnimationCurve curve;
-        curve.SetKeys(keys.data(), static_cast<int>(keys.size()));
-        curve.SetPreInfinityInternal(pre);
-        curve.SetPostInfinityInternal(post);
-        return curve;
-    }
 
     // Reference for a weighted segment: find u with X(u) = s by bisection, then the Bezier value.
     float ReferenceWeighted(const Keyframe& l, const Keyframe& r, float t)

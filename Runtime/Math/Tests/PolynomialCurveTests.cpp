@@ -1,6 +1,8 @@
 #include "Modules/ParticleSystem/ParticleSystemCurves.h"
 #include "Runtime/Math/PolynomialCurve.h"
 
+#include "Runtime/Animation/Tests/CurveTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,23 +11,6 @@
 
 namespace
 {
-    Keyframe Key(float time, float value, float inSlope = 0.0f, float outSlope = 0.0f)
-    {
-        Keyframe k(time, value);
-        k.inSlope = inSlope;
-        k.outSlope = outSlope;
-        return k;
-    }
-
-    AnimationCurve MakeCurve(std::vector<Keyframe> keys, int pre = kInternalWrapModeClamp, int post = kInternalWrapModeClamp)
-    {
-        AnimationCurve curve;
-        curve.SetKeys(keys.data(), static_cast<int>(keys.size()));
-        curve.SetPreInfinityInternal(pre);
-        curve.SetPostInfinityInternal(post);
-        return curve;
-    }
-
     template<class Curve, class Fn>
     float Eval1(const Curve& c, Fn fn, float t)
     {
