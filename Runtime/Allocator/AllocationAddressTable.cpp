@@ -7,7 +7,10 @@
 static_assert(sizeof(void*) == 8, "the address table expects 64-bit pointers");
 
 AllocationAddressTable::AllocationAddressTable()
-    : m_Extra(nullptr)
+    : m_SpareUpper{nullptr, nullptr}
+    , m_SpareMiddle(nullptr)
+    , m_SpareLeaf(nullptr)
+    , m_Extra(nullptr)
     , m_ExtraCount(0)
     , m_ExtraCapacity(0)
     , m_RegionCount(0)
@@ -45,6 +48,44 @@ AllocationAddressTable::~AllocationAddressTable()
     for (int i = 0; i < m_ExtraCount; ++i)
         freeRegion(m_Extra[i].root);
     std::free(m_Extra);
+    std::free(m_SpareUpper[0]);
+    std::free(m_SpareUpper[1]);
+    std::free(m_SpareMiddle);
+    std::free(m_SpareLeaf);
+}
+
+void* AllocationAddressTable::NewNode(size_t bytes)
+{
+    void** spare = nullptr;
+    if (bytes == kUpperNodeBytes)
+        spare = m_SpareUpper[1] ? &m_SpareUpper[1] : &m_SpareUpper[0];
+    else if (bytes == kMiddleNodeBytes)
+        spare = &m_SpareMiddle;
+    else
+        spare = &m_SpareLeaf;
+    void* node = *spare;
+    if (node)
+    {
+        *spare = nullptr;
+        return node;  // spares are kept zeroed
+    }
+    return CallocChecked(1, bytes);
+}
+
+void AllocationAddressTable::ReleaseNode(void* node, size_t bytes)
+{
+    // An empty node has only zero words left except its count, which is zero as well.
+    void** spare = nullptr;
+    if (bytes == kUpperNodeBytes)
+        spare = !m_SpareUpper[0] ? &m_SpareUpper[0] : (!m_SpareUpper[1] ? &m_SpareUpper[1] : nullptr);
+    else if (bytes == kMiddleNodeBytes)
+        spare = m_SpareMiddle ? nullptr : &m_SpareMiddle;
+    else
+        spare = m_SpareLeaf ? nullptr : &m_SpareLeaf;
+    if (spare)
+        *spare = node;
+    else
+        std::free(node);
 }
 
 AllocationAddressTable::Region* AllocationAddressTable::FindRegion(uintptr_t address) const
@@ -91,7 +132,7 @@ AllocationAddressTable::Region* AllocationAddressTable::FindOrAddRegion(uintptr_
             slot = &m_Extra[m_ExtraCount++];
         }
     }
-    Level1* root = static_cast<Level1*>(CallocChecked(1, kUpperNodeBytes));
+    Level1* root = static_cast<Level1*>(NewNode(kUpperNodeBytes));
     if (!root)
     {
         if (slot >= m_Extra && slot < m_Extra + m_ExtraCapacity)
@@ -107,7 +148,7 @@ AllocationAddressTable::Region* AllocationAddressTable::FindOrAddRegion(uintptr_
 
 void AllocationAddressTable::RemoveRegion(Region* region)
 {
-    std::free(region->root);
+    ReleaseNode(region->root, kUpperNodeBytes);
     m_NodeBytes -= kUpperNodeBytes;
     region->root = nullptr;
     region->upperAddressBits = 0;
@@ -138,7 +179,7 @@ bool AllocationAddressTable::Insert(const void* ptr)
     Level2*& l2 = reinterpret_cast<Level2*&>(l1->children[Index1(a)]);
     if (!l2)
     {
-        l2 = static_cast<Level2*>(CallocChecked(1, kUpperNodeBytes));
+        l2 = static_cast<Level2*>(NewNode(kUpperNodeBytes));
         if (!l2)
             return false;
         m_NodeBytes += kUpperNodeBytes;
@@ -146,7 +187,7 @@ bool AllocationAddressTable::Insert(const void* ptr)
     Level3*& l3 = reinterpret_cast<Level3*&>(l2->children[Index2(a)]);
     if (!l3)
     {
-        l3 = static_cast<Level3*>(CallocChecked(1, kMiddleNodeBytes));
+        l3 = static_cast<Level3*>(NewNode(kMiddleNodeBytes));
         if (!l3)
             return false;
         m_NodeBytes += kMiddleNodeBytes;
@@ -154,7 +195,7 @@ bool AllocationAddressTable::Insert(const void* ptr)
     Leaf*& leaf = reinterpret_cast<Leaf*&>(l3->children[Index3(a)]);
     if (!leaf)
     {
-        leaf = static_cast<Leaf*>(CallocChecked(1, kLeafNodeBytes));
+        leaf = static_cast<Leaf*>(NewNode(kLeafNodeBytes));
         if (!leaf)
             return false;
         m_NodeBytes += kLeafNodeBytes;
@@ -194,19 +235,19 @@ bool AllocationAddressTable::Remove(const void* ptr)
     word &= ~mask;
     if (--leaf->count == 0)
     {
-        std::free(leaf);
+        ReleaseNode(leaf, kLeafNodeBytes);
         leaf = nullptr;
         m_NodeBytes -= kLeafNodeBytes;
     }
     if (--l3->count == 0)
     {
-        std::free(l3);
+        ReleaseNode(l3, kMiddleNodeBytes);
         l3 = nullptr;
         m_NodeBytes -= kMiddleNodeBytes;
     }
     if (--l2->count == 0)
     {
-        std::free(l2);
+        ReleaseNode(l2, kUpperNodeBytes);
         l2 = nullptr;
         m_NodeBytes -= kUpperNodeBytes;
     }

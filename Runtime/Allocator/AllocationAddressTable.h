@@ -42,6 +42,14 @@ private:
     Region* FindOrAddRegion(uintptr_t address);
     void RemoveRegion(Region* region);
 
+    // Nodes are allocated and released through one spare per size, so a table that empties and
+    // fills again (a burst of short-lived blocks) does not go back to the C library every time.
+    void* NewNode(size_t bytes);
+    void ReleaseNode(void* node, size_t bytes);
+
+    void* m_SpareUpper[2];
+    void* m_SpareMiddle;
+    void* m_SpareLeaf;
     Region m_Fixed[kFixedRegionSlots];
     Region* m_Extra;        // further windows, grown on demand
     int m_ExtraCount;

@@ -30,44 +30,42 @@ bool BaseAllocator::TryDeallocate(void* ptr)
 
 void BaseAllocator::RegisterAllocationStats(size_t size, size_t overhead)
 {
-    if (!m_SingleThreaded)
-        m_StatsLock.WriteLock();
-    m_AllocatedBytes += size;
-    m_OverheadBytes += overhead;
-    if (m_AllocatedBytes > m_PeakBytes)
-        m_PeakBytes = m_AllocatedBytes;
-    m_AllocationCount++;
-    m_ReservedBytes += size + overhead;
-    if (!m_SingleThreaded)
-        m_StatsLock.WriteUnlock();
+    if (m_SingleThreaded)
+    {
+        RegisterAllocationStatsLocked(size, overhead);
+        return;
+    }
+    ReadWriteSpinLock::AutoWriteLock lock(m_StatsLock);
+    RegisterAllocationStatsLocked(size, overhead);
 }
 
 void BaseAllocator::RegisterDeallocationStats(size_t size, size_t overhead)
 {
-    if (!m_SingleThreaded)
-        m_StatsLock.WriteLock();
-    m_AllocatedBytes -= size;
-    m_OverheadBytes -= overhead;
-    m_AllocationCount--;
-    m_ReservedBytes -= size + overhead;
-    if (!m_SingleThreaded)
-        m_StatsLock.WriteUnlock();
+    if (m_SingleThreaded)
+    {
+        RegisterDeallocationStatsLocked(size, overhead);
+        return;
+    }
+    ReadWriteSpinLock::AutoWriteLock lock(m_StatsLock);
+    RegisterDeallocationStatsLocked(size, overhead);
 }
 
 void BaseAllocator::AddOverhead(ptrdiff_t bytes)
 {
-    if (!m_SingleThreaded)
-        m_StatsLock.WriteLock();
-    m_OverheadBytes += bytes;
-    if (!m_SingleThreaded)
-        m_StatsLock.WriteUnlock();
+    if (m_SingleThreaded)
+    {
+        AddOverheadLocked(bytes);
+        return;
+    }
+    ReadWriteSpinLock::AutoWriteLock lock(m_StatsLock);
+    AddOverheadLocked(bytes);
 }
 
 void BaseAllocator::AddReserved(ptrdiff_t bytes)
 {
     if (!m_SingleThreaded)
         m_StatsLock.WriteLock();
-    m_ReservedBytes += bytes;
+    m_ReservedBytes.store(Relaxed(m_ReservedBytes) + static_cast<size_t>(bytes), std::memory_order_relaxed);
     if (!m_SingleThreaded)
         m_StatsLock.WriteUnlock();
 }

@@ -2,6 +2,7 @@
 // statistics each keeps.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,11 +27,11 @@ public:
     virtual bool CheckIntegrity() { return true; }
     virtual bool ValidatePointer(void*) { return true; }
 
-    virtual size_t GetAllocatedBytes() const { return m_AllocatedBytes; }
-    virtual size_t GetReservedBytes() const { return m_ReservedBytes; }
-    virtual size_t GetPeakBytes() const { return m_PeakBytes; }
-    virtual size_t GetOverheadBytes() const { return m_OverheadBytes; }
-    virtual int32_t GetAllocationCount() const { return m_AllocationCount; }
+    virtual size_t GetAllocatedBytes() const { return m_AllocatedBytes.load(std::memory_order_relaxed); }
+    virtual size_t GetReservedBytes() const { return m_ReservedBytes.load(std::memory_order_relaxed); }
+    virtual size_t GetPeakBytes() const { return m_PeakBytes.load(std::memory_order_relaxed); }
+    virtual size_t GetOverheadBytes() const { return m_OverheadBytes.load(std::memory_order_relaxed); }
+    virtual int32_t GetAllocationCount() const { return m_AllocationCount.load(std::memory_order_relaxed); }
 
     virtual void ThreadInitialize(BaseAllocator*) {}
     virtual void ThreadCleanup() {}
@@ -45,14 +46,38 @@ protected:
     void RegisterDeallocationStats(size_t size, size_t overhead);
     void AddOverhead(ptrdiff_t bytes);
     void AddReserved(ptrdiff_t bytes);
+    // The same for a caller that already serialises every update with a lock of its own.
+    void RegisterAllocationStatsLocked(size_t size, size_t overhead)
+    {
+        const size_t allocated = Relaxed(m_AllocatedBytes) + size;
+        m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
+        m_OverheadBytes.store(Relaxed(m_OverheadBytes) + overhead, std::memory_order_relaxed);
+        if (allocated > Relaxed(m_PeakBytes))
+            m_PeakBytes.store(allocated, std::memory_order_relaxed);
+        m_AllocationCount.store(Relaxed(m_AllocationCount) + 1, std::memory_order_relaxed);
+        m_ReservedBytes.store(Relaxed(m_ReservedBytes) + size + overhead, std::memory_order_relaxed);
+    }
+    void RegisterDeallocationStatsLocked(size_t size, size_t overhead)
+    {
+        m_AllocatedBytes.store(Relaxed(m_AllocatedBytes) - size, std::memory_order_relaxed);
+        m_OverheadBytes.store(Relaxed(m_OverheadBytes) - overhead, std::memory_order_relaxed);
+        m_AllocationCount.store(Relaxed(m_AllocationCount) - 1, std::memory_order_relaxed);
+        m_ReservedBytes.store(Relaxed(m_ReservedBytes) - size - overhead, std::memory_order_relaxed);
+    }
+    void AddOverheadLocked(ptrdiff_t bytes)
+    {
+        m_OverheadBytes.store(Relaxed(m_OverheadBytes) + static_cast<size_t>(bytes), std::memory_order_relaxed);
+    }
+    template<typename T>
+    static T Relaxed(const std::atomic<T>& v) { return v.load(std::memory_order_relaxed); }
 
     const char* m_Name;
     int32_t m_Index;
     alignas(64) ReadWriteSpinLock m_StatsLock;
-    alignas(64) int32_t m_AllocationCount;
-    size_t m_AllocatedBytes;
-    size_t m_ReservedBytes;
-    size_t m_PeakBytes;
-    size_t m_OverheadBytes;
+    alignas(64) std::atomic<int32_t> m_AllocationCount;
+    std::atomic<size_t> m_AllocatedBytes;
+    std::atomic<size_t> m_ReservedBytes;
+    std::atomic<size_t> m_PeakBytes;
+    std::atomic<size_t> m_OverheadBytes;
     bool m_SingleThreaded;
 };

@@ -18,13 +18,13 @@ IphoneNewLabelAllocator::~IphoneNewLabelAllocator()
 
 bool IphoneNewLabelAllocator::Record(void* ptr)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    AllocatorLock::AutoLock lock(m_Mutex);
     return m_Table.Insert(ptr);
 }
 
 bool IphoneNewLabelAllocator::Forget(void* ptr)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    AllocatorLock::AutoLock lock(m_Mutex);
     return m_Table.Remove(ptr);
 }
 
@@ -108,7 +108,7 @@ bool IphoneNewLabelAllocator::Contains(const void* ptr) const
 {
     if (!ptr)
         return false;
-    Mutex::AutoLock lock(m_Mutex);
+    AllocatorLock::AutoLock lock(m_Mutex);
     return m_Table.Contains(ptr);
 }
 

@@ -5,7 +5,7 @@
 
 #include "Runtime/Allocator/AllocationAddressTable.h"
 #include "Runtime/Allocator/BaseAllocator.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Allocator/AllocatorLock.h"
 
 class IphoneNewLabelAllocator : public BaseAllocator
 {
@@ -24,6 +24,6 @@ private:
     bool Record(void* ptr);
     bool Forget(void* ptr);
 
-    mutable Mutex m_Mutex;
+    mutable AllocatorLock m_Mutex;
     AllocationAddressTable m_Table;
 };

@@ -56,37 +56,37 @@ void* LudexDefaultAllocator<LL>::WriteHeader(void* raw, size_t size, size_t alig
 }
 
 template<class LL>
-bool LudexDefaultAllocator<LL>::Register(void* user, size_t size)
+void LudexDefaultAllocator<LL>::UpdateNodeOverheadLocked()
 {
-    Mutex::AutoLock lock(m_Mutex);
-    if (!m_Table.Insert(user))
-        return false;
-    RegisterAllocationStats(size, kBlockOverhead);
     const size_t nodeBytes = m_Table.GetNodeBytes();
     if (nodeBytes != m_LastNodeBytes)
     {
-        AddOverhead(static_cast<ptrdiff_t>(nodeBytes) - static_cast<ptrdiff_t>(m_LastNodeBytes));
+        AddOverheadLocked(static_cast<ptrdiff_t>(nodeBytes) - static_cast<ptrdiff_t>(m_LastNodeBytes));
         m_LastNodeBytes = nodeBytes;
     }
+}
+
+template<class LL>
+bool LudexDefaultAllocator<LL>::Register(void* user, size_t size)
+{
+    AllocatorLock::AutoLock lock(m_Lock);
+    if (!m_Table.Insert(user))
+        return false;
+    RegisterAllocationStatsLocked(size, kBlockOverhead);
+    UpdateNodeOverheadLocked();
     return true;
 }
 
 template<class LL>
-void LudexDefaultAllocator<LL>::Unregister(void* user, size_t size)
+void* LudexDefaultAllocator<LL>::Unregister(void* user)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    AllocatorLock::AutoLock lock(m_Lock);
     if (!m_Table.Remove(user))
-    {
-        LUDEX_LOG_ERROR("Freeing a block that the allocator '%s' never recorded", m_Name);
-        return;
-    }
-    RegisterDeallocationStats(size, kBlockOverhead);
-    const size_t nodeBytes = m_Table.GetNodeBytes();
-    if (nodeBytes != m_LastNodeBytes)
-    {
-        AddOverhead(static_cast<ptrdiff_t>(nodeBytes) - static_cast<ptrdiff_t>(m_LastNodeBytes));
-        m_LastNodeBytes = nodeBytes;
-    }
+        return nullptr;
+    // The block is ours: its header can be read.
+    RegisterDeallocationStatsLocked(GetPtrSize(user), kBlockOverhead);
+    UpdateNodeOverheadLocked();
+    return GetRawPointer(user);
 }
 
 template<class LL>
@@ -110,26 +110,32 @@ void LudexDefaultAllocator<LL>::Deallocate(void* ptr)
 {
     if (!ptr)
         return;
-    Unregister(ptr, GetPtrSize(ptr));
-    LL::Free(GetRawPointer(ptr));
+    void* raw = Unregister(ptr);
+    if (!raw)
+    {
+        // Not a block of this allocator: its header cannot be trusted, so it is left alone.
+        LUDEX_LOG_ERROR("Freeing a block that the allocator '%s' never recorded", m_Name);
+        return;
+    }
+    LL::Free(raw);
 }
 
 template<class LL>
 bool LudexDefaultAllocator<LL>::TryDeallocate(void* ptr)
 {
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        if (!m_Table.Contains(ptr))
-            return false;
-    }
-    Deallocate(ptr);
+    if (!ptr)
+        return false;
+    void* raw = Unregister(ptr);
+    if (!raw)
+        return false;
+    LL::Free(raw);
     return true;
 }
 
 template<class LL>
 bool LudexDefaultAllocator<LL>::Contains(const void* ptr) const
 {
-    Mutex::AutoLock lock(m_Mutex);
+    AllocatorLock::AutoLock lock(m_Lock);
     return m_Table.Contains(ptr);
 }
 
@@ -151,8 +157,12 @@ void* LudexDefaultAllocator<LL>::Reallocate(void* ptr, size_t size, size_t align
         Deallocate(ptr);
         return fresh;
     }
-    void* oldRaw = static_cast<char*>(ptr) - 8 - oldPad;
-    Unregister(ptr, oldSize);
+    void* oldRaw = Unregister(ptr);
+    if (!oldRaw)
+    {
+        LUDEX_LOG_ERROR("Reallocating a block that the allocator '%s' never recorded", m_Name);
+        return nullptr;
+    }
 
     void* raw = LL::Realloc(oldRaw, size + alignment + 7);
     if (!raw)

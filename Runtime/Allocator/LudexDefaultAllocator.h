@@ -7,7 +7,7 @@
 #include "Runtime/Allocator/AllocationAddressTable.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Allocator/AllocatorLock.h"
 
 template<class LLAlloc>
 class LudexDefaultAllocator : public BaseAllocator
@@ -34,9 +34,11 @@ private:
     static void* WriteHeader(void* raw, size_t size, size_t alignment);
     // Records a block; false when the table could not take it.
     bool Register(void* user, size_t size);
-    void Unregister(void* user, size_t size);
+    // Forgets a block and returns its system block, or null when it was never recorded.
+    void* Unregister(void* user);
+    void UpdateNodeOverheadLocked();
 
-    mutable Mutex m_Mutex;
+    mutable AllocatorLock m_Lock;
     AllocationAddressTable m_Table;
     size_t m_LastNodeBytes;
 };

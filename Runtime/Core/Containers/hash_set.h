@@ -365,7 +365,7 @@ namespace core
                     return;
                 const size_t n = bucket_count();
                 for (size_t i = 0; i < n; ++i)
-                    if (m_Buckets[i].hash < hash_detail::kDeleted)
+                    if (hash_detail::kDeleted > m_Buckets[i].hash)
                         m_Buckets[i].value.~Value();
             }
         }
