@@ -138,6 +138,9 @@ TEST(Thread, QuitSignalReachesThePollingBody)
 
 TEST(Thread, JoiningItselfLogsBothErrorsAndClearsHandle)
 {
+#if defined(LUDEX_TSAN)
+    GTEST_SKIP() << "the thread sanitizer stops the process on a self-join";
+#endif
     LogCapture capture;
     auto body = [](void* p) -> void* {
         static_cast<Thread*>(p)->WaitForExit();
@@ -299,4 +302,74 @@ TEST(MemoryManagerConcurrent, ThreadsAllocateAndFreeUnderManyLabels)
     for (Thread& t : threads)
         t.WaitForExit();
     EXPECT_EQ(gameObject->GetAllocationCount(), before);
+}
+
+#include "Runtime/Threads/AtomicList.h"
+
+TEST(AtomicList, TaggedOperations)
+{
+    AtomicList list;
+    list.Init();
+    AtomicNode a{}, b{}, c{};
+    uint64_t tag = 99;
+    EXPECT_EQ(list.Load(tag), nullptr);
+    EXPECT_EQ(tag, 0u);
+    b._next = &c;
+    EXPECT_TRUE(list.Add(&b, &c, 0));
+    EXPECT_TRUE(list.Add(&a, &a, 0));
+    EXPECT_EQ(list.Peek(), &a);
+    EXPECT_EQ(a._next, &b);
+    EXPECT_EQ(c._next, nullptr);
+    EXPECT_FALSE(list.Add(&a, &a, 1));  // wrong tag
+
+    EXPECT_EQ(list.Clear(&a, 7), nullptr);  // stale tag: nothing changes
+    EXPECT_EQ(list.Peek(), &a);
+    EXPECT_EQ(list.Clear(&a, 0), &a);
+    EXPECT_EQ(list.Peek(), nullptr);
+    EXPECT_EQ(list.Tag(), 1u);
+
+    list.Reset(&c, 5);
+    EXPECT_EQ(list.Exchange(6), &c);
+    EXPECT_EQ(list.Load(tag), nullptr);
+    EXPECT_EQ(tag, 6u);
+}
+
+TEST(AtomicListConcurrent, AddsFromManyThreadsAreAllKept)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 2000;
+    struct Ctx { AtomicList list; AtomicNode nodes[kThreads][kPerThread]; int index; } * ctx = new Ctx();
+    ctx->list.Init();
+    struct Arg { Ctx* ctx; int index; } args[kThreads];
+    Thread threads[kThreads];
+    for (int t = 0; t < kThreads; ++t)
+    {
+        args[t] = {ctx, t};
+        threads[t].Run([](void* p) -> void* {
+            Arg* a = static_cast<Arg*>(p);
+            for (int i = 0; i < kPerThread; ++i)
+            {
+                AtomicNode* n = &a->ctx->nodes[a->index][i];
+                while (!a->ctx->list.Add(n, n, 0)) {}
+            }
+            return nullptr;
+        }, &args[t]);
+    }
+    for (Thread& t : threads)
+        t.WaitForExit();
+    int count = 0;
+    for (AtomicNode* n = ctx->list.Peek(); n; n = n->_next)
+        ++count;
+    EXPECT_EQ(count, kThreads * kPerThread);
+    delete ctx;
+}
+
+TEST(ThreadLocalKey, HolderRenewDropsValues)
+{
+    ThreadLocalKeyHolder holder;
+    int value = 3;
+    holder.Set(&value);
+    EXPECT_EQ(holder.Get(), &value);
+    holder.Renew();
+    EXPECT_EQ(holder.Get(), nullptr);
 }

@@ -1,0 +1,6 @@
+#include "Shell/ApplicationConsoleHook.h"
+
+int ApplicationConsoleHook(int, const char*, va_list)
+{
+    return 1;
+}
