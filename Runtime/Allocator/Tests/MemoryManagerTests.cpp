@@ -185,7 +185,18 @@ TEST(MemoryManager, SizeOverflowIsReported)
 #if defined(LUDEX_ASAN) || defined(LUDEX_TSAN)
 #define SKIP_WHEN_HEAP_CANNOT_FAIL() GTEST_SKIP() << "the sanitizer's heap does not return null"
 #else
-#define SKIP_WHEN_HEAP_CANNOT_FAIL() (void)0
+namespace
+{
+    // With unconditional overcommit the kernel grants even absurd requests.
+    bool HeapRefusesHugeRequests()
+    {
+        void* p = std::malloc(size_t(1) << 46);
+        std::free(p);
+        return p == nullptr;
+    }
+}
+#define SKIP_WHEN_HEAP_CANNOT_FAIL() \
+    if (!HeapRefusesHugeRequests()) GTEST_SKIP() << "the system heap grants a 64 TiB request here"
 #endif
 
 TEST(MemoryManager, OutOfMemoryReportFormat)
@@ -331,4 +342,40 @@ TEST(MemoryManager, LabelledNewAndDelete)
     EXPECT_EQ(w->a, 42);
     EXPECT_TRUE(GetMemoryManager().GetAllocator(kMemBaseObject)->Contains(w));
     LUDEX_DELETE(w, kMemBaseObject);
+}
+
+TEST(MemoryManager, BeforeSetUpEveryLabelIsServedByTheFallback)
+{
+    // A manager that was never set up, as during static initialisation.
+    MemoryManager* early = new MemoryManager();
+    EXPECT_FALSE(early->IsSetUp());
+    void* temp = early->Allocate(10, 4, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    void* regular = early->Allocate(0, 64, kMemTexture, 0, __FILE__, __LINE__);
+    ASSERT_NE(temp, nullptr);
+    ASSERT_NE(regular, nullptr);
+    EXPECT_TRUE(IsAligned(temp, 16));
+    EXPECT_TRUE(IsAligned(regular, 64));
+    EXPECT_EQ(early->GetPreSetupTempCount(), 1);
+    EXPECT_EQ(early->FindAllocatorOfPointer(regular), early->GetFallbackAllocator());
+
+    char* grown = static_cast<char*>(early->Reallocate(temp, 5000, 16, kMemTempJobAlloc, 0, __FILE__, __LINE__));
+    ASSERT_NE(grown, nullptr);
+    grown[4999] = 1;
+    early->Deallocate(grown, kMemTempJobAlloc);
+    EXPECT_EQ(early->GetPreSetupTempCount(), 0);
+    early->Deallocate(regular, kMemDefault);
+    EXPECT_EQ(early->FindAllocatorOfPointer(regular), nullptr);
+
+    // A pointer nobody owns is left alone before set-up.
+    void* foreign = std::malloc(16);
+    early->Deallocate(foreign, kMemDefault);
+    std::free(foreign);
+    delete early;
+}
+
+TEST(MemoryManager, StlAllocatorUsesItsLabel)
+{
+    std::vector<int, stl_allocator<int, kMemBaseObjectId>> values;
+    values.push_back(1);
+    EXPECT_TRUE(GetMemoryManager().GetAllocator(kMemBaseObject)->Contains(values.data()));
 }

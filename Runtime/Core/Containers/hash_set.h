@@ -66,7 +66,9 @@ namespace core
     template<typename T>
     struct hash<T, std::enable_if_t<std::is_convertible_v<const T&, std::string_view> && !std::is_pointer_v<T>>>
     {
-        uint32_t operator()(const T& v) const { std::string_view s(v); return HashBytes(s.data(), s.size()); }
+        // Any text type hashes alike, so tables keyed by strings can be searched with a C text.
+        template<typename U>
+        uint32_t operator()(const U& v) const { std::string_view s(v); return HashBytes(s.data(), s.size()); }
     };
 
     namespace hash_detail

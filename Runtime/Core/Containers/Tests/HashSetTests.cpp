@@ -112,6 +112,8 @@ TEST(HashMap, StringKeysAndValues)
     EXPECT_EQ(map.size(), 3u);
     EXPECT_EQ(map[core::string("two")], 2);
     EXPECT_EQ(map.find(core::string("four")), map.end());
+    EXPECT_NE(map.find("two"), map.end());  // searched with a C text, no temporary string
+    EXPECT_EQ(map.find(std::string_view("four")), map.end());
     auto it = map.find(core::string("three"));
     ASSERT_NE(it, map.end());
     EXPECT_EQ(it->second, 3);
