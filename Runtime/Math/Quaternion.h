@@ -86,9 +86,9 @@ inline bool CompareApproximately(const Quaternionf& a, const Quaternionf& b, flo
 Quaternionf AxisAngleToQuaternion(const Vector3f& unitAxis, float angle);
 
 // Euler angles in radians; orders 0..5 (RotationOrder). Orders above 5 give (0, 0, 0).
-Vector3f QuaternionToEuler(const Quaternionf& q, int order = kOrderZXY);
+Vector3f QuaternionToEuler(const Quaternionf& q, int order);
 // Orders above 5 give the identity.
-Quaternionf EulerToQuaternion(const Vector3f& euler, int order = kOrderZXY);
+Quaternionf EulerToQuaternion(const Vector3f& euler, int order);
 
 // out = (a * b) * c
 void QuaternionMultiply3(const Quaternionf& a, const Quaternionf& b, const Quaternionf& c, Quaternionf& out);
