@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Threads/Thread.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -274,4 +276,35 @@ TEST(LogAssert, ConsolePrintLongTextSplitsIntoPieces)
     capture.Clear();
     ConsolePrintLongText(std::string(1030, 'z').c_str(), -1);
     EXPECT_EQ(capture.ConsoleText(), std::string(1023, 'z') + "\n" + std::string(7, 'z') + "\n");
+}
+
+namespace
+{
+    std::atomic<int> s_ConcurrentCalls{0};
+    void CountingCallback(const LogEntry&, LogType, bool) { s_ConcurrentCalls++; }
+}
+
+TEST(LogAssertConcurrent, LoggingWhileCallbacksComeAndGo)
+{
+    LogCapture capture;
+    struct Ctx { std::atomic<bool> stop{false}; } ctx;
+    auto body = [](void* p) -> void* {
+        Ctx* c = static_cast<Ctx*>(p);
+        for (int i = 0; i < 2000 && !c->stop.load(); ++i)
+            LUDEX_LOG("message %d", i);
+        return nullptr;
+    };
+    Thread threads[3];
+    for (Thread& t : threads)
+        ASSERT_TRUE(t.Run(body, &ctx));
+    for (int i = 0; i < 500; ++i)
+    {
+        GlobalCallbacks::Get().logMessage.Register(&CountingCallback);
+        GlobalCallbacks::Get().logMessage.Unregister(&CountingCallback);
+    }
+    for (Thread& t : threads)
+        t.WaitForExit();
+    EXPECT_EQ(capture.Count(), 3u * 2000u);
+    const auto entries = capture.Entries();
+    EXPECT_FALSE(entries.back().isMainThread);
 }

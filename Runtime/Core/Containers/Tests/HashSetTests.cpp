@@ -133,3 +133,29 @@ TEST(HashMap, StringKeysAndValues)
     EXPECT_EQ(byPointer[&a], 1);
     EXPECT_EQ(core::HashPointer(reinterpret_cast<const void*>(uintptr_t(2))), 2u * 0x5497FDB5u);
 }
+
+namespace
+{
+    // Values below 100 collide on hash 0; others hash to their own value.
+    struct CollidingHash
+    {
+        uint32_t operator()(int v) const { return v < 100 ? 0u : static_cast<uint32_t>(v); }
+    };
+}
+
+TEST(HashSet, ProbeStepsGrowByOneSlotAndSkipTheUnitBits)
+{
+    core::hash_set<int, CollidingHash> set;  // 8-byte buckets: the slot is taken from hash bits 3 and up
+    auto first = set.insert(0).first.bucket();
+    const int expectedSlots[] = {0, 1, 3, 6, 10, 15};
+    for (int i = 1; i < 6; ++i)
+    {
+        auto b = set.insert(i).first.bucket();
+        EXPECT_EQ(b - first, expectedSlots[i]) << i;
+    }
+    auto own = set.insert(8 * 20 + 3 + 100 * 8).first.bucket();  // hash 963: slot (963 / 8) % 64 = 56
+    EXPECT_EQ(own - first, (963 / 8) % 64);
+    set.erase(1);
+    EXPECT_NE(set.find(3), set.end());  // deleted buckets are passed over
+    EXPECT_EQ(set.insert(50).first.bucket() - first, 1);  // the first deleted bucket is reused
+}
