@@ -6,17 +6,7 @@ namespace
 {
 void LogPathIndexError()
 {
-    LogEntry entry = {};
-    entry.message = "Failed setting path. Index is out of bounds.";
-    entry.exceptionType = "";
-    entry.file = "Runtime/Geometry/Polygon2D";
-    entry.line = 27;
-    entry.column = -1;
-    entry.mode = 1;
-    entry.instanceID = 0;
-    entry.identifier = 0;
-    entry.forwardToCallbacks = true;
-    DebugLogEntry(entry);
+    LogMessageWithMode("Failed setting path. Index is out of bounds.", kLogModeError, "Runtime/Geometry/Polygon2D", 27);
 }
 
 Vector2f Corner(float x, float y)
@@ -47,7 +37,7 @@ void Polygon2D::SetPathCount(int count)
         count = 0;
     const size_t wanted = static_cast<size_t>(count);
     if (wanted > m_Paths.capacity())
-        m_Paths.reserve_exact(wanted);
+        m_Paths.reserve(wanted);
     while (m_Paths.size() > wanted)
         m_Paths.pop_back();
     while (m_Paths.size() < wanted)
@@ -72,7 +62,7 @@ void Polygon2D::SetPath(int index, const TPath& points)
         if (path.get_memory_label() != label)
         {
             TPath copy(label);
-            copy.reserve_exact(path.size());
+            copy.reserve(path.size());
             copy.assign(path.begin(), path.end());
             path.swap(copy);
         }
@@ -81,7 +71,7 @@ void Polygon2D::SetPath(int index, const TPath& points)
 
     path.clear_dealloc();
     path.set_memory_label(label);
-    path.reserve_exact(points.size());
+    path.reserve(points.size());
     path.assign(points.begin(), points.end());
 }
 
@@ -90,7 +80,7 @@ void Polygon2D::SetDefault()
     SetPathCount(1);
     TPath& path = m_Paths[0];
     if (path.capacity() < 4)
-        path.reserve_exact(4);
+        path.reserve(4);
     path.push_back(Corner(-1.0f, -1.0f));
     path.push_back(Corner(1.0f, -1.0f));
     path.push_back(Corner(1.0f, 1.0f));

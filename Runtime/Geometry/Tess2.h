@@ -8,7 +8,21 @@ extern "C" {
 typedef float TESSreal;
 typedef int TESSindex;
 typedef struct TESStesselator TESStesselator;
-typedef struct TESSalloc TESSalloc;
+
+// Memory hooks handed to tessNewTess; zero bucket sizes select the library's defaults.
+typedef struct TESSalloc
+{
+    void* (*memalloc)(void* userData, unsigned int size);
+    void* (*memrealloc)(void* userData, void* ptr, unsigned int size);
+    void (*memfree)(void* userData, void* ptr);
+    void* userData;
+    int meshEdgeBucketSize;
+    int meshVertexBucketSize;
+    int meshFaceBucketSize;
+    int dictNodeBucketSize;
+    int regionBucketSize;
+    int extraVertices;
+} TESSalloc;
 
 enum TessWindingRule
 {

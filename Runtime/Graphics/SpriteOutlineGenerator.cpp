@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Geometry/Tess2.h"
 
 namespace
@@ -78,6 +79,23 @@ float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 bool LiesOnSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 {
     return DistanceToSegment(p, a, b) <= 1e-4f;
+}
+
+// The tessellator's memory comes from the memory manager.
+void* TessAlloc(void*, unsigned int size)
+{
+    return MallocInternal(size, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+}
+
+void* TessRealloc(void*, void* ptr, unsigned int size)
+{
+    return ReallocInternal(ptr, size, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+}
+
+void TessFree(void*, void* ptr)
+{
+    if (ptr != nullptr)
+        FreeWithLabel(ptr, kMemDefault);
 }
 
 inline float SnapToPixel(float v)
@@ -1044,7 +1062,11 @@ void TessellateOutline(const SpriteOutlineGenerator& generator, dynamic_array<Ve
     vertices.clear();
     indices.clear();
 
-    TESStesselator* tess = tessNewTess(nullptr);
+    TESSalloc alloc = {};
+    alloc.memalloc = TessAlloc;
+    alloc.memrealloc = TessRealloc;
+    alloc.memfree = TessFree;
+    TESStesselator* tess = tessNewTess(&alloc);
     if (tess == nullptr)
         return;
 

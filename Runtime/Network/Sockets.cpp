@@ -18,21 +18,6 @@ namespace
 {
 const char* const kSocketsSourceFile = "Runtime/Network/Sockets";
 
-void LogSocketError(const char* message, int line, int instanceID)
-{
-    LogEntry entry = {};
-    entry.message = message;
-    entry.exceptionType = "";
-    entry.file = kSocketsSourceFile;
-    entry.line = line;
-    entry.column = -1;
-    entry.mode = 1;
-    entry.instanceID = instanceID;
-    entry.identifier = 0;
-    entry.forwardToCallbacks = true;
-    DebugLogEntry(entry);
-}
-
 // Linux has no SO_NOSIGPIPE: sends carry MSG_NOSIGNAL instead.
 #if defined(MSG_NOSIGNAL)
 const int kNoSignalSendFlag = MSG_NOSIGNAL;
@@ -72,9 +57,8 @@ bool Socket::CheckError(int result, const char* message, int ignoreError, int co
         return false;
     if (message != nullptr)
     {
-        char text[1024];
-        snprintf(text, sizeof(text), "Socket: %s, error: %s(%d)", message, strerror(error), error);
-        LogSocketError(text, 415, contextInstanceID);
+        LogFormattedWithMode(kLogModeError, kSocketsSourceFile, 415, contextInstanceID, "Socket: %s, error: %s(%d)", message,
+            strerror(error), error);
     }
     return true;
 }
@@ -83,7 +67,7 @@ bool Socket::SetBlocking(bool blocking)
 {
     if (fcntl(fd, F_SETFL, blocking ? 0 : O_NONBLOCK) == -1)
     {
-        LogSocketError("failed to set blocking mode", 382, 0);
+        LogMessageWithMode("failed to set blocking mode", kLogModeError, kSocketsSourceFile, 382);
         return false;
     }
     return true;
@@ -384,9 +368,7 @@ int ResolveIPv4AsIPv6(const char* ipv4, uint16_t port, sockaddr* destination, si
     const in_addr_t parsed = ipv4 != nullptr ? inet_addr(ipv4) : 0;
     if (parsed == 0 || parsed == INADDR_NONE)
     {
-        char text[1024];
-        snprintf(text, sizeof(text), "Wrong ipv4 address {%s}", ipv4 != nullptr ? ipv4 : "");
-        LogSocketError(text, 1013, 0);
+        LogFormattedWithMode(kLogModeError, kSocketsSourceFile, 1013, 0, "Wrong ipv4 address {%s}", ipv4 != nullptr ? ipv4 : "");
         return -1;
     }
     // Print the parsed address back in dotted form so that every form inet_addr accepts maps alike.

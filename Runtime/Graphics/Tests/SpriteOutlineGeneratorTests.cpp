@@ -428,3 +428,40 @@ TEST(SpriteOutlineGenerator, ContourPathAndImageSize)
     EXPECT_FLOAT_EQ(3.0f, contour.minY);
     EXPECT_FLOAT_EQ(1.1754944e-38f, contour.maxX);
 }
+
+TEST(SpriteOutlineGeneratorMutation, AnyImageIsAccepted)
+{
+    // Noise of varying density and degenerate sizes, through every setting, then tessellation.
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const int sizes[][2] = {{0, 0}, {1, 1}, {1, 9}, {9, 1}, {2, 2}, {7, 5}, {23, 17}, {33, 40}};
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const auto& size : sizes)
+        {
+            TestImage image(size[0], size[1]);
+            const uint32_t density = next() % 100;
+            for (size_t i = 3; i < image.pixels.size(); i += 4)
+                image.pixels[i] = (next() % 100) < density ? static_cast<uint8_t>(next()) : 0;
+            for (int method : {0, 1})
+            {
+                SpriteOutlineGenerator generator;
+                generator.Generate(image.pixels.data(), image.width, image.height, static_cast<int>(next() % 128),
+                    next() % 2 == 0, static_cast<int>(next() % 3), method, (next() % 5) * 0.25f - 0.25f, 1.0f);
+                for (const OutlineContour& contour : generator.contours)
+                {
+                    EXPECT_GE(contour.area, 4.0f);
+                    EXPECT_FALSE(contour.points.empty());
+                }
+                dynamic_array<Vector2f> vertices;
+                dynamic_array<uint16_t> indices;
+                TessellateOutline(generator, vertices, indices, true);
+                for (uint16_t index : indices)
+                    ASSERT_LT(index, vertices.size());
+            }
+        }
+    }
+}
