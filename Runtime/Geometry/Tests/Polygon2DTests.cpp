@@ -35,10 +35,10 @@ TEST(Polygon2D, SetPathCreatesTheFirstPathOnly)
         LogCapture log;
         polygon.SetPath(1, triangle);
         ASSERT_EQ(1u, log.Count());
-        EXPECT_EQ("Failed setting path. Index is out of bounds.", log.Message(0));
-        EXPECT_STREQ("Runtime/Geometry/Polygon2D", log.Entry(0).file);
-        EXPECT_EQ(27, log.Entry(0).line);
-        EXPECT_EQ(1, log.Entry(0).mode);
+        EXPECT_EQ("Failed setting path. Index is out of bounds.", log.Messages()[0]);
+        EXPECT_STREQ("Runtime/Geometry/Polygon2D", log.Entries()[0].file.c_str());
+        EXPECT_EQ(27, log.Entries()[0].line);
+        EXPECT_EQ(1, log.Entries()[0].mode);
         EXPECT_EQ(0, polygon.GetPathCount());
     }
 

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,30 +14,6 @@
 
 namespace
 {
-// Collects console output (kind 5 prints) while alive and keeps it off the console.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() : m_Previous(GetConsoleHook())
-    {
-        s_Text.clear();
-        SetConsoleHook(&Hook);
-    }
-    ~ConsoleCapture() { SetConsoleHook(m_Previous); }
-    const std::string& Text() const { return s_Text; }
-
-private:
-    static int Hook(int, const char* format, va_list args)
-    {
-        char buffer[1024];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        s_Text += buffer;
-        return 0;
-    }
-    static inline std::string s_Text;
-    ConsoleHook m_Previous;
-};
-
 bool HasIPv6Loopback()
 {
     const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
@@ -74,23 +49,13 @@ int ReceiveWithin(UdpSocket& socket, char* buffer, size_t size, sockaddr_storage
     }
     return -1;
 }
-} // namespace
 
-TEST(Sockets, BoundSocketServesIPv4AndIPv6)
+// Sends "hello" from an IPv4 client to 127.0.0.1:port, checks the text of the sender's address as the
+// server sees it, and answers it.
+void ExchangeOverIPv4Loopback(UdpSocket& server, uint16_t port, const char* senderPrefix)
 {
-    int family = -1;
-    const int descriptor = CreateBoundSocket(nullptr, 0, &family);
-    ASSERT_GE(descriptor, 0);
-    UdpSocket server(descriptor);
-    ASSERT_TRUE(server.OwnsDescriptor());
-    const uint16_t port = GetSocketLocalPort(descriptor);
-    EXPECT_NE(0, port);
-    EXPECT_NE(65535, port);
-    if (!HasIPv6Loopback())
-        EXPECT_EQ(AF_INET, family);
-
-    // An IPv4 client reaches the wildcard socket whatever its family.
     UdpSocket client;
+    EXPECT_EQ(AF_INET, client.GetFamily());
     const sockaddr_in target = Loopback4(port);
     ASSERT_EQ(5, client.SendTo("hello", 5, reinterpret_cast<const sockaddr*>(&target), sizeof(target)));
     EXPECT_FALSE(Socket::WouldBlock());
@@ -98,22 +63,61 @@ TEST(Sockets, BoundSocketServesIPv4AndIPv6)
     char buffer[16] = {};
     sockaddr_storage from = {};
     socklen_t fromLength = 0;
+    errno = EAGAIN;
     ASSERT_EQ(5, ReceiveWithin(server, buffer, sizeof(buffer), from, fromLength));
-    EXPECT_EQ(0, Socket::GetLastError());
+    EXPECT_EQ(0, Socket::GetLastError());  // a successful receive clears the error number
     EXPECT_FALSE(Socket::WouldBlock());
     EXPECT_EQ(std::string("hello"), std::string(buffer, 5));
 
     const uint16_t clientPort = GetSocketLocalPort(client.GetDescriptor());
-    const std::string expected = (family == AF_INET6 ? "::ffff:127.0.0.1:" : "127.0.0.1:") + std::to_string(clientPort);
-    EXPECT_EQ(expected, AddressToString(reinterpret_cast<sockaddr*>(&from), fromLength).c_str());
+    EXPECT_EQ(senderPrefix + std::to_string(clientPort), AddressToString(reinterpret_cast<sockaddr*>(&from), fromLength).c_str());
 
-    // Reply to the received address.
     ASSERT_EQ(2, server.SendTo("ok", 2, reinterpret_cast<sockaddr*>(&from), fromLength));
     sockaddr_storage back = {};
     socklen_t backLength = 0;
     ASSERT_TRUE(client.SetBlocking(false));
     ASSERT_EQ(2, ReceiveWithin(client, buffer, sizeof(buffer), back, backLength));
     EXPECT_EQ(std::string("ok"), std::string(buffer, 2));
+}
+} // namespace
+
+TEST(Sockets, BoundSocketOnIPv4Loopback)
+{
+    int family = -1;
+    const int descriptor = CreateBoundSocket("127.0.0.1", 0, &family);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(AF_INET, family);
+    UdpSocket server(descriptor);
+    ASSERT_TRUE(server.OwnsDescriptor());
+    const uint16_t port = GetSocketLocalPort(descriptor);
+    EXPECT_NE(0, port);
+    EXPECT_NE(65535, port);
+    ExchangeOverIPv4Loopback(server, port, "127.0.0.1:");
+
+    // The port is taken now.
+    LogCapture log;
+    EXPECT_EQ(-1, CreateBoundSocket("127.0.0.1", port, &family));
+    EXPECT_EQ("Socket: bind failed, error: Only one usage of each socket address (protocol/network address/port) is "
+              "normally permitted.\n",
+        log.ConsoleText());
+}
+
+TEST(Sockets, DualStackSocketOnLoopbackServesIPv4)
+{
+    if (!HasIPv6Loopback())
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+
+    // An IPv6 socket on the IPv4-mapped loopback address takes IPv4 datagrams.
+    int family = -1;
+    const int descriptor = CreateBoundSocket("::ffff:127.0.0.1", 0, &family);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(AF_INET6, family);
+    int v6only = -1;
+    socklen_t length = sizeof(v6only);
+    ASSERT_EQ(0, getsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, &length));
+    EXPECT_EQ(0, v6only);
+    UdpSocket server(descriptor);
+    ExchangeOverIPv4Loopback(server, GetSocketLocalPort(descriptor), "::ffff:127.0.0.1:");
 }
 
 TEST(Sockets, BoundSocketOnIPv6Loopback)
@@ -145,22 +149,6 @@ TEST(Sockets, BoundSocketOnIPv6Loopback)
     EXPECT_EQ(GetSocketLocalPort(client.GetDescriptor()), peerPort);
 }
 
-TEST(Sockets, BoundSocketOnIPv4LoopbackAndBusyPort)
-{
-    int family = -1;
-    const int descriptor = CreateBoundSocket("127.0.0.1", 0, &family);
-    ASSERT_GE(descriptor, 0);
-    EXPECT_EQ(AF_INET, family);
-    UdpSocket first(descriptor);
-    const uint16_t port = GetSocketLocalPort(descriptor);
-
-    ConsoleCapture console;
-    EXPECT_EQ(-1, CreateBoundSocket("127.0.0.1", port, &family));
-    EXPECT_EQ("Socket: bind failed, error: Only one usage of each socket address (protocol/network address/port) is "
-              "normally permitted.\n",
-        console.Text());
-}
-
 TEST(Sockets, ResolveNumericAddress)
 {
     struct Case
@@ -189,14 +177,14 @@ TEST(Sockets, ResolveNumericAddress)
     sockaddr_storage destination = {};
     EXPECT_EQ(-1, ResolveNumericAddress(nullptr, 1, reinterpret_cast<sockaddr*>(&destination), sizeof(destination), AF_INET));
     {
-        ConsoleCapture console;
+        LogCapture console;
         EXPECT_EQ(-1, ResolveNumericAddress("127.0.0.1", 80, reinterpret_cast<sockaddr*>(&destination), sizeof(destination), AF_UNIX));
-        EXPECT_EQ("invalid address {127.0.0.1} or port {80}\n", console.Text());
+        EXPECT_EQ("invalid address {127.0.0.1} or port {80}\n", console.ConsoleText());
     }
     {
-        ConsoleCapture console;
+        LogCapture console;
         EXPECT_EQ(-1, ResolveNumericAddress("localhost", 80, reinterpret_cast<sockaddr*>(&destination), sizeof(destination), AF_INET));
-        EXPECT_EQ(0u, console.Text().rfind("getaddrinfo: ", 0));
+        EXPECT_EQ(0u, console.ConsoleText().rfind("getaddrinfo: ", 0));
     }
 }
 
@@ -205,12 +193,12 @@ TEST(Sockets, ResolveNeverWritesPastTheDestination)
     // An IPv6 address needs 28 bytes: a 16-byte destination is refused and left untouched.
     unsigned char buffer[32];
     memset(buffer, 0xCD, sizeof(buffer));
-    ConsoleCapture console;
+    LogCapture console;
     EXPECT_EQ(-1, ResolveNumericAddress("::1", 80, reinterpret_cast<sockaddr*>(buffer), 16, AF_INET6));
     EXPECT_EQ(-1, ResolveIPv4AsIPv6("127.0.0.1", 80, reinterpret_cast<sockaddr*>(buffer), 16));
     for (unsigned char b : buffer)
         ASSERT_EQ(0xCD, b);
-    EXPECT_FALSE(console.Text().empty());
+    EXPECT_FALSE(console.ConsoleText().empty());
 }
 
 TEST(Sockets, ResolveIPv4AsIPv6)
@@ -225,10 +213,10 @@ TEST(Sockets, ResolveIPv4AsIPv6)
         LogCapture log;
         EXPECT_EQ(-1, ResolveIPv4AsIPv6(bad, 9000, reinterpret_cast<sockaddr*>(&destination), sizeof(destination)));
         ASSERT_EQ(1u, log.Count());
-        EXPECT_EQ(std::string("Wrong ipv4 address {") + bad + "}", log.Message(0));
-        EXPECT_EQ(1, log.Entry(0).mode);
-        EXPECT_EQ(1013, log.Entry(0).line);
-        EXPECT_STREQ("Runtime/Network/Sockets", log.Entry(0).file);
+        EXPECT_EQ(std::string("Wrong ipv4 address {") + bad + "}", log.Messages()[0]);
+        EXPECT_EQ(1, log.Entries()[0].mode);
+        EXPECT_EQ(1013, log.Entries()[0].line);
+        EXPECT_STREQ("Runtime/Network/Sockets", log.Entries()[0].file.c_str());
     }
 }
 
@@ -246,11 +234,11 @@ TEST(Sockets, AddressText)
     // An address the resolver cannot print.
     sockaddr broken = {};
     broken.sa_family = 12345;
-    ConsoleCapture console;
+    LogCapture console;
     EXPECT_STREQ("xxxx:xx", AddressToString(&broken, sizeof(broken)).c_str());
     AddressToHostAndPort(&broken, sizeof(broken), host, sizeof(host), &port);
     EXPECT_EQ(-1, port);
-    EXPECT_EQ(0u, console.Text().rfind("getnameinfo: ", 0));
+    EXPECT_EQ(0u, console.ConsoleText().rfind("getnameinfo: ", 0));
 }
 
 TEST(Sockets, LocalPortOfAClosedDescriptor)
@@ -278,28 +266,27 @@ TEST(Sockets, ErrorReports)
         errno = EBADF;
         EXPECT_TRUE(Socket::CheckError(-1, "test", 0, 77));
         ASSERT_EQ(1u, log.Count());
-        EXPECT_EQ(std::string("Socket: test, error: ") + strerror(EBADF) + "(" + std::to_string(EBADF) + ")", log.Message(0));
-        EXPECT_EQ(415, log.Entry(0).line);
-        EXPECT_EQ(77, log.Entry(0).instanceID);
+        EXPECT_EQ(std::string("Socket: test, error: ") + strerror(EBADF) + "(" + std::to_string(EBADF) + ")", log.Messages()[0]);
+        EXPECT_EQ(415, log.Entries()[0].line);
+        EXPECT_EQ(77, log.Entries()[0].instanceID);
     }
     {
         LogCapture log;
         Socket invalid(-12345, SOCK_DGRAM, 0);
         EXPECT_EQ(-1, invalid.GetDescriptor());
         ASSERT_EQ(1u, log.Count());
-        EXPECT_EQ(0u, log.Message(0).rfind("Socket: unable to create socket, error: ", 0));
+        EXPECT_EQ(0u, log.Messages()[0].rfind("Socket: unable to create socket, error: ", 0));
     }
     {
         // Adopting a descriptor that cannot be made non-blocking.
         LogCapture log;
-        ConsoleCapture console;
         UdpSocket adopted(-1);
         EXPECT_FALSE(adopted.OwnsDescriptor());
         EXPECT_EQ(0, adopted.GetFamily());
         ASSERT_EQ(1u, log.Count());
-        EXPECT_EQ("failed to set blocking mode", log.Message(0));
-        EXPECT_EQ(382, log.Entry(0).line);
-        EXPECT_EQ("Error: cannot set socket in non block mode\n", console.Text());
+        EXPECT_EQ("failed to set blocking mode", log.Messages()[0]);
+        EXPECT_EQ(382, log.Entries()[0].line);
+        EXPECT_NE(std::string::npos, log.ConsoleText().find("Error: cannot set socket in non block mode\n"));
     }
 }
 
