@@ -698,7 +698,7 @@ void OutlineContour::SimplifyByVertexSelection(int target)
     const int d = farthestFrom(c);
 
     dynamic_array<uint8_t> kept(kMemTempAlloc);
-    kept.resize_initialized(count, 0);
+    kept.resize_initialized(static_cast<size_t>(count), static_cast<uint8_t>(0));
     kept[c] = 1;
     kept[d] = 1;
 

@@ -325,6 +325,8 @@ TEST(Sockets, BroadcastAddressesAreBoundedByTheCallersArray)
     EXPECT_EQ(0xDEADBEEFu, bounded[0]);
     EXPECT_EQ(count > 0 ? 1 : 0, GetBroadcastAddresses(bounded, 1));
     if (count > 0)
+    {
         EXPECT_EQ(all[0], bounded[0]);
+    }
     EXPECT_EQ(0xDEADBEEFu, bounded[1]);
 }
