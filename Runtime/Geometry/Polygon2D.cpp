@@ -8,14 +8,6 @@ void LogPathIndexError()
 {
     LogMessageWithMode("Failed setting path. Index is out of bounds.", kLogModeError, "Runtime/Geometry/Polygon2D", 27);
 }
-
-Vector2f Corner(float x, float y)
-{
-    Vector2f v;
-    v.x = x;
-    v.y = y;
-    return v;
-}
 } // namespace
 
 Polygon2D::Polygon2D(MemLabelId label)
@@ -81,8 +73,8 @@ void Polygon2D::SetDefault()
     TPath& path = m_Paths[0];
     if (path.capacity() < 4)
         path.reserve(4);
-    path.push_back(Corner(-1.0f, -1.0f));
-    path.push_back(Corner(1.0f, -1.0f));
-    path.push_back(Corner(1.0f, 1.0f));
-    path.push_back(Corner(-1.0f, 1.0f));
+    path.push_back(Vector2f(-1.0f, -1.0f));
+    path.push_back(Vector2f(1.0f, -1.0f));
+    path.push_back(Vector2f(1.0f, 1.0f));
+    path.push_back(Vector2f(-1.0f, 1.0f));
 }

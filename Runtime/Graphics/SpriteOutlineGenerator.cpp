@@ -17,14 +17,6 @@ const int kNeighbourY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 
 const float kSmallestNormalFloat = 1.1754944e-38f;
 
-inline Vector2f MakeVector(float x, float y)
-{
-    Vector2f v;
-    v.x = x;
-    v.y = y;
-    return v;
-}
-
 inline float Cross(float ax, float ay, float bx, float by)
 {
     return ax * by - ay * bx;
@@ -430,9 +422,9 @@ void OutlineContour::CalculateVertexNormal(int index)
     const float length = std::sqrt(sx * sx + sy * sy);
     OutlinePoint& point = points[Wrap(index)];
     if (length > 1e-5f)
-        point.normal = MakeVector(sx / length, sy / length);
+        point.normal = Vector2f(sx / length, sy / length);
     else
-        point.normal = MakeVector(0.0f, 0.0f);
+        point.normal = Vector2f(0.0f, 0.0f);
 }
 
 void OutlineContour::CalculateConvexity(int index)
@@ -513,8 +505,8 @@ void OutlineContour::ConcaveCollapseCost(int index)
     if (!(v >= 0.0f))
         return;
 
-    const Vector2f Pm = MakeVector(P.x + np.x * v, P.y + np.y * v);
-    const Vector2f Nm = MakeVector(N.x + nn.x * v, N.y + nn.y * v);
+    const Vector2f Pm = Vector2f(P.x + np.x * v, P.y + np.y * v);
+    const Vector2f Nm = Vector2f(N.x + nn.x * v, N.y + nn.y * v);
     float cost = (N.y - C.y) * (Nm.x - C.x) - (C.x - N.x) * (C.y - Nm.y);
     cost += (C.x - Pm.x) * (P.y - Pm.y) - (Pm.x - P.x) * (Pm.y - C.y);
     cost += (Pm.x - PP.x) * (P.y - PP.y) - (PP.x - P.x) * (PP.y - Pm.y);
@@ -595,8 +587,8 @@ bool OutlineContour::CollapseCheapestVertex()
             const float t = point.moveDistance;
             const Vector2f& P = points[prev].position;
             const Vector2f& N = points[next].position;
-            const Vector2f Pm = MakeVector(P.x + points[prev].normal.x * t, P.y + points[prev].normal.y * t);
-            const Vector2f Nm = MakeVector(N.x + points[next].normal.x * t, N.y + points[next].normal.y * t);
+            const Vector2f Pm = Vector2f(P.x + points[prev].normal.x * t, P.y + points[prev].normal.y * t);
+            const Vector2f Nm = Vector2f(N.x + points[next].normal.x * t, N.y + points[next].normal.y * t);
             if (SegmentIntersectsContour(points[prevPrev].position, Pm) || SegmentIntersectsContour(Pm, Nm) ||
                 SegmentIntersectsContour(Nm, points[nextNext].position))
             {
@@ -811,15 +803,15 @@ void OutlineContour::ClipToBounds()
                 OutlinePoint crossing = k;
                 if (vertical)
                 {
-                    crossing.position = MakeVector(static_cast<float>(bound), static_cast<float>(ky - kx * s + s * bound));
+                    crossing.position = Vector2f(static_cast<float>(bound), static_cast<float>(ky - kx * s + s * bound));
                 }
                 else if (std::isfinite(s))
                 {
-                    crossing.position = MakeVector(static_cast<float>((bound - (ky - kx * s)) / s), static_cast<float>(bound));
+                    crossing.position = Vector2f(static_cast<float>((bound - (ky - kx * s)) / s), static_cast<float>(bound));
                 }
                 else
                 {
-                    crossing.position = MakeVector(static_cast<float>(kx), static_cast<float>(bound));
+                    crossing.position = Vector2f(static_cast<float>(kx), static_cast<float>(bound));
                 }
                 points.push_back(crossing);
             }
@@ -850,7 +842,7 @@ bool SpriteOutlineGenerator::TraceStep(const Vector2f& previous, const Vector2f&
         const int y = static_cast<int>(current.y) + kNeighbourY[d];
         if (workingGrid.Get(x, y))
         {
-            next = MakeVector(static_cast<float>(x), static_cast<float>(y));
+            next = Vector2f(static_cast<float>(x), static_cast<float>(y));
             return true;
         }
     }
@@ -908,12 +900,12 @@ bool SpriteOutlineGenerator::NextContour(dynamic_array<Vector2f>& traced, int& s
 
         const int sx = static_cast<int>(first % gridWidth);
         const int sy = static_cast<int>(first / gridWidth);
-        const Vector2f start = MakeVector(static_cast<float>(sx), static_cast<float>(sy));
+        const Vector2f start = Vector2f(static_cast<float>(sx), static_cast<float>(sy));
         sign = referenceGrid.Get(sx, sy) ? OutlineContour::kOuter : OutlineContour::kHole;
 
         traced.clear();
         double signedArea = 0.0;
-        Vector2f previous = MakeVector(static_cast<float>(sx - 1), static_cast<float>(sy));
+        Vector2f previous = Vector2f(static_cast<float>(sx - 1), static_cast<float>(sy));
         Vector2f current = start;
         // Each (corner, entry direction) state is visited at most once on a closed trace.
         const int64_t maxSteps = gridBits * 8 + 8;
@@ -1115,7 +1107,7 @@ void TessellateOutline(const SpriteOutlineGenerator& generator, dynamic_array<Ve
                         overflow = true;
                         break;
                     }
-                    vertices.push_back(MakeVector(x, y));
+                    vertices.push_back(Vector2f(x, y));
                 }
                 indices.push_back(static_cast<uint16_t>(found));
             }

@@ -209,10 +209,18 @@ int CreateSocket(int family, int type, int protocol)
 
 namespace
 {
-bool SwitchToDualMode(int descriptor)
+// A socket for one resolver result; an IPv6 socket is switched to serve IPv4 as well. -1 on failure.
+int OpenSocketForResult(const addrinfo* info)
 {
+    const int descriptor = CreateSocket(info->ai_family, info->ai_socktype, info->ai_protocol);
+    if (descriptor < 0 || info->ai_family != AF_INET6)
+        return descriptor;
     int off = 0;
-    return setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) == 0;
+    if (setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) == 0)
+        return descriptor;
+    ConsolePrintf("Cannot switch socket in dual mode");
+    close(descriptor);
+    return -1;
 }
 } // namespace
 
@@ -235,40 +243,19 @@ int CreateBoundSocket(const char* host, uint16_t port, int* outFamily)
 
     int descriptor = -1;
     const addrinfo* chosen = nullptr;
-
-    // Prefer an IPv6 socket that serves IPv4 too.
-    for (const addrinfo* info = results; info != nullptr && chosen == nullptr; info = info->ai_next)
-    {
-        if (info->ai_family != AF_INET6)
-            continue;
-        descriptor = CreateSocket(info->ai_family, info->ai_socktype, info->ai_protocol);
-        if (descriptor < 0)
-            continue;
-        if (SwitchToDualMode(descriptor))
-        {
-            chosen = info;
-            break;
-        }
-        ConsolePrintf("Cannot switch socket in dual mode");
-        close(descriptor);
-        descriptor = -1;
-    }
-
-    if (chosen == nullptr)
+    // First pass: an IPv6 socket that serves IPv4 too; second pass: any result.
+    for (int pass = 0; pass < 2 && chosen == nullptr; ++pass)
     {
         for (const addrinfo* info = results; info != nullptr; info = info->ai_next)
         {
-            descriptor = CreateSocket(info->ai_family, info->ai_socktype, info->ai_protocol);
-            if (descriptor < 0)
+            if (pass == 0 && info->ai_family != AF_INET6)
                 continue;
-            if (info->ai_family != AF_INET6 || SwitchToDualMode(descriptor))
+            descriptor = OpenSocketForResult(info);
+            if (descriptor >= 0)
             {
                 chosen = info;
                 break;
             }
-            ConsolePrintf("Cannot switch socket in dual mode");
-            close(descriptor);
-            descriptor = -1;
         }
     }
 

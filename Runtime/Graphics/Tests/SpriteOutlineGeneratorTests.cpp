@@ -69,13 +69,6 @@ int CountSelfCrossings(const dynamic_array<OutlinePoint>& points)
     return crossings;
 }
 
-Vector2f V(float x, float y)
-{
-    Vector2f v;
-    v.x = x;
-    v.y = y;
-    return v;
-}
 } // namespace
 
 TEST(SpriteOutlineGenerator, TransparentImageHasNoOutline)
@@ -296,7 +289,7 @@ TEST(SpriteOutlineGenerator, SquareIsNeverSimplified)
 TEST(SpriteOutlineGenerator, EdgeCollapseStopsBeforeASelfCrossing)
 {
     // A U shape: dropping (10,0) would cut through the inner wall at x = 4.
-    const Vector2f shape[] = {V(0, 0), V(10, 0), V(10, 10), V(6, 10), V(6, 3), V(4, 3), V(4, 10), V(0, 10)};
+    const Vector2f shape[] = {Vector2f(0, 0), Vector2f(10, 0), Vector2f(10, 10), Vector2f(6, 10), Vector2f(6, 3), Vector2f(4, 3), Vector2f(4, 10), Vector2f(0, 10)};
     OutlineContour contour;
     for (const Vector2f& p : shape)
     {
@@ -306,8 +299,8 @@ TEST(SpriteOutlineGenerator, EdgeCollapseStopsBeforeASelfCrossing)
         point.collapseCost = -1.0f;
         contour.points.push_back(point);
     }
-    EXPECT_TRUE(contour.SegmentIntersectsContour(V(0, 0), V(10, 10)));
-    EXPECT_FALSE(contour.SegmentIntersectsContour(V(4, 10), V(0, 0)));
+    EXPECT_TRUE(contour.SegmentIntersectsContour(Vector2f(0, 0), Vector2f(10, 10)));
+    EXPECT_FALSE(contour.SegmentIntersectsContour(Vector2f(4, 10), Vector2f(0, 0)));
 
     contour.points[1].collapseCost = 0.0f;  // cheapest, but crossing
     contour.points[7].collapseCost = 5.0f;  // (0,10): removable
@@ -329,7 +322,7 @@ TEST(SpriteOutlineGenerator, EdgeCollapseStopsBeforeASelfCrossing)
 TEST(SpriteOutlineGenerator, RemoveCollinearPoints)
 {
     dynamic_array<Vector2f> points;
-    for (const Vector2f& p : {V(0, 0), V(1, 0), V(2, 0), V(2, 1), V(2, 2), V(0, 2), V(0, 1)})
+    for (const Vector2f& p : {Vector2f(0, 0), Vector2f(1, 0), Vector2f(2, 0), Vector2f(2, 1), Vector2f(2, 2), Vector2f(0, 2), Vector2f(0, 1)})
         points.push_back(p);
     RemoveCollinearPoints(points);
     // (1,0) and (2,1) go in the walk; (0,1) lies on the closing segment (0,2)-(0,0).
@@ -343,7 +336,7 @@ TEST(SpriteOutlineGenerator, RemoveCollinearPoints)
 
     // A point within 1e-4 of the segment counts as on it; the first point may go too.
     dynamic_array<Vector2f> wrapped;
-    for (const Vector2f& p : {V(1, 0.00005f), V(2, 0), V(2, 2), V(0, 2), V(0, 0)})
+    for (const Vector2f& p : {Vector2f(1, 0.00005f), Vector2f(2, 0), Vector2f(2, 2), Vector2f(0, 2), Vector2f(0, 0)})
         wrapped.push_back(p);
     RemoveCollinearPoints(wrapped);
     ASSERT_EQ(4u, wrapped.size());
@@ -379,7 +372,7 @@ TEST(SpriteOutlineGenerator, TessellationMergesSharedVertices)
 {
     // Two squares touching at the corner (4,4): the tessellator sees that position twice.
     SpriteOutlineGenerator generator;
-    const Vector2f squares[2][4] = {{V(0, 0), V(4, 0), V(4, 4), V(0, 4)}, {V(4, 4), V(8, 4), V(8, 8), V(4, 8)}};
+    const Vector2f squares[2][4] = {{Vector2f(0, 0), Vector2f(4, 0), Vector2f(4, 4), Vector2f(0, 4)}, {Vector2f(4, 4), Vector2f(8, 4), Vector2f(8, 8), Vector2f(4, 8)}};
     for (const auto& square : squares)
     {
         generator.contours.emplace_back();
