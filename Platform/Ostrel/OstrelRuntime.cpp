@@ -602,6 +602,11 @@ bool ostrel_api_init(const char* domainName)
         return true;
     GC_INIT();
     GC_allow_register_threads();
+    // Start with a heap large enough that a burst of short-lived objects does not trigger a
+    // collection (and a scan of every root) every few hundred kilobytes.
+    constexpr size_t kInitialHeap = size_t(32) << 20;
+    if (GC_get_heap_size() < kInitialHeap)
+        GC_expand_hp(kInitialHeap - GC_get_heap_size());
     r.domainName = domainName != nullptr ? domainName : "";
     r.domain.name = r.domainName.c_str();
 
