@@ -325,3 +325,56 @@ TEST_F(OstrelRuntime, DeclarationsGiveLayoutsAndStaticFields)
     EXPECT_EQ(24, ostrel_api_field_offset(ostrel_api_class_find_field(list, "_size")));
     EXPECT_EQ(28, ostrel_api_field_offset(ostrel_api_class_find_field(list, "_version")));
 }
+
+// Several attached threads allocate, link and hold objects through handles while collections run.
+TEST(OstrelRuntimeConcurrent, ThreadsAllocateAndUseHandlesDuringCollections)
+{
+#if defined(LUDEX_TSAN)
+    GTEST_SKIP() << "the collector suspends threads with signals, which ThreadSanitizer does not deliver in time";
+#endif
+    ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
+    constexpr int kThreads = 3;
+    constexpr int kRounds = 400;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &failures] {
+            ostrel_api_thread_attach(ostrel_api_domain());
+            uint32_t kept[8];
+            for (uint32_t& h : kept)
+                h = 0xFFFFFFFFu;
+            for (int round = 0; round < kRounds; ++round)
+            {
+                Node* head = static_cast<Node*>(ostrel_aot_new_object(ClassOf<Node>()));
+                for (int i = 0; i < 16; ++i)
+                {
+                    Node* node = static_cast<Node*>(ostrel_aot_new_object(ClassOf<Node>()));
+                    node->next = head;
+                    head = node;
+                }
+                head->children = Array<Ref<Node>>::New(4);
+                uint32_t& slot = kept[round % 8];
+                ostrel_api_gchandle_free(slot);
+                slot = ostrel_api_gchandle_new(head, false);
+                uint32_t weak = ostrel_api_gchandle_new_weak(head, false);
+                if (ostrel_api_gchandle_target(weak) != head)
+                    ++failures;
+                ostrel_api_gchandle_free(weak);
+                if (t == 0 && round % 100 == 0)
+                    ostrel_api_gc_collect(0);
+            }
+            for (uint32_t h : kept)
+            {
+                Node* node = static_cast<Node*>(ostrel_api_gchandle_target(h));
+                int length = 0;
+                for (; node != nullptr; node = node->next.Get())
+                    ++length;
+                if (length != 17)
+                    ++failures;
+                ostrel_api_gchandle_free(h);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, failures.load());
+}
