@@ -87,6 +87,12 @@ TEST(AnimationCurve, WrapModes)
 
     AnimationCurve ramp = MakeCurve({Key(0, 0), Key(1, 1)});
     EXPECT_FLOAT_EQ(ramp.Evaluate(0.5f), 0.5f);
+    // Flat tangents give the smooth step 3s^2 - 2s^3; slopes scale with the segment length.
+    EXPECT_FLOAT_EQ(ramp.Evaluate(0.25f), 0.15625f);
+    AnimationCurve sloped = MakeCurve({Key(0, 0, 0, 1), Key(2, 0, 1, 0)});
+    // dt * (s^3 - 2s^2 + s) * m0 + dt * (s^3 - s^2) * m1 at s = 0.5: 2 * 0.125 - 2 * 0.125 = 0.
+    EXPECT_NEAR(sloped.Evaluate(1.0f), 0.0f, 1e-6f);
+    EXPECT_NEAR(sloped.EvaluateWithoutCache(0.5f), 2.0f * (0.015625f - 0.125f + 0.25f) + 2.0f * (0.015625f - 0.0625f), 1e-6f);
 
     // Managed wrap-mode numbers.
     EXPECT_EQ(AnimationCurve::InternalToScriptWrapMode(kInternalWrapModeClamp), 8);

@@ -101,3 +101,45 @@ TEST(SpookyHashV2, Hash128SeedsInAndResultOut)
         }
     }
 }
+
+namespace
+{
+    // The SMHasher verification code: hash the keys {}, {0}, {0, 1}, ... {0..254} with seed 256 - length,
+    // hash the concatenated results with seed 0 and read the first four bytes little-endian.
+    template<class HashFn>
+    uint32_t VerificationCode(size_t hashBytes, HashFn hash)
+    {
+        uint8_t key[256] = {};
+        std::vector<uint8_t> hashes(hashBytes * 256);
+        for (int i = 0; i < 256; ++i)
+        {
+            key[i] = static_cast<uint8_t>(i);
+            hash(key, static_cast<size_t>(i), static_cast<uint32_t>(256 - i), &hashes[i * hashBytes]);
+        }
+        uint8_t final[16] = {};
+        hash(hashes.data(), hashes.size(), 0u, final);
+        return static_cast<uint32_t>(final[0]) | (static_cast<uint32_t>(final[1]) << 8) | (static_cast<uint32_t>(final[2]) << 16)
+            | (static_cast<uint32_t>(final[3]) << 24);
+    }
+}
+
+TEST(SpookyHashV2, PublishedVerificationCodes)
+{
+    // Covers the long form: the last keys are 192..255 bytes and the final message 4096 bytes.
+    EXPECT_EQ(VerificationCode(4, [](const void* k, size_t n, uint32_t seed, uint8_t* out) {
+                  const uint32_t h = SpookyHash::Hash32(k, n, seed);
+                  memcpy(out, &h, 4);
+              }),
+        0xA48BE265u);
+    EXPECT_EQ(VerificationCode(8, [](const void* k, size_t n, uint32_t seed, uint8_t* out) {
+                  const uint64_t h = SpookyHash::Hash64(k, n, seed);
+                  memcpy(out, &h, 8);
+              }),
+        0x972C4BDCu);
+    EXPECT_EQ(VerificationCode(16, [](const void* k, size_t n, uint32_t seed, uint8_t* out) {
+                  uint64_t h[2] = {seed, seed};
+                  SpookyHash::Hash128(k, n, &h[0], &h[1]);
+                  memcpy(out, h, 16);
+              }),
+        0x893CFCBEu);
+}
