@@ -28,6 +28,12 @@ bool BaseAllocator::TryDeallocate(void* ptr)
     return true;
 }
 
+void* BaseAllocator::TryReallocate(void* ptr, size_t size, size_t alignment, bool& owned)
+{
+    owned = Contains(ptr);
+    return owned ? Reallocate(ptr, size, alignment) : nullptr;
+}
+
 void BaseAllocator::RegisterAllocationStats(size_t size, size_t overhead)
 {
     if (m_SingleThreaded)

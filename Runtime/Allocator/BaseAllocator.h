@@ -21,6 +21,9 @@ public:
     virtual void Deallocate(void* ptr) = 0;
     // Frees the block when this allocator contains it.
     virtual bool TryDeallocate(void* ptr);
+    // Reallocates when this allocator contains the block (owned set true), else leaves it
+    // (owned false). The memory manager's routing of a reallocation in one call.
+    virtual void* TryReallocate(void* ptr, size_t size, size_t alignment, bool& owned);
     virtual bool Contains(const void* ptr) const = 0;
     // The requested size of a live block.
     virtual size_t GetPtrSize(const void* ptr) const = 0;

@@ -144,9 +144,40 @@ void* LudexDefaultAllocator<LL>::Reallocate(void* ptr, size_t size, size_t align
 {
     if (!ptr)
         return Allocate(size, alignment);
-    const size_t oldSize = GetPtrSize(ptr);
-    const size_t oldPad = GetPadding(ptr);
-    if (oldPad > alignment - 1)
+    bool owned;
+    void* result = TryReallocate(ptr, size, alignment, owned);
+    if (!owned)
+        LUDEX_LOG_ERROR("Reallocating a block that the allocator '%s' never recorded", m_Name);
+    return result;
+}
+
+template<class LL>
+void* LudexDefaultAllocator<LL>::TryReallocate(void* ptr, size_t size, size_t alignment, bool& owned)
+{
+    owned = false;
+    if (!ptr)
+        return nullptr;
+    size_t oldSize = 0;
+    size_t oldPad = 0;
+    void* oldRaw;
+    {
+        AllocatorLock::AutoLock lock(m_Lock);
+        if (!m_Table.Contains(ptr))
+            return nullptr;
+        oldSize = GetPtrSize(ptr);
+        oldPad = GetPadding(ptr);
+        if (oldPad > alignment - 1)
+            oldRaw = nullptr;  // handled below without taking the block out first
+        else
+        {
+            m_Table.Remove(ptr);
+            RegisterDeallocationStatsLocked(oldSize, kBlockOverhead);
+            UpdateNodeOverheadLocked();
+            oldRaw = static_cast<char*>(ptr) - 8 - oldPad;
+        }
+    }
+    owned = true;
+    if (!oldRaw)
     {
         // The block was made with a larger alignment than asked now: realloc could cut off
         // payload that sits behind the old padding, so move it to a fresh block instead.
@@ -157,17 +188,17 @@ void* LudexDefaultAllocator<LL>::Reallocate(void* ptr, size_t size, size_t align
         Deallocate(ptr);
         return fresh;
     }
-    void* oldRaw = Unregister(ptr);
-    if (!oldRaw)
-    {
-        LUDEX_LOG_ERROR("Reallocating a block that the allocator '%s' never recorded", m_Name);
-        return nullptr;
-    }
+    return ReallocateUnregistered(ptr, oldRaw, oldSize, size, alignment);
+}
 
+template<class LL>
+void* LudexDefaultAllocator<LL>::ReallocateUnregistered(void* ptr, void* oldRaw, size_t oldSize, size_t size, size_t alignment)
+{
+    const size_t oldPad = static_cast<size_t>(static_cast<char*>(ptr) - 8 - static_cast<char*>(oldRaw));
     void* raw = LL::Realloc(oldRaw, size + alignment + 7);
     if (!raw)
     {
-        Register(ptr, oldSize);
+        Register(ptr, oldSize);  // the old block stays valid
         return nullptr;
     }
     const uintptr_t r = reinterpret_cast<uintptr_t>(raw);

@@ -23,6 +23,7 @@ public:
     void* Reallocate(void* ptr, size_t size, size_t alignment) override;
     void Deallocate(void* ptr) override;
     bool TryDeallocate(void* ptr) override;
+    void* TryReallocate(void* ptr, size_t size, size_t alignment, bool& owned) override;
     bool Contains(const void* ptr) const override;
     size_t GetPtrSize(const void* ptr) const override;
 
@@ -37,6 +38,8 @@ private:
     // Forgets a block and returns its system block, or null when it was never recorded.
     void* Unregister(void* user);
     void UpdateNodeOverheadLocked();
+    // Reallocates a block already taken out of the table (its system block is raw).
+    void* ReallocateUnregistered(void* ptr, void* oldRaw, size_t oldSize, size_t size, size_t alignment);
 
     mutable AllocatorLock m_Lock;
     AllocationAddressTable m_Table;

@@ -365,9 +365,10 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t alignment, MemLab
         BaseAllocator* allocator = GetAllocator(label);
         if (allocator == nullptr)
             allocator = m_DefaultAllocator;
-        if (allocator->Contains(ptr))
+        bool owned;
+        void* p = allocator->TryReallocate(ptr, size, alignment, owned);
+        if (owned)
         {
-            void* p = allocator->Reallocate(ptr, size, alignment);
             if (p == nullptr && !(options & kAllocateOptionMayFail))
                 OutOfMemoryError(size, alignment, label, line, file);
             return p;
@@ -381,7 +382,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t alignment, MemLab
             return nullptr;
         }
         const size_t oldSize = owner->GetPtrSize(ptr);
-        void* p = Allocate(size, alignment, label, options, file, line);
+        p = Allocate(size, alignment, label, options, file, line);
         if (p == nullptr)
             return nullptr;
         std::memcpy(p, ptr, oldSize < size ? oldSize : size);

@@ -110,6 +110,17 @@ public:
 
     void push_back(const T& value)
     {
+        if constexpr (std::is_trivially_copyable_v<T> && sizeof(T) <= 16)
+        {
+            // Small plain values are copied first, so growing can never invalidate the source.
+            const T copy = value;
+            const uint64_t size = m_size;
+            if (__builtin_expect(size >= (m_capacity >> 1), 0))
+                grow();
+            new(m_ptr + size) T(copy);
+            m_size = size + 1;
+            return;
+        }
         if (m_size + 1 > capacity())
         {
             if (&value >= m_ptr && &value < m_ptr + m_size)
