@@ -531,6 +531,7 @@ namespace ostrel
             void** chunks[kMaxChunks] = {};
             uint32_t count = 0;          // slots handed out so far
             std::vector<uint32_t> freeSlots;
+            std::vector<uint8_t> inUse;  // a weak slot reads null once its object is gone, so track use apart
         };
 
         HandleTable& Strong()
@@ -559,6 +560,7 @@ namespace ostrel
             {
                 index = table.freeSlots.back();
                 table.freeSlots.pop_back();
+                table.inUse[index] = 1;
                 return SlotAt(table, index);
             }
             index = table.count;
@@ -575,6 +577,7 @@ namespace ostrel
                 std::memset(table.chunks[chunk], 0, bytes);
             }
             ++table.count;
+            table.inUse.push_back(1);
             return SlotAt(table, index);
         }
 
@@ -1023,12 +1026,14 @@ void ostrel_api_object_construct(OstrelObject* object, OstrelException** excepti
         *exception = nullptr;
     if (object == nullptr)
         return;
-    for (Method* method : object->klass->methods)
-        if (!method->IsStatic() && method->params.empty() && std::strcmp(method->name, ".ctor") == 0)
-        {
-            ostrel_api_invoke(method, object, nullptr, exception);
-            return;
-        }
+    // The nearest parameterless constructor: a class that declares none runs its base's.
+    for (Class* klass = object->klass; klass != nullptr; klass = klass->parent)
+        for (Method* method : klass->methods)
+            if (!method->IsStatic() && method->params.empty() && std::strcmp(method->name, ".ctor") == 0)
+            {
+                ostrel_api_invoke(method, object, nullptr, exception);
+                return;
+            }
 }
 
 void ostrel_api_raise_exception(OstrelException* exception) { Throw(exception); }
@@ -1250,16 +1255,15 @@ void ostrel_api_gchandle_free(uint32_t handle)
     bool weak = (value & 1) != 0;
     HandleTable& table = weak ? Weak() : Strong();
     std::lock_guard<std::mutex> guard(table.lock);
-    void** slot = SlotAt(table, value >> 1);
-    if (slot == nullptr || *slot == nullptr)
-    {
-        if (slot == nullptr || !weak)
-            return;
-    }
+    uint32_t index = value >> 1;
+    void** slot = SlotAt(table, index);
+    if (slot == nullptr || index >= table.inUse.size() || !table.inUse[index])
+        return;  // never handed out, or already freed
     if (weak)
         GC_unregister_disappearing_link(slot);
     *slot = nullptr;
-    table.freeSlots.push_back(value >> 1);
+    table.inUse[index] = 0;
+    table.freeSlots.push_back(index);
 }
 
 // ---- collector -------------------------------------------------------------------------------------

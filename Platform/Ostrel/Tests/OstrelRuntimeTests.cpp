@@ -305,6 +305,29 @@ TEST_F(OstrelRuntime, LivenessWalkReportsReachableObjectsOfTheFilterClass)
     EXPECT_EQ(3u, reported.size());
 }
 
+TEST_F(OstrelRuntime, FreeingAHandleTwiceNeverHandsOutItsSlotTwice)
+{
+    for (bool weak : {false, true})
+    {
+        Node* node = New<Node>();
+        uint32_t handle = weak ? ostrel_api_gchandle_new_weak(node, false) : ostrel_api_gchandle_new(node, false);
+        ostrel_api_gchandle_free(handle);
+        ostrel_api_gchandle_free(handle);
+        ostrel_api_gchandle_free(0xFFFFFFFFu);
+        ostrel_api_gchandle_free(0x7FFFFFF0u);  // never handed out
+        Node* a = New<Node>();
+        Node* b = New<Node>();
+        uint32_t ha = weak ? ostrel_api_gchandle_new_weak(a, false) : ostrel_api_gchandle_new(a, false);
+        uint32_t hb = weak ? ostrel_api_gchandle_new_weak(b, false) : ostrel_api_gchandle_new(b, false);
+        EXPECT_NE(ha, hb);
+        EXPECT_EQ(a, ostrel_api_gchandle_target(ha));
+        EXPECT_EQ(b, ostrel_api_gchandle_target(hb));
+        EXPECT_EQ(nullptr, ostrel_api_gchandle_target(0x7FFFFFF0u));
+        ostrel_api_gchandle_free(ha);
+        ostrel_api_gchandle_free(hb);
+    }
+}
+
 TEST_F(OstrelRuntime, DeclarationsGiveLayoutsAndStaticFields)
 {
     Class* square = ClassOf<Square>();
