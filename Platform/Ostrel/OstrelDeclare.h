@@ -237,8 +237,9 @@ namespace ostrel
 
     template<typename F> struct FnTraits;
 
-    template<typename S, typename R, typename... A>
-    struct FnTraits<R (S::*)(A...)>
+    // Instance methods; F is the member-function pointer type (const or not).
+    template<typename F, typename S, typename R, typename... A>
+    struct MemberFnTraits
     {
         using Self = S;
         using Ret = R;
@@ -247,7 +248,7 @@ namespace ostrel
         static constexpr int kArity = sizeof...(A);
         static void Params(Type* out) { int i = 0; ((out[i++] = TypeOf<A>()), ...); (void)out; (void)i; }
 
-        template<R (S::*Fn)(A...), size_t... I>
+        template<F Fn, size_t... I>
         static Object* Call(void* self, void** args, std::index_sequence<I...>)
         {
             S* object = static_cast<S*>(self);
@@ -259,19 +260,22 @@ namespace ostrel
             else
                 return ToObject<R>((object->*Fn)(Arg<A>::Get(args[I])...));
         }
-        template<R (S::*Fn)(A...)>
+        template<F Fn>
         static Object* Invoke(const Method* method, void* self, void** args)
         {
             FrameScope frame(method);
             (void)args;
             return Call<Fn>(self, args, std::index_sequence_for<A...>{});
         }
-        template<R (S::*Fn)(A...)>
+        template<F Fn>
         static R DirectCall(Object* self, A... a) { return (static_cast<S*>(self)->*Fn)(std::forward<A>(a)...); }
     };
 
     template<typename S, typename R, typename... A>
-    struct FnTraits<R (S::*)(A...) const> : FnTraits<R (S::*)(A...)> {};
+    struct FnTraits<R (S::*)(A...)> : MemberFnTraits<R (S::*)(A...), S, R, A...> {};
+
+    template<typename S, typename R, typename... A>
+    struct FnTraits<R (S::*)(A...) const> : MemberFnTraits<R (S::*)(A...) const, S, R, A...> {};
 
     template<typename R, typename... A>
     struct FnTraits<R (*)(A...)>

@@ -16,7 +16,7 @@ namespace OstrelTests
         int32_t sides;
         Ref<System::String> label;
 
-        int32_t Sides() { return sides; }
+        int32_t Sides() const { return sides; }
         int32_t Area() { return ostrel::CallVirt<&Shape::Area>(this); }
         static int32_t s_Created;
     };
@@ -342,6 +342,13 @@ TEST_F(OstrelRuntime, DeclarationsGiveLayoutsAndStaticFields)
     ostrel_api_field_static_get_value(created, &value);
     EXPECT_EQ(7, value);
     EXPECT_TRUE(ostrel_api_class_is_abstract(ClassOf<Shape>()) & 1);
+    // A const member function is declared and invoked like any other.
+    Square* four = New<Square>();
+    four->sides = 4;
+    OstrelException* exception = nullptr;
+    Method* sides = const_cast<Method*>(MethodSlot<&Shape::Sides>::value);
+    ASSERT_NE(nullptr, sides);
+    EXPECT_EQ(4, Unbox<int32_t>(ostrel_api_invoke(sides, four, nullptr, &exception)));
     // Generic instance fields follow the fixed List`1 layout.
     Class* list = ClassOf<System::Collections::Generic::List<int32_t>>();
     EXPECT_EQ(16, ostrel_api_field_offset(ostrel_api_class_find_field(list, "_items")));
