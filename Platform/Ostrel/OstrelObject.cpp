@@ -1,5 +1,5 @@
 // System.Object's methods, which every managed class inherits.
-#include <functional>
+#include <cstring>
 #include <string>
 
 #include "Platform/Ostrel/Ostrel.h"
@@ -18,6 +18,48 @@ namespace ostrel
     TypeObject* Object::GetType() { return static_cast<TypeObject*>(ostrel_api_type_object(ostrel_api_class_type(klass))); }
 
     String* Object::ToString() { return ostrel_api_new_string_wrapper(ostrel_api_type_name(ostrel_api_class_type(klass))); }
+
+    char16_t String::get_Chars(int32_t index)
+    {
+        if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(length))
+            ostrel_aot_throw_index_out_of_range();
+        return chars[index];
+    }
+
+    bool String::op_Equality(String* a, String* b)
+    {
+        if (a == b)
+            return true;
+        if (a == nullptr || b == nullptr || a->length != b->length)
+            return false;
+        return std::memcmp(a->chars, b->chars, sizeof(char16_t) * size_t(a->length)) == 0;
+    }
+
+    bool String::Equals(Object* other)
+    {
+        return other != nullptr && other->klass == klass && op_Equality(this, static_cast<String*>(other));
+    }
+
+    int32_t String::GetHashCode()
+    {
+        uint32_t hash = 2166136261u;
+        for (int32_t i = 0; i < length; ++i)
+            hash = (hash ^ chars[i]) * 16777619u;
+        return int32_t(hash);
+    }
+
+    String* String::Concat(String* a, String* b)
+    {
+        int32_t la = a != nullptr ? a->length : 0;
+        int32_t lb = b != nullptr ? b->length : 0;
+        std::u16string units;
+        units.reserve(size_t(la) + size_t(lb));
+        if (la > 0)
+            units.append(a->chars, size_t(la));
+        if (lb > 0)
+            units.append(b->chars, size_t(lb));
+        return ostrel_api_new_string_utf16(units.data(), int32_t(units.size()));
+    }
 
     String* Exception::ToString()
     {

@@ -46,6 +46,16 @@ namespace ostrel
     {
         int32_t length;
         char16_t chars[1];
+
+        // System.String's methods.
+        int32_t get_Length() const { return length; }
+        char16_t get_Chars(int32_t index);
+        bool Equals(Object* other);
+        int32_t GetHashCode();
+        String* ToString() { return this; }
+        static String* Concat(String* a, String* b);
+        static bool IsNullOrEmpty(String* value) { return value == nullptr || value->length == 0; }
+        static bool op_Equality(String* a, String* b);
     };
 
     // Pointer-sized integer field or argument (System.IntPtr).

@@ -632,6 +632,14 @@ TEST_F(ScriptingApiTest, StringsConvertToAndFromUTF8)
     // The final high surrogate is the last unit of a longer buffer: the unit after it is not read.
     std::u16string padded = u"x\xD83D\xDE00";
     EXPECT_EQ("x\xEF\xBF\xBD", Str(ostrel_api_new_string_utf16(padded.data(), 2)));
+    // Strings compare by value through the virtual Equals.
+    ScriptingStringPtr one = ScriptingApi::NewString("same"), two = ScriptingApi::NewString("same");
+    ScriptingMethodPtr equals = ScriptingApi::ObjectVirtualMethod(one, ScriptingApi::ClassFindMethod(Corlib("System", "Object"), "Equals"));
+    EXPECT_EQ(Corlib("System", "String"), ScriptingApi::MethodClass(equals));
+    ScriptingArguments args;
+    args.AddManagedString(two);
+    ScriptingExceptionPtr exception = nullptr;
+    EXPECT_TRUE(UnboxAs<bool>(ScriptingApi::InvokeMethod(equals, one, args, &exception)));
     // Malformed UTF-8 in becomes U+FFFD too.
     EXPECT_EQ("\xEF\xBF\xBD" "b", Str(ScriptingApi::NewStringWithLength("\xFF" "b", 2)));
 }
