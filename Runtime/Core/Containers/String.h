@@ -87,7 +87,7 @@ namespace core
         size_t capacity() const { return this->m_data ? this->m_capacity : TStorage::kInlineCapacity; }
         MemLabelId get_memory_label() const { return this->m_label; }
         bool owns_data() const { return !this->is_reference(); }
-        bool is_inline() const { return this->is_inline(); }
+        bool is_inline() const { return TStorage::is_inline(); }
         bool is_reference() const { return TStorage::is_reference(); }
 
         const TChar& operator[](size_t i) const { return c_str()[i]; }

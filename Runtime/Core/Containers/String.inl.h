@@ -59,8 +59,10 @@ namespace core
         const C* cur = c_str();
         if (src >= cur && src < cur + this->m_size)
         {
-            if (length > this->m_size)
-                length = this->m_size;
+            // Only the characters from src to the end of the text exist to be copied.
+            const size_t available = this->m_size - static_cast<size_t>(src - cur);
+            if (length > available)
+                length = available;
             make_writable();
             C* p = mutable_ptr();
             const C* s = p + (src - cur);
