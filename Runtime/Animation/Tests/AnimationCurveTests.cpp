@@ -172,6 +172,14 @@ TEST(AnimationCurve, SteppedAndZeroLengthSegments)
     }
     EXPECT_EQ(stepped.Evaluate(1.0f), 5.0f);
 
+    // A stepped tangent on a weighted segment holds too (instead of sending infinity through the Bezier form).
+    Keyframe weightedStep = Key(0, 2, 0, kInf);
+    weightedStep.weightedMode = kOutWeighted;
+    weightedStep.outWeight = 0.6f;
+    AnimationCurve weightedStepped = MakeCurve({weightedStep, Key(1, 5)});
+    EXPECT_EQ(weightedStepped.Evaluate(0.0f), 2.0f);
+    EXPECT_EQ(weightedStepped.Evaluate(0.5f), 2.0f);
+
     // In-slope of the right key steps too.
     AnimationCurve steppedIn = MakeCurve({Key(0, 2), Key(1, 5, kInf, 0)});
     EXPECT_EQ(steppedIn.Evaluate(0.7f), 2.0f);
