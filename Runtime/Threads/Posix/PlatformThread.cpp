@@ -34,31 +34,14 @@ bool PlatformThread::Create(Thread* thread, size_t stackSize, int32_t processorM
     m_ProcessorMask = processorMask;
     m_DefaultPriority = 0;
 
+    // Threads use the default scheduling policy here. Round-robin real-time scheduling (granted to
+    // privileged processes) would let busy engine threads starve the normal-priority main thread, and
+    // runs must behave alike with and without privileges; priorities are applied within the policy.
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    int result;
     if (stackSize != 0)
-    {
         pthread_attr_setstacksize(&attr, stackSize);
-        result = pthread_create(&m_Handle, &attr, &Thread::ThreadEntry, thread);
-    }
-    else
-    {
-        sched_param param;
-        std::memset(&param, 0, sizeof(param));
-        param.sched_priority = PriorityIndexToPosix(thread->m_Priority);
-        pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-        pthread_attr_setschedpolicy(&attr, SCHED_RR);
-        pthread_attr_setschedparam(&attr, &param);
-        result = pthread_create(&m_Handle, &attr, &Thread::ThreadEntry, thread);
-        if (result == EPERM || result == EINVAL)
-        {
-            // Real-time scheduling is refused here: fall back to the default policy.
-            pthread_attr_destroy(&attr);
-            pthread_attr_init(&attr);
-            result = pthread_create(&m_Handle, &attr, &Thread::ThreadEntry, thread);
-        }
-    }
+    const int result = pthread_create(&m_Handle, &attr, &Thread::ThreadEntry, thread);
     pthread_attr_destroy(&attr);
 
     if (result != 0)

@@ -187,15 +187,22 @@ TEST(Thread, PriorityTableAndReadBack)
     EXPECT_EQ(PosixPriorityToIndex(25), 2);
     EXPECT_EQ(PosixPriorityToIndex(30), -1);
 
-    // Without a stack size the thread asks for round-robin scheduling; where that is refused it
-    // still runs under the default policy.
+    // Threads run under the default policy; a priority is clamped to its range and kept.
     Thread t;
     t.SetPriority(kHighestPriority);
-    std::atomic<bool> ran{false};
-    auto body = [](void* p) -> void* { static_cast<std::atomic<bool>*>(p)->store(true); return nullptr; };
-    ASSERT_TRUE(t.Run(body, &ran));
+    struct Ctx { std::atomic<bool> ran{false}; int policy = -1; } ctx;
+    auto body = [](void* p) -> void* {
+        Ctx* c = static_cast<Ctx*>(p);
+        sched_param param;
+        pthread_getschedparam(pthread_self(), &c->policy, &param);
+        c->ran.store(true);
+        return nullptr;
+    };
+    ASSERT_TRUE(t.Run(body, &ctx));
     t.WaitForExit();
-    EXPECT_TRUE(ran.load());
+    EXPECT_TRUE(ctx.ran.load());
+    EXPECT_EQ(ctx.policy, SCHED_OTHER);
+    EXPECT_EQ(t.GetPriority(), kHighestPriority);
 }
 
 TEST(Thread, SleepAndYield)
