@@ -234,6 +234,10 @@ namespace ostrel
     template<typename T>
     void ClassInit() { ostrel_aot_run_class_init(ClassOf<T>()); }
 
+    // typeof(T): the System.Type object of T's class.
+    template<typename T>
+    TypeObject* TypeObjectOf() { return static_cast<TypeObject*>(ostrel_api_type_object(ostrel_api_class_type(ClassOf<T>()))); }
+
     // ---- stack frames -----------------------------------------------------------------------
 
     // Per-thread shadow stack of managed frames, pushed by invokers; exceptions capture it.

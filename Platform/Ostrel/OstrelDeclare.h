@@ -140,7 +140,7 @@ namespace ostrel
         Method* AddMethod(const char* name, uint32_t flags, const Type& returnType, const Type* params, int count,
             InvokerFn invoker, void* thunk);
         void AddInterface(Class* iface);
-        void AddAttribute(Class* attribute);
+        void AddAttribute(Class* attribute, void (*init)(Object*) = nullptr);
         void SetDeclaringClass(Class* outer);
         void SetClassInit(void (*cctor)());
         void SetElementClass(Class* element);
@@ -374,7 +374,7 @@ namespace ostrel
         template<typename Iface>
         void Implements() { m_Builder.AddInterface(DeclaredClassOf<Iface>()); }
         template<typename A>
-        void Attribute() { m_Builder.AddAttribute(DeclaredClassOf<A>()); }
+        void Attribute(void (*init)(Object*) = nullptr) { m_Builder.AddAttribute(DeclaredClassOf<A>(), init); }
         template<typename Outer>
         void NestedIn() { m_Builder.SetDeclaringClass(DeclaredClassOf<Outer>()); }
         void ClassInit(void (*cctor)()) { m_Builder.SetClassInit(cctor); }
@@ -509,6 +509,13 @@ namespace ostrel
 #define OSTREL_IMPLEMENTS(Iface) b.template Implements<Iface>();
 // Attaches an attribute class to the member declared last, or to the class before any member.
 #define OSTREL_ATTRIBUTE(A) b.template Attribute<A>();
+// An attribute with arguments: the statements fill `attribute` (an A*) after its constructor ran.
+//   OSTREL_ATTRIBUTE_INIT(LudexEngine::DefaultExecutionOrder, attribute->m_Order = -100)
+#define OSTREL_ATTRIBUTE_INIT(A, ...)                                     \
+    b.template Attribute<A>([](::ostrel::Object* object) {                \
+        [[maybe_unused]] A* attribute = static_cast<A*>(object);          \
+        __VA_ARGS__;                                                      \
+    });
 #define OSTREL_NESTED_IN(Outer) b.template NestedIn<Outer>();
 // Static initialiser: a static void function of the class, run once by ostrel::ClassInit<T>().
 #define OSTREL_CCTOR(fn) b.ClassInit(&Self::fn);

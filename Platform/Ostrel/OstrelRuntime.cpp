@@ -360,12 +360,12 @@ namespace ostrel
 
     void ClassBuilder::AddInterface(Class* iface) { m_Class->declaredInterfaces.push_back(iface); }
 
-    void ClassBuilder::AddAttribute(Class* attribute)
+    void ClassBuilder::AddAttribute(Class* attribute, void (*init)(Object*))
     {
         std::vector<Attribute>* list = m_LastAttributes;
         if (list == nullptr)
             list = m_Class->fields.empty() ? &m_Class->attributes : &m_Class->fields.back().attributes;
-        list->push_back(Attribute{attribute});
+        list->push_back(Attribute{attribute, init});
     }
 
     void ClassBuilder::SetDeclaringClass(Class* outer)
@@ -1312,11 +1312,13 @@ bool ostrel_api_custom_attrs_has(OstrelCustomAttrInfo* info, OstrelClass* attrib
     return info != nullptr && HasAttribute(*reinterpret_cast<std::vector<Attribute>*>(info), attribute);
 }
 
-static Object* NewAttribute(Class* klass)
+static Object* NewAttribute(const Attribute& attribute)
 {
-    Object* object = ostrel_api_new_object(klass);
+    Object* object = ostrel_api_new_object(attribute.klass);
     OstrelException* exception = nullptr;
     ostrel_api_object_construct(object, &exception);
+    if (attribute.init != nullptr)
+        attribute.init(object);
     return object;
 }
 
@@ -1326,7 +1328,7 @@ OstrelObject* ostrel_api_custom_attrs_get(OstrelCustomAttrInfo* info, OstrelClas
         return nullptr;
     for (const Attribute& a : *reinterpret_cast<std::vector<Attribute>*>(info))
         if (ostrel_api_class_has_ancestor(a.klass, attribute))
-            return NewAttribute(a.klass);
+            return NewAttribute(a);
     return nullptr;
 }
 
@@ -1337,7 +1339,7 @@ OstrelArray* ostrel_api_custom_attrs_array(OstrelCustomAttrInfo* info)
     ArrayHeader* array = ostrel_api_new_array(g_Corlib.object, list.size());
     Object** elements = reinterpret_cast<Object**>(reinterpret_cast<char*>(array) + sizeof(ArrayHeader));
     for (size_t i = 0; i < list.size(); ++i)
-        elements[i] = NewAttribute(list[i].klass);
+        elements[i] = NewAttribute(list[i]);
     return array;
 }
 

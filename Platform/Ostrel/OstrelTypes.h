@@ -148,9 +148,12 @@ namespace ostrel
 
     using InvokerFn = Object* (*)(const Method* method, void* self, void** args);
 
+    // An attribute on a class, field or method: its class and, for attributes with arguments, a
+    // function that fills the fields of each new attribute object.
     struct Attribute
     {
         Class* klass;
+        void (*init)(Object* attribute);
     };
 
     struct Method

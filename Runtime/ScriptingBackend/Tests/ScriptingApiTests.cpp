@@ -28,6 +28,12 @@ namespace ScriptingTests
 
     struct MarkerAttribute : System::Attribute {};
 
+    struct RequiresAttribute : System::Attribute
+    {
+        Ref<System::Type> required;
+        int32_t order;
+    };
+
     struct IRunner : System::Object
     {
         int32_t Run(int32_t steps) { return ostrel::CallVirt<&IRunner::Run>(this, steps); }
@@ -153,6 +159,11 @@ OSTREL_CLASS(ScriptingTests::MarkerAttribute, TESTS_DLL, "ScriptingTests", "Mark
     OSTREL_CTOR(_ctor)
 OSTREL_END_CLASS()
 
+OSTREL_CLASS(ScriptingTests::RequiresAttribute, TESTS_DLL, "ScriptingTests", "RequiresAttribute", System::Attribute, TA_Public)
+    OSTREL_FIELD(required, FA_Public)
+    OSTREL_FIELD(order, FA_Public)
+OSTREL_END_CLASS()
+
 OSTREL_INTERFACE(ScriptingTests::IRunner, TESTS_DLL, "ScriptingTests", "IRunner", TA_Public)
     OSTREL_ABSTRACT(Run, MA_Public)
 OSTREL_END_CLASS()
@@ -174,6 +185,8 @@ OSTREL_CLASS(ScriptingTests::Base, TESTS_DLL, "ScriptingTests", "Base", System::
     OSTREL_METHOD(Flip, MA_Public)
     OSTREL_METHOD(Swap, MA_Public)
     OSTREL_METHOD(CallNative, MA_Public)
+        OSTREL_ATTRIBUTE_INIT(ScriptingTests::RequiresAttribute, attribute->required = TypeObjectOf<ScriptingTests::Vector2>(),
+            attribute->order = -100)
 OSTREL_END_CLASS()
 
 OSTREL_CLASS(ScriptingTests::Derived, TESTS_DLL, "ScriptingTests", "Derived", ScriptingTests::Base, TA_Public | TA_Serializable)
@@ -812,6 +825,17 @@ TEST_F(ScriptingApiTest, CustomAttributes)
     ScriptingApi::CustomAttrsFree(info);
     EXPECT_EQ(nullptr, ScriptingApi::CustomAttrsOfClass(Find("Base")));
     EXPECT_EQ(nullptr, ScriptingApi::CustomAttrsOfMethod(ScriptingApi::ClassFindMethod(Find("Base"), "Add")));
+
+    // An attribute with arguments comes back with them filled in.
+    ScriptingMethodPtr callNative = ScriptingApi::ClassFindMethod(Find("Base"), "CallNative");
+    ScriptingClassPtr requiresClass = Find("RequiresAttribute");
+    EXPECT_TRUE(ScriptingApi::MethodHasAttribute(callNative, requiresClass));
+    ScriptingCustomAttrsPtr methodInfo = ScriptingApi::CustomAttrsOfMethod(callNative);
+    RequiresAttribute* made = static_cast<RequiresAttribute*>(ScriptingApi::CustomAttrsGetAttribute(methodInfo, requiresClass));
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(Find("Vector2"), ScriptingApi::ClassFromTypeObject(made->required));
+    EXPECT_EQ(-100, made->order);
+    ScriptingApi::CustomAttrsFree(methodInfo);
 }
 
 namespace
