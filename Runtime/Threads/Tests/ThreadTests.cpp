@@ -146,10 +146,10 @@ TEST(Thread, JoiningItselfLogsBothErrorsAndClearsHandle)
         static_cast<Thread*>(p)->WaitForExit();
         return nullptr;
     };
-    Thread t;
+    // The thread outlives its own failed join, so its Thread object must outlive the test.
+    static Thread t;
     t.SetName("SelfJoiner");
     ASSERT_TRUE(t.Run(body, &t));
-    // The handle is already cleared by the failed self-join; wait for the body to finish.
     for (int i = 0; i < 5000 && t.IsRunning(); ++i)
         Thread::Sleep(0.001);
     const auto entries = capture.Entries();
@@ -158,8 +158,7 @@ TEST(Thread, JoiningItselfLogsBothErrorsAndClearsHandle)
     EXPECT_EQ(entries[0].file, "Runtime/Threads/Posix/PlatformThread");
     EXPECT_EQ(entries[1].message, "Error joining threads: " + std::to_string(EDEADLK));
     EXPECT_FALSE(t.GetPlatformThread().HasHandle());
-    t.WaitForExit();
-    Thread::Sleep(0.01);  // let the detached-by-failure thread leave its body
+    t.WaitForExit();  // nothing left to join
 }
 
 TEST(Thread, FailedCreationIsReportedAndNotRunning)
