@@ -188,7 +188,12 @@ namespace ostrel
 
     // ---- strings ----------------------------------------------------------------------------
 
-    inline String* NewString(const char* utf8) { return ostrel_api_new_string_wrapper(utf8); }
+    // Allocation from managed code: failures raise (OutOfMemoryException, TypeInitializationException).
+    Object* NewObject(Class* klass);
+    String* NewString(const char* utf8);
+    String* NewStringLen(const char* utf8, size_t length);
+    String* NewStringUTF16(const char16_t* chars, int32_t length);
+    ArrayHeader* NewArray(Class* elementClass, uintptr_t length);
 
     // ---- arrays -----------------------------------------------------------------------------
 

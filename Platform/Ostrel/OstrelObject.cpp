@@ -17,7 +17,7 @@ namespace ostrel
 
     TypeObject* Object::GetType() { return static_cast<TypeObject*>(ostrel_api_type_object(ostrel_api_class_type(klass))); }
 
-    String* Object::ToString() { return ostrel_api_new_string_wrapper(ostrel_api_type_name(ostrel_api_class_type(klass))); }
+    String* Object::ToString() { return NewString(ostrel_api_type_name(ostrel_api_class_type(klass))); }
 
     char16_t String::get_Chars(int32_t index)
     {
@@ -58,7 +58,7 @@ namespace ostrel
             units.append(a->chars, size_t(la));
         if (lb > 0)
             units.append(b->chars, size_t(lb));
-        return ostrel_api_new_string_utf16(units.data(), int32_t(units.size()));
+        return NewStringUTF16(units.data(), int32_t(units.size()));
     }
 
     String* Exception::ToString()
@@ -86,6 +86,6 @@ namespace ostrel
                         char(0x80 | (c & 0x3F))};
             }
         }
-        return ostrel_api_new_string_len(text.data(), uint32_t(text.size()));
+        return NewStringLen(text.data(), text.size());
     }
 }

@@ -67,6 +67,24 @@ namespace ostrel
 
     WellKnown g_Corlib;
 
+    // Engine-facing operations never let a managed exception or allocation failure escape: they
+    // answer null instead. The ostrel_aot_* forms, used by managed code, raise.
+    template<typename F>
+    static auto NoThrow(F&& call) -> decltype(call())
+    {
+        try
+        {
+            return call();
+        }
+        catch (const ManagedException&)
+        {
+        }
+        catch (const std::exception&)
+        {
+        }
+        return nullptr;
+    }
+
     // ---- declarations ---------------------------------------------------------------------------
 
     void ClassDecl::Register(ClassDecl* decl)
@@ -410,9 +428,9 @@ namespace ostrel
 
     Object* NewException(Class* klass, const char* message)
     {
-        Object* exception = ostrel_api_new_object(klass);
+        Object* exception = NewObject(klass);
         Exception* fields = static_cast<Exception*>(exception);
-        fields->_message = message != nullptr ? ostrel_api_new_string_wrapper(message) : nullptr;
+        fields->_message = message != nullptr ? NewString(message) : nullptr;
         return exception;
     }
 
@@ -444,17 +462,11 @@ namespace ostrel
 
     namespace
     {
-        thread_local std::vector<Frame>* t_Frames = nullptr;
+        thread_local std::vector<Frame> t_Frames;
     }
 
-    FrameScope::FrameScope(const Method* method)
-    {
-        if (t_Frames == nullptr)
-            t_Frames = new std::vector<Frame>();
-        t_Frames->push_back(Frame{method});
-    }
-
-    FrameScope::~FrameScope() { t_Frames->pop_back(); }
+    FrameScope::FrameScope(const Method* method) { t_Frames.push_back(Frame{method}); }
+    FrameScope::~FrameScope() { t_Frames.pop_back(); }
 
     static void AppendTypeName(std::string& out, const Type& type);
 
@@ -508,13 +520,12 @@ namespace ostrel
     String* CaptureStackTrace()
     {
         std::string text;
-        if (t_Frames != nullptr)
-            for (size_t i = t_Frames->size(); i-- > 0;)
-            {
-                text += MethodDescription((*t_Frames)[i].method);
-                text += "\n";
-            }
-        return ostrel_api_new_string_len(text.data(), uint32_t(text.size()));
+        for (size_t i = t_Frames.size(); i-- > 0;)
+        {
+            text += MethodDescription(t_Frames[i].method);
+            text += "\n";
+        }
+        return NoThrow([&] { return NewStringLen(text.data(), text.size()); });
     }
 
     // ---- GC handles ---------------------------------------------------------------------------------
@@ -586,6 +597,23 @@ namespace ostrel
 }
 
 using namespace ostrel;
+
+// The implementation of a virtual or interface method for a class; null when the class does not
+// implement the interface.
+static const Method* FindOverride(Class* klass, const Method* method)
+{
+    if (method->klass->IsInterface())
+    {
+        for (const auto& entry : klass->interfaceImpls)
+            if (entry.first == method)
+                return entry.second;
+        return nullptr;
+    }
+    if (method->IsVirtual() && method->slot >= 0 && size_t(method->slot) < klass->vtable.size()
+        && ostrel_api_class_has_ancestor(klass, method->klass))
+        return klass->vtable[method->slot];
+    return method;
+}
 
 // ---- start and shutdown ----------------------------------------------------------------------------
 
@@ -793,6 +821,8 @@ OstrelObject* ostrel_api_type_object(OstrelType* type)
     {
         // Type objects are kept for the runtime's life, in memory the collector scans.
         void* memory = GC_MALLOC_UNCOLLECTABLE(size_t(g_Corlib.type->instanceSize));
+        if (memory == nullptr)
+            return nullptr;
         std::memset(memory, 0, size_t(g_Corlib.type->instanceSize));
         Object* object = static_cast<Object*>(memory);
         object->klass = g_Corlib.type;
@@ -887,7 +917,7 @@ OstrelMethod* ostrel_api_object_virtual_method(OstrelObject* object, OstrelMetho
 {
     if (object == nullptr || method == nullptr)
         return method;
-    return const_cast<Method*>(ostrel_aot_find_interface_slot(object, method));
+    return const_cast<Method*>(FindOverride(object->klass, method));
 }
 
 const char* ostrel_api_field_name(OstrelField* field) { return field->name; }
@@ -939,13 +969,18 @@ uint32_t ostrel_api_type_attrs(OstrelType* type) { return type->attrs; }
 OstrelClass* ostrel_api_object_class(OstrelObject* object) { return object->klass; }
 void* ostrel_api_object_unbox(OstrelObject* object) { return reinterpret_cast<char*>(object) + sizeof(Object); }
 
-OstrelObject* ostrel_api_new_object(OstrelClass* klass)
+Object* ostrel::NewObject(Class* klass)
 {
     ostrel_aot_run_class_init(klass);
     return Allocate(klass, size_t(klass->instanceSize), klass->hasReferences);
 }
 
-OstrelObject* ostrel_api_value_box(OstrelClass* klass, const void* value) { return ostrel_aot_box(klass, value); }
+OstrelObject* ostrel_api_new_object(OstrelClass* klass) { return NoThrow([&] { return NewObject(klass); }); }
+
+OstrelObject* ostrel_api_value_box(OstrelClass* klass, const void* value)
+{
+    return NoThrow([&] { return ostrel_aot_box(klass, value); });
+}
 
 static Object* ExceptionFromCpp(const std::exception& e)
 {
@@ -1044,7 +1079,7 @@ OstrelException* ostrel_api_exception_from_name_msg(OstrelImage* image, const ch
     Class* klass = ostrel_api_find_class(image, namespaze, name);
     if (klass == nullptr)
         klass = g_Corlib.exception;
-    return NewException(klass, message);
+    return NoThrow([&] { return NewException(klass, message); });
 }
 
 OstrelException* ostrel_api_new_argument_null(const char* argumentName)
@@ -1052,7 +1087,7 @@ OstrelException* ostrel_api_new_argument_null(const char* argumentName)
     std::string message = "Value cannot be null.";
     if (argumentName != nullptr && argumentName[0] != 0)
         message += std::string("\nParameter name: ") + argumentName;
-    return NewException(g_Corlib.argumentNull, message.c_str());
+    return NoThrow([&] { return NewException(g_Corlib.argumentNull, message.c_str()); });
 }
 
 void ostrel_api_store_reference(void* slot, OstrelObject* value) { *static_cast<Object**>(slot) = value; }
@@ -1067,10 +1102,10 @@ static String* AllocateString(int32_t length)
     return string;
 }
 
-OstrelString* ostrel_api_new_string_utf16(const char16_t* chars, int32_t length)
+String* ostrel::NewStringUTF16(const char16_t* chars, int32_t length)
 {
     if (length < 0)
-        return nullptr;
+        ostrel_aot_throw_index_out_of_range();
     String* string = AllocateString(length);
     if (length > 0)
         std::memcpy(string->chars, chars, sizeof(char16_t) * size_t(length));
@@ -1123,19 +1158,34 @@ static void DecodeUTF8(const unsigned char* s, size_t n, std::u16string& out)
     }
 }
 
-OstrelString* ostrel_api_new_string_len(const char* utf8, uint32_t length)
+String* ostrel::NewStringLen(const char* utf8, size_t length)
 {
     std::u16string units;
     if (utf8 != nullptr)
         DecodeUTF8(reinterpret_cast<const unsigned char*>(utf8), length, units);
-    return ostrel_api_new_string_utf16(units.data(), int32_t(units.size()));
+    return NewStringUTF16(units.data(), int32_t(units.size()));
+}
+
+String* ostrel::NewString(const char* utf8)
+{
+    return utf8 != nullptr ? NewStringLen(utf8, std::strlen(utf8)) : nullptr;
+}
+
+OstrelString* ostrel_api_new_string_utf16(const char16_t* chars, int32_t length)
+{
+    if (length < 0)
+        return nullptr;
+    return NoThrow([&] { return NewStringUTF16(chars, length); });
+}
+
+OstrelString* ostrel_api_new_string_len(const char* utf8, uint32_t length)
+{
+    return NoThrow([&] { return NewStringLen(utf8, length); });
 }
 
 OstrelString* ostrel_api_new_string_wrapper(const char* utf8)
 {
-    if (utf8 == nullptr)
-        return nullptr;
-    return ostrel_api_new_string_len(utf8, uint32_t(std::strlen(utf8)));
+    return NoThrow([&] { return NewString(utf8); });
 }
 
 char16_t* ostrel_api_string_chars(OstrelString* string) { return string->chars; }
@@ -1184,7 +1234,7 @@ int32_t ostrel_api_array_element_size(OstrelClass* arrayClass)
 
 uintptr_t ostrel_api_array_length(OstrelArray* array) { return uintptr_t(array->length); }
 
-OstrelArray* ostrel_api_new_array(OstrelClass* elementClass, uintptr_t length)
+ArrayHeader* ostrel::NewArray(Class* elementClass, uintptr_t length)
 {
     Class* klass = ostrel_api_array_class_of(elementClass);
     size_t elementSize = size_t(ostrel_api_class_value_size(elementClass, nullptr));
@@ -1194,6 +1244,11 @@ OstrelArray* ostrel_api_new_array(OstrelClass* elementClass, uintptr_t length)
         Allocate(klass, sizeof(ArrayHeader) + elementSize * size_t(length), klass->hasReferences));
     array->length = int64_t(length);
     return array;
+}
+
+OstrelArray* ostrel_api_new_array(OstrelClass* elementClass, uintptr_t length)
+{
+    return NoThrow([&] { return NewArray(elementClass, length); });
 }
 
 // ---- GC handles --------------------------------------------------------------------------------------
@@ -1314,7 +1369,7 @@ bool ostrel_api_custom_attrs_has(OstrelCustomAttrInfo* info, OstrelClass* attrib
 
 static Object* NewAttribute(const Attribute& attribute)
 {
-    Object* object = ostrel_api_new_object(attribute.klass);
+    Object* object = NewObject(attribute.klass);
     OstrelException* exception = nullptr;
     ostrel_api_object_construct(object, &exception);
     if (attribute.init != nullptr)
@@ -1328,19 +1383,21 @@ OstrelObject* ostrel_api_custom_attrs_get(OstrelCustomAttrInfo* info, OstrelClas
         return nullptr;
     for (const Attribute& a : *reinterpret_cast<std::vector<Attribute>*>(info))
         if (ostrel_api_class_has_ancestor(a.klass, attribute))
-            return NewAttribute(a);
+            return NoThrow([&] { return NewAttribute(a); });
     return nullptr;
 }
 
 OstrelArray* ostrel_api_custom_attrs_array(OstrelCustomAttrInfo* info)
 {
-    std::vector<Attribute> empty;
-    const std::vector<Attribute>& list = info != nullptr ? *reinterpret_cast<std::vector<Attribute>*>(info) : empty;
-    ArrayHeader* array = ostrel_api_new_array(g_Corlib.object, list.size());
-    Object** elements = reinterpret_cast<Object**>(reinterpret_cast<char*>(array) + sizeof(ArrayHeader));
-    for (size_t i = 0; i < list.size(); ++i)
-        elements[i] = NewAttribute(list[i]);
-    return array;
+    return NoThrow([&] {
+        std::vector<Attribute> empty;
+        const std::vector<Attribute>& list = info != nullptr ? *reinterpret_cast<std::vector<Attribute>*>(info) : empty;
+        ArrayHeader* array = NewArray(g_Corlib.object, list.size());
+        Object** elements = reinterpret_cast<Object**>(reinterpret_cast<char*>(array) + sizeof(ArrayHeader));
+        for (size_t i = 0; i < list.size(); ++i)
+            elements[i] = NewAttribute(list[i]);
+        return array;
+    });
 }
 
 void ostrel_api_custom_attrs_free(OstrelCustomAttrInfo*) {}
@@ -1377,6 +1434,8 @@ OstrelThread* ostrel_api_thread_attach(OstrelDomain*)
         t_Thread.registered = true;
     }
     Object* thread = ostrel_api_new_object(g_Corlib.thread);
+    if (thread == nullptr)
+        return nullptr;
     t_Thread.threadObject = ostrel_api_gchandle_new(thread, true);
     return thread;
 }
@@ -1561,13 +1620,13 @@ void ostrel_aot_run_class_init(OstrelClass* klass)
     klass->initState.store(2, std::memory_order_release);
 }
 
-OstrelObject* ostrel_aot_new_object(OstrelClass* klass) { return ostrel_api_new_object(klass); }
+OstrelObject* ostrel_aot_new_object(OstrelClass* klass) { return NewObject(klass); }
 
 OstrelArray* ostrel_aot_new_array(OstrelClass* elementClass, intptr_t length)
 {
     if (length < 0)
         Throw(NewException(g_Corlib.overflow, "Arithmetic operation resulted in an overflow."));
-    return ostrel_api_new_array(elementClass, uintptr_t(length));
+    return NewArray(elementClass, uintptr_t(length));
 }
 
 void ostrel_aot_throw(OstrelException* exception) { Throw(exception); }
@@ -1607,23 +1666,9 @@ void* ostrel_aot_unbox_data(OstrelObject* object) { return ostrel_api_object_unb
 
 const OstrelMethod* ostrel_aot_find_interface_slot(OstrelObject* object, const OstrelMethod* method)
 {
-    Class* klass = object->klass;
-    const Method* target = method;
-    if (method->klass->IsInterface())
-    {
-        target = nullptr;
-        for (const auto& entry : klass->interfaceImpls)
-            if (entry.first == method)
-            {
-                target = entry.second;
-                break;
-            }
-        if (target == nullptr)
-            ostrel_aot_throw_invalid_cast();
-    }
-    else if (method->IsVirtual() && method->slot >= 0 && size_t(method->slot) < klass->vtable.size()
-        && ostrel_api_class_has_ancestor(klass, method->klass))
-        target = klass->vtable[method->slot];
+    const Method* target = FindOverride(object->klass, method);
+    if (target == nullptr)
+        ostrel_aot_throw_invalid_cast();
     if (target->IsAbstract())
         ThrowNew("System", "MissingMethodException",
             (std::string("Abstract method called: ") + MethodDescription(method)).c_str());

@@ -151,6 +151,10 @@ TEST_F(OstrelRuntime, VirtualCallReachesTheOverrideAndAbstractCallRaises)
     EXPECT_EQ(std::string("Area"), ostrel_api_object_virtual_method(square, area)->name);
     EXPECT_EQ(ClassOf<Square>(), ostrel_api_object_virtual_method(square, area)->klass);
 
+    // Engine-facing lookups answer null rather than raise: an interface the class lacks.
+    Method* moveNext = const_cast<Method*>(MethodSlot<&System::Collections::IEnumerator::MoveNext>::value);
+    EXPECT_EQ(nullptr, ostrel_api_object_virtual_method(square, moveNext));
+
     // An object of the abstract class itself has no implementation to call.
     Shape* shape = static_cast<Shape*>(ostrel_api_new_object(ClassOf<Shape>()));
     try
@@ -232,11 +236,16 @@ TEST_F(OstrelRuntime, ClassInitialiserRunsOnceAndAFailureIsReportedEachTime)
     EXPECT_EQ(42, Counter::Get());
     EXPECT_EQ(42, Counter::Get());
     EXPECT_EQ(1, Counter::s_InitRuns);
+    // Engine-facing creation answers null; managed creation raises.
+    EXPECT_EQ(nullptr, ostrel_api_new_object(ClassOf<Broken>()));
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         try
         {
-            ClassInit<Broken>();
+            if (attempt == 0)
+                ClassInit<Broken>();
+            else
+                ostrel_aot_new_object(ClassOf<Broken>());
             FAIL();
         }
         catch (const ManagedException& e)
