@@ -66,6 +66,13 @@ OSTREL_END_CLASS()
 
 OSTREL_CLASS(System::Type, CORLIB, "System", "Type", System::Object, TA_Public | TA_Serializable)
     OSTREL_FIELD(_impl, FA_Private)
+    OSTREL_METHOD(get_Name, MA_Public | MA_SpecialName)
+    OSTREL_METHOD(get_Namespace, MA_Public | MA_SpecialName)
+    OSTREL_METHOD(get_FullName, MA_Public | MA_SpecialName)
+    OSTREL_METHOD(get_IsValueType, MA_Public | MA_SpecialName)
+    OSTREL_METHOD(get_IsInterface, MA_Public | MA_SpecialName)
+    OSTREL_METHOD(IsSubclassOf, MA_Public | MA_Virtual | MA_NewSlot)
+    OSTREL_METHOD(IsAssignableFrom, MA_Public | MA_Virtual | MA_NewSlot)
 OSTREL_END_CLASS()
 
 OSTREL_CLASS(System::Attribute, CORLIB, "System", "Attribute", System::Object, TA_Public | TA_Abstract | TA_Serializable)

@@ -178,6 +178,15 @@ namespace ostrel
     struct TypeObject : Object
     {
         IntPtr _impl;
+
+        Class* GetClass() const { return static_cast<Class*>(_impl.value); }
+        String* get_Name();
+        String* get_Namespace();
+        String* get_FullName();
+        bool get_IsValueType() { return ostrel_api_class_is_value_type(GetClass()); }
+        bool get_IsInterface() { return ostrel_api_class_is_interface(GetClass()); }
+        bool IsSubclassOf(TypeObject* other);
+        bool IsAssignableFrom(TypeObject* other);
     };
 
     // System.Threading.Thread: the managed object of an attached thread.

@@ -61,6 +61,22 @@ namespace ostrel
         return NewStringUTF16(units.data(), int32_t(units.size()));
     }
 
+    String* TypeObject::get_Name() { return NewString(GetClass()->name); }
+    String* TypeObject::get_Namespace() { return NewString(GetClass()->namespaze); }
+    String* TypeObject::get_FullName() { return NewString(ostrel_api_type_name(ostrel_api_class_type(GetClass()))); }
+
+    bool TypeObject::IsSubclassOf(TypeObject* other)
+    {
+        if (other == nullptr)
+            ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: c");
+        return GetClass() != other->GetClass() && ostrel_api_class_has_ancestor(GetClass(), other->GetClass());
+    }
+
+    bool TypeObject::IsAssignableFrom(TypeObject* other)
+    {
+        return other != nullptr && ostrel_api_class_is_subclass_of(other->GetClass(), GetClass(), true);
+    }
+
     String* Exception::ToString()
     {
         std::string text = ostrel_api_type_name(ostrel_api_class_type(klass));

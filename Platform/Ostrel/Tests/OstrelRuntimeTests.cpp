@@ -68,7 +68,9 @@ namespace OstrelTests
     {
         Ref<Node> next;
         Ref<ostrel::Array<Ref<Node>>> children;
+        static Ref<Node> s_Root;
     };
+    Ref<Node> Node::s_Root;
 
     OSTREL_ICALL(s_NativeAdd, "OstrelTests.Native::Add(System.Int32,System.Int32)", int32_t(int32_t, int32_t))
     OSTREL_ICALL(s_Missing, "OstrelTests.Native::Missing()", void())
@@ -335,6 +337,42 @@ TEST_F(OstrelRuntime, FreeingAHandleTwiceNeverHandsOutItsSlotTwice)
         ostrel_api_gchandle_free(ha);
         ostrel_api_gchandle_free(hb);
     }
+}
+
+TEST_F(OstrelRuntime, StaticReferenceFieldsAreRoots)
+{
+    uint32_t weak = 0xFFFFFFFFu;
+    std::thread maker([&] {
+        ostrel_api_thread_attach(ostrel_api_domain());
+        Node::s_Root = New<Node>();
+        Node::s_Root->next = New<Node>();
+        weak = ostrel_api_gchandle_new_weak(Node::s_Root->next, false);
+    });
+    maker.join();
+    ostrel_api_gc_collect(0);
+    ostrel_api_gc_collect(0);
+    EXPECT_NE(nullptr, ostrel_api_gchandle_target(weak));
+    EXPECT_EQ(Node::s_Root->next.Get(), ostrel_api_gchandle_target(weak));
+    ostrel_api_gchandle_free(weak);
+    Node::s_Root = nullptr;
+}
+
+TEST_F(OstrelRuntime, TypeObjectsAnswerNamesAndRelations)
+{
+    TypeObject* square = TypeObjectOf<Square>();
+    TypeObject* shape = TypeObjectOf<Shape>();
+    auto utf8 = [](String* s) { return std::string(s->chars, s->chars + s->length); };
+    EXPECT_EQ("Square", utf8(square->get_Name()));
+    EXPECT_EQ("OstrelTests", utf8(square->get_Namespace()));
+    EXPECT_EQ("OstrelTests.Square", utf8(square->get_FullName()));
+    EXPECT_TRUE(square->IsSubclassOf(shape));
+    EXPECT_FALSE(square->IsSubclassOf(square));
+    EXPECT_TRUE(shape->IsAssignableFrom(square));
+    EXPECT_FALSE(square->IsAssignableFrom(shape));
+    EXPECT_TRUE(TypeObjectOf<System::Collections::IEnumerator>()->IsAssignableFrom(TypeObjectOf<Countdown>()));
+    EXPECT_TRUE(TypeObjectOf<int32_t>()->get_IsValueType());
+    EXPECT_EQ(square, New<Square>()->GetType());
+    EXPECT_EQ("System.Int32[]", utf8(TypeObjectOf<Array<int32_t>>()->get_FullName()));
 }
 
 TEST_F(OstrelRuntime, DeclarationsGiveLayoutsAndStaticFields)
