@@ -202,9 +202,10 @@ TEST(SolveCubic, RootsOfEachForm)
 {
     auto solve = [](float a, float b, float c, float d) {
         float roots[3] = {};
-        int n = SolveCubic(a, b, c, d, roots);
-        std::sort(roots, roots + n);
-        return std::vector<float>(roots, roots + n);
+        const int n = SolveCubic(a, b, c, d, roots);
+        std::vector<float> sorted(roots, roots + std::clamp(n, 0, 3));
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
     };
 
     std::vector<float> r = solve(1, -6, 11, -6);
