@@ -83,6 +83,8 @@ namespace ostrel
             else if constexpr (std::is_base_of_v<Object, Self>)
             {
                 static_assert(!std::is_polymorphic_v<Self>, "a managed class must not have C++ virtual functions");
+                static_assert(std::is_void_v<Parent> || std::is_base_of_v<Parent, Self>,
+                    "a managed class must derive in C++ from the parent it declares");
                 instanceSize = sizeof(Self);
             }
             else if constexpr (std::is_same_v<Self, VoidTag>)
