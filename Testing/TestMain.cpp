@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 // Brings the core runtime up as the engine does before any test runs, and down afterwards.
 class CoreRuntimeEnvironment : public testing::Environment
@@ -11,9 +12,11 @@ public:
     {
         SetMainThreadID();
         GetMemoryManager().InitializeMainThread();
+        RunAllInitializers();
     }
     void TearDown() override
     {
+        RunAllCleanups();
         GetMemoryManager().FrameMaintenance(true);
         GetMemoryManager().ThreadCleanup();
     }

@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/PlatformTime.h"
 #include "Runtime/Utilities/SpookyV2.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 #include <atomic>
 #include <cstring>
@@ -124,6 +125,11 @@ void InitializeGlobalRand(void*)
     Rand* state = new(block) Rand();
     GenerateRandomSeed128(state);
     s_GlobalRand.store(state, std::memory_order_release);
+}
+
+namespace
+{
+    RegisterRuntimeInitializeAndCleanup s_GlobalRandRegistration(&InitializeGlobalRand, &CleanupGlobalRand, 0);
 }
 
 void CleanupGlobalRand(void*)

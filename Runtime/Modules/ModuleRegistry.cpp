@@ -1,0 +1,63 @@
+#include "Runtime/Modules/ModuleRegistry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace
+{
+    RuntimeStatic<ModuleRegistry> s_ModuleRegistry(kMemManager, 16, "Modules", "ModuleRegistry");
+    StaticModuleRegistration* s_FirstModule = nullptr;
+}
+
+ModuleRegistry::ModuleRegistry()
+    : classLists(kMemDynamicArray), initialized(false)
+{
+}
+
+void ModuleRegistry::Initialize()
+{
+    if (initialized)
+        return;
+    RegisterStaticModules();
+    RunAllInitializers();
+    registeredCallbacks.Invoke(*this);
+    initialized = true;
+}
+
+ModuleRegistry& GetModuleRegistry()
+{
+    return *s_ModuleRegistry.Get();
+}
+
+StaticModuleRegistration::StaticModuleRegistration(const char* name, RegisterFunction fn)
+    : moduleName(name), function(fn), next(s_FirstModule)
+{
+    s_FirstModule = this;
+}
+
+StaticModuleRegistration::~StaticModuleRegistration()
+{
+    for (StaticModuleRegistration** link = &s_FirstModule; *link; link = &(*link)->next)
+    {
+        if (*link == this)
+        {
+            *link = next;
+            break;
+        }
+    }
+}
+
+void RegisterStaticModules()
+{
+    dynamic_array<StaticModuleRegistration*> modules(kMemTempAlloc);
+    for (StaticModuleRegistration* m = s_FirstModule; m; m = m->next)
+        modules.push_back(m);
+    std::sort(modules.begin(), modules.end(), [](const StaticModuleRegistration* a, const StaticModuleRegistration* b) {
+        return strcmp(a->moduleName, b->moduleName) < 0;
+    });
+    ModuleRegistry& registry = GetModuleRegistry();
+    for (StaticModuleRegistration* m : modules)
+        m->function(registry);
+}
