@@ -1,0 +1,163 @@
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+
+#include <cstring>
+
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+
+FileSystemEntry::FileSystemEntry() : owner(nullptr), accessor(nullptr), file(nullptr), error(0)
+{
+    path[0] = 0;
+}
+
+FileSystemEntry::FileSystemEntry(const char* p) : FileSystemEntry()
+{
+    Set(p);
+}
+
+FileSystemEntry::FileSystemEntry(const FileSystemEntry& other) : FileSystemEntry()
+{
+    std::memcpy(path, other.path, sizeof(path));
+    owner = other.owner;
+    accessor = other.accessor;
+    if (owner)
+        owner->InitEntry(*this);
+}
+
+FileSystemEntry& FileSystemEntry::operator=(const FileSystemEntry& other)
+{
+    if (this == &other)
+        return *this;
+    Release();
+    std::memcpy(path, other.path, sizeof(path));
+    owner = other.owner;
+    accessor = other.accessor;
+    file = nullptr;
+    error = 0;
+    if (owner)
+        owner->InitEntry(*this);
+    return *this;
+}
+
+FileSystemEntry::~FileSystemEntry()
+{
+    Release();
+}
+
+void FileSystemEntry::Release()
+{
+    if (owner)
+        owner->ReleaseEntry(*this);
+    owner = nullptr;
+    accessor = nullptr;
+}
+
+void FileSystemEntry::Set(const char* p)
+{
+    Release();
+    file = nullptr;
+    error = 0;
+    size_t length = p ? std::strlen(p) : 0;
+    if (length >= sizeof(path))
+    {
+        // Too long to store: bound to nothing, so every operation fails.
+        path[0] = 0;
+        error = kFileSystemErrorFailed;
+        return;
+    }
+    std::memcpy(path, p, length);
+    path[length] = 0;
+    for (char* c = path; *c; ++c)
+        if (*c == '\\')
+            *c = '/';
+    VirtualFileSystem* vfs = GetVirtualFileSystem();
+    if (vfs)
+        vfs->FindHandler(p)->InitEntry(*this);
+}
+
+bool FileSystemEntry::Exists() const { return owner && owner->Exists(const_cast<FileSystemEntry&>(*this)); }
+bool FileSystemEntry::IsDirectory() const { return owner && owner->IsDirectory(const_cast<FileSystemEntry&>(*this)); }
+bool FileSystemEntry::CreateFile() { return owner && owner->CreateFile(*this); }
+bool FileSystemEntry::CreateDirectory() { return owner && owner->CreateDirectory(*this); }
+bool FileSystemEntry::Delete(bool recursive) { return owner && owner->Delete(*this, recursive); }
+bool FileSystemEntry::SetAttributes(int32_t mask, int32_t values) { return owner && owner->SetAttributes(*this, mask, values); }
+bool FileSystemEntry::IsLocked() { return owner && owner->IsLocked(*this); }
+uint64_t FileSystemEntry::Size() { return accessor ? accessor->Size(*this) : 0; }
+
+FileAccessor::FileAccessor() : m_IsOpen(false) {}
+
+FileAccessor::~FileAccessor()
+{
+    if (m_IsOpen && m_Entry.accessor)
+        m_Entry.accessor->Close(m_Entry);
+}
+
+bool FileAccessor::Open(const FileSystemEntry& entry, int32_t mode, int32_t flags)
+{
+    if (m_IsOpen && m_Entry.accessor)
+        m_Entry.accessor->Close(m_Entry);
+    m_Entry = entry;
+    m_Entry.file = nullptr;
+    m_IsOpen = true;
+    return m_Entry.accessor && m_Entry.accessor->Open(m_Entry, mode, flags);
+}
+
+bool FileAccessor::OpenPath(const char* path, int32_t mode, int32_t flags)
+{
+    FileSystemEntry entry(path);
+    return Open(entry, mode, flags);
+}
+
+bool FileAccessor::Read(uint64_t size, void* buffer, uint64_t* read)
+{
+    if (!m_Entry.accessor)
+    {
+        if (read)
+            *read = 0;
+        return false;
+    }
+    return m_Entry.accessor->Read(m_Entry, size, buffer, read);
+}
+
+bool FileAccessor::ReadAt(uint64_t position, uint64_t size, void* buffer, uint64_t* read)
+{
+    if (!m_Entry.accessor)
+    {
+        if (read)
+            *read = 0;
+        return false;
+    }
+    return m_Entry.accessor->ReadAt(m_Entry, position, size, buffer, read);
+}
+
+bool FileAccessor::Write(uint64_t size, const void* data, uint64_t* written)
+{
+    if (!m_Entry.accessor)
+    {
+        if (written)
+            *written = 0;
+        return false;
+    }
+    return m_Entry.accessor->Write(m_Entry, size, data, written);
+}
+
+bool FileAccessor::WriteAt(uint64_t position, uint64_t size, const void* data, uint64_t* written)
+{
+    if (!m_Entry.accessor)
+    {
+        if (written)
+            *written = 0;
+        return false;
+    }
+    return m_Entry.accessor->WriteAt(m_Entry, position, size, data, written);
+}
+
+bool FileAccessor::Seek(int64_t offset, int32_t origin) { return m_Entry.accessor && m_Entry.accessor->Seek(m_Entry, offset, origin); }
+uint64_t FileAccessor::Position() { return m_Entry.accessor ? m_Entry.accessor->Position(m_Entry) : 0; }
+uint64_t FileAccessor::Size() { return m_Entry.accessor ? m_Entry.accessor->Size(m_Entry) : 0; }
+
+bool FileAccessor::Close()
+{
+    if (!m_IsOpen)
+        return true;
+    return m_Entry.accessor && m_Entry.accessor->Close(m_Entry);
+}

@@ -1,0 +1,128 @@
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/Word.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystem.h"
+
+namespace
+{
+    VirtualFileSystem* s_VirtualFileSystem = nullptr;
+    char s_CurrentDirectory[kMaxFileSystemPath];
+}
+
+VirtualFileSystem::VirtualFileSystem()
+    : m_Root(nullptr), m_Local(nullptr), m_Mounted(kMemFile)
+{
+    m_Local = LUDEX_NEW(LocalFileSystemPosix, kMemFile)();
+    m_Root = m_Local;
+}
+
+VirtualFileSystem::~VirtualFileSystem()
+{
+    LUDEX_DELETE(m_Local, kMemFile);
+}
+
+FileSystemHandler* VirtualFileSystem::FindHandler(const char* path)
+{
+    ReadWriteSpinLock::AutoReadLock lock(m_Lock);
+    for (size_t i = m_Mounted.size(); i-- > 0;)
+        if (m_Mounted[i]->IsPathOwned(path))
+            return m_Mounted[i];
+    return m_Root;
+}
+
+bool VirtualFileSystem::Mount(FileSystemHandler* handler)
+{
+    if (!handler)
+        return false;
+    ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+    for (FileSystemHandler* h : m_Mounted)
+        if (h == handler)
+            return false;
+    m_Mounted.push_back(handler);
+    return true;
+}
+
+bool VirtualFileSystem::Unmount(FileSystemHandler* handler)
+{
+    ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+    for (size_t i = 0; i < m_Mounted.size(); ++i)
+        if (m_Mounted[i] == handler)
+        {
+            m_Mounted.erase(m_Mounted.begin() + i);
+            return true;
+        }
+    return false;
+}
+
+bool VirtualFileSystem::IsAbsolutePath(const char* path)
+{
+    {
+        ReadWriteSpinLock::AutoReadLock lock(m_Lock);
+        for (size_t i = m_Mounted.size(); i-- > 0;)
+            if (m_Mounted[i]->IsAbsolutePath(path))
+                return true;
+    }
+    return m_Local->IsAbsolutePath(path);
+}
+
+core::string VirtualFileSystem::ToAbsolutePath(const char* path)
+{
+    {
+        ReadWriteSpinLock::AutoReadLock lock(m_Lock);
+        for (size_t i = m_Mounted.size(); i-- > 0;)
+        {
+            if (m_Mounted[i]->IsAbsolutePath(path))
+                return core::string(path ? path : "");
+            if (m_Mounted[i]->IsLocalFileSystem(path))
+                return m_Mounted[i]->ToAbsolutePath(path);
+        }
+    }
+    return m_Local->ToAbsolutePath(path);
+}
+
+bool VirtualFileSystem::Enumerate(const char* path, FileEntryInfoList& listing, bool recursive, int32_t flags)
+{
+    FileSystemHandler* handler = FindHandler(path);
+    FileSystemEntry entry;
+    size_t length = path ? std::strlen(path) : 0;
+    if (length >= kMaxFileSystemPath)
+        return false;
+    std::memcpy(entry.path, path, length);
+    entry.path[length] = 0;
+    handler->InitEntry(entry);
+    uint64_t total = 0;
+    return entry.owner && entry.owner->Enumerate(entry, listing, recursive, &total, flags);
+}
+
+core::string VirtualFileSystem::GetApplicationPath() { return m_Local->GetApplicationPath(); }
+core::string VirtualFileSystem::GetApplicationFolder() { return m_Local->GetApplicationFolder(); }
+core::string VirtualFileSystem::GetLastErrorDescription() { return m_Local->GetLastErrorDescription(); }
+
+void CreateVirtualFileSystem()
+{
+    if (!s_VirtualFileSystem)
+        s_VirtualFileSystem = LUDEX_NEW(VirtualFileSystem, kMemFile)();
+}
+
+void DestroyVirtualFileSystem()
+{
+    LUDEX_DELETE(s_VirtualFileSystem, kMemFile);
+    s_VirtualFileSystem = nullptr;
+}
+
+VirtualFileSystem* GetVirtualFileSystem() { return s_VirtualFileSystem; }
+
+core::string GetCurrentDirectory()
+{
+    return core::string(s_CurrentDirectory);
+}
+
+core::string SetCurrentDirectory(const char* path)
+{
+    core::string previous(s_CurrentDirectory, kMemTempAlloc);
+    CopyStringTruncated(s_CurrentDirectory, path ? path : "", sizeof(s_CurrentDirectory), path ? std::strlen(path) : 0);
+    return previous;
+}
