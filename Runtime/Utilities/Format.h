@@ -120,7 +120,7 @@ namespace core
             typedef std::remove_cvref_t<std::decay_t<T>> D;
             static constexpr bool kNamed = false;
             static constexpr FormatterFunction formatter = Traits<D>::formatter;
-            static uint64_t Store(const D& v) { return Traits<D>::Store(v); }
+            static uint64_t Store(const T& v) { return Traits<D>::Store(v); }
         };
         template<typename T>
         struct Arg<NamedArgRecord<T>>

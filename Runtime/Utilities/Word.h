@@ -55,6 +55,7 @@ core::string JoinNonEmpty(const core::string& a, const core::string& separator, 
 core::string Join(const dynamic_array<core::string>& parts, const core::string& separator);
 core::string Trim(const core::string& text, const char* characters = " \t\n\r");
 std::string_view Trim(std::string_view text, std::string_view characters);
+inline std::string_view Trim(std::string_view text, const char* characters) { return Trim(text, std::string_view(characters)); }
 // Splits at the separator, skipping empty parts; maxParts 0 means no limit, and with a limit the
 // rest after the (maxParts-1)th part becomes the last part.
 void Split(std::string_view text, char separator, dynamic_array<core::string>& parts, size_t maxParts = 0);
