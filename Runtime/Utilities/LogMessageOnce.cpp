@@ -1,13 +1,12 @@
 #include "Runtime/Utilities/LogMessageOnce.h"
 
 #include <set>
-#include <tuple>
 
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
@@ -29,31 +28,15 @@ namespace
 
     typedef std::set<LoggedMessage, std::less<LoggedMessage>, stl_allocator<LoggedMessage, kMemUtilityId, 16>> LoggedMessageSet;
 
+    // Created at start-up and destroyed at shutdown; outside that window every call logs.
+    RuntimeStatic<LoggedMessageSet, true> s_Messages(kMemUtility, 16, "Log System", "LogMessages");
     Mutex s_Mutex;
-    LoggedMessageSet* s_Messages = nullptr;
-    bool s_ShutDown = false;
-}
-
-void InitializeLogMessagesOnce()
-{
-    Mutex::AutoLock lock(s_Mutex);
-    s_ShutDown = false;
-    if (!s_Messages)
-        s_Messages = LUDEX_NEW(LoggedMessageSet, kMemUtility)();
-}
-
-void CleanupLogMessagesOnce()
-{
-    Mutex::AutoLock lock(s_Mutex);
-    LUDEX_DELETE(s_Messages, kMemUtility);
-    s_Messages = nullptr;
-    s_ShutDown = true;
 }
 
 void ClearLogMessagesOnce()
 {
     Mutex::AutoLock lock(s_Mutex);
-    if (s_Messages)
+    if (s_Messages.IsInitialized())
         s_Messages->clear();
 }
 
@@ -63,9 +46,7 @@ void LogMessageOnce(const char* message, int32_t mode, int32_t instanceID)
         return;
     {
         Mutex::AutoLock lock(s_Mutex);
-        if (!s_Messages && !s_ShutDown)
-            s_Messages = LUDEX_NEW(LoggedMessageSet, kMemUtility)();
-        if (s_Messages && !s_Messages->insert(LoggedMessage{core::string(message, kMemUtility), mode, instanceID}).second)
+        if (s_Messages.IsInitialized() && !s_Messages->insert(LoggedMessage{core::string(message, kMemUtility), mode, instanceID}).second)
             return;
     }
     LogMessageWithMode(message, mode, "", 0, instanceID);

@@ -74,7 +74,6 @@ TEST(IdentifierTests, CalendarTicks)
 
 TEST(IdentifierTests, LogMessageOnceByTriple)
 {
-    InitializeLogMessagesOnce();
     ClearLogMessagesOnce();
     LogCapture capture;
     LogMessageOnce("once", kLogModeLog, 1);
@@ -90,9 +89,5 @@ TEST(IdentifierTests, LogMessageOnceByTriple)
     EXPECT_EQ(e.instanceID, 1);
     EXPECT_EQ(e.line, 0);
 
-    CleanupLogMessagesOnce();
-    LogMessageOnce("after", kLogModeLog, 0);
-    LogMessageOnce("after", kLogModeLog, 0);
-    EXPECT_EQ(capture.Count(), 6u);  // without the set every call logs
-    InitializeLogMessagesOnce();
+    ClearLogMessagesOnce();
 }
