@@ -1,0 +1,355 @@
+#include "Runtime/BaseClasses/BaseObject.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Scripting/ScriptingObjectNativePtr.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+typedef core::hash_set<Object*> ObjectSet;
+
+InstanceIDToObjectMap* Object::ms_IDToObject = nullptr;
+
+namespace
+{
+    Mutex g_ObjectLock;
+    std::atomic<int64_t> g_InstanceIDCounter{-10};
+    ObjectSet* g_TypeSets = nullptr;
+    MemLabelId* g_BaseObjectLabel = nullptr;
+    uint32_t g_ExecutionRestrictions = 0;
+
+    void ObjectModelStartup(void*)
+    {
+        g_BaseObjectLabel = LUDEX_NEW(MemLabelId, kMemBaseObject)(kMemBaseObject);
+        TypeManager::Create();
+        Object::StaticInitialize();
+    }
+
+    void ObjectModelShutdown(void*)
+    {
+        Object::StaticDestroy();
+        TypeManager::Destroy();
+        LUDEX_DELETE(g_BaseObjectLabel, kMemBaseObject);
+        g_BaseObjectLabel = nullptr;
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_ObjectModelRegistration(ObjectModelStartup, ObjectModelShutdown, 0);
+
+    ObjectSet& TypeSetOf(const Object* object) { return g_TypeSets[object->GetRuntimeTypeIndex() & (kMaxRuntimeTypeIndexSets - 1)]; }
+}
+
+Object::Object(MemLabelId label, ObjectCreationMode)
+    : m_InstanceID(0), m_MemLabelIdentifier(uint32_t(label.identifier) & 0xFFF), m_UnusedBit(0), m_HideFlags(0), m_IsPersistent(0),
+      m_CachedTypeIndex(kRuntimeTypeIndexNotRegistered), m_EventIndex(nullptr)
+{
+}
+
+Object::~Object() {}
+
+const ClassDescriptor* Object::GetType() const { return TypeOf<Object>(); }
+
+const ClassDescriptor* Object::GetTypeFromIndex() const { return RuntimeTypeIndexToType(m_CachedTypeIndex); }
+
+void Object::VirtualTransfer(StreamedWriteTransfer&) {}
+void Object::VirtualTransfer(StreamedReadTransfer&) {}
+void Object::VirtualTransfer(PPtrRemapTransfer&) {}
+void Object::VirtualTransfer(TypeTreeBuilder&) {}
+void Object::VirtualTransfer(SafeBinaryRead&) {}
+
+void Object::SetCachedScriptingObject(ScriptingObjectPtr wrapper)
+{
+    if (wrapper)
+    {
+        m_MonoReference.Release();
+        m_MonoReference.AcquireStrong(wrapper);
+        return;
+    }
+    if (!m_MonoReference.HasTarget())
+        return;
+    ScriptingObjectPtr current = m_MonoReference.GetWeakness() == GCHANDLE_STRONG ? m_MonoReference.m_Object
+                                                                                  : ScriptingApi::GCHandleTarget(m_MonoReference.GetHandle());
+    // The managed side now sees a destroyed object as null.
+    ScriptingObjectSetNativePtr(current, nullptr);
+    m_MonoReference.Release();
+}
+
+void Object::StaticInitialize()
+{
+    ms_IDToObject = LUDEX_NEW(InstanceIDToObjectMap, kMemBaseObject)(kMemBaseObject);
+    ms_IDToObject->resize(65536);
+    g_TypeSets = static_cast<ObjectSet*>(LUDEX_MALLOC(kMemBaseObject, sizeof(ObjectSet) * kMaxRuntimeTypeIndexSets));
+    for (int i = 0; i < kMaxRuntimeTypeIndexSets; ++i)
+        new(&g_TypeSets[i]) ObjectSet(kMemHashMap);
+
+    ClassRegistration r;
+    r.className = "Object";
+    r.classNamespace = "";
+    r.moduleName = "Core";
+    r.persistentTypeID = 0;
+    r.size = int32_t(sizeof(Object));
+    r.isAbstract = true;
+    r.destination = &TypeContainer<Object>::rtti;
+    RegisterNativeType(r);
+}
+
+void Object::StaticDestroy()
+{
+    LUDEX_DELETE(ms_IDToObject, kMemBaseObject);
+    ms_IDToObject = nullptr;
+    if (g_TypeSets)
+    {
+        for (int i = 0; i < kMaxRuntimeTypeIndexSets; ++i)
+            g_TypeSets[i].~ObjectSet();
+        LUDEX_FREE(kMemBaseObject, g_TypeSets);
+        g_TypeSets = nullptr;
+    }
+}
+
+void Object::LockObjectCreation() { g_ObjectLock.Lock(); }
+void Object::UnlockObjectCreation() { g_ObjectLock.Unlock(); }
+Mutex& Object::GetObjectLock() { return g_ObjectLock; }
+
+int32_t Object::AllocateNextInstanceID() { return int32_t(g_InstanceIDCounter.fetch_add(-2) - 2); }
+
+Object* Object::RegisterInstanceID(Object* object)
+{
+    Mutex::AutoLock lock(g_ObjectLock);
+    RegisterInstanceIDNoLock(object);
+    return object;
+}
+
+void Object::RegisterInstanceIDNoLock(Object* object)
+{
+    object->m_InstanceID = AllocateNextInstanceID();
+    object->CacheTypeIndex();
+    AddToMaps(object);
+}
+
+void Object::AddToMaps(Object* object)
+{
+    (*ms_IDToObject)[object->m_InstanceID] = object;
+    TypeSetOf(object).insert(object);
+}
+
+void Object::AddToMapsLocked(Object* object)
+{
+    Mutex::AutoLock lock(g_ObjectLock);
+    AddToMaps(object);
+}
+
+void Object::AddToMapsWithType(Object* object)
+{
+    object->CacheTypeIndex();
+    AddToMaps(object);
+}
+
+void Object::UnregisterInstanceID(Object* object)
+{
+    // Object event lists are not part of the build yet: an object never has one.
+    object->m_EventIndex = nullptr;
+    if (ms_IDToObject)
+    {
+        auto it = ms_IDToObject->find(object->m_InstanceID);
+        if (it != ms_IDToObject->end() && it->second == object)
+            ms_IDToObject->erase(it);
+    }
+    if (g_TypeSets)
+        TypeSetOf(object).erase(object);
+    object->WillDestroy();
+    object->m_InstanceID = 0;
+    if (object->m_MonoReference.HasTarget())
+        object->SetCachedScriptingObject(nullptr);
+}
+
+void Object::DestroyObject(Object* object)
+{
+    if (!object)
+        return;
+    if (object->m_IsPersistent)
+    {
+        if (PersistentManager* pm = GetPersistentManagerPtr())
+            pm->MakeObjectUnpersistent(object->m_InstanceID, 1);
+        else
+            object->m_IsPersistent = 0;
+    }
+    DestroyWithoutPersistentNotify(object);
+}
+
+void Object::DestroyWithoutPersistentNotify(Object* object)
+{
+    if (!object)
+        return;
+    Mutex::AutoLock lock(g_ObjectLock);
+    DestroyUnlocked(object);
+}
+
+void Object::DestroyUnlocked(Object* object)
+{
+    if (!object)
+        return;
+    UnregisterInstanceID(object);
+    FreeUnregistered(object);
+}
+
+void Object::FreeUnregistered(Object* object)
+{
+    if (!object)
+        return;
+    const MemLabelId label = object->GetMemoryLabel();
+    object->~Object();
+    FreeWithLabel(object, label);
+}
+
+void Object::SetIsPersistent(Object* object, bool persistent) { object->m_IsPersistent = persistent ? 1 : 0; }
+
+Object* Object::Produce(const ClassDescriptor* target, const ClassDescriptor* produced, int32_t instanceID, MemLabelId label,
+    ObjectCreationMode mode)
+{
+    if (!produced || !produced->factory)
+        return nullptr;
+    Object* object = produced->factory(label, mode);
+    if (!object)
+        return nullptr;
+
+    if (instanceID != 0)
+    {
+        object->m_InstanceID = instanceID;
+        object->CacheTypeIndex();
+        if (mode == kCreateObjectDefaultNoLock)
+            AddToMaps(object);
+        else if (mode == kCreateObjectDefault)
+            AddToMapsLocked(object);
+    }
+    else if (mode == kCreateObjectDefaultNoLock)
+        RegisterInstanceIDNoLock(object);
+    else
+        RegisterInstanceID(object);
+
+    if (target && !object->Is(target))
+    {
+        object->Reset();
+        if (mode == kCreateObjectDefaultNoLock)
+            DestroyUnlocked(object);
+        else
+            DestroyObject(object);
+        return nullptr;
+    }
+    return object;
+}
+
+Object* Object::IDToPointer(int32_t instanceID)
+{
+    if (instanceID <= 0)
+        return nullptr;
+    PersistentManager* pm = GetPersistentManagerPtr();
+    return pm ? pm->ReadObject(instanceID) : nullptr;
+}
+
+Object* Object::IDToPointerThreadSafe(int32_t instanceID, bool threaded)
+{
+    if (threaded)
+    {
+        PersistentManager* pm = GetPersistentManagerPtr();
+        return pm ? pm->ReadObjectThreaded(instanceID, 0) : nullptr;
+    }
+    if (instanceID == 0)
+        return nullptr;
+    if (ms_IDToObject)
+    {
+        auto it = ms_IDToObject->find(instanceID);
+        if (it != ms_IDToObject->end() && it->second)
+            return it->second;
+    }
+    return IDToPointer(instanceID);
+}
+
+Object* Object::FindInstanceIDInMemory(int32_t instanceID, bool lockedLookup)
+{
+    if (!lockedLookup)
+        return IDToPointerThreadSafe(instanceID, false);
+    {
+        Mutex::AutoLock lock(g_ObjectLock);
+        if (ms_IDToObject)
+        {
+            auto it = ms_IDToObject->find(instanceID);
+            if (it != ms_IDToObject->end() && it->second)
+                return it->second;
+        }
+    }
+    PersistentManager* pm = GetPersistentManagerPtr();
+    return pm ? pm->FindQueuedObject(instanceID) : nullptr;
+}
+
+bool Object::IsObjectAvailable(int32_t instanceID)
+{
+    if (ms_IDToObject)
+    {
+        auto it = ms_IDToObject->find(instanceID);
+        if (it != ms_IDToObject->end() && it->second)
+            return true;
+    }
+    PersistentManager* pm = GetPersistentManagerPtr();
+    return pm ? pm->IsObjectAvailable(instanceID) : false;
+}
+
+void Object::ClearInstanceIDsInMemory(int32_t* instanceIDs, int32_t count)
+{
+    if (!ms_IDToObject)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        if (ms_IDToObject->contains(instanceIDs[i]))
+            instanceIDs[i] = 0;
+}
+
+void Object::FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object*>& out, bool sorted)
+{
+    if (!type || !g_TypeSets)
+        return;
+    const size_t first = out.size();
+    dynamic_array<const ClassDescriptor*> types(kMemTempAlloc);
+    ::FindAllDerivedTypes(type, types, false);
+    for (const ClassDescriptor* t : types)
+    {
+        if (t->runtimeTypeIndex >= kMaxRuntimeTypeIndexSets)
+            continue;
+        for (Object* o : g_TypeSets[t->runtimeTypeIndex])
+            out.push_back(o);
+    }
+    if (sorted)
+        std::sort(out.begin() + first, out.end(), [](Object* a, Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+}
+
+void Object::FindInstanceIDsOfType(const ClassDescriptor* type, dynamic_array<int32_t>& out, bool sorted)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(type, objects, false);
+    const size_t first = out.size();
+    for (Object* o : objects)
+        out.push_back(o->GetInstanceID());
+    if (sorted)
+        std::sort(out.begin() + first, out.end());
+}
+
+size_t Object::GetObjectCountOfTypeIndex(uint32_t index)
+{
+    return g_TypeSets && index < kMaxRuntimeTypeIndexSets ? g_TypeSets[index].size() : 0;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+int32_t Object::GetInstanceIDOffset() { return int32_t(offsetof(Object, m_InstanceID)); }
+#pragma GCC diagnostic pop
+
+uint32_t GetExecutionRestrictions() { return g_ExecutionRestrictions; }
+
+uint32_t SetExecutionRestrictions(uint32_t restrictions)
+{
+    const uint32_t previous = g_ExecutionRestrictions;
+    g_ExecutionRestrictions = restrictions;
+    return previous;
+}

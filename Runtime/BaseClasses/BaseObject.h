@@ -1,0 +1,162 @@
+// The root of every engine object: instance IDs, the engine-wide instance-ID map, the per-class
+// object sets, creation by class, destruction, and the link to the managed wrapper.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/ClassDescriptor.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Core/Containers/hash_map.h"
+#include "Runtime/Core/Containers/hash_set.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Mutex;
+class StreamedWriteTransfer;
+class StreamedReadTransfer;
+class PPtrRemapTransfer;
+class TypeTreeBuilder;
+class SafeBinaryRead;
+struct EventEntry;
+
+typedef core::hash_map<int32_t, Object*> InstanceIDToObjectMap;
+
+enum
+{
+    kMaxRuntimeTypeIndexSets = 1024,
+    kRuntimeTypeIndexNotRegistered = 0x7FF,
+};
+
+// Bit 4 of the execution restrictions: inside Awake, CheckConsistency or OnValidate.
+enum { kExecutionRestrictionInsideAwakeOrValidate = 4 };
+
+class Object
+{
+public:
+    Object(MemLabelId label, ObjectCreationMode mode);
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    virtual void WillDestroy() {}
+    virtual void AwakeFromLoad(int32_t /*awakeMode*/) {}
+    virtual void AwakeFromLoadThreaded() {}
+    virtual void CheckConsistency() {}
+    virtual void Reset() {}
+    virtual void ResetOnCreate() {}
+    // Answered true by script behaviours.
+    virtual bool IsScriptBehaviour() const { return false; }
+    virtual const ClassDescriptor* GetType() const;
+    virtual const char* GetName() const { return ""; }
+    virtual void SetName(const char* /*name*/) {}
+    // Answered true by the tag manager, textures, meshes, the preload data and the resource manager.
+    virtual bool ShouldIgnoreInGarbageDependencyTracking() const { return false; }
+    virtual void SetHideFlags(uint32_t flags) { m_HideFlags = flags & 0x7F; }
+    virtual int64_t GetRuntimeMemorySize() const { return 0; }
+    virtual void SetCachedScriptingObject(ScriptingObjectPtr wrapper);
+    // Answered true by script behaviours, whose layout can differ per instance.
+    virtual bool HasPerInstanceLayout() const { return false; }
+
+    // One entry point per transfer kind; classes with fields override them (LUDEX_DECLARE_OBJECT_SERIALIZE).
+    virtual void VirtualTransfer(StreamedWriteTransfer& transfer);
+    virtual void VirtualTransfer(StreamedReadTransfer& transfer);
+    virtual void VirtualTransfer(PPtrRemapTransfer& transfer);
+    virtual void VirtualTransfer(TypeTreeBuilder& transfer);
+    virtual void VirtualTransfer(SafeBinaryRead& transfer);
+
+    // Object's own fields: none.
+    template<class TransferFunction> void Transfer(TransferFunction&) {}
+
+    static const ClassDescriptor* GetTypeStatic() { return TypeOf<Object>(); }
+    static const char* GetClassNameStatic() { return "Object"; }
+
+    int32_t GetInstanceID() const { return m_InstanceID; }
+    MemLabelId GetMemoryLabel() const { return MemLabelId::FromIdentifier(int(m_MemLabelIdentifier)); }
+    uint32_t GetHideFlags() const { return m_HideFlags; }
+    bool IsPersistent() const { return m_IsPersistent != 0; }
+    uint32_t GetRuntimeTypeIndex() const { return m_CachedTypeIndex; }
+    // The class at the object's runtime type index (null before registration).
+    const ClassDescriptor* GetTypeFromIndex() const;
+    bool Is(const ClassDescriptor* type) const
+    {
+        return uint32_t(m_CachedTypeIndex) - type->runtimeTypeIndex < type->descendantCount;
+    }
+    template<class T> bool Is() const { return Is(TypeOf<T>()); }
+    const char* GetClassName() const { return GetType()->className; }
+    EventEntry* GetEventIndex() const { return m_EventIndex; }
+    const ScriptingGCHandle& GetMonoReference() const { return m_MonoReference; }
+    ScriptingObjectPtr GetCachedScriptingObject() const { return m_MonoReference.Resolve(); }
+
+    // Life cycle and registration.
+    static void StaticInitialize();
+    static void StaticDestroy();
+    static void LockObjectCreation();
+    static void UnlockObjectCreation();
+    static Mutex& GetObjectLock();
+    static int32_t AllocateNextInstanceID();
+    static Object* RegisterInstanceID(Object* object);
+    static void RegisterInstanceIDNoLock(Object* object);
+    static void AddToMaps(Object* object);
+    static void AddToMapsLocked(Object* object);
+    static void AddToMapsWithType(Object* object);
+    static void UnregisterInstanceID(Object* object);
+    static void DestroyObject(Object* object);
+    static void DestroyWithoutPersistentNotify(Object* object);
+    static void DestroyUnlocked(Object* object);
+    static void FreeUnregistered(Object* object);
+    static void SetIsPersistent(Object* object, bool persistent);
+    static Object* Produce(const ClassDescriptor* target, const ClassDescriptor* produced, int32_t instanceID, MemLabelId label,
+        ObjectCreationMode mode);
+
+    // Lookups.
+    static InstanceIDToObjectMap* GetInstanceIDToObjectMap() { return ms_IDToObject; }
+    static Object* IDToPointer(int32_t instanceID);
+    static Object* IDToPointerThreadSafe(int32_t instanceID, bool threaded);
+    static Object* FindInstanceIDInMemory(int32_t instanceID, bool lockedLookup);
+    static bool IsObjectAvailable(int32_t instanceID);
+    static void ClearInstanceIDsInMemory(int32_t* instanceIDs, int32_t count);
+    static void FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object*>& out, bool sorted = false);
+    static void FindInstanceIDsOfType(const ClassDescriptor* type, dynamic_array<int32_t>& out, bool sorted = false);
+    static bool HasHideFlagValue4(const Object* object) { return (object->m_HideFlags & 4) != 0; }
+    static int32_t GetInstanceIDOffset();
+    // Number of live objects in the set of one runtime type index.
+    static size_t GetObjectCountOfTypeIndex(uint32_t index);
+
+    // For the loading code: gives a produced object the ID it has in its file.
+    void SetInstanceID(int32_t id) { m_InstanceID = id; }
+
+protected:
+    // Stores the class's runtime type index in the flags word.
+    void CacheTypeIndex() { m_CachedTypeIndex = GetType()->runtimeTypeIndex & 0x7FF; }
+
+private:
+    int32_t m_InstanceID;
+    uint32_t m_MemLabelIdentifier : 12;
+    uint32_t m_UnusedBit : 1;
+    uint32_t m_HideFlags : 7;
+    uint32_t m_IsPersistent : 1;
+    uint32_t m_CachedTypeIndex : 11;
+    EventEntry* m_EventIndex;
+    ScriptingGCHandle m_MonoReference;
+
+    static InstanceIDToObjectMap* ms_IDToObject;
+    friend struct ObjectTestAccess;
+};
+
+// Transfer of the object handle (see PPtr.h).
+uint32_t GetExecutionRestrictions();
+uint32_t SetExecutionRestrictions(uint32_t restrictions);
+
+// Helper for factories.
+template<class T>
+Object* ProduceObjectOfType(MemLabelId label, ObjectCreationMode mode)
+{
+    void* memory = MallocInternal(sizeof(T), alignof(T) > 16 ? alignof(T) : 16, label, kAllocateOptionNone, __FILE__, __LINE__);
+    return new(memory) T(label, mode);
+}
+
+template<class T>
+inline T* dynamic_ludex_cast(Object* object)
+{
+    return object && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}

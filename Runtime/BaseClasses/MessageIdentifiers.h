@@ -1,0 +1,69 @@
+// The messages the engine defines. Their subsystems send and handle them; the registry numbers them.
+#pragma once
+
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+
+extern MessageIdentifier kOnDidModifyAnimatorController;
+extern MessageIdentifier kOnDidModifyOverrideClip;
+extern MessageIdentifier kOnGridDimensionsChanged;
+extern MessageIdentifier kOnCanvasGroupChanged;
+extern MessageIdentifier kOnCanvasHierarchyChanged;
+extern MessageIdentifier kOnLayersChanged;
+extern MessageIdentifier kOnDidAddComponent;
+extern MessageIdentifier kOnDidRemoveComponent;
+extern MessageIdentifier kOnPreCull;
+extern MessageIdentifier kOnPostRender;
+extern MessageIdentifier kOnPreRender;
+extern MessageIdentifier kOnWillRenderObject;
+extern MessageIdentifier kOnBecameVisible;
+extern MessageIdentifier kOnBecameInvisible;
+extern MessageIdentifier kOnSetPolygon2D;
+extern MessageIdentifier kOnSpriteTilingPropertyChange;
+extern MessageIdentifier kOnDidModifyMeshDelete;
+extern MessageIdentifier kOnDidModifyMeshBounds;
+extern MessageIdentifier kOnDidModifyMesh;
+extern MessageIdentifier kOnMeshFilterChanged;
+extern MessageIdentifier kOnTriggerEnter;
+extern MessageIdentifier kOnTriggerExit;
+extern MessageIdentifier kOnTriggerStay;
+extern MessageIdentifier kOnCollisionEnter;
+extern MessageIdentifier kOnCollisionExit;
+extern MessageIdentifier kOnCollisionStay;
+extern MessageIdentifier kOnJointBreak;
+extern MessageIdentifier kOnDidVelocityChange;
+extern MessageIdentifier kOnAnimatorMove;
+extern MessageIdentifier kOnAnimatorMoveBuiltin;
+extern MessageIdentifier kOnAnimatorIK;
+extern MessageIdentifier kOnParticleCollision;
+extern MessageIdentifier kOnParticleTrigger;
+extern MessageIdentifier kOnParticleSystemStopped;
+extern MessageIdentifier kOnApplicationPause;
+extern MessageIdentifier kOnApplicationFocus;
+extern MessageIdentifier kOnApplicationQuit;
+extern MessageIdentifier kOnLevelWasLoaded;
+extern MessageIdentifier kOnRectTransformRemoved;
+extern MessageIdentifier kOnRectTransformDimensionsChange;
+extern MessageIdentifier kOnControllerColliderHit;
+extern MessageIdentifier kForceRecreateCollider;
+extern MessageIdentifier kOnTerrainChanged;
+extern MessageIdentifier kOnCompositeColliderAdded;
+extern MessageIdentifier kOnCompositeColliderRemoved;
+extern MessageIdentifier kOnCollisionEnter2D;
+extern MessageIdentifier kOnCollisionExit2D;
+extern MessageIdentifier kOnCollisionStay2D;
+extern MessageIdentifier kOnTriggerEnter2D;
+extern MessageIdentifier kOnTriggerExit2D;
+extern MessageIdentifier kOnTriggerStay2D;
+extern MessageIdentifier kOnJointBreak2D;
+extern MessageIdentifier kOnTilemapChanged;
+extern MessageIdentifier kOnTilemapTilePreChangeMessage;
+extern MessageIdentifier kOnTilemapTileChangedMessage;
+extern MessageIdentifier kOnDidModifyMotion;
+extern MessageIdentifier kOnDidDeleteMotion;
+extern MessageIdentifier kOnDidChangeMotionEvents;
+extern MessageIdentifier kOnDidModifyAvatar;
+extern MessageIdentifier kOnBeforeTransformParentChanged;
+extern MessageIdentifier kOnTransformParentChanged;
+extern MessageIdentifier kOnTransformChildrenChanged;
+
+enum { kEngineMessageCount = 62 };

@@ -1,0 +1,63 @@
+// Class declaration and registration macros of engine objects.
+//
+// In the class body:      LUDEX_DECLARE_OBJECT(NamedObject, EditorExtension)
+//                         LUDEX_DECLARE_OBJECT_SERIALIZE()      (for classes with fields)
+// In the class's .cpp:    LUDEX_IMPLEMENT_ABSTRACT_CLASS(NamedObject, EditorExtension, 130, "")
+//                         LUDEX_IMPLEMENT_OBJECT_SERIALIZE(NamedObject)
+// A registration is a static record chained at static initialisation; the engine start hands
+// the chain to the type registry, so a class needs no reference from any other file.
+#pragma once
+
+#include "Runtime/BaseClasses/ClassDescriptor.h"
+
+#define LUDEX_DECLARE_OBJECT(TYPE, BASE)                                                         \
+public:                                                                                          \
+    typedef BASE Super;                                                                          \
+    static const ClassDescriptor* GetTypeStatic() { return TypeOf<TYPE>(); }                     \
+    static const char* GetClassNameStatic() { return #TYPE; }                                    \
+    const ClassDescriptor* GetType() const override { return TypeOf<TYPE>(); }
+
+#define LUDEX_DECLARE_OBJECT_SERIALIZE()                                                         \
+public:                                                                                          \
+    void VirtualTransfer(StreamedWriteTransfer& transfer) override;                              \
+    void VirtualTransfer(StreamedReadTransfer& transfer) override;                               \
+    void VirtualTransfer(PPtrRemapTransfer& transfer) override;                                  \
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+// Needs the transfer headers (Runtime/Serialize/TransferFunctions/SerializeTransfer.h).
+#define LUDEX_IMPLEMENT_OBJECT_SERIALIZE(TYPE)                                                   \
+    void TYPE::VirtualTransfer(StreamedWriteTransfer& transfer) { Transfer(transfer); }          \
+    void TYPE::VirtualTransfer(StreamedReadTransfer& transfer) { Transfer(transfer); }           \
+    void TYPE::VirtualTransfer(PPtrRemapTransfer& transfer) { Transfer(transfer); }
+
+// Needs Runtime/BaseClasses/TypeManager.h.
+#define LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, FACTORY, ABSTRACT, SEALED, INIT, POSTINIT, CLEANUP) \
+    namespace                                                                                    \
+    {                                                                                            \
+        struct TYPE##_StaticRegistration : ClassRegistration                                     \
+        {                                                                                        \
+            TYPE##_StaticRegistration()                                                          \
+            {                                                                                    \
+                base = TypeOf<BASE>();                                                           \
+                factory = FACTORY;                                                               \
+                className = #TYPE;                                                               \
+                classNamespace = NAMESPACE;                                                      \
+                moduleName = "Core";                                                             \
+                persistentTypeID = PERSISTENT_ID;                                                \
+                size = int32_t(sizeof(TYPE));                                                    \
+                isAbstract = ABSTRACT;                                                           \
+                isSealed = SEALED;                                                               \
+                destination = &TypeContainer<TYPE>::rtti;                                        \
+                staticInitialize = INIT;                                                         \
+                postInitialize = POSTINIT;                                                       \
+                staticCleanup = CLEANUP;                                                         \
+                AddStaticClassRegistration(this);                                                \
+            }                                                                                    \
+        } g_##TYPE##_StaticRegistration;                                                         \
+    }
+
+#define LUDEX_IMPLEMENT_CLASS(TYPE, BASE, PERSISTENT_ID, NAMESPACE)                              \
+    LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, &ProduceObjectOfType<TYPE>, false, false, nullptr, nullptr, nullptr)
+
+#define LUDEX_IMPLEMENT_ABSTRACT_CLASS(TYPE, BASE, PERSISTENT_ID, NAMESPACE)                     \
+    LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, nullptr, true, false, nullptr, nullptr, nullptr)

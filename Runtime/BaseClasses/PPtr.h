@@ -1,0 +1,48 @@
+// Object handle: an instance ID. Dereferencing looks the ID up in the instance-ID map and, when
+// the object is not in memory, asks the persistent manager to load it.
+#pragma once
+
+#include "Runtime/BaseClasses/BaseObject.h"
+
+template<class T>
+class PPtr
+{
+public:
+    PPtr() : m_InstanceID(0) {}
+    PPtr(const T* object) : m_InstanceID(object ? object->GetInstanceID() : 0) {}
+    static PPtr FromInstanceID(int32_t id)
+    {
+        PPtr p;
+        p.m_InstanceID = id;
+        return p;
+    }
+
+    int32_t GetInstanceID() const { return m_InstanceID; }
+    void SetInstanceID(int32_t id) { m_InstanceID = id; }
+
+    operator T*() const
+    {
+        if (m_InstanceID == 0)
+            return nullptr;
+        if (InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap())
+        {
+            auto it = map->find(m_InstanceID);
+            if (it != map->end() && it->second)
+                return static_cast<T*>(it->second);
+        }
+        return static_cast<T*>(Object::IDToPointer(m_InstanceID));
+    }
+    T* operator->() const { return static_cast<T*>(*this); }
+    bool IsNull() const { return static_cast<T*>(*this) == nullptr; }
+    bool operator==(const PPtr& o) const { return m_InstanceID == o.m_InstanceID; }
+    bool operator!=(const PPtr& o) const { return m_InstanceID != o.m_InstanceID; }
+
+    static const char* GetTypeString();
+
+    // Serialized as "m_FileID" and "m_PathID"; the transfer kind decides what that means.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.TransferPPtr(m_InstanceID, TypeOf<T>()); }
+
+private:
+    int32_t m_InstanceID;
+};

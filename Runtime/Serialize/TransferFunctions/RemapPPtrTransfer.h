@@ -1,0 +1,56 @@
+// Visits an object's references and replaces each instance ID with what a functor returns.
+#pragma once
+
+#include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
+#include "Runtime/Serialize/TransferFunctions/TransferBase.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class GenerateIDFunctor
+{
+public:
+    virtual ~GenerateIDFunctor() {}
+    virtual int32_t GenerateInstanceID(int32_t oldInstanceID, uint32_t metaFlags) = 0;
+};
+
+class PPtrRemapTransfer : public TransferBase
+{
+public:
+    static constexpr bool kIsReading = false;
+    static constexpr bool kIsWriting = false;
+
+    PPtrRemapTransfer(uint32_t flags, GenerateIDFunctor* functor, bool readPPtrs)
+        : TransferBase(flags), m_Functor(functor), m_ReadPPtrs(readPPtrs), m_MetaFlags(kMemTempAlloc)
+    {
+        m_MetaFlags.push_back(0);
+    }
+
+    bool IsReading() const { return false; }
+    bool IsWriting() const { return false; }
+    bool IsRemapPPtrTransfer() const { return true; }
+    bool IsReadingPPtr() const { return m_ReadPPtrs; }
+
+    template<class T>
+    void Transfer(T& data, const char* /*name*/, uint32_t metaFlags = 0)
+    {
+        PushMetaFlags(metaFlags);
+        SerializeTraits<T>::Transfer(data, *this);
+        PopMetaFlags();
+    }
+
+    template<class T> void TransferBasicData(T&) {}
+    void TransferString(core::string&) {}
+    void TransferPPtr(int32_t& instanceID, const class ClassDescriptor* expected);
+    void TransferTypelessDataHeader(int32_t&, const char*, uint32_t = 0) {}
+    void TransferTypelessDataData(int32_t, const void*, uint32_t = 0) {}
+    void Align() {}
+
+    // Meta flags accumulate along the path of nested fields.
+    void PushMetaFlags(uint32_t flags) { m_MetaFlags.push_back(m_MetaFlags.back() | flags); }
+    void PopMetaFlags() { m_MetaFlags.pop_back(); }
+    uint32_t GetMetaFlags() const { return m_MetaFlags.back(); }
+
+private:
+    GenerateIDFunctor* m_Functor;
+    bool m_ReadPPtrs;
+    dynamic_array<uint32_t> m_MetaFlags;
+};

@@ -1,0 +1,60 @@
+// State and operations every transfer kind shares, and the transfer and meta flags.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Allocator/MemoryLabels.h"
+
+enum TransferInstructionFlags : uint32_t
+{
+    kNoTransferInstructionFlags = 0,
+    kPersistentReferences = 0x1,
+    kSkipOptionalIndex = 0x20,
+    kSkipSerializationCallbacks = 0x80,
+    kSwapByteOrder = 0x200,
+    kCopyingObject = 0x4000,
+    kLoadingThread = 0x800000,
+};
+
+enum TransferMetaFlags : uint32_t
+{
+    kNoTransferFlags = 0,
+    kStrongReference = 0x40,
+    kIndexOptional = 0x1000,
+    kAlignAfter = 0x4000,
+    kChildAligns = 0x8000,
+};
+
+class ClassDescriptor;
+
+class TransferBase
+{
+public:
+    explicit TransferBase(uint32_t flags = 0, MemLabelId label = kMemDefault)
+        : m_Flags(flags), m_UserData(nullptr), m_MemLabel(label), m_ManagedReferenceRegistry(nullptr), m_Version(1) {}
+
+    uint32_t GetFlags() const { return m_Flags; }
+    void SetFlags(uint32_t flags) { m_Flags = flags; }
+    bool NeedsInstanceIDRemapping() const { return (m_Flags & kPersistentReferences) != 0; }
+    bool IsLoadingThread() const { return (m_Flags & kLoadingThread) != 0; }
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* data) { m_UserData = data; }
+    MemLabelId GetMemLabel() const { return m_MemLabel; }
+    void SetMemLabel(MemLabelId label) { m_MemLabel = label; }
+
+    // The streamed kinds never see an old layout.
+    void SetVersion(int32_t version) { m_Version = version; }
+    bool IsCurrentVersion() const { return true; }
+    bool IsVersion(int32_t version) const { return version == m_Version; }
+    bool IsOldVersion(int32_t) const { return false; }
+
+protected:
+    uint32_t m_Flags;
+    void* m_UserData;
+    MemLabelId m_MemLabel;
+    void* m_ManagedReferenceRegistry;
+    int32_t m_Version;
+};
+
+// Resolves a reference read from data and keeps it only when the object is of the expected class.
+int32_t ResolveTypedReference(int32_t instanceID, const ClassDescriptor* expected, bool threaded);

@@ -1,0 +1,51 @@
+// Object references in the streamed kinds and the remapper.
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+int32_t ResolveTypedReference(int32_t instanceID, const ClassDescriptor* expected, bool threaded)
+{
+    if (instanceID == 0)
+        return 0;
+    Object* object = Object::IDToPointerThreadSafe(instanceID, threaded);
+    if (!object || (expected && !object->Is(expected)))
+        return 0;
+    return instanceID;
+}
+
+void StreamedWriteTransfer::TransferPPtr(int32_t& instanceID, const ClassDescriptor*)
+{
+    int32_t fileID = instanceID;
+    int64_t pathID = 0;
+    if (m_Flags & kPersistentReferences)
+    {
+        LocalSerializedObjectIdentifier local;
+        if (PersistentManager* pm = GetPersistentManagerPtr(); pm && instanceID != 0)
+            local = pm->InstanceIDToLocalIdentifier(instanceID);
+        fileID = local.localSerializedFileIndex;
+        pathID = local.localIdentifierInFile;
+    }
+    m_Cache.Write(fileID);
+    m_Cache.Write(pathID);
+}
+
+void StreamedReadTransfer::TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected)
+{
+    LocalSerializedObjectIdentifier local;
+    m_Cache.Read(local.localSerializedFileIndex);
+    m_Cache.Read(local.localIdentifierInFile);
+    int32_t id = local.localSerializedFileIndex;
+    if (m_Flags & kPersistentReferences)
+    {
+        PersistentManager* pm = GetPersistentManagerPtr();
+        id = pm ? pm->LocalIdentifierToInstanceID(local) : 0;
+    }
+    instanceID = ResolveTypedReference(id, expected, (m_Flags & kLoadingThread) != 0);
+}
+
+void PPtrRemapTransfer::TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected)
+{
+    const int32_t newID = m_Functor->GenerateInstanceID(instanceID, GetMetaFlags());
+    if (m_ReadPPtrs)
+        instanceID = ResolveTypedReference(newID, expected, false);
+}
