@@ -1,0 +1,29 @@
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace ObjectModelTests
+{
+    LUDEX_IMPLEMENT_CLASS(TestShape, Object, 900001, "")
+    LUDEX_IMPLEMENT_CLASS(TestCircle, TestShape, 900002, "")
+    LUDEX_IMPLEMENT_CLASS(TestSquare, TestShape, 900003, "")
+    LUDEX_IMPLEMENT_CLASS(TestCube, TestSquare, 900004, "")
+    LUDEX_IMPLEMENT_ABSTRACT_CLASS(TestAbstractShape, TestShape, 900005, "")
+    LUDEX_IMPLEMENT_CLASS(TestLoner, Object, 900006, "Tests")
+
+    void EnsureObjectModelStarted()
+    {
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
+        RunAllInitializers();
+        RegisterMessageParameterTypes();
+        TypeManager::Get().RegisterAllStaticClasses();
+        TypeManager::Get().BuildRuntimeTypeTable();
+        GetMessageHandler().BeginRegistration(TypeOf<Object>());
+        GetMessageHandler().Initialize();
+    }
+}

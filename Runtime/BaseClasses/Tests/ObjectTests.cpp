@@ -1,0 +1,351 @@
+// Objects: instance IDs, the instance-ID map and per-class sets, producing, destroying, handles,
+// the managed wrapper link and the persistent-manager fallback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "Managed/Corlib/Corlib.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Scripting/ScriptingObjectNativePtr.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+using namespace ObjectModelTests;
+
+namespace ObjectModelTests
+{
+    // A managed engine object: the native pointer is the first field after the header.
+    struct ManagedWrapper : System::Object
+    {
+        int64_t m_CachedPtr;
+    };
+}
+
+OSTREL_CLASS(ObjectModelTests::ManagedWrapper, "ObjectModelTests.dll", "ObjectModelTests", "ManagedWrapper", System::Object, ostrel::TA_Public)
+    OSTREL_FIELD(m_CachedPtr, ostrel::FA_Public)
+OSTREL_END_CLASS()
+
+namespace
+{
+    class ObjectTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { EnsureObjectModelStarted(); }
+    };
+
+    bool InMap(int32_t id)
+    {
+        InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap();
+        return map->find(id) != map->end();
+    }
+
+    bool InTypeSet(Object* o)
+    {
+        dynamic_array<Object*> all(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Object>(), all);
+        for (Object* x : all)
+            if (x == o)
+                return true;
+        return false;
+    }
+}
+
+// Run by FirstRuntimeIDsInFreshProcess in a process of its own, where no object exists yet.
+TEST(ObjectFreshProcess, FirstRuntimeIDs)
+{
+    if (!std::getenv("LUDEX_OBJECT_FRESH_PROCESS"))
+        GTEST_SKIP() << "runs only in the child process";
+    EnsureObjectModelStarted();
+    TestCircle* a = NewTestObject<TestCircle>();
+    TestCircle* b = NewTestObject<TestCircle>();
+    EXPECT_EQ(-12, a->GetInstanceID());
+    EXPECT_EQ(-14, b->GetInstanceID());
+    Object::DestroyObject(a);
+    Object::DestroyObject(b);
+}
+
+TEST_F(ObjectTest, FirstRuntimeIDsInFreshProcess)
+{
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = 0;
+    const std::string command = std::string("LUDEX_OBJECT_FRESH_PROCESS=1 '") + exe +
+        "' --gtest_filter=ObjectFreshProcess.FirstRuntimeIDs > /dev/null 2>&1";
+    EXPECT_EQ(0, std::system(command.c_str()));
+}
+
+TEST_F(ObjectTest, InstanceIDsCountDownByTwo)
+{
+    int32_t previous = Object::AllocateNextInstanceID();
+    EXPECT_LT(previous, 0);
+    EXPECT_EQ(0, previous % 2);
+    for (int i = 0; i < 100; ++i)
+    {
+        const int32_t id = Object::AllocateNextInstanceID();
+        EXPECT_EQ(previous - 2, id);
+        previous = id;
+    }
+}
+
+TEST_F(ObjectTest, RegisteredObjectIsFoundUntilDestroyed)
+{
+    TestCube* cube = NewTestObject<TestCube>();
+    ASSERT_NE(nullptr, cube);
+    const int32_t id = cube->GetInstanceID();
+    EXPECT_LT(id, 0);
+    EXPECT_EQ(TypeOf<TestCube>()->runtimeTypeIndex, cube->GetRuntimeTypeIndex());
+    EXPECT_EQ(TypeOf<TestCube>(), cube->GetTypeFromIndex());
+    EXPECT_TRUE(cube->Is<TestSquare>());
+    EXPECT_TRUE(cube->Is<TestShape>());
+    EXPECT_FALSE(cube->Is<TestCircle>());
+    EXPECT_EQ(cube, static_cast<TestCube*>(PPtr<TestCube>::FromInstanceID(id)));
+    EXPECT_TRUE(Object::IsObjectAvailable(id));
+    EXPECT_EQ(cube, Object::FindInstanceIDInMemory(id, true));
+
+    const int before = TestSquare::willDestroyCalls;
+    Object::DestroyObject(cube);
+    EXPECT_EQ(before + 1, TestSquare::willDestroyCalls);
+    EXPECT_FALSE(InMap(id));
+    EXPECT_EQ(nullptr, static_cast<TestCube*>(PPtr<TestCube>::FromInstanceID(id)));
+    EXPECT_FALSE(Object::IsObjectAvailable(id));
+    EXPECT_EQ(nullptr, static_cast<Object*>(PPtr<Object>()));
+
+    Object::DestroyObject(nullptr);
+}
+
+TEST_F(ObjectTest, ProduceRefusesAbstractUnknownAndMistypedClasses)
+{
+    const size_t circles = Object::GetObjectCountOfTypeIndex(TypeOf<TestCircle>()->runtimeTypeIndex);
+    EXPECT_EQ(nullptr, Object::Produce(TypeOf<TestShape>(), TypeOf<TestAbstractShape>(), 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, Object::Produce(nullptr, nullptr, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, Object::Produce(nullptr, GetTypeByPersistentTypeID(777777), 0, kMemBaseObject, kCreateObjectDefault));
+
+    const int resets = TestShape::resetCalls;
+    EXPECT_EQ(nullptr, Object::Produce(TypeOf<TestSquare>(), TypeOf<TestCircle>(), 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(resets + 1, TestShape::resetCalls);
+    EXPECT_EQ(circles, Object::GetObjectCountOfTypeIndex(TypeOf<TestCircle>()->runtimeTypeIndex));
+
+    Object* derived = Object::Produce(TypeOf<TestShape>(), TypeOf<TestCube>(), 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, derived);
+    EXPECT_EQ(resets + 1, TestShape::resetCalls);
+    Object::DestroyObject(derived);
+}
+
+TEST_F(ObjectTest, ProduceWithGivenIDFollowsTheCreationMode)
+{
+    Object* normal = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 1001, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, normal);
+    EXPECT_EQ(1001, normal->GetInstanceID());
+    EXPECT_TRUE(InMap(1001));
+
+    Object* loaded = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 1003, kMemBaseObject, kCreateObjectFromNonMainThread);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(1003, loaded->GetInstanceID());
+    EXPECT_FALSE(InMap(1003));
+    Object::AddToMapsLocked(loaded);
+    EXPECT_TRUE(InMap(1003));
+
+    int32_t ids[] = {1001, 1003, 1005};
+    Object::ClearInstanceIDsInMemory(ids, 3);
+    EXPECT_EQ(0, ids[0]);
+    EXPECT_EQ(0, ids[1]);
+    EXPECT_EQ(1005, ids[2]);
+
+    Object::LockObjectCreation();
+    Object* noLock = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
+    Object::UnlockObjectCreation();
+    ASSERT_NE(nullptr, noLock);
+    EXPECT_TRUE(InMap(noLock->GetInstanceID()));
+
+    Object::DestroyObject(normal);
+    Object::DestroyObject(loaded);
+    Object::DestroyObject(noLock);
+    EXPECT_FALSE(InMap(1001));
+    EXPECT_FALSE(InMap(1003));
+}
+
+TEST_F(ObjectTest, FindObjectsOfTypeCoversDerivedClasses)
+{
+    TestCircle* circle = NewTestObject<TestCircle>();
+    TestSquare* square = NewTestObject<TestSquare>();
+    TestCube* cube = NewTestObject<TestCube>();
+    TestLoner* loner = NewTestObject<TestLoner>();
+
+    dynamic_array<Object*> shapes(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<TestShape>(), shapes, true);
+    ASSERT_EQ(3u, shapes.size());
+    // Sorted by ID ascending: the latest (most negative) first.
+    EXPECT_EQ(cube, shapes[0]);
+    EXPECT_EQ(square, shapes[1]);
+    EXPECT_EQ(circle, shapes[2]);
+
+    dynamic_array<int32_t> squareIDs(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(TypeOf<TestSquare>(), squareIDs, true);
+    ASSERT_EQ(2u, squareIDs.size());
+    EXPECT_EQ(cube->GetInstanceID(), squareIDs[0]);
+    EXPECT_EQ(square->GetInstanceID(), squareIDs[1]);
+
+    Object::DestroyObject(square);
+    shapes.clear();
+    Object::FindObjectsOfType(TypeOf<TestShape>(), shapes);
+    EXPECT_EQ(2u, shapes.size());
+    EXPECT_FALSE(InTypeSet(square));
+    EXPECT_TRUE(InTypeSet(loner));
+
+    shapes.clear();
+    Object::FindObjectsOfType(nullptr, shapes);
+    EXPECT_TRUE(shapes.empty());
+
+    Object::DestroyObject(circle);
+    Object::DestroyObject(cube);
+    Object::DestroyObject(loner);
+}
+
+TEST_F(ObjectTest, DestroyDetachesTheManagedWrapper)
+{
+    ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
+    ScriptingImagePtr image = ostrel_api_assembly_image(ostrel_api_find_assembly("ObjectModelTests.dll"));
+    ScriptingClassPtr klass = ScriptingApi::FindClassInImage(image, "ObjectModelTests", "ManagedWrapper");
+    ASSERT_NE(nullptr, klass);
+
+    TestCircle* circle = NewTestObject<TestCircle>();
+    ScriptingObjectPtr wrapper = ScriptingApi::NewObject(klass);
+    ScriptingObjectSetNativePtr(wrapper, circle);
+    circle->SetCachedScriptingObject(wrapper);
+    EXPECT_EQ(wrapper, circle->GetCachedScriptingObject());
+    EXPECT_EQ(GCHANDLE_STRONG, circle->GetMonoReference().GetWeakness());
+
+    Object::DestroyObject(circle);
+    EXPECT_EQ(nullptr, ScriptingObjectGetNativePtr(wrapper));
+
+    // Without a wrapper nothing is touched.
+    TestCircle* plain = NewTestObject<TestCircle>();
+    EXPECT_FALSE(plain->GetMonoReference().HasTarget());
+    Object::DestroyObject(plain);
+}
+
+TEST_F(ObjectTest, ExecutionRestrictionsNest)
+{
+    const uint32_t outer = SetExecutionRestrictions(kExecutionRestrictionInsideAwakeOrValidate);
+    const uint32_t inner = SetExecutionRestrictions(kExecutionRestrictionInsideAwakeOrValidate | 1);
+    EXPECT_EQ(uint32_t(kExecutionRestrictionInsideAwakeOrValidate), inner);
+    EXPECT_EQ(uint32_t(kExecutionRestrictionInsideAwakeOrValidate | 1), SetExecutionRestrictions(inner));
+    EXPECT_EQ(uint32_t(kExecutionRestrictionInsideAwakeOrValidate), SetExecutionRestrictions(outer));
+    EXPECT_EQ(outer, GetExecutionRestrictions());
+}
+
+TEST_F(ObjectTest, ConstructedObjectFlags)
+{
+    TestLoner* loner = NewTestObject<TestLoner>();
+    EXPECT_EQ(kMemBaseObject.identifier, loner->GetMemoryLabel().identifier);
+    loner->SetHideFlags(0xFF);
+    EXPECT_EQ(0x7Fu, loner->GetHideFlags());
+    EXPECT_TRUE(Object::HasHideFlagValue4(loner));
+    loner->SetHideFlags(3);
+    EXPECT_FALSE(Object::HasHideFlagValue4(loner));
+    EXPECT_FALSE(loner->IsPersistent());
+    EXPECT_STREQ("", loner->GetName());
+    const char* base = reinterpret_cast<const char*>(loner);
+    EXPECT_EQ(loner->GetInstanceID(), *reinterpret_cast<const int32_t*>(base + Object::GetInstanceIDOffset()));
+    Object::DestroyObject(loner);
+}
+
+namespace
+{
+    // Serves positive IDs from a table of objects "in files".
+    class FakePersistentManager : public PersistentManager
+    {
+    public:
+        Object* stored = nullptr;
+        int32_t storedID = 0;
+        int reads = 0;
+        int unpersisted = 0;
+
+        Object* ReadObject(int32_t id) override
+        {
+            ++reads;
+            if (id != storedID || !stored)
+                return nullptr;
+            if (!Object::GetInstanceIDToObjectMap()->contains(id))
+                Object::AddToMapsLocked(stored);
+            return stored;
+        }
+        Object* ReadObjectThreaded(int32_t id, int32_t) override { return ReadObject(id); }
+        Object* FindQueuedObject(int32_t id) override { return id == storedID ? stored : nullptr; }
+        bool IsObjectAvailable(int32_t id) override { return id == storedID; }
+        void MakeObjectUnpersistent(int32_t id, int32_t) override
+        {
+            ++unpersisted;
+            if (Object* o = Object::GetInstanceIDToObjectMap()->contains(id) ? (*Object::GetInstanceIDToObjectMap())[id] : nullptr)
+                Object::SetIsPersistent(o, false);
+        }
+        LocalSerializedObjectIdentifier InstanceIDToLocalIdentifier(int32_t id) override
+        {
+            LocalSerializedObjectIdentifier l;
+            if (id == storedID)
+            {
+                l.localSerializedFileIndex = 1;
+                l.localIdentifierInFile = 0x100000001LL;
+            }
+            return l;
+        }
+        int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& l) override
+        {
+            return l.localSerializedFileIndex == 1 && l.localIdentifierInFile == 0x100000001LL ? storedID : 0;
+        }
+    };
+}
+
+TEST_F(ObjectTest, HandlesOfObjectsNotInMemoryAskThePersistentManager)
+{
+    FakePersistentManager pm;
+    SetPersistentManager(&pm);
+    pm.storedID = 2001;
+    pm.stored = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 2001, kMemBaseObject, kCreateObjectFromNonMainThread);
+    Object::SetIsPersistent(pm.stored, true);
+
+    EXPECT_EQ(pm.stored, static_cast<Object*>(PPtr<Object>::FromInstanceID(2001)));
+    EXPECT_EQ(1, pm.reads);
+    EXPECT_EQ(pm.stored, static_cast<Object*>(PPtr<Object>::FromInstanceID(2001)));
+    EXPECT_EQ(1, pm.reads);
+    // Negative IDs are never loaded.
+    EXPECT_EQ(nullptr, Object::IDToPointer(-2001));
+    EXPECT_EQ(nullptr, static_cast<Object*>(PPtr<Object>::FromInstanceID(-999999)));
+    EXPECT_EQ(1, pm.reads);
+
+    Object::DestroyObject(pm.stored);
+    EXPECT_EQ(1, pm.unpersisted);
+    pm.stored = nullptr;
+    SetPersistentManager(nullptr);
+}
+
+TEST_F(ObjectTest, ConcurrentProduceAndDestroyKeepTheMapConsistent)
+{
+    const size_t before = Object::GetInstanceIDToObjectMap()->size();
+    std::atomic<int> failures{0};
+    auto work = [&failures]() {
+        for (int round = 0; round < 200; ++round)
+        {
+            Object* objects[8];
+            for (Object*& o : objects)
+                o = Object::Produce(TypeOf<TestShape>(), TypeOf<TestCube>(), 0, kMemBaseObject, kCreateObjectDefault);
+            for (Object* o : objects)
+            {
+                if (!o || Object::FindInstanceIDInMemory(o->GetInstanceID(), true) != o)
+                    ++failures;
+                Object::DestroyObject(o);
+            }
+        }
+    };
+    std::thread t1(work), t2(work);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(before, Object::GetInstanceIDToObjectMap()->size());
+}
