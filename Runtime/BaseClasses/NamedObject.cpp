@@ -37,3 +37,5 @@ void NamedObject::Transfer(TransferFunction& transfer)
         transfer.Align();
     }
 }
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(NamedObject)

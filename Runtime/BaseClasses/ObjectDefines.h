@@ -4,6 +4,7 @@
 //                         LUDEX_DECLARE_OBJECT_SERIALIZE()      (for classes with fields)
 // In the class's .cpp:    LUDEX_IMPLEMENT_ABSTRACT_CLASS(NamedObject, EditorExtension, 130, "")
 //                         LUDEX_IMPLEMENT_OBJECT_SERIALIZE(NamedObject)
+//                         (the Transfer template, then LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(NamedObject))
 // A registration is a static record chained at static initialisation; the engine start hands
 // the chain to the type registry, so a class needs no reference from any other file.
 #pragma once
@@ -29,6 +30,12 @@ public:                                                                         
     void TYPE::VirtualTransfer(StreamedWriteTransfer& transfer) { Transfer(transfer); }          \
     void TYPE::VirtualTransfer(StreamedReadTransfer& transfer) { Transfer(transfer); }           \
     void TYPE::VirtualTransfer(PPtrRemapTransfer& transfer) { Transfer(transfer); }
+
+// After the Transfer definition, so that subclasses in other files can call Super::Transfer.
+#define LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(TYPE)                                                \
+    template void TYPE::Transfer<StreamedWriteTransfer>(StreamedWriteTransfer&);                 \
+    template void TYPE::Transfer<StreamedReadTransfer>(StreamedReadTransfer&);                   \
+    template void TYPE::Transfer<PPtrRemapTransfer>(PPtrRemapTransfer&);
 
 // Needs Runtime/BaseClasses/TypeManager.h.
 #define LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, FACTORY, ABSTRACT, SEALED, INIT, POSTINIT, CLEANUP) \

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace ObjectModelTests
@@ -12,6 +13,17 @@ namespace ObjectModelTests
     LUDEX_IMPLEMENT_CLASS(TestCube, TestSquare, 900004, "")
     LUDEX_IMPLEMENT_ABSTRACT_CLASS(TestAbstractShape, TestShape, 900005, "")
     LUDEX_IMPLEMENT_CLASS(TestLoner, Object, 900006, "Tests")
+
+    LUDEX_IMPLEMENT_CLASS(TestNamedAsset, NamedObject, 900007, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(TestNamedAsset)
+
+    template<class TransferFunction>
+    void TestNamedAsset::Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(value, "value");
+        transfer.Transfer(shape, "shape");
+    }
 
     void EnsureObjectModelStarted()
     {

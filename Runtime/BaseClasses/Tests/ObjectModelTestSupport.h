@@ -3,6 +3,8 @@
 #pragma once
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 
 namespace ObjectModelTests
 {
@@ -54,6 +56,18 @@ namespace ObjectModelTests
         LUDEX_DECLARE_OBJECT(TestLoner, Object)
     public:
         TestLoner(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+    };
+
+    // A named asset with a value and a reference.
+    class TestNamedAsset : public NamedObject
+    {
+        LUDEX_DECLARE_OBJECT(TestNamedAsset, NamedObject)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        TestNamedAsset(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+        int32_t value = 0;
+        PPtr<TestShape> shape;
+        const ConstantString& GetNameString() const { return m_Name; }
     };
 
     template<class T>
