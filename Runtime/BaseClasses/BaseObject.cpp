@@ -40,7 +40,12 @@ namespace
 
     RegisterRuntimeInitializeAndCleanup s_ObjectModelRegistration(ObjectModelStartup, ObjectModelShutdown, 0);
 
-    ObjectSet& TypeSetOf(const Object* object) { return g_TypeSets[object->GetRuntimeTypeIndex() & (kMaxRuntimeTypeIndexSets - 1)]; }
+    // Null for an index beyond the per-type sets.
+    ObjectSet* TypeSetOf(const Object* object)
+    {
+        const uint32_t index = object->GetRuntimeTypeIndex();
+        return g_TypeSets && index < kMaxRuntimeTypeIndexSets ? &g_TypeSets[index] : nullptr;
+    }
 }
 
 Object::Object(MemLabelId label, ObjectCreationMode)
@@ -133,7 +138,8 @@ void Object::RegisterInstanceIDNoLock(Object* object)
 void Object::AddToMaps(Object* object)
 {
     (*ms_IDToObject)[object->m_InstanceID] = object;
-    TypeSetOf(object).insert(object);
+    if (ObjectSet* set = TypeSetOf(object))
+        set->insert(object);
 }
 
 void Object::AddToMapsLocked(Object* object)
@@ -154,12 +160,14 @@ void Object::UnregisterInstanceID(Object* object)
     object->m_EventIndex = nullptr;
     if (ms_IDToObject)
     {
+        // Only the object's own entry: an object that was never entered (made on the loading
+        // thread with a given ID) must not remove another object registered under that ID.
         auto it = ms_IDToObject->find(object->m_InstanceID);
         if (it != ms_IDToObject->end() && it->second == object)
             ms_IDToObject->erase(it);
     }
-    if (g_TypeSets)
-        TypeSetOf(object).erase(object);
+    if (ObjectSet* set = TypeSetOf(object))
+        set->erase(object);
     object->WillDestroy();
     object->m_InstanceID = 0;
     if (object->m_MonoReference.HasTarget())

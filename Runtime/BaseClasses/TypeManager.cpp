@@ -10,6 +10,7 @@ namespace
     ClassRegistration* g_FirstStatic = nullptr;
     ClassRegistration** g_LastStatic = &g_FirstStatic;
     TypeManager* g_TypeManager = nullptr;
+    RuntimeTypeAttributeSet* g_FirstAttributeSet = nullptr;
     RuntimeTypeArray g_RuntimeTypes;
 
     int AsciiCompareIgnoreCase(const char* a, const char* b)
@@ -72,6 +73,11 @@ namespace
         t->descendantCount = count;
         return count;
     }
+}
+
+RuntimeTypeAttributeSet::RuntimeTypeAttributeSet(const void* attributeTypeKey) : m_Key(attributeTypeKey), m_Bits{}, m_Next(g_FirstAttributeSet)
+{
+    g_FirstAttributeSet = this;
 }
 
 void AddStaticClassRegistration(ClassRegistration* record)
@@ -190,6 +196,24 @@ void TypeManager::BuildRuntimeTypeTable()
     for (TreeNode& n : nodes)
         if (n.type->runtimeTypeIndex < capacity)
             m_RuntimeTypes.types[n.type->runtimeTypeIndex] = n.type;
+    FillAttributeSets();
+}
+
+void TypeManager::FillAttributeSets()
+{
+    for (RuntimeTypeAttributeSet* set = g_FirstAttributeSet; set; set = set->m_Next)
+        for (uint32_t& word : set->m_Bits)
+            word = 0;
+    for (auto& entry : m_IDToType)
+    {
+        const ClassDescriptor* t = entry.second;
+        if (t->runtimeTypeIndex >= RuntimeTypeAttributeSet::kBitCount)
+            continue;
+        for (uint32_t a = 0; a < t->attributeCount; ++a)
+            for (RuntimeTypeAttributeSet* set = g_FirstAttributeSet; set; set = set->m_Next)
+                if (set->m_Key == t->attributes[a].typeKey)
+                    set->m_Bits[t->runtimeTypeIndex / 32] |= 1u << (t->runtimeTypeIndex % 32);
+    }
 }
 
 void TypeManager::CallStaticInitializers()

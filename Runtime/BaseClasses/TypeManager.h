@@ -43,6 +43,28 @@ struct ClassRegistration
 void AddStaticClassRegistration(ClassRegistration* record);
 ClassRegistration* GetFirstStaticClassRegistration();
 
+// A set of 1,024 bits (one per runtime type index) that a module declares for one attribute type:
+// numbering sets the bit of every class carrying that attribute. Declared as a static object.
+class RuntimeTypeAttributeSet
+{
+public:
+    explicit RuntimeTypeAttributeSet(const void* attributeTypeKey);
+    bool Contains(const ClassDescriptor* type) const
+    {
+        const uint32_t i = type->runtimeTypeIndex;
+        return i < kBitCount && (m_Bits[i / 32] >> (i % 32)) & 1u;
+    }
+    const void* GetAttributeTypeKey() const { return m_Key; }
+
+    enum { kBitCount = 1024 };
+
+private:
+    friend class TypeManager;
+    const void* m_Key;
+    uint32_t m_Bits[kBitCount / 32];
+    RuntimeTypeAttributeSet* m_Next;
+};
+
 struct RuntimeTypeArray
 {
     uint32_t count = 0;
@@ -104,6 +126,8 @@ private:
     core::hash_map<const char*, const ClassDescriptor*, NameHash, NameEqual> m_NameToType;
     core::hash_map<int32_t, ClassDescriptor*> m_IDToType;
     core::hash_map<int32_t, const char*> m_ReservedIDs;
+    void FillAttributeSets();
+
     mutable ReadWriteSpinLock m_PlaceholderLock;
     core::hash_map<int32_t, ClassDescriptor*> m_Placeholders;
 };

@@ -170,6 +170,17 @@ TEST_F(ObjectTest, ProduceWithGivenIDFollowsTheCreationMode)
     EXPECT_FALSE(InMap(1003));
 }
 
+TEST_F(ObjectTest, MistypedLoadingProductLeavesTheRegisteredObjectAlone)
+{
+    Object* live = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 3001, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, live);
+    // Same ID, wrong class, never entered into the maps: destroying it must not unregister `live`.
+    EXPECT_EQ(nullptr, Object::Produce(TypeOf<TestSquare>(), TypeOf<TestCircle>(), 3001, kMemBaseObject, kCreateObjectFromNonMainThread));
+    EXPECT_EQ(live, Object::IDToPointerThreadSafe(3001, false));
+    EXPECT_TRUE(InTypeSet(live));
+    Object::DestroyObject(live);
+}
+
 TEST_F(ObjectTest, FindObjectsOfTypeCoversDerivedClasses)
 {
     TestCircle* circle = NewTestObject<TestCircle>();

@@ -35,6 +35,10 @@ namespace
         return r;
     }
 
+    const int kFruitAttribute = 0;
+    RuntimeTypeAttributeSet s_FruitClasses(&kFruitAttribute);
+    const ClassAttribute kFruit[] = {{&kFruitAttribute, nullptr}};
+
     class LocalTypeTree : public ::testing::Test
     {
     protected:
@@ -54,7 +58,10 @@ namespace
             registry.RegisterType(Record(zebra, root, "Zebra", 30));
             registry.RegisterType(Record(seed, apple, "AppleSeed", 21));
             registry.RegisterType(Record(root, nullptr, "Root", 0, true));
-            registry.RegisterType(Record(mango, root, "Mango", 40));
+            ClassRegistration mangoRecord = Record(mango, root, "Mango", 40);
+            mangoRecord.attributes = kFruit;
+            mangoRecord.attributeCount = 1;
+            registry.RegisterType(mangoRecord);
             registry.RegisterType(Record(apple, root, "Apple", 20, true));
             registry.RegisterType(Record(core, apple, "AppleCore", 22));
             registry.RegisterPseudoType(100, floating, "Floating", "");
@@ -97,6 +104,13 @@ TEST_F(LocalTypeTree, DerivedFromIsTheRangeTest)
     ClassDescriptor unregistered;
     EXPECT_FALSE(seed->IsDerivedFrom(&unregistered));
     EXPECT_FALSE(unregistered.IsDerivedFrom(root));
+}
+
+TEST_F(LocalTypeTree, AttributeSetsHoldTheClassesCarryingTheAttribute)
+{
+    EXPECT_TRUE(s_FruitClasses.Contains(mango));
+    EXPECT_FALSE(s_FruitClasses.Contains(apple));
+    EXPECT_FALSE(s_FruitClasses.Contains(root));
 }
 
 TEST_F(LocalTypeTree, FindAllDerivedTypesListsTheSubtreeInIndexOrder)
