@@ -8,28 +8,10 @@
 
 namespace
 {
-    MessageHandler* g_MessageHandler = nullptr;
-
-    void CreateMessageHandler(void*)
-    {
-        if (!g_MessageHandler)
-            g_MessageHandler = LUDEX_NEW(MessageHandler, kMemPermanent)();
-    }
-
-    void DestroyMessageHandler(void*)
-    {
-        LUDEX_DELETE(g_MessageHandler, kMemPermanent);
-        g_MessageHandler = nullptr;
-    }
-
-    RegisterRuntimeInitializeAndCleanup s_MessageHandlerRegistration(CreateMessageHandler, DestroyMessageHandler, 0);
+    RuntimeStatic<MessageHandler, true> s_MessageHandler(kMemPermanent, 16, "BaseClasses", "MessageHandler");
 }
 
-MessageHandler& GetMessageHandler()
-{
-    CreateMessageHandler(nullptr);
-    return *g_MessageHandler;
-}
+MessageHandler& GetMessageHandler() { return *s_MessageHandler; }
 
 void MessageForwarder::Resize(size_t count)
 {
