@@ -48,10 +48,10 @@ namespace
         return p;
     }
 
-    void BM_StdUnorderedMapLookup(benchmark::State& state)
+    template<class Map>
+    void MapLookup(benchmark::State& state, Map& map)
     {
         Population& p = Objects(size_t(state.range(0)));
-        std::unordered_map<int32_t, Object*> map;
         for (Object* o : p.objects)
             map[o->GetInstanceID()] = o;
         for (auto _ : state)
@@ -67,23 +67,17 @@ namespace
         state.SetItemsProcessed(state.iterations() * int64_t(p.order.size()));
     }
 
+    void BM_StdUnorderedMapLookup(benchmark::State& state)
+    {
+        std::unordered_map<int32_t, Object*> map;
+        MapLookup(state, map);
+    }
+
+    // The engine's hash map on its own, sized to the population (no 65,536-bucket start).
     void BM_FreshEngineMapLookup(benchmark::State& state)
     {
-        Population& p = Objects(size_t(state.range(0)));
         core::hash_map<int32_t, Object*> map(kMemBaseObject);
-        for (Object* o : p.objects)
-            map[o->GetInstanceID()] = o;
-        for (auto _ : state)
-        {
-            uintptr_t sum = 0;
-            for (int32_t id : p.order)
-            {
-                auto it = map.find(id);
-                sum += reinterpret_cast<uintptr_t>(it != map.end() ? it->second : nullptr);
-            }
-            benchmark::DoNotOptimize(sum);
-        }
-        state.SetItemsProcessed(state.iterations() * int64_t(p.order.size()));
+        MapLookup(state, map);
     }
 
     void BM_HandleDereference(benchmark::State& state)

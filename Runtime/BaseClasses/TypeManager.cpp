@@ -125,19 +125,10 @@ void TypeManager::RegisterType(const ClassRegistration& record)
             record.persistentTypeID, record.className, reserved->second);
 
     ClassDescriptor* d = record.destination;
-    d->base = record.base;
-    d->factory = record.factory;
-    d->className = record.className;
-    d->classNamespace = record.classNamespace;
-    d->moduleName = record.moduleName;
-    d->persistentTypeID = record.persistentTypeID;
-    d->size = record.size;
-    d->isAbstract = record.isAbstract;
-    d->isSealed = record.isSealed;
-    d->isEditorOnly = record.isEditorOnly;
-    d->isStripped = record.isStripped;
-    d->attributes = record.attributes;
-    d->attributeCount = record.attributeCount;
+    const uint32_t index = d->runtimeTypeIndex, descendants = d->descendantCount;
+    *d = static_cast<const ClassDescriptor&>(record);
+    d->runtimeTypeIndex = index;
+    d->descendantCount = descendants;
 
     m_IDToType[record.persistentTypeID] = d;
     if (record.staticInitialize || record.postInitialize || record.staticCleanup)

@@ -12,24 +12,12 @@
 
 typedef void (*ClassStaticFunction)();
 
-// The record a class fills at start-up and hands to the registry. Records made by
+// The record a class fills at start-up and hands to the registry: the descriptor's fields, then
+// the destination descriptor and the optional static functions. Records made by
 // LUDEX_IMPLEMENT_CLASS chain into one list during static initialisation.
-struct ClassRegistration
+struct ClassRegistration : ClassDescriptor
 {
-    const ClassDescriptor* base = nullptr;
-    ObjectFactory factory = nullptr;
-    const char* className = "[UNREGISTERED]";
-    const char* classNamespace = "";
-    const char* moduleName = "undefined";
-    int32_t persistentTypeID = -1;
-    int32_t size = -1;
-    bool isAbstract = false;
-    bool isSealed = false;
-    bool isEditorOnly = false;
-    bool isStripped = false;
-    const ClassAttribute* attributes = nullptr;
-    uint32_t attributeCount = 0;
-
+    // The descriptor fields above are copied into the destination (all but its numbering).
     ClassDescriptor* destination = nullptr;
     ClassStaticFunction staticInitialize = nullptr;
     ClassStaticFunction postInitialize = nullptr;
