@@ -258,15 +258,23 @@ namespace ostrel
     struct Frame
     {
         const Method* method;
+        const char* file;   // set by OSTREL_FRAME
+        int32_t line;
     };
 
     class FrameScope
     {
     public:
         explicit FrameScope(const Method* method);
+        // Gives the innermost frame of this method a source location, or pushes one when the
+        // method was called directly from C++.
+        FrameScope(const Method* method, const char* file, int32_t line);
         ~FrameScope();
         FrameScope(const FrameScope&) = delete;
         FrameScope& operator=(const FrameScope&) = delete;
+
+    private:
+        bool m_Annotated = false;
     };
 
     // The managed stack trace of the calling thread, innermost frame first, one line per frame.

@@ -587,5 +587,10 @@ namespace ostrel
 
 #define OSTREL_ASSEMBLY(name) static ::ostrel::AssemblyDecl OSTREL_CAT(ostrel_assembly_, __COUNTER__)(name);
 
+// First line of a managed method body: the method appears in stack traces with its file and line,
+// also when other managed code calls it directly.   OSTREL_FRAME(Game::Player::Update)
+#define OSTREL_FRAME(...) \
+    ::ostrel::FrameScope OSTREL_CAT(ostrel_frame_, __LINE__)(::ostrel::MethodSlot<&__VA_ARGS__>::value, __FILE__, __LINE__);
+
 // An internal call used by managed code: OSTREL_ICALL(s_GetValue, "Ns.Class::GetValue(System.Int32)", int(int));
 #define OSTREL_ICALL(variable, name, Sig) static ::ostrel::ICall<Sig> variable(name);

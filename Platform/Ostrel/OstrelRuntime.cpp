@@ -465,8 +465,27 @@ namespace ostrel
         thread_local std::vector<Frame> t_Frames;
     }
 
-    FrameScope::FrameScope(const Method* method) { t_Frames.push_back(Frame{method}); }
-    FrameScope::~FrameScope() { t_Frames.pop_back(); }
+    FrameScope::FrameScope(const Method* method) { t_Frames.push_back(Frame{method, nullptr, 0}); }
+
+    FrameScope::FrameScope(const Method* method, const char* file, int32_t line)
+    {
+        if (!t_Frames.empty() && t_Frames.back().method == method && t_Frames.back().file == nullptr)
+        {
+            t_Frames.back().file = file;
+            t_Frames.back().line = line;
+            m_Annotated = true;
+        }
+        else
+            t_Frames.push_back(Frame{method, file, line});
+    }
+
+    FrameScope::~FrameScope()
+    {
+        if (m_Annotated)
+            t_Frames.back().file = nullptr;
+        else
+            t_Frames.pop_back();
+    }
 
     static void AppendTypeName(std::string& out, const Type& type);
 
@@ -522,7 +541,19 @@ namespace ostrel
         std::string text;
         for (size_t i = t_Frames.size(); i-- > 0;)
         {
-            text += MethodDescription(t_Frames[i].method);
+            const Frame& frame = t_Frames[i];
+            if (frame.method == nullptr)
+                continue;
+            text += MethodDescription(frame.method);
+            if (frame.file != nullptr)
+            {
+                const char* file = frame.file;
+                while (std::strncmp(file, "../", 3) == 0 || std::strncmp(file, "./", 2) == 0)
+                    file += file[1] == '/' ? 2 : 3;
+                text += " (at ";
+                text += file;
+                text += ":" + std::to_string(frame.line) + ")";
+            }
             text += "\n";
         }
         return NoThrow([&] { return NewStringLen(text.data(), text.size()); });

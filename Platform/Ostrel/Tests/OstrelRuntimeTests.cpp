@@ -26,6 +26,8 @@ namespace OstrelTests
     {
         int32_t side;
         int32_t Area() { return side * side; }
+        void Grow();
+        void Check();
     };
 
     struct Countdown : ostrel::Iterator<Countdown>
@@ -81,6 +83,23 @@ namespace OstrelTests
 using namespace OstrelTests;
 using namespace ostrel;
 
+// Grow calls Check directly from C++; Check fails.
+static int g_GrowLine, g_CheckLine;
+
+void Square::Grow()
+{
+    OSTREL_FRAME(OstrelTests::Square::Grow) g_GrowLine = __LINE__;
+    ++side;
+    Check();
+}
+
+void Square::Check()
+{
+    OSTREL_FRAME(OstrelTests::Square::Check) g_CheckLine = __LINE__;
+    if (side > 2)
+        ThrowNew("System", "InvalidOperationException", "too big");
+}
+
 OSTREL_CLASS(OstrelTests::Shape, "OstrelTests.dll", "OstrelTests", "Shape", System::Object, TA_Public | TA_Abstract)
     OSTREL_FIELD(sides, FA_Public)
     OSTREL_FIELD(label, FA_Public)
@@ -92,6 +111,8 @@ OSTREL_END_CLASS()
 OSTREL_CLASS(OstrelTests::Square, "OstrelTests.dll", "OstrelTests", "Square", OstrelTests::Shape, TA_Public)
     OSTREL_FIELD(side, FA_Public)
     OSTREL_OVERRIDE(Area, MA_Public)
+    OSTREL_METHOD(Grow, MA_Public)
+    OSTREL_METHOD(Check, MA_Public)
 OSTREL_END_CLASS()
 
 OSTREL_CLASS(OstrelTests::Countdown, "OstrelTests.dll", "OstrelTests", "Countdown", System::Object, TA_Public | TA_Sealed)
@@ -168,6 +189,27 @@ TEST_F(OstrelRuntime, VirtualCallReachesTheOverrideAndAbstractCallRaises)
     {
         EXPECT_EQ("MissingMethodException", ClassNameOf(e));
     }
+}
+
+TEST_F(OstrelRuntime, StackTracesListInvokedAndLocatedFramesInnermostFirst)
+{
+    Square* square = New<Square>();
+    square->side = 2;
+    OstrelException* exception = nullptr;
+    ostrel_api_invoke(const_cast<Method*>(MethodSlot<&Square::Grow>::value), square, nullptr, &exception);
+    ASSERT_NE(nullptr, exception);
+    String* trace = static_cast<Exception*>(exception)->_stackTrace;
+    std::string text(trace->chars, trace->chars + trace->length);
+    size_t split = text.find('\n');
+    ASSERT_NE(std::string::npos, split);
+    std::string inner = text.substr(0, split), outer = text.substr(split + 1);
+    EXPECT_EQ(0u, inner.find("OstrelTests.Square:Check () (at ")) << inner;
+    EXPECT_NE(std::string::npos, inner.find("Tests/OstrelRuntimeTests.cpp:" + std::to_string(g_CheckLine) + ")")) << inner;
+    EXPECT_EQ(0u, outer.find("OstrelTests.Square:Grow () (at ")) << outer;
+    EXPECT_NE(std::string::npos, outer.find("Tests/OstrelRuntimeTests.cpp:" + std::to_string(g_GrowLine) + ")\n")) << outer;
+    EXPECT_EQ(std::string::npos, outer.find("../"));
+    // The frames are gone once the call has unwound.
+    EXPECT_EQ(0, CaptureStackTrace()->length);
 }
 
 TEST_F(OstrelRuntime, IteratorStepsThroughItsEnumeratorInterface)
