@@ -154,6 +154,8 @@ namespace ostrel
 
     // Stops with a message naming a C++ type that is used in a declaration but not declared itself.
     [[noreturn]] void UndeclaredType(const char* cppName);
+    // Stops with a message naming the class of a virtual method that was called but never declared.
+    [[noreturn]] void UndeclaredMethod(const char* cppClassName);
 
     template<typename T>
     Class* DeclaredClassOf()
@@ -325,6 +327,8 @@ namespace ostrel
         if (self == nullptr)
             ostrel_aot_throw_null_reference();
         const Method* declared = MethodSlot<Fn>::value;
+        if (declared == nullptr)
+            UndeclaredMethod(typeid(typename Tr::Self).name());
         const Method* target = ostrel_aot_find_interface_slot(self, declared);
         auto thunk = reinterpret_cast<typename Tr::Thunk>(target->thunk);
         FrameScope frame(target);

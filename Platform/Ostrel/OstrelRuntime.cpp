@@ -105,6 +105,12 @@ namespace ostrel
 
     const ICallSite* ICallSite::First() { return g_ICallSites; }
 
+    void UndeclaredMethod(const char* cppClassName)
+    {
+        Fatal("a virtual method of the C++ type %s is called but not declared to the runtime (or the runtime is not started)",
+            cppClassName);
+    }
+
     void UndeclaredType(const char* cppName)
     {
         Fatal("a managed declaration uses the C++ type %s, which is not declared to the runtime", cppName);

@@ -497,3 +497,20 @@ TEST(OstrelRuntimeConcurrent, ThreadsAllocateAndUseHandlesDuringCollections)
         thread.join();
     EXPECT_EQ(0, failures.load());
 }
+
+namespace OstrelTests
+{
+    // Never declared: calling its virtual method is a programming error that stops loudly.
+    struct Orphan : System::Object
+    {
+        int32_t Value() { return ostrel::CallVirt<&Orphan::Value>(this); }
+    };
+}
+
+TEST(OstrelRuntimeDeathTest, CallingAnUndeclaredVirtualMethodStopsWithItsClassName)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
+    Object* orphan = ostrel_aot_new_object(ClassOf<Node>());
+    EXPECT_DEATH(static_cast<Orphan*>(orphan)->Value(), "Orphan.*not declared");
+}
