@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Scripting/ScriptingObjectNativePtr.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 using namespace ObjectModelTests;
 
@@ -329,6 +331,28 @@ TEST_F(ObjectTest, HandlesOfObjectsNotInMemoryAskThePersistentManager)
     EXPECT_EQ(nullptr, Object::IDToPointer(-2001));
     EXPECT_EQ(nullptr, static_cast<Object*>(PPtr<Object>::FromInstanceID(-999999)));
     EXPECT_EQ(1, pm.reads);
+
+    // With persistent references a handle is stored as {file index, path ID} and read back through
+    // the persistent manager.
+    TestNamedAsset* asset = NewTestObject<TestNamedAsset>();
+    asset->shape = PPtr<TestShape>::FromInstanceID(2001);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    StreamedWriteTransfer write(TransferInstructionFlags::PersistentReferences);
+    write.GetCachedWriter().InitWrite(bytes);
+    asset->VirtualTransfer(write);
+    ASSERT_EQ(20u, bytes.size());
+    int32_t fileIndex;
+    int64_t pathID;
+    std::memcpy(&fileIndex, bytes.data() + 8, 4);
+    std::memcpy(&pathID, bytes.data() + 12, 8);
+    EXPECT_EQ(1, fileIndex);
+    EXPECT_EQ(0x100000001LL, pathID);
+    asset->shape = PPtr<TestShape>();
+    StreamedReadTransfer read(TransferInstructionFlags::PersistentReferences, asset->GetMemoryLabel());
+    read.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
+    asset->VirtualTransfer(read);
+    EXPECT_EQ(2001, asset->shape.GetInstanceID());
+    Object::DestroyObject(asset);
 
     Object::DestroyObject(pm.stored);
     EXPECT_EQ(1, pm.unpersisted);

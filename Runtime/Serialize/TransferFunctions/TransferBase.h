@@ -5,25 +5,33 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 
-enum TransferInstructionFlags : uint32_t
+// Transfer flags: bits of a transfer's flags word.
+namespace TransferInstructionFlags
 {
-    kNoTransferInstructionFlags = 0,
-    kPersistentReferences = 0x1,
-    kSkipOptionalIndex = 0x20,
-    kSkipSerializationCallbacks = 0x80,
-    kSwapByteOrder = 0x200,
-    kCopyingObject = 0x4000,
-    kLoadingThread = 0x800000,
-};
+    enum : uint32_t
+    {
+        NoTransferInstructionFlags = 0,
+        PersistentReferences = 0x1,
+        SkipOptionalIndex = 0x20,
+        SkipSerializationCallbacks = 0x80,
+        SwapByteOrder = 0x200,
+        CopyingObject = 0x4000,
+        LoadingThread = 0x800000,
+    };
+}
 
-enum TransferMetaFlags : uint32_t
+// Meta flags: bits passed with each field visit.
+namespace TransferMetaFlags
 {
-    kNoTransferFlags = 0,
-    kStrongReference = 0x40,
-    kIndexOptional = 0x1000,
-    kAlignAfter = 0x4000,
-    kChildAligns = 0x8000,
-};
+    enum : uint32_t
+    {
+        NoTransferFlags = 0,
+        StrongReference = 0x40,
+        IndexOptional = 0x1000,
+        AlignAfter = 0x4000,
+        ChildAligns = 0x8000,
+    };
+}
 
 class ClassDescriptor;
 
@@ -35,8 +43,8 @@ public:
 
     uint32_t GetFlags() const { return m_Flags; }
     void SetFlags(uint32_t flags) { m_Flags = flags; }
-    bool NeedsInstanceIDRemapping() const { return (m_Flags & kPersistentReferences) != 0; }
-    bool IsLoadingThread() const { return (m_Flags & kLoadingThread) != 0; }
+    bool NeedsInstanceIDRemapping() const { return (m_Flags & TransferInstructionFlags::PersistentReferences) != 0; }
+    bool IsLoadingThread() const { return (m_Flags & TransferInstructionFlags::LoadingThread) != 0; }
     void* GetUserData() const { return m_UserData; }
     void SetUserData(void* data) { m_UserData = data; }
     MemLabelId GetMemLabel() const { return m_MemLabel; }

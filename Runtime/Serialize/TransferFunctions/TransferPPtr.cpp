@@ -17,7 +17,7 @@ void StreamedWriteTransfer::TransferPPtr(int32_t& instanceID, const ClassDescrip
 {
     int32_t fileID = instanceID;
     int64_t pathID = 0;
-    if (m_Flags & kPersistentReferences)
+    if (m_Flags & TransferInstructionFlags::PersistentReferences)
     {
         LocalSerializedObjectIdentifier local;
         if (PersistentManager* pm = GetPersistentManagerPtr(); pm && instanceID != 0)
@@ -35,12 +35,12 @@ void StreamedReadTransfer::TransferPPtr(int32_t& instanceID, const ClassDescript
     m_Cache.Read(local.localSerializedFileIndex);
     m_Cache.Read(local.localIdentifierInFile);
     int32_t id = local.localSerializedFileIndex;
-    if (m_Flags & kPersistentReferences)
+    if (m_Flags & TransferInstructionFlags::PersistentReferences)
     {
         PersistentManager* pm = GetPersistentManagerPtr();
         id = pm ? pm->LocalIdentifierToInstanceID(local) : 0;
     }
-    instanceID = ResolveTypedReference(id, expected, (m_Flags & kLoadingThread) != 0);
+    instanceID = ResolveTypedReference(id, expected, (m_Flags & TransferInstructionFlags::LoadingThread) != 0);
 }
 
 void PPtrRemapTransfer::TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected)
