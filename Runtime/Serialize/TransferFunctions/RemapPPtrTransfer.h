@@ -39,7 +39,7 @@ public:
 
     template<class T> void TransferBasicData(T&) {}
     void TransferString(core::string&) {}
-    void TransferPPtr(int32_t& instanceID, const class ClassDescriptor* expected);
+    void TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected);
     void TransferTypelessDataHeader(int32_t&, const char*, uint32_t = 0) {}
     void TransferTypelessDataData(int32_t, const void*, uint32_t = 0) {}
     void Align() {}

@@ -40,7 +40,7 @@ public:
     }
 
     void ReadDirect(void* buffer, size_t size) { m_Cache.ReadBytes(buffer, size); }
-    void TransferPPtr(int32_t& instanceID, const class ClassDescriptor* expected);
+    void TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected);
 
     void TransferTypelessDataHeader(int32_t& count, const char* /*name*/, uint32_t /*metaFlags*/ = 0) { m_Cache.Read(count); }
     void TransferTypelessDataData(int32_t count, void* buffer, uint32_t /*metaFlags*/ = 0)

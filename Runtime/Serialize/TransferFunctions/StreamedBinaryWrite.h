@@ -16,6 +16,8 @@ public:
         : TransferBase(flags), m_TargetPlatform(targetPlatform), m_SecondaryPlatform(0) {}
 
     CachedWriter& GetCachedWriter() { return m_Cache; }
+    int32_t GetTargetPlatform() const { return m_TargetPlatform; }
+    int32_t GetSecondaryPlatform() const { return m_SecondaryPlatform; }
     bool IsReading() const { return false; }
     bool IsWriting() const { return true; }
     bool IsRemapPPtrTransfer() const { return false; }
@@ -34,7 +36,7 @@ public:
     }
 
     void TransferBytes(const void* data, size_t size) { m_Cache.WriteBytes(data, size); }
-    void TransferPPtr(int32_t& instanceID, const class ClassDescriptor* expected);
+    void TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected);
 
     void TransferTypelessDataHeader(int32_t& count, const char* /*name*/, uint32_t /*metaFlags*/ = 0) { m_Cache.Write(count); }
     void TransferTypelessDataData(int32_t count, const void* data, uint32_t /*metaFlags*/ = 0)

@@ -33,7 +33,7 @@ namespace TransferMetaFlags
     };
 }
 
-class ClassDescriptor;
+struct ClassDescriptor;
 
 class TransferBase
 {

@@ -1,0 +1,62 @@
+// Streamed reads of a named object with a value and a reference from arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace
+{
+    class FuzzAsset : public NamedObject
+    {
+        LUDEX_DECLARE_OBJECT(FuzzAsset, NamedObject)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        FuzzAsset(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+        int32_t value = 0;
+        PPtr<NamedObject> other;
+    };
+}
+
+LUDEX_IMPLEMENT_CLASS(FuzzAsset, NamedObject, 920001, "")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(FuzzAsset)
+
+template<class TransferFunction>
+void FuzzAsset::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(value, "value");
+    transfer.Transfer(other, "other");
+}
+
+namespace
+{
+    FuzzAsset* Start()
+    {
+        SetMainThreadID();
+        GetMemoryManager().InitializeMainThread();
+        RunAllInitializers();
+        TypeManager::Get().RegisterAllStaticClasses();
+        TypeManager::Get().BuildRuntimeTypeTable();
+        return static_cast<FuzzAsset*>(Object::Produce(TypeOf<FuzzAsset>(), TypeOf<FuzzAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static FuzzAsset* asset = Start();
+    const uint32_t flags = size > 0 && (data[0] & 1) ? TransferInstructionFlags::PersistentReferences : 0;
+    StreamedReadTransfer read(flags, asset->GetMemoryLabel());
+    read.GetCachedReader().InitRead(data, 0, size);
+    asset->VirtualTransfer(read);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    StreamedWriteTransfer write(flags);
+    write.GetCachedWriter().InitWrite(bytes);
+    asset->VirtualTransfer(write);
+    return 0;
+}
