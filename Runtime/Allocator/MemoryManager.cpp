@@ -5,15 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Allocator/DebugAllocator.h"
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/LudexDefaultAllocator.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Argv.h"
 
 namespace
 {
     // The manager and every allocator that set-up creates live here, so making them allocates nothing.
-    constexpr size_t kStaticRegionSize = 96 * 1024;
+    constexpr size_t kStaticRegionSize = 128 * 1024;
     alignas(64) unsigned char s_StaticRegion[kStaticRegionSize];
     size_t s_StaticRegionUsed = 0;
     size_t s_StaticRegionAfterManager = 0;
@@ -102,6 +108,24 @@ void MemoryManager::InitializeAllocators()
     AddAllocator(m_DefaultAllocator);
     SetAllLabels(m_DefaultAllocator);
 
+    // Job temp allocators: smaller blocks on devices with little memory.
+    const int blockSize = SystemInfo::GetPhysicalMemoryMB() < 2048 ? 256 * 1024 : 1024 * 1024;
+    struct JobTempSetup { const char* name; int lifetime; bool checkAge; int labels[2]; };
+    const JobTempSetup jobTemp[] = {
+        {"ALLOC_TEMP_JOB_1_FRAME", 1, true, {kMemTempJob1FrameId, -1}},
+        {"ALLOC_TEMP_JOB_2_FRAMES", 2, true, {kMemTempJob2FrameId, -1}},
+        {"ALLOC_TEMP_JOB_4_FRAMES", 4, true, {kMemTempJob4FrameId, kMemTempJobAllocId}},
+        {"ALLOC_TEMP_JOB_ASYNC", 15, false, {kMemTempJobAsyncId, kMemTempBackgroundJobAllocId}},
+    };
+    for (const JobTempSetup& j : jobTemp)
+    {
+        BaseAllocator* a = PlaceInStaticRegion<ThreadsafeLinearAllocator>(blockSize, kJobTempMaxBlocks, j.lifetime, j.checkAge, j.name);
+        AddAllocator(a);
+        for (int id : j.labels)
+            if (id >= 0)
+                m_Labels[id].allocator = a;
+    }
+
     BaseAllocator* newDelete = PlaceInStaticRegion<IphoneNewLabelAllocator>("IOS new_delete");
     AddAllocator(newDelete);
     m_Labels[kMemNewDeleteId].allocator = newDelete;
@@ -118,10 +142,36 @@ void MemoryManager::InitializeAllocators()
     m_Labels[kMemBootstrapId].allocator = m_FallbackAllocator;
 }
 
+int GetDebugAllocatorSetting()
+{
+    if (!HasCommandLineArgument("debugallocator"))
+        return -1;
+    const core::string value = GetCommandLineValue("debugallocator");
+    if (!value.empty() && value[0] == '0')
+        return DebugAllocator::kProtectionNone;
+    if (!value.empty() && value[0] == '1')
+        return DebugAllocator::kProtectionReadOnly;
+    return DebugAllocator::kProtectionNoAccess;
+}
+
 void MemoryManager::InitializeMainThreadAllocators()
 {
+    const int debugMode = GetDebugAllocatorSetting();
+    if (debugMode >= 0)
+    {
+        BaseAllocator* debug = PlaceInStaticRegion<DebugAllocator>("ALLOC_DEBUG", debugMode);
+        AddAllocator(debug);
+        SetAllLabels(debug);
+        m_DefaultAllocator = debug;
+        m_DebugAllocatorMode = true;
+    }
     if (!m_DebugAllocatorMode)
         InitializeAllocators();
+
+    typedef TLSAllocator<StackAllocator> ThreadTempAllocator;
+    m_ThreadTempAllocator = PlaceInStaticRegion<ThreadTempAllocator>("ALLOC_TEMP_THREAD");
+    AddAllocator(m_ThreadTempAllocator);
+    m_Labels[kMemTempAllocId].allocator = m_ThreadTempAllocator;
     // Label 1 memory that must outlive a thread's temporary stack goes to label 3.
     m_Labels[kMemTempAllocId].correspondingLabel = kMemTempJobAllocId;
     m_MainThreadInitialised = true;
@@ -143,7 +193,14 @@ void MemoryManager::ThreadInitialize(size_t tempAllocatorSize)
         InitializeMainThreadAllocators();
     if (m_DebugAllocatorMode || m_ThreadTempAllocator == nullptr)
         return;  // no temporary stack: label 1 requests fall through to label 2
-    (void)tempAllocatorSize;
+    if (TLSAllocator<StackAllocator>::GetCurrentStack() != nullptr)
+        return;  // the thread has its stack already
+    const MemLabelId fallback = Thread::IsMainThread() ? kMemTempJobAlloc : kMemTempOverflow;
+    void* memory = Allocate(sizeof(StackAllocator), 64, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return;
+    StackAllocator* stack = new(memory) StackAllocator(tempAllocatorSize, fallback, "ALLOC_TEMP_THREAD");
+    m_ThreadTempAllocator->ThreadInitialize(stack);
 }
 
 void MemoryManager::ThreadCleanup()
@@ -161,6 +218,7 @@ void MemoryManager::ThreadCleanup()
     std::memset(m_Allocators, 0, sizeof(m_Allocators));
     m_AllocatorCount = 0;
     m_DefaultAllocator = nullptr;
+    m_DebugAllocatorMode = false;
     SetAllLabels(m_FallbackAllocator);
     for (LabelEntry& e : m_Labels)
         e.correspondingLabel = 0;

@@ -16,6 +16,7 @@ public:
     static constexpr int kMaxAllocators = 16;
     static constexpr int kMaxCustomLabels = 512;
     static constexpr size_t kMainThreadTempAllocatorSize = 1024 * 1024;
+    static constexpr int kJobTempMaxBlocks = 64;
 
     MemoryManager();
     ~MemoryManager();
@@ -46,6 +47,7 @@ public:
     void OutOfMemoryError(size_t size, size_t alignment, MemLabelId label, int line, const char* file);
 
     bool IsSetUp() const { return m_AllocatorsActive; }
+    bool IsDebugAllocatorMode() const { return m_DebugAllocatorMode; }
     int GetPreSetupTempCount() const { return m_PreSetupTempCount; }
 
     // Places an object of type T in the manager's static region (no allocation).
@@ -86,6 +88,9 @@ private:
     BaseAllocator* m_CustomAllocators[kMaxCustomLabels];
     int32_t m_CustomAllocatorCount;
 };
+
+// The protection mode that the "debugallocator" switch asks for, -1 when it is absent.
+int GetDebugAllocatorSetting();
 
 // The process's memory manager; the first call constructs it in static storage.
 MemoryManager& GetMemoryManager();

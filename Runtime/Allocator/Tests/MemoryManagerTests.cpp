@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 #include <algorithm>
 
@@ -28,7 +29,10 @@ TEST(MemoryManager, LabelsRouteToTheirAllocators)
         {kMemNewDelete, "IOS new_delete"}, {kMemBaseObject, "ALLOC_GAMEOBJECT"},
         {kMemDynamicGeometry, "ALLOC_GFX"}, {kMemVertexData, "ALLOC_GFX"}, {kMemImmediateGeometry, "ALLOC_GFX"},
         {kMemGeometry, "ALLOC_GFX"}, {kMemBatchedGeometry, "ALLOC_GFX"}, {kMemTexture, "ALLOC_GFX"},
-        {kMemShader, "ALLOC_DEFAULT"},
+        {kMemShader, "ALLOC_DEFAULT"}, {kMemTempAlloc, "ALLOC_TEMP_THREAD"},
+        {kMemTempJob1Frame, "ALLOC_TEMP_JOB_1_FRAME"}, {kMemTempJob2Frame, "ALLOC_TEMP_JOB_2_FRAMES"},
+        {kMemTempJob4Frame, "ALLOC_TEMP_JOB_4_FRAMES"}, {kMemTempJobAlloc, "ALLOC_TEMP_JOB_4_FRAMES"},
+        {kMemTempJobAsync, "ALLOC_TEMP_JOB_ASYNC"}, {kMemTempBackgroundJobAlloc, "ALLOC_TEMP_JOB_ASYNC"},
     };
     for (const Case& c : cases)
     {
@@ -37,6 +41,13 @@ TEST(MemoryManager, LabelsRouteToTheirAllocators)
         EXPECT_STREQ(a->GetName(), c.allocator) << GetMemLabelName(c.label);
     }
     EXPECT_EQ(mm.GetAllocator(kMemBootstrap), mm.GetFallbackAllocator());
+
+    // The allocators in creation order.
+    const char* const list[] = {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB_1_FRAME", "ALLOC_TEMP_JOB_2_FRAMES", "ALLOC_TEMP_JOB_4_FRAMES",
+        "ALLOC_TEMP_JOB_ASYNC", "IOS new_delete", "ALLOC_GAMEOBJECT", "ALLOC_GFX", "ALLOC_TEMP_THREAD"};
+    ASSERT_EQ(mm.GetAllocatorCount(), 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_STREQ(mm.GetAllocatorAtIndex(i)->GetName(), list[i]);
     EXPECT_EQ(mm.GetCorrespondingLabel(kMemTempAlloc), kMemTempJobAlloc);
     EXPECT_EQ(mm.GetCorrespondingLabel(kMemDefault), kMemDefault);
     EXPECT_EQ(mm.GetCorrespondingLabel(MemLabelId::FromIdentifier(400)).identifier, 400);
@@ -86,14 +97,17 @@ TEST(MemoryManager, FreeingNullDoesNothing)
 
 TEST(MemoryManager, TempAllocWithoutThreadStackComesFromTempOverflow)
 {
-    MemoryManager& mm = GetMemoryManager();
-    void* a = LUDEX_MALLOC(kMemTempAlloc, 100);
-    void* b = LUDEX_MALLOC(kMemTempAlloc, 100);
-    ASSERT_NE(a, nullptr);
-    EXPECT_TRUE(mm.GetAllocator(kMemTempOverflow)->Contains(a));
-    LUDEX_FREE(kMemTempAlloc, a);
-    LUDEX_FREE(kMemTempOverflow, b);
-    EXPECT_FALSE(mm.GetAllocator(kMemTempOverflow)->Contains(a));
+    // A thread the engine did not start has no temporary stack.
+    std::thread([] {
+        MemoryManager& mm = GetMemoryManager();
+        void* a = LUDEX_MALLOC(kMemTempAlloc, 100);
+        void* b = LUDEX_MALLOC(kMemTempAlloc, 100);
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(mm.GetAllocator(kMemTempOverflow)->Contains(a));
+        LUDEX_FREE(kMemTempAlloc, a);
+        LUDEX_FREE(kMemTempOverflow, b);
+        EXPECT_FALSE(mm.GetAllocator(kMemTempOverflow)->Contains(a));
+    }).join();
 }
 
 TEST(MemoryManager, ReallocateNullAllocatesAndZeroSizeFrees)

@@ -1,0 +1,162 @@
+// Stands in the memory manager's label table for label TempAlloc and forwards every operation to
+// the calling thread's own stack allocator, found through thread-local storage.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/StackAllocator.h"
+
+namespace TLSAllocatorDetail
+{
+    // The calling thread's stack, valid while its generation matches the process's: renewing the
+    // generation (engine shutdown) drops every thread's value at once.
+    struct ThreadValue
+    {
+        BaseAllocator* stack;
+        uint32_t generation;
+    };
+    extern thread_local ThreadValue t_Value;
+    extern std::atomic<uint32_t> g_Generation;
+
+    inline BaseAllocator* GetThreadValue()
+    {
+        const ThreadValue& v = t_Value;
+        return v.generation == g_Generation.load(std::memory_order_relaxed) ? v.stack : nullptr;
+    }
+    inline void SetThreadValue(BaseAllocator* stack)
+    {
+        t_Value.stack = stack;
+        t_Value.generation = g_Generation.load(std::memory_order_relaxed);
+    }
+    // Drops every thread's value.
+    void RenewThreadValues();
+
+    // Book-keeping shared by every instance: the instance count, the slot mutex and the
+    // one-instance message.
+    void OnConstruct();
+    void OnDestruct();
+    void LockSlots();
+    void UnlockSlots();
+    // Runs the destructor and frees the memory under label Manager.
+    void DestroyStack(BaseAllocator* stack);
+}
+
+template<typename StackType>
+class TLSAllocator : public BaseAllocator
+{
+public:
+    static constexpr int kMaxThreads = 128;
+
+    explicit TLSAllocator(const char* name) : BaseAllocator(name, true)
+    {
+        TLSAllocatorDetail::OnConstruct();
+        for (auto& s : m_Slots)
+            s.store(nullptr, std::memory_order_relaxed);
+    }
+
+    ~TLSAllocator() override
+    {
+        TLSAllocatorDetail::LockSlots();
+        for (auto& s : m_Slots)
+        {
+            if (StackType* stack = s.load(std::memory_order_relaxed))
+            {
+                if (TLSAllocatorDetail::GetThreadValue() == stack)
+                    TLSAllocatorDetail::SetThreadValue(nullptr);
+                TLSAllocatorDetail::DestroyStack(stack);
+                s.store(nullptr, std::memory_order_relaxed);
+            }
+        }
+        TLSAllocatorDetail::UnlockSlots();
+        TLSAllocatorDetail::OnDestruct();
+    }
+
+    static StackType* GetCurrentStack() { return static_cast<StackType*>(TLSAllocatorDetail::GetThreadValue()); }
+
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        StackType* stack = GetCurrentStack();
+        return stack ? stack->StackType::Allocate(size, alignment) : nullptr;
+    }
+    void* Reallocate(void* ptr, size_t size, size_t alignment) override
+    {
+        StackType* stack = GetCurrentStack();
+        return stack ? stack->Reallocate(ptr, size, alignment) : nullptr;
+    }
+    void Deallocate(void* ptr) override { GetCurrentStack()->StackType::TryDeallocate(ptr); }
+    bool TryDeallocate(void* ptr) override
+    {
+        StackType* stack = GetCurrentStack();
+        return stack ? stack->StackType::TryDeallocate(ptr) : false;
+    }
+    bool Contains(const void* ptr) const override
+    {
+        StackType* stack = GetCurrentStack();
+        return stack ? stack->Contains(ptr) : false;
+    }
+    size_t GetPtrSize(const void* ptr) const override
+    {
+        StackType* stack = GetCurrentStack();
+        return stack ? stack->GetPtrSize(ptr) : 0;
+    }
+    bool CheckIntegrity() override { return GetCurrentStack() != nullptr; }
+    bool ValidatePointer(void*) override { return true; }
+
+    size_t GetAllocatedBytes() const override { return Sum(&BaseAllocator::GetAllocatedBytes); }
+    size_t GetReservedBytes() const override { return Sum(&BaseAllocator::GetReservedBytes); }
+    size_t GetOverheadBytes() const override { return Sum(&BaseAllocator::GetOverheadBytes); }
+
+    void ThreadInitialize(BaseAllocator* stack) override
+    {
+        TLSAllocatorDetail::SetThreadValue(stack);
+        TLSAllocatorDetail::LockSlots();
+        for (auto& s : m_Slots)
+        {
+            if (s.load(std::memory_order_relaxed) == nullptr)
+            {
+                s.store(static_cast<StackType*>(stack), std::memory_order_relaxed);
+                break;
+            }
+        }
+        TLSAllocatorDetail::UnlockSlots();
+    }
+
+    void ThreadCleanup() override
+    {
+        StackType* stack = GetCurrentStack();
+        if (stack == nullptr)
+            return;
+        TLSAllocatorDetail::SetThreadValue(nullptr);
+        TLSAllocatorDetail::LockSlots();
+        for (auto& s : m_Slots)
+        {
+            if (s.load(std::memory_order_relaxed) == stack)
+            {
+                s.store(nullptr, std::memory_order_relaxed);
+                break;
+            }
+        }
+        TLSAllocatorDetail::DestroyStack(stack);
+        TLSAllocatorDetail::UnlockSlots();
+    }
+
+    void FrameMaintenance(bool cleanup) override
+    {
+        if (StackType* stack = GetCurrentStack())
+            stack->FrameMaintenance(cleanup);
+    }
+
+private:
+    size_t Sum(size_t (BaseAllocator::*get)() const) const
+    {
+        size_t total = 0;
+        for (const auto& s : m_Slots)
+            if (StackType* stack = s.load(std::memory_order_acquire))
+                total += (stack->*get)();
+        return total;
+    }
+
+    std::atomic<StackType*> m_Slots[kMaxThreads];
+};

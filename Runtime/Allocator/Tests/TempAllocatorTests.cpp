@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
+#include "Runtime/Threads/Thread.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    bool IsAligned(const void* p, size_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
+    bool InBlock(const StackAllocator& s, const void* p)
+    {
+        const char* c = static_cast<const char*>(p);
+        return c >= s.GetBlock() && c < s.GetBlock() + s.GetBlockSize();
+    }
+}
+
+TEST(StackAllocator, OutOfOrderFreesLeaveWhenTheTopGoes)
+{
+    StackAllocator stack(4096, kMemTempOverflow, "test stack");
+    char* a = static_cast<char*>(stack.Allocate(100, 16));
+    char* b = static_cast<char*>(stack.Allocate(200, 16));
+    char* c = static_cast<char*>(stack.Allocate(300, 16));
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(b, a + 112 + 16);  // 100 rounded to 16, then the next header
+    EXPECT_EQ(stack.GetAllocatedBytes(), 600u);
+    EXPECT_EQ(stack.GetAllocationCount(), 3);
+    EXPECT_EQ(stack.GetOverheadBytes(), 48u);
+    EXPECT_EQ(stack.GetReservedBytes(), 4096u);
+
+    // The inner one is only marked: the next allocation still goes above c.
+    EXPECT_TRUE(stack.TryDeallocate(b));
+    EXPECT_EQ(stack.GetAllocatedBytes(), 400u);
+    char* d = static_cast<char*>(stack.Allocate(10, 16));
+    EXPECT_GT(d, c);
+    stack.Deallocate(d);
+    // Freeing the top pops c and the marked b; a is the top again.
+    stack.Deallocate(c);
+    char* e = static_cast<char*>(stack.Allocate(10, 16));
+    EXPECT_EQ(e, b);
+    stack.Deallocate(e);
+    stack.Deallocate(a);
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(stack.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(stack.GetAllocationCount(), 0);
+    EXPECT_EQ(stack.GetPeakBytes(), 600u);
+
+    // With an empty stack, pointers into the block are not contained.
+    EXPECT_FALSE(stack.Contains(a));
+}
+
+TEST(StackAllocator, AlignmentLeavesAWholeHeaderArea)
+{
+    StackAllocator stack(4096, kMemTempOverflow, "test stack");
+    char* a = static_cast<char*>(stack.Allocate(1, 16));
+    char* b = static_cast<char*>(stack.Allocate(8, 64));
+    ASSERT_TRUE(IsAligned(b, 64));
+    // 64 bytes of header area before b: a's end rounded up to 64, plus 64.
+    const uintptr_t aEnd = reinterpret_cast<uintptr_t>(a) + 1;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b), ((aEnd + 63) & ~uintptr_t(63)) + 64);
+    EXPECT_EQ(stack.GetPtrSize(b), 8u);
+    stack.Deallocate(b);
+    stack.Deallocate(a);
+}
+
+TEST(StackAllocator, WhatDoesNotFitGoesToTheFallbackLabel)
+{
+    MemoryManager& mm = GetMemoryManager();
+    StackAllocator stack(1024, kMemTempOverflow, "test stack");
+    void* inner = stack.Allocate(100, 16);
+    void* big = stack.Allocate(2000, 16);
+    ASSERT_NE(big, nullptr);
+    EXPECT_FALSE(InBlock(stack, big));
+    EXPECT_TRUE(mm.GetAllocator(kMemTempOverflow)->Contains(big));
+    EXPECT_TRUE(stack.Contains(big));
+    EXPECT_TRUE(stack.Contains(inner));
+
+    // Growing the top in place while there is room; growing an inner block moves it.
+    char* top = static_cast<char*>(stack.Allocate(16, 16));
+    memset(top, 7, 16);
+    EXPECT_EQ(stack.Reallocate(top, 400, 16), top);
+    EXPECT_EQ(stack.GetPtrSize(top), 400u);
+    char* moved = static_cast<char*>(stack.Reallocate(inner, 300, 16));
+    EXPECT_NE(moved, inner);
+    EXPECT_TRUE(InBlock(stack, moved));
+    // Too big for the rest of the block: the fallback takes it, keeping the bytes.
+    char* outgrown = static_cast<char*>(stack.Reallocate(top, 900, 16));
+    EXPECT_FALSE(InBlock(stack, outgrown));
+    EXPECT_EQ(outgrown[15], 7);
+
+    stack.Deallocate(big);
+    stack.Deallocate(outgrown);
+    stack.Deallocate(moved);
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(stack.GetAllocatedBytes(), 0u);
+}
+
+TEST(StackAllocator, ReleaseAllAndFrameMaintenanceRestoreTheBlock)
+{
+    StackAllocator stack(1024, kMemTempOverflow, "test stack");
+    stack.Allocate(10, 16);
+    stack.Allocate(20, 16);
+    stack.ReleaseAll();
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(stack.GetAllocatedBytes(), 0u);
+
+    stack.SetConfiguredBlockSize(2048);
+    void* held = stack.Allocate(10, 16);
+    stack.FrameMaintenance(false);
+    EXPECT_EQ(stack.GetBlockSize(), 1024u);  // only while empty
+    stack.Deallocate(held);
+    stack.FrameMaintenance(false);
+    EXPECT_EQ(stack.GetBlockSize(), 2048u);
+    EXPECT_EQ(stack.GetReservedBytes(), 2048u);
+}
+
+TEST(TLSAllocator, EngineThreadsOwnTheirStacks)
+{
+    MemoryManager& mm = GetMemoryManager();
+    BaseAllocator* tls = mm.GetAllocator(kMemTempAlloc);
+    ASSERT_STREQ(tls->GetName(), "ALLOC_TEMP_THREAD");
+    StackAllocator* mainStack = TLSAllocator<StackAllocator>::GetCurrentStack();
+    ASSERT_NE(mainStack, nullptr);
+    EXPECT_EQ(mainStack->GetBlockSize(), MemoryManager::kMainThreadTempAllocatorSize);
+    EXPECT_EQ(mainStack->GetFallbackLabel().identifier, kMemTempJobAllocId);
+
+    void* p = LUDEX_MALLOC(kMemTempAlloc, 64);
+    EXPECT_TRUE(InBlock(*mainStack, p));
+    EXPECT_TRUE(tls->Contains(p));
+    LUDEX_FREE(kMemTempAlloc, p);
+
+    // A thread started by the engine gets its own stack, falling back to TempOverflow.
+    struct Result { bool hasStack = false; bool ownBlock = false; int fallback = -1; size_t size = 0; } result;
+    Thread thread;
+    thread.SetTempAllocatorSize(32 * 1024);
+    ASSERT_TRUE(thread.Run([](void* user) -> void* {
+        Result& r = *static_cast<Result*>(user);
+        StackAllocator* s = TLSAllocator<StackAllocator>::GetCurrentStack();
+        r.hasStack = s != nullptr;
+        if (s)
+        {
+            void* q = LUDEX_MALLOC(kMemTempAlloc, 100);
+            r.ownBlock = InBlock(*s, q);
+            r.fallback = s->GetFallbackLabel().identifier;
+            r.size = s->GetBlockSize();
+            LUDEX_FREE(kMemTempAlloc, q);
+        }
+        return nullptr;
+    }, &result));
+    thread.WaitForExit();
+    EXPECT_TRUE(result.hasStack);
+    EXPECT_TRUE(result.ownBlock);
+    EXPECT_EQ(result.fallback, kMemTempOverflowId);
+    EXPECT_EQ(result.size, 32u * 1024);
+    EXPECT_EQ(TLSAllocator<StackAllocator>::GetCurrentStack(), mainStack);
+}
+
+TEST(TLSAllocator, SecondInstanceLogsAndStillWorks)
+{
+    LogCapture capture;
+    TLSAllocator<StackAllocator> second("second");
+    ASSERT_EQ(capture.Messages().size(), 1u);
+    EXPECT_EQ(capture.Messages()[0], "Only one instance of the TLS allocator is allowed because of TLS implementation");
+    EXPECT_EQ(capture.CountOfType(LogType_Error), 1u);
+    void* p = second.Allocate(32, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(second.Contains(p));
+    EXPECT_TRUE(second.TryDeallocate(p));
+}
+
+namespace
+{
+    constexpr int kBlock = 4096;
+
+    struct TlaFixture : testing::Test
+    {
+        LogCapture capture;
+    };
+}
+
+TEST_F(TlaFixture, BlockSizesAndOverflow)
+{
+    ThreadsafeLinearAllocator tla(kBlock, 4, 4, true, "tla");
+    EXPECT_EQ(tla.GetBlockCount(), 1);
+    EXPECT_EQ(tla.GetReservedBytes(), size_t(kBlock));
+
+    // The largest request a block serves: 8 blocks less alignment + 15. A block of that multiple is made.
+    const size_t largest = 8 * kBlock - (16 + 15);
+    void* big = tla.Allocate(largest, 16);
+    ASSERT_NE(big, nullptr);
+    const int bigBlock = tla.GetBlockIndexOf(big);
+    ASSERT_GE(bigBlock, 0);
+    EXPECT_EQ(tla.GetBlockCapacity(bigBlock), 8 * kBlock);
+    EXPECT_TRUE(IsAligned(big, 16));
+    EXPECT_EQ(tla.GetPtrSize(big), largest);
+
+    // One byte more goes to TempOverflow.
+    void* over = tla.Allocate(largest + 1, 16);
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(tla.GetBlockIndexOf(over), -1);
+    EXPECT_EQ(tla.GetOverflowCount(), 1);
+    EXPECT_TRUE(tla.Contains(over));
+
+    void* aligned = tla.Allocate(10, 256);
+    EXPECT_TRUE(IsAligned(aligned, 256));
+
+    tla.Deallocate(over);
+    EXPECT_EQ(tla.GetOverflowCount(), 0);
+    tla.Deallocate(big);
+    tla.Deallocate(aligned);
+    EXPECT_EQ(tla.GetAllocatedBytes(), 0u);
+
+    // Freed twice: the second free is reported and ignored.
+    void* once = tla.Allocate(8, 16);
+    tla.Deallocate(once);
+    EXPECT_TRUE(capture.Messages().empty());
+    tla.Deallocate(once);
+    ASSERT_EQ(capture.Messages().size(), 1u);
+    EXPECT_EQ(capture.Messages()[0], "Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
+}
+
+TEST_F(TlaFixture, AFullBlockBecomesCurrentAgainWhenEmptied)
+{
+    ThreadsafeLinearAllocator tla(kBlock, 1, 4, true, "tla");
+    std::vector<void*> blocks;
+    // Fill the only block; the request that does not fit leaves no block current.
+    for (;;)
+    {
+        void* p = tla.Allocate(500, 16);
+        ASSERT_NE(p, nullptr);
+        if (tla.GetBlockIndexOf(p) < 0)
+        {
+            tla.Deallocate(p);
+            break;
+        }
+        blocks.push_back(p);
+    }
+    EXPECT_EQ(tla.GetCurrentBlock(), -1);
+    EXPECT_GT(tla.GetAllocatedBytes(), 0u);
+    for (void* p : blocks)
+        tla.Deallocate(p);
+    EXPECT_EQ(tla.GetCurrentBlock(), 0);
+    void* again = tla.Allocate(500, 16);
+    EXPECT_EQ(tla.GetBlockIndexOf(again), 0);
+    tla.Deallocate(again);
+}
+
+TEST_F(TlaFixture, LifetimeWarnings)
+{
+    struct Case { int lifetime; bool checkAge; int framesLater; const char* freeWarning; };
+    const Case cases[] = {
+        {1, true, 1, nullptr},
+        {1, true, 2, "Internal: deleting an allocation that is older than its permitted lifetime of 1 frames (age = 2)"},
+        {4, true, 5, "Internal: deleting an allocation that is older than its permitted lifetime of 4 frames (age = 5)"},
+        {15, false, 16, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        capture.Clear();
+        ThreadsafeLinearAllocator tla(kBlock, 4, c.lifetime, c.checkAge, "tla");
+        void* p = tla.Allocate(32, 16);
+        for (int f = 0; f < c.framesLater; ++f)
+            tla.FrameMaintenance(false);
+        const size_t frameWarnings = capture.Count();
+        tla.Deallocate(p);
+        const std::vector<std::string> messages = capture.Messages();
+        if (c.freeWarning)
+        {
+            ASSERT_EQ(messages.size(), frameWarnings + 1) << c.lifetime;
+            EXPECT_EQ(messages.back(), c.freeWarning);
+            EXPECT_EQ(capture.Entries().back().type, LogType_Warning);
+        }
+        else
+        {
+            EXPECT_EQ(messages.size(), frameWarnings) << c.lifetime;
+        }
+        // The frame pass reports the old allocation once its lifetime has gone by.
+        if (c.checkAge && c.framesLater > c.lifetime)
+        {
+            ASSERT_GE(frameWarnings, 2u);
+            EXPECT_EQ(messages[0], "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak");
+            EXPECT_EQ(messages[1], "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the leaked allocations");
+        }
+        else
+        {
+            EXPECT_EQ(frameWarnings, 0u);
+        }
+    }
+
+    // Shutdown with a live allocation.
+    capture.Clear();
+    ThreadsafeLinearAllocator tla(kBlock, 4, 15, false, "tla");
+    void* leaked = tla.Allocate(8, 16);
+    tla.FrameMaintenance(true);
+    ASSERT_EQ(capture.Messages().size(), 2u);
+    EXPECT_EQ(capture.Messages()[0], "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance");
+    tla.Deallocate(leaked);
+}
+
+TEST(ThreadsafeLinearAllocatorConcurrent, ThreadsAllocateAndFreeAtOnce)
+{
+    LogCapture capture;
+    ThreadsafeLinearAllocator tla(kBlock, 8, 15, false, "tla");
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    std::atomic<int> corrupt{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            void* live[8] = {};
+            for (int i = 0; i < kRounds; ++i)
+            {
+                const int slot = i % 8;
+                if (live[slot])
+                {
+                    unsigned char* p = static_cast<unsigned char*>(live[slot]);
+                    const size_t n = tla.GetPtrSize(p);
+                    for (size_t k = 0; k < n; ++k)
+                        if (p[k] != static_cast<unsigned char>(t * 31 + slot))
+                        {
+                            corrupt.fetch_add(1);
+                            break;
+                        }
+                    tla.Deallocate(p);
+                }
+                const size_t size = 16 + (i * 37 + t * 11) % 700;
+                live[slot] = tla.Allocate(size, 16);
+                memset(live[slot], t * 31 + slot, size);
+            }
+            for (void* p : live)
+                tla.Deallocate(p);
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(corrupt.load(), 0);
+    EXPECT_EQ(tla.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(tla.GetOverflowCount(), 0);
+    EXPECT_TRUE(capture.Messages().empty());
+}
