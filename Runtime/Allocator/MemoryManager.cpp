@@ -518,9 +518,30 @@ void MemoryManager::OutOfMemoryError(size_t size, size_t alignment, MemLabelId l
 
 // Entry points ---------------------------------------------------------------------------------
 
+namespace
+{
+    __attribute__((noinline)) void* AllocateSlow(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+    {
+        return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    }
+    __attribute__((noinline)) void DeallocateSlow(void* ptr, MemLabelId label)
+    {
+        GetMemoryManager().Deallocate(ptr, label);
+    }
+}
+
 void* MallocInternal(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    // Scratch memory that fits the calling thread's stack takes no other step.
+    if (label.identifier == kMemTempAllocId)
+    {
+        if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack())
+        {
+            if (void* p = stack->AllocateInBlock(size ? size : 1, AdjustAlignment(alignment)))
+                return p;
+        }
+    }
+    return AllocateSlow(size, alignment, label, options, file, line);
 }
 
 void* MallocWithLabel(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
@@ -549,7 +570,13 @@ void* ReallocInternal(void* ptr, size_t size, size_t alignment, MemLabelId label
 
 void FreeWithLabel(void* ptr, MemLabelId label)
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    if (label.identifier == kMemTempAllocId)
+    {
+        StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack();
+        if (stack && stack->DeallocateInBlock(ptr))
+            return;
+    }
+    DeallocateSlow(ptr, label);
 }
 
 void* CallocChecked(size_t count, size_t size)

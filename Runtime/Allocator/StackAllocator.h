@@ -17,34 +17,37 @@ public:
 
     void* Allocate(size_t size, size_t alignment) override
     {
+        if (void* p = AllocateInBlock(size, alignment))
+            return p;
+        return FallbackAllocate(size, alignment);
+    }
+
+    // The stack's own part of Allocate: null when the block has no room.
+    void* AllocateInBlock(size_t size, size_t alignment)
+    {
         char* const end = m_Top ? m_Top + Header(m_Top)->Size() : m_Block;
         char* const aligned = AlignUp(end, alignment);
         const size_t headerSpace = alignment > kHeaderSize ? alignment : kHeaderSize;
         const size_t used = static_cast<size_t>(aligned - m_Block);
-        if (__builtin_expect(used < m_BlockSize && size < kMaxSize, 1))
-        {
-            const size_t need = AlignUpSize(size + headerSpace, alignment);
-            if (need <= m_BlockSize - used)
-            {
-                char* const user = aligned + headerSpace;
-                AllocationHeader* h = Header(user);
-                h->previous = m_Top;
-                h->sizeAndFreed = static_cast<uint32_t>(size) << 1;
-                m_Top = user;
-                AddAllocated(static_cast<ptrdiff_t>(size), 1);
-                return user;
-            }
-        }
-        return FallbackAllocate(size, alignment);
+        if (__builtin_expect(used >= m_BlockSize || size >= kMaxSize, 0))
+            return nullptr;
+        const size_t need = AlignUpSize(size + headerSpace, alignment);
+        if (__builtin_expect(need > m_BlockSize - used, 0))
+            return nullptr;
+        char* const user = aligned + headerSpace;
+        AllocationHeader* h = Header(user);
+        h->previous = m_Top;
+        h->sizeAndFreed = static_cast<uint32_t>(size) << 1;
+        m_Top = user;
+        AddAllocated(static_cast<ptrdiff_t>(size), 1);
+        return user;
     }
 
-    // Answers true in every case: foreign blocks belong to the fallback allocator.
-    bool TryDeallocate(void* ptr) override
+    // The stack's own part of TryDeallocate: false for a block the stack did not make.
+    bool DeallocateInBlock(void* ptr)
     {
-        if (ptr == nullptr)
-            return true;
         char* const p = static_cast<char*>(ptr);
-        if (p == m_Top)
+        if (p == m_Top && p != nullptr)
         {
             AllocationHeader* h = Header(p);
             AddAllocated(-static_cast<ptrdiff_t>(h->Size()), -1);
@@ -61,6 +64,14 @@ public:
             h->sizeAndFreed |= 1;
             return true;
         }
+        return false;
+    }
+
+    // Answers true in every case: foreign blocks belong to the fallback allocator.
+    bool TryDeallocate(void* ptr) override
+    {
+        if (ptr == nullptr || DeallocateInBlock(ptr))
+            return true;
         FallbackDeallocate(ptr);
         return true;
     }
@@ -69,6 +80,7 @@ public:
     void Deallocate(void* ptr) override { TryDeallocate(ptr); }
     bool Contains(const void* ptr) const override;
     size_t GetPtrSize(const void* ptr) const override { return Header(ptr)->Size(); }
+    size_t GetOverheadBytes() const override { return static_cast<size_t>(GetAllocationCount()) * kHeaderSize; }
     void FrameMaintenance(bool cleanup) override;
 
     // Marks every live allocation freed; the stack is empty afterwards.
@@ -104,14 +116,14 @@ private:
     }
     static size_t AlignUpSize(size_t n, size_t alignment) { return (n + alignment - 1) & ~(alignment - 1); }
 
-    // One thread touches the counters; others only read them for the statistics sums.
+    // One thread touches the counters; others only read them for the statistics sums. The
+    // overhead is 16 bytes a block, so it follows from the count.
     void AddAllocated(ptrdiff_t bytes, int count)
     {
         const size_t allocated = Relaxed(m_AllocatedBytes) + static_cast<size_t>(bytes);
         m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
-        m_OverheadBytes.store(Relaxed(m_OverheadBytes) + static_cast<size_t>(count * static_cast<ptrdiff_t>(kHeaderSize)), std::memory_order_relaxed);
         m_AllocationCount.store(Relaxed(m_AllocationCount) + count, std::memory_order_relaxed);
-        if (allocated > Relaxed(m_PeakBytes))
+        if (bytes > 0 && allocated > Relaxed(m_PeakBytes))
             m_PeakBytes.store(allocated, std::memory_order_relaxed);
     }
 

@@ -7,7 +7,7 @@
 
 namespace TLSAllocatorDetail
 {
-    thread_local ThreadValue t_Value = {nullptr, 0};
+    __thread ThreadValue t_Value = {nullptr, 0};
     // Starts at 1 so that a thread's zeroed value never matches.
     std::atomic<uint32_t> g_Generation{1};
 

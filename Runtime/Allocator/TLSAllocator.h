@@ -17,7 +17,8 @@ namespace TLSAllocatorDetail
         BaseAllocator* stack;
         uint32_t generation;
     };
-    extern thread_local ThreadValue t_Value;
+    // Plain thread storage with constant initialisation: no per-access guard.
+    extern __thread ThreadValue t_Value;
     extern std::atomic<uint32_t> g_Generation;
 
     inline BaseAllocator* GetThreadValue()
@@ -70,6 +71,8 @@ public:
             }
         }
         TLSAllocatorDetail::UnlockSlots();
+        // Other threads may still hold values naming the stacks just destroyed.
+        TLSAllocatorDetail::RenewThreadValues();
         TLSAllocatorDetail::OnDestruct();
     }
 
