@@ -26,12 +26,15 @@ DebugAllocator::DebugAllocator(const char* name, int protectionMode)
     , m_PageSize(static_cast<size_t>(sysconf(_SC_PAGESIZE)))
     , m_GuardSize(m_PageSize)
     , m_ProtectionMode(protectionMode)
+    , m_FirstAddress(0)
     , m_NextAddress(0)
 {
     void* probe = mmap(nullptr, m_PageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (probe != MAP_FAILED)
     {
-        m_NextAddress.store(reinterpret_cast<uintptr_t>(probe) + m_PageSize);
+        // A mapping is accepted down to one guard size below its hint.
+        m_FirstAddress = reinterpret_cast<uintptr_t>(probe);
+        m_NextAddress.store(m_FirstAddress + m_PageSize);
         munmap(probe, m_PageSize);
     }
 }
@@ -121,7 +124,10 @@ void* DebugAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
 
 bool DebugAllocator::Contains(const void* ptr) const
 {
-    return ptr != nullptr && HeaderOf(ptr)->tag == kLiveTag;
+    const uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    if (p < m_FirstAddress + sizeof(BlockHeader) || p >= m_NextAddress.load(std::memory_order_relaxed))
+        return false;
+    return HeaderOf(ptr)->tag == kLiveTag;
 }
 
 size_t DebugAllocator::GetPtrSize(const void* ptr) const

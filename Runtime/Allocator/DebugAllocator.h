@@ -20,6 +20,8 @@ public:
         kProtectionNoAccess = 2,
     };
     static constexpr uint32_t kLiveTag = 0x0D09F00D;
+    // Contains reads a header only inside the address range this allocator maps from, so a
+    // foreign pointer is never probed.
     // The header's 16-bit distance and slack fields bound the alignment.
     static constexpr size_t kMaxAlignment = 16384;
 
@@ -42,5 +44,7 @@ private:
     size_t m_GuardSize;
     int32_t m_ProtectionMode;
     Mutex m_Mutex;
+    // Every mapping lies in [m_FirstAddress, m_NextAddress): the hint only grows.
+    uintptr_t m_FirstAddress;
     std::atomic<uintptr_t> m_NextAddress;
 };
