@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassDescriptor.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Core/Containers/hash_map.h"
@@ -143,7 +144,6 @@ private:
     friend struct ObjectTestAccess;
 };
 
-// Transfer of the object handle (see PPtr.h).
 uint32_t GetExecutionRestrictions();
 uint32_t SetExecutionRestrictions(uint32_t restrictions);
 
