@@ -1,0 +1,130 @@
+// A stream of values from one writer thread to one reader thread through a ring of bytes, lock-free
+// on the fast path. Both sides must read exactly the sizes and alignments that were written, in the
+// same order: each then makes the same decisions about where values go and where the ring wraps.
+// The same class serves as a growable single-thread recording buffer and as a reader over memory.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryLabels.h"
+
+class Semaphore;
+
+class ThreadedStreamBuffer
+{
+public:
+    enum Mode
+    {
+        kModeThreaded = 0,
+        kModeReadOnly = 1,
+        kModeGrowable = 2,
+    };
+
+    typedef void (*BlockCallback)(bool blocking);
+    typedef bool (*SpinCallback)();
+    typedef void (*WaitHook)(ThreadedStreamBuffer* buffer);
+
+    ThreadedStreamBuffer(Mode mode, int32_t size, MemLabelId label);
+    explicit ThreadedStreamBuffer(MemLabelId label);
+    // Read-only view: all `size` bytes of `data` are readable at once.
+    ThreadedStreamBuffer(const void* data, int32_t size);
+    virtual ~ThreadedStreamBuffer();
+    ThreadedStreamBuffer(const ThreadedStreamBuffer&) = delete;
+    ThreadedStreamBuffer& operator=(const ThreadedStreamBuffer&) = delete;
+
+    void Create(Mode mode, int32_t size);
+    void ResetGrowable();
+    int32_t GetCurrentSize() const;
+    const void* GetReadDataPointer() const { return m_ReadBuffer; }
+    Mode GetMode() const { return m_Mode; }
+    int32_t GetMaxNonStreamingSize() const { return m_MaxNonStreamingSize; }
+
+    // ---- writer thread
+    template<typename T>
+    void WriteValueType(const T& value)
+    {
+        static_assert(sizeof(T) % 4 == 0, "stream values are multiples of 4 bytes");
+        uint32_t start = AlignOffset(m_WriteOffset, alignof(T));
+        uint32_t end = start + sizeof(T);
+        if (static_cast<int32_t>(end) > m_WriteLimit && !HandleWriteOverflow(start, end))
+            return;
+        m_WriteOffset = end;
+        std::memcpy(m_WriteBuffer + start, &value, sizeof(T));
+    }
+    // Writes a size header, then the data in chunks that are published as they go; data larger than
+    // the largest single reservation streams through the ring. signalMode 1 always wakes the reader.
+    void WriteStreamingData(const void* source, int32_t size, int signalMode = 0, int32_t alignment = 4, int32_t chunkSize = 4096);
+    void WriteSubmitData();
+    virtual void SignalReader();
+
+    // ---- reader thread
+    // Pointer to the next value; null (with an error) when a read-only or growable buffer has run out.
+    template<typename T>
+    const T* ReadValueType()
+    {
+        static_assert(sizeof(T) % 4 == 0, "stream values are multiples of 4 bytes");
+        uint32_t start = AlignOffset(m_ReadOffset, alignof(T));
+        uint32_t end = start + sizeof(T);
+        if (static_cast<int32_t>(end) > m_ReadLimit && !HandleReadOverflow(start, end))
+            return nullptr;
+        m_ReadOffset = end;
+        return reinterpret_cast<const T*>(m_ReadBuffer + start);
+    }
+    // Counterpart of WriteStreamingData; a null destination skips the data. False when a
+    // non-threaded buffer runs out.
+    bool ReadStreamingData(void* destination, int32_t size, int signalMode = 0, int32_t alignment = 4, int32_t chunkSize = 4096);
+    void ReadReleaseData();
+    virtual void SignalWriter();
+
+    void SetWriterBlockCallback(BlockCallback callback) { m_WriterBlockCallback = callback; }
+    void SetReaderBlockCallback(BlockCallback callback) { m_ReaderBlockCallback = callback; }
+    void SetReaderSpinCallback(SpinCallback callback) { m_ReaderSpinCallback = callback; }
+    void SetReaderWaitHook(WaitHook hook) { m_ReaderWaitHook.store(hook, std::memory_order_release); }
+
+protected:
+    // Both return false only when a non-threaded buffer cannot serve the request.
+    virtual bool HandleReadOverflow(uint32_t& start, uint32_t& end);
+    virtual bool HandleWriteOverflow(uint32_t& start, uint32_t& end);
+
+private:
+    static uint32_t AlignOffset(uint32_t offset, uint32_t alignment)
+    {
+        return alignment > 4 ? (offset + alignment - 1) & ~(alignment - 1) : offset;
+    }
+    void Reset();
+    void Destroy();
+    int32_t StreamingChunkSize(int32_t chunkSize, int32_t alignment) const;
+    void ComputeWriteLimit(uint32_t readerPosition);
+    void ComputeReadLimit(uint32_t writerPosition);
+
+    Mode m_Mode;
+    int32_t m_MaxNonStreamingSize;
+    uint8_t* m_OwnedBuffer;
+    MemLabelId m_Label;
+    Semaphore* m_WriterSemaphore;
+    Semaphore* m_ReaderSemaphore;
+
+    alignas(64) std::atomic<uint32_t> m_ReaderPosition;
+    std::atomic<int32_t> m_WriterWaiting;
+    alignas(64) std::atomic<uint32_t> m_WriterPosition;
+    std::atomic<int32_t> m_ReaderWaiting;
+
+    alignas(64) uint8_t* m_ReadBuffer;
+    uint32_t m_ReadOffset;
+    int32_t m_ReadLimit;
+    int32_t m_ReadBufferSize;
+    uint32_t m_ReadWrapBase;
+    BlockCallback m_ReaderBlockCallback;
+    SpinCallback m_ReaderSpinCallback;
+
+    alignas(64) uint8_t* m_WriteBuffer;
+    uint32_t m_WriteOffset;
+    int32_t m_WriteLimit;
+    int32_t m_WriteBufferSize;
+    uint32_t m_WriteWrapBase;
+    BlockCallback m_WriterBlockCallback;
+
+    alignas(64) std::atomic<WaitHook> m_ReaderWaitHook;
+};
