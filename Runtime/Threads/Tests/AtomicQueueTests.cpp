@@ -167,7 +167,7 @@ TEST(AtomicQueueConcurrent, TwoProducersTwoConsumersKeepPerProducerOrder)
             {
                 AtomicNode* n;
                 while ((n = freeNodes->Pop()) == nullptr)
-                    Thread::YieldProcessor();
+                    Thread::Yield();
                 SetData(n, (static_cast<uintptr_t>(index) << 32) | static_cast<uintptr_t>(seq));
                 queue->Enqueue(n);
             }
@@ -179,7 +179,7 @@ TEST(AtomicQueueConcurrent, TwoProducersTwoConsumersKeepPerProducerOrder)
             AtomicNode* n = queue->Dequeue();
             if (n == nullptr)
             {
-                Thread::YieldProcessor();
+                Thread::Yield();
                 continue;
             }
             const uintptr_t value = GetData(n);
@@ -342,7 +342,7 @@ TEST(MultiWriterRingConcurrent, ThreeWritersOneReader)
                     record[i] = static_cast<uint8_t>(seq + i);
                 void* space;
                 while ((space = ring.ReserveSpace(length)) == nullptr)
-                    Thread::YieldProcessor();
+                    Thread::Yield();
                 ring.CommitWrite(space, record, 0, length);
             }
             return;
@@ -355,7 +355,7 @@ TEST(MultiWriterRingConcurrent, ThreeWritersOneReader)
             const int32_t length = ring.PeekNextSize();
             if (length == 0)
             {
-                Thread::YieldProcessor();
+                Thread::Yield();
                 continue;
             }
             if (!ring.ReadNext(out))
