@@ -13,8 +13,18 @@ namespace
     inline AtomicNode* NodeOf(Word w) { return reinterpret_cast<AtomicNode*>(static_cast<uintptr_t>(static_cast<uint64_t>(w))); }
     inline uint64_t TagOf(Word w) { return static_cast<uint64_t>(w >> 64); }
 
-    // A compare-and-swap with equal values reads both words in one step.
-    inline Word LoadWord(const Word* w) { return __sync_val_compare_and_swap(const_cast<Word*>(w), Word(0), Word(0)); }
+    typedef uint64_t __attribute__((may_alias)) AliasedWord;
+
+    // Reads the tag, then the node, as two plain atomic loads: cheaper than a locked 128-bit read.
+    // A torn pair only makes the following compare-and-swap fail: the tag grows with every change,
+    // so a pair that still matches at the swap was one consistent state throughout.
+    inline Word LoadWord(const Word* w)
+    {
+        const AliasedWord* halves = reinterpret_cast<const AliasedWord*>(w);
+        const uint64_t tag = __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE);
+        const uint64_t node = __atomic_load_n(&halves[0], __ATOMIC_ACQUIRE);
+        return static_cast<Word>(node) | (static_cast<Word>(tag) << 64);
+    }
 
     inline AtomicNode* LoadNext(AtomicNode* node) { return __atomic_load_n(&node->_next, __ATOMIC_ACQUIRE); }
     inline void StoreNext(AtomicNode* node, AtomicNode* next, int order) { __atomic_store_n(&node->_next, next, order); }
