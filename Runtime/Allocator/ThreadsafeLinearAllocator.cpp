@@ -12,6 +12,8 @@ namespace
     constexpr uint64_t kLiveOne = uint64_t(1) << 32;
     constexpr uint64_t kUsedMask = 0xFFFFFFFFull;
     constexpr uint64_t kOverflowBit = 1u << 8;
+    // Ownership of overflow allocations is recognised for alignments up to a page.
+    constexpr size_t kMaxProbedDistance = 4096 + 16;
 
     struct AllocationHeader
     {
@@ -163,6 +165,12 @@ void ThreadsafeLinearAllocator::FreeOverflow(void* ptr)
     GetMemoryManager().Deallocate(ptr, kMemTempOverflow);
 }
 
+size_t ThreadsafeLinearAllocator::OverflowBlockSize(const void* ptr) const
+{
+    BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
+    return overflow != nullptr ? overflow->GetPtrSize(ptr) : 0;
+}
+
 bool ThreadsafeLinearAllocator::OverflowContains(const void* ptr) const
 {
     BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
@@ -308,9 +316,19 @@ bool ThreadsafeLinearAllocator::Contains(const void* ptr) const
         return true;
     if (m_OverflowCount.load() < 1)
         return false;
-    // The overflow allocator knows the region, which starts the header's distance before ptr.
-    const AllocationHeader* h = HeaderOf(ptr);
-    return h->IsOverflow() && h->Tag() == kLiveTag && OverflowContains(static_cast<const char*>(ptr) - h->Distance());
+    // An overflow allocation starts its header's distance (16 up to the alignment + 15) after the
+    // start of a TempOverflow block. The header is read only once such a block is found below ptr,
+    // so a foreign pointer is never probed outside memory that belongs to it.
+    for (size_t distance = 16; distance <= kMaxProbedDistance; distance += 16)
+    {
+        const char* region = static_cast<const char*>(ptr) - distance;
+        // The header must lie inside that block.
+        if (!OverflowContains(region) || OverflowBlockSize(region) < distance)
+            continue;
+        const AllocationHeader* h = HeaderOf(ptr);
+        return h->IsOverflow() && h->Tag() == kLiveTag && h->Distance() == distance;
+    }
+    return false;
 }
 
 size_t ThreadsafeLinearAllocator::GetPtrSize(const void* ptr) const

@@ -58,6 +58,7 @@ private:
     void* AllocateOverflow(size_t size);
     void FreeOverflow(void* ptr);
     bool OverflowContains(const void* ptr) const;
+    size_t OverflowBlockSize(const void* ptr) const;
     void LogLeakHint();
 
     Block* m_Blocks;

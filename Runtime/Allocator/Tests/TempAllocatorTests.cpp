@@ -207,6 +207,14 @@ TEST_F(TlaFixture, BlockSizesAndOverflow)
     EXPECT_EQ(tla.GetBlockIndexOf(over), -1);
     EXPECT_EQ(tla.GetOverflowCount(), 1);
     EXPECT_TRUE(tla.Contains(over));
+    // Blocks of the overflow allocator that it did not take are not its own.
+    for (size_t size : {size_t(8), size_t(64), size_t(5000)})
+    {
+        char* foreign = static_cast<char*>(LUDEX_MALLOC(kMemTempOverflow, size));
+        EXPECT_FALSE(tla.Contains(foreign)) << size;
+        EXPECT_FALSE(tla.Contains(foreign + 16)) << size;
+        LUDEX_FREE(kMemTempOverflow, foreign);
+    }
 
     void* aligned = tla.Allocate(10, 256);
     EXPECT_TRUE(IsAligned(aligned, 256));
