@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
+
+namespace
+{
+    struct Layout
+    {
+        uint32_t a;
+        uint32_t b;
+        bool operator==(const Layout& o) const { return a == o.a && b == o.b; }
+    };
+
+    typedef GfxDoubleCache<Layout, intptr_t, GfxGenericHash<Layout>, MemCmpEqualTo<Layout>> LayoutCache;
+
+    struct CountingCreator
+    {
+        int calls = 0;
+        intptr_t operator()(const Layout& k)
+        {
+            ++calls;
+            return intptr_t(k.a) * 1000 + k.b + 1;
+        }
+    };
+
+    // Drains whatever earlier tests queued so each test starts from a clean frame.
+    void DrainFrames()
+    {
+        DrainAllEndOfFrameCallbacks();
+    }
+}
+
+TEST(GfxDoubleCache, CreatesOnceAndFindsWithoutCreating)
+{
+    LayoutCache cache(kMemGfxDevice);
+    CountingCreator creator;
+    EXPECT_EQ(cache.Find(Layout{1, 2}), nullptr);
+    EXPECT_EQ(cache.GetOrCreate(Layout{1, 2}, creator), 1003);
+    EXPECT_EQ(cache.GetOrCreate(Layout{1, 2}, creator), 1003);
+    ASSERT_NE(cache.Find(Layout{1, 2}), nullptr);
+    EXPECT_EQ(*cache.Find(Layout{1, 2}), 1003);
+    EXPECT_EQ(creator.calls, 1);
+    DrainFrames();
+}
+
+TEST(GfxDoubleCache, SeventeenthKeyGrowsTo64AndKeepsEveryEntry)
+{
+    DrainFrames();
+    LayoutCache cache(kMemGfxDevice);
+    CountingCreator creator;
+    for (uint32_t i = 0; i < 16; ++i)
+        cache.GetOrCreate(Layout{i, 7}, creator);
+    EXPECT_EQ(cache.GetBucketCount(), 32u);
+
+    // A reference into the first table stays readable until the second drain after growth.
+    const intptr_t* old = cache.Find(Layout{3, 7});
+    ASSERT_NE(old, nullptr);
+    cache.GetOrCreate(Layout{16, 7}, creator);
+    EXPECT_EQ(cache.GetBucketCount(), 64u);
+    TriggerEndOfFrameCallbacks();
+    EXPECT_EQ(*old, 3008);  // still allocated after the first drain
+    TriggerEndOfFrameCallbacks();
+
+    for (uint32_t i = 0; i <= 16; ++i)
+    {
+        const intptr_t* v = cache.Find(Layout{i, 7});
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(*v, intptr_t(i) * 1000 + 8);
+    }
+    for (uint32_t i = 17; i < 33; ++i)
+        cache.GetOrCreate(Layout{i, 7}, creator);
+    EXPECT_EQ(cache.GetBucketCount(), 128u);
+    EXPECT_EQ(creator.calls, 33);
+    DrainFrames();
+}
+
+TEST(GfxDoubleCache, NullValueIsStoredAndNeverRecreated)
+{
+    LayoutCache cache(kMemGfxDevice);
+    int calls = 0;
+    auto nullCreator = [&](const Layout&) { ++calls; return intptr_t(0); };
+    EXPECT_EQ(cache.GetOrCreate(Layout{5, 5}, nullCreator), 0);
+    EXPECT_EQ(cache.Find(Layout{5, 5}), nullptr);
+    EXPECT_EQ(cache.GetOrCreate(Layout{5, 5}, nullCreator), 0);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(GfxDoubleCache, ClearForgetsEntries)
+{
+    LayoutCache cache(kMemGfxDevice);
+    CountingCreator creator;
+    for (uint32_t i = 0; i < 40; ++i)
+        cache.GetOrCreate(Layout{i, 1}, creator);
+    cache.Clear();
+    EXPECT_EQ(cache.GetBucketCount(), 32u);
+    EXPECT_EQ(cache.Find(Layout{1, 1}), nullptr);
+    cache.GetOrCreate(Layout{1, 1}, creator);
+    EXPECT_EQ(creator.calls, 41);
+    DrainFrames();
+}
+
+TEST(GfxDoubleCacheConcurrent, ReadersAndWritersAgreeAndCreateEachKeyOnce)
+{
+    LayoutCache cache(kMemGfxDevice);
+    std::atomic<int> creations{0};
+    const int kThreads = 4;
+    const uint32_t kKeys = 300;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (uint32_t n = 0; n < kKeys; ++n)
+            {
+                const uint32_t k = (n * 7 + uint32_t(t) * 13) % kKeys;
+                const intptr_t v = cache.GetOrCreate(Layout{k, 9}, [&](const Layout& key) {
+                    creations.fetch_add(1);
+                    return intptr_t(key.a) + 1;
+                });
+                if (v != intptr_t(k) + 1)
+                    wrong.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(creations.load(), int(kKeys));
+    DrainFrames();
+}
