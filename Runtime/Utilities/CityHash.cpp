@@ -161,3 +161,13 @@ uint64_t CityHash64(const char* s, size_t len)
     while (len != 0);
     return HashLen16(HashLen16(v.first, w.first) + ShiftMix(y) * k1 + z, HashLen16(v.second, w.second) + x);
 }
+
+uint64_t CityHash64WithSeeds(const char* s, size_t len, uint64_t seed0, uint64_t seed1)
+{
+    return HashLen16(CityHash64(s, len) - seed0, seed1);
+}
+
+uint64_t CityHash64WithSeed(const char* s, size_t len, uint64_t seed)
+{
+    return CityHash64WithSeeds(s, len, k2, seed);
+}
