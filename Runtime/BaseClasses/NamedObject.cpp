@@ -30,7 +30,7 @@ void NamedObject::Transfer(TransferFunction& transfer)
         transfer.Align();
         m_Name.Assign(name.c_str(), name.size(), GetMemoryLabel());
     }
-    else if constexpr (TransferFunction::kIsWriting)
+    else
     {
         core::string name = core::string_ref(m_Name.c_str());
         transfer.Transfer(name, "m_Name", 0x80001);

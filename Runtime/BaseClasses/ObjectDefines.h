@@ -23,19 +23,27 @@ public:                                                                         
     void VirtualTransfer(StreamedWriteTransfer& transfer) override;                              \
     void VirtualTransfer(StreamedReadTransfer& transfer) override;                               \
     void VirtualTransfer(PPtrRemapTransfer& transfer) override;                                  \
+    void VirtualTransfer(TypeTreeBuilder& transfer) override;                                    \
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
 // Needs the transfer headers (Runtime/Serialize/TransferFunctions/SerializeTransfer.h).
 #define LUDEX_IMPLEMENT_OBJECT_SERIALIZE(TYPE)                                                   \
     void TYPE::VirtualTransfer(StreamedWriteTransfer& transfer) { Transfer(transfer); }          \
     void TYPE::VirtualTransfer(StreamedReadTransfer& transfer) { Transfer(transfer); }           \
-    void TYPE::VirtualTransfer(PPtrRemapTransfer& transfer) { Transfer(transfer); }
+    void TYPE::VirtualTransfer(PPtrRemapTransfer& transfer) { Transfer(transfer); }          \
+    void TYPE::VirtualTransfer(TypeTreeBuilder& transfer)                                        \
+    {                                                                                            \
+        transfer.BeginTransfer("Base", GetClassName(), this, 0);                                 \
+        Transfer(transfer);                                                                      \
+        transfer.EndTransfer();                                                                  \
+    }
 
 // After the Transfer definition, so that subclasses in other files can call Super::Transfer.
 #define LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(TYPE)                                                \
     template void TYPE::Transfer<StreamedWriteTransfer>(StreamedWriteTransfer&);                 \
     template void TYPE::Transfer<StreamedReadTransfer>(StreamedReadTransfer&);                   \
-    template void TYPE::Transfer<PPtrRemapTransfer>(PPtrRemapTransfer&);
+    template void TYPE::Transfer<PPtrRemapTransfer>(PPtrRemapTransfer&);                         \
+    template void TYPE::Transfer<TypeTreeBuilder>(TypeTreeBuilder&);
 
 // Needs Runtime/BaseClasses/TypeManager.h.
 #define LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, FACTORY, ABSTRACT, SEALED, INIT, POSTINIT, CLEANUP) \

@@ -1,5 +1,6 @@
-// Streamed byte reader over a memory range. A read past the end of the range fills zeros and
-// marks the reader failed, so a truncated object ends up with default values.
+// Streamed byte reader over a memory range. A read past the end of the range fills zeros, marks
+// the reader failed and reports the corrupt-file message once, so a truncated object ends up with
+// default values.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 class CachedReader
 {
 public:
-    CachedReader() : m_Data(nullptr), m_Minimum(0), m_Maximum(0), m_Position(0), m_OutOfBounds(false) {}
+    CachedReader() : m_Data(nullptr), m_Minimum(0), m_Maximum(0), m_Position(0), m_OutOfBounds(false), m_PathName("") {}
 
     // Begins a read of [position, position + size) of the block.
     void InitRead(const void* data, size_t position, size_t size)
@@ -20,6 +21,13 @@ public:
         m_OutOfBounds = false;
     }
 
+    // The name the corrupt-file message gives.
+    void SetPathName(const char* path) { m_PathName = path ? path : ""; }
+    const char* GetPathName() const { return m_PathName; }
+
+    // Marks the data corrupt: later reads yield zeros; the message is logged once per reader.
+    void ReportOutOfBounds();
+
     template<class T>
     void Read(T& value) { ReadBytes(&value, sizeof(T)); }
 
@@ -30,7 +38,7 @@ public:
         if (m_OutOfBounds || size > m_Maximum - m_Position || m_Position > m_Maximum)
         {
             std::memset(destination, 0, size);
-            m_OutOfBounds = true;
+            ReportOutOfBounds();
             return;
         }
         std::memcpy(destination, m_Data + m_Position, size);
@@ -39,10 +47,10 @@ public:
 
     void Skip(size_t n)
     {
-        if (n > m_Maximum - m_Position)
+        if (m_OutOfBounds || n > m_Maximum - m_Position)
         {
-            m_OutOfBounds = true;
             m_Position = m_Maximum;
+            ReportOutOfBounds();
             return;
         }
         m_Position += n;
@@ -61,4 +69,5 @@ private:
     size_t m_Maximum;
     size_t m_Position;
     bool m_OutOfBounds;
+    const char* m_PathName;
 };

@@ -1,6 +1,7 @@
 // Visits an object's references and replaces each instance ID with what a functor returns.
 #pragma once
 
+#include "Runtime/Serialize/StreamingInfo.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -39,6 +40,25 @@ public:
 
     template<class T> void TransferBasicData(T&) {}
     void TransferString(core::string&) {}
+
+    template<class Container>
+    void TransferSTLStyleArray(Container& data, uint32_t = 0)
+    {
+        typedef typename Container::value_type Element;
+        if constexpr (!std::is_arithmetic_v<Element>)
+            for (Element& e : data)
+                Transfer(e, "data");
+    }
+
+    // Keys are left alone; the mapped values are visited.
+    template<class Map>
+    void TransferSTLStyleMap(Map& data, uint32_t = 0)
+    {
+        for (auto& entry : data)
+            Transfer(entry.second, "second");
+    }
+
+    void TransferStreamingInfo(StreamingInfo&, const char*, uint32_t = 0) {}
     void TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected);
     void TransferTypelessDataHeader(int32_t&, const char*, uint32_t = 0) {}
     void TransferTypelessDataData(int32_t, const void*, uint32_t = 0) {}

@@ -1,21 +1,74 @@
 // How one field type is visited by a transfer: primitives as bytes, engine strings as a length
-// and bytes, and everything else through its own Transfer member.
+// and bytes, containers as a count and their elements, object handles as (file ID, path ID), and
+// everything else through its own Transfer member. Each type also names itself for type trees
+// and gives the fewest bytes one value can occupy in the stream (used to reject counts read from
+// data that cannot fit in what is left).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+struct ClassDescriptor;
+template<class T> class PPtr;
+
+// A struct names its type for the type tree with LUDEX_DECLARE_SERIALIZE(TypeName) in its body.
+#define LUDEX_DECLARE_SERIALIZE(TYPE)                                                            \
+    static const char* GetTypeString() { return #TYPE; }
 
 template<class T, class Enable = void>
 struct SerializeTraits
 {
+    static const char* GetTypeString() { return T::GetTypeString(); }
+    static constexpr size_t kMinimumStoredSize = 1;
+
     template<class TransferFunction>
     static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };
 
+namespace serialize_detail
+{
+    template<class T>
+    constexpr const char* PrimitiveTypeString()
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return "bool";
+        else if constexpr (std::is_same_v<T, char>)
+            return "char";
+        else if constexpr (std::is_same_v<T, float>)
+            return "float";
+        else if constexpr (std::is_same_v<T, double>)
+            return "double";
+        else if constexpr (sizeof(T) == 1)
+            return std::is_signed_v<T> ? "SInt8" : "UInt8";
+        else if constexpr (sizeof(T) == 2)
+            return std::is_signed_v<T> ? "SInt16" : "UInt16";
+        else if constexpr (sizeof(T) == 4)
+            return std::is_signed_v<T> ? "int" : "unsigned int";
+        else
+            return std::is_signed_v<T> ? "SInt64" : "UInt64";
+    }
+}
+
 template<class T>
 struct SerializeTraits<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>>
 {
+    static const char* GetTypeString()
+    {
+        if constexpr (std::is_enum_v<T>)
+            return serialize_detail::PrimitiveTypeString<std::underlying_type_t<T>>();
+        else
+            return serialize_detail::PrimitiveTypeString<T>();
+    }
+    static constexpr size_t kMinimumStoredSize = sizeof(T);
+
     template<class TransferFunction>
     static void Transfer(T& data, TransferFunction& transfer) { transfer.TransferBasicData(data); }
 };
@@ -23,6 +76,90 @@ struct SerializeTraits<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_en
 template<>
 struct SerializeTraits<core::string>
 {
+    static const char* GetTypeString() { return "string"; }
+    static constexpr size_t kMinimumStoredSize = 4;
+
     template<class TransferFunction>
     static void Transfer(core::string& data, TransferFunction& transfer) { transfer.TransferString(data); }
+};
+
+// Arrays: "vector" holding an "Array" of "data" elements.
+template<class T>
+struct SerializeTraits<dynamic_array<T>>
+{
+    static const char* GetTypeString() { return "vector"; }
+    static constexpr size_t kMinimumStoredSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(dynamic_array<T>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
+};
+
+template<class T, class A>
+struct SerializeTraits<std::vector<T, A>>
+{
+    static const char* GetTypeString() { return "vector"; }
+    static constexpr size_t kMinimumStoredSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(std::vector<T, A>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
+};
+
+// Maps: "map" holding an "Array" of "pair" elements, each "first" then "second".
+template<class K, class V, class C, class A>
+struct SerializeTraits<std::map<K, V, C, A>>
+{
+    static const char* GetTypeString() { return "map"; }
+    static constexpr size_t kMinimumStoredSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(std::map<K, V, C, A>& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
+};
+
+template<class K, class V>
+struct SerializeTraits<std::pair<K, V>>
+{
+    static const char* GetTypeString() { return "pair"; }
+    static constexpr size_t kMinimumStoredSize = SerializeTraits<K>::kMinimumStoredSize + SerializeTraits<V>::kMinimumStoredSize;
+
+    template<class TransferFunction>
+    static void Transfer(std::pair<K, V>& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.first, "first");
+        transfer.Transfer(data.second, "second");
+    }
+};
+
+// Object handles: "PPtr<ClassName>" with "m_FileID" (4 bytes) and "m_PathID" (8 bytes).
+template<class T>
+struct SerializeTraits<PPtr<T>>
+{
+    static const char* GetTypeString()
+    {
+        static const std::string name = std::string("PPtr<") + T::GetClassNameStatic() + ">";
+        return name.c_str();
+    }
+    static constexpr size_t kMinimumStoredSize = 12;
+
+    template<class TransferFunction>
+    static void Transfer(PPtr<T>& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
+// Class pointer fields ("Type*"): the persistent class ID, -1 for none.
+const ClassDescriptor* ClassPointerFromPersistentTypeID(int32_t id);
+int32_t PersistentTypeIDOfClassPointer(const ClassDescriptor* type);
+
+template<>
+struct SerializeTraits<const ClassDescriptor*>
+{
+    static const char* GetTypeString() { return "Type*"; }
+    static constexpr size_t kMinimumStoredSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(const ClassDescriptor*& data, TransferFunction& transfer)
+    {
+        int32_t id = PersistentTypeIDOfClassPointer(data);
+        transfer.TransferBasicData(id);
+        if constexpr (TransferFunction::kIsReading)
+            data = ClassPointerFromPersistentTypeID(id);
+    }
 };
