@@ -5,8 +5,12 @@
 
 const ClassDescriptor* ClassPointerFromPersistentTypeID(int32_t id)
 {
+    if (id == -1)
+        return nullptr;
     // Unknown IDs resolve to the registry's placeholder.
-    return id == -1 ? nullptr : GetTypeByPersistentTypeID(id);
+    if (const ClassDescriptor* type = FindTypeByPersistentTypeID(id))
+        return type;
+    return GetTypeByPersistentTypeID(id);
 }
 
 int32_t PersistentTypeIDOfClassPointer(const ClassDescriptor* type)
