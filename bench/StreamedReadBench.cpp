@@ -1,0 +1,101 @@
+// Reading 100,000 small objects from one byte buffer with the streamed reader, against a memcpy
+// of the same bytes, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+    struct SmallObject
+    {
+        LUDEX_DECLARE_SERIALIZE(SmallObject)
+        int32_t id = 0;
+        float x = 0, y = 0, z = 0;
+        bool enabled = false;
+        int64_t value = 0;
+
+        template<class T>
+        void Transfer(T& t)
+        {
+            t.Transfer(id, "id");
+            t.Transfer(x, "x");
+            t.Transfer(y, "y");
+            t.Transfer(z, "z");
+            t.Transfer(enabled, "enabled");
+            t.Align();
+            t.Transfer(value, "value");
+        }
+    };
+
+    const int kObjects = 100000;
+
+    dynamic_array<uint8_t>& Stream()
+    {
+        static dynamic_array<uint8_t> bytes = [] {
+            dynamic_array<uint8_t> b(kMemTest);
+            StreamedWriteTransfer writer;
+            writer.GetCachedWriter().InitWrite(b);
+            for (int i = 0; i < kObjects; ++i)
+            {
+                SmallObject o;
+                o.id = i;
+                o.x = float(i);
+                o.enabled = (i & 1) != 0;
+                o.value = int64_t(i) * 3;
+                writer.Transfer(o, "data");
+            }
+            return b;
+        }();
+        return bytes;
+    }
+
+    void BM_StreamedRead100kObjects(benchmark::State& state)
+    {
+        const dynamic_array<uint8_t>& bytes = Stream();
+        std::vector<SmallObject> objects(kObjects);
+        for (auto _ : state)
+        {
+            StreamedReadTransfer reader;
+            reader.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
+            for (SmallObject& o : objects)
+                reader.Transfer(o, "data");
+            benchmark::DoNotOptimize(objects.data());
+            benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+        state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
+    }
+
+    void BM_MemcpySameBytes(benchmark::State& state)
+    {
+        const dynamic_array<uint8_t>& bytes = Stream();
+        std::vector<uint8_t> destination(bytes.size());
+        for (auto _ : state)
+        {
+            std::memcpy(destination.data(), bytes.data(), bytes.size());
+            benchmark::DoNotOptimize(destination.data());
+            benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+        state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
+    }
+}
+
+BENCHMARK(BM_StreamedRead100kObjects);
+BENCHMARK(BM_MemcpySameBytes);
+
+int main(int argc, char** argv)
+{
+    SetMainThreadID();
+    GetMemoryManager().InitializeMainThread();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
