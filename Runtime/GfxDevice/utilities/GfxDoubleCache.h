@@ -68,7 +68,8 @@ public:
     {
         Bucket* buckets = nullptr;
         uint64_t bucketCount = 0;
-        uint64_t elementCount = 0;
+        // Read by lock-free lookups while a writer inserts in place.
+        std::atomic<uint64_t> elementCount{0};
         uint64_t shrinkThreshold = 0;
         uint64_t enlargeThreshold = 0;
     };
@@ -106,7 +107,7 @@ public:
     const Value* Find(const Key& key) const
     {
         const Table* t = m_Table.load(std::memory_order_acquire);
-        if (!t || t->elementCount == 0)
+        if (!t || t->elementCount.load(std::memory_order_relaxed) == 0)
             return nullptr;
         const Bucket* b = Probe(*t, key);
         if (!b || b->state.load(std::memory_order_acquire) != kValueWritten)
@@ -198,7 +199,7 @@ public:
     uint64_t GetElementCount() const
     {
         const Table* t = m_Table.load(std::memory_order_acquire);
-        return t ? t->elementCount : 0;
+        return t ? t->elementCount.load(std::memory_order_relaxed) : 0;
     }
     MemLabelId GetLabel() const { return m_Label; }
 
@@ -256,7 +257,7 @@ private:
             {
                 b.key = key;
                 b.value = Value();
-                ++t.elementCount;
+                t.elementCount.fetch_add(1, std::memory_order_relaxed);
                 b.state.store(kKeyWritten, std::memory_order_release);
                 return b;
             }
@@ -276,9 +277,10 @@ private:
     // 0 when the table takes d more elements as it is, else the new bucket count.
     static uint64_t ResizeDelta(const Table& t, uint64_t d)
     {
-        if (t.elementCount + d <= t.enlargeThreshold)
+        const uint64_t count = t.elementCount.load(std::memory_order_relaxed);
+        if (count + d <= t.enlargeThreshold)
             return 0;
-        const uint64_t size = SizeFor(t.elementCount + d);
+        const uint64_t size = SizeFor(count + d);
         return size > t.bucketCount ? size : 0;
     }
 
@@ -293,7 +295,7 @@ private:
             b->state.store(kEmpty, std::memory_order_relaxed);
         }
         t.bucketCount = count;
-        t.elementCount = 0;
+        t.elementCount.store(0, std::memory_order_relaxed);
         t.shrinkThreshold = uint64_t(float(count) * 0.2f);
         t.enlargeThreshold = count / 2;
     }
@@ -305,7 +307,7 @@ private:
         FreeWithLabel(t.buckets, MemLabelId{BucketLabel});
         t.buckets = nullptr;
         t.bucketCount = 0;
-        t.elementCount = 0;
+        t.elementCount.store(0, std::memory_order_relaxed);
     }
 
     Table* NewTable(uint64_t bucketCount)
