@@ -40,8 +40,8 @@ void CopySerialized(Object& source, Object& destination)
     if (source.HasPerInstanceLayout())
     {
         TypeTree a(kMemTypeTree), b(kMemTypeTree);
-        GenerateTypeTree(&source, kCopyingObject, a);
-        GenerateTypeTree(&destination, kCopyingObject, b);
+        GenerateTypeTree(&source, TransferInstructionFlags::CopyingObject, a);
+        GenerateTypeTree(&destination, TransferInstructionFlags::CopyingObject, b);
         if (!TypeTreeEqual(a.Root(), b.Root()))
         {
             LUDEX_LOG_ERROR("Source and Destination Types do not match");
@@ -49,8 +49,8 @@ void CopySerialized(Object& source, Object& destination)
         }
     }
     dynamic_array<uint8_t> buffer(kMemDefault);
-    WriteObjectToVector(source, buffer, kCopyingObject);
-    ReadObjectFromVector(&destination, buffer, kCopyingObject);
+    WriteObjectToVector(source, buffer, TransferInstructionFlags::CopyingObject);
+    ReadObjectFromVector(&destination, buffer, TransferInstructionFlags::CopyingObject);
     destination.CheckConsistency();
     destination.AwakeFromLoad(0);
 }

@@ -113,7 +113,7 @@ bool TypeTreeEqual(const TypeTreeIterator& a, const TypeTreeIterator& b)
 {
     const TypeTreeNode& na = a.GetNode();
     const TypeTreeNode& nb = b.GetNode();
-    if (na.byteSize != nb.byteSize || na.version != nb.version || ((na.metaFlags ^ nb.metaFlags) & kAlignAfter) != 0)
+    if (na.byteSize != nb.byteSize || na.version != nb.version || ((na.metaFlags ^ nb.metaFlags) & TransferMetaFlags::AlignAfter) != 0)
         return false;
     if (std::strcmp(a.Name(), b.Name()) != 0 || std::strcmp(a.Type(), b.Type()) != 0)
         return false;

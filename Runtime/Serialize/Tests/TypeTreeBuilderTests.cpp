@@ -99,7 +99,7 @@ namespace
         float f = 0;
         template<class T> void Transfer(T& t)
         {
-            t.Transfer(i, "i", kIndexOptional);
+            t.Transfer(i, "i", TransferMetaFlags::IndexOptional);
             t.Transfer(f, "f", 0x10);
         }
     };
@@ -150,9 +150,9 @@ TEST_F(TypeTreeBuilderTest, CacheSharesTreesPerFlags)
     EXPECT_FALSE(first.UsesPrivatePayload());
     EXPECT_EQ(first.data->refCount.load(), 3);  // two trees and the cache
 
-    ASSERT_TRUE(GenerateTypeTree(object, kSkipOptionalIndex, otherFlags));
+    ASSERT_TRUE(GenerateTypeTree(object, TransferInstructionFlags::SkipOptionalIndex, otherFlags));
     EXPECT_NE(otherFlags.data, first.data);
-    EXPECT_EQ(otherFlags.data->transferFlags, uint32_t(kSkipOptionalIndex));
+    EXPECT_EQ(otherFlags.data->transferFlags, uint32_t(TransferInstructionFlags::SkipOptionalIndex));
     EXPECT_EQ(TypeTreeCache::GetCount(), 2u);
 
     // A tree outlives a clear of the cache.
@@ -178,7 +178,7 @@ TEST_F(TypeTreeBuilderTest, CacheSharesTreesPerFlags)
 TEST_F(TypeTreeBuilderTest, BuilderRulesForSizesFlagsAndIndices)
 {
     TypeTree tree;
-    TypeTreeBuilder builder(tree, kSkipOptionalIndex);
+    TypeTreeBuilder builder(tree, TransferInstructionFlags::SkipOptionalIndex);
     Pair p;
     builder.BeginTransfer("Base", "Holder", &p, 0x100);
     builder.Transfer(p, "m_Pair");
@@ -188,7 +188,7 @@ TEST_F(TypeTreeBuilderTest, BuilderRulesForSizesFlagsAndIndices)
     EXPECT_EQ(pair.GetNode().byteSize, 8);
     EXPECT_EQ(tree.Root().GetNode().byteSize, 8);
     TypeTreeIterator i = pair.Children();
-    EXPECT_EQ(i.GetNode().metaFlags, uint32_t(kIndexOptional | 0x100));  // inherits the parent's flags
+    EXPECT_EQ(i.GetNode().metaFlags, uint32_t(TransferMetaFlags::IndexOptional | 0x100));  // inherits the parent's flags
     EXPECT_EQ(i.GetNode().index, -1);
     EXPECT_EQ(i.Next().GetNode().index, 2);
     EXPECT_EQ(i.Next().GetNode().metaFlags, 0x110u);
@@ -202,7 +202,7 @@ TEST_F(TypeTreeBuilderTest, BuilderRulesForSizesFlagsAndIndices)
     c.data->CopyFrom(*a.data);
     c.data->nodes[6].metaFlags |= 0x10;
     EXPECT_TRUE(TypeTreeEqual(a.Root(), c.Root()));
-    c.data->nodes[6].metaFlags |= kAlignAfter;
+    c.data->nodes[6].metaFlags |= TransferMetaFlags::AlignAfter;
     EXPECT_FALSE(TypeTreeEqual(a.Root(), c.Root()));
     c.data->CopyFrom(*a.data);
     c.data->nodes.pop_back();

@@ -23,13 +23,13 @@ void TypeTreeBuilder::BeginTransfer(const char* name, const char* typeName, cons
         const uint32_t parentFlags = m_Current.GetNode().metaFlags;
         const size_t index = m_Tree->AddChildNode(m_Current.index);
         node = TypeTreeIterator(m_Tree, m_Tree->data, index);
-        node.GetNodeMutable().metaFlags = (metaFlags | parentFlags) & ~uint32_t(kChildAligns);
+        node.GetNodeMutable().metaFlags = (metaFlags | parentFlags) & ~uint32_t(TransferMetaFlags::ChildAligns);
     }
     node.SetType(typeName);
     node.SetName(name);
     TypeTreeNode& n = node.GetNodeMutable();
     n.byteSize = 0;
-    if ((n.metaFlags & kIndexOptional) && (m_Flags & kSkipOptionalIndex))
+    if ((n.metaFlags & TransferMetaFlags::IndexOptional) && (m_Flags & TransferInstructionFlags::SkipOptionalIndex))
         n.index = -1;
     else
         n.index = m_NextIndex++;
@@ -57,8 +57,8 @@ void TypeTreeBuilder::EndTransfer()
         p.byteSize = -1;
     else
         p.byteSize += child.byteSize;
-    if (child.metaFlags & kChildAligns)
-        p.metaFlags |= kChildAligns;
+    if (child.metaFlags & TransferMetaFlags::ChildAligns)
+        p.metaFlags |= TransferMetaFlags::ChildAligns;
 }
 
 void TypeTreeBuilder::BeginArrayTransfer(const char* name, const char* typeName, const void* sizeAddress, uint32_t metaFlags)
@@ -83,8 +83,8 @@ void TypeTreeBuilder::Align()
     TypeTreeIterator child = m_Current.Children();
     if (child.IsNull())
         return;
-    child.Last().GetNodeMutable().metaFlags |= kAlignAfter;
-    m_Current.GetNodeMutable().metaFlags |= kChildAligns;
+    child.Last().GetNodeMutable().metaFlags |= TransferMetaFlags::AlignAfter;
+    m_Current.GetNodeMutable().metaFlags |= TransferMetaFlags::ChildAligns;
 }
 
 void TypeTreeBuilder::SetVersion(int32_t version)
