@@ -152,12 +152,15 @@ public:
     }
 
 private:
+    // Under the slot mutex: a thread that ends frees its stack, which a reader must not touch.
     size_t Sum(size_t (BaseAllocator::*get)() const) const
     {
         size_t total = 0;
+        TLSAllocatorDetail::LockSlots();
         for (const auto& s : m_Slots)
-            if (StackType* stack = s.load(std::memory_order_acquire))
+            if (StackType* stack = s.load(std::memory_order_relaxed))
                 total += (stack->*get)();
+        TLSAllocatorDetail::UnlockSlots();
         return total;
     }
 

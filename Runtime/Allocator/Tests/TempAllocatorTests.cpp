@@ -354,3 +354,33 @@ TEST(ThreadsafeLinearAllocatorConcurrent, ThreadsAllocateAndFreeAtOnce)
     EXPECT_EQ(tla.GetOverflowCount(), 0);
     EXPECT_TRUE(capture.Messages().empty());
 }
+
+// The statistics sum over every thread's stack while engine threads start and end.
+TEST(TLSAllocatorConcurrent, StatisticsWhileThreadsComeAndGo)
+{
+    BaseAllocator* tls = GetMemoryManager().GetAllocator(kMemTempAlloc);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        size_t sink = 0;
+        while (!done.load())
+            sink += tls->GetAllocatedBytes() + tls->GetReservedBytes();
+        EXPECT_GT(sink, 0u);
+    });
+    for (int round = 0; round < 20; ++round)
+    {
+        Thread threads[2];
+        for (Thread& t : threads)
+        {
+            t.SetTempAllocatorSize(16 * 1024);
+            ASSERT_TRUE(t.Run([](void*) -> void* {
+                void* p = LUDEX_MALLOC(kMemTempAlloc, 100);
+                LUDEX_FREE(kMemTempAlloc, p);
+                return nullptr;
+            }, nullptr));
+        }
+        for (Thread& t : threads)
+            t.WaitForExit();
+    }
+    done = true;
+    reader.join();
+}
