@@ -36,6 +36,19 @@ namespace
         state.SetItemsProcessed(state.iterations());
     }
 
+    // Job scratch memory: one atomic add on the shared current block, from one or more threads.
+    void BM_JobTempAllocPair(benchmark::State& state)
+    {
+        const size_t size = static_cast<size_t>(state.range(0));
+        for (auto _ : state)
+        {
+            void* p = MallocInternal(size, 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+            benchmark::DoNotOptimize(p);
+            FreeWithLabel(p, kMemTempJobAlloc);
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+
     // 64 blocks live at once, freed in reverse order.
     void BM_GlibcMallocFreeNested(benchmark::State& state)
     {
@@ -70,6 +83,8 @@ namespace
 
 BENCHMARK(BM_GlibcMallocFreePair)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_TempAllocPair)->Arg(16)->Arg(256)->Arg(4096);
+BENCHMARK(BM_GlibcMallocFreePair)->Arg(256)->Threads(2)->Threads(4);
+BENCHMARK(BM_JobTempAllocPair)->Arg(256)->Threads(1)->Threads(2)->Threads(4);
 BENCHMARK(BM_GlibcMallocFreeNested)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_TempAllocNested)->Arg(16)->Arg(256)->Arg(4096);
 
