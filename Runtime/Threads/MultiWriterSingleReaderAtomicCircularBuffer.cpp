@@ -7,7 +7,7 @@
 #include "Runtime/Threads/Thread.h"
 
 MultiWriterSingleReaderAtomicCircularBuffer::MultiWriterSingleReaderAtomicCircularBuffer(int32_t size)
-    : m_Size(size), m_ReadPosition(0), m_CommittedPosition(0), m_ReservedPosition(0)
+    : m_Size(size), m_ReadPosition(0), m_CommittedPosition(0), m_Reservation(0)
 {
     LUDEX_ASSERT_MSG(size >= 8 && (size & (size - 1)) == 0, "ring size %d is not a power of two", size);
     m_Buffer = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(kMemThread, size, 16));
@@ -31,7 +31,8 @@ void* MultiWriterSingleReaderAtomicCircularBuffer::ReserveSpace(int32_t length)
     const int32_t mask = m_Size - 1;
     for (;;)
     {
-        int32_t r = __atomic_load_n(&m_ReservedPosition, __ATOMIC_ACQUIRE);
+        uint64_t reservation = __atomic_load_n(&m_Reservation, __ATOMIC_ACQUIRE);
+        const int32_t r = static_cast<int32_t>(reservation);
         const int32_t d = __atomic_load_n(&m_ReadPosition, __ATOMIC_ACQUIRE);
         if (d - r == 1 || (d == 0 && r == m_Size - 1))
             return nullptr;
@@ -41,7 +42,8 @@ void* MultiWriterSingleReaderAtomicCircularBuffer::ReserveSpace(int32_t length)
         const int32_t wrapped = end & mask;
         if (wrapped >= d && d <= r && end != wrapped)
             return nullptr;
-        if (__atomic_compare_exchange_n(&m_ReservedPosition, &r, wrapped, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        const uint64_t next = ((reservation >> 32) + 1) << 32 | static_cast<uint32_t>(wrapped);
+        if (__atomic_compare_exchange_n(&m_Reservation, &reservation, next, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
         {
             uint8_t* record = m_Buffer + r;
             std::memcpy(record, &length, sizeof(length));

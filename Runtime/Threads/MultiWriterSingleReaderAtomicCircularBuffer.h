@@ -29,7 +29,7 @@ public:
     bool ReadNext(void* destination);
 
     int32_t GetSize() const { return m_Size; }
-    int32_t GetReservedPosition() const { return __atomic_load_n(&m_ReservedPosition, __ATOMIC_ACQUIRE); }
+    int32_t GetReservedPosition() const { return static_cast<int32_t>(__atomic_load_n(&m_Reservation, __ATOMIC_ACQUIRE)); }
     int32_t GetReadPosition() const { return __atomic_load_n(&m_ReadPosition, __ATOMIC_ACQUIRE); }
 
 private:
@@ -41,5 +41,8 @@ private:
     int32_t m_Size;
     int32_t m_ReadPosition;
     int32_t m_CommittedPosition;
-    int32_t m_ReservedPosition;
+    // The reserved position (low half) and a count of reservations (high half): a writer that read
+    // the position, stalled while the ring went round once and saw the same offset again would
+    // otherwise reserve against a reader position from the previous round.
+    uint64_t m_Reservation;
 };

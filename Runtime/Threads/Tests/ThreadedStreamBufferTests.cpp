@@ -276,3 +276,35 @@ TEST(ReadWriteLockConcurrent, WritersExcludeReadersAndEachOther)
     EXPECT_EQ(a, 6000u);
     EXPECT_EQ(lock.GetState(), 0u);
 }
+
+namespace
+{
+    ThreadedStreamBuffer* s_SpinBuffer;
+    int s_SpinCalls;
+    int s_WaitHookCalls;
+    bool SpinThenWrite()
+    {
+        // Plays the writer from inside the reader's wait: data appears on the fifth miss.
+        if (++s_SpinCalls == 5)
+        {
+            s_SpinBuffer->WriteValueType<uint32_t>(77);
+            s_SpinBuffer->WriteSubmitData();
+        }
+        return s_SpinCalls >= 5;
+    }
+    void CountWaitHook(ThreadedStreamBuffer*) { ++s_WaitHookCalls; }
+}
+
+TEST(ThreadedStreamBuffer, ReaderSpinCallbackAndWaitHookRunWhileDataIsMissing)
+{
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 64, kMemTest);
+    s_SpinBuffer = &buffer;
+    s_SpinCalls = 0;
+    s_WaitHookCalls = 0;
+    buffer.SetReaderSpinCallback(&SpinThenWrite);
+    buffer.SetReaderWaitHook(&CountWaitHook);
+    EXPECT_EQ(*buffer.ReadValueType<uint32_t>(), 77u);
+    EXPECT_EQ(s_SpinCalls, 5);
+    EXPECT_EQ(s_WaitHookCalls, 5);
+    buffer.ReadReleaseData();
+}
