@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 
 FileSystemEntry::FileSystemEntry() : owner(nullptr), accessor(nullptr), file(nullptr), error(0)
@@ -83,6 +85,139 @@ bool FileSystemEntry::SetAttributes(int32_t mask, int32_t values) { return owner
 bool FileSystemEntry::IsLocked() { return owner && owner->IsLocked(*this); }
 uint64_t FileSystemEntry::Size() { return accessor ? accessor->Size(*this) : 0; }
 
+bool FileSystemEntry::GetFilePathAndOffset(core::string& filePath, uint64_t& offset, uint64_t& size)
+{
+    return owner && owner->GetFilePathAndOffset(*this, filePath, offset, size);
+}
+
+bool FileSystemEntry::Lock(int32_t lockMode, FileAccessor* out)
+{
+    if (!owner || !owner->Lock(*this, lockMode))
+        return false;
+    if (out)
+    {
+        if (out->m_IsOpen && out->m_Entry.accessor)
+            out->m_Entry.accessor->Close(out->m_Entry);
+        out->m_Entry = *this;
+        out->m_Entry.file = file;
+        out->m_IsOpen = true;
+        file = nullptr;
+    }
+    return true;
+}
+
+bool IFileAdapter::Open(FileSystemEntry& entry, int32_t, int32_t)
+{
+    if (!m_File || !m_File->IsOpen())
+    {
+        entry.error = kFileSystemErrorFailed;
+        return false;
+    }
+    entry.file = m_File;
+    entry.error = kFileSystemErrorNone;
+    return true;
+}
+
+namespace
+{
+    IFile* AdaptedFile(FileSystemEntry& entry) { return static_cast<IFile*>(entry.file); }
+}
+
+bool IFileAdapter::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read)
+{
+    IFile* f = AdaptedFile(entry);
+    if (!f)
+    {
+        if (read)
+            *read = 0;
+        return false;
+    }
+    return f->ReadAt(position, size, buffer, read);
+}
+
+bool IFileAdapter::Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t* read)
+{
+    IFile* f = AdaptedFile(entry);
+    if (!f)
+    {
+        if (read)
+            *read = 0;
+        return false;
+    }
+    return f->Read(size, buffer, read);
+}
+
+bool IFileAdapter::WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* written)
+{
+    IFile* f = AdaptedFile(entry);
+    if (!f)
+    {
+        if (written)
+            *written = 0;
+        return false;
+    }
+    return f->WriteAt(position, size, data, written);
+}
+
+bool IFileAdapter::Write(FileSystemEntry& entry, uint64_t size, const void* data, uint64_t* written)
+{
+    IFile* f = AdaptedFile(entry);
+    if (!f)
+    {
+        if (written)
+            *written = 0;
+        return false;
+    }
+    return f->Write(size, data, written);
+}
+
+bool IFileAdapter::Close(FileSystemEntry& entry)
+{
+    bool result = true;
+    if (m_OwnsFile && m_File)
+    {
+        result = m_File->Close();
+        LUDEX_DELETE(m_File, m_Label);
+    }
+    entry.file = nullptr;
+    entry.accessor = nullptr;
+    LUDEX_DELETE(this, m_Label);
+    return result;
+}
+
+bool IFileAdapter::Seek(FileSystemEntry& entry, int64_t offset, int32_t origin)
+{
+    IFile* f = AdaptedFile(entry);
+    return f && f->Seek(offset, origin);
+}
+
+uint64_t IFileAdapter::Position(FileSystemEntry& entry)
+{
+    IFile* f = AdaptedFile(entry);
+    return f ? f->Position() : 0;
+}
+
+bool IFileAdapter::SetLength(FileSystemEntry& entry, uint64_t length)
+{
+    IFile* f = AdaptedFile(entry);
+    return f && f->SetLength(length);
+}
+
+uint64_t IFileAdapter::Size(FileSystemEntry& entry)
+{
+    IFile* f = AdaptedFile(entry);
+    if (f)
+        return f->Size();
+    return m_File && m_File->IsOpen() ? m_File->Size() : 0;
+}
+
+FileSystemEntry CreateFileSystemEntryFromIFile(MemLabelId label, IFile* file, bool ownsFile)
+{
+    FileSystemEntry entry;
+    entry.accessor = LUDEX_NEW(IFileAdapter, label)(file, label, ownsFile);
+    return entry;
+}
+
 FileAccessor::FileAccessor() : m_IsOpen(false) {}
 
 FileAccessor::~FileAccessor()
@@ -98,7 +233,12 @@ bool FileAccessor::Open(const FileSystemEntry& entry, int32_t mode, int32_t flag
     m_Entry = entry;
     m_Entry.file = nullptr;
     m_IsOpen = true;
-    return m_Entry.accessor && m_Entry.accessor->Open(m_Entry, mode, flags);
+    if (!m_Entry.accessor)
+    {
+        m_Entry.error = kFileSystemErrorFailed;
+        return false;
+    }
+    return m_Entry.accessor->Open(m_Entry, mode, flags);
 }
 
 bool FileAccessor::OpenPath(const char* path, int32_t mode, int32_t flags)

@@ -9,9 +9,15 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <climits>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <utime.h>
 
+#include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
@@ -242,16 +248,24 @@ DateTime LocalFileSystemPosix::GetModificationDate(FileSystemEntry& entry)
     return DateTime::FromUnixSeconds(int64_t(st.st_mtime));
 }
 
+bool LocalFileSystemPosix::IsReadOnly(FileSystemEntry& entry)
+{
+    struct stat st;
+    return lstat(entry.path, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
 bool LocalFileSystemPosix::IsLocked(FileSystemEntry& entry)
 {
     if (IsDirectory(entry))
     {
         FileEntryInfoList listing(kMemTempAlloc);
         uint64_t total = 0;
-        if (!Enumerate(entry, listing, false, &total, 0))
+        if (!EnumeratePath(entry.path, listing, false, &total, 0))
             return false;
         for (FileEntryInfo& info : listing)
         {
+            if (info.isPathCut)
+                continue;
             FileSystemEntry child(info.path);
             if (child.IsLocked())
                 return true;
@@ -294,29 +308,163 @@ bool LocalFileSystemPosix::CreateDirectory(FileSystemEntry& entry)
 
 bool LocalFileSystemPosix::Delete(FileSystemEntry& entry, bool recursive)
 {
+    if (!entry.path[0])
+        return false;
     if (!IsDirectory(entry))
-        return unlink(entry.path) == 0;
+        return RetryOnInterrupt([&] { return unlink(entry.path); }) == 0;
     bool link = IsSymLink(entry);
     if (recursive && !link)
     {
         FileEntryInfoList listing(kMemTempAlloc);
         uint64_t total = 0;
-        Enumerate(entry, listing, false, &total, 0);
+        EnumeratePath(entry.path, listing, false, &total, 0);
         for (FileEntryInfo& info : listing)
         {
+            // A cut path names another file: leave it, and the directory stays non-empty.
+            if (info.isPathCut)
+                continue;
             FileSystemEntry child(info.path);
             child.Delete(true);
         }
     }
-    return (link ? unlink(entry.path) : rmdir(entry.path)) == 0;
+    return RetryOnInterrupt([&] { return link ? unlink(entry.path) : rmdir(entry.path); }) == 0;
+}
+
+bool LocalFileSystemPosix::ResolvePath(FileSystemEntry& entry, FileSystemEntry& resolved)
+{
+    char buffer[PATH_MAX];
+    if (!realpath(entry.path, buffer))
+        return false;
+    resolved.Set(buffer);
+    return resolved.owner != nullptr;
+}
+
+bool LocalFileSystemPosix::Lock(FileSystemEntry& entry, int32_t lockMode)
+{
+    if (lockMode == kFileLockRelease)
+    {
+        int fd = Descriptor(entry);
+        if (fd < 0)
+            return false;
+        if (RetryOnInterrupt([&] { return flock(fd, LOCK_UN); }) != 0)
+            return false;
+        return Close(entry);
+    }
+    if (!Holder(entry) && !Open(entry, kReadWritePermission, 1))
+        return false;
+    int fd = Descriptor(entry);
+    if (fd >= 0 && RetryOnInterrupt([&] { return flock(fd, lockMode | LOCK_NB); }) == 0)
+        return true;
+    Close(entry);
+    return false;
+}
+
+bool LocalFileSystemPosix::SetReadOnly(FileSystemEntry& entry, bool readOnly)
+{
+    struct stat st;
+    if (lstat(entry.path, &st) != 0)
+        return false;
+    mode_t mode = readOnly ? mode_t(st.st_mode & 0xFF6D) : mode_t(st.st_mode | S_IWUSR);
+    return RetryOnInterrupt([&] { return chmod(entry.path, mode & 07777); }) == 0;
+}
+
+bool LocalFileSystemPosix::Copy(FileSystemEntry& from, FileSystemEntry& to)
+{
+    FileAccessor source;
+    FileAccessor destination;
+    if (!source.Open(from, kReadPermission))
+    {
+        from.error = source.GetEntry().error;
+        return false;
+    }
+    if (!destination.Open(to, kWritePermission))
+    {
+        to.error = destination.GetEntry().error;
+        return false;
+    }
+    uint64_t size = Size(from);
+    if (size > 0)
+    {
+        uint64_t chunk = size < 65536 ? size : 65536;
+        void* buffer = LUDEX_MALLOC(kMemTempAlloc, size_t(chunk));
+        uint64_t copied = 0;
+        bool ok = true;
+        while (copied < size)
+        {
+            uint64_t want = size - copied < chunk ? size - copied : chunk;
+            uint64_t read = 0;
+            if (!source.Read(want, buffer, &read) || read == 0)
+            {
+                from.error = source.GetEntry().error;
+                ok = false;
+                break;
+            }
+            uint64_t written = 0;
+            if (!destination.Write(read, buffer, &written) || written != read)
+            {
+                to.error = destination.GetEntry().error ? destination.GetEntry().error : int32_t(kFileSystemErrorFailed);
+                ok = false;
+                break;
+            }
+            copied += read;
+        }
+        LUDEX_FREE(kMemTempAlloc, buffer);
+        if (!ok)
+            return false;
+    }
+    struct stat st;
+    if (stat(from.path, &st) != 0)
+    {
+        from.error = MapSystemError(errno);
+        return false;
+    }
+    if (RetryOnInterrupt([&] { return chmod(to.path, st.st_mode & 07777); }) != 0)
+    {
+        to.error = MapSystemError(errno);
+        return false;
+    }
+    return true;
+}
+
+bool LocalFileSystemPosix::Move(FileSystemEntry& from, FileSystemEntry& to)
+{
+    core::string source = ToAbsolutePath(from.path);
+    core::string destination = ToAbsolutePath(to.path);
+    int r = RetryOnInterrupt([&] { return rename(source.c_str(), destination.c_str()); });
+    from.error = MapSystemError(r == 0 ? 0 : errno);
+    return r == 0;
+}
+
+bool LocalFileSystemPosix::ReservedQueryB(FileSystemEntry& entry, int32_t flags)
+{
+    if (flags & 1)
+        return false;
+    return Exists(entry);
+}
+
+bool LocalFileSystemPosix::GetFilePathAndOffset(FileSystemEntry& entry, core::string& filePath, uint64_t& offset, uint64_t& size)
+{
+    if (!Exists(entry))
+        return false;
+    filePath = entry.path;
+    offset = 0;
+    size = entry.owner ? entry.owner->Size(entry) : Size(entry);
+    return true;
 }
 
 bool LocalFileSystemPosix::Enumerate(FileSystemEntry& entry, FileEntryInfoList& listing, bool recursive, uint64_t* total, int32_t flags)
 {
-    DIR* dir = opendir(entry.path);
+    return EnumeratePath(entry.path, listing, recursive, total, flags);
+}
+
+bool LocalFileSystemPosix::EnumeratePath(const char* path, FileEntryInfoList& listing, bool recursive, uint64_t* total, int32_t flags)
+{
+    if (!path[0])
+        return false;
+    DIR* dir = opendir(path);
     if (!dir)
         return false;
-    core::string work(entry.path, kMemTempAlloc);
+    core::string work(path, kMemTempAlloc);
     if (work.empty() || work.back() != '/')
         work.push_back('/');
     const size_t base = work.size();
@@ -332,6 +480,7 @@ bool LocalFileSystemPosix::Enumerate(FileSystemEntry& entry, FileEntryInfoList& 
         work.resize(base);
         work.append(name, nameLength);
 
+        // A status that cannot be read (a dangling link) leaves the entry a plain file with no time.
         struct stat st;
         bool statOk = stat(work.c_str(), &st) == 0;
         struct stat lst;
@@ -347,7 +496,7 @@ bool LocalFileSystemPosix::Enumerate(FileSystemEntry& entry, FileEntryInfoList& 
                 continue;
         }
         if ((flags & kEnumerateSkipHiddenAndVersionControl) &&
-            (isHidden || StrICmp(name, "cvs") == 0 || name[std::strlen(name) - 1] == '~'))
+            (isHidden || StrICmp(name, "cvs") == 0 || name[nameLength - 1] == '~'))
             continue;
         if ((flags & kEnumerateSkipTemporaryFiles) && !isDirectory && EndsWithCaseInsensitive(name, std::strlen(name), ".tmp", 4))
             continue;
@@ -365,25 +514,34 @@ bool LocalFileSystemPosix::Enumerate(FileSystemEntry& entry, FileEntryInfoList& 
         {
             FileEntryInfo& info = listing.emplace_back();
             CopyStringTruncated(info.path, work.c_str(), sizeof(info.path), work.size());
+            info.isPathCut = work.size() >= sizeof(info.path) || nameLength != std::strlen(name);
             info.isDirectory = isDirectory;
             info.isSymLink = isSymLink;
             info.isHidden = isHidden;
             info.modificationDate = statOk ? DateTime::FromUnixSeconds(int64_t(st.st_mtime)) : DateTime();
         }
-        if (isDirectory && recursive)
+        // The working path is never cut, so descending reaches the real directory.
+        if (isDirectory && recursive && !EnumeratePath(work.c_str(), listing, recursive, total, flags))
         {
-            FileSystemEntry child;
-            CopyStringTruncated(child.path, work.c_str(), sizeof(child.path), work.size());
-            InitEntry(child);
-            if (!Enumerate(child, listing, recursive, total, flags))
-            {
-                ok = false;
-                break;
-            }
+            ok = false;
+            break;
         }
     }
     closedir(dir);
     return ok;
+}
+
+bool LocalFileSystemPosix::Touch(FileSystemEntry& entry)
+{
+    return RetryOnInterrupt([&] { return utime(entry.path, nullptr); }) == 0;
+}
+
+bool LocalFileSystemPosix::SetModificationDate(FileSystemEntry& entry, DateTime date)
+{
+    struct utimbuf times;
+    times.actime = time_t(date.ToUnixSeconds());
+    times.modtime = times.actime;
+    return RetryOnInterrupt([&] { return utime(entry.path, &times); }) == 0;
 }
 
 bool LocalFileSystemPosix::Exists(FileSystemEntry& entry)
@@ -399,4 +557,98 @@ core::string LocalFileSystemPosix::GetApplicationPath()
 core::string LocalFileSystemPosix::GetApplicationFolder()
 {
     return RemoveLastPathComponent(GetApplicationPath().view());
+}
+
+bool LocalFileSystemPosix::GetParentDirectory(const char* path, core::string& parent)
+{
+    if (!path)
+        return false;
+    core::string copy(path, kMemTempAlloc);
+    ConvertBackslashesToSlashes(copy);
+    size_t length = copy.size();
+    while (length > 0 && (copy[length - 1] == '/' || copy[length - 1] == '\\'))
+        --length;
+    size_t slash = std::string_view(copy.c_str(), length).rfind('/');
+    if (slash == std::string_view::npos)
+        return false;
+    parent.assign(copy.c_str(), slash);
+    return true;
+}
+
+const char* LocalFileSystemPosix::GetFileName(const char* path)
+{
+    if (!path)
+        return nullptr;
+    if (const char* slash = std::strrchr(path, '/'))
+        return slash + 1;
+    if (const char* backslash = std::strrchr(path, '\\'))
+        return backslash + 1;
+    return path;
+}
+
+core::string LocalFileSystemPosix::GetManagedFolder()
+{
+    return AppendPathName(GetDataFolder().view(), "Managed");
+}
+
+core::string LocalFileSystemPosix::GetDataFolder()
+{
+    return AppendPathName(GetApplicationFolder().view(), "Data");
+}
+
+core::string LocalFileSystemPosix::GetApplicationContentsPath()
+{
+    return GetApplicationPath();
+}
+
+core::string LocalFileSystemPosix::GetCachesFolder()
+{
+    core::string caches = AppendPathName(GetLibraryFolder().view(), "Caches");
+    CreateDirectoryRecursive(caches.c_str(), true);
+    return caches;
+}
+
+core::string LocalFileSystemPosix::GetLibraryFolder()
+{
+    return GetUserConfigFolder();
+}
+
+core::string LocalFileSystemPosix::GetUserConfigFolder()
+{
+    const char* home = getenv("HOME");
+    // Without a home folder there is nowhere to put it: no folder relative to whatever is current.
+    if (!home || !*home)
+        return core::string();
+    core::string folder = AppendPathName(home, ".config/ludex3d");
+    FileSystemEntry entry(folder.c_str());
+    if (!entry.DirectoryExists())
+    {
+        ConsolePrintf("Creating user config folder: %s\n", folder.c_str());
+        mkdir(folder.c_str(), 0700);
+    }
+    return folder;
+}
+
+bool LocalFileSystemPosix::GetAvailableDiskSpace(const char* path, uint64_t& bytes)
+{
+    struct statvfs info;
+    if (RetryOnInterrupt([&] { return statvfs(path, &info); }) != 0)
+    {
+        ConsolePrintf("statvfs failed with errno=%d; path was %s\n", errno, path);
+        return false;
+    }
+    bytes = uint64_t(info.f_frsize) * uint64_t(info.f_bavail);
+    return true;
+}
+
+core::string LocalFileSystemiPhone::GetApplicationPath() { return core::string(GetBundlePath()); }
+core::string LocalFileSystemiPhone::GetApplicationFolder() { return GetApplicationPath(); }
+core::string LocalFileSystemiPhone::GetCachesFolder() { return core::string(GetCachesDirectoryPath()); }
+core::string LocalFileSystemiPhone::GetLibraryFolder() { return core::string(GetLibraryDirectoryPath()); }
+
+bool LocalFileSystemiPhone::SetAttributes(FileSystemEntry& entry, int32_t mask, int32_t values)
+{
+    if (!LocalFileSystemPosix::SetAttributes(entry, mask, values))
+        return false;
+    return ApplyBackupAttributes(entry.path, mask, values);
 }

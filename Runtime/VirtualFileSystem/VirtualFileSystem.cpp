@@ -4,24 +4,77 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/VirtualFileSystem/HandlerChain.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem/MemoryFileSystem.h"
 
 namespace
 {
     VirtualFileSystem* s_VirtualFileSystem = nullptr;
     char s_CurrentDirectory[kMaxFileSystemPath];
+    const PlayerDataArchiveHooks* s_ArchiveHooks = nullptr;
+}
+
+void SetPlayerDataArchiveHooks(const PlayerDataArchiveHooks* hooks)
+{
+    s_ArchiveHooks = hooks;
 }
 
 VirtualFileSystem::VirtualFileSystem()
-    : m_Root(nullptr), m_Local(nullptr), m_Mounted(kMemFile)
+    : m_Root(nullptr), m_Local(nullptr), m_PlayerData(nullptr), m_Chain(nullptr), m_MemoryFileSystem(nullptr), m_Mounted(kMemFile)
 {
-    m_Local = LUDEX_NEW(LocalFileSystemPosix, kMemFile)();
+    m_Local = LUDEX_NEW(LocalFileSystemiPhone, kMemFile)();
     m_Root = m_Local;
+    m_MemoryFileSystem = LUDEX_NEW(MemoryFileSystem, kMemFile)("mem:/");
 }
 
 VirtualFileSystem::~VirtualFileSystem()
 {
+    LUDEX_DELETE(m_MemoryFileSystem, kMemFile);
+    LUDEX_DELETE(m_PlayerData, kMemFile);
     LUDEX_DELETE(m_Local, kMemFile);
+    LUDEX_DELETE(m_Chain, kMemFile);
+}
+
+FileSystemHandler* VirtualFileSystem::GetRootHandler()
+{
+    ReadWriteSpinLock::AutoReadLock lock(m_Lock);
+    return m_Root;
+}
+
+bool VirtualFileSystem::InstallPlayerData(const core::string& dataFolder, const core::string& archivePath)
+{
+    {
+        FileSystemEntry archive(archivePath.c_str());
+        if (!archive.owner || !archive.owner->Exists(archive))
+            return false;
+    }
+    ConsolePrintf("Loading player data from %s\n", archivePath.c_str());
+    const PlayerDataArchiveHooks* hooks = s_ArchiveHooks;
+    FileSystemHandler* playerData = nullptr;
+    if (hooks && hooks->create && hooks->mount)
+    {
+        ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+        if (!m_PlayerData)
+        {
+            m_PlayerData = hooks->create(dataFolder);
+            if (m_PlayerData)
+            {
+                m_Chain = LUDEX_NEW(HandlerChain, kMemFile)();
+                m_Chain->AddHandler(m_Local);
+                m_Chain->AddHandler(m_PlayerData);
+                m_Root = m_Chain;
+            }
+        }
+        playerData = m_PlayerData;
+    }
+    if (!playerData || !hooks->mount(playerData, archivePath))
+    {
+        ConsolePrintf("Failed to install Player data archive: %s!\n", archivePath.c_str());
+        return false;
+    }
+    return true;
 }
 
 FileSystemHandler* VirtualFileSystem::FindHandler(const char* path)

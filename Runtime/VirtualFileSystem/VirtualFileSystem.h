@@ -8,6 +8,18 @@
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
 class LocalFileSystemHandler;
+class HandlerChain;
+class MemoryFileSystem;
+
+// The archive file system that serves the player data archive registers how it is made and how
+// it mounts an archive; until then InstallPlayerData cannot mount one. The handler is allocated
+// under label File and deleted by the virtual file system.
+struct PlayerDataArchiveHooks
+{
+    FileSystemHandler* (*create)(const core::string& dataFolder);
+    bool (*mount)(FileSystemHandler* handler, const core::string& archivePath);
+};
+void SetPlayerDataArchiveHooks(const PlayerDataArchiveHooks* hooks);
 
 class VirtualFileSystem
 {
@@ -27,15 +39,26 @@ public:
     core::string ToAbsolutePath(const char* path);
     bool Enumerate(const char* path, FileEntryInfoList& listing, bool recursive, int32_t flags);
 
+    // Mounts the archive at archivePath behind the device's files: silent false when the archive
+    // does not exist; logs and answers false when it exists but cannot be mounted.
+    bool InstallPlayerData(const core::string& dataFolder, const core::string& archivePath);
+
     core::string GetApplicationPath();
     core::string GetApplicationFolder();
     core::string GetLastErrorDescription();
 
     LocalFileSystemHandler* GetLocalFileSystem() { return m_Local; }
+    // The "mem:/" file system; not mounted.
+    MemoryFileSystem* GetMemoryFileSystem() { return m_MemoryFileSystem; }
+    FileSystemHandler* GetPlayerDataHandler() { return m_PlayerData; }
+    FileSystemHandler* GetRootHandler();
 
 private:
     FileSystemHandler* m_Root;
     LocalFileSystemHandler* m_Local;
+    FileSystemHandler* m_PlayerData;
+    HandlerChain* m_Chain;
+    MemoryFileSystem* m_MemoryFileSystem;
     dynamic_array<FileSystemHandler*> m_Mounted;
     ReadWriteSpinLock m_Lock;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
 #include "PlatformDependent/iPhonePlayer/UserFolders.h"
 #include "Runtime/Utilities/DataPaths.h"
 #include "Runtime/Utilities/FileVFS.h"
@@ -212,12 +213,13 @@ TEST_F(FileVFSTests, FolderContentsNaming)
 
 TEST_F(FileVFSTests, DataPaths)
 {
-    SetApplicationPath((m_Folder / "App/ludex-player").c_str());
-    EXPECT_EQ(S(GetApplicationPath()), Path("App/ludex-player"));
+    // The player's local handler answers with the bundle folder it is given.
+    SetBundlePath(Path("App").c_str());
+    EXPECT_EQ(S(GetApplicationPath()), Path("App"));
     EXPECT_EQ(S(GetApplicationFolder()), Path("App"));
     EXPECT_EQ(S(GetDataFolder()), Path("App/Data"));
     EXPECT_EQ(S(GetStreamingAssetsPath()), Path("App/Data/Raw"));
-    SetApplicationPath(nullptr);
+    SetBundlePath(nullptr);
 
     core::string previousDocuments = GetUserDocumentsFolder();
     core::string previousCaches = GetUserCachesFolder();
