@@ -306,6 +306,51 @@ bool LocalFileSystemPosix::CreateDirectory(FileSystemEntry& entry)
     return r == 0;
 }
 
+namespace
+{
+    void DeleteChildren(const char* directory);
+
+    // The delete of an entry, for a path too long to bind to one.
+    bool DeleteLongPath(const core::string& path)
+    {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return RetryOnInterrupt([&] { return unlink(path.c_str()); }) == 0;
+        struct stat lst;
+        bool link = lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+        if (!link)
+            DeleteChildren(path.c_str());
+        return RetryOnInterrupt([&] { return link ? unlink(path.c_str()) : rmdir(path.c_str()); }) == 0;
+    }
+
+    // Deletes everything in the directory, each path through an entry of its own. A path too long
+    // for an entry is deleted by its full text, never by a cut one that names another file.
+    void DeleteChildren(const char* directory)
+    {
+        dynamic_array<core::string> paths(kMemTempAlloc);
+        if (DIR* dir = opendir(directory))
+        {
+            core::string base(directory, kMemTempAlloc);
+            if (base.empty() || base.back() != '/')
+                base.push_back('/');
+            while (struct dirent* d = readdir(dir))
+                if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+                    paths.push_back(base + d->d_name);
+            closedir(dir);
+        }
+        for (const core::string& path : paths)
+        {
+            if (path.size() >= kMaxFileSystemPath)
+            {
+                DeleteLongPath(path);
+                continue;
+            }
+            FileSystemEntry child(path.c_str());
+            child.Delete(true);
+        }
+    }
+}
+
 bool LocalFileSystemPosix::Delete(FileSystemEntry& entry, bool recursive)
 {
     if (!entry.path[0])
@@ -314,19 +359,7 @@ bool LocalFileSystemPosix::Delete(FileSystemEntry& entry, bool recursive)
         return RetryOnInterrupt([&] { return unlink(entry.path); }) == 0;
     bool link = IsSymLink(entry);
     if (recursive && !link)
-    {
-        FileEntryInfoList listing(kMemTempAlloc);
-        uint64_t total = 0;
-        EnumeratePath(entry.path, listing, false, &total, 0);
-        for (FileEntryInfo& info : listing)
-        {
-            // A cut path names another file: leave it, and the directory stays non-empty.
-            if (info.isPathCut)
-                continue;
-            FileSystemEntry child(info.path);
-            child.Delete(true);
-        }
-    }
+        DeleteChildren(entry.path);
     return RetryOnInterrupt([&] { return link ? unlink(entry.path) : rmdir(entry.path); }) == 0;
 }
 

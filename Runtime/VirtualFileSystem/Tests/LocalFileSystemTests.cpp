@@ -1,38 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <cstdio>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "Runtime/Utilities/Tests/TestTempFolder.h"
-#include "Runtime/VirtualFileSystem/LocalFileSystem.h"
-#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+#include "Runtime/VirtualFileSystem/Tests/VirtualFileSystemFixture.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
-    class LocalFileSystemTests : public testing::Test
+    class LocalFileSystemTests : public VirtualFileSystemFixture
     {
     protected:
-        void SetUp() override
-        {
-            m_Created = GetVirtualFileSystem() == nullptr;
-            if (m_Created)
-                CreateVirtualFileSystem();
-        }
-        void TearDown() override
-        {
-            if (m_Created)
-                DestroyVirtualFileSystem();
-        }
-        void Write(const std::string& name, const std::string& text)
-        {
-            FILE* f = std::fopen((m_Folder / name).c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            std::fwrite(text.data(), 1, text.size(), f);
-            std::fclose(f);
-        }
         std::vector<std::string> List(const std::string& path, bool recursive, int32_t flags)
         {
             FileEntryInfoList listing(kMemTempAlloc);
@@ -43,9 +28,7 @@ namespace
             std::sort(names.begin(), names.end());
             return names;
         }
-
-        TestTempFolder m_Folder;
-        bool m_Created = false;
+        LocalFileSystemPosix& Local() { return *static_cast<LocalFileSystemPosix*>(Vfs().GetLocalFileSystem()); }
     };
 
     // A handler that claims paths beginning with "mem:".
@@ -190,9 +173,248 @@ TEST_F(LocalFileSystemTests, HandlersAndAbsolutePaths)
     core::string previous = SetCurrentDirectory("/base/dir");
     EXPECT_EQ(std::string(vfs.ToAbsolutePath("rel/file").c_str()), "/base/dir/rel/file");
     EXPECT_EQ(std::string(vfs.ToAbsolutePath("/abs").c_str()), "/abs");
-    std::string home = static_cast<LocalFileSystemPosix*>(vfs.GetLocalFileSystem())->GetHomeFolder().c_str();
-    EXPECT_EQ(std::string(vfs.ToAbsolutePath("~/x").c_str()), home + "/x");
+    // "~" is the home folder followed directly by the rest; nothing is inserted.
+    EXPECT_EQ(std::string(vfs.ToAbsolutePath("~/x").c_str()), m_Home + "/x");
+    EXPECT_EQ(std::string(vfs.ToAbsolutePath("~x").c_str()), m_Home + "x");
+    EXPECT_EQ(std::string(vfs.ToAbsolutePath("").c_str()), "/base/dir");
     SetCurrentDirectory(std::string(1100, 'd').c_str());
     EXPECT_EQ(GetCurrentDirectory().size(), 1039u);
     SetCurrentDirectory(previous.c_str());
+}
+
+TEST_F(LocalFileSystemTests, OpenModesCreateTruncateAndAppend)
+{
+    std::string path = Path("m.txt");
+    {
+        FileAccessor f;
+        ASSERT_TRUE(f.OpenPath(path.c_str(), kReadWritePermission));  // missing: created empty
+        EXPECT_EQ(f.Size(), 0u);
+        uint64_t written = 0;
+        EXPECT_TRUE(f.Write(6, "abcdef", &written));
+        EXPECT_TRUE(f.Seek(-2, kFileSeekEnd));
+        char c[2];
+        uint64_t read = 0;
+        EXPECT_TRUE(f.Read(2, c, &read));
+        EXPECT_EQ(std::string(c, 2), "ef");
+    }
+    {
+        FileAccessor f;
+        ASSERT_TRUE(f.OpenPath(path.c_str(), kAppendPermission));
+        EXPECT_EQ(f.Position(), 6u);
+        uint64_t written = 0;
+        EXPECT_TRUE(f.Write(2, "gh", &written));
+        EXPECT_FALSE(f.Read(1, &written, &written));  // write-only
+    }
+    EXPECT_EQ(ReadAll(path), "abcdefgh");
+    {
+        FileAccessor f;
+        ASSERT_TRUE(f.OpenPath(path.c_str(), kWritePermission));
+    }
+    EXPECT_EQ(ReadAll(path), "");
+
+    // A relative path is made absolute by the caller through the current directory.
+    SetCurrentDirectory(m_Folder.Path().c_str());
+    FileAccessor relative;
+    EXPECT_TRUE(relative.OpenPath(Vfs().ToAbsolutePath("m.txt").c_str(), kReadPermission));
+}
+
+TEST_F(LocalFileSystemTests, SecondExclusiveLockFailsAtOnce)
+{
+    std::string path = Path("lockfile");
+    FileSystemEntry first(path.c_str());
+    FileAccessor holder;
+    ASSERT_TRUE(first.Lock(kFileLockExclusive, &holder));  // creates the missing file
+    EXPECT_TRUE(first.Exists());
+    EXPECT_EQ(first.file, nullptr);  // the descriptor moved to the accessor
+
+    FileSystemEntry second(path.c_str());
+    EXPECT_FALSE(second.Lock(kFileLockExclusive));
+    EXPECT_FALSE(second.Lock(kFileLockShared));
+    EXPECT_EQ(second.file, nullptr);
+    EXPECT_TRUE(second.IsLocked());
+
+    EXPECT_TRUE(holder.Close());
+    EXPECT_FALSE(second.IsLocked());
+    ASSERT_TRUE(second.Lock(kFileLockShared));
+    FileSystemEntry third(path.c_str());
+    EXPECT_TRUE(third.Lock(kFileLockShared));
+    EXPECT_TRUE(second.owner->Lock(second, kFileLockRelease));
+    EXPECT_TRUE(third.owner->Lock(third, kFileLockRelease));
+    EXPECT_FALSE(third.owner->Lock(third, kFileLockRelease));  // nothing held
+}
+
+TEST_F(LocalFileSystemTests, CopyMoveAndAttributes)
+{
+    std::string big(150000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7);
+    Write("big", big);
+    ASSERT_EQ(chmod(Path("big").c_str(), 0640), 0);
+    Write("empty", "");
+    ASSERT_EQ(chmod(Path("empty").c_str(), 0600), 0);
+
+    FileSystemEntry from(Path("big").c_str());
+    FileSystemEntry to(Path("copy").c_str());
+    ASSERT_TRUE(from.owner->Copy(from, to));
+    EXPECT_EQ(ReadAll(Path("copy")), big);
+    struct stat st;
+    ASSERT_EQ(stat(Path("copy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    FileSystemEntry empty(Path("empty").c_str());
+    FileSystemEntry emptyCopy(Path("emptycopy").c_str());
+    ASSERT_TRUE(empty.owner->Copy(empty, emptyCopy));
+    ASSERT_EQ(stat(Path("emptycopy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    FileSystemEntry missing(Path("missing").c_str());
+    EXPECT_FALSE(missing.owner->Copy(missing, to));
+    EXPECT_EQ(missing.error, kFileSystemErrorNotFound);
+
+    FileSystemEntry moved(Path("moved").c_str());
+    ASSERT_TRUE(to.owner->Move(to, moved));
+    EXPECT_FALSE(to.Exists());
+    EXPECT_EQ(moved.Size(), big.size());
+    EXPECT_FALSE(to.owner->Move(to, moved));
+    EXPECT_EQ(to.error, kFileSystemErrorNotFound);
+
+    EXPECT_FALSE(moved.owner->IsReadOnly(moved));
+    EXPECT_TRUE(moved.owner->SetReadOnly(moved, true));
+    EXPECT_TRUE(moved.owner->IsReadOnly(moved));
+    ASSERT_EQ(stat(Path("moved").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    EXPECT_TRUE(moved.owner->SetReadOnly(moved, false));
+    EXPECT_FALSE(moved.owner->IsReadOnly(moved));
+
+    DateTime date = DateTime::FromUnixSeconds(1000000000);
+    EXPECT_TRUE(moved.owner->SetModificationDate(moved, date));
+    EXPECT_EQ(moved.owner->GetModificationDate(moved), date);
+    EXPECT_TRUE(moved.owner->Touch(moved));
+    EXPECT_LT(date, moved.owner->GetModificationDate(moved));
+    EXPECT_EQ(missing.owner->GetModificationDate(missing), DateTime());
+
+    core::string filePath;
+    uint64_t offset = 1, size = 0;
+    EXPECT_TRUE(moved.GetFilePathAndOffset(filePath, offset, size));
+    EXPECT_EQ(std::string(filePath.c_str()), Path("moved"));
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(size, big.size());
+    EXPECT_FALSE(missing.GetFilePathAndOffset(filePath, offset, size));
+    EXPECT_TRUE(moved.owner->ReservedQueryB(moved, 0));
+    EXPECT_FALSE(moved.owner->ReservedQueryB(moved, 1));
+    EXPECT_TRUE(moved.owner->ReservedInfo(moved).IsZero());
+}
+
+TEST_F(LocalFileSystemTests, ResolvePathThroughLinks)
+{
+    ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
+    Write("real/f", "x");
+    ASSERT_EQ(symlink(Path("real").c_str(), Path("alias").c_str()), 0);
+    FileSystemEntry entry(Path("alias/../real/./f").c_str());
+    FileSystemEntry resolved;
+    ASSERT_TRUE(entry.owner->ResolvePath(entry, resolved));
+    char expected[PATH_MAX];
+    ASSERT_NE(realpath(Path("real/f").c_str(), expected), nullptr);
+    EXPECT_STREQ(resolved.Path(), expected);
+    EXPECT_EQ(resolved.owner, entry.owner);
+    FileSystemEntry missing(Path("nothing").c_str());
+    EXPECT_FALSE(missing.owner->ResolvePath(missing, resolved));
+
+    FileSystemEntry link(Path("alias").c_str());
+    EXPECT_TRUE(link.owner->IsSymLink(link));
+    EXPECT_TRUE(link.DirectoryExists());
+}
+
+TEST_F(LocalFileSystemTests, ParentDirectoryAndFileName)
+{
+    LocalFileSystemPosix& local = Local();
+    struct Case { const char* path; bool found; const char* parent; };
+    const Case cases[] = {
+        {"/a/b/c", true, "/a/b"}, {"/a/b/c//", true, "/a/b"}, {"/a", true, ""},
+        {"/", false, ""}, {"name", false, ""}, {"a\\b\\c", true, "a/b"},
+    };
+    for (const Case& c : cases)
+    {
+        core::string parent;
+        EXPECT_EQ(local.GetParentDirectory(c.path, parent), c.found) << c.path;
+        if (c.found)
+        {
+            EXPECT_EQ(std::string(parent.c_str()), c.parent) << c.path;
+        }
+    }
+    EXPECT_STREQ(local.GetFileName("/a/b.txt"), "b.txt");
+    EXPECT_STREQ(local.GetFileName("a\\b.txt"), "b.txt");
+    EXPECT_STREQ(local.GetFileName("plain"), "plain");
+}
+
+// Paths longer than an entry holds: the listing marks them cut, descending still reaches the
+// real directories, and a recursive delete removes them by their full text.
+TEST_F(LocalFileSystemTests, PathsTooLongForAnEntry)
+{
+    std::string top = Path("top");
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    std::string deep = top;
+    while (deep.size() < kMaxFileSystemPath + 100)
+    {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    std::string deepFile = deep + "/file";
+    FILE* f = std::fopen(deepFile.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    // A file whose path is the cut form of a longer path in the same directory.
+    std::string parent = deep.substr(0, deep.rfind('/'));
+    std::string longName = std::string(kMaxFileSystemPath + 10 - parent.size(), 'n');
+    std::string cutName = longName.substr(0, kMaxFileSystemPath - 1 - parent.size() - 1);
+    for (const std::string& name : {longName, cutName})
+    {
+        FILE* g = std::fopen((parent + "/" + name).c_str(), "wb");
+        ASSERT_NE(g, nullptr);
+        std::fclose(g);
+    }
+
+    FileEntryInfoList listing(kMemTempAlloc);
+    ASSERT_TRUE(Vfs().Enumerate(top.c_str(), listing, true, 0));
+    size_t cut = 0;
+    bool sawDeepFile = false;
+    for (const FileEntryInfo& info : listing)
+    {
+        EXPECT_LT(std::strlen(info.path), kMaxFileSystemPath);
+        cut += info.isPathCut;
+        sawDeepFile = sawDeepFile || (info.isPathCut && !info.isDirectory && deepFile.starts_with(info.path));
+    }
+    EXPECT_TRUE(sawDeepFile);
+    EXPECT_GE(cut, 3u);  // the deepest directory, its file and the long name
+
+    FileSystemEntry entry(top.c_str());
+    EXPECT_FALSE(entry.IsLocked());
+    EXPECT_TRUE(entry.Delete(true));
+    EXPECT_FALSE(entry.Exists());
+}
+
+TEST_F(LocalFileSystemTests, UserConfigFolderUnderHome)
+{
+    LocalFileSystemPosix local;
+    LogCapture capture;
+    std::string expected = m_Home + "/.config/ludex3d";
+    // The parent must exist for the single mkdir.
+    ASSERT_EQ(mkdir((m_Home + "/.config").c_str(), 0755), 0);
+    EXPECT_EQ(std::string(local.GetUserConfigFolder().c_str()), expected);
+    EXPECT_EQ(capture.ConsoleText(), "Creating user config folder: " + expected + "\n");
+    struct stat st;
+    ASSERT_EQ(stat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    capture.Clear();
+    EXPECT_EQ(std::string(local.GetLibraryFolder().c_str()), expected);
+    EXPECT_EQ(std::string(local.GetCachesFolder().c_str()), expected + "/Caches");
+    EXPECT_EQ(capture.ConsoleText(), "");
+    EXPECT_TRUE(FileSystemEntry((expected + "/Caches").c_str()).DirectoryExists());
+
+    uint64_t bytes = 0;
+    EXPECT_TRUE(local.GetAvailableDiskSpace(m_Folder.Path().c_str(), bytes));
+    EXPECT_GT(bytes, 0u);
+    EXPECT_FALSE(local.GetAvailableDiskSpace(Path("none").c_str(), bytes));
+    EXPECT_NE(capture.ConsoleText().find("statvfs failed with errno=2; path was " + Path("none") + "\n"), std::string::npos);
 }
