@@ -39,7 +39,7 @@ VirtualFileSystem::~VirtualFileSystem()
 
 FileSystemHandler* VirtualFileSystem::GetRootHandler()
 {
-    ReadWriteSpinLock::AutoReadLock lock(m_Lock);
+    ReadWriteLock::AutoReadLock lock(m_Lock);
     return m_Root;
 }
 
@@ -55,7 +55,7 @@ bool VirtualFileSystem::InstallPlayerData(const core::string& dataFolder, const 
     FileSystemHandler* playerData = nullptr;
     if (hooks && hooks->create && hooks->mount)
     {
-        ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+        ReadWriteLock::AutoWriteLock lock(m_Lock);
         if (!m_PlayerData)
         {
             m_PlayerData = hooks->create(dataFolder);
@@ -79,7 +79,7 @@ bool VirtualFileSystem::InstallPlayerData(const core::string& dataFolder, const 
 
 FileSystemHandler* VirtualFileSystem::FindHandler(const char* path)
 {
-    ReadWriteSpinLock::AutoReadLock lock(m_Lock);
+    ReadWriteLock::AutoReadLock lock(m_Lock);
     for (size_t i = m_Mounted.size(); i-- > 0;)
         if (m_Mounted[i]->IsPathOwned(path))
             return m_Mounted[i];
@@ -90,7 +90,7 @@ bool VirtualFileSystem::Mount(FileSystemHandler* handler)
 {
     if (!handler)
         return false;
-    ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+    ReadWriteLock::AutoWriteLock lock(m_Lock);
     for (FileSystemHandler* h : m_Mounted)
         if (h == handler)
             return false;
@@ -100,7 +100,7 @@ bool VirtualFileSystem::Mount(FileSystemHandler* handler)
 
 bool VirtualFileSystem::Unmount(FileSystemHandler* handler)
 {
-    ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+    ReadWriteLock::AutoWriteLock lock(m_Lock);
     for (size_t i = 0; i < m_Mounted.size(); ++i)
         if (m_Mounted[i] == handler)
         {
@@ -113,7 +113,7 @@ bool VirtualFileSystem::Unmount(FileSystemHandler* handler)
 bool VirtualFileSystem::IsAbsolutePath(const char* path)
 {
     {
-        ReadWriteSpinLock::AutoReadLock lock(m_Lock);
+        ReadWriteLock::AutoReadLock lock(m_Lock);
         for (size_t i = m_Mounted.size(); i-- > 0;)
             if (m_Mounted[i]->IsAbsolutePath(path))
                 return true;
@@ -124,7 +124,7 @@ bool VirtualFileSystem::IsAbsolutePath(const char* path)
 core::string VirtualFileSystem::ToAbsolutePath(const char* path)
 {
     {
-        ReadWriteSpinLock::AutoReadLock lock(m_Lock);
+        ReadWriteLock::AutoReadLock lock(m_Lock);
         for (size_t i = m_Mounted.size(); i-- > 0;)
         {
             if (m_Mounted[i]->IsAbsolutePath(path))

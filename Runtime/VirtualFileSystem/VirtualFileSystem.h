@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Threads/ReadWriteSpinLock.h"
+#include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
@@ -60,7 +60,7 @@ private:
     HandlerChain* m_Chain;
     MemoryFileSystem* m_MemoryFileSystem;
     dynamic_array<FileSystemHandler*> m_Mounted;
-    ReadWriteSpinLock m_Lock;
+    ReadWriteLock m_Lock;
 };
 
 // Creates the global file system (label File); called once at start-up before any file is opened.
