@@ -354,7 +354,23 @@ TEST_F(LocalFileSystemTests, PathsTooLongForAnEntry)
 {
     std::string top = Path("top");
     ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
-    std::string deep = top;
+    // A directory a little short of the limit, holding a long name and a file named like its cut form.
+    std::string parent = top;
+    while (parent.size() + 151 < kMaxFileSystemPath - 60)
+    {
+        parent += "/" + std::string(150, 'p');
+        ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
+    }
+    std::string longName = std::string(kMaxFileSystemPath + 10 - parent.size(), 'n');
+    std::string cutName = longName.substr(0, kMaxFileSystemPath - 1 - parent.size() - 1);
+    for (const std::string& name : {longName, cutName})
+    {
+        FILE* g = std::fopen((parent + "/" + name).c_str(), "wb");
+        ASSERT_NE(g, nullptr);
+        std::fclose(g);
+    }
+    // Directories past the limit, with a file at the bottom.
+    std::string deep = parent;
     while (deep.size() < kMaxFileSystemPath + 100)
     {
         deep += "/" + std::string(200, 'd');
@@ -364,16 +380,6 @@ TEST_F(LocalFileSystemTests, PathsTooLongForAnEntry)
     FILE* f = std::fopen(deepFile.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    // A file whose path is the cut form of a longer path in the same directory.
-    std::string parent = deep.substr(0, deep.rfind('/'));
-    std::string longName = std::string(kMaxFileSystemPath + 10 - parent.size(), 'n');
-    std::string cutName = longName.substr(0, kMaxFileSystemPath - 1 - parent.size() - 1);
-    for (const std::string& name : {longName, cutName})
-    {
-        FILE* g = std::fopen((parent + "/" + name).c_str(), "wb");
-        ASSERT_NE(g, nullptr);
-        std::fclose(g);
-    }
 
     FileEntryInfoList listing(kMemTempAlloc);
     ASSERT_TRUE(Vfs().Enumerate(top.c_str(), listing, true, 0));
