@@ -6,6 +6,17 @@
 
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 
+const char* FileNameOfPath(const char* path)
+{
+    if (!path)
+        return nullptr;
+    if (const char* slash = std::strrchr(path, '/'))
+        return slash + 1;
+    if (const char* backslash = std::strrchr(path, '\\'))
+        return backslash + 1;
+    return path;
+}
+
 FileSystemEntry::FileSystemEntry() : owner(nullptr), accessor(nullptr), file(nullptr), error(0)
 {
     path[0] = 0;

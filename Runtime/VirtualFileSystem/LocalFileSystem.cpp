@@ -610,13 +610,7 @@ bool LocalFileSystemPosix::GetParentDirectory(const char* path, core::string& pa
 
 const char* LocalFileSystemPosix::GetFileName(const char* path)
 {
-    if (!path)
-        return nullptr;
-    if (const char* slash = std::strrchr(path, '/'))
-        return slash + 1;
-    if (const char* backslash = std::strrchr(path, '\\'))
-        return backslash + 1;
-    return path;
+    return FileNameOfPath(path);
 }
 
 core::string LocalFileSystemPosix::GetManagedFolder()

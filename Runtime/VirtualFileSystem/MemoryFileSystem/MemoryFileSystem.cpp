@@ -254,13 +254,7 @@ bool MemoryFileSystem::GetParentDirectory(const char* path, core::string& parent
 
 const char* MemoryFileSystem::GetFileName(const char* path)
 {
-    if (!path)
-        return nullptr;
-    if (const char* slash = std::strrchr(path, '/'))
-        return slash + 1;
-    if (const char* backslash = std::strrchr(path, '\\'))
-        return backslash + 1;
-    return path;
+    return FileNameOfPath(path);
 }
 
 bool MemoryFileSystem::IsDirectory(FileSystemEntry& entry)
