@@ -91,7 +91,7 @@ struct FileSystemReservedInfo
     bool IsZero() const { return a == 0 && b == 0 && c == 0; }
 };
 
-// The part of a path after its last "/", else after its last "\\", else the whole path.
+// The part of a path after its last "/", else after its last backslash, else the whole path.
 const char* FileNameOfPath(const char* path);
 
 // A path bound to the handler that owns it. A path too long to store binds to no handler (error
