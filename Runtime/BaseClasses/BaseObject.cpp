@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/EventManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -142,6 +143,26 @@ void Object::AddToMaps(Object* object)
         set->insert(object);
 }
 
+void Object::AddEvent(EventCallback callback, void* userData)
+{
+    m_EventIndex = GetEventManager().AddEvent(callback, userData, m_EventIndex);
+}
+
+void Object::RemoveEvent(EventCallback callback, void* userData)
+{
+    m_EventIndex = GetEventManager().RemoveEvent(m_EventIndex, callback, userData);
+}
+
+bool Object::HasEvent(EventCallback callback, void* userData) const
+{
+    return GetEventManager().HasEvent(m_EventIndex, callback, userData);
+}
+
+void Object::InvokeEvent(int32_t eventCode)
+{
+    GetEventManager().InvokeEvent(m_EventIndex, this, eventCode);
+}
+
 void Object::AddToMapsLocked(Object* object)
 {
     Mutex::AutoLock lock(g_ObjectLock);
@@ -156,8 +177,13 @@ void Object::AddToMapsWithType(Object* object)
 
 void Object::UnregisterInstanceID(Object* object)
 {
-    // Object event lists are not part of the build yet: an object never has one.
-    object->m_EventIndex = nullptr;
+    if (object->m_EventIndex)
+    {
+        EventEntry* head = object->m_EventIndex;
+        GetEventManager().InvokeEvent(head, object, kWillDestroyEvent);
+        GetEventManager().RemoveAll(object->m_EventIndex);
+        object->m_EventIndex = nullptr;
+    }
     if (ms_IDToObject)
     {
         // Only the object's own entry: an object that was never entered (made on the loading

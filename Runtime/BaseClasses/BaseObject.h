@@ -85,6 +85,11 @@ public:
     template<class T> bool Is() const { return Is(TypeOf<T>()); }
     const char* GetClassName() const { return GetType()->className; }
     EventEntry* GetEventIndex() const { return m_EventIndex; }
+    // Event listeners: callback(userData, sender, eventCode).
+    void AddEvent(void (*callback)(void*, Object*, int32_t), void* userData);
+    void RemoveEvent(void (*callback)(void*, Object*, int32_t), void* userData);
+    bool HasEvent(void (*callback)(void*, Object*, int32_t), void* userData) const;
+    void InvokeEvent(int32_t eventCode);
     const ScriptingGCHandle& GetMonoReference() const { return m_MonoReference; }
     ScriptingObjectPtr GetCachedScriptingObject() const { return m_MonoReference.Resolve(); }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Managed/Corlib/Corlib.h"
+#include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -383,4 +384,54 @@ TEST_F(ObjectTest, ConcurrentProduceAndDestroyKeepTheMapConsistent)
     t2.join();
     EXPECT_EQ(0, failures.load());
     EXPECT_EQ(before, Object::GetInstanceIDToObjectMap()->size());
+}
+
+namespace
+{
+struct EventLog
+{
+    int calls = 0;
+    int lastCode = -1;
+    Object* lastSender = nullptr;
+};
+
+void RecordEvent(void* userData, Object* sender, int32_t code)
+{
+    EventLog* log = static_cast<EventLog*>(userData);
+    ++log->calls;
+    log->lastCode = code;
+    log->lastSender = sender;
+}
+
+void RemoveSelfOnEvent(void* userData, Object* sender, int32_t)
+{
+    ++static_cast<EventLog*>(userData)->calls;
+    sender->RemoveEvent(RemoveSelfOnEvent, userData);
+}
+}
+
+TEST_F(ObjectTest, EventListenersHearInvocationsAndTheDestroy)
+{
+    Object* circle = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, circle);
+    EventLog kept, removed, selfRemoving;
+    circle->AddEvent(RecordEvent, &kept);
+    circle->AddEvent(RecordEvent, &removed);
+    circle->AddEvent(RemoveSelfOnEvent, &selfRemoving);
+    EXPECT_TRUE(circle->HasEvent(RecordEvent, &removed));
+    circle->RemoveEvent(RecordEvent, &removed);
+    EXPECT_FALSE(circle->HasEvent(RecordEvent, &removed));
+
+    circle->InvokeEvent(kBecameVisibleEvent);
+    EXPECT_EQ(1, kept.calls);
+    EXPECT_EQ(kBecameVisibleEvent, kept.lastCode);
+    EXPECT_EQ(circle, kept.lastSender);
+    EXPECT_EQ(0, removed.calls);
+    EXPECT_EQ(1, selfRemoving.calls);
+    EXPECT_FALSE(circle->HasEvent(RemoveSelfOnEvent, &selfRemoving));
+
+    Object::DestroyObject(circle);
+    EXPECT_EQ(2, kept.calls);
+    EXPECT_EQ(kWillDestroyEvent, kept.lastCode);
+    EXPECT_EQ(1, selfRemoving.calls);
 }
