@@ -225,7 +225,15 @@ core::string LocalFileSystemPosix::ToAbsolutePath(const char* path)
         return core::string(path);
     if (path[0] == '~')
         return GetHomeFolder() + (path + 1);
-    return AppendPathName(GetCurrentDirectory().view(), path);
+    core::string current = GetCurrentDirectory();
+    if (IsCurrentDirectoryCut())
+    {
+        // Kept longer than an entry holds, so nothing acts on the folder the cut form names.
+        current.push_back('/');
+        current += path;
+        return current;
+    }
+    return AppendPathName(current.view(), path);
 }
 
 bool LocalFileSystemPosix::IsDirectory(FileSystemEntry& entry)

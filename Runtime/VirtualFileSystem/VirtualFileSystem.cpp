@@ -13,6 +13,7 @@ namespace
 {
     VirtualFileSystem* s_VirtualFileSystem = nullptr;
     char s_CurrentDirectory[kMaxFileSystemPath];
+    bool s_CurrentDirectoryCut = false;
     const PlayerDataArchiveHooks* s_ArchiveHooks = nullptr;
 }
 
@@ -176,6 +177,13 @@ core::string GetCurrentDirectory()
 core::string SetCurrentDirectory(const char* path)
 {
     core::string previous(s_CurrentDirectory, kMemTempAlloc);
-    CopyStringTruncated(s_CurrentDirectory, path ? path : "", sizeof(s_CurrentDirectory), path ? std::strlen(path) : 0);
+    size_t length = path ? std::strlen(path) : 0;
+    CopyStringTruncated(s_CurrentDirectory, path ? path : "", sizeof(s_CurrentDirectory), length);
+    s_CurrentDirectoryCut = length >= sizeof(s_CurrentDirectory);
     return previous;
+}
+
+bool IsCurrentDirectoryCut()
+{
+    return s_CurrentDirectoryCut;
 }

@@ -73,3 +73,5 @@ VirtualFileSystem* GetVirtualFileSystem();
 core::string GetCurrentDirectory();
 // Returns the previous current directory.
 core::string SetCurrentDirectory(const char* path);
+// The current directory did not fit and holds a cut form that names another folder.
+bool IsCurrentDirectoryCut();

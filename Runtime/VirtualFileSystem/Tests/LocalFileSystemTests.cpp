@@ -177,9 +177,21 @@ TEST_F(LocalFileSystemTests, HandlersAndAbsolutePaths)
     EXPECT_EQ(std::string(vfs.ToAbsolutePath("~/x").c_str()), m_Home + "/x");
     EXPECT_EQ(std::string(vfs.ToAbsolutePath("~x").c_str()), m_Home + "x");
     EXPECT_EQ(std::string(vfs.ToAbsolutePath("").c_str()), "/base/dir");
-    SetCurrentDirectory(std::string(1100, 'd').c_str());
+    // A current directory too long to store is cut for display; relative paths against it bind nothing.
+    std::string cutFolder = m_Folder.Path() + "/" + std::string(200, 'c');
+    ASSERT_EQ(mkdir(cutFolder.c_str(), 0755), 0);
+    SetCurrentDirectory((std::string(1039, '/').replace(0, cutFolder.size(), cutFolder) + "x").c_str());
     EXPECT_EQ(GetCurrentDirectory().size(), 1039u);
+    EXPECT_TRUE(IsCurrentDirectoryCut());
+    for (const char* relative : {"", "f"})
+    {
+        FileSystemEntry entry(vfs.ToAbsolutePath(relative).c_str());
+        EXPECT_EQ(entry.owner, nullptr) << relative;
+        EXPECT_FALSE(entry.CreateFile());
+    }
+    EXPECT_TRUE(FileSystemEntry(cutFolder.c_str()).DirectoryExists());
     SetCurrentDirectory(previous.c_str());
+    EXPECT_FALSE(IsCurrentDirectoryCut());
 }
 
 TEST_F(LocalFileSystemTests, OpenModesCreateTruncateAndAppend)
