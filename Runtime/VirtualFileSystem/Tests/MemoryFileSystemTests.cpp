@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -344,4 +346,68 @@ TEST_F(MemoryFileSystemTests, MoveCarriesTreesAndListingsFilter)
     EXPECT_TRUE(m_Fs.Move(x, y));
     EXPECT_EQ(Get("mem:/y"), "x");
     EXPECT_FALSE(m_Fs.Move(y, y));
+}
+
+// Writes, appends, copies, moves and deletes in a seeded random order, checked against a plain map:
+// no copy ever sees a later write to the file it was copied from or to.
+TEST_F(MemoryFileSystemTests, RandomOperationsMatchAModel)
+{
+    const char* const names[] = {"mem:/a", "mem:/B", "mem:/c", "mem:/A", "mem:/b", "mem:/D"};
+    auto key = [](const char* name) { std::string k(name + 5); for (char& ch : k) ch = char(std::tolower(ch)); return k; };
+    std::map<std::string, std::string> model;
+    uint32_t state = 12345;
+    auto next = [&](uint32_t n) { state = state * 1664525u + 1013904223u; return (state >> 8) % n; };
+
+    for (int step = 0; step < 3000; ++step)
+    {
+        const char* p = names[next(6)];
+        const char* q = names[next(6)];
+        FileSystemEntry a = Entry(p);
+        FileSystemEntry b = Entry(q);
+        switch (next(5))
+        {
+            case 0:
+            case 1:
+            {
+                bool append = next(2) == 1;
+                std::string text(size_t(next(9000)), char('a' + next(26)));
+                ASSERT_TRUE(m_Fs.Open(a, append ? kAppendPermission : kWritePermission, 0));
+                uint64_t written = 0;
+                ASSERT_TRUE(m_Fs.Write(a, text.size(), text.data(), &written));
+                m_Fs.Close(a);
+                model[key(p)] = (append ? model[key(p)] : std::string()) + text;
+                break;
+            }
+            case 2:
+            {
+                bool expected = model.count(key(p)) && key(p) != key(q);
+                ASSERT_EQ(m_Fs.Copy(a, b), expected) << step;
+                if (expected)
+                    model[key(q)] = model[key(p)];
+                break;
+            }
+            case 3:
+            {
+                bool expected = model.count(key(p)) && key(p) != key(q);
+                ASSERT_EQ(m_Fs.Move(a, b), expected) << step;
+                if (expected)
+                {
+                    model[key(q)] = model[key(p)];
+                    model.erase(key(p));
+                }
+                break;
+            }
+            case 4:
+            {
+                bool expected = model.erase(key(p)) > 0;
+                ASSERT_EQ(m_Fs.Delete(a, false), expected) << step;
+                break;
+            }
+        }
+        for (const char* name : names)
+        {
+            auto it = model.find(key(name));
+            ASSERT_EQ(Get(name), it == model.end() ? std::string("<unopenable>") : it->second) << step << " " << name;
+        }
+    }
 }
