@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/CityHash.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -22,16 +23,22 @@ namespace
 
     TreeCache* g_Cache = nullptr;
 
+    // Trees of script-backed classes go stale with the managed domain.
+    void ClearOnDomainUnload() { TypeTreeCache::Clear(); }
+
     void CreateTypeTreeCache(void*)
     {
-        if (!g_Cache)
-            g_Cache = LUDEX_NEW(TreeCache, kMemTypeTree)(kMemTypeTree, true);
+        if (g_Cache)
+            return;
+        g_Cache = LUDEX_NEW(TreeCache, kMemTypeTree)(kMemTypeTree, true);
+        GlobalCallbacks::Get().beforeDomainUnload.Register(ClearOnDomainUnload);
     }
 
     void DestroyTypeTreeCache(void*)
     {
         if (!g_Cache)
             return;
+        GlobalCallbacks::Get().beforeDomainUnload.Unregister(ClearOnDomainUnload);
         TypeTreeCache::Clear();
         LUDEX_DELETE(g_Cache, kMemTypeTree);
         g_Cache = nullptr;

@@ -30,6 +30,7 @@ public:
     bool IsRemapPPtrTransfer() const { return false; }
     bool Has64BitOffsetPtr() const { return m_Use64BitOffsets; }
     bool AllocatesNext() const { return m_AllocateNext; }
+    int32_t GetTargetPlatform() const { return m_TargetPlatform; }
 
     // Starts a block for a value of the given size at the end of the output.
     void Push(size_t size, const void* value, size_t alignment);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Misc/EndOfFrameCallback.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Tests/SerializeTestObjects.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
@@ -155,8 +156,8 @@ TEST_F(TypeTreeBuilderTest, CacheSharesTreesPerFlags)
     EXPECT_EQ(otherFlags.data->transferFlags, uint32_t(TransferInstructionFlags::SkipOptionalIndex));
     EXPECT_EQ(TypeTreeCache::GetCount(), 2u);
 
-    // A tree outlives a clear of the cache.
-    TypeTreeCache::Clear();
+    // A tree outlives a clear of the cache, which unloading the managed domain triggers.
+    GlobalCallbacks::Get().beforeDomainUnload.Invoke();
     EXPECT_EQ(TypeTreeCache::GetCount(), 0u);
     EXPECT_EQ(first.data->refCount.load(), 2);
     EXPECT_STREQ(first.Root().Type(), "AllFieldsObject");
