@@ -25,7 +25,7 @@ public:
         if (size == 0)
             return;
         if (m_Position + size > m_Data->size())
-            m_Data->resize_uninitialized(m_Position + size);
+            m_Data->resize_uninitialized(m_Position + size, true);  // capacity doubles
         std::memcpy(m_Data->data() + m_Position, source, size);
         m_Position += size;
     }
@@ -38,7 +38,16 @@ public:
 
     size_t GetPosition() const { return m_Position; }
     void SetPosition(size_t position) { m_Position = position; }
-    bool CompleteWriting() { return m_Data != nullptr; }
+    // Trims the storage to the written length.
+    bool CompleteWriting()
+    {
+        if (!m_Data)
+            return false;
+        if (m_Data->size() > m_Position)
+            m_Data->resize_uninitialized(m_Position);
+        m_Data->shrink_to_fit();
+        return true;
+    }
 
 private:
     dynamic_array<uint8_t>* m_Data;

@@ -122,6 +122,7 @@ TEST_F(TransferTest, EveryFieldKindWritesTheGoldenBytesAndReadsBack)
     const std::vector<uint8_t> golden = GoldenBytes(target->GetInstanceID());
     ASSERT_EQ(golden.size(), 152u);
     EXPECT_EQ(ToStd(bytes), golden);
+    EXPECT_EQ(bytes.capacity(), bytes.size());  // trimmed to the exact length
 
     // Read from the hand-written bytes, not from the writer's.
     AllFieldsObject* copy = Fresh();
