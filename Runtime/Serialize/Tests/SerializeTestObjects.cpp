@@ -54,6 +54,7 @@ namespace SerializeTests
     {
         Super::Transfer(transfer);
         transfer.Transfer(m_Value, "m_Value");
+        transfer.Transfer(m_Link, "m_Link");
     }
     LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(OtherFieldsObject)
 

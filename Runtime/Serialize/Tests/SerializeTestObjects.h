@@ -64,6 +64,7 @@ namespace SerializeTests
         void CheckConsistency() override { ++consistencyChecks; }
 
         int32_t m_Value = 0;
+        AllFieldsObject* m_Link = nullptr;  // an immediate reference
         dynamic_array<int32_t> awakeModes;
         int consistencyChecks = 0;
     };

@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestObjects.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Testing/LogCapture.h"
 
 using namespace SerializeTests;
@@ -263,6 +264,35 @@ TEST_F(TransferTest, CopySerializedCopiesAndAwakensOrRefusesOtherClasses)
     CopySerialized(*a, *copy);
     EXPECT_TRUE(log.Contains("Source and Destination Types do not match"));
     EXPECT_EQ(copy->m_Int, 0x12345678);
+}
+
+TEST_F(TransferTest, ImmediateReferencesKeepOnlyObjectsOfTheFieldsClass)
+{
+    OtherFieldsObject* holder = NewObject<OtherFieldsObject>();
+    OtherFieldsObject* copy = NewObject<OtherFieldsObject>();
+    created.push_back(holder);
+    created.push_back(copy);
+    holder->m_Value = 5;
+    holder->m_Link = source;
+    dynamic_array<uint8_t> bytes(kMemTest);
+    WriteObjectToVector(*holder, bytes);
+    ASSERT_EQ(bytes.size(), 16u);  // m_Value, then file ID and path ID
+    ReadObjectFromVector(copy, bytes);
+    EXPECT_EQ(copy->m_Link, source);
+
+    // An ID naming an object of another class, or no object, reads as null.
+    for (int32_t id : {target->GetInstanceID(), int32_t(-999998)})
+    {
+        std::memcpy(bytes.data() + 4, &id, 4);
+        ReadObjectFromVector(copy, bytes);
+        EXPECT_EQ(copy->m_Link, nullptr);
+    }
+
+    TypeTree tree;
+    GenerateTypeTree(holder, 0, tree);
+    TypeTreeIterator link = FindNodeByPath(tree.Root(), "m_Link");
+    EXPECT_STREQ(link.Type(), "PPtr<AllFieldsObject>");
+    EXPECT_EQ(link.GetNode().byteSize, 12);
 }
 
 TEST(TransferMutation, RandomDamageNeverReadsOutOfBounds)

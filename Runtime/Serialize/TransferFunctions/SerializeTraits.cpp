@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassDescriptor.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 
@@ -16,4 +17,15 @@ const ClassDescriptor* ClassPointerFromPersistentTypeID(int32_t id)
 int32_t PersistentTypeIDOfClassPointer(const ClassDescriptor* type)
 {
     return type ? type->GetPersistentTypeID() : -1;
+}
+
+Object* ResolveImmediateReference(int32_t instanceID, bool loadingThread)
+{
+    // The transfer's handle step has already dropped IDs of objects of another class.
+    return instanceID != 0 ? Object::IDToPointerThreadSafe(instanceID, loadingThread) : nullptr;
+}
+
+int32_t InstanceIDOfImmediateReference(const Object* object)
+{
+    return object ? object->GetInstanceID() : 0;
 }

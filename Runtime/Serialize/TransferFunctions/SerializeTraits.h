@@ -17,6 +17,8 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct ClassDescriptor;
+class Object;
+class PPtrRemapTransfer;
 template<class T> class PPtr;
 
 // A struct names its type for the type tree with LUDEX_DECLARE_SERIALIZE(TypeName) in its body.
@@ -161,5 +163,32 @@ struct SerializeTraits<const ClassDescriptor*>
         transfer.TransferBasicData(id);
         if constexpr (TransferFunction::kIsReading)
             data = ClassPointerFromPersistentTypeID(id);
+    }
+};
+
+// Immediate object references (fields holding an object address): stored like a handle; on
+// reading, the object is looked up (without loading anything on the loading thread) and kept
+// only when it is of the field's class.
+Object* ResolveImmediateReference(int32_t instanceID, bool loadingThread);
+int32_t InstanceIDOfImmediateReference(const Object* object);
+
+template<class T>
+struct SerializeTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T>>>
+{
+    static const char* GetTypeString() { return SerializeTraits<PPtr<T>>::GetTypeString(); }
+    static constexpr size_t kMinimumStoredSize = 12;
+
+    template<class TransferFunction>
+    static void Transfer(T*& data, TransferFunction& transfer)
+    {
+        int32_t instanceID = InstanceIDOfImmediateReference(data);
+        transfer.TransferPPtr(instanceID, T::GetTypeStatic());
+        if constexpr (TransferFunction::kIsReading)
+            data = static_cast<T*>(ResolveImmediateReference(instanceID, transfer.IsLoadingThread()));
+        else if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        {
+            if (transfer.IsReadingPPtr())
+                data = static_cast<T*>(ResolveImmediateReference(instanceID, false));
+        }
     }
 };
