@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/CityHash.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -21,7 +22,13 @@ namespace
         GfxDoubleCacheConcurrencyPolicy::LocklessGet, kMemTypeTreeId>
         TreeCache;
 
+    // Managed class (its handle's bitwise complement) to the hash of its names.
+    typedef GfxDoubleCache<uint64_t, uint64_t, GfxGenericHash<uint64_t>, std::equal_to<uint64_t>,
+        GfxDoubleCacheConcurrencyPolicy::LocklessGet, kMemTypeTreeId>
+        ClassHashCache;
+
     TreeCache* g_Cache = nullptr;
+    ClassHashCache* g_ClassHashes = nullptr;
 
     // Trees of script-backed classes go stale with the managed domain.
     void ClearOnDomainUnload() { TypeTreeCache::Clear(); }
@@ -31,6 +38,7 @@ namespace
         if (g_Cache)
             return;
         g_Cache = LUDEX_NEW(TreeCache, kMemTypeTree)(kMemTypeTree, true);
+        g_ClassHashes = LUDEX_NEW(ClassHashCache, kMemTypeTree)(kMemTypeTree, true);
         GlobalCallbacks::Get().beforeDomainUnload.Register(ClearOnDomainUnload);
     }
 
@@ -42,6 +50,8 @@ namespace
         TypeTreeCache::Clear();
         LUDEX_DELETE(g_Cache, kMemTypeTree);
         g_Cache = nullptr;
+        LUDEX_DELETE(g_ClassHashes, kMemTypeTree);
+        g_ClassHashes = nullptr;
     }
 
     RegisterRuntimeInitializeAndCleanup s_TypeTreeCacheRegistration(CreateTypeTreeCache, DestroyTypeTreeCache, -999);
@@ -64,6 +74,66 @@ void TypeTreeCache::Clear()
         value.payload = nullptr;
     });
     g_Cache->Clear();
+    if (g_ClassHashes)
+        g_ClassHashes->Clear();
+}
+
+namespace
+{
+    uint64_t ComputeScriptClassHash(ScriptingClassPtr klass)
+    {
+        const char* assembly = ScriptingApi::ClassAssemblyName(klass);
+        const char* ns = ScriptingApi::ClassNamespace(klass);
+        const char* name = ScriptingApi::ClassName(klass);
+        assembly = assembly ? assembly : "";
+        ns = ns ? ns : "";
+        name = name ? name : "";
+        uint64_t h = CityHash64(assembly, std::strlen(assembly));
+        h = CityHash64WithSeed(ns, std::strlen(ns), h);
+        return CityHash64WithSeed(name, std::strlen(name), h);
+    }
+}
+
+uint64_t TypeTreeCache::GetScriptClassHash(ScriptingClassPtr klass)
+{
+    if (!g_ClassHashes)
+        return ComputeScriptClassHash(klass);
+    const uint64_t key = ~uint64_t(reinterpret_cast<uintptr_t>(klass));
+    if (const uint64_t* hit = g_ClassHashes->Find(key))
+        return *hit;
+    return g_ClassHashes->GetOrCreate(key, [&](uint64_t) { return ComputeScriptClassHash(klass); });
+}
+
+bool TypeTreeCache::AddManagedReferenceTree(ScriptingClassPtr klass, uint32_t flags, const TypeTree& tree)
+{
+    if (!klass || !g_Cache)
+        return false;
+    const uint64_t classHash = GetScriptClassHash(klass);
+    const uint64_t key = CityHash64WithSeed(reinterpret_cast<const char*>(&classHash), 8,
+        CityHash64(reinterpret_cast<const char*>(&flags), 4));
+    if (g_Cache->Find(key))
+        return false;
+    bool stored = false;
+    g_Cache->GetOrCreate(key, [&](uint64_t) {
+        TypeTreeShareableData* payload;
+        if (tree.UsesPrivatePayload())
+        {
+            payload = NewTypeTreeShareableData(kMemTypeTree);
+            payload->CopyFrom(*tree.data);
+        }
+        else
+        {
+            payload = tree.data;
+            payload->Retain();
+        }
+        stored = true;
+        CachedTypeTreeData value;
+        value.empty = false;
+        value.flags = flags;
+        value.payload = payload;
+        return value;
+    });
+    return stored;
 }
 
 size_t TypeTreeCache::GetCount()

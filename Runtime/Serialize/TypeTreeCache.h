@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 class Object;
@@ -23,6 +24,12 @@ namespace TypeTreeCache
     void Clear();
     // Number of cached trees.
     size_t GetCount();
+
+    // 64-bit hash of a managed class's assembly name, namespace and name (cached per class).
+    uint64_t GetScriptClassHash(ScriptingClassPtr klass);
+    // Keeps a tree built for a managed-reference class under (class hash, flags) unless one is
+    // there. False for a null class or when an entry exists.
+    bool AddManagedReferenceTree(ScriptingClassPtr klass, uint32_t flags, const TypeTree& tree);
 }
 
 // The object's tree for these flags, from the cache or freshly generated. True when the tree is

@@ -249,3 +249,28 @@ TEST_F(TypeTreeBuilderTest, ConcurrentGenerationSharesOneCachedTree)
     for (TypeTreeShareableData* d : seen)
         EXPECT_EQ(d, last.data);
 }
+
+TEST_F(TypeTreeBuilderTest, ManagedReferenceTreesAreKeptOncePerClassAndFlags)
+{
+    ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
+    ScriptingClassPtr objectClass = ScriptingApi::FindClassInImage(ScriptingApi::CorlibImage(), "System", "Object");
+    ScriptingClassPtr stringClass = ScriptingApi::FindClassInImage(ScriptingApi::CorlibImage(), "System", "String");
+    ASSERT_NE(objectClass, nullptr);
+    ASSERT_NE(stringClass, nullptr);
+
+    const uint64_t h = TypeTreeCache::GetScriptClassHash(objectClass);
+    EXPECT_EQ(h, TypeTreeCache::GetScriptClassHash(objectClass));
+    EXPECT_NE(h, TypeTreeCache::GetScriptClassHash(stringClass));
+
+    TypeTree inlineTree;
+    inlineTree.Root().SetType("Managed");
+    TypeTree sharedTree(kMemTypeTree, true);
+    EXPECT_FALSE(TypeTreeCache::AddManagedReferenceTree(nullptr, 0, inlineTree));
+    EXPECT_TRUE(TypeTreeCache::AddManagedReferenceTree(objectClass, 0, inlineTree));
+    EXPECT_FALSE(TypeTreeCache::AddManagedReferenceTree(objectClass, 0, sharedTree));
+    EXPECT_TRUE(TypeTreeCache::AddManagedReferenceTree(objectClass, 1, sharedTree));
+    EXPECT_EQ(sharedTree.data->refCount.load(), 2);  // the cache holds the shared payload
+    EXPECT_EQ(TypeTreeCache::GetCount(), 2u);
+    TypeTreeCache::Clear();
+    EXPECT_EQ(sharedTree.data->refCount.load(), 1);
+}
