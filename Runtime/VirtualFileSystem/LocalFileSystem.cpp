@@ -64,7 +64,7 @@ void SetApplicationPath(const char* path)
     CopyStringTruncated(s_ApplicationPath, path ? path : "", sizeof(s_ApplicationPath), path ? std::strlen(path) : 0);
 }
 
-LocalFileSystemPosix::LocalFileSystemPosix() : m_HomeFolder(kMemString), m_HomeFolderKnown(false) {}
+LocalFileSystemPosix::LocalFileSystemPosix() : m_HomeFolder(kMemString) {}
 
 bool LocalFileSystemPosix::Open(FileSystemEntry& entry, int32_t mode, int32_t)
 {
@@ -203,8 +203,8 @@ uint64_t LocalFileSystemPosix::Size(FileSystemEntry& entry)
 
 const core::string& LocalFileSystemPosix::GetHomeFolder()
 {
-    if (!m_HomeFolderKnown)
-    {
+    // Filled once; any thread may ask first.
+    std::call_once(m_HomeFolderOnce, [this] {
         const char* home = getenv("HOME");
         if (!home)
         {
@@ -212,8 +212,7 @@ const core::string& LocalFileSystemPosix::GetHomeFolder()
             home = pw ? pw->pw_dir : nullptr;
         }
         m_HomeFolder = home ? home : "";
-        m_HomeFolderKnown = true;
-    }
+    });
     return m_HomeFolder;
 }
 
@@ -416,6 +415,14 @@ bool LocalFileSystemPosix::Copy(FileSystemEntry& from, FileSystemEntry& to)
     if (!source.Open(from, kReadPermission))
     {
         from.error = source.GetEntry().error;
+        return false;
+    }
+    // Opening the destination truncates it: onto the source itself that would lose the data.
+    struct stat sourceStatus, destinationStatus;
+    if (stat(from.path, &sourceStatus) == 0 && stat(to.path, &destinationStatus) == 0 &&
+        sourceStatus.st_dev == destinationStatus.st_dev && sourceStatus.st_ino == destinationStatus.st_ino)
+    {
+        to.error = kFileSystemErrorFailed;
         return false;
     }
     if (!destination.Open(to, kWritePermission))

@@ -1,6 +1,8 @@
 // The local file system: the device's own files through POSIX calls.
 #pragma once
 
+#include <mutex>
+
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
 // Adds the well-known folders and the free-space query to the handler interface.
@@ -87,7 +89,7 @@ private:
     bool EnumeratePath(const char* path, FileEntryInfoList& listing, bool recursive, uint64_t* total, int32_t flags);
 
     core::string m_HomeFolder;
-    bool m_HomeFolderKnown;
+    std::once_flag m_HomeFolderOnce;
 };
 
 // The local handler of the player: the bundle, library and caches folders of the platform, and

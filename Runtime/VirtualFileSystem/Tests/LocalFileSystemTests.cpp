@@ -280,6 +280,14 @@ TEST_F(LocalFileSystemTests, CopyMoveAndAttributes)
     EXPECT_EQ(st.st_size, 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+    // Onto itself, directly or through a link: refused, and the bytes are kept.
+    ASSERT_EQ(symlink(Path("big").c_str(), Path("biglink").c_str()), 0);
+    FileSystemEntry link(Path("biglink").c_str());
+    EXPECT_FALSE(from.owner->Copy(from, from));
+    EXPECT_FALSE(from.owner->Copy(from, link));
+    EXPECT_EQ(link.error, kFileSystemErrorFailed);
+    EXPECT_EQ(ReadAll(Path("big")), big);
+
     FileSystemEntry missing(Path("missing").c_str());
     EXPECT_FALSE(missing.owner->Copy(missing, to));
     EXPECT_EQ(missing.error, kFileSystemErrorNotFound);

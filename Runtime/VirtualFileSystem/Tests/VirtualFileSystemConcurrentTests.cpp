@@ -44,6 +44,9 @@ TEST_F(VirtualFileSystemConcurrent, LookupsMountsAndMemoryFiles)
     });
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&, t] {
+            // The home folder is looked up on first use, from whichever thread comes first.
+            if (std::string(Vfs().ToAbsolutePath("~/a").c_str()) != m_Home + "/a")
+                failed = true;
             for (int i = 0; i < 150; ++i)
             {
                 std::string own = "mem:/T" + std::to_string(t) + "/" + std::to_string(i % 8);
