@@ -14,7 +14,8 @@ struct MonoObject;
 struct RootMotionData;
 
 class GameObject;
-class Component;
+namespace Ludex { class Component; }
+using Ludex::Component;
 class Collider;
 class Collider2D;
 class Joint2D;

@@ -36,6 +36,7 @@ namespace ObjectModelTests
         TypeManager::Get().RegisterAllStaticClasses();
         TypeManager::Get().BuildRuntimeTypeTable();
         GetMessageHandler().BeginRegistration(TypeOf<Object>());
+        TypeManager::Get().CallStaticInitializers();
         GetMessageHandler().Initialize();
     }
 }

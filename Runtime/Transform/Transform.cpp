@@ -1,0 +1,837 @@
+#include "Runtime/Transform/Transform.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+
+LUDEX_IMPLEMENT_CLASS_FULL(Transform, Component, 4, "", &ProduceObjectOfType<Transform>, false, false,
+    &Transform::InitializeClass, nullptr, &Transform::CleanupClass)
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Transform)
+
+namespace
+{
+    const char* const kSource = "Runtime/Transform/Transform";
+    int32_t s_HasChangedSystem = -1;
+    int32_t s_FindRecursionDepth = 0;
+
+    TransformFloat4 NormalizeRotation(const Quaternionf& q)
+    {
+        const float d = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+        if (d > 1e-30f)
+        {
+            const float s = std::sqrt(d);
+            return TransformFloat4(q.x / s, q.y / s, q.z / s, q.w / s);
+        }
+        return TransformFloat4(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+
+    bool SameXYZ(const TransformFloat4& a, const TransformFloat4& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+    bool SameXYZW(const TransformFloat4& a, const TransformFloat4& b) { return SameXYZ(a, b) && a.w == b.w; }
+
+    void OnDidAddComponent(void* receiver, int32_t, MessageArgument& argument)
+    {
+        Transform* transform = static_cast<Transform*>(receiver);
+        Component* component = argument.GetData<Component*>();
+        if (!transform->HasHierarchy() || !component)
+            return;
+        const TransformAccess access = transform->GetTransformAccess();
+        GetTransformChangeDispatch().AddClassInterests(*access.hierarchy, access.index, component->GetType());
+        GetTransformHierarchyChangeDispatch().AddClassInterests(*access.hierarchy, access.index, component->GetType());
+    }
+
+    void OnDidRemoveComponent(void* receiver, int32_t, MessageArgument& argument)
+    {
+        Transform* transform = static_cast<Transform*>(receiver);
+        Component* component = argument.GetData<Component*>();
+        if (!transform->HasHierarchy() || !component)
+            return;
+        const TransformAccess access = transform->GetTransformAccess();
+        GetTransformChangeDispatch().RecalculateInterestsIfClassKnown(*access.hierarchy, access.index, component->GetType());
+        GetTransformHierarchyChangeDispatch().RecalculateInterestsIfClassKnown(*access.hierarchy, access.index, component->GetType());
+    }
+
+    struct RecursionGuard
+    {
+        RecursionGuard() { ++s_FindRecursionDepth; }
+        ~RecursionGuard() { --s_FindRecursionDepth; }
+    };
+}
+
+void Transform::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<Transform>(), kOnDidAddComponent, &OnDidAddComponent, TypeOf<Component>());
+    GetMessageHandler().RegisterMessageCallback(TypeOf<Transform>(), kOnDidRemoveComponent, &OnDidRemoveComponent, TypeOf<Component>());
+    if (s_HasChangedSystem < 0)
+    {
+        TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+        s_HasChangedSystem = dispatch.RegisterSystemForClass("gHasChangedDeprecatedSystem", TypeOf<Transform>(), 7);
+        if (s_HasChangedSystem >= 0)
+            dispatch.SetDeprecatedHasChangedMask(uint64_t(1) << s_HasChangedSystem);
+    }
+}
+
+void Transform::CleanupClass()
+{
+    GetTransformChangeDispatch().UnregisterSystem(s_HasChangedSystem);
+}
+
+int32_t Transform::GetHasChangedSystemHandle()
+{
+    return s_HasChangedSystem;
+}
+
+uint64_t Transform::GetHasChangedSystemMask()
+{
+    return uint64_t(1) << (uint32_t(s_HasChangedSystem) & 63);
+}
+
+Transform::Transform(MemLabelId label, ObjectCreationMode mode)
+    : Component(label, mode)
+    , m_TransformAccess{nullptr, 0}
+    , m_LocalRotation(0.0f, 0.0f, 0.0f, 1.0f)
+    , m_LocalPosition(0.0f, 0.0f, 0.0f)
+    , m_LocalScale(1.0f, 1.0f, 1.0f)
+    , m_Children(label)
+    , m_Father(nullptr)
+    , m_Scene(nullptr)
+{
+    m_SceneRootNode.owner = this;
+}
+
+Transform::~Transform() {}
+
+void Transform::Reset()
+{
+    Super::Reset();
+    m_LocalRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    m_LocalPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    m_LocalScale = Vector3f(1.0f, 1.0f, 1.0f);
+}
+
+TransformAccess Transform::GetTransformAccess() const
+{
+    TransformHierarchy* h = m_TransformAccess.hierarchy;
+    if (h && !h->jobFence.IsEmpty())
+        h->jobFence.SyncAndClear();
+    return m_TransformAccess;
+}
+
+void Transform::QueueChanges()
+{
+    if (m_TransformAccess.hierarchy)
+        GetTransformChangeDispatch().QueueTransformChange(m_TransformAccess);
+}
+
+void Transform::WriteBackTRS()
+{
+    if (!m_TransformAccess.hierarchy)
+        return;
+    const TransformTRS& trs = m_TransformAccess.hierarchy->localTRS[m_TransformAccess.index];
+    m_LocalPosition = trs.position.ToVector();
+    m_LocalRotation = trs.rotation.ToQuaternion();
+    m_LocalScale = trs.scale.ToVector();
+}
+
+void Transform::ApplySerializedTRS()
+{
+    if (!m_TransformAccess.hierarchy)
+        return;
+    m_TransformAccess.hierarchy->SetLocalTRS(m_TransformAccess.index, TransformFloat4::FromVector(m_LocalPosition),
+        TransformFloat4::FromQuaternion(m_LocalRotation), TransformFloat4::FromVector(m_LocalScale));
+}
+
+void Transform::RecalculateSystemInterests()
+{
+    if (!m_TransformAccess.hierarchy)
+        return;
+    GetTransformChangeDispatch().RecalculateInterests(*m_TransformAccess.hierarchy, m_TransformAccess.index);
+    GetTransformHierarchyChangeDispatch().RecalculateInterests(*m_TransformAccess.hierarchy, m_TransformAccess.index);
+}
+
+uint32_t Transform::CountSubtree() const
+{
+    uint32_t count = 1;
+    for (const Transform* child : m_Children)
+        count += child->CountSubtree();
+    return count;
+}
+
+uint32_t Transform::GetHierarchyTransformCount() const
+{
+    return m_TransformAccess.hierarchy ? uint32_t(m_TransformAccess.hierarchy->subtreeSize[0]) : 0;
+}
+
+int32_t Transform::GetLastDescendantIndex() const
+{
+    const Transform* t = this;
+    while (!t->m_Children.empty())
+        t = t->m_Children.back();
+    return t->m_TransformAccess.index;
+}
+
+namespace
+{
+    void AssignEntries(Transform& u, TransformHierarchy& h, int32_t parent, int32_t& counter, uint64_t hasChangedMask)
+    {
+        const int32_t e = counter;
+        const TransformAccess previous = u.GetTransformAccessNoSync();
+        u.SetTransformAccessInternal(TransformAccess{&h, e});
+        h.parentIndex[e] = parent;
+        h.owners[e] = &u;
+        if (previous.hierarchy)
+        {
+            TransformHierarchy& p = *previous.hierarchy;
+            h.localTRS[e] = p.localTRS[previous.index];
+            h.localTypeFlags[e] = p.localTypeFlags[previous.index];
+            h.changedSystems[e] = p.changedSystems[previous.index];
+            h.interestedSystems[e] = p.interestedSystems[previous.index];
+            h.hierarchyInterest[e] = p.hierarchyInterest[previous.index];
+        }
+        else
+        {
+            u.ApplySerializedTRS();
+            h.changedSystems[e] = hasChangedMask;
+            h.interestedSystems[e] = hasChangedMask;
+            h.hierarchyInterest[e] = 0;
+            u.RecalculateSystemInterests();
+        }
+        h.anyChanged |= h.changedSystems[e];
+        h.anyInterested |= h.interestedSystems[e];
+        ++counter;
+        for (Transform* child : u.GetChildrenInternal())
+            AssignEntries(*child, h, e, counter, hasChangedMask);
+        h.subtreeSize[e] = counter - e;
+    }
+}
+
+void Transform::CreateHierarchyForTree()
+{
+    Transform* root = this;
+    while (root->m_Father)
+        root = root->m_Father;
+    TransformHierarchy* old = root->m_TransformAccess.hierarchy;
+    const uint32_t n = root->CountSubtree();
+    TransformHierarchy* h = CreateTransformHierarchy(n, root->GetMemoryLabel());
+    h->TakeFreeRange(int32_t(n) - 1);
+    int32_t counter = 0;
+    const uint64_t hasChangedMask = s_HasChangedSystem >= 0 ? uint64_t(1) << s_HasChangedSystem : 0;
+    AssignEntries(*root, *h, -1, counter, hasChangedMask);
+    QueueChanges();
+    DestroyTransformHierarchy(old);
+    GetTransformHierarchyChangeDispatch().DispatchSubtree(*h, 0, kHierarchyEventAccessChanged);
+}
+
+void Transform::ReleaseHierarchyStorage()
+{
+    TransformHierarchy* h = m_TransformAccess.hierarchy;
+    if (!h)
+        return;
+    h->jobFence.SyncAndClear();
+    GetTransformHierarchyChangeDispatch().DispatchSubtree(*h, 0, kHierarchyEventStorageReleased);
+    for (int32_t e = 0; e != -1; e = h->nextInOrder[e])
+    {
+        Transform* owner = h->owners[e];
+        owner->WriteBackTRS();
+        owner->m_TransformAccess.hierarchy = nullptr;
+    }
+    DestroyTransformHierarchy(h);
+}
+
+void Transform::EnsureHierarchyCapacity(uint32_t extra)
+{
+    TransformHierarchy* h = GetTransformAccess().hierarchy;
+    const uint32_t need = uint32_t(h->subtreeSize[0]) + extra;
+    if (h->capacity < need)
+        ResizeHierarchy(2 * need);
+}
+
+void Transform::ResizeHierarchy(uint32_t capacity)
+{
+    TransformHierarchy* old = GetTransformAccess().hierarchy;
+    if (old->capacity == capacity || capacity < uint32_t(old->subtreeSize[0]))
+        return;
+    Transform* root = old->owners[0];
+    TransformHierarchy* h = CreateTransformHierarchy(capacity, root->GetMemoryLabel());
+    TransformHierarchy::CopySubtreeToNewHierarchy(*old, 0, *h, 0, 0, 0, false);
+    h->AssignOwners(0);
+    DestroyTransformHierarchy(old);
+    GetTransformChangeDispatch().QueueHierarchy(*h);
+    GetTransformHierarchyChangeDispatch().DispatchSubtree(*h, 0, kHierarchyEventAccessChanged);
+}
+
+void TransformHierarchy::AssignOwners(int32_t index)
+{
+    int32_t e = index;
+    for (int32_t k = 0; k < subtreeSize[index]; ++k)
+    {
+        Transform* owner = owners[e];
+        owner->SetTransformAccessInternal(TransformAccess{this, e});
+        Transform* father = owner->GetParent();
+        parentIndex[e] = e == 0 || !father ? -1 : father->GetTransformAccessNoSync().index;
+        e = nextInOrder[e];
+    }
+}
+
+void TransformHierarchy::RebuildTransformLinks(Transform* const* sourceOwners, const int32_t* sourceToDestination, int32_t first)
+{
+    for (int32_t e = first; e != -1; e = nextInOrder[e])
+    {
+        Transform* owner = owners[e];
+        owner->SetTransformAccessInternal(TransformAccess{this, e});
+        owner->SetParentInternal(parentIndex[e] == -1 ? nullptr : owners[parentIndex[e]]);
+        Transform::TransformComList& children = owner->GetChildrenInternal();
+        const Transform* source = sourceOwners[e];
+        children.clear();
+        for (const Transform* child : source->GetChildren())
+            children.push_back(owners[sourceToDestination[child->GetTransformAccessNoSync().index]]);
+    }
+}
+
+void Transform::MarkAndQueue(uint64_t selfMask, uint64_t descendantMask, bool queue)
+{
+    m_TransformAccess.hierarchy->MarkChanged(m_TransformAccess.index, selfMask, descendantMask);
+    if (queue)
+        QueueChanges();
+}
+
+Vector3f Transform::GetLocalPosition() const
+{
+    const TransformAccess a = GetTransformAccess();
+    return a.hierarchy ? a.hierarchy->localTRS[a.index].position.ToVector() : m_LocalPosition;
+}
+
+Quaternionf Transform::GetLocalRotation() const
+{
+    const TransformAccess a = GetTransformAccess();
+    return a.hierarchy ? a.hierarchy->localTRS[a.index].rotation.ToQuaternion() : m_LocalRotation;
+}
+
+Vector3f Transform::GetLocalScale() const
+{
+    const TransformAccess a = GetTransformAccess();
+    return a.hierarchy ? a.hierarchy->localTRS[a.index].scale.ToVector() : m_LocalScale;
+}
+
+void Transform::SetLocalPosition(const Vector3f& position)
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+    {
+        m_LocalPosition = position;
+        return;
+    }
+    TransformHierarchy& h = *a.hierarchy;
+    const TransformFloat4 v = TransformFloat4::FromVector(position);
+    if (SameXYZ(h.localTRS[a.index].position, v))
+        return;
+    h.localTRS[a.index].position = v;
+    MarkAndQueue(h.selfOnlyMask | h.translationMask, h.translationMask, true);
+}
+
+void Transform::SetLocalRotation(const Quaternionf& rotation)
+{
+    const TransformAccess a = GetTransformAccess();
+    const TransformFloat4 q = NormalizeRotation(rotation);
+    if (!a.hierarchy)
+    {
+        m_LocalRotation = q.ToQuaternion();
+        return;
+    }
+    TransformHierarchy& h = *a.hierarchy;
+    if (SameXYZW(h.localTRS[a.index].rotation, q))
+        return;
+    h.localTRS[a.index].rotation = q;
+    MarkAndQueue(h.selfOnlyMask | h.rotationMask, h.translationMask | h.rotationMask, true);
+}
+
+void Transform::SetLocalScale(const Vector3f& scale)
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+    {
+        m_LocalScale = scale;
+        return;
+    }
+    TransformHierarchy& h = *a.hierarchy;
+    const TransformFloat4 v = TransformFloat4::FromVector(scale);
+    if (SameXYZ(h.localTRS[a.index].scale, v))
+        return;
+    h.localTRS[a.index].scale = v;
+    h.UpdateLocalTransformType(a.index);
+    MarkAndQueue(h.selfOnlyMask | h.scaleMask, h.translationMask | h.rotationMask | h.scaleMask, true);
+}
+
+void Transform::SetLocalPositionExcluding(const TransformFloat4& position, uint64_t excluded)
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return;
+    TransformHierarchy& h = *a.hierarchy;
+    if (SameXYZ(h.localTRS[a.index].position, position))
+        return;
+    h.localTRS[a.index].position = position;
+    MarkAndQueue((h.selfOnlyMask | h.translationMask) & ~excluded, h.translationMask & ~excluded, false);
+}
+
+void Transform::SetLocalPositionWithExtraMask(const TransformFloat4& position, uint64_t extra)
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return;
+    TransformHierarchy& h = *a.hierarchy;
+    if (SameXYZ(h.localTRS[a.index].position, position))
+        return;
+    h.localTRS[a.index].position = position;
+    MarkAndQueue(h.selfOnlyMask | h.translationMask | extra, h.translationMask | extra, false);
+}
+
+void Transform::SetLocalRotationWithExtraMask(const Quaternionf& rotation, uint64_t extra)
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return;
+    TransformHierarchy& h = *a.hierarchy;
+    const TransformFloat4 q = NormalizeRotation(rotation);
+    if (SameXYZW(h.localTRS[a.index].rotation, q))
+        return;
+    h.localTRS[a.index].rotation = q;
+    MarkAndQueue(h.selfOnlyMask | h.rotationMask | extra, h.translationMask | h.rotationMask | extra, false);
+}
+
+void Transform::SetLocalScaleWithExtraMask(const TransformFloat4& scale, uint64_t extra)
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return;
+    TransformHierarchy& h = *a.hierarchy;
+    if (SameXYZ(h.localTRS[a.index].scale, scale))
+        return;
+    h.localTRS[a.index].scale = scale;
+    h.UpdateLocalTransformType(a.index);
+    MarkAndQueue(h.selfOnlyMask | h.scaleMask | extra, h.translationMask | h.rotationMask | h.scaleMask | extra, false);
+}
+
+bool Transform::GetHasChanged() const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy || s_HasChangedSystem < 0)
+        return false;
+    return (a.hierarchy->changedSystems[a.index] & GetHasChangedSystemMask()) != 0;
+}
+
+void Transform::SetHasChanged(bool changed)
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy || s_HasChangedSystem < 0)
+        return;
+    a.hierarchy->SetChangedSystems(a.index, GetHasChangedSystemMask(), changed);
+}
+
+TransformTypeFlags Transform::GetGlobalTransformType() const
+{
+    const TransformAccess a = GetTransformAccess();
+    return a.hierarchy ? a.hierarchy->CalculateGlobalTransformType(a.index) : TransformTypeFlags(kTransformTypeNone);
+}
+
+Vector3f Transform::GetPosition() const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return m_LocalPosition;
+    const TransformHierarchy& h = *a.hierarchy;
+    TransformFloat4 p = h.localTRS[a.index].position;
+    for (int32_t i = h.parentIndex[a.index]; i != -1; i = h.parentIndex[i])
+    {
+        const TransformTRS& trs = h.localTRS[i];
+        const float vx = p.x * trs.scale.x, vy = p.y * trs.scale.y, vz = p.z * trs.scale.z;
+        const TransformFloat4& q = trs.rotation;
+        const float tx = 2.0f * (q.y * vz - q.z * vy);
+        const float ty = 2.0f * (q.z * vx - q.x * vz);
+        const float tz = 2.0f * (q.x * vy - q.y * vx);
+        p.x = vx + q.w * tx + (q.y * tz - q.z * ty) + trs.position.x;
+        p.y = vy + q.w * ty + (q.z * tx - q.x * tz) + trs.position.y;
+        p.z = vz + q.w * tz + (q.x * ty - q.y * tx) + trs.position.z;
+    }
+    return p.ToVector();
+}
+
+Transform& Transform::GetRoot()
+{
+    if (m_TransformAccess.hierarchy)
+        return *m_TransformAccess.hierarchy->owners[0];
+    Transform* t = this;
+    while (t->m_Father)
+        t = t->m_Father;
+    return *t;
+}
+
+int Transform::GetDepth() const
+{
+    int depth = 0;
+    for (const Transform* t = m_Father; t; t = t->m_Father)
+        ++depth;
+    return depth;
+}
+
+bool Transform::IsChildOf(const Transform& other) const
+{
+    for (const Transform* t = this; t; t = t->m_Father)
+        if (t == &other)
+            return true;
+    return false;
+}
+
+Transform* Transform::FindChildRecursive(const char* name)
+{
+    if (std::strcmp(GetName(), name) == 0)
+        return this;
+    for (Transform* child : m_Children)
+        if (Transform* found = child->FindChildRecursive(name))
+            return found;
+    return nullptr;
+}
+
+LudexScene* Transform::GetScene()
+{
+    if (m_SceneRootNode.IsInList())
+        return m_Scene;
+    return GetRoot().m_Scene;
+}
+
+void Transform::SendTransformMessage(const MessageIdentifier& message, MessageArgument& argument)
+{
+    if (m_GameObject)
+        m_GameObject->SendMessageAny(message, argument);
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        m_Children[i]->SendTransformMessage(message, argument);
+}
+
+void Transform::AppendChildWithoutStorage(Transform* child)
+{
+    child->m_Father = this;
+    m_Children.push_back(child);
+}
+
+void Transform::RemoveFromParentForDestroy()
+{
+    if (!m_Father)
+        return;
+    TransformComList& siblings = m_Father->m_Children;
+    for (size_t i = 0; i < siblings.size(); ++i)
+    {
+        if (siblings[i] == this)
+        {
+            siblings.erase(siblings.begin() + i);
+            break;
+        }
+    }
+    m_Father = nullptr;
+    TransformHierarchy* h = GetTransformAccess().hierarchy;
+    if (!h)
+        return;
+    const int32_t first = m_TransformAccess.index;
+    const int32_t size = h->subtreeSize[first];
+    const int32_t last = h->GetLastInSubtree(first);
+    GetTransformHierarchyChangeDispatch().DispatchSubtree(*h, first, kHierarchyEventDestroyed);
+    for (int32_t e = first, k = 0; k < size; ++k, e = h->nextInOrder[e])
+    {
+        h->owners[e]->m_TransformAccess.hierarchy = nullptr;
+        h->owners[e] = nullptr;
+    }
+    h->AddToSubtreeSizes(h->parentIndex[first], -size);
+    h->UnlinkRange(first, last);
+    h->FreeRange(first, last);
+}
+
+void Transform::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if (!m_TransformAccess.hierarchy)
+        CreateHierarchyForTree();
+    const TransformAccess a = GetTransformAccess();
+    if (awakeMode == 0)
+    {
+        ApplySerializedTRS();
+        TransformHierarchy& h = *a.hierarchy;
+        MarkAndQueue(h.selfOnlyMask | h.translationMask | h.rotationMask | h.scaleMask, h.translationMask | h.rotationMask | h.scaleMask, true);
+    }
+    if (!m_SceneRootNode.IsInList())
+    {
+        RuntimeSceneManager& manager = GetRuntimeSceneManager();
+        LudexScene* scene = nullptr;
+        if (manager.GetLoadedSceneCount() > 0 && manager.GetLoadedScenes().back())
+            scene = manager.GetLoadedScenes().back();
+        else
+            scene = manager.GetActiveScene();
+        if (!m_Father && scene && !IsPersistent())
+        {
+            LudexScene::AddRootToScene(*scene, *this);
+            if (m_GameObject)
+                MoveGameObjectToScene(*m_GameObject, scene, nullptr);
+        }
+    }
+}
+
+void Transform::WillDestroy()
+{
+    Super::WillDestroy();
+    if (!m_Father)
+        LudexScene::RemoveRootFromScene(*this, true);
+    TransformHierarchy* h = m_TransformAccess.hierarchy;
+    if (!h)
+        return;
+    h->jobFence.SyncAndClear();
+    GetTransformHierarchyChangeDispatch().DispatchSubtree(*h, 0, kHierarchyEventDestroyed);
+    int32_t e = 0;
+    for (int32_t k = 0; k < h->subtreeSize[0]; ++k, e = h->nextInOrder[e])
+    {
+        if (h->owners[e])
+            h->owners[e]->m_TransformAccess.hierarchy = nullptr;
+        h->owners[e] = nullptr;
+    }
+    DestroyTransformHierarchy(h);
+}
+
+namespace
+{
+    void ZeroIfNotFinite(float& f)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        if ((bits & 0x7F800000u) == 0x7F800000u)
+            f = 0.0f;
+    }
+}
+
+void Transform::CheckConsistency()
+{
+    Super::CheckConsistency();
+    float* floats[] = {&m_LocalRotation.x, &m_LocalRotation.y, &m_LocalRotation.z, &m_LocalRotation.w, &m_LocalPosition.x,
+        &m_LocalPosition.y, &m_LocalPosition.z, &m_LocalScale.x, &m_LocalScale.y, &m_LocalScale.z};
+    for (float* f : floats)
+        ZeroIfNotFinite(*f);
+    Quaternionf& q = m_LocalRotation;
+    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (len < 1e-5f)
+        q = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    else if (std::fabs(len - 1.0f) >= 1e-5f)
+        q = Quaternionf(q.x / len, q.y / len, q.z / len, q.w / len);
+
+    if (m_Father)
+    {
+        bool listed = false;
+        for (Transform* c : m_Father->m_Children)
+            listed |= c == this;
+        if (!listed)
+            m_Father->m_Children.push_back(this);
+    }
+    for (size_t i = 0; i < m_Children.size();)
+    {
+        Transform* child = m_Children[i];
+        if (!child)
+        {
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(), "CheckConsistency: Transform child can't be loaded");
+            m_Children.erase(m_Children.begin() + i);
+            continue;
+        }
+        if (child->m_Father != this)
+        {
+            m_Children.erase(m_Children.begin() + i);
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, child->GetInstanceID(), "CheckConsistency: Transform child has another parent");
+            continue;
+        }
+        bool removed = false;
+        for (size_t j = i + 1; j < m_Children.size();)
+        {
+            if (m_Children[j] == child)
+            {
+                m_Children.erase(m_Children.begin() + j);
+                removed = true;
+            }
+            else
+                ++j;
+        }
+        if (removed)
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, child->GetInstanceID(),
+                "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent");
+        ++i;
+    }
+}
+
+Transform* Transform::FindRelativeTransformWithPath(const char* path, bool activeOnly)
+{
+    RecursionGuard guard;
+    if (s_FindRecursionDepth > 2000)
+        return nullptr;
+    if (*path == '\0')
+        return this;
+    if (path[0] == '.' && path[1] == '.' && (path[2] == '\0' || path[2] == '/'))
+    {
+        if (path[2] == '\0' || !m_Father)
+            return m_Father;
+        return m_Father->FindRelativeTransformWithPath(path + 3, false);
+    }
+    if (path[0] == '/')
+        return FindTransformWithAbsolutePath(path);
+    const char* slash = std::strchr(path, '/');
+    const size_t length = slash ? size_t(slash - path) : std::strlen(path);
+    for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        Transform* c = m_Children[i];
+        if (activeOnly && (!c->m_GameObject || !c->m_GameObject->IsActive()))
+            continue;
+        const char* name = c->GetName();
+        if (std::strlen(name) != length || std::memcmp(name, path, length) != 0)
+            continue;
+        if (!slash)
+            return c;
+        if (Transform* found = c->FindRelativeTransformWithPath(slash + 1, false))
+            return found;
+    }
+    return nullptr;
+}
+
+Transform* FindTransformWithAbsolutePath(const char* path)
+{
+    const bool rooted = *path == '/';
+    const char* rest = rooted ? path + 1 : path;
+    if (*rest == '\0')
+        return nullptr;
+    ActiveGameObjectLists& lists = GetActiveGameObjectLists();
+    GameObjectListNode* sentinels[] = {&lists.tagged, &lists.untagged};
+    for (GameObjectListNode* sentinel : sentinels)
+    {
+        for (GameObjectListNode* node = sentinel->next; node != sentinel; node = node->next)
+        {
+            GameObject* go = node->object;
+            const char* name = go->GetName();
+            const size_t length = std::strlen(name);
+            // The whole name must match: a root named "Cam" does not answer for "Camera".
+            if (std::strncmp(name, rest, length) != 0 || (rest[length] != '\0' && rest[length] != '/'))
+                continue;
+            Transform* transform = go->QueryTransform();
+            if (!transform || (rooted && transform->GetParent()))
+                continue;
+            const char* remaining = rest + length;
+            if (*remaining == '/')
+                ++remaining;
+            if (*remaining == '\0')
+                return transform;
+            if (Transform* found = transform->FindRelativeTransformWithPath(remaining, true))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+core::string CalculateTransformPath(const Transform& transform, const Transform* stop)
+{
+    dynamic_array<const Transform*> chain(kMemTempAlloc);
+    chain.reserve(32);
+    for (const Transform* t = &transform; t && t != stop; t = t->GetParent())
+        chain.push_back(t);
+    core::string path(kMemString);
+    path.reserve(512);
+    for (size_t i = chain.size(); i-- > 0;)
+        AppendTransformPath(path, chain[i]->GetName());
+    return path;
+}
+
+void AppendTransformPath(core::string& path, const char* name)
+{
+    if (path.empty())
+        path.assign(name);
+    else
+    {
+        path += "/";
+        path += name;
+    }
+}
+
+namespace
+{
+    struct SerializedQuaternion
+    {
+        LUDEX_DECLARE_SERIALIZE(Quaternionf)
+        float x, y, z, w;
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(x, "x");
+            transfer.Transfer(y, "y");
+            transfer.Transfer(z, "z");
+            transfer.Transfer(w, "w");
+        }
+    };
+
+    struct SerializedVector3
+    {
+        LUDEX_DECLARE_SERIALIZE(Vector3f)
+        float x, y, z;
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(x, "x");
+            transfer.Transfer(y, "y");
+            transfer.Transfer(z, "z");
+        }
+    };
+}
+
+template<class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if constexpr (std::is_same_v<TransferFunction, StreamedWriteTransfer>)
+        WriteBackTRS();
+    SerializedQuaternion rotation{m_LocalRotation.x, m_LocalRotation.y, m_LocalRotation.z, m_LocalRotation.w};
+    SerializedVector3 position{m_LocalPosition.x, m_LocalPosition.y, m_LocalPosition.z};
+    SerializedVector3 scale{m_LocalScale.x, m_LocalScale.y, m_LocalScale.z};
+    transfer.Transfer(rotation, "m_LocalRotation");
+    transfer.Transfer(position, "m_LocalPosition");
+    transfer.Transfer(scale, "m_LocalScale");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        m_LocalRotation = Quaternionf(rotation.x, rotation.y, rotation.z, rotation.w);
+        m_LocalPosition = Vector3f(position.x, position.y, position.z);
+        m_LocalScale = Vector3f(scale.x, scale.y, scale.z);
+    }
+    if ((transfer.GetFlags() & TransferInstructionFlags::CopyingObject) == 0)
+    {
+        dynamic_array<PPtr<Transform>> children(kMemTempAlloc);
+        PPtr<Transform> father(m_Father);
+        if constexpr (!TransferFunction::kIsReading)
+        {
+            children.resize_initialized(m_Children.size());
+            for (size_t i = 0; i < m_Children.size(); ++i)
+                children[i] = PPtr<Transform>(m_Children[i]);
+        }
+        transfer.Transfer(children, "m_Children", 65);
+        transfer.Align();
+        transfer.Transfer(father, "m_Father", 1);
+        bool apply = TransferFunction::kIsReading;
+        if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+            apply = transfer.IsReadingPPtr();
+        if (apply)
+        {
+            m_Children.resize_initialized(children.size());
+            for (size_t i = 0; i < children.size(); ++i)
+                m_Children[i] = dynamic_ludex_cast<Transform>(static_cast<Transform*>(children[i]));
+            m_Father = dynamic_ludex_cast<Transform>(static_cast<Transform*>(father));
+        }
+    }
+    if constexpr (TransferFunction::kIsReading)
+        ApplySerializedTRS();
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Transform)

@@ -1,0 +1,130 @@
+// The component that places a game object relative to its parent and links it into a tree. Its
+// local position, rotation and scale live in the tree's TransformHierarchy while it has storage.
+#pragma once
+
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class LudexScene;
+class Transform;
+
+struct TransformSceneNode
+{
+    TransformSceneNode* previous = nullptr;
+    TransformSceneNode* next = nullptr;
+    Transform* owner = nullptr;
+
+    bool IsInList() const { return previous != nullptr; }
+};
+
+class Transform : public Component
+{
+    LUDEX_DECLARE_OBJECT(Transform, Component)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    typedef dynamic_array<Transform*> TransformComList;
+
+    Transform(MemLabelId label, ObjectCreationMode mode);
+    ~Transform() override;
+
+    void WillDestroy() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    virtual void ResetLayout() {}
+
+    // Storage.
+    TransformAccess GetTransformAccess() const;
+    TransformAccess GetTransformAccessNoSync() const { return m_TransformAccess; }
+    bool HasHierarchy() const { return m_TransformAccess.hierarchy != nullptr; }
+    void QueueChanges();
+    void CreateHierarchyForTree();
+    void ReleaseHierarchyStorage();
+    void EnsureHierarchyCapacity(uint32_t extra);
+    void ResizeHierarchy(uint32_t capacity);
+    void WriteBackTRS();
+    void ApplySerializedTRS();
+    void RecalculateSystemInterests();
+    uint32_t CountSubtree() const;
+    uint32_t GetHierarchyTransformCount() const;
+    int32_t GetLastDescendantIndex() const;
+    static uint64_t GetHasChangedSystemMask();
+
+    // Local TRS.
+    Vector3f GetLocalPosition() const;
+    Quaternionf GetLocalRotation() const;
+    Vector3f GetLocalScale() const;
+    void SetLocalPosition(const Vector3f& position);
+    void SetLocalRotation(const Quaternionf& rotation);
+    void SetLocalScale(const Vector3f& scale);
+    void SetLocalPositionExcluding(const TransformFloat4& position, uint64_t excludedSystems);
+    void SetLocalPositionWithExtraMask(const TransformFloat4& position, uint64_t extraSystems);
+    void SetLocalRotationWithExtraMask(const Quaternionf& rotation, uint64_t extraSystems);
+    void SetLocalScaleWithExtraMask(const TransformFloat4& scale, uint64_t extraSystems);
+    bool GetHasChanged() const;
+    void SetHasChanged(bool changed);
+    TransformTypeFlags GetGlobalTransformType() const;
+    // World position from the storage: the parent chain applied to the local position.
+    Vector3f GetPosition() const;
+
+    // Tree.
+    Transform* GetParent() const { return m_Father; }
+    int GetChildrenCount() const { return int(m_Children.size()); }
+    Transform& GetChild(int i) const { return *m_Children[i]; }
+    const TransformComList& GetChildren() const { return m_Children; }
+    Transform& GetRoot();
+    int GetDepth() const;
+    bool IsChildOf(const Transform& other) const;
+    Transform* FindChildRecursive(const char* name);
+    LudexScene* GetScene();
+    bool IsNonPersistentRoot() const { return m_Father == nullptr && !IsPersistent(); }
+    Transform* FindRelativeTransformWithPath(const char* path, bool activeOnly);
+    void SendTransformMessage(const MessageIdentifier& message, MessageArgument& argument);
+
+    // Appends a child under this transform while building a tree that has no storage yet (loading,
+    // creation tools); the storage is built when the tree awakes.
+    void AppendChildWithoutStorage(Transform* child);
+    // Minimal detach for destruction: the subtree leaves its parent and the parent's storage.
+    void RemoveFromParentForDestroy();
+
+    // Serialized state and links, for the scene and game object code.
+    TransformSceneNode& GetSceneRootNode() { return m_SceneRootNode; }
+    void SetSceneInternal(LudexScene* scene) { m_Scene = scene; }
+    LudexScene* GetSceneInternal() const { return m_Scene; }
+    TransformComList& GetChildrenInternal() { return m_Children; }
+    void SetParentInternal(Transform* father) { m_Father = father; }
+    void SetTransformAccessInternal(const TransformAccess& access) { m_TransformAccess = access; }
+    const Vector3f& GetSerializedPosition() const { return m_LocalPosition; }
+    const Quaternionf& GetSerializedRotation() const { return m_LocalRotation; }
+    const Vector3f& GetSerializedScale() const { return m_LocalScale; }
+    void SetSerializedTRS(const Vector3f& p, const Quaternionf& r, const Vector3f& s)
+    {
+        m_LocalPosition = p;
+        m_LocalRotation = r;
+        m_LocalScale = s;
+    }
+
+    static void InitializeClass();
+    static void CleanupClass();
+    static int32_t GetHasChangedSystemHandle();
+
+private:
+    void MarkAndQueue(uint64_t selfMask, uint64_t descendantMask, bool queue);
+
+    TransformAccess m_TransformAccess;
+    Quaternionf m_LocalRotation;
+    Vector3f m_LocalPosition;
+    Vector3f m_LocalScale;
+    TransformComList m_Children;
+    Transform* m_Father;
+    TransformSceneNode m_SceneRootNode;
+    LudexScene* m_Scene;
+};
+
+Transform* FindTransformWithAbsolutePath(const char* path);
+core::string CalculateTransformPath(const Transform& transform, const Transform* stop);
+void AppendTransformPath(core::string& path, const char* name);

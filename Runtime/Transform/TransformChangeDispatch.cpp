@@ -1,0 +1,403 @@
+#include "Runtime/Transform/TransformChangeDispatch.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+static RuntimeStatic<TransformChangeDispatch> s_TransformChangeDispatch(kMemDefault);
+
+TransformChangeDispatch& GetTransformChangeDispatch()
+{
+    return *s_TransformChangeDispatch;
+}
+
+TransformChangeDispatch::TransformChangeDispatch()
+    : m_SystemsWithChanges(0)
+    , m_PendingHierarchies(kMemDynamicArray)
+    , m_RegisteredSystems(0)
+    , m_ClassFilteredSystems(0)
+    , m_DeprecatedHasChangedMask(0)
+{
+    for (uint64_t& mask : m_InterestSystems)
+        mask = 0;
+    for (int i = 0; i < kMaxSystems; ++i)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "(unknown %d)", i);
+        m_SystemNames[i].assign(text);
+    }
+}
+
+TransformChangeDispatch::~TransformChangeDispatch() {}
+
+int32_t TransformChangeDispatch::RegisterSystem(const char* name, uint32_t interests)
+{
+    int32_t slot = -1;
+    for (int i = 0; i < kMaxSystems; ++i)
+    {
+        if ((m_RegisteredSystems & (uint64_t(1) << i)) == 0)
+        {
+            slot = i;
+            break;
+        }
+    }
+    if (slot < 0)
+    {
+        LUDEX_LOG_AT(kLogModeError, "Runtime/Transform/TransformChangeDispatch", __LINE__,
+            "Only up to %d systems are supported in TransformChangeDispatch", kMaxSystems);
+        return -1;
+    }
+    const uint64_t bit = uint64_t(1) << slot;
+    m_SystemNames[slot].assign(name ? name : "");
+    m_RegisteredSystems |= bit;
+    for (int k = 0; k < kInterestKindCount; ++k)
+        if (interests & (1u << k))
+            m_InterestSystems[k] |= bit;
+    return slot;
+}
+
+int32_t TransformChangeDispatch::RegisterSystemForClass(const char* name, const ClassDescriptor* type, uint32_t interests)
+{
+    const int32_t handle = RegisterSystem(name, interests);
+    if (handle < 0)
+        return handle;
+    const uint64_t bit = uint64_t(1) << handle;
+    m_ClassFilteredSystems |= bit;
+    dynamic_array<const ClassDescriptor*> types(kMemTempAlloc);
+    FindAllDerivedTypes(type, types, true);
+    for (const ClassDescriptor* t : types)
+        m_ClassInterest[t->runtimeTypeIndex] |= bit;
+    return handle;
+}
+
+void TransformChangeDispatch::UnregisterSystem(int32_t& handle)
+{
+    if (handle < 0 || handle >= kMaxSystems)
+    {
+        handle = -1;
+        return;
+    }
+    core::string old("(old ");
+    old += m_SystemNames[handle];
+    old += ")";
+    m_SystemNames[handle] = old;
+    const uint64_t bit = uint64_t(1) << handle;
+    m_RegisteredSystems &= ~bit;
+    m_SystemsWithChanges &= ~bit;
+    if (m_ClassFilteredSystems & bit)
+    {
+        for (auto& entry : m_ClassInterest)
+            entry.second &= ~bit;
+        m_ClassFilteredSystems &= ~bit;
+    }
+    for (uint64_t& mask : m_InterestSystems)
+        mask &= ~bit;
+    handle = -1;
+}
+
+uint64_t TransformChangeDispatch::GetChangeMaskForInterests(uint32_t interests) const
+{
+    uint64_t mask = 0;
+    for (int k = 0; k < kInterestKindCount; ++k)
+        if (interests & (1u << k))
+            mask |= m_InterestSystems[k];
+    return mask;
+}
+
+void TransformChangeDispatch::QueueHierarchy(TransformHierarchy& h)
+{
+    m_SystemsWithChanges |= h.anyChanged;
+    if (h.pendingListIndex == -1 && (h.anyChanged & ~m_DeprecatedHasChangedMask) != 0)
+    {
+        h.pendingListIndex = int32_t(m_PendingHierarchies.size());
+        m_PendingHierarchies.push_back(&h);
+    }
+}
+
+void TransformChangeDispatch::RemoveHierarchy(TransformHierarchy& h)
+{
+    if (h.pendingListIndex < 0)
+        return;
+    const size_t position = size_t(h.pendingListIndex);
+    TransformHierarchy* last = m_PendingHierarchies.back();
+    m_PendingHierarchies[position] = last;
+    last->pendingListIndex = int32_t(position);
+    m_PendingHierarchies.pop_back();
+    h.pendingListIndex = -1;
+}
+
+void TransformChangeDispatch::RefreshHierarchyMasks(TransformHierarchy& h) const
+{
+    h.selfOnlyMask = m_InterestSystems[kInterestSelfOnly];
+    h.translationMask = m_InterestSystems[kInterestTranslation];
+    h.rotationMask = m_InterestSystems[kInterestRotation];
+    h.scaleMask = m_InterestSystems[kInterestScale];
+}
+
+void TransformChangeDispatch::SetSystemInterested(TransformHierarchy& h, int32_t index, int32_t handle, bool interested)
+{
+    RefreshHierarchyMasks(h);
+    if (handle < 0 || handle >= kMaxSystems)
+        return;
+    const uint64_t bit = uint64_t(1) << handle;
+    if (interested)
+    {
+        h.interestedSystems[index] |= bit;
+        h.anyInterested |= bit;
+    }
+    else
+    {
+        h.changedSystems[index] &= ~bit;
+        h.interestedSystems[index] &= ~bit;
+    }
+}
+
+void TransformChangeDispatch::AddClassInterests(TransformHierarchy& h, int32_t index, const ClassDescriptor* type)
+{
+    auto it = m_ClassInterest.find(type->runtimeTypeIndex);
+    if (it == m_ClassInterest.end())
+        return;
+    h.interestedSystems[index] |= it->second;
+    h.anyInterested |= it->second;
+}
+
+void TransformChangeDispatch::RecalculateInterestsIfClassKnown(TransformHierarchy& h, int32_t index, const ClassDescriptor* type)
+{
+    if (m_ClassInterest.find(type->runtimeTypeIndex) != m_ClassInterest.end())
+        RecalculateInterests(h, index);
+}
+
+void TransformChangeDispatch::RecalculateInterests(TransformHierarchy& h, int32_t index)
+{
+    uint64_t interests = h.interestedSystems[index] & ~m_ClassFilteredSystems;
+    Transform* owner = h.owners[index];
+    if (owner)
+    {
+        auto own = m_ClassInterest.find(owner->GetRuntimeTypeIndex());
+        if (own != m_ClassInterest.end())
+            interests |= own->second;
+        if (GameObject* go = owner->GetGameObjectPtr())
+        {
+            const ClassDescriptor* transformType = TypeOf<Transform>();
+            for (int i = 0; i < go->GetComponentCount(); ++i)
+            {
+                const uint32_t typeIndex = uint32_t(go->GetComponentTypeIndexAtIndex(i));
+                if (typeIndex - transformType->runtimeTypeIndex < transformType->descendantCount)
+                    continue;
+                auto it = m_ClassInterest.find(typeIndex);
+                if (it != m_ClassInterest.end())
+                    interests |= it->second;
+            }
+        }
+    }
+    h.interestedSystems[index] = interests;
+    h.changedSystems[index] &= interests;
+    h.anyInterested |= interests;
+}
+
+namespace
+{
+    struct VisitRange
+    {
+        uint32_t start;
+        uint32_t count;
+        uint32_t kept;
+    };
+
+    struct VisitJobData
+    {
+        uint64_t mask;
+        TransformHierarchy** hierarchies;
+        VisitRange* ranges;
+        void* userData;
+        TransformChangeDispatch::VisitCallback callback;
+        uint64_t deprecatedMask;
+    };
+
+    // The body of one visit job: consumes the range's changes and keeps, at the range's front,
+    // the hierarchies that still hold changes for other systems.
+    void VisitJob(VisitJobData& data, uint32_t jobIndex)
+    {
+        VisitRange& range = data.ranges[jobIndex];
+        TransformAccess accesses[TransformChangeDispatch::kBatchSize];
+        uint64_t masks[TransformChangeDispatch::kBatchSize];
+        uint32_t buffered = 0;
+        uint32_t kept = 0;
+        for (uint32_t k = 0; k < range.count; ++k)
+        {
+            TransformHierarchy* h = data.hierarchies[range.start + k];
+            uint64_t pending = h->anyChanged & ~data.deprecatedMask;
+            if (pending & data.mask)
+            {
+                for (int32_t e = 0; e != -1; e = h->nextInOrder[e])
+                {
+                    const uint64_t bits = h->changedSystems[e] & data.mask;
+                    if (!bits)
+                        continue;
+                    h->changedSystems[e] &= ~bits;
+                    accesses[buffered] = TransformAccess{h, e};
+                    masks[buffered] = bits;
+                    if (++buffered == TransformChangeDispatch::kBatchSize)
+                    {
+                        data.callback(data.userData, jobIndex, accesses, masks, buffered);
+                        buffered = 0;
+                    }
+                }
+                pending &= ~data.mask;
+                h->anyChanged = pending;
+            }
+            if (pending)
+            {
+                h->pendingListIndex = -2;
+                data.hierarchies[range.start + kept++] = h;
+            }
+            else
+                h->pendingListIndex = -1;
+        }
+        if (buffered)
+            data.callback(data.userData, jobIndex, accesses, masks, buffered);
+        range.kept = kept;
+    }
+
+    // No job system runs on the storage yet: the jobs of a visit run one after another here.
+    uint32_t GetVisitJobCount(uint32_t pendingCount)
+    {
+        return pendingCount == 0 ? 0 : 1;
+    }
+
+    void RunVisitJobs(VisitJobData& data, uint32_t jobCount)
+    {
+        for (uint32_t j = 0; j < jobCount; ++j)
+            VisitJob(data, j);
+    }
+}
+
+void TransformChangeDispatch::VisitChangedTransforms(uint64_t systemMask, VisitCallback callback, void* userData)
+{
+    if ((m_SystemsWithChanges & systemMask) == 0 || m_PendingHierarchies.empty())
+        return;
+    const uint32_t pendingCount = uint32_t(m_PendingHierarchies.size());
+    uint32_t jobCount = GetVisitJobCount(pendingCount);
+    if (jobCount > uint32_t(kMaxJobs))
+        jobCount = kMaxJobs;
+
+    VisitRange ranges[kMaxJobs];
+    const uint32_t perJob = pendingCount / jobCount;
+    const uint32_t extra = pendingCount % jobCount;
+    uint32_t start = 0;
+    for (uint32_t j = 0; j < jobCount; ++j)
+    {
+        ranges[j].start = start;
+        ranges[j].count = perJob + (j < extra ? 1 : 0);
+        ranges[j].kept = 0;
+        start += ranges[j].count;
+    }
+    for (TransformHierarchy* h : m_PendingHierarchies)
+        h->jobFence.SyncAndClear();
+
+    VisitJobData data{systemMask, m_PendingHierarchies.data(), ranges, userData, callback, m_DeprecatedHasChangedMask};
+    RunVisitJobs(data, jobCount);
+    m_SystemsWithChanges &= ~systemMask;
+
+    // Compact the kept hierarchies of all ranges to the front of the list.
+    uint32_t size = 0;
+    for (uint32_t j = 0; j < jobCount; ++j)
+        for (uint32_t k = 0; k < ranges[j].kept; ++k)
+            m_PendingHierarchies[size++] = m_PendingHierarchies[ranges[j].start + k];
+    m_PendingHierarchies.resize_uninitialized(size);
+    for (uint32_t i = 0; i < size; ++i)
+        m_PendingHierarchies[i]->pendingListIndex = int32_t(i);
+}
+
+uint64_t TransformChangeDispatch::CountChangedTransforms(uint64_t systemMask)
+{
+    if ((m_SystemsWithChanges & systemMask) == 0 || m_PendingHierarchies.empty())
+        return 0;
+    uint64_t count = 0;
+    for (TransformHierarchy* h : m_PendingHierarchies)
+    {
+        if ((h->anyInterested & systemMask) == 0)
+            continue;
+        h->jobFence.SyncAndClear();
+        if (h->anyChanged & systemMask)
+            count += uint64_t(h->subtreeSize[0]);
+    }
+    return count;
+}
+
+namespace
+{
+    struct Collector
+    {
+        TransformAccess* accesses;
+        uint64_t* masks;
+        std::atomic<uint32_t> counter{0};
+    };
+
+    void CollectChanged(void* user, uint32_t, const TransformAccess* accesses, const uint64_t* masks, uint32_t count)
+    {
+        Collector& c = *static_cast<Collector*>(user);
+        const uint32_t at = c.counter.fetch_add(count, std::memory_order_relaxed);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            c.accesses[at + i] = accesses[i];
+            if (c.masks)
+                c.masks[at + i] = masks[i];
+        }
+    }
+
+    void CountCallbacks(void* user, uint32_t, const TransformAccess*, const uint64_t*, uint32_t)
+    {
+        static_cast<std::atomic<uint32_t>*>(user)->fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+uint32_t TransformChangeDispatch::GetChangedTransforms(int32_t handle, dynamic_array<TransformAccess>& out)
+{
+    if (handle < 0 || handle >= kMaxSystems)
+    {
+        out.clear();
+        return 0;
+    }
+    const uint64_t n = CountChangedTransforms(uint64_t(1) << handle);
+    out.resize_uninitialized(size_t(n));
+    if (n == 0)
+        return 0;
+    Collector collector;
+    collector.accesses = out.data();
+    collector.masks = nullptr;
+    VisitChangedTransforms(uint64_t(1) << handle, &CollectChanged, &collector);
+    const uint32_t count = collector.counter.load();
+    out.resize_uninitialized(count);
+    return count;
+}
+
+uint32_t TransformChangeDispatch::GetChangedTransformsAndMasks(uint64_t systemMask, dynamic_array<TransformAccess>& out,
+    dynamic_array<uint64_t>& outMasks)
+{
+    const uint64_t n = CountChangedTransforms(systemMask);
+    out.resize_uninitialized(size_t(n));
+    outMasks.resize_uninitialized(size_t(n));
+    if (n == 0)
+        return 0;
+    Collector collector;
+    collector.accesses = out.data();
+    collector.masks = outMasks.data();
+    VisitChangedTransforms(systemMask, &CollectChanged, &collector);
+    const uint32_t count = collector.counter.load();
+    out.resize_uninitialized(count);
+    outMasks.resize_uninitialized(count);
+    return count;
+}
+
+bool TransformChangeDispatch::HasChangedTransforms(uint64_t systemMask)
+{
+    std::atomic<uint32_t> counter{0};
+    VisitChangedTransforms(systemMask, &CountCallbacks, &counter);
+    return counter.load() != 0;
+}

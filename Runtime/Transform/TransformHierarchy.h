@@ -1,0 +1,114 @@
+// Flat per-tree storage of transforms: one record per tree holding parallel arrays with one entry
+// per transform, linked in depth-first order, with a free list and per-entry change masks.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+
+class Transform;
+struct TransformHierarchy;
+
+// 16-byte float vector of the storage.
+struct alignas(16) TransformFloat4
+{
+    float x, y, z, w;
+
+    TransformFloat4() = default;
+    constexpr TransformFloat4(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
+    static TransformFloat4 FromVector(const Vector3f& v) { return TransformFloat4(v.x, v.y, v.z, 0.0f); }
+    static TransformFloat4 FromQuaternion(const Quaternionf& q) { return TransformFloat4(q.x, q.y, q.z, q.w); }
+    Vector3f ToVector() const { return Vector3f(x, y, z); }
+    Quaternionf ToQuaternion() const { return Quaternionf(x, y, z, w); }
+};
+
+struct TransformTRS
+{
+    TransformFloat4 position;
+    TransformFloat4 rotation;
+    TransformFloat4 scale;
+};
+
+struct TransformAccess
+{
+    TransformHierarchy* hierarchy;
+    int32_t index;
+
+    bool operator==(const TransformAccess& o) const { return hierarchy == o.hierarchy && index == o.index; }
+    bool operator!=(const TransformAccess& o) const { return !(*this == o); }
+};
+
+// Work that is still reading or writing a hierarchy. Nothing schedules jobs on the storage yet,
+// so a fence is always empty; the sync points are kept so jobs can be wired in place.
+struct TransformJobFence
+{
+    void* job = nullptr;
+    bool IsEmpty() const { return job == nullptr; }
+    void SyncAndClear() { job = nullptr; }
+};
+
+typedef uint8_t TransformTypeFlags;
+enum : uint8_t
+{
+    kTransformTypeNone = 0,
+    kTransformTypeUniformScale = 1,
+    kTransformTypeNonUniformScale = 2,
+    kTransformTypeOddNegativeScale = 4,
+};
+
+TransformTypeFlags ComputeTransformTypeFromScale(const TransformFloat4& scale);
+
+struct TransformHierarchy
+{
+    TransformJobFence jobFence;
+    uint32_t capacity;
+    int32_t firstFree;
+    TransformTRS* localTRS;
+    int32_t* parentIndex;
+    int32_t* subtreeSize;
+    Transform** owners;
+    int32_t pendingListIndex;
+    uint64_t anyChanged;
+    uint64_t selfOnlyMask;
+    uint64_t translationMask;
+    uint64_t rotationMask;
+    uint64_t scaleMask;
+    uint64_t* changedSystems;
+    uint64_t* interestedSystems;
+    uint64_t anyInterested;
+    uint32_t* hierarchyInterest;
+    uint8_t* localTypeFlags;
+    int32_t* nextInOrder;
+    int32_t* prevInOrder;
+    MemLabelId memLabel;
+
+    void TakeFreeRange(int32_t last);
+    void LinkRange(int32_t after, int32_t first, int32_t last);
+    void UnlinkRange(int32_t first, int32_t last);
+    void FreeRange(int32_t first, int32_t last);
+    void AddToSubtreeSizes(int32_t index, int32_t delta);
+    void SetChangedSystems(int32_t index, uint64_t mask, bool set);
+    static void CopySubtreeToFreeSlots(TransformHierarchy& source, int32_t sourceIndex, TransformHierarchy& destination,
+        int32_t& outFirst, int32_t& outLast, uint64_t keepMask, uint64_t extraChanged, uint32_t keepHierarchyMask, bool filter);
+    static void CopySubtreeToNewHierarchy(TransformHierarchy& source, int32_t sourceIndex, TransformHierarchy& destination,
+        uint64_t keepMask, uint64_t extraChanged, uint32_t keepHierarchyMask, bool filter);
+    void AssignOwners(int32_t index);
+    void RebuildTransformLinks(Transform* const* sourceOwners, const int32_t* sourceToDestination, int32_t first);
+    TransformTypeFlags UpdateLocalTransformType(int32_t index);
+    void SetLocalTRS(int32_t index, const TransformFloat4& position, const TransformFloat4& rotation, const TransformFloat4& scale);
+    TransformTypeFlags CalculateGlobalTransformType(int32_t index) const;
+    bool IsSystemInterested(int32_t index, int32_t system) const
+    {
+        return system >= 0 && system < 64 && (interestedSystems[index] & (uint64_t(1) << system)) != 0;
+    }
+    // Raises the entry's and its descendants' change bits for the systems that watch them.
+    void MarkChanged(int32_t index, uint64_t selfMask, uint64_t descendantMask);
+    // Last entry of the subtree of index along the depth-first chain.
+    int32_t GetLastInSubtree(int32_t index) const;
+};
+
+TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label);
+void DestroyTransformHierarchy(TransformHierarchy* hierarchy);
+void ReorderTransformAccesses(const uint32_t* order, TransformAccess* accesses, uint32_t count);
