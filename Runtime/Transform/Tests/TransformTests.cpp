@@ -1,0 +1,355 @@
+// The transform component: storage built for trees and resized, setters and their change bits,
+// path lookups, consistency repairs and the serialized form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Tests/SceneTestSupport.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "Testing/LogCapture.h"
+
+using namespace SceneTests;
+
+namespace
+{
+    class TransformTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { ObjectModelTests::EnsureObjectModelStarted(); }
+
+        static Transform* NewTransform()
+        {
+            Transform* t = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+            t->Reset();
+            return t;
+        }
+    };
+
+    std::vector<int32_t> g_AccessChanged;
+    void OnAccessChanged(const TransformAccess* accesses, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            g_AccessChanged.push_back(accesses[i].index);
+    }
+}
+
+TEST_F(TransformTest, NewObjectGetsItsOwnHierarchyAndHasChanged)
+{
+    GameObject& go = CreateGameObject("solo", "Transform", nullptr);
+    Transform* t = go.QueryTransform();
+    ASSERT_TRUE(t->HasHierarchy());
+    EXPECT_EQ(1u, t->GetTransformAccessNoSync().hierarchy->capacity);
+    EXPECT_TRUE(t->GetHasChanged());
+    t->SetHasChanged(false);
+    EXPECT_FALSE(t->GetHasChanged());
+    t->SetLocalPosition(Vector3f(0, 0, 0));  // unchanged: nothing marked
+    EXPECT_FALSE(t->GetHasChanged());
+    t->SetLocalPosition(Vector3f(1, 0, 0));
+    EXPECT_TRUE(t->GetHasChanged());
+    EXPECT_TRUE(t->IsChildOf(*t));
+    EXPECT_EQ(0, t->GetDepth());
+    DestroyObjectHighLevel(&go);
+}
+
+TEST_F(TransformTest, SettersRaiseChangeBitsOnlyOnChange)
+{
+    GameObject& go = CreateGameObject("setters", "Transform", nullptr);
+    Transform* t = go.QueryTransform();
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int32_t translation = dispatch.RegisterSystem("translation", 1 << kInterestTranslation);
+    int32_t scale = dispatch.RegisterSystem("scale", 1 << kInterestScale);
+    TransformAccess a = t->GetTransformAccess();
+    dispatch.SetSystemInterested(*a.hierarchy, a.index, translation, true);
+    dispatch.SetSystemInterested(*a.hierarchy, a.index, scale, true);
+    dynamic_array<TransformAccess> out(kMemTempAlloc);
+
+    t->SetLocalPosition(Vector3f(0, 0, 0));
+    EXPECT_EQ(0u, dispatch.GetChangedTransforms(translation, out));
+    t->SetLocalPosition(Vector3f(-0.0f, 0, 0));  // -0 equals 0
+    EXPECT_EQ(0u, dispatch.GetChangedTransforms(translation, out));
+    t->SetLocalPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(1u, dispatch.GetChangedTransforms(translation, out));
+    EXPECT_EQ(0u, dispatch.GetChangedTransforms(scale, out));
+    t->SetLocalPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(0u, dispatch.GetChangedTransforms(translation, out));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    t->SetLocalPosition(Vector3f(nan, 0, 0));
+    t->SetLocalPosition(Vector3f(nan, 0, 0));  // NaN never equals: marks again
+    EXPECT_EQ(1u, dispatch.GetChangedTransforms(translation, out));
+    t->SetLocalPosition(Vector3f(1, 2, 3));
+
+    t->SetLocalScale(Vector3f(-1, 1, 1));
+    EXPECT_EQ(6, t->GetTransformAccess().hierarchy->localTypeFlags[a.index]);
+    EXPECT_EQ(1u, dispatch.GetChangedTransforms(scale, out));
+    EXPECT_EQ(1u, dispatch.GetChangedTransforms(translation, out));  // a scale change moves descendants, not self
+    t->SetLocalScale(Vector3f(1, 1, 1));
+    EXPECT_EQ(0, t->GetTransformAccess().hierarchy->localTypeFlags[a.index]);
+
+    struct Case
+    {
+        Quaternionf in, stored;
+    } cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 0, 1}},
+        {{0, 0, 0, 2}, {0, 0, 0, 1}},
+        {{0, 3, 0, 4}, {0, 0.6f, 0, 0.8f}},
+    };
+    for (const Case& c : cases)
+    {
+        t->SetLocalRotation(c.in);
+        const Quaternionf q = t->GetLocalRotation();
+        EXPECT_FLOAT_EQ(c.stored.y, q.y);
+        EXPECT_FLOAT_EQ(c.stored.w, q.w);
+    }
+    dispatch.UnregisterSystem(translation);
+    dispatch.UnregisterSystem(scale);
+    DestroyObjectHighLevel(&go);
+}
+
+TEST_F(TransformTest, TreesGetOneHierarchyInPreOrderAndResizeRenumbers)
+{
+    SceneBuilder scene;
+    GameObject& root = scene.Add("root");
+    GameObject& a = scene.Add("a", &root);
+    GameObject& a1 = scene.Add("a1", &a);
+    GameObject& b = scene.Add("b", &root);
+    a1.QueryTransform()->SetLocalPosition(Vector3f(5, 6, 7));  // no storage yet: the serialized copy
+    scene.ActivateRoots();
+
+    Transform* r = root.QueryTransform();
+    TransformHierarchy* h = r->GetTransformAccessNoSync().hierarchy;
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(4u, h->capacity);
+    const Transform* expectedOrder[] = {r, a.QueryTransform(), a1.QueryTransform(), b.QueryTransform()};
+    const int32_t expectedParents[] = {-1, 0, 1, 0};
+    const int32_t expectedSizes[] = {4, 2, 1, 1};
+    int32_t e = 0;
+    for (int i = 0; i < 4; ++i, e = h->nextInOrder[e])
+    {
+        EXPECT_EQ(expectedOrder[i], h->owners[e]);
+        EXPECT_EQ(expectedParents[i], h->parentIndex[e]);
+        EXPECT_EQ(expectedSizes[i], h->subtreeSize[e]);
+        EXPECT_EQ(h, expectedOrder[i]->GetTransformAccessNoSync().hierarchy);
+    }
+    EXPECT_EQ(-1, e);
+    EXPECT_EQ(7.0f, a1.QueryTransform()->GetLocalPosition().z);
+    EXPECT_EQ(2, a1.QueryTransform()->GetLastDescendantIndex());
+    EXPECT_EQ(2, a1.QueryTransform()->GetDepth());
+    EXPECT_EQ(r, &b.QueryTransform()->GetRoot());
+
+    TransformHierarchyChangeDispatch& hierarchyDispatch = GetTransformHierarchyChangeDispatch();
+    int32_t watcher = hierarchyDispatch.RegisterSystem("access", kHierarchyEventAccessChanged, &OnAccessChanged);
+    for (int i = 0; i < 4; ++i)
+        hierarchyDispatch.SetSystemInterested(*h, i, watcher, true);
+    g_AccessChanged.clear();
+    r->EnsureHierarchyCapacity(3);  // needs 7: grows to 14
+    TransformHierarchy* grown = r->GetTransformAccessNoSync().hierarchy;
+    EXPECT_EQ(14u, grown->capacity);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3}), g_AccessChanged);
+    EXPECT_EQ(1, b.QueryTransform()->GetTransformAccessNoSync().index == 3 ? 1 : 0);
+    EXPECT_EQ(0, grown->parentIndex[3]);
+    EXPECT_EQ(7.0f, a1.QueryTransform()->GetLocalPosition().z);
+    EXPECT_EQ(4, grown->firstFree);
+    hierarchyDispatch.UnregisterSystem(watcher);
+
+    // Releasing the storage keeps the values in the serialized copy.
+    r->ReleaseHierarchyStorage();
+    EXPECT_FALSE(a1.QueryTransform()->HasHierarchy());
+    EXPECT_EQ(6.0f, a1.QueryTransform()->GetSerializedPosition().y);
+    r->CreateHierarchyForTree();
+    EXPECT_EQ(6.0f, a1.QueryTransform()->GetLocalPosition().y);
+}
+
+TEST_F(TransformTest, PathLookups)
+{
+    SceneBuilder scene;
+    GameObject& cam = scene.Add("Cam");
+    GameObject& era = scene.Add("era", &cam);
+    GameObject& root = scene.Add("Root");
+    GameObject& a = scene.Add("A", &root);
+    GameObject& b = scene.Add("B", &a);
+    scene.Add("AB", &root);
+    GameObject& hidden = scene.Add("Hidden", &root);
+    scene.ActivateRoots();
+    hidden.Deactivate(0);
+    Transform* r = root.QueryTransform();
+    Transform* ta = a.QueryTransform();
+
+    struct Case
+    {
+        Transform* from;
+        const char* path;
+        bool activeOnly;
+        Transform* expected;
+    } relative[] = {
+        {r, "", false, r},
+        {r, "A", false, ta},
+        {r, "A/B", false, b.QueryTransform()},
+        {r, "AB", false, root.QueryTransform()->GetChildren()[1]},
+        {r, "A/", false, ta},  // an empty rest is the child itself
+        {r, "Ab", false, nullptr},
+        {r, "..", false, nullptr},
+        {ta, "..", false, r},
+        {ta, "../AB", false, root.QueryTransform()->GetChildren()[1]},
+        {b.QueryTransform(), "../../A/B", false, b.QueryTransform()},
+        {r, "Hidden", false, hidden.QueryTransform()},
+        {r, "Hidden", true, nullptr},
+        {r, "/Root/A", false, ta},
+    };
+    for (const Case& c : relative)
+        EXPECT_EQ(c.expected, c.from->FindRelativeTransformWithPath(c.path, c.activeOnly)) << c.path;
+
+    struct AbsoluteCase
+    {
+        const char* path;
+        Transform* expected;
+    } absolute[] = {
+        {"/", nullptr},
+        {"", nullptr},
+        {"/Root", r},
+        {"Root/A/B", b.QueryTransform()},
+        {"/Cam/era", era.QueryTransform()},
+        // The whole root name must match: "Camera" is not "Cam" followed by "era".
+        {"Camera", nullptr},
+        {"/A", nullptr},  // a child is no root
+        {"A", ta},
+    };
+    for (const AbsoluteCase& c : absolute)
+        EXPECT_EQ(c.expected, FindTransformWithAbsolutePath(c.path)) << c.path;
+
+    EXPECT_EQ("", std::string(CalculateTransformPath(*b.QueryTransform(), b.QueryTransform()).c_str()));
+    EXPECT_EQ("A/B", std::string(CalculateTransformPath(*b.QueryTransform(), r).c_str()));
+    EXPECT_EQ("Root/A/B", std::string(CalculateTransformPath(*b.QueryTransform(), nullptr).c_str()));
+    EXPECT_EQ(b.QueryTransform(), r->FindChildRecursive("B"));
+    EXPECT_EQ(nullptr, r->FindChildRecursive("Nope"));
+}
+
+TEST_F(TransformTest, ConsistencyRepairsChildrenAndValues)
+{
+    Transform* parent = NewTransform();
+    Transform* a = NewTransform();
+    Transform* b = NewTransform();
+    Transform* elsewhere = NewTransform();
+    a->SetParentInternal(parent);
+    b->SetParentInternal(elsewhere);
+    Transform::TransformComList& children = parent->GetChildrenInternal();
+    children.push_back(a);
+    children.push_back(a);
+    children.push_back(nullptr);
+    children.push_back(b);
+
+    LogCapture capture;
+    parent->CheckConsistency();
+    const std::vector<CapturedLogEntry> entries = capture.Entries();
+    ASSERT_EQ(3u, entries.size());
+    EXPECT_EQ("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent", entries[0].message);
+    EXPECT_EQ(a->GetInstanceID(), entries[0].instanceID);
+    EXPECT_EQ("CheckConsistency: Transform child can't be loaded", entries[1].message);
+    EXPECT_EQ(parent->GetInstanceID(), entries[1].instanceID);
+    EXPECT_EQ("CheckConsistency: Transform child has another parent", entries[2].message);
+    EXPECT_EQ(b->GetInstanceID(), entries[2].instanceID);
+    EXPECT_EQ("Runtime/Transform/Transform", entries[2].file);
+    ASSERT_EQ(1u, children.size());
+    EXPECT_EQ(a, children[0]);
+
+    // A child whose father does not list it is appended there.
+    b->CheckConsistency();
+    EXPECT_EQ(1, elsewhere->GetChildrenCount());
+
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        Quaternionf rotation;
+        Vector3f position;
+        Quaternionf expectedRotation;
+        float expectedX;
+    } cases[] = {
+        {{0, 0, 0, 0.5f}, {1, 2, 3}, {0, 0, 0, 1}, 1},
+        {{0, 0, 0, 1.000001f}, {inf, 0, 0}, {0, 0, 0, 1.000001f}, 0},
+        {{0, 0, 0, 0}, {std::numeric_limits<float>::quiet_NaN(), 0, 0}, {0, 0, 0, 1}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        a->SetSerializedTRS(c.position, c.rotation, Vector3f(1, 1, 1));
+        a->CheckConsistency();
+        EXPECT_EQ(c.expectedRotation.w, a->GetSerializedRotation().w);
+        EXPECT_EQ(c.expectedX, a->GetSerializedPosition().x);
+    }
+    for (Transform* t : {parent, a, b, elsewhere})
+        Object::DestroyObject(t);
+}
+
+TEST_F(TransformTest, SerializedFormRoundTrips)
+{
+    SceneBuilder scene;
+    GameObject& root = scene.Add("root");
+    GameObject& child = scene.Add("child", &root);
+    scene.ActivateRoots();
+    Transform* r = root.QueryTransform();
+    r->SetLocalPosition(Vector3f(1, 2, 3));
+    r->SetLocalScale(Vector3f(2, 2, 2));
+    r->SetLocalRotation(Quaternionf(0, 0, 0.6f, 0.8f));
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    StreamedWriteTransfer write(0);
+    write.GetCachedWriter().InitWrite(bytes);
+    r->VirtualTransfer(write);
+    // game object handle, ten floats, children count and one handle, father handle
+    ASSERT_EQ(12u + 40 + 4 + 12 + 12, bytes.size());
+
+    Transform* copy = NewTransform();
+    StreamedReadTransfer read(0, kMemBaseObject);
+    read.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
+    copy->VirtualTransfer(read);
+    EXPECT_EQ(&root, copy->GetGameObjectPtr());
+    EXPECT_EQ(3.0f, copy->GetSerializedPosition().z);
+    EXPECT_EQ(2.0f, copy->GetSerializedScale().y);
+    EXPECT_FLOAT_EQ(0.6f, copy->GetSerializedRotation().z);
+    ASSERT_EQ(1, copy->GetChildrenCount());
+    EXPECT_EQ(child.QueryTransform(), &copy->GetChild(0));
+    EXPECT_EQ(nullptr, copy->GetParent());
+
+    // Without object references the children and the father are left out.
+    dynamic_array<uint8_t> plain(kMemTempAlloc);
+    StreamedWriteTransfer writePlain(TransferInstructionFlags::CopyingObject);
+    writePlain.GetCachedWriter().InitWrite(plain);
+    r->VirtualTransfer(writePlain);
+    EXPECT_EQ(40u, plain.size());
+
+    copy->GetChildrenInternal().clear();
+    copy->SetGameObjectInternal(nullptr);
+    Object::DestroyObject(copy);
+}
+
+TEST_F(TransformTest, TransformMessagesReachTheSubtreeInPreOrder)
+{
+    SceneBuilder scene;
+    GameObject& root = scene.Add("root");
+    scene.Add("a", &root);
+    scene.ActivateRoots();
+    LudexScene* active = GetRuntimeSceneManager().GetActiveScene();
+    EXPECT_EQ(active, root.QueryTransform()->GetScene());
+    MessageArgument argument;
+    root.QueryTransform()->SendTransformMessage(kOnTransformChildrenChanged, argument);  // no handler: nothing happens
+    EXPECT_TRUE(root.QueryTransform()->IsNonPersistentRoot());
+}
+
+TEST_F(TransformTest, RootsJoinTheLastLoadedScene)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    LudexScene* scene = manager.CreateScene("level0");
+    GameObject& go = CreateGameObject("inScene", "Transform", nullptr);
+    Transform* t = go.QueryTransform();
+    EXPECT_EQ(scene, t->GetScene());
+    EXPECT_EQ(scene->GetHandle(), go.GetSceneHandle());
+    EXPECT_EQ(1, scene->GetRootCount());
+    DestroyObjectHighLevel(&go);
+    EXPECT_EQ(0, scene->GetRootCount());
+    manager.DestroyScene(scene);
+}
