@@ -322,23 +322,24 @@ Vector3f Transform::GetLocalScale() const
     return a.hierarchy ? a.hierarchy->localTRS[a.index].scale.ToVector() : m_LocalScale;
 }
 
-void Transform::SetLocalPosition(const Vector3f& position)
+// The setters' common path: without storage only the serialized copy changes; with storage an
+// unchanged value marks nothing, a changed one marks the entry and its descendants.
+void Transform::StorePosition(const TransformFloat4& position, uint64_t extra, uint64_t excluded, bool queue)
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
     {
-        m_LocalPosition = position;
+        m_LocalPosition = position.ToVector();
         return;
     }
     TransformHierarchy& h = *a.hierarchy;
-    const TransformFloat4 v = TransformFloat4::FromVector(position);
-    if (SameXYZ(h.localTRS[a.index].position, v))
+    if (SameXYZ(h.localTRS[a.index].position, position))
         return;
-    h.localTRS[a.index].position = v;
-    MarkAndQueue(h.selfOnlyMask | h.translationMask, h.translationMask, true);
+    h.localTRS[a.index].position = position;
+    MarkAndQueue(((h.selfOnlyMask | h.translationMask) & ~excluded) | extra, (h.translationMask & ~excluded) | extra, queue);
 }
 
-void Transform::SetLocalRotation(const Quaternionf& rotation)
+void Transform::StoreRotation(const Quaternionf& rotation, uint64_t extra, bool queue)
 {
     const TransformAccess a = GetTransformAccess();
     const TransformFloat4 q = NormalizeRotation(rotation);
@@ -351,74 +352,58 @@ void Transform::SetLocalRotation(const Quaternionf& rotation)
     if (SameXYZW(h.localTRS[a.index].rotation, q))
         return;
     h.localTRS[a.index].rotation = q;
-    MarkAndQueue(h.selfOnlyMask | h.rotationMask, h.translationMask | h.rotationMask, true);
+    MarkAndQueue(h.selfOnlyMask | h.rotationMask | extra, h.translationMask | h.rotationMask | extra, queue);
 }
 
-void Transform::SetLocalScale(const Vector3f& scale)
+void Transform::StoreScale(const TransformFloat4& scale, uint64_t extra, bool queue)
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
     {
-        m_LocalScale = scale;
+        m_LocalScale = scale.ToVector();
         return;
     }
-    TransformHierarchy& h = *a.hierarchy;
-    const TransformFloat4 v = TransformFloat4::FromVector(scale);
-    if (SameXYZ(h.localTRS[a.index].scale, v))
-        return;
-    h.localTRS[a.index].scale = v;
-    h.UpdateLocalTransformType(a.index);
-    MarkAndQueue(h.selfOnlyMask | h.scaleMask, h.translationMask | h.rotationMask | h.scaleMask, true);
-}
-
-void Transform::SetLocalPositionExcluding(const TransformFloat4& position, uint64_t excluded)
-{
-    const TransformAccess a = GetTransformAccess();
-    if (!a.hierarchy)
-        return;
-    TransformHierarchy& h = *a.hierarchy;
-    if (SameXYZ(h.localTRS[a.index].position, position))
-        return;
-    h.localTRS[a.index].position = position;
-    MarkAndQueue((h.selfOnlyMask | h.translationMask) & ~excluded, h.translationMask & ~excluded, false);
-}
-
-void Transform::SetLocalPositionWithExtraMask(const TransformFloat4& position, uint64_t extra)
-{
-    const TransformAccess a = GetTransformAccess();
-    if (!a.hierarchy)
-        return;
-    TransformHierarchy& h = *a.hierarchy;
-    if (SameXYZ(h.localTRS[a.index].position, position))
-        return;
-    h.localTRS[a.index].position = position;
-    MarkAndQueue(h.selfOnlyMask | h.translationMask | extra, h.translationMask | extra, false);
-}
-
-void Transform::SetLocalRotationWithExtraMask(const Quaternionf& rotation, uint64_t extra)
-{
-    const TransformAccess a = GetTransformAccess();
-    if (!a.hierarchy)
-        return;
-    TransformHierarchy& h = *a.hierarchy;
-    const TransformFloat4 q = NormalizeRotation(rotation);
-    if (SameXYZW(h.localTRS[a.index].rotation, q))
-        return;
-    h.localTRS[a.index].rotation = q;
-    MarkAndQueue(h.selfOnlyMask | h.rotationMask | extra, h.translationMask | h.rotationMask | extra, false);
-}
-
-void Transform::SetLocalScaleWithExtraMask(const TransformFloat4& scale, uint64_t extra)
-{
-    const TransformAccess a = GetTransformAccess();
-    if (!a.hierarchy)
-        return;
     TransformHierarchy& h = *a.hierarchy;
     if (SameXYZ(h.localTRS[a.index].scale, scale))
         return;
     h.localTRS[a.index].scale = scale;
     h.UpdateLocalTransformType(a.index);
-    MarkAndQueue(h.selfOnlyMask | h.scaleMask | extra, h.translationMask | h.rotationMask | h.scaleMask | extra, false);
+    MarkAndQueue(h.selfOnlyMask | h.scaleMask | extra, h.translationMask | h.rotationMask | h.scaleMask | extra, queue);
+}
+
+void Transform::SetLocalPosition(const Vector3f& position)
+{
+    StorePosition(TransformFloat4::FromVector(position), 0, 0, true);
+}
+
+void Transform::SetLocalRotation(const Quaternionf& rotation)
+{
+    StoreRotation(rotation, 0, true);
+}
+
+void Transform::SetLocalScale(const Vector3f& scale)
+{
+    StoreScale(TransformFloat4::FromVector(scale), 0, true);
+}
+
+void Transform::SetLocalPositionExcluding(const TransformFloat4& position, uint64_t excluded)
+{
+    StorePosition(position, 0, excluded, false);
+}
+
+void Transform::SetLocalPositionWithExtraMask(const TransformFloat4& position, uint64_t extra)
+{
+    StorePosition(position, extra, 0, false);
+}
+
+void Transform::SetLocalRotationWithExtraMask(const Quaternionf& rotation, uint64_t extra)
+{
+    StoreRotation(rotation, extra, false);
+}
+
+void Transform::SetLocalScaleWithExtraMask(const TransformFloat4& scale, uint64_t extra)
+{
+    StoreScale(scale, extra, false);
 }
 
 bool Transform::GetHasChanged() const

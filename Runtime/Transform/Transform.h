@@ -112,8 +112,15 @@ public:
     static void CleanupClass();
     static int32_t GetHasChangedSystemHandle();
 
+    // Calls f with the runtime type index of every class whose filtered systems this transform's
+    // entry gets: its own class, then its game object's components that are no transforms.
+    template<class F> void ForEachInterestClass(F f) const;
+
 private:
     void MarkAndQueue(uint64_t selfMask, uint64_t descendantMask, bool queue);
+    void StorePosition(const TransformFloat4& position, uint64_t extra, uint64_t excluded, bool queue);
+    void StoreRotation(const Quaternionf& rotation, uint64_t extra, bool queue);
+    void StoreScale(const TransformFloat4& scale, uint64_t extra, bool queue);
 
     TransformAccess m_TransformAccess;
     Quaternionf m_LocalRotation;
@@ -128,3 +135,20 @@ private:
 Transform* FindTransformWithAbsolutePath(const char* path);
 core::string CalculateTransformPath(const Transform& transform, const Transform* stop);
 void AppendTransformPath(core::string& path, const char* name);
+
+#include "Runtime/BaseClasses/GameObject.h"
+
+template<class F>
+void Transform::ForEachInterestClass(F f) const
+{
+    f(GetRuntimeTypeIndex());
+    if (!m_GameObject)
+        return;
+    const ClassDescriptor* transformType = TypeOf<Transform>();
+    for (int i = 0; i < m_GameObject->GetComponentCount(); ++i)
+    {
+        const uint32_t typeIndex = uint32_t(m_GameObject->GetComponentTypeIndexAtIndex(i));
+        if (typeIndex - transformType->runtimeTypeIndex >= transformType->descendantCount)
+            f(typeIndex);
+    }
+}

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
@@ -175,26 +174,12 @@ void TransformChangeDispatch::RecalculateInterestsIfClassKnown(TransformHierarch
 void TransformChangeDispatch::RecalculateInterests(TransformHierarchy& h, int32_t index)
 {
     uint64_t interests = h.interestedSystems[index] & ~m_ClassFilteredSystems;
-    Transform* owner = h.owners[index];
-    if (owner)
-    {
-        auto own = m_ClassInterest.find(owner->GetRuntimeTypeIndex());
-        if (own != m_ClassInterest.end())
-            interests |= own->second;
-        if (GameObject* go = owner->GetGameObjectPtr())
-        {
-            const ClassDescriptor* transformType = TypeOf<Transform>();
-            for (int i = 0; i < go->GetComponentCount(); ++i)
-            {
-                const uint32_t typeIndex = uint32_t(go->GetComponentTypeIndexAtIndex(i));
-                if (typeIndex - transformType->runtimeTypeIndex < transformType->descendantCount)
-                    continue;
-                auto it = m_ClassInterest.find(typeIndex);
-                if (it != m_ClassInterest.end())
-                    interests |= it->second;
-            }
-        }
-    }
+    if (const Transform* owner = h.owners[index])
+        owner->ForEachInterestClass([&](uint32_t typeIndex) {
+            auto it = m_ClassInterest.find(typeIndex);
+            if (it != m_ClassInterest.end())
+                interests |= it->second;
+        });
     h.interestedSystems[index] = interests;
     h.changedSystems[index] &= interests;
     h.anyInterested |= interests;
