@@ -1,0 +1,49 @@
+// The background job queue: long or blocking work on a private queue of its own threads, and
+// callbacks that other threads queue for the main thread.
+#pragma once
+
+#include "Runtime/Jobs/JobQueue.h"
+
+class AtomicQueue;
+class AtomicStack;
+
+class BackgroundJobQueue
+{
+public:
+    typedef void (*MainThreadFunc)(void* userData);
+    static constexpr size_t kTempAllocatorSize = 32768;
+
+    BackgroundJobQueue();
+    ~BackgroundJobQueue();
+    BackgroundJobQueue(const BackgroundJobQueue&) = delete;
+    BackgroundJobQueue& operator=(const BackgroundJobQueue&) = delete;
+
+    // Fences belong to the private queue: test and wait on them here, and use them as dependencies
+    // only of work scheduled here.
+    JobFence ScheduleJob(JobFunc function, void* userData, const JobFence& dependency = JobFence(),
+        int mode = JobQueue::kScheduleQueued);
+    bool IsFenceDone(const JobFence& fence) const;
+    void WaitForFence(const JobFence& fence);
+
+    // Any thread.
+    void ScheduleMainThreadJob(MainThreadFunc function, void* userData);
+    // Main thread only: runs every queued callback, including those queued meanwhile.
+    void ExecuteMainThreadJobs();
+
+    JobQueue* GetJobQueue() { return m_JobQueue; }
+
+private:
+    struct MainThreadJob
+    {
+        MainThreadFunc function;
+        void* userData;
+    };
+
+    JobQueue* m_JobQueue;
+    AtomicQueue* m_MainThreadJobs;
+    AtomicStack* m_FreeNodes;
+};
+
+void CreateBackgroundJobQueue();
+void DestroyBackgroundJobQueue();
+BackgroundJobQueue* GetBackgroundJobQueue();

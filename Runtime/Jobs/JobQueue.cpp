@@ -1,0 +1,899 @@
+#include "Runtime/Jobs/JobQueue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Jobs/JobContext.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+// One per thread that sleeps on a group; created on first need.
+struct JobWaitRecord
+{
+    Semaphore semaphore;
+};
+
+namespace
+{
+    AtomicStack* g_FreeGroupPool = nullptr;
+    AtomicStack* g_FreeJobNodePool = nullptr;
+    JobQueue* g_MainJobQueue = nullptr;
+    std::atomic<int64_t> g_PoolAllocations{0};
+
+    thread_local int t_IsJobWorker = 0;
+
+    // Frees the thread's wait record when the thread ends.
+    struct WaitRecordHolder
+    {
+        JobWaitRecord* record = nullptr;
+        ~WaitRecordHolder() { Free(); }
+        void Free()
+        {
+            if (record == nullptr)
+                return;
+            record->~JobWaitRecord();
+            LUDEX_FREE(kMemThread, record);
+            record = nullptr;
+        }
+    };
+    thread_local WaitRecordHolder t_WaitRecord;
+
+    JobWaitRecord* GetWaitRecord()
+    {
+        if (t_WaitRecord.record == nullptr)
+        {
+            void* memory = LUDEX_MALLOC_ALIGNED(kMemThread, sizeof(JobWaitRecord), 16);
+            g_PoolAllocations.fetch_add(1, std::memory_order_relaxed);
+            t_WaitRecord.record = new(memory) JobWaitRecord();
+        }
+        return t_WaitRecord.record;
+    }
+
+    // Engine clean-up drops the calling thread's job-system thread values.
+    void CleanupJobThreadValues(void*)
+    {
+        t_WaitRecord.Free();
+        t_IsJobWorker = 0;
+    }
+    RegisterRuntimeInitializeAndCleanup s_JobThreadValues(nullptr, CleanupJobThreadValues, -1000000);
+
+    ProfilerMarker s_CombineJobResultsMarker(24, "CombineJobResults");
+
+    void SignalWaiterJob(void* userData)
+    {
+        static_cast<JobWaitRecord*>(userData)->semaphore.Signal();
+    }
+
+    void EmptyJobForEach(void*, unsigned) {}
+
+    JobInfo* AllocateJobNode()
+    {
+        if (AtomicNode* node = g_FreeJobNodePool->Pop())
+            return static_cast<JobInfo*>(node);
+        void* memory = LUDEX_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16);
+        g_PoolAllocations.fetch_add(1, std::memory_order_relaxed);
+        JobInfo* job = static_cast<JobInfo*>(memory);
+        std::memset(static_cast<void*>(job), 0, sizeof(JobInfo));
+        return job;
+    }
+
+    void FreeJobNode(JobInfo* job)
+    {
+        g_FreeJobNodePool->Push(job);
+    }
+
+    inline uint32_t Low32(uint64_t tag) { return static_cast<uint32_t>(tag); }
+}
+
+// ---------------------------------------------------------------- construction and workers
+
+JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstProcessor, const char* namePrefix, const char* nameSuffix)
+    : m_ReadyStack(nullptr)
+    , m_GroupQueue(nullptr)
+    , m_Workers(kMemDynamicArray)
+    , m_WorkerCount(workerCount)
+    , m_WakeSemaphore(workerCount)
+    , m_ParkSemaphore(workerCount)
+    , m_PendingJobs(0)
+    , m_Active(0)
+    , m_QuitState(kQuitRunning)
+    , m_NamePrefix(namePrefix)
+    , m_NameSuffix(nameSuffix)
+{
+    m_ReadyStack = CreateAtomicStack();
+    m_GroupQueue = CreateAtomicQueue(kMemThread);
+    JobGroup* root = AllocateJobGroup(0, nullptr, 0);
+    m_RootFence.group = root;
+    m_RootFence.version = static_cast<uint32_t>(root->list.Tag() + 2);
+
+    m_Workers.resize_initialized(static_cast<size_t>(workerCount), nullptr);
+    SetActiveLimit(workerCount);
+    for (int i = 0; i < workerCount; ++i)
+    {
+        WorkerRecord* record = LUDEX_NEW(WorkerRecord, kMemThread)();
+        record->queue = this;
+        record->index = i;
+        m_Workers[i] = record;
+        record->thread.SetName(core::Format("{0}.{1} {2}", namePrefix, nameSuffix, i).c_str());
+        record->thread.SetTempAllocatorSize(tempAllocatorSize);
+        const int32_t mask = firstProcessor < 0 ? -1 : static_cast<int32_t>(1u << ((firstProcessor + i) % 32));
+        record->thread.Run(&JobQueue::WorkerEntry, record, 0, mask);
+    }
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(kQuitNow);
+}
+
+void JobQueue::AddActive(int32_t delta)
+{
+    uint64_t old = m_Active.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        const uint32_t low = static_cast<uint32_t>(old) + static_cast<uint32_t>(delta);
+        const uint64_t updated = (old & 0xFFFFFFFF00000000ull) | low;
+        if (m_Active.compare_exchange_weak(old, updated, std::memory_order_seq_cst, std::memory_order_relaxed))
+            return;
+    }
+}
+
+int32_t JobQueue::GetActiveCount() const { return static_cast<int32_t>(static_cast<uint32_t>(m_Active.load(std::memory_order_seq_cst))); }
+int32_t JobQueue::GetActiveLimit() const { return static_cast<int32_t>(m_Active.load(std::memory_order_seq_cst) >> 32); }
+
+void JobQueue::SetActiveLimit(int32_t limit)
+{
+    uint64_t old = m_Active.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        const uint64_t updated = (static_cast<uint64_t>(static_cast<uint32_t>(limit)) << 32) | (old & 0xFFFFFFFFull);
+        if (m_Active.compare_exchange_weak(old, updated, std::memory_order_seq_cst, std::memory_order_relaxed))
+            return;
+    }
+}
+
+void* JobQueue::WorkerEntry(void* userData)
+{
+    WorkerRecord* record = static_cast<WorkerRecord*>(userData);
+    AcquireJobContextSlot(0);
+    t_IsJobWorker = 1;
+    record->queue->WorkerLoop();
+    ReleaseJobContextSlot();
+    return nullptr;
+}
+
+void JobQueue::WorkerLoop()
+{
+    static const BootConfigParameter<int32_t> s_IdleLimit("max-num-loops-no-job-before-going-idle", 10);
+    const int32_t idleLimit = s_IdleLimit.Get();
+    AddActive(1);
+    int32_t emptyPolls = 0;
+    if (GetQuitState() != kQuitNow)
+    {
+        for (;;)
+        {
+            if (GetActiveCount() > GetActiveLimit())
+            {
+                AddActive(-1);
+                m_ParkSemaphore.WaitForSignal();
+                AddActive(1);
+            }
+            if (ExecuteJobFromStack() || ExecuteGroupFromQueue())
+                emptyPolls = 0;
+            else
+            {
+                if (GetQuitState() == kQuitWhenEmpty)
+                    break;
+                const uint32_t pending = static_cast<uint32_t>(m_PendingJobs.load(std::memory_order_seq_cst));
+                const uint32_t active = static_cast<uint32_t>(GetActiveCount());
+                if (emptyPolls == idleLimit || pending < active)
+                {
+                    AddActive(-1);
+                    m_WakeSemaphore.WaitForSignal();
+                    AddActive(1);
+                    emptyPolls = 0;
+                }
+                else
+                {
+                    Thread::Sleep(0);
+                    ++emptyPolls;
+                }
+            }
+            if (GetQuitState() == kQuitNow)
+                break;
+        }
+    }
+    AddActive(-1);
+}
+
+void JobQueue::ReleaseWakeUnits(uint32_t jobs)
+{
+    if (jobs == 0)
+        return;
+    m_WakeSemaphore.Release(static_cast<int32_t>(std::min<uint32_t>(jobs, static_cast<uint32_t>(m_WorkerCount))));
+}
+
+bool JobQueue::ExecuteOneJob()
+{
+    return ExecuteJobFromStack() || ExecuteGroupFromQueue();
+}
+
+void JobQueue::SetThreadPriority(int32_t priority)
+{
+    for (WorkerRecord* record : m_Workers)
+        record->thread.SetPriority(priority);
+}
+
+void JobQueue::Shutdown(int mode)
+{
+    int expected = kQuitRunning;
+    if (!m_QuitState.compare_exchange_strong(expected, mode, std::memory_order_seq_cst))
+        return;
+    SetActiveLimit(m_WorkerCount);
+    m_ParkSemaphore.Release(m_WorkerCount);
+    m_WakeSemaphore.Release(m_WorkerCount);
+    for (WorkerRecord* record : m_Workers)
+    {
+        record->thread.WaitForExit(true);
+        LUDEX_DELETE(record, kMemThread);
+    }
+    m_Workers.clear_dealloc();
+
+    ReleaseGroup(m_RootFence.group);
+    DestroyAtomicQueue(m_GroupQueue, kMemThread);
+    m_GroupQueue = nullptr;
+    DestroyAtomicStack(m_ReadyStack);
+    m_ReadyStack = nullptr;
+}
+
+// ---------------------------------------------------------------- groups
+
+JobGroup* JobQueue::AllocateJobGroup(int jobCount, JobGroup* dependencyGroup, uint32_t dependencyVersion)
+{
+    JobGroup* group;
+    AtomicNode* node = g_FreeGroupPool->Pop();
+    if (node != nullptr)
+    {
+        group = static_cast<JobGroup*>(node->data[0]);
+        node->data[1] = nullptr;
+        node->data[2] = nullptr;
+    }
+    else
+    {
+        node = static_cast<AtomicNode*>(LUDEX_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+        void* memory = LUDEX_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16);
+        g_PoolAllocations.fetch_add(2, std::memory_order_relaxed);
+        std::memset(memory, 0, sizeof(JobGroup));
+        group = new(memory) JobGroup();
+        group->list.Init();
+        node->data[1] = nullptr;
+        node->data[2] = nullptr;
+    }
+    node->data[0] = group;
+    node->_next = nullptr;
+    group->node = node;
+
+    if (jobCount > 0)
+    {
+        JobInfo* first = nullptr;
+        JobInfo* last = nullptr;
+        for (int i = 0; i < jobCount; ++i)
+        {
+            JobInfo* job = AllocateJobNode();
+            job->SetGroup(group);
+            job->flags = 0;
+            job->_next = nullptr;
+            if (last != nullptr)
+                last->_next = job;
+            else
+                first = job;
+            last = job;
+        }
+        group->lastJob = last;
+        group->count.store(static_cast<uint32_t>(jobCount), std::memory_order_relaxed);
+        group->list.Reset(first, group->list.Tag());
+    }
+    else
+    {
+        group->lastJob = nullptr;
+        group->count.store(0, std::memory_order_relaxed);
+    }
+    group->combineFunction = nullptr;
+    group->combineUserData = nullptr;
+    group->dependency.group = dependencyGroup;
+    group->dependency.version = dependencyVersion;
+    group->fenceArray = nullptr;
+    group->fenceCount = 0;
+    group->priority = 0;
+    group->isManual = 0;
+    return group;
+}
+
+void JobQueue::ReleaseGroup(JobGroup* group)
+{
+    if (group->fenceArray != nullptr)
+    {
+        FreeWithLabel(group->fenceArray, MemLabelId::FromIdentifier(group->fenceArrayLabel));
+        group->fenceArray = nullptr;
+    }
+    g_FreeGroupPool->Push(group->node);
+}
+
+void JobQueue::PushReady(JobInfo* first, JobInfo* last)
+{
+    m_ReadyStack->PushAll(first, last);
+}
+
+JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
+{
+    uint64_t tag;
+    AtomicNode* head = group->list.Load(tag);
+    if (head == nullptr)
+    {
+        ReleaseGroup(group);
+        return JobFence();
+    }
+    JobFence fence;
+    fence.group = group;
+    fence.version = Low32(tag + 2);
+    const uint32_t jobs = group->JobCount();
+    m_PendingJobs.fetch_add(static_cast<int32_t>(jobs), std::memory_order_seq_cst);
+    group->priority = static_cast<uint8_t>(mode);
+    if (mode == kScheduleImmediate)
+    {
+        group->list.Reset(nullptr, tag + 1);
+        if (IsRealDependency(group->dependency.group))
+            ScheduleDependentJobs(group->dependency, static_cast<JobInfo*>(head), group->lastJob);
+        else
+            PushReady(static_cast<JobInfo*>(head), group->lastJob);
+    }
+    else
+    {
+        group->count.fetch_or(JobGroup::kQueueReference, std::memory_order_seq_cst);
+        m_GroupQueue->Enqueue(group->node);
+    }
+    ReleaseWakeUnits(jobs);
+    return fence;
+}
+
+JobFence JobQueue::ScheduleJob(JobFunc function, void* userData, JobGroup* dependencyGroup, uint32_t dependencyVersion, int mode)
+{
+    JobGroup* group = AllocateJobGroup(1, dependencyGroup, dependencyVersion);
+    JobInfo* job = static_cast<JobInfo*>(group->list.Peek());
+    job->SetFunction(reinterpret_cast<void*>(function));
+    job->SetUserData(userData);
+    job->flags &= JobInfo::kIndexMask;
+    return ScheduleGroup(group, mode);
+}
+
+JobFence JobQueue::ScheduleJobMultiple(JobForEachFunc function, void* userData, int count, JobFunc combine,
+    JobGroup* dependencyGroup, uint32_t dependencyVersion, int mode)
+{
+    JobGroup* group = AllocateJobGroup(count, dependencyGroup, dependencyVersion);
+    uint32_t index = 0;
+    for (JobInfo* job = static_cast<JobInfo*>(group->list.Peek()); job != nullptr && index < static_cast<uint32_t>(count); job = job->NextJob(), ++index)
+    {
+        job->SetFunction(reinterpret_cast<void*>(function));
+        job->SetUserData(userData);
+        job->flags = (index & JobInfo::kIndexMask) | JobInfo::kCallWithIndex;
+    }
+    if (combine != nullptr && count > 0)
+    {
+        group->combineFunction = combine;
+        group->combineUserData = userData;
+        group->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    return ScheduleGroup(group, mode);
+}
+
+bool JobQueue::ExecuteJob(JobInfo* job, uint64_t completionTag, uint32_t decrement)
+{
+    m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
+    JobGroup* group = job->Group();
+    const JobFunc combine = group->combineFunction;
+    void* const combineUserData = group->combineUserData;
+    if (job->flags & JobInfo::kCallWithIndex)
+        reinterpret_cast<JobForEachFunc>(job->Function())(job->UserData(), job->flags & JobInfo::kIndexMask);
+    else
+        reinterpret_cast<JobFunc>(job->Function())(job->UserData());
+
+    uint32_t c = group->count.fetch_sub(decrement, std::memory_order_seq_cst) - decrement;
+    if (combine != nullptr && (c & JobGroup::kCountMask) == 1)
+    {
+        s_CombineJobResultsMarker.Begin();
+        combine(combineUserData);
+        s_CombineJobResultsMarker.End();
+        c = group->count.fetch_sub(1, std::memory_order_seq_cst) - 1;
+    }
+    else if ((c & JobGroup::kCountMask) != 0)
+    {
+        FreeJobNode(job);
+        return false;
+    }
+    AtomicNode* dependents = group->list.Exchange(completionTag);
+    ReleaseDependents(dependents);
+    if (c == 0)
+        ReleaseGroup(group);
+    FreeJobNode(job);
+    return true;
+}
+
+void JobQueue::DropReference(JobGroup* group, uint32_t decrement)
+{
+    if ((decrement & JobGroup::kQueueReference) == 0)
+        return;
+    const uint32_t c = group->count.fetch_add(JobGroup::kQueueReference, std::memory_order_seq_cst) + JobGroup::kQueueReference;
+    if (c != 0)
+        return;
+    // A completer may have dropped its count but not yet published the completion tag.
+    while (group->list.Tag() & 1)
+        Thread::YieldProcessor();
+    ReleaseGroup(group);
+}
+
+int JobQueue::StartGroupJobs(JobGroup* group, JobInfo* head, uint64_t tag, uint32_t decrement, bool runOne)
+{
+    if (head != nullptr && group->list.Clear(head, tag) != nullptr)
+    {
+        if (IsRealDependency(group->dependency.group))
+        {
+            ScheduleDependentJobs(group->dependency, head, group->lastJob);
+        }
+        else if (!runOne)
+        {
+            PushReady(head, group->lastJob);
+            return -1;
+        }
+        else
+        {
+            int result = 1;
+            if (head != group->lastJob)
+            {
+                PushReady(head->NextJob(), group->lastJob);
+                result = -1;
+            }
+            ExecuteJob(head, tag + 2, decrement);
+            return result;
+        }
+    }
+    DropReference(group, decrement);
+    return 0;
+}
+
+bool JobQueue::ExecuteGroupFromQueue()
+{
+    AtomicNode* node = m_GroupQueue->Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = static_cast<JobGroup*>(node->data[0]);
+    group->node = node;
+    uint64_t tag;
+    AtomicNode* head = group->list.Load(tag);
+    if (head != nullptr && (tag & 1) == 0)
+        StartGroupJobs(group, static_cast<JobInfo*>(head), tag, JobGroup::kQueueReference + 1, true);
+    else
+        DropReference(group, JobGroup::kQueueReference);
+    return true;
+}
+
+bool JobQueue::ExecuteJobFromStack()
+{
+    AtomicNode* node = m_ReadyStack->Pop();
+    if (node == nullptr)
+        return false;
+    JobInfo* job = static_cast<JobInfo*>(node);
+    ExecuteJob(job, job->Group()->list.Tag() + 1, 1);
+    return true;
+}
+
+void JobQueue::ScheduleDependentJobs(JobFence dependency, JobInfo* first, JobInfo* last)
+{
+    if (dependency.group == nullptr)
+    {
+        PushReady(first, last);
+        return;
+    }
+    while (IsRealDependency(dependency.group))
+    {
+        JobGroup* d = dependency.group;
+        const JobFence next = d->dependency;
+        uint64_t tag;
+        AtomicNode* head = d->list.Load(tag);
+        if (Low32(tag) == dependency.version - 2u)
+        {
+            if (head != nullptr && d->list.Clear(head, tag) != nullptr)
+            {
+                // d's own jobs are ours now, so d cannot complete before they run: park behind it.
+                d->list.Add(first, last, tag + 1);
+                first = static_cast<JobInfo*>(head);
+                last = d->lastJob;
+                dependency = next;
+                if (dependency.group == nullptr)
+                {
+                    PushReady(first, last);
+                    return;
+                }
+                continue;
+            }
+            if (!d->list.Add(first, last, tag + 1))
+                PushReady(first, last);
+            return;
+        }
+        if (Low32(tag) == dependency.version - 1u)
+        {
+            if (!d->list.Add(first, last, tag))
+                PushReady(first, last);
+            return;
+        }
+        PushReady(first, last);
+        return;
+    }
+    PushReady(first, last);
+}
+
+void JobQueue::ReleaseDependents(AtomicNode* list)
+{
+    JobInfo* first = nullptr;
+    JobInfo* last = nullptr;
+    JobInfo* waiters = nullptr;
+    uint32_t count = 0;
+    for (JobInfo* job = static_cast<JobInfo*>(list); job != nullptr;)
+    {
+        JobInfo* next = job->NextJob();
+        if (job->Function() == reinterpret_cast<void*>(&SignalWaiterJob))
+        {
+            SignalWaiterJob(job->UserData());
+            job->_next = waiters;
+            waiters = job;
+        }
+        else
+        {
+            job->_next = nullptr;
+            if (last != nullptr)
+                last->_next = job;
+            else
+                first = job;
+            last = job;
+            ++count;
+        }
+        job = next;
+    }
+    if (first != nullptr)
+    {
+        PushReady(first, last);
+        ReleaseWakeUnits(count);
+    }
+    while (waiters != nullptr)
+    {
+        JobInfo* next = waiters->NextJob();
+        FreeJobNode(waiters);
+        waiters = next;
+    }
+}
+
+JobFence JobQueue::ScheduleDependencies(JobFunc combine, void* combineUserData, const JobFence* fences, int fenceCount, MemLabelId label)
+{
+    JobGroup* group = AllocateJobGroup(fenceCount, nullptr, 0);
+    group->combineFunction = combine;
+    group->combineUserData = combineUserData;
+    group->fenceCount = fenceCount;
+    group->fenceArray = static_cast<JobFence*>(MallocInternal(sizeof(JobFence) * static_cast<size_t>(fenceCount), 16, label, 0, __FILE__, __LINE__));
+    group->fenceArrayLabel = static_cast<uint16_t>(label.identifier);
+    if (combine != nullptr)
+        group->count.fetch_add(1, std::memory_order_relaxed);
+
+    uint64_t tag;
+    AtomicNode* head = group->list.Load(tag);
+    int index = 0;
+    for (JobInfo* job = static_cast<JobInfo*>(head); job != nullptr; job = job->NextJob(), ++index)
+    {
+        job->SetFunction(reinterpret_cast<void*>(&EmptyJobForEach));
+        job->SetUserData(group);
+        job->flags = static_cast<uint32_t>(index) | JobInfo::kCallWithIndex;
+        group->fenceArray[index] = fences[index];
+    }
+    JobFence fence;
+    fence.group = group;
+    fence.version = Low32(tag + 2);
+    m_PendingJobs.fetch_add(fenceCount, std::memory_order_seq_cst);
+    group->list.Reset(nullptr, tag + 1);
+
+    JobInfo* job = static_cast<JobInfo*>(head);
+    for (int i = 0; i < fenceCount; ++i)
+    {
+        JobInfo* next = job->NextJob();
+        job->_next = nullptr;
+        if (IsRealDependency(group->fenceArray[i].group))
+            ScheduleDependentJobs(group->fenceArray[i], job, job);
+        else
+            PushReady(job, job);
+        job = next;
+    }
+    ReleaseWakeUnits(static_cast<uint32_t>(fenceCount));
+    return fence;
+}
+
+bool JobQueue::IsFenceDone(JobGroup* group, uint32_t version) const
+{
+    if (group == nullptr)
+        return true;
+    return !IsFenceVersionPending(group->list.Tag(), version);
+}
+
+bool JobQueue::AddWaiter(JobGroup* group, uint32_t version, JobWaitRecord* record)
+{
+    if (group == nullptr)
+        return false;
+    uint64_t tag;
+    AtomicNode* head = group->list.Load(tag);
+    if (Low32(tag) == version - 2u)
+    {
+        StartGroupJobs(group, static_cast<JobInfo*>(head), tag, 1, false);
+        head = group->list.Load(tag);
+    }
+    if (Low32(tag) != version - 1u)
+        return false;
+    JobInfo* waiter = AllocateJobNode();
+    waiter->SetFunction(reinterpret_cast<void*>(&SignalWaiterJob));
+    waiter->SetUserData(record);
+    waiter->SetGroup(nullptr);
+    waiter->flags = 0;
+    if (!group->list.Add(waiter, waiter, tag))
+    {
+        FreeJobNode(waiter);
+        return false;
+    }
+    return true;
+}
+
+void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version, int mode)
+{
+    if (group == nullptr)
+        return;
+    uint64_t tag;
+    AtomicNode* head = group->list.Load(tag);
+    if (Low32(tag) == version - 2u)
+    {
+        if (StartGroupJobs(group, static_cast<JobInfo*>(head), tag, 1, mode == kWaitRunJobs) > 0)
+            return;
+        tag = group->list.Tag();
+    }
+    if (Low32(tag) != version - 1u)
+        return;
+    const uint64_t remembered = tag;
+    bool blocked = Thread::IsMainThread();
+    const bool worker = CurrentThreadIsJobWorker();
+    do
+    {
+        bool ranJob = false;
+        if (mode == kWaitSleep)
+        {
+            ReleaseWakeUnits(static_cast<uint32_t>(std::max(0, m_PendingJobs.load(std::memory_order_seq_cst))));
+            if (worker)
+                mode = kWaitRunJobs;
+        }
+        if (mode == kWaitRunJobs)
+        {
+            if (AtomicNode* node = m_ReadyStack->Pop())
+            {
+                JobInfo* job = static_cast<JobInfo*>(node);
+                JobGroup* jobGroup = job->Group();
+                if (ExecuteJob(job, jobGroup->list.Tag() + 1, 1) && jobGroup == group)
+                    return;
+                ranJob = true;
+            }
+        }
+        if (!ranJob)
+        {
+            if (mode != kWaitSleep && !blocked)
+            {
+                Thread::YieldProcessor();
+            }
+            else if (worker)
+            {
+                Thread::YieldProcessor();
+                blocked = false;
+            }
+            else
+            {
+                JobWaitRecord* record = GetWaitRecord();
+                if (AddWaiter(group, version, record))
+                    record->semaphore.WaitForSignal();
+                blocked = true;
+            }
+        }
+    } while (group->list.Tag() == remembered);
+}
+
+JobFence JobQueue::CreateManualJobFence()
+{
+    JobGroup* group = AllocateJobGroup(1, nullptr, 0);
+    uint64_t tag;
+    AtomicNode* head = group->list.Load(tag);
+    JobInfo* placeholder = static_cast<JobInfo*>(head);
+    placeholder->SetFunction(reinterpret_cast<void*>(&EmptyJobForEach));
+    placeholder->SetUserData(group);
+    placeholder->flags = JobInfo::kCallWithIndex;
+    group->isManual = 1;
+    group->count.store(0, std::memory_order_relaxed);
+    group->list.Reset(head, tag + 1);
+    JobFence fence;
+    fence.group = group;
+    fence.version = Low32(tag + 2);
+    return fence;
+}
+
+bool JobQueue::CompleteManualJobFenceGroup(JobFence fence)
+{
+    static const char* const kFile = "Runtime/Jobs/Internal/JobQueue";
+    JobGroup* group = fence.group;
+    if (group == nullptr)
+        return false;
+    uint64_t tag;
+    group->list.Load(tag);
+    const uint8_t isManual = __atomic_load_n(&group->isManual, __ATOMIC_RELAXED);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const uint64_t tagAgain = group->list.Tag();
+    if (tag != tagAgain)
+    {
+        LUDEX_LOG_AT(kLogModeError, kFile, 1860, "JobQueue::CompleteManualJobFenceGroup tag changed on another thread");
+        return false;
+    }
+    if (!IsFenceVersionPending(tag, fence.version))
+    {
+        LUDEX_LOG_AT(kLogModeError, kFile, 1867, "JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed");
+        return false;
+    }
+    if (isManual == 0)
+    {
+        LUDEX_LOG_AT(kLogModeError, kFile, 1873, "JobQueue::CompleteManualJobFenceGroup was called on a non-manual JobFence");
+        return false;
+    }
+    AtomicNode* list = nullptr;
+    while (list == nullptr)
+    {
+        AtomicNode* head = group->list.Load(tag);
+        if (Low32(tag) != fence.version - 1u)
+        {
+            LUDEX_LOG_AT(kLogModeError, kFile, 1895, "JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed.");
+            return false;
+        }
+        list = group->list.Clear(head, tag);
+    }
+    // Unlink the placeholder node naming this group.
+    JobInfo* previous = nullptr;
+    for (JobInfo* job = static_cast<JobInfo*>(list); job != nullptr; previous = job, job = job->NextJob())
+    {
+        if (job->Group() == group)
+        {
+            if (previous != nullptr)
+                previous->_next = job->_next;
+            else
+                list = job->_next;
+            FreeJobNode(job);
+            break;
+        }
+    }
+    ReleaseDependents(list);
+    ReleaseGroup(group);
+    return true;
+}
+
+// ---------------------------------------------------------------- batches
+
+JobGroup* JobQueue::CreateBatchedJob(JobFunc function, void* userData, JobFence dependency)
+{
+    JobGroup* group = AllocateJobGroup(1, dependency.group, dependency.version);
+    JobInfo* job = static_cast<JobInfo*>(group->list.Peek());
+    job->SetFunction(reinterpret_cast<void*>(function));
+    job->SetUserData(userData);
+    job->flags &= JobInfo::kIndexMask;
+    m_PendingJobs.fetch_add(1, std::memory_order_seq_cst);
+    group->count.fetch_or(JobGroup::kQueueReference, std::memory_order_seq_cst);
+    return group;
+}
+
+JobGroup* JobQueue::CreateBatchedJobForEach(JobForEachFunc function, void* userData, int count, JobFunc combine, JobFence dependency)
+{
+    JobGroup* group = AllocateJobGroup(count, dependency.group, dependency.version);
+    uint32_t index = 0;
+    for (JobInfo* job = static_cast<JobInfo*>(group->list.Peek()); job != nullptr && index < static_cast<uint32_t>(count); job = job->NextJob(), ++index)
+    {
+        job->SetFunction(reinterpret_cast<void*>(function));
+        job->SetUserData(userData);
+        job->flags = (index & JobInfo::kIndexMask) | JobInfo::kCallWithIndex;
+    }
+    if (combine != nullptr && count > 0)
+    {
+        group->combineFunction = combine;
+        group->combineUserData = userData;
+        group->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    m_PendingJobs.fetch_add(count, std::memory_order_seq_cst);
+    group->count.fetch_or(JobGroup::kQueueReference, std::memory_order_seq_cst);
+    return group;
+}
+
+void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
+{
+    uint32_t jobs = 0;
+    AtomicNode* lastNode = first->node;
+    for (JobGroup* group = first;;)
+    {
+        jobs += group->JobCount();
+        lastNode = group->node;
+        if (group == last || group->node->_next == nullptr)
+            break;
+        group = static_cast<JobGroup*>(group->node->_next->data[0]);
+    }
+    m_GroupQueue->EnqueueAll(first->node, lastNode);
+    ReleaseWakeUnits(jobs);
+}
+
+// ---------------------------------------------------------------- the main queue
+
+int CalculateJobWorkerCount(int requested, int processorCount)
+{
+    int count = requested == -1 ? processorCount - 1 : requested;
+    return std::clamp(count, 1, JobQueue::kMaxWorkerCount);
+}
+
+void CreateJobQueue(const char* namePrefix, const char* nameSuffix, int workerCount)
+{
+    if (g_FreeGroupPool == nullptr)
+        g_FreeGroupPool = CreateAtomicStack();
+    if (g_FreeJobNodePool == nullptr)
+        g_FreeJobNodePool = CreateAtomicStack();
+    const int count = CalculateJobWorkerCount(workerCount, SystemInfo::GetProcessorCount());
+    g_MainJobQueue = new JobQueue(count, JobQueue::kMainQueueTempAllocatorSize, -1, namePrefix, nameSuffix);
+}
+
+void DestroyJobQueue()
+{
+    delete g_MainJobQueue;
+    g_MainJobQueue = nullptr;
+    if (g_FreeGroupPool != nullptr)
+    {
+        while (AtomicNode* node = g_FreeGroupPool->Pop())
+        {
+            JobGroup* group = static_cast<JobGroup*>(node->data[0]);
+            if (group->fenceArray != nullptr)
+                FreeWithLabel(group->fenceArray, MemLabelId::FromIdentifier(group->fenceArrayLabel));
+            group->~JobGroup();
+            LUDEX_FREE(kMemThread, group);
+            LUDEX_FREE(kMemThread, node);
+        }
+        DestroyAtomicStack(g_FreeGroupPool);
+        g_FreeGroupPool = nullptr;
+    }
+    if (g_FreeJobNodePool != nullptr)
+    {
+        while (AtomicNode* node = g_FreeJobNodePool->Pop())
+            LUDEX_FREE(kMemThread, node);
+        DestroyAtomicStack(g_FreeJobNodePool);
+        g_FreeJobNodePool = nullptr;
+    }
+}
+
+JobQueue* GetJobQueue() { return g_MainJobQueue; }
+
+bool ExecuteOneJobQueueJob()
+{
+    return g_MainJobQueue != nullptr && g_MainJobQueue->ExecuteOneJob();
+}
+
+int GetJobQueueWorkerThreadCount()
+{
+    return g_MainJobQueue != nullptr ? g_MainJobQueue->GetWorkerCount() : 0;
+}
+
+bool CurrentThreadIsJobWorker() { return t_IsJobWorker != 0; }
+
+int64_t GetJobPoolAllocationCount() { return g_PoolAllocations.load(std::memory_order_relaxed); }
