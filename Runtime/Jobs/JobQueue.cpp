@@ -90,6 +90,15 @@ namespace
     }
 
     inline uint32_t Low32(uint64_t tag) { return static_cast<uint32_t>(tag); }
+
+    // The pools are shared by every queue; a private queue made before the main one creates them.
+    void CreateJobPools()
+    {
+        if (g_FreeGroupPool == nullptr)
+            g_FreeGroupPool = CreateAtomicStack();
+        if (g_FreeJobNodePool == nullptr)
+            g_FreeJobNodePool = CreateAtomicStack();
+    }
 }
 
 // ---------------------------------------------------------------- construction and workers
@@ -107,6 +116,7 @@ JobQueue::JobQueue(int workerCount, size_t tempAllocatorSize, int firstProcessor
     , m_NamePrefix(namePrefix)
     , m_NameSuffix(nameSuffix)
 {
+    CreateJobPools();
     m_ReadyStack = CreateAtomicStack();
     m_GroupQueue = CreateAtomicQueue(kMemThread);
     JobGroup* root = AllocateJobGroup(0, nullptr, 0);
@@ -847,10 +857,7 @@ int CalculateJobWorkerCount(int requested, int processorCount)
 
 void CreateJobQueue(const char* namePrefix, const char* nameSuffix, int workerCount)
 {
-    if (g_FreeGroupPool == nullptr)
-        g_FreeGroupPool = CreateAtomicStack();
-    if (g_FreeJobNodePool == nullptr)
-        g_FreeJobNodePool = CreateAtomicStack();
+    CreateJobPools();
     const int count = CalculateJobWorkerCount(workerCount, SystemInfo::GetProcessorCount());
     g_MainJobQueue = new JobQueue(count, JobQueue::kMainQueueTempAllocatorSize, -1, namePrefix, nameSuffix);
 }
