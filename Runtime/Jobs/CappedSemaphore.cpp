@@ -28,10 +28,10 @@ void CappedSemaphore::WaitForSignal()
     {
         if (old == INT32_MIN + 1)
             return;
-        if (m_Count.compare_exchange_weak(old, old - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+        if (m_Count.compare_exchange_weak(old, old - 1, std::memory_order_seq_cst, std::memory_order_relaxed))
             break;
     }
+    // The platform semaphore's wait is a full barrier of its own.
     if (old <= 0)
         m_Semaphore.WaitForSignal();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
 }

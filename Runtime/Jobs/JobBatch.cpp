@@ -30,7 +30,7 @@ JobBatch::~JobBatch()
 void JobBatch::AddGroup(JobGroup* group, JobFence& fence, int jobs)
 {
     if (m_LastGroup != nullptr)
-        m_LastGroup->node->_next = group->node;
+        StoreNodeNext(m_LastGroup->node, group->node);
     if (m_FirstGroup == nullptr)
         m_FirstGroup = group;
     m_LastGroup = group;

@@ -272,8 +272,8 @@ JobGroup* JobQueue::AllocateJobGroup(int jobCount, JobGroup* dependencyGroup, ui
     if (node != nullptr)
     {
         group = static_cast<JobGroup*>(node->data[0]);
-        node->data[1] = nullptr;
-        node->data[2] = nullptr;
+        StoreNodeData(node, 1, nullptr);
+        StoreNodeData(node, 2, nullptr);
     }
     else
     {
@@ -286,8 +286,8 @@ JobGroup* JobQueue::AllocateJobGroup(int jobCount, JobGroup* dependencyGroup, ui
         node->data[1] = nullptr;
         node->data[2] = nullptr;
     }
-    node->data[0] = group;
-    node->_next = nullptr;
+    StoreNodeData(node, 0, group);
+    StoreNodeNext(node, nullptr);
     group->node = node;
 
     if (jobCount > 0)
@@ -299,9 +299,9 @@ JobGroup* JobQueue::AllocateJobGroup(int jobCount, JobGroup* dependencyGroup, ui
             JobInfo* job = AllocateJobNode();
             job->SetGroup(group);
             job->flags = 0;
-            job->_next = nullptr;
+            StoreNodeNext(job, nullptr);
             if (last != nullptr)
-                last->_next = job;
+                StoreNodeNext(last, job);
             else
                 first = job;
             last = job;
@@ -317,12 +317,13 @@ JobGroup* JobQueue::AllocateJobGroup(int jobCount, JobGroup* dependencyGroup, ui
     }
     group->combineFunction = nullptr;
     group->combineUserData = nullptr;
-    group->dependency.group = dependencyGroup;
-    group->dependency.version = dependencyVersion;
+    // Read without ownership by threads that chain behind an older use (then discarded by the tag check).
+    __atomic_store_n(&group->dependency.group, dependencyGroup, __ATOMIC_RELAXED);
+    __atomic_store_n(&group->dependency.version, dependencyVersion, __ATOMIC_RELAXED);
     group->fenceArray = nullptr;
     group->fenceCount = 0;
     group->priority = 0;
-    group->isManual = 0;
+    __atomic_store_n(&group->isManual, uint8_t(0), __ATOMIC_RELAXED);
     return group;
 }
 
@@ -513,7 +514,9 @@ void JobQueue::ScheduleDependentJobs(JobFence dependency, JobInfo* first, JobInf
     while (IsRealDependency(dependency.group))
     {
         JobGroup* d = dependency.group;
-        const JobFence next = d->dependency;
+        JobFence next;
+        next.group = __atomic_load_n(&d->dependency.group, __ATOMIC_RELAXED);
+        next.version = __atomic_load_n(&d->dependency.version, __ATOMIC_RELAXED);
         uint64_t tag;
         AtomicNode* head = d->list.Load(tag);
         if (Low32(tag) == dependency.version - 2u)
@@ -560,14 +563,14 @@ void JobQueue::ReleaseDependents(AtomicNode* list)
         if (job->Function() == reinterpret_cast<void*>(&SignalWaiterJob))
         {
             SignalWaiterJob(job->UserData());
-            job->_next = waiters;
+            StoreNodeNext(job, waiters);
             waiters = job;
         }
         else
         {
-            job->_next = nullptr;
+            StoreNodeNext(job, nullptr);
             if (last != nullptr)
-                last->_next = job;
+                StoreNodeNext(last, job);
             else
                 first = job;
             last = job;
@@ -619,7 +622,7 @@ JobFence JobQueue::ScheduleDependencies(JobFunc combine, void* combineUserData, 
     for (int i = 0; i < fenceCount; ++i)
     {
         JobInfo* next = job->NextJob();
-        job->_next = nullptr;
+        StoreNodeNext(job, nullptr);
         if (IsRealDependency(group->fenceArray[i].group))
             ScheduleDependentJobs(group->fenceArray[i], job, job);
         else
@@ -731,7 +734,7 @@ JobFence JobQueue::CreateManualJobFence()
     placeholder->SetFunction(reinterpret_cast<void*>(&EmptyJobForEach));
     placeholder->SetUserData(group);
     placeholder->flags = JobInfo::kCallWithIndex;
-    group->isManual = 1;
+    __atomic_store_n(&group->isManual, uint8_t(1), __ATOMIC_RELAXED);
     group->count.store(0, std::memory_order_relaxed);
     group->list.Reset(head, tag + 1);
     JobFence fence;
@@ -748,8 +751,7 @@ bool JobQueue::CompleteManualJobFenceGroup(JobFence fence)
         return false;
     uint64_t tag;
     group->list.Load(tag);
-    const uint8_t isManual = __atomic_load_n(&group->isManual, __ATOMIC_RELAXED);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    const uint8_t isManual = __atomic_load_n(&group->isManual, __ATOMIC_ACQUIRE);
     const uint64_t tagAgain = group->list.Tag();
     if (tag != tagAgain)
     {
@@ -784,9 +786,9 @@ bool JobQueue::CompleteManualJobFenceGroup(JobFence fence)
         if (job->Group() == group)
         {
             if (previous != nullptr)
-                previous->_next = job->_next;
+                StoreNodeNext(previous, job->Next());
             else
-                list = job->_next;
+                list = job->Next();
             FreeJobNode(job);
             break;
         }
@@ -839,9 +841,9 @@ void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
     {
         jobs += group->JobCount();
         lastNode = group->node;
-        if (group == last || group->node->_next == nullptr)
+        if (group == last || group->node->Next() == nullptr)
             break;
-        group = static_cast<JobGroup*>(group->node->_next->data[0]);
+        group = static_cast<JobGroup*>(group->node->Next()->data[0]);
     }
     m_GroupQueue->EnqueueAll(first->node, lastNode);
     ReleaseWakeUnits(jobs);
