@@ -54,7 +54,7 @@ void JobBatch::ScheduleJobForEach(JobFence& fence, JobForEachFunc function, void
 {
     const JobFence dependsOn = dependency.HasGroup() ? dependency : m_DefaultDependency;
     SyncFence(fence);
-    if (count <= 0)
+    if (count <= 0 || !IsValidForEachCount(count))
         return;
     JobGroup* group = GetJobQueue()->CreateBatchedJobForEach(function, userData, count, combine, dependsOn);
     AddGroup(group, fence, count);

@@ -374,33 +374,49 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
     return fence;
 }
 
-JobFence JobQueue::ScheduleJob(JobFunc function, void* userData, JobGroup* dependencyGroup, uint32_t dependencyVersion, int mode)
+namespace
 {
-    JobGroup* group = AllocateJobGroup(1, dependencyGroup, dependencyVersion);
-    JobInfo* job = static_cast<JobInfo*>(group->list.Peek());
-    job->SetFunction(reinterpret_cast<void*>(function));
-    job->SetUserData(userData);
-    job->flags &= JobInfo::kIndexMask;
-    return ScheduleGroup(group, mode);
+    // Job i of a for-each is called with index i; the combine step gets the same user data.
+    void FillForEachGroup(JobGroup* group, JobForEachFunc function, void* userData, int count, JobFunc combine)
+    {
+        uint32_t index = 0;
+        for (JobInfo* job = static_cast<JobInfo*>(group->list.Peek()); job != nullptr && index < static_cast<uint32_t>(count); job = job->NextJob(), ++index)
+        {
+            job->SetFunction(reinterpret_cast<void*>(function));
+            job->SetUserData(userData);
+            job->flags = (index & JobInfo::kIndexMask) | JobInfo::kCallWithIndex;
+        }
+        if (combine != nullptr && count > 0)
+        {
+            group->combineFunction = combine;
+            group->combineUserData = userData;
+            group->count.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
+    void FillSingleJob(JobGroup* group, JobFunc function, void* userData)
+    {
+        JobInfo* job = static_cast<JobInfo*>(group->list.Peek());
+        job->SetFunction(reinterpret_cast<void*>(function));
+        job->SetUserData(userData);
+        job->flags &= JobInfo::kIndexMask;
+    }
 }
 
 JobFence JobQueue::ScheduleJobMultiple(JobForEachFunc function, void* userData, int count, JobFunc combine,
     JobGroup* dependencyGroup, uint32_t dependencyVersion, int mode)
 {
+    if (!IsValidForEachCount(count))
+        return JobFence();
     JobGroup* group = AllocateJobGroup(count, dependencyGroup, dependencyVersion);
-    uint32_t index = 0;
-    for (JobInfo* job = static_cast<JobInfo*>(group->list.Peek()); job != nullptr && index < static_cast<uint32_t>(count); job = job->NextJob(), ++index)
-    {
-        job->SetFunction(reinterpret_cast<void*>(function));
-        job->SetUserData(userData);
-        job->flags = (index & JobInfo::kIndexMask) | JobInfo::kCallWithIndex;
-    }
-    if (combine != nullptr && count > 0)
-    {
-        group->combineFunction = combine;
-        group->combineUserData = userData;
-        group->count.fetch_add(1, std::memory_order_relaxed);
-    }
+    FillForEachGroup(group, function, userData, count, combine);
+    return ScheduleGroup(group, mode);
+}
+
+JobFence JobQueue::ScheduleJob(JobFunc function, void* userData, JobGroup* dependencyGroup, uint32_t dependencyVersion, int mode)
+{
+    JobGroup* group = AllocateJobGroup(1, dependencyGroup, dependencyVersion);
+    FillSingleJob(group, function, userData);
     return ScheduleGroup(group, mode);
 }
 
@@ -803,10 +819,7 @@ bool JobQueue::CompleteManualJobFenceGroup(JobFence fence)
 JobGroup* JobQueue::CreateBatchedJob(JobFunc function, void* userData, JobFence dependency)
 {
     JobGroup* group = AllocateJobGroup(1, dependency.group, dependency.version);
-    JobInfo* job = static_cast<JobInfo*>(group->list.Peek());
-    job->SetFunction(reinterpret_cast<void*>(function));
-    job->SetUserData(userData);
-    job->flags &= JobInfo::kIndexMask;
+    FillSingleJob(group, function, userData);
     m_PendingJobs.fetch_add(1, std::memory_order_seq_cst);
     group->count.fetch_or(JobGroup::kQueueReference, std::memory_order_seq_cst);
     return group;
@@ -815,19 +828,7 @@ JobGroup* JobQueue::CreateBatchedJob(JobFunc function, void* userData, JobFence 
 JobGroup* JobQueue::CreateBatchedJobForEach(JobForEachFunc function, void* userData, int count, JobFunc combine, JobFence dependency)
 {
     JobGroup* group = AllocateJobGroup(count, dependency.group, dependency.version);
-    uint32_t index = 0;
-    for (JobInfo* job = static_cast<JobInfo*>(group->list.Peek()); job != nullptr && index < static_cast<uint32_t>(count); job = job->NextJob(), ++index)
-    {
-        job->SetFunction(reinterpret_cast<void*>(function));
-        job->SetUserData(userData);
-        job->flags = (index & JobInfo::kIndexMask) | JobInfo::kCallWithIndex;
-    }
-    if (combine != nullptr && count > 0)
-    {
-        group->combineFunction = combine;
-        group->combineUserData = userData;
-        group->count.fetch_add(1, std::memory_order_relaxed);
-    }
+    FillForEachGroup(group, function, userData, count, combine);
     m_PendingJobs.fetch_add(count, std::memory_order_seq_cst);
     group->count.fetch_or(JobGroup::kQueueReference, std::memory_order_seq_cst);
     return group;
@@ -850,6 +851,14 @@ void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
 }
 
 // ---------------------------------------------------------------- the main queue
+
+bool IsValidForEachCount(int count)
+{
+    if (static_cast<int64_t>(count) <= static_cast<int64_t>(JobInfo::kMaxJobIndex) + 1)
+        return true;
+    LUDEX_LOG_ERROR("A job for-each of %d indices exceeds the largest job index %u; nothing was scheduled", count, JobInfo::kMaxJobIndex);
+    return false;
+}
 
 int CalculateJobWorkerCount(int requested, int processorCount)
 {

@@ -109,6 +109,8 @@ int CalculateJobWorkerCount(int requested, int processorCount);
 // Runs one job on the main queue; false without a main queue or without work.
 bool ExecuteOneJobQueueJob();
 int GetJobQueueWorkerThreadCount();
+// Job indices must fit the job flags (0..536,870,911); a larger for-each logs an error.
+bool IsValidForEachCount(int count);
 bool CurrentThreadIsJobWorker();
 
 // Statistics of the process-wide pools: blocks allocated for groups, job nodes and wait records

@@ -144,6 +144,21 @@ TEST_F(JobQueueConcurrent, ForEachJobsCompleteAndCombineOnce)
     EXPECT_EQ(0, none.combines.load());
 }
 
+TEST_F(JobQueueConcurrent, ForEachBeyondTheLargestJobIndexIsRefused)
+{
+    LogCapture capture;
+    ForEachData data(0);
+    JobFence fence;
+    ScheduleJobForEach(fence, ForEachJob, &data, static_cast<int>(JobInfo::kMaxJobIndex) + 2, ForEachCombine);
+    EXPECT_FALSE(fence.HasGroup());
+    EXPECT_EQ(1u, capture.CountOfType(LogType_Error));
+    JobBatch batch(0, JobBatch::kKickOnRequest);
+    batch.ScheduleJobForEach(fence, ForEachJob, &data, static_cast<int>(JobInfo::kMaxJobIndex) + 2);
+    EXPECT_FALSE(batch.HasPendingGroups());
+    EXPECT_EQ(2u, capture.CountOfType(LogType_Error));
+    EXPECT_TRUE(IsValidForEachCount(static_cast<int>(JobInfo::kMaxJobIndex) + 1));
+}
+
 TEST_F(JobQueueConcurrent, ScheduleDifferentJobsRunsEachOnce)
 {
     std::atomic<int> a{0}, b{0};
