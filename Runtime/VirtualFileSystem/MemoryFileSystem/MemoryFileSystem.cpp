@@ -367,8 +367,9 @@ bool MemoryFileSystem::Copy(FileSystemEntry& from, FileSystemEntry& to)
     if (!source || !source->data || source->openState == kOpenForWriting)
         return false;
     Node* existing = Find(to.path);
-    // Onto itself or onto a directory (whose contents would lose their parent): refused.
-    if (existing == source || (existing && !existing->data))
+    // Onto itself, onto a directory (whose contents would lose their parent) or onto a file open
+    // for writing (whose writer would write into data no node holds, and keep it locked): refused.
+    if (existing == source || (existing && (!existing->data || existing->openState == kOpenForWriting)))
         return false;
     Node* destination = FindOrCreate(to.path, true);
     if (destination->data)

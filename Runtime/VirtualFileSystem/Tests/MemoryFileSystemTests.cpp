@@ -296,6 +296,10 @@ TEST_F(MemoryFileSystemTests, CopiesAreCopyOnWriteBothWays)
     EXPECT_FALSE(m_Fs.Copy(src, src));
     EXPECT_FALSE(m_Fs.Copy(src, dir));
     EXPECT_FALSE(m_Fs.Exists(third));
+    ASSERT_TRUE(m_Fs.Open(second, kWritePermission, 0));
+    EXPECT_FALSE(m_Fs.Copy(src, second));
+    m_Fs.Close(second);
+    EXPECT_FALSE(m_Fs.IsLocked(second));
 }
 
 TEST_F(MemoryFileSystemTests, MoveCarriesTreesAndListingsFilter)
