@@ -87,12 +87,12 @@ namespace core
 
         // Integer formatting shared by the formatters. magnitude is |value|; hexBits is the
         // two's-complement pattern of a negative value (0 when the value is not negative).
-        void FormatInteger(core::string& out, std::string_view spec, bool negative, uint64_t magnitude,
+        void FormatInteger(core::string& out, std::string_view formatText, bool negative, uint64_t magnitude,
                            uint64_t negativePattern, int patternDigits, int defaultGeneralPrecision, bool isSigned, int64_t signedValue)
         {
-            char form = spec.empty() ? 0 : spec[0];
-            bool hasPrecision = spec.size() >= 2;
-            int p = hasPrecision ? StringToInt(spec.substr(1)) : 0;
+            char form = formatText.empty() ? 0 : formatText[0];
+            bool hasPrecision = formatText.size() >= 2;
+            int p = hasPrecision ? StringToInt(formatText.substr(1)) : 0;
             if (p < 0)
                 p = 0;
             if (p > 512)
@@ -196,26 +196,26 @@ namespace core
         }
     }
 
-    void FormatInt32(core::string& output, std::string_view specification, const void* slot)
+    void FormatInt32(core::string& output, std::string_view formatText, const void* slot)
     {
         int32_t v = int32_t(*static_cast<const uint64_t*>(slot));
         bool negative = v < 0;
         uint64_t magnitude = negative ? uint64_t(-int64_t(v)) : uint64_t(v);
-        FormatInteger(output, specification, negative, magnitude, uint32_t(v), 8, 10, true, v);
+        FormatInteger(output, formatText, negative, magnitude, uint32_t(v), 8, 10, true, v);
     }
 
-    void FormatInt64(core::string& output, std::string_view specification, const void* slot)
+    void FormatInt64(core::string& output, std::string_view formatText, const void* slot)
     {
         int64_t v = int64_t(*static_cast<const uint64_t*>(slot));
         bool negative = v < 0;
         uint64_t magnitude = negative ? 0 - uint64_t(v) : uint64_t(v);
-        FormatInteger(output, specification, negative, magnitude, uint64_t(v), 16, 20, true, v);
+        FormatInteger(output, formatText, negative, magnitude, uint64_t(v), 16, 20, true, v);
     }
 
-    void FormatUInt64(core::string& output, std::string_view specification, const void* slot)
+    void FormatUInt64(core::string& output, std::string_view formatText, const void* slot)
     {
         uint64_t v = *static_cast<const uint64_t*>(slot);
-        FormatInteger(output, specification, false, v, 0, 16, 20, false, 0);
+        FormatInteger(output, formatText, false, v, 0, 16, 20, false, 0);
     }
 
     void FormatStringView(core::string& output, std::string_view, const void* slot)
@@ -339,13 +339,13 @@ namespace core
             int alignment = 0;
             if (comma != std::string_view::npos)
                 alignment = StringToInt(ph.substr(comma + 1, colon == std::string_view::npos ? std::string_view::npos : colon - comma - 1));
-            std::string_view specification = colon == std::string_view::npos ? std::string_view() : ph.substr(colon + 1);
+            std::string_view formatText = colon == std::string_view::npos ? std::string_view() : ph.substr(colon + 1);
 
             int index = ChooseArgument(arguments, nameOrIndex);
             if (index >= 0 && index < table.count)
             {
                 size_t before = output.size();
-                table.entries[index].formatter(output, specification, &arguments.slots[index]);
+                table.entries[index].formatter(output, formatText, &arguments.slots[index]);
                 size_t appended = output.size() - before;
                 int64_t width = alignment < 0 ? -int64_t(alignment) : int64_t(alignment);
                 if (alignment != 0 && int64_t(appended) < width)

@@ -2,7 +2,7 @@
 //   core::Format("{0}.{1} {2}", "Job", "Worker", 3)           -> "Job.Worker 3"
 //   core::Format("{0,5}|{1:X4}", 42, 255)                      -> "   42|00FF"
 //   core::Format("{name}", core::NamedArg("name", "x"))        -> "x"
-// Placeholder: name-or-index [ "," alignment ] [ ":" specification ]. "{{" and "}}" are literal
+// Placeholder: name-or-index [ "," alignment ] [ ":" formatText ]. "{{" and "}}" are literal
 // braces; a placeholder with no matching argument is copied unchanged.
 #pragma once
 
@@ -14,8 +14,8 @@
 
 namespace core
 {
-    // Appends the argument in the slot to the output, following the specification.
-    typedef void (*FormatterFunction)(core::string& output, std::string_view specification, const void* slot);
+    // Appends the argument in the slot to the output, following the formatText.
+    typedef void (*FormatterFunction)(core::string& output, std::string_view formatText, const void* slot);
 
     struct FormatArgumentEntry
     {
@@ -49,12 +49,12 @@ namespace core
     template<typename T>
     NamedArgRecord<T> NamedArg(const char* name, T value) { return NamedArgRecord<T>{name, value}; }
 
-    void FormatInt32(core::string& output, std::string_view specification, const void* slot);
-    void FormatInt64(core::string& output, std::string_view specification, const void* slot);
-    void FormatUInt64(core::string& output, std::string_view specification, const void* slot);
-    void FormatStringView(core::string& output, std::string_view specification, const void* slot);
-    void FormatCoreString(core::string& output, std::string_view specification, const void* slot);
-    void FormatCString(core::string& output, std::string_view specification, const void* slot);
+    void FormatInt32(core::string& output, std::string_view formatText, const void* slot);
+    void FormatInt64(core::string& output, std::string_view formatText, const void* slot);
+    void FormatUInt64(core::string& output, std::string_view formatText, const void* slot);
+    void FormatStringView(core::string& output, std::string_view formatText, const void* slot);
+    void FormatCoreString(core::string& output, std::string_view formatText, const void* slot);
+    void FormatCString(core::string& output, std::string_view formatText, const void* slot);
 
     void FormatTo(core::string& output, std::string_view format, const FormatArgumentList& arguments);
 
@@ -107,11 +107,11 @@ namespace core
 
         // A named argument's formatter reads the value stored after the name in its record.
         template<typename T>
-        void FormatNamed(core::string& output, std::string_view specification, const void* slot)
+        void FormatNamed(core::string& output, std::string_view formatText, const void* slot)
         {
             const NamedArgRecord<T>* record = reinterpret_cast<const NamedArgRecord<T>*>(uintptr_t(*static_cast<const uint64_t*>(slot)));
             uint64_t inner = Traits<T>::Store(record->value);
-            Traits<T>::formatter(output, specification, &inner);
+            Traits<T>::formatter(output, formatText, &inner);
         }
 
         template<typename T>
