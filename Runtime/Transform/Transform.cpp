@@ -26,11 +26,13 @@ namespace
 
     TransformFloat4 NormalizeRotation(const Quaternionf& q)
     {
-        const float d = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-        if (d > 1e-30f)
+        // In double precision, so that large finite components do not overflow to a zero result.
+        const double x = q.x, y = q.y, z = q.z, w = q.w;
+        const double d = x * x + y * y + z * z + w * w;
+        if (d > 1e-30)
         {
-            const float s = std::sqrt(d);
-            return TransformFloat4(q.x / s, q.y / s, q.z / s, q.w / s);
+            const double s = std::sqrt(d);
+            return TransformFloat4(float(x / s), float(y / s), float(z / s), float(w / s));
         }
         return TransformFloat4(0.0f, 0.0f, 0.0f, 1.0f);
     }
@@ -606,11 +608,12 @@ void Transform::CheckConsistency()
     for (float* f : floats)
         ZeroIfNotFinite(*f);
     Quaternionf& q = m_LocalRotation;
-    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (len < 1e-5f)
+    const double x = q.x, y = q.y, z = q.z, w = q.w;
+    const double len = std::sqrt(x * x + y * y + z * z + w * w);
+    if (len < 1e-5)
         q = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    else if (std::fabs(len - 1.0f) >= 1e-5f)
-        q = Quaternionf(q.x / len, q.y / len, q.z / len, q.w / len);
+    else if (std::fabs(len - 1.0) >= 1e-5)
+        q = Quaternionf(float(x / len), float(y / len), float(z / len), float(w / len));
 
     if (m_Father)
     {

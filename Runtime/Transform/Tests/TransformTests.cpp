@@ -99,6 +99,7 @@ TEST_F(TransformTest, SettersRaiseChangeBitsOnlyOnChange)
         {{0, 0, 0, 0}, {0, 0, 0, 1}},
         {{0, 0, 0, 2}, {0, 0, 0, 1}},
         {{0, 3, 0, 4}, {0, 0.6f, 0, 0.8f}},
+        {{0, 3e30f, 0, 4e30f}, {0, 0.6f, 0, 0.8f}},
     };
     for (const Case& c : cases)
     {
@@ -273,6 +274,8 @@ TEST_F(TransformTest, ConsistencyRepairsChildrenAndValues)
         {{0, 0, 0, 0.5f}, {1, 2, 3}, {0, 0, 0, 1}, 1},
         {{0, 0, 0, 1.000001f}, {inf, 0, 0}, {0, 0, 0, 1.000001f}, 0},
         {{0, 0, 0, 0}, {std::numeric_limits<float>::quiet_NaN(), 0, 0}, {0, 0, 0, 1}, 0},
+        // Large finite components do not overflow into a zero rotation.
+        {{0, 0, 0, 3e30f}, {0, 0, 0}, {0, 0, 0, 1}, 0},
     };
     for (const Case& c : cases)
     {
