@@ -761,10 +761,18 @@ void GameObject::TransferFields(TransferFunction& transfer, bool legacyComponent
         transfer.Align();
     }
     transfer.Transfer(m_Tag, "m_Tag");
-    bool active = m_IsActive != 0;
-    transfer.Transfer(active, "m_IsActive");
     if constexpr (TransferFunction::kIsReading)
-        m_IsActive = active ? 1 : 0;
+    {
+        // Read as a byte: stored data may hold any value there.
+        uint8_t active = 0;
+        transfer.Transfer(active, "m_IsActive");
+        m_IsActive = active != 0 ? 1 : 0;
+    }
+    else
+    {
+        bool active = m_IsActive != 0;
+        transfer.Transfer(active, "m_IsActive");
+    }
 }
 
 template<class TransferFunction>
