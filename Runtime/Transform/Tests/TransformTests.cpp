@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
@@ -355,4 +356,74 @@ TEST_F(TransformTest, RootsJoinTheLastLoadedScene)
     DestroyObjectHighLevel(&go);
     EXPECT_EQ(0, scene->GetRootCount());
     manager.DestroyScene(scene);
+}
+
+namespace TransformTests
+{
+    // Another transform class, standing in for the rectangle transform.
+    class TestDerivedTransform : public Transform
+    {
+        LUDEX_DECLARE_OBJECT(TestDerivedTransform, Transform)
+    public:
+        TestDerivedTransform(MemLabelId label, ObjectCreationMode mode) : Transform(label, mode) {}
+    };
+    LUDEX_IMPLEMENT_CLASS(TestDerivedTransform, Transform, 900202, "")
+}
+
+TEST_F(TransformTest, ATransformOfAnotherClassTakesTheOldOnesPlace)
+{
+    using TransformTests::TestDerivedTransform;
+    SceneBuilder scene;
+    GameObject& root = scene.Add("root");
+    GameObject& mid = scene.Add("mid", &root);
+    GameObject& leaf = scene.Add("leaf", &mid);
+    scene.ActivateRoots();
+    Transform* old = mid.QueryTransform();
+    old->SetLocalPosition(Vector3f(4, 5, 6));
+    const TransformAccess access = old->GetTransformAccess();
+    const int32_t oldID = old->GetInstanceID();
+
+    Component* added = AddComponent(mid, TypeOf<TestDerivedTransform>());
+    ASSERT_NE(nullptr, added);
+    EXPECT_FALSE(Object::IsObjectAvailable(oldID));
+    ASSERT_EQ(1, mid.GetComponentCount());
+    Transform* replaced = mid.QueryTransform();
+    EXPECT_EQ(added, replaced);
+    EXPECT_EQ(access, replaced->GetTransformAccessNoSync());
+    EXPECT_EQ(replaced, access.hierarchy->owners[access.index]);
+    EXPECT_EQ(root.QueryTransform(), replaced->GetParent());
+    EXPECT_EQ(replaced, &root.QueryTransform()->GetChild(0));
+    ASSERT_EQ(1, replaced->GetChildrenCount());
+    EXPECT_EQ(leaf.QueryTransform(), &replaced->GetChild(0));
+    EXPECT_EQ(replaced, leaf.QueryTransform()->GetParent());
+    EXPECT_EQ(5.0f, replaced->GetLocalPosition().y);
+    EXPECT_EQ(5.0f, replaced->GetSerializedPosition().y);
+}
+
+TEST_F(TransformTest, DifferingTransformClassesMergeIntoTheDerivedOne)
+{
+    using TransformTests::TestDerivedTransform;
+    SceneBuilder scene;
+    GameObject& root = scene.Add("root");
+    GameObject& child = scene.Add("child", &root);
+    scene.ActivateRoots();
+    child.QueryTransform()->SetLocalPosition(Vector3f(1, 2, 3));
+    TestDerivedTransform* derived = static_cast<TestDerivedTransform*>(
+        Object::Produce(TypeOf<TestDerivedTransform>(), TypeOf<TestDerivedTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    derived->Reset();
+    child.AppendComponentNoAwake(derived);
+    Transform* plain = child.QueryTransform();
+
+    LogCapture capture;
+    child.CheckConsistency();
+    EXPECT_TRUE(capture.Contains("GameObject has multiple Transform components! Merged into single one."));
+    ASSERT_EQ(1, child.GetComponentCount());
+    EXPECT_EQ(derived, child.GetComponentAtIndex(0));
+    EXPECT_EQ(root.QueryTransform(), derived->GetParent());
+    EXPECT_EQ(derived, &root.QueryTransform()->GetChild(0));
+    EXPECT_EQ(2.0f, derived->GetLocalPosition().y);
+    EXPECT_EQ(2u, root.QueryTransform()->GetHierarchyTransformCount());
+    EXPECT_FALSE(plain->HasHierarchy());
+    plain->SetGameObjectInternal(nullptr);
+    Object::DestroyObject(plain);
 }
