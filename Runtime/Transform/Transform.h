@@ -4,6 +4,8 @@
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -70,6 +72,32 @@ public:
     TransformTypeFlags GetGlobalTransformType() const;
     // World position from the storage: the parent chain applied to the local position.
     Vector3f GetPosition() const;
+
+    // World space (TransformWorldSpace.cpp). A mirrored ancestor mirrors its descendants' rotations.
+    Quaternionf GetRotation() const;
+    void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
+    Vector3f GetLossyScale() const;
+    Matrix3x3f GetWorldRotationAndScale() const;
+    Matrix4x4f GetLocalToWorldMatrix() const;
+    Matrix4x4f GetWorldToLocalMatrix() const;
+    Matrix4x4f GetLocalToWorldMatrixNoScale() const;
+    Matrix4x4f GetWorldToLocalMatrixNoScale() const;
+    Vector3f TransformPoint(const Vector3f& point) const;
+    Vector3f InverseTransformPoint(const Vector3f& point) const;
+    Vector3f TransformDirection(const Vector3f& direction) const;
+    Vector3f InverseTransformDirection(const Vector3f& direction) const;
+    void SetPosition(const Vector3f& position);
+    void SetRotation(const Quaternionf& rotation);
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    void SetPositionWithoutQueue(const Vector3f& position);
+    void SetRotationWithoutQueue(const Quaternionf& rotation);
+    void MoveLocalPointToWorldPoint(const Vector3f& worldPoint, const Vector3f& localPoint);
+    void RotateAround(const Vector3f& axis, float angle);
+
+    // Tree changes (TransformParenting.cpp).
+    bool SetParent(Transform* newParent, bool worldPositionStays = true);
+    void SetSiblingIndex(int32_t index);
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
 
     // Tree.
     Transform* GetParent() const { return m_Father; }

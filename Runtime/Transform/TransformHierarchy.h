@@ -8,6 +8,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
+class Matrix3x3f;
 class Transform;
 struct TransformHierarchy;
 
@@ -105,6 +106,9 @@ struct TransformHierarchy
     }
     // Raises the entry's and its descendants' change bits for the systems that watch them.
     void MarkChanged(int32_t index, uint64_t selfMask, uint64_t descendantMask);
+    // Restores a world pose after the entry changed parent; marks without queueing. rotationFreeScale
+    // is R(worldRotation)^T times the old world 3x3 matrix.
+    bool SetWorldPose(int32_t index, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& rotationFreeScale);
     // Last entry of the subtree of index along the depth-first chain.
     int32_t GetLastInSubtree(int32_t index) const;
 };

@@ -1,0 +1,49 @@
+// The animation system's interface for animating properties of engine classes: a binding turns a
+// property path into a property index once, then reads and writes values by that index.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+
+class Object;
+struct ClassDescriptor;
+
+// A curve's binding as resolved from its path.
+struct GenericBinding
+{
+    uint32_t attribute = 0;
+    uint8_t customFlags = 0;
+    bool isObjectReference = false;
+};
+
+// A curve bound to a target object.
+struct BoundCurve
+{
+    Object* targetObject = nullptr;
+    int32_t propertyIndex = -1;
+};
+
+class IAnimationBinding
+{
+public:
+    virtual ~IAnimationBinding() {}
+    virtual float ReadFloat(const BoundCurve& curve) const = 0;
+    virtual void WriteFloat(const BoundCurve& curve, float value) const = 0;
+    virtual void WriteObjectReference(const BoundCurve& curve, int32_t instanceID) const = 0;
+    virtual int32_t ReadObjectReference(const BoundCurve& curve) const = 0;
+    virtual bool ResolvePath(const core::string& path, bool isObjectReference, GenericBinding& out) const = 0;
+    virtual const ClassDescriptor* BindProperty(Object& target, const GenericBinding& binding, int32_t& propertyIndex) const = 0;
+};
+
+// The animation module's entry points used by engine classes.
+class KinetraAnimation
+{
+public:
+    virtual ~KinetraAnimation() {}
+    virtual void RegisterBinding(const ClassDescriptor* type, int32_t bindingType, IAnimationBinding* binding) = 0;
+};
+
+// Null until the animation module registers itself.
+KinetraAnimation* GetKinetraAnimation();
+void SetKinetraAnimation(KinetraAnimation* module);

@@ -1,0 +1,38 @@
+#include "Runtime/Graphics/Sprite.h"
+
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Transform/Transform.h"
+
+LUDEX_IMPLEMENT_CLASS(Sprite, NamedObject, 213, "")
+LUDEX_IMPLEMENT_CLASS(SpriteRenderer, Renderer, 212, "")
+
+Sprite::Sprite(MemLabelId label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Rect(0.0f, 0.0f, 0.0f, 0.0f), m_Pivot(0.5f, 0.5f), m_PixelsToUnits(100.0f)
+{
+}
+
+Sprite::~Sprite() {}
+
+void Sprite::Initialize(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits)
+{
+    m_Rect = rect;
+    m_Pivot = pivot;
+    m_PixelsToUnits = pixelsToUnits;
+}
+
+AABB Sprite::GetBounds() const
+{
+    const float scale = m_PixelsToUnits != 0.0f ? 1.0f / m_PixelsToUnits : 0.0f;
+    const Vector2f size(m_Rect.width * scale, m_Rect.height * scale);
+    return AABB(Vector3f(size.x * (0.5f - m_Pivot.x), size.y * (0.5f - m_Pivot.y), 0.0f), Vector3f(size.x * 0.5f, size.y * 0.5f, 0.0f));
+}
+
+SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(label, mode) {}
+
+SpriteRenderer::~SpriteRenderer() {}
+
+AABB SpriteRenderer::ComputeLocalAABB() const
+{
+    const Sprite* sprite = GetSprite();
+    return sprite ? sprite->GetBounds() : AABB();
+}

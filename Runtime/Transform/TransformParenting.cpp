@@ -1,0 +1,264 @@
+// Re-parenting and sibling order: the component links, the hierarchy storage, the change
+// notifications, the messages and the scene membership of roots are kept consistent together.
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+
+namespace
+{
+    const char* const kSource = "Runtime/Transform/Transform";
+    const uint32_t kBusyActivation = GameObject::kActivatingChildren | GameObject::kActivatingComponents |
+        GameObject::kDeactivatingChildren | GameObject::kDeactivatingComponents;
+
+    const char* GameObjectName(const Transform* t)
+    {
+        return t && t->GetGameObjectPtr() ? t->GetGameObjectPtr()->GetName() : "";
+    }
+
+    bool IsDestroying(const Transform* t) { return t && t->GetGameObjectPtr() && t->GetGameObjectPtr()->IsDestroying(); }
+
+    bool IsActivating(const Transform* t)
+    {
+        return t && t->GetGameObjectPtr() && (t->GetGameObjectPtr()->GetActivationState() & kBusyActivation) != 0;
+    }
+
+    void RemoveFirst(Transform::TransformComList& list, const Transform* t)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if (list[i] == t)
+            {
+                list.erase(list.begin() + i);
+                return;
+            }
+        }
+    }
+
+    void SendChildrenChanged(Transform* t)
+    {
+        if (t && t->GetGameObjectPtr())
+        {
+            MessageArgument argument;
+            t->GetGameObjectPtr()->SendMessageAny(kOnTransformChildrenChanged, argument);
+        }
+    }
+}
+
+bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
+{
+    Transform* const oldParent = m_Father;
+    GetTransformAccess();
+    if (newParent)
+        newParent->GetTransformAccess();
+    if (newParent == oldParent)
+        return true;
+
+    if (IsDestroying(this))
+    {
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+            "Cannot set the parent of the GameObject '%s' while it is being destroyed.", GameObjectName(this));
+        return false;
+    }
+    if (IsDestroying(newParent))
+    {
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+            "Cannot set the parent of the GameObject '%s' while its new parent '%s' is being destroyed", GameObjectName(this),
+            GameObjectName(newParent));
+        return false;
+    }
+    if (IsActivating(oldParent) || IsActivating(newParent))
+    {
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+            "Cannot set the parent of the GameObject '%s' while activating or deactivating the parent GameObject '%s'.",
+            GameObjectName(this), GameObjectName(oldParent ? oldParent : newParent));
+        return false;
+    }
+    for (const Transform* p = newParent; p; p = p->m_Father)
+        if (p == this)
+            return false;
+
+    MessageArgument noArgument;
+    SendTransformMessage(kOnBeforeTransformParentChanged, noArgument);
+
+    // The messages may have run code; the storage is read again from here on.
+    const bool hasStorage = HasHierarchy() && (!newParent || newParent->HasHierarchy());
+    Vector3f savedPosition;
+    Quaternionf savedRotation;
+    Matrix3x3f savedScale;
+    Vector3f rectPosition;
+    Vector2f rectSize;
+    const bool isRect = GetType() == TypeOf<UI::RectTransform>();
+    if (worldPositionStays && hasStorage)
+    {
+        GetPositionAndRotation(savedPosition, savedRotation);
+        savedScale = GetWorldRotationAndScale();
+        if (isRect)
+            static_cast<UI::RectTransform*>(this)->SaveStateBeforeReparent(rectPosition, rectSize);
+    }
+    LudexScene* const oldScene = GetScene();
+    const bool becomesRoot = newParent == nullptr;
+
+    if (oldParent)
+        RemoveFirst(oldParent->m_Children, this);
+    TransformHierarchy* const oldHierarchy = m_TransformAccess.hierarchy;
+    int32_t insertAfter = -1;
+    if (newParent)
+    {
+        if (hasStorage && (!oldParent || oldHierarchy != newParent->m_TransformAccess.hierarchy))
+            newParent->EnsureHierarchyCapacity(uint32_t(oldHierarchy->subtreeSize[m_TransformAccess.index]));
+        if (hasStorage)
+            insertAfter = newParent->GetLastDescendantIndex();
+        newParent->m_Children.push_back(this);
+    }
+    m_Father = newParent;
+
+    if (!hasStorage)
+    {
+        // A tree that is not awake yet has no storage: a subtree moved into it gives its storage up
+        // (the values go back to the serialized fields), one moved out of it joins on its own awake.
+        if (oldHierarchy)
+        {
+            TransformHierarchy& oldH = *oldHierarchy;
+            const int32_t first = m_TransformAccess.index;
+            const int32_t n = oldH.subtreeSize[first];
+            const int32_t last = oldH.GetLastInSubtree(first);
+            for (int32_t e = first, k = 0; k < n; ++k, e = oldH.nextInOrder[e])
+            {
+                oldH.owners[e]->WriteBackTRS();
+                oldH.owners[e]->m_TransformAccess.hierarchy = nullptr;
+            }
+            if (oldParent)
+            {
+                oldH.UnlinkRange(first, last);
+                oldH.AddToSubtreeSizes(oldParent->m_TransformAccess.index, -n);
+                oldH.FreeRange(first, last);
+            }
+            else
+                DestroyTransformHierarchy(&oldH);
+        }
+        else if (newParent && newParent->HasHierarchy())
+            newParent->CreateHierarchyForTree();
+    }
+    else
+    {
+        TransformHierarchy& oldH = *oldHierarchy;
+        const int32_t first = m_TransformAccess.index;
+        const int32_t n = oldH.subtreeSize[first];
+        const int32_t last = oldH.GetLastInSubtree(first);
+        uint32_t events = kHierarchyEventAccessChanged | kHierarchyEventParentChanged;
+        if (oldParent && newParent && oldHierarchy == newParent->m_TransformAccess.hierarchy)
+        {
+            const int32_t oldParentIndex = oldParent->m_TransformAccess.index;
+            oldH.UnlinkRange(first, last);
+            oldH.AddToSubtreeSizes(oldParentIndex, -n);
+            oldH.LinkRange(insertAfter, first, last);
+            oldH.AddToSubtreeSizes(newParent->m_TransformAccess.index, n);
+            oldH.AssignOwners(first);
+            events = kHierarchyEventParentChanged;
+        }
+        else if (newParent)
+        {
+            TransformHierarchy& newH = *newParent->m_TransformAccess.hierarchy;
+            int32_t newFirst, newLast;
+            TransformHierarchy::CopySubtreeToFreeSlots(oldH, first, newH, newFirst, newLast, 0, 0, 0, false);
+            if (oldParent)
+            {
+                oldH.UnlinkRange(first, last);
+                oldH.AddToSubtreeSizes(oldParent->m_TransformAccess.index, -n);
+                oldH.FreeRange(first, last);
+            }
+            newH.LinkRange(insertAfter, newFirst, newLast);
+            newH.AddToSubtreeSizes(newParent->m_TransformAccess.index, n);
+            newH.AssignOwners(newFirst);
+            if (!oldParent)
+                DestroyTransformHierarchy(&oldH);
+        }
+        else
+        {
+            TransformHierarchy* newH = CreateTransformHierarchy(uint32_t(n), GetMemoryLabel());
+            TransformHierarchy::CopySubtreeToNewHierarchy(oldH, first, *newH, 0, 0, 0, false);
+            oldH.UnlinkRange(first, last);
+            oldH.FreeRange(first, last);
+            oldH.AddToSubtreeSizes(oldParent->m_TransformAccess.index, -n);
+            newH->AssignOwners(0);
+        }
+
+        TransformHierarchy& h = *m_TransformAccess.hierarchy;
+        const uint64_t mask = GetTransformChangeDispatch().GetChangeMaskForInterests(23);
+        h.MarkChanged(m_TransformAccess.index, mask, mask);
+        QueueChanges();
+        if (worldPositionStays)
+        {
+            h.SetWorldPose(m_TransformAccess.index, savedPosition, savedRotation, savedScale);
+            if (isRect)
+                static_cast<UI::RectTransform*>(this)->RestoreStateAfterReparent(rectPosition, rectSize, true);
+        }
+        QueueChanges();
+
+        TransformHierarchyChangeDispatch& hierarchyDispatch = GetTransformHierarchyChangeDispatch();
+        hierarchyDispatch.DispatchSubtree(*m_TransformAccess.hierarchy, m_TransformAccess.index, events);
+        if (oldParent && oldParent->HasHierarchy())
+            hierarchyDispatch.DispatchAncestors(*oldParent->m_TransformAccess.hierarchy, oldParent->m_TransformAccess.index,
+                kHierarchyEventChildrenChanged);
+        if (newParent)
+            hierarchyDispatch.DispatchAncestors(*newParent->m_TransformAccess.hierarchy, newParent->m_TransformAccess.index,
+                kHierarchyEventChildrenChanged);
+    }
+
+    if (m_GameObject)
+        m_GameObject->RefreshActiveState();
+
+    SendTransformMessage(kOnTransformParentChanged, noArgument);
+    SendChildrenChanged(oldParent);
+    SendChildrenChanged(newParent);
+
+    if (oldParent)
+    {
+        if (becomesRoot && !m_Father && oldScene && !IsPersistent())
+            LudexScene::AddRootToScene(*oldScene, *this);
+    }
+    else
+        LudexScene::RemoveRootFromScene(*this, true);
+    LudexScene* const newScene = GetScene();
+    if (newScene != oldScene && m_GameObject)
+        MoveGameObjectToScene(*m_GameObject, newScene, oldScene);
+    return true;
+}
+
+void Transform::SetSiblingIndex(int32_t index)
+{
+    const TransformAccess access = GetTransformAccess();
+    Transform* const parent = m_Father;
+    if (!parent)
+        return;
+    TransformComList& siblings = parent->m_Children;
+    const uint32_t n = uint32_t(siblings.size());
+    const uint32_t i = uint32_t(index);
+    if (i < n && siblings[i] == this)
+        return;
+    const uint32_t k = n == 0 ? 0 : (i >= n ? n - 1 : i);
+    RemoveFirst(siblings, this);
+    siblings.insert(siblings.begin() + k, this);
+
+    if (!access.hierarchy || !parent->HasHierarchy())
+    {
+        SendChildrenChanged(parent);
+        return;
+    }
+    TransformHierarchy& h = *access.hierarchy;
+    const int32_t first = access.index;
+    const int32_t last = h.GetLastInSubtree(first);
+    const int32_t insertAfter = k >= 1 ? siblings[k - 1]->GetLastDescendantIndex() : parent->m_TransformAccess.index;
+    h.UnlinkRange(first, last);
+    h.LinkRange(insertAfter, first, last);
+    GetTransformHierarchyChangeDispatch().DispatchAncestors(h, parent->m_TransformAccess.index, kHierarchyEventChildrenChanged);
+    const uint64_t mask = GetTransformChangeDispatch().GetChangeMaskForInterests(32);
+    h.MarkChanged(first, mask, mask);
+    QueueChanges();
+    SendChildrenChanged(parent);
+}

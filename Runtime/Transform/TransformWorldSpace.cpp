@@ -1,0 +1,425 @@
+// World-space queries and setters of Transform: walks over the parent indices of the storage.
+// Negative scale is not folded into a matrix for rotations: a mirrored ancestor flips the signs
+// of its descendants' rotations instead.
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+
+namespace
+{
+    inline float Sigma(float c)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &c, 4);
+        return (bits & 0x80000000u) ? -1.0f : 1.0f;
+    }
+
+    inline Quaternionf Flip(const Quaternionf& q, const TransformFloat4& s)
+    {
+        const float sx = Sigma(s.x), sy = Sigma(s.y), sz = Sigma(s.z);
+        return Quaternionf(q.x * sy * sz, q.y * sx * sz, q.z * sx * sy, q.w);
+    }
+
+    inline Vector3f Mirror(const Vector3f& d, const TransformFloat4& s)
+    {
+        return Vector3f(s.x < 0.0f ? -d.x : d.x, s.y < 0.0f ? -d.y : d.y, s.z < 0.0f ? -d.z : d.z);
+    }
+
+    inline float SafeReciprocal(float c) { return std::fabs(c) < 1e-9f ? 0.0f : 1.0f / c; }
+
+    inline Vector3f Scale(const Vector3f& v, const TransformFloat4& s) { return Vector3f(v.x * s.x, v.y * s.y, v.z * s.z); }
+
+    inline Quaternionf NormalizeOrIdentity(const Quaternionf& q)
+    {
+        const float d = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+        if (d > 1e-30f)
+        {
+            const float s = std::sqrt(d);
+            return Quaternionf(q.x / s, q.y / s, q.z / s, q.w / s);
+        }
+        return Quaternionf::identity;
+    }
+
+    inline Vector3f ApplyTRS(const TransformTRS& trs, const Vector3f& v)
+    {
+        return trs.position.ToVector() + RotateVectorByQuat(trs.rotation.ToQuaternion(), Scale(v, trs.scale));
+    }
+
+    // [R(q) S(s) | p]
+    Matrix4x4f TRSMatrix(const TransformTRS& trs)
+    {
+        Matrix4x4f m;
+        m.SetTRS(trs.position.ToVector(), trs.rotation.ToQuaternion(), trs.scale.ToVector());
+        return m;
+    }
+
+    // [S' R(q)^T | S' R(q)^T (-p)] with safe reciprocals S'.
+    Matrix4x4f InverseTRSMatrix(const TransformTRS& trs)
+    {
+        Matrix3x3f r;
+        QuaternionToMatrix(trs.rotation.ToQuaternion(), r);
+        const float inv[3] = {SafeReciprocal(trs.scale.x), SafeReciprocal(trs.scale.y), SafeReciprocal(trs.scale.z)};
+        Matrix4x4f m;
+        m.SetIdentity();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m.Get(i, j) = inv[i] * r.Get(j, i);
+        const Vector3f t = m.MultiplyVector3(-trs.position.ToVector());
+        m.SetPosition(t);
+        return m;
+    }
+
+    Quaternionf WorldRotation(const TransformHierarchy& h, int32_t e)
+    {
+        Quaternionf w = h.localTRS[e].rotation.ToQuaternion();
+        for (int32_t a = h.parentIndex[e]; a != -1; a = h.parentIndex[a])
+            w = h.localTRS[a].rotation.ToQuaternion() * Flip(w, h.localTRS[a].scale);
+        return w;
+    }
+
+    Matrix4x4f LocalToWorld(const TransformHierarchy& h, int32_t e)
+    {
+        Matrix4x4f m = TRSMatrix(h.localTRS[e]);
+        for (int32_t a = h.parentIndex[e]; a != -1; a = h.parentIndex[a])
+        {
+            Matrix4x4f product;
+            MultiplyMatrices4x4(TRSMatrix(h.localTRS[a]), m, product);
+            m = product;
+        }
+        return m;
+    }
+
+    Matrix4x4f WorldToLocal(const TransformHierarchy& h, int32_t e)
+    {
+        Matrix4x4f n = InverseTRSMatrix(h.localTRS[e]);
+        for (int32_t a = h.parentIndex[e]; a != -1; a = h.parentIndex[a])
+        {
+            Matrix4x4f product;
+            MultiplyMatrices4x4(n, InverseTRSMatrix(h.localTRS[a]), product);
+            n = product;
+        }
+        return n;
+    }
+
+    // A world position into the space of entry e (the chain from the root down to e).
+    Vector3f InverseTransformPosition(const TransformHierarchy& h, int32_t e, Vector3f v)
+    {
+        if (h.parentIndex[e] != -1)
+            v = InverseTransformPosition(h, h.parentIndex[e], v);
+        const TransformTRS& trs = h.localTRS[e];
+        v = RotateVectorByQuat(Conjugate(trs.rotation.ToQuaternion()), v - trs.position.ToVector());
+        return Vector3f(v.x * SafeReciprocal(trs.scale.x), v.y * SafeReciprocal(trs.scale.y), v.z * SafeReciprocal(trs.scale.z));
+    }
+
+    // A world rotation into the space of entry e (the ancestors from the root down to e itself).
+    Quaternionf ApplyInverseAncestorRotations(const TransformHierarchy& h, int32_t e, Quaternionf w)
+    {
+        if (h.parentIndex[e] != -1)
+            w = ApplyInverseAncestorRotations(h, h.parentIndex[e], w);
+        return Flip(Conjugate(h.localTRS[e].rotation.ToQuaternion()) * w, h.localTRS[e].scale);
+    }
+
+    Vector3f InverseDirection(const TransformHierarchy& h, int32_t c, Vector3f d, bool isTarget)
+    {
+        if (h.parentIndex[c] != -1)
+            d = InverseDirection(h, h.parentIndex[c], d, false);
+        d = RotateVectorByQuat(Conjugate(h.localTRS[c].rotation.ToQuaternion()), d);
+        return isTarget ? d : Mirror(d, h.localTRS[c].scale);
+    }
+
+    Matrix3x3f Upper3x3(const Matrix4x4f& m)
+    {
+        Matrix3x3f r;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                r.Get(i, j) = m.Get(i, j);
+        return r;
+    }
+
+    // R(w)^T * m
+    Matrix3x3f RotateBackTransposed(const Quaternionf& w, const Matrix3x3f& m)
+    {
+        Matrix3x3f r;
+        QuaternionToMatrix(w, r);
+        Matrix3x3f out;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                out.Get(i, j) = r.Get(0, i) * m.Get(0, j) + r.Get(1, i) * m.Get(1, j) + r.Get(2, i) * m.Get(2, j);
+        return out;
+    }
+
+    // Sine and cosine of x from one odd polynomial over the range-reduced argument.
+    float CosineTurns(float turns)
+    {
+        const float u = turns - std::floor(turns + 0.5f);
+        const float a = 0.25f - std::fabs(u);
+        const float a2 = a * a;
+        return a * (6.283185f + a2 * (-41.34166f + a2 * (81.60182f + a2 * (-76.56862f + a2 * 39.657032f))));
+    }
+
+    bool Same(const TransformFloat4& a, const Vector3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+    bool Same(const TransformFloat4& a, const Quaternionf& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+}
+
+Quaternionf Transform::GetRotation() const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return m_LocalRotation;
+    return WorldRotation(*a.hierarchy, a.index);
+}
+
+void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+    {
+        position = m_LocalPosition;
+        rotation = m_LocalRotation;
+        return;
+    }
+    const TransformHierarchy& h = *a.hierarchy;
+    Vector3f p = h.localTRS[a.index].position.ToVector();
+    Quaternionf w = h.localTRS[a.index].rotation.ToQuaternion();
+    for (int32_t i = h.parentIndex[a.index]; i != -1; i = h.parentIndex[i])
+    {
+        p = ApplyTRS(h.localTRS[i], p);
+        w = h.localTRS[i].rotation.ToQuaternion() * Flip(w, h.localTRS[i].scale);
+    }
+    position = p;
+    rotation = w;
+}
+
+Matrix3x3f Transform::GetWorldRotationAndScale() const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+    {
+        Matrix3x3f s(Matrix3x3f::ZeroTag{});
+        s.Get(0, 0) = m_LocalScale.x;
+        s.Get(1, 1) = m_LocalScale.y;
+        s.Get(2, 2) = m_LocalScale.z;
+        return s;
+    }
+    return RotateBackTransposed(WorldRotation(*a.hierarchy, a.index), Upper3x3(LocalToWorld(*a.hierarchy, a.index)));
+}
+
+Vector3f Transform::GetLossyScale() const
+{
+    const Matrix3x3f m = GetWorldRotationAndScale();
+    return Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrix() const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return TRSMatrix(TransformTRS{TransformFloat4::FromVector(m_LocalPosition), TransformFloat4::FromQuaternion(m_LocalRotation),
+            TransformFloat4::FromVector(m_LocalScale)});
+    return LocalToWorld(*a.hierarchy, a.index);
+}
+
+Matrix4x4f Transform::GetWorldToLocalMatrix() const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return InverseTRSMatrix(TransformTRS{TransformFloat4::FromVector(m_LocalPosition), TransformFloat4::FromQuaternion(m_LocalRotation),
+            TransformFloat4::FromVector(m_LocalScale)});
+    return WorldToLocal(*a.hierarchy, a.index);
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrixNoScale() const
+{
+    Vector3f p;
+    Quaternionf w;
+    GetPositionAndRotation(p, w);
+    Matrix4x4f m;
+    m.SetTR(p, w);
+    return m;
+}
+
+Matrix4x4f Transform::GetWorldToLocalMatrixNoScale() const
+{
+    Vector3f p;
+    Quaternionf w;
+    GetPositionAndRotation(p, w);
+    Matrix4x4f m;
+    m.SetTRInverse(p, w);
+    return m;
+}
+
+Vector3f Transform::TransformPoint(const Vector3f& point) const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return m_LocalPosition + RotateVectorByQuat(m_LocalRotation, Vector3f(point.x * m_LocalScale.x, point.y * m_LocalScale.y, point.z * m_LocalScale.z));
+    const TransformHierarchy& h = *a.hierarchy;
+    Vector3f v = point;
+    for (int32_t i = a.index; i != -1; i = h.parentIndex[i])
+        v = ApplyTRS(h.localTRS[i], v);
+    return v;
+}
+
+Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return GetWorldToLocalMatrix().MultiplyPoint3(point);
+    return InverseTransformPosition(*a.hierarchy, a.index, point);
+}
+
+Vector3f Transform::TransformDirection(const Vector3f& direction) const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return RotateVectorByQuat(m_LocalRotation, direction);
+    const TransformHierarchy& h = *a.hierarchy;
+    Vector3f d = RotateVectorByQuat(h.localTRS[a.index].rotation.ToQuaternion(), direction);
+    for (int32_t i = h.parentIndex[a.index]; i != -1; i = h.parentIndex[i])
+        d = RotateVectorByQuat(h.localTRS[i].rotation.ToQuaternion(), Mirror(d, h.localTRS[i].scale));
+    return d;
+}
+
+Vector3f Transform::InverseTransformDirection(const Vector3f& direction) const
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+        return RotateVectorByQuat(Conjugate(m_LocalRotation), direction);
+    return InverseDirection(*a.hierarchy, a.index, direction, true);
+}
+
+namespace
+{
+    Vector3f ToParentPosition(const TransformAccess& a, const Vector3f& v)
+    {
+        if (!a.hierarchy || a.index == 0)
+            return v;
+        return InverseTransformPosition(*a.hierarchy, a.hierarchy->parentIndex[a.index], v);
+    }
+
+    Quaternionf ToParentRotation(const TransformAccess& a, const Quaternionf& w)
+    {
+        if (!a.hierarchy || a.index == 0)
+            return w;
+        return ApplyInverseAncestorRotations(*a.hierarchy, a.hierarchy->parentIndex[a.index], w);
+    }
+}
+
+void Transform::SetPosition(const Vector3f& position)
+{
+    StorePosition(TransformFloat4::FromVector(ToParentPosition(GetTransformAccess(), position)), 0, 0, true);
+}
+
+void Transform::SetPositionWithoutQueue(const Vector3f& position)
+{
+    StorePosition(TransformFloat4::FromVector(ToParentPosition(GetTransformAccess(), position)), 0, 0, false);
+}
+
+void Transform::SetRotation(const Quaternionf& rotation)
+{
+    StoreRotation(ToParentRotation(GetTransformAccess(), rotation), 0, true);
+}
+
+void Transform::SetRotationWithoutQueue(const Quaternionf& rotation)
+{
+    StoreRotation(ToParentRotation(GetTransformAccess(), rotation), 0, false);
+}
+
+void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
+{
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+    {
+        m_LocalPosition = position;
+        m_LocalRotation = NormalizeOrIdentity(rotation);
+        return;
+    }
+    TransformHierarchy& h = *a.hierarchy;
+    const Vector3f p = ToParentPosition(a, position);
+    const Quaternionf q = NormalizeOrIdentity(ToParentRotation(a, rotation));
+    TransformTRS& trs = h.localTRS[a.index];
+    const bool pc = !Same(trs.position, p);
+    const bool rc = !Same(trs.rotation, q);
+    trs.position = TransformFloat4::FromVector(p);
+    trs.rotation = TransformFloat4::FromQuaternion(q);
+    if (!pc && !rc)
+        return;
+    const uint64_t changed = (pc ? h.translationMask : 0) | (rc ? h.rotationMask : 0);
+    MarkAndQueue(h.selfOnlyMask | changed, changed | (rc ? h.translationMask : 0), true);
+}
+
+void Transform::MoveLocalPointToWorldPoint(const Vector3f& worldPoint, const Vector3f& localPoint)
+{
+    SetPosition(GetPosition() + worldPoint - TransformPoint(localPoint));
+}
+
+void Transform::RotateAround(const Vector3f& axis, float angle)
+{
+    const float lengthSquared = Dot(axis, axis);
+    const Vector3f a = (lengthSquared > 1e-30f ? axis / std::sqrt(lengthSquared) : Vector3f(0.0f, 0.0f, 0.0f)) * angle;
+    const float theta = Magnitude(a);
+    Quaternionf r = Quaternionf::identity;
+    if (theta != 0.0f)
+    {
+        const float turns = theta * 0.5f * 0.15915494f;
+        const float s = CosineTurns(turns - 0.25f) / theta;
+        r = Quaternionf(a.x * s, a.y * s, a.z * s, CosineTurns(turns));
+    }
+    const TransformAccess access = GetTransformAccess();
+    const Quaternionf world = r * GetRotation();
+    const Quaternionf local = NormalizeOrIdentity(ToParentRotation(access, world));
+    if (!access.hierarchy)
+    {
+        m_LocalRotation = local;
+        return;
+    }
+    TransformHierarchy& h = *access.hierarchy;
+    if (Same(h.localTRS[access.index].rotation, local))
+        return;
+    h.localTRS[access.index].rotation = TransformFloat4::FromQuaternion(local);
+    MarkAndQueue(h.selfOnlyMask | h.rotationMask, h.translationMask | h.rotationMask, true);
+}
+
+bool TransformHierarchy::SetWorldPose(int32_t e, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& rotationFreeScale)
+{
+    const int32_t parent = parentIndex[e];
+    Vector3f p = position;
+    Quaternionf q = rotation;
+    if (e != 0 && parent != -1)
+    {
+        p = InverseTransformPosition(*this, parent, p);
+        q = ApplyInverseAncestorRotations(*this, parent, q);
+    }
+    q = NormalizeOrIdentity(q);
+    TransformTRS& trs = localTRS[e];
+    const bool pc = !Same(trs.position, p);
+    const bool rc = !Same(trs.rotation, q);
+    trs.position = TransformFloat4::FromVector(p);
+    trs.rotation = TransformFloat4::FromQuaternion(q);
+    if (pc || rc)
+    {
+        const uint64_t changed = (pc ? translationMask : 0) | (rc ? rotationMask : 0);
+        MarkChanged(e, selfOnlyMask | changed, changed | (rc ? translationMask : 0));
+    }
+
+    // The world rotation-and-scale matrix into the parent's space, then the rotation removed.
+    Matrix3x3f r;
+    QuaternionToMatrix(rotation, r);
+    Matrix3x3f world;
+    MultiplyMatrices3x3(r, rotationFreeScale, world);
+    Matrix3x3f local = world;
+    if (e != 0 && parent != -1)
+        MultiplyMatrices3x3(Upper3x3(WorldToLocal(*this, parent)), world, local);
+    const Matrix3x3f scaleMatrix = RotateBackTransposed(q, local);
+    const Vector3f s(scaleMatrix.Get(0, 0), scaleMatrix.Get(1, 1), scaleMatrix.Get(2, 2));
+    const bool sc = !Same(trs.scale, s);
+    if (sc)
+    {
+        trs.scale = TransformFloat4::FromVector(s);
+        UpdateLocalTransformType(e);
+        MarkChanged(e, selfOnlyMask | scaleMask, translationMask | rotationMask | scaleMask);
+    }
+    return pc || rc || sc;
+}
