@@ -29,7 +29,9 @@ namespace
             GameObject& go = CreateGameObject(name, "Transform", nullptr);
             Transform* t = go.QueryTransform();
             if (parent)
+            {
                 EXPECT_TRUE(t->SetParent(parent, false));
+            }
             else
                 m_Roots.push_back(&go);
             return t;
