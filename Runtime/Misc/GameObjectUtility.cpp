@@ -15,7 +15,6 @@ Component* AddComponent(GameObject& gameObject, const ClassDescriptor* type)
     Object* object = Object::Produce(type, type, 0, gameObject.GetMemoryLabel(), kCreateObjectDefault);
     Component* component = static_cast<Component*>(object);
     component->Reset();
-    component->ResetOnCreate();
     if (type->IsDerivedFrom(TypeOf<Transform>()))
     {
         Transform* transform = static_cast<Transform*>(component);
@@ -27,6 +26,8 @@ Component* AddComponent(GameObject& gameObject, const ClassDescriptor* type)
     }
     else
         gameObject.AddComponentInternal(component);
+    // The second reset sees the game object and its other components.
+    component->ResetOnCreate();
     MessageArgument argument(component, TypeOf<Component>());
     gameObject.SendMessageAny(kOnDidAddComponent, argument);
     return component;
