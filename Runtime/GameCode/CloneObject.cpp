@@ -1,0 +1,243 @@
+#include "Runtime/GameCode/CloneObject.h"
+
+#include <algorithm>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+
+namespace
+{
+    // Transfer options: the write leaves out transform links; the read and the remap mark a
+    // cloning read and skip serialization callbacks.
+    constexpr uint32_t kCloneWriteFlags = TransferInstructionFlags::CopyingObject;
+    constexpr uint32_t kCloneReadFlags = 0x10000000u | TransferInstructionFlags::CopyingObject | TransferInstructionFlags::SkipSerializationCallbacks;
+    constexpr uint32_t kCloneRemapFlags = TransferInstructionFlags::CopyingObject | TransferInstructionFlags::SkipSerializationCallbacks;
+
+    // A temporary array on the stack up to about 2,000 bytes, otherwise a temporary allocation.
+    template<class T, size_t kStackBytes = 2000>
+    class TempArray
+    {
+    public:
+        explicit TempArray(size_t count)
+            : m_Data(count * sizeof(T) < kStackBytes ? m_Stack : static_cast<T*>(LUDEX_MALLOC(kMemTempAlloc, count * sizeof(T))))
+        {
+        }
+        ~TempArray()
+        {
+            if (m_Data != m_Stack)
+                LUDEX_FREE(kMemTempAlloc, m_Data);
+        }
+        TempArray(const TempArray&) = delete;
+        TempArray& operator=(const TempArray&) = delete;
+        T& operator[](size_t i) { return m_Data[i]; }
+        T* data() { return m_Data; }
+
+    private:
+        T m_Stack[kStackBytes / sizeof(T)];
+        T* m_Data;
+    };
+
+    bool SourceLess(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) { return a.first < b.first; }
+
+    const std::pair<int32_t, int32_t>* FindPair(const TempRemapTable& table, int32_t source)
+    {
+        auto it = std::lower_bound(table.begin(), table.end(), std::pair<int32_t, int32_t>(source, 0), SourceLess);
+        return it != table.end() && it->first == source ? &*it : nullptr;
+    }
+
+    Object* FindLive(int32_t instanceID) { return instanceID != 0 ? Object::FindInstanceIDInMemory(instanceID, false) : nullptr; }
+
+    Transform* GetResultTransform(Object* result)
+    {
+        if (GameObject* go = dynamic_ludex_cast<GameObject>(result))
+            return go->QueryTransform();
+        if (Component* component = dynamic_ludex_cast<Component>(result))
+            return component->GetGameObjectPtr() ? component->GetGameObjectPtr()->QueryTransform() : nullptr;
+        return nullptr;
+    }
+
+    void AppendCloneSuffix(Object& result)
+    {
+        core::string name(result.GetName());
+        name += "(Clone)";
+        result.SetName(name.c_str());
+    }
+}
+
+int32_t RemapFunctorTempRemapTable::GenerateInstanceID(int32_t oldInstanceID, uint32_t /*metaFlags*/)
+{
+    const std::pair<int32_t, int32_t>* pair = FindPair(m_Table, oldInstanceID);
+    return pair ? pair->second : oldInstanceID;
+}
+
+Object* ProduceClone(Object& object)
+{
+    const ClassDescriptor* type = object.GetType();
+    return Object::Produce(type, type, 0, kMemBaseObject, kCreateObjectDefaultNoLock);
+}
+
+void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
+{
+    const TransformAccess access = root.GetTransformAccess();
+    TransformHierarchy* source = access.hierarchy;
+    if (!source)
+    {
+        root.CreateHierarchyForTree();
+        source = root.GetTransformAccess().hierarchy;
+    }
+    const int32_t sourceIndex = root.GetTransformAccess().index;
+    const uint32_t n = uint32_t(source->subtreeSize[sourceIndex]);
+
+    TransformHierarchy* hierarchy = CreateTransformHierarchy(n, kMemTransform);
+    const uint64_t keep = GetTransformChangeDispatch().GetClassFilteredSystems();
+    const uint32_t keepHierarchy = GetTransformHierarchyChangeDispatch().GetClassFilteredSystems();
+    TransformHierarchy::CopySubtreeToNewHierarchy(*source, sourceIndex, *hierarchy, keep, Transform::GetHasChangedSystemMask(),
+        keepHierarchy, true);
+
+    TempArray<Transform*> sourceOwners(n);
+    TempArray<int32_t> sourceToNew(source->capacity);
+    for (int32_t k = 0; k != -1; k = hierarchy->nextInOrder[k])
+    {
+        Transform* sourceTransform = hierarchy->owners[k];
+        GameObject& sourceGO = sourceTransform->GetGameObject();
+        sourceOwners[size_t(k)] = sourceTransform;
+        sourceToNew[size_t(sourceTransform->GetTransformAccessNoSync().index)] = k;
+
+        GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject,
+            kCreateObjectDefaultNoLock));
+        table.push_back(std::make_pair(sourceGO.GetInstanceID(), go->GetInstanceID()));
+        go->CopyFieldsFrom(sourceGO);
+        for (int i = 0; i < sourceGO.GetComponentCount(); ++i)
+        {
+            Component* component = sourceGO.GetComponentAtIndex(i);
+            Component* copy = static_cast<Component*>(ProduceClone(*component));
+            go->AppendComponentNoAwake(copy);
+            table.push_back(std::make_pair(component->GetInstanceID(), copy->GetInstanceID()));
+        }
+        hierarchy->owners[k] = go->QueryTransform();
+    }
+
+    hierarchy->parentIndex[0] = -1;
+    for (int32_t k = hierarchy->nextInOrder[0]; k != -1; k = hierarchy->nextInOrder[k])
+        hierarchy->parentIndex[k] = sourceToNew[size_t(sourceOwners[size_t(k)]->GetParent()->GetTransformAccessNoSync().index)];
+    hierarchy->RebuildTransformLinks(sourceOwners.data(), sourceToNew.data(), 0);
+
+    if (LudexScene* scene = root.GetScene())
+    {
+        Transform& newRoot = *hierarchy->owners[0];
+        LudexScene::AddRootToScene(*scene, newRoot);
+        MoveGameObjectToScene(newRoot.GetGameObject(), scene, nullptr);
+    }
+    GetTransformChangeDispatch().QueueHierarchy(*hierarchy);
+}
+
+void CollectAndProduceClones(Object& source, TempRemapTable& table)
+{
+    table.reserve(64);
+    Object::LockObjectCreation();
+    Transform* root = nullptr;
+    if (GameObject* go = dynamic_ludex_cast<GameObject>(&source))
+        root = go->QueryTransform();
+    else if (Component* component = dynamic_ludex_cast<Component>(&source))
+        root = component->GetGameObjectPtr() ? component->GetGameObjectPtr()->QueryTransform() : nullptr;
+
+    if (root)
+        CloneGameObjectHierarchy(*root, table);
+    else if (Object* clone = ProduceClone(source))
+        table.push_back(std::make_pair(source.GetInstanceID(), clone->GetInstanceID()));
+    Object::UnlockObjectCreation();
+    std::sort(table.begin(), table.end(), SourceLess);
+}
+
+Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
+{
+    CollectAndProduceClones(source, table);
+
+    RemapFunctorTempRemapTable functor(table);
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    for (const std::pair<int32_t, int32_t>& pair : table)
+    {
+        Object* from = FindLive(pair.first);
+        Object* to = FindLive(pair.second);
+        if (!from || !to)
+            continue;
+        const ClassDescriptor* type = from->GetType();
+        if (type == TypeOf<Transform>() || type == TypeOf<GameObject>())
+            continue;
+        WriteObjectToVector(*from, buffer, kCloneWriteFlags);
+        ReadObjectFromVector(to, buffer, kCloneReadFlags);
+        PPtrRemapTransfer remap(kCloneRemapFlags, &functor, true);
+        to->VirtualTransfer(remap);
+    }
+
+    const std::pair<int32_t, int32_t>* result = FindPair(table, source.GetInstanceID());
+    return result ? FindLive(result->second) : nullptr;
+}
+
+void AwakeClonedObjects(Object*& result, const TempRemapTable& table)
+{
+    // The queue holds instance IDs: awake code may destroy or replace queued objects.
+    dynamic_array<int32_t> queue(kMemTempAlloc);
+    queue.reserve(table.size());
+    const int32_t resultID = result ? result->GetInstanceID() : 0;
+    int32_t gameObjectID = 0;
+    if (Transform* transform = dynamic_ludex_cast<Transform>(result))
+        gameObjectID = transform->GetGameObjectInstanceID();
+
+    for (const std::pair<int32_t, int32_t>& pair : table)
+    {
+        if (Object* clone = FindLive(pair.second))
+        {
+            clone->SetHideFlags(0);
+            queue.push_back(pair.second);
+        }
+    }
+    for (int32_t id : queue)
+        if (Object* clone = FindLive(id))
+            clone->AwakeFromLoad(4);
+
+    if (gameObjectID != 0)
+    {
+        GameObject* go = dynamic_ludex_cast<GameObject>(FindLive(gameObjectID));
+        result = go ? go->QueryTransform() : nullptr;
+    }
+    else
+        result = FindLive(resultID);
+}
+
+Object* CloneObject(Object& source)
+{
+    TempRemapTable table(kMemTempAlloc);
+    Object* result = CloneAndCopyObjects(source, table);
+    if (!result)
+        return nullptr;
+    AppendCloneSuffix(*result);
+    AwakeClonedObjects(result, table);
+    return result;
+}
+
+Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation)
+{
+    TempRemapTable table(kMemTempAlloc);
+    Object* result = CloneAndCopyObjects(source, table);
+    if (!result)
+        return nullptr;
+    AppendCloneSuffix(*result);
+    // The clone's transform is a root: its world placement is its local one.
+    if (Transform* transform = GetResultTransform(result))
+    {
+        transform->SetLocalPosition(position);
+        transform->SetLocalRotation(rotation);
+    }
+    AwakeClonedObjects(result, table);
+    return result;
+}
