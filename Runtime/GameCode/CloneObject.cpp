@@ -9,6 +9,7 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -232,11 +233,15 @@ Object* InstantiateObject(Object& source, const Vector3f& position, const Quater
     if (!result)
         return nullptr;
     AppendCloneSuffix(*result);
-    // The clone's transform is a root: its world placement is its local one.
     if (Transform* transform = GetResultTransform(result))
     {
-        transform->SetLocalPosition(position);
-        transform->SetLocalRotation(rotation);
+        const bool rect = transform->GetType() == TypeOf<UI::RectTransform>();
+        if (rect)
+            transform->AwakeFromLoad(0);
+        transform->SetPosition(position);
+        transform->SetRotation(rotation);
+        if (rect)
+            UI::RectTransform::ApplyAllPendingTransformChanges();
     }
     AwakeClonedObjects(result, table);
     return result;

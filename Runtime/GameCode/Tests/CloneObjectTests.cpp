@@ -8,6 +8,7 @@
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
 
 using namespace SceneTests;
@@ -15,15 +16,6 @@ using ObjectModelTests::TestNamedAsset;
 
 namespace CloneObjectTests
 {
-    // A transform subclass that a component can swap in during awake.
-    class TestLayoutTransform : public Transform
-    {
-        LUDEX_DECLARE_OBJECT(TestLayoutTransform, Transform)
-    public:
-        TestLayoutTransform(MemLabelId label, ObjectCreationMode mode) : Transform(label, mode) {}
-    };
-    LUDEX_IMPLEMENT_CLASS(TestLayoutTransform, Transform, 900501, "")
-
     // A component with a value and a reference; it records awakening and can act on its game object.
     class TestLink : public Component
     {
@@ -39,8 +31,7 @@ namespace CloneObjectTests
             ++awakeCalls;
             if (action == kReplaceTransform && m_GameObject)
             {
-                Object* t = Object::Produce(TypeOf<TestLayoutTransform>(), TypeOf<TestLayoutTransform>(), 0, kMemBaseObject, kCreateObjectDefault);
-                m_GameObject->ReplaceTransformComponent(static_cast<Transform*>(t));
+                AddComponent(*m_GameObject, TypeOf<UI::RectTransform>());
             }
             else if (action == kDestroyGameObject && m_GameObject)
                 DestroyObjectHighLevel(m_GameObject);
@@ -254,7 +245,7 @@ namespace CloneObjectTests
 
         Object* result = Track(CloneObject(*sourceTransform));
         ASSERT_NE(result, nullptr);
-        EXPECT_EQ(result->GetType(), TypeOf<TestLayoutTransform>());
+        EXPECT_EQ(result->GetType(), TypeOf<UI::RectTransform>());
         Transform* t = static_cast<Transform*>(result);
         EXPECT_EQ(Name(t), "root(Clone)");
         EXPECT_EQ(t->GetGameObject().QueryTransform(), t);
@@ -304,6 +295,25 @@ namespace CloneObjectTests
                 DestroyObjectHighLevel(o);
         m_Made.clear();
         manager.DestroyScene(scene);
+    }
+
+    TEST_F(CloneObjectTest, InstantiatedRectTransformRootIsPlacedAndLaidOut)
+    {
+        GameObject& root = m_Scene.Add("panel");
+        m_Scene.ActivateRoots();
+        AddComponent(root, TypeOf<UI::RectTransform>());
+        UI::RectTransform* rect = static_cast<UI::RectTransform*>(root.QueryTransform());
+        rect->SetSizeDelta(Vector2f(40, 30));
+
+        GameObject* clone = dynamic_ludex_cast<GameObject>(Track(InstantiateObject(root, Vector3f(5, 6, 7), Quaternionf(0, 0, 0, 1))));
+        ASSERT_NE(clone, nullptr);
+        UI::RectTransform* copy = dynamic_ludex_cast<UI::RectTransform>(clone->QueryTransform());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, rect);
+        EXPECT_EQ(copy->GetSizeDelta(), Vector2f(40, 30));
+        EXPECT_EQ(copy->GetPosition(), Vector3f(5, 6, 7));
+        EXPECT_EQ(copy->GetAnchoredPosition(), Vector2f(5, 6));
+        EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(0, 0));
     }
 
     TEST_F(CloneObjectTest, LargeHierarchyUsesHeapTemporaries)
