@@ -1,11 +1,195 @@
 #include "Runtime/Serialize/SerializationCaching/CachedReader.h"
 
+#include <algorithm>
+
 #include "Runtime/Logging/LogAssert.h"
 
-void CachedReader::ReportOutOfBounds()
+CachedReader::~CachedReader()
+{
+    if (m_Block != -1 && m_Cacher)
+        m_Cacher->UnlockCacheBlock(static_cast<size_t>(m_Block));
+}
+
+void CachedReader::ReportCorrupt(const char* detail)
+{
+    core::string path = m_Cacher->GetPathName();
+    LUDEX_LOG_ERROR("The file '%s' is corrupted! Remove it and launch ludex again!\n[%s]", path.c_str(), detail);
+    m_OutOfBounds = true;
+}
+
+void CachedReader::CheckBounds(size_t position, size_t size)
 {
     if (m_OutOfBounds)
         return;
-    m_OutOfBounds = true;
-    LUDEX_LOG_ERROR("The file '%s' is corrupted! Remove it and launch ludex again!\n[Position out of bounds!]", m_PathName);
+    const size_t end = position + size;
+    const bool wrapped = end < position;
+    if (wrapped || end > m_Cacher->GetFileLength())
+        ReportCorrupt("Position out of bounds!");
+    if (wrapped || end > m_MaximumPosition)
+        ReportCorrupt("Position out of bounds!");
+    if (position < m_MinimumPosition)
+        ReportCorrupt("Position out of bounds!");
+}
+
+void CachedReader::LockBlock(size_t block)
+{
+    m_Block = static_cast<int32_t>(block);
+    // A block whose bytes could not be read is never used as data: its window holds zeros and
+    // the reader reports the file as corrupt.
+    if (!m_Cacher->LockCacheBlock(block, &m_BlockBegin, &m_BlockEnd) && !m_OutOfBounds)
+        ReportCorrupt("Block could not be read!");
+}
+
+void CachedReader::UnlockBlock()
+{
+    if (m_Block != -1)
+        m_Cacher->UnlockCacheBlock(static_cast<size_t>(m_Block));
+}
+
+void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t size)
+{
+    if (m_Block != -1 && m_Cacher)
+        UnlockBlock();
+    m_Cacher = &cacher;
+    m_CacheSize = cacher.GetCacheSize();
+    const size_t block = m_CacheSize == 0 ? 0 : position / m_CacheSize;
+    m_MinimumPosition = position;
+    m_MaximumPosition = position + size;
+    LockBlock(block);
+    const size_t limit = m_MaximumPosition - block * m_CacheSize;
+    if (static_cast<size_t>(m_BlockEnd - m_BlockBegin) > limit)
+        m_BlockEnd = m_BlockBegin + limit;
+    m_Cursor = m_BlockBegin;
+    SetPosition(position);
+}
+
+void CachedReader::SetPosition(size_t position)
+{
+    CheckBounds(position, 0);
+    if (m_OutOfBounds || m_CacheSize == 0)
+        return;
+    const size_t block = position / m_CacheSize;
+    if (static_cast<int32_t>(block) != m_Block)
+    {
+        UnlockBlock();
+        LockBlock(block);
+    }
+    m_Cursor = m_BlockBegin + (position - block * m_CacheSize);
+}
+
+void CachedReader::UpdateReadCacheAt(void* destination, size_t size, size_t position)
+{
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    CheckBounds(position, size);
+    if (m_OutOfBounds || m_CacheSize == 0)
+    {
+        std::memset(out, 0, size);
+        return;
+    }
+    SetPosition(position);
+    if (m_OutOfBounds)
+    {
+        std::memset(out, 0, size);
+        return;
+    }
+    const size_t inWindow = m_Cursor < m_BlockEnd ? static_cast<size_t>(m_BlockEnd - m_Cursor) : 0;
+    const size_t first = std::min(inWindow, size);
+    if (first > 0)
+        std::memcpy(out, m_Cursor, first);
+    if (first == size)
+    {
+        m_Cursor += size;
+        return;
+    }
+    SetPosition(position + size);
+    const size_t rest = size - first;
+    if (m_OutOfBounds)
+    {
+        std::memset(out + first, 0, rest);
+        return;
+    }
+    // The rest lies at the start of the next window (a value touches at most two blocks).
+    const size_t window = static_cast<size_t>(m_BlockEnd - m_BlockBegin);
+    const size_t copied = std::min(rest, window);
+    if (copied > 0)
+        std::memcpy(out + first, m_BlockBegin, copied);
+    if (copied < rest)
+        std::memset(out + first + copied, 0, rest - copied);
+}
+
+void CachedReader::ReadBytes(void* destination, size_t size)
+{
+    if (m_Cursor <= m_BlockEnd && size <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+    {
+        if (size > 0)
+            std::memcpy(destination, m_Cursor, size);
+        m_Cursor += size;
+        return;
+    }
+
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    size_t position = GetPosition();
+    CheckBounds(position, size);
+    if (m_OutOfBounds || m_CacheSize == 0)
+    {
+        std::memset(out, 0, size);
+        return;
+    }
+
+    // The rest of the current block.
+    if (position % m_CacheSize != 0)
+    {
+        SetPosition(position);
+        if (m_OutOfBounds)
+        {
+            std::memset(out, 0, size);
+            return;
+        }
+        const size_t toBlockEnd = m_CacheSize * (position / m_CacheSize + 1) - position;
+        const size_t inWindow = m_Cursor < m_BlockEnd ? static_cast<size_t>(m_BlockEnd - m_Cursor) : 0;
+        const size_t n = std::min(std::min(toBlockEnd, size), inWindow);
+        if (n > 0)
+            std::memcpy(out, m_Cursor, n);
+        m_Cursor += n;
+        out += n;
+        position += n;
+        size -= n;
+    }
+
+    // Whole blocks straight into the destination.
+    const size_t fileEnd = std::min(m_Cacher->GetFileLength(), position + size);
+    const size_t available = fileEnd > position ? fileEnd - position : 0;
+    if (available >= m_CacheSize)
+    {
+        const size_t direct = m_CacheSize * (available / m_CacheSize);
+        if (!m_Cacher->DirectRead(out, position, direct))
+        {
+            ReportCorrupt("Block could not be read!");
+            std::memset(out, 0, size);
+            return;
+        }
+        m_Cursor += direct;
+        out += direct;
+        position += direct;
+        size -= direct;
+    }
+
+    // The remainder through the cache.
+    while (size > 0)
+    {
+        const size_t chunk = std::min(size, m_CacheSize);
+        UpdateReadCacheAt(out, chunk, position);
+        out += chunk;
+        position += chunk;
+        size -= chunk;
+    }
+}
+
+size_t CachedReader::End()
+{
+    const size_t position = GetPosition();
+    CheckBounds(position, 0);
+    UnlockBlock();
+    m_Block = -1;
+    return position;
 }

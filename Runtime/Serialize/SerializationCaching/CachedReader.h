@@ -1,73 +1,103 @@
-// Streamed byte reader over a memory range. A read past the end of the range fills zeros, marks
-// the reader failed and reports the corrupt-file message once, so a truncated object ends up with
-// default values.
+// The block-cached read cursor every binary transfer reads through. The fast paths are a single
+// comparison against the end of the locked window and a copy; everything else is out of line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "Runtime/Serialize/SerializationCaching/CacheReaderBase.h"
+#include "Runtime/Serialize/SerializationCaching/ResourceImage.h"
 
 class CachedReader
 {
 public:
-    CachedReader() : m_Data(nullptr), m_Minimum(0), m_Maximum(0), m_Position(0), m_OutOfBounds(false), m_PathName("") {}
+    CachedReader()
+        : m_Cursor(nullptr), m_BlockBegin(nullptr), m_BlockEnd(nullptr), m_Cacher(nullptr), m_Block(-1),
+          m_CacheSize(0), m_MinimumPosition(0), m_MaximumPosition(0), m_OutOfBounds(false) {}
+    ~CachedReader();
+    CachedReader(const CachedReader&) = delete;
+    CachedReader& operator=(const CachedReader&) = delete;
 
-    // Begins a read of [position, position + size) of the block.
-    void InitRead(const void* data, size_t position, size_t size)
-    {
-        m_Data = static_cast<const uint8_t*>(data);
-        m_Minimum = position;
-        m_Maximum = position + size;
-        m_Position = position;
-        m_OutOfBounds = false;
-    }
-
-    // The name the corrupt-file message gives.
-    void SetPathName(const char* path) { m_PathName = path ? path : ""; }
-    const char* GetPathName() const { return m_PathName; }
-
-    // Marks the data corrupt: later reads yield zeros; the message is logged once per reader.
-    void ReportOutOfBounds();
+    // Begins a read of [position, position + size) of the source.
+    void InitRead(CacheReaderBase& cacher, size_t position, size_t size);
+    // Ends the read: unlocks the block and gives the final position.
+    size_t End();
 
     template<class T>
-    void Read(T& value) { ReadBytes(&value, sizeof(T)); }
-
-    void ReadBytes(void* destination, size_t size)
+    void Read(T& value)
     {
-        if (size == 0)
-            return;
-        if (m_OutOfBounds || size > m_Maximum - m_Position || m_Position > m_Maximum)
+        if (m_Cursor + sizeof(T) <= m_BlockEnd)
         {
-            std::memset(destination, 0, size);
-            ReportOutOfBounds();
-            return;
+            std::memcpy(&value, m_Cursor, sizeof(T));
+            m_Cursor += sizeof(T);
         }
-        std::memcpy(destination, m_Data + m_Position, size);
-        m_Position += size;
+        else
+            UpdateReadCache(&value, sizeof(T));
     }
+
+    // Reads one value at an absolute position of the source.
+    template<class T>
+    void ReadAt(T& value, size_t position)
+    {
+        const size_t offset = position - static_cast<size_t>(m_Block) * m_CacheSize;
+        const size_t window = static_cast<size_t>(m_BlockEnd - m_BlockBegin);
+        if (offset <= window && sizeof(T) <= window - offset)
+        {
+            std::memcpy(&value, m_BlockBegin + offset, sizeof(T));
+            m_Cursor = m_BlockBegin + offset + sizeof(T);
+        }
+        else
+            UpdateReadCacheAt(&value, sizeof(T), position);
+    }
+
+    void ReadBytes(void* destination, size_t size);
 
     void Skip(size_t n)
     {
-        if (m_OutOfBounds || n > m_Maximum - m_Position)
-        {
-            m_Position = m_Maximum;
-            ReportOutOfBounds();
-            return;
-        }
-        m_Position += n;
+        if (m_Cursor > m_BlockEnd || n > static_cast<size_t>(m_BlockEnd - m_Cursor))
+            SetPosition(GetPosition() + n);
+        else
+            m_Cursor += n;
     }
 
-    void Align() { Skip(((m_Position + 3) & ~size_t(3)) - m_Position); }
+    // Aligns the position to 4 bytes (blocks start at multiples of the block size).
+    void Align()
+    {
+        const size_t offset = static_cast<size_t>(m_Cursor - m_BlockBegin);
+        m_Cursor = m_BlockBegin + ((offset + 3) & ~size_t(3));
+    }
 
-    size_t GetPosition() const { return m_Position; }
-    size_t GetRemaining() const { return m_Maximum - m_Position; }
+    size_t GetPosition() const
+    {
+        return static_cast<size_t>(m_Cursor - m_BlockBegin) + static_cast<size_t>(m_Block) * m_CacheSize;
+    }
+    void SetPosition(size_t position);
+
+    // The slow path of a read of at most one block.
+    void UpdateReadCache(void* destination, size_t size) { UpdateReadCacheAt(destination, size, GetPosition()); }
+    void UpdateReadCacheAt(void* destination, size_t size, size_t position);
+
     bool IsOutOfBounds() const { return m_OutOfBounds; }
-    size_t End() const { return m_Position; }
+    CacheReaderBase* GetCacher() const { return m_Cacher; }
+    ResourceImageGroup& GetResourceImageGroup() { return m_ResourceImages; }
+    size_t GetMinimumPosition() const { return m_MinimumPosition; }
+    size_t GetMaximumPosition() const { return m_MaximumPosition; }
 
 private:
-    const uint8_t* m_Data;
-    size_t m_Minimum;
-    size_t m_Maximum;
-    size_t m_Position;
+    void CheckBounds(size_t position, size_t size);
+    void ReportCorrupt(const char* detail);
+    void LockBlock(size_t block);
+    void UnlockBlock();
+
+    uint8_t* m_Cursor;
+    uint8_t* m_BlockBegin;
+    uint8_t* m_BlockEnd;
+    CacheReaderBase* m_Cacher;
+    int32_t m_Block;
+    size_t m_CacheSize;
+    size_t m_MinimumPosition;
+    size_t m_MaximumPosition;
     bool m_OutOfBounds;
-    const char* m_PathName;
+    ResourceImageGroup m_ResourceImages;
 };

@@ -1,55 +1,53 @@
-// Streamed byte writer over a growable memory block.
+// The block-cached write cursor every binary transfer writes through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Utilities/dynamic_array.h"
+#include "Runtime/Serialize/SerializationCaching/CacheReaderBase.h"
 
 class CachedWriter
 {
 public:
-    CachedWriter() : m_Data(nullptr), m_Position(0) {}
+    CachedWriter() : m_Cursor(nullptr), m_BlockBegin(nullptr), m_BlockEnd(nullptr), m_Block(-1), m_Cacher(nullptr) {}
+    CachedWriter(const CachedWriter&) = delete;
+    CachedWriter& operator=(const CachedWriter&) = delete;
 
-    void InitWrite(dynamic_array<uint8_t>& sink)
-    {
-        m_Data = &sink;
-        m_Position = sink.size();
-    }
+    void InitWrite(CacheWriterBase& cacher);
 
     template<class T>
-    void Write(const T& value) { WriteBytes(&value, sizeof(T)); }
-
-    void WriteBytes(const void* source, size_t size)
+    void Write(const T& value)
     {
-        if (size == 0)
-            return;
-        if (m_Position + size > m_Data->size())
-            m_Data->resize_uninitialized(m_Position + size, true);  // capacity doubles
-        std::memcpy(m_Data->data() + m_Position, source, size);
-        m_Position += size;
+        if (m_Cursor + sizeof(T) < m_BlockEnd)
+        {
+            std::memcpy(m_Cursor, &value, sizeof(T));
+            m_Cursor += sizeof(T);
+        }
+        else
+            UpdateWriteCache(&value, sizeof(T));
     }
 
-    void Align4()
-    {
-        static const uint8_t zeros[4] = {0, 0, 0, 0};
-        WriteBytes(zeros, (4 - (m_Position & 3)) & 3);
-    }
+    void WriteBytes(const void* source, size_t size);
+    void Align4();
 
-    size_t GetPosition() const { return m_Position; }
-    void SetPosition(size_t position) { m_Position = position; }
-    // Trims the storage to the written length.
-    bool CompleteWriting()
+    size_t GetPosition() const
     {
-        if (!m_Data)
-            return false;
-        if (m_Data->size() > m_Position)
-            m_Data->resize_uninitialized(m_Position);
-        m_Data->shrink_to_fit();
-        return true;
+        return static_cast<size_t>(m_Cursor - m_BlockBegin) + static_cast<size_t>(m_Block) * m_Cacher->GetCacheSize();
     }
+    void SetPosition(size_t position);
+    // Unlocks the block and tells the sink the final length.
+    bool CompleteWriting();
+
+    // The slow path of a write of at most one block.
+    void UpdateWriteCache(const void* source, size_t size);
+
+    CacheWriterBase* GetCacher() const { return m_Cacher; }
 
 private:
-    dynamic_array<uint8_t>* m_Data;
-    size_t m_Position;
+    uint8_t* m_Cursor;
+    uint8_t* m_BlockBegin;
+    uint8_t* m_BlockEnd;
+    int32_t m_Block;
+    CacheWriterBase* m_Cacher;
 };
