@@ -8,11 +8,12 @@
 
 ResourceImage::ResourceImage(const char* path)
 {
-    m_Size = static_cast<uint32_t>(GetFileLength(path));
+    const core::string absolute = PathToAbsolutePath(path);
+    m_Size = static_cast<uint32_t>(GetFileLength(absolute.c_str()));
     m_Data = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(kMemResource, m_Size, 16));
     // Zeroed first so that a short read never exposes old heap bytes.
     std::memset(m_Data, 0, m_Size);
-    if (!ReadFromFile(path, m_Data, 0, m_Size))
+    if (!ReadFromFile(absolute.c_str(), m_Data, 0, m_Size))
         LUDEX_LOG_ERROR("Resource image couldn't be loaded completely");
 }
 
