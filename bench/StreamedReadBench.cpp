@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -39,8 +40,9 @@ namespace
     {
         static dynamic_array<uint8_t> bytes = [] {
             dynamic_array<uint8_t> b(kMemTest);
+            MemoryCacheWriter sink(b);
             StreamedWriteTransfer writer;
-            writer.GetCachedWriter().InitWrite(b);
+            writer.GetCachedWriter().InitWrite(sink);
             for (int i = 0; i < kObjects; ++i)
             {
                 SmallObject o;
@@ -50,6 +52,7 @@ namespace
                 o.value = int64_t(i) * 3;
                 writer.Transfer(o, "data");
             }
+            writer.GetCachedWriter().CompleteWriting();
             return b;
         }();
         return bytes;
@@ -61,8 +64,9 @@ namespace
         std::vector<SmallObject> objects(kObjects);
         for (auto _ : state)
         {
+            MemoryCacheReader source(bytes);
             StreamedReadTransfer reader;
-            reader.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
+            reader.GetCachedReader().InitRead(source, 0, bytes.size());
             for (SmallObject& o : objects)
                 reader.Transfer(o, "data");
             benchmark::DoNotOptimize(objects.data());

@@ -2,18 +2,21 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 
 void WriteObjectToVector(Object& object, dynamic_array<uint8_t>& data, uint32_t flags)
 {
     data.clear_dealloc();
+    MemoryCacheWriter memoryWriter(data);
     StreamedWriteTransfer transfer(flags, -2);
     CachedWriter& writer = transfer.GetCachedWriter();
-    writer.InitWrite(data);
+    writer.InitWrite(memoryWriter);
     object.VirtualTransfer(transfer);
+    const size_t written = writer.GetPosition();
     const bool completed = writer.CompleteWriting();
-    if (!completed || writer.GetPosition() != data.size())
+    if (!completed || written != data.size())
         LUDEX_LOG_ERROR("Error while writing serialized data.");
 }
 
@@ -21,12 +24,13 @@ void ReadObjectFromVector(Object* object, const dynamic_array<uint8_t>& data, ui
 {
     if (!object)
         return;
+    MemoryCacheReader memoryReader(data);
     StreamedReadTransfer transfer(flags, object->GetMemoryLabel());
     CachedReader& reader = transfer.GetCachedReader();
-    reader.InitRead(data.data(), 0, data.size());
-    reader.SetPathName("MemoryStream");
+    reader.InitRead(memoryReader, 0, data.size());
     object->VirtualTransfer(transfer);
-    if (reader.IsOutOfBounds() || reader.GetPosition() > data.size())
+    const size_t end = reader.End();
+    if (reader.IsOutOfBounds() || end > data.size())
         LUDEX_LOG_ERROR("Error while reading serialized data.");
 }
 

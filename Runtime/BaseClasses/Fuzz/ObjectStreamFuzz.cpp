@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -51,12 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzAsset* asset = Start();
     const uint32_t flags = size > 0 && (data[0] & 1) ? TransferInstructionFlags::PersistentReferences : 0;
+    dynamic_array<uint8_t> input(kMemTempAlloc);
+    input.assign(data, data + size);
+    MemoryCacheReader source(input);
     StreamedReadTransfer read(flags, asset->GetMemoryLabel());
-    read.GetCachedReader().InitRead(data, 0, size);
+    read.GetCachedReader().InitRead(source, 0, size);
     asset->VirtualTransfer(read);
+    read.GetCachedReader().End();
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
     StreamedWriteTransfer write(flags);
-    write.GetCachedWriter().InitWrite(bytes);
+    write.GetCachedWriter().InitWrite(sink);
     asset->VirtualTransfer(write);
+    write.GetCachedWriter().CompleteWriting();
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Core/CommonString.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 using namespace ObjectModelTests;
@@ -19,16 +20,19 @@ namespace
         static dynamic_array<uint8_t> Write(Object& object, uint32_t flags = 0)
         {
             dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            MemoryCacheWriter sink(bytes);
             StreamedWriteTransfer write(flags);
-            write.GetCachedWriter().InitWrite(bytes);
+            write.GetCachedWriter().InitWrite(sink);
             object.VirtualTransfer(write);
+            write.GetCachedWriter().CompleteWriting();
             return bytes;
         }
 
         static void Read(Object& object, const dynamic_array<uint8_t>& bytes, uint32_t flags = 0)
         {
+            MemoryCacheReader source(bytes);
             StreamedReadTransfer read(flags, object.GetMemoryLabel());
-            read.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
+            read.GetCachedReader().InitRead(source, 0, bytes.size());
             object.VirtualTransfer(read);
         }
     };

@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Scripting/ScriptingObjectNativePtr.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 using namespace ObjectModelTests;
@@ -338,9 +339,11 @@ TEST_F(ObjectTest, HandlesOfObjectsNotInMemoryAskThePersistentManager)
     TestNamedAsset* asset = NewTestObject<TestNamedAsset>();
     asset->shape = PPtr<TestShape>::FromInstanceID(2001);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
     StreamedWriteTransfer write(TransferInstructionFlags::PersistentReferences);
-    write.GetCachedWriter().InitWrite(bytes);
+    write.GetCachedWriter().InitWrite(sink);
     asset->VirtualTransfer(write);
+    ASSERT_TRUE(write.GetCachedWriter().CompleteWriting());
     ASSERT_EQ(20u, bytes.size());
     int32_t fileIndex;
     int64_t pathID;
@@ -349,8 +352,9 @@ TEST_F(ObjectTest, HandlesOfObjectsNotInMemoryAskThePersistentManager)
     EXPECT_EQ(1, fileIndex);
     EXPECT_EQ(0x100000001LL, pathID);
     asset->shape = PPtr<TestShape>();
+    MemoryCacheReader source(bytes);
     StreamedReadTransfer read(TransferInstructionFlags::PersistentReferences, asset->GetMemoryLabel());
-    read.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
+    read.GetCachedReader().InitRead(source, 0, bytes.size());
     asset->VirtualTransfer(read);
     EXPECT_EQ(2001, asset->shape.GetInstanceID());
     Object::DestroyObject(asset);

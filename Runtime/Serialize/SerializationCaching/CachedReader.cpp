@@ -17,6 +17,16 @@ void CachedReader::ReportCorrupt(const char* detail)
     m_OutOfBounds = true;
 }
 
+void CachedReader::ReportOutOfBounds()
+{
+    if (!m_OutOfBounds && m_Cacher)
+        ReportCorrupt("Position out of bounds!");
+    m_OutOfBounds = true;
+    // Nothing after corrupt data is trusted: every later read takes the slow path, which yields zeros.
+    if (m_Cursor < m_BlockEnd)
+        m_BlockEnd = m_Cursor;
+}
+
 void CachedReader::CheckBounds(size_t position, size_t size)
 {
     if (m_OutOfBounds)

@@ -79,6 +79,15 @@ public:
     void UpdateReadCacheAt(void* destination, size_t size, size_t position);
 
     bool IsOutOfBounds() const { return m_OutOfBounds; }
+    // Bytes left before the end of the current read's range.
+    size_t GetRemaining() const
+    {
+        const size_t position = GetPosition();
+        return position < m_MaximumPosition ? m_MaximumPosition - position : 0;
+    }
+    // Marks the data corrupt (a count or size read from it cannot be right): the corrupt-file
+    // message, once per reader, and every later read yields zeros.
+    void ReportOutOfBounds();
     CacheReaderBase* GetCacher() const { return m_Cacher; }
     ResourceImageGroup& GetResourceImageGroup() { return m_ResourceImages; }
     size_t GetMinimumPosition() const { return m_MinimumPosition; }

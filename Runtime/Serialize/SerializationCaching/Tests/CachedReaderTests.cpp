@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/SerializationCaching/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/SerializationCaching/CachedReader.h"
 #include "Runtime/Serialize/SerializationCaching/CachedWriter.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacherReadBlocks.h"
 #include "Testing/LogCapture.h"
 
@@ -243,4 +244,51 @@ TEST(CachedWriterTests, SinksWithoutContiguousMemoryRefuseItsAddress)
     EXPECT_EQ(sink.GetAddressOfMemory(), nullptr);
     EXPECT_TRUE(capture.Contains("GetAddressOfMemory called on CacheWriterBase which does not support it"));
     EXPECT_EQ(std::string(sink.GetPathName().c_str()), "MemoryStream");
+}
+
+TEST(CachedWriterTests, MemoryArrayWriterAndReaderShareTheArray)
+{
+    dynamic_array<uint8_t> bytes(kMemTest);
+    std::vector<uint8_t> payload(1000);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(i * 5 + 1);
+    {
+        MemoryCacheWriter sink(bytes);
+        CachedWriter writer;
+        writer.InitWrite(sink);
+        writer.WriteBytes(payload.data(), payload.size());
+        // Going back to patch an earlier block keeps what was written after it.
+        writer.SetPosition(10);
+        const uint32_t patch = 0xA1B2C3D4;
+        writer.Write(patch);
+        std::memcpy(payload.data() + 10, &patch, 4);
+        writer.SetPosition(1000);
+        ASSERT_TRUE(writer.CompleteWriting());
+    }
+    ASSERT_EQ(bytes.size(), 1000u);
+    EXPECT_EQ(bytes.capacity(), 1000u) << "completing shrinks the array to the written length";
+    EXPECT_EQ(0, std::memcmp(bytes.data(), payload.data(), payload.size()));
+
+    MemoryCacheReader source(bytes);
+    EXPECT_EQ(source.GetAddressOfMemory(), bytes.data());
+    CachedReader reader;
+    reader.InitRead(source, 0, bytes.size());
+    std::vector<uint8_t> back(1000);
+    reader.ReadBytes(back.data(), 600);
+    EXPECT_EQ(reader.GetRemaining(), 400u);
+    reader.ReadBytes(back.data() + 600, 400);
+    EXPECT_EQ(back, payload);
+    EXPECT_EQ(reader.End(), 1000u);
+
+    // Data known to be corrupt: one message, and every later read yields zeros.
+    LogCapture capture;
+    CachedReader corrupt;
+    corrupt.InitRead(source, 0, bytes.size());
+    corrupt.ReportOutOfBounds();
+    uint32_t value = 1;
+    corrupt.Read(value);
+    EXPECT_EQ(value, 0u);
+    corrupt.ReportOutOfBounds();
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>({"The file 'MemoryStream' is corrupted! Remove it and launch ludex again!\n[Position out of bounds!]"}));
+    corrupt.End();
 }
