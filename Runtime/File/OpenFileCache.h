@@ -13,7 +13,7 @@ struct AsyncReadCommand;
 class OpenFileCache
 {
 public:
-    static const int kSlotCount = 10;
+    static constexpr int kSlotCount = 10;
 
     explicit OpenFileCache(MemLabelId label = kMemFile);
     ~OpenFileCache();

@@ -9,7 +9,7 @@
 class BlockMemoryCacheWriter : public CacheWriterBase
 {
 public:
-    static const size_t kBlockSize = 256;
+    static constexpr size_t kBlockSize = 256;
 
     explicit BlockMemoryCacheWriter(MemLabelId label);
     ~BlockMemoryCacheWriter() override;

@@ -8,7 +8,7 @@
 class MemoryCacheReader : public CacheReaderBase
 {
 public:
-    static const size_t kBlockSize = 256;
+    static constexpr size_t kBlockSize = 256;
 
     explicit MemoryCacheReader(const dynamic_array<uint8_t>& array) : m_Array(&array), m_LockCount(0) {}
 
@@ -28,7 +28,7 @@ private:
 class MemoryCacheWriter : public CacheWriterBase
 {
 public:
-    static const size_t kBlockSize = 256;
+    static constexpr size_t kBlockSize = 256;
 
     explicit MemoryCacheWriter(dynamic_array<uint8_t>& array) : m_Array(&array), m_LockCount(0) {}
 

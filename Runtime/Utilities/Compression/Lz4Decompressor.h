@@ -7,7 +7,7 @@ class Lz4Decompressor : public IDecompressor
 {
 public:
     // Lengths above this are refused.
-    static const size_t kMaxLength = 0x7FFFFFFE;
+    static constexpr size_t kMaxLength = 0x7FFFFFFE;
 
     int GetCompressionType() const override { return kCompressionLz4; }
     bool Decompress(const void* source, size_t* sourceLength, void* destination, size_t* destinationLength) override;

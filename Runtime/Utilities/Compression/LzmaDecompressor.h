@@ -7,7 +7,7 @@
 class LzmaDecompressor : public IDecompressor
 {
 public:
-    static const size_t kPropertiesSize = 5;
+    static constexpr size_t kPropertiesSize = 5;
 
     int GetCompressionType() const override { return kCompressionLzma; }
     bool Decompress(const void* source, size_t* sourceLength, void* destination, size_t* destinationLength) override;
