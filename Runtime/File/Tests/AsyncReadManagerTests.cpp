@@ -15,23 +15,6 @@
 
 namespace
 {
-    // Holds the worker inside a callback until released, so commands can be queued behind it.
-    struct WorkerGate
-    {
-        Semaphore entered;
-        Semaphore release;
-        char threadName[32] = {};
-
-        static void Callback(AsyncReadCommand* command, int32_t status)
-        {
-            WorkerGate* gate = static_cast<WorkerGate*>(command->userData);
-            pthread_getname_np(pthread_self(), gate->threadName, sizeof(gate->threadName));
-            command->status.store(status);
-            gate->entered.Signal();
-            gate->release.WaitForSignal(10000);
-        }
-    };
-
     // Records the order in which commands complete.
     struct CompletionLog
     {
@@ -137,20 +120,15 @@ TEST_F(AsyncReadManagerTests, ChunksStopAtTheFirstShortRead)
 TEST_F(AsyncReadManagerTests, PriorityCommandIsServedBeforeWaitingOrdinaryOnes)
 {
     WritePattern("order.bin", 64);
-    uint8_t scratch[16][4];
+    uint8_t scratch[11][4];
     WorkerGate gate;
-    AsyncReadCommand blocker;
     CompletionLog log;
     AsyncReadCommand commands[11];
     // Declared last so that its thread is joined before anything it touches goes away.
     AsyncReadManagerThreaded manager;
     manager.Start();
 
-    Fill(blocker, Path("order.bin"), scratch[15], 0, 4);
-    blocker.callback = &WorkerGate::Callback;
-    blocker.userData = &gate;
-    manager.Request(&blocker);
-    ASSERT_TRUE(gate.entered.WaitForSignal(10000));
+    ASSERT_TRUE(gate.Hold(Path("order.bin"), &manager));
     EXPECT_STREQ(gate.threadName, "Loading.AsyncRe") << "the worker is named Loading.AsyncRead, cut to 15 characters";
 
     for (int i = 0; i < 11; ++i)
@@ -187,18 +165,13 @@ TEST_F(AsyncReadManagerTests, CancelledCommandFailsWithoutTouchingAFile)
 TEST_F(AsyncReadManagerTests, DestroyingTheManagerCompletesQueuedCommands)
 {
     WritePattern("drain.bin", 256);
-    uint8_t scratch[9][16];
+    uint8_t scratch[8][16];
     AsyncReadCommand commands[8];
     WorkerGate gate;
-    AsyncReadCommand blocker;
     {
         AsyncReadManagerThreaded manager;
         manager.Start();
-        Fill(blocker, Path("drain.bin"), scratch[8], 0, 16);
-        blocker.callback = &WorkerGate::Callback;
-        blocker.userData = &gate;
-        manager.Request(&blocker);
-        ASSERT_TRUE(gate.entered.WaitForSignal(10000));
+        ASSERT_TRUE(gate.Hold(Path("drain.bin"), &manager));
         for (int i = 0; i < 8; ++i)
         {
             Fill(commands[i], Path("drain.bin"), scratch[i], static_cast<uint64_t>(i * 16), 16);

@@ -6,13 +6,51 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
 #include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+
+// Holds the read thread inside a command's callback until released, so that commands can be
+// queued behind it.
+struct WorkerGate
+{
+    Semaphore entered;
+    Semaphore release;
+    char threadName[32] = {};
+    AsyncReadCommand blocker;
+    uint8_t scratch[4] = {};
+
+    static void Callback(AsyncReadCommand* command, int32_t status)
+    {
+        WorkerGate* gate = static_cast<WorkerGate*>(command->userData);
+        pthread_getname_np(pthread_self(), gate->threadName, sizeof(gate->threadName));
+        command->status.store(status);
+        gate->entered.Signal();
+        gate->release.WaitForSignal(10000);
+    }
+
+    // Queues the blocking command (to the manager given, else the global one) and waits until the
+    // read thread runs it.
+    bool Hold(const std::string& path, AsyncReadManagerThreaded* manager = nullptr)
+    {
+        blocker.path.assign(path.c_str());
+        blocker.buffer = scratch;
+        blocker.size = sizeof(scratch);
+        blocker.callback = &WorkerGate::Callback;
+        blocker.userData = this;
+        if (manager)
+            manager->Request(&blocker);
+        else
+            AsyncReadRequest(&blocker);
+        return entered.WaitForSignal(10000);
+    }
+};
 
 class ReadManagerTest : public testing::Test
 {

@@ -23,19 +23,6 @@ namespace
         return "The file '" + path + "' is corrupted! Remove it and launch ludex again!\n[" + detail + "]";
     }
 
-    // Holds the read thread inside a callback until released.
-    struct WorkerGate
-    {
-        Semaphore entered;
-        Semaphore release;
-        static void Callback(AsyncReadCommand* command, int32_t status)
-        {
-            WorkerGate* gate = static_cast<WorkerGate*>(command->userData);
-            command->status.store(status);
-            gate->entered.Signal();
-            gate->release.WaitForSignal(10000);
-        }
-    };
 }
 
 class FileCacherReadTests : public ReadManagerTest {};
@@ -69,15 +56,7 @@ TEST_F(FileCacherReadTests, LockingTheReadAheadBlockWaitsForItsRead)
 
     // Keep the read thread busy so the read-ahead stays queued.
     WorkerGate gate;
-    AsyncReadCommand blocker;
-    uint8_t scratch[4];
-    blocker.path.assign(Path("ahead.bin").c_str());
-    blocker.buffer = scratch;
-    blocker.size = 4;
-    blocker.callback = &WorkerGate::Callback;
-    blocker.userData = &gate;
-    AsyncReadRequest(&blocker);
-    ASSERT_TRUE(gate.entered.WaitForSignal(10000));
+    ASSERT_TRUE(gate.Hold(Path("ahead.bin")));
 
     uint8_t* begin = nullptr;
     uint8_t* end = nullptr;
