@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Scripting/ScriptingObjectNativePtr.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -63,18 +64,24 @@ namespace GameObjectTests
         static dynamic_array<uint8_t> Write(Object& object)
         {
             dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            MemoryCacheWriter sink(bytes);
             StreamedWriteTransfer write(0);
-            write.GetCachedWriter().InitWrite(bytes);
+            write.GetCachedWriter().InitWrite(sink);
             object.VirtualTransfer(write);
+            write.GetCachedWriter().CompleteWriting();
             return bytes;
         }
 
-        static StreamedReadTransfer Reader(const dynamic_array<uint8_t>& bytes)
+        // A streamed read of a byte array and the block source it reads through.
+        struct MemoryRead
         {
-            StreamedReadTransfer read(0, kMemBaseObject);
-            read.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
-            return read;
-        }
+            MemoryCacheReader source;
+            StreamedReadTransfer transfer;
+            explicit MemoryRead(const dynamic_array<uint8_t>& bytes) : source(bytes), transfer(0, kMemBaseObject)
+            {
+                transfer.GetCachedReader().InitRead(source, 0, bytes.size());
+            }
+        };
 
         static GameObject* NewBareGameObject()
         {
@@ -229,8 +236,9 @@ TEST_F(GameObjectTest, ConsistencyChecksRepairLoadedComponentLists)
     transform->SetGameObjectInternal(go);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     {
+        MemoryCacheWriter sink(bytes);
         StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(bytes);
+        write.GetCachedWriter().InitWrite(sink);
         CachedWriter& w = write.GetCachedWriter();
         const int32_t ids[] = {transform->GetInstanceID(), transform->GetInstanceID(), 987654, foreign->GetInstanceID(), orphan->GetInstanceID()};
         w.Write(int32_t(5));
@@ -244,8 +252,10 @@ TEST_F(GameObjectTest, ConsistencyChecksRepairLoadedComponentLists)
         write.TransferString(name);
         w.Write(uint16_t(0));
         w.Write(uint8_t(1));
+        w.CompleteWriting();
     }
-    StreamedReadTransfer read = Reader(bytes);
+    MemoryRead reading(bytes);
+    StreamedReadTransfer& read = reading.transfer;
     go->VirtualTransfer(read);
     ASSERT_EQ(5, go->GetComponentCount());
     EXPECT_EQ(0, go->GetComponentTypeIndexAtIndex(2));  // missing: null with class index 0
@@ -339,7 +349,8 @@ TEST_F(GameObjectTest, SerializedFormRoundTripsAndOldPairDataLoads)
     EXPECT_EQ(4u + 2 * 12 + 4 + 4 + 8 + 2 + 1, bytes.size());
 
     GameObject* copy = NewBareGameObject();
-    StreamedReadTransfer read = Reader(bytes);
+    MemoryRead reading(bytes);
+    StreamedReadTransfer& read = reading.transfer;
     copy->VirtualTransfer(read);
     EXPECT_STREQ("Rider", copy->GetName());
     EXPECT_EQ(7u, copy->GetLayer());
@@ -354,8 +365,9 @@ TEST_F(GameObjectTest, SerializedFormRoundTripsAndOldPairDataLoads)
     // Version 4 and older: "pair" elements {class ID, handle}; null components are dropped.
     dynamic_array<uint8_t> legacy(kMemTempAlloc);
     {
+        MemoryCacheWriter sink(legacy);
         StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(legacy);
+        write.GetCachedWriter().InitWrite(sink);
         CachedWriter& w = write.GetCachedWriter();
         w.Write(int32_t(3));
         const int32_t pairs[][2] = {{4, go.GetComponentAtIndex(0)->GetInstanceID()}, {114, 0}, {900201, recorder->GetInstanceID()}};
@@ -370,9 +382,11 @@ TEST_F(GameObjectTest, SerializedFormRoundTripsAndOldPairDataLoads)
         write.TransferString(name);
         w.Write(uint16_t(0));
         w.Write(uint8_t(0));
+        w.CompleteWriting();
     }
     GameObject* old = NewBareGameObject();
-    StreamedReadTransfer legacyRead = Reader(legacy);
+    MemoryRead legacyReading(legacy);
+    StreamedReadTransfer& legacyRead = legacyReading.transfer;
     old->ReadLegacyData(legacyRead);
     EXPECT_FALSE(legacyRead.GetCachedReader().IsOutOfBounds());
     EXPECT_STREQ("Old", old->GetName());

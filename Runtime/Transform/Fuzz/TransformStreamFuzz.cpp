@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -44,15 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool started = Start();
     (void)started;
 
+    dynamic_array<uint8_t> input(kMemTempAlloc);
+    input.assign(data, data + size);
+    MemoryCacheReader source(input);
+
     GameObject* go = Produce<GameObject>();
     StreamedReadTransfer readGameObject(0, kMemBaseObject);
-    readGameObject.GetCachedReader().InitRead(data, 0, size);
+    readGameObject.GetCachedReader().InitRead(source, 0, size);
     go->VirtualTransfer(readGameObject);
     Object::DestroyObject(go);
 
     Transform* t = Produce<Transform>();
     StreamedReadTransfer readTransform(0, kMemBaseObject);
-    readTransform.GetCachedReader().InitRead(data, 0, size);
+    readTransform.GetCachedReader().InitRead(source, 0, size);
     t->VirtualTransfer(readTransform);
     t->SetGameObjectInternal(nullptr);
     t->SetParentInternal(nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
 
@@ -38,9 +39,11 @@ TEST_F(TransformMutationTest, MutationRandomBytesReadSafely)
     Object* sources[2] = {&root, root.QueryTransform()};
     for (int k = 0; k < 2; ++k)
     {
+        MemoryCacheWriter sink(valid[k]);
         StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(valid[k]);
+        write.GetCachedWriter().InitWrite(sink);
         sources[k]->VirtualTransfer(write);
+        write.GetCachedWriter().CompleteWriting();
     }
 
     std::mt19937 random(20261216);
@@ -66,8 +69,11 @@ TEST_F(TransformMutationTest, MutationRandomBytesReadSafely)
             }
         }
         Object* target = k == 0 ? static_cast<Object*>(Produce<GameObject>()) : static_cast<Object*>(Produce<Transform>());
+        dynamic_array<uint8_t> stored(kMemTempAlloc);
+        stored.assign(bytes.data(), bytes.data() + bytes.size());
+        MemoryCacheReader source(stored);
         StreamedReadTransfer read(0, kMemBaseObject);
-        read.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
+        read.GetCachedReader().InitRead(source, 0, stored.size());
         target->VirtualTransfer(read);
         if (Transform* t = dynamic_ludex_cast<Transform>(target))
         {

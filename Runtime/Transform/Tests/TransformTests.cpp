@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -301,15 +302,18 @@ TEST_F(TransformTest, SerializedFormRoundTrips)
     r->SetLocalRotation(Quaternionf(0, 0, 0.6f, 0.8f));
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
     StreamedWriteTransfer write(0);
-    write.GetCachedWriter().InitWrite(bytes);
+    write.GetCachedWriter().InitWrite(sink);
     r->VirtualTransfer(write);
+    write.GetCachedWriter().CompleteWriting();
     // game object handle, ten floats, children count and one handle, father handle
     ASSERT_EQ(12u + 40 + 4 + 12 + 12, bytes.size());
 
     Transform* copy = NewTransform();
+    MemoryCacheReader source(bytes);
     StreamedReadTransfer read(0, kMemBaseObject);
-    read.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
+    read.GetCachedReader().InitRead(source, 0, bytes.size());
     copy->VirtualTransfer(read);
     EXPECT_EQ(&root, copy->GetGameObjectPtr());
     EXPECT_EQ(3.0f, copy->GetSerializedPosition().z);
@@ -321,9 +325,11 @@ TEST_F(TransformTest, SerializedFormRoundTrips)
 
     // Without object references the children and the father are left out.
     dynamic_array<uint8_t> plain(kMemTempAlloc);
+    MemoryCacheWriter plainSink(plain);
     StreamedWriteTransfer writePlain(TransferInstructionFlags::CopyingObject);
-    writePlain.GetCachedWriter().InitWrite(plain);
+    writePlain.GetCachedWriter().InitWrite(plainSink);
     r->VirtualTransfer(writePlain);
+    writePlain.GetCachedWriter().CompleteWriting();
     EXPECT_EQ(40u, plain.size());
 
     copy->GetChildrenInternal().clear();
