@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
@@ -235,16 +236,19 @@ TEST_F(RectTransformTest, SerializedFormRoundTrips)
     rect->SetPivot(Vector2f(0.9f, 1.0f));
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
     StreamedWriteTransfer write(TransferInstructionFlags::CopyingObject);
-    write.GetCachedWriter().InitWrite(bytes);
+    write.GetCachedWriter().InitWrite(sink);
     rect->VirtualTransfer(write);
+    write.GetCachedWriter().CompleteWriting();
     ASSERT_EQ(40u + 40u, bytes.size());
 
     RectTransform* copy = static_cast<RectTransform*>(
         Object::Produce(TypeOf<RectTransform>(), TypeOf<RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
     copy->Reset();
+    MemoryCacheReader source(bytes);
     StreamedReadTransfer read(TransferInstructionFlags::CopyingObject, kMemBaseObject);
-    read.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
+    read.GetCachedReader().InitRead(source, 0, bytes.size());
     copy->VirtualTransfer(read);
     EXPECT_EQ(Vector2f(0.1f, 0.2f), copy->GetAnchorMin());
     EXPECT_EQ(Vector2f(0.3f, 0.4f), copy->GetAnchorMax());
