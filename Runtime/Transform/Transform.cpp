@@ -509,11 +509,27 @@ void Transform::AppendChildWithoutStorage(Transform* child)
     m_Children.push_back(child);
 }
 
+// Cuts the subtree out of its tree before its game objects are destroyed; the transform keeps
+// its father pointer while it goes.
 void Transform::RemoveFromParentForDestroy()
 {
+    TransformHierarchy* h = GetTransformAccess().hierarchy;
+    if (h)
+        GetTransformHierarchyChangeDispatch().DispatchSubtree(*h, m_TransformAccess.index, kHierarchyEventDestroyed);
     if (!m_Father)
+    {
+        if (!h)
+            return;
+        for (int32_t e = 0, k = 0, n = h->subtreeSize[0]; k < n; ++k, e = h->nextInOrder[e])
+        {
+            h->owners[e]->m_TransformAccess.hierarchy = nullptr;
+            h->owners[e] = nullptr;
+        }
+        DestroyTransformHierarchy(h);
         return;
-    TransformComList& siblings = m_Father->m_Children;
+    }
+    Transform* father = m_Father;
+    TransformComList& siblings = father->m_Children;
     for (size_t i = 0; i < siblings.size(); ++i)
     {
         if (siblings[i] == this)
@@ -522,22 +538,27 @@ void Transform::RemoveFromParentForDestroy()
             break;
         }
     }
-    m_Father = nullptr;
-    TransformHierarchy* h = GetTransformAccess().hierarchy;
-    if (!h)
-        return;
-    const int32_t first = m_TransformAccess.index;
-    const int32_t size = h->subtreeSize[first];
-    const int32_t last = h->GetLastInSubtree(first);
-    GetTransformHierarchyChangeDispatch().DispatchSubtree(*h, first, kHierarchyEventDestroyed);
-    for (int32_t e = first, k = 0; k < size; ++k, e = h->nextInOrder[e])
+    if (h)
     {
-        h->owners[e]->m_TransformAccess.hierarchy = nullptr;
-        h->owners[e] = nullptr;
+        const int32_t first = m_TransformAccess.index;
+        const int32_t size = h->subtreeSize[first];
+        const int32_t last = h->GetLastInSubtree(first);
+        for (int32_t e = first, k = 0; k < size; ++k, e = h->nextInOrder[e])
+        {
+            h->owners[e]->m_TransformAccess.hierarchy = nullptr;
+            h->owners[e] = nullptr;
+        }
+        h->UnlinkRange(first, last);
+        h->FreeRange(first, last);
+        h->AddToSubtreeSizes(h->parentIndex[first], -size);
+        if (father->HasHierarchy())
+            GetTransformHierarchyChangeDispatch().DispatchAncestors(*h, father->m_TransformAccess.index, kHierarchyEventChildrenChanged);
     }
-    h->AddToSubtreeSizes(h->parentIndex[first], -size);
-    h->UnlinkRange(first, last);
-    h->FreeRange(first, last);
+    if (father->m_GameObject)
+    {
+        MessageArgument argument;
+        father->m_GameObject->SendMessageAny(kOnTransformChildrenChanged, argument);
+    }
 }
 
 void Transform::AwakeFromLoad(int32_t awakeMode)

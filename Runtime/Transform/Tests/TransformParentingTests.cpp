@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -24,9 +25,10 @@ namespace
         void SetUp() override { g_Log.clear(); }
         void TearDown() override
         {
-            for (GameObject* go : m_Roots)
-                if (go->QueryTransform() && !go->QueryTransform()->GetParent())
-                    DestroyObjectHighLevel(go);
+            for (int32_t id : m_Roots)
+                if (GameObject* go = PPtr<GameObject>::FromInstanceID(id))
+                    if (go->QueryTransform() && !go->QueryTransform()->GetParent())
+                        DestroyObjectHighLevel(go);
         }
 
         // A game object with a recorder, under parent (a root when null).
@@ -35,7 +37,7 @@ namespace
             GameObject& go = CreateGameObject(name, "Transform", nullptr);
             AddRecorder(go);
             Transform* t = go.QueryTransform();
-            m_Roots.push_back(&go);
+            m_Roots.push_back(go.GetInstanceID());
             if (parent)
             {
                 EXPECT_TRUE(t->SetParent(parent, false));
@@ -60,7 +62,7 @@ namespace
             return names;
         }
 
-        std::vector<GameObject*> m_Roots;
+        std::vector<int32_t> m_Roots;
     };
 }
 
@@ -220,7 +222,6 @@ TEST_F(TransformParentingTest, Refusals)
                       "Cannot set the parent of the GameObject 'other' while its new parent 'doomed' is being destroyed"}),
             capture.Messages());
     }
-    m_Roots.pop_back();
     EXPECT_EQ(nullptr, other->GetParent());
 }
 
@@ -255,4 +256,21 @@ TEST_F(TransformParentingTest, SiblingIndex)
     g_Log.clear();
     r->SetSiblingIndex(3);  // a root: nothing
     EXPECT_TRUE(g_Log.empty());
+}
+
+TEST_F(TransformParentingTest, DestroyingASubtreeTellsItsParent)
+{
+    Transform* r = Make("R");
+    Transform* a = Make("A", r);
+    Make("a1", a);
+    Make("B", r);
+    HierarchyEventProbe probe;
+    probe.Watch(*r);
+    g_Log.clear();
+
+    DestroyObjectHighLevel(&a->GetGameObject());
+    EXPECT_EQ((Strings{"h-children R", "children R"}), g_Log);
+    EXPECT_EQ((Strings{"B"}), Children(*r));
+    EXPECT_EQ((Strings{"R", "B"}), Order(*r));
+    EXPECT_EQ(2, r->GetTransformAccess().hierarchy->subtreeSize[0]);
 }
