@@ -6,7 +6,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -267,15 +266,9 @@ void RectTransform::ApplyAllPendingTransformChanges()
         return;
     dynamic_array<TransformAccess> changed(kMemTempAlloc);
     GetTransformChangeDispatch().GetChangedTransforms(s_TransformChangeSystem, changed);
-    // Message handlers run below may destroy transforms: they are looked up again by ID.
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    ids.reserve(changed.size());
     for (const TransformAccess& a : changed)
-        if (Transform* owner = a.hierarchy->owners[a.index])
-            ids.push_back(owner->GetInstanceID());
-    for (int32_t id : ids)
     {
-        RectTransform* rect = AsRect(PPtr<Transform>::FromInstanceID(id));
+        RectTransform* rect = AsRect(a.hierarchy->owners[a.index]);
         if (!rect)
             continue;
         rect->UpdateAnchoredPositionFromLocalPosition(true);
