@@ -24,6 +24,7 @@ public:                                                                         
     void VirtualTransfer(StreamedReadTransfer& transfer) override;                               \
     void VirtualTransfer(PPtrRemapTransfer& transfer) override;                                  \
     void VirtualTransfer(TypeTreeBuilder& transfer) override;                                    \
+    void VirtualTransfer(SafeBinaryRead& transfer) override;                                     \
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
 // Needs the transfer headers (Runtime/Serialize/TransferFunctions/SerializeTransfer.h).
@@ -36,6 +37,13 @@ public:                                                                         
         transfer.BeginTransfer("Base", GetClassName(), this, 0);                                 \
         Transfer(transfer);                                                                      \
         transfer.EndTransfer();                                                                  \
+    }                                                                                            \
+    void TYPE::VirtualTransfer(SafeBinaryRead& transfer)                                         \
+    {                                                                                            \
+        if (transfer.BeginTransfer("Base", GetClassName(), nullptr, true) == 0)                  \
+            return;                                                                              \
+        Transfer(transfer);                                                                      \
+        transfer.EndTransfer();                                                                  \
     }
 
 // After the Transfer definition, so that subclasses in other files can call Super::Transfer.
@@ -43,7 +51,8 @@ public:                                                                         
     template void TYPE::Transfer<StreamedWriteTransfer>(StreamedWriteTransfer&);                 \
     template void TYPE::Transfer<StreamedReadTransfer>(StreamedReadTransfer&);                   \
     template void TYPE::Transfer<PPtrRemapTransfer>(PPtrRemapTransfer&);                         \
-    template void TYPE::Transfer<TypeTreeBuilder>(TypeTreeBuilder&);
+    template void TYPE::Transfer<TypeTreeBuilder>(TypeTreeBuilder&);                             \
+    template void TYPE::Transfer<SafeBinaryRead>(SafeBinaryRead&);
 
 // Needs Runtime/BaseClasses/TypeManager.h.
 #define LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, FACTORY, ABSTRACT, SEALED, INIT, POSTINIT, CLEANUP) \

@@ -1,0 +1,801 @@
+#include "Runtime/Serialize/SerializedFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/Word.h"
+
+const char* const kResourceImageExtensions[3] = {"resG", "res", "resS"};
+const char kFormerClassIDsAttributeKey = 0;
+const char* const kSerializedFileNoTreeEngineVersion = "2019.2.18f1";
+
+namespace
+{
+    constexpr uint32_t kHeaderSize = 20;
+    constexpr uint64_t kMaximumFileLength = 0xFFFFFFFEull;
+    constexpr int32_t kMonoBehaviourClassID = 114;
+    constexpr int32_t kScriptedObjectClassID = 218;
+    constexpr int32_t kNeverComparableClassID = 2089858483;
+
+    std::unordered_map<int32_t, int32_t>& AliasTable()
+    {
+        static std::unordered_map<int32_t, int32_t> table;
+        return table;
+    }
+
+    uint32_t ReadBigEndian32(const uint8_t* p)
+    {
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    }
+
+    const ClassDescriptor* ClassOfID(int32_t id)
+    {
+        if (id == -1)
+            return nullptr;
+        if (const ClassDescriptor* c = FindTypeByPersistentTypeID(id))
+            return c;
+        return GetTypeByPersistentTypeID(id);
+    }
+
+    int32_t IDOfClass(const ClassDescriptor* c) { return c ? c->GetPersistentTypeID() : -1; }
+
+    // Bounded reads of the metadata in the file's byte order; any read past the end fails the parse.
+    struct MetadataCursor
+    {
+        const uint8_t* begin;
+        const uint8_t* cursor;
+        const uint8_t* end;
+        bool swap;
+        bool failed = false;
+
+        bool Bytes(void* out, size_t n)
+        {
+            if (failed || size_t(end - cursor) < n)
+            {
+                failed = true;
+                std::memset(out, 0, n);
+                return false;
+            }
+            std::memcpy(out, cursor, n);
+            cursor += n;
+            return true;
+        }
+
+        template<class T>
+        T Read()
+        {
+            T value{};
+            if (Bytes(&value, sizeof(T)) && swap)
+            {
+                uint8_t* b = reinterpret_cast<uint8_t*>(&value);
+                std::reverse(b, b + sizeof(T));
+            }
+            return value;
+        }
+
+        Hash128 ReadHash()
+        {
+            Hash128 h;
+            for (int i = 0; i < 4; ++i)
+                h.u32[i] = Read<uint32_t>();
+            return h;
+        }
+
+        void Skip(size_t n)
+        {
+            if (failed || size_t(end - cursor) < n)
+                failed = true;
+            else
+                cursor += n;
+        }
+
+        void Align()
+        {
+            const size_t offset = size_t(cursor - begin);
+            Skip(((offset + 3) & ~size_t(3)) - offset);
+        }
+
+        // Up to the NUL or the end of the metadata; the NUL is skipped.
+        core::string ReadString()
+        {
+            const uint8_t* start = cursor;
+            while (cursor < end && *cursor != 0)
+                ++cursor;
+            core::string s(reinterpret_cast<const char*>(start), size_t(cursor - start));
+            if (cursor < end)
+                ++cursor;
+            return s;
+        }
+    };
+}
+
+SerializedType& SerializedType::operator=(SerializedType&& o) noexcept
+{
+    if (this != &o)
+    {
+        delete typeTree;
+        type = o.type;
+        scriptHash = o.scriptHash;
+        typeHash = o.typeHash;
+        isStrippedType = o.isStrippedType;
+        typeTreeComparable = o.typeTreeComparable;
+        scriptTypeIndex = o.scriptTypeIndex;
+        typeTree = o.typeTree;
+        layoutState = o.layoutState;
+        persistentTypeID = o.persistentTypeID;
+        o.typeTree = nullptr;
+    }
+    return *this;
+}
+
+SerializedType::~SerializedType()
+{
+    delete typeTree;
+}
+
+SerializedFile::SerializedFile(MemLabelId label)
+    : m_Label(label), m_ReadOffset(0), m_ReadEnd(0), m_SwapEndianess(false), m_Options(0), m_EnableTypeTree(true),
+      m_TargetPlatform(-2), m_Bytes(label), m_RefCount(1), m_FormatVersion(0)
+{
+}
+
+SerializedFile::~SerializedFile()
+{
+    for (ExternalReference* e : m_Externals)
+        delete e;
+    for (ResourceImage*& image : m_ResourceImages.resourceImages)
+    {
+        delete image;
+        image = nullptr;
+    }
+}
+
+void SerializedFile::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+int SerializedFile::InitializeRead(const char* path, ResourceImageGroup* images, size_t, bool, uint32_t options,
+                                   uint32_t readOffset, uint32_t readEnd)
+{
+    m_Path = path ? path : "";
+    m_ReadOffset = readOffset;
+    if (images)
+        m_ResourceImages = *images;
+    const uint64_t length = GetFileLength(m_Path.c_str());
+    if (length > kMaximumFileLength)
+    {
+        LogLoadResult(kSerializedFileLoadTooLarge);
+        return kSerializedFileLoadTooLarge;
+    }
+    if (!ReadFileToArray(m_Bytes, m_Path.c_str()))
+        m_Bytes.clear();
+    m_ReadEnd = readEnd == 0xFFFFFFFFu ? uint32_t(m_Bytes.size()) : readEnd;
+    m_Options = options | kSerializedFileAlwaysSet;
+    m_SwapEndianess = (options & kSerializedFileSwapEndianess) != 0;
+    const int result = LoadHeaderAndMetadata();
+    if (result != kSerializedFileLoadSuccess)
+        LogLoadResult(result);
+    return result;
+}
+
+int SerializedFile::InitializeReadFromMemory(const char* path, const void* data, size_t size, uint32_t options,
+                                             uint32_t readOffset, uint32_t readEnd)
+{
+    m_Path = path ? path : "";
+    m_ReadOffset = readOffset;
+    if (uint64_t(size) > kMaximumFileLength)
+    {
+        LogLoadResult(kSerializedFileLoadTooLarge);
+        return kSerializedFileLoadTooLarge;
+    }
+    m_Bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    m_ReadEnd = readEnd == 0xFFFFFFFFu ? uint32_t(size) : readEnd;
+    m_Options = options | kSerializedFileAlwaysSet;
+    m_SwapEndianess = (options & kSerializedFileSwapEndianess) != 0;
+    const int result = LoadHeaderAndMetadata();
+    if (result != kSerializedFileLoadSuccess)
+        LogLoadResult(result);
+    return result;
+}
+
+void SerializedFile::LogLoadResult(int result) const
+{
+    if (result == kSerializedFileLoadNewerVersion)
+    {
+        LUDEX_LOG_ERROR("Failed to load '%s' because it was serialized with a newer version of Ludex. (Has a higher SerializedFile version)",
+                        m_Path.c_str());
+    }
+    else if (result == kSerializedFileLoadTooLarge)
+    {
+        const uint64_t length = GetFileLength(m_Path.c_str());
+        LUDEX_LOG_ERROR("Serialized file size of %s (%llu bytes) exceeds maximum. File name: '%s'.  Serialized files over %s (%llu bytes) cannot be loaded by the player.  Some likely ways to reduce this are utilizing asset bundles, re-balancing asset locations, or limiting their serialized size e.g. limiting the maximum texture sizes.",
+                        FormatBytes(int64_t(length)).c_str(), (unsigned long long)length, m_Path.c_str(),
+                        FormatBytes(int64_t(4294967295ll)).c_str(), 4294967295ull);
+    }
+    else if (result != kSerializedFileLoadSuccess)
+    {
+        LUDEX_LOG_ERROR("Unknown error occurred while loading '%s'.", m_Path.c_str());
+    }
+}
+
+int SerializedFile::LoadHeaderAndMetadata()
+{
+    const uint64_t readEnd = std::min<uint64_t>(m_ReadEnd, m_Bytes.size());
+    if (readEnd < kHeaderSize || uint64_t(m_ReadOffset) + kHeaderSize > readEnd)
+        return kSerializedFileLoadError;
+    const uint8_t* base = m_Bytes.data() + m_ReadOffset;
+    const uint32_t metadataSize = ReadBigEndian32(base);
+    const uint32_t fileSize = ReadBigEndian32(base + 4);
+    const uint32_t version = ReadBigEndian32(base + 8);
+    uint32_t dataOffset = ReadBigEndian32(base + 12);
+    if (metadataSize == 0xFFFFFFFFu || version == 1 || version == 0)
+        return kSerializedFileLoadError;
+    if (version > uint32_t(kSerializedFileCurrentVersion))
+        return kSerializedFileLoadNewerVersion;
+    m_FormatVersion = int32_t(version);
+
+    // Every range is checked in 64 bits against the bytes that exist.
+    const uint64_t fileEnd = uint64_t(m_ReadOffset) + fileSize;
+    if (fileEnd > readEnd)
+        return kSerializedFileLoadError;
+
+    uint8_t endianess = 0;
+    const uint8_t* metadata = nullptr;
+    uint64_t metadataLength = 0;
+    uint32_t objectLimit = fileSize;
+    if (version >= 9)
+    {
+        if (dataOffset > fileSize || fileSize == 0 || fileSize == 0xFFFFFFFFu)
+            return kSerializedFileLoadError;
+        if (uint64_t(kHeaderSize) + metadataSize > fileSize)
+            return kSerializedFileLoadError;
+        endianess = base[16];
+        metadata = base + kHeaderSize;
+        metadataLength = metadataSize;
+    }
+    else
+    {
+        if (metadataSize == 0 || metadataSize > fileSize || fileSize - metadataSize < kHeaderSize - 4)
+            return kSerializedFileLoadError;
+        endianess = base[fileSize - metadataSize];
+        metadata = base + fileSize - metadataSize + 1;
+        metadataLength = metadataSize - 1;
+        dataOffset = 0;
+        objectLimit = fileSize - metadataSize;
+    }
+    if (endianess > 1)
+        return kSerializedFileLoadError;
+    m_SwapEndianess = endianess != 0;
+    if (!ParseMetadata(metadata, metadata + metadataLength, dataOffset, objectLimit))
+        return kSerializedFileLoadError;
+    PatchObjectTypes();
+    return kSerializedFileLoadSuccess;
+}
+
+bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, uint32_t dataOffset, uint32_t objectLimit)
+{
+    const int v = m_FormatVersion;
+    MetadataCursor c{begin, begin, end, m_SwapEndianess};
+
+    if (v >= 7)
+        m_EngineVersion = c.ReadString();
+    m_EnableTypeTree = true;
+    if (v >= 8)
+    {
+        m_TargetPlatform = c.Read<int32_t>();
+        if (c.failed)
+            return false;
+        if (m_TargetPlatform != kSerializedFileTargetPlatform)
+        {
+            LUDEX_LOG_ERROR("The file can not be loaded because it was created for another build target that is not compatible with this platform.\nPlease make sure to build AssetBundles using the build target platform that it is used by.\nFile's Build target is: %d\n",
+                            m_TargetPlatform);
+            return false;
+        }
+        if (v >= 13)
+            m_EnableTypeTree = c.Read<uint8_t>() != 0;
+    }
+
+    auto readTypes = [&](std::vector<SerializedType>& types, bool countMayBeZero) -> bool {
+        const int32_t count = c.Read<int32_t>();
+        if (c.failed || count < 0)
+            return false;
+        if (count == 0 && !countMayBeZero)
+        {
+            LUDEX_LOG_ERROR("Unable to load type information from this file.");
+            return false;
+        }
+        // Each entry takes at least 4 bytes.
+        if (uint64_t(count) * 4 > uint64_t(c.end - c.cursor))
+            return false;
+        types.reserve(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            SerializedType t;
+            int32_t id = c.Read<int32_t>();
+            t.persistentTypeID = id;
+            if (v < 16 && id < 0)
+                id = -1;
+            if (v >= 16)
+                t.isStrippedType = c.Read<uint8_t>() != 0;
+            if (v >= 17)
+                t.scriptTypeIndex = c.Read<int16_t>();
+            if (v >= 13)
+            {
+                if (id == -1 || id == kMonoBehaviourClassID || t.scriptTypeIndex >= 0)
+                    t.scriptHash = c.ReadHash();
+                t.typeHash = c.ReadHash();
+                if (id == kNeverComparableClassID && t.scriptTypeIndex < 0)
+                    t.typeTreeComparable = false;
+            }
+            if (c.failed)
+                return false;
+            t.type = ClassOfID(id);
+            if (m_EnableTypeTree)
+            {
+                t.typeTree = new TypeTree(kMemTypeTree);
+                if (!t.typeTree->Read(c.cursor, c.end, v, m_SwapEndianess))
+                    return false;
+            }
+            types.push_back(std::move(t));
+        }
+        return true;
+    };
+
+    if (!readTypes(m_Types, v >= 16))
+        return false;
+
+    if (v >= 7 && v <= 13)
+        c.Skip(4);
+    const int32_t objectCount = c.Read<int32_t>();
+    if (c.failed || objectCount < 0 || uint64_t(objectCount) * 12 > uint64_t(c.end - c.cursor))
+        return false;
+    m_Objects.reserve(size_t(objectCount));
+    // Per type: whether an object has set its stripped flag and script index yet (before 17).
+    std::vector<bool> typeSeen(m_Types.size(), false);
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        SerializedObjectEntry e{};
+        if (v >= 14)
+        {
+            c.Align();
+            e.localID = c.Read<int64_t>();
+        }
+        else
+        {
+            e.localID = c.Read<int32_t>();
+        }
+        uint32_t byteStart = c.Read<uint32_t>();
+        e.byteSize = c.Read<uint32_t>();
+        const uint32_t typeID = c.Read<uint32_t>();
+        int32_t classID = -1;
+        int16_t scriptIndex = -1;
+        bool stripped = false;
+        if (v < 16)
+            classID = c.Read<int16_t>();
+        if (v < 11)
+            c.Skip(2);
+        else if (v <= 16)
+            scriptIndex = c.Read<int16_t>();
+        if (v == 15 || v == 16)
+            stripped = c.Read<uint8_t>() != 0;
+        if (c.failed)
+            return false;
+
+        if (v >= 16)
+        {
+            if (typeID >= m_Types.size())
+                return false;
+            e.typeIndex = typeID;
+        }
+        else
+        {
+            uint32_t index = 0;
+            for (size_t t = 0; t < m_Types.size(); ++t)
+                if (uint32_t(m_Types[t].persistentTypeID) == typeID)
+                {
+                    index = uint32_t(t);
+                    break;
+                }
+            e.typeIndex = index;
+            SerializedType& t = m_Types[index];
+            if (!t.type || t.type->GetPersistentTypeID() == -1)
+            {
+                t.type = ClassOfID(classID);
+                t.typeTreeComparable = false;
+            }
+            if (IDOfClass(t.type) != classID)
+            {
+                const uint32_t match = FindOrCreateSerializedTypeForClass(ClassOfID(classID), stripped, scriptIndex, int32_t(index));
+                m_Types[match].typeTreeComparable = false;
+                e.typeIndex = match;
+                typeSeen.resize(m_Types.size(), false);
+            }
+        }
+
+        // Before 11 the script of a script object is stored in its data.
+        if (v <= 10 && classID == kMonoBehaviourClassID)
+        {
+            ScriptReference script;
+            const SerializedType& t = m_Types[e.typeIndex];
+            const uint64_t start = uint64_t(dataOffset) + byteStart;
+            if (!t.typeTree || start > 0xFFFFFFFFull || !ExtractScriptPointer(t, uint32_t(start), e.byteSize, script))
+            {
+                LUDEX_LOG_ERROR("Script extraction failure");
+                return false;
+            }
+            size_t s = 0;
+            for (; s < m_Scripts.size(); ++s)
+                if (m_Scripts[s].fileIndex == script.fileIndex && m_Scripts[s].localID == script.localID)
+                    break;
+            if (s == m_Scripts.size())
+                m_Scripts.push_back(script);
+            scriptIndex = int16_t(s);
+        }
+
+        if (v <= 16)
+        {
+            if (e.typeIndex >= typeSeen.size())
+                typeSeen.resize(m_Types.size(), false);
+            SerializedType& t = m_Types[e.typeIndex];
+            if (!typeSeen[e.typeIndex])
+            {
+                typeSeen[e.typeIndex] = true;
+                t.isStrippedType = stripped;
+                t.scriptTypeIndex = scriptIndex;
+            }
+            else if (t.isStrippedType != stripped)
+            {
+                LUDEX_LOG_ERROR("Invalid serialized file. File: \"%s\"", m_Path.c_str());
+                return false;
+            }
+            else if (t.scriptTypeIndex != scriptIndex)
+            {
+                e.typeIndex = FindOrCreateSerializedTypeForClass(t.type, stripped, scriptIndex, int32_t(e.typeIndex));
+                typeSeen.resize(m_Types.size(), false);
+                typeSeen[e.typeIndex] = true;
+            }
+        }
+
+        const uint64_t absoluteStart = uint64_t(dataOffset) + byteStart;
+        if (absoluteStart + e.byteSize > objectLimit)
+            return false;
+        e.byteStart = uint32_t(absoluteStart);
+        m_Objects.push_back(e);
+    }
+
+    if (!m_Objects.empty() && !m_EnableTypeTree && !(m_Options & kSerializedFileIsBuiltinResources))
+    {
+        const char* text = m_EngineVersion.c_str();
+        const char* lineFeed = std::strchr(text, '\n');
+        const bool ok = lineFeed ? std::strcmp(lineFeed + 1, "2") == 0 : std::strcmp(text, kSerializedFileNoTreeEngineVersion) == 0;
+        if (!ok)
+        {
+            LUDEX_LOG_ERROR("Invalid serialized file version. File: \"%s\". Expected version: 2019.2.18f1. Actual version: %s.",
+                            m_Path.c_str(), text);
+            return false;
+        }
+    }
+
+    if (v >= 11)
+    {
+        const int32_t count = c.Read<int32_t>();
+        if (c.failed || count < 0 || uint64_t(count) * 8 > uint64_t(c.end - c.cursor))
+            return false;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            ScriptReference s;
+            s.fileIndex = c.Read<int32_t>();
+            if (v >= 14)
+            {
+                c.Align();
+                s.localID = c.Read<int64_t>();
+            }
+            else
+            {
+                s.localID = c.Read<int32_t>();
+            }
+            m_Scripts.push_back(s);
+        }
+    }
+
+    const int32_t externalCount = c.Read<int32_t>();
+    if (c.failed || externalCount < 0 || uint64_t(externalCount) > uint64_t(c.end - c.cursor))
+        return false;
+    for (int32_t i = 0; i < externalCount; ++i)
+    {
+        ExternalReference ref;
+        if (v >= 6)
+            c.ReadString();
+        if (v >= 5)
+        {
+            for (uint32_t& word : ref.guid.data)
+                word = c.Read<uint32_t>();
+            ref.type = c.Read<int32_t>();
+        }
+        ref.pathName = c.ReadString();
+        if (c.failed)
+            return false;
+        AddExternalRef(ref);
+    }
+
+    if (v >= 20)
+    {
+        if (!readTypes(m_RefTypes, true))
+        {
+            LUDEX_LOG_ERROR("Unable to load reference type information from this file.");
+            return false;
+        }
+    }
+    if (v >= 5)
+        c.ReadString();
+    if (c.failed || c.cursor != c.end)
+        return false;
+
+    // A script index that names no script reference counts as none.
+    for (SerializedType& t : m_Types)
+        if (t.scriptTypeIndex >= 0 && size_t(t.scriptTypeIndex) >= m_Scripts.size())
+            t.scriptTypeIndex = -1;
+    return true;
+}
+
+bool SerializedFile::ExtractScriptPointer(const SerializedType& type, uint32_t byteStart, uint32_t byteSize, ScriptReference& out) const
+{
+    uint64_t offset = 0;
+    for (TypeTreeIterator child = type.typeTree->Root().Children(); child; child = child.Next())
+    {
+        const TypeTreeNode& node = child.GetNode();
+        if (node.byteSize == -1)
+            return false;
+        if (std::strcmp(child.Name(), "m_Script") == 0)
+        {
+            // The pointer must lie inside the object's own bytes.
+            if (offset + 8 > byteSize)
+                return false;
+            const uint64_t position = uint64_t(m_ReadOffset) + byteStart + offset;
+            if (position + 8 > m_Bytes.size())
+                return false;
+            int32_t words[2];
+            std::memcpy(words, m_Bytes.data() + position, 8);
+            if (m_SwapEndianess)
+                for (int32_t& w : words)
+                    w = int32_t(__builtin_bswap32(uint32_t(w)));
+            out.fileIndex = words[0];
+            out.localID = words[1];
+            return true;
+        }
+        offset += uint64_t(uint32_t(node.byteSize));
+        if (node.metaFlags & 0x4000)
+            offset = (offset + 3) & ~uint64_t(3);
+    }
+    return false;
+}
+
+uint32_t SerializedFile::FindOrCreateSerializedTypeForClass(const ClassDescriptor* type, bool isStripped, int16_t scriptTypeIndex,
+                                                            int32_t sourceIndex)
+{
+    const int32_t id = IDOfClass(type);
+    for (size_t i = 0; i < m_Types.size(); ++i)
+    {
+        const SerializedType& t = m_Types[i];
+        if (IDOfClass(t.type) == id && t.isStrippedType == isStripped && t.scriptTypeIndex == scriptTypeIndex)
+        {
+            if (sourceIndex < 0 || IDOfClass(m_Types[size_t(sourceIndex)].type) == id)
+                return uint32_t(i);
+        }
+    }
+    SerializedType added;
+    added.type = type;
+    added.isStrippedType = isStripped;
+    added.scriptTypeIndex = scriptTypeIndex;
+    added.persistentTypeID = id;
+    if (sourceIndex >= 0 && size_t(sourceIndex) < m_Types.size())
+    {
+        const SerializedType& source = m_Types[size_t(sourceIndex)];
+        if (source.typeHash != Hash128())
+        {
+            added.typeHash = source.typeHash;
+            if (source.typeTree)
+            {
+                added.typeTree = new TypeTree(kMemTypeTree);
+                added.typeTree->SharePayload(*source.typeTree);
+            }
+        }
+    }
+    m_Types.push_back(std::move(added));
+    return uint32_t(m_Types.size() - 1);
+}
+
+void SerializedFile::PatchObjectTypes()
+{
+    for (SerializedObjectEntry& e : m_Objects)
+    {
+        const SerializedType& t = m_Types[e.typeIndex];
+        int32_t newID = -1;
+        if (!t.type)
+        {
+            if (t.scriptTypeIndex < 0 || size_t(t.scriptTypeIndex) >= m_Scripts.size())
+                continue;
+            const ScriptReference& script = m_Scripts[size_t(t.scriptTypeIndex)];
+            if (script.fileIndex < 1 || size_t(script.fileIndex - 1) >= m_Externals.size())
+                continue;
+            const ExternalReference& ext = *m_Externals[size_t(script.fileIndex - 1)];
+            const bool defaultResources = (ext.guid.data[0] == 0 && ext.guid.data[1] == 0 && ext.guid.data[2] == 14 && ext.guid.data[3] == 0) ||
+                                          ext.pathName == "library/ludex default resources";
+            if (script.localID != 12000 || !defaultResources)
+                continue;
+            newID = kScriptedObjectClassID;
+        }
+        else
+        {
+            newID = GetCurrentClassID(t.type->GetPersistentTypeID());
+            if (newID == t.type->GetPersistentTypeID())
+                continue;
+        }
+        e.typeIndex = FindOrCreateSerializedTypeForClass(ClassOfID(newID), t.isStrippedType, -1, int32_t(e.typeIndex));
+    }
+}
+
+const SerializedObjectEntry* SerializedFile::FindObject(int64_t localID) const
+{
+    auto it = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID,
+                               [](const SerializedObjectEntry& e, int64_t id) { return e.localID < id; });
+    if (it == m_Objects.end() || it->localID != localID)
+        return nullptr;
+    return &*it;
+}
+
+const ClassDescriptor* SerializedFile::GetTypeOfObject(int64_t localID) const
+{
+    const SerializedObjectEntry* e = FindObject(localID);
+    return e ? m_Types[e->typeIndex].type : nullptr;
+}
+
+void SerializedFile::GetAllFileIDs(dynamic_array<int64_t>& out) const
+{
+    out.reserve(out.size() + m_Objects.size());
+    for (const SerializedObjectEntry& e : m_Objects)
+        if (m_Types[e.typeIndex].type && m_Types[e.typeIndex].type->HasFactory())
+            out.push_back(e.localID);
+}
+
+bool SerializedFile::GetProduceData(int64_t localID, const ClassDescriptor*& type, ScriptReference& script, MemLabelId& label) const
+{
+    const SerializedObjectEntry* e = FindObject(localID);
+    if (!e)
+        return false;
+    const SerializedType& t = m_Types[e->typeIndex];
+    type = t.type;
+    script = ScriptReference();
+    script.fileIndex = -1;
+    if (t.scriptTypeIndex >= 0 && size_t(t.scriptTypeIndex) < m_Scripts.size())
+        script = m_Scripts[size_t(t.scriptTypeIndex)];
+    label = m_Label;
+    return true;
+}
+
+ExternalReference* SerializedFile::AddExternalRef(const ExternalReference& ref)
+{
+    m_Externals.push_back(new ExternalReference(ref));
+    return m_Externals.back();
+}
+
+void SerializedFile::LayoutCheck(const ClassDescriptor* type, uint32_t expected, int64_t read) const
+{
+    if (!type)
+        LUDEX_LOG_ERROR("Mismatched serialization in an unknown class. (Read %d bytes but expected %d bytes)", int(read), int(expected));
+    else if (type->HasFactory())
+        LUDEX_LOG_ERROR("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)", type->GetName(),
+                        int(read), int(expected));
+    else
+        LUDEX_LOG_ERROR("Mismatched serialization in the unknown class with type id '%d'. (Read %d bytes but expected %d bytes)",
+                        type->GetPersistentTypeID(), int(read), int(expected));
+}
+
+void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent, TypeTree** outTree, bool* didUseConvertingReader,
+                                Object& object)
+{
+    if (didUseConvertingReader)
+        *didUseConvertingReader = false;
+    const SerializedObjectEntry* e = FindObject(localID);
+    if (!e)
+        return;
+    SerializedType& t = m_Types[e->typeIndex];
+    if (m_EnableTypeTree && t.typeTreeComparable && t.layoutState == -1)
+    {
+        TypeTree running(kMemTypeTree);
+        GenerateTypeTree(&object, m_Options | 0x2000, running);
+        t.layoutState = t.typeTree && TypeTreeEqual(t.typeTree->Root(), running.Root()) ? 0 : 1;
+    }
+    uint32_t flags = m_Options | TransferInstructionFlags::PersistentReferences;
+    if (m_SwapEndianess)
+        flags |= TransferInstructionFlags::SwapByteOrder;
+    if (mode == 1)
+        flags |= TransferInstructionFlags::LoadingThread;
+    Object::SetIsPersistent(&object, isPersistent);
+
+    const uint64_t start = uint64_t(m_ReadOffset) + e->byteStart;
+    if (e->byteSize == 0)
+    {
+        object.Reset();
+    }
+    else if (t.typeTree && (t.layoutState != 0 || m_SwapEndianess))
+    {
+        SafeBinaryRead reader;
+        reader.Setup(t.typeTree->Root(), int64_t(start), int64_t(e->byteSize), flags, object.GetMemoryLabel());
+        reader.InitRead(m_Bytes.data(), m_Bytes.size());
+        reader.GetCachedReader().SetPathName(m_Path.c_str());
+        object.Reset();
+        object.VirtualTransfer(reader);
+        if (reader.GetBytesRead() > int64_t(e->byteSize))
+            LayoutCheck(t.type, e->byteSize, reader.GetBytesRead());
+        if (didUseConvertingReader)
+            *didUseConvertingReader = true;
+    }
+    else if (!t.typeTree && m_SwapEndianess)
+    {
+        // Other-order data cannot be read without its layout.
+    }
+    else
+    {
+        StreamedReadTransfer reader(flags, object.GetMemoryLabel());
+        CachedReader& cache = reader.GetCachedReader();
+        cache.InitRead(m_Bytes.data(), size_t(start), e->byteSize);
+        cache.SetPathName(m_Path.c_str());
+        object.VirtualTransfer(reader);
+        const size_t read = cache.GetPosition() - size_t(start);
+        if (read != e->byteSize)
+            LayoutCheck(t.type, e->byteSize, int64_t(read));
+    }
+    if (outTree)
+        *outTree = t.typeTree;
+    if (m_Options & kSerializedFileIsBuiltinResources)
+        object.SetHideFlags(63);
+}
+
+void SerializedFile::AddClassIDAlias(int32_t formerID, int32_t currentID)
+{
+    AliasTable()[formerID] = currentID;
+}
+
+void SerializedFile::BuildClassIDAliasTable()
+{
+    const RuntimeTypeArray& types = GetRuntimeTypeArray();
+    for (uint32_t i = 0; i < types.count && i < 2048; ++i)
+    {
+        const ClassDescriptor* c = types.types[i];
+        if (!c || !c->attributes)
+            continue;
+        for (uint32_t a = 0; a < c->attributeCount; ++a)
+        {
+            if (c->attributes[a].typeKey != &kFormerClassIDsAttributeKey || !c->attributes[a].data)
+                continue;
+            const FormerClassIDs* former = static_cast<const FormerClassIDs*>(c->attributes[a].data);
+            for (int32_t k = 0; k < former->count; ++k)
+                AddClassIDAlias(former->ids[k], c->GetPersistentTypeID());
+        }
+    }
+}
+
+void SerializedFile::ClearClassIDAliasTable()
+{
+    AliasTable().clear();
+}
+
+int32_t SerializedFile::GetCurrentClassID(int32_t id)
+{
+    if (id < 0)
+        return -1;
+    const auto& table = AliasTable();
+    auto it = table.find(id);
+    return it == table.end() ? id : it->second;
+}
