@@ -1,0 +1,605 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/Tests/SerializedFileTestObjects.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+#include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+using namespace SerializedFileTests;
+
+namespace
+{
+    const char* kPath = "test.assets";
+
+    struct ObjectDeleter
+    {
+        void operator()(Object* o) const { Object::DestroyObject(o); }
+    };
+    template<class T>
+    using ObjectPtr = std::unique_ptr<T, ObjectDeleter>;
+
+    template<class T>
+    ObjectPtr<T> Make()
+    {
+        return ObjectPtr<T>(NewObject<T>());
+    }
+
+    ObjectPtr<SampleObject> MakeSample(int seed)
+    {
+        ObjectPtr<SampleObject> o = Make<SampleObject>();
+        o->m_Int = 1000 + seed;
+        o->m_Float = 0.5f * float(seed);
+        o->m_Long = -5000000000ll - seed;
+        o->m_Name = "abcd";
+        o->m_Values.clear();
+        for (int i = 0; i <= seed; ++i)
+            o->m_Values.push_back(i * 7 - 3);
+        return o;
+    }
+
+    void ExpectSampleEqual(const SampleObject& a, const SampleObject& b)
+    {
+        EXPECT_EQ(a.m_Int, b.m_Int);
+        EXPECT_EQ(a.m_Float, b.m_Float);
+        EXPECT_EQ(a.m_Long, b.m_Long);
+        EXPECT_EQ(std::string(a.m_Name.c_str()), std::string(b.m_Name.c_str()));
+        ASSERT_EQ(a.m_Values.size(), b.m_Values.size());
+        for (size_t i = 0; i < a.m_Values.size(); ++i)
+            EXPECT_EQ(a.m_Values[i], b.m_Values[i]);
+    }
+
+    struct OpenedFile
+    {
+        SerializedFile* file = new SerializedFile();
+        int result = 0;
+        ~OpenedFile() { file->Release(); }
+    };
+
+    void Open(OpenedFile& f, const std::vector<uint8_t>& bytes, uint32_t options = 0)
+    {
+        f.result = f.file->InitializeReadFromMemory(kPath, bytes.data(), bytes.size(), options);
+    }
+
+    std::vector<uint8_t> SampleFile(int version, bool bigEndian, bool trees, int count = 2)
+    {
+        SerializedFileWriter w;
+        w.version = version;
+        w.bigEndian = bigEndian;
+        w.typeTrees = trees;
+        for (int i = count - 1; i >= 0; --i)
+        {
+            ObjectPtr<SampleObject> o = MakeSample(i);
+            w.AddObject(*o, 10 + i);
+        }
+        return w.Write();
+    }
+
+    std::string ErrorText(const LogCapture& log)
+    {
+        std::string all;
+        for (const std::string& m : log.Messages())
+            all += m + "|";
+        return all;
+    }
+
+    // Old-layout bytes stored under the running class's ID.
+    std::vector<uint8_t> OldLayoutFile(int version, bool bigEndian)
+    {
+        ObjectPtr<OldLayoutObject> old = Make<OldLayoutObject>();
+        old->m_Removed = 3.25;
+        old->m_RemovedArray.push_back(9);
+        old->m_RemovedArray.push_back(8);
+        old->m_Float = 5;
+        old->m_Signed = 200;
+        old->m_Flag = 200;
+        old->m_Count = 123456789012ll;
+        old->m_OldTitle = "title";
+        old->m_Second = 2;
+        old->m_First = 1;
+        old->m_Strings = {core::string("one"), core::string("three"), core::string("fifteen")};
+        old->m_Numbers.push_back(-2);
+        old->m_Numbers.push_back(300);
+        old->m_Numbers.push_back(7);
+
+        static TypeTree* oldTree = nullptr;
+        if (!oldTree)
+        {
+            oldTree = new TypeTree(kMemTypeTree);
+            GenerateTypeTree(old.get(), 0x2100, *oldTree);
+        }
+        SerializedFileWriter w;
+        w.version = version;
+        w.bigEndian = bigEndian;
+        w.AddType(kNewLayoutClassID, oldTree);
+        SerializedFileWriter::ObjectData data;
+        data.localID = 1;
+        data.typeIndex = 0;
+        dynamic_array<uint8_t> bytes;
+        WriteObjectToVector(*old, bytes);
+        data.bytes.assign(bytes.begin(), bytes.end());
+        w.objects.push_back(data);
+        return w.Write();
+    }
+}
+
+// A version 17 file without trees, written by hand from the format tables.
+TEST(SerializedFile, GoldenBytesPinTheFormat)
+{
+    const std::vector<uint8_t> golden = {
+        // header: metadataSize 77, fileSize 140, version 17, dataOffset 112, little-endian
+        0, 0, 0, 77, 0, 0, 0, 140, 0, 0, 0, 17, 0, 0, 0, 112, 0, 0, 0, 0,
+        // engine version
+        '2', '0', '1', '9', '.', '2', '.', '1', '8', 'f', '1', 0,
+        9, 0, 0, 0,       // target platform
+        0,                // no type trees
+        1, 0, 0, 0,       // one type
+        0x95, 0x75, 0, 0, // class 30101
+        0,                // not stripped
+        0xFF, 0xFF,       // no script
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // type hash
+        1, 0, 0, 0,                                     // one object
+        42, 0, 0, 0, 0, 0, 0, 0,                        // local ID 42 (already 4-aligned)
+        0, 0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0,            // byteStart 0, byteSize 28, type 0
+        0, 0, 0, 0,                                     // no scripts
+        0, 0, 0, 0,                                     // no externals
+        0,                                              // user information
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // padding to 112
+        // object: m_Int 7, m_Float 2.0, m_Long -1, m_Name "", m_Values {5}
+        7, 0, 0, 0, 0, 0, 0, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0};
+    ASSERT_EQ(golden.size(), 140u);
+
+    ObjectPtr<SampleObject> o = Make<SampleObject>();
+    o->m_Int = 7;
+    o->m_Float = 2.0f;
+    o->m_Long = -1;
+    o->m_Values.push_back(5);
+    SerializedFileWriter w;
+    w.version = 17;
+    w.typeTrees = false;
+    w.AddObject(*o, 42);
+    w.types[0].typeHash = Hash128();
+    EXPECT_EQ(w.Write(), golden);
+
+    OpenedFile f;
+    Open(f, golden);
+    ASSERT_EQ(f.result, 0);
+    ObjectPtr<SampleObject> read = Make<SampleObject>();
+    bool converted = true;
+    f.file->ReadObject(42, 1, true, nullptr, &converted, *read);
+    EXPECT_FALSE(converted);
+    ExpectSampleEqual(*o, *read);
+}
+
+// Every accepted version, both byte orders, with and without trees.
+TEST(SerializedFile, EveryVersionByteOrderAndTreeSettingLoads)
+{
+    for (int version = 2; version <= 20; ++version)
+        for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
+            for (int trees = 0; trees < 2; ++trees)
+            {
+                if (!trees && (version < 13 || bigEndian))
+                    continue;
+                SCOPED_TRACE(testing::Message() << "version " << version << " bigEndian " << bigEndian << " trees " << trees);
+                LogCapture log;
+                OpenedFile f;
+                Open(f, SampleFile(version, bigEndian, trees));
+                ASSERT_EQ(f.result, 0) << ErrorText(log);
+                EXPECT_EQ(f.file->IsSwapEndianess(), bool(bigEndian));
+                ASSERT_EQ(f.file->GetObjects().size(), 2u);
+                EXPECT_EQ(f.file->GetHighestID(), 11);
+                EXPECT_EQ(f.file->GetTypeOfObject(10), TypeOf<SampleObject>());
+                for (int i = 0; i < 2; ++i)
+                {
+                    ObjectPtr<SampleObject> expected = MakeSample(i);
+                    ObjectPtr<SampleObject> read = Make<SampleObject>();
+                    bool converted = false;
+                    TypeTree* tree = nullptr;
+                    f.file->ReadObject(10 + i, 1, true, &tree, &converted, *read);
+                    ExpectSampleEqual(*expected, *read);
+                    // Same layout, same order: the streamed reader; other order: the converting one.
+                    if (version != 3)
+                    {
+                        EXPECT_EQ(converted, bool(bigEndian));
+                    }
+                    EXPECT_EQ(tree != nullptr, bool(trees));
+                }
+                EXPECT_EQ(log.Count(), 0u) << ErrorText(log);
+            }
+}
+
+TEST(SerializedFile, BigEndianWithoutTreesIsNotRead)
+{
+    OpenedFile f;
+    Open(f, SampleFile(17, true, false));
+    ASSERT_EQ(f.result, 0);
+    ObjectPtr<SampleObject> read = Make<SampleObject>();
+    f.file->ReadObject(10, 1, true, nullptr, nullptr, *read);
+    EXPECT_EQ(read->m_Int, 0);
+}
+
+namespace
+{
+    // Byte offsets inside the metadata of a little-endian version 17 file without trees and one
+    // object, measured from the start of the file.
+    std::vector<uint8_t> Edit(std::vector<uint8_t> bytes, size_t at, std::initializer_list<uint8_t> values)
+    {
+        for (uint8_t v : values)
+            bytes[at++] = v;
+        return bytes;
+    }
+}
+
+TEST(SerializedFile, RefusalsLogTheirMessages)
+{
+    SerializedFileWriter base;
+    base.version = 17;
+    base.typeTrees = false;
+    ObjectPtr<SampleObject> o = MakeSample(1);
+    base.AddObject(*o, 1);
+    const std::vector<uint8_t> good = base.Write();
+    const std::string unknown = std::string("Unknown error occurred while loading '") + kPath + "'.";
+
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int result;
+        std::vector<std::string> messages;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"newer version", Edit(good, 11, {21}), 1,
+                     {std::string("Failed to load '") + kPath + "' because it was serialized with a newer version of Ludex. (Has a higher SerializedFile version)"}});
+    cases.push_back({"version 1", Edit(good, 11, {1}), -1, {unknown}});
+    cases.push_back({"target 13", Edit(good, 32, {13}), -1,
+                     {"The file can not be loaded because it was created for another build target that is not compatible with this platform.\nPlease make sure to build AssetBundles using the build target platform that it is used by.\nFile's Build target is: 13\n",
+                      unknown}});
+    cases.push_back({"engine version", Edit(good, 20, {'1'}), -1,
+                     {std::string("Invalid serialized file version. File: \"") + kPath + "\". Expected version: 2019.2.18f1. Actual version: 1019.2.18f1.",
+                      unknown}});
+    cases.push_back({"endianness byte", Edit(good, 16, {2}), -1, {unknown}});
+    cases.push_back({"type index out of range", Edit(good, 20 + 64, {1}), -1, {unknown}});
+    cases.push_back({"object past the end", Edit(good, 20 + 59, {1}), -1, {unknown}});
+    cases.push_back({"metadata past the end", Edit(good, 1, {1}), -1, {unknown}});
+    cases.push_back({"negative object count", Edit(good, 20 + 47, {0x80}), -1, {unknown}});
+    {
+        std::vector<uint8_t> shortFile(good.begin(), good.begin() + 19);
+        cases.push_back({"shorter than a header", shortFile, -1, {unknown}});
+    }
+    {
+        SerializedFileWriter w;
+        w.version = 15;
+        cases.push_back({"no types before 16", w.Write(), -1, {"Unable to load type information from this file.", unknown}});
+    }
+    {
+        SerializedFileWriter w;
+        w.version = 16;
+        w.AddObject(*o, 1);
+        w.AddObject(*o, 2);
+        std::vector<uint8_t> bytes = w.Write();
+        // The second object's stripped byte: the last byte of its entry, before the script count.
+        OpenedFile probe;
+        Open(probe, bytes);
+        ASSERT_EQ(probe.result, 0);
+        const uint32_t metadataSize = (uint32_t(bytes[2]) << 8) | bytes[3];
+        const size_t scriptCount = 20 + metadataSize - 1 /*user info*/ - 4 /*externals*/ - 4 /*scripts*/;
+        bytes[scriptCount - 1] = 1;
+        cases.push_back({"stripped mismatch", bytes, -1, {std::string("Invalid serialized file. File: \"") + kPath + "\"", unknown}});
+    }
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        OpenedFile f;
+        Open(f, c.bytes);
+        EXPECT_EQ(f.result, c.result);
+        EXPECT_EQ(log.Messages(), c.messages);
+    }
+
+    // A version string whose second line is "2" passes the check.
+    {
+        SerializedFileWriter w = SerializedFileWriter();
+        w.version = 17;
+        w.typeTrees = false;
+        w.engineVersion = "anything\n2";
+        w.AddObject(*o, 1);
+        LogCapture log;
+        OpenedFile f;
+        Open(f, w.Write());
+        EXPECT_EQ(f.result, 0) << ErrorText(log);
+    }
+}
+
+TEST(SerializedFile, TooLargeFileIsRefusedWithCode2)
+{
+    char path[] = "/tmp/ludex_sf_largeXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const bool sized = ftruncate(fd, off_t(4294967295ll)) == 0;
+    close(fd);
+    const bool createdFileSystem = GetVirtualFileSystem() == nullptr;
+    if (createdFileSystem)
+        CreateVirtualFileSystem();
+    if (sized)
+    {
+        LogCapture log;
+        SerializedFile* f = new SerializedFile();
+        EXPECT_EQ(f->InitializeRead(path, nullptr, 7168, false, 0), 2);
+        f->Release();
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_NE(log.Messages()[0].find("(4294967295 bytes) exceeds maximum. File name: '"), std::string::npos);
+        EXPECT_NE(log.Messages()[0].find("cannot be loaded by the player."), std::string::npos);
+    }
+    if (createdFileSystem)
+        DestroyVirtualFileSystem();
+    unlink(path);
+}
+
+TEST(SerializedFile, ChangedLayoutReadsThroughTheConvertingReader)
+{
+    for (int version : {9, 11, 15, 17, 20})
+        for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
+        {
+            SCOPED_TRACE(testing::Message() << "version " << version << " bigEndian " << bigEndian);
+            LogCapture log;
+            OpenedFile f;
+            Open(f, OldLayoutFile(version, bigEndian));
+            ASSERT_EQ(f.result, 0) << ErrorText(log);
+            ObjectPtr<NewLayoutObject> o = Make<NewLayoutObject>();
+            bool converted = false;
+            f.file->ReadObject(1, 1, true, nullptr, &converted, *o);
+            EXPECT_TRUE(converted);
+            EXPECT_EQ(o->m_Float, 5.0f);               // int to float
+            EXPECT_EQ(o->m_Signed, -56);               // UInt8 200 to SInt8
+            EXPECT_TRUE(o->m_Flag);                    // UInt8 to bool
+            EXPECT_EQ(o->m_Count, -1);                 // SInt64 to int: no conversion, untouched
+            EXPECT_EQ(o->m_Added, 77);                 // not stored: keeps its default
+            EXPECT_STREQ(o->m_Title.c_str(), "title"); // stored under its former name
+            EXPECT_EQ(o->m_First, 1);                  // stored in the other order
+            EXPECT_EQ(o->m_Second, 2);
+            ASSERT_EQ(o->m_Strings.size(), 3u);
+            EXPECT_STREQ(o->m_Strings[2].c_str(), "fifteen");
+            ASSERT_EQ(o->m_Numbers.size(), 3u);        // SInt16 elements converted one by one
+            EXPECT_EQ(o->m_Numbers[0], -2);
+            EXPECT_EQ(o->m_Numbers[1], 300);
+            EXPECT_EQ(o->m_Numbers[2], 7);
+            EXPECT_EQ(log.Count(), 0u) << ErrorText(log);
+        }
+}
+
+TEST(SerializedFile, ReadObjectEdgeCases)
+{
+    // Unknown local ID: nothing happens.
+    {
+        OpenedFile f;
+        Open(f, SampleFile(20, false, true));
+        ObjectPtr<SampleObject> o = Make<SampleObject>();
+        bool converted = true;
+        f.file->ReadObject(999, 1, true, nullptr, &converted, *o);
+        EXPECT_FALSE(converted);
+        EXPECT_EQ(o->m_Int, 0);
+        EXPECT_FALSE(f.file->IsAvailable(999));
+        EXPECT_EQ(f.file->GetTypeOfObject(999), nullptr);
+    }
+    // A zero-size object is reset; built-in resource files give hide flags 63.
+    {
+        SerializedFileWriter w;
+        w.version = 20;
+        ObjectPtr<SampleObject> o = MakeSample(0);
+        w.AddObject(*o, 5);
+        w.objects[0].bytes.clear();
+        OpenedFile f;
+        Open(f, w.Write(), kSerializedFileIsBuiltinResources);
+        ASSERT_EQ(f.result, 0);
+        ObjectPtr<SampleObject> read = Make<SampleObject>();
+        f.file->ReadObject(5, 1, true, nullptr, nullptr, *read);
+        EXPECT_EQ(read->resetCalls, 1);
+        EXPECT_EQ(read->m_Int, 0);
+        EXPECT_EQ(read->GetHideFlags(), 63u);
+    }
+    // A streamed read that leaves bytes over logs the layout message; a converting one does not.
+    for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
+    {
+        SerializedFileWriter w;
+        w.version = 20;
+        w.bigEndian = bigEndian;
+        ObjectPtr<SampleObject> o = MakeSample(0);
+        w.AddObject(*o, 5);
+        const size_t size = w.objects[0].bytes.size();
+        w.objects[0].bytes.resize(size + 4, 0);
+        LogCapture log;
+        OpenedFile f;
+        Open(f, w.Write());
+        ASSERT_EQ(f.result, 0);
+        ObjectPtr<SampleObject> read = Make<SampleObject>();
+        f.file->ReadObject(5, 1, true, nullptr, nullptr, *read);
+        ExpectSampleEqual(*o, *read);
+        if (bigEndian)
+        {
+            EXPECT_EQ(log.Count(), 0u);
+        }
+        else
+        {
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{"Mismatched serialization in the builtin class 'SampleObject'. (Read " +
+                                                               std::to_string(size) + " bytes but expected " + std::to_string(size + 4) + " bytes)"});
+        }
+    }
+}
+
+TEST(SerializedFile, OutOfRangeScriptIndicesCountAsNone)
+{
+    SerializedFileWriter w;
+    w.version = 17;
+    ObjectPtr<SampleObject> o = MakeSample(0);
+    w.AddObject(*o, 5);
+    w.types[0].scriptTypeIndex = 3; // no script references at all
+    OpenedFile f;
+    Open(f, w.Write());
+    ASSERT_EQ(f.result, 0);
+    const ClassDescriptor* type = nullptr;
+    ScriptReference script;
+    MemLabelId label;
+    ASSERT_TRUE(f.file->GetProduceData(5, type, script, label));
+    EXPECT_EQ(type, TypeOf<SampleObject>());
+    EXPECT_EQ(script.fileIndex, -1);
+}
+
+TEST(SerializedFile, DefaultResourcesScriptAndClassAliases)
+{
+    // A script type pointing at the default resources' script 12000 becomes class 218.
+    {
+        SerializedFileWriter w;
+        w.version = 17;
+        ObjectPtr<SampleObject> o = MakeSample(0);
+        w.AddObject(*o, 5);
+        w.types[0].persistentTypeID = -1;
+        w.types[0].scriptTypeIndex = 0;
+        w.scripts.push_back({1, 12000});
+        SerializedFileWriter::External ext;
+        ext.pathName = "somewhere";
+        ext.guid = LudexGUID(0, 0, 14, 0);
+        w.externals.push_back(ext);
+        OpenedFile f;
+        Open(f, w.Write());
+        ASSERT_EQ(f.result, 0);
+        ASSERT_EQ(f.file->GetExternals().size(), 1u);
+        EXPECT_STREQ(f.file->GetExternals()[0]->pathName.c_str(), "somewhere");
+        ASSERT_NE(f.file->GetTypeOfObject(5), nullptr);
+        EXPECT_EQ(f.file->GetTypeOfObject(5)->GetPersistentTypeID(), 218);
+    }
+    // A former class ID maps to the current class through a type entry added for it.
+    {
+        SerializedFile::AddClassIDAlias(241, kSampleClassID);
+        SerializedFileWriter w;
+        w.version = 17;
+        ObjectPtr<SampleObject> o = MakeSample(2);
+        w.AddObject(*o, 5);
+        w.types[0].persistentTypeID = 241;
+        OpenedFile f;
+        Open(f, w.Write());
+        SerializedFile::ClearClassIDAliasTable();
+        ASSERT_EQ(f.result, 0);
+        EXPECT_EQ(f.file->GetTypeOfObject(5), TypeOf<SampleObject>());
+        EXPECT_EQ(f.file->GetTypes().size(), 2u);
+        ObjectPtr<SampleObject> read = Make<SampleObject>();
+        f.file->ReadObject(5, 1, true, nullptr, nullptr, *read);
+        ExpectSampleEqual(*o, *read);
+    }
+    EXPECT_EQ(SerializedFile::GetCurrentClassID(-7), -1);
+    EXPECT_EQ(SerializedFile::GetCurrentClassID(241), 241);
+}
+
+TEST(SerializedFile, FindOrCreateTypeReusesMatchingEntries)
+{
+    OpenedFile f;
+    Open(f, SampleFile(20, false, true));
+    const uint32_t a = f.file->FindOrCreateSerializedTypeForClass(TypeOf<NewLayoutObject>(), false, -1, -1);
+    const uint32_t b = f.file->FindOrCreateSerializedTypeForClass(TypeOf<NewLayoutObject>(), false, -1, -1);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(f.file->FindOrCreateSerializedTypeForClass(TypeOf<SampleObject>(), false, -1, -1), 0u);
+}
+
+TEST(StreamedResource, TransfersAndKeepsFieldsTheFileLacks)
+{
+    ObjectPtr<ResourceHolderObject> o = Make<ResourceHolderObject>();
+    o->m_Resource.m_Source = "level0.resS";
+    o->m_Resource.m_Offset = 0x100000000ull;
+    o->m_Resource.m_Size = 77;
+    for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
+    {
+        SerializedFileWriter w;
+        w.version = 20;
+        w.bigEndian = bigEndian;
+        w.AddObject(*o, 1);
+        OpenedFile f;
+        Open(f, w.Write());
+        ASSERT_EQ(f.result, 0);
+        ObjectPtr<ResourceHolderObject> read = Make<ResourceHolderObject>();
+        f.file->ReadObject(1, 1, true, nullptr, nullptr, *read);
+        EXPECT_EQ(read->m_Resource, o->m_Resource);
+    }
+
+    // A stored tree without "m_Offset": the offset keeps its value, the rest is read.
+    TypeTree generated(kMemTypeTree);
+    GenerateTypeTree(o.get(), 0x2100, generated);
+    TypeTree tree(kMemTypeTree);
+    tree.privateData.CopyFrom(*generated.data);
+    TypeTreeIterator offsetNode = FindNodeByPath(tree.Root(), "m_Resource.m_Offset");
+    ASSERT_FALSE(offsetNode.IsNull());
+    offsetNode.SetName("m_Unused");
+    SerializedFileWriter w;
+    w.version = 20;
+    w.AddType(kResourceHolderClassID, &tree);
+    SerializedFileWriter::ObjectData data;
+    data.localID = 1;
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToVector(*o, bytes);
+    data.bytes.assign(bytes.begin(), bytes.end());
+    w.objects.push_back(data);
+    OpenedFile f;
+    Open(f, w.Write());
+    ASSERT_EQ(f.result, 0);
+    ObjectPtr<ResourceHolderObject> read = Make<ResourceHolderObject>();
+    read->m_Resource.m_Offset = 5;
+    bool converted = false;
+    f.file->ReadObject(1, 1, true, nullptr, &converted, *read);
+    EXPECT_TRUE(converted);
+    EXPECT_EQ(read->m_Resource.m_Offset, 5u);
+    EXPECT_EQ(read->m_Resource.m_Size, 77u);
+    EXPECT_STREQ(read->m_Resource.m_Source.c_str(), "level0.resS");
+}
+
+TEST(SafeBinaryRead, StandardConversions)
+{
+    SerializedFileTests::EnsureStarted();
+    RegisterStandardConversions();
+    EXPECT_EQ(GetConversionCount(), 79u);
+    EXPECT_EQ(FindConversion("SInt64", "int"), nullptr);
+    EXPECT_NE(FindConversion("UInt16", "Type*"), nullptr);
+
+    // UInt16 0xFFFF as a class pointer is no class; a stored big-endian int reads swapped.
+    TypeTree tree(kMemTypeTree);
+    tree.Root().SetName("Base");
+    tree.Root().SetType("X");
+    const size_t child = tree.AddChildNode(0);
+    TypeTreeIterator c(&tree, tree.data, child);
+    c.SetName("v");
+    c.SetType("UInt16");
+    c.GetNodeMutable().byteSize = 2;
+    const uint8_t data[4] = {0xFF, 0xFF, 0, 0};
+    SafeBinaryRead reader;
+    reader.Setup(tree.Root(), 0, 2, 0, kMemDefault);
+    reader.InitRead(data, sizeof(data));
+    ASSERT_EQ(reader.BeginTransfer("Base", "X", nullptr, true), 1);
+    const ClassDescriptor* type = TypeOf<SampleObject>();
+    reader.Transfer(type, "v");
+    EXPECT_EQ(type, nullptr);
+    reader.EndTransfer();
+
+    c.SetType("int");
+    c.GetNodeMutable().byteSize = 4;
+    const uint8_t bigOne[4] = {0, 0, 0, 1};
+    SafeBinaryRead swapped;
+    swapped.Setup(tree.Root(), 0, 4, TransferInstructionFlags::SwapByteOrder, kMemDefault);
+    swapped.InitRead(bigOne, sizeof(bigOne));
+    swapped.BeginTransfer("Base", "X", nullptr, true);
+    int32_t value = 0;
+    swapped.Transfer(value, "v");
+    EXPECT_EQ(value, 1);
+    float asFloat = 0;
+    swapped.Transfer(asFloat, "v");
+    EXPECT_EQ(asFloat, 1.0f);
+    swapped.EndTransfer();
+}

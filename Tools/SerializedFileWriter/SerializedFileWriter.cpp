@@ -1,0 +1,369 @@
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
+
+namespace
+{
+    struct ByteSink
+    {
+        std::vector<uint8_t>& out;
+        bool bigEndian;
+        size_t alignBase;
+
+        void Bytes(const void* data, size_t n)
+        {
+            const uint8_t* b = static_cast<const uint8_t*>(data);
+            out.insert(out.end(), b, b + n);
+        }
+
+        template<class T>
+        void Put(T value)
+        {
+            uint8_t b[sizeof(T)];
+            std::memcpy(b, &value, sizeof(T));
+            if (bigEndian)
+                std::reverse(b, b + sizeof(T));
+            Bytes(b, sizeof(T));
+        }
+
+        void String(const char* s) { Bytes(s, std::strlen(s) + 1); }
+
+        void Hash(const Hash128& h)
+        {
+            for (uint32_t w : h.u32)
+                Put(w);
+        }
+
+        void Align()
+        {
+            while ((out.size() - alignBase) % 4 != 0)
+                out.push_back(0);
+        }
+    };
+
+    void PutBigEndian32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+    {
+        out[at] = uint8_t(v >> 24);
+        out[at + 1] = uint8_t(v >> 16);
+        out[at + 2] = uint8_t(v >> 8);
+        out[at + 3] = uint8_t(v);
+    }
+
+    void WriteNodeRecursive(const TypeTreeIterator& it, int32_t version, ByteSink& s)
+    {
+        const TypeTreeNode& n = it.GetNode();
+        s.String(it.Type());
+        s.String(it.Name());
+        s.Put<int32_t>(n.byteSize);
+        if (version == 2)
+            s.Put<int32_t>(0);
+        if (version != 3)
+            s.Put<int32_t>(n.index);
+        s.Put<int32_t>(n.IsArray() ? 1 : 0);
+        s.Put<int32_t>(n.version);
+        if (version != 3)
+            s.Put<uint32_t>(n.metaFlags);
+        s.Put<int32_t>(int32_t(it.ChildCount()));
+        for (TypeTreeIterator c = it.Children(); c; c = c.Next())
+            WriteNodeRecursive(c, version, s);
+    }
+
+    void SwapNode(const TypeTreeIterator& it, const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t& pos)
+    {
+        const TypeTreeNode& n = it.GetNode();
+        if (n.IsArray())
+        {
+            TypeTreeIterator sizeNode = it.Children();
+            TypeTreeIterator element = sizeNode ? sizeNode.Next() : TypeTreeIterator();
+            int32_t count = 0;
+            if (pos + 4 <= in.size())
+                std::memcpy(&count, in.data() + pos, 4);
+            std::reverse(out.begin() + long(pos), out.begin() + long(pos) + 4);
+            pos += 4;
+            for (int32_t i = 0; i < count && element; ++i)
+                SwapNode(element, in, out, pos);
+        }
+        else if (!it.Children())
+        {
+            if (n.byteSize == 2 || n.byteSize == 4 || n.byteSize == 8)
+                std::reverse(out.begin() + long(pos), out.begin() + long(pos) + n.byteSize);
+            pos += size_t(std::max(n.byteSize, 0));
+        }
+        else
+        {
+            for (TypeTreeIterator c = it.Children(); c; c = c.Next())
+                SwapNode(c, in, out, pos);
+        }
+        if (n.metaFlags & 0x4000)
+            pos = (pos + 3) & ~size_t(3);
+    }
+}
+
+SerializedFileWriter::SerializedFileWriter() = default;
+
+SerializedFileWriter::~SerializedFileWriter()
+{
+    for (TypeTree* t : m_OwnedTrees)
+        delete t;
+}
+
+uint32_t SerializedFileWriter::AddType(int32_t persistentTypeID, const TypeTree* tree)
+{
+    Type t;
+    t.persistentTypeID = persistentTypeID;
+    t.tree = tree;
+    t.typeHash = Hash128(uint64_t(persistentTypeID) * 0x9E3779B97F4A7C15ull + 1, 0x1234);
+    types.push_back(t);
+    return uint32_t(types.size() - 1);
+}
+
+void SerializedFileWriter::AddObject(Object& object, int64_t localID)
+{
+    const int32_t id = object.GetType()->GetPersistentTypeID();
+    uint32_t typeIndex = uint32_t(types.size());
+    for (uint32_t i = 0; i < types.size(); ++i)
+        if (types[i].persistentTypeID == id)
+            typeIndex = i;
+    if (typeIndex == types.size())
+    {
+        TypeTree* tree = new TypeTree(kMemTypeTree);
+        GenerateTypeTree(&object, 0x2000 | 0x100, *tree);
+        m_OwnedTrees.push_back(tree);
+        typeIndex = AddType(id, tree);
+    }
+    ObjectData o;
+    o.localID = localID;
+    o.typeIndex = typeIndex;
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToVector(object, bytes);
+    o.bytes.assign(bytes.begin(), bytes.end());
+    objects.push_back(std::move(o));
+}
+
+void SerializedFileWriter::WriteTypeTree(const TypeTree& tree, int32_t version, bool bigEndian, std::vector<uint8_t>& out)
+{
+    ByteSink s{out, bigEndian, 0};
+    const bool blob = version == 10 || version >= 12;
+    if (!blob)
+    {
+        WriteNodeRecursive(tree.Root(), version, s);
+        return;
+    }
+    const auto& nodes = tree.data->nodes;
+    const auto& strings = tree.data->stringBuffer;
+    s.Put<uint32_t>(uint32_t(nodes.size()));
+    s.Put<uint32_t>(uint32_t(strings.size()));
+    for (const TypeTreeNode& n : nodes)
+    {
+        s.Put<int16_t>(n.version);
+        s.Put<uint8_t>(n.level);
+        s.Put<uint8_t>(n.typeFlags);
+        s.Put<uint32_t>(n.typeStrOffset);
+        s.Put<uint32_t>(n.nameStrOffset);
+        s.Put<int32_t>(n.byteSize);
+        s.Put<int32_t>(n.index);
+        s.Put<uint32_t>(n.metaFlags);
+        if (version >= 18)
+            s.Bytes(&n.extra, 8);
+    }
+    if (!strings.empty())
+        s.Bytes(strings.data(), strings.size());
+}
+
+std::vector<uint8_t> SerializedFileWriter::SwapObjectBytes(const TypeTree& tree, const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint8_t> out = bytes;
+    size_t pos = 0;
+    SwapNode(tree.Root(), bytes, out, pos);
+    return out;
+}
+
+std::vector<uint8_t> SerializedFileWriter::Write() const
+{
+    const int32_t v = version;
+    const bool trees = v < 13 ? true : typeTrees;
+
+    // Objects in ascending local ID.
+    std::vector<const ObjectData*> sorted;
+    for (const ObjectData& o : objects)
+        sorted.push_back(&o);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ObjectData* a, const ObjectData* b) { return a->localID < b->localID; });
+
+    // Object data block, each object at a multiple of the alignment relative to the data start,
+    // which is itself aligned in the file.
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> starts;
+    for (const ObjectData* o : sorted)
+    {
+        while (data.size() % objectAlignment != 0)
+            data.push_back(0);
+        starts.push_back(uint32_t(data.size()));
+        const Type& t = types[o->typeIndex];
+        if (bigEndian && t.tree)
+        {
+            std::vector<uint8_t> swapped = SwapObjectBytes(*t.tree, o->bytes);
+            data.insert(data.end(), swapped.begin(), swapped.end());
+        }
+        else
+        {
+            data.insert(data.end(), o->bytes.begin(), o->bytes.end());
+        }
+    }
+
+    auto writeType = [&](ByteSink& s, const Type& t) {
+        s.Put<int32_t>(t.persistentTypeID);
+        if (v >= 16)
+            s.Put<uint8_t>(t.isStripped ? 1 : 0);
+        if (v >= 17)
+            s.Put<int16_t>(t.scriptTypeIndex);
+        if (v >= 13)
+        {
+            if (t.persistentTypeID == -1 || (v < 16 && t.persistentTypeID < 0) || t.persistentTypeID == 114 || t.scriptTypeIndex >= 0)
+                s.Hash(t.scriptHash);
+            s.Hash(t.typeHash);
+        }
+        if (trees && t.tree)
+            WriteTypeTree(*t.tree, v, bigEndian, s.out);
+    };
+
+    // The stored type key of an object before version 16, and its script index and stripped flag.
+    std::vector<uint8_t> metadata;
+    ByteSink m{metadata, bigEndian, 0};
+    if (v >= 7)
+        m.String(engineVersion.c_str());
+    if (v >= 8)
+        m.Put<int32_t>(targetPlatform);
+    if (v >= 13)
+        m.Put<uint8_t>(typeTrees ? 1 : 0);
+    m.Put<int32_t>(int32_t(types.size()));
+    for (const Type& t : types)
+        writeType(m, t);
+    if (v >= 7 && v <= 13)
+        m.Put<int32_t>(0);
+    m.Put<int32_t>(int32_t(sorted.size()));
+
+    // Positions of byteStart fields to patch once dataOffset is known (relative to dataOffset
+    // anyway, so no patch is needed for 9 and later; before 9 they are file offsets).
+    std::vector<size_t> startFields;
+    for (size_t i = 0; i < sorted.size(); ++i)
+    {
+        const ObjectData& o = *sorted[i];
+        const Type& t = types[o.typeIndex];
+        if (v >= 14)
+        {
+            m.Align();
+            m.Put<int64_t>(o.localID);
+        }
+        else
+        {
+            m.Put<int32_t>(int32_t(o.localID));
+        }
+        startFields.push_back(metadata.size());
+        m.Put<uint32_t>(starts[i]);
+        m.Put<uint32_t>(uint32_t(o.bytes.size()));
+        m.Put<uint32_t>(v >= 16 ? o.typeIndex : uint32_t(t.persistentTypeID));
+        if (v < 16)
+            m.Put<int16_t>(o.classID != -1 ? o.classID : int16_t(t.persistentTypeID));
+        if (v < 11)
+            m.Put<int16_t>(0);
+        else if (v <= 16)
+            m.Put<int16_t>(t.scriptTypeIndex);
+        if (v == 15 || v == 16)
+            m.Put<uint8_t>(t.isStripped ? 1 : 0);
+    }
+    if (v >= 11)
+    {
+        m.Put<int32_t>(int32_t(scripts.size()));
+        for (const Script& sc : scripts)
+        {
+            m.Put<int32_t>(sc.fileIndex);
+            if (v >= 14)
+            {
+                m.Align();
+                m.Put<int64_t>(sc.localID);
+            }
+            else
+            {
+                m.Put<int32_t>(int32_t(sc.localID));
+            }
+        }
+    }
+    m.Put<int32_t>(int32_t(externals.size()));
+    for (const External& e : externals)
+    {
+        if (v >= 6)
+            m.String("");
+        if (v >= 5)
+        {
+            for (uint32_t w : e.guid.data)
+                m.Put(w);
+            m.Put<int32_t>(e.type);
+        }
+        m.String(e.pathName.c_str());
+    }
+    if (v >= 20)
+    {
+        m.Put<int32_t>(int32_t(refTypes.size()));
+        for (const Type& t : refTypes)
+            writeType(m, t);
+    }
+    if (v >= 5)
+        m.String(userInformation.c_str());
+
+    std::vector<uint8_t> file(20, 0);
+    if (v >= 9)
+    {
+        file.insert(file.end(), metadata.begin(), metadata.end());
+        while (file.size() % objectAlignment != 0)
+            file.push_back(0);
+        const uint32_t dataOffset = uint32_t(file.size());
+        file.insert(file.end(), data.begin(), data.end());
+        PutBigEndian32(file, 0, uint32_t(metadata.size()));
+        PutBigEndian32(file, 4, uint32_t(file.size()));
+        PutBigEndian32(file, 8, uint32_t(v));
+        PutBigEndian32(file, 12, dataOffset);
+        file[16] = bigEndian ? 1 : 0;
+    }
+    else
+    {
+        // Objects first (byteStart counts from the file start), then the endianness byte and the
+        // metadata at the end.
+        while (file.size() % objectAlignment != 0)
+            file.push_back(0);
+        const uint32_t dataStart = uint32_t(file.size());
+        file.insert(file.end(), data.begin(), data.end());
+        for (size_t i = 0; i < startFields.size(); ++i)
+        {
+            const uint32_t absolute = dataStart + starts[i];
+            uint8_t b[4];
+            std::memcpy(b, &absolute, 4);
+            if (bigEndian)
+                std::reverse(b, b + 4);
+            std::memcpy(metadata.data() + startFields[i], b, 4);
+        }
+        file.push_back(bigEndian ? 1 : 0);
+        file.insert(file.end(), metadata.begin(), metadata.end());
+        PutBigEndian32(file, 0, uint32_t(metadata.size() + 1));
+        PutBigEndian32(file, 4, uint32_t(file.size()));
+        PutBigEndian32(file, 8, uint32_t(v));
+        PutBigEndian32(file, 12, 0);
+    }
+    return file;
+}
+
+bool SerializedFileWriter::WriteToFile(const char* path) const
+{
+    const std::vector<uint8_t> bytes = Write();
+    FILE* f = std::fopen(path, "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}

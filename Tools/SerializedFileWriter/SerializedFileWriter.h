@@ -1,0 +1,85 @@
+// Writes serialized files in every format version the reader accepts (2 to 20, not 1), in either
+// byte order, with or without type trees. Object bytes come from the engine's streamed writer and
+// trees from the type tree builder; big-endian files get their object data swapped field by field
+// along the tree.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Utilities/LudexGUID.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Object;
+class TypeTree;
+
+class SerializedFileWriter
+{
+public:
+    struct Type
+    {
+        int32_t persistentTypeID = -1;
+        bool isStripped = false;
+        int16_t scriptTypeIndex = -1;
+        Hash128 scriptHash;
+        Hash128 typeHash;
+        const TypeTree* tree = nullptr; // required when trees are written
+    };
+
+    struct ObjectData
+    {
+        int64_t localID = 0;
+        uint32_t typeIndex = 0;            // into types
+        int16_t classID = -1;              // stored class ID before version 16 (defaults to the type's)
+        std::vector<uint8_t> bytes;        // little-endian streamed bytes
+    };
+
+    struct Script
+    {
+        int32_t fileIndex = 0;
+        int64_t localID = 0;
+    };
+
+    struct External
+    {
+        core::string pathName;
+        LudexGUID guid;
+        int32_t type = 0;
+    };
+
+    int32_t version = 20;
+    bool bigEndian = false;
+    bool typeTrees = true;
+    core::string engineVersion = "2019.2.18f1";
+    int32_t targetPlatform = 9;
+    core::string userInformation;
+    // Object data starts at a multiple of this from the file start.
+    uint32_t objectAlignment = 16;
+
+    std::vector<Type> types;
+    std::vector<ObjectData> objects;
+    std::vector<Script> scripts;
+    std::vector<External> externals;
+    std::vector<Type> refTypes;
+
+    SerializedFileWriter();
+    ~SerializedFileWriter();
+
+    // Adds the object's streamed bytes under its class's type (with its generated tree).
+    void AddObject(Object& object, int64_t localID);
+    // A type entry for the class, with the given tree (null: generated from the object).
+    uint32_t AddType(int32_t persistentTypeID, const TypeTree* tree);
+
+    std::vector<uint8_t> Write() const;
+    bool WriteToFile(const char* path) const;
+
+    // Stored forms of a tree: blob (formats 10, 12 and later) or recursive (up to 9, and 11).
+    static void WriteTypeTree(const TypeTree& tree, int32_t version, bool bigEndian, std::vector<uint8_t>& out);
+    // The object's little-endian bytes in big-endian order, driven by its tree.
+    static std::vector<uint8_t> SwapObjectBytes(const TypeTree& tree, const std::vector<uint8_t>& bytes);
+
+private:
+    std::vector<TypeTree*> m_OwnedTrees;
+};
