@@ -603,3 +603,50 @@ TEST(SafeBinaryRead, StandardConversions)
     EXPECT_EQ(asFloat, 1.0f);
     swapped.EndTransfer();
 }
+
+// Truncated and bit-flipped writer output: refused with an error or read within bounds.
+TEST(SerializedFileMutation, TruncationsAndBitFlips)
+{
+    std::vector<std::vector<uint8_t>> seeds = {
+        SampleFile(20, false, true, 3), SampleFile(20, true, true, 3), SampleFile(17, false, false, 3),
+        SampleFile(11, false, true, 2), SampleFile(9, true, true, 2),  SampleFile(5, false, true, 2),
+        OldLayoutFile(17, false),       OldLayoutFile(18, true)};
+    std::mt19937 random(12345);
+    LogCapture log;
+    ObjectPtr<SampleObject> sample = Make<SampleObject>();
+    ObjectPtr<NewLayoutObject> layout = Make<NewLayoutObject>();
+    size_t cases = 0;
+    size_t loaded = 0;
+    auto tryFile = [&](const std::vector<uint8_t>& bytes) {
+        ++cases;
+        SerializedFile* file = new SerializedFile();
+        if (file->InitializeReadFromMemory(kPath, bytes.data(), bytes.size(), 0) == 0)
+        {
+            ++loaded;
+            for (const SerializedObjectEntry& e : file->GetObjects())
+            {
+                file->ReadObject(e.localID, 1, true, nullptr, nullptr, *sample);
+                file->ReadObject(e.localID, 1, true, nullptr, nullptr, *layout);
+            }
+        }
+        file->Release();
+        if (log.Count() > 1000)
+            log.Clear();
+    };
+    for (const std::vector<uint8_t>& seed : seeds)
+    {
+        const size_t step = std::max<size_t>(1, seed.size() / 120);
+        for (size_t length = 0; length < seed.size(); length += step)
+            tryFile(std::vector<uint8_t>(seed.begin(), seed.begin() + long(length)));
+        for (int i = 0; i < 400; ++i)
+        {
+            std::vector<uint8_t> bytes = seed;
+            const int flips = 1 + int(random() % 3);
+            for (int k = 0; k < flips; ++k)
+                bytes[random() % bytes.size()] ^= uint8_t(1u << (random() % 8));
+            tryFile(bytes);
+        }
+    }
+    EXPECT_GT(cases, 3000u);
+    EXPECT_GT(loaded, 0u);
+}
