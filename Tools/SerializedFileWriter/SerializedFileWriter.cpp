@@ -83,16 +83,17 @@ namespace
             TypeTreeIterator sizeNode = it.Children();
             TypeTreeIterator element = sizeNode ? sizeNode.Next() : TypeTreeIterator();
             int32_t count = 0;
-            if (pos + 4 <= in.size())
-                std::memcpy(&count, in.data() + pos, 4);
+            if (pos + 4 > in.size())
+                return;
+            std::memcpy(&count, in.data() + pos, 4);
             std::reverse(out.begin() + long(pos), out.begin() + long(pos) + 4);
             pos += 4;
-            for (int32_t i = 0; i < count && element; ++i)
+            for (int32_t i = 0; i < count && element && pos < in.size(); ++i)
                 SwapNode(element, in, out, pos);
         }
         else if (!it.Children())
         {
-            if (n.byteSize == 2 || n.byteSize == 4 || n.byteSize == 8)
+            if ((n.byteSize == 2 || n.byteSize == 4 || n.byteSize == 8) && pos + size_t(n.byteSize) <= in.size())
                 std::reverse(out.begin() + long(pos), out.begin() + long(pos) + n.byteSize);
             pos += size_t(std::max(n.byteSize, 0));
         }

@@ -650,3 +650,68 @@ TEST(SerializedFileMutation, TruncationsAndBitFlips)
     EXPECT_GT(cases, 3000u);
     EXPECT_GT(loaded, 0u);
 }
+
+// Before version 11 the script of a script object is read from its data, inside its own bytes.
+TEST(SerializedFile, ScriptPointerOfOldScriptObjects)
+{
+    SerializedFileTests::EnsureStarted();
+    TypeTree tree(kMemTypeTree);
+    tree.Root().SetName("Base");
+    tree.Root().SetType("MonoBehaviour");
+    const size_t enabled = tree.AddChildNode(0);
+    const size_t script = tree.AddChildNode(0);
+    TypeTreeIterator e(&tree, tree.data, enabled);
+    e.SetName("m_Enabled");
+    e.SetType("UInt8");
+    e.GetNodeMutable().byteSize = 1;
+    e.GetNodeMutable().metaFlags = 0x4000;
+    TypeTreeIterator s(&tree, tree.data, script);
+    s.SetName("m_Script");
+    s.SetType("PPtr<MonoScript>");
+    s.GetNodeMutable().byteSize = 8;
+    // Pointers of these formats hold two 32-bit words.
+    const size_t fileID = tree.AddChildNode(script);
+    const size_t pathID = tree.AddChildNode(script);
+    for (size_t index : {fileID, pathID})
+    {
+        TypeTreeIterator word(&tree, tree.data, index);
+        word.SetName(index == fileID ? "m_FileID" : "m_PathID");
+        word.SetType("int");
+        word.GetNodeMutable().byteSize = 4;
+    }
+
+    for (size_t size : {12u, 11u})
+        for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
+        {
+            SCOPED_TRACE(testing::Message() << "size " << size << " bigEndian " << bigEndian);
+            SerializedFileWriter w;
+            w.version = 9;
+            w.bigEndian = bigEndian;
+            w.AddType(114, &tree);
+            SerializedFileWriter::ObjectData data;
+            data.localID = 3;
+            data.bytes = {1, 0, 0, 0, 2, 0, 0, 0, 0xB3, 0xFF, 0xFF, 0xFF};
+            data.bytes.resize(size);
+            w.objects.push_back(data);
+            LogCapture log;
+            OpenedFile f;
+            Open(f, w.Write());
+            if (size < 12)
+            {
+                // The pointer would end past the object's bytes.
+                EXPECT_EQ(f.result, -1);
+                EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Script extraction failure",
+                                                                    std::string("Unknown error occurred while loading '") + kPath + "'."}));
+                continue;
+            }
+            ASSERT_EQ(f.result, 0) << ErrorText(log);
+            ASSERT_EQ(f.file->GetScripts().size(), 1u);
+            EXPECT_EQ(f.file->GetScripts()[0].fileIndex, 2);
+            EXPECT_EQ(f.file->GetScripts()[0].localID, -77);
+            const ClassDescriptor* type = nullptr;
+            ScriptReference ref;
+            MemLabelId label;
+            ASSERT_TRUE(f.file->GetProduceData(3, type, ref, label));
+            EXPECT_EQ(ref.fileIndex, 2);
+        }
+}

@@ -79,7 +79,19 @@ public:
     }
 
     template<class T>
-    void TransferBasicData(T& data) { ReadValueAt(CurrentPosition(), data); }
+    void TransferBasicData(T& data)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t byte = 0;
+            ReadAt(CurrentPosition(), &byte, 1);
+            data = byte != 0;
+        }
+        else
+        {
+            ReadValueAt(CurrentPosition(), data);
+        }
+    }
 
     void TransferString(core::string& data);
 
