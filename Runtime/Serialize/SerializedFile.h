@@ -114,7 +114,8 @@ public:
     SerializedFile(const SerializedFile&) = delete;
     SerializedFile& operator=(const SerializedFile&) = delete;
 
-    // Opens a file on disk (readEnd 0xFFFFFFFF: to the end of the file). Returns a load result.
+    // Opens a file on disk (readEnd 0xFFFFFFFF: to the end of the file). Returns a load result. The
+    // file takes ownership of the given resource images.
     int InitializeRead(const char* path, ResourceImageGroup* images, size_t cacheSize, bool readAhead, uint32_t options,
                        uint32_t readOffset = 0, uint32_t readEnd = 0xFFFFFFFFu);
     // The same over bytes in memory (copied); path names the file in messages.
