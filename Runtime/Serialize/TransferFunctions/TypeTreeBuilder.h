@@ -50,7 +50,7 @@ public:
     {
         typedef typename Container::value_type Element;
         BeginArrayTransfer("Array", "Array", nullptr, metaFlags);
-        Element element{};
+        Element element = Element();
         Transfer(element, "data");
         EndArrayTransfer();
         (void)data;

@@ -1,0 +1,116 @@
+// The behaviour update managers: ordered lists of behaviours called once per pass of the player
+// loop, in ascending execution order, with joins and leaves allowed during a pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+class Behaviour;
+
+struct BehaviourListLink
+{
+    BehaviourListLink* prev = nullptr;
+    BehaviourListLink* next = nullptr;
+};
+
+// Embedded in a behaviour, one per manager it may join. Linked when `prev` is not null.
+struct BehaviourListNode : BehaviourListLink
+{
+    Behaviour* behaviour = nullptr;
+
+    BehaviourListNode() = default;
+    BehaviourListNode(const BehaviourListNode&) = delete;
+    BehaviourListNode& operator=(const BehaviourListNode&) = delete;
+    // A node never outlives its place in a list.
+    ~BehaviourListNode() { RemoveFromList(); }
+
+    bool IsInList() const { return prev != nullptr; }
+    // Safe at any time, also during a pass.
+    void RemoveFromList()
+    {
+        if (!prev)
+            return;
+        prev->next = next;
+        next->prev = prev;
+        prev = nullptr;
+        next = nullptr;
+    }
+};
+
+// Walks a list while callbacks unlink or add nodes: every node is moved out first and moved back
+// to the list's tail just before it is returned.
+class BehaviourListIterator
+{
+public:
+    explicit BehaviourListIterator(BehaviourListLink& list);
+    ~BehaviourListIterator();
+    BehaviourListIterator(const BehaviourListIterator&) = delete;
+    BehaviourListIterator& operator=(const BehaviourListIterator&) = delete;
+
+    BehaviourListNode* GetNext();
+    BehaviourListNode* GetCurrent() const { return m_Current; }
+
+private:
+    BehaviourListLink m_Local;
+    BehaviourListLink& m_List;
+    BehaviourListNode* m_Current;
+};
+
+class BaseBehaviourManager
+{
+public:
+    BaseBehaviourManager() = default;
+    virtual ~BaseBehaviourManager();
+    BaseBehaviourManager(const BaseBehaviourManager&) = delete;
+    BaseBehaviourManager& operator=(const BaseBehaviourManager&) = delete;
+
+    virtual void Update() = 0;
+
+    // Appends the node to the pending list of its execution-order key (unlinking it first).
+    void AddBehaviour(BehaviourListNode& node, int32_t key);
+    // Moves every pending list, in order, to the tail of its active list.
+    void IntegrateLists();
+
+    size_t GetKeyCount() const { return m_Lists.size(); }
+
+protected:
+    struct Lists
+    {
+        BehaviourListLink* active;
+        BehaviourListLink* pending;
+    };
+    typedef std::map<int32_t, Lists> ListMap;
+
+    // One pass: integrate, then call `Method` on every active behaviour, keys ascending.
+    template<void (Behaviour::*Method)()>
+    void CommonUpdate();
+
+    ListMap m_Lists;
+};
+
+class BehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override;
+};
+
+class FixedBehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override;
+};
+
+class LateBehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override;
+};
+
+BehaviourManager& GetBehaviourManager();
+FixedBehaviourManager& GetFixedBehaviourManager();
+LateBehaviourManager& GetLateBehaviourManager();
+
+// Class start-up and clean-up of the three managers (run by the behaviour class's callbacks).
+void CreateBehaviourManagers();
+void DestroyBehaviourManagers();

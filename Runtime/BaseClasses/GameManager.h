@@ -1,0 +1,95 @@
+// Game managers (the engine's settings and singletons) and the manager context: one table from
+// which every subsystem reaches them by a fixed index.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Core/Containers/String.h"
+
+class GameManager : public Object
+{
+    LUDEX_DECLARE_OBJECT(GameManager, Object)
+public:
+    GameManager(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+    // Clears every slot of the manager context that holds this manager.
+    void WillDestroy() override;
+};
+
+// Managers stored in each scene.
+class LevelGameManager : public GameManager
+{
+    LUDEX_DECLARE_OBJECT(LevelGameManager, GameManager)
+public:
+    LevelGameManager(MemLabelId label, ObjectCreationMode mode) : GameManager(label, mode) {}
+    const char* GetName() const override { return GetTypeFromIndex() ? GetTypeFromIndex()->className : GetClassName(); }
+};
+
+// Managers stored in the global managers file.
+class GlobalGameManager : public GameManager
+{
+    LUDEX_DECLARE_OBJECT(GlobalGameManager, GameManager)
+public:
+    GlobalGameManager(MemLabelId label, ObjectCreationMode mode) : GameManager(label, mode) {}
+    const char* GetName() const override { return GetTypeFromIndex() ? GetTypeFromIndex()->className : GetClassName(); }
+};
+
+enum ManagerContextIndex
+{
+    kPlayerSettings = 0,
+    kInputManager,
+    kTagManager,
+    kAudioManager,
+    kScriptMapper,
+    kMonoManager,
+    kGraphicsSettings,
+    kTimeManager,
+    kDelayedCallManager,
+    kPhysicsManager,
+    kBuildSettings,
+    kQualitySettings,
+    kResourceManager,
+    kNavMeshProjectSettings,
+    kPhysics2DSettings,
+    kClusterInputManager,
+    kRuntimeInitializeOnLoadManager,
+    kLudexConnectSettings,
+    kStreamingManager,
+    kVFXManager,
+    kGlobalManagerCount,
+    kOcclusionCullingSettings = kGlobalManagerCount,
+    kRenderSettings,
+    kLightmapSettings,
+    kNavMeshSettings,
+    kManagerCount
+};
+
+struct ManagerContext
+{
+    Object* managers[kManagerCount];
+    const ClassDescriptor* managerTypes[kManagerCount];
+
+    static Object* GetManager(int index);
+};
+
+// Fills the descriptor of every slot from its class name (null for classes not compiled in).
+void InitializeManagerContext();
+Object* GetManagerFromContext(int index);
+bool HasManagerInContext(int index);
+void SetManagerInContext(int index, Object* manager);
+Object** GetManagerContext();
+ManagerContext& GetManagerContextRecord();
+// The class name of a slot, as listed in the context table.
+const char* GetManagerClassName(int index);
+
+// Resolves local file ID `fileID` of the global managers file at `path` to a loaded object (null
+// when absent). The engine start installs the persistent manager's lookup; tests install their own.
+typedef Object* (*GlobalManagerObjectLoader)(const char* path, int64_t fileID);
+void SetGlobalManagerObjectLoader(GlobalManagerObjectLoader loader);
+
+// First stage of the engine start: loads the managers needed without graphics. Returns an error
+// text, empty on success.
+core::string LoadGlobalManagersWithoutGraphics(const char* path);
+
+// Whether the world is playing: always true in the player.
+bool IsWorldPlaying();

@@ -1,0 +1,196 @@
+#include "Runtime/GameCode/CallDelayed.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+
+LUDEX_IMPLEMENT_CLASS(DelayedCallManager, GlobalGameManager, 98, "")
+
+DelayedCallManager::DelayedCallManager(MemLabelId label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_NextToRun(m_CallObjects.end()), m_UpdateCount(0)
+{
+}
+
+DelayedCallManager::~DelayedCallManager() {}
+
+void DelayedCallManager::WillDestroy()
+{
+    ClearAll();
+    GameManager::WillDestroy();
+}
+
+void DelayedCallManager::CallDelayed(Callback callback, int32_t instanceID, void* userData, CleanupFunction cleanup,
+    int32_t mode, float delaySeconds, float repeatRate)
+{
+    TimeManager* time = GetTimeManagerIfExists();
+    double t0 = std::numeric_limits<double>::max();
+    if (mode & kRunFixedFrameRate)
+        t0 = time ? time->GetFixedTime() : 0.0;
+    if (mode & kRunDynamicFrameRate)
+        t0 = std::min(t0, time ? time->GetFrameTime() : 0.0);
+    if (!(mode & (kRunFixedFrameRate | kRunDynamicFrameRate)))
+        t0 = time ? time->GetCurTime() : 0.0;
+
+    DelayedCallRecord record;
+    record.time = t0 + double(delaySeconds);
+    record.frame = (mode & kWaitForNextFrame) ? (time ? time->GetFrameCount() : 0) + 1 : -1;
+    record.repeatRate = repeatRate;
+    record.repeat = repeatRate != 0.0f;
+    record.userData = userData;
+    record.callback = callback;
+    record.cleanup = cleanup;
+    record.instanceID = instanceID;
+    record.mode = mode;
+    record.timeStamp = m_UpdateCount;
+    // Equal keys go after the ones already stored.
+    m_CallObjects.emplace(record.time, record);
+}
+
+void DelayedCallManager::Remove(iterator it)
+{
+    if (it == m_NextToRun)
+        ++m_NextToRun;
+    m_CallObjects.erase(it);
+}
+
+void DelayedCallManager::CancelCallDelayed(int32_t instanceID, Callback callback, Predicate predicate, void* predicateData)
+{
+    for (iterator it = m_CallObjects.begin(); it != m_CallObjects.end();)
+    {
+        iterator current = it++;
+        const DelayedCallRecord& record = current->second;
+        if (record.instanceID != instanceID || record.callback != callback)
+            continue;
+        if (predicate && !predicate(record.userData, predicateData))
+            continue;
+        const CleanupFunction cleanup = record.cleanup;
+        void* const userData = record.userData;
+        if (current == m_NextToRun)
+            ++m_NextToRun;
+        m_CallObjects.erase(current);
+        if (cleanup)
+            cleanup(userData);
+        // The cleanup may have changed the container: restart from the pass's view of it.
+        it = m_CallObjects.begin();
+    }
+}
+
+void DelayedCallManager::CancelAllCallDelayed(int32_t instanceID, Callback a, Callback b)
+{
+    for (iterator it = m_CallObjects.begin(); it != m_CallObjects.end();)
+    {
+        iterator current = it++;
+        const DelayedCallRecord& record = current->second;
+        if (record.instanceID != instanceID || (record.callback != a && record.callback != b))
+            continue;
+        const CleanupFunction cleanup = record.cleanup;
+        void* const userData = record.userData;
+        Remove(current);
+        if (cleanup)
+            cleanup(userData);
+        it = m_CallObjects.begin();
+    }
+}
+
+bool DelayedCallManager::HasDelayedCall(int32_t instanceID, Callback callback, Predicate predicate, void* predicateData) const
+{
+    for (const auto& entry : m_CallObjects)
+    {
+        const DelayedCallRecord& record = entry.second;
+        if (record.instanceID == instanceID && record.callback == callback &&
+            (!predicate || predicate(record.userData, predicateData)))
+            return true;
+    }
+    return false;
+}
+
+void DelayedCallManager::ClearAll()
+{
+    while (!m_CallObjects.empty())
+    {
+        // Taken out before its callback runs, so that a cancel made by the callback cannot end it twice.
+        const DelayedCallRecord record = m_CallObjects.begin()->second;
+        Remove(m_CallObjects.begin());
+        if (record.mode & kRunOnClearAll)
+            if (Object* object = Object::IDToPointer(record.instanceID))
+                record.callback(object, record.userData);
+        if (record.cleanup)
+            record.cleanup(record.userData);
+    }
+    m_NextToRun = m_CallObjects.end();
+}
+
+void DelayedCallManager::Update(int32_t mask)
+{
+    TimeManager* time = GetTimeManagerIfExists();
+    const double now = time ? time->GetCurTime() : 0.0;
+    const int32_t frame = time ? time->GetFrameCount() : 0;
+    ++m_UpdateCount;
+
+    iterator it = m_CallObjects.begin();
+    while (it != m_CallObjects.end() && it->second.time <= now)
+    {
+        m_NextToRun = it;
+        ++m_NextToRun;
+        DelayedCallRecord& record = it->second;
+        if ((record.mode & mask) == 0 || record.timeStamp == m_UpdateCount || record.frame > frame)
+        {
+            it = m_NextToRun;
+            continue;
+        }
+
+        Object* object = Object::IDToPointer(record.instanceID);
+        if (!object)
+        {
+            const CleanupFunction cleanup = record.cleanup;
+            void* const userData = record.userData;
+            m_CallObjects.erase(it);
+            if (cleanup)
+                cleanup(userData);
+        }
+        else if (record.repeat)
+        {
+            DelayedCallRecord copy = record;
+            copy.time += double(copy.repeatRate);
+            if (copy.mode & kWaitForNextFrame)
+                copy.frame = frame + 1;
+            m_CallObjects.emplace(copy.time, copy);
+            m_CallObjects.erase(it);
+            copy.callback(object, copy.userData);
+        }
+        else
+        {
+            const DelayedCallRecord copy = record;
+            m_CallObjects.erase(it);
+            if (copy.callback(object, copy.userData) && copy.cleanup)
+                copy.cleanup(copy.userData);
+        }
+        it = m_NextToRun;
+    }
+    m_NextToRun = m_CallObjects.end();
+}
+
+DelayedCallManager* GetDelayedCallManagerPtr()
+{
+    return static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager));
+}
+DelayedCallManager& GetDelayedCallManager() { return *GetDelayedCallManagerPtr(); }
+
+namespace
+{
+    bool DestroyDelayedCallback(Object* object, void*)
+    {
+        DestroyObjectHighLevel(object);
+        return false;
+    }
+}
+
+void DestroyObjectDelayed(Object* object, float delaySeconds)
+{
+    GetDelayedCallManager().CallDelayed(&DestroyDelayedCallback, object ? object->GetInstanceID() : 0, nullptr, nullptr,
+        DelayedCallManager::kRunOnClearAll | DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate,
+        delaySeconds, 0.0f);
+}
