@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Input/TimeManager.h"
+
+namespace GameManagerTests
+{
+    class TestFirstManager : public GlobalGameManager
+    {
+        LUDEX_DECLARE_OBJECT(TestFirstManager, GlobalGameManager)
+    public:
+        TestFirstManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    };
+    class TestSecondManager : public GlobalGameManager
+    {
+        LUDEX_DECLARE_OBJECT(TestSecondManager, GlobalGameManager)
+    public:
+        TestSecondManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    };
+    LUDEX_IMPLEMENT_CLASS(TestFirstManager, GlobalGameManager, 900401, "")
+    LUDEX_IMPLEMENT_CLASS(TestSecondManager, GlobalGameManager, 900402, "")
+
+    std::vector<Object*> g_FileObjects;  // local file ID i + 1 -> object
+    std::vector<int64_t> g_Requested;
+
+    Object* LoadFromTable(const char* path, int64_t fileID)
+    {
+        EXPECT_EQ(std::string("globalgamemanagers"), path);
+        g_Requested.push_back(fileID);
+        return fileID >= 1 && size_t(fileID) <= g_FileObjects.size() ? g_FileObjects[size_t(fileID - 1)] : nullptr;
+    }
+
+    template<class T>
+    T* NewManager()
+    {
+        return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+
+    class GameManagerTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            InitializeManagerContext();
+        }
+        void SetUp() override
+        {
+            m_Saved = GetManagerContextRecord();
+            g_FileObjects.clear();
+            g_Requested.clear();
+        }
+        void TearDown() override
+        {
+            SetGlobalManagerObjectLoader(nullptr);
+            GetManagerContextRecord() = m_Saved;
+            for (Object* o : g_FileObjects)
+                if (o)
+                    Object::DestroyObject(o);
+        }
+        ManagerContext m_Saved;
+    };
+}
+
+using namespace GameManagerTests;
+
+TEST_F(GameManagerTest, DestroyedManagerLeavesEverySlotItHeld)
+{
+    EXPECT_EQ(TypeOf<TimeManager>(), GetManagerContextRecord().managerTypes[kTimeManager]);
+    EXPECT_EQ(nullptr, GetManagerContextRecord().managerTypes[kVFXManager]);  // not compiled in
+
+    TimeManager* time = NewManager<TimeManager>();
+    EXPECT_STREQ("TimeManager", time->GetName());
+    SetManagerInContext(kTimeManager, time);
+    SetManagerInContext(kNavMeshSettings, time);
+    EXPECT_EQ(time, ManagerContext::GetManager(kTimeManager));
+    EXPECT_TRUE(HasManagerInContext(kTimeManager));
+    Object::DestroyObject(time);
+    EXPECT_EQ(nullptr, GetManagerFromContext(kTimeManager));
+    EXPECT_EQ(nullptr, GetManagerContext()[kNavMeshSettings]);
+    EXPECT_FALSE(HasManagerInContext(kTimeManager));
+    EXPECT_EQ(nullptr, GetManagerFromContext(-1));
+    EXPECT_EQ(nullptr, GetManagerFromContext(kManagerCount));
+
+    EXPECT_EQ(TypeOf<TimeManager>(), FindManagerTypeByName("timemanager", 1));
+    EXPECT_EQ(nullptr, FindManagerTypeByName("timemanager", 0));
+    EXPECT_TRUE(IsWorldPlaying());
+}
+
+TEST_F(GameManagerTest, FirstStageNamesTheSlotOfAMissingOrMistypedManager)
+{
+    const char* const kTail = ".\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.";
+    ManagerContext& context = GetManagerContextRecord();
+    for (int i = 0; i < kManagerCount; ++i)
+        context.managerTypes[i] = nullptr;
+
+    // Nothing loads: the first slot fails, named from the context table.
+    SetGlobalManagerObjectLoader(&LoadFromTable);
+    EXPECT_EQ(std::string("Failed to load PlayerSettings (internal index #0)") + kTail,
+        std::string(LoadGlobalManagersWithoutGraphics("globalgamemanagers").c_str()));
+
+    // Slot 1 holds an object of the wrong class.
+    context.managerTypes[kPlayerSettings] = TypeOf<TestFirstManager>();
+    context.managerTypes[kInputManager] = TypeOf<TestSecondManager>();
+    g_FileObjects = {NewManager<TestFirstManager>(), NewManager<TestFirstManager>()};
+    g_Requested.clear();
+    EXPECT_EQ(std::string("Failed to load TestSecondManager (internal index #1)") + kTail,
+        std::string(LoadGlobalManagersWithoutGraphics("globalgamemanagers").c_str()));
+    EXPECT_EQ((std::vector<int64_t>{1, 2}), g_Requested);
+
+    // Every first-stage slot right: empty text, and the slots are filled in the stage's order.
+    const int kStage[] = {kPlayerSettings, kInputManager, kBuildSettings, kGraphicsSettings, kQualitySettings,
+        kRuntimeInitializeOnLoadManager};
+    Object::DestroyObject(g_FileObjects[0]);
+    Object::DestroyObject(g_FileObjects[1]);
+    g_FileObjects.assign(size_t(kRuntimeInitializeOnLoadManager + 1), nullptr);
+    for (int index : kStage)
+    {
+        context.managerTypes[index] = TypeOf<GlobalGameManager>();
+        g_FileObjects[size_t(index)] = NewManager<TestSecondManager>();
+    }
+    g_Requested.clear();
+    EXPECT_EQ(std::string(), std::string(LoadGlobalManagersWithoutGraphics("globalgamemanagers").c_str()));
+    EXPECT_EQ((std::vector<int64_t>{1, 2, 11, 7, 12, 17}), g_Requested);
+    for (int index : kStage)
+        EXPECT_EQ(g_FileObjects[size_t(index)], GetManagerFromContext(index));
+}
