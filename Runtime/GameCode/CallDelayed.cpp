@@ -9,6 +9,19 @@
 
 LUDEX_IMPLEMENT_CLASS(DelayedCallManager, GlobalGameManager, 98, "")
 
+namespace
+{
+    // The live object of an instance ID, without loading anything.
+    Object* FindLiveObject(int32_t instanceID)
+    {
+        InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap();
+        if (instanceID == 0 || !map)
+            return nullptr;
+        auto it = map->find(instanceID);
+        return it != map->end() ? it->second : nullptr;
+    }
+}
+
 DelayedCallManager::DelayedCallManager(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_NextToRun(m_CallObjects.end()), m_UpdateCount(0)
 {
@@ -115,7 +128,7 @@ void DelayedCallManager::ClearAll()
         const DelayedCallRecord record = m_CallObjects.begin()->second;
         Remove(m_CallObjects.begin());
         if (record.mode & kRunOnClearAll)
-            if (Object* object = Object::IDToPointer(record.instanceID))
+            if (Object* object = FindLiveObject(record.instanceID))
                 record.callback(object, record.userData);
         if (record.cleanup)
             record.cleanup(record.userData);
@@ -142,7 +155,7 @@ void DelayedCallManager::Update(int32_t mask)
             continue;
         }
 
-        Object* object = Object::IDToPointer(record.instanceID);
+        Object* object = FindLiveObject(record.instanceID);
         if (!object)
         {
             const CleanupFunction cleanup = record.cleanup;
