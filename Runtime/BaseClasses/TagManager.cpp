@@ -1,5 +1,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 
+#include <cstdio>
+
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -180,17 +182,48 @@ void TagManager::Transfer(TransferFunction& transfer)
         return;
     if constexpr (TransferFunction::kIsReading)
     {
+        // Readers that look fields up by name say whether the data held each one.
+        constexpr bool kLooksUpFields = requires { transfer.DidReadLastProperty(); };
+        auto didRead = [&transfer]() {
+            if constexpr (kLooksUpFields)
+                return transfer.DidReadLastProperty();
+            else
+                return true;
+        };
+
         dynamic_array<core::string> tags(kMemDynamicArray);
         RegisterBuiltinTagsAndLayers();
         transfer.Transfer(tags, "tags");
-        for (size_t i = 0; i < tags.size(); ++i)
-            AddTag(uint32_t(kFirstUserTag + i), tags[i]);
+        if (didRead())
+            for (size_t i = 0; i < tags.size(); ++i)
+                AddTag(uint32_t(kFirstUserTag + i), tags[i]);
 
-        dynamic_array<core::string> layers(kMemDynamicArray);
-        transfer.Transfer(layers, "layers");
-        const size_t layerCount = layers.size() < kLayerCount ? layers.size() : size_t(kLayerCount);
-        for (size_t i = kFirstUserLayer; i < layerCount; ++i)
-            AddLayerName(uint32_t(i), layers[i]);
+        if (kLooksUpFields && transfer.IsOldVersion(1))
+        {
+            // Version 1 stored one field per layer slot; the built-in slots keep their defaults.
+            for (uint32_t i = 0; i < kLayerCount; ++i)
+            {
+                char name[64];
+                std::snprintf(name, sizeof(name), i < kFirstUserLayer ? "Builtin Layer %d" : "User Layer %d", int(i));
+                core::string value = m_LayerNames[i];
+                transfer.Transfer(value, name);
+                if (didRead() && i >= kFirstUserLayer)
+                    AddLayerName(i, value);
+            }
+        }
+        else
+        {
+            dynamic_array<core::string> layers(kMemDynamicArray);
+            for (const core::string& name : m_LayerNames)
+                layers.push_back(name);
+            transfer.Transfer(layers, "layers");
+            if (didRead())
+            {
+                const size_t layerCount = layers.size() < kLayerCount ? layers.size() : size_t(kLayerCount);
+                for (size_t i = kFirstUserLayer; i < layerCount; ++i)
+                    AddLayerName(uint32_t(i), layers[i]);
+            }
+        }
 
         transfer.Transfer(m_SortingLayers, "m_SortingLayers");
         for (SortingLayerEntry& entry : m_SortingLayers)
