@@ -70,7 +70,7 @@ namespace
     }
 }
 
-LUDEX_IMPLEMENT_CLASS(BenchBehaviour, Behaviour, 900501, "")
+LUDEX_IMPLEMENT_CLASS(BenchBehaviour, Behaviour, 930501, "")
 
 BENCHMARK(BM_Plain_DirectUpdateCalls);
 BENCHMARK(BM_Engine_BehaviourManagerPass);

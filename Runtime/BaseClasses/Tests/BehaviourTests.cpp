@@ -61,7 +61,7 @@ namespace BehaviourTests
         std::function<void()> onUpdate;
     };
 
-    LUDEX_IMPLEMENT_CLASS(TestBehaviour, Behaviour, 900301, "")
+    LUDEX_IMPLEMENT_CLASS(TestBehaviour, Behaviour, 930301, "")
 
     // The frame order of the player loop: fixed steps (only while the world plays), update, late.
     void RunFrame(int fixedSteps, bool worldPlaying)

@@ -22,8 +22,8 @@ namespace GameManagerTests
     public:
         TestSecondManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
     };
-    LUDEX_IMPLEMENT_CLASS(TestFirstManager, GlobalGameManager, 900401, "")
-    LUDEX_IMPLEMENT_CLASS(TestSecondManager, GlobalGameManager, 900402, "")
+    LUDEX_IMPLEMENT_CLASS(TestFirstManager, GlobalGameManager, 930401, "")
+    LUDEX_IMPLEMENT_CLASS(TestSecondManager, GlobalGameManager, 930402, "")
 
     std::vector<Object*> g_FileObjects;  // local file ID i + 1 -> object
     std::vector<int64_t> g_Requested;
