@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
@@ -171,7 +172,8 @@ TEST_F(BehaviourTest, LoadedDisabledBehaviourStaysDetachedAndTheFieldRoundTrips)
     source.SetEnabled(false);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     StreamedWriteTransfer write(0);
-    write.GetCachedWriter().InitWrite(bytes);
+    MemoryCacheWriter sink(bytes);
+    write.GetCachedWriter().InitWrite(sink);
     source.VirtualTransfer(write);
     write.GetCachedWriter().CompleteWriting();
     ASSERT_EQ(16u, bytes.size());  // game object reference (12 bytes), then the flag padded to 4
@@ -180,7 +182,8 @@ TEST_F(BehaviourTest, LoadedDisabledBehaviourStaysDetachedAndTheFieldRoundTrips)
     TestBehaviour& target = Add("target");
     const int attachesBefore = target.attaches;
     StreamedReadTransfer read(0, kMemBaseObject);
-    read.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
+    MemoryCacheReader byteSource(bytes);
+    read.GetCachedReader().InitRead(byteSource, 0, bytes.size());
     target.VirtualTransfer(read);
     // A load writes the field without enabling or disabling; awake brings membership in line.
     EXPECT_FALSE(target.GetEnabled());

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
@@ -23,7 +24,8 @@ namespace TagManagerTests
         {
             dynamic_array<uint8_t> bytes(kMemTempAlloc);
             StreamedWriteTransfer write(0);
-            write.GetCachedWriter().InitWrite(bytes);
+            MemoryCacheWriter sink(bytes);
+    write.GetCachedWriter().InitWrite(sink);
             dynamic_array<core::string> t(kMemTempAlloc), l(kMemTempAlloc);
             for (const std::string& s : tags)
                 t.push_back(core::string(s.c_str()));
@@ -59,14 +61,16 @@ namespace TagManagerTests
         void Read(const dynamic_array<uint8_t>& bytes)
         {
             StreamedReadTransfer read(0, kMemBaseObject);
-            read.GetCachedReader().InitRead(bytes.data(), 0, bytes.size());
+            MemoryCacheReader source(bytes);
+    read.GetCachedReader().InitRead(source, 0, bytes.size());
             m_Manager->VirtualTransfer(read);
         }
         dynamic_array<uint8_t> Write(uint32_t flags = 0)
         {
             dynamic_array<uint8_t> bytes(kMemTempAlloc);
             StreamedWriteTransfer write(flags);
-            write.GetCachedWriter().InitWrite(bytes);
+            MemoryCacheWriter sink(bytes);
+    write.GetCachedWriter().InitWrite(sink);
             m_Manager->VirtualTransfer(write);
             write.GetCachedWriter().CompleteWriting();
             return bytes;
