@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
@@ -143,12 +144,13 @@ SerializedType::~SerializedType()
 
 SerializedFile::SerializedFile(MemLabelId label)
     : m_Label(label), m_ReadOffset(0), m_ReadEnd(0), m_SwapEndianess(false), m_Options(0), m_EnableTypeTree(true),
-      m_TargetPlatform(-2), m_Bytes(label), m_RefCount(1), m_FormatVersion(0)
+      m_TargetPlatform(-2), m_Bytes(label), m_Reader(nullptr), m_RefCount(1), m_FormatVersion(0)
 {
 }
 
 SerializedFile::~SerializedFile()
 {
+    delete m_Reader;
     for (ExternalReference* e : m_Externals)
         delete e;
     for (ResourceImage*& image : m_ResourceImages.resourceImages)
@@ -179,6 +181,7 @@ int SerializedFile::InitializeRead(const char* path, ResourceImageGroup* images,
     }
     if (!ReadFileToArray(m_Bytes, m_Path.c_str()))
         m_Bytes.clear();
+    m_Reader = new MemoryCacheReader(m_Bytes);
     m_ReadEnd = readEnd == 0xFFFFFFFFu ? uint32_t(m_Bytes.size()) : readEnd;
     m_Options = options | kSerializedFileAlwaysSet;
     m_SwapEndianess = (options & kSerializedFileSwapEndianess) != 0;
@@ -199,6 +202,7 @@ int SerializedFile::InitializeReadFromMemory(const char* path, const void* data,
         return kSerializedFileLoadTooLarge;
     }
     m_Bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    m_Reader = new MemoryCacheReader(m_Bytes);
     m_ReadEnd = readEnd == 0xFFFFFFFFu ? uint32_t(size) : readEnd;
     m_Options = options | kSerializedFileAlwaysSet;
     m_SwapEndianess = (options & kSerializedFileSwapEndianess) != 0;
@@ -732,8 +736,7 @@ void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent
     {
         SafeBinaryRead reader;
         reader.Setup(t.typeTree->Root(), int64_t(start), int64_t(e->byteSize), flags, object.GetMemoryLabel());
-        reader.InitRead(m_Bytes.data(), m_Bytes.size());
-        reader.GetCachedReader().SetPathName(m_Path.c_str());
+        reader.InitRead(*m_Reader);
         object.Reset();
         object.VirtualTransfer(reader);
         if (reader.GetBytesRead() > int64_t(e->byteSize))
@@ -749,10 +752,9 @@ void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent
     {
         StreamedReadTransfer reader(flags, object.GetMemoryLabel());
         CachedReader& cache = reader.GetCachedReader();
-        cache.InitRead(m_Bytes.data(), size_t(start), e->byteSize);
-        cache.SetPathName(m_Path.c_str());
+        cache.InitRead(*m_Reader, size_t(start), e->byteSize);
         object.VirtualTransfer(reader);
-        const size_t read = cache.GetPosition() - size_t(start);
+        const size_t read = cache.End() - size_t(start);
         if (read != e->byteSize)
             LayoutCheck(t.type, e->byteSize, int64_t(read));
     }

@@ -11,25 +11,17 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Serialize/SerializationCaching/ResourceImage.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/LudexGUID.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class CacheReaderBase;
 class Object;
 class TypeTree;
 struct ClassDescriptor;
 
 // Side files next to a serialized file, by kind: 0 "resG", 1 "res", 2 "resS".
-struct ResourceImage
-{
-    dynamic_array<uint8_t> data;
-};
-
-struct ResourceImageGroup
-{
-    ResourceImage* resourceImages[3] = {nullptr, nullptr, nullptr};
-};
-
 extern const char* const kResourceImageExtensions[3];
 
 // A class attribute naming the persistent type IDs the class had before (data: FormerClassIDs).
@@ -159,6 +151,7 @@ public:
     const core::string& GetEngineVersion() const { return m_EngineVersion; }
     const core::string& GetPath() const { return m_Path; }
     const ResourceImageGroup& GetResourceImages() const { return m_ResourceImages; }
+    CacheReaderBase* GetReadFile() const { return m_Reader; }
 
 private:
     int LoadHeaderAndMetadata();
@@ -182,6 +175,7 @@ private:
     std::vector<ScriptReference> m_Scripts;
     std::vector<ExternalReference*> m_Externals;
     dynamic_array<uint8_t> m_Bytes;
+    CacheReaderBase* m_Reader;
     ResourceImageGroup m_ResourceImages;
     std::atomic<int32_t> m_RefCount;
     int32_t m_FormatVersion;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestObjects.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -578,10 +579,13 @@ TEST(SafeBinaryRead, StandardConversions)
     c.SetName("v");
     c.SetType("UInt16");
     c.GetNodeMutable().byteSize = 2;
-    const uint8_t data[4] = {0xFF, 0xFF, 0, 0};
+    dynamic_array<uint8_t> data;
+    for (uint8_t b : {0xFF, 0xFF, 0, 0})
+        data.push_back(b);
+    MemoryCacheReader source(data);
     SafeBinaryRead reader;
     reader.Setup(tree.Root(), 0, 2, 0, kMemDefault);
-    reader.InitRead(data, sizeof(data));
+    reader.InitRead(source);
     ASSERT_EQ(reader.BeginTransfer("Base", "X", nullptr, true), 1);
     const ClassDescriptor* type = TypeOf<SampleObject>();
     reader.Transfer(type, "v");
@@ -590,10 +594,13 @@ TEST(SafeBinaryRead, StandardConversions)
 
     c.SetType("int");
     c.GetNodeMutable().byteSize = 4;
-    const uint8_t bigOne[4] = {0, 0, 0, 1};
+    dynamic_array<uint8_t> bigOne;
+    for (uint8_t b : {0, 0, 0, 1})
+        bigOne.push_back(b);
+    MemoryCacheReader bigSource(bigOne);
     SafeBinaryRead swapped;
     swapped.Setup(tree.Root(), 0, 4, TransferInstructionFlags::SwapByteOrder, kMemDefault);
-    swapped.InitRead(bigOne, sizeof(bigOne));
+    swapped.InitRead(bigSource);
     swapped.BeginTransfer("Base", "X", nullptr, true);
     int32_t value = 0;
     swapped.Transfer(value, "v");

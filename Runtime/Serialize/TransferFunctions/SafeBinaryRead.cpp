@@ -110,7 +110,7 @@ ConversionFunction FindConversion(const char* storedType, const char* requestedT
 }
 
 SafeBinaryRead::SafeBinaryRead()
-    : m_Data(nullptr), m_DataSize(0), m_ByteStart(0), m_ByteSize(0), m_FurthestPosition(0), m_TypelessPosition(0),
+    : m_ByteStart(0), m_ByteSize(0), m_FurthestPosition(0), m_TypelessPosition(0),
       m_DidReadLastProperty(false)
 {
     m_Frames.reserve(64);
@@ -130,11 +130,9 @@ void SafeBinaryRead::Setup(const TypeTreeIterator& root, int64_t byteStart, int6
     m_Arrays.clear();
 }
 
-void SafeBinaryRead::InitRead(const void* data, size_t dataSize)
+void SafeBinaryRead::InitRead(CacheReaderBase& source)
 {
-    m_Data = static_cast<const uint8_t*>(data);
-    m_DataSize = dataSize;
-    m_Cache.InitRead(data, size_t(m_ByteStart), size_t(m_ByteSize));
+    m_Cache.InitRead(source, size_t(m_ByteStart), size_t(m_ByteSize));
 }
 
 void SafeBinaryRead::SwapBytes(void* value, size_t size)
@@ -149,14 +147,14 @@ void SafeBinaryRead::ReadAt(int64_t position, void* buffer, size_t size)
     if (size == 0)
         return;
     const int64_t end = m_ByteStart + m_ByteSize;
-    if (m_Cache.IsOutOfBounds() || position < m_ByteStart || position > end || int64_t(size) > end - position ||
-        uint64_t(end) > m_DataSize)
+    if (m_Cache.IsOutOfBounds() || position < m_ByteStart || position > end || int64_t(size) > end - position)
     {
         std::memset(buffer, 0, size);
         m_Cache.ReportOutOfBounds();
         return;
     }
-    std::memcpy(buffer, m_Data + position, size);
+    m_Cache.SetPosition(size_t(position));
+    m_Cache.ReadBytes(buffer, size);
     if (position + int64_t(size) > m_FurthestPosition)
         m_FurthestPosition = position + int64_t(size);
 }

@@ -46,9 +46,10 @@ public:
 
     SafeBinaryRead();
 
-    // Prepares a read of one object whose bytes are [byteStart, byteStart + byteSize) of data.
+    // Prepares a read of one object whose bytes are [byteStart, byteStart + byteSize) of a source.
     void Setup(const TypeTreeIterator& root, int64_t byteStart, int64_t byteSize, uint32_t flags, MemLabelId label);
-    void InitRead(const void* data, size_t dataSize);
+    // Attaches the cached reader to the object's range of the source.
+    void InitRead(CacheReaderBase& source);
     CachedReader& GetCachedReader() { return m_Cache; }
 
     bool IsReading() const { return true; }
@@ -229,8 +230,6 @@ private:
     }
 
     CachedReader m_Cache;
-    const uint8_t* m_Data;
-    size_t m_DataSize;
     int64_t m_ByteStart;
     int64_t m_ByteSize;
     int64_t m_FurthestPosition;
