@@ -6,9 +6,11 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/SerializationCaching/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacherReadBlocks.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -163,8 +165,9 @@ Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
 {
     CollectAndProduceClones(source, table);
 
+    // One block writer carries every copied object's state.
     RemapFunctorTempRemapTable functor(table);
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    BlockMemoryCacheWriter blocks(kMemTempAlloc);
     for (const std::pair<int32_t, int32_t>& pair : table)
     {
         Object* from = FindLive(pair.first);
@@ -174,8 +177,26 @@ Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
         const ClassDescriptor* type = from->GetType();
         if (type == TypeOf<Transform>() || type == TypeOf<GameObject>())
             continue;
-        WriteObjectToVector(*from, buffer, kCloneWriteFlags);
-        ReadObjectFromVector(to, buffer, kCloneReadFlags);
+
+        size_t size = 0;
+        {
+            StreamedWriteTransfer write(kCloneWriteFlags, -2);
+            CachedWriter& writer = write.GetCachedWriter();
+            writer.InitWrite(blocks);
+            from->VirtualTransfer(write);
+            size = writer.GetPosition();
+            writer.CompleteWriting();
+        }
+        {
+            MemoryCacherReadBlocks source(blocks.GetCacheBlocks(), int32_t(size), BlockMemoryCacheWriter::kBlockSize);
+            StreamedReadTransfer read(kCloneReadFlags, to->GetMemoryLabel());
+            CachedReader& reader = read.GetCachedReader();
+            reader.InitRead(source, 0, size);
+            to->VirtualTransfer(read);
+            const size_t end = reader.End();
+            if (reader.IsOutOfBounds() || end != size)
+                LUDEX_LOG_ERROR("Error while reading serialized data.");
+        }
         PPtrRemapTransfer remap(kCloneRemapFlags, &functor, true);
         to->VirtualTransfer(remap);
     }

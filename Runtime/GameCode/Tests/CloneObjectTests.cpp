@@ -40,6 +40,7 @@ namespace CloneObjectTests
         int32_t value = 0;
         int32_t action = kNone;
         PPtr<Object> target;
+        core::string text;
         int32_t lastAwakeMode = -1;
         int awakeCalls = 0;
     };
@@ -53,6 +54,7 @@ namespace CloneObjectTests
         transfer.Transfer(value, "value");
         transfer.Transfer(action, "action");
         transfer.Transfer(target, "target");
+        transfer.Transfer(text, "text");
     }
 
     class CloneObjectTest : public ::testing::Test
@@ -176,6 +178,11 @@ namespace CloneObjectTests
         toAsset->target = asset;
         toOther->target = other.QueryTransform();
         toSelfTransform->target = child.QueryTransform();
+        // State that spans several blocks of the copy stream, between two copies that do not.
+        std::string longText;
+        for (int i = 0; i < 700; ++i)
+            longText += char('a' + i % 26);
+        toAsset->text = longText.c_str();
 
         GameObject* clone = dynamic_ludex_cast<GameObject>(Track(CloneObject(root)));
         ASSERT_NE(clone, nullptr);
@@ -190,6 +197,9 @@ namespace CloneObjectTests
         EXPECT_EQ(cSibling->target.GetInstanceID(), cChildGO->GetInstanceID());
         EXPECT_EQ(cChildGO->target.GetInstanceID(), cChild.GetInstanceID());
         EXPECT_EQ(cAsset->target.GetInstanceID(), assetID);
+        EXPECT_EQ(std::string(cAsset->text.c_str()), longText);
+        EXPECT_TRUE(cOther->text.empty());
+        EXPECT_EQ(cOther->value, 4);
         EXPECT_EQ(cOther->target.GetInstanceID(), other.QueryTransform()->GetInstanceID());
         EXPECT_EQ(cSelfTransform->target.GetInstanceID(), cChild.QueryTransform()->GetInstanceID());
         // The sources are untouched.
