@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/ScriptingObjectNativePtr.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -627,7 +628,11 @@ void MergeTransforms(Transform* source, Transform* target, bool copyValues)
     children.clear();
 
     if (copyValues)
+    {
         target->SetSerializedTRS(position, rotation, scale);
+        if (UI::RectTransform* rect = dynamic_ludex_cast<UI::RectTransform>(target))
+            rect->SetAnchoredPositionWithoutNotification(Vector2f(position.x, position.y));
+    }
     target->CreateHierarchyForTree();
     if (!sourceRoot->HasHierarchy() && sourceRoot != source)
         sourceRoot->CreateHierarchyForTree();
@@ -663,6 +668,8 @@ void GameObject::ReplaceTransformComponent(Transform* newTransform)
     old->SetGameObjectInternal(nullptr);
     old->SetTransformAccessInternal(TransformAccess{nullptr, 0});
     newTransform->WriteBackTRS();
+    if (UI::RectTransform* rect = dynamic_ludex_cast<UI::RectTransform>(newTransform))
+        rect->SetAnchoredPositionWithoutNotification(Vector2f(rect->GetSerializedPosition().x, rect->GetSerializedPosition().y));
     AttachComponent(newTransform);
     Object::DestroyObject(old);
     newTransform->RecalculateSystemInterests();

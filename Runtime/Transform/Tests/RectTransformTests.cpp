@@ -42,7 +42,12 @@ namespace
                 DestroyObjectHighLevel(go);
         }
 
-        RectTransform* Make(const char* name, Transform* parent = nullptr, const char* type = "RectTransform")
+        RectTransform* Make(const char* name, Transform* parent = nullptr)
+        {
+            return dynamic_ludex_cast<RectTransform>(MakeTransform(name, parent, "RectTransform"));
+        }
+
+        Transform* MakeTransform(const char* name, Transform* parent, const char* type)
         {
             GameObject& go = CreateGameObject(name, type, nullptr);
             AddRecorder(go);
@@ -52,7 +57,7 @@ namespace
             }
             else
                 m_Roots.push_back(&go);
-            return dynamic_ludex_cast<RectTransform>(go.QueryTransform());
+            return go.QueryTransform();
         }
 
         static void ExpectRect(const Rectf& expected, const Rectf& actual)
@@ -83,8 +88,9 @@ TEST_F(RectTransformTest, LayoutWithoutAndWithARectParent)
     EXPECT_EQ(Vector3f(3, 4, 0), solo->GetLocalPosition());
 
     // A plain transform parent counts as an empty rectangle.
-    Transform* plain = Make("plain", nullptr, "Transform");
+    Transform* plain = MakeTransform("plain", nullptr, "Transform");
     RectTransform* underPlain = Make("underPlain", plain);
+    ASSERT_EQ(plain, underPlain->GetParent());
     underPlain->SetPivot(Vector2f(0, 1));
     ExpectRect(Rectf(0, -100, 100, 100), underPlain->GetRect());
 
@@ -351,4 +357,18 @@ TEST_F(RectTransformTest, AnimationBindingResolvesByPathAndWritesOnce)
     RectTransformAnimationBinding::Cleanup();
     EXPECT_EQ(nullptr, RectTransformAnimationBinding::Get());
     SetKinetraAnimation(nullptr);
+}
+
+TEST_F(RectTransformTest, TakesThePlaceOfAPlainTransform)
+{
+    Transform* parent = MakeTransform("plainParent", nullptr, "Transform");
+    Transform* plain = MakeTransform("plain", parent, "Transform");
+    MakeTransform("plainChild", plain, "Transform");
+    plain->SetLocalPosition(Vector3f(3, 4, 5));
+    RectTransform* rect = static_cast<RectTransform*>(AddComponent(plain->GetGameObject(), TypeOf<RectTransform>()));
+    EXPECT_EQ(rect, rect->GetGameObject().QueryTransform());
+    EXPECT_EQ(parent, rect->GetParent());
+    EXPECT_EQ(1, rect->GetChildrenCount());
+    EXPECT_EQ(Vector2f(3, 4), rect->GetAnchoredPosition());
+    EXPECT_EQ(Vector3f(3, 4, 5), rect->GetLocalPosition());
 }
