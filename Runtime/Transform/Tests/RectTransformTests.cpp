@@ -11,7 +11,11 @@
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Tests/TransformMessageRecorder.h"
@@ -371,4 +375,40 @@ TEST_F(RectTransformTest, TakesThePlaceOfAPlainTransform)
     EXPECT_EQ(1, rect->GetChildrenCount());
     EXPECT_EQ(Vector2f(3, 4), rect->GetAnchoredPosition());
     EXPECT_EQ(Vector3f(3, 4, 5), rect->GetLocalPosition());
+}
+
+// Data stored before the anchored position had its name reads through the converting reader.
+TEST_F(RectTransformTest, OldAnchoredPositionNameLoads)
+{
+    RectTransform* rect = Make("old");
+    rect->SetAnchoredPosition(Vector2f(12, -7));
+    rect->SetSizeDelta(Vector2f(30, 40));
+    TypeTree tree(kMemTypeTree);
+    ASSERT_TRUE(GenerateTypeTree(rect, 0, tree));
+    bool renamed = false;
+    for (TypeTreeIterator it = tree.Root().Children(); it != TypeTreeIterator(); it = it.Next())
+    {
+        if (std::string(it.Name()) == "m_AnchoredPosition")
+        {
+            it.SetName("m_Position");
+            renamed = true;
+        }
+    }
+    ASSERT_TRUE(renamed);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*rect, bytes);
+
+    RectTransform* copy = static_cast<RectTransform*>(
+        Object::Produce(TypeOf<RectTransform>(), TypeOf<RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    copy->Reset();
+    SafeBinaryRead reader;
+    reader.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+    MemoryCacheReader source(bytes);
+    reader.InitRead(source);
+    copy->VirtualTransfer(reader);
+    EXPECT_EQ(Vector2f(12, -7), copy->GetAnchoredPosition());
+    EXPECT_EQ(Vector2f(30, 40), copy->GetSizeDelta());
+    copy->GetChildrenInternal().clear();
+    copy->SetGameObjectInternal(nullptr);
+    Object::DestroyObject(copy);
 }
