@@ -3,8 +3,10 @@
 // serially), measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -123,6 +125,27 @@ namespace
         state.SetItemsProcessed(state.iterations() * kFloats);
     }
 
+    // Reference for what the machine gives right now: the loop cut into one slice per thread of as
+    // many plain threads as the job system has (workers + the calling thread).
+    void BM_FloatLoopPlainThreads(benchmark::State& state)
+    {
+        Floats& f = GetFloats();
+        const int threads = GetJobQueueWorkerThreadCount() + 1;
+        for (auto _ : state)
+        {
+            std::vector<std::thread> pool;
+            const int64_t per = (kFloats + threads - 1) / threads;
+            for (int t = 1; t < threads; ++t)
+                pool.emplace_back([&f, t, per] { RunRange(f.input.data(), f.output.data(), t * per, std::min<int64_t>(per, kFloats - t * per)); });
+            RunRange(f.input.data(), f.output.data(), 0, per);
+            for (std::thread& thread : pool)
+                thread.join();
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed(state.iterations() * kFloats);
+        state.counters["threads"] = threads;
+    }
+
     void BM_FloatLoopJobs(benchmark::State& state)
     {
         Floats& f = GetFloats();
@@ -149,6 +172,7 @@ BENCHMARK(BM_EmptyJobsDirectCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyJobsBatched)->Arg(64)->Arg(1024)->Arg(JobBatch::kKickOnRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyJobsForEachBatched)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloatLoopSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloatLoopPlainThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloatLoopJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
