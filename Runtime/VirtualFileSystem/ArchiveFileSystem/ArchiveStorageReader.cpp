@@ -1,0 +1,995 @@
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Compression/CompressionTypes.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+ArchiveHeader::ArchiveHeader()
+    : signature("LudexFS"), version(6), playerVersion("5.x.x"), engineRevision("2019.2.18f1"), size(0),
+      compressedBlocksInfoSize(0), uncompressedBlocksInfoSize(0), flags(0)
+{
+}
+
+// Big-endian reads with a position, over the archive file or over bytes in memory.
+class ArchiveStorageReader::Source
+{
+public:
+    virtual ~Source() = default;
+    virtual uint64_t ReadAt(uint64_t position, uint64_t size, void* buffer) = 0;
+    virtual uint64_t Length() = 0;
+
+    uint64_t Remaining() { const uint64_t length = Length(); return position < length ? length - position : 0; }
+    bool Read(void* buffer, uint64_t size)
+    {
+        const uint64_t read = ReadAt(position, size, buffer);
+        position += read;
+        return read == size;
+    }
+    bool Skip(uint64_t size)
+    {
+        if (Remaining() < size)
+            return false;
+        position += size;
+        return true;
+    }
+    template<typename T>
+    bool ReadBig(T& value)
+    {
+        uint8_t bytes[sizeof(T)];
+        if (!Read(bytes, sizeof(T)))
+            return false;
+        T result = 0;
+        for (size_t i = 0; i < sizeof(T); ++i)
+            result = static_cast<T>((result << 8) | bytes[i]);
+        value = result;
+        return true;
+    }
+    // Reads up to the NUL in pieces of 64 bytes; a text cut by the end of the data ends there.
+    void ReadText(core::string& text)
+    {
+        text.clear();
+        char piece[64];
+        for (;;)
+        {
+            const uint64_t read = ReadAt(position, sizeof(piece), piece);
+            const void* nul = std::memchr(piece, 0, size_t(read));
+            if (nul)
+            {
+                const size_t length = size_t(static_cast<const char*>(nul) - piece);
+                text.append(piece, length);
+                position += length + 1;
+                return;
+            }
+            text.append(piece, size_t(read));
+            position += read;
+            if (read < sizeof(piece))
+                return;
+        }
+    }
+
+    uint64_t position = 0;
+};
+
+class ArchiveStorageReader::FileSource : public ArchiveStorageReader::Source
+{
+public:
+    explicit FileSource(FileAccessor& accessor) : m_Accessor(accessor), m_Length(accessor.Size()) {}
+    uint64_t ReadAt(uint64_t position, uint64_t size, void* buffer) override
+    {
+        uint64_t read = 0;
+        if (size == 0 || position >= m_Length || !m_Accessor.ReadAt(position, size, buffer, &read))
+            return 0;
+        return read;
+    }
+    uint64_t Length() override { return m_Length; }
+
+private:
+    FileAccessor& m_Accessor;
+    uint64_t m_Length;
+};
+
+class ArchiveStorageReader::MemorySource : public ArchiveStorageReader::Source
+{
+public:
+    MemorySource(const uint8_t* bytes, uint64_t size) : m_Bytes(bytes), m_Size(size) {}
+    uint64_t ReadAt(uint64_t position, uint64_t size, void* buffer) override
+    {
+        if (position >= m_Size)
+            return 0;
+        const uint64_t count = std::min(size, m_Size - position);
+        std::memcpy(buffer, m_Bytes + position, size_t(count));
+        return count;
+    }
+    uint64_t Length() override { return m_Size; }
+
+private:
+    const uint8_t* m_Bytes;
+    uint64_t m_Size;
+};
+
+namespace
+{
+    const int kShortRead = 1;
+    const int kInvalid = -1;
+
+    // Node record sizes without the path text.
+    const uint64_t kNodeRecordMinimum = 8 + 8 + 4 + 1;
+    const uint64_t kLegacyNodeRecordMinimum = 1 + 4 + 4;
+    const uint64_t kBlockRecordSize = 4 + 4 + 2;
+
+    int BlockType(const StorageBlock& block) { return block.flags & kStorageBlockCompressionTypeMask; }
+    bool IsStreamedCompressed(const StorageBlock& block)
+    {
+        return (block.flags & kStorageBlockStreamed) != 0 && BlockType(block) != kCompressionNone;
+    }
+
+    uint32_t LegacyNodeFlags(const core::string& path)
+    {
+        const core::string name = GetLastPathComponent(path.view());
+        const char* dot = std::strrchr(name.c_str(), '.');
+        const std::string_view extension = dot ? std::string_view(dot + 1) : std::string_view();
+        if (extension.empty() || extension == "assets" || extension == "sharedAssets")
+            return kArchiveNodeSerializedFile;
+        return 0;
+    }
+}
+
+ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
+    : ThreadSharedObject(label), m_Label(label), m_Blocks(label), m_Nodes(label), m_UncompressedStarts(kMemDynamicArray),
+      m_StoredStarts(kMemDynamicArray), m_LegacyDirectoryBytes(nullptr), m_DirectoryLoaded(false), m_CloseWhenUnused(true),
+      m_BlockDataOffset(0), m_OpenCount(0), m_WebAdjustment(false), m_DataAreaStart(0), m_Cache(label),
+      m_UseCounter(0), m_Decompressors{}, m_CacheLoads(0), m_FileIsOpen(false), m_FileSize(0)
+{
+}
+
+ArchiveStorageReader::~ArchiveStorageReader()
+{
+    if (m_LegacyDirectoryBytes)
+        LUDEX_DELETE(m_LegacyDirectoryBytes, m_Label);
+    for (CachedBlock* block : m_Cache)
+        DestroyCachedBlock(block);
+    m_Cache.clear();
+    for (IDecompressor*& decompressor : m_Decompressors)
+    {
+        DestroyDecompressor(decompressor, m_Label);
+        decompressor = nullptr;
+    }
+    if (m_FileIsOpen)
+        m_Accessor.Close();
+}
+
+int ArchiveStorageReader::Initialize(const FileSystemEntry& entry, uint64_t startOffset, bool closeWhenUnused, bool logErrors)
+{
+    m_Entry = entry;
+    m_CloseWhenUnused = closeWhenUnused;
+    if (!AcquireFile(logErrors))
+    {
+        ReleaseFile();
+        return kInvalid;
+    }
+    int result;
+    {
+        Mutex::AutoLock lock(m_FileMutex);
+        result = ReadHeaders(startOffset);
+    }
+    if (result != 0)
+    {
+        if (result == kInvalid && logErrors)
+            LUDEX_LOG_ERROR("Unable to read header from archive file: %s", m_Entry.Path());
+        ReleaseFile();
+        return result;
+    }
+    BuildOffsetTables();
+    return 0;
+}
+
+bool ArchiveStorageReader::AcquireFile(bool logErrors)
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    ++m_OpenCount;
+    if (m_FileIsOpen)
+        return true;
+    // A failed open is retried by the next acquisition.
+    if (!m_Accessor.Open(m_Entry, kReadPermission, 0))
+    {
+        m_Accessor.Close();
+        if (logErrors)
+            LUDEX_LOG_ERROR("Unable to open archive file: %s", m_Entry.Path());
+        return false;
+    }
+    m_FileIsOpen = true;
+    m_FileSize = m_Accessor.Size();
+    return true;
+}
+
+void ArchiveStorageReader::ReleaseFile()
+{
+    if (!m_CloseWhenUnused)
+        return;
+    Mutex::AutoLock lock(m_FileMutex);
+    if (m_OpenCount <= 0 || --m_OpenCount > 0)
+        return;
+    if (m_FileIsOpen)
+        m_Accessor.Close();
+    m_FileIsOpen = false;
+    Mutex::AutoLock cacheLock(m_CacheMutex);
+    for (CachedBlock* block : m_Cache)
+        DestroyCachedBlock(block);
+    m_Cache.clear();
+}
+
+int32_t ArchiveStorageReader::GetOpenCount()
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    return m_OpenCount;
+}
+
+size_t ArchiveStorageReader::GetCachedBlockCount()
+{
+    Mutex::AutoLock lock(m_CacheMutex);
+    return m_Cache.size();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Headers
+
+int ArchiveStorageReader::ReadHeaders(uint64_t start)
+{
+    FileSource file(m_Accessor);
+    file.position = start;
+    core::string signature(m_Label);
+    file.ReadText(signature);
+    if (signature == "LudexFS")
+        return ReadLudexFSHeader(file, start);
+    if (signature == "LudexArchive")
+        return ReadLudexArchiveHeader(file, start);
+    if (signature == "LudexRaw")
+        return ReadLegacyHeader(file, start, false);
+    if (signature == "LudexWeb")
+    {
+        const uint64_t afterSignature = file.position;
+        uint32_t version = 0;
+        if (!file.ReadBig(version))
+            return kShortRead;
+        file.position = afterSignature;
+        if (version == 6)
+            return ReadLudexFSHeader(file, start);
+        return ReadLegacyHeader(file, start, true);
+    }
+    return kInvalid;
+}
+
+int ArchiveStorageReader::ReadLudexFSHeader(FileSource& file, uint64_t start)
+{
+    // The header length counts the signature as stored ("LudexWeb" version 6 reads as "LudexFS").
+    const uint64_t storedSignatureLength = file.position - start - 1;
+    ArchiveHeader& header = m_Header;
+    header.signature = "LudexFS";
+    if (!file.ReadBig(header.version))
+        return kShortRead;
+    if (header.version > 6)
+        return kInvalid;
+    file.ReadText(header.playerVersion);
+    file.ReadText(header.engineRevision);
+    if (!file.ReadBig(header.size) || !file.ReadBig(header.compressedBlocksInfoSize) ||
+        !file.ReadBig(header.uncompressedBlocksInfoSize) || !file.ReadBig(header.flags))
+        return kShortRead;
+    if (header.compressedBlocksInfoSize > header.uncompressedBlocksInfoSize)
+        return kInvalid;
+
+    const uint64_t versionsLength = header.playerVersion.size() + header.engineRevision.size();
+    const uint64_t headerLength = (header.flags & kArchiveOldWebPluginCompatibility)
+        ? versionsLength + 36
+        : storedSignatureLength + versionsLength + 27;
+
+    uint64_t infoPosition = start + headerLength;
+    if (header.flags & kArchiveBlocksInfoAtTheEnd)
+    {
+        if (header.size == 0 || header.size < header.compressedBlocksInfoSize)
+            return kShortRead;
+        infoPosition = start + header.size - header.compressedBlocksInfoSize;
+    }
+    file.position = infoPosition;
+
+    const int infoType = header.flags & kArchiveCompressionTypeMask;
+    int result;
+    if (infoType == kCompressionNone)
+        result = ReadBlocksInfo(file);
+    else
+    {
+        IDecompressor* decompressor = CreateDecompressor(infoType, kMemTempAlloc);
+        if (!decompressor)
+            return kInvalid;
+        const uint64_t compressedSize = header.compressedBlocksInfoSize;
+        const uint64_t uncompressedSize = header.uncompressedBlocksInfoSize;
+        uint8_t* compressed = nullptr;
+        uint8_t* uncompressed = nullptr;
+        result = kShortRead;
+        if (file.Remaining() >= compressedSize)
+        {
+            compressed = static_cast<uint8_t*>(LUDEX_MALLOC_NULL(kMemTempAlloc, size_t(compressedSize)));
+            uncompressed = static_cast<uint8_t*>(LUDEX_MALLOC_NULL(kMemTempAlloc, size_t(uncompressedSize)));
+        }
+        if (compressed && uncompressed && file.Read(compressed, compressedSize))
+        {
+            size_t sourceLength = size_t(compressedSize);
+            size_t destinationLength = size_t(uncompressedSize);
+            if (decompressor->Decompress(compressed, &sourceLength, uncompressed, &destinationLength) &&
+                destinationLength == uncompressedSize)
+            {
+                MemorySource memory(uncompressed, uncompressedSize);
+                result = ReadBlocksInfo(memory);
+            }
+        }
+        if (compressed)
+            LUDEX_FREE(kMemTempAlloc, compressed);
+        if (uncompressed)
+            LUDEX_FREE(kMemTempAlloc, uncompressed);
+        DestroyDecompressor(decompressor, kMemTempAlloc);
+    }
+    if (result != 0)
+        return result;
+
+    m_BlockDataOffset = start + headerLength;
+    if (!(header.flags & kArchiveBlocksInfoAtTheEnd))
+        m_BlockDataOffset += header.compressedBlocksInfoSize;
+    return 0;
+}
+
+int ArchiveStorageReader::ReadBlocksInfo(Source& source)
+{
+    if (!source.Read(m_UncompressedDataHash.bytes, sizeof(m_UncompressedDataHash.bytes)))
+        return kShortRead;
+    uint32_t blockCount = 0;
+    if (!source.ReadBig(blockCount) || source.Remaining() < uint64_t(blockCount) * kBlockRecordSize)
+        return kShortRead;
+    m_Blocks.resize_uninitialized(blockCount);
+    for (StorageBlock& block : m_Blocks)
+        if (!source.ReadBig(block.uncompressedSize) || !source.ReadBig(block.compressedSize) || !source.ReadBig(block.flags))
+            return kShortRead;
+
+    m_Nodes.clear();
+    if (m_Header.flags & kArchiveBlocksAndDirectoryInfoCombined)
+    {
+        uint32_t nodeCount = 0;
+        if (!source.ReadBig(nodeCount) || source.Remaining() < uint64_t(nodeCount) * kNodeRecordMinimum)
+            return kShortRead;
+        m_Nodes.resize_initialized(nodeCount);
+        for (ArchiveNode& node : m_Nodes)
+        {
+            if (!source.ReadBig(node.offset) || !source.ReadBig(node.size) || !source.ReadBig(node.flags))
+                return kShortRead;
+            source.ReadText(node.path);
+        }
+    }
+    m_DirectoryLoaded.store(true, std::memory_order_release);
+    return 0;
+}
+
+int ArchiveStorageReader::ReadLegacyHeader(FileSource& file, uint64_t start, bool isWeb)
+{
+    ArchiveHeader& header = m_Header;
+    header.signature = isWeb ? "LudexWeb" : "LudexRaw";
+    if (!file.ReadBig(header.version))
+        return kShortRead;
+    file.ReadText(header.playerVersion);
+    file.ReadText(header.engineRevision);
+    if (header.version >= 4 && !file.Skip(16 + 4))
+        return kShortRead;
+    uint32_t headerSize = 0, countA = 0, countB = 0;
+    if (!file.Skip(4) || !file.ReadBig(headerSize) || !file.ReadBig(countA) || !file.ReadBig(countB))
+        return kShortRead;
+    if (countA > countB || file.Remaining() < uint64_t(countB) * 8)
+        return kShortRead;
+    uint32_t compressedSize = 0, uncompressedSize = 0;
+    for (uint32_t i = 0; i < countB; ++i)
+        if (!file.ReadBig(compressedSize) || !file.ReadBig(uncompressedSize))
+            return kShortRead;
+    uint32_t totalSize = 0;
+    if (header.version >= 2 && !file.ReadBig(totalSize))
+        return kShortRead;
+    if (header.version >= 3 && !file.Skip(4))
+        return kShortRead;
+
+    header.size = totalSize;
+    header.flags = 0;
+    header.compressedBlocksInfoSize = headerSize;
+    header.uncompressedBlocksInfoSize = headerSize;
+
+    StorageBlock block;
+    block.uncompressedSize = uncompressedSize;
+    block.compressedSize = compressedSize;
+    block.flags = uint16_t(int(isWeb ? kCompressionLzma : kCompressionNone) | int(kStorageBlockStreamed));
+    m_Blocks.clear();
+    m_Blocks.push_back(block);
+    m_BlockDataOffset = start + headerSize;
+    m_DataAreaStart = m_BlockDataOffset;
+
+    if (!isWeb)
+    {
+        // The directory opens a stored stream.
+        file.position = m_BlockDataOffset;
+        if (ParseLegacyDirectory(file, m_Nodes))
+            m_DirectoryLoaded.store(true, std::memory_order_release);
+    }
+    else if (m_Blocks[0].compressedSize >= 9)
+    {
+        m_Blocks[0].compressedSize -= 8;
+        m_WebAdjustment = true;
+    }
+    return 0;
+}
+
+bool ArchiveStorageReader::ParseLegacyDirectory(Source& source, dynamic_array<ArchiveNode>& nodes)
+{
+    uint32_t count = 0;
+    if (!source.ReadBig(count) || source.Remaining() < uint64_t(count) * kLegacyNodeRecordMinimum)
+        return false;
+    dynamic_array<ArchiveNode> parsed(nodes.get_memory_label());
+    parsed.resize_initialized(count);
+    for (ArchiveNode& node : parsed)
+    {
+        source.ReadText(node.path);
+        uint32_t offset = 0, size = 0;
+        if (!source.ReadBig(offset) || !source.ReadBig(size))
+            return false;
+        node.offset = offset;
+        node.size = size;
+        node.flags = LegacyNodeFlags(node.path);
+    }
+    nodes.swap(parsed);
+    return true;
+}
+
+int ArchiveStorageReader::ReadLudexArchiveHeader(FileSource& file, uint64_t start)
+{
+    ArchiveHeader& header = m_Header;
+    header.signature = "LudexArchive";
+    uint64_t partPosition = 0;
+    if (!file.ReadBig(partPosition))
+        return kShortRead;
+    file.position = partPosition;
+    if (!file.ReadBig(header.version))
+        return kShortRead;
+    if (header.version != 5)
+        return kInvalid;
+    file.ReadText(header.playerVersion);
+    file.ReadText(header.engineRevision);
+    uint32_t directoryOffset = 0;
+    if (!file.Skip(16 + 4 + 4) || !file.ReadBig(directoryOffset))
+        return kShortRead;
+    file.position = partPosition + directoryOffset;
+
+    uint32_t dataOffset = 0, nodeCount = 0;
+    if (!file.ReadBig(dataOffset) || !file.ReadBig(nodeCount) || file.Remaining() < uint64_t(nodeCount) * kNodeRecordMinimum)
+        return kShortRead;
+    m_Nodes.resize_initialized(nodeCount);
+    for (ArchiveNode& node : m_Nodes)
+    {
+        if (!file.ReadBig(node.offset) || !file.ReadBig(node.size) || !file.ReadBig(node.flags))
+            return kShortRead;
+        file.ReadText(node.path);
+    }
+    uint32_t blockCount = 0;
+    if (!file.ReadBig(blockCount))
+        return kShortRead;
+    m_Blocks.clear();
+    if (blockCount > 0)
+    {
+        const uint64_t boundaries = uint64_t(blockCount) + 1;
+        if (file.Remaining() < boundaries * (8 + 16))
+            return kShortRead;
+        dynamic_array<uint64_t> uncompressed(boundaries, kMemTempAlloc);
+        for (uint64_t& value : uncompressed)
+            if (!file.ReadBig(value))
+                return kShortRead;
+        m_Blocks.resize_uninitialized(blockCount);
+        uint64_t previous = 0;
+        for (uint64_t i = 0; i < boundaries; ++i)
+        {
+            uint64_t boundary = 0;
+            uint32_t type = 0, streamed = 0;
+            if (!file.ReadBig(boundary) || !file.ReadBig(type) || !file.ReadBig(streamed))
+                return kShortRead;
+            if (i < blockCount)
+            {
+                StorageBlock& block = m_Blocks[size_t(i)];
+                block.uncompressedSize = uint32_t(uncompressed[size_t(i) + 1] - uncompressed[size_t(i)]);
+                block.flags = uint16_t((type & kStorageBlockCompressionTypeMask) | ((streamed & 1) ? kStorageBlockStreamed : 0));
+            }
+            if (i > 0)
+                m_Blocks[size_t(i) - 1].compressedSize = uint32_t(boundary - previous);
+            previous = boundary;
+        }
+    }
+    header.flags = kArchiveBlocksAndDirectoryInfoCombined;
+    header.compressedBlocksInfoSize = dataOffset;
+    header.uncompressedBlocksInfoSize = dataOffset;
+    m_BlockDataOffset = start + dataOffset;
+    m_DirectoryLoaded.store(true, std::memory_order_release);
+    return 0;
+}
+
+void ArchiveStorageReader::BuildOffsetTables()
+{
+    const size_t count = m_Blocks.size();
+    m_UncompressedStarts.resize_uninitialized(count + 1);
+    m_StoredStarts.resize_uninitialized(count + 1);
+    uint64_t uncompressed = 0, stored = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        m_UncompressedStarts[i] = uncompressed;
+        m_StoredStarts[i] = stored;
+        uncompressed += m_Blocks[i].uncompressedSize;
+        stored += m_Blocks[i].compressedSize;
+    }
+    m_UncompressedStarts[count] = uncompressed;
+    m_StoredStarts[count] = stored;
+}
+
+bool ArchiveStorageReader::GetNodeFileLocation(const ArchiveNode& node, core::string& path, uint64_t& offset, uint64_t& size)
+{
+    if (m_Blocks.empty())
+        return false;
+    const uint64_t total = m_UncompressedStarts.back();
+    const uint64_t first = node.offset;
+    const uint64_t last = node.size ? node.offset + node.size - 1 : node.offset;
+    if (first >= total || last >= total || last < first)
+        return false;
+    const uint64_t* starts = m_UncompressedStarts.data();
+    const size_t firstBlock = size_t(std::upper_bound(starts, starts + m_Blocks.size(), first) - starts - 1);
+    const size_t lastBlock = size_t(std::upper_bound(starts, starts + m_Blocks.size(), last) - starts - 1);
+    for (size_t i = firstBlock; i <= lastBlock; ++i)
+        if (BlockType(m_Blocks[i]) != kCompressionNone)
+            return false;
+
+    FileSystemEntry entry(m_Entry);
+    uint64_t entryOffset = 0, entrySize = 0;
+    core::string filePath;
+    if (!entry.owner || !entry.owner->GetFilePathAndOffset(entry, filePath, entryOffset, entrySize))
+    {
+        filePath = m_Entry.Path();
+        entryOffset = 0;
+    }
+    path = filePath;
+    offset = entryOffset + m_BlockDataOffset + node.offset + (m_StoredStarts[firstBlock] - m_UncompressedStarts[firstBlock]);
+    size = node.size;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block reading
+
+IDecompressor* ArchiveStorageReader::GetDecompressor(int type)
+{
+    if (type <= kCompressionNone)
+        return nullptr;
+    if (type >= int(sizeof(m_Decompressors) / sizeof(m_Decompressors[0])))
+        return CreateDecompressor(type, m_Label);  // logs that the format is not supported
+    Mutex::AutoLock lock(m_DecompressorMutex);
+    if (!m_Decompressors[type])
+        m_Decompressors[type] = CreateDecompressor(type, m_Label);
+    return m_Decompressors[type];
+}
+
+bool ArchiveStorageReader::ReadStored(uint64_t storedPosition, uint64_t size, void* buffer, uint64_t* read)
+{
+    *read = 0;
+    if (size == 0)
+        return true;
+    Mutex::AutoLock lock(m_FileMutex);
+    if (!m_FileIsOpen)
+        return false;
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    if (!m_WebAdjustment)
+        return m_Accessor.ReadAt(m_BlockDataOffset + storedPosition, size, bytes, read);
+
+    // Stored positions 0 to 4 are the first five bytes; later ones lie 8 bytes further on.
+    uint64_t done = 0;
+    if (storedPosition < 5)
+    {
+        const uint64_t head = std::min<uint64_t>(5 - storedPosition, size);
+        uint64_t got = 0;
+        if (!m_Accessor.ReadAt(m_BlockDataOffset + storedPosition, head, bytes, &got))
+            return false;
+        done = got;
+        if (got < head || head == size)
+        {
+            *read = done;
+            return true;
+        }
+    }
+    uint64_t got = 0;
+    const uint64_t from = storedPosition + done;
+    if (!m_Accessor.ReadAt(m_BlockDataOffset + from + 8, size - done, bytes + done, &got))
+        return false;
+    *read = done + got;
+    return true;
+}
+
+bool ArchiveStorageReader::Read(uint64_t position, uint64_t length, void* buffer, uint64_t* count)
+{
+    if (count)
+        *count = 0;
+    const size_t blockCount = m_Blocks.size();
+    if (blockCount == 0 || position >= m_UncompressedStarts[blockCount])
+        return false;
+    const uint64_t* starts = m_UncompressedStarts.data();
+    size_t index = size_t(std::upper_bound(starts, starts + blockCount, position) - starts - 1);
+
+    uint8_t* output = static_cast<uint8_t*>(buffer);
+    uint64_t copied = 0;
+    for (bool first = true; copied < length && index < blockCount; ++index, first = false)
+    {
+        const StorageBlock& block = m_Blocks[index];
+        const uint32_t offset = first ? uint32_t(position - starts[index]) : 0;
+        const uint32_t part = uint32_t(std::min<uint64_t>(block.uncompressedSize - offset, length - copied));
+        uint64_t got = 0;
+        const bool ok = part == block.uncompressedSize
+            ? ReadWholeBlock(uint32_t(index), output + copied, &got)
+            : ReadPartOfBlock(uint32_t(index), offset, part, output + copied, &got);
+        if (!ok)
+            return false;
+        copied += got;
+        // A short part ends the read: the bytes after it could not be produced.
+        if (got == 0 || got < part)
+            break;
+    }
+    if (count)
+        *count = copied;
+    if (copied > 0 && !m_DirectoryLoaded.load(std::memory_order_acquire))
+        SearchLegacyDirectory(position, output, copied);
+    return true;
+}
+
+bool ArchiveStorageReader::ReadWholeBlock(uint32_t index, uint8_t* buffer, uint64_t* count)
+{
+    const StorageBlock& block = m_Blocks[index];
+    const int type = BlockType(block);
+    if (type == kCompressionNone)
+        return ReadStored(m_StoredStarts[index], block.uncompressedSize, buffer, count);
+
+    // Decompressed straight into the caller's buffer, without the cache.
+    CachedBlock direct(m_Label);
+    direct.blockIndex = index;
+    int result;
+    if (block.flags & kStorageBlockStreamed)
+    {
+        IDecompressor* decompressor = GetDecompressor(type);
+        if (!decompressor)
+            return false;
+        if (!decompressor->CreateStreamState(&direct.streamState))
+            return false;
+        direct.streamType = type;
+        result = DecompressStreamedChunk(direct, block.uncompressedSize, buffer);
+        decompressor->DestroyStreamState(direct.streamState);
+        direct.streamState = nullptr;
+    }
+    else
+        result = DecompressBlock(index, direct, buffer);
+    if (result < 0)
+        return false;
+    *count = result == 0 ? block.uncompressedSize : 0;
+    return true;
+}
+
+bool ArchiveStorageReader::ReadPartOfBlock(uint32_t index, uint32_t offset, uint32_t size, uint8_t* buffer, uint64_t* count)
+{
+    const StorageBlock& block = m_Blocks[index];
+    if (BlockType(block) == kCompressionNone)
+        return ReadStored(m_StoredStarts[index] + offset, size, buffer, count);
+
+    int result = 0;
+    CachedBlock* cached = FindCachedBlock(index, offset);
+    if (!cached)
+    {
+        cached = LoadCachedBlock(index, result);
+        if (!cached)
+            return false;
+    }
+    const bool streamed = IsStreamedCompressed(block);
+    uint32_t copied = 0;
+    while (copied < size)
+    {
+        const uint32_t wanted = offset + copied;
+        const uint32_t windowEnd = cached->windowStart + cached->bytesHeld;
+        if (wanted >= cached->windowStart && wanted < windowEnd)
+        {
+            const uint32_t n = std::min(windowEnd - wanted, size - copied);
+            std::memcpy(buffer + copied, cached->output.data() + (wanted - cached->windowStart), n);
+            copied += n;
+            continue;
+        }
+        if (!streamed || result != 0 || wanted < cached->windowStart || windowEnd >= block.uncompressedSize)
+            break;
+        result = DecompressStreamedChunk(*cached, kStreamedChunkSize, nullptr);
+        if (cached->bytesHeld == 0)
+            break;
+    }
+    ReleaseCachedBlock(*cached);
+    if (result < 0)
+        return false;
+    *count = copied;
+    return true;
+}
+
+CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t index, uint32_t offset)
+{
+    const bool streamed = IsStreamedCompressed(m_Blocks[index]);
+    Mutex::AutoLock lock(m_CacheMutex);
+    for (CachedBlock* cached : m_Cache)
+    {
+        if (cached->blockIndex != index)
+            continue;
+        if (!streamed)
+        {
+            // Wait, without the cache lock, for a load in progress to finish.
+            cached->refCount.fetch_add(1, std::memory_order_acq_rel);
+            m_CacheMutex.Unlock();
+            while (cached->busy.load(std::memory_order_acquire) != 0)
+                Thread::Sleep(0.01);
+            m_CacheMutex.Lock();
+            if (cached->blockIndex != index)
+            {
+                cached->refCount.fetch_sub(1, std::memory_order_acq_rel);
+                return nullptr;
+            }
+            cached->lastUse = ++m_UseCounter;
+            return cached;
+        }
+        int32_t expected = 0;
+        if (!cached->busy.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+            continue;
+        if (offset < cached->windowStart || offset > cached->windowStart + cached->bytesHeld)
+        {
+            cached->busy.store(0, std::memory_order_release);
+            continue;
+        }
+        cached->refCount.fetch_add(1, std::memory_order_acq_rel);
+        cached->lastUse = ++m_UseCounter;
+        return cached;
+    }
+    return nullptr;
+}
+
+CachedBlock* ArchiveStorageReader::LoadCachedBlock(uint32_t index, int& result)
+{
+    const bool streamed = IsStreamedCompressed(m_Blocks[index]);
+    CachedBlock* chosen = nullptr;
+    {
+        Mutex::AutoLock lock(m_CacheMutex);
+        for (CachedBlock* cached : m_Cache)
+        {
+            if (cached->refCount.load(std::memory_order_acquire) != 0)
+                continue;
+            int32_t expected = 0;
+            if (!cached->busy.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+                continue;
+            if (!chosen || cached->lastUse < chosen->lastUse)
+            {
+                if (chosen)
+                    chosen->busy.store(0, std::memory_order_release);
+                chosen = cached;
+            }
+            else
+                cached->busy.store(0, std::memory_order_release);
+        }
+        if (!chosen)
+        {
+            chosen = LUDEX_NEW(CachedBlock, m_Label)(m_Label);
+            chosen->busy.store(1, std::memory_order_release);
+            m_Cache.push_back(chosen);
+        }
+        ResetCachedBlock(*chosen, index);
+        chosen->refCount.store(1, std::memory_order_release);
+    }
+    m_CacheLoads.fetch_add(1, std::memory_order_relaxed);
+
+    if (streamed)
+        result = chosen->streamState ? DecompressStreamedChunk(*chosen, kStreamedChunkSize, nullptr) : -1;
+    else
+        result = DecompressBlock(index, *chosen, nullptr);
+
+    if (result < 0 || (result == 1 && !streamed))
+    {
+        {
+            Mutex::AutoLock lock(m_CacheMutex);
+            ResetCachedBlock(*chosen, CachedBlock::kNoBlock);
+        }
+        chosen->refCount.fetch_sub(1, std::memory_order_acq_rel);
+        chosen->busy.store(0, std::memory_order_release);
+        if (result == 1)
+            result = -1;
+        return nullptr;
+    }
+    if (!streamed)
+        chosen->busy.store(0, std::memory_order_release);
+    return chosen;
+}
+
+void ArchiveStorageReader::ResetCachedBlock(CachedBlock& cached, uint32_t index)
+{
+    const bool newStreamed = index != CachedBlock::kNoBlock && IsStreamedCompressed(m_Blocks[index]);
+    const int newType = index != CachedBlock::kNoBlock ? BlockType(m_Blocks[index]) : -1;
+    if (cached.streamState && !(newStreamed && newType == cached.streamType))
+    {
+        if (IDecompressor* decompressor = GetDecompressor(cached.streamType))
+            decompressor->DestroyStreamState(cached.streamState);
+        cached.streamState = nullptr;
+        cached.streamType = -1;
+    }
+    cached.blockIndex = index;
+    cached.windowStart = 0;
+    cached.bytesHeld = 0;
+    cached.output.resize_uninitialized(0);
+    if (newStreamed)
+    {
+        IDecompressor* decompressor = GetDecompressor(newType);
+        if (decompressor && decompressor->CreateStreamState(&cached.streamState))
+            cached.streamType = newType;
+    }
+    cached.input.resize_uninitialized(0);
+    cached.inputPosition = 0;
+    cached.inputFetched = 0;
+    cached.lastUse = ++m_UseCounter;
+}
+
+void ArchiveStorageReader::ReleaseCachedBlock(CachedBlock& cached)
+{
+    const bool streamed = cached.blockIndex != CachedBlock::kNoBlock && IsStreamedCompressed(m_Blocks[cached.blockIndex]);
+    cached.refCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (streamed)
+        cached.busy.store(0, std::memory_order_release);
+}
+
+void ArchiveStorageReader::DestroyCachedBlock(CachedBlock* cached)
+{
+    if (cached->streamState)
+        if (IDecompressor* decompressor = GetDecompressor(cached->streamType))
+            decompressor->DestroyStreamState(cached->streamState);
+    LUDEX_DELETE(cached, m_Label);
+}
+
+int ArchiveStorageReader::DecompressBlock(uint32_t index, CachedBlock& cached, uint8_t* output)
+{
+    const StorageBlock& block = m_Blocks[index];
+    // Without a decompressor nothing is read: the output has room for the uncompressed size only.
+    IDecompressor* decompressor = GetDecompressor(BlockType(block));
+    if (!decompressor)
+        return -1;
+    if (m_BlockDataOffset + m_StoredStarts[index] + block.compressedSize > m_FileSize)
+        return 1;
+    if (!output)
+    {
+        cached.output.resize_uninitialized(block.uncompressedSize);
+        output = cached.output.data();
+    }
+    uint64_t read = 0;
+    if (block.compressedSize != block.uncompressedSize)
+    {
+        cached.input.resize_uninitialized(block.compressedSize);
+        if (!ReadStored(m_StoredStarts[index], block.compressedSize, cached.input.data(), &read))
+            return -2;
+        if (read < block.compressedSize)
+            return 1;
+        size_t sourceLength = block.compressedSize;
+        size_t destinationLength = block.uncompressedSize;
+        if (!decompressor->Decompress(cached.input.data(), &sourceLength, output, &destinationLength) ||
+            destinationLength != block.uncompressedSize)
+            return -1;
+        cached.input.resize_uninitialized(0);
+    }
+    else
+    {
+        if (!ReadStored(m_StoredStarts[index], block.compressedSize, output, &read))
+            return -2;
+        if (read < block.compressedSize)
+            return 1;
+    }
+    cached.windowStart = 0;
+    cached.bytesHeld = block.uncompressedSize;
+    return 0;
+}
+
+int ArchiveStorageReader::DecompressStreamedChunk(CachedBlock& cached, uint32_t chunkSize, uint8_t* output)
+{
+    const uint32_t index = cached.blockIndex;
+    const StorageBlock& block = m_Blocks[index];
+    IDecompressor* decompressor = GetDecompressor(cached.streamType);
+    if (!decompressor || !cached.streamState)
+        return -1;
+    cached.windowStart += cached.bytesHeld;
+    cached.bytesHeld = 0;
+    if (cached.windowStart > block.uncompressedSize)
+        return 1;
+    const uint32_t target = std::min(chunkSize, block.uncompressedSize - cached.windowStart);
+    if (!output)
+    {
+        cached.output.resize_uninitialized(target);
+        output = cached.output.data();
+    }
+    uint32_t produced = 0;
+    int result = 0;
+    while (produced < target)
+    {
+        if (cached.inputPosition >= cached.input.size() && cached.inputFetched < block.compressedSize)
+        {
+            // Never more than the file holds, whatever the block table claims.
+            const uint32_t wanted = uint32_t(std::min<uint64_t>(std::min(chunkSize, block.compressedSize - cached.inputFetched), m_FileSize));
+            const uint64_t storedPosition = m_StoredStarts[index] + cached.inputFetched;
+            uint64_t read = 0;
+            if (m_BlockDataOffset + storedPosition >= m_FileSize)
+            {
+                result = 1;
+                break;
+            }
+            cached.input.resize_uninitialized(wanted);
+            if (!ReadStored(storedPosition, wanted, cached.input.data(), &read))
+            {
+                result = -2;
+                break;
+            }
+            cached.input.resize_uninitialized(size_t(read));
+            cached.inputPosition = 0;
+            cached.inputFetched += uint32_t(read);
+        }
+        const size_t unread = cached.input.size() - cached.inputPosition;
+        const bool lastChunk = cached.inputFetched == block.compressedSize && cached.windowStart + target == block.uncompressedSize;
+        size_t sourceLength = unread;
+        size_t destinationLength = target - produced;
+        if (!decompressor->DecompressStream(cached.streamState, unread ? cached.input.data() + cached.inputPosition : nullptr,
+                                            &sourceLength, output + produced, &destinationLength, lastChunk))
+        {
+            result = -1;
+            break;
+        }
+        cached.inputPosition += uint32_t(sourceLength);
+        produced += uint32_t(destinationLength);
+        if (sourceLength == 0 && destinationLength == 0)
+        {
+            result = 1;
+            break;
+        }
+    }
+    cached.bytesHeld = produced;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Legacy web directory
+
+void ArchiveStorageReader::SearchLegacyDirectory(uint64_t position, const uint8_t* bytes, uint64_t size)
+{
+    Mutex::AutoLock lock(m_DirectoryMutex);
+    if (m_DirectoryLoaded.load(std::memory_order_acquire))
+        return;
+    if (position == 0 && !m_LegacyDirectoryBytes)
+    {
+        MemorySource memory(bytes, size);
+        if (ParseLegacyDirectory(memory, m_Nodes))
+        {
+            m_DirectoryLoaded.store(true, std::memory_order_release);
+            return;
+        }
+        m_LegacyDirectoryBytes = LUDEX_NEW(dynamic_array<uint8_t>, m_Label)(m_Label);
+    }
+    if (!m_LegacyDirectoryBytes || position < m_LegacyDirectoryBytes->size())
+        return;
+    dynamic_array<uint8_t>& gathered = *m_LegacyDirectoryBytes;
+    const size_t oldSize = gathered.size();
+    gathered.resize_uninitialized(size_t(position + size));
+    std::memset(gathered.data() + oldSize, 0, size_t(position) - oldSize);
+    std::memcpy(gathered.data() + position, bytes, size_t(size));
+    MemorySource memory(gathered.data(), gathered.size());
+    if (ParseLegacyDirectory(memory, m_Nodes))
+    {
+        m_DirectoryLoaded.store(true, std::memory_order_release);
+        LUDEX_DELETE(m_LegacyDirectoryBytes, m_Label);
+        m_LegacyDirectoryBytes = nullptr;
+    }
+}
