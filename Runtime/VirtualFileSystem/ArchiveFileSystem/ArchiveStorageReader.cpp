@@ -685,13 +685,9 @@ bool ArchiveStorageReader::ReadPartOfBlock(uint32_t index, uint32_t offset, uint
         return ReadStored(m_StoredStarts[index] + offset, size, buffer, count);
 
     int result = 0;
-    CachedBlock* cached = FindCachedBlock(index, offset);
+    CachedBlock* cached = AcquireCachedBlock(index, offset, result);
     if (!cached)
-    {
-        cached = LoadCachedBlock(index, result);
-        if (!cached)
-            return false;
-    }
+        return result >= 0;  // incomplete: nothing copied
     const bool streamed = IsStreamedCompressed(block);
     uint32_t copied = 0;
     while (copied < size)
@@ -718,10 +714,26 @@ bool ArchiveStorageReader::ReadPartOfBlock(uint32_t index, uint32_t offset, uint
     return true;
 }
 
-CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t index, uint32_t offset)
+CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint32_t index, uint32_t offset, int& result)
+{
+    // Looking for an entry and choosing one to load happen under one hold of the cache lock, so
+    // two readers wanting the same block never both decompress it.
+    m_CacheMutex.Lock();
+    CachedBlock* cached = FindCachedBlockLocked(index, offset);
+    if (cached)
+    {
+        m_CacheMutex.Unlock();
+        result = 0;
+        return cached;
+    }
+    cached = ChooseCachedBlockLocked(index);
+    m_CacheMutex.Unlock();
+    return LoadCachedBlock(cached, index, result);
+}
+
+CachedBlock* ArchiveStorageReader::FindCachedBlockLocked(uint32_t index, uint32_t offset)
 {
     const bool streamed = IsStreamedCompressed(m_Blocks[index]);
-    Mutex::AutoLock lock(m_CacheMutex);
     for (CachedBlock* cached : m_Cache)
     {
         if (cached->blockIndex != index)
@@ -757,37 +769,39 @@ CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t index, uint32_t offs
     return nullptr;
 }
 
-CachedBlock* ArchiveStorageReader::LoadCachedBlock(uint32_t index, int& result)
+CachedBlock* ArchiveStorageReader::ChooseCachedBlockLocked(uint32_t index)
+{
+    CachedBlock* chosen = nullptr;
+    for (CachedBlock* cached : m_Cache)
+    {
+        if (cached->refCount.load(std::memory_order_acquire) != 0)
+            continue;
+        int32_t expected = 0;
+        if (!cached->busy.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+            continue;
+        if (!chosen || cached->lastUse < chosen->lastUse)
+        {
+            if (chosen)
+                chosen->busy.store(0, std::memory_order_release);
+            chosen = cached;
+        }
+        else
+            cached->busy.store(0, std::memory_order_release);
+    }
+    if (!chosen)
+    {
+        chosen = LUDEX_NEW(CachedBlock, m_Label)(m_Label);
+        chosen->busy.store(1, std::memory_order_release);
+        m_Cache.push_back(chosen);
+    }
+    ResetCachedBlock(*chosen, index);
+    chosen->refCount.store(1, std::memory_order_release);
+    return chosen;
+}
+
+CachedBlock* ArchiveStorageReader::LoadCachedBlock(CachedBlock* chosen, uint32_t index, int& result)
 {
     const bool streamed = IsStreamedCompressed(m_Blocks[index]);
-    CachedBlock* chosen = nullptr;
-    {
-        Mutex::AutoLock lock(m_CacheMutex);
-        for (CachedBlock* cached : m_Cache)
-        {
-            if (cached->refCount.load(std::memory_order_acquire) != 0)
-                continue;
-            int32_t expected = 0;
-            if (!cached->busy.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
-                continue;
-            if (!chosen || cached->lastUse < chosen->lastUse)
-            {
-                if (chosen)
-                    chosen->busy.store(0, std::memory_order_release);
-                chosen = cached;
-            }
-            else
-                cached->busy.store(0, std::memory_order_release);
-        }
-        if (!chosen)
-        {
-            chosen = LUDEX_NEW(CachedBlock, m_Label)(m_Label);
-            chosen->busy.store(1, std::memory_order_release);
-            m_Cache.push_back(chosen);
-        }
-        ResetCachedBlock(*chosen, index);
-        chosen->refCount.store(1, std::memory_order_release);
-    }
     m_CacheLoads.fetch_add(1, std::memory_order_relaxed);
 
     if (streamed)
@@ -803,8 +817,6 @@ CachedBlock* ArchiveStorageReader::LoadCachedBlock(uint32_t index, int& result)
         }
         chosen->refCount.fetch_sub(1, std::memory_order_acq_rel);
         chosen->busy.store(0, std::memory_order_release);
-        if (result == 1)
-            result = -1;
         return nullptr;
     }
     if (!streamed)

@@ -143,8 +143,11 @@ private:
     bool ReadStored(uint64_t storedPosition, uint64_t size, void* buffer, uint64_t* read);
     bool ReadWholeBlock(uint32_t index, uint8_t* buffer, uint64_t* count);
     bool ReadPartOfBlock(uint32_t index, uint32_t offset, uint32_t size, uint8_t* buffer, uint64_t* count);
-    CachedBlock* FindCachedBlock(uint32_t index, uint32_t offset);
-    CachedBlock* LoadCachedBlock(uint32_t index, int& result);
+    // A cache entry serving the block at offset, found or loaded; null on failure.
+    CachedBlock* AcquireCachedBlock(uint32_t index, uint32_t offset, int& result);
+    CachedBlock* FindCachedBlockLocked(uint32_t index, uint32_t offset);
+    CachedBlock* ChooseCachedBlockLocked(uint32_t index);
+    CachedBlock* LoadCachedBlock(CachedBlock* chosen, uint32_t index, int& result);
     void ResetCachedBlock(CachedBlock& block, uint32_t index);
     void ReleaseCachedBlock(CachedBlock& block);
     void DestroyCachedBlock(CachedBlock* block);
