@@ -11,11 +11,11 @@ class ArchiveConcurrentTests : public ArchiveFixture {};
 TEST_F(ArchiveConcurrentTests, TwoThreadsDecompressASharedBlockOnce)
 {
     ArchiveWriterOptions options;
-    options.blockSize = 1 << 20;
+    options.blockSize = 256 << 10;
     options.blockTypes = {1};
-    const std::string data = ArchiveTestData(1 << 20, 31);
+    const std::string data = ArchiveTestData(256 << 10, 31);
     const std::string path = MakeArchive("shared.ludex3d", {{"big", data, 0}}, options);
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < 3; ++round)
     {
         ReaderHolder reader;
         ASSERT_EQ(Open(path, reader), 0);

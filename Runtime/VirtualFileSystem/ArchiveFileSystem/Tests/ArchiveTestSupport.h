@@ -62,7 +62,8 @@ protected:
         EXPECT_NE(f, nullptr);
         if (f)
         {
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            if (!bytes.empty())
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
         return path;
