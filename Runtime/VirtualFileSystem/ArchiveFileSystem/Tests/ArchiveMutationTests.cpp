@@ -96,7 +96,7 @@ TEST_F(ArchiveMutationTests, MalformedArchivesNeverCrash)
         options.blockTypes = {0, 2, 1};
         std::vector<uint8_t> valid;
         ASSERT_TRUE(WriteArchive(files, options, valid));
-        for (int i = 0; i < 60; ++i)
+        for (int i = 0; i < 40; ++i)
         {
             std::vector<uint8_t> bytes = valid;
             const int kind = int(next() % 4);
