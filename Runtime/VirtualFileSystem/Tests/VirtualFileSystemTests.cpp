@@ -137,6 +137,7 @@ TEST_F(VirtualFileSystemTests, ChainAsksTheMemberAddedLastFirst)
 
 TEST_F(VirtualFileSystemTests, InstallingPlayerData)
 {
+    SetPlayerDataArchiveHooks(nullptr);  // as before an archive file system registers itself
     Write("globalgamemanagers", "disk copy");
     Write("level0", "disk level");
     const core::string dataFolder(m_Folder.Path().c_str());
