@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
@@ -47,6 +50,36 @@ namespace TagManagerTests
         }
     };
 
+    // The first stored layout: one string field per layer slot instead of the "layers" array.
+    class TagManagerVersion1 : public Object
+    {
+        LUDEX_DECLARE_OBJECT(TagManagerVersion1, Object)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        TagManagerVersion1(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        dynamic_array<core::string> tags{kMemDynamicArray};
+        core::string layers[32];
+        dynamic_array<SortingLayerEntry> sortingLayers{kMemDynamicArray};
+    };
+
+    template<class TransferFunction>
+    void TagManagerVersion1::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(tags, "tags");
+        for (int i = 0; i < 32; ++i)
+        {
+            char name[64];
+            std::snprintf(name, sizeof(name), i < 8 ? "Builtin Layer %d" : "User Layer %d", i);
+            transfer.Transfer(layers[i], name);
+        }
+        transfer.Transfer(sortingLayers, "m_SortingLayers");
+    }
+
+    LUDEX_IMPLEMENT_CLASS(TagManagerVersion1, Object, 930601, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(TagManagerVersion1)
+    LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(TagManagerVersion1)
+
     class TagManagerTest : public ::testing::Test
     {
     protected:
@@ -63,6 +96,14 @@ namespace TagManagerTests
             StreamedReadTransfer read(0, kMemBaseObject);
             MemoryCacheReader source(bytes);
     read.GetCachedReader().InitRead(source, 0, bytes.size());
+            m_Manager->VirtualTransfer(read);
+        }
+        // Reads bytes laid out as `tree` describes through the converting reader.
+        void ReadConverting(const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
+        {
+            SafeBinaryRead read;
+            read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+            read.InitRead(bytes.data(), bytes.size());
             m_Manager->VirtualTransfer(read);
         }
         dynamic_array<uint8_t> Write(uint32_t flags = 0)
@@ -254,4 +295,60 @@ TEST_F(TagManagerTest, MutationTruncatedAndCorruptDataNeverBreaksTheManager)
         EXPECT_EQ(0u, m_Manager->GetSortingLayers()[size_t(m_Manager->GetDefaultSortingLayerIndex())].uniqueID);
         EXPECT_EQ(6u, m_Manager->FindTagID("Player"));
     }
+}
+
+TEST_F(TagManagerTest, ConvertingReaderLoadsBothStoredVersions)
+{
+    // Version 2: the current layout, described by the manager's own type tree.
+    StoredTags stored;
+    stored.tags = {"A", "B"};
+    for (int i = 0; i < 34; ++i)
+        stored.layers.push_back("L" + std::to_string(i));
+    stored.sortingLayers = {{"Back", 5}, {"Default", 0}, {"Front", 9}};
+    TypeTree current;
+    ASSERT_TRUE(GenerateTypeTree(m_Manager, 0, current));
+    ReadConverting(current, stored.Write());
+    EXPECT_EQ(20001u, m_Manager->FindTagID("B"));
+    EXPECT_STREQ("Ignore Raycast", m_Manager->GetLayerName(2).c_str());
+    EXPECT_STREQ("L8", m_Manager->GetLayerName(8).c_str());
+    EXPECT_STREQ("L31", m_Manager->GetLayerName(31).c_str());
+    EXPECT_EQ(1, m_Manager->GetDefaultSortingLayerIndex());
+    EXPECT_EQ(9u, m_Manager->SortingLayerValueToUniqueID(1));
+
+    // Version 1: one field per slot; the built-in slots keep their defaults, empty user slots stay empty.
+    TagManagerVersion1* old = ObjectModelTests::NewTestObject<TagManagerVersion1>();
+    old->tags.push_back(core::string("Old"));
+    old->layers[2] = "Not a raycast layer";
+    old->layers[9] = "Nine";
+    old->layers[31] = "ThirtyOne";
+    SortingLayerEntry entry;
+    entry.name = "Only";
+    entry.uniqueID = 4;
+    old->sortingLayers.push_back(entry);
+    TypeTree oldTree;
+    ASSERT_TRUE(GenerateTypeTree(old, 0, oldTree));
+    EXPECT_EQ(1, oldTree.data->nodes[0].version);
+    dynamic_array<uint8_t> oldBytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(oldBytes);
+        StreamedWriteTransfer write(0);
+        write.GetCachedWriter().InitWrite(sink);
+        old->VirtualTransfer(write);
+        write.GetCachedWriter().CompleteWriting();
+    }
+    Object::DestroyObject(old);
+
+    LogCapture capture;
+    ReadConverting(oldTree, oldBytes);
+    EXPECT_EQ(20000u, m_Manager->FindTagID("Old"));
+    EXPECT_EQ(0xFFFFFFFFu, m_Manager->FindTagID("A"));
+    std::vector<std::string> expected = BuiltinLayers();
+    expected[9] = "Nine";
+    expected[31] = "ThirtyOne";
+    EXPECT_EQ(expected, LayerNames());
+    EXPECT_EQ(9u, m_Manager->FindLayerIndex("Nine"));
+    // The missing default layer goes in front of the stored one.
+    ASSERT_EQ(2u, m_Manager->GetSortingLayers().size());
+    EXPECT_EQ(1, m_Manager->GetSortingLayerIndexFromUniqueID(4));
+    EXPECT_EQ(0u, capture.CountOfType(LogType_Error));
 }
