@@ -103,7 +103,8 @@ namespace TagManagerTests
         {
             SafeBinaryRead read;
             read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
-            read.InitRead(bytes.data(), bytes.size());
+            MemoryCacheReader source(bytes);
+            read.InitRead(source);
             m_Manager->VirtualTransfer(read);
         }
         dynamic_array<uint8_t> Write(uint32_t flags = 0)
