@@ -90,6 +90,8 @@ public:
     void SetActive(bool active);
     void ActivateAwakeRecursively(int32_t deactivateMode);
     void RefreshActiveState();
+    // Makes the next IsActive recompute the state (after loading).
+    void InvalidateActiveCache() const { m_IsActiveCached = 0xFF; }
     void WillDestroyGameObject();
     uint32_t GetActivationState() const { return m_ActivationState; }
     bool IsDestroying() const { return (m_ActivationState & kBeingDestroyed) != 0; }

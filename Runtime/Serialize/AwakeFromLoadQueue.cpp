@@ -1,0 +1,180 @@
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+
+#include <algorithm>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Scripting/ExecutionOrderManager.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Transform/Transform.h"
+
+class Collider;
+class Collider2D;
+class GameManager;
+class Texture;
+class Animator;
+class Material;
+class Rigidbody;
+class Rigidbody2D;
+class Shader;
+class Canvas;
+class ParticleSystem;
+
+namespace
+{
+    bool Derives(const ClassDescriptor* type, const ClassDescriptor* base)
+    {
+        return base->runtimeTypeIndex != ClassDescriptor::kUndefinedRuntimeTypeIndex && type->IsDerivedFrom(base);
+    }
+
+    // The live object of an ID, without loading anything.
+    Object* FindInMemory(int32_t instanceID)
+    {
+        Mutex::AutoLock lock(Object::GetObjectLock());
+        InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap();
+        if (!map)
+            return nullptr;
+        auto it = map->find(instanceID);
+        return it != map->end() ? it->second : nullptr;
+    }
+}
+
+void AwakeFromLoadQueue::RegisterAwakeGroups()
+{
+    ExecutionOrderManager& manager = GetExecutionOrderManager();
+    manager.SetClassGroup(TypeOf<Animator>(), 17, 0);
+    manager.SetClassGroup(TypeOf<GameObject>(), 1, 0);
+    manager.SetClassGroup(TypeOf<Material>(), 5, 0);
+    manager.SetClassGroup(TypeOf<Rigidbody>(), 11, 0);
+    manager.SetClassGroup(TypeOf<Shader>(), 4, 0);
+    manager.SetClassGroup(TypeOf<Canvas>(), 8, 0);
+    manager.SetClassGroup(TypeOf<ParticleSystem>(), 15, 0);
+    manager.SetClassGroup(TypeOf<Rigidbody2D>(), 11, 0);
+}
+
+int32_t AwakeFromLoadQueue::GroupOfClass(const ClassDescriptor* type, bool scriptBacked)
+{
+    if (!type)
+        return 7;
+    const int32_t registered = GetExecutionOrderManager().GetClassGroup(type);
+    if (registered != ExecutionOrderManager::kNoGroup)
+        return registered;
+    if (Derives(type, TypeOf<Transform>()))
+        return kTransformGroup;
+    if (scriptBacked)
+        return kScriptGroup;
+    if (Derives(type, TypeOf<Collider2D>()) || Derives(type, TypeOf<Collider>()))
+        return 13;
+    if (Derives(type, TypeOf<Ludex::Component>()))
+        return 16;
+    if (Derives(type, TypeOf<GameManager>()))
+        return 0;
+    if (Derives(type, TypeOf<Texture>()))
+        return 3;
+    return 7;
+}
+
+AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelId label)
+{
+    for (dynamic_array<AwakeItem>& group : m_Groups)
+        group.set_memory_label(label);
+    // Class numbering may change between runs of the start-up; entering the groups is cheap.
+    RegisterAwakeGroups();
+}
+
+void AwakeFromLoadQueue::Reserve(size_t count)
+{
+    for (int32_t g = 1; g < kGroupCount; ++g)
+        m_Groups[g].reserve(count);
+}
+
+void AwakeFromLoadQueue::Add(Object& object)
+{
+    const ClassDescriptor* type = object.GetType();
+    const int32_t group = GroupOfClass(type, object.IsScriptBehaviour());
+    m_Groups[group].push_back(AwakeItem{&object, object.GetInstanceID(), type});
+}
+
+bool AwakeFromLoadQueue::IsEmpty() const
+{
+    for (const dynamic_array<AwakeItem>& group : m_Groups)
+        if (!group.empty())
+            return false;
+    return true;
+}
+
+void AwakeFromLoadQueue::RegisterAllObjects()
+{
+    Mutex::AutoLock lock(Object::GetObjectLock());
+    for (dynamic_array<AwakeItem>& group : m_Groups)
+        for (AwakeItem& item : group)
+            Object::AddToMapsWithType(item.object);
+}
+
+void AwakeFromLoadQueue::AwakeGroup(dynamic_array<AwakeItem>& items, int32_t group, int32_t awakeMode, bool fromDisk)
+{
+    if (fromDisk && awakeMode == 3)
+        for (const AwakeItem& item : items)
+            if (Object* object = FindInMemory(item.instanceID))
+                if (object->Is<GameObject>())
+                    static_cast<GameObject*>(object)->InvalidateActiveCache();
+
+    uint32_t previous = 0;
+    const bool restrict = fromDisk && group == kGameObjectGroup;
+    if (restrict)
+        previous = SetExecutionRestrictions(kExecutionRestrictionInsideAwakeOrValidate);
+    // The list is re-read each step: an awake call may destroy objects queued after it.
+    for (size_t i = 0; i < items.size(); ++i)
+        if (Object* object = FindInMemory(items[i].instanceID))
+            object->AwakeFromLoad(awakeMode);
+    if (restrict)
+        SetExecutionRestrictions(previous);
+}
+
+void AwakeFromLoadQueue::AwakeAll(int32_t awakeMode)
+{
+    for (int32_t g = 0; g < kGroupCount; ++g)
+    {
+        dynamic_array<AwakeItem>& items = m_Groups[g];
+        std::stable_sort(items.begin(), items.end(),
+                         [](const AwakeItem& a, const AwakeItem& b) { return a.instanceID < b.instanceID; });
+        AwakeGroup(items, g, awakeMode, true);
+    }
+}
+
+void AwakeFromLoadQueue::AwakeAllByExecutionOrder(int32_t awakeMode)
+{
+    const ExecutionOrderManager& manager = GetExecutionOrderManager();
+    dynamic_array<AwakeItem>& scripts = m_Groups[kScriptGroup];
+    std::stable_sort(scripts.begin(), scripts.end(), [&](const AwakeItem& a, const AwakeItem& b) {
+        const int32_t oa = manager.GetExecutionOrder(a.instanceID, a.classRecord);
+        const int32_t ob = manager.GetExecutionOrder(b.instanceID, b.classRecord);
+        if (oa != ob)
+            return oa < ob;
+        return a.instanceID > b.instanceID;
+    });
+    for (int32_t g = 0; g < kGroupCount; ++g)
+        AwakeGroup(m_Groups[g], g, awakeMode, false);
+}
+
+void AwakeFromLoadQueue::ForEachRootTransform()
+{
+    for (const AwakeItem& item : m_Groups[kTransformGroup])
+    {
+        Object* object = FindInMemory(item.instanceID);
+        if (!object || !object->Is<Transform>())
+            continue;
+        Transform* transform = static_cast<Transform*>(object);
+        if (!transform->GetParent())
+            transform->CreateHierarchyForTree();
+    }
+}
+
+void AwakeFromLoadQueue::Clear()
+{
+    for (dynamic_array<AwakeItem>& group : m_Groups)
+    {
+        group.clear_dealloc();
+    }
+}

@@ -1,0 +1,48 @@
+// Collects loaded or batch-created objects, sorts them into class groups and wakes the groups in
+// order: managers first, game objects before their components, materials before renderers,
+// script components last.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Object;
+struct ClassDescriptor;
+
+struct AwakeItem
+{
+    Object* object;
+    int32_t instanceID;
+    const ClassDescriptor* classRecord;
+};
+
+class AwakeFromLoadQueue
+{
+public:
+    enum { kGroupCount = 21, kGameObjectGroup = 1, kTransformGroup = 2, kScriptGroup = 20 };
+
+    explicit AwakeFromLoadQueue(MemLabelId label);
+
+    void Reserve(size_t count);
+    void Add(Object& object);
+    void RegisterAllObjects();
+    void AwakeAll(int32_t awakeMode);
+    void AwakeAllByExecutionOrder(int32_t awakeMode);
+    void ForEachRootTransform();
+    void Clear();
+
+    bool IsEmpty() const;
+    const dynamic_array<AwakeItem>& GetGroup(int32_t group) const { return m_Groups[group]; }
+
+    // The group an object of this class is woken in.
+    static int32_t GroupOfClass(const ClassDescriptor* type, bool scriptBacked);
+    // Enters the fixed class groups in the execution-order table (once per class).
+    static void RegisterAwakeGroups();
+
+private:
+    void AwakeGroup(dynamic_array<AwakeItem>& items, int32_t group, int32_t awakeMode, bool fromDisk);
+
+    dynamic_array<AwakeItem> m_Groups[kGroupCount];
+};

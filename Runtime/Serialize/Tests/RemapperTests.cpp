@@ -1,0 +1,290 @@
+// The remapper's ID table, the strong-reference collector and the awake queue.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Scripting/ExecutionOrderManager.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/IDCollector.h"
+#include "Runtime/Serialize/Remapper.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Testing/LogCapture.h"
+
+namespace RemapperTests
+{
+    // A node with a strong link, a weak link and a list of strong children.
+    class LinkNode : public Object
+    {
+        LUDEX_DECLARE_OBJECT(LinkNode, Object)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        LinkNode(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        PPtr<Object> m_Strong;
+        PPtr<Object> m_Weak;
+        dynamic_array<PPtr<Object>> m_Children;
+        int remapVisits = 0;
+    };
+
+    // Records its awake calls; may destroy another object while awaking.
+    class AwakeProbe : public Object
+    {
+        LUDEX_DECLARE_OBJECT(AwakeProbe, Object)
+    public:
+        AwakeProbe(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        void AwakeFromLoad(int32_t mode) override
+        {
+            log.push_back(GetInstanceID());
+            modes.push_back(mode);
+            if (destroyOnAwake)
+            {
+                Object* victim = destroyOnAwake;
+                destroyOnAwake = nullptr;
+                Object::DestroyObject(victim);
+            }
+        }
+        Object* destroyOnAwake = nullptr;
+        static inline std::vector<int32_t> log;
+        static inline std::vector<int32_t> modes;
+    };
+
+    class EarlyProbe : public AwakeProbe
+    {
+        LUDEX_DECLARE_OBJECT(EarlyProbe, AwakeProbe)
+    public:
+        EarlyProbe(MemLabelId label, ObjectCreationMode mode) : AwakeProbe(label, mode) {}
+    };
+
+    class ScriptProbe : public AwakeProbe
+    {
+        LUDEX_DECLARE_OBJECT(ScriptProbe, AwakeProbe)
+    public:
+        ScriptProbe(MemLabelId label, ObjectCreationMode mode) : AwakeProbe(label, mode) {}
+        bool IsScriptBehaviour() const override { return true; }
+    };
+
+    class EarlyScriptProbe : public ScriptProbe
+    {
+        LUDEX_DECLARE_OBJECT(EarlyScriptProbe, ScriptProbe)
+    public:
+        EarlyScriptProbe(MemLabelId label, ObjectCreationMode mode) : ScriptProbe(label, mode) {}
+    };
+
+    LUDEX_IMPLEMENT_CLASS(LinkNode, Object, 912001, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(LinkNode)
+    LUDEX_IMPLEMENT_CLASS(AwakeProbe, Object, 912002, "")
+    LUDEX_IMPLEMENT_CLASS(EarlyProbe, AwakeProbe, 912003, "")
+    LUDEX_IMPLEMENT_CLASS(ScriptProbe, AwakeProbe, 912004, "")
+    LUDEX_IMPLEMENT_CLASS(EarlyScriptProbe, ScriptProbe, 912005, "")
+
+    template<class TransferFunction>
+    void LinkNode::Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+            ++remapVisits;
+        transfer.Transfer(m_Strong, "m_Strong", TransferMetaFlags::StrongReference);
+        transfer.Transfer(m_Weak, "m_Weak");
+        transfer.Transfer(m_Children, "m_Children", TransferMetaFlags::StrongReference);
+    }
+    LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(LinkNode)
+
+    template<class T>
+    T* New()
+    {
+        ObjectModelTests::EnsureObjectModelStarted();
+        return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+}
+
+using namespace RemapperTests;
+
+TEST(RemapperTest, HandsOutEvenIDsOnceAndMapsThemBack)
+{
+    Remapper r;
+    EXPECT_EQ(0, r.GetOrCreateInstanceID({-1, 5}));
+    EXPECT_EQ(2, r.GetOrCreateInstanceID({1, 7}));
+    EXPECT_EQ(4, r.GetOrCreateInstanceID({1, -7}));
+    EXPECT_EQ(2, r.GetOrCreateInstanceID({1, 7}));
+    SerializedObjectIdentifier id;
+    ASSERT_TRUE(r.InstanceIDToSerializedObjectIdentifier(4, id));
+    EXPECT_EQ(SerializedObjectIdentifier(1, -7), id);
+
+    r.Remove(2);
+    EXPECT_FALSE(r.InstanceIDToSerializedObjectIdentifier(2, id));
+    EXPECT_EQ(-1, id.serializedFileIndex);
+    EXPECT_EQ(6, r.GetOrCreateInstanceID({1, 7}));
+    r.Remove(12345); // unknown: nothing happens
+    EXPECT_EQ(2u, r.GetMappedCount());
+}
+
+TEST(RemapperTest, PreallocatedRangeFollowsLocalIDsWithoutMapEntries)
+{
+    Remapper r;
+    int32_t start = 0, end = 0;
+    ASSERT_TRUE(r.PreallocateRange(3, 10, start, end));
+    EXPECT_EQ(2, start);
+    EXPECT_EQ(22, end);
+    EXPECT_EQ(22, r.GetHighestInstanceID());
+    EXPECT_EQ(12, r.GetOrCreateInstanceID({3, 5}));
+    SerializedObjectIdentifier id;
+    ASSERT_TRUE(r.InstanceIDToSerializedObjectIdentifier(12, id));
+    EXPECT_EQ(SerializedObjectIdentifier(3, 5), id);
+    EXPECT_EQ(24, r.GetOrCreateInstanceID({4, 5}));
+    EXPECT_EQ(0u + 1, r.GetMappedCount());
+    r.Remove(12); // range IDs are not affected
+    EXPECT_TRUE(r.InstanceIDToSerializedObjectIdentifier(12, id));
+
+    // Local IDs of the range's file outside it get ordinary IDs instead of colliding ones.
+    EXPECT_EQ(26, r.GetOrCreateInstanceID({3, -1}));
+    EXPECT_EQ(28, r.GetOrCreateInstanceID({3, 11}));
+
+    r.ClearPreallocatedRange();
+    EXPECT_FALSE(r.InstanceIDToSerializedObjectIdentifier(12, id));
+    EXPECT_EQ(-1, r.GetPreallocatedFileIndex());
+}
+
+TEST(RemapperTest, RangesThatCannotFitAreRefusedWithoutExiting)
+{
+    Remapper r;
+    int32_t start = -1, end = -1;
+    EXPECT_FALSE(r.PreallocateRange(1, -1, start, end));
+    EXPECT_FALSE(r.PreallocateRange(1, int64_t(1) << 40, start, end));
+    r.SetHighestInstanceIDForTests(0x7ffffff0);
+    EXPECT_FALSE(r.PreallocateRange(1, 100, start, end));
+    EXPECT_EQ(0x7ffffff0, r.GetHighestInstanceID());
+    EXPECT_EQ(-1, r.GetPreallocatedFileIndex());
+    EXPECT_TRUE(r.PreallocateRange(1, 6, start, end));
+    EXPECT_EQ(0x7ffffffe, end);
+}
+
+TEST(RemapperDeathTest, ExhaustedInstanceIDsEndTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Remapper r;
+    r.SetHighestInstanceIDForTests(0x7ffffffe);
+    EXPECT_DEATH(r.GetOrCreateInstanceID({1, 1}), "");
+}
+
+TEST(IDCollectorTest, CollectsStrongReferencesOnceThroughCycles)
+{
+    LinkNode* a = New<LinkNode>();
+    LinkNode* b = New<LinkNode>();
+    LinkNode* c = New<LinkNode>();
+    LinkNode* weakOnly = New<LinkNode>();
+    a->m_Strong = b;
+    b->m_Strong = a;              // cycle
+    a->m_Weak = weakOnly;         // not followed
+    b->m_Children.push_back(c);   // array elements inherit the strong flag
+    b->m_Children.push_back(a);
+    c->m_Children.push_back(PPtr<Object>::FromInstanceID(-987654)); // no object: ignored
+
+    std::set<int32_t> out;
+    IDCollectorFunctor::CollectPPtrs(*a, out);
+    EXPECT_EQ((std::set<int32_t>{a->GetInstanceID(), b->GetInstanceID(), c->GetInstanceID()}), out);
+    EXPECT_EQ(1, a->remapVisits);
+    EXPECT_EQ(1, b->remapVisits);
+    EXPECT_EQ(1, c->remapVisits);
+    EXPECT_EQ(0, weakOnly->remapVisits);
+    // Collection reads only: fields are unchanged.
+    EXPECT_EQ(b->GetInstanceID(), a->m_Strong.GetInstanceID());
+    EXPECT_EQ(-987654, c->m_Children[0].GetInstanceID());
+
+    for (Object* o : {static_cast<Object*>(a), static_cast<Object*>(b), static_cast<Object*>(c), static_cast<Object*>(weakOnly)})
+        Object::DestroyObject(o);
+}
+
+namespace
+{
+    class AwakeQueueTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            AwakeProbe::log.clear();
+            AwakeProbe::modes.clear();
+            GetExecutionOrderManager().SetClassGroup(TypeOf<EarlyProbe>(), 3, 0);
+            GetExecutionOrderManager().SetClassGroup(TypeOf<EarlyScriptProbe>(), ExecutionOrderManager::kNoGroup, -100);
+        }
+        void TearDown() override
+        {
+            GetExecutionOrderManager().SetClassGroup(TypeOf<EarlyProbe>(), ExecutionOrderManager::kNoGroup, 0);
+            GetExecutionOrderManager().SetClassGroup(TypeOf<EarlyScriptProbe>(), ExecutionOrderManager::kNoGroup, 0);
+            for (Object* o : made)
+                if (Object::GetInstanceIDToObjectMap()->contains(o->GetInstanceID()) && ids.count(o->GetInstanceID()))
+                    Object::DestroyObject(o);
+        }
+        template<class T> T* Make()
+        {
+            T* o = New<T>();
+            made.push_back(o);
+            ids.insert(o->GetInstanceID());
+            return o;
+        }
+        std::vector<Object*> made;
+        std::set<int32_t> ids;
+    };
+}
+
+TEST_F(AwakeQueueTest, GroupsWakeInOrderAndEachGroupByAscendingID)
+{
+    AwakeProbe* plain1 = Make<AwakeProbe>();
+    ScriptProbe* script = Make<ScriptProbe>();
+    AwakeProbe* plain2 = Make<AwakeProbe>();
+    EarlyProbe* early = Make<EarlyProbe>();
+
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    EXPECT_EQ(7, AwakeFromLoadQueue::GroupOfClass(TypeOf<AwakeProbe>(), false));
+    EXPECT_EQ(3, AwakeFromLoadQueue::GroupOfClass(TypeOf<EarlyProbe>(), false));
+    EXPECT_EQ(20, AwakeFromLoadQueue::GroupOfClass(TypeOf<ScriptProbe>(), true));
+    EXPECT_EQ(1, AwakeFromLoadQueue::GroupOfClass(TypeOf<GameObject>(), false));
+    EXPECT_EQ(2, AwakeFromLoadQueue::GroupOfClass(TypeOf<Transform>(), false));
+    EXPECT_EQ(16, AwakeFromLoadQueue::GroupOfClass(TypeOf<Ludex::Component>(), false));
+
+    queue.Add(*script);
+    queue.Add(*plain1);
+    queue.Add(*plain2);
+    queue.Add(*early);
+    queue.AwakeAll(3);
+    // Run-time IDs descend as objects are made, so plain2 has the lower ID.
+    EXPECT_EQ((std::vector<int32_t>{early->GetInstanceID(), plain2->GetInstanceID(), plain1->GetInstanceID(), script->GetInstanceID()}),
+              AwakeProbe::log);
+    EXPECT_EQ((std::vector<int32_t>{3, 3, 3, 3}), AwakeProbe::modes);
+    queue.Clear();
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+TEST_F(AwakeQueueTest, ObjectsDestroyedByAnEarlierAwakeAreSkipped)
+{
+    AwakeProbe* later = Make<AwakeProbe>();
+    AwakeProbe* first = Make<AwakeProbe>(); // lower ID: woken first
+    first->destroyOnAwake = later;
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*later);
+    queue.Add(*first);
+    queue.AwakeAll(3);
+    EXPECT_EQ((std::vector<int32_t>{first->GetInstanceID()}), AwakeProbe::log);
+}
+
+TEST_F(AwakeQueueTest, ScriptsWakeByExecutionOrderThenLargerIDFirst)
+{
+    ScriptProbe* s1 = Make<ScriptProbe>();
+    ScriptProbe* s2 = Make<ScriptProbe>();
+    EarlyScriptProbe* early = Make<EarlyScriptProbe>();
+    AwakeProbe* plain = Make<AwakeProbe>();
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*s2);
+    queue.Add(*plain);
+    queue.Add(*s1);
+    queue.Add(*early);
+    queue.AwakeAllByExecutionOrder(8);
+    // The plain object's group comes first; s1 was made first and has the larger ID.
+    EXPECT_EQ((std::vector<int32_t>{plain->GetInstanceID(), early->GetInstanceID(), s1->GetInstanceID(), s2->GetInstanceID()}),
+              AwakeProbe::log);
+}
