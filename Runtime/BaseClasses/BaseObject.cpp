@@ -281,7 +281,7 @@ Object* Object::IDToPointer(int32_t instanceID)
     if (instanceID <= 0)
         return nullptr;
     PersistentManager* pm = GetPersistentManagerPtr();
-    return pm ? pm->ReadObject(instanceID) : nullptr;
+    return pm ? pm->LoadObjectForLookup(instanceID) : nullptr;
 }
 
 Object* Object::IDToPointerThreadSafe(int32_t instanceID, bool threaded)
@@ -289,7 +289,7 @@ Object* Object::IDToPointerThreadSafe(int32_t instanceID, bool threaded)
     if (threaded)
     {
         PersistentManager* pm = GetPersistentManagerPtr();
-        return pm ? pm->ReadObjectThreaded(instanceID, 0) : nullptr;
+        return pm ? pm->GetOrProduceObject(instanceID, 0) : nullptr;
     }
     if (instanceID == 0)
         return nullptr;
@@ -316,7 +316,7 @@ Object* Object::FindInstanceIDInMemory(int32_t instanceID, bool lockedLookup)
         }
     }
     PersistentManager* pm = GetPersistentManagerPtr();
-    return pm ? pm->FindQueuedObject(instanceID) : nullptr;
+    return pm ? pm->FindCompletedObject(instanceID) : nullptr;
 }
 
 bool Object::IsObjectAvailable(int32_t instanceID)

@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Scripting/ScriptingObjectNativePtr.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -277,12 +278,18 @@ namespace
     class FakePersistentManager : public PersistentManager
     {
     public:
+        FakePersistentManager() : PersistentManager(kMemSerialization) {}
         Object* stored = nullptr;
         int32_t storedID = 0;
         int reads = 0;
         int unpersisted = 0;
 
-        Object* ReadObject(int32_t id) override
+        int32_t RegisterFileReference(const ExternalReference&, int32_t) override { return -1; }
+        int32_t PathToFileIndex(const core::string&, bool) override { return -1; }
+        core::string FileIndexToPath(int32_t) const override { return core::string(); }
+        ExternalReference FileIndexToReference(int32_t) const override { return ExternalReference(); }
+
+        Object* LoadObjectForLookup(int32_t id) override
         {
             ++reads;
             if (id != storedID || !stored)
@@ -291,8 +298,8 @@ namespace
                 Object::AddToMapsLocked(stored);
             return stored;
         }
-        Object* ReadObjectThreaded(int32_t id, int32_t) override { return ReadObject(id); }
-        Object* FindQueuedObject(int32_t id) override { return id == storedID ? stored : nullptr; }
+        Object* GetOrProduceObject(int32_t id, int32_t) override { return LoadObjectForLookup(id); }
+        Object* FindCompletedObject(int32_t id) override { return id == storedID ? stored : nullptr; }
         bool IsObjectAvailable(int32_t id) override { return id == storedID; }
         void MakeObjectUnpersistent(int32_t id, int32_t) override
         {
@@ -300,19 +307,18 @@ namespace
             if (Object* o = Object::GetInstanceIDToObjectMap()->contains(id) ? (*Object::GetInstanceIDToObjectMap())[id] : nullptr)
                 Object::SetIsPersistent(o, false);
         }
-        LocalSerializedObjectIdentifier InstanceIDToLocalIdentifier(int32_t id) override
+        void InstanceIDToStoredRef(int32_t id, LocalSerializedObjectIdentifier& l) override
         {
-            LocalSerializedObjectIdentifier l;
+            l = LocalSerializedObjectIdentifier();
             if (id == storedID)
             {
                 l.localSerializedFileIndex = 1;
                 l.localIdentifierInFile = 0x100000001LL;
             }
-            return l;
         }
-        int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& l) override
+        void InstanceIDFromStoredRef(int32_t, const LocalSerializedObjectIdentifier& l, int32_t& id, int32_t) override
         {
-            return l.localSerializedFileIndex == 1 && l.localIdentifierInFile == 0x100000001LL ? storedID : 0;
+            id = l.localSerializedFileIndex == 1 && l.localIdentifierInFile == 0x100000001LL ? storedID : 0;
         }
     };
 }

@@ -365,7 +365,9 @@ void SafeBinaryRead::TransferPPtr(int32_t& instanceID, const ClassDescriptor* ex
     if (m_Flags & TransferInstructionFlags::PersistentReferences)
     {
         PersistentManager* pm = GetPersistentManagerPtr();
-        id = pm ? pm->LocalIdentifierToInstanceID(local) : 0;
+        id = 0;
+        if (pm)
+            pm->InstanceIDFromStoredRef(-1, local, id, 0);
     }
     instanceID = ResolveTypedReference(id, expected, (m_Flags & TransferInstructionFlags::LoadingThread) != 0);
 }

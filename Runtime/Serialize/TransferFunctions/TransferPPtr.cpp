@@ -21,7 +21,7 @@ void StreamedWriteTransfer::TransferPPtr(int32_t& instanceID, const ClassDescrip
     {
         LocalSerializedObjectIdentifier local;
         if (PersistentManager* pm = GetPersistentManagerPtr(); pm && instanceID != 0)
-            local = pm->InstanceIDToLocalIdentifier(instanceID);
+            pm->InstanceIDToStoredRef(instanceID, local);
         fileID = local.localSerializedFileIndex;
         pathID = local.localIdentifierInFile;
     }
@@ -38,7 +38,9 @@ void StreamedReadTransfer::TransferPPtr(int32_t& instanceID, const ClassDescript
     if (m_Flags & TransferInstructionFlags::PersistentReferences)
     {
         PersistentManager* pm = GetPersistentManagerPtr();
-        id = pm ? pm->LocalIdentifierToInstanceID(local) : 0;
+        id = 0;
+        if (pm)
+            pm->InstanceIDFromStoredRef(-1, local, id, 0);
     }
     instanceID = ResolveTypedReference(id, expected, (m_Flags & TransferInstructionFlags::LoadingThread) != 0);
 }

@@ -1,0 +1,75 @@
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+    core::string LowerASCII(const core::string& path)
+    {
+        core::string key = path;
+        for (char& c : key)
+            c = ToLowerASCII(c);
+        return key;
+    }
+}
+
+PathNamePersistentManager::PathNamePersistentManager(MemLabelId label) : PersistentManager(label) {}
+
+PathNamePersistentManager::~PathNamePersistentManager() = default;
+
+int32_t PathNamePersistentManager::RegisterFileReference(const ExternalReference& reference, int32_t options)
+{
+    return PathToFileIndex(reference.pathName, (options & 1) != 0);
+}
+
+int32_t PathNamePersistentManager::PathToFileIndex(const core::string& path, bool create)
+{
+    Mutex::AutoLock lock(GetMainMutex());
+    const core::string key = LowerASCII(path);
+    auto it = m_PathToIndex.find(key);
+    if (it != m_PathToIndex.end())
+        return it->second;
+    if (!create)
+        return -1;
+    const int32_t index = int32_t(m_Paths.size());
+    m_PathToIndex.emplace(key, index);
+    m_Paths.push_back(path);
+    AddStreamSlot();
+    return index;
+}
+
+core::string PathNamePersistentManager::FileIndexToPath(int32_t fileIndex) const
+{
+    return fileIndex >= 0 && size_t(fileIndex) < m_Paths.size() ? m_Paths[size_t(fileIndex)] : core::string();
+}
+
+ExternalReference PathNamePersistentManager::FileIndexToReference(int32_t fileIndex) const
+{
+    ExternalReference reference;
+    reference.pathName = FileIndexToPath(fileIndex);
+    return reference;
+}
+
+void InitPersistentManager()
+{
+    if (GetPersistentManagerPtr())
+        return;
+    SetPersistentManager(new PathNamePersistentManager(kMemSerialization));
+}
+
+void RegisterBuiltinResourceRedirects(const core::string& dataFolder)
+{
+    PersistentManager& manager = GetPersistentManager();
+    core::string folder = dataFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    manager.SetPathRedirect("library/ludex default resources", folder + "Data/ludex default resources");
+    manager.SetPathRedirect("resources/ludex_builtin_extra", "Resources/ludex_builtin_extra");
+}
+
+void CleanupPersistentManager()
+{
+    delete GetPersistentManagerPtr();
+    SetPersistentManager(nullptr);
+}
