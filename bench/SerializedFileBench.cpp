@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -81,7 +82,9 @@ namespace
         for (auto _ : state)
         {
             SerializedFile* file = new SerializedFile();
-            if (file->InitializeRead(g_Path.c_str(), nullptr, 7168, false, 0) == 0)
+            if (file->InitializeRead(g_Path.c_str(), nullptr, 7168, false, 0) != 0)
+                state.SkipWithError("the file did not load");
+            else
                 for (const SerializedObjectEntry& e : file->GetObjects())
                 {
                     file->ReadObject(e.localID, 1, true, nullptr, nullptr, *g_Object);
@@ -118,6 +121,7 @@ int main(int argc, char** argv)
     TypeManager::Get().RegisterAllStaticClasses();
     TypeManager::Get().BuildRuntimeTypeTable();
     CreateVirtualFileSystem();
+    CreateAsyncReadManager();
     g_Object = static_cast<BenchObject*>(Object::Produce(TypeOf<BenchObject>(), TypeOf<BenchObject>(), 0, kMemBaseObject, kCreateObjectDefault));
     WriteFile();
     benchmark::Initialize(&argc, argv);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/SerializationCaching/FileCacherRead.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -166,23 +167,21 @@ void SerializedFile::Release()
         delete this;
 }
 
-int SerializedFile::InitializeRead(const char* path, ResourceImageGroup* images, size_t, bool, uint32_t options,
+int SerializedFile::InitializeRead(const char* path, ResourceImageGroup* images, size_t cacheSize, bool readAhead, uint32_t options,
                                    uint32_t readOffset, uint32_t readEnd)
 {
     m_Path = path ? path : "";
     m_ReadOffset = readOffset;
-    if (images)
-        m_ResourceImages = *images;
-    const uint64_t length = GetFileLength(m_Path.c_str());
+    m_Reader = new FileCacherRead(m_Label, m_Path.c_str(), cacheSize, readAhead);
+    const uint64_t length = m_Reader->GetFileLength();
     if (length > kMaximumFileLength)
     {
         LogLoadResult(kSerializedFileLoadTooLarge);
         return kSerializedFileLoadTooLarge;
     }
-    if (!ReadFileToArray(m_Bytes, m_Path.c_str()))
-        m_Bytes.clear();
-    m_Reader = new MemoryCacheReader(m_Bytes);
-    m_ReadEnd = readEnd == 0xFFFFFFFFu ? uint32_t(m_Bytes.size()) : readEnd;
+    m_ReadEnd = readEnd == 0xFFFFFFFFu ? uint32_t(length) : readEnd;
+    if (images)
+        m_ResourceImages = *images;
     m_Options = options | kSerializedFileAlwaysSet;
     m_SwapEndianess = (options & kSerializedFileSwapEndianess) != 0;
     const int result = LoadHeaderAndMetadata();
@@ -221,7 +220,7 @@ void SerializedFile::LogLoadResult(int result) const
     }
     else if (result == kSerializedFileLoadTooLarge)
     {
-        const uint64_t length = GetFileLength(m_Path.c_str());
+        const uint64_t length = m_Reader ? m_Reader->GetFileLength() : GetFileLength(m_Path.c_str());
         LUDEX_LOG_ERROR("Serialized file size of %s (%llu bytes) exceeds maximum. File name: '%s'.  Serialized files over %s (%llu bytes) cannot be loaded by the player.  Some likely ways to reduce this are utilizing asset bundles, re-balancing asset locations, or limiting their serialized size e.g. limiting the maximum texture sizes.",
                         FormatBytes(int64_t(length)).c_str(), (unsigned long long)length, m_Path.c_str(),
                         FormatBytes(int64_t(4294967295ll)).c_str(), 4294967295ull);
@@ -234,10 +233,12 @@ void SerializedFile::LogLoadResult(int result) const
 
 int SerializedFile::LoadHeaderAndMetadata()
 {
-    const uint64_t readEnd = std::min<uint64_t>(m_ReadEnd, m_Bytes.size());
+    const uint64_t readEnd = std::min<uint64_t>(m_ReadEnd, m_Reader->GetFileLength());
     if (readEnd < kHeaderSize || uint64_t(m_ReadOffset) + kHeaderSize > readEnd)
         return kSerializedFileLoadError;
-    const uint8_t* base = m_Bytes.data() + m_ReadOffset;
+    uint8_t base[kHeaderSize];
+    if (!ReadFromCacher(m_Reader, base, m_ReadOffset, kHeaderSize))
+        return kSerializedFileLoadError;
     const uint32_t metadataSize = ReadBigEndian32(base);
     const uint32_t fileSize = ReadBigEndian32(base + 4);
     const uint32_t version = ReadBigEndian32(base + 8);
@@ -254,7 +255,7 @@ int SerializedFile::LoadHeaderAndMetadata()
         return kSerializedFileLoadError;
 
     uint8_t endianess = 0;
-    const uint8_t* metadata = nullptr;
+    uint64_t metadataStart = 0;
     uint64_t metadataLength = 0;
     uint32_t objectLimit = fileSize;
     if (version >= 9)
@@ -264,15 +265,16 @@ int SerializedFile::LoadHeaderAndMetadata()
         if (uint64_t(kHeaderSize) + metadataSize > fileSize)
             return kSerializedFileLoadError;
         endianess = base[16];
-        metadata = base + kHeaderSize;
+        metadataStart = uint64_t(m_ReadOffset) + kHeaderSize;
         metadataLength = metadataSize;
     }
     else
     {
         if (metadataSize == 0 || metadataSize > fileSize || fileSize - metadataSize < kHeaderSize - 4)
             return kSerializedFileLoadError;
-        endianess = base[fileSize - metadataSize];
-        metadata = base + fileSize - metadataSize + 1;
+        if (!ReadFromCacher(m_Reader, &endianess, uint64_t(m_ReadOffset) + fileSize - metadataSize, 1))
+            return kSerializedFileLoadError;
+        metadataStart = uint64_t(m_ReadOffset) + fileSize - metadataSize + 1;
         metadataLength = metadataSize - 1;
         dataOffset = 0;
         objectLimit = fileSize - metadataSize;
@@ -280,7 +282,11 @@ int SerializedFile::LoadHeaderAndMetadata()
     if (endianess > 1)
         return kSerializedFileLoadError;
     m_SwapEndianess = endianess != 0;
-    if (!ParseMetadata(metadata, metadata + metadataLength, dataOffset, objectLimit))
+    dynamic_array<uint8_t> metadata(kMemSerialization);
+    metadata.resize_uninitialized(size_t(metadataLength));
+    if (metadataLength > 0 && !ReadFromCacher(m_Reader, metadata.data(), size_t(metadataStart), size_t(metadataLength)))
+        return kSerializedFileLoadError;
+    if (!ParseMetadata(metadata.data(), metadata.data() + metadataLength, dataOffset, objectLimit))
         return kSerializedFileLoadError;
     PatchObjectTypes();
     return kSerializedFileLoadSuccess;
@@ -566,10 +572,11 @@ bool SerializedFile::ExtractScriptPointer(const SerializedType& type, uint32_t b
             if (offset + 8 > byteSize)
                 return false;
             const uint64_t position = uint64_t(m_ReadOffset) + byteStart + offset;
-            if (position + 8 > m_Bytes.size())
+            if (position + 8 > m_Reader->GetFileLength())
                 return false;
             int32_t words[2];
-            std::memcpy(words, m_Bytes.data() + position, 8);
+            if (!ReadFromCacher(m_Reader, words, size_t(position), 8))
+                return false;
             if (m_SwapEndianess)
                 for (int32_t& w : words)
                     w = int32_t(__builtin_bswap32(uint32_t(w)));

@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+#include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -323,29 +324,26 @@ TEST(SerializedFile, RefusalsLogTheirMessages)
     }
 }
 
-TEST(SerializedFile, TooLargeFileIsRefusedWithCode2)
+class SerializedFileOnDisk : public ReadManagerTest
 {
-    char path[] = "/tmp/ludex_sf_largeXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const bool sized = ftruncate(fd, off_t(4294967295ll)) == 0;
-    close(fd);
-    const bool createdFileSystem = GetVirtualFileSystem() == nullptr;
-    if (createdFileSystem)
-        CreateVirtualFileSystem();
-    if (sized)
-    {
-        LogCapture log;
-        SerializedFile* f = new SerializedFile();
-        EXPECT_EQ(f->InitializeRead(path, nullptr, 7168, false, 0), 2);
-        f->Release();
-        ASSERT_EQ(log.Messages().size(), 1u);
-        EXPECT_NE(log.Messages()[0].find("(4294967295 bytes) exceeds maximum. File name: '"), std::string::npos);
-        EXPECT_NE(log.Messages()[0].find("cannot be loaded by the player."), std::string::npos);
-    }
-    if (createdFileSystem)
-        DestroyVirtualFileSystem();
-    unlink(path);
+};
+
+TEST_F(SerializedFileOnDisk, TooLargeFileIsRefusedWithCode2)
+{
+    const std::string path = Path("large.assets");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const bool sized = ftruncate(fileno(file), off_t(4294967295ll)) == 0;
+    std::fclose(file);
+    if (!sized)
+        return;
+    LogCapture log;
+    SerializedFile* f = new SerializedFile();
+    EXPECT_EQ(f->InitializeRead(path.c_str(), nullptr, 7168, false, 0), 2);
+    f->Release();
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_NE(log.Messages()[0].find("(4294967295 bytes) exceeds maximum. File name: '"), std::string::npos);
+    EXPECT_NE(log.Messages()[0].find("cannot be loaded by the player."), std::string::npos);
 }
 
 TEST(SerializedFile, ChangedLayoutReadsThroughTheConvertingReader)
@@ -721,4 +719,28 @@ TEST(SerializedFile, ScriptPointerOfOldScriptObjects)
             ASSERT_TRUE(f.file->GetProduceData(3, type, ref, label));
             EXPECT_EQ(ref.fileIndex, 2);
         }
+}
+
+TEST_F(SerializedFileOnDisk, LoadsThroughTheFileCacher)
+{
+    const std::string path = Path("disk.assets");
+    SerializedFileWriter w;
+    w.version = 20;
+    std::vector<ObjectPtr<SampleObject>> objects;
+    for (int i = 0; i < 300; ++i)
+    {
+        objects.push_back(MakeSample(i % 7));
+        w.AddObject(*objects.back(), i + 1);
+    }
+    ASSERT_TRUE(w.WriteToFile(path.c_str()));
+    LogCapture log;
+    SerializedFile* f = new SerializedFile();
+    EXPECT_EQ(f->InitializeRead(path.c_str(), nullptr, 7168, false, 0), 0) << ErrorText(log);
+    ObjectPtr<SampleObject> read = Make<SampleObject>();
+    for (int i = 0; i < 300; i += 37)
+    {
+        f->ReadObject(i + 1, 1, true, nullptr, nullptr, *read);
+        ExpectSampleEqual(*objects[size_t(i)], *read);
+    }
+    f->Release();
 }
