@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -53,9 +54,9 @@ ExternalReference PathNamePersistentManager::FileIndexToReference(int32_t fileIn
 
 void InitPersistentManager()
 {
-    if (GetPersistentManagerPtr())
-        return;
-    SetPersistentManager(new PathNamePersistentManager(kMemSerialization));
+    if (!GetPersistentManagerPtr())
+        SetPersistentManager(new PathNamePersistentManager(kMemSerialization));
+    RegisterStandardConversions();
 }
 
 void RegisterBuiltinResourceRedirects(const core::string& dataFolder)

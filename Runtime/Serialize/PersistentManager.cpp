@@ -132,8 +132,16 @@ SerializedFile* PersistentManager::OpenStream(int32_t fileIndex)
         return nullptr;
     const uint32_t options = IsBuiltinResourcePath(path) ? uint32_t(kSerializedFileIsBuiltinResources) : 0u;
 
+    // Side files: "resG" and "res" are read with the file; "resS" is streamed by its users.
+    ResourceImageGroup images;
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        const core::string sidePath = resolved + "." + kResourceExtensions[kind];
+        if (IsFileCreated(sidePath.c_str()))
+            images.resourceImages[kind] = new ResourceImage(sidePath.c_str());
+    }
     SerializedFile* file = new SerializedFile(kMemSerialization);
-    slot.openError = file->InitializeRead(resolved.c_str(), nullptr, 7168, false, options);
+    slot.openError = file->InitializeRead(resolved.c_str(), &images, 7168, false, options);
     if (slot.openError != kSerializedFileLoadSuccess)
     {
         file->Release();

@@ -181,6 +181,22 @@ TEST_F(PersistentManagerTest, HandleIntoAnotherFileLoadsOnDereference)
     ASSERT_NE(nullptr, self);
     EXPECT_EQ(node, static_cast<Object*>(self->m_Target));
 
+    // Side files "resG" and "res" are read with the file; "resS" is not.
+    for (const char* ext : {".res", ".resS"})
+    {
+        FILE* side = fopen((a + ext).c_str(), "wb");
+        ASSERT_NE(nullptr, side);
+        fputs("side", side);
+        fclose(side);
+    }
+    pm->UnloadFile(a.c_str(), false);
+    SerializedFile* reopened = pm->GetStreamForPath(a.c_str(), 0);
+    ASSERT_NE(nullptr, reopened);
+    EXPECT_EQ(nullptr, reopened->GetResourceImages().resourceImages[0]);
+    ASSERT_NE(nullptr, reopened->GetResourceImages().resourceImages[1]);
+    EXPECT_EQ(4u, reopened->GetResourceImages().resourceImages[1]->GetSize());
+    EXPECT_EQ(nullptr, reopened->GetResourceImages().resourceImages[2]);
+
     // IDs with no file entry give nothing.
     EXPECT_EQ(nullptr, Deref(pm->InstanceIDFromPathAndLocalID(a.c_str(), 99)));
     EXPECT_EQ(nullptr, Deref(pm->InstanceIDFromPathAndLocalID((m_Dir + "/missing").c_str(), 1)));
