@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializationCaching/FileCacherRead.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -172,8 +173,18 @@ int SerializedFile::InitializeRead(const char* path, ResourceImageGroup* images,
 {
     m_Path = path ? path : "";
     m_ReadOffset = readOffset;
-    m_Reader = new FileCacherRead(m_Label, m_Path.c_str(), cacheSize, readAhead);
-    const uint64_t length = m_Reader->GetFileLength();
+    // Blocks come through the read manager; without one running the file is read whole.
+    if (GetAsyncReadManager())
+    {
+        m_Reader = new FileCacherRead(m_Label, m_Path.c_str(), cacheSize, readAhead);
+    }
+    else
+    {
+        if (GetFileLength(m_Path.c_str()) > kMaximumFileLength || !ReadFileToArray(m_Bytes, m_Path.c_str()))
+            m_Bytes.clear();
+        m_Reader = new MemoryCacheReader(m_Bytes);
+    }
+    const uint64_t length = m_Reader == nullptr ? 0 : std::max<uint64_t>(m_Reader->GetFileLength(), GetFileLength(m_Path.c_str()));
     if (length > kMaximumFileLength)
     {
         LogLoadResult(kSerializedFileLoadTooLarge);
