@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -63,17 +64,14 @@ using namespace PersistentManagerTests;
 
 namespace
 {
-    class PersistentManagerTest : public ::testing::Test
+    class PersistentManagerTest : public ReadManagerTest
     {
     protected:
         void SetUp() override
         {
             ObjectModelTests::EnsureObjectModelStarted();
-            if (!GetVirtualFileSystem())
-                CreateVirtualFileSystem();
-            char dir[] = "/tmp/ludex_pm_XXXXXX";
-            ASSERT_NE(nullptr, mkdtemp(dir));
-            m_Dir = dir;
+            ReadManagerTest::SetUp();
+            m_Dir = Path("pm");
             m_Previous = GetPersistentManagerPtr();
             SetPersistentManager(nullptr);
             InitPersistentManager();
@@ -88,8 +86,7 @@ namespace
                 Object::DestroyObject(o);
             CleanupPersistentManager();
             SetPersistentManager(m_Previous);
-            std::string cmd = "rm -rf '" + m_Dir + "'";
-            (void)!system(cmd.c_str());
+            ReadManagerTest::TearDown();
         }
 
         std::string Write(const std::string& name, const std::vector<StoredNode>& nodes, const std::vector<std::string>& externals = {})
