@@ -171,8 +171,8 @@ TEST_F(BehaviourTest, LoadedDisabledBehaviourStaysDetachedAndTheFieldRoundTrips)
     TestBehaviour& source = Add("source");
     source.SetEnabled(false);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    StreamedWriteTransfer write(0);
     MemoryCacheWriter sink(bytes);
+    StreamedWriteTransfer write(0);
     write.GetCachedWriter().InitWrite(sink);
     source.VirtualTransfer(write);
     write.GetCachedWriter().CompleteWriting();
@@ -181,8 +181,9 @@ TEST_F(BehaviourTest, LoadedDisabledBehaviourStaysDetachedAndTheFieldRoundTrips)
 
     TestBehaviour& target = Add("target");
     const int attachesBefore = target.attaches;
-    StreamedReadTransfer read(0, kMemBaseObject);
+    // The source outlives the reader that reads through it.
     MemoryCacheReader byteSource(bytes);
+    StreamedReadTransfer read(0, kMemBaseObject);
     read.GetCachedReader().InitRead(byteSource, 0, bytes.size());
     target.VirtualTransfer(read);
     // A load writes the field without enabling or disabling; awake brings membership in line.

@@ -26,8 +26,8 @@ namespace TagManagerTests
         dynamic_array<uint8_t> Write() const
         {
             dynamic_array<uint8_t> bytes(kMemTempAlloc);
-            StreamedWriteTransfer write(0);
             MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(0);
     write.GetCachedWriter().InitWrite(sink);
             dynamic_array<core::string> t(kMemTempAlloc), l(kMemTempAlloc);
             for (const std::string& s : tags)
@@ -93,25 +93,25 @@ namespace TagManagerTests
 
         void Read(const dynamic_array<uint8_t>& bytes)
         {
-            StreamedReadTransfer read(0, kMemBaseObject);
             MemoryCacheReader source(bytes);
-    read.GetCachedReader().InitRead(source, 0, bytes.size());
+            StreamedReadTransfer read(0, kMemBaseObject);
+            read.GetCachedReader().InitRead(source, 0, bytes.size());
             m_Manager->VirtualTransfer(read);
         }
         // Reads bytes laid out as `tree` describes through the converting reader.
         void ReadConverting(const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
         {
+            MemoryCacheReader source(bytes);
             SafeBinaryRead read;
             read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
-            MemoryCacheReader source(bytes);
             read.InitRead(source);
             m_Manager->VirtualTransfer(read);
         }
         dynamic_array<uint8_t> Write(uint32_t flags = 0)
         {
             dynamic_array<uint8_t> bytes(kMemTempAlloc);
-            StreamedWriteTransfer write(flags);
             MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(flags);
     write.GetCachedWriter().InitWrite(sink);
             m_Manager->VirtualTransfer(write);
             write.GetCachedWriter().CompleteWriting();
