@@ -39,6 +39,9 @@ void CachedWriter::UpdateWriteCache(const void* source, size_t size)
 
 void CachedWriter::WriteBytes(const void* source, size_t size)
 {
+    // An empty array may pass no storage at all.
+    if (size == 0)
+        return;
     if (m_Cursor < m_BlockEnd && size < static_cast<size_t>(m_BlockEnd - m_Cursor))
     {
         std::memcpy(m_Cursor, source, size);
