@@ -4,6 +4,31 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
+bool ContiguousMemoryCacher::DirectRead(void* destination, size_t position, size_t size)
+{
+    if (position > m_Length || size > m_Length - position)
+    {
+        std::memset(destination, 0, size);
+        return false;
+    }
+    if (size > 0)
+        std::memcpy(destination, m_Data + position, size);
+    return true;
+}
+
+bool ContiguousMemoryCacher::LockCacheBlock(size_t block, uint8_t** begin, uint8_t** end)
+{
+    static uint8_t s_Empty[16];
+    if (block != 0 || !m_Data)
+    {
+        *begin = *end = s_Empty;
+        return true;
+    }
+    *begin = m_Data;
+    *end = m_Data + m_Length;
+    return true;
+}
+
 CachedReader::~CachedReader()
 {
     if (m_Block != -1 && m_Cacher)

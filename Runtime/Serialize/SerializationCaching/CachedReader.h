@@ -7,7 +7,33 @@
 #include <cstring>
 
 #include "Runtime/Serialize/SerializationCaching/CacheReaderBase.h"
-#include "Runtime/Serialize/SerializationCaching/ResourceImage.h"
+
+// A contiguous range of memory as one block, for data that already lies in memory.
+class ContiguousMemoryCacher : public CacheReaderBase
+{
+public:
+    ContiguousMemoryCacher() : m_Data(nullptr), m_Length(0), m_PathName("MemoryStream") {}
+    void Set(const void* data, size_t length)
+    {
+        m_Data = static_cast<uint8_t*>(const_cast<void*>(data));
+        m_Length = length;
+    }
+    void SetPathName(const char* path) { m_PathName.assign(path ? path : ""); }
+
+    bool DirectRead(void* destination, size_t position, size_t size) override;
+    bool LockCacheBlock(size_t block, uint8_t** begin, uint8_t** end) override;
+    void UnlockCacheBlock(size_t) override {}
+    // One block holds everything (one more than the length, so that it is never 0).
+    size_t GetCacheSize() const override { return m_Length + 1; }
+    core::string GetPathName() const override { return m_PathName; }
+    size_t GetFileLength() const override { return m_Length; }
+    void* GetAddressOfMemory() override { return m_Data; }
+
+private:
+    uint8_t* m_Data;
+    size_t m_Length;
+    core::string m_PathName;
+};
 
 class CachedReader
 {
@@ -21,6 +47,14 @@ public:
 
     // Begins a read of [position, position + size) of the source.
     void InitRead(CacheReaderBase& cacher, size_t position, size_t size);
+    // Begins a read of [position, position + size) of bytes in memory (data is the start of the
+    // whole buffer); SetPathName names them in messages (default "MemoryStream").
+    void InitRead(const void* data, size_t position, size_t size)
+    {
+        m_Memory.Set(data, position + size);
+        InitRead(m_Memory, position, size);
+    }
+    void SetPathName(const char* path) { m_Memory.SetPathName(path); }
     // Ends the read: unlocks the block and gives the final position.
     size_t End();
 
@@ -89,7 +123,6 @@ public:
     // message, once per reader, and every later read yields zeros.
     void ReportOutOfBounds();
     CacheReaderBase* GetCacher() const { return m_Cacher; }
-    ResourceImageGroup& GetResourceImageGroup() { return m_ResourceImages; }
     size_t GetMinimumPosition() const { return m_MinimumPosition; }
     size_t GetMaximumPosition() const { return m_MaximumPosition; }
 
@@ -108,5 +141,5 @@ private:
     size_t m_MinimumPosition;
     size_t m_MaximumPosition;
     bool m_OutOfBounds;
-    ResourceImageGroup m_ResourceImages;
+    ContiguousMemoryCacher m_Memory;
 };
