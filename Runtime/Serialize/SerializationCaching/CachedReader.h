@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/Serialize/SerializationCaching/CacheReaderBase.h"
+#include "Runtime/Serialize/SerializationCaching/ResourceImage.h"
 
 // A contiguous range of memory as one block, for data that already lies in memory.
 class ContiguousMemoryCacher : public CacheReaderBase
@@ -123,6 +124,7 @@ public:
     // message, once per reader, and every later read yields zeros.
     void ReportOutOfBounds();
     CacheReaderBase* GetCacher() const { return m_Cacher; }
+    ResourceImageGroup& GetResourceImageGroup() { return m_ResourceImages; }
     size_t GetMinimumPosition() const { return m_MinimumPosition; }
     size_t GetMaximumPosition() const { return m_MaximumPosition; }
 
@@ -141,5 +143,6 @@ private:
     size_t m_MinimumPosition;
     size_t m_MaximumPosition;
     bool m_OutOfBounds;
+    ResourceImageGroup m_ResourceImages;
     ContiguousMemoryCacher m_Memory;
 };

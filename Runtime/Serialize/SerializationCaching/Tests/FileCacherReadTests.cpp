@@ -9,6 +9,7 @@
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Runtime/Serialize/SerializationCaching/CachedReader.h"
 #include "Runtime/Serialize/SerializationCaching/FileCacherRead.h"
+#include "Runtime/Serialize/SerializationCaching/ResourceImage.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Testing/LogCapture.h"
@@ -160,6 +161,19 @@ TEST_F(FileCacherReadTests, DestroyingTheCacherClosesItsCachedFile)
     Mutex::AutoLock syncLock(manager->GetSyncCacheMutex());
     EXPECT_EQ(manager->GetWorkerCache().FindSlot(Path("held.bin").c_str()), -1);
     EXPECT_EQ(manager->GetSyncCache().FindSlot(Path("held.bin").c_str()), -1);
+}
+
+TEST_F(FileCacherReadTests, ResourceImageHoldsTheWholeFile)
+{
+    const std::vector<uint8_t> bytes = WritePattern("side.resS", 3000);
+    ResourceImage image("side.resS");
+    ASSERT_EQ(image.GetSize(), 3000u);
+    EXPECT_EQ(0, std::memcmp(image.GetData(), bytes.data(), bytes.size()));
+
+    LogCapture capture;
+    ResourceImage missing("missing.resS");
+    EXPECT_EQ(missing.GetSize(), 0u);
+    EXPECT_TRUE(capture.Contains("Resource image couldn't be loaded completely"));
 }
 
 // Each thread reads the same file through its own cacher with read-ahead while the read thread
