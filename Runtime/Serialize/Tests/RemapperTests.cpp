@@ -216,9 +216,13 @@ namespace
         {
             GetExecutionOrderManager().SetClassGroup(TypeOf<EarlyProbe>(), ExecutionOrderManager::kNoGroup, 0);
             GetExecutionOrderManager().SetClassGroup(TypeOf<EarlyScriptProbe>(), ExecutionOrderManager::kNoGroup, 0);
-            for (Object* o : made)
-                if (Object::GetInstanceIDToObjectMap()->contains(o->GetInstanceID()) && ids.count(o->GetInstanceID()))
-                    Object::DestroyObject(o);
+            // Some objects were destroyed by the test: look each ID up again.
+            for (int32_t id : ids)
+            {
+                auto it = Object::GetInstanceIDToObjectMap()->find(id);
+                if (it != Object::GetInstanceIDToObjectMap()->end() && it->second)
+                    Object::DestroyObject(it->second);
+            }
         }
         template<class T> T* Make()
         {
