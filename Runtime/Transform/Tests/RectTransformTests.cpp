@@ -401,9 +401,9 @@ TEST_F(RectTransformTest, OldAnchoredPositionNameLoads)
     RectTransform* copy = static_cast<RectTransform*>(
         Object::Produce(TypeOf<RectTransform>(), TypeOf<RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
     copy->Reset();
+    MemoryCacheReader source(bytes); // outlives the reader, which releases it on destruction
     SafeBinaryRead reader;
     reader.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
-    MemoryCacheReader source(bytes);
     reader.InitRead(source);
     copy->VirtualTransfer(reader);
     EXPECT_EQ(Vector2f(12, -7), copy->GetAnchoredPosition());
