@@ -2,6 +2,8 @@
 // against a loop of direct virtual calls on the same behaviours in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchObjectModel.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -77,18 +79,5 @@ BENCHMARK(BM_Engine_BehaviourManagerPass);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    RunAllInitializers();
-    RegisterMessageParameterTypes();
-    TypeManager::Get().RegisterAllStaticClasses();
-    TypeManager::Get().BuildRuntimeTypeTable();
-    GetMessageHandler().BeginRegistration(TypeOf<Object>());
-    TypeManager::Get().CallStaticInitializers();
-    GetMessageHandler().Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunObjectModelBenchmarks(argc, argv);
 }

@@ -4,6 +4,8 @@
 // outside the timed part.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchObjectModel.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,18 +131,5 @@ BENCHMARK(BM_Engine_Instantiate50ObjectTree)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    RunAllInitializers();
-    RegisterMessageParameterTypes();
-    TypeManager::Get().RegisterAllStaticClasses();
-    TypeManager::Get().BuildRuntimeTypeTable();
-    GetMessageHandler().BeginRegistration(TypeOf<Object>());
-    TypeManager::Get().CallStaticInitializers();
-    GetMessageHandler().Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunObjectModelBenchmarks(argc, argv);
 }

@@ -3,6 +3,8 @@
 // arithmetic (compare, store, mark the subtree; walk the parent chain) in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchObjectModel.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -175,18 +177,5 @@ BENCHMARK(BM_Engine_ReadWorldPositions);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    RunAllInitializers();
-    RegisterMessageParameterTypes();
-    TypeManager::Get().RegisterAllStaticClasses();
-    TypeManager::Get().BuildRuntimeTypeTable();
-    GetMessageHandler().BeginRegistration(TypeOf<Object>());
-    TypeManager::Get().CallStaticInitializers();
-    GetMessageHandler().Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunObjectModelBenchmarks(argc, argv);
 }

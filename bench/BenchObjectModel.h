@@ -1,0 +1,32 @@
+#pragma once
+
+// Shared main for benchmarks that need the object model: brings up memory, start-up
+// registration, the type registry and message handlers, then runs the benchmarks.
+
+#include <benchmark/benchmark.h>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+inline int RunObjectModelBenchmarks(int argc, char** argv)
+{
+    SetMainThreadID();
+    GetMemoryManager().InitializeMainThread();
+    RunAllInitializers();
+    RegisterMessageParameterTypes();
+    TypeManager::Get().RegisterAllStaticClasses();
+    TypeManager::Get().BuildRuntimeTypeTable();
+    GetMessageHandler().BeginRegistration(TypeOf<Object>());
+    TypeManager::Get().CallStaticInitializers();
+    GetMessageHandler().Initialize();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    GetMemoryManager().ThreadCleanup();
+    return 0;
+}
