@@ -64,7 +64,7 @@ namespace Ludex
         if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
             apply = transfer.IsReadingPPtr();
         if (apply)
-            m_GameObject = dynamic_ludex_cast<GameObject>(static_cast<Object*>(static_cast<GameObject*>(go)));
+            m_GameObject = dynamic_ludex_cast<GameObject>(ResolveImmediateReference(go.GetInstanceID(), transfer.IsLoadingThread()));
     }
 
     LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Component)

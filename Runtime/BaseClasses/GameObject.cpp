@@ -736,9 +736,11 @@ void GameObject::TransferFields(TransferFunction& transfer, bool legacyComponent
             transfer.Align();
             if constexpr (TransferFunction::kIsReading)
             {
+                // Looked up without loading: a read on the loading thread must not integrate objects.
                 m_Component.clear();
                 for (const StoredComponent& s : stored)
-                    m_Component.push_back(MakeComponentPair(s.component));
+                    m_Component.push_back(MakeComponentPair(
+                        static_cast<Component*>(ResolveImmediateReference(s.component.GetInstanceID(), transfer.IsLoadingThread()))));
             }
             else if (transfer.IsRemapPPtrTransfer())
             {

@@ -833,10 +833,12 @@ void Transform::Transfer(TransferFunction& transfer)
             apply = transfer.IsReadingPPtr();
         if (apply)
         {
+            // Looked up without loading: a read on the loading thread must not integrate objects.
+            const bool threaded = transfer.IsLoadingThread();
             m_Children.resize_initialized(children.size());
             for (size_t i = 0; i < children.size(); ++i)
-                m_Children[i] = dynamic_ludex_cast<Transform>(static_cast<Transform*>(children[i]));
-            m_Father = dynamic_ludex_cast<Transform>(static_cast<Transform*>(father));
+                m_Children[i] = dynamic_ludex_cast<Transform>(ResolveImmediateReference(children[i].GetInstanceID(), threaded));
+            m_Father = dynamic_ludex_cast<Transform>(ResolveImmediateReference(father.GetInstanceID(), threaded));
         }
     }
     if constexpr (TransferFunction::kIsReading)

@@ -1,0 +1,145 @@
+// Loading a scene of 10,000 objects (5,000 game objects with their transforms, 500 roots with nine
+// children each) from the player data archive with LZ4 blocks, against the same scene as a loose
+// uncompressed file, in the same run. Reported as objects per second.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/Tests/TestTempFolder.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+#include "Tools/ArchiveWriter/ArchiveWriter.h"
+#include "Tools/SerializedFileWriter/ObjectFileSetWriter.h"
+#include "bench/BenchObjectModel.h"
+
+namespace
+{
+    const int kRoots = 500;
+    const int kChildrenPerRoot = 9;
+    const int kObjects = kRoots * (1 + kChildrenPerRoot) * 2;
+
+    struct SceneData
+    {
+        TestTempFolder folder;
+        std::string loosePath;
+        std::string packedPath;
+        std::vector<int64_t> localIDs;
+    };
+    SceneData* g_Data = nullptr;
+
+    void WriteScene()
+    {
+        ObjectFileSetWriter writer;
+        std::vector<GameObject*> roots;
+        int64_t local = 1;
+        for (int r = 0; r < kRoots; ++r)
+        {
+            GameObject& root = CreateGameObject(("Root" + std::to_string(r)).c_str(), "Transform", nullptr);
+            roots.push_back(&root);
+            writer.Place(root, "level0", local++);
+            writer.Place(*root.QueryTransform(), "level0", local++);
+            for (int c = 0; c < kChildrenPerRoot; ++c)
+            {
+                GameObject& child = CreateGameObject(("Child" + std::to_string(c)).c_str(), "Transform", nullptr);
+                child.QueryTransform()->SetParent(root.QueryTransform(), false);
+                writer.Place(child, "level0", local++);
+                writer.Place(*child.QueryTransform(), "level0", local++);
+            }
+        }
+        for (int64_t i = 1; i < local; ++i)
+            g_Data->localIDs.push_back(i);
+
+        const std::string loose = g_Data->folder / "loose";
+        const std::string packed = g_Data->folder / "packed";
+        CreateDirectoryRecursive(loose.c_str());
+        CreateDirectoryRecursive(packed.c_str());
+        writer.WriteToFolder(loose);
+        std::vector<ArchiveWriterFile> files;
+        for (ObjectFileSetWriter::File& file : writer.Write())
+            files.push_back(ArchiveWriterFile{file.name, std::string(file.bytes.begin(), file.bytes.end()), kArchiveNodeSerializedFile});
+        ArchiveWriterOptions options;
+        options.blockTypes = {2};
+        WriteArchiveFile(packed + "/data.ludex3d", files, options);
+        GetVirtualFileSystem()->InstallPlayerData(core::string(packed.c_str()), core::string((packed + "/data.ludex3d").c_str()));
+        g_Data->loosePath = loose + "/level0";
+        g_Data->packedPath = packed + "/level0";
+        for (GameObject* root : roots)
+            DestroyObjectHighLevel(root);
+    }
+
+    // Reads every object with fresh scene IDs, integrates and wakes them, then destroys them and
+    // closes the file.
+    int LoadOnce(const std::string& path, std::vector<int32_t>& ids)
+    {
+        PersistentManager& pm = GetPersistentManager();
+        pm.LoadFileThreaded(path.c_str(), g_Data->localIDs.data(), ids.data(), int32_t(ids.size()), 1, nullptr, 0);
+        pm.IntegrateAllThreadedObjects(0);
+        InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap();
+        int roots = 0;
+        for (size_t i = 0; i < ids.size(); i += 2 * (1 + kChildrenPerRoot))
+        {
+            auto it = map->find(ids[i]);
+            if (it == map->end())
+                continue;
+            DestroyObjectHighLevel(it->second);
+            ++roots;
+        }
+        pm.UnloadFile(path.c_str(), true);
+        return roots;
+    }
+
+    void LoadScene(benchmark::State& state, const std::string& path)
+    {
+        std::vector<int32_t> ids(g_Data->localIDs.size());
+        for (auto _ : state)
+            if (LoadOnce(path, ids) != kRoots)
+            {
+                state.SkipWithError("the scene did not load");
+                break;
+            }
+        state.counters["objects/s"] = benchmark::Counter(double(kObjects) * double(state.iterations()), benchmark::Counter::kIsRate);
+    }
+
+    void BM_SceneFromLooseFile(benchmark::State& state) { LoadScene(state, g_Data->loosePath); }
+    void BM_SceneFromLZ4Archive(benchmark::State& state) { LoadScene(state, g_Data->packedPath); }
+}
+
+BENCHMARK(BM_SceneFromLooseFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFromLZ4Archive)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    SetMainThreadID();
+    GetMemoryManager().InitializeMainThread();
+    RunAllInitializers();
+    RegisterMessageParameterTypes();
+    TypeManager::Get().RegisterAllStaticClasses();
+    TypeManager::Get().BuildRuntimeTypeTable();
+    GetMessageHandler().BeginRegistration(TypeOf<Object>());
+    TypeManager::Get().CallStaticInitializers();
+    GetMessageHandler().Initialize();
+
+    CreateVirtualFileSystem();
+    CreateAsyncReadManager();
+    InitPersistentManager();
+    g_Data = new SceneData;
+    WriteScene();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    delete g_Data;
+    CleanupPersistentManager();
+    DestroyAsyncReadManager();
+    DestroyVirtualFileSystem();
+    GetMemoryManager().ThreadCleanup();
+    return 0;
+}
