@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/ConstantString.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct ClassDescriptor;
@@ -85,6 +87,56 @@ struct SerializeTraits<core::string>
     static void Transfer(core::string& data, TransferFunction& transfer) { transfer.TransferString(data); }
 };
 
+// Shared constant strings are stored like engine strings. A read keeps the old text when the
+// field is not stored and places a new text under the String label.
+void AssignReadConstantString(ConstantString& data, const core::string& text);
+
+template<>
+struct SerializeTraits<ConstantString>
+{
+    static const char* GetTypeString() { return "string"; }
+    static constexpr size_t kMinimumStoredSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(ConstantString& data, TransferFunction& transfer)
+    {
+        if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+            return;
+        else if constexpr (TransferFunction::kIsReading)
+        {
+            core::string text(data.c_str(), kMemString);
+            transfer.TransferString(text);
+            AssignReadConstantString(data, text);
+        }
+        else
+        {
+            core::string text = core::string_ref(data.c_str());
+            transfer.TransferString(text);
+        }
+    }
+};
+
+// Hash128: sixteen "UInt8" fields "bytes[0]" to "bytes[15]" in index order, with no alignment
+// after them. References: none.
+inline constexpr const char* kHash128ByteNames[16] = {"bytes[0]", "bytes[1]", "bytes[2]", "bytes[3]", "bytes[4]",
+    "bytes[5]", "bytes[6]", "bytes[7]", "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]",
+    "bytes[14]", "bytes[15]"};
+
+template<>
+struct SerializeTraits<Hash128>
+{
+    static const char* GetTypeString() { return "Hash128"; }
+    static constexpr size_t kMinimumStoredSize = 16;
+
+    template<class TransferFunction>
+    static void Transfer(Hash128& data, TransferFunction& transfer)
+    {
+        if constexpr (!std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+            for (int i = 0; i < 16; ++i)
+                transfer.Transfer(data.bytes[i], kHash128ByteNames[i]);
+    }
+};
+
 // Arrays: "vector" holding an "Array" of "data" elements.
 template<class T>
 struct SerializeTraits<dynamic_array<T>>
@@ -104,6 +156,21 @@ struct SerializeTraits<std::vector<T, A>>
 
     template<class TransferFunction>
     static void Transfer(std::vector<T, A>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
+};
+
+// Vectors of constant strings end with an alignment point after their "Array".
+template<class A>
+struct SerializeTraits<std::vector<ConstantString, A>>
+{
+    static const char* GetTypeString() { return "vector"; }
+    static constexpr size_t kMinimumStoredSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(std::vector<ConstantString, A>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data);
+        transfer.Align();
+    }
 };
 
 // Maps: "map" holding an "Array" of "pair" elements, each "first" then "second".
