@@ -1,7 +1,5 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 
-#include <cstring>
-
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassDescriptor.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -30,11 +28,4 @@ Object* ResolveImmediateReference(int32_t instanceID, bool loadingThread)
 int32_t InstanceIDOfImmediateReference(const Object* object)
 {
     return object ? object->GetInstanceID() : 0;
-}
-
-void AssignReadConstantString(ConstantString& data, const core::string& text)
-{
-    if (text.size() == std::strlen(data.c_str()) && std::memcmp(text.c_str(), data.c_str(), text.size()) == 0)
-        return;
-    data.Assign(text.c_str(), text.size(), kMemString);
 }

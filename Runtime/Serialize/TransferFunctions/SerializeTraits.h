@@ -89,8 +89,6 @@ struct SerializeTraits<core::string>
 
 // Shared constant strings are stored like engine strings. A read keeps the old text when the
 // field is not stored and places a new text under the String label.
-void AssignReadConstantString(ConstantString& data, const core::string& text);
-
 template<>
 struct SerializeTraits<ConstantString>
 {
@@ -106,7 +104,7 @@ struct SerializeTraits<ConstantString>
         {
             core::string text(data.c_str(), kMemString);
             transfer.TransferString(text);
-            AssignReadConstantString(data, text);
+            data.Assign(text.c_str(), text.size(), kMemString);
         }
         else
         {
