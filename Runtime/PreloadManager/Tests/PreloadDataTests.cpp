@@ -27,7 +27,7 @@ namespace PreloadDataTests
         PreloadTestAsset(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
     };
 
-    LUDEX_IMPLEMENT_CLASS(PreloadTestAsset, NamedObject, 914001, "")
+    LUDEX_IMPLEMENT_CLASS(PreloadTestAsset, NamedObject, 941501, "")
 }
 
 using namespace PreloadDataTests;
