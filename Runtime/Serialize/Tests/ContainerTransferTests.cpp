@@ -394,6 +394,7 @@ TEST_F(ContainerTransferTest, ReferenceArrayOfAnotherStoredTypeGoesThroughTheCon
     g_LegacyConversions = 0;
     ContainerHolder converted;
     ReadConverting(converted, tree, bytes);
+    UnregisterConversion("PPtr<LegacyAsset>", "PPtr<Object>");
     EXPECT_EQ(g_LegacyConversions, 3);
     ASSERT_EQ(converted.m_Refs.size(), 3u);
     for (int i = 0; i < 3; ++i)

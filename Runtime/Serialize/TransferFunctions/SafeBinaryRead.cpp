@@ -65,6 +65,11 @@ void RegisterConversion(const char* storedType, const char* requestedType, Conve
     Conversions()[{storedType, requestedType}] = converter;
 }
 
+void UnregisterConversion(const char* storedType, const char* requestedType)
+{
+    Conversions().erase({storedType, requestedType});
+}
+
 void RegisterStandardConversions()
 {
     std::lock_guard<std::mutex> lock(g_ConversionsMutex);

@@ -28,6 +28,7 @@ void RegisterStandardConversions();
 void ClearConversions();
 ConversionFunction FindConversion(const char* storedType, const char* requestedType);
 void RegisterConversion(const char* storedType, const char* requestedType, ConversionFunction converter);
+void UnregisterConversion(const char* storedType, const char* requestedType);
 size_t GetConversionCount();
 
 class SafeBinaryRead : public TransferBase
