@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
@@ -93,9 +94,15 @@ bool PlayerDataFixture::Write(const std::string& dataFolder, PlayerDataPacking p
     b.Loose(NewObject<TagManager>(), "globalgamemanagers", 1);
     b.Loose(NewObject<TimeManager>(), "globalgamemanagers", 2);
 
+    // Each shared-assets file starts with its preload list.
+    PreloadData& preload0 = static_cast<PreloadData&>(b.Loose(NewObject<PreloadData>(), "sharedassets0.assets", 1));
+    PreloadData& preload1 = static_cast<PreloadData&>(b.Loose(NewObject<PreloadData>(), "sharedassets1.assets", 1));
     Sprite& crate = static_cast<Sprite&>(b.Loose(NewSprite("Crate"), "sharedassets0.assets", 2));
     Sprite& wheel = static_cast<Sprite&>(b.Loose(NewSprite("Wheel"), "sharedassets0.assets", 3));
     Sprite& coin = static_cast<Sprite&>(b.Loose(NewSprite("Coin"), "sharedassets1.assets", 2));
+    preload0.GetAssets().push_back(PPtr<Object>(&crate));
+    preload0.GetAssets().push_back(PPtr<Object>(&wheel));
+    preload1.GetAssets().push_back(PPtr<Object>(&coin));
 
     GameObject& garage = b.Node("level0", 10, "Garage", nullptr, &crate, 1);
     GameObject& door = b.Node("level0", 20, "Door", &garage, nullptr, 0);

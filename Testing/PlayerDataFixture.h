@@ -6,7 +6,8 @@
 //   level0: "Garage" (a prop holding the shared asset "Crate") with child "Door" and grandchild
 //           "Handle"; "Ramp" (a prop holding "Wheel"); the sprite "Skid" owned by the scene.
 //   level1: "Bonus" (a prop holding "Coin") with child "Star".
-//   sharedassets0.assets: the sprites "Crate" and "Wheel"; sharedassets1.assets: the sprite "Coin".
+//   sharedassets0.assets: the preload list (local ID 1) and the sprites "Crate" and "Wheel";
+//   sharedassets1.assets: the preload list and the sprite "Coin".
 #pragma once
 
 #include <cstdint>

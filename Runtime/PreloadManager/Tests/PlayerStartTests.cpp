@@ -10,6 +10,7 @@
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
@@ -30,7 +31,7 @@ namespace
         void TearDown() override
         {
             std::vector<int32_t> ids;
-            for (const ClassDescriptor* type : {TypeOf<GameObject>(), TypeOf<Sprite>()})
+            for (const ClassDescriptor* type : {TypeOf<GameObject>(), TypeOf<Sprite>(), TypeOf<PreloadData>()})
             {
                 dynamic_array<Object*> objects(kMemTempAlloc);
                 Object::FindObjectsOfType(type, objects);
@@ -125,6 +126,13 @@ TEST_F(PlayerDataTest, FixtureScenesLoadWithHierarchiesAndSharedAssetsInEveryPac
         ASSERT_NE(nullptr, rampProp);
         EXPECT_EQ("Wheel", NameOf(rampProp->m_Asset));
         EXPECT_EQ("Skid", NameOf(Find(ids[10])));
+        PreloadData* preload = dynamic_ludex_cast<PreloadData>(Find(pm.InstanceIDFromPathAndLocalID("sharedassets0.assets", 1)));
+        ASSERT_NE(nullptr, preload);
+        dynamic_array<int32_t> preloaded(kMemTempAlloc);
+        preload->GetAssetInstanceIDs(preloaded);
+        ASSERT_EQ(2u, preloaded.size());
+        EXPECT_EQ(crate, Find(preloaded[0]));
+        EXPECT_EQ("Wheel", NameOf(Find(preloaded[1])));
         EXPECT_EQ(0u, log.Count()) << log.Messages()[0];
     }
 }
