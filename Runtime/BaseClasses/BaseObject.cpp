@@ -50,7 +50,7 @@ namespace
 }
 
 Object::Object(MemLabelId label, ObjectCreationMode)
-    : m_InstanceID(0), m_MemLabelIdentifier(uint32_t(label.identifier) & 0xFFF), m_UnusedBit(0), m_HideFlags(0), m_IsPersistent(0),
+    : m_InstanceID(0), m_MemLabelIdentifier(uint32_t(label.identifier) & 0xFFF), m_IsProtected(0), m_HideFlags(0), m_IsPersistent(0),
       m_CachedTypeIndex(kRuntimeTypeIndexNotRegistered), m_EventIndex(nullptr)
 {
 }

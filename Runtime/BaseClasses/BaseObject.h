@@ -75,6 +75,9 @@ public:
     MemLabelId GetMemoryLabel() const { return MemLabelId::FromIdentifier(int(m_MemLabelIdentifier)); }
     uint32_t GetHideFlags() const { return m_HideFlags; }
     bool IsPersistent() const { return m_IsPersistent != 0; }
+    // Protected objects survive the world unload of a single scene load.
+    bool IsProtected() const { return m_IsProtected != 0; }
+    void SetProtected(bool isProtected) { m_IsProtected = isProtected ? 1 : 0; }
     uint32_t GetRuntimeTypeIndex() const { return m_CachedTypeIndex; }
     // The class at the object's runtime type index (null before registration).
     const ClassDescriptor* GetTypeFromIndex() const;
@@ -138,7 +141,7 @@ protected:
 private:
     int32_t m_InstanceID;
     uint32_t m_MemLabelIdentifier : 12;
-    uint32_t m_UnusedBit : 1;
+    uint32_t m_IsProtected : 1;
     uint32_t m_HideFlags : 7;
     uint32_t m_IsPersistent : 1;
     uint32_t m_CachedTypeIndex : 11;

@@ -552,8 +552,8 @@ bool GameObject::EnsureSingleTransform()
             if (last && current != last)
             {
                 if (current)
-                    LudexScene::RemoveRootFromScene(*transform, false);
-                LudexScene::AddRootToScene(*last, *transform);
+                    LudexScene::RemoveRoot(*transform);
+                LudexScene::AddRoot(*last, *transform);
                 MoveGameObjectToScene(*this, last, current);
             }
         }
@@ -589,9 +589,9 @@ void MergeTransforms(Transform* source, Transform* target, bool copyValues)
     if (sourceScene != target->GetSceneInternal())
     {
         if (target->GetSceneInternal())
-            LudexScene::RemoveRootFromScene(*target, false);
+            LudexScene::RemoveRoot(*target);
         if (sourceScene)
-            LudexScene::AddRootToScene(*sourceScene, *target);
+            LudexScene::AddRoot(*sourceScene, *target);
     }
     if (Transform* parent = source->GetParent())
     {
@@ -604,7 +604,7 @@ void MergeTransforms(Transform* source, Transform* target, bool copyValues)
             if (target->GetParent() == nullptr)
             {
                 if (target->GetSceneInternal())
-                    LudexScene::RemoveRootFromScene(*target, false);
+                    LudexScene::RemoveRoot(*target);
                 siblings[i] = target;
                 target->SetParentInternal(parent);
             }
@@ -655,8 +655,8 @@ void GameObject::ReplaceTransformComponent(Transform* newTransform)
     }
     else if (LudexScene* scene = old->GetSceneInternal())
     {
-        LudexScene::RemoveRootFromScene(*old, false);
-        LudexScene::AddRootToScene(*scene, *newTransform);
+        LudexScene::RemoveRoot(*old);
+        LudexScene::AddRoot(*scene, *newTransform);
     }
     old->GetChildrenInternal().swap(newTransform->GetChildrenInternal());
     for (Transform* child : newTransform->GetChildrenInternal())

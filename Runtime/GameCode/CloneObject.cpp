@@ -137,7 +137,7 @@ void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
     if (LudexScene* scene = root.GetScene())
     {
         Transform& newRoot = *hierarchy->owners[0];
-        LudexScene::AddRootToScene(*scene, newRoot);
+        LudexScene::AddRoot(*scene, newRoot);
         MoveGameObjectToScene(newRoot.GetGameObject(), scene, nullptr);
     }
     GetTransformChangeDispatch().QueueHierarchy(*hierarchy);

@@ -27,6 +27,9 @@ public:
     double GetFixedTime() const { return m_FixedTime.time; }
     double GetFrameTime() const { return m_DynamicTime.time; }
     int32_t GetFrameCount() const { return m_FrameCount; }
+    double GetTimeSinceLevelLoad() const { return m_ActiveTime.time + m_LevelLoadOffset; }
+    // A scene finished loading: the time since level load restarts at 0.
+    void DidFinishLoadingLevel() { m_LevelLoadOffset = -m_DynamicTime.time; }
 
     // Clock stepping used by the frame driver.
     void SetFrameTime(double time);
@@ -39,6 +42,7 @@ private:
     TimeHolder m_FixedTime;
     TimeHolder m_DynamicTime;
     TimeHolder m_ActiveTime;
+    double m_LevelLoadOffset = 0;
     int32_t m_FrameCount = 0;
     bool m_FixedActive = false;
 };

@@ -94,7 +94,7 @@ void DestroyObjectHighLevel(Object* object, bool)
     if (transform)
     {
         if (transform->IsNonPersistentRoot())
-            LudexScene::RemoveRootFromScene(*transform, true);
+            LudexScene::RemoveRoot(*transform);
         transform->RemoveFromParentForDestroy();
     }
     // Components first, the transform last, so the tree stays walkable while they go.

@@ -583,7 +583,7 @@ void Transform::AwakeFromLoad(int32_t awakeMode)
             scene = manager.GetActiveScene();
         if (!m_Father && scene && !IsPersistent())
         {
-            LudexScene::AddRootToScene(*scene, *this);
+            LudexScene::AddRoot(*scene, *this);
             if (m_GameObject)
                 MoveGameObjectToScene(*m_GameObject, scene, nullptr);
         }
@@ -594,7 +594,7 @@ void Transform::WillDestroy()
 {
     Super::WillDestroy();
     if (!m_Father)
-        LudexScene::RemoveRootFromScene(*this, true);
+        LudexScene::RemoveRoot(*this);
     TransformHierarchy* h = m_TransformAccess.hierarchy;
     if (!h)
         return;

@@ -220,10 +220,10 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
     if (oldParent)
     {
         if (becomesRoot && !m_Father && oldScene && !IsPersistent())
-            LudexScene::AddRootToScene(*oldScene, *this);
+            LudexScene::AddRoot(*oldScene, *this);
     }
     else
-        LudexScene::RemoveRootFromScene(*this, true);
+        LudexScene::RemoveRoot(*this);
     LudexScene* const newScene = GetScene();
     if (newScene != oldScene && m_GameObject)
         MoveGameObjectToScene(*m_GameObject, newScene, oldScene);

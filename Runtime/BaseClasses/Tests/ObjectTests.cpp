@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingObjectNativePtr.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -66,10 +67,12 @@ TEST(ObjectFreshProcess, FirstRuntimeIDs)
     if (!std::getenv("LUDEX_OBJECT_FRESH_PROCESS"))
         GTEST_SKIP() << "runs only in the child process";
     EnsureObjectModelStarted();
+    // The scene manager, made at start-up, takes the first ID for its scene of kept objects.
+    EXPECT_EQ(-12, GetRuntimeSceneManager().GetDontDestroyOnLoadScene().GetHandle());
     TestCircle* a = NewTestObject<TestCircle>();
     TestCircle* b = NewTestObject<TestCircle>();
-    EXPECT_EQ(-12, a->GetInstanceID());
-    EXPECT_EQ(-14, b->GetInstanceID());
+    EXPECT_EQ(-14, a->GetInstanceID());
+    EXPECT_EQ(-16, b->GetInstanceID());
     Object::DestroyObject(a);
     Object::DestroyObject(b);
 }

@@ -280,7 +280,7 @@ namespace CloneObjectTests
     TEST_F(CloneObjectTest, InstantiatePlacesTheCopyAndKeepsTheScene)
     {
         RuntimeSceneManager& manager = GetRuntimeSceneManager();
-        LudexScene* scene = manager.CreateScene("level0");
+        LudexScene* scene = manager.CreateEmptyScene(0);
         GameObject& root = m_Scene.Add("root");
         m_Scene.Add("child", &root);
         m_Scene.ActivateRoots();
@@ -296,7 +296,7 @@ namespace CloneObjectTests
         EXPECT_NEAR(t->GetLocalRotation().w, rotation.w, 1e-6f);
         EXPECT_EQ(t->GetChild(0).GetLocalPosition(), Vector3f(0, 1, 0));
         EXPECT_EQ(t->GetScene(), scene);
-        EXPECT_EQ(scene->GetRootCount(), 2);
+        EXPECT_EQ(scene->RootCount(), 2);
         EXPECT_EQ(root.QueryTransform()->GetLocalPosition(), Vector3f(0, 0, 0));
 
         m_Scene.DestroyAll();
@@ -304,7 +304,7 @@ namespace CloneObjectTests
             if (Object* o = Object::FindInstanceIDInMemory(id, false))
                 DestroyObjectHighLevel(o);
         m_Made.clear();
-        manager.DestroyScene(scene);
+        manager.UnloadAllForReplace();
     }
 
     TEST_F(CloneObjectTest, InstantiatedRectTransformRootIsPlacedAndLaidOut)

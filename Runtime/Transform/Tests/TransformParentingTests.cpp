@@ -114,26 +114,26 @@ TEST_F(TransformParentingTest, WithinOneTreeKeepsEntryNumbers)
 TEST_F(TransformParentingTest, RootsAndScenes)
 {
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
-    LudexScene* first = manager.CreateScene("first");
+    LudexScene* first = manager.CreateEmptyScene(0);
     Transform* x = Make("X");
     Transform* x1 = Make("x1", x);
     Make("x2", x1);
-    LudexScene* second = manager.CreateScene("second");
+    LudexScene* second = manager.CreateEmptyScene(0);
     Transform* y = Make("Y");
     EXPECT_EQ(first, x->GetScene());
     EXPECT_EQ(second, y->GetScene());
-    const int firstRoots = first->GetRootCount();
+    const int firstRoots = first->RootCount();
 
     // A child made a root gets storage of exactly its size and joins its scene's roots.
     EXPECT_TRUE(x1->SetParent(nullptr, false));
     EXPECT_EQ(2u, x1->GetTransformAccess().hierarchy->capacity);
     EXPECT_EQ(0, x1->GetTransformAccess().index);
-    EXPECT_EQ(firstRoots + 1, first->GetRootCount());
+    EXPECT_EQ(firstRoots + 1, first->RootCount());
     EXPECT_EQ(first, x1->GetScene());
 
     // A root moved under a parent in another scene leaves its scene.
     EXPECT_TRUE(x1->SetParent(y, false));
-    EXPECT_EQ(firstRoots, first->GetRootCount());
+    EXPECT_EQ(firstRoots, first->RootCount());
     EXPECT_EQ(second, x1->GetScene());
     EXPECT_EQ(second->GetHandle(), x1->GetGameObject().GetSceneHandle());
     EXPECT_EQ((Strings{"Y", "x1", "x2"}), Order(*y));
@@ -141,8 +141,7 @@ TEST_F(TransformParentingTest, RootsAndScenes)
     for (Transform* t : {x, y})
         DestroyObjectHighLevel(&t->GetGameObject());
     m_Roots.clear();
-    manager.DestroyScene(first);
-    manager.DestroyScene(second);
+    manager.UnloadAllForReplace();
 }
 
 TEST_F(TransformParentingTest, KeepingTheWorldPose)

@@ -353,15 +353,15 @@ TEST_F(TransformTest, TransformMessagesReachTheSubtreeInPreOrder)
 TEST_F(TransformTest, RootsJoinTheLastLoadedScene)
 {
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
-    LudexScene* scene = manager.CreateScene("level0");
+    LudexScene* scene = manager.CreateEmptyScene(0);
     GameObject& go = CreateGameObject("inScene", "Transform", nullptr);
     Transform* t = go.QueryTransform();
     EXPECT_EQ(scene, t->GetScene());
     EXPECT_EQ(scene->GetHandle(), go.GetSceneHandle());
-    EXPECT_EQ(1, scene->GetRootCount());
+    EXPECT_EQ(1, scene->RootCount());
     DestroyObjectHighLevel(&go);
-    EXPECT_EQ(0, scene->GetRootCount());
-    manager.DestroyScene(scene);
+    EXPECT_EQ(0, scene->RootCount());
+    manager.UnloadAllForReplace();
 }
 
 namespace TransformTests

@@ -1,0 +1,17 @@
+// The player's part of a scene load: clearing the world before a single load, the housekeeping
+// after it, and the message sent to every active game object.
+#pragma once
+
+#include <cstdint>
+
+class MessageIdentifier;
+
+// Marks the loaded scenes as unloading, destroys their unprotected objects, ends them and prints
+// the time it took.
+void UnloadWorldForSingleLoad();
+// The player's work after a single or first-scene load.
+void AfterSceneLoadHousekeeping();
+// Resets the platform's input state before a loaded scene wakes up.
+void PlatformInputReset();
+// Sends a message with one int argument to every active game object.
+void BroadcastMessage(const MessageIdentifier& message, int32_t value);
