@@ -19,6 +19,8 @@ struct SceneLoadTimings
     double totalMs;
 };
 
+class AwakeFromLoadQueue;
+
 struct GlobalCallbacks
 {
     // Called for every log entry with (entry, log type, called on the main thread). Logging happens
@@ -26,6 +28,16 @@ struct GlobalCallbacks
     ThreadSafeCallbackArray<const LogEntry&, LogType, bool> logMessage;
     // Called before the managed domain is unloaded.
     CallbackArray beforeDomainUnload;
+
+    // Loading: run by the loading thread before each operation it takes.
+    CallbackArray loadingThreadStart;
+    // After the main thread's preload update (false) and at the steps of a scene's integration (true).
+    CallbackArray1<bool> afterPreloadUpdate;
+    // After a single or first-scene load has been integrated.
+    CallbackArray levelLoaded;
+    // Around waking a loaded scene's objects: (scene handle, awake queue, load mode).
+    CallbackArray3<int32_t, AwakeFromLoadQueue&, int32_t> beforeSceneAwake;
+    CallbackArray3<int32_t, AwakeFromLoadQueue&, int32_t> afterSceneAwake;
 
     static GlobalCallbacks& Get();
 

@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/PreloadManager/TimeSliceAwakeFromLoadQueue.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/FileVFS.h"
@@ -50,8 +51,9 @@ const char* const PersistentManager::kResourceExtensions[3] = {"resG", "res", "r
 void LoadProgress::Step(float n)
 {
     done = std::min(done + n, total);
+    // Read by other threads (an operation's progress on the main thread) while a load runs.
     if (target)
-        *target = total == 0.0f ? 1.0f : scale * done / total;
+        std::atomic_ref<float>(*target).store(total == 0.0f ? 1.0f : scale * done / total, std::memory_order_relaxed);
 }
 
 PersistentManager::PersistentManager(MemLabelId label) : m_Label(label) {}
@@ -656,6 +658,21 @@ void PersistentManager::CopyEntriesToAwakeQueue(AwakeFromLoadQueue& queue)
     for (auto& e : m_Activation)
         if (e.second.object)
             queue.Add(*e.second.object);
+}
+
+void PersistentManager::CopyEntriesToTimeSliceQueue(TimeSliceAwakeFromLoadQueue& timeSliceQueue, int32_t lockFlags)
+{
+    // Handed over in wake order: group by group, each group in the order its objects were queued.
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    {
+        OptionalLock integration(m_IntegrationMutex, lockFlags, kIntegrationMutexLock);
+        for (auto& e : m_Activation)
+            if (e.second.object)
+                queue.Add(*e.second.object);
+    }
+    for (int32_t group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
+        for (const AwakeItem& item : queue.GetGroup(group))
+            timeSliceQueue.PushID(item.instanceID);
 }
 
 void PersistentManager::MoveToAwakeQueue(const int32_t* instanceIDs, int32_t count, AwakeFromLoadQueue& queue, int32_t lockFlags)

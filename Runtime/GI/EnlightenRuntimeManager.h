@@ -1,0 +1,26 @@
+// The optional realtime global-illumination runtime, as scene loading sees it. None runs yet, so
+// the getter answers null until a runtime installs itself.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+
+class Object;
+class AsyncOperation;
+
+class EnlightenRuntimeManager
+{
+public:
+    virtual ~EnlightenRuntimeManager() {}
+    // A scene load is about to read its files.
+    virtual void Suspend(AsyncOperation& sceneLoad) = 0;
+    // The scene's lightmap settings object, once the scene's objects are read.
+    virtual void OnSceneLoaded(int32_t sceneHandle, Object& lightmapSettings) = 0;
+    // The two follow-up calls when the scene's lighting data enables realtime GI.
+    virtual void GetSceneGIFolder(int32_t sceneHandle, core::string& outFolder) = 0;
+    virtual bool LoadSceneGIData(int32_t sceneHandle, const core::string& folder) = 0;
+};
+
+EnlightenRuntimeManager* GetEnlightenRuntimeManager();
+void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager);
