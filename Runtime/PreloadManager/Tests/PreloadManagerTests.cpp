@@ -24,6 +24,20 @@ namespace
         }
         static inline EventLog* s_Log = nullptr;
 
+        // Queues an operation whose activation is held, an unused-asset operation, then `last`;
+        // returns once the loading thread performed the unused-asset operation and waits for it.
+        UnloadUnusedAssetsOperation* QueueHeldThenUnloadThen(TestOperation* held, TestOperation* last)
+        {
+            PreloadManager& manager = GetPreloadManager();
+            held->allowActivation = false;
+            manager.AddToQueue(held);
+            UnloadUnusedAssetsOperation* unload = manager.CreateUnloadUnusedAssetsOperation(true, false);
+            m_Operations.push_back(unload);
+            manager.AddToQueue(last);
+            EXPECT_TRUE(FramesUntil([&] { return unload->GetState() == PreloadManagerOperation::kPerformed; }));
+            return unload;
+        }
+
         void SetUp() override
         {
             PreloadTest::SetUp();
@@ -137,14 +151,7 @@ TEST_F(PreloadManagerConcurrent, UnloadUnusedAssetsHoldsTheLoadingThreadUntilInt
 {
     PreloadManager& manager = GetPreloadManager();
     TestOperation* held = Make("held");
-    held->allowActivation = false;
-    manager.AddToQueue(held);
-    UnloadUnusedAssetsOperation* unload = manager.CreateUnloadUnusedAssetsOperation(true, false);
-    m_Operations.push_back(unload);
-    TestOperation* after = Make("after");
-    manager.AddToQueue(after);
-
-    ASSERT_TRUE(FramesUntil([&] { return unload->GetState() == PreloadManagerOperation::kPerformed; }));
+    UnloadUnusedAssetsOperation* unload = QueueHeldThenUnloadThen(held, Make("after"));
     for (int frame = 0; frame < 10; ++frame)
     {
         manager.UpdatePreloading();
@@ -164,15 +171,11 @@ TEST_F(PreloadManagerConcurrent, ShutdownFinishesTheOperationUnderWayAndCancelsT
 {
     PreloadManager& manager = GetPreloadManager();
     TestOperation* held = Make("held");
-    held->allowActivation = false;
-    manager.AddToQueue(held);
-    UnloadUnusedAssetsOperation* unload = manager.CreateUnloadUnusedAssetsOperation(true, false);
-    m_Operations.push_back(unload);
     TestOperation* never = Make("never");
     int cancelled = 0;
     never->SetCompletionHookWithUserData(&PreloadManagerConcurrent::CountCompletion, &cancelled);
-    manager.AddToQueue(never);
-    ASSERT_TRUE(FramesUntil([&] { return unload->GetState() == PreloadManagerOperation::kPerformed; }));
+    UnloadUnusedAssetsOperation* unload = QueueHeldThenUnloadThen(held, never);
+    ASSERT_EQ(PreloadManagerOperation::kPerformed, unload->GetState());
 
     manager.Shutdown();
     EXPECT_TRUE(held->IsDone());  // integrated although activation was held
