@@ -578,8 +578,10 @@ void MoveGameObjectToScene(GameObject& gameObject, LudexScene* newScene, LudexSc
     if (newScene == oldScene)
         return;
     GlobalCallbacks::Get().gameObjectChangedScene.Invoke(gameObject, newScene);
-    const bool sharesWorlds = newScene && oldScene && newScene->GetPhysicsScene2DHandle() == oldScene->GetPhysicsScene2DHandle() &&
-        newScene->GetPhysicsScene3DHandle() == oldScene->GetPhysicsScene3DHandle();
+    // No scene means the default worlds, as for a scene without worlds of its own: a new root that
+    // joins such a scene keeps its physics where they are and is not switched off and on.
+    const bool sharesWorlds = (newScene ? newScene->GetPhysicsScene2DHandle() : 0) == (oldScene ? oldScene->GetPhysicsScene2DHandle() : 0) &&
+        (newScene ? newScene->GetPhysicsScene3DHandle() : 0) == (oldScene ? oldScene->GetPhysicsScene3DHandle() : 0);
     if (gameObject.IsActive() && !sharesWorlds)
     {
         gameObject.Deactivate(0);

@@ -8,6 +8,9 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerSceneLoading.h"
@@ -36,6 +39,27 @@ namespace
     }
     void OnMoved(GameObject& go, LudexScene* scene) { g_Events.push_back(std::string("moved ") + go.GetName() + " " + Handle(scene)); }
     void OnMerged(LudexScene* source, LudexScene* destination) { g_Events.push_back("merged " + Handle(source) + " " + Handle(destination)); }
+
+    // Records deactivations and the level-loaded message.
+    class TestSceneRecorder : public Component
+    {
+        LUDEX_DECLARE_OBJECT(TestSceneRecorder, Component)
+    public:
+        TestSceneRecorder(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+        void Deactivate(int32_t) override { g_Events.push_back(std::string("deactivate ") + GetName()); }
+        static void OnLevelWasLoaded(void* receiver, int32_t, MessageArgument& argument)
+        {
+            g_Events.push_back(std::string("level ") + static_cast<TestSceneRecorder*>(receiver)->GetName() + " " +
+                std::to_string(argument.GetData<int32_t>()));
+        }
+        static void InitializeClass()
+        {
+            GetMessageHandler().RegisterMessageCallback(TypeOf<TestSceneRecorder>(), kOnLevelWasLoaded, &OnLevelWasLoaded, nullptr);
+        }
+    };
+
+    LUDEX_IMPLEMENT_CLASS_FULL(TestSceneRecorder, Component, 931201, "", &ProduceObjectOfType<TestSceneRecorder>, false, false,
+        &TestSceneRecorder::InitializeClass, nullptr, nullptr)
 
     class SceneManagerTest : public ::testing::Test
     {
@@ -390,5 +414,37 @@ namespace
         GlobalCallbacks::Get().sceneUnloaded.Invoke(7);
         EXPECT_EQ((std::vector<std::string>{"unloaded 7", "unloaded 7"}), before);
         EXPECT_EQ(std::vector<std::string>{"unloaded 7"}, g_Events);
+    }
+}
+
+namespace
+{
+    TEST_F(SceneManagerTest, MovingBetweenPhysicsWorldsReactivates)
+    {
+        LudexScene* ownWorld = Manager().CreateAndActivateEmptyScene();
+        ownWorld->CreatePhysicsWorlds(kLocalPhysics2D);
+        LudexScene* plain = Manager().CreateEmptyScene(0);  // new roots join the last scene
+        GameObject& a = m_Objects.Add("a");
+        AddComponent(a, TypeOf<TestSceneRecorder>());
+        GameObject& b = m_Objects.Add("b");
+        AddComponent(b, TypeOf<TestSceneRecorder>());
+        g_Events.clear();
+        Place(plain, a);
+        Place(ownWorld, b);
+        const std::vector<std::string> placed = g_Events;
+
+        g_Events.clear();
+        EXPECT_TRUE(Manager().DontDestroyOnLoad(&a)) << "both without worlds of their own: no reactivation";
+        EXPECT_TRUE(Manager().DontDestroyOnLoad(&b));
+        const std::string kept = Handle(&Manager().GetDontDestroyOnLoadScene());
+        EXPECT_EQ((std::vector<std::string>{"moved a " + kept, "moved b " + kept, "deactivate b"}), g_Events);
+        EXPECT_TRUE(b.IsActive());
+        EXPECT_EQ((std::vector<std::string>{"moved a " + Handle(plain), "moved b " + Handle(plain)}), placed)
+            << "joining a scene without worlds of its own does not reactivate";
+
+        g_Events.clear();
+        b.Deactivate(0);
+        BroadcastMessage(kOnLevelWasLoaded, 4);
+        EXPECT_EQ((std::vector<std::string>{"deactivate b", "level a 4"}), g_Events) << "inactive objects get no message";
     }
 }
