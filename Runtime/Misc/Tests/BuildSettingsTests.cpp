@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
@@ -69,5 +70,35 @@ namespace
         dynamic_array<uint8_t> written(kMemTempAlloc);
         WriteObjectToVector(*m_Settings, written);
         EXPECT_EQ(std::vector<uint8_t>(stored, stored + sizeof(stored)), std::vector<uint8_t>(written.begin(), written.end()));
+    }
+}
+
+namespace
+{
+    TEST_F(BuildSettingsTest, MutationOfTheStoredFormIsReadSafely)
+    {
+        const uint8_t stored[] = {2, 0, 0, 0, 5, 0, 0, 0, 'a', '/', 'B', '.', 'x', 0, 0, 0, 4, 0, 0, 0, 'C', '.', 'y', 'z'};
+        std::vector<std::vector<uint8_t>> inputs;
+        for (size_t cut = 0; cut < sizeof(stored); ++cut)
+            inputs.emplace_back(stored, stored + cut);
+        for (size_t i = 0; i < sizeof(stored); ++i)
+            for (uint8_t value : {uint8_t(0x80), uint8_t(0xFF), uint8_t(0x7F)})
+            {
+                std::vector<uint8_t> mutated(stored, stored + sizeof(stored));
+                mutated[i] = value;
+                inputs.push_back(mutated);
+            }
+        LogCapture log;
+        for (const std::vector<uint8_t>& input : inputs)
+        {
+            BuildSettings* settings = NewTestObject<BuildSettings>();
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            bytes.assign(input.begin(), input.end());
+            ReadObjectFromVector(settings, bytes);
+            settings->AwakeFromLoad(0);
+            EXPECT_LE(settings->GetSceneCount(), 2);
+            settings->GetSceneIndex("a/B");
+            Object::DestroyObject(settings);
+        }
     }
 }
