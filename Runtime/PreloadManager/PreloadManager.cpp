@@ -16,9 +16,9 @@ namespace
 {
     PreloadManager* g_PreloadManager = nullptr;
 
-    float TicksToMs(uint64_t ticks)
+    double TicksToMs(uint64_t ticks)
     {
-        return float(PreloadTicksToMilliseconds(ticks));
+        return PreloadTicksToMilliseconds(ticks);
     }
 }
 

@@ -31,7 +31,7 @@ public:
     void SetAllowSceneActivation(bool) override {}
 
     // Called after main-thread integration with the times in milliseconds.
-    virtual void ReportTimings(float /*performMs*/, float /*integrateMs*/, float /*timeSlicedMs*/, float /*totalMs*/) {}
+    virtual void ReportTimings(double /*performMs*/, double /*integrateMs*/, double /*timeSlicedMs*/, double /*totalMs*/) {}
     // Loading thread.
     virtual void Perform() = 0;
     // Main thread, within the budget; true when the time-sliced work is done.

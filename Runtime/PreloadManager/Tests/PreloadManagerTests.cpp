@@ -114,6 +114,17 @@ TEST_F(PreloadManagerConcurrent, MustCompleteNextFrameFinishesEveryOperationInOn
     EXPECT_FALSE(manager.HasPendingOperations());
 }
 
+TEST_F(PreloadManagerConcurrent, TimingsAreReportedFromTheLoadingClock)
+{
+    TestOperation* op = Make("op");
+    op->performCostMs = 3;
+    op->sliceCostMs = 2;
+    op->integrateCostMs = 1;
+    GetPreloadManager().AddToQueue(op);
+    ASSERT_TRUE(FramesUntil([&] { return op->IsDone(); }));
+    EXPECT_EQ((std::vector<double>{3.0, 1.0, 2.0, 6.0}), op->timings);  // perform, integrate, time-sliced, total
+}
+
 TEST_F(PreloadManagerConcurrent, FrameBudgetFollowsTheLoadingPriority)
 {
     // Each integration costs 1 ms of the test clock, so one update integrates budget-many.

@@ -83,8 +83,17 @@ class TestOperation : public PreloadManagerOperation
 public:
     TestOperation(const char* name, EventLog& log) : PreloadManagerOperation(kMemTest), m_Name(name), m_Log(log) {}
 
-    void Perform() override { m_Log.Add("perform:" + m_Name); }
-    bool IntegrateTimeSliced(int32_t) override { return true; }
+    void Perform() override
+    {
+        m_Log.Add("perform:" + m_Name);
+        TestPreloadClock::AdvanceMs(performCostMs);
+    }
+    bool IntegrateTimeSliced(int32_t) override
+    {
+        if (GetState() == kPerformed)
+            TestPreloadClock::AdvanceMs(sliceCostMs);
+        return true;
+    }
     void IntegrateMainThread() override
     {
         m_Log.Add("integrate:" + m_Name);
@@ -93,10 +102,17 @@ public:
     bool GetAllowSceneActivation() override { return allowActivation.load(); }
     void SetAllowSceneActivation(bool allow) override { allowActivation.store(allow); }
     bool MustCompleteNextFrame() override { return mustCompleteNextFrame; }
+    void ReportTimings(double performMs, double integrateMs, double timeSlicedMs, double totalMs) override
+    {
+        timings = {performMs, integrateMs, timeSlicedMs, totalMs};
+    }
 
     std::atomic<bool> allowActivation{true};
     bool mustCompleteNextFrame = false;
     uint64_t integrateCostMs = 0;
+    uint64_t performCostMs = 0;
+    uint64_t sliceCostMs = 0;
+    std::vector<double> timings;
 
 private:
     std::string m_Name;
