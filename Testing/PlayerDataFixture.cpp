@@ -1,6 +1,11 @@
 #include "Testing/PlayerDataFixture.h"
 
+#include "Modules/AI/NavMeshSettings.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Sprite.h"
@@ -88,11 +93,13 @@ namespace
     };
 }
 
-bool PlayerDataFixture::Write(const std::string& dataFolder, PlayerDataPacking packing)
+bool PlayerDataFixture::Write(const std::string& dataFolder, PlayerDataPacking packing, const Extras& extras)
 {
     Builder b;
-    b.Loose(NewObject<TagManager>(), "globalgamemanagers", 1);
-    b.Loose(NewObject<TimeManager>(), "globalgamemanagers", 2);
+    b.Loose(NewObject<TagManager>(), "globalgamemanagers", kTagManager + 1);
+    b.Loose(NewObject<TimeManager>(), "globalgamemanagers", kTimeManager + 1);
+    BuildSettings& build = static_cast<BuildSettings&>(b.Loose(NewObject<BuildSettings>(), "globalgamemanagers", kBuildSettings + 1));
+    build.SetScenes({kLevel0Path, kLevel1Path});
 
     // Each shared-assets file starts with its preload list.
     PreloadData& preload0 = static_cast<PreloadData&>(b.Loose(NewObject<PreloadData>(), "sharedassets0.assets", 1));
@@ -109,9 +116,14 @@ bool PlayerDataFixture::Write(const std::string& dataFolder, PlayerDataPacking p
     b.Node("level0", 30, "Handle", &door, nullptr, 0);
     b.Node("level0", 40, "Ramp", nullptr, &wheel, 2);
     b.Loose(NewSprite("Skid"), "level0", 50);
+    b.Loose(NewObject<RenderSettings>(), "level0", 60);
+    b.Loose(NewObject<LightmapSettings>(), "level0", 61);
+    b.Loose(NewObject<NavMeshSettings>(), "level0", 62);
 
     GameObject& bonus = b.Node("level1", 10, "Bonus", nullptr, &coin, 3);
     b.Node("level1", 20, "Star", &bonus, nullptr, 0);
+    if (extras)
+        extras(b.writer);
 
     if (packing == PlayerDataPacking::kLooseFiles)
         return b.writer.WriteToFolder(dataFolder);

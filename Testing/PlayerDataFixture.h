@@ -3,19 +3,24 @@
 // as loose files or packed in the player data archive "data.ludex3d". The object model must be
 // running; the objects are built, written and destroyed again.
 //
+//   globalgamemanagers: the tag manager, the time manager and the build settings at the local IDs
+//           of their manager slots plus one; the build lists kLevel0Path and kLevel1Path.
 //   level0: "Garage" (a prop holding the shared asset "Crate") with child "Door" and grandchild
-//           "Handle"; "Ramp" (a prop holding "Wheel"); the sprite "Skid" owned by the scene.
+//           "Handle"; "Ramp" (a prop holding "Wheel"); the sprite "Skid" owned by the scene; render,
+//           lightmap and navigation-mesh settings.
 //   level1: "Bonus" (a prop holding "Coin") with child "Star".
 //   sharedassets0.assets: the preload list (local ID 1) and the sprites "Crate" and "Wheel";
 //   sharedassets1.assets: the preload list and the sprite "Coin".
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Tools/SerializedFileWriter/ObjectFileSetWriter.h"
 
 // A component that holds a reference (into the shared assets) and a value.
 class FixtureProp : public Component
@@ -39,7 +44,13 @@ enum class PlayerDataPacking
 struct PlayerDataFixture
 {
     static constexpr const char* kArchiveName = "data.ludex3d";
+    static constexpr const char* kLevel0Path = "Assets/Scenes/Garage.scene";
+    static constexpr const char* kLevel1Path = "Assets/Scenes/Bonus.scene";
+
+    // Places more objects before the files are written (local IDs from 1000 are free in every
+    // file); the caller keeps them alive until Write returns.
+    typedef std::function<void(ObjectFileSetWriter&)> Extras;
 
     // Writes the files into dataFolder (which must exist). Packed forms write only the archive.
-    static bool Write(const std::string& dataFolder, PlayerDataPacking packing);
+    static bool Write(const std::string& dataFolder, PlayerDataPacking packing, const Extras& extras = Extras());
 };

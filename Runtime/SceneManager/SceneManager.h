@@ -44,6 +44,18 @@ struct ResolvedScene
     int32_t buildIndex = -1;
 };
 
+// How a scene is loaded: mode 0 single, 1 additive, 2 the first scene; a LocalPhysicsMode set;
+// whether the next preload update must finish it.
+struct LoadSceneSettings
+{
+    int32_t loadMode = kSceneLoadSingle;
+    int32_t localPhysicsMode = kLocalPhysicsNone;
+    bool mustCompleteNextFrame = false;
+};
+
+class AsyncOperation;
+class LoadSceneOperation;
+
 class LudexScene
 {
 public:
@@ -141,6 +153,18 @@ public:
     // Moves every root of source to destination, then unloads source.
     virtual void MergeScenes(LudexScene* source, LudexScene* destination);
 
+    // A script's load request: resolves the scene in the build list and queues its load. Null, with
+    // the reason logged, when the scene cannot be resolved. The caller owns one reference.
+    AsyncOperation* LoadSceneAsyncNameIndex(const core::string& name, int32_t buildIndex, const LoadSceneParameters& parameters,
+        bool mustCompleteNextFrame);
+    // Creates the scene and queues its load; a single load also queues the collection of unused
+    // assets. The caller owns one reference to the returned operation.
+    LoadSceneOperation* LoadScene(const core::string& path, const core::string& sceneFilePath, const core::string& sharedAssetsPath,
+        const uint8_t* guid, int32_t buildIndex, const LoadSceneSettings& settings, LudexScene** outScene = nullptr);
+    // LoadScene, then every queued operation is finished before it returns.
+    LudexScene* LoadSceneSync(const core::string& path, const core::string& sceneFilePath, const core::string& sharedAssetsPath,
+        const uint8_t* guid, int32_t buildIndex, LoadSceneSettings settings);
+
     // Resolves a build-list entry by name (buildIndex -1) or by index.
     bool ResolveScene(const core::string& name, int32_t buildIndex, ResolvedScene& out) const;
     // ResolveScene, logging why a script's load request cannot be served when it fails.
@@ -176,6 +200,8 @@ public:
     LudexScene& GetDontDestroyOnLoadScene() { return m_DontDestroyOnLoadScene; }
 
     void BeginSceneIntegration(LudexScene* scene);
+    // The scene whose integration is running (the innermost one), or null.
+    LudexScene* GetIntegratingScene() const { return m_IntegratingStack.empty() ? nullptr : m_IntegratingStack.back(); }
     void EndSceneIntegration(LudexScene* scene, int32_t loadMode);
 
     // The list of scenes in creation order, whatever their state.

@@ -172,6 +172,13 @@ bool PersistentManager::IsDestroyed(int32_t fileIndex, int64_t localID) const
     return destroyed && std::find(destroyed->begin(), destroyed->end(), localID) != destroyed->end();
 }
 
+bool PersistentManager::IsLocalIDDestroyed(const core::string& path, int64_t localID, int32_t lockFlags)
+{
+    OptionalLock lock(m_MainMutex, lockFlags, kMutexLock);
+    const int32_t fileIndex = PathToFileIndex(path, false);
+    return fileIndex >= 0 && size_t(fileIndex) < m_Streams.size() && IsDestroyed(fileIndex, localID);
+}
+
 SerializedFile* PersistentManager::StreamForLocation(const SerializedObjectIdentifier& location)
 {
     if (location.serializedFileIndex < 0)

@@ -119,10 +119,14 @@ public:
 
     static const char* const kResourceExtensions[3];
 
+    // The mutex that the lock flags' bit 0 names; a scene load holds it across several calls.
+    Mutex& GetMainMutex() { return m_MainMutex; }
+    // Whether the object at the local ID of the file was destroyed after it was loaded.
+    bool IsLocalIDDestroyed(const core::string& path, int64_t localID, int32_t lockFlags);
+
 protected:
     // The subclass calls this, with the main mutex, for each new file index.
     void AddStreamSlot();
-    Mutex& GetMainMutex() { return m_MainMutex; }
 
 private:
     typedef std::vector<std::pair<int32_t, int32_t>> FlatMap;

@@ -122,6 +122,8 @@ public:
     void GetAllFileIDs(dynamic_array<int64_t>& out) const;
     int64_t GetHighestID() const { return m_Objects.empty() ? 0 : m_Objects.back().localID; }
     bool GetProduceData(int64_t localID, const ClassDescriptor*& type, ScriptReference& script, MemLabelId& label) const;
+    // The label objects produced from this file are allocated with.
+    void SetMemoryLabel(MemLabelId label) { m_Label = label; }
 
     // Reads the object's bytes into an existing object.
     void ReadObject(int64_t localID, int32_t mode, bool isPersistent, TypeTree** outTree, bool* didUseConvertingReader,

@@ -576,10 +576,11 @@ void Transform::AwakeFromLoad(int32_t awakeMode)
     if (!m_SceneRootNode.IsInList())
     {
         RuntimeSceneManager& manager = GetRuntimeSceneManager();
-        LudexScene* scene = nullptr;
-        if (manager.GetLoadedSceneCount() > 0 && manager.GetLoadedScenes().back())
+        // Roots read with a scene join the scene being integrated.
+        LudexScene* scene = manager.GetIntegratingScene();
+        if (!scene && manager.GetLoadedSceneCount() > 0)
             scene = manager.GetLoadedScenes().back();
-        else
+        if (!scene)
             scene = manager.GetActiveScene();
         if (!m_Father && scene && !IsPersistent())
         {
