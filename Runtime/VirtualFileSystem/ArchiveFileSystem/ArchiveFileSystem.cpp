@@ -106,24 +106,29 @@ bool ArchiveFileSystem::MountArchive(const char* archivePath, const char* prefix
     }
     reader->SetPrefix(core::string(prefix ? prefix : ""));
 
-    Mutex::AutoLock lock(m_Mutex);
-    const core::string path(archivePath);
-    if (m_ArchivesByPath.find(path) != m_ArchivesByPath.end())
+    bool mounted = false;
     {
-        reader->ReleaseFile();
-        reader->Release();
-        return false;
+        Mutex::AutoLock lock(m_Mutex);
+        const core::string path(archivePath);
+        if (m_ArchivesByPath.find(path) == m_ArchivesByPath.end())
+        {
+            m_ArchivesByPath.insert(path, reader);
+            reader->SetArchiveDirectory(RemoveLastPathComponent(path.view()));
+            m_Archives.push_back(reader);
+            for (const ArchiveNode& node : reader->GetNodes())
+            {
+                core::string key = reader->GetPrefix() + node.path;
+                m_Files[key] = FileRef{reader, &node};
+            }
+            mounted = true;
+        }
     }
-    m_ArchivesByPath.insert(path, reader);
-    reader->SetArchiveDirectory(RemoveLastPathComponent(path.view()));
-    m_Archives.push_back(reader);
-    for (const ArchiveNode& node : reader->GetNodes())
-    {
-        core::string key = reader->GetPrefix() + node.path;
-        m_Files[key] = FileRef{reader, &node};
-    }
+    // Outside the file system's lock: a reader opening its archive file takes its own lock first
+    // and then, through the handler chain, the file system's.
     reader->ReleaseFile();
-    return true;
+    if (!mounted)
+        reader->Release();
+    return mounted;
 }
 
 bool ArchiveFileSystem::OwnsPath(const char* path)
@@ -180,18 +185,22 @@ bool ArchiveFileSystem::Open(FileSystemEntry& entry, int32_t mode, int32_t)
     if (mode != kReadPermission)
         return false;
     ArchiveReadFile* file = nullptr;
+    ArchiveStorageReader* reader = nullptr;
     {
         Mutex::AutoLock lock(m_Mutex);
         const FileRef* ref = Find(entry.path);
         if (!ref)
             return false;
-        file = LUDEX_NEW(ArchiveReadFile, kMemFile)(ref->reader, ref->node);
-        if (!ref->reader->AcquireFile(true))
-        {
-            LUDEX_DELETE(file, kMemFile);
-            entry.error = kFileSystemErrorFailed;
-            return false;
-        }
+        reader = ref->reader;
+        file = LUDEX_NEW(ArchiveReadFile, kMemFile)(reader, ref->node);
+    }
+    // The file holds a reference to the reader. Its archive file is opened outside the file
+    // system's lock: that open goes through the handler chain, which asks this file system again.
+    if (!reader->AcquireFile(true))
+    {
+        LUDEX_DELETE(file, kMemFile);
+        entry.error = kFileSystemErrorFailed;
+        return false;
     }
     entry.owner = this;
     entry.accessor = this;
