@@ -41,7 +41,7 @@ LoadSceneOperation::~LoadSceneOperation()
         m_Scene->Release();
 }
 
-void LoadSceneOperation::ReportTimings(float performMs, float integrateMs, float timeSlicedMs, float totalMs)
+void LoadSceneOperation::ReportTimings(double performMs, double integrateMs, double timeSlicedMs, double totalMs)
 {
     SceneLoadTimings timings;
     timings.buildIndex = m_Scene ? m_Scene->GetBuildIndex() : -1;

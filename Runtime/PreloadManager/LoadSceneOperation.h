@@ -22,7 +22,7 @@ public:
 
     bool GetAllowSceneActivation() override { return m_AllowSceneActivation.load(std::memory_order_acquire); }
     void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation.store(allow, std::memory_order_release); }
-    void ReportTimings(float performMs, float integrateMs, float timeSlicedMs, float totalMs) override;
+    void ReportTimings(double performMs, double integrateMs, double timeSlicedMs, double totalMs) override;
 
     void Perform() override;
     bool IntegrateTimeSliced(int32_t budgetMs) override;
