@@ -1,14 +1,18 @@
 // Loading a scene of 10,000 objects (5,000 game objects with their transforms, 500 roots with nine
-// children each) from the player data archive with LZ4 blocks, against the same scene as a loose
-// uncompressed file, in the same run. Reported as objects per second.
+// children each) with LoadSceneSync, additively next to an empty active scene: from the player data
+// archive with LZ4 blocks, against the same scene as a loose uncompressed file, in the same run.
+// The loaded scene is unloaded again outside the timing. Reported as objects per second.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/FileVFS.h"
@@ -30,7 +34,6 @@ namespace
         TestTempFolder folder;
         std::string loosePath;
         std::string packedPath;
-        std::vector<int64_t> localIDs;
     };
     SceneData* g_Data = nullptr;
 
@@ -53,8 +56,6 @@ namespace
                 writer.Place(*child.QueryTransform(), "level0", local++);
             }
         }
-        for (int64_t i = 1; i < local; ++i)
-            g_Data->localIDs.push_back(i);
 
         const std::string loose = g_Data->folder / "loose";
         const std::string packed = g_Data->folder / "packed";
@@ -74,36 +75,31 @@ namespace
             DestroyObjectHighLevel(root);
     }
 
-    // Reads every object with fresh scene IDs, integrates and wakes them, then destroys them and
-    // closes the file.
-    int LoadOnce(const std::string& path, std::vector<int32_t>& ids)
+    // Loads the scene next to the empty active one; the caller unloads it.
+    LudexScene* LoadOnce(const std::string& path)
     {
-        PersistentManager& pm = GetPersistentManager();
-        pm.LoadFileThreaded(path.c_str(), g_Data->localIDs.data(), ids.data(), int32_t(ids.size()), 1, nullptr, 0);
-        pm.IntegrateAllThreadedObjects(0);
-        InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap();
-        int roots = 0;
-        for (size_t i = 0; i < ids.size(); i += 2 * (1 + kChildrenPerRoot))
-        {
-            auto it = map->find(ids[i]);
-            if (it == map->end())
-                continue;
-            DestroyObjectHighLevel(it->second);
-            ++roots;
-        }
-        pm.UnloadFile(path.c_str(), true);
-        return roots;
+        const uint8_t zeroGUID[16] = {};
+        LoadSceneSettings additive;
+        additive.loadMode = kSceneLoadAdditive;
+        return GetRuntimeSceneManager().LoadSceneSync("Assets/Scenes/Bench.scene", path.c_str(), "", zeroGUID, -1, additive);
     }
 
     void LoadScene(benchmark::State& state, const std::string& path)
     {
-        std::vector<int32_t> ids(g_Data->localIDs.size());
         for (auto _ : state)
-            if (LoadOnce(path, ids) != kRoots)
+        {
+            LudexScene* scene = LoadOnce(path);
+            state.PauseTiming();
+            const bool loaded = scene && scene->RootCount() == kRoots;
+            if (scene)
+                GetRuntimeSceneManager().UnloadScene(scene, true);
+            state.ResumeTiming();
+            if (!loaded)
             {
                 state.SkipWithError("the scene did not load");
                 break;
             }
+        }
         state.counters["objects/s"] = benchmark::Counter(double(kObjects) * double(state.iterations()), benchmark::Counter::kIsRate);
     }
 
@@ -111,8 +107,8 @@ namespace
     void BM_SceneFromLZ4Archive(benchmark::State& state) { LoadScene(state, g_Data->packedPath); }
 }
 
-BENCHMARK(BM_SceneFromLooseFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneFromLZ4Archive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFromLooseFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneFromLZ4Archive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -126,16 +122,19 @@ int main(int argc, char** argv)
     TypeManager::Get().CallStaticInitializers();
     GetMessageHandler().Initialize();
 
+    InitializeManagerContext();
     CreateVirtualFileSystem();
     CreateAsyncReadManager();
     InitPersistentManager();
     g_Data = new SceneData;
     WriteScene();
+    GetRuntimeSceneManager().CreateAndActivateEmptyScene();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    DestroyPreloadManager();
     delete g_Data;
     CleanupPersistentManager();
     DestroyAsyncReadManager();
