@@ -484,7 +484,10 @@ TEST_F(PlayerStartConcurrent, UnusedAssetCollectionHoldsTheLoadingThreadUntilInt
     EXPECT_TRUE(single->IsDone());
     EXPECT_TRUE(later->IsDone());
     EXPECT_EQ(std::vector<int32_t>{PreloadManagerOperation::kQueued}, g_StatesAtCollection);
-    EXPECT_EQ(2, Scenes().GetLoadedSceneCount());
+    // Each scene holds its own roots, although the later scene existed while the first was integrated.
+    ASSERT_EQ(2, Scenes().GetLoadedSceneCount());
+    EXPECT_EQ((std::vector<std::string>{"Bonus"}), RootNames(Scenes().GetLoadedScenes()[0]));
+    EXPECT_EQ((std::vector<std::string>{"Garage", "Ramp"}), RootNames(Scenes().GetLoadedScenes()[1]));
 }
 
 TEST_F(PlayerStartConcurrent, RefusedRequestsAndDuplicateManagersAreLogged)
