@@ -13,7 +13,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
-inline int RunObjectModelBenchmarks(int argc, char** argv)
+inline void StartObjectModelForBenchmarks()
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
@@ -24,6 +24,11 @@ inline int RunObjectModelBenchmarks(int argc, char** argv)
     GetMessageHandler().BeginRegistration(TypeOf<Object>());
     TypeManager::Get().CallStaticInitializers();
     GetMessageHandler().Initialize();
+}
+
+inline int RunObjectModelBenchmarks(int argc, char** argv)
+{
+    StartObjectModelForBenchmarks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -112,16 +112,7 @@ BENCHMARK(BM_SceneFromLZ4Archive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    RunAllInitializers();
-    RegisterMessageParameterTypes();
-    TypeManager::Get().RegisterAllStaticClasses();
-    TypeManager::Get().BuildRuntimeTypeTable();
-    GetMessageHandler().BeginRegistration(TypeOf<Object>());
-    TypeManager::Get().CallStaticInitializers();
-    GetMessageHandler().Initialize();
-
+    StartObjectModelForBenchmarks();
     InitializeManagerContext();
     CreateVirtualFileSystem();
     CreateAsyncReadManager();

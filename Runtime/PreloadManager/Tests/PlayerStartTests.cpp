@@ -490,7 +490,7 @@ TEST_F(PlayerStartConcurrent, UnusedAssetCollectionHoldsTheLoadingThreadUntilInt
     EXPECT_EQ((std::vector<std::string>{"Garage", "Ramp"}), RootNames(Scenes().GetLoadedScenes()[1]));
 }
 
-TEST_F(PlayerStartConcurrent, RefusedRequestsAndDuplicateManagersAreLogged)
+TEST_F(PlayerStartConcurrent, RefusalsDuplicateManagersAndMissingFiles)
 {
     std::vector<Object*> extras;
     StartPlayer(PlayerDataPacking::kLooseFiles, [&](ObjectFileSetWriter& writer) {
@@ -544,4 +544,13 @@ TEST_F(PlayerStartConcurrent, RefusedRequestsAndDuplicateManagersAreLogged)
     EXPECT_EQ(std::vector<std::string>{"Multiple managers are loaded of type: RenderSettings"}, log.Messages());
     EXPECT_NE(nullptr, dynamic_ludex_cast<RenderSettings>(bonus->GetLevelManager(1)));
     EXPECT_EQ(first->GetLevelManager(1), GetManagerFromContext(kRenderSettings));  // an additive scene's are not made current
+
+    // Missing scene and shared-assets files give a loaded scene without objects, silently.
+    log.Clear();
+    LudexScene* gone = Scenes().LoadSceneSync("Assets/Scenes/Gone.scene", "level9", "sharedassets9.assets", zeroGUID, 9, additive);
+    ASSERT_NE(nullptr, gone);
+    EXPECT_EQ(LudexScene::kLoaded, gone->GetLoadingState());
+    EXPECT_EQ(0, gone->RootCount());
+    EXPECT_TRUE(gone->GetOwnedObjects().empty());
+    EXPECT_EQ(0u, log.Count()) << log.Messages()[0];
 }
