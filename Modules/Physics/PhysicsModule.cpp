@@ -1,39 +1,13 @@
 #include "Modules/Physics/PhysicsModule.h"
 
-#include <vector>
-#include <algorithm>
-
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/PhysicsWorldHandles.h"
 
 namespace
 {
-    const int32_t kDefaultWorld = 1;
-    Mutex g_WorldsMutex;
-    std::vector<int32_t> g_LiveWorlds;
-    int32_t g_NextWorld = kDefaultWorld + 1;
+    PhysicsWorldHandles g_Worlds;
 }
 
-int32_t PhysicsModule::GetDefaultPhysicsSceneHandle() { return kDefaultWorld; }
-
-int32_t PhysicsModule::CreatePhysicsScene()
-{
-    Mutex::AutoLock lock(g_WorldsMutex);
-    g_LiveWorlds.push_back(g_NextWorld);
-    return g_NextWorld++;
-}
-
-bool PhysicsModule::DestroyPhysicsScene(int32_t handle)
-{
-    Mutex::AutoLock lock(g_WorldsMutex);
-    auto it = std::find(g_LiveWorlds.begin(), g_LiveWorlds.end(), handle);
-    if (it == g_LiveWorlds.end())
-        return false;
-    g_LiveWorlds.erase(it);
-    return true;
-}
-
-int PhysicsModule::GetPhysicsSceneCount()
-{
-    Mutex::AutoLock lock(g_WorldsMutex);
-    return int(g_LiveWorlds.size());
-}
+int32_t PhysicsModule::GetDefaultPhysicsSceneHandle() { return PhysicsWorldHandles::kDefaultWorld; }
+int32_t PhysicsModule::CreatePhysicsScene() { return g_Worlds.Create(); }
+bool PhysicsModule::DestroyPhysicsScene(int32_t handle) { return g_Worlds.Destroy(handle); }
+int PhysicsModule::GetPhysicsSceneCount() { return g_Worlds.Count(); }
