@@ -128,7 +128,7 @@ void LoadSceneOperation::Perform()
     if (SerializedFile* file = manager->GetStreamForPath(m_SceneFilePath, kLockFlagNone))
         file->SetMemoryLabel(m_Scene->GetMemoryLabel());
     if (!sharedAssetsPath.empty())
-        manager->LoadFileThreaded(sharedAssetsPath, nullptr, nullptr, -1, 0, nullptr, kLockFlagNone);
+        manager->LoadFileThreaded(sharedAssetsPath, nullptr, nullptr, -1, 0, &progress, kLockFlagNone);
     manager->CopyEntriesToTimeSliceQueue(m_TimeSliceQueue, kLockFlagNone);
 
     Mutex::AutoLock lock(mainMutex);

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -82,6 +83,8 @@ namespace
             PreloadNode::s_Log = nullptr;
             PreloadNode::s_ObservedOperation.store(nullptr);
             DestroyPreloadManager();
+            GetAsyncUploadManager().SetPendingUploadFunction(nullptr, nullptr);
+            GetAsyncUploadManager().SetTicketCompleteFunction(nullptr, nullptr);
             for (AsyncOperation* operation : m_Operations)
                 operation->Release();
             m_Operations.clear();
@@ -368,6 +371,71 @@ TEST_F(PlayerStartConcurrent, FirstSceneSynchronouslyThenAnAdditiveSceneInTimeSl
     EXPECT_EQ((std::vector<std::string>{"Garage", "Ramp"}), RootNames(first));
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), m_Events.With("awake:"));
     EXPECT_EQ(0u, log.CountOfType(LogType_Error)) << log.Messages()[0];
+}
+
+namespace
+{
+    // The upload of the shared node with value 1 stays in flight until `complete` is set.
+    std::atomic<bool> g_UploadComplete{false};
+    AsyncUploadTicket PendingForNodeOne(Object& object, void*)
+    {
+        AsyncUploadTicket ticket;
+        if (PreloadNode* node = dynamic_cast<PreloadNode*>(&object); node && node->m_Value == 1)
+            ticket.words[0] = 1;
+        return ticket;
+    }
+    bool UploadComplete(const AsyncUploadTicket&, void*)
+    {
+        return g_UploadComplete.load();
+    }
+}
+
+TEST_F(PlayerStartConcurrent, SharedAssetsReadAdvanceProgressAndWaitForTheirUploads)
+{
+    std::vector<Object*> extras;
+    StartPlayer(PlayerDataPacking::kLooseFiles, [&](ObjectFileSetWriter& writer) {
+        for (int i = 0; i < 3; ++i)
+        {
+            PreloadNode* node = ObjectModelTests::NewTestObject<PreloadNode>();
+            node->m_Value = i;
+            extras.push_back(node);
+            writer.Place(*node, "sharedassets1.assets", 1000 + i);
+        }
+    });
+    for (Object* o : extras)
+        Object::DestroyObject(o);
+    LoadBuildSettings();
+    g_UploadComplete.store(false);
+    GetAsyncUploadManager().SetPendingUploadFunction(&PendingForNodeOne, nullptr);
+    GetAsyncUploadManager().SetTicketCompleteFunction(&UploadComplete, nullptr);
+    PreloadNode::s_Log = &m_Events;
+
+    AsyncOperation* load = Request("Bonus", -1, kSceneLoadAdditive);
+    ASSERT_NE(nullptr, load);
+    PreloadNode::s_ObservedOperation.store(load);
+    for (int i = 0; i < 10000 && AsPreload(load)->GetState() == PreloadManagerOperation::kQueued; ++i)
+    {
+        GetPreloadManager().UpdatePreloading();
+        Thread::Sleep(0.001);
+    }
+    PreloadNode::s_ObservedOperation.store(nullptr);
+
+    // The shared assets count towards the read progress.
+    const std::vector<std::string> readProgress = m_Events.With("read-progress:");
+    ASSERT_EQ(3u, readProgress.size());
+    for (size_t i = 1; i < readProgress.size(); ++i)
+        EXPECT_GT(std::stof(readProgress[i]), std::stof(readProgress[i - 1]));
+
+    // A shared asset whose upload is in flight holds the scene back until the upload is done.
+    for (int i = 0; i < 20; ++i)
+        GetPreloadManager().UpdatePreloading();
+    EXPECT_FALSE(load->IsDone());
+    EXPECT_EQ(0u, m_Events.With("awake:1").size());
+    g_UploadComplete.store(true);
+    for (int i = 0; i < 100 && !load->IsDone(); ++i)
+        GetPreloadManager().UpdatePreloading();
+    EXPECT_TRUE(load->IsDone());
+    EXPECT_EQ(1u, m_Events.With("awake:1").size());
 }
 
 TEST_F(PlayerStartConcurrent, HeldActivationBlocksTheQueueUntilASynchronousLoadFinishesIt)
