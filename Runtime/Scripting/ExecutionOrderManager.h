@@ -1,6 +1,7 @@
 // Per-class awake group and execution order, by runtime type index.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct ClassDescriptor;
@@ -18,10 +19,12 @@ public:
     int32_t GetExecutionOrder(int32_t instanceID, const ClassDescriptor* type) const;
 
 private:
+    // Queues on the loading thread and the main thread enter and read the same
+    // classes at once.
     struct Entry
     {
-        uint8_t group = kNoGroup;
-        int32_t order = 0;
+        std::atomic<uint8_t> group{kNoGroup};
+        std::atomic<int32_t> order{0};
     };
     Entry m_Entries[kMaxTypeIndices];
 };
