@@ -1,5 +1,6 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -15,9 +16,11 @@ int main(int argc, char** argv)
     MemoryManager& memory = GetMemoryManager();
     memory.InitializeMainThread();
     RunAllInitializers();
+    InitializeModules();
 
     LogMessageWithMode("Ludex player: core runtime up (memory manager, log)", kLogModeLog, "Shell/Main", __LINE__);
 
+    CleanupModules();
     RunAllCleanups();
     memory.FrameMaintenance(true);
     memory.ThreadCleanup();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -13,9 +14,11 @@ public:
         SetMainThreadID();
         GetMemoryManager().InitializeMainThread();
         RunAllInitializers();
+        InitializeModules();
     }
     void TearDown() override
     {
+        CleanupModules();
         RunAllCleanups();
         GetMemoryManager().FrameMaintenance(true);
         GetMemoryManager().ThreadCleanup();

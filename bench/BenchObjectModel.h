@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -24,6 +25,7 @@ inline void StartObjectModelForBenchmarks()
     GetMessageHandler().BeginRegistration(TypeOf<Object>());
     TypeManager::Get().CallStaticInitializers();
     GetMessageHandler().Initialize();
+    InitializeModules();
 }
 
 inline int RunObjectModelBenchmarks(int argc, char** argv)

@@ -14,7 +14,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"

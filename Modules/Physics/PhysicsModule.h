@@ -1,18 +1,23 @@
-// The 3D physics module's per-scene worlds. Only the bookkeeping of world handles exists so far:
-// a scene asks for a world of its own and hands it back when it goes.
+// The 3D physics module. Only the bookkeeping of per-scene world handles exists so far: a scene
+// asks for a world of its own and hands it back when it goes.
 #pragma once
 
-#include <cstdint>
+#include "Modules/Physics/Public/PhysicsModuleInterface.h"
+#include "Runtime/Utilities/PhysicsWorldHandles.h"
 
-class PhysicsModule
+class PhysicsModule : public IPhysics
 {
 public:
-    // The world every scene without a world of its own simulates in.
-    static int32_t GetDefaultPhysicsSceneHandle();
-    // A new world; its handle is never 0 (no world) nor -1 (released).
-    static int32_t CreatePhysicsScene();
-    // Releases a world made by CreatePhysicsScene; false for the default world and unknown handles.
-    static bool DestroyPhysicsScene(int32_t handle);
+    int32_t GetDefaultPhysicsSceneHandle() override;
+    int32_t CreatePhysicsScene() override;
+    bool DestroyPhysicsScene(int32_t handle) override;
     // Worlds made and not yet released, the default one not counted.
-    static int GetPhysicsSceneCount();
+    int GetPhysicsSceneCount();
+
+private:
+    PhysicsWorldHandles m_Worlds;
 };
+
+// Called by the module's initialise and clean-up callbacks; creating twice keeps the first object.
+void CreatePhysicsModule();
+void DestroyPhysicsModule();

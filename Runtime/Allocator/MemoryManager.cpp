@@ -12,7 +12,7 @@
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 

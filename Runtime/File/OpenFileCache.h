@@ -6,7 +6,7 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/File/FileVFS.h"
 
 struct AsyncReadCommand;
 

@@ -1,7 +1,7 @@
 // Boot parameters read when the graphics device and its threading mode are chosen.
 #pragma once
 
-#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Utilities/BootConfig.h"
 
 extern const BootConfigParameter<bool> kGfxEnableGfxJobs;         // "gfx-enable-gfx-jobs"
 extern const BootConfigParameter<bool> kGfxEnableNativeGfxJobs;   // "gfx-enable-native-gfx-jobs"

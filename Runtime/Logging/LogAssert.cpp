@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace

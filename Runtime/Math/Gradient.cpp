@@ -1,6 +1,6 @@
 #include "Runtime/Math/Gradient.h"
 
-#include "Modules/ParticleSystem/ParticleSystemGradients.h"
+#include "Runtime/Math/GradientEvaluate4.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,5 @@
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 
-#include "Runtime/Shaders/ShaderPropertySheet.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -63,24 +61,6 @@ void SphericalHarmonicsL2::GetShaderConstants(Vector4f out[7]) const
         out[3 + k] = Vector4f(c[4], c[5], 3.0f * c[6], c[7]);
     }
     out[6] = Vector4f(sh[8], sh[kCoeffCount + 8], sh[2 * kCoeffCount + 8], 1.0f);
-}
-
-void GetSHShaderConstants(Vector4f out[7], const ShaderPropertySheet* sheet)
-{
-    for (int i = 0; i < 6; ++i)
-        out[i] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-    out[6] = Vector4f(0.0f, 0.0f, 0.0f, 1.0f);
-    if (sheet == nullptr)
-        return;
-    for (int i = sheet->GetVectorsBegin(); i < sheet->GetVectorsEnd(); ++i)
-    {
-        const int32_t code = sheet->GetNameCode(i);
-        if (!ShaderPropertySheet::IsBuiltinNameCode(code))
-            continue;
-        const int32_t index = ShaderPropertySheet::BuiltinIndex(code);
-        if (index >= 68 && index <= 74)
-            out[index - 68] = sheet->GetVectorAt(sheet->GetOffsetWord(i));
-    }
 }
 
 ColorRGBAf CorrelatedColorTemperatureToRGB(float kelvin)

@@ -4,8 +4,6 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
-class ShaderPropertySheet;
-
 // Third-order spherical harmonics: nine coefficients per colour channel, red, green, blue in turn.
 // Basis terms for a unit direction (x, y, z): 1, y, z, x, xy, yz, z^2 - 1/3, xz, x^2 - y^2.
 struct SphericalHarmonicsL2
@@ -28,9 +26,6 @@ struct SphericalHarmonicsL2
     void GetShaderConstants(Vector4f out[7]) const;
 };
 
-// The seven SH vectors from a property sheet's built-in vector properties 68..74; defaults
-// (six zero vectors and C = (0, 0, 0, 1)) for what the sheet lacks, or for a null sheet.
-void GetSHShaderConstants(Vector4f out[7], const ShaderPropertySheet* sheet);
 
 // Tint of a black body at the temperature in kelvin (clamped to 1000..40000), each channel in [0, 1].
 ColorRGBAf CorrelatedColorTemperatureToRGB(float kelvin);

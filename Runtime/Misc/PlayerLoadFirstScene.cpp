@@ -1,7 +1,7 @@
 #include "Runtime/Misc/PlayerLoadFirstScene.h"
 
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/PreloadManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
 
 LudexScene* PlayerLoadFirstScene(bool synchronous)

@@ -6,8 +6,8 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
-#include "Runtime/Misc/PlatformTime.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/SceneManager/SceneManager.h"
 
 void UnloadWorldForSingleLoad()

@@ -61,3 +61,15 @@ void RegisterStaticModules()
     for (StaticModuleRegistration* m : modules)
         m->function(registry);
 }
+
+void InitializeModules()
+{
+    ModuleRegistry& registry = GetModuleRegistry();
+    registry.Initialize();
+    registry.initializeCallbacks.Invoke();
+}
+
+void CleanupModules()
+{
+    GetModuleRegistry().cleanupCallbacks.Invoke();
+}

@@ -45,3 +45,8 @@ public:
 
 // Calls every module's registration function exactly once per call, in a fixed order.
 void RegisterStaticModules();
+
+// Engine start: initialises the registry once, then runs every module's initialise callbacks.
+void InitializeModules();
+// Engine end: runs every module's clean-up callbacks.
+void CleanupModules();

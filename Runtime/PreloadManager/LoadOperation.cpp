@@ -14,7 +14,7 @@ void LoadOperation::Perform()
         progress.total = float(m_InstanceIDs.size());
         progress.callbacks.push_back({&TimeSliceAwakeFromLoadQueue::QueueForTimeSlicedAwake, &m_TimeSliceQueue});
         manager->LoadObjectsThreaded(m_InstanceIDs.data(), int32_t(m_InstanceIDs.size()), &progress, !m_KeepOrder, kLockFlagNone);
-        manager->CopyEntriesToTimeSliceQueue(m_TimeSliceQueue, kLockFlagNone);
+        CopyEntriesToTimeSliceQueue(*manager, m_TimeSliceQueue, kLockFlagNone);
     }
     m_InstanceIDs.clear_dealloc();
     SetProgress(1.0f);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "Runtime/Misc/PlatformTime.h"
+#include "Runtime/Utilities/PlatformTime.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/BootConfig.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/PreloadClock.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"

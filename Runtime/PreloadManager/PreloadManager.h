@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/PreloadManager/PreloadClock.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 namespace
@@ -116,4 +117,14 @@ void TimeSliceAwakeFromLoadQueue::Destroy()
 {
     m_IDRing.Destroy();
     m_UploadRing.Destroy();
+}
+
+void CopyEntriesToTimeSliceQueue(PersistentManager& manager, TimeSliceAwakeFromLoadQueue& queue, int32_t lockFlags)
+{
+    // Handed over in wake order: group by group, each group in the order its objects were queued.
+    AwakeFromLoadQueue awakeQueue(kMemTempAlloc);
+    manager.CopyEntriesToAwakeQueue(awakeQueue, lockFlags);
+    for (int32_t group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
+        for (const AwakeItem& item : awakeQueue.GetGroup(group))
+            queue.PushID(item.instanceID);
 }

@@ -6,10 +6,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Utilities/dynamic_ringbuffer.h"
 
 class Object;
+class PersistentManager;
 struct ClassDescriptor;
 
 struct PendingUploadItem
@@ -46,3 +47,7 @@ private:
     dynamic_ringbuffer<int32_t> m_IDRing;
     dynamic_ringbuffer<PendingUploadItem> m_UploadRing;
 };
+
+// Pushes the ID of every object the persistent manager has read, in wake order, without removing
+// the entries.
+void CopyEntriesToTimeSliceQueue(PersistentManager& manager, TimeSliceAwakeFromLoadQueue& queue, int32_t lockFlags);

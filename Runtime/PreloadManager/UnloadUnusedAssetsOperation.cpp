@@ -1,6 +1,6 @@
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
 
-#include "Runtime/Misc/UnloadUnusedAssets.h"
+#include "Runtime/PreloadManager/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 UnloadUnusedAssetsOperation::UnloadUnusedAssetsOperation(MemLabelId label, bool includeScriptReferences, bool forceUnload)

@@ -5,7 +5,7 @@
 #include <xxhash.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Misc/PlatformTime.h"
+#include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/Profiler/ProfilerCategories.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 

@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Modules/Physics/PhysicsModule.h"
+#include "Modules/Physics/Public/PhysicsModuleInterface.h"
+#include "Modules/Physics2D/Public/IPhysics2D.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
-#include "Runtime/Physics2D/PhysicsManager2D.h"
-#include "Runtime/Scripting/ManagedSceneCallbacks.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/SceneManager/ManagedSceneCallbacks.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -63,10 +63,12 @@ LudexScene::LudexScene(MemLabelId label, int32_t handle, const core::string& pat
 
 LudexScene::~LudexScene()
 {
-    if (m_PhysicsScene3D != 0 && m_PhysicsScene3D != -1 && m_PhysicsScene3D != PhysicsModule::GetDefaultPhysicsSceneHandle())
-        PhysicsModule::DestroyPhysicsScene(m_PhysicsScene3D);
-    if (m_PhysicsScene2D != 0 && m_PhysicsScene2D != -1 && m_PhysicsScene2D != PhysicsManager2D::GetDefaultPhysicsSceneHandle())
-        PhysicsManager2D::DestroyPhysicsScene(m_PhysicsScene2D);
+    IPhysics* physics = GetPhysicsModule();
+    if (physics && m_PhysicsScene3D != 0 && m_PhysicsScene3D != -1 && m_PhysicsScene3D != physics->GetDefaultPhysicsSceneHandle())
+        physics->DestroyPhysicsScene(m_PhysicsScene3D);
+    IPhysics2D* physics2D = GetIPhysics2D();
+    if (physics2D && m_PhysicsScene2D != 0 && m_PhysicsScene2D != -1 && !physics2D->IsDefaultPhysicsScene(m_PhysicsScene2D))
+        physics2D->DestroyPhysicsScene(m_PhysicsScene2D);
     m_PhysicsScene3D = -1;
     m_PhysicsScene2D = -1;
     // Transforms still listed would otherwise point at freed memory.
@@ -84,10 +86,13 @@ void LudexScene::Release()
 
 void LudexScene::CreatePhysicsWorlds(int32_t localPhysicsMode)
 {
-    if (localPhysicsMode & kLocalPhysics2D)
-        m_PhysicsScene2D = PhysicsManager2D::CreatePhysicsScene();
-    if (localPhysicsMode & kLocalPhysics3D)
-        m_PhysicsScene3D = PhysicsModule::CreatePhysicsScene();
+    // Without the module a scene keeps simulating in the default world.
+    IPhysics2D* physics2D = GetIPhysics2D();
+    if (physics2D && (localPhysicsMode & kLocalPhysics2D))
+        m_PhysicsScene2D = physics2D->CreatePhysicsScene();
+    IPhysics* physics = GetPhysicsModule();
+    if (physics && (localPhysicsMode & kLocalPhysics3D))
+        m_PhysicsScene3D = physics->CreatePhysicsScene();
 }
 
 Object* LudexScene::GetLevelManager(int k) const

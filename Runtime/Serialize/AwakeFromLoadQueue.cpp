@@ -4,15 +4,15 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Scripting/ExecutionOrderManager.h"
 #include "Runtime/Threads/Mutex.h"
-#include "Runtime/Transform/Transform.h"
 
 class Collider;
 class Collider2D;
 class GameManager;
 class Texture;
+class Transform;
 class Animator;
 class Material;
 class Rigidbody;
@@ -156,19 +156,6 @@ void AwakeFromLoadQueue::AwakeAllByExecutionOrder(int32_t awakeMode)
     });
     for (int32_t g = 0; g < kGroupCount; ++g)
         AwakeGroup(m_Groups[g], g, awakeMode, false);
-}
-
-void AwakeFromLoadQueue::ForEachRootTransform()
-{
-    for (const AwakeItem& item : m_Groups[kTransformGroup])
-    {
-        Object* object = FindInMemory(item.instanceID);
-        if (!object || !object->Is<Transform>())
-            continue;
-        Transform* transform = static_cast<Transform*>(object);
-        if (!transform->GetParent())
-            transform->CreateHierarchyForTree();
-    }
 }
 
 void AwakeFromLoadQueue::Clear()

@@ -30,7 +30,6 @@ public:
     void RegisterAllObjects();
     void AwakeAll(int32_t awakeMode);
     void AwakeAllByExecutionOrder(int32_t awakeMode);
-    void ForEachRootTransform();
     void Clear();
 
     bool IsEmpty() const;

@@ -4,10 +4,9 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/PreloadManager/TimeSliceAwakeFromLoadQueue.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/SerializedFile.h"
-#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -659,27 +658,12 @@ size_t PersistentManager::GetActivationCount()
     return m_Activation.size();
 }
 
-void PersistentManager::CopyEntriesToAwakeQueue(AwakeFromLoadQueue& queue)
+void PersistentManager::CopyEntriesToAwakeQueue(AwakeFromLoadQueue& queue, int32_t lockFlags)
 {
-    Mutex::AutoLock integration(m_IntegrationMutex);
+    OptionalLock integration(m_IntegrationMutex, lockFlags, kIntegrationMutexLock);
     for (auto& e : m_Activation)
         if (e.second.object)
             queue.Add(*e.second.object);
-}
-
-void PersistentManager::CopyEntriesToTimeSliceQueue(TimeSliceAwakeFromLoadQueue& timeSliceQueue, int32_t lockFlags)
-{
-    // Handed over in wake order: group by group, each group in the order its objects were queued.
-    AwakeFromLoadQueue queue(kMemTempAlloc);
-    {
-        OptionalLock integration(m_IntegrationMutex, lockFlags, kIntegrationMutexLock);
-        for (auto& e : m_Activation)
-            if (e.second.object)
-                queue.Add(*e.second.object);
-    }
-    for (int32_t group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
-        for (const AwakeItem& item : queue.GetGroup(group))
-            timeSliceQueue.PushID(item.instanceID);
 }
 
 void PersistentManager::MoveToAwakeQueue(const int32_t* instanceIDs, int32_t count, AwakeFromLoadQueue& queue, int32_t lockFlags)

@@ -20,7 +20,6 @@ class Object;
 class SerializedFile;
 class TypeTree;
 class AwakeFromLoadQueue;
-class TimeSliceAwakeFromLoadQueue;
 struct ClassDescriptor;
 struct ExternalReference;
 
@@ -98,10 +97,8 @@ public:
     void IntegrateThreadedObject(int32_t instanceID);
     bool TryLockIntegration() { return m_IntegrationMutex.TryLock(); }
     void UnlockIntegration() { m_IntegrationMutex.Unlock(); }
-    void CopyEntriesToAwakeQueue(AwakeFromLoadQueue& queue);
+    void CopyEntriesToAwakeQueue(AwakeFromLoadQueue& queue, int32_t lockFlags = kIntegrationMutexLock);
     void MoveToAwakeQueue(const int32_t* instanceIDs, int32_t count, AwakeFromLoadQueue& queue, int32_t lockFlags);
-    // Pushes the ID of every read object, in wake order, without removing the entries.
-    void CopyEntriesToTimeSliceQueue(TimeSliceAwakeFromLoadQueue& queue, int32_t lockFlags);
     size_t GetActivationCount();
 
     // Ending the life of objects and files.

@@ -13,7 +13,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
-#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/Word.h"
 
 const char* const kResourceImageExtensions[3] = {"resG", "res", "resS"};

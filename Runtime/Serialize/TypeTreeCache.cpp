@@ -4,7 +4,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/CityHash.h"

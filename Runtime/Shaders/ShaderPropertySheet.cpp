@@ -39,3 +39,21 @@ Vector4f ShaderPropertySheet::GetVectorAt(int32_t offsetWord) const
         memcpy(v.GetPtr(), m_Values.data() + index, sizeof(Vector4f));
     return v;
 }
+
+void GetSHShaderConstants(Vector4f out[7], const ShaderPropertySheet* sheet)
+{
+    for (int i = 0; i < 6; ++i)
+        out[i] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    out[6] = Vector4f(0.0f, 0.0f, 0.0f, 1.0f);
+    if (sheet == nullptr)
+        return;
+    for (int i = sheet->GetVectorsBegin(); i < sheet->GetVectorsEnd(); ++i)
+    {
+        const int32_t code = sheet->GetNameCode(i);
+        if (!ShaderPropertySheet::IsBuiltinNameCode(code))
+            continue;
+        const int32_t index = ShaderPropertySheet::BuiltinIndex(code);
+        if (index >= 68 && index <= 74)
+            out[index - 68] = sheet->GetVectorAt(sheet->GetOffsetWord(i));
+    }
+}

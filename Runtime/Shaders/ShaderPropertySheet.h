@@ -36,3 +36,7 @@ private:
     dynamic_array<int32_t> m_OffsetWords;
     dynamic_array<float> m_Values;
 };
+
+// The seven SH vectors from a property sheet's built-in vector properties 68..74; defaults
+// (six zero vectors and C = (0, 0, 0, 1)) for what the sheet lacks, or for a null sheet.
+void GetSHShaderConstants(Vector4f out[7], const ShaderPropertySheet* sheet);

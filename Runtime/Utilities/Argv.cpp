@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace

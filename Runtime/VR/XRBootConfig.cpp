@@ -1,6 +1,6 @@
 #include "Runtime/VR/XRBootConfig.h"
 
-#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Utilities/BootConfig.h"
 
 const char* GetXRPreInitLibraryName()
 {

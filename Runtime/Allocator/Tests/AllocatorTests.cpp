@@ -11,7 +11,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/Allocator/QueueAllocator.h"
-#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Testing/LogCapture.h"
 

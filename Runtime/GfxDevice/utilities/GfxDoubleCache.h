@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Misc/EndOfFrameCallback.h"
+#include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
 #include "Runtime/Threads/Mutex.h"
 
 // XXH32 of all the key's bytes with the seed 0x8F37154B.

@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Threads/Thread.h"
 #include "Testing/LogCapture.h"
 

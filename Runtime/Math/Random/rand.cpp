@@ -1,7 +1,7 @@
 #include "Runtime/Math/Random/rand.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Misc/PlatformTime.h"
+#include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/Utilities/SpookyV2.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 

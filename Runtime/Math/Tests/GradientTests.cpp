@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/ParticleSystemGradients.h"
+#include "Runtime/Math/GradientEvaluate4.h"
 #include "Runtime/Math/Gradient.h"
 
 #include <gtest/gtest.h>

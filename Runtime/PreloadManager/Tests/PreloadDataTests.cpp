@@ -13,7 +13,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
-#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/File/FileVFS.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 

@@ -3,9 +3,9 @@
 
 #include <pthread.h>
 
-#include "Runtime/Misc/BootConfig.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
-#include "Runtime/Misc/UnloadUnusedAssets.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/PreloadManager/UnloadUnusedAssets.h"
 #include "Runtime/PreloadManager/LoadOperation.h"
 #include "Runtime/PreloadManager/Tests/PreloadTestSupport.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"

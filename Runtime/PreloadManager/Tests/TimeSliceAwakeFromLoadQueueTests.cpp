@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/PreloadManager/TimeSliceAwakeFromLoadQueue.h"
 #include "Runtime/PreloadManager/Tests/PreloadTestSupport.h"
 
@@ -69,7 +69,7 @@ TEST_F(TimeSliceQueueTest, QualifyingObjectsWakeWithinTheBudgetAndTheRestOnHandO
 
     // The hand-over pushes every entry left; sprites already woken are not woken twice.
     log.Clear();
-    pm->CopyEntriesToTimeSliceQueue(queue, kLockFlagNone);
+    CopyEntriesToTimeSliceQueue(*pm, queue, kLockFlagNone);
     EXPECT_TRUE(queue.IntegrateTimeSliced(10));
     Strings woken = log.With("awake:");
     std::sort(woken.begin(), woken.end());

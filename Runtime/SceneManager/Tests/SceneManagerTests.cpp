@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Modules/Physics/PhysicsModule.h"
+#include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -12,11 +13,10 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerSceneLoading.h"
-#include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/SceneManager/SceneManager.h"
-#include "Runtime/Scripting/ManagedSceneCallbacks.h"
+#include "Runtime/SceneManager/ManagedSceneCallbacks.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -375,27 +375,32 @@ namespace
 
     TEST_F(SceneManagerTest, PhysicsWorldsAsAskedAndReleasedWithTheScene)
     {
-        const int worlds2D = PhysicsManager2D::GetPhysicsSceneCount();
-        const int worlds3D = PhysicsModule::GetPhysicsSceneCount();
+        // The engine start installs both modules.
+        ASSERT_NE(GetIPhysics2D(), nullptr);
+        ASSERT_NE(GetPhysicsModule(), nullptr);
+        PhysicsManager2D& physics2D = *static_cast<PhysicsManager2D*>(GetIPhysics2D());
+        PhysicsModule& physics3D = *static_cast<PhysicsModule*>(GetPhysicsModule());
+        const int worlds2D = physics2D.GetPhysicsSceneCount();
+        const int worlds3D = physics3D.GetPhysicsSceneCount();
         Manager().CreateAndActivateEmptyScene();
         LudexScene* both = Manager().CreateEmptyScene(kLocalPhysics2D | kLocalPhysics3D);
         LudexScene* only2D = NewLoadingScene(0, kLocalPhysics2D);
-        EXPECT_EQ(worlds2D + 2, PhysicsManager2D::GetPhysicsSceneCount());
-        EXPECT_EQ(worlds3D + 1, PhysicsModule::GetPhysicsSceneCount());
+        EXPECT_EQ(worlds2D + 2, physics2D.GetPhysicsSceneCount());
+        EXPECT_EQ(worlds3D + 1, physics3D.GetPhysicsSceneCount());
         EXPECT_GT(both->GetPhysicsScene2DHandle(), 0);
         EXPECT_EQ(0, only2D->GetPhysicsScene3DHandle());
 
         // The load operation's reference keeps the record, and its world, after the scene is dropped.
         only2D->AddReference();
         Manager().AbortLoadingScenes();
-        EXPECT_EQ(worlds2D + 2, PhysicsManager2D::GetPhysicsSceneCount());
+        EXPECT_EQ(worlds2D + 2, physics2D.GetPhysicsSceneCount());
         only2D->Release();
-        EXPECT_EQ(worlds2D + 1, PhysicsManager2D::GetPhysicsSceneCount());
+        EXPECT_EQ(worlds2D + 1, physics2D.GetPhysicsSceneCount());
 
         EXPECT_TRUE(Manager().UnloadScene(both, true));
-        EXPECT_EQ(worlds2D, PhysicsManager2D::GetPhysicsSceneCount());
-        EXPECT_EQ(worlds3D, PhysicsModule::GetPhysicsSceneCount());
-        EXPECT_FALSE(PhysicsManager2D::DestroyPhysicsScene(PhysicsManager2D::GetDefaultPhysicsSceneHandle()));
+        EXPECT_EQ(worlds2D, physics2D.GetPhysicsSceneCount());
+        EXPECT_EQ(worlds3D, physics3D.GetPhysicsSceneCount());
+        EXPECT_FALSE(physics2D.DestroyPhysicsScene(physics2D.GetDefaultPhysicsScene()));
     }
 
     TEST_F(SceneManagerTest, ManagerForwardsToManagedWhileItLives)

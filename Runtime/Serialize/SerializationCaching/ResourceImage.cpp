@@ -4,7 +4,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/File/FileVFS.h"
 
 ResourceImage::ResourceImage(const char* path)
 {

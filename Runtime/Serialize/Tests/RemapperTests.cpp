@@ -9,7 +9,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Scripting/ExecutionOrderManager.h"
+#include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/Remapper.h"

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Misc/EndOfFrameCallback.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Serialize/Tests/SerializeTestObjects.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTreeCache.h"

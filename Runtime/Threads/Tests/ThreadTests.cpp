@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Misc/PlatformTime.h"
-#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Utilities/PlatformTime.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Threads/Semaphore.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/BootConfig.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LudexVersion.h"
 #include "Testing/LogCapture.h"

@@ -186,4 +186,6 @@ TEST(ModuleRegistry, InitializesOnce)
     EXPECT_EQ(g_ModuleInitialized, 1);
     registry.cleanupCallbacks.Invoke();
     EXPECT_EQ(g_ModuleInitialized, 0);
+    // The process's own modules go on serving later tests.
+    registry.initializeCallbacks.Invoke();
 }

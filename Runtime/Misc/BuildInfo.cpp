@@ -1,6 +1,0 @@
-#include "Runtime/Misc/BuildInfo.h"
-
-const char* GetLudexBuildName()
-{
-    return "Ludex";
-}

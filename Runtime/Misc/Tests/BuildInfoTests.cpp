@@ -1,7 +1,0 @@
-#include <gtest/gtest.h>
-#include "Runtime/Misc/BuildInfo.h"
-
-TEST(BuildInfo, HasName)
-{
-    EXPECT_STREQ(GetLudexBuildName(), "Ludex");
-}

@@ -1,0 +1,6 @@
+#include "Runtime/Utilities/BuildInfo.h"
+
+const char* GetLudexBuildName()
+{
+    return "Ludex";
+}
