@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "Runtime/Animation/PolynomialCurveEvaluate4.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/PolynomialCurve.h"
+#include "Runtime/Animation/PolynomialCurveEvaluate4.h"
 #include "Runtime/Math/Random/rand.h"
 #include "Runtime/Threads/Thread.h"
 

@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchObjectModel.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/SerializedFileWriter/ObjectFileSetWriter.h"
-#include "bench/BenchObjectModel.h"
 
 namespace
 {

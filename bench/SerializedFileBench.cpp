@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"

@@ -9,12 +9,12 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/LudexDefaultAllocator.h"
 #include "Runtime/Allocator/StackAllocator.h"
-#include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {

@@ -7,12 +7,12 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/JobContext.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/BootConfig.h"
-#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 // One per thread that sleeps on a group; created on first need.
 struct JobWaitRecord

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace

@@ -4,11 +4,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Utilities/PlatformTime.h"
 
 void UnloadWorldForSingleLoad()
 {

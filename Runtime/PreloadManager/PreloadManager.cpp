@@ -4,13 +4,13 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/BootConfig.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/PreloadClock.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Utilities/BootConfig.h"
 
 namespace
 {

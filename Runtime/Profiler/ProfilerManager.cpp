@@ -5,8 +5,8 @@
 #include <xxhash.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/Profiler/ProfilerCategories.h"
+#include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace

@@ -1,8 +1,8 @@
 // Starting scene loads: by name or build index for scripts, by files for the player.
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
 
 AsyncOperation* RuntimeSceneManager::LoadSceneAsyncNameIndex(const core::string& name, int32_t buildIndex,

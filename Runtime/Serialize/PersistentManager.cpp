@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/SerializedFile.h"
-#include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace

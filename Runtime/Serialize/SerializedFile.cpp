@@ -7,13 +7,13 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializationCaching/FileCacherRead.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
-#include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/Word.h"
 
 const char* const kResourceImageExtensions[3] = {"resG", "res", "resS"};

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/CityHash.h"

@@ -16,8 +16,8 @@
 
 #include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/File/FileVFS.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"

@@ -11,8 +11,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/Allocator/QueueAllocator.h"
-#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Testing/LogCapture.h"
 
 namespace

@@ -3,12 +3,12 @@
 // reports are the failures it looks for.
 #pragma once
 
-#include "Runtime/Animation/PolynomialCurveEvaluate4.h"
-#include "Runtime/Math/GradientEvaluate4.h"
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/PolynomialCurve.h"
+#include "Runtime/Animation/PolynomialCurveEvaluate4.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Math/Gradient.h"
-#include "Runtime/Animation/PolynomialCurve.h"
+#include "Runtime/Math/GradientEvaluate4.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "Runtime/Animation/PolynomialCurveEvaluate4.h"
 #include "Runtime/Animation/PolynomialCurve.h"
+#include "Runtime/Animation/PolynomialCurveEvaluate4.h"
 
 #include "Runtime/Animation/Tests/CurveTestHelpers.h"
 

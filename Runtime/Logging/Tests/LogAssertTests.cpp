@@ -3,9 +3,9 @@
 #include <atomic>
 #include <string>
 
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Threads/Thread.h"
 #include "Testing/LogCapture.h"
 

@@ -2,8 +2,8 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/PlatformTime.h"
-#include "Runtime/Utilities/SpookyV2.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Runtime/Utilities/SpookyV2.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "Runtime/Math/GradientEvaluate4.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/GradientEvaluate4.h"
 
 #include <gtest/gtest.h>
 

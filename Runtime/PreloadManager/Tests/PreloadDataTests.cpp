@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -13,7 +14,6 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
-#include "Runtime/File/FileVFS.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 

@@ -3,12 +3,12 @@
 
 #include <pthread.h>
 
-#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/PreloadManager/UnloadUnusedAssets.h"
 #include "Runtime/PreloadManager/LoadOperation.h"
 #include "Runtime/PreloadManager/Tests/PreloadTestSupport.h"
+#include "Runtime/PreloadManager/UnloadUnusedAssets.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Utilities/BootConfig.h"
 
 namespace
 {

@@ -4,11 +4,11 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
-#include "Runtime/GfxDevice/AsyncUploadManager.h"
-#include "Runtime/PreloadManager/UnloadUnusedAssets.h"
-#include "Runtime/PreloadManager/PreloadClock.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/File/FileVFS.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/PreloadManager/PreloadClock.h"
+#include "Runtime/PreloadManager/UnloadUnusedAssets.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 LUDEX_IMPLEMENT_CLASS(PreloadNode, Object, 915101, "")

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
-#include "Runtime/PreloadManager/TimeSliceAwakeFromLoadQueue.h"
 #include "Runtime/PreloadManager/Tests/PreloadTestSupport.h"
+#include "Runtime/PreloadManager/TimeSliceAwakeFromLoadQueue.h"
 
 namespace
 {

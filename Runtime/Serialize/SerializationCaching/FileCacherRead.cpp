@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/File/FileVFS.h"
+#include "Runtime/Logging/LogAssert.h"
 
 FileCacherRead::FileCacherRead(MemLabelId label, const char* path, size_t cacheSize, bool readAhead)
     : m_Label(label), m_CacheSize(cacheSize), m_FileSize(0), m_Path(label), m_ReadAhead(readAhead)

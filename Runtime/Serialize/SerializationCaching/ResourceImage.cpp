@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/File/FileVFS.h"
+#include "Runtime/Logging/LogAssert.h"
 
 ResourceImage::ResourceImage(const char* path)
 {

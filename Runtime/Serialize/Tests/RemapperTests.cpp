@@ -4,16 +4,16 @@
 #include <set>
 #include <vector>
 
+#include "Runtime/BaseClasses/ExecutionOrderManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Transform/Transform.h"
-#include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 
 namespace RemapperTests

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Utilities/PlatformTime.h"
-#include "Runtime/Utilities/SystemInfo.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadLocalKey.h"
+#include "Runtime/Utilities/PlatformTime.h"
+#include "Runtime/Utilities/SystemInfo.h"
 #include "Testing/LogCapture.h"
 
 TEST(Mutex, RecursiveLockBlocksOtherThreadsUntilFullyUnlocked)

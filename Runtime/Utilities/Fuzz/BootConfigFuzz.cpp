@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/LudexVersion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceBootConfig.h"
-#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 #include "Runtime/VR/XRBootConfig.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/LudexVersion.h"
 #include "Testing/LogCapture.h"
 
