@@ -148,6 +148,32 @@ struct SerializedFile::StoredObjectEntry
     int32_t classID = -1;
     int16_t scriptIndex = -1;
     bool stripped = false;
+
+    // The fields of format version v; kept in the class body so the object loop inlines it.
+    bool Read(MetadataCursor& c, int v)
+    {
+        if (v >= kVersionHas64BitLocalIDs)
+        {
+            c.Align();
+            entry.localID = c.Read<int64_t>();
+        }
+        else
+        {
+            entry.localID = c.Read<int32_t>();
+        }
+        byteStart = c.Read<uint32_t>();
+        entry.byteSize = c.Read<uint32_t>();
+        typeID = c.Read<uint32_t>();
+        if (v < kVersionHasTypeIndices)
+            classID = c.Read<int16_t>();
+        if (v < kVersionHasScriptReferences)
+            c.Skip(2);
+        else if (v < kVersionHasTypeScriptIndex)
+            scriptIndex = c.Read<int16_t>();
+        if (v >= kVersionHasObjectStrippedFlag && v < kVersionHasTypeScriptIndex)
+            stripped = c.Read<uint8_t>() != 0;
+        return !c.failed;
+    }
 };
 
 SerializedType& SerializedType::operator=(SerializedType&& o) noexcept
@@ -456,7 +482,7 @@ bool SerializedFile::ReadObjectTable(MetadataCursor& c, uint32_t dataOffset, uin
     for (int32_t i = 0; i < objectCount; ++i)
     {
         StoredObjectEntry stored;
-        if (!ReadObjectEntry(c, stored))
+        if (!stored.Read(c, v))
             return false;
 
         if (v >= kVersionHasTypeIndices)
@@ -482,33 +508,6 @@ bool SerializedFile::ReadObjectTable(MetadataCursor& c, uint32_t dataOffset, uin
         m_Objects.push_back(e);
     }
     return true;
-}
-
-bool SerializedFile::ReadObjectEntry(MetadataCursor& c, StoredObjectEntry& stored)
-{
-    const int v = m_FormatVersion;
-    SerializedObjectEntry& e = stored.entry;
-    if (v >= kVersionHas64BitLocalIDs)
-    {
-        c.Align();
-        e.localID = c.Read<int64_t>();
-    }
-    else
-    {
-        e.localID = c.Read<int32_t>();
-    }
-    stored.byteStart = c.Read<uint32_t>();
-    e.byteSize = c.Read<uint32_t>();
-    stored.typeID = c.Read<uint32_t>();
-    if (v < kVersionHasTypeIndices)
-        stored.classID = c.Read<int16_t>();
-    if (v < kVersionHasScriptReferences)
-        c.Skip(2);
-    else if (v < kVersionHasTypeScriptIndex)
-        stored.scriptIndex = c.Read<int16_t>();
-    if (v >= kVersionHasObjectStrippedFlag && v < kVersionHasTypeScriptIndex)
-        stored.stripped = c.Read<uint8_t>() != 0;
-    return !c.failed;
 }
 
 void SerializedFile::ResolveTypeByStoredID(StoredObjectEntry& stored, std::vector<bool>& typeSeen)

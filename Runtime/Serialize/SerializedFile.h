@@ -166,7 +166,6 @@ private:
     bool ReadTypeList(MetadataCursor& c, std::vector<SerializedType>& types, bool countMayBeZero);
     bool ReadTypeEntry(MetadataCursor& c, SerializedType& t);
     bool ReadObjectTable(MetadataCursor& c, uint32_t dataOffset, uint32_t objectLimit);
-    bool ReadObjectEntry(MetadataCursor& c, StoredObjectEntry& stored);
     void ResolveTypeByStoredID(StoredObjectEntry& stored, std::vector<bool>& typeSeen);
     bool ExtractObjectScript(StoredObjectEntry& stored, uint32_t dataOffset);
     bool ApplyObjectTypeSettings(StoredObjectEntry& stored, std::vector<bool>& typeSeen);
