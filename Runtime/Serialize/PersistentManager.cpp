@@ -435,29 +435,40 @@ void PersistentManager::LoadRequested()
 {
     while (m_AbortLoading.load() == 0)
     {
-        std::vector<int32_t> pending;
-        {
-            Mutex::AutoLock integration(m_IntegrationMutex);
-            for (const auto& e : m_Activation)
-                if (!e.second.loadStarted)
-                    pending.push_back(e.first);
-        }
+        std::vector<int32_t> pending = CollectUnstartedLoads();
         if (pending.empty())
             return;
         std::sort(pending.begin(), pending.end());
         for (int32_t id : pending)
-        {
-            SerializedObjectIdentifier location;
-            if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(id, location) || !ReadObject(id, location, nullptr, true))
-            {
-                // Nothing to read: do not ask again.
-                Mutex::AutoLock integration(m_IntegrationMutex);
-                auto it = m_Activation.find(id);
-                if (it != m_Activation.end())
-                    it->second.loadStarted = true;
-            }
-        }
+            LoadRequestedObject(id);
     }
+}
+
+// Objects produced for a reference whose read has not started.
+std::vector<int32_t> PersistentManager::CollectUnstartedLoads()
+{
+    std::vector<int32_t> pending;
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    for (const auto& e : m_Activation)
+        if (!e.second.loadStarted)
+            pending.push_back(e.first);
+    return pending;
+}
+
+void PersistentManager::LoadRequestedObject(int32_t instanceID)
+{
+    SerializedObjectIdentifier location;
+    if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(instanceID, location) || !ReadObject(instanceID, location, nullptr, true))
+        MarkLoadStarted(instanceID);
+}
+
+// Nothing to read: do not ask again.
+void PersistentManager::MarkLoadStarted(int32_t instanceID)
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    auto it = m_Activation.find(instanceID);
+    if (it != m_Activation.end())
+        it->second.loadStarted = true;
 }
 
 void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int32_t count, LoadProgress* progress, bool sortByFile,

@@ -160,7 +160,11 @@ private:
     ActivationEntry* ProduceOrFind(SerializedFile& stream, const SerializedObjectIdentifier& location, int32_t instanceID,
                                    bool startLoad);
     Object* ReadObject(int32_t instanceID, const SerializedObjectIdentifier& location, SerializedFile* stream, bool persistent);
+    // Reads the objects produced for references until none is left unread or loading is aborted.
     void LoadRequested();
+    std::vector<int32_t> CollectUnstartedLoads();
+    void LoadRequestedObject(int32_t instanceID);
+    void MarkLoadStarted(int32_t instanceID);
     Object* FindInMemory(int32_t instanceID);
     void ZeroLoaded(std::vector<int32_t>& ids);
     void CloseSlot(int32_t fileIndex, bool freeDestroyedList);

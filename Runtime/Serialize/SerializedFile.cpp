@@ -28,6 +28,25 @@ namespace
     constexpr int32_t kScriptedObjectClassID = 218;
     constexpr int32_t kNeverComparableClassID = 2089858483;
 
+    // Format versions, named by what each adds to the stored layout.
+    enum : int32_t
+    {
+        kVersionHasExternalGUIDs = 5,       // external references carry a GUID and a type
+        kVersionHasUserInformation = 5,     // a user information text ends the metadata
+        kVersionHasExternalLeadingText = 6, // a dropped text opens each external reference
+        kVersionHasEngineVersion = 7,       // also the 4-byte field after the types, up to 13
+        kVersionHasTargetPlatform = 8,
+        kVersionHasMetadataFirst = 9,       // metadata after the header; data offset and byte order in the header
+        kVersionHasScriptReferences = 11,   // objects carry a script index instead of 2 skipped bytes
+        kVersionHasTypeTreeFlag = 13,
+        kVersionHasTypeHashes = 13,
+        kVersionHas64BitLocalIDs = 14,      // aligned; the field after the types is gone
+        kVersionHasObjectStrippedFlag = 15,
+        kVersionHasTypeIndices = 16,        // objects name types by index; types carry the stripped flag; no types allowed
+        kVersionHasTypeScriptIndex = 17,    // types carry the script index; objects lose class, script index and stripped flag
+        kVersionHasRefTypes = 20,
+    };
+
     std::unordered_map<int32_t, int32_t>& AliasTable()
     {
         static std::unordered_map<int32_t, int32_t> table;
@@ -49,76 +68,113 @@ namespace
     }
 
     int32_t IDOfClass(const ClassDescriptor* c) { return c ? c->GetPersistentTypeID() : -1; }
-
-    // Bounded reads of the metadata in the file's byte order; any read past the end fails the parse.
-    struct MetadataCursor
-    {
-        const uint8_t* begin;
-        const uint8_t* cursor;
-        const uint8_t* end;
-        bool swap;
-        bool failed = false;
-
-        bool Bytes(void* out, size_t n)
-        {
-            if (failed || size_t(end - cursor) < n)
-            {
-                failed = true;
-                std::memset(out, 0, n);
-                return false;
-            }
-            std::memcpy(out, cursor, n);
-            cursor += n;
-            return true;
-        }
-
-        template<class T>
-        T Read()
-        {
-            T value{};
-            if (Bytes(&value, sizeof(T)) && swap)
-            {
-                uint8_t* b = reinterpret_cast<uint8_t*>(&value);
-                std::reverse(b, b + sizeof(T));
-            }
-            return value;
-        }
-
-        Hash128 ReadHash()
-        {
-            Hash128 h;
-            for (int i = 0; i < 4; ++i)
-                h.u32[i] = Read<uint32_t>();
-            return h;
-        }
-
-        void Skip(size_t n)
-        {
-            if (failed || size_t(end - cursor) < n)
-                failed = true;
-            else
-                cursor += n;
-        }
-
-        void Align()
-        {
-            const size_t offset = size_t(cursor - begin);
-            Skip(((offset + 3) & ~size_t(3)) - offset);
-        }
-
-        // Up to the NUL or the end of the metadata; the NUL is skipped.
-        core::string ReadString()
-        {
-            const uint8_t* start = cursor;
-            while (cursor < end && *cursor != 0)
-                ++cursor;
-            core::string s(reinterpret_cast<const char*>(start), size_t(cursor - start));
-            if (cursor < end)
-                ++cursor;
-            return s;
-        }
-    };
 }
+
+// Bounded reads of the metadata in the file's byte order; any read past the end fails the parse.
+struct SerializedFile::MetadataCursor
+{
+    const uint8_t* begin;
+    const uint8_t* cursor;
+    const uint8_t* end;
+    bool swap;
+    bool failed = false;
+
+    bool Bytes(void* out, size_t n)
+    {
+        if (failed || size_t(end - cursor) < n)
+        {
+            failed = true;
+            std::memset(out, 0, n);
+            return false;
+        }
+        std::memcpy(out, cursor, n);
+        cursor += n;
+        return true;
+    }
+
+    template<class T>
+    T Read()
+    {
+        T value{};
+        if (Bytes(&value, sizeof(T)) && swap)
+        {
+            uint8_t* b = reinterpret_cast<uint8_t*>(&value);
+            std::reverse(b, b + sizeof(T));
+        }
+        return value;
+    }
+
+    Hash128 ReadHash()
+    {
+        Hash128 h;
+        for (int i = 0; i < 4; ++i)
+            h.u32[i] = Read<uint32_t>();
+        return h;
+    }
+
+    void Skip(size_t n)
+    {
+        if (failed || size_t(end - cursor) < n)
+            failed = true;
+        else
+            cursor += n;
+    }
+
+    void Align()
+    {
+        const size_t offset = size_t(cursor - begin);
+        Skip(((offset + 3) & ~size_t(3)) - offset);
+    }
+
+    // Up to the NUL or the end of the metadata; the NUL is skipped.
+    core::string ReadString()
+    {
+        const uint8_t* start = cursor;
+        while (cursor < end && *cursor != 0)
+            ++cursor;
+        core::string s(reinterpret_cast<const char*>(start), size_t(cursor - start));
+        if (cursor < end)
+            ++cursor;
+        return s;
+    }
+};
+
+// An object entry as stored, before its type is resolved.
+struct SerializedFile::StoredObjectEntry
+{
+    SerializedObjectEntry entry{};
+    uint32_t byteStart = 0;
+    uint32_t typeID = 0;
+    int32_t classID = -1;
+    int16_t scriptIndex = -1;
+    bool stripped = false;
+
+    // The fields of format version v; kept in the class body so the object loop inlines it.
+    bool Read(MetadataCursor& c, int v)
+    {
+        if (v >= kVersionHas64BitLocalIDs)
+        {
+            c.Align();
+            entry.localID = c.Read<int64_t>();
+        }
+        else
+        {
+            entry.localID = c.Read<int32_t>();
+        }
+        byteStart = c.Read<uint32_t>();
+        entry.byteSize = c.Read<uint32_t>();
+        typeID = c.Read<uint32_t>();
+        if (v < kVersionHasTypeIndices)
+            classID = c.Read<int16_t>();
+        if (v < kVersionHasScriptReferences)
+            c.Skip(2);
+        else if (v < kVersionHasTypeScriptIndex)
+            scriptIndex = c.Read<int16_t>();
+        if (v >= kVersionHasObjectStrippedFlag && v < kVersionHasTypeScriptIndex)
+            stripped = c.Read<uint8_t>() != 0;
+        return !c.failed;
+    }
+};
 
 SerializedType& SerializedType::operator=(SerializedType&& o) noexcept
 {
@@ -269,7 +325,7 @@ int SerializedFile::LoadHeaderAndMetadata()
     uint64_t metadataStart = 0;
     uint64_t metadataLength = 0;
     uint32_t objectLimit = fileSize;
-    if (version >= 9)
+    if (version >= kVersionHasMetadataFirst)
     {
         if (dataOffset > fileSize || fileSize == 0 || fileSize == 0xFFFFFFFFu)
             return kSerializedFileLoadError;
@@ -307,11 +363,39 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, uin
 {
     const int v = m_FormatVersion;
     MetadataCursor c{begin, begin, end, m_SwapEndianess};
+    if (!ReadEngineAndTarget(c))
+        return false;
+    if (!ReadTypeList(c, m_Types, v >= kVersionHasTypeIndices))
+        return false;
+    if (!ReadObjectTable(c, dataOffset, objectLimit))
+        return false;
+    if (!CheckEngineVersionWithoutTypeTrees())
+        return false;
+    if (v >= kVersionHasScriptReferences && !ReadScriptReferences(c))
+        return false;
+    if (!ReadExternalReferences(c))
+        return false;
+    if (v >= kVersionHasRefTypes && !ReadTypeList(c, m_RefTypes, true))
+    {
+        LUDEX_LOG_ERROR("Unable to load reference type information from this file.");
+        return false;
+    }
+    // The user information text is read and dropped.
+    if (v >= kVersionHasUserInformation)
+        c.ReadString();
+    if (c.failed || c.cursor != c.end)
+        return false;
+    DropUnknownScriptIndices();
+    return true;
+}
 
-    if (v >= 7)
+bool SerializedFile::ReadEngineAndTarget(MetadataCursor& c)
+{
+    const int v = m_FormatVersion;
+    if (v >= kVersionHasEngineVersion)
         m_EngineVersion = c.ReadString();
     m_EnableTypeTree = true;
-    if (v >= 8)
+    if (v >= kVersionHasTargetPlatform)
     {
         m_TargetPlatform = c.Read<int32_t>();
         if (c.failed)
@@ -322,60 +406,72 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, uin
                             m_TargetPlatform);
             return false;
         }
-        if (v >= 13)
+        if (v >= kVersionHasTypeTreeFlag)
             m_EnableTypeTree = c.Read<uint8_t>() != 0;
     }
+    return true;
+}
 
-    auto readTypes = [&](std::vector<SerializedType>& types, bool countMayBeZero) -> bool {
-        const int32_t count = c.Read<int32_t>();
-        if (c.failed || count < 0)
-            return false;
-        if (count == 0 && !countMayBeZero)
-        {
-            LUDEX_LOG_ERROR("Unable to load type information from this file.");
-            return false;
-        }
-        // Each entry takes at least 4 bytes.
-        if (uint64_t(count) * 4 > uint64_t(c.end - c.cursor))
-            return false;
-        types.reserve(size_t(count));
-        for (int32_t i = 0; i < count; ++i)
-        {
-            SerializedType t;
-            int32_t id = c.Read<int32_t>();
-            t.persistentTypeID = id;
-            if (v < 16 && id < 0)
-                id = -1;
-            if (v >= 16)
-                t.isStrippedType = c.Read<uint8_t>() != 0;
-            if (v >= 17)
-                t.scriptTypeIndex = c.Read<int16_t>();
-            if (v >= 13)
-            {
-                if (id == -1 || id == kMonoBehaviourClassID || t.scriptTypeIndex >= 0)
-                    t.scriptHash = c.ReadHash();
-                t.typeHash = c.ReadHash();
-                if (id == kNeverComparableClassID && t.scriptTypeIndex < 0)
-                    t.typeTreeComparable = false;
-            }
-            if (c.failed)
-                return false;
-            t.type = ClassOfID(id);
-            if (m_EnableTypeTree)
-            {
-                t.typeTree = new TypeTree(kMemTypeTree);
-                if (!t.typeTree->Read(c.cursor, c.end, v, m_SwapEndianess))
-                    return false;
-            }
-            types.push_back(std::move(t));
-        }
-        return true;
-    };
-
-    if (!readTypes(m_Types, v >= 16))
+bool SerializedFile::ReadTypeList(MetadataCursor& c, std::vector<SerializedType>& types, bool countMayBeZero)
+{
+    const int32_t count = c.Read<int32_t>();
+    if (c.failed || count < 0)
         return false;
+    if (count == 0 && !countMayBeZero)
+    {
+        LUDEX_LOG_ERROR("Unable to load type information from this file.");
+        return false;
+    }
+    // Each entry takes at least 4 bytes.
+    if (uint64_t(count) * 4 > uint64_t(c.end - c.cursor))
+        return false;
+    types.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        SerializedType t;
+        if (!ReadTypeEntry(c, t))
+            return false;
+        types.push_back(std::move(t));
+    }
+    return true;
+}
 
-    if (v >= 7 && v <= 13)
+bool SerializedFile::ReadTypeEntry(MetadataCursor& c, SerializedType& t)
+{
+    const int v = m_FormatVersion;
+    int32_t id = c.Read<int32_t>();
+    t.persistentTypeID = id;
+    if (v < kVersionHasTypeIndices && id < 0)
+        id = -1;
+    if (v >= kVersionHasTypeIndices)
+        t.isStrippedType = c.Read<uint8_t>() != 0;
+    if (v >= kVersionHasTypeScriptIndex)
+        t.scriptTypeIndex = c.Read<int16_t>();
+    if (v >= kVersionHasTypeHashes)
+    {
+        if (id == -1 || id == kMonoBehaviourClassID || t.scriptTypeIndex >= 0)
+            t.scriptHash = c.ReadHash();
+        t.typeHash = c.ReadHash();
+        if (id == kNeverComparableClassID && t.scriptTypeIndex < 0)
+            t.typeTreeComparable = false;
+    }
+    if (c.failed)
+        return false;
+    t.type = ClassOfID(id);
+    if (m_EnableTypeTree)
+    {
+        t.typeTree = new TypeTree(kMemTypeTree);
+        if (!t.typeTree->Read(c.cursor, c.end, v, m_SwapEndianess))
+            return false;
+    }
+    return true;
+}
+
+bool SerializedFile::ReadObjectTable(MetadataCursor& c, uint32_t dataOffset, uint32_t objectLimit)
+{
+    const int v = m_FormatVersion;
+    // The 4-byte field after the types.
+    if (v >= kVersionHasEngineVersion && v < kVersionHas64BitLocalIDs)
         c.Skip(4);
     const int32_t objectCount = c.Read<int32_t>();
     if (c.failed || objectCount < 0 || uint64_t(objectCount) * 12 > uint64_t(c.end - c.cursor))
@@ -385,159 +481,158 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, uin
     std::vector<bool> typeSeen(m_Types.size(), false);
     for (int32_t i = 0; i < objectCount; ++i)
     {
-        SerializedObjectEntry e{};
-        if (v >= 14)
-        {
-            c.Align();
-            e.localID = c.Read<int64_t>();
-        }
-        else
-        {
-            e.localID = c.Read<int32_t>();
-        }
-        uint32_t byteStart = c.Read<uint32_t>();
-        e.byteSize = c.Read<uint32_t>();
-        const uint32_t typeID = c.Read<uint32_t>();
-        int32_t classID = -1;
-        int16_t scriptIndex = -1;
-        bool stripped = false;
-        if (v < 16)
-            classID = c.Read<int16_t>();
-        if (v < 11)
-            c.Skip(2);
-        else if (v <= 16)
-            scriptIndex = c.Read<int16_t>();
-        if (v == 15 || v == 16)
-            stripped = c.Read<uint8_t>() != 0;
-        if (c.failed)
+        StoredObjectEntry stored;
+        if (!stored.Read(c, v))
             return false;
 
-        if (v >= 16)
+        if (v >= kVersionHasTypeIndices)
         {
-            if (typeID >= m_Types.size())
+            if (stored.typeID >= m_Types.size())
                 return false;
-            e.typeIndex = typeID;
+            stored.entry.typeIndex = stored.typeID;
         }
         else
-        {
-            uint32_t index = 0;
-            for (size_t t = 0; t < m_Types.size(); ++t)
-                if (uint32_t(m_Types[t].persistentTypeID) == typeID)
-                {
-                    index = uint32_t(t);
-                    break;
-                }
-            e.typeIndex = index;
-            SerializedType& t = m_Types[index];
-            if (!t.type || t.type->GetPersistentTypeID() == -1)
-            {
-                t.type = ClassOfID(classID);
-                t.typeTreeComparable = false;
-            }
-            if (IDOfClass(t.type) != classID)
-            {
-                const uint32_t match = FindOrCreateSerializedTypeForClass(ClassOfID(classID), stripped, scriptIndex, int32_t(index));
-                m_Types[match].typeTreeComparable = false;
-                e.typeIndex = match;
-                typeSeen.resize(m_Types.size(), false);
-            }
-        }
+            ResolveTypeByStoredID(stored, typeSeen);
 
         // Before 11 the script of a script object is stored in its data.
-        if (v <= 10 && classID == kMonoBehaviourClassID)
-        {
-            ScriptReference script;
-            const SerializedType& t = m_Types[e.typeIndex];
-            const uint64_t start = uint64_t(dataOffset) + byteStart;
-            if (!t.typeTree || start > 0xFFFFFFFFull || !ExtractScriptPointer(t, uint32_t(start), e.byteSize, script))
-            {
-                LUDEX_LOG_ERROR("Script extraction failure");
-                return false;
-            }
-            size_t s = 0;
-            for (; s < m_Scripts.size(); ++s)
-                if (m_Scripts[s].fileIndex == script.fileIndex && m_Scripts[s].localID == script.localID)
-                    break;
-            if (s == m_Scripts.size())
-                m_Scripts.push_back(script);
-            scriptIndex = int16_t(s);
-        }
+        if (v < kVersionHasScriptReferences && stored.classID == kMonoBehaviourClassID && !ExtractObjectScript(stored, dataOffset))
+            return false;
+        if (v < kVersionHasTypeScriptIndex && !ApplyObjectTypeSettings(stored, typeSeen))
+            return false;
 
-        if (v <= 16)
-        {
-            if (e.typeIndex >= typeSeen.size())
-                typeSeen.resize(m_Types.size(), false);
-            SerializedType& t = m_Types[e.typeIndex];
-            if (!typeSeen[e.typeIndex])
-            {
-                typeSeen[e.typeIndex] = true;
-                t.isStrippedType = stripped;
-                t.scriptTypeIndex = scriptIndex;
-            }
-            else if (t.isStrippedType != stripped)
-            {
-                LUDEX_LOG_ERROR("Invalid serialized file. File: \"%s\"", m_Path.c_str());
-                return false;
-            }
-            else if (t.scriptTypeIndex != scriptIndex)
-            {
-                e.typeIndex = FindOrCreateSerializedTypeForClass(t.type, stripped, scriptIndex, int32_t(e.typeIndex));
-                typeSeen.resize(m_Types.size(), false);
-                typeSeen[e.typeIndex] = true;
-            }
-        }
-
-        const uint64_t absoluteStart = uint64_t(dataOffset) + byteStart;
+        SerializedObjectEntry& e = stored.entry;
+        const uint64_t absoluteStart = uint64_t(dataOffset) + stored.byteStart;
         if (absoluteStart + e.byteSize > objectLimit)
             return false;
         e.byteStart = uint32_t(absoluteStart);
         m_Objects.push_back(e);
     }
+    return true;
+}
 
-    if (!m_Objects.empty() && !m_EnableTypeTree && !(m_Options & kSerializedFileIsBuiltinResources))
-    {
-        const char* text = m_EngineVersion.c_str();
-        const char* lineFeed = std::strchr(text, '\n');
-        const bool ok = lineFeed ? std::strcmp(lineFeed + 1, "2") == 0 : std::strcmp(text, kSerializedFileNoTreeEngineVersion) == 0;
-        if (!ok)
+void SerializedFile::ResolveTypeByStoredID(StoredObjectEntry& stored, std::vector<bool>& typeSeen)
+{
+    const int32_t classID = stored.classID;
+    uint32_t index = 0;
+    for (size_t t = 0; t < m_Types.size(); ++t)
+        if (uint32_t(m_Types[t].persistentTypeID) == stored.typeID)
         {
-            LUDEX_LOG_ERROR("Invalid serialized file version. File: \"%s\". Expected version: 2019.2.18f1. Actual version: %s.",
-                            m_Path.c_str(), text);
-            return false;
+            index = uint32_t(t);
+            break;
         }
-    }
-
-    if (v >= 11)
+    stored.entry.typeIndex = index;
+    SerializedType& t = m_Types[index];
+    if (!t.type || t.type->GetPersistentTypeID() == -1)
     {
-        const int32_t count = c.Read<int32_t>();
-        if (c.failed || count < 0 || uint64_t(count) * 8 > uint64_t(c.end - c.cursor))
-            return false;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            ScriptReference s;
-            s.fileIndex = c.Read<int32_t>();
-            if (v >= 14)
-            {
-                c.Align();
-                s.localID = c.Read<int64_t>();
-            }
-            else
-            {
-                s.localID = c.Read<int32_t>();
-            }
-            m_Scripts.push_back(s);
-        }
+        t.type = ClassOfID(classID);
+        t.typeTreeComparable = false;
     }
+    if (IDOfClass(t.type) != classID)
+    {
+        const uint32_t match = FindOrCreateSerializedTypeForClass(ClassOfID(classID), stored.stripped, stored.scriptIndex, int32_t(index));
+        m_Types[match].typeTreeComparable = false;
+        stored.entry.typeIndex = match;
+        typeSeen.resize(m_Types.size(), false);
+    }
+}
 
-    const int32_t externalCount = c.Read<int32_t>();
-    if (c.failed || externalCount < 0 || uint64_t(externalCount) > uint64_t(c.end - c.cursor))
+bool SerializedFile::ExtractObjectScript(StoredObjectEntry& stored, uint32_t dataOffset)
+{
+    ScriptReference script;
+    const SerializedType& t = m_Types[stored.entry.typeIndex];
+    const uint64_t start = uint64_t(dataOffset) + stored.byteStart;
+    if (!t.typeTree || start > 0xFFFFFFFFull || !ExtractScriptPointer(t, uint32_t(start), stored.entry.byteSize, script))
+    {
+        LUDEX_LOG_ERROR("Script extraction failure");
         return false;
-    for (int32_t i = 0; i < externalCount; ++i)
+    }
+    size_t s = 0;
+    for (; s < m_Scripts.size(); ++s)
+        if (m_Scripts[s].fileIndex == script.fileIndex && m_Scripts[s].localID == script.localID)
+            break;
+    if (s == m_Scripts.size())
+        m_Scripts.push_back(script);
+    stored.scriptIndex = int16_t(s);
+    return true;
+}
+
+bool SerializedFile::ApplyObjectTypeSettings(StoredObjectEntry& stored, std::vector<bool>& typeSeen)
+{
+    SerializedObjectEntry& e = stored.entry;
+    if (e.typeIndex >= typeSeen.size())
+        typeSeen.resize(m_Types.size(), false);
+    SerializedType& t = m_Types[e.typeIndex];
+    if (!typeSeen[e.typeIndex])
+    {
+        typeSeen[e.typeIndex] = true;
+        t.isStrippedType = stored.stripped;
+        t.scriptTypeIndex = stored.scriptIndex;
+    }
+    else if (t.isStrippedType != stored.stripped)
+    {
+        LUDEX_LOG_ERROR("Invalid serialized file. File: \"%s\"", m_Path.c_str());
+        return false;
+    }
+    else if (t.scriptTypeIndex != stored.scriptIndex)
+    {
+        e.typeIndex = FindOrCreateSerializedTypeForClass(t.type, stored.stripped, stored.scriptIndex, int32_t(e.typeIndex));
+        typeSeen.resize(m_Types.size(), false);
+        typeSeen[e.typeIndex] = true;
+    }
+    return true;
+}
+
+bool SerializedFile::CheckEngineVersionWithoutTypeTrees() const
+{
+    if (m_Objects.empty() || m_EnableTypeTree || (m_Options & kSerializedFileIsBuiltinResources))
+        return true;
+    const char* text = m_EngineVersion.c_str();
+    const char* lineFeed = std::strchr(text, '\n');
+    const bool ok = lineFeed ? std::strcmp(lineFeed + 1, "2") == 0 : std::strcmp(text, kSerializedFileNoTreeEngineVersion) == 0;
+    if (!ok)
+    {
+        LUDEX_LOG_ERROR("Invalid serialized file version. File: \"%s\". Expected version: 2019.2.18f1. Actual version: %s.",
+                        m_Path.c_str(), text);
+        return false;
+    }
+    return true;
+}
+
+bool SerializedFile::ReadScriptReferences(MetadataCursor& c)
+{
+    const int32_t count = c.Read<int32_t>();
+    if (c.failed || count < 0 || uint64_t(count) * 8 > uint64_t(c.end - c.cursor))
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptReference s;
+        s.fileIndex = c.Read<int32_t>();
+        if (m_FormatVersion >= kVersionHas64BitLocalIDs)
+        {
+            c.Align();
+            s.localID = c.Read<int64_t>();
+        }
+        else
+        {
+            s.localID = c.Read<int32_t>();
+        }
+        m_Scripts.push_back(s);
+    }
+    return true;
+}
+
+bool SerializedFile::ReadExternalReferences(MetadataCursor& c)
+{
+    const int v = m_FormatVersion;
+    const int32_t count = c.Read<int32_t>();
+    if (c.failed || count < 0 || uint64_t(count) > uint64_t(c.end - c.cursor))
+        return false;
+    for (int32_t i = 0; i < count; ++i)
     {
         ExternalReference ref;
-        if (v >= 6)
+        if (v >= kVersionHasExternalLeadingText)
             c.ReadString();
-        if (v >= 5)
+        if (v >= kVersionHasExternalGUIDs)
         {
             for (uint32_t& word : ref.guid.data)
                 word = c.Read<uint32_t>();
@@ -548,25 +643,15 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, uin
             return false;
         AddExternalRef(ref);
     }
+    return true;
+}
 
-    if (v >= 20)
-    {
-        if (!readTypes(m_RefTypes, true))
-        {
-            LUDEX_LOG_ERROR("Unable to load reference type information from this file.");
-            return false;
-        }
-    }
-    if (v >= 5)
-        c.ReadString();
-    if (c.failed || c.cursor != c.end)
-        return false;
-
-    // A script index that names no script reference counts as none.
+// A script index that names no script reference counts as none.
+void SerializedFile::DropUnknownScriptIndices()
+{
     for (SerializedType& t : m_Types)
         if (t.scriptTypeIndex >= 0 && size_t(t.scriptTypeIndex) >= m_Scripts.size())
             t.scriptTypeIndex = -1;
-    return true;
 }
 
 bool SerializedFile::ExtractScriptPointer(const SerializedType& type, uint32_t byteStart, uint32_t byteSize, ScriptReference& out) const

@@ -157,7 +157,22 @@ public:
 
 private:
     int LoadHeaderAndMetadata();
+    struct MetadataCursor;
+    struct StoredObjectEntry;
+
     bool ParseMetadata(const uint8_t* begin, const uint8_t* end, uint32_t dataOffset, uint32_t objectLimit);
+    // The steps of the metadata, in stored order; false fails the load.
+    bool ReadEngineAndTarget(MetadataCursor& c);
+    bool ReadTypeList(MetadataCursor& c, std::vector<SerializedType>& types, bool countMayBeZero);
+    bool ReadTypeEntry(MetadataCursor& c, SerializedType& t);
+    bool ReadObjectTable(MetadataCursor& c, uint32_t dataOffset, uint32_t objectLimit);
+    void ResolveTypeByStoredID(StoredObjectEntry& stored, std::vector<bool>& typeSeen);
+    bool ExtractObjectScript(StoredObjectEntry& stored, uint32_t dataOffset);
+    bool ApplyObjectTypeSettings(StoredObjectEntry& stored, std::vector<bool>& typeSeen);
+    bool CheckEngineVersionWithoutTypeTrees() const;
+    bool ReadScriptReferences(MetadataCursor& c);
+    bool ReadExternalReferences(MetadataCursor& c);
+    void DropUnknownScriptIndices();
     bool ExtractScriptPointer(const SerializedType& type, uint32_t byteStart, uint32_t byteSize, ScriptReference& out) const;
     void PatchObjectTypes();
     const SerializedObjectEntry* FindObject(int64_t localID) const;

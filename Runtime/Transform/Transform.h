@@ -145,6 +145,19 @@ public:
     template<class F> void ForEachInterestClass(F f) const;
 
 private:
+    struct SavedWorldPose;
+
+    // The steps of SetParent, in order.
+    bool CanSetParent(Transform* oldParent, Transform* newParent) const;
+    void SaveWorldPose(SavedWorldPose& saved);
+    int32_t RelinkToParent(Transform* oldParent, Transform* newParent, bool hasStorage);
+    void ReparentWithoutStorage(Transform* oldParent, Transform* newParent, TransformHierarchy* oldHierarchy);
+    uint32_t ReparentStorage(Transform* oldParent, Transform* newParent, TransformHierarchy& oldH, int32_t insertAfter);
+    void MarkMovedAndRestoreWorldPose(const SavedWorldPose& saved, bool worldPositionStays);
+    void DispatchReparentEvents(Transform* oldParent, Transform* newParent, uint32_t events);
+    void NotifyParentChanged(Transform* oldParent, Transform* newParent, MessageArgument& noArgument);
+    void UpdateSceneAfterReparent(Transform* oldParent, bool becomesRoot, LudexScene* oldScene);
+
     void MarkAndQueue(uint64_t selfMask, uint64_t descendantMask, bool queue);
     void StorePosition(const TransformFloat4& position, uint64_t extra, uint64_t excluded, bool queue);
     void StoreRotation(const Quaternionf& rotation, uint64_t extra, bool queue);

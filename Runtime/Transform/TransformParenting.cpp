@@ -49,6 +49,17 @@ namespace
     }
 }
 
+// World pose saved before a move that keeps it.
+struct Transform::SavedWorldPose
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Matrix3x3f scale;
+    Vector3f rectPosition;
+    Vector2f rectSize;
+    bool isRect = false;
+};
+
 bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
 {
     Transform* const oldParent = m_Father;
@@ -57,7 +68,41 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
         newParent->GetTransformAccess();
     if (newParent == oldParent)
         return true;
+    if (!CanSetParent(oldParent, newParent))
+        return false;
 
+    MessageArgument noArgument;
+    SendTransformMessage(kOnBeforeTransformParentChanged, noArgument);
+
+    // The messages may have run code; the storage is read again from here on.
+    const bool hasStorage = HasHierarchy() && (!newParent || newParent->HasHierarchy());
+    SavedWorldPose saved;
+    if (worldPositionStays && hasStorage)
+        SaveWorldPose(saved);
+    LudexScene* const oldScene = GetScene();
+    const bool becomesRoot = newParent == nullptr;
+
+    TransformHierarchy* const oldHierarchy = m_TransformAccess.hierarchy;
+    const int32_t insertAfter = RelinkToParent(oldParent, newParent, hasStorage);
+    if (!hasStorage)
+    {
+        ReparentWithoutStorage(oldParent, newParent, oldHierarchy);
+    }
+    else
+    {
+        const uint32_t events = ReparentStorage(oldParent, newParent, *oldHierarchy, insertAfter);
+        MarkMovedAndRestoreWorldPose(saved, worldPositionStays);
+        DispatchReparentEvents(oldParent, newParent, events);
+    }
+
+    NotifyParentChanged(oldParent, newParent, noArgument);
+    UpdateSceneAfterReparent(oldParent, becomesRoot, oldScene);
+    return true;
+}
+
+// Refusals: a destroyed transform or parent, a parent being (de)activated, or a cycle.
+bool Transform::CanSetParent(Transform* oldParent, Transform* newParent) const
+{
     if (IsDestroying(this))
     {
         LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
@@ -81,28 +126,21 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
     for (const Transform* p = newParent; p; p = p->m_Father)
         if (p == this)
             return false;
+    return true;
+}
 
-    MessageArgument noArgument;
-    SendTransformMessage(kOnBeforeTransformParentChanged, noArgument);
+void Transform::SaveWorldPose(SavedWorldPose& saved)
+{
+    saved.isRect = GetType() == TypeOf<UI::RectTransform>();
+    GetPositionAndRotation(saved.position, saved.rotation);
+    saved.scale = GetWorldRotationAndScale();
+    if (saved.isRect)
+        static_cast<UI::RectTransform*>(this)->SaveStateBeforeReparent(saved.rectPosition, saved.rectSize);
+}
 
-    // The messages may have run code; the storage is read again from here on.
-    const bool hasStorage = HasHierarchy() && (!newParent || newParent->HasHierarchy());
-    Vector3f savedPosition;
-    Quaternionf savedRotation;
-    Matrix3x3f savedScale;
-    Vector3f rectPosition;
-    Vector2f rectSize;
-    const bool isRect = GetType() == TypeOf<UI::RectTransform>();
-    if (worldPositionStays && hasStorage)
-    {
-        GetPositionAndRotation(savedPosition, savedRotation);
-        savedScale = GetWorldRotationAndScale();
-        if (isRect)
-            static_cast<UI::RectTransform*>(this)->SaveStateBeforeReparent(rectPosition, rectSize);
-    }
-    LudexScene* const oldScene = GetScene();
-    const bool becomesRoot = newParent == nullptr;
-
+// Moves the component links; returns the storage entry the subtree goes after (-1 without storage).
+int32_t Transform::RelinkToParent(Transform* oldParent, Transform* newParent, bool hasStorage)
+{
     if (oldParent)
         RemoveFirst(oldParent->m_Children, this);
     TransformHierarchy* const oldHierarchy = m_TransformAccess.hierarchy;
@@ -116,107 +154,123 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
         newParent->m_Children.push_back(this);
     }
     m_Father = newParent;
+    return insertAfter;
+}
 
-    if (!hasStorage)
-    {
-        // A tree that is not awake yet has no storage: a subtree moved into it gives its storage up
-        // (the values go back to the serialized fields), one moved out of it joins on its own awake.
-        if (oldHierarchy)
-        {
-            TransformHierarchy& oldH = *oldHierarchy;
-            const int32_t first = m_TransformAccess.index;
-            const int32_t n = oldH.subtreeSize[first];
-            const int32_t last = oldH.GetLastInSubtree(first);
-            for (int32_t e = first, k = 0; k < n; ++k, e = oldH.nextInOrder[e])
-            {
-                oldH.owners[e]->WriteBackTRS();
-                oldH.owners[e]->m_TransformAccess.hierarchy = nullptr;
-            }
-            if (oldParent)
-            {
-                oldH.UnlinkRange(first, last);
-                oldH.AddToSubtreeSizes(oldParent->m_TransformAccess.index, -n);
-                oldH.FreeRange(first, last);
-            }
-            else
-                DestroyTransformHierarchy(&oldH);
-        }
-        else if (newParent && newParent->HasHierarchy())
-            newParent->CreateHierarchyForTree();
-    }
-    else
+// A tree that is not awake yet has no storage: a subtree moved into it gives its storage up (the
+// values go back to the serialized fields), one moved out of it joins on its own awake.
+void Transform::ReparentWithoutStorage(Transform* oldParent, Transform* newParent, TransformHierarchy* oldHierarchy)
+{
+    if (oldHierarchy)
     {
         TransformHierarchy& oldH = *oldHierarchy;
         const int32_t first = m_TransformAccess.index;
         const int32_t n = oldH.subtreeSize[first];
         const int32_t last = oldH.GetLastInSubtree(first);
-        uint32_t events = kHierarchyEventAccessChanged | kHierarchyEventParentChanged;
-        if (oldParent && newParent && oldHierarchy == newParent->m_TransformAccess.hierarchy)
+        for (int32_t e = first, k = 0; k < n; ++k, e = oldH.nextInOrder[e])
         {
-            const int32_t oldParentIndex = oldParent->m_TransformAccess.index;
-            oldH.UnlinkRange(first, last);
-            oldH.AddToSubtreeSizes(oldParentIndex, -n);
-            oldH.LinkRange(insertAfter, first, last);
-            oldH.AddToSubtreeSizes(newParent->m_TransformAccess.index, n);
-            oldH.AssignOwners(first);
-            events = kHierarchyEventParentChanged;
+            oldH.owners[e]->WriteBackTRS();
+            oldH.owners[e]->m_TransformAccess.hierarchy = nullptr;
         }
-        else if (newParent)
+        if (oldParent)
         {
-            TransformHierarchy& newH = *newParent->m_TransformAccess.hierarchy;
-            int32_t newFirst, newLast;
-            TransformHierarchy::CopySubtreeToFreeSlots(oldH, first, newH, newFirst, newLast, 0, 0, 0, false);
-            if (oldParent)
-            {
-                oldH.UnlinkRange(first, last);
-                oldH.AddToSubtreeSizes(oldParent->m_TransformAccess.index, -n);
-                oldH.FreeRange(first, last);
-            }
-            newH.LinkRange(insertAfter, newFirst, newLast);
-            newH.AddToSubtreeSizes(newParent->m_TransformAccess.index, n);
-            newH.AssignOwners(newFirst);
-            if (!oldParent)
-                DestroyTransformHierarchy(&oldH);
+            oldH.UnlinkRange(first, last);
+            oldH.AddToSubtreeSizes(oldParent->m_TransformAccess.index, -n);
+            oldH.FreeRange(first, last);
         }
         else
-        {
-            TransformHierarchy* newH = CreateTransformHierarchy(uint32_t(n), GetMemoryLabel());
-            TransformHierarchy::CopySubtreeToNewHierarchy(oldH, first, *newH, 0, 0, 0, false);
-            oldH.UnlinkRange(first, last);
-            oldH.FreeRange(first, last);
-            oldH.AddToSubtreeSizes(oldParent->m_TransformAccess.index, -n);
-            newH->AssignOwners(0);
-        }
-
-        TransformHierarchy& h = *m_TransformAccess.hierarchy;
-        const uint64_t mask = GetTransformChangeDispatch().GetChangeMaskForInterests(23);
-        h.MarkChanged(m_TransformAccess.index, mask, mask);
-        QueueChanges();
-        if (worldPositionStays)
-        {
-            h.SetWorldPose(m_TransformAccess.index, savedPosition, savedRotation, savedScale);
-            if (isRect)
-                static_cast<UI::RectTransform*>(this)->RestoreStateAfterReparent(rectPosition, rectSize, true);
-        }
-        QueueChanges();
-
-        TransformHierarchyChangeDispatch& hierarchyDispatch = GetTransformHierarchyChangeDispatch();
-        hierarchyDispatch.DispatchSubtree(*m_TransformAccess.hierarchy, m_TransformAccess.index, events);
-        if (oldParent && oldParent->HasHierarchy())
-            hierarchyDispatch.DispatchAncestors(*oldParent->m_TransformAccess.hierarchy, oldParent->m_TransformAccess.index,
-                kHierarchyEventChildrenChanged);
-        if (newParent)
-            hierarchyDispatch.DispatchAncestors(*newParent->m_TransformAccess.hierarchy, newParent->m_TransformAccess.index,
-                kHierarchyEventChildrenChanged);
+            DestroyTransformHierarchy(&oldH);
     }
+    else if (newParent && newParent->HasHierarchy())
+        newParent->CreateHierarchyForTree();
+}
 
+// Moves the subtree's entries within its hierarchy, into the new parent's, or into a hierarchy of
+// its own; returns the hierarchy events its entries get.
+uint32_t Transform::ReparentStorage(Transform* oldParent, Transform* newParent, TransformHierarchy& oldH, int32_t insertAfter)
+{
+    const int32_t first = m_TransformAccess.index;
+    const int32_t n = oldH.subtreeSize[first];
+    const int32_t last = oldH.GetLastInSubtree(first);
+    if (oldParent && newParent && &oldH == newParent->m_TransformAccess.hierarchy)
+    {
+        const int32_t oldParentIndex = oldParent->m_TransformAccess.index;
+        oldH.UnlinkRange(first, last);
+        oldH.AddToSubtreeSizes(oldParentIndex, -n);
+        oldH.LinkRange(insertAfter, first, last);
+        oldH.AddToSubtreeSizes(newParent->m_TransformAccess.index, n);
+        oldH.AssignOwners(first);
+        return kHierarchyEventParentChanged;
+    }
+    if (newParent)
+    {
+        TransformHierarchy& newH = *newParent->m_TransformAccess.hierarchy;
+        int32_t newFirst, newLast;
+        TransformHierarchy::CopySubtreeToFreeSlots(oldH, first, newH, newFirst, newLast, 0, 0, 0, false);
+        if (oldParent)
+        {
+            oldH.UnlinkRange(first, last);
+            oldH.AddToSubtreeSizes(oldParent->m_TransformAccess.index, -n);
+            oldH.FreeRange(first, last);
+        }
+        newH.LinkRange(insertAfter, newFirst, newLast);
+        newH.AddToSubtreeSizes(newParent->m_TransformAccess.index, n);
+        newH.AssignOwners(newFirst);
+        if (!oldParent)
+            DestroyTransformHierarchy(&oldH);
+    }
+    else
+    {
+        TransformHierarchy* newH = CreateTransformHierarchy(uint32_t(n), GetMemoryLabel());
+        TransformHierarchy::CopySubtreeToNewHierarchy(oldH, first, *newH, 0, 0, 0, false);
+        oldH.UnlinkRange(first, last);
+        oldH.FreeRange(first, last);
+        oldH.AddToSubtreeSizes(oldParent->m_TransformAccess.index, -n);
+        newH->AssignOwners(0);
+    }
+    return kHierarchyEventAccessChanged | kHierarchyEventParentChanged;
+}
+
+void Transform::MarkMovedAndRestoreWorldPose(const SavedWorldPose& saved, bool worldPositionStays)
+{
+    TransformHierarchy& h = *m_TransformAccess.hierarchy;
+    const uint64_t mask = GetTransformChangeDispatch().GetChangeMaskForInterests(23);
+    h.MarkChanged(m_TransformAccess.index, mask, mask);
+    QueueChanges();
+    if (worldPositionStays)
+    {
+        h.SetWorldPose(m_TransformAccess.index, saved.position, saved.rotation, saved.scale);
+        if (saved.isRect)
+            static_cast<UI::RectTransform*>(this)->RestoreStateAfterReparent(saved.rectPosition, saved.rectSize, true);
+    }
+    QueueChanges();
+}
+
+void Transform::DispatchReparentEvents(Transform* oldParent, Transform* newParent, uint32_t events)
+{
+    TransformHierarchyChangeDispatch& hierarchyDispatch = GetTransformHierarchyChangeDispatch();
+    hierarchyDispatch.DispatchSubtree(*m_TransformAccess.hierarchy, m_TransformAccess.index, events);
+    if (oldParent && oldParent->HasHierarchy())
+        hierarchyDispatch.DispatchAncestors(*oldParent->m_TransformAccess.hierarchy, oldParent->m_TransformAccess.index,
+            kHierarchyEventChildrenChanged);
+    if (newParent)
+        hierarchyDispatch.DispatchAncestors(*newParent->m_TransformAccess.hierarchy, newParent->m_TransformAccess.index,
+            kHierarchyEventChildrenChanged);
+}
+
+void Transform::NotifyParentChanged(Transform* oldParent, Transform* newParent, MessageArgument& noArgument)
+{
     if (m_GameObject)
         m_GameObject->RefreshActiveState();
-
     SendTransformMessage(kOnTransformParentChanged, noArgument);
     SendChildrenChanged(oldParent);
     SendChildrenChanged(newParent);
+}
 
+// A transform that became a root joins its scene's roots, one that left the roots leaves them;
+// a move between scenes takes the game object along.
+void Transform::UpdateSceneAfterReparent(Transform* oldParent, bool becomesRoot, LudexScene* oldScene)
+{
     if (oldParent)
     {
         if (becomesRoot && !m_Father && oldScene && !IsPersistent())
@@ -227,7 +281,6 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
     LudexScene* const newScene = GetScene();
     if (newScene != oldScene && m_GameObject)
         MoveGameObjectToScene(*m_GameObject, newScene, oldScene);
-    return true;
 }
 
 void Transform::SetSiblingIndex(int32_t index)

@@ -130,12 +130,20 @@ private:
     class FileSource;
     class MemorySource;
 
+    // Header parsing (ArchiveStorageHeader.cpp): 0, or 1 short read, -1 invalid.
     int ReadHeaders(uint64_t startOffset);
     int ReadLudexFSHeader(FileSource& file, uint64_t start);
-    int ReadLegacyHeader(FileSource& file, uint64_t start, bool isWeb);
-    int ReadLudexArchiveHeader(FileSource& file, uint64_t start);
+    int ReadLudexFSFields(FileSource& file);
+    int ReadCompressedBlocksInfo(FileSource& file, int infoType);
     int ReadBlocksInfo(Source& source);
+    int ReadBlockTable(Source& source);
+    int ReadNodeTable(Source& source);
+    int ReadLegacyHeader(FileSource& file, uint64_t start, bool isWeb);
+    int ReadLegacyFields(FileSource& file, uint32_t& headerSize, StorageBlock& block);
     static bool ParseLegacyDirectory(Source& source, dynamic_array<ArchiveNode>& nodes);
+    int ReadLudexArchiveHeader(FileSource& file, uint64_t start);
+    int ReadLudexArchivePartHeader(FileSource& file);
+    int ReadBoundaryBlockTable(FileSource& file);
     void BuildOffsetTables();
 
     IDecompressor* GetDecompressor(int type);
