@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Managed/Corlib/Corlib.h"
-#include "Runtime/Scripting/ScriptingArguments.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/ScriptingBackend/ScriptingArguments.h"
 
 namespace BenchManaged
 {

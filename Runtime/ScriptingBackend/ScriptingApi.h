@@ -52,10 +52,14 @@ struct ScriptingGCHandle
     ScriptingGCHandleWeakness GetWeakness() const { return ScriptingGCHandleWeakness(m_Weakness); }
 };
 
+// Layout that hot paths read inline; the backend checks it against the runtime's.
+constexpr intptr_t kScriptingObjectHeaderSize = 16;     // every managed object starts with this header
+constexpr intptr_t kScriptingArrayElementsOffset = 32;  // first element of a one-dimensional array
+
 // Address of element index of a one-dimensional array: array + 32 + size * index; no bounds check.
 inline void* ScriptingArrayElementPtr(ScriptingArrayPtr array, int32_t elementSize, intptr_t index)
 {
-    return reinterpret_cast<char*>(array) + 32 + intptr_t(elementSize) * index;
+    return reinterpret_cast<char*>(array) + kScriptingArrayElementsOffset + intptr_t(elementSize) * index;
 }
 
 typedef void (*InternalCallHook)(const char* name, const void* function);
@@ -76,6 +80,8 @@ namespace ScriptingApi
 
     // References.
     void CopyReference(ScriptingObjectPtr* slot, ScriptingObjectPtr* out);
+    // Stores value into slot through the runtime's reference store.
+    void StoreReference(void* slot, ScriptingObjectPtr value);
 
     // Classes.
     ScriptingClassPtr FindClassInImage(ScriptingImagePtr image, const char* namespaze, const char* name);

@@ -15,7 +15,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
-#include "Runtime/Scripting/ScriptingObjectNativePtr.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"

@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Scripting/ScriptingArguments.h"
+#include "Runtime/ScriptingBackend/ScriptingArguments.h"
 #include "Runtime/ScriptingBackend/ScriptingStringConversion.h"
+
+static_assert(kScriptingObjectHeaderSize == sizeof(ostrel::Object), "object header size differs from the runtime's");
+static_assert(kScriptingArrayElementsOffset == sizeof(ostrel::ArrayHeader), "array element offset differs from the runtime's");
 
 ScriptingDomainPtr GetScriptingDomain() { return ostrel_api_domain(); }
 
@@ -56,6 +59,7 @@ void ScriptingGCHandle::Release()
 namespace ScriptingApi
 {
     void CopyReference(ScriptingObjectPtr* slot, ScriptingObjectPtr* out) { ostrel_api_store_reference(out, *slot); }
+    void StoreReference(void* slot, ScriptingObjectPtr value) { ostrel_api_store_reference(slot, value); }
 
     // ---- classes ------------------------------------------------------------------------------------
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Managed/Corlib/Corlib.h"
-#include "Runtime/Scripting/ScriptingArguments.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/ScriptingBackend/ScriptingArguments.h"
 
 using ostrel::Ref;
 
