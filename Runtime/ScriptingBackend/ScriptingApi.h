@@ -22,6 +22,7 @@ typedef OstrelException* ScriptingExceptionPtr;
 typedef OstrelThread* ScriptingThreadPtr;
 
 class ScriptingArguments;
+class UTF16String;
 
 enum ScriptingGCHandleWeakness
 {
@@ -162,6 +163,8 @@ namespace ScriptingApi
     int32_t StringLength(ScriptingStringPtr string);
     core::string StringToUTF8(ScriptingStringPtr string);
     core::string StringRefToUTF8(ScriptingStringPtr* string);
+    // Points out at the string's characters without copying; null or empty gives {null, 0}.
+    void BorrowStringChars(ScriptingStringPtr string, UTF16String& out);
 
     // Arrays.
     ScriptingArrayPtr NewArray(ScriptingClassPtr elementClass, int32_t elementSize, intptr_t length);

@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/ScriptingBackend/ScriptingArguments.h"
 #include "Runtime/ScriptingBackend/ScriptingStringConversion.h"
+#include "Runtime/Utilities/TextUtil.h"
 
 static_assert(kScriptingObjectHeaderSize == sizeof(ostrel::Object), "object header size differs from the runtime's");
 static_assert(kScriptingArrayElementsOffset == sizeof(ostrel::ArrayHeader), "array element offset differs from the runtime's");
@@ -275,6 +276,14 @@ namespace ScriptingApi
     {
         ScriptingStringPtr value = string != nullptr ? *string : nullptr;
         return StringToUTF8(value);
+    }
+
+    void BorrowStringChars(ScriptingStringPtr string, UTF16String& out)
+    {
+        if (string == nullptr)
+            out.BorrowString(nullptr, 0);
+        else
+            out.BorrowString(reinterpret_cast<const uint16_t*>(ostrel_api_string_chars(string)), ostrel_api_string_length(string));
     }
 
     // ---- arrays -------------------------------------------------------------------------------------

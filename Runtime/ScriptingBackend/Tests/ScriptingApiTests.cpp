@@ -9,6 +9,7 @@
 #include "Managed/Corlib/Corlib.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/ScriptingBackend/ScriptingArguments.h"
+#include "Runtime/Utilities/TextUtil.h"
 
 using ostrel::Ref;
 
@@ -616,6 +617,20 @@ TEST_F(ScriptingApiTest, StringsConvertToAndFromUTF8)
         EXPECT_EQ(c.utf8, std::string(viaRef.c_str(), viaRef.size()));
     }
     EXPECT_EQ(0xD834, ScriptingApi::StringChars(ScriptingApi::NewString("\xF0\x9D\x84\x9E"))[0]);
+
+    // A borrowed string points at the managed characters; null and empty borrow nothing.
+    ScriptingStringPtr managed = ScriptingApi::NewString("h\xC3\xA9");
+    UTF16String borrowed("owned");
+    ScriptingApi::BorrowStringChars(managed, borrowed);
+    EXPECT_EQ(static_cast<const void*>(ScriptingApi::StringChars(managed)), borrowed.text);
+    EXPECT_EQ(2, borrowed.length);
+    EXPECT_FALSE(borrowed.owns);
+    for (ScriptingStringPtr none : {ScriptingStringPtr(nullptr), ScriptingApi::NewString("")})
+    {
+        ScriptingApi::BorrowStringChars(none, borrowed);
+        EXPECT_EQ(nullptr, borrowed.text);
+        EXPECT_EQ(0, borrowed.length);
+    }
     EXPECT_EQ("", Str(nullptr));
     EXPECT_EQ(nullptr, ScriptingApi::NewString(nullptr));
 
