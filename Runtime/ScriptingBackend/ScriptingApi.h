@@ -4,22 +4,39 @@
 
 #include <cstdint>
 
-#include "Platform/Ostrel/OstrelApi.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
-typedef OstrelClass* ScriptingClassPtr;
-typedef OstrelMethod* ScriptingMethodPtr;
-typedef OstrelField* ScriptingFieldPtr;
-typedef OstrelType* ScriptingTypePtr;
-typedef OstrelImage* ScriptingImagePtr;
-typedef OstrelCustomAttrInfo* ScriptingCustomAttrsPtr;
-typedef OstrelDomain* ScriptingDomainPtr;
-typedef OstrelObject* ScriptingObjectPtr;
-typedef OstrelArray* ScriptingArrayPtr;
-typedef OstrelString* ScriptingStringPtr;
-typedef OstrelException* ScriptingExceptionPtr;
-typedef OstrelThread* ScriptingThreadPtr;
+// Opaque handles to the runtime's records: only the backend knows their layouts. Strings and
+// arrays are objects, so their handles convert to object handles.
+struct ScriptingClass;
+struct ScriptingMethod;
+struct ScriptingField;
+struct ScriptingType;
+struct ScriptingImage;
+struct ScriptingCustomAttrs;
+struct ScriptingDomain;
+struct ScriptingLivenessState;
+struct ScriptingObject {};
+struct ScriptingString : ScriptingObject {};
+struct ScriptingArray : ScriptingObject {};
+
+typedef ScriptingClass* ScriptingClassPtr;
+typedef ScriptingMethod* ScriptingMethodPtr;
+typedef ScriptingField* ScriptingFieldPtr;
+typedef ScriptingType* ScriptingTypePtr;
+typedef ScriptingImage* ScriptingImagePtr;
+typedef ScriptingCustomAttrs* ScriptingCustomAttrsPtr;
+typedef ScriptingDomain* ScriptingDomainPtr;
+typedef ScriptingObject* ScriptingObjectPtr;
+typedef ScriptingArray* ScriptingArrayPtr;
+typedef ScriptingString* ScriptingStringPtr;
+typedef ScriptingObject* ScriptingExceptionPtr;  // exceptions and threads are plain objects
+typedef ScriptingObject* ScriptingThreadPtr;
+
+// Receives the objects a liveness walk found, in batches.
+typedef void (*ScriptingLivenessReport)(ScriptingObjectPtr* objects, int count, void* userData);
+typedef void (*ScriptingWorldCallback)();
 
 class ScriptingArguments;
 class UTF16String;
@@ -199,11 +216,11 @@ namespace ScriptingApi
     // Threads and object-graph walks.
     ScriptingThreadPtr ThreadAttach(ScriptingDomainPtr domain);
     bool IsCurrentThreadAttached();
-    OstrelLivenessState* LivenessBegin(ScriptingClassPtr filter, int maxCount, OstrelLivenessReport report, void* userData,
-        OstrelWorldCallback stopWorld, OstrelWorldCallback startWorld);
-    void LivenessFromRoot(ScriptingObjectPtr root, OstrelLivenessState* state);
-    void LivenessFromStatics(OstrelLivenessState* state);
-    void LivenessEnd(OstrelLivenessState* state);
+    ScriptingLivenessState* LivenessBegin(ScriptingClassPtr filter, int maxCount, ScriptingLivenessReport report, void* userData,
+        ScriptingWorldCallback stopWorld, ScriptingWorldCallback startWorld);
+    void LivenessFromRoot(ScriptingObjectPtr root, ScriptingLivenessState* state);
+    void LivenessFromStatics(ScriptingLivenessState* state);
+    void LivenessEnd(ScriptingLivenessState* state);
 
     // Internal calls: every registration passes through the hooks first, in the order added.
     void RegisterInternalCall(const char* name, const void* function);

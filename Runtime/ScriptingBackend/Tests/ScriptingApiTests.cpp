@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/Corlib/Corlib.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/ScriptingBackend/ScriptingArguments.h"
 #include "Runtime/Utilities/TextUtil.h"
@@ -136,7 +137,7 @@ namespace ScriptingTests
     {
         Cleanup cleanup;
         if (value < 0)
-            ScriptingApi::RaiseException(ostrel_api_new_argument_null("value"));
+            ScriptingApi::RaiseException(FromOstrel(ostrel_api_new_argument_null("value")));
         return value + 1;
     }
 }
@@ -242,7 +243,7 @@ namespace
         static void SetUpTestSuite()
         {
             ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
-            s_Image = ostrel_api_assembly_image(ostrel_api_find_assembly(TESTS_DLL));
+            s_Image = FromOstrel(ostrel_api_assembly_image(ostrel_api_find_assembly(TESTS_DLL)));
             ASSERT_NE(nullptr, s_Image);
         }
 
@@ -263,6 +264,8 @@ namespace
         }
         template<typename T>
         static T UnboxAs(ScriptingObjectPtr boxed) { return *static_cast<T*>(ScriptingApi::ObjectUnbox(boxed)); }
+        template<typename T>
+        static T* AsManaged(ScriptingObjectPtr object) { return static_cast<T*>(ToOstrel(object)); }
 
         static ScriptingImagePtr s_Image;
     };
@@ -402,7 +405,7 @@ TEST_F(ScriptingApiTest, FieldsReportOffsetsThatIncludeTheHeader)
     EXPECT_EQ(16, ScriptingApi::FieldOffset(fields[0]));
 
     // Offsets agree with the C++ layout the engine reads directly.
-    AllFields* object = static_cast<AllFields*>(ScriptingApi::NewObject(all));
+    AllFields* object = AsManaged<AllFields>(ScriptingApi::NewObject(all));
     object->i8 = -5;
     object->v = Vector2{1.5f, 2.5f};
     EXPECT_EQ(-5, *reinterpret_cast<int64_t*>(reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(all, "i8"))));
@@ -463,10 +466,10 @@ TEST_F(ScriptingApiTest, InvokedMethodsTakeArgumentsAndReturnResultsAsSpecified)
 {
     ScriptingClassPtr base = Find("Base"), derived = Find("Derived");
     ScriptingExceptionPtr exception = nullptr;
-    Derived* target = static_cast<Derived*>(ScriptingApi::NewObjectConstructed(derived, &exception));
+    ScriptingObjectPtr target = ScriptingApi::NewObjectConstructed(derived, &exception);
     ASSERT_EQ(nullptr, exception);
-    target->baseValue = 10;
-    target->derivedValue = 100;
+    AsManaged<Derived>(target)->baseValue = 10;
+    AsManaged<Derived>(target)->derivedValue = 100;
 
     {  // values in, boxed value out
         ScriptingArguments args;
@@ -534,8 +537,8 @@ TEST_F(ScriptingApiTest, InvokedMethodsTakeArgumentsAndReturnResultsAsSpecified)
     }
     {  // boxed arguments converted to the parameter types
         ScriptingArguments args;
-        args.AddObject(ostrel::Box<int32_t>(4));
-        args.AddObject(ostrel::Box<int32_t>(6));
+        args.AddObject(FromOstrel(ostrel::Box<int32_t>(4)));
+        args.AddObject(FromOstrel(ostrel::Box<int32_t>(6)));
         EXPECT_EQ(20, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Add"), target, args, &exception, 1)));
     }
 }
@@ -656,10 +659,10 @@ TEST_F(ScriptingApiTest, StringsConvertToAndFromUTF8)
         {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const Lone& c : lone)
-        EXPECT_EQ(c.utf8, Str(ostrel_api_new_string_utf16(c.units.data(), int32_t(c.units.size()))));
+        EXPECT_EQ(c.utf8, Str(FromOstrel(ostrel_api_new_string_utf16(c.units.data(), int32_t(c.units.size())))));
     // The final high surrogate is the last unit of a longer buffer: the unit after it is not read.
     std::u16string padded = u"x\xD83D\xDE00";
-    EXPECT_EQ("x\xEF\xBF\xBD", Str(ostrel_api_new_string_utf16(padded.data(), 2)));
+    EXPECT_EQ("x\xEF\xBF\xBD", Str(FromOstrel(ostrel_api_new_string_utf16(padded.data(), 2))));
     // Strings compare by value through the virtual Equals.
     ScriptingStringPtr one = ScriptingApi::NewString("same"), two = ScriptingApi::NewString("same");
     ScriptingMethodPtr equals = ScriptingApi::ObjectVirtualMethod(one, ScriptingApi::ClassFindMethod(Corlib("System", "Object"), "Equals"));
@@ -725,11 +728,11 @@ TEST_F(ScriptingApiTest, GCHandleHolders)
     ScriptingGCHandle weak, strong, weakOfStrong;
     std::thread maker([&] {
         ScriptingApi::ThreadAttach(GetScriptingDomain());
-        Base* gone = static_cast<Base*>(ScriptingApi::NewObject(Find("Base")));
-        Base* kept = static_cast<Base*>(ScriptingApi::NewObject(Find("Base")));
-        kept->baseValue = 1234;
-        kept->other = static_cast<Base*>(ScriptingApi::NewObject(Find("Base")));
-        kept->other->baseValue = 99;
+        ScriptingObjectPtr gone = ScriptingApi::NewObject(Find("Base"));
+        ScriptingObjectPtr kept = ScriptingApi::NewObject(Find("Base"));
+        AsManaged<Base>(kept)->baseValue = 1234;
+        AsManaged<Base>(kept)->other = AsManaged<Base>(ScriptingApi::NewObject(Find("Base")));
+        AsManaged<Base>(kept)->other->baseValue = 99;
         weak.AcquireWeak(gone);
         strong.AcquireStrong(kept);
         weakOfStrong.AcquireWeak(kept);
@@ -748,10 +751,10 @@ TEST_F(ScriptingApiTest, GCHandleHolders)
     }
     EXPECT_EQ(nullptr, weak.Resolve());
     EXPECT_EQ(nullptr, ScriptingApi::GCHandleTarget(weak.GetHandle()));
-    Base* kept = static_cast<Base*>(strong.Resolve());
+    ScriptingObjectPtr kept = strong.Resolve();
     ASSERT_NE(nullptr, kept);
-    EXPECT_EQ(1234, kept->baseValue);
-    EXPECT_EQ(99, kept->other->baseValue);
+    EXPECT_EQ(1234, AsManaged<Base>(kept)->baseValue);
+    EXPECT_EQ(99, AsManaged<Base>(kept)->other->baseValue);
     EXPECT_EQ(kept, weakOfStrong.Resolve());
     EXPECT_EQ(kept, ScriptingApi::GCHandleTarget(strong.GetHandle()));
     weak.Release();
@@ -846,11 +849,46 @@ TEST_F(ScriptingApiTest, CustomAttributes)
     ScriptingClassPtr requiresClass = Find("RequiresAttribute");
     EXPECT_TRUE(ScriptingApi::MethodHasAttribute(callNative, requiresClass));
     ScriptingCustomAttrsPtr methodInfo = ScriptingApi::CustomAttrsOfMethod(callNative);
-    RequiresAttribute* made = static_cast<RequiresAttribute*>(ScriptingApi::CustomAttrsGetAttribute(methodInfo, requiresClass));
+    RequiresAttribute* made = AsManaged<RequiresAttribute>(ScriptingApi::CustomAttrsGetAttribute(methodInfo, requiresClass));
     ASSERT_NE(nullptr, made);
-    EXPECT_EQ(Find("Vector2"), ScriptingApi::ClassFromTypeObject(made->required));
+    EXPECT_EQ(Find("Vector2"), ScriptingApi::ClassFromTypeObject(FromOstrel(made->required.Get())));
     EXPECT_EQ(-100, made->order);
     ScriptingApi::CustomAttrsFree(methodInfo);
+}
+
+TEST_F(ScriptingApiTest, LivenessWalksReportReachableObjectsOfTheFilterClass)
+{
+    ScriptingObjectPtr base = ScriptingApi::NewObject(Find("Base"));
+    ScriptingObjectPtr derived = ScriptingApi::NewObject(Find("Derived"));
+    AsManaged<Base>(base)->other = AsManaged<Base>(derived);
+    AsManaged<Base>(derived)->other = AsManaged<Base>(base);  // a cycle
+
+    typedef std::vector<std::vector<ScriptingObjectPtr>> Batches;
+    struct Case
+    {
+        ScriptingClassPtr filter;
+        int maxCount;
+        Batches batches;
+    };
+    const Case cases[] = {
+        {nullptr, 0, {{base, derived}}},
+        {Find("Derived"), 1, {{derived}}},
+        {Find("Base"), 1, {{base}, {derived}}},
+    };
+    static int s_Stops, s_Starts;
+    for (const Case& c : cases)
+    {
+        s_Stops = s_Starts = 0;
+        Batches batches;
+        ScriptingLivenessState* state = ScriptingApi::LivenessBegin(c.filter, c.maxCount,
+            [](ScriptingObjectPtr* objects, int count, void* user) { static_cast<Batches*>(user)->emplace_back(objects, objects + count); },
+            &batches, [] { ++s_Stops; }, [] { ++s_Starts; });
+        EXPECT_EQ(1, s_Stops);
+        ScriptingApi::LivenessFromRoot(base, state);
+        ScriptingApi::LivenessEnd(state);
+        EXPECT_EQ(1, s_Starts);
+        EXPECT_EQ(c.batches, batches) << c.maxCount;
+    }
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Ostrel/OstrelApi.h"
 #include "Runtime/Misc/EndOfFrameCallback.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Tests/SerializeTestObjects.h"
