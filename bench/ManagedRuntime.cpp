@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "Managed/Corlib/Corlib.h"
-#include "Runtime/Scripting/ScriptingArguments.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/ScriptingBackend/ScriptingArguments.h"
 
 namespace BenchManaged
 {
@@ -50,12 +51,12 @@ namespace
 
     ScriptingClassPtr FindBenchClass(const char* name)
     {
-        return ScriptingApi::FindClassInImage(ostrel_api_assembly_image(ostrel_api_find_assembly("Bench.dll")), "Bench", name);
+        return ScriptingApi::FindClassInImage(FromOstrel(ostrel_api_assembly_image(ostrel_api_find_assembly("Bench.dll"))), "Bench", name);
     }
 
     void Invoke_DirectCall(benchmark::State& state)
     {
-        Adder* adder = static_cast<Adder*>(ScriptingApi::NewObject(FindBenchClass("Adder")));
+        Adder* adder = static_cast<Adder*>(ToOstrel(ScriptingApi::NewObject(FindBenchClass("Adder"))));
         int32_t a = 1, b = 2;
         for (auto _ : state)
         {

@@ -1,7 +1,24 @@
-// Runtime-private state shared by the Ostrel sources.
+// Runtime-private state and helpers shared by the Ostrel sources.
 #pragma once
 
+#define GC_THREADS 1
+#define GC_NO_THREAD_REDIRECTS 1
+#include <gc/gc.h>
+
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "Platform/Ostrel/Ostrel.h"
+
+struct OstrelDomain
+{
+    const char* name;
+};
 
 namespace ostrel
 {
@@ -25,4 +42,85 @@ namespace ostrel
         uint32_t outOfMemoryHandle = 0xFFFFFFFFu;
     };
     extern WellKnown g_Corlib;
+
+    // The runtime's images, classes, internal calls and settings.
+    struct Runtime
+    {
+        std::recursive_mutex lock;
+        bool initialized = false;
+        OstrelDomain domain{"OSTREL Root Domain"};
+        std::string domainName;
+        std::vector<Image*> images;
+        std::vector<Class*> allClasses;
+        std::unordered_map<std::string, const void*> internalCalls;
+        std::unordered_map<const Type*, std::string> typeNames;
+        int64_t timeSliceNs = 0;
+    };
+
+    Runtime& R();
+    [[noreturn]] void Fatal(const char* format, const char* a = "", const char* b = "");
+    const char* Intern(const std::string& text);
+
+    // Engine-facing operations never let a managed exception or allocation failure escape: they
+    // answer null instead. The ostrel_aot_* forms, used by managed code, raise.
+    template<typename F>
+    auto NoThrow(F&& call) -> decltype(call())
+    {
+        try
+        {
+            return call();
+        }
+        catch (const ManagedException&)
+        {
+        }
+        catch (const std::exception&)
+        {
+        }
+        return nullptr;
+    }
+
+    // Class building (OstrelClassBuilder.cpp).
+    Image* FindOrAddImage(const char* name);
+    void Describe(Class* klass);
+    void Finalize(Class* klass);
+    Class* NewClass();
+    void SetFullName(Class* klass);
+
+    inline bool IsReferenceKind(uint8_t kind)
+    {
+        return kind == kTypeString || kind == kTypeClass || kind == kTypeObject || kind == kTypeSZArray
+            || kind == kTypeGenericInst;
+    }
+
+    // Objects with references live in scanned memory, others in memory the collector does not scan.
+    inline Object* Allocate(Class* klass, size_t size, bool references)
+    {
+        void* memory;
+        if (references)
+            memory = GC_MALLOC(size);
+        else
+        {
+            memory = GC_MALLOC_ATOMIC(size);
+            if (memory != nullptr)
+                std::memset(memory, 0, size);
+        }
+        if (memory == nullptr)
+        {
+            if (g_Corlib.outOfMemory != nullptr)
+                Throw(static_cast<Object*>(ostrel_api_gchandle_target(g_Corlib.outOfMemoryHandle)));
+            throw std::bad_alloc();
+        }
+        Object* object = static_cast<Object*>(memory);
+        object->klass = klass;
+        return object;
+    }
+
+    // Type names as stack traces print them (OstrelExceptions.cpp).
+    void AppendTypeName(std::string& out, const Type& type);
+    void AppendClassName(std::string& out, const Class* klass);
+    std::string MethodDescription(const Method* method);
+
+    // Method and attribute lookups (OstrelMembers.cpp, OstrelClasses.cpp).
+    const Method* FindOverride(Class* klass, const Method* method);
+    bool HasAttribute(const std::vector<Attribute>& attributes, Class* attribute);
 }

@@ -7,7 +7,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
-#include "Runtime/Scripting/ScriptingObjectNativePtr.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/RuntimeStatic.h"

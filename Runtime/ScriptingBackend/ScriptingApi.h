@@ -4,24 +4,42 @@
 
 #include <cstdint>
 
-#include "Platform/Ostrel/OstrelApi.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
-typedef OstrelClass* ScriptingClassPtr;
-typedef OstrelMethod* ScriptingMethodPtr;
-typedef OstrelField* ScriptingFieldPtr;
-typedef OstrelType* ScriptingTypePtr;
-typedef OstrelImage* ScriptingImagePtr;
-typedef OstrelCustomAttrInfo* ScriptingCustomAttrsPtr;
-typedef OstrelDomain* ScriptingDomainPtr;
-typedef OstrelObject* ScriptingObjectPtr;
-typedef OstrelArray* ScriptingArrayPtr;
-typedef OstrelString* ScriptingStringPtr;
-typedef OstrelException* ScriptingExceptionPtr;
-typedef OstrelThread* ScriptingThreadPtr;
+// Opaque handles to the runtime's records: only the backend knows their layouts. Strings and
+// arrays are objects, so their handles convert to object handles.
+struct ScriptingClass;
+struct ScriptingMethod;
+struct ScriptingField;
+struct ScriptingType;
+struct ScriptingImage;
+struct ScriptingCustomAttrs;
+struct ScriptingDomain;
+struct ScriptingLivenessState;
+struct ScriptingObject {};
+struct ScriptingString : ScriptingObject {};
+struct ScriptingArray : ScriptingObject {};
+
+typedef ScriptingClass* ScriptingClassPtr;
+typedef ScriptingMethod* ScriptingMethodPtr;
+typedef ScriptingField* ScriptingFieldPtr;
+typedef ScriptingType* ScriptingTypePtr;
+typedef ScriptingImage* ScriptingImagePtr;
+typedef ScriptingCustomAttrs* ScriptingCustomAttrsPtr;
+typedef ScriptingDomain* ScriptingDomainPtr;
+typedef ScriptingObject* ScriptingObjectPtr;
+typedef ScriptingArray* ScriptingArrayPtr;
+typedef ScriptingString* ScriptingStringPtr;
+typedef ScriptingObject* ScriptingExceptionPtr;  // exceptions and threads are plain objects
+typedef ScriptingObject* ScriptingThreadPtr;
+
+// Receives the objects a liveness walk found, in batches.
+typedef void (*ScriptingLivenessReport)(ScriptingObjectPtr* objects, int count, void* userData);
+typedef void (*ScriptingWorldCallback)();
 
 class ScriptingArguments;
+class UTF16String;
 
 enum ScriptingGCHandleWeakness
 {
@@ -52,10 +70,14 @@ struct ScriptingGCHandle
     ScriptingGCHandleWeakness GetWeakness() const { return ScriptingGCHandleWeakness(m_Weakness); }
 };
 
+// Layout that hot paths read inline; the backend checks it against the runtime's.
+constexpr intptr_t kScriptingObjectHeaderSize = 16;     // every managed object starts with this header
+constexpr intptr_t kScriptingArrayElementsOffset = 32;  // first element of a one-dimensional array
+
 // Address of element index of a one-dimensional array: array + 32 + size * index; no bounds check.
 inline void* ScriptingArrayElementPtr(ScriptingArrayPtr array, int32_t elementSize, intptr_t index)
 {
-    return reinterpret_cast<char*>(array) + 32 + intptr_t(elementSize) * index;
+    return reinterpret_cast<char*>(array) + kScriptingArrayElementsOffset + intptr_t(elementSize) * index;
 }
 
 typedef void (*InternalCallHook)(const char* name, const void* function);
@@ -76,6 +98,8 @@ namespace ScriptingApi
 
     // References.
     void CopyReference(ScriptingObjectPtr* slot, ScriptingObjectPtr* out);
+    // Stores value into slot through the runtime's reference store.
+    void StoreReference(void* slot, ScriptingObjectPtr value);
 
     // Classes.
     ScriptingClassPtr FindClassInImage(ScriptingImagePtr image, const char* namespaze, const char* name);
@@ -156,6 +180,8 @@ namespace ScriptingApi
     int32_t StringLength(ScriptingStringPtr string);
     core::string StringToUTF8(ScriptingStringPtr string);
     core::string StringRefToUTF8(ScriptingStringPtr* string);
+    // Points out at the string's characters without copying; null or empty gives {null, 0}.
+    void BorrowStringChars(ScriptingStringPtr string, UTF16String& out);
 
     // Arrays.
     ScriptingArrayPtr NewArray(ScriptingClassPtr elementClass, int32_t elementSize, intptr_t length);
@@ -190,11 +216,11 @@ namespace ScriptingApi
     // Threads and object-graph walks.
     ScriptingThreadPtr ThreadAttach(ScriptingDomainPtr domain);
     bool IsCurrentThreadAttached();
-    OstrelLivenessState* LivenessBegin(ScriptingClassPtr filter, int maxCount, OstrelLivenessReport report, void* userData,
-        OstrelWorldCallback stopWorld, OstrelWorldCallback startWorld);
-    void LivenessFromRoot(ScriptingObjectPtr root, OstrelLivenessState* state);
-    void LivenessFromStatics(OstrelLivenessState* state);
-    void LivenessEnd(OstrelLivenessState* state);
+    ScriptingLivenessState* LivenessBegin(ScriptingClassPtr filter, int maxCount, ScriptingLivenessReport report, void* userData,
+        ScriptingWorldCallback stopWorld, ScriptingWorldCallback startWorld);
+    void LivenessFromRoot(ScriptingObjectPtr root, ScriptingLivenessState* state);
+    void LivenessFromStatics(ScriptingLivenessState* state);
+    void LivenessEnd(ScriptingLivenessState* state);
 
     // Internal calls: every registration passes through the hooks first, in the order added.
     void RegisterInternalCall(const char* name, const void* function);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/UTF8.h"
 
 UTF16String::UTF16String(MemLabelId l) : text(nullptr), length(0), owns(false), label(l) {}
@@ -63,14 +62,11 @@ void UTF16String::CopyString(const char* utf8, size_t byteLength)
     length = int32_t(count);
 }
 
-void UTF16String::BorrowString(ostrel::String* managed)
+void UTF16String::BorrowString(const uint16_t* units, int32_t count)
 {
     FreeOwned();
-    if (!managed)
+    if (!units || count <= 0)
         return;
-    int32_t count = ScriptingApi::StringLength(managed);
-    if (count <= 0)
-        return;
-    text = reinterpret_cast<uint16_t*>(const_cast<char16_t*>(ScriptingApi::StringChars(managed)));
+    text = const_cast<uint16_t*>(units);
     length = count;
 }

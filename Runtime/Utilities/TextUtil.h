@@ -6,8 +6,6 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 
-namespace ostrel { struct String; }
-
 class UTF16String
 {
 public:
@@ -24,8 +22,8 @@ public:
 
     UTF16String& operator=(const UTF16String& other);
     void CopyString(const char* utf8, size_t length);
-    // Points at the managed string's characters without copying; null or empty gives {null, 0}.
-    void BorrowString(ostrel::String* managed);
+    // Points at the given characters without copying; null or empty gives {null, 0}.
+    void BorrowString(const uint16_t* units, int32_t count);
 
 private:
     void FreeOwned();

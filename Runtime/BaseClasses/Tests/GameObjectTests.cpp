@@ -9,7 +9,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
-#include "Runtime/Scripting/ScriptingObjectNativePtr.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
@@ -207,7 +208,7 @@ TEST_F(GameObjectTest, SendMessageStopsOnceTheObjectIsDestroyed)
     DestroyObjectHighLevel(&plain);
 
     ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
-    ScriptingImagePtr image = ostrel_api_assembly_image(ostrel_api_find_assembly("ObjectModelTests.dll"));
+    ScriptingImagePtr image = FromOstrel(ostrel_api_assembly_image(ostrel_api_find_assembly("ObjectModelTests.dll")));
     ScriptingClassPtr klass = ScriptingApi::FindClassInImage(image, "ObjectModelTests", "ManagedWrapper");
     ASSERT_NE(nullptr, klass);
     GameObject& go = CreateGameObject("wrapped", "Transform", nullptr);

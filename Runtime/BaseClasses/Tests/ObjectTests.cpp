@@ -15,7 +15,8 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
-#include "Runtime/Scripting/ScriptingObjectNativePtr.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -229,7 +230,7 @@ TEST_F(ObjectTest, FindObjectsOfTypeCoversDerivedClasses)
 TEST_F(ObjectTest, DestroyDetachesTheManagedWrapper)
 {
     ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
-    ScriptingImagePtr image = ostrel_api_assembly_image(ostrel_api_find_assembly("ObjectModelTests.dll"));
+    ScriptingImagePtr image = FromOstrel(ostrel_api_assembly_image(ostrel_api_find_assembly("ObjectModelTests.dll")));
     ScriptingClassPtr klass = ScriptingApi::FindClassInImage(image, "ObjectModelTests", "ManagedWrapper");
     ASSERT_NE(nullptr, klass);
 

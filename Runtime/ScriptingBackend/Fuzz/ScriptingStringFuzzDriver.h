@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 namespace scripting_string_fuzz
@@ -61,7 +62,7 @@ namespace scripting_string_fuzz
         std::vector<char16_t> units(size / 2);
         if (!units.empty())
             std::memcpy(units.data(), data, units.size() * 2);
-        ScriptingStringPtr fromUtf16 = ostrel_api_new_string_utf16(units.data(), int32_t(units.size()));
+        ScriptingStringPtr fromUtf16 = FromOstrel(ostrel_api_new_string_utf16(units.data(), int32_t(units.size())));
         if (fromUtf16 == nullptr)
             return false;
         core::string converted = ScriptingApi::StringToUTF8(fromUtf16);

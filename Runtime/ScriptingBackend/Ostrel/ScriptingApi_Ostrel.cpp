@@ -4,10 +4,23 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Scripting/ScriptingArguments.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Runtime/ScriptingBackend/ScriptingArguments.h"
 #include "Runtime/ScriptingBackend/ScriptingStringConversion.h"
+#include "Runtime/Utilities/TextUtil.h"
 
-ScriptingDomainPtr GetScriptingDomain() { return ostrel_api_domain(); }
+static_assert(kScriptingObjectHeaderSize == sizeof(ostrel::Object), "object header size differs from the runtime's");
+static_assert(kScriptingArrayElementsOffset == sizeof(ostrel::ArrayHeader), "array element offset differs from the runtime's");
+
+// A liveness walk: the runtime's walk, whose reports are passed on to the engine's report.
+struct ScriptingLivenessState
+{
+    OstrelLivenessState* walk;
+    ScriptingLivenessReport report;
+    void* userData;
+};
+
+ScriptingDomainPtr GetScriptingDomain() { return FromOstrel(ostrel_api_domain()); }
 
 namespace
 {
@@ -15,6 +28,12 @@ namespace
     {
         static InternalCallHookList* list = new InternalCallHookList(kMemDynamicArray);
         return *list;
+    }
+
+    void ReportLiveObjects(OstrelObject** objects, int count, void* userData)
+    {
+        ScriptingLivenessState* state = static_cast<ScriptingLivenessState*>(userData);
+        state->report(reinterpret_cast<ScriptingObjectPtr*>(objects), count, state->userData);
     }
 }
 
@@ -29,10 +48,10 @@ void ScriptingGCHandle::Acquire(ScriptingObjectPtr object, ScriptingGCHandleWeak
         m_Object = nullptr;
         return;
     }
-    uint32_t handle = weakness == GCHANDLE_WEAK ? ostrel_api_gchandle_new_weak(object, false)
-                                                : ostrel_api_gchandle_new(object, true);
+    uint32_t handle = weakness == GCHANDLE_WEAK ? ostrel_api_gchandle_new_weak(ToOstrel(object), false)
+                                                : ostrel_api_gchandle_new(ToOstrel(object), true);
     m_Handle = handle;
-    ostrel_api_store_reference(&m_Object, weakness == GCHANDLE_WEAK ? nullptr : object);
+    ostrel_api_store_reference(&m_Object, weakness == GCHANDLE_WEAK ? nullptr : ToOstrel(object));
 }
 
 ScriptingObjectPtr ScriptingGCHandle::Resolve() const
@@ -41,7 +60,7 @@ ScriptingObjectPtr ScriptingGCHandle::Resolve() const
         return m_Object;
     if (m_Handle == kNoHandle)
         return nullptr;
-    return ostrel_api_gchandle_target(uint32_t(m_Handle));
+    return FromOstrel(ostrel_api_gchandle_target(uint32_t(m_Handle)));
 }
 
 void ScriptingGCHandle::Release()
@@ -55,41 +74,42 @@ void ScriptingGCHandle::Release()
 
 namespace ScriptingApi
 {
-    void CopyReference(ScriptingObjectPtr* slot, ScriptingObjectPtr* out) { ostrel_api_store_reference(out, *slot); }
+    void CopyReference(ScriptingObjectPtr* slot, ScriptingObjectPtr* out) { ostrel_api_store_reference(out, ToOstrel(*slot)); }
+    void StoreReference(void* slot, ScriptingObjectPtr value) { ostrel_api_store_reference(slot, ToOstrel(value)); }
 
     // ---- classes ------------------------------------------------------------------------------------
 
     ScriptingClassPtr FindClassInImage(ScriptingImagePtr image, const char* namespaze, const char* name)
     {
-        return ostrel_api_find_class(image, namespaze, name);
+        return FromOstrel(ostrel_api_find_class(ToOstrel(image), namespaze, name));
     }
-    ScriptingImagePtr CorlibImage() { return ostrel_api_corlib_image(); }
-    int32_t ImageClassCount(ScriptingImagePtr image) { return ostrel_api_image_class_count(image); }
-    ScriptingClassPtr ImageClassAt(ScriptingImagePtr image, int32_t index) { return ostrel_api_image_class_at(image, index); }
-    ScriptingImagePtr ClassImage(ScriptingClassPtr klass) { return ostrel_api_class_image(klass); }
-    const char* ClassAssemblyName(ScriptingClassPtr klass) { return ostrel_api_class_assembly_name(klass); }
-    const char* ClassName(ScriptingClassPtr klass) { return ostrel_api_class_name(klass); }
-    const char* ClassNamespace(ScriptingClassPtr klass) { return ostrel_api_class_namespace(klass); }
-    ScriptingClassPtr ClassParent(ScriptingClassPtr klass) { return ostrel_api_class_parent(klass); }
-    ScriptingClassPtr ClassDeclaringClass(ScriptingClassPtr klass) { return ostrel_api_class_declaring_class(klass); }
-    bool ClassIsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base) { return ostrel_api_class_is_subclass_of(klass, base, true); }
-    bool ClassHasAncestor(ScriptingClassPtr klass, ScriptingClassPtr ancestor) { return ostrel_api_class_has_ancestor(klass, ancestor); }
-    bool ClassIsValueType(ScriptingClassPtr klass) { return ostrel_api_class_is_value_type(klass); }
-    bool ClassIsEnum(ScriptingClassPtr klass) { return ostrel_api_class_is_enum(klass); }
-    bool ClassIsInterface(ScriptingClassPtr klass) { return ostrel_api_class_is_interface(klass); }
-    int32_t ClassIsAbstract(ScriptingClassPtr klass) { return ostrel_api_class_is_abstract(klass); }
-    bool ClassIsGeneric(ScriptingClassPtr klass) { return ostrel_api_class_is_generic(klass); }
-    bool ClassIsGenericInstance(ScriptingClassPtr klass) { return ostrel_api_class_is_generic_instance(klass); }
-    uint32_t ClassAttributeFlags(ScriptingClassPtr klass) { return ostrel_api_class_attribute_flags(klass); }
-    int32_t ClassInstanceSize(ScriptingClassPtr klass) { return ostrel_api_class_instance_size(klass); }
-    int32_t ClassValueSize(ScriptingClassPtr klass) { return ostrel_api_class_value_size(klass, nullptr); }
-    ScriptingTypePtr ClassGetType(ScriptingClassPtr klass) { return ostrel_api_class_type(klass); }
+    ScriptingImagePtr CorlibImage() { return FromOstrel(ostrel_api_corlib_image()); }
+    int32_t ImageClassCount(ScriptingImagePtr image) { return ostrel_api_image_class_count(ToOstrel(image)); }
+    ScriptingClassPtr ImageClassAt(ScriptingImagePtr image, int32_t index) { return FromOstrel(ostrel_api_image_class_at(ToOstrel(image), index)); }
+    ScriptingImagePtr ClassImage(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_class_image(ToOstrel(klass))); }
+    const char* ClassAssemblyName(ScriptingClassPtr klass) { return ostrel_api_class_assembly_name(ToOstrel(klass)); }
+    const char* ClassName(ScriptingClassPtr klass) { return ostrel_api_class_name(ToOstrel(klass)); }
+    const char* ClassNamespace(ScriptingClassPtr klass) { return ostrel_api_class_namespace(ToOstrel(klass)); }
+    ScriptingClassPtr ClassParent(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_class_parent(ToOstrel(klass))); }
+    ScriptingClassPtr ClassDeclaringClass(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_class_declaring_class(ToOstrel(klass))); }
+    bool ClassIsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base) { return ostrel_api_class_is_subclass_of(ToOstrel(klass), ToOstrel(base), true); }
+    bool ClassHasAncestor(ScriptingClassPtr klass, ScriptingClassPtr ancestor) { return ostrel_api_class_has_ancestor(ToOstrel(klass), ToOstrel(ancestor)); }
+    bool ClassIsValueType(ScriptingClassPtr klass) { return ostrel_api_class_is_value_type(ToOstrel(klass)); }
+    bool ClassIsEnum(ScriptingClassPtr klass) { return ostrel_api_class_is_enum(ToOstrel(klass)); }
+    bool ClassIsInterface(ScriptingClassPtr klass) { return ostrel_api_class_is_interface(ToOstrel(klass)); }
+    int32_t ClassIsAbstract(ScriptingClassPtr klass) { return ostrel_api_class_is_abstract(ToOstrel(klass)); }
+    bool ClassIsGeneric(ScriptingClassPtr klass) { return ostrel_api_class_is_generic(ToOstrel(klass)); }
+    bool ClassIsGenericInstance(ScriptingClassPtr klass) { return ostrel_api_class_is_generic_instance(ToOstrel(klass)); }
+    uint32_t ClassAttributeFlags(ScriptingClassPtr klass) { return ostrel_api_class_attribute_flags(ToOstrel(klass)); }
+    int32_t ClassInstanceSize(ScriptingClassPtr klass) { return ostrel_api_class_instance_size(ToOstrel(klass)); }
+    int32_t ClassValueSize(ScriptingClassPtr klass) { return ostrel_api_class_value_size(ToOstrel(klass), nullptr); }
+    ScriptingTypePtr ClassGetType(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_class_type(ToOstrel(klass))); }
 
     ScriptingObjectPtr ClassToTypeObject(ScriptingClassPtr klass)
     {
         if (klass == nullptr)
             return nullptr;
-        ScriptingTypePtr type = ostrel_api_class_type(klass);
+        OstrelType* type = ostrel_api_class_type(ToOstrel(klass));
         if (type == nullptr)
             return nullptr;
         ScriptingObjectPtr result = nullptr;
@@ -99,50 +119,50 @@ namespace ScriptingApi
 
     ScriptingClassPtr ClassFromTypeObject(ScriptingObjectPtr typeObject)
     {
-        return typeObject != nullptr ? ostrel_api_class_from_type_object(typeObject) : nullptr;
+        return typeObject != nullptr ? FromOstrel(ostrel_api_class_from_type_object(ToOstrel(typeObject))) : nullptr;
     }
 
-    ScriptingClassPtr ClassFromType(ScriptingTypePtr type) { return ostrel_api_class_from_type(type); }
-    ScriptingClassPtr ClassElementClass(ScriptingClassPtr klass) { return ostrel_api_class_element_type(klass); }
+    ScriptingClassPtr ClassFromType(ScriptingTypePtr type) { return FromOstrel(ostrel_api_class_from_type(ToOstrel(type))); }
+    ScriptingClassPtr ClassElementClass(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_class_element_type(ToOstrel(klass))); }
 
     ScriptingClassPtr ClassElementType(ScriptingClassPtr klass)
     {
-        if (ostrel_api_class_is_enum(klass))
-            return ostrel_api_class_enum_underlying(klass);
-        return ostrel_api_class_element_type(klass);
+        if (ostrel_api_class_is_enum(ToOstrel(klass)))
+            return FromOstrel(ostrel_api_class_enum_underlying(ToOstrel(klass)));
+        return FromOstrel(ostrel_api_class_element_type(ToOstrel(klass)));
     }
 
-    ScriptingMethodPtr ClassNextMethod(ScriptingClassPtr klass, void** iterator) { return ostrel_api_class_next_method(klass, iterator); }
+    ScriptingMethodPtr ClassNextMethod(ScriptingClassPtr klass, void** iterator) { return FromOstrel(ostrel_api_class_next_method(ToOstrel(klass), iterator)); }
 
     void ClassGetMethods(ScriptingClassPtr klass, dynamic_array<ScriptingMethodPtr>& out)
     {
         void* iterator = nullptr;
-        while (ScriptingMethodPtr method = ostrel_api_class_next_method(klass, &iterator))
-            out.push_back(method);
+        while (OstrelMethod* method = ostrel_api_class_next_method(ToOstrel(klass), &iterator))
+            out.push_back(FromOstrel(method));
     }
 
     void ClassGetFields(ScriptingClassPtr klass, dynamic_array<ScriptingFieldPtr>& out)
     {
         void* iterator = nullptr;
-        while (ScriptingFieldPtr field = ostrel_api_class_next_field(klass, &iterator))
-            out.push_back(field);
+        while (OstrelField* field = ostrel_api_class_next_field(ToOstrel(klass), &iterator))
+            out.push_back(FromOstrel(field));
     }
 
     void ClassGetNestedTypes(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out)
     {
         void* iterator = nullptr;
-        while (ScriptingClassPtr nested = ostrel_api_class_next_nested_type(klass, &iterator))
-            out.push_back(nested);
+        while (OstrelClass* nested = ostrel_api_class_next_nested_type(ToOstrel(klass), &iterator))
+            out.push_back(FromOstrel(nested));
     }
 
-    ScriptingFieldPtr ClassFindField(ScriptingClassPtr klass, const char* name) { return ostrel_api_class_find_field(klass, name); }
+    ScriptingFieldPtr ClassFindField(ScriptingClassPtr klass, const char* name) { return FromOstrel(ostrel_api_class_find_field(ToOstrel(klass), name)); }
 
     ScriptingMethodPtr ClassFindMethod(ScriptingClassPtr klass, const char* name, int32_t parameterCount, int32_t searchFlags)
     {
-        for (ScriptingClassPtr current = klass; current != nullptr; current = ostrel_api_class_parent(current))
+        for (OstrelClass* current = ToOstrel(klass); current != nullptr; current = ostrel_api_class_parent(current))
         {
             void* iterator = nullptr;
-            while (ScriptingMethodPtr method = ostrel_api_class_next_method(current, &iterator))
+            while (OstrelMethod* method = ostrel_api_class_next_method(current, &iterator))
             {
                 if (std::strcmp(ostrel_api_method_name(method), name) != 0)
                     continue;
@@ -158,7 +178,7 @@ namespace ScriptingApi
                     continue;
                 if ((searchFlags & kFindMethodNoParameters) && count != 0)
                     continue;
-                return method;
+                return FromOstrel(method);
             }
             if (searchFlags & kFindMethodThisClassOnly)
                 return nullptr;
@@ -166,45 +186,48 @@ namespace ScriptingApi
         return nullptr;
     }
 
-    bool ClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attribute) { return ostrel_api_class_has_attribute(klass, attribute); }
-    void ClassSetUserData(ScriptingClassPtr klass, void* userData) { ostrel_api_class_set_user_data(klass, userData); }
+    bool ClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attribute) { return ostrel_api_class_has_attribute(ToOstrel(klass), ToOstrel(attribute)); }
+    void ClassSetUserData(ScriptingClassPtr klass, void* userData) { ostrel_api_class_set_user_data(ToOstrel(klass), userData); }
     int32_t ClassUserDataOffset() { return ostrel_api_class_user_data_offset(); }
 
     // ---- methods, fields, types ---------------------------------------------------------------------
 
-    const char* MethodName(ScriptingMethodPtr method) { return ostrel_api_method_name(method); }
-    ScriptingClassPtr MethodClass(ScriptingMethodPtr method) { return ostrel_api_method_class(method); }
-    int32_t MethodParamCount(ScriptingMethodPtr method) { return ostrel_api_method_param_count(method); }
-    ScriptingTypePtr MethodParamType(ScriptingMethodPtr method, int32_t index) { return ostrel_api_method_param_type(method, index); }
-    ScriptingTypePtr MethodReturnType(ScriptingMethodPtr method) { return ostrel_api_method_return_type(method); }
-    bool MethodIsInstance(ScriptingMethodPtr method) { return ostrel_api_method_is_instance(method); }
-    bool MethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attribute) { return ostrel_api_method_has_attribute(method, attribute); }
-    ScriptingMethodPtr ObjectVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method) { return ostrel_api_object_virtual_method(object, method); }
-    const char* FieldName(ScriptingFieldPtr field) { return ostrel_api_field_name(field); }
-    ScriptingClassPtr FieldParent(ScriptingFieldPtr field) { return ostrel_api_field_parent(field); }
-    ScriptingTypePtr FieldType(ScriptingFieldPtr field) { return ostrel_api_field_type(field); }
-    uint32_t FieldFlags(ScriptingFieldPtr field) { return ostrel_api_field_flags(field); }
-    int32_t FieldOffset(ScriptingFieldPtr field) { return ostrel_api_field_offset(field); }
-    bool FieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attribute) { return ostrel_api_field_has_attribute(field, attribute); }
-    int TypeKind(ScriptingTypePtr type) { return ostrel_api_type_kind(type); }
-    ScriptingClassPtr TypeClass(ScriptingTypePtr type) { return ostrel_api_type_class(type); }
-    const char* TypeName(ScriptingTypePtr type) { return ostrel_api_type_name(type); }
-    bool TypeIsByRef(ScriptingTypePtr type) { return ostrel_api_type_is_byref(type); }
+    const char* MethodName(ScriptingMethodPtr method) { return ostrel_api_method_name(ToOstrel(method)); }
+    ScriptingClassPtr MethodClass(ScriptingMethodPtr method) { return FromOstrel(ostrel_api_method_class(ToOstrel(method))); }
+    int32_t MethodParamCount(ScriptingMethodPtr method) { return ostrel_api_method_param_count(ToOstrel(method)); }
+    ScriptingTypePtr MethodParamType(ScriptingMethodPtr method, int32_t index) { return FromOstrel(ostrel_api_method_param_type(ToOstrel(method), index)); }
+    ScriptingTypePtr MethodReturnType(ScriptingMethodPtr method) { return FromOstrel(ostrel_api_method_return_type(ToOstrel(method))); }
+    bool MethodIsInstance(ScriptingMethodPtr method) { return ostrel_api_method_is_instance(ToOstrel(method)); }
+    bool MethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attribute) { return ostrel_api_method_has_attribute(ToOstrel(method), ToOstrel(attribute)); }
+    ScriptingMethodPtr ObjectVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method)
+    {
+        return FromOstrel(ostrel_api_object_virtual_method(ToOstrel(object), ToOstrel(method)));
+    }
+    const char* FieldName(ScriptingFieldPtr field) { return ostrel_api_field_name(ToOstrel(field)); }
+    ScriptingClassPtr FieldParent(ScriptingFieldPtr field) { return FromOstrel(ostrel_api_field_parent(ToOstrel(field))); }
+    ScriptingTypePtr FieldType(ScriptingFieldPtr field) { return FromOstrel(ostrel_api_field_type(ToOstrel(field))); }
+    uint32_t FieldFlags(ScriptingFieldPtr field) { return ostrel_api_field_flags(ToOstrel(field)); }
+    int32_t FieldOffset(ScriptingFieldPtr field) { return ostrel_api_field_offset(ToOstrel(field)); }
+    bool FieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attribute) { return ostrel_api_field_has_attribute(ToOstrel(field), ToOstrel(attribute)); }
+    int TypeKind(ScriptingTypePtr type) { return ostrel_api_type_kind(ToOstrel(type)); }
+    ScriptingClassPtr TypeClass(ScriptingTypePtr type) { return FromOstrel(ostrel_api_type_class(ToOstrel(type))); }
+    const char* TypeName(ScriptingTypePtr type) { return ostrel_api_type_name(ToOstrel(type)); }
+    bool TypeIsByRef(ScriptingTypePtr type) { return ostrel_api_type_is_byref(ToOstrel(type)); }
 
     bool TypeIsOutParameter(ScriptingTypePtr type)
     {
-        return ostrel_api_type_is_byref(type) && (ostrel_api_type_attrs(type) & 0x2) != 0;
+        return ostrel_api_type_is_byref(ToOstrel(type)) && (ostrel_api_type_attrs(ToOstrel(type)) & 0x2) != 0;
     }
 
     // ---- objects, invocation, exceptions ------------------------------------------------------------
 
-    ScriptingClassPtr ObjectClass(ScriptingObjectPtr object) { return ostrel_api_object_class(object); }
-    void* ObjectUnbox(ScriptingObjectPtr object) { return ostrel_api_object_unbox(object); }
+    ScriptingClassPtr ObjectClass(ScriptingObjectPtr object) { return FromOstrel(ostrel_api_object_class(ToOstrel(object))); }
+    void* ObjectUnbox(ScriptingObjectPtr object) { return ostrel_api_object_unbox(ToOstrel(object)); }
 
     ScriptingObjectPtr NewObject(ScriptingClassPtr klass)
     {
         ScriptingObjectPtr result = nullptr;
-        ostrel_api_store_reference(&result, ostrel_api_new_object(klass));
+        ostrel_api_store_reference(&result, ostrel_api_new_object(ToOstrel(klass)));
         return result;
     }
 
@@ -212,7 +235,7 @@ namespace ScriptingApi
     {
         ScriptingObjectPtr object = NewObject(klass);
         if (object != nullptr)
-            ostrel_api_object_construct(object, exception);
+            ostrel_api_object_construct(ToOstrel(object), ToOstrel(exception));
         return object;
     }
 
@@ -222,36 +245,37 @@ namespace ScriptingApi
         ScriptingObjectPtr result = nullptr;
         if (convertArguments & 1)
             ostrel_api_store_reference(&result,
-                ostrel_api_invoke_convert_args(method, target,
-                    reinterpret_cast<OstrelObject**>(arguments.InMemoryArguments()), arguments.GetCount(), exception));
+                ostrel_api_invoke_convert_args(ToOstrel(method), ToOstrel(target),
+                    reinterpret_cast<OstrelObject**>(arguments.InMemoryArguments()), arguments.GetCount(), ToOstrel(exception)));
         else
-            ostrel_api_store_reference(&result, ostrel_api_invoke(method, target, arguments.InMemoryArguments(), exception));
+            ostrel_api_store_reference(&result,
+                ostrel_api_invoke(ToOstrel(method), ToOstrel(target), arguments.InMemoryArguments(), ToOstrel(exception)));
         return result;
     }
 
     void RaiseException(ScriptingExceptionPtr exception)
     {
         ScriptingExceptionPtr stored = nullptr;
-        ostrel_api_store_reference(&stored, exception);
-        ostrel_api_raise_exception(stored);
+        ostrel_api_store_reference(&stored, ToOstrel(exception));
+        ostrel_api_raise_exception(ToOstrel(stored));
     }
 
     // ---- strings ------------------------------------------------------------------------------------
 
-    ScriptingStringPtr NewString(const char* utf8) { return ostrel_api_new_string_wrapper(utf8); }
+    ScriptingStringPtr NewString(const char* utf8) { return FromOstrel(ostrel_api_new_string_wrapper(utf8)); }
     ScriptingStringPtr NewStringWithLength(const char* utf8, int32_t length)
     {
-        return ostrel_api_new_string_len(utf8, length > 0 ? uint32_t(length) : 0u);
+        return FromOstrel(ostrel_api_new_string_len(utf8, length > 0 ? uint32_t(length) : 0u));
     }
-    const char16_t* StringChars(ScriptingStringPtr string) { return ostrel_api_string_chars(string); }
-    int32_t StringLength(ScriptingStringPtr string) { return ostrel_api_string_length(string); }
+    const char16_t* StringChars(ScriptingStringPtr string) { return ostrel_api_string_chars(ToOstrel(string)); }
+    int32_t StringLength(ScriptingStringPtr string) { return ostrel_api_string_length(ToOstrel(string)); }
 
     core::string StringToUTF8(ScriptingStringPtr string)
     {
         if (string == nullptr)
             return core::string(kMemString);
-        int32_t length = ostrel_api_string_length(string);
-        const char16_t* chars = ostrel_api_string_chars(string);
+        int32_t length = ostrel_api_string_length(ToOstrel(string));
+        const char16_t* chars = ostrel_api_string_chars(ToOstrel(string));
         if (length <= 0)
             return core::string(kMemString);
         // Up to 499 units convert on the stack; longer strings through a temporary block.
@@ -273,23 +297,32 @@ namespace ScriptingApi
         return StringToUTF8(value);
     }
 
+    void BorrowStringChars(ScriptingStringPtr string, UTF16String& out)
+    {
+        if (string == nullptr)
+            out.BorrowString(nullptr, 0);
+        else
+            out.BorrowString(reinterpret_cast<const uint16_t*>(ostrel_api_string_chars(ToOstrel(string))),
+                ostrel_api_string_length(ToOstrel(string)));
+    }
+
     // ---- arrays -------------------------------------------------------------------------------------
 
     ScriptingArrayPtr NewArray(ScriptingClassPtr elementClass, int32_t, intptr_t length)
     {
         ScriptingArrayPtr result = nullptr;
-        ostrel_api_store_reference(&result, ostrel_api_new_array(elementClass, uintptr_t(length)));
+        ostrel_api_store_reference(&result, ostrel_api_new_array(ToOstrel(elementClass), uintptr_t(length)));
         return result;
     }
-    ScriptingClassPtr ArrayClassOf(ScriptingClassPtr elementClass) { return ostrel_api_array_class_of(elementClass); }
-    int32_t ArrayElementSize(ScriptingClassPtr arrayClass) { return ostrel_api_array_element_size(arrayClass); }
-    intptr_t ArrayLength(ScriptingArrayPtr array) { return array != nullptr ? intptr_t(ostrel_api_array_length(array)) : 0; }
-    uint32_t ArrayLength32(ScriptingArrayPtr array) { return array != nullptr ? uint32_t(ostrel_api_array_length(array)) : 0u; }
-    uint32_t ArrayLength32NotNull(ScriptingArrayPtr array) { return uint32_t(ostrel_api_array_length(array)); }
+    ScriptingClassPtr ArrayClassOf(ScriptingClassPtr elementClass) { return FromOstrel(ostrel_api_array_class_of(ToOstrel(elementClass))); }
+    int32_t ArrayElementSize(ScriptingClassPtr arrayClass) { return ostrel_api_array_element_size(ToOstrel(arrayClass)); }
+    intptr_t ArrayLength(ScriptingArrayPtr array) { return array != nullptr ? intptr_t(ostrel_api_array_length(ToOstrel(array))) : 0; }
+    uint32_t ArrayLength32(ScriptingArrayPtr array) { return array != nullptr ? uint32_t(ostrel_api_array_length(ToOstrel(array))) : 0u; }
+    uint32_t ArrayLength32NotNull(ScriptingArrayPtr array) { return uint32_t(ostrel_api_array_length(ToOstrel(array))); }
 
     // ---- GC handles and collector -------------------------------------------------------------------
 
-    ScriptingObjectPtr GCHandleTarget(uint32_t handle) { return ostrel_api_gchandle_target(handle); }
+    ScriptingObjectPtr GCHandleTarget(uint32_t handle) { return FromOstrel(ostrel_api_gchandle_target(handle)); }
 
     void GCHandleFree(uint32_t* handle)
     {
@@ -308,26 +341,40 @@ namespace ScriptingApi
 
     // ---- custom attributes --------------------------------------------------------------------------
 
-    ScriptingCustomAttrsPtr CustomAttrsOfClass(ScriptingClassPtr klass) { return ostrel_api_custom_attrs_of_class(klass); }
-    ScriptingCustomAttrsPtr CustomAttrsOfMethod(ScriptingMethodPtr method) { return ostrel_api_custom_attrs_of_method(method); }
-    bool CustomAttrsHas(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute) { return ostrel_api_custom_attrs_has(info, attribute); }
-    ScriptingObjectPtr CustomAttrsGetAttribute(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute) { return ostrel_api_custom_attrs_get(info, attribute); }
-    ScriptingArrayPtr CustomAttrsToArray(ScriptingCustomAttrsPtr info) { return ostrel_api_custom_attrs_array(info); }
-    void CustomAttrsFree(ScriptingCustomAttrsPtr info) { ostrel_api_custom_attrs_free(info); }
+    ScriptingCustomAttrsPtr CustomAttrsOfClass(ScriptingClassPtr klass) { return FromOstrel(ostrel_api_custom_attrs_of_class(ToOstrel(klass))); }
+    ScriptingCustomAttrsPtr CustomAttrsOfMethod(ScriptingMethodPtr method) { return FromOstrel(ostrel_api_custom_attrs_of_method(ToOstrel(method))); }
+    bool CustomAttrsHas(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute) { return ostrel_api_custom_attrs_has(ToOstrel(info), ToOstrel(attribute)); }
+    ScriptingObjectPtr CustomAttrsGetAttribute(ScriptingCustomAttrsPtr info, ScriptingClassPtr attribute)
+    {
+        return FromOstrel(ostrel_api_custom_attrs_get(ToOstrel(info), ToOstrel(attribute)));
+    }
+    ScriptingArrayPtr CustomAttrsToArray(ScriptingCustomAttrsPtr info) { return FromOstrel(ostrel_api_custom_attrs_array(ToOstrel(info))); }
+    void CustomAttrsFree(ScriptingCustomAttrsPtr info) { ostrel_api_custom_attrs_free(ToOstrel(info)); }
 
     // ---- threads and walks --------------------------------------------------------------------------
 
-    ScriptingThreadPtr ThreadAttach(ScriptingDomainPtr domain) { return ostrel_api_thread_attach(domain); }
+    ScriptingThreadPtr ThreadAttach(ScriptingDomainPtr domain) { return FromOstrel(ostrel_api_thread_attach(ToOstrel(domain))); }
     bool IsCurrentThreadAttached() { return ostrel_api_current_thread() != nullptr; }
 
-    OstrelLivenessState* LivenessBegin(ScriptingClassPtr filter, int maxCount, OstrelLivenessReport report, void* userData,
-        OstrelWorldCallback stopWorld, OstrelWorldCallback startWorld)
+    ScriptingLivenessState* LivenessBegin(ScriptingClassPtr filter, int maxCount, ScriptingLivenessReport report, void* userData,
+        ScriptingWorldCallback stopWorld, ScriptingWorldCallback startWorld)
     {
-        return ostrel_api_liveness_begin(filter, maxCount, report, userData, stopWorld, startWorld);
+        ScriptingLivenessState* state = LUDEX_NEW(ScriptingLivenessState, kMemScriptingNativeRuntime)();
+        state->report = report;
+        state->userData = userData;
+        state->walk = ostrel_api_liveness_begin(ToOstrel(filter), maxCount, ReportLiveObjects, state, stopWorld, startWorld);
+        return state;
     }
-    void LivenessFromRoot(ScriptingObjectPtr root, OstrelLivenessState* state) { ostrel_api_liveness_from_root(root, state); }
-    void LivenessFromStatics(OstrelLivenessState* state) { ostrel_api_liveness_from_statics(state); }
-    void LivenessEnd(OstrelLivenessState* state) { ostrel_api_liveness_end(state); }
+    void LivenessFromRoot(ScriptingObjectPtr root, ScriptingLivenessState* state) { ostrel_api_liveness_from_root(ToOstrel(root), state->walk); }
+    void LivenessFromStatics(ScriptingLivenessState* state) { ostrel_api_liveness_from_statics(state->walk); }
+
+    void LivenessEnd(ScriptingLivenessState* state)
+    {
+        if (state == nullptr)
+            return;
+        ostrel_api_liveness_end(state->walk);
+        LUDEX_DELETE(state, kMemScriptingNativeRuntime);
+    }
 
     // ---- internal calls -----------------------------------------------------------------------------
 

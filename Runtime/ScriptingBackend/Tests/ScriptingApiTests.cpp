@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Managed/Corlib/Corlib.h"
-#include "Runtime/Scripting/ScriptingArguments.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/ScriptingBackend/ScriptingArguments.h"
+#include "Runtime/Utilities/TextUtil.h"
 
 using ostrel::Ref;
 
@@ -135,7 +137,7 @@ namespace ScriptingTests
     {
         Cleanup cleanup;
         if (value < 0)
-            ScriptingApi::RaiseException(ostrel_api_new_argument_null("value"));
+            ScriptingApi::RaiseException(FromOstrel(ostrel_api_new_argument_null("value")));
         return value + 1;
     }
 }
@@ -241,7 +243,7 @@ namespace
         static void SetUpTestSuite()
         {
             ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
-            s_Image = ostrel_api_assembly_image(ostrel_api_find_assembly(TESTS_DLL));
+            s_Image = FromOstrel(ostrel_api_assembly_image(ostrel_api_find_assembly(TESTS_DLL)));
             ASSERT_NE(nullptr, s_Image);
         }
 
@@ -262,6 +264,8 @@ namespace
         }
         template<typename T>
         static T UnboxAs(ScriptingObjectPtr boxed) { return *static_cast<T*>(ScriptingApi::ObjectUnbox(boxed)); }
+        template<typename T>
+        static T* AsManaged(ScriptingObjectPtr object) { return static_cast<T*>(ToOstrel(object)); }
 
         static ScriptingImagePtr s_Image;
     };
@@ -401,7 +405,7 @@ TEST_F(ScriptingApiTest, FieldsReportOffsetsThatIncludeTheHeader)
     EXPECT_EQ(16, ScriptingApi::FieldOffset(fields[0]));
 
     // Offsets agree with the C++ layout the engine reads directly.
-    AllFields* object = static_cast<AllFields*>(ScriptingApi::NewObject(all));
+    AllFields* object = AsManaged<AllFields>(ScriptingApi::NewObject(all));
     object->i8 = -5;
     object->v = Vector2{1.5f, 2.5f};
     EXPECT_EQ(-5, *reinterpret_cast<int64_t*>(reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(all, "i8"))));
@@ -462,10 +466,10 @@ TEST_F(ScriptingApiTest, InvokedMethodsTakeArgumentsAndReturnResultsAsSpecified)
 {
     ScriptingClassPtr base = Find("Base"), derived = Find("Derived");
     ScriptingExceptionPtr exception = nullptr;
-    Derived* target = static_cast<Derived*>(ScriptingApi::NewObjectConstructed(derived, &exception));
+    ScriptingObjectPtr target = ScriptingApi::NewObjectConstructed(derived, &exception);
     ASSERT_EQ(nullptr, exception);
-    target->baseValue = 10;
-    target->derivedValue = 100;
+    AsManaged<Derived>(target)->baseValue = 10;
+    AsManaged<Derived>(target)->derivedValue = 100;
 
     {  // values in, boxed value out
         ScriptingArguments args;
@@ -533,8 +537,8 @@ TEST_F(ScriptingApiTest, InvokedMethodsTakeArgumentsAndReturnResultsAsSpecified)
     }
     {  // boxed arguments converted to the parameter types
         ScriptingArguments args;
-        args.AddObject(ostrel::Box<int32_t>(4));
-        args.AddObject(ostrel::Box<int32_t>(6));
+        args.AddObject(FromOstrel(ostrel::Box<int32_t>(4)));
+        args.AddObject(FromOstrel(ostrel::Box<int32_t>(6)));
         EXPECT_EQ(20, UnboxAs<int32_t>(ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(base, "Add"), target, args, &exception, 1)));
     }
 }
@@ -616,6 +620,20 @@ TEST_F(ScriptingApiTest, StringsConvertToAndFromUTF8)
         EXPECT_EQ(c.utf8, std::string(viaRef.c_str(), viaRef.size()));
     }
     EXPECT_EQ(0xD834, ScriptingApi::StringChars(ScriptingApi::NewString("\xF0\x9D\x84\x9E"))[0]);
+
+    // A borrowed string points at the managed characters; null and empty borrow nothing.
+    ScriptingStringPtr managed = ScriptingApi::NewString("h\xC3\xA9");
+    UTF16String borrowed("owned");
+    ScriptingApi::BorrowStringChars(managed, borrowed);
+    EXPECT_EQ(static_cast<const void*>(ScriptingApi::StringChars(managed)), borrowed.text);
+    EXPECT_EQ(2, borrowed.length);
+    EXPECT_FALSE(borrowed.owns);
+    for (ScriptingStringPtr none : {ScriptingStringPtr(nullptr), ScriptingApi::NewString("")})
+    {
+        ScriptingApi::BorrowStringChars(none, borrowed);
+        EXPECT_EQ(nullptr, borrowed.text);
+        EXPECT_EQ(0, borrowed.length);
+    }
     EXPECT_EQ("", Str(nullptr));
     EXPECT_EQ(nullptr, ScriptingApi::NewString(nullptr));
 
@@ -641,10 +659,10 @@ TEST_F(ScriptingApiTest, StringsConvertToAndFromUTF8)
         {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const Lone& c : lone)
-        EXPECT_EQ(c.utf8, Str(ostrel_api_new_string_utf16(c.units.data(), int32_t(c.units.size()))));
+        EXPECT_EQ(c.utf8, Str(FromOstrel(ostrel_api_new_string_utf16(c.units.data(), int32_t(c.units.size())))));
     // The final high surrogate is the last unit of a longer buffer: the unit after it is not read.
     std::u16string padded = u"x\xD83D\xDE00";
-    EXPECT_EQ("x\xEF\xBF\xBD", Str(ostrel_api_new_string_utf16(padded.data(), 2)));
+    EXPECT_EQ("x\xEF\xBF\xBD", Str(FromOstrel(ostrel_api_new_string_utf16(padded.data(), 2))));
     // Strings compare by value through the virtual Equals.
     ScriptingStringPtr one = ScriptingApi::NewString("same"), two = ScriptingApi::NewString("same");
     ScriptingMethodPtr equals = ScriptingApi::ObjectVirtualMethod(one, ScriptingApi::ClassFindMethod(Corlib("System", "Object"), "Equals"));
@@ -710,11 +728,11 @@ TEST_F(ScriptingApiTest, GCHandleHolders)
     ScriptingGCHandle weak, strong, weakOfStrong;
     std::thread maker([&] {
         ScriptingApi::ThreadAttach(GetScriptingDomain());
-        Base* gone = static_cast<Base*>(ScriptingApi::NewObject(Find("Base")));
-        Base* kept = static_cast<Base*>(ScriptingApi::NewObject(Find("Base")));
-        kept->baseValue = 1234;
-        kept->other = static_cast<Base*>(ScriptingApi::NewObject(Find("Base")));
-        kept->other->baseValue = 99;
+        ScriptingObjectPtr gone = ScriptingApi::NewObject(Find("Base"));
+        ScriptingObjectPtr kept = ScriptingApi::NewObject(Find("Base"));
+        AsManaged<Base>(kept)->baseValue = 1234;
+        AsManaged<Base>(kept)->other = AsManaged<Base>(ScriptingApi::NewObject(Find("Base")));
+        AsManaged<Base>(kept)->other->baseValue = 99;
         weak.AcquireWeak(gone);
         strong.AcquireStrong(kept);
         weakOfStrong.AcquireWeak(kept);
@@ -733,10 +751,10 @@ TEST_F(ScriptingApiTest, GCHandleHolders)
     }
     EXPECT_EQ(nullptr, weak.Resolve());
     EXPECT_EQ(nullptr, ScriptingApi::GCHandleTarget(weak.GetHandle()));
-    Base* kept = static_cast<Base*>(strong.Resolve());
+    ScriptingObjectPtr kept = strong.Resolve();
     ASSERT_NE(nullptr, kept);
-    EXPECT_EQ(1234, kept->baseValue);
-    EXPECT_EQ(99, kept->other->baseValue);
+    EXPECT_EQ(1234, AsManaged<Base>(kept)->baseValue);
+    EXPECT_EQ(99, AsManaged<Base>(kept)->other->baseValue);
     EXPECT_EQ(kept, weakOfStrong.Resolve());
     EXPECT_EQ(kept, ScriptingApi::GCHandleTarget(strong.GetHandle()));
     weak.Release();
@@ -831,11 +849,46 @@ TEST_F(ScriptingApiTest, CustomAttributes)
     ScriptingClassPtr requiresClass = Find("RequiresAttribute");
     EXPECT_TRUE(ScriptingApi::MethodHasAttribute(callNative, requiresClass));
     ScriptingCustomAttrsPtr methodInfo = ScriptingApi::CustomAttrsOfMethod(callNative);
-    RequiresAttribute* made = static_cast<RequiresAttribute*>(ScriptingApi::CustomAttrsGetAttribute(methodInfo, requiresClass));
+    RequiresAttribute* made = AsManaged<RequiresAttribute>(ScriptingApi::CustomAttrsGetAttribute(methodInfo, requiresClass));
     ASSERT_NE(nullptr, made);
-    EXPECT_EQ(Find("Vector2"), ScriptingApi::ClassFromTypeObject(made->required));
+    EXPECT_EQ(Find("Vector2"), ScriptingApi::ClassFromTypeObject(FromOstrel(made->required.Get())));
     EXPECT_EQ(-100, made->order);
     ScriptingApi::CustomAttrsFree(methodInfo);
+}
+
+TEST_F(ScriptingApiTest, LivenessWalksReportReachableObjectsOfTheFilterClass)
+{
+    ScriptingObjectPtr base = ScriptingApi::NewObject(Find("Base"));
+    ScriptingObjectPtr derived = ScriptingApi::NewObject(Find("Derived"));
+    AsManaged<Base>(base)->other = AsManaged<Base>(derived);
+    AsManaged<Base>(derived)->other = AsManaged<Base>(base);  // a cycle
+
+    typedef std::vector<std::vector<ScriptingObjectPtr>> Batches;
+    struct Case
+    {
+        ScriptingClassPtr filter;
+        int maxCount;
+        Batches batches;
+    };
+    const Case cases[] = {
+        {nullptr, 0, {{base, derived}}},
+        {Find("Derived"), 1, {{derived}}},
+        {Find("Base"), 1, {{base}, {derived}}},
+    };
+    static int s_Stops, s_Starts;
+    for (const Case& c : cases)
+    {
+        s_Stops = s_Starts = 0;
+        Batches batches;
+        ScriptingLivenessState* state = ScriptingApi::LivenessBegin(c.filter, c.maxCount,
+            [](ScriptingObjectPtr* objects, int count, void* user) { static_cast<Batches*>(user)->emplace_back(objects, objects + count); },
+            &batches, [] { ++s_Stops; }, [] { ++s_Starts; });
+        EXPECT_EQ(1, s_Stops);
+        ScriptingApi::LivenessFromRoot(base, state);
+        ScriptingApi::LivenessEnd(state);
+        EXPECT_EQ(1, s_Starts);
+        EXPECT_EQ(c.batches, batches) << c.maxCount;
+    }
 }
 
 namespace

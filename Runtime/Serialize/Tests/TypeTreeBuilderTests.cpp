@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Ostrel/OstrelApi.h"
 #include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Serialize/Tests/SerializeTestObjects.h"

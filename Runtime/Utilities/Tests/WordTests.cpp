@@ -335,7 +335,12 @@ TEST(WordTests, UTF16StringOwnsOrBorrows)
     EXPECT_EQ(copy.length, 2);
     copy = s;
     EXPECT_EQ(copy.length, 5);
-    copy.BorrowString(nullptr);
+    const uint16_t units[] = {0x61, 0x62};
+    copy.BorrowString(units, 2);
+    EXPECT_EQ(copy.text, units);
+    EXPECT_EQ(copy.length, 2);
+    EXPECT_FALSE(copy.owns);
+    copy.BorrowString(nullptr, 0);
     EXPECT_EQ(copy.text, nullptr);
     EXPECT_FALSE(copy.owns);
 }

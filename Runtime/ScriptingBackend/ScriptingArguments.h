@@ -94,7 +94,7 @@ private:
     }
     void AddReference(ArgType type, ScriptingObjectPtr object)
     {
-        ostrel_api_store_reference(&m_Arguments[m_Count], object);
+        ScriptingApi::StoreReference(&m_Arguments[m_Count], object);
         m_Types[m_Count++] = type;
     }
 

@@ -1,10 +1,10 @@
 // The native-object pointer that every managed engine object keeps as its first field, right
-// after the runtime's 16-byte object header.
+// after the runtime's object header.
 #pragma once
 
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 
-enum { kScriptingObjectNativePtrOffset = 16 };
+constexpr intptr_t kScriptingObjectNativePtrOffset = kScriptingObjectHeaderSize;
 
 inline void* ScriptingObjectGetNativePtr(ScriptingObjectPtr object)
 {

@@ -1,0 +1,177 @@
+// The collector: GC handles (strong and weak), collection, and uncollectable memory.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Platform/Ostrel/OstrelInternal.h"
+
+namespace ostrel
+{
+    // ---- GC handles ---------------------------------------------------------------------------------
+    // Handle value: (index << 1 | weak) + 1, so that -1 and 0 never name a handle.
+
+    namespace
+    {
+        constexpr uint32_t kChunkSize = 1024;
+        constexpr uint32_t kMaxChunks = 4096;
+
+        struct HandleTable
+        {
+            std::mutex lock;
+            void** chunks[kMaxChunks] = {};
+            uint32_t count = 0;          // slots handed out so far
+            std::vector<uint32_t> freeSlots;
+            std::vector<uint8_t> inUse;  // a weak slot reads null once its object is gone, so track use apart
+        };
+
+        HandleTable& Strong()
+        {
+            static HandleTable* table = new HandleTable();
+            return *table;
+        }
+        HandleTable& Weak()
+        {
+            static HandleTable* table = new HandleTable();
+            return *table;
+        }
+
+        void** SlotAt(HandleTable& table, uint32_t index)
+        {
+            uint32_t chunk = index / kChunkSize;
+            if (chunk >= kMaxChunks || table.chunks[chunk] == nullptr)
+                return nullptr;
+            return &table.chunks[chunk][index % kChunkSize];
+        }
+
+        // Caller holds the table lock.
+        void** NewSlot(HandleTable& table, bool weak, uint32_t& index)
+        {
+            if (!table.freeSlots.empty())
+            {
+                index = table.freeSlots.back();
+                table.freeSlots.pop_back();
+                table.inUse[index] = 1;
+                return SlotAt(table, index);
+            }
+            index = table.count;
+            uint32_t chunk = index / kChunkSize;
+            if (chunk >= kMaxChunks)
+                return nullptr;
+            if (table.chunks[chunk] == nullptr)
+            {
+                // Strong slots live in scanned memory; weak slots in memory the collector does not see.
+                size_t bytes = kChunkSize * sizeof(void*);
+                table.chunks[chunk] = static_cast<void**>(weak ? std::calloc(1, bytes) : GC_MALLOC_UNCOLLECTABLE(bytes));
+                if (table.chunks[chunk] == nullptr)
+                    return nullptr;
+                std::memset(table.chunks[chunk], 0, bytes);
+            }
+            ++table.count;
+            table.inUse.push_back(1);
+            return SlotAt(table, index);
+        }
+
+        void* ReadWeakSlot(void* slot) { return *static_cast<void* volatile*>(slot); }
+    }
+}
+
+using namespace ostrel;
+
+// ---- GC handles --------------------------------------------------------------------------------------
+
+uint32_t ostrel_api_gchandle_new(OstrelObject* object, bool)
+{
+    if (object == nullptr)
+        return 0xFFFFFFFFu;
+    HandleTable& table = Strong();
+    std::lock_guard<std::mutex> guard(table.lock);
+    uint32_t index;
+    void** slot = NewSlot(table, false, index);
+    if (slot == nullptr)
+        return 0xFFFFFFFFu;
+    *slot = object;
+    return (index << 1) + 1;
+}
+
+uint32_t ostrel_api_gchandle_new_weak(OstrelObject* object, bool)
+{
+    if (object == nullptr)
+        return 0xFFFFFFFFu;
+    HandleTable& table = Weak();
+    std::lock_guard<std::mutex> guard(table.lock);
+    uint32_t index;
+    void** slot = NewSlot(table, true, index);
+    if (slot == nullptr)
+        return 0xFFFFFFFFu;
+    *slot = object;
+    GC_general_register_disappearing_link(slot, object);
+    return ((index << 1) | 1) + 1;
+}
+
+OstrelObject* ostrel_api_gchandle_target(uint32_t handle)
+{
+    if (handle == 0 || handle == 0xFFFFFFFFu)
+        return nullptr;
+    uint32_t value = handle - 1;
+    bool weak = (value & 1) != 0;
+    HandleTable& table = weak ? Weak() : Strong();
+    void** slot;
+    {
+        std::lock_guard<std::mutex> guard(table.lock);
+        slot = SlotAt(table, value >> 1);
+    }
+    if (slot == nullptr)
+        return nullptr;
+    if (!weak)
+        return static_cast<Object*>(*slot);
+    // Read under the collector's lock so that the link cannot be cleared halfway.
+    return static_cast<Object*>(GC_call_with_alloc_lock(ReadWeakSlot, slot));
+}
+
+void ostrel_api_gchandle_free(uint32_t handle)
+{
+    if (handle == 0 || handle == 0xFFFFFFFFu)
+        return;
+    uint32_t value = handle - 1;
+    bool weak = (value & 1) != 0;
+    HandleTable& table = weak ? Weak() : Strong();
+    std::lock_guard<std::mutex> guard(table.lock);
+    uint32_t index = value >> 1;
+    void** slot = SlotAt(table, index);
+    if (slot == nullptr || index >= table.inUse.size() || !table.inUse[index])
+        return;  // never handed out, or already freed
+    if (weak)
+        GC_unregister_disappearing_link(slot);
+    *slot = nullptr;
+    table.inUse[index] = 0;
+    table.freeSlots.push_back(index);
+}
+
+// ---- collector -------------------------------------------------------------------------------------
+
+void ostrel_api_gc_collect(int) { GC_gcollect(); }
+int64_t ostrel_api_gc_used_size() { return int64_t(GC_get_heap_size() - GC_get_free_bytes()); }
+int64_t ostrel_api_gc_heap_size() { return int64_t(GC_get_heap_size()); }
+bool ostrel_api_gc_is_incremental() { return GC_is_incremental_mode() != 0; }
+
+void ostrel_api_gc_set_time_slice(int64_t nanoseconds)
+{
+    R().timeSliceNs = nanoseconds;
+    struct GC_timeval_s tv;
+    tv.tv_ms = static_cast<unsigned long>(nanoseconds / 1000000);
+    tv.tv_nsec = static_cast<unsigned long>(nanoseconds % 1000000);
+    GC_set_time_limit_tv(tv);
+}
+
+int64_t ostrel_api_gc_get_time_slice() { return R().timeSliceNs; }
+bool ostrel_api_gc_collect_step() { return GC_collect_a_little() != 0; }
+
+void* ostrel_api_alloc_fixed(size_t size)
+{
+    void* block = GC_MALLOC_UNCOLLECTABLE(size);
+    if (block != nullptr)
+        std::memset(block, 0, size);
+    return block;
+}
+
+void ostrel_api_free_fixed(void* block) { GC_FREE(block); }

@@ -1,0 +1,232 @@
+// Objects and invocation: creation, boxing, method invocation with an exception slot, raising, and
+// the operations compiled managed code calls (class initialisers, allocation, throws, casts,
+// interface dispatch).
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Platform/Ostrel/OstrelInternal.h"
+
+using namespace ostrel;
+
+// ---- objects, invocation, exceptions ------------------------------------------------------------------
+
+OstrelClass* ostrel_api_object_class(OstrelObject* object) { return object->klass; }
+void* ostrel_api_object_unbox(OstrelObject* object) { return reinterpret_cast<char*>(object) + sizeof(Object); }
+
+Object* ostrel::NewObject(Class* klass)
+{
+    ostrel_aot_run_class_init(klass);
+    return Allocate(klass, size_t(klass->instanceSize), klass->hasReferences);
+}
+
+OstrelObject* ostrel_api_new_object(OstrelClass* klass) { return NoThrow([&] { return NewObject(klass); }); }
+
+OstrelObject* ostrel_api_value_box(OstrelClass* klass, const void* value)
+{
+    return NoThrow([&] { return ostrel_aot_box(klass, value); });
+}
+
+static Object* ExceptionFromCpp(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+        return ostrel_api_gchandle_target(g_Corlib.outOfMemoryHandle);
+    return NewException(g_Corlib.exception, e.what());
+}
+
+template<typename F>
+static Object* Guarded(OstrelException** exception, F&& call)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    try
+    {
+        return call();
+    }
+    catch (const ManagedException& e)
+    {
+        if (exception != nullptr)
+            ostrel_api_store_reference(exception, e.Get());
+    }
+    catch (const std::exception& e)
+    {
+        Object* converted = ExceptionFromCpp(e);
+        if (exception != nullptr)
+            ostrel_api_store_reference(exception, converted);
+    }
+    return nullptr;
+}
+
+static Object* InvokeUnguarded(Method* method, void* target, void** args)
+{
+    ostrel_aot_run_class_init(method->klass);
+    void* self = nullptr;
+    if (!method->IsStatic())
+    {
+        if (target == nullptr)
+            ostrel_aot_throw_null_reference();
+        Object* object = static_cast<Object*>(target);
+        if (method->IsAbstract())
+            method = const_cast<Method*>(ostrel_aot_find_interface_slot(object, method));
+        self = method->klass->IsValueType() ? ostrel_api_object_unbox(object) : target;
+    }
+    return method->invoker(method, self, args);
+}
+
+OstrelObject* ostrel_api_invoke(OstrelMethod* method, void* target, void** args, OstrelException** exception)
+{
+    return Guarded(exception, [&] { return InvokeUnguarded(method, target, args); });
+}
+
+OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target, OstrelObject** args, int count,
+    OstrelException** exception)
+{
+    return Guarded(exception, [&]() -> Object* {
+        if (size_t(count) != method->params.size())
+            ThrowNew("System", "ArgumentException", "Parameter count mismatch.");
+        std::vector<void*> converted(size_t(count) + 1);
+        for (int i = 0; i < count; ++i)
+        {
+            const Type& param = method->params[size_t(i)];
+            Object* value = args[i];
+            if (IsReferenceKind(param.kind) && !param.byref)
+                converted[size_t(i)] = value;
+            else if (value == nullptr)
+                ThrowNew("System", "ArgumentException", "A value type argument is null.");
+            else
+                converted[size_t(i)] = ostrel_api_object_unbox(value);
+        }
+        return InvokeUnguarded(method, target, converted.data());
+    });
+}
+
+void ostrel_api_object_construct(OstrelObject* object, OstrelException** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    if (object == nullptr)
+        return;
+    // The nearest parameterless constructor: a class that declares none runs its base's.
+    for (Class* klass = object->klass; klass != nullptr; klass = klass->parent)
+        for (Method* method : klass->methods)
+            if (!method->IsStatic() && method->params.empty() && std::strcmp(method->name, ".ctor") == 0)
+            {
+                ostrel_api_invoke(method, object, nullptr, exception);
+                return;
+            }
+}
+
+void ostrel_api_raise_exception(OstrelException* exception) { Throw(exception); }
+
+OstrelException* ostrel_api_exception_from_name_msg(OstrelImage* image, const char* namespaze, const char* name,
+    const char* message)
+{
+    Class* klass = ostrel_api_find_class(image, namespaze, name);
+    if (klass == nullptr)
+        klass = g_Corlib.exception;
+    return NoThrow([&] { return NewException(klass, message); });
+}
+
+OstrelException* ostrel_api_new_argument_null(const char* argumentName)
+{
+    std::string message = "Value cannot be null.";
+    if (argumentName != nullptr && argumentName[0] != 0)
+        message += std::string("\nParameter name: ") + argumentName;
+    return NoThrow([&] { return NewException(g_Corlib.argumentNull, message.c_str()); });
+}
+
+void ostrel_api_store_reference(void* slot, OstrelObject* value) { *static_cast<Object**>(slot) = value; }
+
+// ---- compiled code ------------------------------------------------------------------------------------
+
+void ostrel_aot_run_class_init(OstrelClass* klass)
+{
+    if (klass->cctor == nullptr || klass->initState.load(std::memory_order_acquire) == 2)
+        return;
+    static thread_local std::vector<Class*> running;
+    if (std::find(running.begin(), running.end(), klass) != running.end())
+        return;  // the initialiser itself touches its class
+    static std::recursive_mutex initLock;
+    std::lock_guard<std::recursive_mutex> guard(initLock);
+    int state = klass->initState.load(std::memory_order_acquire);
+    if (state == 2)
+        return;
+    if (state == 3)
+        ThrowNew("System", "TypeInitializationException",
+            (std::string("The type initializer for '") + klass->fullName.data() + "' threw an exception.").c_str());
+    running.push_back(klass);
+    try
+    {
+        klass->cctor();
+    }
+    catch (const ManagedException& e)
+    {
+        running.pop_back();
+        klass->initState.store(3, std::memory_order_release);
+        Object* wrapper = NewException(g_Corlib.typeInitialization,
+            (std::string("The type initializer for '") + klass->fullName.data() + "' threw an exception.").c_str());
+        static_cast<Exception*>(wrapper)->_innerException = static_cast<Exception*>(e.Get());
+        Throw(wrapper);
+    }
+    running.pop_back();
+    klass->initState.store(2, std::memory_order_release);
+}
+
+OstrelObject* ostrel_aot_new_object(OstrelClass* klass) { return NewObject(klass); }
+
+OstrelArray* ostrel_aot_new_array(OstrelClass* elementClass, intptr_t length)
+{
+    if (length < 0)
+        Throw(NewException(g_Corlib.overflow, "Arithmetic operation resulted in an overflow."));
+    return NewArray(elementClass, uintptr_t(length));
+}
+
+void ostrel_aot_throw(OstrelException* exception) { Throw(exception); }
+
+void ostrel_aot_throw_null_reference()
+{
+    Throw(NewException(g_Corlib.nullReference, "Object reference not set to an instance of an object"));
+}
+
+void ostrel_aot_throw_index_out_of_range()
+{
+    Throw(NewException(g_Corlib.indexOutOfRange, "Index was outside the bounds of the array."));
+}
+
+void ostrel_aot_throw_invalid_cast()
+{
+    Throw(NewException(g_Corlib.invalidCast, "Specified cast is not valid."));
+}
+
+OstrelObject* ostrel_aot_isinst(OstrelObject* object, OstrelClass* klass)
+{
+    if (object == nullptr || klass == nullptr)
+        return nullptr;
+    return ostrel_api_class_is_subclass_of(object->klass, klass, true) ? object : nullptr;
+}
+
+OstrelObject* ostrel_aot_box(OstrelClass* klass, const void* value)
+{
+    if (!klass->IsValueType())
+        return *static_cast<Object* const*>(value);
+    Object* object = Allocate(klass, size_t(klass->instanceSize), klass->hasReferences);
+    std::memcpy(reinterpret_cast<char*>(object) + sizeof(Object), value, size_t(klass->valueSize));
+    return object;
+}
+
+void* ostrel_aot_unbox_data(OstrelObject* object) { return ostrel_api_object_unbox(object); }
+
+const OstrelMethod* ostrel_aot_find_interface_slot(OstrelObject* object, const OstrelMethod* method)
+{
+    const Method* target = FindOverride(object->klass, method);
+    if (target == nullptr)
+        ostrel_aot_throw_invalid_cast();
+    if (target->IsAbstract())
+        ThrowNew("System", "MissingMethodException",
+            (std::string("Abstract method called: ") + MethodDescription(method)).c_str());
+    return target;
+}
