@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Threads/Mutex.h"
 
+namespace Ludex { class Component; }
 class Collider;
 class Collider2D;
 class GameManager;
