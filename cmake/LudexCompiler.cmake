@@ -8,6 +8,9 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-strict-aliasing)
+if(LUDEX_WERROR)
+  add_compile_options(-Werror)
+endif()
 # Source locations in log reports are relative to the repository root.
 file(RELATIVE_PATH _ludex_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 string(REGEX REPLACE "/+$" "" _ludex_source_from_build "${_ludex_source_from_build}")
