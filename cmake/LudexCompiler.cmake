@@ -19,6 +19,8 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   add_compile_options(-mcx16)
 endif()
 add_compile_definitions($<$<CONFIG:Debug>:LUDEX_DEBUG=1>)
+# Binaries record only the shared libraries they use, whatever the compiler's default.
+add_link_options(-Wl,--as-needed)
 
 if(LUDEX_SANITIZE)
   add_compile_options(-fsanitize=${LUDEX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
