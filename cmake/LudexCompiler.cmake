@@ -8,6 +8,9 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-strict-aliasing)
+if(LUDEX_WERROR)
+  add_compile_options(-Werror)
+endif()
 # Source locations in log reports are relative to the repository root.
 file(RELATIVE_PATH _ludex_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 string(REGEX REPLACE "/+$" "" _ludex_source_from_build "${_ludex_source_from_build}")
@@ -16,6 +19,8 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   add_compile_options(-mcx16)
 endif()
 add_compile_definitions($<$<CONFIG:Debug>:LUDEX_DEBUG=1>)
+# Binaries record only the shared libraries they use, whatever the compiler's default.
+add_link_options(-Wl,--as-needed)
 
 if(LUDEX_SANITIZE)
   add_compile_options(-fsanitize=${LUDEX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
