@@ -184,7 +184,7 @@ void TagManager::Transfer(TransferFunction& transfer)
     {
         // Readers that look fields up by name say whether the data held each one.
         constexpr bool kLooksUpFields = requires { transfer.DidReadLastProperty(); };
-        auto didRead = [&transfer]() {
+        auto didRead = [&]() {
             if constexpr (kLooksUpFields)
                 return transfer.DidReadLastProperty();
             else

@@ -95,8 +95,8 @@ private:
     // Low half: awake workers; high half: the active-worker limit.
     std::atomic<uint64_t> m_Active;
     std::atomic<int32_t> m_QuitState;
-    const char* m_NamePrefix;
-    const char* m_NameSuffix;
+    [[maybe_unused]] const char* m_NamePrefix;
+    [[maybe_unused]] const char* m_NameSuffix;
 };
 
 // Process-wide pools and the main queue.
