@@ -1,6 +1,11 @@
-// The engine clock: the per-frame time, the fixed-step time, the active time that scripts see,
-// and the frame count. Reached through manager-context slot 7.
+// The engine clock: the per-frame ("dynamic") time, the fixed-step time used by physics and
+// FixedUpdate, and the active time that scripts and modules read (a copy of whichever of the two
+// is current). Applies the time scale, limits how far one frame may jump, counts frames, measures
+// real time since start-up and decides how many fixed steps each frame runs. A global game
+// manager in manager-context slot 7.
 #pragma once
+
+#include <cstdint>
 
 #include "Runtime/BaseClasses/GameManager.h"
 
@@ -13,39 +18,112 @@ struct TimeHolder
     float unscaledDeltaTime = 0;
     float smoothDeltaTime = 0;
     float smoothingWeight = 0;
-    float inverseDeltaTime = 1;
+    float inverseDeltaTime = 0;
 };
 
 class TimeManager : public GlobalGameManager
 {
     LUDEX_DECLARE_OBJECT(TimeManager, GlobalGameManager)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
-    TimeManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    enum
+    {
+        kFrameStartHistorySize = 100
+    };
+    enum FrameTimingEvent
+    {
+        kFrameStart = 0,
+        kFrameEnd = 1
+    };
 
-    // The active time (the fixed-step time during fixed steps, the frame time otherwise).
+    TimeManager(MemLabelId label, ObjectCreationMode mode);
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+
+    // Restarts all clocks; the next Update only counts the frame, the one after takes one step of
+    // 0.02 times the time scale, and the first fixed step runs without advancing the fixed clock.
+    void ResetTime(bool startsPlaying);
+    // The per-frame clock update, once per player-loop run.
+    virtual void Update();
+    // Enters the next fixed step when one is due (true); else makes the frame clock active again.
+    bool StepFixedTime();
+    bool IsFixedStepDue() const;
+    // A scene finished loading: time since level load restarts at 0 and the clock skips a frame.
+    void DidFinishLoadingLevel();
+    void OnPauseChanged() { m_FirstFrameAfterPause = true; }
+    // Frame start (0) and frame end (1) of the player loop; other events are ignored.
+    void OnFrameTimingEvent(int32_t event);
+
+    // Clamped to [0.0001, 10]; raises the maximum timestep when it is exceeded.
+    void SetFixedDeltaTime(float seconds);
+    // Negative scales are refused with an error.
+    void SetTimeScale(float scale);
+    double GetRealtime() const;
+
     double GetCurTime() const { return m_ActiveTime.time; }
+    float GetDeltaTime() const { return m_ActiveTime.deltaTime; }
+    double GetUnscaledTime() const { return m_ActiveTime.unscaledTime; }
+    float GetUnscaledDeltaTime() const { return m_ActiveTime.unscaledDeltaTime; }
+    float GetSmoothDeltaTime() const { return m_ActiveTime.smoothDeltaTime; }
+    float GetInvDeltaTime() const { return m_ActiveTime.inverseDeltaTime; }
+    float GetFixedDeltaTime() const { return m_FixedTimestep; }
+    float GetTimeScale() const { return m_TimeScale; }
+    float GetMaximumTimestep() const { return m_MaximumTimestep; }
+    float GetMaximumParticleTimestep() const { return m_MaximumParticleTimestep; }
+    int32_t GetFrameCount() const { return m_FrameCount; }
+    int32_t GetFrameStamp() const { return m_FrameStamp; }
+    double GetTimeSinceLevelLoad() const { return m_ActiveTime.time + m_LevelLoadOffset; }
+    bool IsUsingFixedTimeStep() const { return m_ActiveIsFixed; }
+
+    // The fixed-step and frame clocks' own times, whichever is active.
     double GetFixedTime() const { return m_FixedTime.time; }
     double GetFrameTime() const { return m_DynamicTime.time; }
-    int32_t GetFrameCount() const { return m_FrameCount; }
-    double GetTimeSinceLevelLoad() const { return m_ActiveTime.time + m_LevelLoadOffset; }
-    // A scene finished loading: the time since level load restarts at 0.
-    void DidFinishLoadingLevel() { m_LevelLoadOffset = -m_DynamicTime.time; }
 
-    // Clock stepping used by the frame driver.
+    // Sets the clocks directly, for tools and tests that drive time without the frame clock.
     void SetFrameTime(double time);
     void SetFixedTime(double time);
     void SetFrameCount(int32_t count) { m_FrameCount = count; }
     // Makes the fixed-step clock (true) or the frame clock (false) the active one.
-    void SetTimeActive(bool fixedStep) { m_ActiveTime = fixedStep ? m_FixedTime : m_DynamicTime; m_FixedActive = fixedStep; }
+    void SetTimeActive(bool fixedStep);
 
 private:
+    float m_FixedTimestep;
+    float m_MaximumTimestep;
+    float m_TimeScale;
+    float m_MaximumParticleTimestep;
+
     TimeHolder m_FixedTime;
     TimeHolder m_DynamicTime;
     TimeHolder m_ActiveTime;
-    double m_LevelLoadOffset = 0;
+    bool m_FirstFrameAfterReset = false;
+    bool m_FirstFrameAfterPause = false;
+    bool m_FirstFixedFrameAfterReset = false;
+    bool m_ActiveIsFixed = false;
     int32_t m_FrameCount = 0;
-    bool m_FixedActive = false;
+    int32_t m_FrameStamp = 0;
+    double m_RealToGameOffset = 0;
+    double m_ZeroTime = 0;
+    double m_LevelLoadOffset = 0;
+    double m_FrameStartTime = 0;
+    double m_FrameStartHistory[kFrameStartHistorySize] = {};
 };
 
 TimeManager& GetTimeManager();
 TimeManager* GetTimeManagerIfExists();
+
+// The process-wide target frame rate (-1 until set); a new value is handed to the application
+// shell through the frame-rate hook.
+int32_t GetTargetFrameRate();
+void SetTargetFrameRate(int32_t framesPerSecond);
+typedef void (*FrameRateChangeHook)(int32_t framesPerSecond);
+void SetFrameRateChangeHook(FrameRateChangeHook hook);
+
+// The managed collector's incremental slice at each frame end; installed by the scripting bridge.
+struct IncrementalCollectionHooks
+{
+    bool (*isEnabled)();
+    void (*collect)(uint64_t nanoseconds);
+};
+void SetIncrementalCollectionHooks(const IncrementalCollectionHooks& hooks);

@@ -1,9 +1,17 @@
 #include "Runtime/Utilities/PlatformTime.h"
 
+#include <atomic>
 #include <ctime>
+
+namespace
+{
+    std::atomic<TickSource> s_TickSource{nullptr};
+}
 
 uint64_t GetHighPrecisionTicks()
 {
+    if (TickSource source = s_TickSource.load(std::memory_order_acquire))
+        return source();
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
@@ -17,4 +25,9 @@ double TicksToSeconds(uint64_t ticks)
 double GetPlatformTimeSeconds()
 {
     return TicksToSeconds(GetHighPrecisionTicks());
+}
+
+void SetTickSource(TickSource source)
+{
+    s_TickSource.store(source, std::memory_order_release);
 }

@@ -52,4 +52,7 @@ struct GlobalCallbacks
     CallbackArray1<dynamic_array<int32_t>&> unusedAssetRoots;
     // The player's work after a single or first-scene load.
     CallbackArray afterSceneLoadHousekeeping;
+
+    // Time: at the end of every clock reset.
+    CallbackArray timeReset;
 };
