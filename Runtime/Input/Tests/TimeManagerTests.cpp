@@ -17,8 +17,14 @@ namespace
 
     // The virtual clock the tests advance by hand.
     std::atomic<uint64_t> s_Ticks{0};
-    uint64_t VirtualTicks() { return s_Ticks.load(); }
-    void Advance(double seconds) { s_Ticks += uint64_t(std::llround(seconds * 1e9)); }
+    uint64_t VirtualTicks()
+    {
+        return s_Ticks.load();
+    }
+    void Advance(double seconds)
+    {
+        s_Ticks += uint64_t(std::llround(seconds * 1e9));
+    }
 
     class TimeManagerTest : public ::testing::Test
     {
@@ -147,7 +153,10 @@ namespace
 
     TEST_F(TimeManagerTest, SettingsAreClampedOrRefused)
     {
-        const struct { float set, fixed, maximum; } cases[] = {
+        const struct
+        {
+            float set, fixed, maximum;
+        } cases[] = {
             {0.0f, 0.0001f, 0.33333334f},
             {-3.0f, 0.0001f, 0.33333334f},
             {20.0f, 10.0f, 10.0f},
@@ -186,7 +195,8 @@ namespace
         // Fixed 0 and a maximum below it, as a damaged file might hold them.
         const float stored[4] = {0.0f, 0.00001f, 1.0f, -1.0f};
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(reinterpret_cast<const uint8_t*>(stored), reinterpret_cast<const uint8_t*>(stored) + sizeof(stored));
+        bytes.assign(reinterpret_cast<const uint8_t*>(stored),
+            reinterpret_cast<const uint8_t*>(stored) + sizeof(stored));
         ReadObjectFromVector(m_Time, bytes);
         m_Time->CheckConsistency();
         m_Time->AwakeFromLoad(0);
