@@ -1,0 +1,166 @@
+// The legacy input state: the configured virtual axes and buttons ("Horizontal", "Fire1", ...),
+// the held / pressed-this-frame / released-this-frame state of every key code, the mouse, the
+// joystick axis values, typed text and the quit request. A global game manager in manager-context
+// slot 1.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
+
+enum { kKeyCodeCount = 670, kJoystickRows = 17, kJoystickAxes = 28 };
+
+enum KeyCode
+{
+    kKeyMouse0 = 323,
+    kKeyJoystickButton0 = 330,
+};
+
+enum AxisType
+{
+    kAxisKeyOrMouseButton = 0,
+    kAxisMouseMovement = 1,
+    kAxisJoystick = 2,
+};
+
+// Key code of a name; "" or an unknown name gives 0.
+int32_t StringToKey(const core::string& name);
+// Name of a key code; "" for unnamed codes and codes out of range.
+core::string KeyToString(int32_t key);
+// button + joystick * 20 + 330; 0 for a button outside 0-19 or a joystick above 16.
+int32_t JoystickButtonToKey(int32_t joystick, int32_t button);
+// Stable index of a joystick device name (appended, connected, when new); -1 for null.
+int32_t GetJoystickIndex(const char* deviceName);
+void SetJoystickConnected(const char* deviceName, bool connected);
+bool IsJoystickConnected(int32_t index);
+
+// FNV-1a, 32 bits, over the name's bytes.
+uint32_t HashAxisName(const char* name, size_t length);
+
+class InputAxis
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(InputAxis)
+
+    InputAxis() = default;
+    explicit InputAxis(const core::string& name);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    const core::string& GetName() const { return m_Name; }
+    void SetName(const core::string& name);
+    uint32_t GetNameHash() const { return m_NameHash; }
+
+    core::string m_Name;
+    core::string descriptiveName;
+    core::string descriptiveNegativeName;
+    int32_t negativeButton = 0;
+    int32_t positiveButton = 0;
+    int32_t altNegativeButton = 0;
+    int32_t altPositiveButton = 0;
+    float gravity = 0;
+    float dead = 0.001f;
+    float sensitivity = 0.1f;
+    bool snap = false;
+    bool invert = false;
+    int32_t type = kAxisKeyOrMouseButton;
+    int32_t axis = 0;
+    int32_t joyNum = 0;
+
+    uint32_t m_NameHash = HashAxisName("", 0);
+    float m_Value = 0;
+    float m_RawValue = 0;
+};
+
+class InputManager : public GlobalGameManager
+{
+    LUDEX_DECLARE_OBJECT(InputManager, GlobalGameManager)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    InputManager(MemLabelId label, ObjectCreationMode mode);
+
+    void Reset() override;
+    void CheckConsistency() override { ResetInputAxes(); }
+
+    // Per frame, while the world plays: merges the joysticks and updates every axis by the time
+    // manager's delta time.
+    void ProcessInput();
+    void ProcessInput(float deltaTime);
+
+    float GetAxis(const core::string& name) const;
+    float GetAxisRaw(const core::string& name) const;
+    bool GetButtonDown(const core::string& name) const;
+    bool HasAxis(const core::string& name) const;
+
+    bool GetKey(int32_t key) const { return InRange(key) && (m_CurrentKeyState.test(key) || m_ThisFrameKeyDown.test(key)); }
+    bool GetKeyDown(int32_t key) const { return InRange(key) && m_ThisFrameKeyDown.test(key); }
+    bool GetKeyUp(int32_t key) const { return InRange(key) && m_ThisFrameKeyUp.test(key); }
+    bool GetAnyKeyThisFrame() const { return m_ThisFrameKeyDown.any(); }
+    void SetKeyState(int32_t key, bool down);
+    void SetJoystickPosition(int32_t joystick, int32_t axis, float value);
+    float GetJoystickPosition(int32_t joystick, int32_t axis) const;
+
+    void ResetInputAxes();
+    // Clears what lasts one frame: key transitions, mouse and scroll deltas, typed text.
+    void InputEndFrame();
+
+    std::vector<InputAxis>& GetAxes() { return m_Axes; }
+
+    Vector2f GetMousePosition() const { return m_MousePosition; }
+    void SetMousePosition(const Vector2f& position) { m_MousePosition = position; }
+    Vector2f GetMouseDelta() const { return m_MouseDelta; }
+    void SetMouseDelta(const Vector2f& delta) { m_MouseDelta = delta; }
+    Vector2f GetMouseScrollDelta() const { return m_MouseScrollDelta; }
+    void SetMouseScrollDelta(const Vector2f& delta) { m_MouseScrollDelta = delta; }
+    core::string& GetInputString() { return m_InputString; }
+    core::string& GetCompositionString() { return m_CompositionString; }
+    Vector2f GetCompositionCursorPos() const { return m_CompositionCursorPos; }
+    void SetCompositionCursorPos(const Vector2f& position) { m_CompositionCursorPos = position; }
+    int32_t GetIMECompositionMode() const { return m_IMECompositionMode; }
+    void SetIMECompositionMode(int32_t mode) { m_IMECompositionMode = mode; }
+    bool GetTextFieldInput() const { return m_TextFieldInput; }
+    void SetTextFieldInput(bool input) { m_TextFieldInput = input; }
+    bool GetTouchSupported() const { return true; }
+    bool GetSimulateMouseWithTouches() const { return m_SimulateMouseWithTouches; }
+    void SetSimulateMouseWithTouches(bool simulate) { m_SimulateMouseWithTouches = simulate; }
+
+    bool ShouldQuit() const { return m_ShouldQuit; }
+    bool ShouldTerminate() const { return m_ShouldTerminate; }
+    int32_t GetExitCode() const { return m_ExitCode; }
+    void SetShouldQuit(bool quit) { m_ShouldQuit = quit; }
+    void SetShouldTerminate(bool terminate) { m_ShouldTerminate = terminate; }
+    // A script's quit request: sets both flags.
+    void RequestQuit(int32_t exitCode);
+
+private:
+    static bool InRange(int32_t key) { return key >= 0 && key < kKeyCodeCount; }
+    void AddDefaultAxes();
+    void UpdateAxis(InputAxis& axis, float deltaTime);
+
+    std::vector<InputAxis> m_Axes;
+    std::bitset<kKeyCodeCount> m_CurrentKeyState;
+    std::bitset<kKeyCodeCount> m_ThisFrameKeyDown;
+    std::bitset<kKeyCodeCount> m_ThisFrameKeyUp;
+    Vector2f m_MouseDelta{0, 0};
+    Vector2f m_MouseScrollDelta{0, 0};
+    Vector2f m_MousePosition{0, 0};
+    float m_JoystickPos[kJoystickRows][kJoystickAxes] = {};
+    core::string m_InputString;
+    core::string m_CompositionString;
+    Vector2f m_CompositionCursorPos{0, 0};
+    bool m_TextFieldInput = false;
+    int32_t m_IMECompositionMode = 0;
+    bool m_ShouldQuit = false;
+    bool m_ShouldTerminate = false;
+    int32_t m_ExitCode = 0;
+    bool m_SimulateMouseWithTouches = true;
+};
+
+InputManager& GetInputManager();
+InputManager* GetInputManagerIfExists();
