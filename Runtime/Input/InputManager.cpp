@@ -36,8 +36,8 @@ namespace
                 snprintf(text, sizeof(text), "world %d", int(i));
                 names[160 + i] = text;
             }
-            const char* const keypad[] = {"[0]", "[1]", "[2]", "[3]", "[4]", "[5]", "[6]", "[7]", "[8]", "[9]", "[.]", "[/]", "[*]",
-                "[-]", "[+]"};
+            const char* const keypad[] = {"[0]", "[1]", "[2]", "[3]", "[4]", "[5]", "[6]", "[7]", "[8]", "[9]", "[.]",
+                "[/]", "[*]", "[-]", "[+]"};
             for (int32_t i = 0; i < 15; ++i)
                 names[256 + i] = keypad[i];
             const char* const navigation[] = {"enter", "equals", "up", "down", "right", "left", "insert", "home", "end",
@@ -49,9 +49,10 @@ namespace
                 snprintf(text, sizeof(text), "f%d", int(i + 1));
                 names[282 + i] = text;
             }
-            const char* const modifiers[] = {"numlock", "caps lock", "scroll lock", "right shift", "left shift", "right ctrl",
-                "left ctrl", "right alt", "left alt", "right cmd", "left cmd", "left super", "right super", "alt gr", "compose",
-                "help", "print screen", "sys req", "break", "menu", "power", "euro", "undo"};
+            const char* const modifiers[] = {"numlock", "caps lock", "scroll lock", "right shift", "left shift",
+                "right ctrl", "left ctrl", "right alt", "left alt", "right cmd", "left cmd", "left super",
+                "right super", "alt gr", "compose", "help", "print screen", "sys req", "break", "menu", "power", "euro",
+                "undo"};
             for (int32_t i = 0; i < 23; ++i)
                 names[300 + i] = modifiers[i];
             for (int32_t i = 0; i < 7; ++i)
@@ -103,9 +104,9 @@ namespace
             key = StringToKey(text);
     }
 
-    InputAxis MakeAxis(const char* name, int32_t type, const char* positive, const char* negative, const char* altPositive,
-        const char* altNegative, float gravity, float dead, float sensitivity, bool snap = false, int32_t axis = 0,
-        bool invert = false)
+    InputAxis MakeAxis(const char* name, int32_t type, const char* positive, const char* negative,
+        const char* altPositive, const char* altNegative, float gravity, float dead, float sensitivity,
+        bool snap = false, int32_t axis = 0, bool invert = false)
     {
         InputAxis a{core::string(name)};
         a.type = type;
@@ -125,9 +126,11 @@ namespace
     // The axes added to data stored before they existed.
     void AppendSubmitAndCancel(std::vector<InputAxis>& axes)
     {
-        axes.push_back(MakeAxis("Submit", kAxisKeyOrMouseButton, "return", "", "joystick button 0", "", 1000, 0.001f, 1000));
+        axes.push_back(
+            MakeAxis("Submit", kAxisKeyOrMouseButton, "return", "", "joystick button 0", "", 1000, 0.001f, 1000));
         axes.push_back(MakeAxis("Submit", kAxisKeyOrMouseButton, "enter", "", "space", "", 1000, 0.001f, 1000));
-        axes.push_back(MakeAxis("Cancel", kAxisKeyOrMouseButton, "escape", "", "joystick button 1", "", 1000, 0.001f, 1000));
+        axes.push_back(
+            MakeAxis("Cancel", kAxisKeyOrMouseButton, "escape", "", "joystick button 1", "", 1000, 0.001f, 1000));
     }
 }
 
@@ -228,8 +231,7 @@ void InputAxis::Transfer(TransferFunction& transfer)
         m_NameHash = HashAxisName(m_Name.c_str(), m_Name.size());
 }
 
-InputManager::InputManager(MemLabelId label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode)
+InputManager::InputManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     AddDefaultAxes();
 }
@@ -344,8 +346,11 @@ void InputManager::UpdateAxis(InputAxis& a, float dt)
             break;
         }
         case kAxisMouseMovement:
-            a.m_RawValue = a.axis == 0 ? m_MouseDelta.x : a.axis == 1 ? m_MouseDelta.y : a.axis == 3 ? m_MouseScrollDelta.x
-                                                                                                     : m_MouseScrollDelta.y;
+            a.m_RawValue = a.axis == 0 ? m_MouseDelta.x
+                : a.axis == 1          ? m_MouseDelta.y
+                : a.axis == 3
+                ? m_MouseScrollDelta.x
+                : m_MouseScrollDelta.y;
             a.m_Value = a.sensitivity * a.m_RawValue;
             break;
         case kAxisJoystick:
@@ -363,8 +368,7 @@ void InputManager::UpdateAxis(InputAxis& a, float dt)
                 a.m_Value = (v > 0 ? 1.0f : -1.0f) * (std::fabs(v) - a.dead) / (1.0f - a.dead);
             break;
         }
-        default:
-            return;
+        default: return;
     }
     if (a.invert)
     {
@@ -402,9 +406,9 @@ bool InputManager::GetButtonDown(const core::string& name) const
 {
     const uint32_t hash = HashAxisName(name.c_str(), name.size());
     for (const InputAxis& a : m_Axes)
-        if (a.m_NameHash == hash && a.m_Name == name && a.type == kAxisKeyOrMouseButton
-            && (GetKeyDown(a.positiveButton) || GetKeyDown(a.negativeButton) || GetKeyDown(a.altPositiveButton)
-                || GetKeyDown(a.altNegativeButton)))
+        if (a.m_NameHash == hash && a.m_Name == name && a.type == kAxisKeyOrMouseButton &&
+            (GetKeyDown(a.positiveButton) || GetKeyDown(a.negativeButton) || GetKeyDown(a.altPositiveButton) ||
+                GetKeyDown(a.altNegativeButton)))
             return true;
     return false;
 }
@@ -479,5 +483,11 @@ void InputManager::RequestQuit(int32_t exitCode)
     m_ExitCode = exitCode;
 }
 
-InputManager* GetInputManagerIfExists() { return static_cast<InputManager*>(GetManagerFromContext(kInputManager)); }
-InputManager& GetInputManager() { return *GetInputManagerIfExists(); }
+InputManager* GetInputManagerIfExists()
+{
+    return static_cast<InputManager*>(GetManagerFromContext(kInputManager));
+}
+InputManager& GetInputManager()
+{
+    return *GetInputManagerIfExists();
+}

@@ -13,7 +13,12 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 
-enum { kKeyCodeCount = 670, kJoystickRows = 17, kJoystickAxes = 28 };
+enum
+{
+    kKeyCodeCount = 670,
+    kJoystickRows = 17,
+    kJoystickAxes = 28
+};
 
 enum KeyCode
 {
@@ -98,7 +103,10 @@ public:
     bool GetButtonDown(const core::string& name) const;
     bool HasAxis(const core::string& name) const;
 
-    bool GetKey(int32_t key) const { return InRange(key) && (m_CurrentKeyState.test(key) || m_ThisFrameKeyDown.test(key)); }
+    bool GetKey(int32_t key) const
+    {
+        return InRange(key) && (m_CurrentKeyState.test(key) || m_ThisFrameKeyDown.test(key));
+    }
     bool GetKeyDown(int32_t key) const { return InRange(key) && m_ThisFrameKeyDown.test(key); }
     bool GetKeyUp(int32_t key) const { return InRange(key) && m_ThisFrameKeyUp.test(key); }
     bool GetAnyKeyThisFrame() const { return m_ThisFrameKeyDown.any(); }

@@ -88,12 +88,40 @@ namespace InputManagerTests
             EXPECT_EQ(code, StringToKey(name)) << name.c_str();
         }
         EXPECT_EQ(kKeyCodeCount - 87, named);
-        const struct { int32_t code; const char* name; } table[] = {
-            {8, "backspace"}, {32, "space"}, {48, "0"}, {64, "@"}, {65, ""}, {90, ""}, {91, "["}, {97, "a"}, {126, "~"},
-            {127, "delete"}, {160, "world 0"}, {255, "world 95"}, {256, "[0]"}, {270, "[+]"}, {271, "enter"},
-            {281, "page down"}, {282, "f1"}, {296, "f15"}, {297, ""}, {300, "numlock"}, {322, "undo"}, {323, "mouse 0"},
-            {329, "mouse 6"}, {330, "joystick button 0"}, {349, "joystick button 19"}, {350, "joystick 1 button 0"},
-            {669, "joystick 16 button 19"}, {670, ""}, {-1, ""},
+        const struct
+        {
+            int32_t code;
+            const char* name;
+        } table[] = {
+            {8, "backspace"},
+            {32, "space"},
+            {48, "0"},
+            {64, "@"},
+            {65, ""},
+            {90, ""},
+            {91, "["},
+            {97, "a"},
+            {126, "~"},
+            {127, "delete"},
+            {160, "world 0"},
+            {255, "world 95"},
+            {256, "[0]"},
+            {270, "[+]"},
+            {271, "enter"},
+            {281, "page down"},
+            {282, "f1"},
+            {296, "f15"},
+            {297, ""},
+            {300, "numlock"},
+            {322, "undo"},
+            {323, "mouse 0"},
+            {329, "mouse 6"},
+            {330, "joystick button 0"},
+            {349, "joystick button 19"},
+            {350, "joystick 1 button 0"},
+            {669, "joystick 16 button 19"},
+            {670, ""},
+            {-1, ""},
         };
         for (const auto& t : table)
             EXPECT_STREQ(t.name, KeyToString(t.code).c_str()) << t.code;
@@ -154,8 +182,17 @@ namespace InputManagerTests
 
     TEST_F(InputManagerTest, JoystickAxesWithDeadZoneAndInversion)
     {
-        const struct { float value; float horizontal; } cases[] = {
-            {0.5f, (0.5f - 0.19f) / 0.81f}, {0.1f, 0.0f}, {-0.1f, 0.0f}, {2.0f, 1.0f}, {-2.0f, -1.0f}, {-0.5f, -(0.5f - 0.19f) / 0.81f},
+        const struct
+        {
+            float value;
+            float horizontal;
+        } cases[] = {
+            {0.5f, (0.5f - 0.19f) / 0.81f},
+            {0.1f, 0.0f},
+            {-0.1f, 0.0f},
+            {2.0f, 1.0f},
+            {-2.0f, -1.0f},
+            {-0.5f, -(0.5f - 0.19f) / 0.81f},
         };
         for (const auto& c : cases)
         {
