@@ -52,4 +52,7 @@ struct GlobalCallbacks
     CallbackArray1<dynamic_array<int32_t>&> unusedAssetRoots;
     // The player's work after a single or first-scene load.
     CallbackArray afterSceneLoadHousekeeping;
+
+    // Graphics start-up, just before the graphics device is created.
+    CallbackArray beforeGfxDeviceCreated;
 };
