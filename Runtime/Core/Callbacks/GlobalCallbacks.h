@@ -55,4 +55,6 @@ struct GlobalCallbacks
 
     // Time: at the end of every clock reset.
     CallbackArray timeReset;
+    // Graphics start-up, just before the graphics device is created.
+    CallbackArray beforeGfxDeviceCreated;
 };

@@ -1,0 +1,168 @@
+// Numbers and small records shared by the graphics device interface and its callers. Records
+// owned by other parts of the device layer are only declared here.
+#pragma once
+
+#include <cstdint>
+
+// Device type numbers.
+enum GfxDeviceRenderer : int32_t
+{
+    kGfxRendererD3D11 = 2,
+    kGfxRendererNull = 4,
+    kGfxRendererOpenGLES20 = 8,
+    kGfxRendererOpenGLES3x = 11,
+    kGfxRendererPSVita = 12,
+    kGfxRendererPS4 = 13,
+    kGfxRendererXboxOne = 14,
+    kGfxRendererMetal = 16,
+    kGfxRendererOpenGLCore = 17,
+    kGfxRendererD3D12 = 18,
+    kGfxRendererVulkan = 21,
+    kGfxRendererSwitch = 22,
+    kGfxRendererXboxOneD3D12 = 23,
+    kGfxRendererTypeCount = 24,
+};
+
+// How rendering code reaches the device.
+enum GfxThreadingMode : int32_t
+{
+    kGfxThreadingModeDirect = 0,             // the main thread drives the real device
+    kGfxThreadingModeNonThreadedClient = 1,  // a recording client calls the real device on the calling thread
+    kGfxThreadingModeThreaded = 2,           // a recording client feeds a render thread
+    kGfxThreadingModeLegacyJobs = 3,
+    kGfxThreadingModeNativeJobs = 4,
+    kGfxThreadingModeJobsDirect = 5,  // created like direct
+};
+
+// The point of the frame at which the main thread waits for the device's jobs.
+enum GfxJobsSyncPoint : int32_t
+{
+    kGfxJobsSyncEndOfFrame = 0,
+    kGfxJobsSyncAfterScriptUpdate = 1,
+    kGfxJobsSyncAfterScriptLateUpdate = 2,
+    kGfxJobsSyncWaitForPresent = 3,
+    kGfxJobsSyncAlways = 4,  // a caller passing this waits whatever the setting
+};
+
+enum GfxClearFlags : uint32_t
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearDepthStencil = kGfxClearDepth | kGfxClearStencil,
+    kGfxClearAll = kGfxClearColor | kGfxClearDepthStencil,
+};
+
+// Shader stages, in the order of a pass's stage table (entry 0 holds no stage).
+enum ShaderType : int32_t
+{
+    kShaderNone = 0,
+    kShaderVertex = 1,
+    kShaderFragment = 2,
+    kShaderGeometry = 3,
+    kShaderHull = 4,
+    kShaderDomain = 5,
+    kShaderTypeCount = 6,
+};
+
+// Stereo eyes: 0 left, 1 right, 2 both (the single set).
+enum StereoscopicEye : int32_t
+{
+    kStereoscopicEyeLeft = 0,
+    kStereoscopicEyeRight = 1,
+    kStereoscopicEyeBoth = 2,
+};
+
+// Bit 2 of the transform type: the world matrix mirrors (odd negative scale).
+enum TransformTypeFlags : uint32_t
+{
+    kOddNegativeScaleTransform = 1u << 2,
+};
+
+// Bits of the device's matrix change flags.
+enum GfxMatrixChangeFlags : uint32_t
+{
+    kGfxViewMatrixChanged = 1,
+    kGfxProjectionMatrixChanged = 2,
+};
+
+// Texture ids name textures before any native object exists.
+typedef uint32_t TextureID;
+
+// Buffers, surfaces, state objects, programs and their descriptions.
+class GfxBuffer;
+struct GfxBufferDesc;
+struct GfxBufferRange;
+struct RenderSurfaceBase;
+struct GfxRenderTargetSetup;
+struct RenderPassSetup;
+struct GfxBlendState;
+struct GfxDepthState;
+struct GfxStencilState;
+struct GfxRasterState;
+struct DeviceBlendState;
+struct DeviceDepthState;
+struct DeviceStencilState;
+struct DeviceRasterState;
+struct GfxTextureParam;
+struct GfxTextureParams;
+struct GfxSamplerParam;
+class ShaderPropertySheet;
+class GpuProgram;
+class GpuProgramParameters;
+struct CreateGpuProgramOutput;
+class VertexDeclaration;
+struct VertexChannelsInfo;
+struct DrawBuffersRange;
+struct DynamicGeometryChunk;
+struct DynamicVBOChunkHandle;
+struct BatchRenderingJob;
+struct AsyncGeometryJob;
+struct DynamicBatchSetup;
+struct SharedMeshData;
+struct SharedTextureData;
+class ThreadSharedObject;
+struct GPUSkinningInfo;
+struct BlendShapeInfo;
+struct SkinJobData;
+struct GfxAsyncReadbackData;
+struct AsyncReadbackRequest;
+struct TextureUploadInfo;
+struct TextureUploadJob;
+struct TextureUploadData;
+struct ImageReference;
+struct ComputeProgram;
+struct ComputeBufferBindings;
+struct ComputeTextureBindings;
+struct ComputeConstantBufferBindings;
+struct RenderTextureUpdateParams;
+struct RenderJob;
+struct GfxFrameFence;
+struct GPUFence;
+struct StreamingTextureUploadRequest;
+struct AsyncTextureUploadRequest;
+struct ProfilerMarkerData;
+class ProfilerMarker;
+
+// A render surface: a pointer to the device's surface record, empty when null.
+struct RenderSurfaceHandle
+{
+    RenderSurfaceBase* object = nullptr;
+
+    RenderSurfaceHandle() = default;
+    explicit RenderSurfaceHandle(RenderSurfaceBase* surface) : object(surface) {}
+    bool IsValid() const { return object != nullptr; }
+    void Reset() { object = nullptr; }
+};
+
+// Constant buffers are named by a 64-bit key.
+typedef uint64_t ConstantBufferHandle;
+
+// A callback registered with the device, called twice per frame (phase 0, then 1).
+class GfxDevice;
+typedef void (*GfxDeviceFrameCallback)(GfxDevice& device, int phase);
+// A native plug-in callback run between BeforePluginRender and AfterPluginRender.
+typedef void (*GfxPluginCallback)(void* data);
+typedef void (*GfxPluginEventCallback)(int eventId, void* data);
+// A callback handed to the device together with the device, run on the thread that owns it.
+typedef void (*GfxDeviceCallback)(GfxDevice& device, int phase);
