@@ -19,10 +19,8 @@ namespace
             case 15:
             case 16:
             case 20:
-            case 21:
-                return false;
-            default:
-                return true;
+            case 21: return false;
+            default: return true;
         }
     }
 }
