@@ -160,6 +160,16 @@ TEST_F(ArchiveStorageReaderTests, FailureCodesAndMessages)
     std::vector<uint8_t> raw;
     ASSERT_TRUE(WriteArchive(SampleFiles(), rawOptions, raw));
     raw[42] = 2;  // count A above count B
+    // Small archives whose compressed information claims to decompress to almost 4 GB.
+    auto hugeInformation = [](int infoCompression) {
+        ArchiveWriterOptions options;
+        options.infoCompression = infoCompression;
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(WriteArchive({{"a", "hi", kArchiveNodeSerializedFile}}, options, bytes));
+        const uint8_t size[] = {0xFF, 0xFF, 0xFF, 0x00};
+        std::copy(size, size + 4, bytes.begin() + 42);
+        return bytes;
+    };
 
     const std::string headerMessage = "Unable to read header from archive file: ";
     struct Case
@@ -178,6 +188,8 @@ TEST_F(ArchiveStorageReaderTests, FailureCodesAndMessages)
         {"cut information", std::vector<uint8_t>(valid.begin(), valid.begin() + 60), 1, nullptr},
         {"information at the end with total size 0", patched(30, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3A, 0, 0, 0, 0x3A, 0, 0, 0, 0xC0}), 1, nullptr},
         {"legacy count A above count B", raw, 1, nullptr},
+        {"LZMA information claiming 4 GB", hugeInformation(1), -1, nullptr},
+        {"LZ4 information claiming 4 GB", hugeInformation(2), -1, nullptr},
         {"empty file", {}, -1, nullptr},
     };
     for (const Case& c : cases)
@@ -185,8 +197,10 @@ TEST_F(ArchiveStorageReaderTests, FailureCodesAndMessages)
         SCOPED_TRACE(c.name);
         const std::string path = WriteBytes("case.ludex3d", c.bytes);
         LogCapture capture;
+        ScopedFatalActionCounter fatal;
         ReaderHolder reader;
         EXPECT_EQ(Open(path, reader), c.result);
+        EXPECT_EQ(fatal.Count(), 0);
         std::vector<std::string> expected;
         if (c.extraMessage)
             expected.push_back(c.extraMessage);
