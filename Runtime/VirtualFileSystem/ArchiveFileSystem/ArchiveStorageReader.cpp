@@ -580,7 +580,7 @@ int ArchiveStorageReader::DecompressBlock(uint32_t index, CachedBlock& cached, u
     }
     cached.windowStart = 0;
     cached.bytesHeld = block.uncompressedSize;
-    return 0;
+    return kBlockDone;
 }
 
 int ArchiveStorageReader::DecompressStreamedChunk(CachedBlock& cached, uint32_t chunkSize, uint8_t* output)
@@ -603,7 +603,7 @@ int ArchiveStorageReader::DecompressStreamedChunk(CachedBlock& cached, uint32_t 
         output = cached.output.data();
     }
     uint32_t produced = 0;
-    int result = 0;
+    int result = kBlockDone;
     while (produced < target)
     {
         if (cached.inputPosition >= cached.input.size() && cached.inputFetched < block.compressedSize)
