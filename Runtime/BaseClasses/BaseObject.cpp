@@ -50,8 +50,7 @@ namespace
 }
 
 Object::Object(MemLabelId label, ObjectCreationMode)
-    : m_InstanceID(0), m_MemLabelIdentifier(uint32_t(label.identifier) & 0xFFF), m_IsProtected(0), m_HideFlags(0), m_IsPersistent(0),
-      m_CachedTypeIndex(kRuntimeTypeIndexNotRegistered), m_EventIndex(nullptr)
+    : m_InstanceID(0), m_Flags((uint32_t(label.identifier) & kMemLabelMask) | kTypeIndexMask), m_EventIndex(nullptr)
 {
 }
 
@@ -59,7 +58,7 @@ Object::~Object() {}
 
 const ClassDescriptor* Object::GetType() const { return TypeOf<Object>(); }
 
-const ClassDescriptor* Object::GetTypeFromIndex() const { return RuntimeTypeIndexToType(m_CachedTypeIndex); }
+const ClassDescriptor* Object::GetTypeFromIndex() const { return RuntimeTypeIndexToType(GetRuntimeTypeIndex()); }
 
 void Object::VirtualTransfer(StreamedWriteTransfer&) {}
 void Object::VirtualTransfer(StreamedReadTransfer&) {}
@@ -204,12 +203,12 @@ void Object::DestroyObject(Object* object)
 {
     if (!object)
         return;
-    if (object->m_IsPersistent)
+    if (object->IsPersistent())
     {
         if (PersistentManager* pm = GetPersistentManagerPtr())
             pm->MakeObjectUnpersistent(object->m_InstanceID, 1);
         else
-            object->m_IsPersistent = 0;
+            SetIsPersistent(object, false);
     }
     DestroyWithoutPersistentNotify(object);
 }
@@ -239,7 +238,10 @@ void Object::FreeUnregistered(Object* object)
     FreeWithLabel(object, label);
 }
 
-void Object::SetIsPersistent(Object* object, bool persistent) { object->m_IsPersistent = persistent ? 1 : 0; }
+void Object::SetIsPersistent(Object* object, bool persistent)
+{
+    object->StoreFlagBits(kPersistentBit, persistent ? uint32_t(kPersistentBit) : 0u);
+}
 
 Object* Object::Produce(const ClassDescriptor* target, const ClassDescriptor* produced, int32_t instanceID, MemLabelId label,
     ObjectCreationMode mode)

@@ -2,6 +2,7 @@
 // object sets, creation by class, destruction, and the link to the managed wrapper.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -52,7 +53,7 @@ public:
     virtual void SetName(const char* /*name*/) {}
     // Answered true by the tag manager, textures, meshes, the preload data and the resource manager.
     virtual bool ShouldIgnoreInGarbageDependencyTracking() const { return false; }
-    virtual void SetHideFlags(uint32_t flags) { m_HideFlags = flags & 0x7F; }
+    virtual void SetHideFlags(uint32_t flags) { StoreFlagBits(kHideFlagsMask, (flags & 0x7F) << kHideFlagsShift); }
     virtual int64_t GetRuntimeMemorySize() const { return 0; }
     virtual void SetCachedScriptingObject(ScriptingObjectPtr wrapper);
     // Answered true by script behaviours, whose layout can differ per instance.
@@ -72,18 +73,18 @@ public:
     static const char* GetClassNameStatic() { return "Object"; }
 
     int32_t GetInstanceID() const { return m_InstanceID; }
-    MemLabelId GetMemoryLabel() const { return MemLabelId::FromIdentifier(int(m_MemLabelIdentifier)); }
-    uint32_t GetHideFlags() const { return m_HideFlags; }
-    bool IsPersistent() const { return m_IsPersistent != 0; }
+    MemLabelId GetMemoryLabel() const { return MemLabelId::FromIdentifier(int(LoadFlags() & kMemLabelMask)); }
+    uint32_t GetHideFlags() const { return (LoadFlags() & kHideFlagsMask) >> kHideFlagsShift; }
+    bool IsPersistent() const { return (LoadFlags() & kPersistentBit) != 0; }
     // Protected objects survive the world unload of a single scene load.
-    bool IsProtected() const { return m_IsProtected != 0; }
-    void SetProtected(bool isProtected) { m_IsProtected = isProtected ? 1 : 0; }
-    uint32_t GetRuntimeTypeIndex() const { return m_CachedTypeIndex; }
+    bool IsProtected() const { return (LoadFlags() & kProtectedBit) != 0; }
+    void SetProtected(bool isProtected) { StoreFlagBits(kProtectedBit, isProtected ? uint32_t(kProtectedBit) : 0u); }
+    uint32_t GetRuntimeTypeIndex() const { return LoadFlags() >> kTypeIndexShift; }
     // The class at the object's runtime type index (null before registration).
     const ClassDescriptor* GetTypeFromIndex() const;
     bool Is(const ClassDescriptor* type) const
     {
-        return uint32_t(m_CachedTypeIndex) - type->runtimeTypeIndex < type->descendantCount;
+        return GetRuntimeTypeIndex() - type->runtimeTypeIndex < type->descendantCount;
     }
     template<class T> bool Is() const { return Is(TypeOf<T>()); }
     const char* GetClassName() const { return GetType()->className; }
@@ -126,7 +127,7 @@ public:
     static void ClearInstanceIDsInMemory(int32_t* instanceIDs, int32_t count);
     static void FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object*>& out, bool sorted = false);
     static void FindInstanceIDsOfType(const ClassDescriptor* type, dynamic_array<int32_t>& out, bool sorted = false);
-    static bool HasHideFlagValue4(const Object* object) { return (object->m_HideFlags & 4) != 0; }
+    static bool HasHideFlagValue4(const Object* object) { return (object->GetHideFlags() & 4) != 0; }
     static int32_t GetInstanceIDOffset();
     // Number of live objects in the set of one runtime type index.
     static size_t GetObjectCountOfTypeIndex(uint32_t index);
@@ -136,15 +137,33 @@ public:
 
 protected:
     // Stores the class's runtime type index in the flags word.
-    void CacheTypeIndex() { m_CachedTypeIndex = GetType()->runtimeTypeIndex & 0x7FF; }
+    void CacheTypeIndex() { StoreFlagBits(kTypeIndexMask, (GetType()->runtimeTypeIndex & 0x7FF) << kTypeIndexShift); }
 
 private:
+    // The flags word: bits 0-11 memory label, 12 protected, 13-19 hide flags, 20 persistent,
+    // 21-31 runtime type index. Atomic because the loading thread tests the class of an object
+    // the main thread is integrating or changing.
+    enum : uint32_t
+    {
+        kMemLabelMask = 0xFFFu,
+        kProtectedBit = 1u << 12,
+        kHideFlagsShift = 13,
+        kHideFlagsMask = 0x7Fu << kHideFlagsShift,
+        kPersistentBit = 1u << 20,
+        kTypeIndexShift = 21,
+        kTypeIndexMask = 0x7FFu << kTypeIndexShift,
+    };
+    uint32_t LoadFlags() const { return m_Flags.load(std::memory_order_relaxed); }
+    void StoreFlagBits(uint32_t mask, uint32_t bits)
+    {
+        uint32_t old = m_Flags.load(std::memory_order_relaxed);
+        while (!m_Flags.compare_exchange_weak(old, (old & ~mask) | bits, std::memory_order_relaxed))
+        {
+        }
+    }
+
     int32_t m_InstanceID;
-    uint32_t m_MemLabelIdentifier : 12;
-    uint32_t m_IsProtected : 1;
-    uint32_t m_HideFlags : 7;
-    uint32_t m_IsPersistent : 1;
-    uint32_t m_CachedTypeIndex : 11;
+    std::atomic<uint32_t> m_Flags;
     EventEntry* m_EventIndex;
     ScriptingGCHandle m_MonoReference;
 

@@ -256,6 +256,30 @@ void JobQueue::Shutdown(int mode)
     }
     m_Workers.clear_dealloc();
 
+    // Groups left in the queue: one whose jobs all ran elsewhere holds only the queue's reference,
+    // dropped as a worker would; one never started (quit now) goes back to the pool with its jobs
+    // unrun and its fence never done.
+    while (AtomicNode* node = m_GroupQueue->Dequeue())
+    {
+        JobGroup* group = static_cast<JobGroup*>(node->data[0]);
+        group->node = node;
+        uint64_t tag;
+        AtomicNode* head = group->list.Load(tag);
+        if (head == nullptr || (tag & 1) != 0)
+        {
+            DropReference(group, JobGroup::kQueueReference);
+            continue;
+        }
+        group->list.Reset(nullptr, tag);
+        for (JobInfo* job = static_cast<JobInfo*>(head); job != nullptr;)
+        {
+            JobInfo* next = job == group->lastJob ? nullptr : job->NextJob();
+            FreeJobNode(job);
+            job = next;
+        }
+        group->count.store(0, std::memory_order_relaxed);
+        ReleaseGroup(group);
+    }
     ReleaseGroup(m_RootFence.group);
     DestroyAtomicQueue(m_GroupQueue, kMemThread);
     m_GroupQueue = nullptr;

@@ -55,9 +55,10 @@ struct ColorRGBA32
 
 static_assert(sizeof(ColorRGBA32) == 4, "ColorRGBA32 is four bytes");
 
+// Clamped to [0, 1]; NaN gives 0.
 inline uint8_t NormalizedToByte(float v)
 {
-    return static_cast<uint8_t>(clamp01(v) * 255.0f + 0.5f);
+    return v > 0.0f ? static_cast<uint8_t>(clamp01(v) * 255.0f + 0.5f) : 0;
 }
 
 inline ColorRGBA32 ColorRGBAf::ToColorRGBA32() const

@@ -1,12 +1,17 @@
 #include "Runtime/Utilities/BootConfig.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -22,32 +27,100 @@ BootConfigData& GetBootConfig() { return s_BootConfig; }
 
 bool HasBootConfigKey(const char* key) { return s_BootConfig.HasKey(key); }
 
-// Nodes come from the C library's heap: the data is filled before the memory manager is set up.
+namespace
+{
+    // FNV-1a over the ASCII-lowercased key.
+    uint32_t HashKey(const char* key, size_t length)
+    {
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < length; ++i)
+        {
+            hash ^= static_cast<unsigned char>(ToLowerASCII(key[i]));
+            hash *= 16777619u;
+        }
+        return hash;
+    }
+}
+
+// Nodes and the index come from the C library's heap: the data is filled before the memory
+// manager is set up.
 BootConfigData::KeyNode* BootConfigData::FindKey(const char* key, size_t length) const
 {
-    for (KeyNode* n = m_Keys; n; n = n->next)
-        if (n->length == length && StrNICmp(n->text, key, length) == 0)
+    return FindKeyWithHash(key, length, HashKey(key, length));
+}
+
+BootConfigData::KeyNode* BootConfigData::FindKeyWithHash(const char* key, size_t length, uint32_t hash) const
+{
+    if (!m_Index)
+    {
+        for (KeyNode* n = m_Keys; n; n = n->next)
+            if (n->length == length && StrNICmp(n->text, key, length) == 0)
+                return n;
+        return nullptr;
+    }
+    const size_t mask = m_IndexCapacity - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask)
+    {
+        KeyNode* n = m_Index[i];
+        if (!n)
+            return nullptr;
+        if (n->hash == hash && n->length == length && StrNICmp(n->text, key, length) == 0)
             return n;
-    return nullptr;
+    }
+}
+
+// Enters the newest key into the index, rebuilding it twice as large when it would be more than
+// half full. An index that cannot grow is dropped and lookups walk the list.
+void BootConfigData::AddToIndex(KeyNode* node)
+{
+    if ((m_KeyCount + 1) * 2 > m_IndexCapacity)
+    {
+        const size_t capacity = m_IndexCapacity ? m_IndexCapacity * 2 : 64;
+        std::free(m_Index);
+        m_Index = static_cast<KeyNode**>(std::calloc(capacity, sizeof(KeyNode*)));
+        m_IndexCapacity = m_Index ? capacity : 0;
+        if (!m_Index)
+            return;
+        // The list already holds the new key.
+        for (KeyNode* n = m_Keys; n; n = n->next)
+        {
+            size_t i = n->hash & (capacity - 1);
+            while (m_Index[i])
+                i = (i + 1) & (capacity - 1);
+            m_Index[i] = n;
+        }
+        return;
+    }
+    size_t i = node->hash & (m_IndexCapacity - 1);
+    while (m_Index[i])
+        i = (i + 1) & (m_IndexCapacity - 1);
+    m_Index[i] = node;
 }
 
 BootConfigData::KeyNode* BootConfigData::FindOrAddKey(const char* key, size_t length)
 {
-    if (KeyNode* found = FindKey(key, length))
+    const uint32_t hash = HashKey(key, length);
+    if (KeyNode* found = FindKeyWithHash(key, length, hash))
         return found;
     KeyNode* node = static_cast<KeyNode*>(std::malloc(sizeof(KeyNode) + length + 1));
     if (!node)
         return nullptr;
     node->next = nullptr;
     node->values = nullptr;
+    node->lastValue = nullptr;
     node->text = reinterpret_cast<char*>(node + 1);
     std::memcpy(node->text, key, length);
     node->text[length] = 0;
     node->length = length;
-    KeyNode** tail = &m_Keys;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = node;
+    node->hash = hash;
+    if (m_LastKey)
+        m_LastKey->next = node;
+    else
+        m_Keys = node;
+    m_LastKey = node;
+    if (m_Index || m_KeyCount == 0)
+        AddToIndex(node);
+    ++m_KeyCount;
     return node;
 }
 
@@ -60,10 +133,11 @@ void BootConfigData::AppendValue(KeyNode* node, const char* value, size_t length
     v->text = reinterpret_cast<char*>(v + 1);
     std::memcpy(v->text, value, length);
     v->text[length] = 0;
-    ValueNode** tail = &node->values;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = v;
+    if (node->lastValue)
+        node->lastValue->next = v;
+    else
+        node->values = v;
+    node->lastValue = v;
 }
 
 void BootConfigData::FreeValues(KeyNode* node)
@@ -75,6 +149,7 @@ void BootConfigData::FreeValues(KeyNode* node)
         v = next;
     }
     node->values = nullptr;
+    node->lastValue = nullptr;
 }
 
 void BootConfigData::Clear()
@@ -86,7 +161,12 @@ void BootConfigData::Clear()
         std::free(n);
         n = next;
     }
+    std::free(m_Index);
     m_Keys = nullptr;
+    m_LastKey = nullptr;
+    m_Index = nullptr;
+    m_IndexCapacity = 0;
+    m_KeyCount = 0;
 }
 
 bool BootConfigData::HasKey(const char* key) const
@@ -137,29 +217,30 @@ void BootConfigData::Set(const char* key, const char* value)
 
 // One "key = value" per line. A line without "=" is a key with no value; it never takes the
 // next line as its value.
-void BootConfigData::ParseText(const char* text)
+void BootConfigData::ParseText(const char* text, size_t length)
 {
     const char* p = text;
+    const char* const end = text + length;
     for (;;)
     {
-        while (*p && std::isspace(static_cast<unsigned char>(*p)))
+        while (p < end && (*p == 0 || std::isspace(static_cast<unsigned char>(*p))))
             ++p;
-        if (*p == 0)
+        if (p == end)
             break;
         const char* key = p;
-        while (*p != '=' && !IsEndOfLine(*p))
+        while (p < end && *p != '=' && !IsEndOfLine(*p))
             ++p;
         const char* keyEnd = p;
         while (keyEnd > key && IsBlank(keyEnd[-1]))
             --keyEnd;
         KeyNode* node = FindOrAddKey(key, size_t(keyEnd - key));
-        if (*p == '=')
+        if (p < end && *p == '=')
         {
             ++p;
-            while (IsBlank(*p))
+            while (p < end && IsBlank(*p))
                 ++p;
             const char* value = p;
-            while (!IsEndOfLine(*p))
+            while (p < end && !IsEndOfLine(*p))
                 ++p;
             const char* valueEnd = p;
             while (valueEnd > value && IsBlank(valueEnd[-1]))
@@ -167,7 +248,7 @@ void BootConfigData::ParseText(const char* text)
             if (node)
                 AppendValue(node, value, size_t(valueEnd - value));
         }
-        if (*p)
+        if (p < end)
             ++p;
     }
 }
@@ -202,7 +283,7 @@ void BootConfigData::InitFromText(const char* const* argv, int argc, const char*
 {
     Clear();
     if (text)
-        ParseText(text);
+        ParseText(text, std::strlen(text));
     ApplyArguments(argv, argc);
 }
 
@@ -210,31 +291,48 @@ bool BootConfigData::InitFromFile(const char* const* argv, int argc, const char*
 {
     if (!path)
         return false;
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
+    // Opened without blocking, so a FIFO with no writer is refused instead of waited on.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
-        std::fclose(file);
+        ::close(fd);
+        LUDEX_LOG_ERROR("Boot config '%s' is not a regular file; it is not read", path);
         return false;
     }
+    const size_t size = size_t(info.st_size);
     char stackBuffer[kStackBufferSize];
-    char* buffer = FileFitsStackBuffer(size_t(size)) ? stackBuffer : static_cast<char*>(LUDEX_MALLOC_NULL(kMemTempAlloc, size_t(size) + 1));
+    char* buffer = FileFitsStackBuffer(size) ? stackBuffer : static_cast<char*>(LUDEX_MALLOC_NULL(kMemTempAlloc, size + 1));
     if (!buffer)
     {
-        std::fclose(file);
+        ::close(fd);
         return false;
     }
-    size_t read = std::fread(buffer, 1, size_t(size), file);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    size_t read = 0;
+    bool failed = false;
+    while (read < size)
+    {
+        const ssize_t n = ::read(fd, buffer + read, size - read);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failed = true;
+        if (n <= 0)
+            break;
+        read += size_t(n);
+    }
+    ::close(fd);
     if (!failed)
     {
         buffer[read] = 0;
-        InitFromText(argv, argc, buffer);
+        if (const void* nul = std::memchr(buffer, 0, read))
+            LUDEX_LOG_WARNING("Boot config '%s' holds a NUL byte at offset %zu; NUL bytes are read as line breaks", path,
+                size_t(static_cast<const char*>(nul) - buffer));
+        Clear();
+        ParseText(buffer, read);
+        ApplyArguments(argv, argc);
     }
     if (buffer != stackBuffer)
         LUDEX_FREE(kMemTempAlloc, buffer);

@@ -8,7 +8,7 @@
 class BootConfigData
 {
 public:
-    constexpr BootConfigData() : m_Keys(nullptr) {}
+    constexpr BootConfigData() : m_Keys(nullptr), m_LastKey(nullptr), m_Index(nullptr), m_IndexCapacity(0), m_KeyCount(0) {}
     ~BootConfigData() { Clear(); }
     BootConfigData(const BootConfigData&) = delete;
     BootConfigData& operator=(const BootConfigData&) = delete;
@@ -17,7 +17,8 @@ public:
     void Init(const char* const* argv, int argc);
     // Clears the data, parses the text (NUL-terminated), then applies the arguments.
     void InitFromText(const char* const* argv, int argc, const char* text);
-    // False when the file cannot be read (the data is left as it was).
+    // False when the file cannot be read or is not a regular file (the data is left as it was).
+    // A NUL byte in the file ends its line and is reported.
     bool InitFromFile(const char* const* argv, int argc, const char* path);
 
     bool HasKey(const char* key) const;
@@ -44,18 +45,29 @@ private:
     {
         KeyNode* next;
         ValueNode* values;
+        ValueNode* lastValue;
         char* text;
         size_t length;
+        uint32_t hash;
     };
 
     KeyNode* FindKey(const char* key, size_t length) const;
+    KeyNode* FindKeyWithHash(const char* key, size_t length, uint32_t hash) const;
     KeyNode* FindOrAddKey(const char* key, size_t length);
+    void AddToIndex(KeyNode* node);
     static void AppendValue(KeyNode* node, const char* value, size_t length);
     static void FreeValues(KeyNode* node);
     void ApplyArguments(const char* const* argv, int argc);
-    void ParseText(const char* text);
+    // Parses length bytes; a NUL byte ends a line like a line break.
+    void ParseText(const char* text, size_t length);
 
+    // Keys in insertion order, and an open-addressing index of them by case-folded hash
+    // (null when it could not be allocated: lookups then walk the list).
     KeyNode* m_Keys;
+    KeyNode* m_LastKey;
+    KeyNode** m_Index;
+    size_t m_IndexCapacity;
+    size_t m_KeyCount;
 };
 
 BootConfigData& GetBootConfig();

@@ -21,6 +21,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Threads/Mutex.h"
 
 using namespace ObjectModelTests;
 
@@ -398,6 +399,59 @@ TEST_F(ObjectTest, ConcurrentProduceAndDestroyKeepTheMapConsistent)
     t2.join();
     EXPECT_EQ(0, failures.load());
     EXPECT_EQ(before, Object::GetInstanceIDToObjectMap()->size());
+}
+
+namespace
+{
+    // Hands the loading thread an object it produced and the main thread has not integrated yet.
+    class QueuedObjectPersistentManager : public FakePersistentManager
+    {
+    public:
+        Object* GetOrProduceObject(int32_t id, int32_t) override { return id == storedID ? stored : nullptr; }
+    };
+}
+
+// The loading thread resolves a typed reference to an object while the main thread integrates it
+// (storing its class index again) and changes its other flags. Under TSan any unsynchronised access
+// to the flags word is reported, however the two loops interleave.
+TEST(ObjectConcurrent, TypedReferenceResolvesWhileTheObjectIsIntegrated)
+{
+    EnsureObjectModelStarted();
+    QueuedObjectPersistentManager pm;
+    SetPersistentManager(&pm);
+    pm.storedID = 5001;
+    pm.stored = Object::Produce(TypeOf<TestShape>(), TypeOf<TestCircle>(), 5001, kMemBaseObject, kCreateObjectFromNonMainThread);
+    ASSERT_NE(nullptr, pm.stored);
+
+    std::atomic<bool> started{false};
+    int wrong = 0;
+    std::thread loading([&] {
+        started.store(true);
+        for (int i = 0; i < 20000; ++i)
+            if (ResolveTypedReference(5001, TypeOf<TestShape>(), true) != 5001 || ResolveTypedReference(5001, TypeOf<TestSquare>(), true) != 0)
+                ++wrong;
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 2000; ++i)
+    {
+        {
+            Mutex::AutoLock lock(Object::GetObjectLock());
+            Object::AddToMapsWithType(pm.stored);
+        }
+        pm.stored->SetHideFlags(uint32_t(i) & 0x7F);
+        pm.stored->SetProtected((i & 1) != 0);
+        Object::SetIsPersistent(pm.stored, (i & 2) != 0);
+    }
+    loading.join();
+    EXPECT_EQ(0, wrong);
+    EXPECT_EQ(TypeOf<TestCircle>()->runtimeTypeIndex, pm.stored->GetRuntimeTypeIndex());
+    EXPECT_EQ(kMemBaseObject.identifier, pm.stored->GetMemoryLabel().identifier);
+
+    Object::SetIsPersistent(pm.stored, false);
+    Object::DestroyObject(pm.stored);
+    pm.stored = nullptr;
+    SetPersistentManager(nullptr);
 }
 
 namespace

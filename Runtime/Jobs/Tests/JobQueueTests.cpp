@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -495,19 +496,41 @@ TEST(JobQueueShutdownConcurrent, DrainingShutdownRunsQueuedWorkAndSecondCallDoes
         EXPECT_EQ(JobQueue::kQuitWhenEmpty, queue.GetQuitState());
     }
     {
-        // Quit now: the workers leave after the job they run; the rest stays queued.
+        // Quit now: the workers leave after the job they run; the rest is never run.
         JobQueue queue(1, 65536, -1, "Test", "Worker");
         Gate gate;
         std::atomic<int> counter{0};
         JobFence held = queue.ScheduleJob(Gate::Hold, &gate, nullptr, 0, JobQueue::kScheduleImmediate);
         gate.WaitEntered(1);
+        // Run here while the worker is held: the group stays in the queue with the queue's reference.
+        JobFence ranHere = queue.ScheduleJob(CountJob, &counter, nullptr, 0, JobQueue::kScheduleQueued);
+        queue.WaitForJobGroup(ranHere.group, ranHere.version, JobQueue::kWaitRunJobs);
+        ASSERT_EQ(1, counter.load());
         JobFence left = queue.ScheduleJob(CountJob, &counter, nullptr, 0, JobQueue::kScheduleQueued);
-        std::thread opener([&] { Thread::Sleep(0.01); gate.open.store(true); });
+        // The held job ends only once the shutdown has asked the worker to quit.
+        std::thread opener([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (queue.GetQuitState() != JobQueue::kQuitNow && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            gate.open.store(true);
+        });
         queue.Shutdown(JobQueue::kQuitNow);
         opener.join();
         EXPECT_TRUE(queue.IsFenceDone(held.group, held.version));
-        EXPECT_EQ(0, counter.load());
+        EXPECT_EQ(1, counter.load());
         EXPECT_FALSE(queue.IsFenceDone(left.group, left.version));
+
+        // Both groups the queue still held are back in the pool.
+        std::set<JobGroup*> missing = {ranHere.group, left.group};
+        std::vector<JobFence> taken;
+        for (int i = 0; i < 8 && !missing.empty(); ++i)
+        {
+            taken.push_back(CreateManualJobFence());
+            missing.erase(taken.back().group);
+        }
+        EXPECT_TRUE(missing.empty());
+        for (JobFence& f : taken)
+            EXPECT_TRUE(CompleteManualJobFence(f));
     }
     DestroyJobQueue();
 }

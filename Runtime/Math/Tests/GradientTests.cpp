@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -187,4 +188,29 @@ TEST(Gradient, Bake)
     EXPECT_FLOAT_EQ(baked.times[1], 1.0f - 1.0f / 65535.0f);
     EXPECT_EQ(baked.colors[0].r, 0);
     EXPECT_EQ(baked.colors[1].r, 255);
+}
+
+// Channels are clamped to [0, 1] before they become bytes; NaN channels (from keys read out of a
+// damaged file) become 0.
+TEST(Gradient, BakeTurnsNaNChannelsIntoZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {nan, -nan, -inf, -1.0f, 0.0f, 0.5f, 1.0f, 2.0f, inf};
+    const uint8_t bytes[] = {0, 0, 0, 0, 0, 128, 255, 255, 255};
+    for (size_t i = 0; i < sizeof(values) / sizeof(values[0]); ++i)
+        EXPECT_EQ(NormalizedToByte(values[i]), bytes[i]) << values[i];
+
+    Gradient g;
+    GradientColorKey keys[2] = {{ColorRGBAf(nan, 1, 0, 1), 0.0f}, {ColorRGBAf(nan, 1, inf, 1), 1.0f}};
+    g.SetColorKeys(keys, 2);
+    GradientAlphaKey alphas[2] = {{nan, 0.0f}, {nan, 1.0f}};
+    g.SetAlphaKeys(alphas, 2);
+    OptimizedGradient baked;
+    g.Bake(baked);
+    ASSERT_EQ(baked.count, 3);
+    EXPECT_EQ(baked.colors[0], ColorRGBA32(0, 255, 0, 0));
+    EXPECT_EQ(baked.colors[1].r, 0);
+    EXPECT_EQ(baked.colors[1].g, 255);
+    EXPECT_EQ(baked.colors[1].a, 0);
 }

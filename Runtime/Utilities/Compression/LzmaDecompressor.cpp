@@ -82,13 +82,17 @@ void LzmaDecompressor::DestroyStreamState(void* state)
     LUDEX_FREE(kMemFile, stream);
 }
 
+// The last-chunk flag only says that no input follows: the output may still come through windows
+// smaller than what remains, so the decoder never insists on the stream ending at a window's end.
 bool LzmaDecompressor::DecompressStream(void* state, const void* source, size_t* sourceLength, void* destination,
-                                        size_t* destinationLength, bool lastChunk)
+                                        size_t* destinationLength, bool /*lastChunk*/)
 {
     LzmaStreamState* stream = static_cast<LzmaStreamState*>(state);
-    if (!stream)
+    if (!stream || (!source && *sourceLength != 0))
         return false;
-    const lzma_sdk::Byte* input = static_cast<const lzma_sdk::Byte*>(source);
+    // The decoder copies from its input even when there is none left; it never gets a null one.
+    static const lzma_sdk::Byte kNoInput = 0;
+    const lzma_sdk::Byte* input = source ? static_cast<const lzma_sdk::Byte*>(source) : &kNoInput;
     size_t consumed = 0;
     if (!stream->propertiesRead)
     {
@@ -103,14 +107,14 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, size_t*
 
     lzma_sdk::Byte* output = static_cast<lzma_sdk::Byte*>(destination);
     size_t produced = 0;
-    const lzma_sdk::ELzmaFinishMode mode = lastChunk ? lzma_sdk::LZMA_FINISH_END : lzma_sdk::LZMA_FINISH_ANY;
     while (produced < *destinationLength)
     {
         lzma_sdk::SizeT inputLength = *sourceLength - consumed;
         lzma_sdk::SizeT outputLength = *destinationLength - produced;
         lzma_sdk::ELzmaStatus status;
         const lzma_sdk::SRes result = lzma_sdk::LzmaDec_DecodeToBuf(&stream->decoder, output + produced, &outputLength,
-                                                                    input + consumed, &inputLength, mode, &status);
+                                                                    input + consumed, &inputLength, lzma_sdk::LZMA_FINISH_ANY,
+                                                                    &status);
         if (result != SZ_OK)
             return false;
         consumed += inputLength;

@@ -2,8 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceBootConfig.h"
@@ -11,6 +16,7 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 #include "Runtime/VR/XRBootConfig.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
@@ -219,6 +225,90 @@ TEST(BootConfigTests, FilesOnTheStackAndOnTheHeap)
     EXPECT_TRUE(HasBootConfigKey("arg"));
     EXPECT_FALSE(InitBootConfigFromFileFormat(argv, 1, "%s/%s", dataFolder.c_str(), "absent.config"));
     GetBootConfig().Clear();
+}
+
+// Keys and values at a scale where the index grows many times: every key is found in any letter
+// case and a repeated key keeps its values in order.
+TEST(BootConfigTests, ManyKeysKeepTheirValuesInOrder)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "Repeated=" + std::to_string(i) + "\n";
+    const char* argv[] = {"-key7", "arg"};
+    BootConfigData config;
+    config.InitFromText(argv, 2, text.c_str());
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::string key = (i % 2 ? "KEY" : "key") + std::to_string(i);
+        ASSERT_STREQ(config.GetValue(key.c_str()), i == 7 ? "arg" : std::to_string(i).c_str()) << key;
+        ASSERT_EQ(config.GetValueCount(key.c_str()), 1u) << key;
+    }
+    ASSERT_EQ(config.GetValueCount("repeated"), 3000u);
+    for (size_t i = 0; i < 3000; i += 999)
+        EXPECT_STREQ(config.GetValue("repeated", i), std::to_string(i).c_str());
+    EXPECT_FALSE(config.HasKey("key20000"));
+    EXPECT_FALSE(config.HasKey("key1 "));
+    config.Set("repeated", "only");
+    config.Append("repeated", "then");
+    EXPECT_EQ(ValuesOf(config, "repeated"), (std::vector<std::string>{"only", "then"}));
+    config.Clear();
+    EXPECT_FALSE(config.HasKey("key0"));
+    config.Append("fresh", "1");
+    EXPECT_STREQ(config.GetValue("FRESH"), "1");
+}
+
+// A NUL byte in the file ends its line like a line break: the rest of the file is still read,
+// and the byte is reported.
+TEST(BootConfigTests, NulByteInTheFileEndsItsLineAndIsReported)
+{
+    TestTempFolder folder;
+    const std::string path = folder / "boot.config";
+    WriteFile(path, std::string("first=1\0second=2\nthird\0=3\nlast=end\n", 35));
+    LogCapture capture;
+    BootConfigData config;
+    ASSERT_TRUE(config.InitFromFile(nullptr, 0, path.c_str()));
+    EXPECT_STREQ(config.GetValue("first"), "1");
+    EXPECT_STREQ(config.GetValue("second"), "2");
+    EXPECT_TRUE(config.HasKey("third"));
+    EXPECT_EQ(config.GetValueCount("third"), 0u);
+    EXPECT_STREQ(config.GetValue(""), "3");
+    EXPECT_STREQ(config.GetValue("last"), "end");
+    EXPECT_EQ(capture.Messages(),
+        std::vector<std::string>{"Boot config '" + path + "' holds a NUL byte at offset 7; NUL bytes are read as line breaks"});
+}
+
+// A path that is not a regular file is refused with a message, without reading or waiting: a
+// folder (whose size reads as 2^63-1) and a FIFO that nobody writes to.
+TEST(BootConfigTests, NonRegularFilesAreRefused)
+{
+    TestTempFolder folder;
+    const std::string directory = folder / "folder.config";
+    const std::string fifo = folder / "fifo.config";
+    ASSERT_TRUE(std::filesystem::create_directory(directory));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {directory, fifo})
+    {
+        SCOPED_TRACE(path);
+        LogCapture capture;
+        ScopedFatalActionCounter fatal;
+        BootConfigData config;
+        config.Set("kept", "1");
+        std::future<bool> reading = std::async(std::launch::async, [&] { return config.InitFromFile(nullptr, 0, path.c_str()); });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "blocked";
+            // Releases a reader waiting for a writer.
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        EXPECT_FALSE(reading.get());
+        EXPECT_EQ(fatal.Count(), 0);
+        EXPECT_TRUE(config.HasKey("kept"));
+        EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Boot config '" + path + "' is not a regular file; it is not read"});
+    }
 }
 
 // Malformed boot.config texts and argument lists never crash or hang; every argument switch

@@ -13,6 +13,8 @@ namespace
     const uint64_t kNodeRecordMinimum = 8 + 8 + 4 + 1;
     const uint64_t kLegacyNodeRecordMinimum = 1 + 4 + 4;
     const uint64_t kBlockRecordSize = 4 + 4 + 2;
+    // No decoder turns a byte into more than this: LZMA tops out near 7,100 bytes, LZ4 at 255.
+    const uint64_t kMaxExpansion = 8192;
 
     uint32_t LegacyNodeFlags(const core::string& path)
     {
@@ -120,6 +122,12 @@ int ArchiveStorageReader::ReadCompressedBlocksInfo(FileSource& file, int infoTyp
         return kInvalid;
     const uint64_t compressedSize = m_Header.compressedBlocksInfoSize;
     const uint64_t uncompressedSize = m_Header.uncompressedBlocksInfoSize;
+    // A size no stored information could decompress to is refused before anything is allocated.
+    if (uncompressedSize > compressedSize * kMaxExpansion)
+    {
+        DestroyDecompressor(decompressor, kMemTempAlloc);
+        return kInvalid;
+    }
     uint8_t* compressed = nullptr;
     uint8_t* uncompressed = nullptr;
     int result = kShortRead;

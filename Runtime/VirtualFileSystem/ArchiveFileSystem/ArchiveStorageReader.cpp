@@ -17,6 +17,16 @@ ArchiveHeader::ArchiveHeader()
 
 namespace
 {
+    // Results of a block decompression.
+    enum
+    {
+        kBlockDone = 0,
+        kBlockIncomplete = 1,
+        kBlockDecodeError = -1,
+        kBlockReadError = -2,
+        kBlockNoDecompressor = -3,
+    };
+
     int BlockType(const StorageBlock& block) { return block.flags & kStorageBlockCompressionTypeMask; }
     bool IsStreamedCompressed(const StorageBlock& block)
     {
@@ -28,7 +38,7 @@ ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
     : ThreadSharedObject(label), m_Label(label), m_Blocks(label), m_Nodes(label), m_UncompressedStarts(kMemDynamicArray),
       m_StoredStarts(kMemDynamicArray), m_LegacyDirectoryBytes(nullptr), m_DirectoryLoaded(false), m_CloseWhenUnused(true),
       m_BlockDataOffset(0), m_OpenCount(0), m_WebAdjustment(false), m_DataAreaStart(0), m_Cache(label),
-      m_UseCounter(0), m_Decompressors{}, m_CacheLoads(0), m_FileIsOpen(false), m_FileSize(0)
+      m_UseCounter(0), m_Decompressors{}, m_CacheLoads(0), m_BlockDecodes(0), m_FileIsOpen(false), m_FileSize(0)
 {
 }
 
@@ -258,6 +268,13 @@ bool ArchiveStorageReader::ReadWholeBlock(uint32_t index, uint8_t* buffer, uint6
     const int type = BlockType(block);
     if (type == kCompressionNone)
         return ReadStored(m_StoredStarts[index], block.uncompressedSize, buffer, count);
+    if (const int cached = CopyWholeCachedBlock(index, buffer))
+    {
+        if (cached < 0)
+            return false;
+        *count = block.uncompressedSize;
+        return true;
+    }
 
     // Decompressed straight into the caller's buffer, without the cache.
     CachedBlock direct(m_Label);
@@ -281,6 +298,25 @@ bool ArchiveStorageReader::ReadWholeBlock(uint32_t index, uint8_t* buffer, uint6
         return false;
     *count = result == 0 ? block.uncompressedSize : 0;
     return true;
+}
+
+int ArchiveStorageReader::CopyWholeCachedBlock(uint32_t index, uint8_t* buffer)
+{
+    m_CacheMutex.Lock();
+    CachedBlock* cached = FindCachedBlockLocked(index, 0);
+    m_CacheMutex.Unlock();
+    if (!cached)
+        return 0;
+    int copied = 0;
+    if (cached->failure != 0)
+        copied = -1;
+    else if (cached->windowStart == 0 && cached->bytesHeld == m_Blocks[index].uncompressedSize)
+    {
+        std::memcpy(buffer, cached->output.data(), cached->bytesHeld);
+        copied = 1;
+    }
+    ReleaseCachedBlock(*cached);
+    return copied;
 }
 
 bool ArchiveStorageReader::ReadPartOfBlock(uint32_t index, uint32_t offset, uint32_t size, uint8_t* buffer, uint64_t* count)
@@ -309,6 +345,11 @@ bool ArchiveStorageReader::ReadPartOfBlock(uint32_t index, uint32_t offset, uint
         if (!streamed || result != 0 || wanted < cached->windowStart || windowEnd >= block.uncompressedSize)
             break;
         result = DecompressStreamedChunk(*cached, kStreamedChunkSize, nullptr);
+        if (result == kBlockDecodeError)
+        {
+            cached->failure = result;
+            cached->bytesHeld = 0;
+        }
         if (cached->bytesHeld == 0)
             break;
     }
@@ -328,8 +369,11 @@ CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint32_t index, uint32_t o
     if (cached)
     {
         m_CacheMutex.Unlock();
-        result = 0;
-        return cached;
+        result = cached->failure;
+        if (result == 0)
+            return cached;
+        ReleaseCachedBlock(*cached);
+        return nullptr;
     }
     cached = ChooseCachedBlockLocked(index);
     m_CacheMutex.Unlock();
@@ -339,6 +383,9 @@ CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint32_t index, uint32_t o
 CachedBlock* ArchiveStorageReader::FindCachedBlockLocked(uint32_t index, uint32_t offset)
 {
     const bool streamed = IsStreamedCompressed(m_Blocks[index]);
+    // Streamed: the free entry whose window starts closest before the offset, so decoding moves on
+    // from there; an entry that failed answers for every offset from its window on.
+    CachedBlock* best = nullptr;
     for (CachedBlock* cached : m_Cache)
     {
         if (cached->blockIndex != index)
@@ -362,16 +409,25 @@ CachedBlock* ArchiveStorageReader::FindCachedBlockLocked(uint32_t index, uint32_
         int32_t expected = 0;
         if (!cached->busy.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
             continue;
-        if (offset < cached->windowStart || offset > cached->windowStart + cached->bytesHeld)
+        const bool better = offset >= cached->windowStart &&
+            (!best || cached->failure != 0 || cached->windowStart > best->windowStart);
+        if (!better)
         {
             cached->busy.store(0, std::memory_order_release);
             continue;
         }
-        cached->refCount.fetch_add(1, std::memory_order_acq_rel);
-        cached->lastUse = ++m_UseCounter;
-        return cached;
+        if (best)
+            best->busy.store(0, std::memory_order_release);
+        best = cached;
+        if (best->failure != 0)
+            break;
     }
-    return nullptr;
+    if (best)
+    {
+        best->refCount.fetch_add(1, std::memory_order_acq_rel);
+        best->lastUse = ++m_UseCounter;
+    }
+    return best;
 }
 
 CachedBlock* ArchiveStorageReader::ChooseCachedBlockLocked(uint32_t index)
@@ -410,11 +466,23 @@ CachedBlock* ArchiveStorageReader::LoadCachedBlock(CachedBlock* chosen, uint32_t
     m_CacheLoads.fetch_add(1, std::memory_order_relaxed);
 
     if (streamed)
-        result = chosen->streamState ? DecompressStreamedChunk(*chosen, kStreamedChunkSize, nullptr) : -1;
+        result = chosen->streamState ? DecompressStreamedChunk(*chosen, kStreamedChunkSize, nullptr) : int(kBlockNoDecompressor);
     else
         result = DecompressBlock(index, *chosen, nullptr);
 
-    if (result < 0 || (result == 1 && !streamed))
+    if (result == kBlockDecodeError)
+    {
+        // Kept with its failure, so reads of the block fail without decoding it again.
+        {
+            Mutex::AutoLock lock(m_CacheMutex);
+            chosen->failure = result;
+            chosen->bytesHeld = 0;
+        }
+        chosen->refCount.fetch_sub(1, std::memory_order_acq_rel);
+        chosen->busy.store(0, std::memory_order_release);
+        return nullptr;
+    }
+    if (result < 0 || (result == kBlockIncomplete && !streamed))
     {
         {
             Mutex::AutoLock lock(m_CacheMutex);
@@ -443,6 +511,7 @@ void ArchiveStorageReader::ResetCachedBlock(CachedBlock& cached, uint32_t index)
     cached.blockIndex = index;
     cached.windowStart = 0;
     cached.bytesHeld = 0;
+    cached.failure = 0;
     cached.output.resize_uninitialized(0);
     if (newStreamed)
     {
@@ -478,9 +547,9 @@ int ArchiveStorageReader::DecompressBlock(uint32_t index, CachedBlock& cached, u
     // Without a decompressor nothing is read: the output has room for the uncompressed size only.
     IDecompressor* decompressor = GetDecompressor(BlockType(block));
     if (!decompressor)
-        return -1;
+        return kBlockNoDecompressor;
     if (m_BlockDataOffset + m_StoredStarts[index] + block.compressedSize > m_FileSize)
-        return 1;
+        return kBlockIncomplete;
     if (!output)
     {
         cached.output.resize_uninitialized(block.uncompressedSize);
@@ -491,26 +560,27 @@ int ArchiveStorageReader::DecompressBlock(uint32_t index, CachedBlock& cached, u
     {
         cached.input.resize_uninitialized(block.compressedSize);
         if (!ReadStored(m_StoredStarts[index], block.compressedSize, cached.input.data(), &read))
-            return -2;
+            return kBlockReadError;
         if (read < block.compressedSize)
-            return 1;
+            return kBlockIncomplete;
         size_t sourceLength = block.compressedSize;
         size_t destinationLength = block.uncompressedSize;
+        m_BlockDecodes.fetch_add(1, std::memory_order_relaxed);
         if (!decompressor->Decompress(cached.input.data(), &sourceLength, output, &destinationLength) ||
             destinationLength != block.uncompressedSize)
-            return -1;
+            return kBlockDecodeError;
         cached.input.resize_uninitialized(0);
     }
     else
     {
         if (!ReadStored(m_StoredStarts[index], block.compressedSize, output, &read))
-            return -2;
+            return kBlockReadError;
         if (read < block.compressedSize)
-            return 1;
+            return kBlockIncomplete;
     }
     cached.windowStart = 0;
     cached.bytesHeld = block.uncompressedSize;
-    return 0;
+    return kBlockDone;
 }
 
 int ArchiveStorageReader::DecompressStreamedChunk(CachedBlock& cached, uint32_t chunkSize, uint8_t* output)
@@ -519,11 +589,13 @@ int ArchiveStorageReader::DecompressStreamedChunk(CachedBlock& cached, uint32_t 
     const StorageBlock& block = m_Blocks[index];
     IDecompressor* decompressor = GetDecompressor(cached.streamType);
     if (!decompressor || !cached.streamState)
-        return -1;
+        return kBlockNoDecompressor;
     cached.windowStart += cached.bytesHeld;
     cached.bytesHeld = 0;
+    if (cached.windowStart == 0)
+        m_BlockDecodes.fetch_add(1, std::memory_order_relaxed);
     if (cached.windowStart > block.uncompressedSize)
-        return 1;
+        return kBlockIncomplete;
     const uint32_t target = std::min(chunkSize, block.uncompressedSize - cached.windowStart);
     if (!output)
     {
@@ -531,7 +603,7 @@ int ArchiveStorageReader::DecompressStreamedChunk(CachedBlock& cached, uint32_t 
         output = cached.output.data();
     }
     uint32_t produced = 0;
-    int result = 0;
+    int result = kBlockDone;
     while (produced < target)
     {
         if (cached.inputPosition >= cached.input.size() && cached.inputFetched < block.compressedSize)
@@ -542,13 +614,13 @@ int ArchiveStorageReader::DecompressStreamedChunk(CachedBlock& cached, uint32_t 
             uint64_t read = 0;
             if (m_BlockDataOffset + storedPosition >= m_FileSize)
             {
-                result = 1;
+                result = kBlockIncomplete;
                 break;
             }
             cached.input.resize_uninitialized(wanted);
             if (!ReadStored(storedPosition, wanted, cached.input.data(), &read))
             {
-                result = -2;
+                result = kBlockReadError;
                 break;
             }
             cached.input.resize_uninitialized(size_t(read));
@@ -562,14 +634,14 @@ int ArchiveStorageReader::DecompressStreamedChunk(CachedBlock& cached, uint32_t 
         if (!decompressor->DecompressStream(cached.streamState, unread ? cached.input.data() + cached.inputPosition : nullptr,
                                             &sourceLength, output + produced, &destinationLength, lastChunk))
         {
-            result = -1;
+            result = kBlockDecodeError;
             break;
         }
         cached.inputPosition += uint32_t(sourceLength);
         produced += uint32_t(destinationLength);
         if (sourceLength == 0 && destinationLength == 0)
         {
-            result = 1;
+            result = kBlockIncomplete;
             break;
         }
     }

@@ -78,6 +78,8 @@ struct CachedBlock
     std::atomic<int32_t> refCount{0};
     std::atomic<int32_t> busy{0};
     uint32_t lastUse = 0;
+    // A decoder error met at windowStart: later reads from there fail without decoding again.
+    int32_t failure = 0;
     void* streamState = nullptr;
     int streamType = -1;  // compression type that owns streamState
     dynamic_array<uint8_t> input;
@@ -117,8 +119,10 @@ public:
     const core::string& GetArchiveDirectory() const { return m_ArchiveDirectory; }
     void SetArchiveDirectory(const core::string& directory) { m_ArchiveDirectory = directory; }
 
-    // Diagnostics: blocks loaded into the cache so far, and the cache's entry count.
+    // Diagnostics: blocks loaded into the cache so far, decodings of a compressed block from its
+    // start (cached or straight into a caller's buffer), and the cache's entry count.
     uint32_t GetCacheLoadCount() const { return m_CacheLoads.load(std::memory_order_relaxed); }
+    uint32_t GetBlockDecodeCount() const { return m_BlockDecodes.load(std::memory_order_relaxed); }
     size_t GetCachedBlockCount();
     int32_t GetOpenCount();
 
@@ -150,6 +154,9 @@ private:
     // Stored bytes at a position relative to the block data; false on a failed read.
     bool ReadStored(uint64_t storedPosition, uint64_t size, void* buffer, uint64_t* read);
     bool ReadWholeBlock(uint32_t index, uint8_t* buffer, uint64_t* count);
+    // Serves a whole-block read from a cache entry holding the block whole: 1 copied, -1 the block
+    // is known not to decode, 0 not cached.
+    int CopyWholeCachedBlock(uint32_t index, uint8_t* buffer);
     bool ReadPartOfBlock(uint32_t index, uint32_t offset, uint32_t size, uint8_t* buffer, uint64_t* count);
     // A cache entry serving the block at offset, found or loaded; null on failure.
     CachedBlock* AcquireCachedBlock(uint32_t index, uint32_t offset, int& result);
@@ -190,6 +197,7 @@ private:
     IDecompressor* m_Decompressors[5];
     Mutex m_DecompressorMutex;
     std::atomic<uint32_t> m_CacheLoads;
+    std::atomic<uint32_t> m_BlockDecodes;
     bool m_FileIsOpen;
     uint64_t m_FileSize;
 };

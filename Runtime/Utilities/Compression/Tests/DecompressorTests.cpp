@@ -241,6 +241,72 @@ TEST(DecompressorTests, StreamedLzmaInChunks)
     decompressor->DestroyStreamState(state);
 }
 
+// The last-chunk flag says that no input follows; the output may still come through windows
+// smaller than what remains of the stream.
+TEST(DecompressorTests, StreamedLzmaLastChunkThroughSmallWindows)
+{
+    const std::vector<uint8_t> data = MakeData(100000, 6);
+    DecompressorPtr decompressor = Make(kCompressionLzma);
+    for (bool endMark : {false, true})
+    {
+        const std::vector<uint8_t> packed = Lzma(data, endMark);
+        for (size_t window : {size_t(1), size_t(1000), size_t(65536)})
+        {
+            SCOPED_TRACE(testing::Message() << "end mark " << endMark << ", window " << window);
+            void* state = nullptr;
+            ASSERT_TRUE(decompressor->CreateStreamState(&state));
+            std::vector<uint8_t> out(data.size());
+            size_t consumed = 0, produced = 0;
+            bool ok = true;
+            for (int guard = 0; ok && produced < out.size() && guard < 200000; ++guard)
+            {
+                size_t sourceLength = packed.size() - consumed;
+                size_t destinationLength = std::min(window, out.size() - produced);
+                ok = decompressor->DecompressStream(state, packed.data() + consumed, &sourceLength, out.data() + produced,
+                                                    &destinationLength, true);
+                consumed += sourceLength;
+                produced += destinationLength;
+            }
+            decompressor->DestroyStreamState(state);
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(produced, data.size());
+            EXPECT_TRUE(out == data);
+        }
+    }
+}
+
+// Once its input is used up the stream may be called with no source at all (as the archive
+// reader does); the decoder must not be handed a null buffer. Every cut of a stream's first
+// bytes leaves the decoder in a different place, some exactly between two symbols.
+TEST(DecompressorTests, StreamedLzmaCalledWithNoSourceAfterItsInputRanOut)
+{
+    const std::vector<uint8_t> data = MakeData(20000, 7);
+    const std::vector<uint8_t> packed = Lzma(data, false);
+    DecompressorPtr decompressor = Make(kCompressionLzma);
+    std::vector<uint8_t> out(data.size());
+    for (size_t cut = 6; cut < 300; ++cut)
+    {
+        SCOPED_TRACE(cut);
+        void* state = nullptr;
+        ASSERT_TRUE(decompressor->CreateStreamState(&state));
+        size_t sourceLength = cut;
+        size_t produced = out.size();
+        ASSERT_TRUE(decompressor->DecompressStream(state, packed.data(), &sourceLength, out.data(), &produced, false));
+        ASSERT_EQ(sourceLength, cut);
+        for (bool last : {false, true})
+        {
+            size_t none = 0;
+            size_t more = out.size() - produced;
+            ASSERT_TRUE(decompressor->DecompressStream(state, nullptr, &none, out.data() + produced, &more, last));
+            EXPECT_EQ(none, 0u);
+            produced += more;
+        }
+        EXPECT_LT(produced, data.size());
+        EXPECT_EQ(0, std::memcmp(out.data(), data.data(), produced));
+        decompressor->DestroyStreamState(state);
+    }
+}
+
 // Truncated and corrupted compressed buffers give an error or bytes within the destination, never
 // a crash or an access outside the buffers (this runs under the address sanitizer too).
 TEST(DecompressorMutationTests, MalformedBlocksFailSafely)

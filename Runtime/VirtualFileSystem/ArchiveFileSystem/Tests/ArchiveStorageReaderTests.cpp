@@ -160,6 +160,16 @@ TEST_F(ArchiveStorageReaderTests, FailureCodesAndMessages)
     std::vector<uint8_t> raw;
     ASSERT_TRUE(WriteArchive(SampleFiles(), rawOptions, raw));
     raw[42] = 2;  // count A above count B
+    // Small archives whose compressed information claims to decompress to almost 4 GB.
+    auto hugeInformation = [](int infoCompression) {
+        ArchiveWriterOptions options;
+        options.infoCompression = infoCompression;
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(WriteArchive({{"a", "hi", kArchiveNodeSerializedFile}}, options, bytes));
+        const uint8_t size[] = {0xFF, 0xFF, 0xFF, 0x00};
+        std::copy(size, size + 4, bytes.begin() + 42);
+        return bytes;
+    };
 
     const std::string headerMessage = "Unable to read header from archive file: ";
     struct Case
@@ -178,6 +188,8 @@ TEST_F(ArchiveStorageReaderTests, FailureCodesAndMessages)
         {"cut information", std::vector<uint8_t>(valid.begin(), valid.begin() + 60), 1, nullptr},
         {"information at the end with total size 0", patched(30, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3A, 0, 0, 0, 0x3A, 0, 0, 0, 0xC0}), 1, nullptr},
         {"legacy count A above count B", raw, 1, nullptr},
+        {"LZMA information claiming 4 GB", hugeInformation(1), -1, nullptr},
+        {"LZ4 information claiming 4 GB", hugeInformation(2), -1, nullptr},
         {"empty file", {}, -1, nullptr},
     };
     for (const Case& c : cases)
@@ -185,8 +197,10 @@ TEST_F(ArchiveStorageReaderTests, FailureCodesAndMessages)
         SCOPED_TRACE(c.name);
         const std::string path = WriteBytes("case.ludex3d", c.bytes);
         LogCapture capture;
+        ScopedFatalActionCounter fatal;
         ReaderHolder reader;
         EXPECT_EQ(Open(path, reader), c.result);
+        EXPECT_EQ(fatal.Count(), 0);
         std::vector<std::string> expected;
         if (c.extraMessage)
             expected.push_back(c.extraMessage);
@@ -273,6 +287,68 @@ TEST_F(ArchiveStorageReaderTests, StreamedBlockDecompressesWindowsInOrderAndRest
     EXPECT_EQ(reader->GetCacheLoadCount(), 2u);  // earlier offset: decompressed again from the start
     EXPECT_TRUE(ReadRange(reader.reader, 0, 300000) == data);  // whole block, straight into the buffer
     EXPECT_EQ(reader->GetCacheLoadCount(), 2u);
+}
+
+// A run of reads inside one compressed block decodes it once: partial reads share the cached
+// block, a whole-block read copies it from there, reads further on in a streamed block move its
+// decoding on instead of restarting it, and a block that does not decode is not tried again.
+TEST_F(ArchiveStorageReaderTests, ReadsInsideOneBlockDecodeItOnce)
+{
+    struct Range
+    {
+        uint32_t position;
+        uint32_t length;
+    };
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool streamed;
+        uint32_t size;
+        bool corrupt;  // invalid LZMA properties: every read fails
+        std::vector<Range> reads;
+        uint32_t decodes;
+    } cases[] = {
+        {"LZMA", 1, false, 100000, false, {{10, 100}, {50000, 3000}, {99000, 1000}, {0, 100000}, {20, 5}}, 1},
+        {"LZ4", 2, false, 100000, false, {{99999, 1}, {0, 100000}, {5, 5}}, 1},
+        {"streamed LZMA, reads further on", 1, true, 300000, false,
+         {{0, 3000}, {70001, 3000}, {140002, 3000}, {210003, 3000}, {280004, 3000}, {299990, 10}}, 1},
+        {"streamed LZMA, back to the start", 1, true, 300000, false, {{200000, 10}, {100, 10}}, 2},
+        {"streamed LZMA in one window", 1, true, 50000, false, {{10, 100}, {0, 50000}, {40000, 100}}, 1},
+        {"LZMA that does not decode", 1, false, 100000, true, {{10, 100}, {50000, 3000}, {0, 100000}}, 1},
+        {"streamed LZMA that does not decode", 1, true, 300000, true, {{10, 100}, {70001, 3000}, {0, 300000}}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ArchiveWriterOptions options;
+        options.blockSize = c.size;
+        options.blockTypes = {c.type};
+        options.streamLzma = c.streamed;
+        const std::string data = ArchiveTestData(c.size, 21);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(WriteArchive({{"a", data, 0}}, options, bytes));
+        if (c.corrupt)
+        {
+            ReaderHolder valid;
+            ASSERT_EQ(Open(WriteBytes("valid.ludex3d", bytes), valid), 0);
+            bytes[size_t(valid->GetBlockDataOffset())] = 0xFF;
+        }
+        ReaderHolder reader;
+        ASSERT_EQ(Open(WriteBytes("block.ludex3d", bytes), reader), 0);
+        ASSERT_EQ(reader->GetBlocks().size(), 1u);
+        for (const Range& r : c.reads)
+        {
+            bool ok = false;
+            const std::string got = ReadRange(reader.reader, r.position, r.length, &ok);
+            EXPECT_NE(ok, c.corrupt) << r.position;
+            if (!c.corrupt)
+            {
+                EXPECT_TRUE(got == data.substr(r.position, r.length)) << r.position;
+            }
+        }
+        EXPECT_EQ(reader->GetBlockDecodeCount(), c.decodes);
+    }
 }
 
 TEST_F(ArchiveStorageReaderTests, BadBlocksFailWithoutHarmingOtherReads)
