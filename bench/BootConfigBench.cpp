@@ -26,7 +26,8 @@ namespace
         std::string text;
         for (int i = 0; text.size() < kFileSize; ++i)
         {
-            std::string line = (distinctKeys ? "key" + std::to_string(i) : std::string("key")) + " = value" + std::to_string(i);
+            std::string line = (distinctKeys ? "key" + std::to_string(i) : std::string("key")) + " = value" +
+                std::to_string(i);
             line.resize(12, ' ');  // about 80,000 lines of 13 bytes make 1 MB
             text += line + "\n";
         }

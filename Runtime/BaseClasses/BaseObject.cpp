@@ -58,7 +58,10 @@ Object::~Object() {}
 
 const ClassDescriptor* Object::GetType() const { return TypeOf<Object>(); }
 
-const ClassDescriptor* Object::GetTypeFromIndex() const { return RuntimeTypeIndexToType(GetRuntimeTypeIndex()); }
+const ClassDescriptor* Object::GetTypeFromIndex() const
+{
+    return RuntimeTypeIndexToType(GetRuntimeTypeIndex());
+}
 
 void Object::VirtualTransfer(StreamedWriteTransfer&) {}
 void Object::VirtualTransfer(StreamedReadTransfer&) {}

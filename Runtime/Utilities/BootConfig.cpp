@@ -304,7 +304,9 @@ bool BootConfigData::InitFromFile(const char* const* argv, int argc, const char*
     }
     const size_t size = size_t(info.st_size);
     char stackBuffer[kStackBufferSize];
-    char* buffer = FileFitsStackBuffer(size) ? stackBuffer : static_cast<char*>(LUDEX_MALLOC_NULL(kMemTempAlloc, size + 1));
+    char* buffer = FileFitsStackBuffer(size)
+        ? stackBuffer
+        : static_cast<char*>(LUDEX_MALLOC_NULL(kMemTempAlloc, size + 1));
     if (!buffer)
     {
         ::close(fd);
@@ -328,8 +330,8 @@ bool BootConfigData::InitFromFile(const char* const* argv, int argc, const char*
     {
         buffer[read] = 0;
         if (const void* nul = std::memchr(buffer, 0, read))
-            LUDEX_LOG_WARNING("Boot config '%s' holds a NUL byte at offset %zu; NUL bytes are read as line breaks", path,
-                size_t(static_cast<const char*>(nul) - buffer));
+            LUDEX_LOG_WARNING("Boot config '%s' holds a NUL byte at offset %zu; NUL bytes are read as line breaks",
+                path, size_t(static_cast<const char*>(nul) - buffer));
         Clear();
         ParseText(buffer, read);
         ApplyArguments(argv, argc);

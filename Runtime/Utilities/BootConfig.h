@@ -8,7 +8,10 @@
 class BootConfigData
 {
 public:
-    constexpr BootConfigData() : m_Keys(nullptr), m_LastKey(nullptr), m_Index(nullptr), m_IndexCapacity(0), m_KeyCount(0) {}
+    constexpr BootConfigData()
+        : m_Keys(nullptr), m_LastKey(nullptr), m_Index(nullptr), m_IndexCapacity(0), m_KeyCount(0)
+    {
+    }
     ~BootConfigData() { Clear(); }
     BootConfigData(const BootConfigData&) = delete;
     BootConfigData& operator=(const BootConfigData&) = delete;

@@ -18,8 +18,8 @@
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Mutex.h"
 
@@ -420,7 +420,8 @@ TEST(ObjectConcurrent, TypedReferenceResolvesWhileTheObjectIsIntegrated)
     QueuedObjectPersistentManager pm;
     SetPersistentManager(&pm);
     pm.storedID = 5001;
-    pm.stored = Object::Produce(TypeOf<TestShape>(), TypeOf<TestCircle>(), 5001, kMemBaseObject, kCreateObjectFromNonMainThread);
+    pm.stored = Object::Produce(TypeOf<TestShape>(), TypeOf<TestCircle>(), 5001, kMemBaseObject,
+        kCreateObjectFromNonMainThread);
     ASSERT_NE(nullptr, pm.stored);
 
     std::atomic<bool> started{false};
@@ -428,7 +429,8 @@ TEST(ObjectConcurrent, TypedReferenceResolvesWhileTheObjectIsIntegrated)
     std::thread loading([&] {
         started.store(true);
         for (int i = 0; i < 20000; ++i)
-            if (ResolveTypedReference(5001, TypeOf<TestShape>(), true) != 5001 || ResolveTypedReference(5001, TypeOf<TestSquare>(), true) != 0)
+            if (ResolveTypedReference(5001, TypeOf<TestShape>(), true) != 5001 ||
+                ResolveTypedReference(5001, TypeOf<TestSquare>(), true) != 0)
                 ++wrong;
     });
     while (!started.load())

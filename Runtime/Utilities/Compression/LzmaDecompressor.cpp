@@ -85,7 +85,7 @@ void LzmaDecompressor::DestroyStreamState(void* state)
 // The last-chunk flag only says that no input follows: the output may still come through windows
 // smaller than what remains, so the decoder never insists on the stream ending at a window's end.
 bool LzmaDecompressor::DecompressStream(void* state, const void* source, size_t* sourceLength, void* destination,
-                                        size_t* destinationLength, bool /*lastChunk*/)
+    size_t* destinationLength, bool /*lastChunk*/)
 {
     LzmaStreamState* stream = static_cast<LzmaStreamState*>(state);
     if (!stream || (!source && *sourceLength != 0))
@@ -113,8 +113,7 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, size_t*
         lzma_sdk::SizeT outputLength = *destinationLength - produced;
         lzma_sdk::ELzmaStatus status;
         const lzma_sdk::SRes result = lzma_sdk::LzmaDec_DecodeToBuf(&stream->decoder, output + produced, &outputLength,
-                                                                    input + consumed, &inputLength, lzma_sdk::LZMA_FINISH_ANY,
-                                                                    &status);
+            input + consumed, &inputLength, lzma_sdk::LZMA_FINISH_ANY, &status);
         if (result != SZ_OK)
             return false;
         consumed += inputLength;

@@ -276,7 +276,8 @@ TEST(BootConfigTests, NulByteInTheFileEndsItsLineAndIsReported)
     EXPECT_STREQ(config.GetValue(""), "3");
     EXPECT_STREQ(config.GetValue("last"), "end");
     EXPECT_EQ(capture.Messages(),
-        std::vector<std::string>{"Boot config '" + path + "' holds a NUL byte at offset 7; NUL bytes are read as line breaks"});
+        std::vector<std::string>{
+            "Boot config '" + path + "' holds a NUL byte at offset 7; NUL bytes are read as line breaks"});
 }
 
 // A path that is not a regular file is refused with a message, without reading or waiting: a
@@ -295,7 +296,9 @@ TEST(BootConfigTests, NonRegularFilesAreRefused)
         ScopedFatalActionCounter fatal;
         BootConfigData config;
         config.Set("kept", "1");
-        std::future<bool> reading = std::async(std::launch::async, [&] { return config.InitFromFile(nullptr, 0, path.c_str()); });
+        std::future<bool> reading = std::async(std::launch::async, [&] {
+            return config.InitFromFile(nullptr, 0, path.c_str());
+        });
         if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
         {
             ADD_FAILURE() << "blocked";
@@ -307,7 +310,8 @@ TEST(BootConfigTests, NonRegularFilesAreRefused)
         EXPECT_FALSE(reading.get());
         EXPECT_EQ(fatal.Count(), 0);
         EXPECT_TRUE(config.HasKey("kept"));
-        EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Boot config '" + path + "' is not a regular file; it is not read"});
+        EXPECT_EQ(capture.Messages(),
+            std::vector<std::string>{"Boot config '" + path + "' is not a regular file; it is not read"});
     }
 }
 

@@ -35,10 +35,26 @@ namespace
 }
 
 ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
-    : ThreadSharedObject(label), m_Label(label), m_Blocks(label), m_Nodes(label), m_UncompressedStarts(kMemDynamicArray),
-      m_StoredStarts(kMemDynamicArray), m_LegacyDirectoryBytes(nullptr), m_DirectoryLoaded(false), m_CloseWhenUnused(true),
-      m_BlockDataOffset(0), m_OpenCount(0), m_WebAdjustment(false), m_DataAreaStart(0), m_Cache(label),
-      m_UseCounter(0), m_Decompressors{}, m_CacheLoads(0), m_BlockDecodes(0), m_FileIsOpen(false), m_FileSize(0)
+    : ThreadSharedObject(label)
+    , m_Label(label)
+    , m_Blocks(label)
+    , m_Nodes(label)
+    , m_UncompressedStarts(kMemDynamicArray)
+    , m_StoredStarts(kMemDynamicArray)
+    , m_LegacyDirectoryBytes(nullptr)
+    , m_DirectoryLoaded(false)
+    , m_CloseWhenUnused(true)
+    , m_BlockDataOffset(0)
+    , m_OpenCount(0)
+    , m_WebAdjustment(false)
+    , m_DataAreaStart(0)
+    , m_Cache(label)
+    , m_UseCounter(0)
+    , m_Decompressors{}
+    , m_CacheLoads(0)
+    , m_BlockDecodes(0)
+    , m_FileIsOpen(false)
+    , m_FileSize(0)
 {
 }
 
@@ -466,7 +482,9 @@ CachedBlock* ArchiveStorageReader::LoadCachedBlock(CachedBlock* chosen, uint32_t
     m_CacheLoads.fetch_add(1, std::memory_order_relaxed);
 
     if (streamed)
-        result = chosen->streamState ? DecompressStreamedChunk(*chosen, kStreamedChunkSize, nullptr) : int(kBlockNoDecompressor);
+        result = chosen->streamState
+            ? DecompressStreamedChunk(*chosen, kStreamedChunkSize, nullptr)
+            : int(kBlockNoDecompressor);
     else
         result = DecompressBlock(index, *chosen, nullptr);
 

@@ -262,8 +262,8 @@ TEST(DecompressorTests, StreamedLzmaLastChunkThroughSmallWindows)
             {
                 size_t sourceLength = packed.size() - consumed;
                 size_t destinationLength = std::min(window, out.size() - produced);
-                ok = decompressor->DecompressStream(state, packed.data() + consumed, &sourceLength, out.data() + produced,
-                                                    &destinationLength, true);
+                ok = decompressor->DecompressStream(state, packed.data() + consumed, &sourceLength,
+                    out.data() + produced, &destinationLength, true);
                 consumed += sourceLength;
                 produced += destinationLength;
             }
