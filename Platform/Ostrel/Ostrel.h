@@ -398,8 +398,22 @@ namespace ostrel
 
     // ---- creation ---------------------------------------------------------------------------
 
-    // The constructor a New<T> call with this many arguments runs, for its stack frame.
-    const Method* FindConstructor(Class* klass, int argumentCount);
+    // The declared constructor of a class that takes arguments of these classes (null: any),
+    // for the stack frame of a New<T> call.
+    const Method* FindConstructor(Class* klass, Class* const* argumentClasses, int argumentCount);
+
+    // The class of an argument's C++ type, or null when it has none (nullptr).
+    template<typename A>
+    Class* ArgumentClassOf()
+    {
+        using U = std::remove_cvref_t<A>;
+        if constexpr (IsRef<U>::value || (std::is_pointer_v<U> && kIsManagedObject<std::remove_cv_t<std::remove_pointer_t<U>>>))
+            return ArgClassOf<U>();
+        else if constexpr (std::is_arithmetic_v<U> || std::is_enum_v<U>)
+            return ClassOf<U>();
+        else
+            return nullptr;
+    }
 
     // Allocates an object of T's class and runs its constructor (the _ctor overload that the
     // arguments select): new T(args...) in managed code.
@@ -408,7 +422,10 @@ namespace ostrel
     {
         static_assert(kIsManagedObject<T>, "New<T> creates objects of managed classes");
         T* object = static_cast<T*>(NewObject(DeclaredClassOf<T>()));
-        static const Method* constructor = FindConstructor(ClassOf<T>(), int(sizeof...(A)));
+        static const Method* constructor = [] {
+            Class* argumentClasses[] = {ArgumentClassOf<A>()..., nullptr};
+            return FindConstructor(ClassOf<T>(), argumentClasses, int(sizeof...(A)));
+        }();
         FrameScope frame(constructor);
         object->_ctor(static_cast<A&&>(args)...);
         return object;

@@ -111,6 +111,12 @@ namespace ostrel
     class ClassBuilder;
     using DescribeFn = void (*)(ClassBuilder&);
 
+    // Rules every reference class declaration keeps (checked when it is compiled).
+    template<typename Self>
+    constexpr bool kHasNoCppVirtuals = !std::is_polymorphic_v<Self>;
+    template<typename Self, typename Parent>
+    constexpr bool kDerivesFromParent = std::is_void_v<Parent> || std::is_base_of_v<Parent, Self>;
+
     struct ClassDecl
     {
         const char* assembly;       // null: from the OSTREL_NAMESPACE of the C++ namespace
@@ -148,9 +154,8 @@ namespace ostrel
             }
             else if constexpr (std::is_base_of_v<Object, Self>)
             {
-                static_assert(!std::is_polymorphic_v<Self>, "a managed class must not have C++ virtual functions");
-                static_assert(std::is_void_v<Parent> || std::is_base_of_v<Parent, Self>,
-                    "a managed class must derive in C++ from the parent it declares");
+                static_assert(kHasNoCppVirtuals<Self>, "a managed class must not have C++ virtual functions");
+                static_assert(kDerivesFromParent<Self, Parent>, "a managed class must derive in C++ from the parent it declares");
                 instanceSize = sizeof(Self);
             }
             else if constexpr (std::is_same_v<Self, VoidTag>)

@@ -25,12 +25,27 @@ Object* ostrel::NewObject(Class* klass)
     return Allocate(klass, size_t(klass->instanceSize), klass->hasReferences);
 }
 
-const Method* ostrel::FindConstructor(Class* klass, int argumentCount)
+const Method* ostrel::FindConstructor(Class* klass, Class* const* argumentClasses, int argumentCount)
 {
+    const Method* first = nullptr;
     for (const Method* method : klass->methods)
-        if (!method->IsStatic() && int(method->params.size()) == argumentCount && std::strcmp(method->name, ".ctor") == 0)
+    {
+        if (method->IsStatic() || int(method->params.size()) != argumentCount || std::strcmp(method->name, ".ctor") != 0)
+            continue;
+        bool matches = true;
+        for (int i = 0; i < argumentCount && matches; ++i)
+        {
+            Class* argument = argumentClasses[i];
+            Class* param = method->params[size_t(i)].klass;
+            matches = argument == nullptr || argument == param
+                || (!param->IsValueType() && ostrel_api_class_is_subclass_of(argument, param, true));
+        }
+        if (matches)
             return method;
-    return nullptr;
+        if (first == nullptr)
+            first = method;
+    }
+    return first;
 }
 
 Object* ostrel::InvokeAbstract(const Method* method, void*, void**)

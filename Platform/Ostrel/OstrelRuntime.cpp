@@ -195,7 +195,11 @@ bool ostrel_api_init(const char* domainName)
     };
     std::vector<Named> named;
     std::unordered_map<std::string, Class*> byCppName;
+    std::vector<const ClassDecl*> decls;  // in the order they were made
     for (const ClassDecl* d = g_ClassDecls; d != nullptr; d = d->next)
+        decls.push_back(d);
+    std::reverse(decls.begin(), decls.end());
+    for (const ClassDecl* d : decls)
     {
         std::string cppName = CppNameOf(d->prettyName);
         if (*d->slot != nullptr || byCppName.count(cppName) != 0)

@@ -2,6 +2,7 @@
 // and bounds checks, class initialisers, internal calls, threads and object-graph walks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -91,6 +92,12 @@ namespace OstrelTests
                 ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "negative");
             balance = opening;
         }
+        void _ctor(System::String* name)
+        {
+            if (name->length == 0)
+                ostrel::ThrowNew("System", "ArgumentException", "empty");
+            owner = name;
+        }
         void _ctor(System::String* name, int32_t opening)
         {
             _ctor(opening);
@@ -177,6 +184,7 @@ OSTREL_CLASS(OstrelTests::Account, System::Object)
     OSTREL_FIELDS(balance, owner)
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(int32_t))
+    OSTREL_CTOR(void(System::String*))
     OSTREL_CTOR(void(System::String*, int32_t))
 }
 
@@ -289,18 +297,31 @@ TEST_F(OstrelRuntime, NewRunsTheConstructorTheArgumentsSelect)
     Square* square = ostrel::New<Square>();
     EXPECT_EQ(ClassOf<Square>(), square->klass);
     EXPECT_EQ(0, square->side);
-    // The constructor's frame is in the trace of what it throws.
-    try
+    EXPECT_EQ(ClassOf<System::String>(), ostrel::New<Account>(NewString("eve"))->owner->klass);
+    // The frame of the constructor that ran is in the trace of what it throws.
+    struct Case
     {
-        ostrel::New<Account>(NewString("bob"), -5);
-        FAIL();
-    }
-    catch (const ManagedException& e)
+        std::function<void()> create;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {[] { ostrel::New<Account>(NewString("bob"), -5); }, "OstrelTests.Account:.ctor (System.String,System.Int32) (at "},
+        {[] { ostrel::New<Account>(-5); }, "OstrelTests.Account:.ctor (System.Int32) (at "},
+        {[] { ostrel::New<Account>(NewString("")); }, "OstrelTests.Account:.ctor (System.String) (at "},
+    };
+    for (const Case& c : cases)
     {
-        EXPECT_EQ("ArgumentOutOfRangeException", ClassNameOf(e));
-        String* trace = static_cast<Exception*>(e.Get())->_stackTrace;
-        std::string text(trace->chars, trace->chars + trace->length);
-        EXPECT_EQ(0u, text.find("OstrelTests.Account:.ctor (System.String,System.Int32) (at ")) << text;
+        try
+        {
+            c.create();
+            ADD_FAILURE() << c.frame;
+        }
+        catch (const ManagedException& e)
+        {
+            String* trace = static_cast<Exception*>(e.Get())->_stackTrace;
+            std::string text(trace->chars, trace->chars + trace->length);
+            EXPECT_EQ(0u, text.find(c.frame)) << text;
+        }
     }
 }
 
