@@ -109,8 +109,8 @@ OSTREL_CLASS(ostrel::CoroutineIterator, System::Object, Sealed)
 {
     OSTREL_IMPLEMENTS(System::Collections::IEnumerator)
     OSTREL_IMPLEMENTS(System::IDisposable)
-    OSTREL_FIELD_AS("<>1__state", _state, Private)
-    OSTREL_FIELD_AS("<>2__current", _current, Private)
-    OSTREL_FIELD_AS("<>f__frame", _frame, Private)
+    OSTREL_FIELD(_state, Private)
+    OSTREL_FIELD(_current, Private)
+    OSTREL_FIELD(_frame, Private)
     OSTREL_METHODS(MoveNext, get_Current, Reset, Dispose)
 }

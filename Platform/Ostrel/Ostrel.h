@@ -6,7 +6,6 @@
 
 #include <coroutine>
 #include <cstring>
-#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -140,14 +139,13 @@ namespace ostrel
         uint32_t m_Handle;
     };
 
-    // Throws a managed exception. The innermost managed frame takes the place of the throw as its
-    // source location; the runtime's own throws pass NoLocation().
-    [[noreturn]] void Throw(Object* exception, std::source_location where = std::source_location::current());
+    // Throws a managed exception. The innermost managed frame takes the place of the throw (the
+    // caller's file and line) as its source location; the runtime's own throws pass none.
+    [[noreturn]] void Throw(Object* exception, const char* file = __builtin_FILE(), int32_t line = __builtin_LINE());
     // Creates an exception of a corlib class ("System.ArgumentException") with a message and throws it.
     [[noreturn]] void ThrowNew(const char* namespaze, const char* name, const char* message,
-        std::source_location where = std::source_location::current());
+        const char* file = __builtin_FILE(), int32_t line = __builtin_LINE());
     Object* NewException(Class* klass, const char* message);
-    std::source_location NoLocation();
 
     // ---- references -------------------------------------------------------------------------
 

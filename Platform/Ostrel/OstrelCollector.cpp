@@ -180,6 +180,6 @@ void* ostrel::AllocateScanned(size_t size)
 {
     void* block = GC_MALLOC(size);
     if (block == nullptr)
-        Throw(ostrel_api_gchandle_target(g_Corlib.outOfMemoryHandle), NoLocation());
+        Throw(ostrel_api_gchandle_target(g_Corlib.outOfMemoryHandle), nullptr, 0);
     return block;
 }

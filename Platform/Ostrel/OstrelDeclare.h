@@ -7,7 +7,7 @@
 // runtime order; fields and methods are public unless modifiers say otherwise (Private,
 // Protected, Internal, ReadOnly, NotSerialized, Final; classes: Sealed, Abstract, Serializable).
 //
-//   OSTREL_NAMESPACE(Game, "Assembly-CSharp.dll")
+//   OSTREL_NAMESPACE(Game, "Game.dll")
 //   OSTREL_CLASS(Game::Player, Game::Actor, Sealed)
 //   {
 //       OSTREL_FIELDS(speed, target)
@@ -28,9 +28,8 @@
 // undeclared (a reference kept there would be invisible to the collector).
 #pragma once
 
-#include <bit>
 #include <cstddef>
-#include <tuple>
+#include <cstring>
 
 #include "Platform/Ostrel/Ostrel.h"
 
@@ -418,8 +417,10 @@ namespace ostrel
                 static_assert(std::is_same_v<typename MemberOf<M>::Class, Self>, "a declaration lists the fields of its own class");
                 static_assert(sizeof(M) == sizeof(std::ptrdiff_t), "a data member pointer holds the member's offset");
                 using F = std::remove_extent_t<typename MemberOf<M>::Type>;
-                int32_t offset = static_cast<int32_t>(std::bit_cast<std::ptrdiff_t>(Member));
-                m_Builder.AddField(name, offset + kOffsetBias, TypeOf<F>(), mods.FieldFlags());
+                M member = Member;
+                std::ptrdiff_t offset;
+                std::memcpy(&offset, &member, sizeof(offset));
+                m_Builder.AddField(name, static_cast<int32_t>(offset) + kOffsetBias, TypeOf<F>(), mods.FieldFlags());
             }
             else
             {
@@ -661,7 +662,7 @@ namespace ostrel
 
 // The assembly of the classes in a C++ namespace (and the namespaces inside it), optionally
 // with a managed namespace name other than the C++ one:
-//   OSTREL_NAMESPACE(Game, "Assembly-CSharp.dll")
+//   OSTREL_NAMESPACE(Game, "Game.dll")
 //   OSTREL_NAMESPACE(Ludex::Api, "LudexEngine.dll", "LudexEngine")
 #define OSTREL_NAMESPACE(Ns, assembly, ...) OSTREL_NAMESPACE_(__COUNTER__, Ns, assembly __VA_OPT__(,) __VA_ARGS__)
 #define OSTREL_NAMESPACE_(n, Ns, ...)                                                                            \

@@ -2,7 +2,6 @@
 // per-thread frames their stack traces are captured from.
 #include <cstring>
 #include <string>
-#include <source_location>
 #include <vector>
 
 #include "Platform/Ostrel/OstrelInternal.h"
@@ -19,16 +18,14 @@ namespace ostrel
         return exception;
     }
 
-    std::source_location NoLocation() { return std::source_location(); }
-
-    void Throw(Object* exception, std::source_location where)
+    void Throw(Object* exception, const char* file, int32_t line)
     {
         if (exception == nullptr)
             exception = NewException(g_Corlib.nullReference, "Object reference not set to an instance of an object");
         if (t_InnermostFrame != nullptr)
         {
-            t_InnermostFrame->file = where.line() != 0 ? where.file_name() : nullptr;
-            t_InnermostFrame->line = int32_t(where.line());
+            t_InnermostFrame->file = line != 0 ? file : nullptr;
+            t_InnermostFrame->line = line;
         }
         Exception* fields = static_cast<Exception*>(exception);
         if (fields->_stackTrace == nullptr)
@@ -36,12 +33,12 @@ namespace ostrel
         throw ManagedException(exception);
     }
 
-    void ThrowNew(const char* namespaze, const char* name, const char* message, std::source_location where)
+    void ThrowNew(const char* namespaze, const char* name, const char* message, const char* file, int32_t line)
     {
         Class* klass = ostrel_api_find_class(ostrel_api_corlib_image(), namespaze, name);
         if (klass == nullptr)
             klass = g_Corlib.exception;
-        Throw(NewException(klass, message), where);
+        Throw(NewException(klass, message), file, line);
     }
 
     ManagedException::ManagedException(Object* exception) : m_Handle(ostrel_api_gchandle_new(exception, true)) {}

@@ -70,7 +70,7 @@ namespace System
     bool Type::IsSubclassOf(Type* other)
     {
         if (other == nullptr)
-            ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: c", NoLocation());
+            ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: c", nullptr, 0);
         return GetClass() != other->GetClass() && ostrel_api_class_has_ancestor(GetClass(), other->GetClass());
     }
 

@@ -51,7 +51,7 @@ const Method* ostrel::FindConstructor(Class* klass, Class* const* argumentClasse
 Object* ostrel::InvokeAbstract(const Method* method, void*, void**)
 {
     ThrowNew("System", "MissingMethodException", (std::string("Abstract method called: ") + MethodDescription(method)).c_str(),
-        NoLocation());
+        nullptr, 0);
 }
 
 OstrelObject* ostrel_api_new_object(OstrelClass* klass) { return NoThrow([&] { return NewObject(klass); }); }
@@ -117,7 +117,7 @@ OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target,
 {
     return Guarded(exception, [&]() -> Object* {
         if (size_t(count) != method->params.size())
-            ThrowNew("System", "ArgumentException", "Parameter count mismatch.", NoLocation());
+            ThrowNew("System", "ArgumentException", "Parameter count mismatch.", nullptr, 0);
         std::vector<void*> converted(size_t(count) + 1);
         for (int i = 0; i < count; ++i)
         {
@@ -126,7 +126,7 @@ OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target,
             if (IsReferenceKind(param.kind) && !param.byref)
                 converted[size_t(i)] = value;
             else if (value == nullptr)
-                ThrowNew("System", "ArgumentException", "A value type argument is null.", NoLocation());
+                ThrowNew("System", "ArgumentException", "A value type argument is null.", nullptr, 0);
             else
                 converted[size_t(i)] = ostrel_api_object_unbox(value);
         }
@@ -150,7 +150,7 @@ void ostrel_api_object_construct(OstrelObject* object, OstrelException** excepti
             }
 }
 
-void ostrel_api_raise_exception(OstrelException* exception) { Throw(exception, NoLocation()); }
+void ostrel_api_raise_exception(OstrelException* exception) { Throw(exception, nullptr, 0); }
 
 OstrelException* ostrel_api_exception_from_name_msg(OstrelImage* image, const char* namespaze, const char* name,
     const char* message)
@@ -187,7 +187,7 @@ void ostrel_aot_run_class_init(OstrelClass* klass)
         return;
     if (state == 3)
         ThrowNew("System", "TypeInitializationException",
-            (std::string("The type initializer for '") + klass->fullName.data() + "' threw an exception.").c_str(), NoLocation());
+            (std::string("The type initializer for '") + klass->fullName.data() + "' threw an exception.").c_str(), nullptr, 0);
     running.push_back(klass);
     try
     {
@@ -200,7 +200,7 @@ void ostrel_aot_run_class_init(OstrelClass* klass)
         Object* wrapper = NewException(g_Corlib.typeInitialization,
             (std::string("The type initializer for '") + klass->fullName.data() + "' threw an exception.").c_str());
         static_cast<Exception*>(wrapper)->_innerException = static_cast<Exception*>(e.Get());
-        Throw(wrapper, NoLocation());
+        Throw(wrapper, nullptr, 0);
     }
     running.pop_back();
     klass->initState.store(2, std::memory_order_release);
@@ -211,25 +211,25 @@ OstrelObject* ostrel_aot_new_object(OstrelClass* klass) { return NewObject(klass
 OstrelArray* ostrel_aot_new_array(OstrelClass* elementClass, intptr_t length)
 {
     if (length < 0)
-        Throw(NewException(g_Corlib.overflow, "Arithmetic operation resulted in an overflow."), NoLocation());
+        Throw(NewException(g_Corlib.overflow, "Arithmetic operation resulted in an overflow."), nullptr, 0);
     return NewArray(elementClass, uintptr_t(length));
 }
 
-void ostrel_aot_throw(OstrelException* exception) { Throw(exception, NoLocation()); }
+void ostrel_aot_throw(OstrelException* exception) { Throw(exception, nullptr, 0); }
 
 void ostrel_aot_throw_null_reference()
 {
-    Throw(NewException(g_Corlib.nullReference, "Object reference not set to an instance of an object"), NoLocation());
+    Throw(NewException(g_Corlib.nullReference, "Object reference not set to an instance of an object"), nullptr, 0);
 }
 
 void ostrel_aot_throw_index_out_of_range()
 {
-    Throw(NewException(g_Corlib.indexOutOfRange, "Index was outside the bounds of the array."), NoLocation());
+    Throw(NewException(g_Corlib.indexOutOfRange, "Index was outside the bounds of the array."), nullptr, 0);
 }
 
 void ostrel_aot_throw_invalid_cast()
 {
-    Throw(NewException(g_Corlib.invalidCast, "Specified cast is not valid."), NoLocation());
+    Throw(NewException(g_Corlib.invalidCast, "Specified cast is not valid."), nullptr, 0);
 }
 
 OstrelObject* ostrel_aot_isinst(OstrelObject* object, OstrelClass* klass)
@@ -257,6 +257,6 @@ const OstrelMethod* ostrel_aot_find_interface_slot(OstrelObject* object, const O
         ostrel_aot_throw_invalid_cast();
     if (target->IsAbstract())
         ThrowNew("System", "MissingMethodException",
-            (std::string("Abstract method called: ") + MethodDescription(method)).c_str(), NoLocation());
+            (std::string("Abstract method called: ") + MethodDescription(method)).c_str(), nullptr, 0);
     return target;
 }

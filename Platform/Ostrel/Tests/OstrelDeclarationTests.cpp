@@ -322,7 +322,7 @@ namespace
     void DeclareLate(void (*members)(ostrel::Builder<T>&), uint32_t fixedTypeFlags = 0)
     {
         LateMembers<T>::members = members;
-        static ostrel::ClassDecl decl(ostrel::Tag<T>(), ostrel::Tag<Parent>(), ostrel::Mods(), fixedTypeFlags, nullptr, nullptr,
+        [[maybe_unused]] static ostrel::ClassDecl decl(ostrel::Tag<T>(), ostrel::Tag<Parent>(), ostrel::Mods(), fixedTypeFlags, nullptr, nullptr,
             nullptr, ostrel::kTypeClass, &LateMembers<T>::Describe);
     }
 
