@@ -364,19 +364,19 @@ namespace ostrel
     };
 
     // The implementation of a virtual method for an object's class: the virtual table for class
-    // methods, the interface map otherwise; raises when there is none or it is abstract.
+    // methods, the interface map otherwise; raises when there is none (the object is not of the
+    // method's class) or it is abstract.
     inline const Method* VirtualTarget(Object* self, const Method* declared)
     {
-        const Method* target;
         Class* klass = self->klass;
         int32_t slot = declared->slot;
         if (!declared->ofInterface && slot >= 0 && size_t(slot) < klass->vtable.size())
-            target = klass->vtable[size_t(slot)];
-        else
-            target = ostrel_aot_find_interface_slot(self, declared);
-        if (target->IsAbstract())
-            target = ostrel_aot_find_interface_slot(self, declared);
-        return target;
+        {
+            const Method* target = klass->vtable[size_t(slot)];
+            if (target->introducedBy == declared && !target->IsAbstract())
+                return target;
+        }
+        return ostrel_aot_find_interface_slot(self, declared);
     }
 
     template<auto Key, typename Fn, typename S, typename... A>

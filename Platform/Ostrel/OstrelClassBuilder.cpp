@@ -175,10 +175,14 @@ namespace ostrel
             if (method->slot < 0)
             {
                 method->slot = int32_t(klass->vtable.size());
+                method->introducedBy = method;
                 klass->vtable.push_back(method);
             }
             else
+            {
+                method->introducedBy = klass->vtable[method->slot]->introducedBy;
                 klass->vtable[method->slot] = method;
+            }
         }
 
         // Interfaces: the parent's, the declared ones and what they inherit, each method mapped

@@ -253,7 +253,7 @@ void* ostrel_aot_unbox_data(OstrelObject* object) { return ostrel_api_object_unb
 const OstrelMethod* ostrel_aot_find_interface_slot(OstrelObject* object, const OstrelMethod* method)
 {
     const Method* target = FindOverride(object->klass, method);
-    if (target == nullptr)
+    if (target == nullptr || (!method->klass->IsInterface() && !ostrel_api_class_has_ancestor(object->klass, method->klass)))
         ostrel_aot_throw_invalid_cast();
     if (target->IsAbstract())
         ThrowNew("System", "MissingMethodException",

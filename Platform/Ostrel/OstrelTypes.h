@@ -202,6 +202,7 @@ namespace ostrel
         InvokerFn invoker = nullptr;
         void* thunk = nullptr;      // direct call: R (*)(Object* self, Args...) or R (*)(Args...)
         int32_t slot = -1;          // vtable slot of a virtual method
+        const Method* introducedBy = nullptr;  // the method that took the slot (itself unless an override)
         bool ofInterface = false;   // declared by an interface: dispatched through the interface map
         std::vector<Attribute> attributes;
 

@@ -39,6 +39,12 @@ namespace OstrelTests
         int32_t AreaImpl() { return 6 * Square::AreaImpl(); }
     };
 
+    // Unrelated to Shape; its virtual method takes the slot that Area has in Shape's classes.
+    struct Gadget : System::Object
+    {
+        OSTREL_DISPATCH(Spin) int32_t SpinImpl() { return -1; }
+    };
+
     struct Countdown : System::Object
     {
         int32_t from;
@@ -154,6 +160,11 @@ OSTREL_CLASS(OstrelTests::Square, OstrelTests::Shape)
 OSTREL_CLASS(OstrelTests::Cube, OstrelTests::Square, Sealed)
 {
     OSTREL_OVERRIDE(Area)
+}
+
+OSTREL_CLASS(OstrelTests::Gadget, System::Object)
+{
+    OSTREL_VIRTUAL(Spin)
 }
 
 OSTREL_CLASS(OstrelTests::Countdown, System::Object, Sealed)
@@ -273,6 +284,21 @@ TEST_F(OstrelRuntime, VirtualCallsReachTheObjectsOverrideThroughAnyPointer)
     ostrel_api_invoke(area, shape, nullptr, &exception);
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("MissingMethodException", exception->klass->name);
+    // An object cast to a class it is not of raises InvalidCastException instead of running
+    // whatever its own table holds in that slot.
+    EXPECT_EQ(ClassOf<Gadget>()->vtable.size(), size_t(MethodSlot<&Shape::OstrelDispatches_Area>::value->slot + 1));
+    for (Object* stranger : {static_cast<Object*>(square), static_cast<Object*>(New<Node>())})
+    {
+        try
+        {
+            reinterpret_cast<Gadget*>(stranger)->Spin();
+            FAIL();
+        }
+        catch (const ManagedException& e)
+        {
+            EXPECT_EQ("InvalidCastException", ClassNameOf(e));
+        }
+    }
     // A null target raises NullReferenceException instead of crashing.
     try
     {
