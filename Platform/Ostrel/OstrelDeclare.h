@@ -43,8 +43,6 @@ namespace ostrel
 {
     template<typename T> struct Tag {};
 
-    using ValueTypeBase = System::ValueType;
-    using EnumBase = System::Enum;
     struct VoidTag {};
 
     // Modifiers of a class or member. A raw value holds ECMA-335 attribute bits instead.

@@ -1,4 +1,4 @@
-// The Ostrel runtime's C++ face: declarations, virtual and interface dispatch, iterators, null
+// The Ostrel runtime's C++ face: declarations, virtual and interface dispatch, coroutines, null
 // and bounds checks, class initialisers, internal calls, threads and object-graph walks.
 #include <gtest/gtest.h>
 
