@@ -1,6 +1,8 @@
 // Managed runtime costs against native baselines measured in the same run:
 //   - an instance method with two arguments invoked through ScriptingApi::InvokeMethod vs a
 //     direct C++ call of the same function;
+//   - a virtual managed call through a base pointer (the runtime's virtual table) vs a C++
+//     virtual call through a base pointer, each to one of two overrides;
 //   - one million small managed objects allocated vs one million malloc/free blocks.
 #include <benchmark/benchmark.h>
 
@@ -30,18 +32,66 @@ namespace BenchManaged
         int32_t b;
         ostrel::Ref<Small> next;
     };
+
+    // A virtual method and two overrides, managed and C++.
+    struct Shape : System::Object
+    {
+        int32_t size;
+        OSTREL_DISPATCH(Area) __attribute__((noinline)) int32_t AreaImpl() { return size; }
+    };
+    struct Square : Shape
+    {
+        __attribute__((noinline)) int32_t AreaImpl() { return size * size; }
+    };
+    struct Triangle : Shape
+    {
+        __attribute__((noinline)) int32_t AreaImpl() { return size * size / 2; }
+    };
+
+    struct NativeShape
+    {
+        int32_t size = 0;
+        virtual ~NativeShape() = default;
+        virtual int32_t Area() { return size; }
+    };
+    struct NativeSquare : NativeShape
+    {
+        __attribute__((noinline)) int32_t Area() override { return size * size; }
+    };
+    struct NativeTriangle : NativeShape
+    {
+        __attribute__((noinline)) int32_t Area() override { return size * size / 2; }
+    };
 }
 
-OSTREL_CLASS(BenchManaged::Adder, "Bench.dll", "Bench", "Adder", System::Object, ostrel::TA_Public)
-    OSTREL_FIELD(bias, ostrel::FA_Public)
-    OSTREL_METHOD(Add, ostrel::MA_Public)
-OSTREL_END_CLASS()
+OSTREL_NAMESPACE(BenchManaged, "Bench.dll", "Bench")
 
-OSTREL_CLASS(BenchManaged::Small, "Bench.dll", "Bench", "Small", System::Object, ostrel::TA_Public)
-    OSTREL_FIELD(a, ostrel::FA_Public)
-    OSTREL_FIELD(b, ostrel::FA_Public)
-    OSTREL_FIELD(next, ostrel::FA_Public)
-OSTREL_END_CLASS()
+OSTREL_CLASS(BenchManaged::Adder, System::Object)
+{
+    OSTREL_FIELDS(bias)
+    OSTREL_METHODS(Add)
+}
+
+OSTREL_CLASS(BenchManaged::Small, System::Object)
+{
+    OSTREL_FIELDS(a, b, next)
+}
+
+OSTREL_CLASS(BenchManaged::Shape, System::Object)
+{
+    OSTREL_FIELDS(size)
+    OSTREL_VIRTUAL(Area)
+}
+
+OSTREL_CLASS(BenchManaged::Square, BenchManaged::Shape, Sealed)
+{
+    OSTREL_OVERRIDE(Area)
+}
+
+OSTREL_CLASS(BenchManaged::Triangle, BenchManaged::Shape, Sealed)
+{
+    OSTREL_OVERRIDE(Area)
+}
 
 using namespace BenchManaged;
 
@@ -80,6 +130,59 @@ namespace
             ScriptingObjectPtr r = ScriptingApi::InvokeMethod(add, adder, args, &exception);
             benchmark::DoNotOptimize(r);
         }
+    }
+
+    constexpr int kShapes = 64;
+
+    void Virtual_CppCall(benchmark::State& state)
+    {
+        std::vector<NativeShape*> shapes;
+        for (int i = 0; i < kShapes; ++i)
+        {
+            NativeShape* shape = i % 3 == 0 ? static_cast<NativeShape*>(new NativeTriangle()) : new NativeSquare();
+            shape->size = i;
+            shapes.push_back(shape);
+        }
+        for (auto _ : state)
+        {
+            int32_t sum = 0;
+            for (NativeShape* shape : shapes)
+            {
+                benchmark::DoNotOptimize(shape);
+                sum += shape->Area();
+            }
+            benchmark::DoNotOptimize(sum);
+        }
+        state.SetItemsProcessed(state.iterations() * kShapes);
+        for (NativeShape* shape : shapes)
+            delete shape;
+    }
+
+    void Virtual_ManagedCall(benchmark::State& state)
+    {
+        // The native heap is not scanned: strong handles keep the objects.
+        std::vector<Shape*> shapes;
+        std::vector<uint32_t> handles;
+        for (int i = 0; i < kShapes; ++i)
+        {
+            Shape* shape = i % 3 == 0 ? static_cast<Shape*>(ostrel::New<Triangle>()) : ostrel::New<Square>();
+            shape->size = i;
+            shapes.push_back(shape);
+            handles.push_back(ostrel_api_gchandle_new(shape, false));
+        }
+        for (auto _ : state)
+        {
+            int32_t sum = 0;
+            for (Shape* shape : shapes)
+            {
+                benchmark::DoNotOptimize(shape);
+                sum += shape->Area();
+            }
+            benchmark::DoNotOptimize(sum);
+        }
+        state.SetItemsProcessed(state.iterations() * kShapes);
+        for (uint32_t handle : handles)
+            ostrel_api_gchandle_free(handle);
     }
 
     void Alloc_Malloc(benchmark::State& state)
@@ -134,6 +237,7 @@ namespace
         {
             ConsoleReporter::Finalize();
             Ratio("Invoke_ScriptingApi", "Invoke_DirectCall");
+            Ratio("Virtual_ManagedCall", "Virtual_CppCall");
             Ratio("Alloc_Managed", "Alloc_Malloc");
         }
 
@@ -150,6 +254,8 @@ namespace
 
 BENCHMARK(Invoke_DirectCall)->Repetitions(5);
 BENCHMARK(Invoke_ScriptingApi)->Repetitions(5);
+BENCHMARK(Virtual_CppCall)->Repetitions(5);
+BENCHMARK(Virtual_ManagedCall)->Repetitions(5);
 BENCHMARK(Alloc_Malloc)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(Alloc_Managed)->Unit(benchmark::kMillisecond)->Repetitions(5);
 

@@ -3,102 +3,75 @@
 
 using namespace ostrel;
 
-#define CORLIB "mscorlib.dll"
+OSTREL_NAMESPACE(System, "mscorlib.dll")
+OSTREL_NAMESPACE(ostrel, "mscorlib.dll", "Ostrel")
 
-OSTREL_CLASS(System::Object, CORLIB, "System", "Object", void, TA_Public | TA_Serializable)
-    OSTREL_CTOR(_ctor)
-    OSTREL_VIRTUAL(Equals, MA_Public)
-    OSTREL_VIRTUAL(GetHashCode, MA_Public)
-    OSTREL_METHOD(GetType, MA_Public)
-    OSTREL_VIRTUAL(ToString, MA_Public)
-OSTREL_END_CLASS()
+OSTREL_CLASS(System::Object, void, Serializable)
+{
+    OSTREL_CTOR()
+    OSTREL_VIRTUALS(Equals, GetHashCode)
+    OSTREL_METHOD(GetType)
+    OSTREL_VIRTUAL(ToString)
+}
 
-OSTREL_CLASS(System::ValueType, CORLIB, "System", "ValueType", System::Object, TA_Public | TA_Abstract | TA_Serializable)
-OSTREL_END_CLASS()
+OSTREL_CLASS(System::ValueType, System::Object, Abstract | Serializable) {}
+OSTREL_CLASS(System::Enum, System::ValueType, Abstract | Serializable) {}
 
-OSTREL_CLASS(System::Enum, CORLIB, "System", "Enum", System::ValueType, TA_Public | TA_Abstract | TA_Serializable)
-OSTREL_END_CLASS()
+OSTREL_PRIMITIVE(ostrel::VoidTag, "Void", kTypeVoid) {}
+OSTREL_PRIMITIVE(bool, "Boolean", kTypeBoolean) {}
+OSTREL_PRIMITIVE(char16_t, "Char", kTypeChar) {}
+OSTREL_PRIMITIVE(int8_t, "SByte", kTypeI1) {}
+OSTREL_PRIMITIVE(uint8_t, "Byte", kTypeU1) {}
+OSTREL_PRIMITIVE(int16_t, "Int16", kTypeI2) {}
+OSTREL_PRIMITIVE(uint16_t, "UInt16", kTypeU2) {}
+OSTREL_PRIMITIVE(int32_t, "Int32", kTypeI4) {}
+OSTREL_PRIMITIVE(uint32_t, "UInt32", kTypeU4) {}
+OSTREL_PRIMITIVE(int64_t, "Int64", kTypeI8) {}
+OSTREL_PRIMITIVE(uint64_t, "UInt64", kTypeU8) {}
+OSTREL_PRIMITIVE(float, "Single", kTypeR4) {}
+OSTREL_PRIMITIVE(double, "Double", kTypeR8) {}
+OSTREL_PRIMITIVE(System::IntPtr, "IntPtr", kTypeI) {}
 
-OSTREL_PRIMITIVE(ostrel::VoidTag, "Void", kTypeVoid)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(bool, "Boolean", kTypeBoolean)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(char16_t, "Char", kTypeChar)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(int8_t, "SByte", kTypeI1)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(uint8_t, "Byte", kTypeU1)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(int16_t, "Int16", kTypeI2)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(uint16_t, "UInt16", kTypeU2)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(int32_t, "Int32", kTypeI4)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(uint32_t, "UInt32", kTypeU4)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(int64_t, "Int64", kTypeI8)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(uint64_t, "UInt64", kTypeU8)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(float, "Single", kTypeR4)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(double, "Double", kTypeR8)
-OSTREL_END_CLASS()
-OSTREL_PRIMITIVE(ostrel::IntPtr, "IntPtr", kTypeI)
-OSTREL_END_CLASS()
+OSTREL_CLASS(System::String, System::Object, Sealed | Serializable)
+{
+    OSTREL_FIELD_AS("_stringLength", length, Private)
+    OSTREL_FIELD_AS("_firstChar", chars, Private)
+    OSTREL_METHODS(get_Length, get_Chars)
+    OSTREL_OVERRIDES(Equals, GetHashCode, ToString)
+    OSTREL_METHODS(Concat, IsNullOrEmpty, op_Equality)
+}
 
-OSTREL_CLASS(System::String, CORLIB, "System", "String", System::Object, TA_Public | TA_Sealed | TA_Serializable)
-    OSTREL_FIELD_AS("_stringLength", length, FA_Private)
-    b.Field<char16_t>("_firstChar", offsetof(Self, chars), FA_Private);
-    OSTREL_METHOD(get_Length, MA_Public | MA_SpecialName)
-    OSTREL_METHOD(get_Chars, MA_Public | MA_SpecialName)
-    OSTREL_OVERRIDE(Equals, MA_Public)
-    OSTREL_OVERRIDE(GetHashCode, MA_Public)
-    OSTREL_OVERRIDE(ToString, MA_Public)
-    OSTREL_METHOD(Concat, MA_Public)
-    OSTREL_METHOD(IsNullOrEmpty, MA_Public)
-    OSTREL_METHOD_AS("op_Equality", op_Equality, MA_Public | MA_SpecialName)
-OSTREL_END_CLASS()
+OSTREL_CLASS(System::Array, System::Object, Abstract | Serializable) {}
 
-OSTREL_CLASS(System::Array, CORLIB, "System", "Array", System::Object, TA_Public | TA_Abstract | TA_Serializable)
-OSTREL_END_CLASS()
+OSTREL_CLASS(System::Type, System::Object, Serializable)
+{
+    OSTREL_FIELD(_impl, Private)
+    OSTREL_METHODS(get_Name, get_Namespace, get_FullName, get_IsValueType, get_IsInterface, IsSubclassOf, IsAssignableFrom)
+}
 
-OSTREL_CLASS(System::Type, CORLIB, "System", "Type", System::Object, TA_Public | TA_Serializable)
-    OSTREL_FIELD(_impl, FA_Private)
-    OSTREL_METHOD(get_Name, MA_Public | MA_SpecialName)
-    OSTREL_METHOD(get_Namespace, MA_Public | MA_SpecialName)
-    OSTREL_METHOD(get_FullName, MA_Public | MA_SpecialName)
-    OSTREL_METHOD(get_IsValueType, MA_Public | MA_SpecialName)
-    OSTREL_METHOD(get_IsInterface, MA_Public | MA_SpecialName)
-    OSTREL_METHOD(IsSubclassOf, MA_Public | MA_Virtual | MA_NewSlot)
-    OSTREL_METHOD(IsAssignableFrom, MA_Public | MA_Virtual | MA_NewSlot)
-OSTREL_END_CLASS()
+OSTREL_CLASS(System::Attribute, System::Object, Abstract | Serializable)
+{
+    OSTREL_CTOR()
+}
 
-OSTREL_CLASS(System::Attribute, CORLIB, "System", "Attribute", System::Object, TA_Public | TA_Abstract | TA_Serializable)
-    OSTREL_CTOR(_ctor)
-OSTREL_END_CLASS()
+OSTREL_CLASS(System::Threading::Thread, System::Object, Sealed)
+{
+    OSTREL_FIELD(_native, Private)
+}
 
-OSTREL_CLASS(System::Threading::Thread, CORLIB, "System.Threading", "Thread", System::Object, TA_Public | TA_Sealed)
-    OSTREL_FIELD(_native, FA_Private)
-OSTREL_END_CLASS()
+OSTREL_CLASS(System::Exception, System::Object, Serializable)
+{
+    OSTREL_FIELD(_message, Private)
+    OSTREL_FIELD(_innerException, Private)
+    OSTREL_FIELD(_stackTrace, Private)
+    OSTREL_FIELD(_HResult, Private)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(System::String*))
+    OSTREL_METHODS(get_Message, get_StackTrace, get_InnerException)
+    OSTREL_OVERRIDE(ToString)
+}
 
-OSTREL_CLASS(System::Exception, CORLIB, "System", "Exception", System::Object, TA_Public | TA_Serializable)
-    OSTREL_FIELD(_message, FA_Private)
-    OSTREL_FIELD(_innerException, FA_Private)
-    OSTREL_FIELD(_stackTrace, FA_Private)
-    OSTREL_FIELD(_HResult, FA_Private)
-    OSTREL_CTOR(_ctor)
-    OSTREL_METHOD_AS(".ctor", _ctorMessage, MA_Public | MA_SpecialName | MA_RTSpecialName)
-    OSTREL_METHOD(get_Message, MA_Public | MA_Virtual | MA_NewSlot | MA_SpecialName)
-    OSTREL_METHOD(get_StackTrace, MA_Public | MA_Virtual | MA_NewSlot | MA_SpecialName)
-    OSTREL_METHOD(get_InnerException, MA_Public | MA_SpecialName)
-    OSTREL_OVERRIDE(ToString, MA_Public)
-OSTREL_END_CLASS()
-
-#define CORLIB_EXCEPTION(Type, Parent) \
-    OSTREL_CLASS(System::Type, CORLIB, "System", #Type, System::Parent, TA_Public | TA_Serializable) \
-    OSTREL_END_CLASS()
+#define CORLIB_EXCEPTION(Name, Parent) OSTREL_CLASS(System::Name, System::Parent, Serializable) {}
 
 CORLIB_EXCEPTION(SystemException, Exception)
 CORLIB_EXCEPTION(NullReferenceException, SystemException)
@@ -119,15 +92,25 @@ CORLIB_EXCEPTION(OutOfMemoryException, SystemException)
 CORLIB_EXCEPTION(MissingMethodException, SystemException)
 CORLIB_EXCEPTION(TypeInitializationException, SystemException)
 
-OSTREL_INTERFACE(System::IDisposable, CORLIB, "System", "IDisposable", TA_Public)
-    OSTREL_ABSTRACT(Dispose, MA_Public)
-OSTREL_END_CLASS()
+OSTREL_INTERFACE(System::IDisposable)
+{
+    OSTREL_ABSTRACT(Dispose)
+}
 
-OSTREL_INTERFACE(System::Collections::IEnumerator, CORLIB, "System.Collections", "IEnumerator", TA_Public)
-    OSTREL_ABSTRACT(MoveNext, MA_Public)
-    OSTREL_ABSTRACT(get_Current, MA_Public | MA_SpecialName)
-    OSTREL_ABSTRACT(Reset, MA_Public)
-OSTREL_END_CLASS()
+OSTREL_INTERFACE(System::Collections::IEnumerator)
+{
+    OSTREL_ABSTRACTS(MoveNext, get_Current, Reset)
+}
 
-OSTREL_GENERIC_CLASS(System::Collections::Generic::List, CORLIB, "System.Collections.Generic", "List`1", System::Object,
-    TA_Public | TA_Serializable)
+OSTREL_GENERIC_CLASS(System::Collections::Generic::List, System::Object, Serializable)
+
+// The iterator of every coroutine (ostrel::Coroutine).
+OSTREL_CLASS(ostrel::CoroutineIterator, System::Object, Sealed)
+{
+    OSTREL_IMPLEMENTS(System::Collections::IEnumerator)
+    OSTREL_IMPLEMENTS(System::IDisposable)
+    OSTREL_FIELD(_state, Private)
+    OSTREL_FIELD(_current, Private)
+    OSTREL_FIELD(_frame, Private)
+    OSTREL_METHODS(MoveNext, get_Current, Reset, Dispose)
+}

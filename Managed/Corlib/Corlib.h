@@ -4,18 +4,14 @@
 
 #include "Platform/Ostrel/OstrelDeclare.h"
 
+// Object, String, Exception, Type, Array, ValueType, Enum, IntPtr and Threading::Thread are the
+// runtime's own layouts (Platform/Ostrel).
 namespace System
 {
-    using Object = ostrel::Object;
-    using String = ostrel::String;
-    using Exception = ostrel::Exception;
-    using Type = ostrel::TypeObject;
-    using Array = ostrel::ArrayHeader;
-    using ValueType = ostrel::ValueTypeBase;
-    using Enum = ostrel::EnumBase;
-    using IntPtr = ostrel::IntPtr;
-
-    struct Attribute : Object {};
+    struct Attribute : Object
+    {
+        void _ctor() {}
+    };
 
     struct SystemException : Exception {};
     struct NullReferenceException : SystemException {};
@@ -38,16 +34,16 @@ namespace System
 
     struct IDisposable : Object
     {
-        void Dispose() { ostrel::CallVirt<&IDisposable::Dispose>(this); }
+        OSTREL_DISPATCH(Dispose) void DisposeImpl();
     };
 
     namespace Collections
     {
         struct IEnumerator : Object
         {
-            bool MoveNext() { return ostrel::CallVirt<&IEnumerator::MoveNext>(this); }
-            Object* get_Current() { return ostrel::CallVirt<&IEnumerator::get_Current>(this); }
-            void Reset() { ostrel::CallVirt<&IEnumerator::Reset>(this); }
+            OSTREL_DISPATCH(MoveNext) bool MoveNextImpl();
+            OSTREL_DISPATCH(get_Current) Object* get_CurrentImpl();
+            OSTREL_DISPATCH(Reset) void ResetImpl();
         };
     }
 
@@ -63,12 +59,6 @@ namespace System
 
             OSTREL_GENERIC(List, T)
 
-            static List* New()
-            {
-                List* list = static_cast<List*>(ostrel_aot_new_object(ostrel::ClassOf<List>()));
-                list->_ctor();
-                return list;
-            }
             void _ctor() { _items = ostrel::Array<T>::New(0); }
             int32_t get_Count() { return _size; }
             void Add(T item)
@@ -124,21 +114,13 @@ namespace System
         };
     }
 
-    namespace Threading
-    {
-        using Thread = ostrel::ThreadObject;
-    }
 }
 
 OSTREL_GENERIC_MEMBERS(System::Collections::Generic::List)
-    OSTREL_FIELD(_items, ostrel::FA_Private)
-    OSTREL_FIELD(_size, ostrel::FA_Private)
-    OSTREL_FIELD(_version, ostrel::FA_Private)
-    OSTREL_CTOR(_ctor)
-    OSTREL_METHOD(get_Count, ostrel::MA_Public | ostrel::MA_SpecialName)
-    OSTREL_METHOD(Add, ostrel::MA_Public)
-    OSTREL_METHOD(get_Item, ostrel::MA_Public | ostrel::MA_SpecialName)
-    OSTREL_METHOD(set_Item, ostrel::MA_Public | ostrel::MA_SpecialName)
-    OSTREL_METHOD(RemoveAt, ostrel::MA_Public)
-    OSTREL_METHOD(Clear, ostrel::MA_Public)
-OSTREL_END_CLASS()
+{
+    OSTREL_FIELD(_items, Private)
+    OSTREL_FIELD(_size, Private)
+    OSTREL_FIELD(_version, Private)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_Count, Add, get_Item, set_Item, RemoveAt, Clear)
+}

@@ -1,13 +1,25 @@
 // The C++ face of the Ostrel runtime that managed code is written against: references that
-// throw NullReferenceException, managed exceptions, arrays, class lookup from C++ types.
-// Class declarations (OSTREL_CLASS and friends) are in OstrelDeclare.h.
+// throw NullReferenceException, managed exceptions, arrays, class lookup from C++ types, virtual
+// dispatch, stack frames, object creation and coroutines. Class declarations are in
+// OstrelDeclare.h.
 #pragma once
 
+#include <coroutine>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
 #include "Platform/Ostrel/OstrelApi.h"
+
+namespace System::Collections
+{
+    struct IEnumerator;
+}
+
+template<typename T>
+constexpr const char* OstrelPrettyName() { return __PRETTY_FUNCTION__; }
+template<template<typename> class Template>
+constexpr const char* OstrelPrettyTemplateName() { return __PRETTY_FUNCTION__; }
 
 namespace ostrel
 {
@@ -22,6 +34,14 @@ namespace ostrel
 
     template<template<typename> class Template>
     struct GenericTag {};
+
+    // The compiler's spelling of T's qualified name inside a function signature; the runtime
+    // reads the name from it. (Global functions: inside a namespace, the compiler would leave that
+    // namespace out of the names of its own types.)
+    template<typename T>
+    constexpr const char* PrettyName() { return ::OstrelPrettyName<T>(); }
+    template<template<typename> class Template>
+    constexpr const char* PrettyTemplateName() { return ::OstrelPrettyTemplateName<Template>(); }
 
     template<typename T> class Ref;
     template<typename E> struct Array;
@@ -88,6 +108,20 @@ namespace ostrel
         }
     }
 
+    // Stops with a message naming a C++ type that is used in a declaration but not declared itself.
+    [[noreturn]] void UndeclaredType(const char* prettyName);
+    // Stops with a message naming the class of a virtual method that was called but never declared.
+    [[noreturn]] void UndeclaredMethod(const char* prettyName);
+
+    template<typename T>
+    Class* DeclaredClassOf()
+    {
+        Class* klass = ClassOf<T>();
+        if (klass == nullptr)
+            UndeclaredType(PrettyName<T>());
+        return klass;
+    }
+
     // ---- exceptions -------------------------------------------------------------------------
 
     // The one C++ exception type that carries a managed exception while native frames unwind.
@@ -105,9 +139,12 @@ namespace ostrel
         uint32_t m_Handle;
     };
 
-    [[noreturn]] void Throw(Object* exception);
+    // Throws a managed exception. The innermost managed frame takes the place of the throw (the
+    // caller's file and line) as its source location; the runtime's own throws pass none.
+    [[noreturn]] void Throw(Object* exception, const char* file = __builtin_FILE(), int32_t line = __builtin_LINE());
     // Creates an exception of a corlib class ("System.ArgumentException") with a message and throws it.
-    [[noreturn]] void ThrowNew(const char* namespaze, const char* name, const char* message);
+    [[noreturn]] void ThrowNew(const char* namespaze, const char* name, const char* message,
+        const char* file = __builtin_FILE(), int32_t line = __builtin_LINE());
     Object* NewException(Class* klass, const char* message);
 
     // ---- references -------------------------------------------------------------------------
@@ -155,45 +192,57 @@ namespace ostrel
         T& operator*() const { return *address; }
         T* operator->() const { return address; }
     };
+}
 
-    // ---- corlib layouts the runtime writes ----------------------------------------------------
+// ---- corlib layouts the runtime writes ----------------------------------------------------------
 
-    // System.Exception.
+namespace System
+{
     struct Exception : Object
     {
-        Ref<String> _message;
-        Ref<Exception> _innerException;
-        Ref<String> _stackTrace;
+        ::ostrel::Ref<String> _message;
+        ::ostrel::Ref<Exception> _innerException;
+        ::ostrel::Ref<String> _stackTrace;
         int32_t _HResult;
 
         void _ctor() {}
-        void _ctorMessage(String* message) { _message = message; }
+        void _ctor(String* message) { _message = message; }
         String* get_Message() { return _message; }
         String* get_StackTrace() { return _stackTrace; }
         Exception* get_InnerException() { return _innerException; }
-        String* ToString();
+        String* ToStringImpl();
     };
 
     // System.Type: names its runtime class.
-    struct TypeObject : Object
+    struct Type : Object
     {
         IntPtr _impl;
 
-        Class* GetClass() const { return static_cast<Class*>(_impl.value); }
+        ::ostrel::Class* GetClass() const { return static_cast<::ostrel::Class*>(_impl.value); }
         String* get_Name();
         String* get_Namespace();
         String* get_FullName();
         bool get_IsValueType() { return ostrel_api_class_is_value_type(GetClass()); }
         bool get_IsInterface() { return ostrel_api_class_is_interface(GetClass()); }
-        bool IsSubclassOf(TypeObject* other);
-        bool IsAssignableFrom(TypeObject* other);
+        bool IsSubclassOf(Type* other);
+        bool IsAssignableFrom(Type* other);
     };
 
-    // System.Threading.Thread: the managed object of an attached thread.
-    struct ThreadObject : Object
+    namespace Threading
     {
-        IntPtr _native;
-    };
+        // The managed object of an attached thread.
+        struct Thread : Object
+        {
+            IntPtr _native;
+        };
+    }
+}
+
+namespace ostrel
+{
+    using Exception = System::Exception;
+    using TypeObject = System::Type;
+    using ThreadObject = System::Threading::Thread;
 
     // ---- strings ----------------------------------------------------------------------------
 
@@ -203,6 +252,8 @@ namespace ostrel
     String* NewStringLen(const char* utf8, size_t length);
     String* NewStringUTF16(const char16_t* chars, int32_t length);
     ArrayHeader* NewArray(Class* elementClass, uintptr_t length);
+    // Memory the collector scans and frees once nothing points into it.
+    void* AllocateScanned(size_t size);
 
     // ---- arrays -----------------------------------------------------------------------------
 
@@ -227,7 +278,7 @@ namespace ostrel
     // ---- boxing and casts -------------------------------------------------------------------
 
     template<typename T>
-    Object* Box(const T& value) { return ostrel_aot_box(ClassOf<T>(), &value); }
+    Object* Box(const T& value) { return ostrel_aot_box(DeclaredClassOf<T>(), &value); }
 
     template<typename T>
     T Unbox(Object* boxed)
@@ -254,29 +305,204 @@ namespace ostrel
 
     // ---- stack frames -----------------------------------------------------------------------
 
-    // Per-thread shadow stack of managed frames, pushed by invokers; exceptions capture it.
+    // A managed frame of the calling thread. Invokers, virtual calls and New<T> push one for the
+    // method they enter; a throw gives the innermost one its source location.
     struct Frame
     {
         const Method* method;
-        const char* file;   // set by OSTREL_FRAME
+        Frame* caller;
+        const char* file;
         int32_t line;
     };
+
+    extern constinit thread_local Frame* t_InnermostFrame;
 
     class FrameScope
     {
     public:
-        explicit FrameScope(const Method* method);
-        // Gives the innermost frame of this method a source location, or pushes one when the
-        // method was called directly from C++.
-        FrameScope(const Method* method, const char* file, int32_t line);
-        ~FrameScope();
+        explicit FrameScope(const Method* method) : m_Frame{method, t_InnermostFrame, nullptr, 0} { t_InnermostFrame = &m_Frame; }
+        ~FrameScope() { t_InnermostFrame = m_Frame.caller; }
         FrameScope(const FrameScope&) = delete;
         FrameScope& operator=(const FrameScope&) = delete;
 
     private:
-        bool m_Annotated = false;
+        Frame m_Frame;
     };
 
     // The managed stack trace of the calling thread, innermost frame first, one line per frame.
     String* CaptureStackTrace();
+
+    // ---- virtual calls ----------------------------------------------------------------------
+
+    // The parts of a method's C++ type that a direct call needs.
+    template<typename F> struct FnSig;
+    template<typename S, typename R, typename... A>
+    struct FnSig<R (S::*)(A...)>
+    {
+        using Self = S;
+        using Ret = R;
+        using Thunk = R (*)(Object*, A...);
+        static constexpr bool kStatic = false;
+    };
+    template<typename S, typename R, typename... A>
+    struct FnSig<R (S::*)(A...) const> : FnSig<R (S::*)(A...)> {};
+    template<typename R, typename... A>
+    struct FnSig<R (*)(A...)>
+    {
+        using Self = void;
+        using Ret = R;
+        using Thunk = R (*)(A...);
+        static constexpr bool kStatic = true;
+    };
+
+    // The runtime method declared for a C++ function (or for the dispatcher of a virtual method),
+    // once the class is built.
+    template<auto Fn>
+    struct MethodSlot
+    {
+        static inline const Method* value = nullptr;
+    };
+
+    // The implementation of a virtual method for an object's class: the virtual table for class
+    // methods, the interface map otherwise; raises when there is none (the object is not of the
+    // method's class) or it is abstract.
+    inline const Method* VirtualTarget(Object* self, const Method* declared)
+    {
+        Class* klass = self->klass;
+        int32_t slot = declared->slot;
+        if (!declared->ofInterface && slot >= 0 && size_t(slot) < klass->vtable.size())
+        {
+            const Method* target = klass->vtable[size_t(slot)];
+            if (target->introducedBy == declared && !target->IsAbstract())
+                return target;
+        }
+        return ostrel_aot_find_interface_slot(self, declared);
+    }
+
+    template<auto Key, typename Fn, typename S, typename... A>
+    decltype(auto) CallVirt(S* self, A&&... args)
+    {
+        using Sig = FnSig<Fn>;
+        static_assert(!Sig::kStatic, "virtual calls need an instance method");
+        if (self == nullptr)
+            ostrel_aot_throw_null_reference();
+        const Method* declared = MethodSlot<Key>::value;
+        if (declared == nullptr)
+            UndeclaredMethod(PrettyName<typename Sig::Self>());
+        const Method* target = VirtualTarget(static_cast<Object*>(self), declared);
+        FrameScope frame(target);
+        return reinterpret_cast<typename Sig::Thunk>(target->thunk)(static_cast<Object*>(self), static_cast<A&&>(args)...);
+    }
+
+    // ---- creation ---------------------------------------------------------------------------
+
+    // The declared constructor of a class that takes arguments of these classes (null: any),
+    // for the stack frame of a New<T> call.
+    const Method* FindConstructor(Class* klass, Class* const* argumentClasses, int argumentCount);
+
+    // The class of an argument's C++ type, or null when it has none (nullptr).
+    template<typename A>
+    Class* ArgumentClassOf()
+    {
+        using U = std::remove_cvref_t<A>;
+        if constexpr (IsRef<U>::value || (std::is_pointer_v<U> && kIsManagedObject<std::remove_cv_t<std::remove_pointer_t<U>>>))
+            return ArgClassOf<U>();
+        else if constexpr (std::is_arithmetic_v<U> || std::is_enum_v<U>)
+            return ClassOf<U>();
+        else
+            return nullptr;
+    }
+
+    // Allocates an object of T's class and runs its constructor (the _ctor overload that the
+    // arguments select): new T(args...) in managed code.
+    template<typename T, typename... A>
+    T* New(A&&... args)
+    {
+        static_assert(kIsManagedObject<T>, "New<T> creates objects of managed classes");
+        T* object = static_cast<T*>(NewObject(DeclaredClassOf<T>()));
+        static const Method* constructor = [] {
+            Class* argumentClasses[] = {ArgumentClassOf<A>()..., nullptr};
+            return FindConstructor(ClassOf<T>(), argumentClasses, int(sizeof...(A)));
+        }();
+        FrameScope frame(constructor);
+        object->_ctor(static_cast<A&&>(args)...);
+        return object;
+    }
+
+    // ---- coroutines -------------------------------------------------------------------------
+
+    // The managed iterator object of a coroutine: MoveNext resumes the C++ coroutine, whose
+    // frame is in memory the collector scans and is kept by this object.
+    struct CoroutineIterator : Object
+    {
+        int32_t _state;         // 0 before the first step, the number of yields so far, -1 when ended or running
+        Ref<Object> _current;
+        IntPtr _frame;
+
+        bool MoveNext();
+        Object* get_Current() { return _current; }
+        void Reset();
+        void Dispose();
+    };
+
+    // The return type of a coroutine (a method written as a C++20 coroutine):
+    //   ostrel::Coroutine Blink() { co_yield WaitForSeconds::New(0.5f); visible = false; }
+    // The runtime sees the result as an IEnumerator; co_yield sets Current (values are boxed).
+    // Locals live in the coroutine frame, which the collector scans; they must not own native
+    // resources, since an abandoned coroutine's frame is reclaimed without running destructors.
+    class Coroutine
+    {
+    public:
+        struct promise_type
+        {
+            CoroutineIterator* iterator = nullptr;
+
+            static void* operator new(size_t size) { return AllocateScanned(size); }
+            static void operator delete(void*) noexcept {}
+            Coroutine get_return_object()
+            {
+                iterator = static_cast<CoroutineIterator*>(NewObject(DeclaredClassOf<CoroutineIterator>()));
+                iterator->_frame.value = std::coroutine_handle<promise_type>::from_promise(*this).address();
+                return Coroutine(iterator);
+            }
+            std::suspend_always initial_suspend() noexcept { return {}; }
+            std::suspend_always final_suspend() noexcept { return {}; }
+            template<typename T>
+            std::suspend_always yield_value(T&& value)
+            {
+                iterator->_current = AsObject(static_cast<T&&>(value));
+                return {};
+            }
+            void return_void() noexcept {}
+            void unhandled_exception() { throw; }
+        };
+
+        explicit Coroutine(CoroutineIterator* iterator) : m_Iterator(iterator) {}
+        CoroutineIterator* Get() const { return m_Iterator; }
+        operator Object*() const { return m_Iterator; }
+        operator System::Collections::IEnumerator*() const { return reinterpret_cast<System::Collections::IEnumerator*>(m_Iterator); }
+
+        // A yielded value as an object: references as they are, values boxed.
+        template<typename T>
+        static Object* AsObject(T&& value)
+        {
+            using U = std::remove_cvref_t<T>;
+            if constexpr (std::is_same_v<U, std::nullptr_t>)
+                return nullptr;
+            else if constexpr (std::is_same_v<U, Coroutine>)
+                return value.Get();
+            else if constexpr (IsRef<U>::value)
+                return reinterpret_cast<Object*>(value.Get());
+            else if constexpr (std::is_pointer_v<U>)
+            {
+                static_assert(kIsManagedObject<std::remove_cv_t<std::remove_pointer_t<U>>>, "a coroutine yields managed objects or values");
+                return static_cast<Object*>(value);
+            }
+            else
+                return Box<U>(value);
+        }
+
+    private:
+        CoroutineIterator* m_Iterator;
+    };
 }

@@ -33,7 +33,7 @@ OstrelClass* ostrel_api_array_class_of(OstrelClass* elementClass)
     klass->vtable = g_Corlib.array->vtable;
     klass->interfaces = g_Corlib.array->interfaces;
     klass->interfaceImpls = g_Corlib.array->interfaceImpls;
-    klass->state = 2;
+    klass->state = 3;
     std::string name;
     AppendClassName(name, elementClass);
     name += "[]";
@@ -55,7 +55,7 @@ ArrayHeader* ostrel::NewArray(Class* elementClass, uintptr_t length)
     Class* klass = ostrel_api_array_class_of(elementClass);
     size_t elementSize = size_t(ostrel_api_class_value_size(elementClass, nullptr));
     if (length > (uintptr_t(1) << 40) / std::max<size_t>(elementSize, 1))
-        ThrowNew("System", "OutOfMemoryException", "Array dimensions exceeded supported range.");
+        ThrowNew("System", "OutOfMemoryException", "Array dimensions exceeded supported range.", nullptr, 0);
     ArrayHeader* array = static_cast<ArrayHeader*>(
         Allocate(klass, sizeof(ArrayHeader) + elementSize * size_t(length), klass->hasReferences));
     array->length = int64_t(length);

@@ -52,6 +52,23 @@ namespace ostrel
         return true;
     }
 
+    // Refuses a class whose object has an 8-byte aligned word that no declared field touches: a
+    // reference kept there would be invisible to the collector (objects without declared
+    // references live in memory it does not scan) and to object-graph walks.
+    static void CheckDeclaredWords(const Class* klass)
+    {
+        for (int32_t word = int32_t(sizeof(Object)); word + 8 <= klass->instanceSize; word += 8)
+        {
+            bool declared = false;
+            for (const auto& extent : klass->declaredExtents)
+                declared = declared || (extent.first < word + 8 && extent.second > word);
+            if (!declared)
+                Fatal("%s: bytes %s of its objects are not declared fields; declare every member (a reference kept in "
+                      "undeclared memory is not seen by the collector)",
+                    FullName(klass).c_str(), (std::to_string(word) + "-" + std::to_string(word + 7)).c_str());
+        }
+    }
+
     void Describe(Class* klass)
     {
         if (klass->state >= 1)
@@ -62,6 +79,7 @@ namespace ostrel
             ClassBuilder builder(klass);
             klass->decl->describe(builder);
         }
+        klass->state = 2;
     }
 
     static const Method* FindImplementation(Class* klass, const Method* ifaceMethod)
@@ -85,16 +103,20 @@ namespace ostrel
 
     void Finalize(Class* klass)
     {
-        if (klass->state >= 2)
+        // A class whose description is under way (its own members name an array of it) is
+        // finalised once the description is complete.
+        if (klass->state >= 3 || klass->state == 1)
             return;
         Describe(klass);
-        klass->state = 2;
+        klass->state = 3;
         Class* parent = klass->parent;
         if (parent != nullptr)
             Finalize(parent);
 
-        // Layout checks: every instance field lies inside the object, after the header.
+        // Layout checks: every instance field lies inside the object, after the header, and the
+        // declared fields of the class and its parents account for every word of it.
         bool references = parent != nullptr ? parent->hasReferences && !klass->IsValueType() : false;
+        std::vector<std::pair<int32_t, int32_t>> extents;
         for (Field& field : klass->fields)
         {
             if (field.flags & (FA_Static | FA_Literal))
@@ -115,18 +137,26 @@ namespace ostrel
                 references = true;  // may hold a managed address
             if (field.offset < int32_t(sizeof(Object)) || field.offset + size > klass->instanceSize)
                 Fatal("field %s of %s lies outside its object", field.name, FullName(klass).c_str());
+            extents.emplace_back(field.offset, field.offset + std::max(size, 1));
         }
         if (klass == g_Corlib.string || klass->IsEnum() || (klass->kind & CK_Primitive))
             references = false;
         klass->hasReferences = references;
+        klass->declaredExtents = extents;
+        if (parent != nullptr && !klass->IsValueType())
+            klass->declaredExtents.insert(klass->declaredExtents.end(), parent->declaredExtents.begin(), parent->declaredExtents.end());
+        // System.Array's header words belong to the array classes the runtime lays out itself.
+        if (!(klass->kind & (CK_Primitive | CK_GenericDefinition)) && klass != g_Corlib.array)
+            CheckDeclaredWords(klass);
 
         // Virtual methods: inherit the parent's table; an override replaces the slot of the
-        // method with the same name and signature, anything else takes a new slot.
+        // method with the same name and signature (and takes its access when it names none),
+        // anything else takes a new slot. An override that matches nothing is an error.
         if (parent != nullptr)
             klass->vtable = parent->vtable;
         for (Method* method : klass->methods)
         {
-            if (!method->IsVirtual())
+            if (!method->IsVirtual() || klass->IsInterface())
                 continue;
             if (!(method->flags & MA_NewSlot))
             {
@@ -134,16 +164,25 @@ namespace ostrel
                     if (SameSignature(klass->vtable[i], method))
                     {
                         method->slot = int32_t(i);
+                        if ((method->flags & 0x7u) == 0)
+                            method->flags |= klass->vtable[i]->flags & 0x7u;
                         break;
                     }
+                if (method->slot < 0)
+                    Fatal("%s overrides %s, which no parent declares virtual with that signature", FullName(klass).c_str(),
+                        method->name);
             }
             if (method->slot < 0)
             {
                 method->slot = int32_t(klass->vtable.size());
+                method->introducedBy = method;
                 klass->vtable.push_back(method);
             }
             else
+            {
+                method->introducedBy = klass->vtable[method->slot]->introducedBy;
                 klass->vtable[method->slot] = method;
+            }
         }
 
         // Interfaces: the parent's, the declared ones and what they inherit, each method mapped
@@ -163,8 +202,12 @@ namespace ostrel
                     const Method* impl = FindImplementation(klass, ifaceMethod);
                     if (impl == nullptr && !(klass->typeFlags & TA_Abstract))
                         Fatal("%s does not implement %s", FullName(klass).c_str(), ifaceMethod->name);
-                    if (impl != nullptr)
-                        klass->interfaceImpls.emplace_back(ifaceMethod, impl);
+                    if (impl == nullptr)
+                        continue;
+                    klass->interfaceImpls.emplace_back(ifaceMethod, impl);
+                    // A method that implements an interface method is virtual, and final unless declared virtual.
+                    if (impl->klass == klass && !impl->IsVirtual())
+                        const_cast<Method*>(impl)->flags |= MA_Virtual | MA_Final | MA_NewSlot;
                 }
         }
     }
@@ -211,9 +254,68 @@ namespace ostrel
         klass->state = 1;
         ClassBuilder builder(klass);
         describe(builder);
-        klass->state = 1;
+        klass->state = 2;
         Finalize(klass);
         return klass;
+    }
+
+    // ---- modifiers ----------------------------------------------------------------------------------
+
+    uint32_t Mods::TypeFlags(bool nested) const
+    {
+        if (hasRaw)
+            return raw;
+        uint32_t flags;
+        if (bits & kPrivate)
+            flags = TA_NestedPrivate;
+        else if (bits & kProtected)
+            flags = 0x4;  // NestedFamily
+        else if (bits & kInternal)
+            flags = nested ? 0x5u : uint32_t(TA_NotPublic);  // NestedAssembly
+        else
+            flags = nested ? uint32_t(TA_NestedPublic) : uint32_t(TA_Public);
+        if (bits & kSealed)
+            flags |= TA_Sealed;
+        if (bits & kAbstract)
+            flags |= TA_Abstract;
+        if (bits & kSerializable)
+            flags |= TA_Serializable;
+        return flags;
+    }
+
+    static uint32_t MemberAccess(uint32_t bits)
+    {
+        if (bits & Mods::kPrivate)
+            return 0x1;
+        if (bits & Mods::kProtected)
+            return 0x4;
+        if (bits & Mods::kInternal)
+            return 0x3;
+        return 0x6;
+    }
+
+    uint32_t Mods::FieldFlags() const
+    {
+        if (hasRaw)
+            return raw;
+        uint32_t flags = MemberAccess(bits);
+        if (bits & kReadOnly)
+            flags |= FA_InitOnly;
+        if (bits & kNotSerialized)
+            flags |= FA_NotSerialized;
+        return flags;
+    }
+
+    uint32_t Mods::MethodFlags() const
+    {
+        if (hasRaw)
+            return raw;
+        uint32_t flags = MemberAccess(bits);
+        if (bits & kFinal)
+            flags |= MA_Final | MA_Virtual;
+        if (bits & kAbstract)
+            flags |= MA_Abstract | MA_Virtual;
+        return flags;
     }
 
     // ---- ClassBuilder -----------------------------------------------------------------------------
@@ -262,6 +364,10 @@ namespace ostrel
         method->params.assign(params, params + count);
         method->invoker = invoker;
         method->thunk = thunk;
+        method->ofInterface = m_Class->IsInterface();
+        for (const char* prefix : {"get_", "set_", "add_", "remove_", "op_"})
+            if (std::strncmp(name, prefix, std::strlen(prefix)) == 0)
+                method->flags |= MA_SpecialName;
         m_Class->methods.push_back(method);
         m_LastAttributes = &method->attributes;
         return method;
@@ -275,13 +381,6 @@ namespace ostrel
         if (list == nullptr)
             list = m_Class->fields.empty() ? &m_Class->attributes : &m_Class->fields.back().attributes;
         list->push_back(Attribute{attribute, init});
-    }
-
-    void ClassBuilder::SetDeclaringClass(Class* outer)
-    {
-        m_Class->declaringClass = outer;
-        outer->nested.push_back(m_Class);
-        SetFullName(m_Class);
     }
 
     void ClassBuilder::SetClassInit(void (*cctor)()) { m_Class->cctor = cctor; }

@@ -175,3 +175,11 @@ void* ostrel_api_alloc_fixed(size_t size)
 }
 
 void ostrel_api_free_fixed(void* block) { GC_FREE(block); }
+
+void* ostrel::AllocateScanned(size_t size)
+{
+    void* block = GC_MALLOC(size);
+    if (block == nullptr)
+        Throw(ostrel_api_gchandle_target(g_Corlib.outOfMemoryHandle), nullptr, 0);
+    return block;
+}

@@ -1,49 +1,127 @@
 // Declaring managed classes to the Ostrel runtime.
 //
 // A managed class is a C++ struct deriving (directly or through its managed parent) from
-// ostrel::Object, with no C++ virtual functions. Each class is declared once, in a .cpp, next to
-// its definition; the member lines are in runtime order:
+// System::Object, with no C++ virtual functions. It is declared once, in a .cpp next to its
+// definition, with its C++ type and parent; its name is the C++ name, and its assembly and
+// namespace come from the OSTREL_NAMESPACE line of its C++ namespace. Member lines are in
+// runtime order; fields and methods are public unless modifiers say otherwise (Private,
+// Protected, Internal, ReadOnly, NotSerialized, Final; classes: Sealed, Abstract, Serializable).
 //
-//   OSTREL_CLASS(Game::Player, "Game.dll", "Game", "Player", LudexEngine::MonoBehaviour, ostrel::TA_Public)
-//       OSTREL_FIELD(speed, ostrel::FA_Public)
-//       OSTREL_FIELD(target, ostrel::FA_Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-//       OSTREL_CTOR(_ctor)
-//       OSTREL_METHOD(Update, ostrel::MA_Private)
-//       OSTREL_METHOD_AS("get_Speed", GetSpeed, ostrel::MA_Public)
-//   OSTREL_END_CLASS()
+//   OSTREL_NAMESPACE(Game, "Game.dll")
+//   OSTREL_CLASS(Game::Player, Game::Actor, Sealed)
+//   {
+//       OSTREL_FIELDS(speed, target)
+//       OSTREL_FIELD(cooldown, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+//       OSTREL_METHODS(Start, Update, Blink)
+//       OSTREL_OVERRIDE(TakeHit)
+//   }
 //
-// Value types use OSTREL_STRUCT, enums OSTREL_ENUM with OSTREL_ENUM_VALUE lines, interfaces
-// OSTREL_INTERFACE. Generic classes are templates that carry OSTREL_GENERIC inside, describe
-// their members once with OSTREL_GENERIC_MEMBERS in the header, and register their definition
-// with OSTREL_GENERIC_CLASS in a .cpp. Iterators (coroutines) derive from ostrel::Iterator.
+// Static fields and methods are found as such. A virtual method is introduced with
+// OSTREL_DISPATCH(Name) in the struct (see OstrelTypes.h) and OSTREL_VIRTUAL or OSTREL_ABSTRACT
+// here; a class that overrides it writes NameImpl and lists OSTREL_OVERRIDE(Name). Nested
+// classes are found from their C++ names. Value types use OSTREL_STRUCT, enums OSTREL_ENUM,
+// interfaces OSTREL_INTERFACE. Generic classes are templates that carry OSTREL_GENERIC inside,
+// describe their members once with OSTREL_GENERIC_MEMBERS in the header, and declare their
+// definition with OSTREL_GENERIC_CLASS in a .cpp. Coroutines return ostrel::Coroutine.
 // Nothing is allocated at static initialisation: the runtime builds the classes in
-// ostrel_api_init.
+// ostrel_api_init, which refuses a class whose declared fields leave part of its object
+// undeclared (a reference kept there would be invisible to the collector).
 #pragma once
 
 #include <cstddef>
-#include <tuple>
-#include <typeinfo>
+#include <cstring>
 
 #include "Platform/Ostrel/Ostrel.h"
+
+namespace System
+{
+    struct ValueType : Object {};
+    struct Enum : ValueType {};
+}
 
 namespace ostrel
 {
     template<typename T> struct Tag {};
 
-    // Stand-ins for corlib classes the declarations refer to.
-    struct ValueTypeBase : Object {};
-    struct EnumBase : ValueTypeBase {};
     struct VoidTag {};
+
+    // Modifiers of a class or member. A raw value holds ECMA-335 attribute bits instead.
+    struct Mods
+    {
+        enum Bits : uint32_t
+        {
+            kPublic = 1 << 0,
+            kPrivate = 1 << 1,
+            kProtected = 1 << 2,
+            kInternal = 1 << 3,
+            kSealed = 1 << 4,
+            kAbstract = 1 << 5,
+            kSerializable = 1 << 6,
+            kNotSerialized = 1 << 7,
+            kReadOnly = 1 << 8,
+            kFinal = 1 << 9,
+            kAccess = kPublic | kPrivate | kProtected | kInternal,
+        };
+
+        uint32_t bits = 0;
+        uint32_t raw = 0;
+        bool hasRaw = false;
+
+        constexpr Mods() = default;
+        constexpr Mods(uint32_t rawAttributes) : raw(rawAttributes), hasRaw(true) {}
+        static constexpr Mods Of(uint32_t semantic)
+        {
+            Mods m;
+            m.bits = semantic;
+            return m;
+        }
+        friend constexpr Mods operator|(Mods a, Mods b)
+        {
+            Mods m;
+            m.bits = a.bits | b.bits;
+            m.raw = a.raw | b.raw;
+            m.hasRaw = a.hasRaw || b.hasRaw;
+            return m;
+        }
+
+        // ECMA-335 attributes for a type, field or method.
+        uint32_t TypeFlags(bool nested) const;
+        uint32_t FieldFlags() const;
+        uint32_t MethodFlags() const;
+    };
+
+    // The modifier names that declarations use unqualified.
+    struct ModNames
+    {
+        static constexpr Mods Public = Mods::Of(Mods::kPublic);
+        static constexpr Mods Private = Mods::Of(Mods::kPrivate);
+        static constexpr Mods Protected = Mods::Of(Mods::kProtected);
+        static constexpr Mods Internal = Mods::Of(Mods::kInternal);
+        static constexpr Mods Sealed = Mods::Of(Mods::kSealed);
+        static constexpr Mods Abstract = Mods::Of(Mods::kAbstract);
+        static constexpr Mods Serializable = Mods::Of(Mods::kSerializable);
+        static constexpr Mods NotSerialized = Mods::Of(Mods::kNotSerialized);
+        static constexpr Mods ReadOnly = Mods::Of(Mods::kReadOnly);
+        static constexpr Mods Final = Mods::Of(Mods::kFinal);
+    };
 
     class ClassBuilder;
     using DescribeFn = void (*)(ClassBuilder&);
 
+    // Rules every reference class declaration keeps (checked when it is compiled).
+    template<typename Self>
+    constexpr bool kHasNoCppVirtuals = !std::is_polymorphic_v<Self>;
+    template<typename Self, typename Parent>
+    constexpr bool kDerivesFromParent = std::is_void_v<Parent> || std::is_base_of_v<Parent, Self>;
+
     struct ClassDecl
     {
-        const char* assembly;
+        const char* assembly;       // null: from the OSTREL_NAMESPACE of the C++ namespace
         const char* namespaze;
-        const char* name;
-        uint32_t typeFlags;
+        const char* name;           // null: the C++ name
+        const char* prettyName;     // PrettyName<T>(): the C++ qualified name is read from it
+        Mods mods;
+        uint32_t fixedTypeFlags;    // flags of the kind (interface, sealed value type)
         uint32_t kind;
         int32_t instanceSize;
         int32_t valueSize;
@@ -52,23 +130,14 @@ namespace ostrel
         Class** parentSlot;
         DescribeFn describe;
         int32_t genericParameterCount;
-        const char* cppName;
         const ClassDecl* next;
 
         template<typename Self, typename Parent>
-        ClassDecl(Tag<Self> self, Tag<Parent> parent, const char* assembly_, const char* namespaze_, const char* name_,
-            uint32_t typeFlags_, DescribeFn describe_)
-            : ClassDecl(self, parent, assembly_, namespaze_, name_, typeFlags_, kTypeClass, describe_)
-        {
-        }
-
-        // elementType_ other than kTypeClass declares a corlib primitive.
-        template<typename Self, typename Parent>
-        ClassDecl(Tag<Self>, Tag<Parent>, const char* assembly_, const char* namespaze_, const char* name_,
-            uint32_t typeFlags_, uint8_t elementType_, DescribeFn describe_)
-            : assembly(assembly_), namespaze(namespaze_), name(name_), typeFlags(typeFlags_), kind(0),
-              instanceSize(0), valueSize(8), elementType(elementType_), slot(&ClassSlot<Self>::value),
-              parentSlot(nullptr), describe(describe_), genericParameterCount(0), cppName(typeid(Self).name()),
+        ClassDecl(Tag<Self>, Tag<Parent>, Mods mods_, uint32_t fixedTypeFlags_, const char* assembly_,
+            const char* namespaze_, const char* name_, uint8_t elementType_, DescribeFn describe_)
+            : assembly(assembly_), namespaze(namespaze_), name(name_), prettyName(PrettyName<Self>()), mods(mods_),
+              fixedTypeFlags(fixedTypeFlags_), kind(0), instanceSize(0), valueSize(8), elementType(elementType_),
+              slot(&ClassSlot<Self>::value), parentSlot(nullptr), describe(describe_), genericParameterCount(0),
               next(nullptr)
         {
             if constexpr (!std::is_void_v<Parent>)
@@ -82,9 +151,8 @@ namespace ostrel
             }
             else if constexpr (std::is_base_of_v<Object, Self>)
             {
-                static_assert(!std::is_polymorphic_v<Self>, "a managed class must not have C++ virtual functions");
-                static_assert(std::is_void_v<Parent> || std::is_base_of_v<Parent, Self>,
-                    "a managed class must derive in C++ from the parent it declares");
+                static_assert(kHasNoCppVirtuals<Self>, "a managed class must not have C++ virtual functions");
+                static_assert(kDerivesFromParent<Self, Parent>, "a managed class must derive in C++ from the parent it declares");
                 instanceSize = sizeof(Self);
             }
             else if constexpr (std::is_same_v<Self, VoidTag>)
@@ -109,17 +177,28 @@ namespace ostrel
 
         // Open generic definition of a template with one type parameter.
         template<template<typename> class Template, typename Parent>
-        ClassDecl(GenericTag<Template>, Tag<Parent>, const char* assembly_, const char* namespaze_, const char* name_,
-            uint32_t typeFlags_)
-            : assembly(assembly_), namespaze(namespaze_), name(name_), typeFlags(typeFlags_), kind(CK_GenericDefinition),
-              instanceSize(sizeof(Object)), valueSize(8), elementType(kTypeClass),
-              slot(&ClassSlot<GenericTag<Template>>::value), parentSlot(&ClassSlot<Parent>::value), describe(nullptr),
-              genericParameterCount(1), cppName(typeid(GenericTag<Template>).name()), next(nullptr)
+        ClassDecl(GenericTag<Template>, Tag<Parent>, Mods mods_)
+            : assembly(nullptr), namespaze(nullptr), name(nullptr), prettyName(PrettyTemplateName<Template>()),
+              mods(mods_), fixedTypeFlags(0), kind(CK_GenericDefinition), instanceSize(sizeof(Object)), valueSize(8),
+              elementType(kTypeClass), slot(&ClassSlot<GenericTag<Template>>::value), parentSlot(&ClassSlot<Parent>::value),
+              describe(nullptr), genericParameterCount(1), next(nullptr)
         {
             Register(this);
         }
 
         static void Register(ClassDecl* decl);
+    };
+
+    // Classes whose C++ namespace is cppNamespace, or inside it, belong to this assembly; their
+    // managed namespace is managedNamespace (by default the C++ one with dots) followed by the
+    // inner C++ namespaces.
+    struct NamespaceDecl
+    {
+        const char* cppNamespace;
+        const char* assembly;
+        const char* managedNamespace;
+        const NamespaceDecl* next;
+        NamespaceDecl(const char* cppNamespace_, const char* assembly_, const char* managedNamespace_ = nullptr);
     };
 
     // Declares that an assembly exists even when it has no classes.
@@ -139,11 +218,12 @@ namespace ostrel
         void AddField(const char* name, int32_t offset, const Type& type, uint32_t flags);
         void AddStaticField(const char* name, void* address, const Type& type, uint32_t flags);
         void AddLiteral(const char* name, int64_t value, uint32_t flags);
+        // Special-name flags follow from the name; an override without access takes the access
+        // of the method it overrides.
         Method* AddMethod(const char* name, uint32_t flags, const Type& returnType, const Type* params, int count,
             InvokerFn invoker, void* thunk);
         void AddInterface(Class* iface);
         void AddAttribute(Class* attribute, void (*init)(Object*) = nullptr);
-        void SetDeclaringClass(Class* outer);
         void SetClassInit(void (*cctor)());
         void SetElementClass(Class* element);
 
@@ -152,19 +232,8 @@ namespace ostrel
         std::vector<Attribute>* m_LastAttributes = nullptr;
     };
 
-    // Stops with a message naming a C++ type that is used in a declaration but not declared itself.
-    [[noreturn]] void UndeclaredType(const char* cppName);
-    // Stops with a message naming the class of a virtual method that was called but never declared.
-    [[noreturn]] void UndeclaredMethod(const char* cppClassName);
-
-    template<typename T>
-    Class* DeclaredClassOf()
-    {
-        Class* klass = ClassOf<T>();
-        if (klass == nullptr)
-            UndeclaredType(typeid(T).name());
-        return klass;
-    }
+    // The class of IEnumerator, which the runtime reports as the type of a coroutine.
+    Class* EnumeratorClass();
 
     // ---- types of fields, parameters and results --------------------------------------------
 
@@ -173,6 +242,8 @@ namespace ostrel
     {
         if constexpr (std::is_void_v<T>)
             return DeclaredClassOf<VoidTag>()->byval;
+        else if constexpr (std::is_same_v<std::remove_cv_t<T>, Coroutine>)
+            return EnumeratorClass()->byval;
         else if constexpr (std::is_lvalue_reference_v<T>)
         {
             using U = std::remove_reference_t<T>;
@@ -231,7 +302,9 @@ namespace ostrel
     template<typename R>
     Object* ToObject(const R& result)
     {
-        if constexpr (IsRef<R>::value)
+        if constexpr (std::is_same_v<R, Coroutine>)
+            return result.Get();
+        else if constexpr (IsRef<R>::value)
             return reinterpret_cast<Object*>(result.Get());
         else if constexpr (std::is_pointer_v<R>)
             return reinterpret_cast<Object*>(const_cast<std::remove_cv_t<std::remove_pointer_t<R>>*>(result));
@@ -243,12 +316,8 @@ namespace ostrel
 
     // Instance methods; F is the member-function pointer type (const or not).
     template<typename F, typename S, typename R, typename... A>
-    struct MemberFnTraits
+    struct MemberFnTraits : FnSig<F>
     {
-        using Self = S;
-        using Ret = R;
-        using Thunk = R (*)(Object*, A...);
-        static constexpr bool kStatic = false;
         static constexpr int kArity = sizeof...(A);
         static void Params(Type* out) { int i = 0; ((out[i++] = TypeOf<A>()), ...); (void)out; (void)i; }
 
@@ -282,12 +351,8 @@ namespace ostrel
     struct FnTraits<R (S::*)(A...) const> : MemberFnTraits<R (S::*)(A...) const, S, R, A...> {};
 
     template<typename R, typename... A>
-    struct FnTraits<R (*)(A...)>
+    struct FnTraits<R (*)(A...)> : FnSig<R (*)(A...)>
     {
-        using Self = void;
-        using Ret = R;
-        using Thunk = R (*)(A...);
-        static constexpr bool kStatic = true;
         static constexpr int kArity = sizeof...(A);
         static void Params(Type* out) { int i = 0; ((out[i++] = TypeOf<A>()), ...); (void)out; (void)i; }
 
@@ -311,29 +376,27 @@ namespace ostrel
         }
     };
 
-    // The runtime method declared for a C++ member function, once the class is built.
-    template<auto Fn>
-    struct MethodSlot
+    // The class a member pointer belongs to, and the member's type.
+    template<typename M> struct MemberOf;
+    template<typename C, typename T>
+    struct MemberOf<T C::*>
     {
-        static inline const Method* value = nullptr;
+        using Class = C;
+        using Type = T;
     };
 
-    // Calls the override of a virtual or interface method for the object's class.
-    template<auto Fn, typename... Args>
-    decltype(auto) CallVirt(Object* self, Args&&... args)
+    // A member-function pointer type of S from a function type: MemberFnOf<S, void(int)>.
+    template<typename S, typename F> struct MemberFnOfImpl;
+    template<typename S, typename R, typename... A>
+    struct MemberFnOfImpl<S, R(A...)>
     {
-        using Tr = FnTraits<decltype(Fn)>;
-        static_assert(!Tr::kStatic, "virtual calls need an instance method");
-        if (self == nullptr)
-            ostrel_aot_throw_null_reference();
-        const Method* declared = MethodSlot<Fn>::value;
-        if (declared == nullptr)
-            UndeclaredMethod(typeid(typename Tr::Self).name());
-        const Method* target = ostrel_aot_find_interface_slot(self, declared);
-        auto thunk = reinterpret_cast<typename Tr::Thunk>(target->thunk);
-        FrameScope frame(target);
-        return thunk(self, std::forward<Args>(args)...);
-    }
+        using type = R (S::*)(A...);
+    };
+    template<typename S, typename F>
+    using MemberFnOf = typename MemberFnOfImpl<S, F>::type;
+
+    // Raises MissingMethodException for an abstract method invoked directly.
+    Object* InvokeAbstract(const Method* method, void* self, void** args);
 
     template<typename Self>
     class Builder
@@ -342,74 +405,123 @@ namespace ostrel
         explicit Builder(ClassBuilder& builder) : m_Builder(builder) {}
         static constexpr int32_t kOffsetBias = kIsManagedObject<Self> ? 0 : static_cast<int32_t>(sizeof(Object));
 
-        template<typename F>
-        void Field(const char* name, size_t offset, uint32_t flags)
+        // An instance field (a data member pointer) or a static field (a pointer).
+        template<auto Member>
+        void Field(const char* name, Mods mods = {})
         {
-            m_Builder.AddField(name, static_cast<int32_t>(offset) + kOffsetBias, TypeOf<F>(), flags);
-        }
-        template<typename F>
-        void StaticField(const char* name, F* address, uint32_t flags)
-        {
-            m_Builder.AddStaticField(name, address, TypeOf<F>(), flags | FA_Static);
+            using M = decltype(Member);
+            if constexpr (std::is_member_object_pointer_v<M>)
+            {
+                static_assert(std::is_same_v<typename MemberOf<M>::Class, Self>, "a declaration lists the fields of its own class");
+                static_assert(sizeof(M) == sizeof(std::ptrdiff_t), "a data member pointer holds the member's offset");
+                using F = std::remove_extent_t<typename MemberOf<M>::Type>;
+                M member = Member;
+                std::ptrdiff_t offset;
+                std::memcpy(&offset, &member, sizeof(offset));
+                m_Builder.AddField(name, static_cast<int32_t>(offset) + kOffsetBias, TypeOf<F>(), mods.FieldFlags());
+            }
+            else
+            {
+                static_assert(std::is_pointer_v<M>, "a field is a data member or a static data member");
+                using F = std::remove_extent_t<std::remove_pointer_t<M>>;
+                m_Builder.AddStaticField(name, Member, TypeOf<F>(), mods.FieldFlags() | FA_Static);
+            }
         }
         void Literal(const char* name, int64_t value) { m_Builder.AddLiteral(name, value, FA_Public | FA_Static | FA_Literal); }
 
         template<auto Fn>
-        void Method(const char* name, uint32_t flags)
+        void Method(const char* name, Mods mods = {}, uint32_t kindFlags = 0)
         {
-            using Tr = FnTraits<decltype(Fn)>;
+            MethodSlot<Fn>::value = Add<Fn>(name, mods.MethodFlags() | kindFlags);
+        }
+        // A virtual method introduced by this class; Key is its dispatcher.
+        template<auto Key, auto Fn>
+        void Virtual(const char* name, Mods mods = {})
+        {
+            CheckDispatcher<Key>();
+            MethodSlot<Fn>::value = MethodSlot<Key>::value = Add<Fn>(name, mods.MethodFlags() | MA_Virtual | MA_NewSlot);
+        }
+        // An abstract method introduced by this class: F is the type of its (declared only) body.
+        template<auto Key, typename F>
+        void Abstract(const char* name, Mods mods = {})
+        {
+            CheckDispatcher<Key>();
+            using Tr = FnTraits<F>;
+            static_assert(!Tr::kStatic, "an abstract method is an instance method");
             Type params[Tr::kArity + 1];
             Tr::Params(params);
-            void* thunk = nullptr;
-            InvokerFn invoker;
-            if constexpr (Tr::kStatic)
-            {
-                invoker = &Tr::template Invoke<Fn>;
-                thunk = reinterpret_cast<void*>(Fn);
-                flags |= MA_Static;
-            }
-            else
-            {
-                invoker = &Tr::template Invoke<Fn>;
-                thunk = reinterpret_cast<void*>(&Tr::template DirectCall<Fn>);
-            }
-            MethodSlot<Fn>::value =
-                m_Builder.AddMethod(name, flags | MA_HideBySig, TypeOf<typename Tr::Ret>(), params, Tr::kArity, invoker, thunk);
+            MethodSlot<Key>::value = m_Builder.AddMethod(name, mods.MethodFlags() | MA_Virtual | MA_NewSlot | MA_Abstract,
+                TypeOf<typename Tr::Ret>(), params, Tr::kArity, &InvokeAbstract, nullptr);
+        }
+        template<auto Fn>
+        void Override(const char* name, Mods mods = {})
+        {
+            uint32_t flags = mods.MethodFlags();
+            if (!mods.hasRaw && (mods.bits & Mods::kAccess) == 0)
+                flags &= ~0x7u;  // the access of the overridden method
+            MethodSlot<Fn>::value = Add<Fn>(name, flags | MA_Virtual);
         }
 
         template<typename Iface>
         void Implements() { m_Builder.AddInterface(DeclaredClassOf<Iface>()); }
         template<typename A>
         void Attribute(void (*init)(Object*) = nullptr) { m_Builder.AddAttribute(DeclaredClassOf<A>(), init); }
-        template<typename Outer>
-        void NestedIn() { m_Builder.SetDeclaringClass(DeclaredClassOf<Outer>()); }
         void ClassInit(void (*cctor)()) { m_Builder.SetClassInit(cctor); }
         template<typename E>
         void ElementClass() { m_Builder.SetElementClass(DeclaredClassOf<E>()); }
 
+        // Members every class of its kind has: an enum's value and underlying class.
+        void Prologue()
+        {
+            if constexpr (std::is_enum_v<Self>)
+            {
+                using U = std::underlying_type_t<Self>;
+                m_Builder.AddField("value__", int32_t(sizeof(Object)), TypeOf<U>(), FA_Public | 0x600);
+                ElementClass<U>();
+            }
+        }
+
     private:
+        template<auto Fn>
+        const ostrel::Method* Add(const char* name, uint32_t flags)
+        {
+            using Tr = FnTraits<decltype(Fn)>;
+            Type params[Tr::kArity + 1];
+            Tr::Params(params);
+            void* thunk;
+            if constexpr (Tr::kStatic)
+            {
+                thunk = reinterpret_cast<void*>(Fn);
+                flags |= MA_Static;
+            }
+            else
+            {
+                static_assert(std::is_same_v<typename Tr::Self, Self>, "a declaration lists the methods of its own class");
+                thunk = reinterpret_cast<void*>(&Tr::template DirectCall<Fn>);
+            }
+            return m_Builder.AddMethod(name, flags | MA_HideBySig, TypeOf<typename Tr::Ret>(), params, Tr::kArity,
+                &Tr::template Invoke<Fn>, thunk);
+        }
+        template<auto Key>
+        static void CheckDispatcher()
+        {
+            static_assert(std::is_same_v<decltype(Key), void (Self::*)()>,
+                "OSTREL_DISPATCH(name) belongs in the struct of the class that introduces the virtual method");
+        }
+
         ClassBuilder& m_Builder;
     };
 
-    // ---- iterators ------------------------------------------------------------------------------
-
-    // Base of compiled iterators (coroutines): Self defines bool Step() written with the
-    // OSTREL_YIELD_* macros; locals live in fields, where the collector sees them.
-    template<typename Self>
-    struct Iterator : Object
+    // What a declaration's member lines see: Self and the modifier names.
+    template<typename T>
+    struct DescribeBase : ModNames
     {
-        int32_t _state;
-        Ref<Object> _current;
-
-        bool MoveNext() { return static_cast<Self*>(this)->Step(); }
-        Ref<Object> get_Current() { return _current; }
-        void Dispose()
-        {
-            _state = -1;
-            _current = nullptr;
-        }
-        void Reset() { ThrowNew("System", "NotSupportedException", "Specified method is not supported."); }
+        using Self = T;
     };
+
+    // The member lines of every instance of a generic template (OSTREL_GENERIC_MEMBERS).
+    template<typename T>
+    struct GenericMembers;
 
     // ---- internal calls ---------------------------------------------------------------------
 
@@ -455,115 +567,163 @@ namespace ostrel
 #define OSTREL_CAT_(a, b) a##b
 #define OSTREL_CAT(a, b) OSTREL_CAT_(a, b)
 
-#define OSTREL_DECLARE_(n, Decl, Type, ...)                                                                    \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                    \
-    static void OSTREL_CAT(ostrel_describe_, n)(::ostrel::Builder<Type>& b);                                  \
-    static void OSTREL_CAT(ostrel_describe_thunk_, n)(::ostrel::ClassBuilder& cb)                             \
+// OSTREL_FOR_EACH(M, a, b, c) expands to M(a) M(b) M(c); up to 32 items.
+#define OSTREL_FE_1(M, x) M(x)
+#define OSTREL_FE_2(M, x, ...) M(x) OSTREL_FE_1(M, __VA_ARGS__)
+#define OSTREL_FE_3(M, x, ...) M(x) OSTREL_FE_2(M, __VA_ARGS__)
+#define OSTREL_FE_4(M, x, ...) M(x) OSTREL_FE_3(M, __VA_ARGS__)
+#define OSTREL_FE_5(M, x, ...) M(x) OSTREL_FE_4(M, __VA_ARGS__)
+#define OSTREL_FE_6(M, x, ...) M(x) OSTREL_FE_5(M, __VA_ARGS__)
+#define OSTREL_FE_7(M, x, ...) M(x) OSTREL_FE_6(M, __VA_ARGS__)
+#define OSTREL_FE_8(M, x, ...) M(x) OSTREL_FE_7(M, __VA_ARGS__)
+#define OSTREL_FE_9(M, x, ...) M(x) OSTREL_FE_8(M, __VA_ARGS__)
+#define OSTREL_FE_10(M, x, ...) M(x) OSTREL_FE_9(M, __VA_ARGS__)
+#define OSTREL_FE_11(M, x, ...) M(x) OSTREL_FE_10(M, __VA_ARGS__)
+#define OSTREL_FE_12(M, x, ...) M(x) OSTREL_FE_11(M, __VA_ARGS__)
+#define OSTREL_FE_13(M, x, ...) M(x) OSTREL_FE_12(M, __VA_ARGS__)
+#define OSTREL_FE_14(M, x, ...) M(x) OSTREL_FE_13(M, __VA_ARGS__)
+#define OSTREL_FE_15(M, x, ...) M(x) OSTREL_FE_14(M, __VA_ARGS__)
+#define OSTREL_FE_16(M, x, ...) M(x) OSTREL_FE_15(M, __VA_ARGS__)
+#define OSTREL_FE_17(M, x, ...) M(x) OSTREL_FE_16(M, __VA_ARGS__)
+#define OSTREL_FE_18(M, x, ...) M(x) OSTREL_FE_17(M, __VA_ARGS__)
+#define OSTREL_FE_19(M, x, ...) M(x) OSTREL_FE_18(M, __VA_ARGS__)
+#define OSTREL_FE_20(M, x, ...) M(x) OSTREL_FE_19(M, __VA_ARGS__)
+#define OSTREL_FE_21(M, x, ...) M(x) OSTREL_FE_20(M, __VA_ARGS__)
+#define OSTREL_FE_22(M, x, ...) M(x) OSTREL_FE_21(M, __VA_ARGS__)
+#define OSTREL_FE_23(M, x, ...) M(x) OSTREL_FE_22(M, __VA_ARGS__)
+#define OSTREL_FE_24(M, x, ...) M(x) OSTREL_FE_23(M, __VA_ARGS__)
+#define OSTREL_FE_25(M, x, ...) M(x) OSTREL_FE_24(M, __VA_ARGS__)
+#define OSTREL_FE_26(M, x, ...) M(x) OSTREL_FE_25(M, __VA_ARGS__)
+#define OSTREL_FE_27(M, x, ...) M(x) OSTREL_FE_26(M, __VA_ARGS__)
+#define OSTREL_FE_28(M, x, ...) M(x) OSTREL_FE_27(M, __VA_ARGS__)
+#define OSTREL_FE_29(M, x, ...) M(x) OSTREL_FE_28(M, __VA_ARGS__)
+#define OSTREL_FE_30(M, x, ...) M(x) OSTREL_FE_29(M, __VA_ARGS__)
+#define OSTREL_FE_31(M, x, ...) M(x) OSTREL_FE_30(M, __VA_ARGS__)
+#define OSTREL_FE_32(M, x, ...) M(x) OSTREL_FE_31(M, __VA_ARGS__)
+#define OSTREL_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, _21, \
+    _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, N, ...) N
+#define OSTREL_COUNT(...) OSTREL_COUNT_(__VA_ARGS__, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, \
+    15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define OSTREL_FOR_EACH(M, ...) OSTREL_CAT(OSTREL_FE_, OSTREL_COUNT(__VA_ARGS__))(M, __VA_ARGS__)
+
+// A declaration: a struct whose Members function holds the member lines written after the macro.
+#define OSTREL_DECLARE_(n, Type, ...)                                                                            \
+    namespace                                                                                                   \
     {                                                                                                           \
-        ::ostrel::Builder<Type> b(cb);                                                                          \
-        OSTREL_CAT(ostrel_describe_, n)(b);                                                                     \
+        struct OSTREL_CAT(ostrel_declaration_, n) : ::ostrel::DescribeBase<Type>                               \
+        {                                                                                                       \
+            static void Members(::ostrel::Builder<Type>& ostrel_b);                                             \
+            static void Describe(::ostrel::ClassBuilder& builder)                                               \
+            {                                                                                                   \
+                ::ostrel::Builder<Type> b(builder);                                                             \
+                b.Prologue();                                                                                   \
+                Members(b);                                                                                     \
+            }                                                                                                   \
+            static inline const ::ostrel::ClassDecl decl{__VA_ARGS__, &Describe};                               \
+        };                                                                                                      \
     }                                                                                                           \
-    static ::ostrel::ClassDecl OSTREL_CAT(ostrel_decl_, n)(__VA_ARGS__, &OSTREL_CAT(ostrel_describe_thunk_, n)); \
-    static void OSTREL_CAT(ostrel_describe_, n)([[maybe_unused]] ::ostrel::Builder<Type>& b)                   \
-    {                                                                                                           \
-        using Self [[maybe_unused]] = Type;
+    void OSTREL_CAT(ostrel_declaration_, n)::Members([[maybe_unused]] ::ostrel::Builder<Type>& ostrel_b)
 
-// A reference class (Type derives from Parent).
-#define OSTREL_CLASS(Type, assembly, ns, name, Parent, flags) \
-    OSTREL_DECLARE_(__COUNTER__, , Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<Parent>(), assembly, ns, name, flags)
-// An interface: a struct deriving from ostrel::Object whose methods are declared OSTREL_ABSTRACT.
-#define OSTREL_INTERFACE(Type, assembly, ns, name, flags)                                                    \
-    OSTREL_DECLARE_(__COUNTER__, , Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<void>(), assembly, ns, name,   \
-        (flags) | ::ostrel::TA_Interface | ::ostrel::TA_Abstract)
+#define OSTREL_ARGC_(_1, _2, _3, _4, _5, _6, N, ...) N
+#define OSTREL_ARGC(...) OSTREL_ARGC_(__VA_ARGS__, 6, 5, 4, 3, 2, 1, 0)
+
+// A reference class: OSTREL_CLASS(Type, Parent[, modifiers]) { member lines }.
+#define OSTREL_CLASS(...) OSTREL_CAT(OSTREL_CLASS_, OSTREL_ARGC(__VA_ARGS__))(__VA_ARGS__)
+#define OSTREL_CLASS_2(Type, Parent) OSTREL_CLASS_3(Type, Parent, )
+#define OSTREL_CLASS_3(Type, Parent, mods)                                                                       \
+    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<Parent>(), ::ostrel::Mods{mods}, 0u, \
+        nullptr, nullptr, nullptr, ::ostrel::kTypeClass)
+// The earlier form, with explicit names and ECMA-335 flags, closed by OSTREL_END_CLASS():
+//   OSTREL_CLASS(Type, "Assembly.dll", "Namespace", "Name", Parent, ostrel::TA_Public) ... OSTREL_END_CLASS()
+#define OSTREL_CLASS_6(Type, assembly, ns, name, Parent, flags)                                                  \
+    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<Parent>(), ::ostrel::Mods(flags),   \
+        0u, assembly, ns, name, ::ostrel::kTypeClass) {
+#define OSTREL_END_CLASS() }
+
+// An interface: a struct deriving from System::Object whose methods are OSTREL_ABSTRACT.
+#define OSTREL_INTERFACE(Type, ...)                                                                              \
+    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<void>(), ::ostrel::Mods{__VA_ARGS__}, \
+        uint32_t(::ostrel::TA_Interface | ::ostrel::TA_Abstract), nullptr, nullptr, nullptr, ::ostrel::kTypeClass)
 // A value type: a trivially copyable struct; field offsets are reported for the boxed form.
-#define OSTREL_STRUCT(Type, assembly, ns, name, flags) \
-    OSTREL_DECLARE_(__COUNTER__, , Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::ostrel::ValueTypeBase>(), assembly, ns, name, \
-        (flags) | ::ostrel::TA_Sealed)
-// An enum (a C++ enum); list its members with OSTREL_ENUM_VALUE.
-#define OSTREL_ENUM(Type, assembly, ns, name, flags)                                                         \
-    OSTREL_DECLARE_(__COUNTER__, , Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::ostrel::EnumBase>(), assembly, ns, \
-        name, (flags) | ::ostrel::TA_Sealed)                                                                  \
-        b.template Field<std::underlying_type_t<Self>>("value__", 0, ::ostrel::FA_Public | 0x600);             \
-        b.template ElementClass<std::underlying_type_t<Self>>();
+#define OSTREL_STRUCT(Type, ...)                                                                                 \
+    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::System::ValueType>(),             \
+        ::ostrel::Mods{__VA_ARGS__}, uint32_t(::ostrel::TA_Sealed), nullptr, nullptr, nullptr, ::ostrel::kTypeClass)
+// An enum (a C++ enum); list its members with OSTREL_ENUM_VALUES.
+#define OSTREL_ENUM(Type, ...)                                                                                   \
+    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::System::Enum>(),                  \
+        ::ostrel::Mods{__VA_ARGS__}, uint32_t(::ostrel::TA_Sealed), nullptr, nullptr, nullptr, ::ostrel::kTypeClass)
 // A corlib primitive (System.Int32 and the like).
-#define OSTREL_PRIMITIVE(Type, name, code)                                                                   \
-    OSTREL_DECLARE_(__COUNTER__, , Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::ostrel::ValueTypeBase>(),     \
-        "mscorlib.dll", "System", name, ::ostrel::TA_Public | ::ostrel::TA_Sealed | ::ostrel::TA_Serializable, \
-        static_cast<uint8_t>(code))
-#define OSTREL_END_CLASS() } _Pragma("GCC diagnostic pop")
+#define OSTREL_PRIMITIVE(Type, name, code)                                                                       \
+    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::System::ValueType>(),             \
+        ::ostrel::Mods(::ostrel::TA_Public | ::ostrel::TA_Sealed | ::ostrel::TA_Serializable), 0u, "mscorlib.dll", \
+        "System", name, static_cast<uint8_t>(code))
 
-#define OSTREL_FIELD(f, flags) b.template Field<decltype(Self::f)>(#f, offsetof(Self, f), flags);
-#define OSTREL_FIELD_AS(metaName, f, flags) b.template Field<decltype(Self::f)>(metaName, offsetof(Self, f), flags);
-#define OSTREL_STATIC_FIELD(f, flags) b.StaticField(#f, &Self::f, flags);
-#define OSTREL_ENUM_VALUE(member) b.Literal(#member, static_cast<int64_t>(Self::member));
-#define OSTREL_METHOD(m, flags) b.template Method<&Self::m>(#m, flags);
-#define OSTREL_METHOD_AS(metaName, m, flags) b.template Method<&Self::m>(metaName, flags);
-// An overload: Sig is the member-function pointer type, as in bool (Self::*)(int).
-#define OSTREL_METHOD_SIG(metaName, m, Sig, flags) b.template Method<static_cast<Sig>(&Self::m)>(metaName, flags);
-#define OSTREL_CTOR(m) \
-    b.template Method<&Self::m>(".ctor", ::ostrel::MA_Public | ::ostrel::MA_SpecialName | ::ostrel::MA_RTSpecialName);
-#define OSTREL_VIRTUAL(m, flags) \
-    b.template Method<&Self::m>(#m, (flags) | ::ostrel::MA_Virtual | ::ostrel::MA_NewSlot);
-#define OSTREL_OVERRIDE(m, flags) b.template Method<&Self::m>(#m, (flags) | ::ostrel::MA_Virtual);
-#define OSTREL_OVERRIDE_AS(metaName, m, flags) b.template Method<&Self::m>(metaName, (flags) | ::ostrel::MA_Virtual);
-// An abstract or interface method. Its C++ body forwards to the override:
-//   bool MoveNext() { return ostrel::CallVirt<&IEnumerator::MoveNext>(this); }
-#define OSTREL_ABSTRACT(m, flags) \
-    b.template Method<&Self::m>(#m, (flags) | ::ostrel::MA_Virtual | ::ostrel::MA_NewSlot | ::ostrel::MA_Abstract);
-#define OSTREL_ABSTRACT_AS(metaName, m, flags) \
-    b.template Method<&Self::m>(metaName, (flags) | ::ostrel::MA_Virtual | ::ostrel::MA_NewSlot | ::ostrel::MA_Abstract);
-#define OSTREL_IMPLEMENTS(Iface) b.template Implements<Iface>();
+// The assembly of the classes in a C++ namespace (and the namespaces inside it), optionally
+// with a managed namespace name other than the C++ one:
+//   OSTREL_NAMESPACE(Game, "Game.dll")
+//   OSTREL_NAMESPACE(Ludex::Api, "LudexEngine.dll", "LudexEngine")
+#define OSTREL_NAMESPACE(Ns, assembly, ...) OSTREL_NAMESPACE_(__COUNTER__, Ns, assembly __VA_OPT__(,) __VA_ARGS__)
+#define OSTREL_NAMESPACE_(n, Ns, ...)                                                                            \
+    namespace                                                                                                   \
+    {                                                                                                           \
+        namespace OSTREL_CAT(ostrel_namespace_check_, n) = Ns;                                                  \
+        const ::ostrel::NamespaceDecl OSTREL_CAT(ostrel_namespace_, n)(#Ns, __VA_ARGS__);                       \
+    }
+
+#define OSTREL_ASSEMBLY(name) static ::ostrel::AssemblyDecl OSTREL_CAT(ostrel_assembly_, __COUNTER__)(name);
+
+// ---- member lines -----------------------------------------------------------------------------
+
+// A field (an instance or static data member); OSTREL_FIELDS lists public ones.
+#define OSTREL_FIELD(f, ...) ostrel_b.template Field<&Self::f>(#f, ::ostrel::Mods{__VA_ARGS__});
+#define OSTREL_FIELD_AS(metaName, f, ...) ostrel_b.template Field<&Self::f>(metaName, ::ostrel::Mods{__VA_ARGS__});
+#define OSTREL_FIELDS(...) OSTREL_FOR_EACH(OSTREL_FIELD, __VA_ARGS__)
+#define OSTREL_ENUM_VALUE_(member) ostrel_b.Literal(#member, static_cast<int64_t>(Self::member));
+#define OSTREL_ENUM_VALUES(...) OSTREL_FOR_EACH(OSTREL_ENUM_VALUE_, __VA_ARGS__)
+
+// A method (instance or static); OSTREL_METHODS lists public ones. An interface's method is
+// implemented by a method of the same name and signature.
+#define OSTREL_METHOD(m, ...) ostrel_b.template Method<&Self::m>(#m, ::ostrel::Mods{__VA_ARGS__});
+#define OSTREL_METHOD_AS(metaName, m, ...) ostrel_b.template Method<&Self::m>(metaName, ::ostrel::Mods{__VA_ARGS__});
+#define OSTREL_METHODS(...) OSTREL_FOR_EACH(OSTREL_METHOD, __VA_ARGS__)
+// One overload of a C++ member function or static function, by its function type:
+//   OSTREL_OVERLOAD(Log, void(System::String*))   OSTREL_STATIC_OVERLOAD(Max, int32_t(int32_t, int32_t))
+#define OSTREL_OVERLOAD(m, ...) \
+    ostrel_b.template Method<static_cast<::ostrel::MemberFnOf<Self, __VA_ARGS__>>(&Self::m)>(#m);
+#define OSTREL_STATIC_OVERLOAD(m, ...) ostrel_b.template Method<static_cast<__VA_ARGS__*>(&Self::m)>(#m);
+// Constructors: the class's _ctor member functions. OSTREL_CTOR() when there is one, otherwise
+// one line per overload by its function type: OSTREL_CTOR(void(System::String*)).
+#define OSTREL_CTOR(...) OSTREL_CAT(OSTREL_CTOR_, __VA_OPT__(SIG))(__VA_ARGS__)
+#define OSTREL_CTOR_() ostrel_b.template Method<&Self::_ctor>(".ctor", ::ostrel::Mods{}, ::ostrel::MA_SpecialName | ::ostrel::MA_RTSpecialName);
+#define OSTREL_CTOR_SIG(...) \
+    ostrel_b.template Method<static_cast<::ostrel::MemberFnOf<Self, __VA_ARGS__>>(&Self::_ctor)>(".ctor", ::ostrel::Mods{}, \
+        ::ostrel::MA_SpecialName | ::ostrel::MA_RTSpecialName);
+
+// Virtual methods: one introduced here (its struct has OSTREL_DISPATCH(m) and mImpl), one
+// introduced here without a body, and an override of an inherited one (mImpl in this struct).
+#define OSTREL_VIRTUAL(m, ...) \
+    ostrel_b.template Virtual<&Self::OstrelDispatches_##m, &Self::m##Impl>(#m, ::ostrel::Mods{__VA_ARGS__});
+#define OSTREL_ABSTRACT(m, ...) \
+    ostrel_b.template Abstract<&Self::OstrelDispatches_##m, decltype(&Self::m##Impl)>(#m, ::ostrel::Mods{__VA_ARGS__});
+#define OSTREL_OVERRIDE(m, ...) ostrel_b.template Override<&Self::m##Impl>(#m, ::ostrel::Mods{__VA_ARGS__});
+#define OSTREL_VIRTUALS(...) OSTREL_FOR_EACH(OSTREL_VIRTUAL, __VA_ARGS__)
+#define OSTREL_ABSTRACTS(...) OSTREL_FOR_EACH(OSTREL_ABSTRACT, __VA_ARGS__)
+#define OSTREL_OVERRIDES(...) OSTREL_FOR_EACH(OSTREL_OVERRIDE, __VA_ARGS__)
+
+#define OSTREL_IMPLEMENTS(Iface) ostrel_b.template Implements<Iface>();
 // Attaches an attribute class to the member declared last, or to the class before any member.
-#define OSTREL_ATTRIBUTE(A) b.template Attribute<A>();
+#define OSTREL_ATTRIBUTE(A) ostrel_b.template Attribute<A>();
 // An attribute with arguments: the statements fill `attribute` (an A*) after its constructor ran.
 //   OSTREL_ATTRIBUTE_INIT(LudexEngine::DefaultExecutionOrder, attribute->m_Order = -100)
 #define OSTREL_ATTRIBUTE_INIT(A, ...)                                     \
-    b.template Attribute<A>([](::ostrel::Object* object) {                \
+    ostrel_b.template Attribute<A>([](::ostrel::Object* object) {         \
         [[maybe_unused]] A* attribute = static_cast<A*>(object);          \
         __VA_ARGS__;                                                      \
     });
-#define OSTREL_NESTED_IN(Outer) b.template NestedIn<Outer>();
 // Static initialiser: a static void function of the class, run once by ostrel::ClassInit<T>().
-#define OSTREL_CCTOR(fn) b.ClassInit(&Self::fn);
+#define OSTREL_CCTOR(fn) ostrel_b.ClassInit(&Self::fn);
 
-// Inside an iterator's declaration: its state fields and the enumerator methods.
-#define OSTREL_ITERATOR()                                                                                     \
-    OSTREL_FIELD(_state, ::ostrel::FA_Private)                                                                \
-    OSTREL_FIELD(_current, ::ostrel::FA_Private)                                                              \
-    OSTREL_METHOD(MoveNext, ::ostrel::MA_Public | ::ostrel::MA_Virtual | ::ostrel::MA_NewSlot | ::ostrel::MA_Final) \
-    OSTREL_METHOD(get_Current, ::ostrel::MA_Public | ::ostrel::MA_Virtual | ::ostrel::MA_NewSlot | ::ostrel::MA_Final | ::ostrel::MA_SpecialName) \
-    OSTREL_METHOD(Dispose, ::ostrel::MA_Public | ::ostrel::MA_Virtual | ::ostrel::MA_NewSlot | ::ostrel::MA_Final) \
-    OSTREL_METHOD(Reset, ::ostrel::MA_Public | ::ostrel::MA_Virtual | ::ostrel::MA_NewSlot | ::ostrel::MA_Final) \
-    OSTREL_IMPLEMENTS(::System::Collections::IEnumerator)                                                     \
-    OSTREL_IMPLEMENTS(::System::IDisposable)
-
-// Body of Step() of an iterator.
-#define OSTREL_YIELD_BEGIN() \
-    switch (this->_state)    \
-    {                        \
-    case 0:
-#define OSTREL_YIELD_RETURN(value)     \
-    do                                 \
-    {                                  \
-        this->_current = (value);      \
-        this->_state = __LINE__;       \
-        return true;                   \
-    case __LINE__:;                    \
-    } while (0)
-#define OSTREL_YIELD_BREAK()     \
-    do                           \
-    {                            \
-        this->_state = -1;       \
-        this->_current = nullptr; \
-        return false;            \
-    } while (0)
-#define OSTREL_YIELD_END() \
-    default:               \
-        break;             \
-    }                      \
-    this->_state = -1;     \
-    this->_current = nullptr; \
-    return false
+// ---- generic classes --------------------------------------------------------------------------
 
 // Inside a generic class template with one parameter T: makes each instance a runtime class.
 #define OSTREL_GENERIC(Template, T)                                                                    \
@@ -571,30 +731,32 @@ namespace ostrel
     using OstrelGenericTag = ::ostrel::GenericTag<Template>;                                         \
     static constexpr int kOstrelGenericArgCount = 1;                                                   \
     static void OstrelGenericArgs(::ostrel::Class** out) { out[0] = ::ostrel::ArgClassOf<T>(); }       \
-    static void OstrelDescribe(::ostrel::Builder<Template>& b);                                        \
     static void OstrelDescribeThunk(::ostrel::ClassBuilder& cb)                                        \
     {                                                                                                  \
         ::ostrel::Builder<Template> b(cb);                                                             \
-        OstrelDescribe(b);                                                                             \
+        ::ostrel::GenericMembers<Template>::Members(b);                                                \
     }
-// After the template, in its header: the members of every instance, in runtime order.
+// After the template, in its header and at global scope: the member lines of every instance.
 #define OSTREL_GENERIC_MEMBERS(Template)                                                               \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")            \
-    template<typename T0>                                                                              \
-    void Template<T0>::OstrelDescribe([[maybe_unused]] ::ostrel::Builder<Template<T0>>& b)             \
+    template<typename OstrelT0>                                                                        \
+    struct ostrel::GenericMembers<Template<OstrelT0>> : ::ostrel::ModNames                           \
     {                                                                                                  \
-        using Self [[maybe_unused]] = Template<T0>;
+        using Self = Template<OstrelT0>;                                                               \
+        static void Members(::ostrel::Builder<Self>& ostrel_b);                                        \
+    };                                                                                                 \
+    template<typename OstrelT0>                                                                        \
+    void ostrel::GenericMembers<Template<OstrelT0>>::Members([[maybe_unused]] ::ostrel::Builder<Template<OstrelT0>>& ostrel_b)
 // In a .cpp: the open generic definition ("List`1").
-#define OSTREL_GENERIC_CLASS(Template, assembly, ns, name, Parent, flags)                                \
-    static ::ostrel::ClassDecl OSTREL_CAT(ostrel_generic_decl_, __COUNTER__)(                             \
-        ::ostrel::GenericTag<Template>(), ::ostrel::Tag<Parent>(), assembly, ns, name, flags);
-
-#define OSTREL_ASSEMBLY(name) static ::ostrel::AssemblyDecl OSTREL_CAT(ostrel_assembly_, __COUNTER__)(name);
-
-// First line of a managed method body: the method appears in stack traces with its file and line,
-// also when other managed code calls it directly.   OSTREL_FRAME(Game::Player::Update)
-#define OSTREL_FRAME(...) \
-    ::ostrel::FrameScope OSTREL_CAT(ostrel_frame_, __LINE__)(::ostrel::MethodSlot<&__VA_ARGS__>::value, __FILE__, __LINE__);
+#define OSTREL_GENERIC_CLASS(Template, Parent, ...) OSTREL_GENERIC_CLASS_(__COUNTER__, Template, Parent, __VA_ARGS__)
+#define OSTREL_GENERIC_CLASS_(n, Template, Parent, ...)                                                  \
+    namespace                                                                                           \
+    {                                                                                                   \
+        struct OSTREL_CAT(ostrel_generic_declaration_, n) : ::ostrel::ModNames                         \
+        {                                                                                               \
+            static inline const ::ostrel::ClassDecl decl{                                               \
+                ::ostrel::GenericTag<Template>(), ::ostrel::Tag<Parent>(), ::ostrel::Mods{__VA_ARGS__}}; \
+        };                                                                                              \
+    }
 
 // An internal call used by managed code: OSTREL_ICALL(s_GetValue, "Ns.Class::GetValue(System.Int32)", int(int));
 #define OSTREL_ICALL(variable, name, Sig) static ::ostrel::ICall<Sig> variable(name);

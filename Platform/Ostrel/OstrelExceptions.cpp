@@ -18,22 +18,27 @@ namespace ostrel
         return exception;
     }
 
-    void Throw(Object* exception)
+    void Throw(Object* exception, const char* file, int32_t line)
     {
         if (exception == nullptr)
             exception = NewException(g_Corlib.nullReference, "Object reference not set to an instance of an object");
+        if (t_InnermostFrame != nullptr)
+        {
+            t_InnermostFrame->file = line != 0 ? file : nullptr;
+            t_InnermostFrame->line = line;
+        }
         Exception* fields = static_cast<Exception*>(exception);
         if (fields->_stackTrace == nullptr)
             fields->_stackTrace = CaptureStackTrace();
         throw ManagedException(exception);
     }
 
-    void ThrowNew(const char* namespaze, const char* name, const char* message)
+    void ThrowNew(const char* namespaze, const char* name, const char* message, const char* file, int32_t line)
     {
         Class* klass = ostrel_api_find_class(ostrel_api_corlib_image(), namespaze, name);
         if (klass == nullptr)
             klass = g_Corlib.exception;
-        Throw(NewException(klass, message));
+        Throw(NewException(klass, message), file, line);
     }
 
     ManagedException::ManagedException(Object* exception) : m_Handle(ostrel_api_gchandle_new(exception, true)) {}
@@ -44,32 +49,7 @@ namespace ostrel
 
     // ---- stack frames -------------------------------------------------------------------------------
 
-    namespace
-    {
-        thread_local std::vector<Frame> t_Frames;
-    }
-
-    FrameScope::FrameScope(const Method* method) { t_Frames.push_back(Frame{method, nullptr, 0}); }
-
-    FrameScope::FrameScope(const Method* method, const char* file, int32_t line)
-    {
-        if (!t_Frames.empty() && t_Frames.back().method == method && t_Frames.back().file == nullptr)
-        {
-            t_Frames.back().file = file;
-            t_Frames.back().line = line;
-            m_Annotated = true;
-        }
-        else
-            t_Frames.push_back(Frame{method, file, line});
-    }
-
-    FrameScope::~FrameScope()
-    {
-        if (m_Annotated)
-            t_Frames.back().file = nullptr;
-        else
-            t_Frames.pop_back();
-    }
+    constinit thread_local Frame* t_InnermostFrame = nullptr;
 
     void AppendClassName(std::string& out, const Class* klass)
     {
@@ -121,9 +101,9 @@ namespace ostrel
     String* CaptureStackTrace()
     {
         std::string text;
-        for (size_t i = t_Frames.size(); i-- > 0;)
+        for (const Frame* f = t_InnermostFrame; f != nullptr; f = f->caller)
         {
-            const Frame& frame = t_Frames[i];
+            const Frame& frame = *f;
             if (frame.method == nullptr)
                 continue;
             text += MethodDescription(frame.method);

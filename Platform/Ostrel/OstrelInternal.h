@@ -38,6 +38,7 @@ namespace ostrel
         Class* overflow = nullptr;
         Class* argumentNull = nullptr;
         Class* typeInitialization = nullptr;
+        Class* enumerator = nullptr;
         Class* outOfMemory = nullptr;
         uint32_t outOfMemoryHandle = 0xFFFFFFFFu;
     };
@@ -107,7 +108,7 @@ namespace ostrel
         if (memory == nullptr)
         {
             if (g_Corlib.outOfMemory != nullptr)
-                Throw(static_cast<Object*>(ostrel_api_gchandle_target(g_Corlib.outOfMemoryHandle)));
+                Throw(static_cast<Object*>(ostrel_api_gchandle_target(g_Corlib.outOfMemoryHandle)), nullptr, 0);
             throw std::bad_alloc();
         }
         Object* object = static_cast<Object*>(memory);

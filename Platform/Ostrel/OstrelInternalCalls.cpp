@@ -31,5 +31,5 @@ const void* ostrel_aot_resolve_icall(const char* name)
         if (it != r.internalCalls.end())
             return it->second;
     }
-    Throw(NewException(g_Corlib.missingMethod, name));
+    Throw(NewException(g_Corlib.missingMethod, name), nullptr, 0);
 }

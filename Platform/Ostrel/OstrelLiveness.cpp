@@ -15,6 +15,7 @@ struct OstrelLivenessState
     OstrelLivenessReport report;
     void* userData;
     OstrelWorldCallback startWorld;
+    std::unordered_set<const Class*> classes;  // to recognise objects among the words of a coroutine frame
     std::unordered_set<Object*> visited;
     std::vector<Object*> pending;
     std::vector<Object*> found;
@@ -46,6 +47,24 @@ static void VisitObject(OstrelLivenessState* state, Object* object)
         state->pending.push_back(object);
 }
 
+// A coroutine's locals live in its frame, which has no declared layout: every word that is the
+// start of a managed object counts as a reference, as the collector counts it.
+static void VisitCoroutineFrame(OstrelLivenessState* state, void* frame)
+{
+    if (frame == nullptr)
+        return;
+    size_t size = GC_size(frame);
+    for (size_t offset = 0; offset + sizeof(void*) <= size; offset += sizeof(void*))
+    {
+        void* word = *reinterpret_cast<void**>(static_cast<char*>(frame) + offset);
+        if (word == nullptr || GC_base(word) != word)
+            continue;
+        Object* candidate = static_cast<Object*>(word);
+        if (state->classes.count(candidate->klass) != 0)
+            VisitObject(state, candidate);
+    }
+}
+
 static void DrainLiveness(OstrelLivenessState* state)
 {
     while (!state->pending.empty())
@@ -60,6 +79,8 @@ static void DrainLiveness(OstrelLivenessState* state)
                 FlushLiveness(state);
         }
         const char* base = reinterpret_cast<const char*>(object);
+        if (klass == ClassSlot<CoroutineIterator>::value)
+            VisitCoroutineFrame(state, static_cast<CoroutineIterator*>(object)->_frame.value);
         if (klass->IsArray())
         {
             ArrayHeader* array = static_cast<ArrayHeader*>(object);
@@ -87,6 +108,8 @@ OstrelLivenessState* ostrel_api_liveness_begin(OstrelClass* filter, int maxCount
     state->report = report;
     state->userData = userData;
     state->startWorld = startWorld;
+    std::lock_guard<std::recursive_mutex> guard(R().lock);
+    state->classes.insert(R().allClasses.begin(), R().allClasses.end());
     return state;
 }
 

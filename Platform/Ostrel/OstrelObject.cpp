@@ -4,20 +4,22 @@
 
 #include "Platform/Ostrel/Ostrel.h"
 
-namespace ostrel
+namespace System
 {
-    bool Object::Equals(Object* other) { return this == other; }
+    using namespace ostrel;
 
-    int32_t Object::GetHashCode()
+    bool Object::EqualsImpl(Object* other) { return this == other; }
+
+    int32_t Object::GetHashCodeImpl()
     {
         // Objects never move, so the address is stable.
         uintptr_t address = reinterpret_cast<uintptr_t>(this);
         return int32_t(uint32_t(address >> 4) ^ uint32_t(address >> 36));
     }
 
-    TypeObject* Object::GetType() { return static_cast<TypeObject*>(ostrel_api_type_object(ostrel_api_class_type(klass))); }
+    Type* Object::GetType() { return static_cast<Type*>(ostrel_api_type_object(ostrel_api_class_type(klass))); }
 
-    String* Object::ToString() { return NewString(ostrel_api_type_name(ostrel_api_class_type(klass))); }
+    String* Object::ToStringImpl() { return NewString(ostrel_api_type_name(ostrel_api_class_type(klass))); }
 
     char16_t String::get_Chars(int32_t index)
     {
@@ -35,12 +37,12 @@ namespace ostrel
         return std::memcmp(a->chars, b->chars, sizeof(char16_t) * size_t(a->length)) == 0;
     }
 
-    bool String::Equals(Object* other)
+    bool String::EqualsImpl(Object* other)
     {
         return other != nullptr && other->klass == klass && op_Equality(this, static_cast<String*>(other));
     }
 
-    int32_t String::GetHashCode()
+    int32_t String::GetHashCodeImpl()
     {
         uint32_t hash = 2166136261u;
         for (int32_t i = 0; i < length; ++i)
@@ -61,23 +63,23 @@ namespace ostrel
         return NewStringUTF16(units.data(), int32_t(units.size()));
     }
 
-    String* TypeObject::get_Name() { return NewString(GetClass()->name); }
-    String* TypeObject::get_Namespace() { return NewString(GetClass()->namespaze); }
-    String* TypeObject::get_FullName() { return NewString(ostrel_api_type_name(ostrel_api_class_type(GetClass()))); }
+    String* Type::get_Name() { return NewString(GetClass()->name); }
+    String* Type::get_Namespace() { return NewString(GetClass()->namespaze); }
+    String* Type::get_FullName() { return NewString(ostrel_api_type_name(ostrel_api_class_type(GetClass()))); }
 
-    bool TypeObject::IsSubclassOf(TypeObject* other)
+    bool Type::IsSubclassOf(Type* other)
     {
         if (other == nullptr)
-            ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: c");
+            ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: c", nullptr, 0);
         return GetClass() != other->GetClass() && ostrel_api_class_has_ancestor(GetClass(), other->GetClass());
     }
 
-    bool TypeObject::IsAssignableFrom(TypeObject* other)
+    bool Type::IsAssignableFrom(Type* other)
     {
         return other != nullptr && ostrel_api_class_is_subclass_of(other->GetClass(), GetClass(), true);
     }
 
-    String* Exception::ToString()
+    String* Exception::ToStringImpl()
     {
         std::string text = ostrel_api_type_name(ostrel_api_class_type(klass));
         if (_message.Get() != nullptr)

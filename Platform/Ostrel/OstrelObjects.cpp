@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Ostrel/OstrelDeclare.h"
 #include "Platform/Ostrel/OstrelInternal.h"
 
 using namespace ostrel;
@@ -22,6 +23,35 @@ Object* ostrel::NewObject(Class* klass)
 {
     ostrel_aot_run_class_init(klass);
     return Allocate(klass, size_t(klass->instanceSize), klass->hasReferences);
+}
+
+const Method* ostrel::FindConstructor(Class* klass, Class* const* argumentClasses, int argumentCount)
+{
+    const Method* first = nullptr;
+    for (const Method* method : klass->methods)
+    {
+        if (method->IsStatic() || int(method->params.size()) != argumentCount || std::strcmp(method->name, ".ctor") != 0)
+            continue;
+        bool matches = true;
+        for (int i = 0; i < argumentCount && matches; ++i)
+        {
+            Class* argument = argumentClasses[i];
+            Class* param = method->params[size_t(i)].klass;
+            matches = argument == nullptr || argument == param
+                || (!param->IsValueType() && ostrel_api_class_is_subclass_of(argument, param, true));
+        }
+        if (matches)
+            return method;
+        if (first == nullptr)
+            first = method;
+    }
+    return first;
+}
+
+Object* ostrel::InvokeAbstract(const Method* method, void*, void**)
+{
+    ThrowNew("System", "MissingMethodException", (std::string("Abstract method called: ") + MethodDescription(method)).c_str(),
+        nullptr, 0);
 }
 
 OstrelObject* ostrel_api_new_object(OstrelClass* klass) { return NoThrow([&] { return NewObject(klass); }); }
@@ -87,7 +117,7 @@ OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target,
 {
     return Guarded(exception, [&]() -> Object* {
         if (size_t(count) != method->params.size())
-            ThrowNew("System", "ArgumentException", "Parameter count mismatch.");
+            ThrowNew("System", "ArgumentException", "Parameter count mismatch.", nullptr, 0);
         std::vector<void*> converted(size_t(count) + 1);
         for (int i = 0; i < count; ++i)
         {
@@ -96,7 +126,7 @@ OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target,
             if (IsReferenceKind(param.kind) && !param.byref)
                 converted[size_t(i)] = value;
             else if (value == nullptr)
-                ThrowNew("System", "ArgumentException", "A value type argument is null.");
+                ThrowNew("System", "ArgumentException", "A value type argument is null.", nullptr, 0);
             else
                 converted[size_t(i)] = ostrel_api_object_unbox(value);
         }
@@ -120,7 +150,7 @@ void ostrel_api_object_construct(OstrelObject* object, OstrelException** excepti
             }
 }
 
-void ostrel_api_raise_exception(OstrelException* exception) { Throw(exception); }
+void ostrel_api_raise_exception(OstrelException* exception) { Throw(exception, nullptr, 0); }
 
 OstrelException* ostrel_api_exception_from_name_msg(OstrelImage* image, const char* namespaze, const char* name,
     const char* message)
@@ -157,7 +187,7 @@ void ostrel_aot_run_class_init(OstrelClass* klass)
         return;
     if (state == 3)
         ThrowNew("System", "TypeInitializationException",
-            (std::string("The type initializer for '") + klass->fullName.data() + "' threw an exception.").c_str());
+            (std::string("The type initializer for '") + klass->fullName.data() + "' threw an exception.").c_str(), nullptr, 0);
     running.push_back(klass);
     try
     {
@@ -170,7 +200,7 @@ void ostrel_aot_run_class_init(OstrelClass* klass)
         Object* wrapper = NewException(g_Corlib.typeInitialization,
             (std::string("The type initializer for '") + klass->fullName.data() + "' threw an exception.").c_str());
         static_cast<Exception*>(wrapper)->_innerException = static_cast<Exception*>(e.Get());
-        Throw(wrapper);
+        Throw(wrapper, nullptr, 0);
     }
     running.pop_back();
     klass->initState.store(2, std::memory_order_release);
@@ -181,25 +211,25 @@ OstrelObject* ostrel_aot_new_object(OstrelClass* klass) { return NewObject(klass
 OstrelArray* ostrel_aot_new_array(OstrelClass* elementClass, intptr_t length)
 {
     if (length < 0)
-        Throw(NewException(g_Corlib.overflow, "Arithmetic operation resulted in an overflow."));
+        Throw(NewException(g_Corlib.overflow, "Arithmetic operation resulted in an overflow."), nullptr, 0);
     return NewArray(elementClass, uintptr_t(length));
 }
 
-void ostrel_aot_throw(OstrelException* exception) { Throw(exception); }
+void ostrel_aot_throw(OstrelException* exception) { Throw(exception, nullptr, 0); }
 
 void ostrel_aot_throw_null_reference()
 {
-    Throw(NewException(g_Corlib.nullReference, "Object reference not set to an instance of an object"));
+    Throw(NewException(g_Corlib.nullReference, "Object reference not set to an instance of an object"), nullptr, 0);
 }
 
 void ostrel_aot_throw_index_out_of_range()
 {
-    Throw(NewException(g_Corlib.indexOutOfRange, "Index was outside the bounds of the array."));
+    Throw(NewException(g_Corlib.indexOutOfRange, "Index was outside the bounds of the array."), nullptr, 0);
 }
 
 void ostrel_aot_throw_invalid_cast()
 {
-    Throw(NewException(g_Corlib.invalidCast, "Specified cast is not valid."));
+    Throw(NewException(g_Corlib.invalidCast, "Specified cast is not valid."), nullptr, 0);
 }
 
 OstrelObject* ostrel_aot_isinst(OstrelObject* object, OstrelClass* klass)
@@ -223,10 +253,10 @@ void* ostrel_aot_unbox_data(OstrelObject* object) { return ostrel_api_object_unb
 const OstrelMethod* ostrel_aot_find_interface_slot(OstrelObject* object, const OstrelMethod* method)
 {
     const Method* target = FindOverride(object->klass, method);
-    if (target == nullptr)
+    if (target == nullptr || (!method->klass->IsInterface() && !ostrel_api_class_has_ancestor(object->klass, method->klass)))
         ostrel_aot_throw_invalid_cast();
     if (target->IsAbstract())
         ThrowNew("System", "MissingMethodException",
-            (std::string("Abstract method called: ") + MethodDescription(method)).c_str());
+            (std::string("Abstract method called: ") + MethodDescription(method)).c_str(), nullptr, 0);
     return target;
 }

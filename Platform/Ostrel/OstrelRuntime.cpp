@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "Platform/Ostrel/OstrelDeclare.h"
 #include "Platform/Ostrel/OstrelInternal.h"
@@ -16,7 +18,79 @@ namespace ostrel
     {
         const ClassDecl* g_ClassDecls = nullptr;
         const AssemblyDecl* g_AssemblyDecls = nullptr;
+        const NamespaceDecl* g_NamespaceDecls = nullptr;
         const ICallSite* g_ICallSites = nullptr;
+
+        // The qualified C++ name in a compiler's function signature ("... [with T = A::B]" or
+        // "... [T = A::B]"), without anonymous namespaces.
+        std::string CppNameOf(const char* pretty)
+        {
+            std::string text = pretty;
+            size_t open = text.rfind('[');
+            size_t begin = open == std::string::npos ? std::string::npos : text.find("= ", open);
+            if (begin == std::string::npos)
+                return text;
+            begin += 2;
+            size_t end = text.find_first_of(";]", begin);
+            std::string name = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+            for (const char* anonymous : {"{anonymous}::", "(anonymous namespace)::"})
+                for (size_t at; (at = name.find(anonymous)) != std::string::npos;)
+                    name.erase(at, std::strlen(anonymous));
+            return name;
+        }
+
+        // "A::B<C::D>::E" -> {"A", "B<C::D>", "E"}.
+        std::vector<std::string> SplitCppName(const std::string& name)
+        {
+            std::vector<std::string> parts(1);
+            int depth = 0;
+            for (size_t i = 0; i < name.size(); ++i)
+            {
+                char c = name[i];
+                depth += c == '<' ? 1 : c == '>' ? -1 : 0;
+                if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':')
+                {
+                    parts.emplace_back();
+                    ++i;
+                }
+                else if (c != ' ' || depth > 0)
+                    parts.back() += c;
+            }
+            if (!parts.empty() && parts.front().empty())
+                parts.erase(parts.begin());
+            return parts;
+        }
+
+        std::string Join(const std::vector<std::string>& parts, size_t begin, size_t end, const char* separator)
+        {
+            std::string text;
+            for (size_t i = begin; i < end; ++i)
+                text += (i != begin ? separator : "") + parts[i];
+            return text;
+        }
+
+        // The namespace declaration that covers the most leading components of a C++ namespace.
+        const NamespaceDecl* FindNamespace(const std::vector<std::string>& namespaceParts, size_t& matched)
+        {
+            const NamespaceDecl* best = nullptr;
+            matched = 0;
+            for (const NamespaceDecl* n = g_NamespaceDecls; n != nullptr; n = n->next)
+            {
+                std::vector<std::string> parts = SplitCppName(n->cppNamespace);
+                if (parts.size() > namespaceParts.size() || (best != nullptr && parts.size() < matched))
+                    continue;
+                if (!std::equal(parts.begin(), parts.end(), namespaceParts.begin()))
+                    continue;
+                if (best != nullptr && parts.size() == matched
+                    && (std::strcmp(best->assembly, n->assembly) != 0
+                        || (best->managedNamespace == nullptr) != (n->managedNamespace == nullptr)
+                        || (best->managedNamespace != nullptr && std::strcmp(best->managedNamespace, n->managedNamespace) != 0)))
+                    Fatal("the C++ namespace %s is declared twice with different assemblies or names", n->cppNamespace);
+                best = n;
+                matched = parts.size();
+            }
+            return best;
+        }
     }
 
     Runtime& R()
@@ -59,18 +133,26 @@ namespace ostrel
         g_ICallSites = this;
     }
 
+    NamespaceDecl::NamespaceDecl(const char* cppNamespace_, const char* assembly_, const char* managedNamespace_)
+        : cppNamespace(cppNamespace_), assembly(assembly_), managedNamespace(managedNamespace_), next(g_NamespaceDecls)
+    {
+        g_NamespaceDecls = this;
+    }
+
     const ICallSite* ICallSite::First() { return g_ICallSites; }
 
-    void UndeclaredMethod(const char* cppClassName)
+    void UndeclaredMethod(const char* prettyName)
     {
         Fatal("a virtual method of the C++ type %s is called but not declared to the runtime (or the runtime is not started)",
-            cppClassName);
+            CppNameOf(prettyName).c_str());
     }
 
-    void UndeclaredType(const char* cppName)
+    void UndeclaredType(const char* prettyName)
     {
-        Fatal("a managed declaration uses the C++ type %s, which is not declared to the runtime", cppName);
+        Fatal("a managed declaration uses the C++ type %s, which is not declared to the runtime", CppNameOf(prettyName).c_str());
     }
+
+    Class* EnumeratorClass() { return g_Corlib.enumerator; }
 }
 
 using namespace ostrel;
@@ -106,23 +188,85 @@ bool ostrel_api_init(const char* domainName)
         FindOrAddImage(a->name);
 
     // Records first, so that every declaration can name every class.
-    for (const ClassDecl* d = g_ClassDecls; d != nullptr; d = d->next)
+    struct Named
     {
-        if (*d->slot != nullptr)
-            ostrel::Fatal("the C++ type %s is declared twice (%s)", d->cppName, d->name);
+        Class* klass;
+        std::vector<std::string> parts;
+    };
+    std::vector<Named> named;
+    std::unordered_map<std::string, Class*> byCppName;
+    std::vector<const ClassDecl*> decls;  // in the order they were made
+    for (const ClassDecl* d = g_ClassDecls; d != nullptr; d = d->next)
+        decls.push_back(d);
+    std::reverse(decls.begin(), decls.end());
+    for (const ClassDecl* d : decls)
+    {
+        std::string cppName = CppNameOf(d->prettyName);
+        if (*d->slot != nullptr || byCppName.count(cppName) != 0)
+            ostrel::Fatal("the C++ type %s is declared twice%s", cppName.c_str());
         Class* klass = NewClass();
         klass->decl = d;
-        klass->name = d->name;
-        klass->namespaze = d->namespaze;
-        klass->image = FindOrAddImage(d->assembly);
-        klass->typeFlags = d->typeFlags;
         klass->kind = d->kind;
         klass->instanceSize = d->instanceSize;
         klass->valueSize = d->valueSize;
         klass->byval.kind = d->elementType;
         klass->genericParameterCount = d->genericParameterCount;
-        klass->image->classes.push_back(klass);
         *d->slot = klass;
+        byCppName[cppName] = klass;
+        named.push_back(Named{klass, SplitCppName(cppName)});
+    }
+
+    // Names: given, or the C++ name. A class whose C++ scope is a declared class is nested in it;
+    // any other takes its assembly and namespace from the declaration of its C++ namespace.
+    std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.parts.size() < b.parts.size(); });
+    for (Named& n : named)
+    {
+        Class* klass = n.klass;
+        const ClassDecl* d = klass->decl;
+        bool nested = false;
+        if (d->name != nullptr)
+        {
+            klass->name = d->name;
+            klass->namespaze = d->namespaze;
+            klass->image = FindOrAddImage(d->assembly);
+        }
+        else
+        {
+            std::string name = n.parts.back();
+            if (klass->genericParameterCount > 0)
+                name += "`" + std::to_string(klass->genericParameterCount);
+            klass->name = Intern(name);
+            Class* outer = nullptr;
+            for (size_t k = n.parts.size() - 1; k > 0 && outer == nullptr; --k)
+            {
+                auto it = byCppName.find(Join(n.parts, 0, k, "::"));
+                if (it != byCppName.end())
+                    outer = it->second;
+            }
+            if (outer != nullptr)
+            {
+                nested = true;
+                klass->declaringClass = outer;
+                outer->nested.push_back(klass);
+                klass->namespaze = "";
+                klass->image = outer->image;
+            }
+            else
+            {
+                std::vector<std::string> namespaceParts(n.parts.begin(), n.parts.end() - 1);
+                size_t matched = 0;
+                const NamespaceDecl* ns = FindNamespace(namespaceParts, matched);
+                if (ns == nullptr)
+                    ostrel::Fatal("no OSTREL_NAMESPACE gives the assembly of %s (C++ namespace %s)", Join(n.parts, 0, n.parts.size(), "::").c_str(),
+                        Join(namespaceParts, 0, namespaceParts.size(), "::").c_str());
+                std::string managed = ns->managedNamespace != nullptr ? ns->managedNamespace : Join(namespaceParts, 0, matched, ".");
+                std::string inner = Join(namespaceParts, matched, namespaceParts.size(), ".");
+                klass->namespaze = Intern(managed.empty() || inner.empty() ? managed + inner : managed + "." + inner);
+                klass->image = FindOrAddImage(ns->assembly);
+            }
+        }
+        klass->typeFlags = d->mods.TypeFlags(nested) | d->fixedTypeFlags;
+        klass->image->classes.push_back(klass);
     }
     for (Class* klass : std::vector<Class*>(r.allClasses))
     {
@@ -131,7 +275,7 @@ bool ostrel_api_init(const char* domainName)
         {
             klass->parent = *d->parentSlot;
             if (klass->parent == nullptr)
-                ostrel::Fatal("the parent of %s.%s is not declared", d->namespaze, d->name);
+                ostrel::Fatal("the parent of %s.%s is not declared", klass->namespaze, klass->name);
         }
         SetFullName(klass);
     }
@@ -156,13 +300,11 @@ bool ostrel_api_init(const char* domainName)
     g_Corlib.overflow = CorlibClass("System", "OverflowException");
     g_Corlib.argumentNull = CorlibClass("System", "ArgumentNullException");
     g_Corlib.typeInitialization = CorlibClass("System", "TypeInitializationException");
+    g_Corlib.enumerator = CorlibClass("System.Collections", "IEnumerator");
 
-    // Rebuild nested names once declaring classes are known, then describe and finalise all.
     std::vector<Class*> declared(r.allClasses);
     for (Class* klass : declared)
         Describe(klass);
-    for (Class* klass : declared)
-        SetFullName(klass);
     for (Class* klass : declared)
         Finalize(klass);
 

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ostrel
@@ -14,32 +16,58 @@ namespace ostrel
     struct Method;
     struct Field;
     struct Image;
+
+    // Calls the implementation that the object's class uses for the virtual or interface method
+    // whose dispatcher is Key; Fn is the type of its implementation. Defined in Ostrel.h.
+    template<auto Key, typename Fn, typename S, typename... A>
+    decltype(auto) CallVirt(S* self, A&&... args);
+}
+
+// Inside the struct of the class that introduces a virtual or abstract method Name: the member
+// Name(...) calls, through the runtime's virtual table, the NameImpl of the object's class.
+// Each class writes its implementation as NameImpl (a base implementation is reached with
+// Base::NameImpl(...)); an abstract one is only declared.
+//   OSTREL_DISPATCH(Area) int32_t AreaImpl();
+#define OSTREL_DISPATCH(Name)                                                                        \
+    template<typename... OstrelArgs>                                                                 \
+    decltype(auto) Name(OstrelArgs&&... args)                                                        \
+    {                                                                                                \
+        using OstrelOwner = std::remove_cvref_t<decltype(*this)>;                                    \
+        return ::ostrel::CallVirt<&OstrelOwner::OstrelDispatches_##Name, decltype(&OstrelOwner::Name##Impl)>( \
+            this, static_cast<OstrelArgs&&>(args)...);                                               \
+    }                                                                                                \
+    void OstrelDispatches_##Name() {}
+
+// The corlib layouts the runtime itself reads and writes live in namespace System, so that their
+// managed names are their C++ names; namespace ostrel gives them its own names too.
+namespace System
+{
+    struct Type;
     struct String;
-    struct TypeObject;
 
     // Every managed object starts with this 16-byte header. Managed classes are C++ structs that
     // derive from it and have no C++ virtual functions.
     struct Object
     {
-        Class* klass;
+        ::ostrel::Class* klass;
         void* monitor;
 
         // System.Object's methods.
         void _ctor() {}
-        bool Equals(Object* other);
-        int32_t GetHashCode();
-        TypeObject* GetType();
-        String* ToString();
+        OSTREL_DISPATCH(Equals) bool EqualsImpl(Object* other);
+        OSTREL_DISPATCH(GetHashCode) int32_t GetHashCodeImpl();
+        OSTREL_DISPATCH(ToString) String* ToStringImpl();
+        Type* GetType();
     };
     static_assert(sizeof(Object) == 16, "managed object header must be 16 bytes");
 
     // One-dimensional array: header, bounds (null), 64-bit length at 24, elements from 32.
-    struct ArrayHeader : Object
+    struct Array : Object
     {
         void* bounds;
         int64_t length;
     };
-    static_assert(sizeof(ArrayHeader) == 32, "array elements start at 32");
+    static_assert(sizeof(Array) == 32, "array elements start at 32");
 
     // System.String: UTF-16 units after a 32-bit length, zero-terminated.
     struct String : Object
@@ -50,9 +78,9 @@ namespace ostrel
         // System.String's methods.
         int32_t get_Length() const { return length; }
         char16_t get_Chars(int32_t index);
-        bool Equals(Object* other);
-        int32_t GetHashCode();
-        String* ToString() { return this; }
+        bool EqualsImpl(Object* other);
+        int32_t GetHashCodeImpl();
+        String* ToStringImpl() { return this; }
         static String* Concat(String* a, String* b);
         static bool IsNullOrEmpty(String* value) { return value == nullptr || value->length == 0; }
         static bool op_Equality(String* a, String* b);
@@ -63,6 +91,14 @@ namespace ostrel
     {
         void* value;
     };
+}
+
+namespace ostrel
+{
+    using Object = System::Object;
+    using ArrayHeader = System::Array;
+    using String = System::String;
+    using IntPtr = System::IntPtr;
 
     // ECMA-335 element type codes.
     enum ElementType : uint8_t
@@ -166,6 +202,8 @@ namespace ostrel
         InvokerFn invoker = nullptr;
         void* thunk = nullptr;      // direct call: R (*)(Object* self, Args...) or R (*)(Args...)
         int32_t slot = -1;          // vtable slot of a virtual method
+        const Method* introducedBy = nullptr;  // the method that took the slot (itself unless an override)
+        bool ofInterface = false;   // declared by an interface: dispatched through the interface map
         std::vector<Attribute> attributes;
 
         bool IsStatic() const { return (flags & MA_Static) != 0; }
@@ -226,10 +264,11 @@ namespace ostrel
         int32_t genericParameterCount = 0;
         Object* typeObject = nullptr;    // System.Type, in uncollectable memory
         bool hasReferences = true;
+        std::vector<std::pair<int32_t, int32_t>> declaredExtents;  // [begin, end) of every declared instance field
         void (*cctor)() = nullptr;
         std::atomic<int> initState{0};   // class initialiser: 0 not run, 1 running, 2 done
         const ClassDecl* decl = nullptr;
-        int state = 0;                   // build state: 0 created, 1 described, 2 finalised
+        int state = 0;                   // build state: 0 created, 1 being described, 2 described, 3 finalised
         std::vector<char> fullName;
 
         bool IsValueType() const { return (kind & CK_ValueType) != 0; }

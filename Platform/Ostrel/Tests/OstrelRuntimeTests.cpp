@@ -1,7 +1,8 @@
-// The Ostrel runtime's C++ face: declarations, virtual and interface dispatch, iterators, null
+// The Ostrel runtime's C++ face: declarations, virtual and interface dispatch, coroutines, null
 // and bounds checks, class initialisers, internal calls, threads and object-graph walks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -15,31 +16,42 @@ namespace OstrelTests
     {
         int32_t sides;
         Ref<System::String> label;
+        static int32_t s_Created;
 
         int32_t Sides() const { return sides; }
-        int32_t Area() { return ostrel::CallVirt<&Shape::Area>(this); }
-        static int32_t s_Created;
+        OSTREL_DISPATCH(Area) int32_t AreaImpl();
+        OSTREL_DISPATCH(Describe) System::String* DescribeImpl() { return ostrel::NewString("shape"); }
     };
     int32_t Shape::s_Created = 0;
 
     struct Square : Shape
     {
         int32_t side;
-        int32_t Area() { return side * side; }
+        int32_t AreaImpl() { return side * side; }
+        System::String* DescribeImpl() { return ostrel::NewString("square"); }
         void Grow();
-        void Check();
+        OSTREL_DISPATCH(Check) void CheckImpl();
     };
 
-    struct Countdown : ostrel::Iterator<Countdown>
+    // Overrides an override: calls through Square* must reach it too.
+    struct Cube : Square
+    {
+        int32_t AreaImpl() { return 6 * Square::AreaImpl(); }
+    };
+
+    // Unrelated to Shape; its virtual method takes the slot that Area has in Shape's classes.
+    struct Gadget : System::Object
+    {
+        OSTREL_DISPATCH(Spin) int32_t SpinImpl() { return -1; }
+    };
+
+    struct Countdown : System::Object
     {
         int32_t from;
-        int32_t i;
-        bool Step()
+        ostrel::Coroutine Run()
         {
-            OSTREL_YIELD_BEGIN();
-            for (i = from; i > 0; --i)
-                OSTREL_YIELD_RETURN(ostrel::Box<int32_t>(i));
-            OSTREL_YIELD_END();
+            for (int32_t i = from; i > 0; --i)
+                co_yield i;
         }
     };
 
@@ -74,6 +86,31 @@ namespace OstrelTests
     };
     Ref<Node> Node::s_Root;
 
+    // Constructors run by New<T>: the overload follows the arguments.
+    struct Account : System::Object
+    {
+        int32_t balance;
+        Ref<System::String> owner;
+        void _ctor() { balance = -1; }
+        void _ctor(int32_t opening)
+        {
+            if (opening < 0)
+                ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "negative");
+            balance = opening;
+        }
+        void _ctor(System::String* name)
+        {
+            if (name->length == 0)
+                ostrel::ThrowNew("System", "ArgumentException", "empty");
+            owner = name;
+        }
+        void _ctor(System::String* name, int32_t opening)
+        {
+            _ctor(opening);
+            owner = name;
+        }
+    };
+
     OSTREL_ICALL(s_NativeAdd, "OstrelTests.Native::Add(System.Int32,System.Int32)", int32_t(int32_t, int32_t))
     OSTREL_ICALL(s_Missing, "OstrelTests.Native::Missing()", void())
 
@@ -83,58 +120,84 @@ namespace OstrelTests
 using namespace OstrelTests;
 using namespace ostrel;
 
-// Grow calls Check directly from C++; Check fails.
-static int g_GrowLine, g_CheckLine;
+// Grow calls Check through its dispatcher; Check fails.
+static int g_CheckLine;
 
 void Square::Grow()
 {
-    OSTREL_FRAME(OstrelTests::Square::Grow) g_GrowLine = __LINE__;
     ++side;
     Check();
 }
 
-void Square::Check()
+void Square::CheckImpl()
 {
-    OSTREL_FRAME(OstrelTests::Square::Check) g_CheckLine = __LINE__;
     if (side > 2)
+    {
+        g_CheckLine = __LINE__ + 1;
         ThrowNew("System", "InvalidOperationException", "too big");
+    }
 }
 
-OSTREL_CLASS(OstrelTests::Shape, "OstrelTests.dll", "OstrelTests", "Shape", System::Object, TA_Public | TA_Abstract)
-    OSTREL_FIELD(sides, FA_Public)
-    OSTREL_FIELD(label, FA_Public)
-    OSTREL_STATIC_FIELD(s_Created, FA_Private)
-    OSTREL_METHOD(Sides, MA_Public)
-    OSTREL_ABSTRACT(Area, MA_Public)
-OSTREL_END_CLASS()
+OSTREL_NAMESPACE(OstrelTests, "OstrelTests.dll")
 
-OSTREL_CLASS(OstrelTests::Square, "OstrelTests.dll", "OstrelTests", "Square", OstrelTests::Shape, TA_Public)
-    OSTREL_FIELD(side, FA_Public)
-    OSTREL_OVERRIDE(Area, MA_Public)
-    OSTREL_METHOD(Grow, MA_Public)
-    OSTREL_METHOD(Check, MA_Public)
-OSTREL_END_CLASS()
+OSTREL_CLASS(OstrelTests::Shape, System::Object, Abstract)
+{
+    OSTREL_FIELDS(sides, label)
+    OSTREL_FIELD(s_Created, Private)
+    OSTREL_METHOD(Sides)
+    OSTREL_ABSTRACT(Area)
+    OSTREL_VIRTUAL(Describe)
+}
 
-OSTREL_CLASS(OstrelTests::Countdown, "OstrelTests.dll", "OstrelTests", "Countdown", System::Object, TA_Public | TA_Sealed)
-    OSTREL_ITERATOR()
-    OSTREL_FIELD(from, FA_Public)
-    OSTREL_FIELD(i, FA_Private)
-OSTREL_END_CLASS()
+OSTREL_CLASS(OstrelTests::Square, OstrelTests::Shape)
+{
+    OSTREL_FIELDS(side)
+    OSTREL_OVERRIDES(Area, Describe)
+    OSTREL_METHOD(Grow)
+    OSTREL_VIRTUAL(Check)
+}
 
-OSTREL_CLASS(OstrelTests::Counter, "OstrelTests.dll", "OstrelTests", "Counter", System::Object, TA_Public)
+OSTREL_CLASS(OstrelTests::Cube, OstrelTests::Square, Sealed)
+{
+    OSTREL_OVERRIDE(Area)
+}
+
+OSTREL_CLASS(OstrelTests::Gadget, System::Object)
+{
+    OSTREL_VIRTUAL(Spin)
+}
+
+OSTREL_CLASS(OstrelTests::Countdown, System::Object, Sealed)
+{
+    OSTREL_FIELDS(from)
+    OSTREL_METHODS(Run)
+}
+
+OSTREL_CLASS(OstrelTests::Counter, System::Object)
+{
     OSTREL_CCTOR(_cctor)
-    OSTREL_STATIC_FIELD(s_Value, FA_Public)
-    OSTREL_METHOD(Get, MA_Public)
-OSTREL_END_CLASS()
+    OSTREL_FIELDS(s_Value)
+    OSTREL_METHODS(Get)
+}
 
-OSTREL_CLASS(OstrelTests::Broken, "OstrelTests.dll", "OstrelTests", "Broken", System::Object, TA_Public)
+OSTREL_CLASS(OstrelTests::Broken, System::Object)
+{
     OSTREL_CCTOR(_cctor)
-OSTREL_END_CLASS()
+}
 
-OSTREL_CLASS(OstrelTests::Node, "OstrelTests.dll", "OstrelTests", "Node", System::Object, TA_Public)
-    OSTREL_FIELD(next, FA_Public)
-    OSTREL_FIELD(children, FA_Public)
-OSTREL_END_CLASS()
+OSTREL_CLASS(OstrelTests::Node, System::Object)
+{
+    OSTREL_FIELDS(next, children)
+}
+
+OSTREL_CLASS(OstrelTests::Account, System::Object)
+{
+    OSTREL_FIELDS(balance, owner)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(int32_t))
+    OSTREL_CTOR(void(System::String*))
+    OSTREL_CTOR(void(System::String*, int32_t))
+}
 
 namespace
 {
@@ -158,12 +221,36 @@ namespace
     };
 }
 
-TEST_F(OstrelRuntime, VirtualCallReachesTheOverrideAndAbstractCallRaises)
+TEST_F(OstrelRuntime, VirtualCallsReachTheObjectsOverrideThroughAnyPointer)
 {
-    Square* square = New<Square>();
+    Square* square = ostrel::New<Square>();
     square->side = 3;
-    EXPECT_EQ(9, square->Shape::Area());  // through the base's dispatching body
-    EXPECT_EQ(9, CallVirt<&Shape::Area>(square));
+    Cube* cube = ostrel::New<Cube>();
+    cube->side = 2;
+
+    struct Case
+    {
+        Shape* object;
+        int32_t area;
+        const char* description;
+    };
+    for (const Case& c : {Case{square, 9, "square"}, Case{cube, 24, "square"}})
+    {
+        EXPECT_EQ(c.area, c.object->Area()) << c.description;  // through the base pointer
+        String* description = c.object->Describe();
+        EXPECT_EQ(std::u16string(u"square"), std::u16string(description->chars, size_t(description->length)));
+    }
+    EXPECT_EQ(24, static_cast<Square*>(cube)->Area());  // through an intermediate class
+    EXPECT_EQ(24, cube->Area());                       // directly on the derived object
+    EXPECT_EQ(4, cube->Square::AreaImpl());            // a base implementation, called non-virtually
+
+    // System.Object's virtual methods dispatch too: String's Equals and ToString.
+    Object* text = NewString("same");
+    EXPECT_TRUE(text->Equals(NewString("same")));
+    EXPECT_FALSE(static_cast<Object*>(square)->Equals(NewString("same")));
+    EXPECT_EQ(text, text->ToString());
+    String* name = static_cast<Object*>(cube)->ToString();
+    EXPECT_EQ(std::u16string(u"OstrelTests.Cube"), std::u16string(name->chars, size_t(name->length)));
 
     Method* area = nullptr;
     void* it = nullptr;
@@ -173,12 +260,15 @@ TEST_F(OstrelRuntime, VirtualCallReachesTheOverrideAndAbstractCallRaises)
     ASSERT_NE(nullptr, area);
     EXPECT_EQ(std::string("Area"), ostrel_api_object_virtual_method(square, area)->name);
     EXPECT_EQ(ClassOf<Square>(), ostrel_api_object_virtual_method(square, area)->klass);
+    EXPECT_EQ(ClassOf<Cube>(), ostrel_api_object_virtual_method(cube, area)->klass);
 
     // Engine-facing lookups answer null rather than raise: an interface the class lacks.
-    Method* moveNext = const_cast<Method*>(MethodSlot<&System::Collections::IEnumerator::MoveNext>::value);
+    Method* moveNext = const_cast<Method*>(MethodSlot<&System::Collections::IEnumerator::OstrelDispatches_MoveNext>::value);
+    ASSERT_NE(nullptr, moveNext);
     EXPECT_EQ(nullptr, ostrel_api_object_virtual_method(square, moveNext));
 
-    // An object of the abstract class itself has no implementation to call.
+    // An object of the abstract class itself has no implementation to call, through the
+    // dispatcher or through invocation.
     Shape* shape = static_cast<Shape*>(ostrel_api_new_object(ClassOf<Shape>()));
     try
     {
@@ -188,12 +278,82 @@ TEST_F(OstrelRuntime, VirtualCallReachesTheOverrideAndAbstractCallRaises)
     catch (const ManagedException& e)
     {
         EXPECT_EQ("MissingMethodException", ClassNameOf(e));
+        EXPECT_EQ("Abstract method called: OstrelTests.Shape:Area ()", MessageOf(e));
+    }
+    OstrelException* exception = nullptr;
+    ostrel_api_invoke(area, shape, nullptr, &exception);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("MissingMethodException", exception->klass->name);
+    // An object cast to a class it is not of raises InvalidCastException instead of running
+    // whatever its own table holds in that slot.
+    EXPECT_EQ(ClassOf<Gadget>()->vtable.size(), size_t(MethodSlot<&Shape::OstrelDispatches_Area>::value->slot + 1));
+    for (Object* stranger : {static_cast<Object*>(square), static_cast<Object*>(New<Node>())})
+    {
+        try
+        {
+            reinterpret_cast<Gadget*>(stranger)->Spin();
+            FAIL();
+        }
+        catch (const ManagedException& e)
+        {
+            EXPECT_EQ("InvalidCastException", ClassNameOf(e));
+        }
+    }
+    // A null target raises NullReferenceException instead of crashing.
+    try
+    {
+        CallVirt<&Shape::OstrelDispatches_Area, decltype(&Shape::AreaImpl)>(static_cast<Shape*>(nullptr));
+        FAIL();
+    }
+    catch (const ManagedException& e)
+    {
+        EXPECT_EQ("NullReferenceException", ClassNameOf(e));
     }
 }
 
-TEST_F(OstrelRuntime, StackTracesListInvokedAndLocatedFramesInnermostFirst)
+TEST_F(OstrelRuntime, NewRunsTheConstructorTheArgumentsSelect)
 {
-    Square* square = New<Square>();
+    EXPECT_EQ(-1, ostrel::New<Account>()->balance);
+    EXPECT_EQ(50, ostrel::New<Account>(50)->balance);
+    Account* named = ostrel::New<Account>(NewString("ada"), 7);
+    EXPECT_EQ(7, named->balance);
+    EXPECT_EQ(3, named->owner->length);
+    EXPECT_EQ(ClassOf<Account>(), named->klass);
+    // A class without a constructor of its own runs its parent's.
+    Square* square = ostrel::New<Square>();
+    EXPECT_EQ(ClassOf<Square>(), square->klass);
+    EXPECT_EQ(0, square->side);
+    EXPECT_EQ(ClassOf<System::String>(), ostrel::New<Account>(NewString("eve"))->owner->klass);
+    // The frame of the constructor that ran is in the trace of what it throws.
+    struct Case
+    {
+        std::function<void()> create;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {[] { ostrel::New<Account>(NewString("bob"), -5); }, "OstrelTests.Account:.ctor (System.String,System.Int32) (at "},
+        {[] { ostrel::New<Account>(-5); }, "OstrelTests.Account:.ctor (System.Int32) (at "},
+        {[] { ostrel::New<Account>(NewString("")); }, "OstrelTests.Account:.ctor (System.String) (at "},
+    };
+    for (const Case& c : cases)
+    {
+        try
+        {
+            c.create();
+            ADD_FAILURE() << c.frame;
+        }
+        catch (const ManagedException& e)
+        {
+            String* trace = static_cast<Exception*>(e.Get())->_stackTrace;
+            std::string text(trace->chars, trace->chars + trace->length);
+            EXPECT_EQ(0u, text.find(c.frame)) << text;
+        }
+    }
+}
+
+TEST_F(OstrelRuntime, StackTracesListInvokedAndDispatchedFramesInnermostFirst)
+{
+    Square* square = ostrel::New<Square>();
     square->side = 2;
     OstrelException* exception = nullptr;
     ostrel_api_invoke(const_cast<Method*>(MethodSlot<&Square::Grow>::value), square, nullptr, &exception);
@@ -203,29 +363,29 @@ TEST_F(OstrelRuntime, StackTracesListInvokedAndLocatedFramesInnermostFirst)
     size_t split = text.find('\n');
     ASSERT_NE(std::string::npos, split);
     std::string inner = text.substr(0, split), outer = text.substr(split + 1);
+    // The innermost frame is where the exception was thrown; the outer one is the invoked method.
     EXPECT_EQ(0u, inner.find("OstrelTests.Square:Check () (at ")) << inner;
     EXPECT_NE(std::string::npos, inner.find("Tests/OstrelRuntimeTests.cpp:" + std::to_string(g_CheckLine) + ")")) << inner;
-    EXPECT_EQ(0u, outer.find("OstrelTests.Square:Grow () (at ")) << outer;
-    EXPECT_NE(std::string::npos, outer.find("Tests/OstrelRuntimeTests.cpp:" + std::to_string(g_GrowLine) + ")\n")) << outer;
-    EXPECT_EQ(std::string::npos, outer.find("../"));
+    EXPECT_EQ("OstrelTests.Square:Grow ()\n", outer);
+    EXPECT_EQ(std::string::npos, text.find("../"));
     // The frames are gone once the call has unwound.
     EXPECT_EQ(0, CaptureStackTrace()->length);
 }
 
-TEST_F(OstrelRuntime, IteratorStepsThroughItsEnumeratorInterface)
+TEST_F(OstrelRuntime, CoroutineStepsThroughItsEnumeratorInterface)
 {
-    Countdown* countdown = New<Countdown>();
+    Countdown* countdown = ostrel::New<Countdown>();
     countdown->from = 3;
-    System::Collections::IEnumerator* e = As<System::Collections::IEnumerator>(countdown);
-    ASSERT_NE(nullptr, e);
+    System::Collections::IEnumerator* e = countdown->Run();
+    ASSERT_EQ(e, As<System::Collections::IEnumerator>(e));
     std::vector<int32_t> seen;
     while (e->MoveNext())
         seen.push_back(Unbox<int32_t>(e->get_Current()));
     EXPECT_EQ((std::vector<int32_t>{3, 2, 1}), seen);
     EXPECT_FALSE(e->MoveNext());
     EXPECT_EQ(nullptr, e->get_Current());
-    EXPECT_NE(nullptr, As<System::IDisposable>(countdown));
-    EXPECT_EQ(nullptr, As<System::IDisposable>(New<Square>()));
+    EXPECT_NE(nullptr, As<System::IDisposable>(e));
+    EXPECT_EQ(nullptr, As<System::IDisposable>(ostrel::New<Square>()));
 }
 
 TEST_F(OstrelRuntime, NullAndBoundsChecksRaiseManagedExceptions)
@@ -411,7 +571,8 @@ TEST_F(OstrelRuntime, TypeObjectsAnswerNamesAndRelations)
     EXPECT_FALSE(square->IsSubclassOf(square));
     EXPECT_TRUE(shape->IsAssignableFrom(square));
     EXPECT_FALSE(square->IsAssignableFrom(shape));
-    EXPECT_TRUE(TypeObjectOf<System::Collections::IEnumerator>()->IsAssignableFrom(TypeObjectOf<Countdown>()));
+    EXPECT_TRUE(TypeObjectOf<System::Collections::IEnumerator>()->IsAssignableFrom(TypeObjectOf<CoroutineIterator>()));
+    EXPECT_FALSE(TypeObjectOf<System::Collections::IEnumerator>()->IsAssignableFrom(TypeObjectOf<Countdown>()));
     EXPECT_TRUE(TypeObjectOf<int32_t>()->get_IsValueType());
     EXPECT_EQ(square, New<Square>()->GetType());
     EXPECT_EQ("System.Int32[]", utf8(TypeObjectOf<Array<int32_t>>()->get_FullName()));
@@ -503,7 +664,7 @@ namespace OstrelTests
     // Never declared: calling its virtual method is a programming error that stops loudly.
     struct Orphan : System::Object
     {
-        int32_t Value() { return ostrel::CallVirt<&Orphan::Value>(this); }
+        OSTREL_DISPATCH(Value) int32_t ValueImpl() { return 1; }
     };
 }
 
@@ -512,5 +673,5 @@ TEST(OstrelRuntimeDeathTest, CallingAnUndeclaredVirtualMethodStopsWithItsClassNa
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
     Object* orphan = ostrel_aot_new_object(ClassOf<Node>());
-    EXPECT_DEATH(static_cast<Orphan*>(orphan)->Value(), "Orphan.*not declared");
+    EXPECT_DEATH(static_cast<Orphan*>(orphan)->Value(), "OstrelTests::Orphan is called but not declared");
 }

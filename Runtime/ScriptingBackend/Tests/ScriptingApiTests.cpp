@@ -38,7 +38,7 @@ namespace ScriptingTests
 
     struct IRunner : System::Object
     {
-        int32_t Run(int32_t steps) { return ostrel::CallVirt<&IRunner::Run>(this, steps); }
+        OSTREL_DISPATCH(Run) int32_t RunImpl(int32_t steps);
     };
 
     struct Base : System::Object
@@ -46,17 +46,18 @@ namespace ScriptingTests
         int32_t baseValue;
         Ref<Base> other;
 
+        void _ctor() {}
         int32_t Add(int32_t a, int32_t b) { return a + b + baseValue; }
         static int32_t Pick(int32_t value) { return value * 2; }
         int32_t PickInstance() { return baseValue; }
-        System::String* Describe() { return ostrel::NewString("base"); }
+        OSTREL_DISPATCH(Describe) System::String* DescribeImpl() { return ostrel::NewString("base"); }
         void FailWith(System::String* message)
         {
-            System::Exception* ex = static_cast<System::Exception*>(
-                ostrel_aot_new_object(ostrel::ClassOf<System::InvalidOperationException>()));
-            ex->_message = message;
+            System::Exception* ex = ostrel::New<System::InvalidOperationException>(message);
+            s_FailLine = __LINE__ + 1;
             ostrel::Throw(ex);
         }
+        static inline int s_FailLine = 0;
         int32_t OtherValue() { return other->baseValue; }
         float Scale(Vector2 v, float factor) { return (v.x + v.y) * factor; }
         void Fill(int32_t& out) { out = 77; }
@@ -70,7 +71,7 @@ namespace ScriptingTests
     struct Derived : Base
     {
         int32_t derivedValue;
-        System::String* Describe() { return ostrel::NewString("derived"); }
+        System::String* DescribeImpl() { return ostrel::NewString("derived"); }
         int32_t Run(int32_t steps) { return steps + derivedValue; }
     };
 
@@ -107,18 +108,16 @@ namespace ScriptingTests
         Ref<System::Collections::Generic::List<int32_t>> list;
     };
 
-    struct Ticker : ostrel::Iterator<Ticker>
+    struct Ticker : System::Object
     {
         int32_t count;
-        bool Step()
+        ostrel::Coroutine Tick()
         {
-            OSTREL_YIELD_BEGIN();
             while (count < 3)
             {
                 ++count;
-                OSTREL_YIELD_RETURN(nullptr);
+                co_yield nullptr;
             }
-            OSTREL_YIELD_END();
         }
     };
 
@@ -147,93 +146,69 @@ using namespace ostrel;
 
 #define TESTS_DLL "ScriptingTests.dll"
 
-OSTREL_STRUCT(ScriptingTests::Vector2, TESTS_DLL, "ScriptingTests", "Vector2", TA_Public | TA_Serializable)
-    OSTREL_FIELD(x, FA_Public)
-    OSTREL_FIELD(y, FA_Public)
-OSTREL_END_CLASS()
+OSTREL_NAMESPACE(ScriptingTests, TESTS_DLL)
 
-OSTREL_ENUM(ScriptingTests::Mode, TESTS_DLL, "ScriptingTests", "Mode", TA_Public)
-    OSTREL_ENUM_VALUE(Off)
-    OSTREL_ENUM_VALUE(On)
-OSTREL_END_CLASS()
+OSTREL_STRUCT(ScriptingTests::Vector2, Serializable)
+{
+    OSTREL_FIELDS(x, y)
+}
 
-OSTREL_CLASS(ScriptingTests::MarkerAttribute, TESTS_DLL, "ScriptingTests", "MarkerAttribute", System::Attribute, TA_Public)
-    OSTREL_CTOR(_ctor)
-OSTREL_END_CLASS()
+OSTREL_ENUM(ScriptingTests::Mode)
+{
+    OSTREL_ENUM_VALUES(Off, On)
+}
 
-OSTREL_CLASS(ScriptingTests::RequiresAttribute, TESTS_DLL, "ScriptingTests", "RequiresAttribute", System::Attribute, TA_Public)
-    OSTREL_FIELD(required, FA_Public)
-    OSTREL_FIELD(order, FA_Public)
-OSTREL_END_CLASS()
+OSTREL_CLASS(ScriptingTests::MarkerAttribute, System::Attribute) {}
 
-OSTREL_INTERFACE(ScriptingTests::IRunner, TESTS_DLL, "ScriptingTests", "IRunner", TA_Public)
-    OSTREL_ABSTRACT(Run, MA_Public)
-OSTREL_END_CLASS()
+OSTREL_CLASS(ScriptingTests::RequiresAttribute, System::Attribute)
+{
+    OSTREL_FIELDS(required, order)
+}
 
-OSTREL_CLASS(ScriptingTests::Base, TESTS_DLL, "ScriptingTests", "Base", System::Object, TA_Public)
-    OSTREL_FIELD(baseValue, FA_Public)
-    OSTREL_FIELD(other, FA_Public)
-    OSTREL_CTOR(_ctor)
-    OSTREL_METHOD(Add, MA_Public)
-    OSTREL_METHOD(Pick, MA_Public)
-    OSTREL_METHOD_AS("Pick", PickInstance, MA_Public)
-    OSTREL_VIRTUAL(Describe, MA_Public)
-    OSTREL_METHOD(FailWith, MA_Public)
-    OSTREL_METHOD(OtherValue, MA_Public)
-    OSTREL_METHOD(Scale, MA_Public)
-    OSTREL_METHOD(Fill, MA_Public)
-    OSTREL_METHOD(Produce, MA_Public)
-    OSTREL_METHOD(Echo, MA_Public)
-    OSTREL_METHOD(Flip, MA_Public)
-    OSTREL_METHOD(Swap, MA_Public)
-    OSTREL_METHOD(CallNative, MA_Public)
+OSTREL_INTERFACE(ScriptingTests::IRunner)
+{
+    OSTREL_ABSTRACT(Run)
+}
+
+OSTREL_CLASS(ScriptingTests::Base, System::Object)
+{
+    OSTREL_FIELDS(baseValue, other)
+    OSTREL_CTOR()
+    OSTREL_METHODS(Add, Pick)
+    OSTREL_METHOD_AS("Pick", PickInstance)
+    OSTREL_VIRTUAL(Describe)
+    OSTREL_METHODS(FailWith, OtherValue, Scale, Fill, Produce, Echo, Flip, Swap)
+    OSTREL_METHOD(CallNative)
         OSTREL_ATTRIBUTE_INIT(ScriptingTests::RequiresAttribute, attribute->required = TypeObjectOf<ScriptingTests::Vector2>(),
             attribute->order = -100)
-OSTREL_END_CLASS()
+}
 
-OSTREL_CLASS(ScriptingTests::Derived, TESTS_DLL, "ScriptingTests", "Derived", ScriptingTests::Base, TA_Public | TA_Serializable)
+OSTREL_CLASS(ScriptingTests::Derived, ScriptingTests::Base, Serializable)
+{
     OSTREL_ATTRIBUTE(ScriptingTests::MarkerAttribute)
     OSTREL_IMPLEMENTS(ScriptingTests::IRunner)
-    OSTREL_FIELD(derivedValue, FA_Private) OSTREL_ATTRIBUTE(ScriptingTests::MarkerAttribute)
-    OSTREL_OVERRIDE(Describe, MA_Public)
-    OSTREL_METHOD(Run, MA_Public | MA_Virtual | MA_Final)
-OSTREL_END_CLASS()
+    OSTREL_FIELD(derivedValue, Private) OSTREL_ATTRIBUTE(ScriptingTests::MarkerAttribute)
+    OSTREL_OVERRIDE(Describe)
+    OSTREL_METHOD(Run)
+}
 
-OSTREL_CLASS(ScriptingTests::Outer, TESTS_DLL, "ScriptingTests", "Outer", System::Object, TA_Public)
-OSTREL_END_CLASS()
+OSTREL_CLASS(ScriptingTests::Outer, System::Object) {}
 
-OSTREL_CLASS(ScriptingTests::Outer::Inner, TESTS_DLL, "", "Inner", System::Object, TA_NestedPublic)
-    OSTREL_NESTED_IN(ScriptingTests::Outer)
-    OSTREL_FIELD(depth, FA_Public)
-OSTREL_END_CLASS()
+OSTREL_CLASS(ScriptingTests::Outer::Inner, System::Object)
+{
+    OSTREL_FIELDS(depth)
+}
 
-OSTREL_CLASS(ScriptingTests::AllFields, TESTS_DLL, "ScriptingTests", "AllFields", System::Object, TA_Public)
-    OSTREL_FIELD(b, FA_Public)
-    OSTREL_FIELD(c, FA_Public)
-    OSTREL_FIELD(i1, FA_Public)
-    OSTREL_FIELD(u1, FA_Public)
-    OSTREL_FIELD(i2, FA_Public)
-    OSTREL_FIELD(u2, FA_Public)
-    OSTREL_FIELD(i4, FA_Public)
-    OSTREL_FIELD(u4, FA_Public)
-    OSTREL_FIELD(i8, FA_Public)
-    OSTREL_FIELD(u8, FA_Public)
-    OSTREL_FIELD(r4, FA_Public)
-    OSTREL_FIELD(r8, FA_Public)
-    OSTREL_FIELD(s, FA_Public)
-    OSTREL_FIELD(ptr, FA_Public)
-    OSTREL_FIELD(v, FA_Public)
-    OSTREL_FIELD(mode, FA_Public)
-    OSTREL_FIELD(obj, FA_Public)
-    OSTREL_FIELD(cls, FA_Public)
-    OSTREL_FIELD(arr, FA_Public)
-    OSTREL_FIELD(list, FA_Public)
-OSTREL_END_CLASS()
+OSTREL_CLASS(ScriptingTests::AllFields, System::Object)
+{
+    OSTREL_FIELDS(b, c, i1, u1, i2, u2, i4, u4, i8, u8, r4, r8, s, ptr, v, mode, obj, cls, arr, list)
+}
 
-OSTREL_CLASS(ScriptingTests::Ticker, TESTS_DLL, "ScriptingTests", "Ticker", System::Object, TA_Public | TA_Sealed)
-    OSTREL_ITERATOR()
-    OSTREL_FIELD(count, FA_Public)
-OSTREL_END_CLASS()
+OSTREL_CLASS(ScriptingTests::Ticker, System::Object, Sealed)
+{
+    OSTREL_FIELDS(count)
+    OSTREL_METHODS(Tick)
+}
 
 namespace
 {
@@ -556,7 +531,10 @@ TEST_F(ScriptingApiTest, ManagedExceptionsComeBackInTheSlotWithMessageAndStackTr
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("InvalidOperationException", ScriptingApi::ClassName(ScriptingApi::ObjectClass(exception)));
     EXPECT_EQ("it broke", FieldString(exception, "_message"));
-    EXPECT_EQ("ScriptingTests.Base:FailWith (System.String)\n", FieldString(exception, "_stackTrace"));
+    // The frame of the invoked method, located where it threw.
+    EXPECT_EQ("ScriptingTests.Base:FailWith (System.String) (at Runtime/ScriptingBackend/Tests/ScriptingApiTests.cpp:"
+            + std::to_string(Base::s_FailLine) + ")\n",
+        FieldString(exception, "_stackTrace"));
 
     // A null dereference in managed code raises NullReferenceException instead of crashing.
     ScriptingArguments none;
@@ -793,13 +771,18 @@ TEST_F(ScriptingApiTest, ThreadThatRunsManagedCodeIsRegisteredWithTheCollector)
 
 TEST_F(ScriptingApiTest, IteratorsAndGenericListsWorkThroughTheApi)
 {
+    // A coroutine method answers an enumerator, whose class the runtime sees as an iterator.
     ScriptingClassPtr ticker = Find("Ticker");
-    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(ticker, Corlib("System.Collections", "IEnumerator")));
-    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(ticker, Corlib("System", "IDisposable")));
-    ScriptingObjectPtr coroutine = ScriptingApi::NewObject(ticker);
-    ScriptingMethodPtr moveNext = ScriptingApi::ClassFindMethod(ticker, "MoveNext", 0);
+    ScriptingMethodPtr tick = ScriptingApi::ClassFindMethod(ticker, "Tick", 0);
+    EXPECT_EQ(Corlib("System.Collections", "IEnumerator"), ScriptingApi::TypeClass(ScriptingApi::MethodReturnType(tick)));
     ScriptingExceptionPtr exception = nullptr;
     ScriptingArguments none;
+    ScriptingObjectPtr coroutine = ScriptingApi::InvokeMethod(tick, ScriptingApi::NewObject(ticker), none, &exception);
+    ASSERT_NE(nullptr, coroutine);
+    ScriptingClassPtr iterator = ScriptingApi::ObjectClass(coroutine);
+    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(iterator, Corlib("System.Collections", "IEnumerator")));
+    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(iterator, Corlib("System", "IDisposable")));
+    ScriptingMethodPtr moveNext = ScriptingApi::ClassFindMethod(iterator, "MoveNext", 0);
     int steps = 0;
     while (UnboxAs<bool>(ScriptingApi::InvokeMethod(moveNext, coroutine, none, &exception)))
         ++steps;
