@@ -17,9 +17,15 @@ namespace System::Collections
 }
 
 template<typename T>
-constexpr const char* OstrelPrettyName() { return __PRETTY_FUNCTION__; }
+constexpr const char* OstrelPrettyName()
+{
+    return __PRETTY_FUNCTION__;
+}
 template<template<typename> class Template>
-constexpr const char* OstrelPrettyTemplateName() { return __PRETTY_FUNCTION__; }
+constexpr const char* OstrelPrettyTemplateName()
+{
+    return __PRETTY_FUNCTION__;
+}
 
 namespace ostrel
 {
@@ -39,9 +45,15 @@ namespace ostrel
     // reads the name from it. (Global functions: inside a namespace, the compiler would leave that
     // namespace out of the names of its own types.)
     template<typename T>
-    constexpr const char* PrettyName() { return ::OstrelPrettyName<T>(); }
+    constexpr const char* PrettyName()
+    {
+        return ::OstrelPrettyName<T>();
+    }
     template<template<typename> class Template>
-    constexpr const char* PrettyTemplateName() { return ::OstrelPrettyTemplateName<Template>(); }
+    constexpr const char* PrettyTemplateName()
+    {
+        return ::OstrelPrettyTemplateName<Template>();
+    }
 
     template<typename T> class Ref;
     template<typename E> struct Array;
@@ -278,7 +290,10 @@ namespace ostrel
     // ---- boxing and casts -------------------------------------------------------------------
 
     template<typename T>
-    Object* Box(const T& value) { return ostrel_aot_box(DeclaredClassOf<T>(), &value); }
+    Object* Box(const T& value)
+    {
+        return ostrel_aot_box(DeclaredClassOf<T>(), &value);
+    }
 
     template<typename T>
     T Unbox(Object* boxed)
@@ -320,7 +335,10 @@ namespace ostrel
     class FrameScope
     {
     public:
-        explicit FrameScope(const Method* method) : m_Frame{method, t_InnermostFrame, nullptr, 0} { t_InnermostFrame = &m_Frame; }
+        explicit FrameScope(const Method* method) : m_Frame{method, t_InnermostFrame, nullptr, 0}
+        {
+            t_InnermostFrame = &m_Frame;
+        }
         ~FrameScope() { t_InnermostFrame = m_Frame.caller; }
         FrameScope(const FrameScope&) = delete;
         FrameScope& operator=(const FrameScope&) = delete;
@@ -335,7 +353,8 @@ namespace ostrel
     // ---- virtual calls ----------------------------------------------------------------------
 
     // The parts of a method's C++ type that a direct call needs.
-    template<typename F> struct FnSig;
+    template<typename F>
+    struct FnSig;
     template<typename S, typename R, typename... A>
     struct FnSig<R (S::*)(A...)>
     {
@@ -345,7 +364,9 @@ namespace ostrel
         static constexpr bool kStatic = false;
     };
     template<typename S, typename R, typename... A>
-    struct FnSig<R (S::*)(A...) const> : FnSig<R (S::*)(A...)> {};
+    struct FnSig<R (S::*)(A...) const> : FnSig<R (S::*)(A...)>
+    {
+    };
     template<typename R, typename... A>
     struct FnSig<R (*)(A...)>
     {
@@ -391,7 +412,8 @@ namespace ostrel
             UndeclaredMethod(PrettyName<typename Sig::Self>());
         const Method* target = VirtualTarget(static_cast<Object*>(self), declared);
         FrameScope frame(target);
-        return reinterpret_cast<typename Sig::Thunk>(target->thunk)(static_cast<Object*>(self), static_cast<A&&>(args)...);
+        return reinterpret_cast<typename Sig::Thunk>(
+            target->thunk)(static_cast<Object*>(self), static_cast<A&&>(args)...);
     }
 
     // ---- creation ---------------------------------------------------------------------------
@@ -405,7 +427,8 @@ namespace ostrel
     Class* ArgumentClassOf()
     {
         using U = std::remove_cvref_t<A>;
-        if constexpr (IsRef<U>::value || (std::is_pointer_v<U> && kIsManagedObject<std::remove_cv_t<std::remove_pointer_t<U>>>))
+        if constexpr (IsRef<U>::value ||
+            (std::is_pointer_v<U> && kIsManagedObject<std::remove_cv_t<std::remove_pointer_t<U>>>))
             return ArgClassOf<U>();
         else if constexpr (std::is_arithmetic_v<U> || std::is_enum_v<U>)
             return ClassOf<U>();
@@ -435,7 +458,7 @@ namespace ostrel
     // frame is in memory the collector scans and is kept by this object.
     struct CoroutineIterator : Object
     {
-        int32_t _state;         // 0 before the first step, the number of yields so far, -1 when ended or running
+        int32_t _state;  // 0 before the first step, the number of yields so far, -1 when ended or running
         Ref<Object> _current;
         IntPtr _frame;
 
@@ -480,7 +503,10 @@ namespace ostrel
         explicit Coroutine(CoroutineIterator* iterator) : m_Iterator(iterator) {}
         CoroutineIterator* Get() const { return m_Iterator; }
         operator Object*() const { return m_Iterator; }
-        operator System::Collections::IEnumerator*() const { return reinterpret_cast<System::Collections::IEnumerator*>(m_Iterator); }
+        operator System::Collections::IEnumerator*() const
+        {
+            return reinterpret_cast<System::Collections::IEnumerator*>(m_Iterator);
+        }
 
         // A yielded value as an object: references as they are, values boxed.
         template<typename T>
@@ -495,7 +521,8 @@ namespace ostrel
                 return reinterpret_cast<Object*>(value.Get());
             else if constexpr (std::is_pointer_v<U>)
             {
-                static_assert(kIsManagedObject<std::remove_cv_t<std::remove_pointer_t<U>>>, "a coroutine yields managed objects or values");
+                static_assert(kIsManagedObject<std::remove_cv_t<std::remove_pointer_t<U>>>,
+                    "a coroutine yields managed objects or values");
                 return static_cast<Object*>(value);
             }
             else

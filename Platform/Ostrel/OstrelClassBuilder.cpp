@@ -144,7 +144,8 @@ namespace ostrel
         klass->hasReferences = references;
         klass->declaredExtents = extents;
         if (parent != nullptr && !klass->IsValueType())
-            klass->declaredExtents.insert(klass->declaredExtents.end(), parent->declaredExtents.begin(), parent->declaredExtents.end());
+            klass->declaredExtents.insert(klass->declaredExtents.end(), parent->declaredExtents.begin(),
+                parent->declaredExtents.end());
         // System.Array's header words belong to the array classes the runtime lays out itself.
         if (!(klass->kind & (CK_Primitive | CK_GenericDefinition)) && klass != g_Corlib.array)
             CheckDeclaredWords(klass);
@@ -169,8 +170,8 @@ namespace ostrel
                         break;
                     }
                 if (method->slot < 0)
-                    Fatal("%s overrides %s, which no parent declares virtual with that signature", FullName(klass).c_str(),
-                        method->name);
+                    Fatal("%s overrides %s, which no parent declares virtual with that signature",
+                        FullName(klass).c_str(), method->name);
             }
             if (method->slot < 0)
             {

@@ -22,7 +22,10 @@ namespace ostrel
         return true;
     }
 
-    void CoroutineIterator::Reset() { ThrowNew("System", "NotSupportedException", "Specified method is not supported.", nullptr, 0); }
+    void CoroutineIterator::Reset()
+    {
+        ThrowNew("System", "NotSupportedException", "Specified method is not supported.", nullptr, 0);
+    }
 
     void CoroutineIterator::Dispose()
     {

@@ -8,7 +8,10 @@ namespace System
 {
     using namespace ostrel;
 
-    bool Object::EqualsImpl(Object* other) { return this == other; }
+    bool Object::EqualsImpl(Object* other)
+    {
+        return this == other;
+    }
 
     int32_t Object::GetHashCodeImpl()
     {
@@ -17,9 +20,15 @@ namespace System
         return int32_t(uint32_t(address >> 4) ^ uint32_t(address >> 36));
     }
 
-    Type* Object::GetType() { return static_cast<Type*>(ostrel_api_type_object(ostrel_api_class_type(klass))); }
+    Type* Object::GetType()
+    {
+        return static_cast<Type*>(ostrel_api_type_object(ostrel_api_class_type(klass)));
+    }
 
-    String* Object::ToStringImpl() { return NewString(ostrel_api_type_name(ostrel_api_class_type(klass))); }
+    String* Object::ToStringImpl()
+    {
+        return NewString(ostrel_api_type_name(ostrel_api_class_type(klass)));
+    }
 
     char16_t String::get_Chars(int32_t index)
     {
@@ -63,9 +72,18 @@ namespace System
         return NewStringUTF16(units.data(), int32_t(units.size()));
     }
 
-    String* Type::get_Name() { return NewString(GetClass()->name); }
-    String* Type::get_Namespace() { return NewString(GetClass()->namespaze); }
-    String* Type::get_FullName() { return NewString(ostrel_api_type_name(ostrel_api_class_type(GetClass()))); }
+    String* Type::get_Name()
+    {
+        return NewString(GetClass()->name);
+    }
+    String* Type::get_Namespace()
+    {
+        return NewString(GetClass()->namespaze);
+    }
+    String* Type::get_FullName()
+    {
+        return NewString(ostrel_api_type_name(ostrel_api_class_type(GetClass())));
+    }
 
     bool Type::IsSubclassOf(Type* other)
     {

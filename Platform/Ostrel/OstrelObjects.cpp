@@ -30,15 +30,16 @@ const Method* ostrel::FindConstructor(Class* klass, Class* const* argumentClasse
     const Method* first = nullptr;
     for (const Method* method : klass->methods)
     {
-        if (method->IsStatic() || int(method->params.size()) != argumentCount || std::strcmp(method->name, ".ctor") != 0)
+        if (method->IsStatic() || int(method->params.size()) != argumentCount ||
+            std::strcmp(method->name, ".ctor") != 0)
             continue;
         bool matches = true;
         for (int i = 0; i < argumentCount && matches; ++i)
         {
             Class* argument = argumentClasses[i];
             Class* param = method->params[size_t(i)].klass;
-            matches = argument == nullptr || argument == param
-                || (!param->IsValueType() && ostrel_api_class_is_subclass_of(argument, param, true));
+            matches = argument == nullptr || argument == param ||
+                (!param->IsValueType() && ostrel_api_class_is_subclass_of(argument, param, true));
         }
         if (matches)
             return method;
@@ -50,8 +51,8 @@ const Method* ostrel::FindConstructor(Class* klass, Class* const* argumentClasse
 
 Object* ostrel::InvokeAbstract(const Method* method, void*, void**)
 {
-    ThrowNew("System", "MissingMethodException", (std::string("Abstract method called: ") + MethodDescription(method)).c_str(),
-        nullptr, 0);
+    ThrowNew("System", "MissingMethodException",
+        (std::string("Abstract method called: ") + MethodDescription(method)).c_str(), nullptr, 0);
 }
 
 OstrelObject* ostrel_api_new_object(OstrelClass* klass) { return NoThrow([&] { return NewObject(klass); }); }
@@ -150,7 +151,10 @@ void ostrel_api_object_construct(OstrelObject* object, OstrelException** excepti
             }
 }
 
-void ostrel_api_raise_exception(OstrelException* exception) { Throw(exception, nullptr, 0); }
+void ostrel_api_raise_exception(OstrelException* exception)
+{
+    Throw(exception, nullptr, 0);
+}
 
 OstrelException* ostrel_api_exception_from_name_msg(OstrelImage* image, const char* namespaze, const char* name,
     const char* message)
@@ -187,7 +191,8 @@ void ostrel_aot_run_class_init(OstrelClass* klass)
         return;
     if (state == 3)
         ThrowNew("System", "TypeInitializationException",
-            (std::string("The type initializer for '") + klass->fullName.data() + "' threw an exception.").c_str(), nullptr, 0);
+            (std::string("The type initializer for '") + klass->fullName.data() + "' threw an exception.").c_str(),
+            nullptr, 0);
     running.push_back(klass);
     try
     {
@@ -215,7 +220,10 @@ OstrelArray* ostrel_aot_new_array(OstrelClass* elementClass, intptr_t length)
     return NewArray(elementClass, uintptr_t(length));
 }
 
-void ostrel_aot_throw(OstrelException* exception) { Throw(exception, nullptr, 0); }
+void ostrel_aot_throw(OstrelException* exception)
+{
+    Throw(exception, nullptr, 0);
+}
 
 void ostrel_aot_throw_null_reference()
 {
@@ -253,7 +261,8 @@ void* ostrel_aot_unbox_data(OstrelObject* object) { return ostrel_api_object_unb
 const OstrelMethod* ostrel_aot_find_interface_slot(OstrelObject* object, const OstrelMethod* method)
 {
     const Method* target = FindOverride(object->klass, method);
-    if (target == nullptr || (!method->klass->IsInterface() && !ostrel_api_class_has_ancestor(object->klass, method->klass)))
+    if (target == nullptr ||
+        (!method->klass->IsInterface() && !ostrel_api_class_has_ancestor(object->klass, method->klass)))
         ostrel_aot_throw_invalid_cast();
     if (target->IsAbstract())
         ThrowNew("System", "MissingMethodException",

@@ -81,10 +81,11 @@ namespace ostrel
                     continue;
                 if (!std::equal(parts.begin(), parts.end(), namespaceParts.begin()))
                     continue;
-                if (best != nullptr && parts.size() == matched
-                    && (std::strcmp(best->assembly, n->assembly) != 0
-                        || (best->managedNamespace == nullptr) != (n->managedNamespace == nullptr)
-                        || (best->managedNamespace != nullptr && std::strcmp(best->managedNamespace, n->managedNamespace) != 0)))
+                if (best != nullptr && parts.size() == matched &&
+                    (std::strcmp(best->assembly, n->assembly) != 0 ||
+                        (best->managedNamespace == nullptr) != (n->managedNamespace == nullptr) ||
+                        (best->managedNamespace != nullptr &&
+                            std::strcmp(best->managedNamespace, n->managedNamespace) != 0)))
                     Fatal("the C++ namespace %s is declared twice with different assemblies or names", n->cppNamespace);
                 best = n;
                 matched = parts.size();
@@ -143,16 +144,21 @@ namespace ostrel
 
     void UndeclaredMethod(const char* prettyName)
     {
-        Fatal("a virtual method of the C++ type %s is called but not declared to the runtime (or the runtime is not started)",
+        Fatal(
+            "a virtual method of the C++ type %s is called but not declared to the runtime (or the runtime is not started)",
             CppNameOf(prettyName).c_str());
     }
 
     void UndeclaredType(const char* prettyName)
     {
-        Fatal("a managed declaration uses the C++ type %s, which is not declared to the runtime", CppNameOf(prettyName).c_str());
+        Fatal("a managed declaration uses the C++ type %s, which is not declared to the runtime",
+            CppNameOf(prettyName).c_str());
     }
 
-    Class* EnumeratorClass() { return g_Corlib.enumerator; }
+    Class* EnumeratorClass()
+    {
+        return g_Corlib.enumerator;
+    }
 }
 
 using namespace ostrel;
@@ -218,7 +224,9 @@ bool ostrel_api_init(const char* domainName)
 
     // Names: given, or the C++ name. A class whose C++ scope is a declared class is nested in it;
     // any other takes its assembly and namespace from the declaration of its C++ namespace.
-    std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.parts.size() < b.parts.size(); });
+    std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+        return a.parts.size() < b.parts.size();
+    });
     for (Named& n : named)
     {
         Class* klass = n.klass;
@@ -257,9 +265,12 @@ bool ostrel_api_init(const char* domainName)
                 size_t matched = 0;
                 const NamespaceDecl* ns = FindNamespace(namespaceParts, matched);
                 if (ns == nullptr)
-                    ostrel::Fatal("no OSTREL_NAMESPACE gives the assembly of %s (C++ namespace %s)", Join(n.parts, 0, n.parts.size(), "::").c_str(),
+                    ostrel::Fatal("no OSTREL_NAMESPACE gives the assembly of %s (C++ namespace %s)",
+                        Join(n.parts, 0, n.parts.size(), "::").c_str(),
                         Join(namespaceParts, 0, namespaceParts.size(), "::").c_str());
-                std::string managed = ns->managedNamespace != nullptr ? ns->managedNamespace : Join(namespaceParts, 0, matched, ".");
+                std::string managed = ns->managedNamespace != nullptr
+                    ? ns->managedNamespace
+                    : Join(namespaceParts, 0, matched, ".");
                 std::string inner = Join(namespaceParts, matched, namespaceParts.size(), ".");
                 klass->namespaze = Intern(managed.empty() || inner.empty() ? managed + inner : managed + "." + inner);
                 klass->image = FindOrAddImage(ns->assembly);

@@ -28,14 +28,14 @@ namespace ostrel
 // Each class writes its implementation as NameImpl (a base implementation is reached with
 // Base::NameImpl(...)); an abstract one is only declared.
 //   OSTREL_DISPATCH(Area) int32_t AreaImpl();
-#define OSTREL_DISPATCH(Name)                                                                        \
-    template<typename... OstrelArgs>                                                                 \
-    decltype(auto) Name(OstrelArgs&&... args)                                                        \
-    {                                                                                                \
-        using OstrelOwner = std::remove_cvref_t<decltype(*this)>;                                    \
-        return ::ostrel::CallVirt<&OstrelOwner::OstrelDispatches_##Name, decltype(&OstrelOwner::Name##Impl)>( \
-            this, static_cast<OstrelArgs&&>(args)...);                                               \
-    }                                                                                                \
+#define OSTREL_DISPATCH(Name) \
+    template<typename... OstrelArgs> \
+    decltype(auto) Name(OstrelArgs&&... args) \
+    { \
+        using OstrelOwner = std::remove_cvref_t<decltype(*this)>; \
+        return ::ostrel::CallVirt<&OstrelOwner::OstrelDispatches_##Name, decltype(&OstrelOwner::Name##Impl)>(this, \
+            static_cast<OstrelArgs&&>(args)...); \
+    } \
     void OstrelDispatches_##Name() {}
 
 // The corlib layouts the runtime itself reads and writes live in namespace System, so that their
@@ -203,7 +203,7 @@ namespace ostrel
         void* thunk = nullptr;      // direct call: R (*)(Object* self, Args...) or R (*)(Args...)
         int32_t slot = -1;          // vtable slot of a virtual method
         const Method* introducedBy = nullptr;  // the method that took the slot (itself unless an override)
-        bool ofInterface = false;   // declared by an interface: dispatched through the interface map
+        bool ofInterface = false;              // declared by an interface: dispatched through the interface map
         std::vector<Attribute> attributes;
 
         bool IsStatic() const { return (flags & MA_Static) != 0; }
@@ -268,7 +268,7 @@ namespace ostrel
         void (*cctor)() = nullptr;
         std::atomic<int> initState{0};   // class initialiser: 0 not run, 1 running, 2 done
         const ClassDecl* decl = nullptr;
-        int state = 0;                   // build state: 0 created, 1 being described, 2 described, 3 finalised
+        int state = 0;  // build state: 0 created, 1 being described, 2 described, 3 finalised
         std::vector<char> fullName;
 
         bool IsValueType() const { return (kind & CK_ValueType) != 0; }
