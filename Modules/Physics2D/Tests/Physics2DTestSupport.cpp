@@ -116,6 +116,7 @@ namespace Physics2DTests
             Object::DestroyObject(PPtr<Object>::FromInstanceID(id));
         m_Assets.clear();
         g_Materials = nullptr;
+        Manager().SetFixedStepClock(nullptr);
         // Every body and fixture went with its component.
         EXPECT_TRUE(Scene().IsEmpty());
         EXPECT_EQ(1, Scene().GetWorld()->GetBodyCount());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "Modules/Physics2D/BoxCollider2D.h"
@@ -16,6 +17,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Modules/Physics2D/Tests/StoredLayouts2D.h"
 
 namespace Physics2DTests
 {
@@ -52,6 +54,19 @@ namespace Physics2DTests
         }
         BoxCollider2D& AddBox(GameObject& go, Vector2f size, Vector2f offset = Vector2f(0, 0));
         CircleCollider2D& AddCircle(GameObject& go, float radius, Vector2f offset = Vector2f(0, 0));
+        // Rewrites a component's stored fields through its stored layout, before it wakes.
+        template<class Stored, class Target, class Edit>
+        void Configure(Target& target, Edit edit)
+        {
+            Stored* stored = Produce<Stored>();
+            if constexpr (std::is_same_v<Target, BoxCollider2D>)
+                stored->box = true;
+            ReadStreamed(target, *stored);
+            edit(*stored);
+            ReadStreamed(*stored, target);
+            target.CheckConsistency();
+            Object::DestroyObject(stored);
+        }
         // Activates the object and its children in one activation, as loading wakes a tree.
         void Wake(GameObject& go);
         // A static ground box 20 wide and 1 high, its top at y = 0.
