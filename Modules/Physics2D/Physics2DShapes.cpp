@@ -103,28 +103,27 @@ namespace
     bool IsFinite(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 }
 
-bool Box2DAcceptsPolygon(const b2Vec2* points, int count)
+int Box2DPolygonHull(const b2Vec2* points, int count, b2Vec2* vertices)
 {
     if (count < 3 || count > b2_maxPolygonVertices)
-        return false;
+        return 0;
     b2Vec2 ps[b2_maxPolygonVertices];
     const int n = Weld(points, count, ps);
     if (n < 3)
-        return false;
+        return 0;
     int hull[b2_maxPolygonVertices];
     const int m = GiftWrap(ps, n, hull);
     if (m < 3)
-        return false;
-    b2Vec2 vertices[b2_maxPolygonVertices];
+        return 0;
     for (int i = 0; i < m; ++i)
         vertices[i] = ps[hull[i]];
     for (int i = 0; i < m; ++i)
     {
         const b2Vec2 edge = vertices[i + 1 < m ? i + 1 : 0] - vertices[i];
         if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon))
-            return false;
+            return 0;
     }
-    return CentroidArea(vertices, m) > b2_epsilon;
+    return CentroidArea(vertices, m) > b2_epsilon ? m : 0;
 }
 
 bool MakeValidPolygon2D(const b2Vec2* points, int count, b2Vec2* out, int& outCount)
@@ -173,11 +172,15 @@ bool MakeValidPolygon2D(const b2Vec2* points, int count, b2Vec2* out, int& outCo
     const float area = CentroidArea(hp, m);
     if (!std::isfinite(area) || !(area > kMinArea))
         return false;
-    if (!Box2DAcceptsPolygon(hp, m))
+    // Box2D welds and wraps the points again, and may drop a nearly collinear one: hand it the
+    // polygon it will make, checked as it checks it.
+    b2Vec2 vertices[b2_maxPolygonVertices];
+    const int made = Box2DPolygonHull(hp, m, vertices);
+    if (made < 3 || Box2DPolygonHull(vertices, made, hp) != made)
         return false;
-    for (int i = 0; i < m; ++i)
-        out[i] = hp[i];
-    outCount = m;
+    for (int i = 0; i < made; ++i)
+        out[i] = vertices[i];
+    outCount = made;
     return true;
 }
 

@@ -11,8 +11,9 @@ class b2Shape;
 // collinear, with a zero-length edge or without area.
 bool MakeValidPolygon2D(const b2Vec2* points, int count, b2Vec2* out, int& outCount);
 
-// True when Box2D's polygon set-up accepts the points without a failed check.
-bool Box2DAcceptsPolygon(const b2Vec2* points, int count);
+// The vertices Box2D's polygon set-up makes of the points (its welding and hull), or 0 when one of
+// its checks would fail.
+int Box2DPolygonHull(const b2Vec2* points, int count, b2Vec2* vertices);
 
 struct ShapeMass2D
 {
