@@ -7,7 +7,7 @@
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTreeCache.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 
 namespace Physics2DTests
 {
@@ -131,10 +131,18 @@ namespace Physics2DTests
     }
     LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(StoredMaterial2D)
 
+    void BuildTypeTree(Object& object, uint32_t flags, TypeTree& tree)
+    {
+        tree.Reset();
+        TypeTreeBuilder builder(tree, flags);
+        builder.SetObjectRange(&object, uint32_t(object.GetType()->GetSize()));
+        object.VirtualTransfer(builder);
+    }
+
     void ReadConverting(Object& stored, Object& target)
     {
         TypeTree tree(kMemTypeTree);
-        ASSERT_TRUE(GenerateTypeTree(&stored, 0, tree));
+        BuildTypeTree(stored, 0, tree);
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         WriteObjectToVector(stored, bytes);
         MemoryCacheReader source(bytes);

@@ -105,6 +105,8 @@ namespace Physics2DTests
         float bounciness = 0.0f;
     };
 
+    // The type tree of an object's current layout, built afresh (the tree cache keeps one per class).
+    void BuildTypeTree(Object& object, uint32_t flags, TypeTree& tree);
     // The stored layout's tree and bytes read into target through the converting reader.
     void ReadConverting(Object& stored, Object& target);
     // The stored layout's bytes read into target through the streamed reader (same layout only).
