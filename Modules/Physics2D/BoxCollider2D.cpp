@@ -20,7 +20,13 @@ namespace
 {
     const float kSizeEpsilonSquared = 0.00001f * 0.00001f;
 
-    float ClampSizeComponent(float value) { return value > BoxCollider2D::kMinSize ? value : BoxCollider2D::kMinSize; }
+    // Sizes beyond the engine's range make Box2D's time of impact fail its own checks.
+    float ClampSizeComponent(float value)
+    {
+        if (!(value > BoxCollider2D::kMinSize))
+            return BoxCollider2D::kMinSize;
+        return value < BoxCollider2D::kMaxSize ? value : BoxCollider2D::kMaxSize;
+    }
 
     void OnSpriteTilingPropertyChange(void* receiver, int32_t, MessageArgument& argument)
     {

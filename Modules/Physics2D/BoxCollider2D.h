@@ -11,6 +11,7 @@ class BoxCollider2D : public Collider2D, public ColliderTilingExtension
     LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
     static constexpr float kMinSize = 0.0001f;
+    static constexpr float kMaxSize = 1000000.0f;
     static constexpr float kMaxEdgeRadius = 1000000.0f;
 
     BoxCollider2D(MemLabelId label, ObjectCreationMode mode);

@@ -42,6 +42,15 @@ namespace
     // The rotation about z by angle (radians).
     Quaternionf RotationAboutZ(float angle) { return Quaternionf(0.0f, 0.0f, std::sin(0.5f * angle), std::cos(0.5f * angle)); }
 
+    // A non-finite offset is (0, 0); a finite one stays within the engine's range.
+    Vector2f ClampOffset(const Vector2f& offset)
+    {
+        if (!std::isfinite(offset.x) || !std::isfinite(offset.y))
+            return Vector2f(0.0f, 0.0f);
+        const float m = Collider2D::kMaxOffset;
+        return Vector2f(offset.x < -m ? -m : (offset.x > m ? m : offset.x), offset.y < -m ? -m : (offset.y > m ? m : offset.y));
+    }
+
     bool MatricesClose(const Matrix4x4f& a, const Matrix4x4f& b)
     {
         for (int i = 0; i < 16; ++i)
@@ -107,8 +116,7 @@ void Collider2D::CheckConsistency()
     m_Density = m_Density < 0.0f ? 0.0f : (m_Density > kMaxDensity ? kMaxDensity : m_Density);
     if (!CompositeCapable())
         m_UsedByComposite = false;
-    if (!std::isfinite(m_Offset.x) || !std::isfinite(m_Offset.y))
-        m_Offset = Vector2f(0.0f, 0.0f);
+    m_Offset = ClampOffset(m_Offset);
 }
 
 template<class TransferFunction>
@@ -132,9 +140,7 @@ void Collider2D::Transfer(TransferFunction& transfer)
             SerializedVector2f center(m_Offset);
             transfer.Transfer(center, "m_Center");
             if (DidReadLastField(transfer))
-                m_Offset = center.Get();
-            if (!std::isfinite(m_Offset.x) || !std::isfinite(m_Offset.y))
-                m_Offset = Vector2f(0.0f, 0.0f);
+                m_Offset = ClampOffset(center.Get());
         }
     }
 }
@@ -465,8 +471,9 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
 
 b2Body* Collider2D::GetBody() const { return m_Fixtures.empty() ? nullptr : m_Fixtures[0]->GetBody(); }
 
-void Collider2D::SetOffset(const Vector2f& offset)
+void Collider2D::SetOffset(const Vector2f& value)
 {
+    const Vector2f offset = ClampOffset(value);
     const Vector2f d = offset - m_Offset;
     if (Dot(d, d) <= kOffsetEpsilonSquared)
         return;

@@ -37,6 +37,7 @@ class Collider2D : public Behaviour
     LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
     static constexpr float kMaxDensity = 1000000.0f;
+    static constexpr float kMaxOffset = 1000000.0f;
 
     // How fixtures go: 0 rebuild, 1 destroy, 2 disable, 3 move to another body.
     enum DestroyMode { kDestroyRebuild = 0, kDestroyDestroy = 1, kDestroyDisable = 2, kDestroyMove = 3 };

@@ -182,6 +182,9 @@ TEST_F(Collider2DTest, CircleAndBoxKeepTheirLimits)
     EXPECT_EQ(1.0f, circle.GetRadius());
     EXPECT_EQ(1.0f, Circle(circle).m_radius);
 
+    box.SetOffset(Vector2f(5e7f, -2.0f));
+    EXPECT_EQ(Vector2f(1000000.0f, -2.0f), box.GetOffset());
+    box.SetOffset(Vector2f(0, 0));
     box.SetSize(Vector2f(0, 5));
     EXPECT_EQ(Vector2f(0.0001f, 5), box.GetSize());
     box.SetSize(Vector2f(kNaN, -1));
@@ -201,6 +204,8 @@ TEST_F(Collider2DTest, CircleAndBoxKeepTheirLimits)
         {Vector2f(3, -2), -1.0f, Vector2f(3, 0.0001f), 0.0f},
         {Vector2f(3, 2), kNaN, Vector2f(3, 2), 0.0f},
         {Vector2f(3, 2), 5e7f, Vector2f(3, 2), 1000000.0f},
+        // So large a box made Box2D's time of impact fail its own checks.
+        {Vector2f(1, 3.4e38f), 0.0f, Vector2f(1, 1000000.0f), 0.0f},
     };
     for (const auto& c : loaded)
     {
