@@ -231,15 +231,12 @@ void PhysicsScene2D::RunBodyPass()
             {
                 Rigidbody2D* parent = rigidbody.GetParentBody();
                 const bool isStatic = body->GetType() == b2_staticBody;
-                if (parent || (isStatic && depth > 0) || body->IsAwake())
+                GameObject* go = rigidbody.GetGameObjectPtr();
+                Transform* transform = go ? go->QueryTransform() : nullptr;
+                if (transform && (parent || (isStatic && depth > 0) || body->IsAwake()))
                 {
-                    GameObject* go = rigidbody.GetGameObjectPtr();
-                    Transform* transform = go ? go->QueryTransform() : nullptr;
                     b2Body* parentBody = parent ? parent->GetBody() : nullptr;
-                    if (!transform)
-                    {
-                    }
-                    else if (rigidbody.GetBodyType() == kRigidbodyType2DKinematic && parentBody && parentBody->IsAwake())
+                    if (rigidbody.GetBodyType() == kRigidbodyType2DKinematic && parentBody && parentBody->IsAwake())
                     {
                         // Follows its transform, which the parent's write has just moved.
                         Pose2D pose;
