@@ -10,6 +10,7 @@
 
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Testing/LogCapture.h"
 
 using namespace Physics2DTests;
@@ -286,4 +287,39 @@ TEST_F(PhysicsSceneStepTest, ReparentingMovesABodyBetweenDepthLists)
     b.QueryTransform()->SetParent(nullptr, true);
     EXPECT_EQ(nullptr, bBody.GetParentBody());
     EXPECT_EQ(&depth1, depth1.next) << "the list is empty again";
+}
+
+TEST_F(PhysicsSceneStepTest, SceneWithAWorldOfItsOwnSimulatesApartAndLetsGoOfItsBodiesWhenReleased)
+{
+    GameObject& inDefault = NewObject("inDefault", nullptr, Vector3f(0, 5, 0));
+    Rigidbody2D& defaultBody = NewBody(inDefault);
+    Wake(inDefault);
+    GameObject& apart = NewObject("apart", nullptr, Vector3f(0, 5, 0));
+    Rigidbody2D& apartBody = NewBody(apart);
+    BoxCollider2D& apartBox = *apart.QueryComponent<BoxCollider2D>();
+    {
+        RuntimeSceneManager local;
+        LudexScene* scene = local.CreateScene(kMemSceneManager, core::string(), core::string(), nullptr, -1, kLocalPhysics2D);
+        LudexScene::AddRoot(*scene, *apart.QueryTransform());
+        Wake(apart);
+        PhysicsScene2D* own = Manager().GetPhysicsScene(scene->GetPhysicsScene2DHandle());
+        ASSERT_NE(nullptr, own);
+        ASSERT_NE(&Scene(), own);
+        EXPECT_EQ(own, apartBody.GetScene());
+        EXPECT_EQ(own->GetWorld(), apartBody.GetBody()->GetWorld());
+        EXPECT_EQ(own->GetWorld(), apartBox.GetBody()->GetWorld());
+
+        // Each world steps on its own.
+        ASSERT_TRUE(Manager().Simulate(own, 0.02f));
+        EXPECT_LT(apart.QueryTransform()->GetPosition().y, 5.0f);
+        EXPECT_EQ(5.0f, inDefault.QueryTransform()->GetPosition().y);
+        ASSERT_TRUE(Step());
+        EXPECT_LT(inDefault.QueryTransform()->GetPosition().y, 5.0f);
+        EXPECT_EQ(&Scene(), defaultBody.GetScene());
+    }
+    // The released world took its Box2D objects along; the components hold none of them.
+    EXPECT_EQ(nullptr, apartBody.GetBody());
+    EXPECT_EQ(nullptr, apartBody.GetScene());
+    EXPECT_TRUE(apartBox.GetFixtures().empty());
+    Destroy(apart);
 }
