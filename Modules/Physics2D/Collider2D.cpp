@@ -125,9 +125,9 @@ void Collider2D::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_Density, "m_Density");
     transfer.Transfer(m_Material, "m_Material");
-    transfer.Transfer(m_IsTrigger, "m_IsTrigger");
-    transfer.Transfer(m_UsedByEffector, "m_UsedByEffector");
-    transfer.Transfer(m_UsedByComposite, "m_UsedByComposite");
+    TransferBool(transfer, m_IsTrigger, "m_IsTrigger");
+    TransferBool(transfer, m_UsedByEffector, "m_UsedByEffector");
+    TransferBool(transfer, m_UsedByComposite, "m_UsedByComposite");
     transfer.Align();
     SerializedVector2f offset(m_Offset);
     transfer.Transfer(offset, "m_Offset");

@@ -29,7 +29,7 @@ struct SpriteTilingProperty
         transfer.Transfer(storedNew, "newSize");
         transfer.Transfer(adaptiveTilingThreshold, "adaptiveTilingThreshold");
         transfer.Transfer(drawMode, "drawMode");
-        transfer.Transfer(adaptiveTiling, "adaptiveTiling");
+        TransferBool(transfer, adaptiveTiling, "adaptiveTiling");
         transfer.Align();
         if constexpr (TransferFunction::kIsReading)
         {
@@ -73,7 +73,7 @@ public:
     void TransferTiling(TransferFunction& transfer)
     {
         transfer.Transfer(m_SpriteTilingProperty, "m_SpriteTilingProperty");
-        transfer.Transfer(m_AutoTiling, "m_AutoTiling");
+        TransferBool(transfer, m_AutoTiling, "m_AutoTiling");
         transfer.Align();
     }
 

@@ -41,6 +41,36 @@ struct SerializedVector4f
     }
 };
 
+// A bool field stored as one byte. The streamed reader copies bytes as they are, and a bool object
+// must not hold anything but 0 or 1: any byte other than 0 reads as true.
+struct StoredBool
+{
+    bool& value;
+};
+
+template<>
+struct SerializeTraits<StoredBool, void>
+{
+    static const char* GetTypeString() { return "bool"; }
+    static constexpr size_t kMinimumStoredSize = 1;
+
+    template<class TransferFunction>
+    static void Transfer(StoredBool& data, TransferFunction& transfer)
+    {
+        uint8_t byte = data.value ? 1 : 0;
+        transfer.TransferBasicData(byte);
+        if constexpr (TransferFunction::kIsReading)
+            data.value = byte != 0;
+    }
+};
+
+template<class TransferFunction>
+void TransferBool(TransferFunction& transfer, bool& value, const char* name, uint32_t metaFlags = 0)
+{
+    StoredBool stored{value};
+    transfer.Transfer(stored, name, metaFlags);
+}
+
 // Readers that look fields up by name say whether the data held the last one; the streamed
 // reader always reads every field.
 template<class TransferFunction>

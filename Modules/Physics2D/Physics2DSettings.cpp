@@ -50,8 +50,8 @@ void PhysicsJobOptions2D::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     bool multithreading = useMultithreading;
     bool consistencySorting = useConsistencySorting;
-    transfer.Transfer(multithreading, "useMultithreading");
-    transfer.Transfer(consistencySorting, "useConsistencySorting");
+    TransferBool(transfer, multithreading, "useMultithreading");
+    TransferBool(transfer, consistencySorting, "useConsistencySorting");
     useMultithreading = multithreading;
     useConsistencySorting = consistencySorting;
     transfer.Align();
@@ -290,15 +290,15 @@ void Physics2DSettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_DefaultContactOffset, "m_DefaultContactOffset");
     transfer.Transfer(m_JobOptions, "m_JobOptions");
     transfer.Align();
-    transfer.Transfer(m_AutoSimulation, "m_AutoSimulation");
-    transfer.Transfer(m_QueriesHitTriggers, "m_QueriesHitTriggers");
-    transfer.Transfer(m_QueriesStartInColliders, "m_QueriesStartInColliders");
-    transfer.Transfer(m_CallbacksOnDisable, "m_CallbacksOnDisable");
-    transfer.Transfer(m_ReuseCollisionCallbacks, "m_ReuseCollisionCallbacks");
+    TransferBool(transfer, m_AutoSimulation, "m_AutoSimulation");
+    TransferBool(transfer, m_QueriesHitTriggers, "m_QueriesHitTriggers");
+    TransferBool(transfer, m_QueriesStartInColliders, "m_QueriesStartInColliders");
+    TransferBool(transfer, m_CallbacksOnDisable, "m_CallbacksOnDisable");
+    TransferBool(transfer, m_ReuseCollisionCallbacks, "m_ReuseCollisionCallbacks");
     // Data written before the field existed loads with automatic syncing on.
     if (transfer.IsOldVersion(3))
         m_AutoSyncTransforms = true;
-    transfer.Transfer(m_AutoSyncTransforms, "m_AutoSyncTransforms");
+    TransferBool(transfer, m_AutoSyncTransforms, "m_AutoSyncTransforms");
     transfer.Align();
     transfer.Transfer(m_LayerCollisionMatrix, "m_LayerCollisionMatrix");
 }

@@ -193,9 +193,9 @@ void Rigidbody2D::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(4);
     transfer.Transfer(m_BodyType, "m_BodyType", 0x800000);
-    transfer.Transfer(m_Simulated, "m_Simulated");
-    transfer.Transfer(m_UseFullKinematicContacts, "m_UseFullKinematicContacts");
-    transfer.Transfer(m_UseAutoMass, "m_UseAutoMass");
+    TransferBool(transfer, m_Simulated, "m_Simulated");
+    TransferBool(transfer, m_UseFullKinematicContacts, "m_UseFullKinematicContacts");
+    TransferBool(transfer, m_UseAutoMass, "m_UseAutoMass");
     transfer.Align();
     transfer.Transfer(m_Mass, "m_Mass");
     transfer.Transfer(m_LinearDrag, "m_LinearDrag");
@@ -211,14 +211,14 @@ void Rigidbody2D::Transfer(TransferFunction& transfer)
         if (transfer.IsOldVersion(1))
         {
             bool fixedAngle = false;
-            transfer.Transfer(fixedAngle, "m_FixedAngle");
+            TransferBool(transfer, fixedAngle, "m_FixedAngle");
             if (DidReadLastField(transfer))
                 m_Constraints = fixedAngle ? (m_Constraints | kFreezeRotation) : (m_Constraints & ~kFreezeRotation);
         }
         if (transfer.IsOldVersion(3))
         {
             bool isKinematic = false;
-            transfer.Transfer(isKinematic, "m_IsKinematic");
+            TransferBool(transfer, isKinematic, "m_IsKinematic");
             if (DidReadLastField(transfer))
                 m_BodyType = isKinematic ? kRigidbodyType2DKinematic : kRigidbodyType2DDynamic;
         }
