@@ -421,3 +421,21 @@ TEST(Physics2DShapes, EveryPolygonTheCheckPassesIsAcceptedByBox2D)
     }
     EXPECT_GT(accepted, 10000);
 }
+
+TEST_F(Collider2DTest, ReparentedColliderMovesToTheBodyOfItsNewHierarchy)
+{
+    GameObject& holder = NewObject("holder", nullptr, Vector3f(5, 0, 0));
+    Rigidbody2D& body = Add<Rigidbody2D>(holder);
+    GameObject& loose = NewObject("loose", nullptr, Vector3f(7, 1, 0));
+    CircleCollider2D& circle = AddCircle(loose, 0.5f);
+    Wake(holder);
+    Wake(loose);
+    EXPECT_EQ(Scene().GetGroundBody(), circle.GetBody());
+    loose.QueryTransform()->SetParent(holder.QueryTransform(), true);
+    EXPECT_EQ(body.GetBody(), circle.GetBody());
+    EXPECT_NEAR(2.0f, Circle(circle).m_p.x, 1e-5f);
+    EXPECT_NEAR(1.0f, Circle(circle).m_p.y, 1e-5f);
+    loose.QueryTransform()->SetParent(nullptr, true);
+    EXPECT_EQ(Scene().GetGroundBody(), circle.GetBody());
+    EXPECT_NEAR(7.0f, Circle(circle).m_p.x, 1e-5f);
+}
