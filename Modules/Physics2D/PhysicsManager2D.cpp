@@ -1,25 +1,333 @@
 #include "Modules/Physics2D/PhysicsManager2D.h"
 
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Modules/ModuleRegistry.h"
+#include <cmath>
 
-int32_t PhysicsManager2D::CreatePhysicsScene() { return m_Worlds.Create(); }
-bool PhysicsManager2D::DestroyPhysicsScene(int32_t handle) { return m_Worlds.Destroy(handle); }
-bool PhysicsManager2D::IsDefaultPhysicsScene(int32_t handle) { return handle == PhysicsWorldHandles::kDefaultWorld; }
-int32_t PhysicsManager2D::GetDefaultPhysicsScene() { return PhysicsWorldHandles::kDefaultWorld; }
-int PhysicsManager2D::GetPhysicsSceneCount() { return m_Worlds.Count(); }
+#include <box2d/b2_body.h>
+#include <box2d/b2_world.h>
+
+#include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/PhysicsScene2D.h"
+#include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Rigidbody2D.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+
+namespace
+{
+    const char* const kManagerSource = "Modules/Physics2D/PhysicsManager2D";
+    const float kDefaultFixedDeltaTime = 0.02f;
+
+    float DefaultFixedStepClock() { return kDefaultFixedDeltaTime; }
+
+    uint64_t SystemBit(int32_t handle) { return handle >= 0 ? uint64_t(1) << handle : 0; }
+
+    void IgnoreChanges(void*, uint32_t, const TransformAccess*, const uint64_t*, uint32_t) {}
+
+    GameObject* GameObjectOfAccess(const TransformAccess& access)
+    {
+        Transform* transform = access.hierarchy ? access.hierarchy->owners[access.index] : nullptr;
+        return transform ? transform->GetGameObjectPtr() : nullptr;
+    }
+}
+
+PhysicsManager2D* GetPhysicsManager2D() { return static_cast<PhysicsManager2D*>(GetIPhysics2D()); }
+
+PhysicsManager2D::PhysicsManager2D()
+    : m_Scenes(kMemPhysics2D),
+      m_NextHandle(kDefaultHandle + 1),
+      m_CallbacksInitialized(false),
+      m_RigidbodyHandleT(-1),
+      m_RigidbodyHandleR(-1),
+      m_RigidbodyHandleS(-1),
+      m_RigidbodyHandleAnim(-1),
+      m_ColliderHandleTRS(-1),
+      m_RigidbodyHierarchyHandle(-1),
+      m_ColliderHierarchyHandle(-1),
+      m_FixedStepClock(&DefaultFixedStepClock),
+      m_ChangedScratch(kMemPhysics2D),
+      m_MaskScratch(kMemPhysics2D)
+{
+}
+
+PhysicsManager2D::~PhysicsManager2D()
+{
+    CleanupCallbacks();
+    dynamic_array<PhysicsScene2D*> scenes(kMemTempAlloc);
+    GetAllPhysicsScenes(scenes);
+    for (PhysicsScene2D* scene : scenes)
+    {
+        scene->DestroyWorld();
+        LUDEX_DELETE(scene, kMemPhysics2D);
+    }
+    m_Scenes.clear();
+}
+
+int32_t PhysicsManager2D::CreatePhysicsScene()
+{
+    const int32_t handle = m_NextHandle++;
+    PhysicsScene2D* scene = LUDEX_NEW(PhysicsScene2D, kMemPhysics2D)(kMemPhysics2D, handle);
+    scene->CreateWorld();
+    m_Scenes[handle] = scene;
+    return handle;
+}
+
+bool PhysicsManager2D::DestroyPhysicsScene(int32_t handle)
+{
+    if (handle == kDefaultHandle)
+        return false;
+    auto it = m_Scenes.find(handle);
+    if (it == m_Scenes.end())
+        return false;
+    PhysicsScene2D* scene = it->second;
+    m_Scenes.erase(it);
+    scene->DestroyWorld();
+    LUDEX_DELETE(scene, kMemPhysics2D);
+    return true;
+}
+
+int PhysicsManager2D::GetPhysicsSceneCount() const
+{
+    int count = 0;
+    for (const auto& entry : m_Scenes)
+        if (entry.first != kDefaultHandle)
+            ++count;
+    return count;
+}
+
+void PhysicsManager2D::InitializeCallbacks()
+{
+    if (m_CallbacksInitialized)
+        return;
+    m_CallbacksInitialized = true;
+    TransformChangeDispatch& changes = GetTransformChangeDispatch();
+    const ClassDescriptor* rigidbody = TypeOf<Rigidbody2D>();
+    const ClassDescriptor* collider = TypeOf<Collider2D>();
+    m_RigidbodyHandleT = changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_T", rigidbody, 1u << kInterestTranslation);
+    m_RigidbodyHandleR = changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_R", rigidbody, 1u << kInterestRotation);
+    m_RigidbodyHandleS = changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_S", rigidbody, 1u << kInterestScale);
+    m_RigidbodyHandleAnim =
+        changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_Anim", rigidbody, 1u << kInterestAnimationMove);
+    m_ColliderHandleTRS = changes.RegisterSystemForClass("m_ColliderTransformChangeSystemHandle_TRS", collider,
+        (1u << kInterestTranslation) | (1u << kInterestRotation) | (1u << kInterestScale));
+    TransformHierarchyChangeDispatch& hierarchy = GetTransformHierarchyChangeDispatch();
+    m_RigidbodyHierarchyHandle = hierarchy.RegisterSystemForClass("m_RigidbodyTransformChangeParentHierarchy", rigidbody,
+        kHierarchyEventParentChanged, &PhysicsManager2D::OnRigidbodyHierarchyChanged);
+    m_ColliderHierarchyHandle = hierarchy.RegisterSystemForClass("m_ColliderTransformChangeParentHierarchy", collider,
+        kHierarchyEventParentChanged, &PhysicsManager2D::OnColliderHierarchyChanged);
+    if (m_Scenes.find(kDefaultHandle) == m_Scenes.end())
+    {
+        PhysicsScene2D* scene = LUDEX_NEW(PhysicsScene2D, kMemPhysics2D)(kMemPhysics2D, kDefaultHandle);
+        scene->CreateWorld();
+        m_Scenes[kDefaultHandle] = scene;
+    }
+}
+
+void PhysicsManager2D::CleanupCallbacks()
+{
+    if (!m_CallbacksInitialized)
+        return;
+    m_CallbacksInitialized = false;
+    TransformChangeDispatch& changes = GetTransformChangeDispatch();
+    changes.UnregisterSystem(m_RigidbodyHandleT);
+    changes.UnregisterSystem(m_RigidbodyHandleR);
+    changes.UnregisterSystem(m_RigidbodyHandleS);
+    changes.UnregisterSystem(m_RigidbodyHandleAnim);
+    changes.UnregisterSystem(m_ColliderHandleTRS);
+    TransformHierarchyChangeDispatch& hierarchy = GetTransformHierarchyChangeDispatch();
+    hierarchy.UnregisterSystem(m_RigidbodyHierarchyHandle);
+    hierarchy.UnregisterSystem(m_ColliderHierarchyHandle);
+    auto it = m_Scenes.find(kDefaultHandle);
+    if (it != m_Scenes.end())
+    {
+        PhysicsScene2D* scene = it->second;
+        m_Scenes.erase(it);
+        scene->DestroyWorld();
+        LUDEX_DELETE(scene, kMemPhysics2D);
+    }
+}
+
+PhysicsScene2D* PhysicsManager2D::GetPhysicsScene(int32_t handle) const
+{
+    auto it = m_Scenes.find(handle);
+    return it != m_Scenes.end() ? it->second : nullptr;
+}
+
+PhysicsScene2D* PhysicsManager2D::GetPhysicsScene(const GameObject& gameObject) const
+{
+    Transform* transform = gameObject.QueryTransform();
+    LudexScene* scene = transform ? transform->GetScene() : nullptr;
+    int32_t handle = scene ? scene->GetPhysicsScene2DHandle() : 0;
+    if (handle == 0)
+        handle = kDefaultHandle;
+    return GetPhysicsScene(handle);
+}
+
+void PhysicsManager2D::GetAllPhysicsScenes(dynamic_array<PhysicsScene2D*>& out) const
+{
+    for (const auto& entry : m_Scenes)
+        out.push_back(entry.second);
+}
+
+void PhysicsManager2D::SetGravity(const Vector2f& gravity)
+{
+    const bool wakes = gravity.x != 0.0f || gravity.y != 0.0f;
+    for (const auto& entry : m_Scenes)
+    {
+        b2World* world = entry.second->GetWorld();
+        if (!world)
+            continue;
+        world->SetGravity(b2Vec2(gravity.x, gravity.y));
+        if (!wakes)
+            continue;
+        for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
+            if (body->GetType() == b2_dynamicBody && body->GetGravityScale() != 0.0f)
+                body->SetAwake(true);
+    }
+}
+
+bool PhysicsManager2D::Simulate(PhysicsScene2D* scene, float dt)
+{
+    SyncTransforms();
+    if (!scene || scene->IsEmpty())
+        return true;
+    if (dt < 0.0f)
+    {
+        LogFormattedWithMode(kLogModeScriptingWarning, kManagerSource, __LINE__, 0,
+            "2D Physics Simulate(...) was called with a negative time.  This is not supported therefore the simulation was not run.");
+        return false;
+    }
+    if (!std::isfinite(dt))
+    {
+        LogFormattedWithMode(kLogModeScriptingWarning, kManagerSource, __LINE__, 0,
+            "2D Physics Simulate(...) was called with a time that is not finite.  This is not supported therefore the simulation was not run.");
+        return false;
+    }
+    if (scene->IsSimulating())
+    {
+        LogFormattedWithMode(kLogModeScriptingWarning, kManagerSource, __LINE__, 0,
+            "2D Physics Simulate(...) was called from a physics callback.  This is not supported as it can cause many side effects therefore the simulation was not run.");
+        return false;
+    }
+    scene->Simulate(dt);
+    return true;
+}
+
+void PhysicsManager2D::SyncTransforms()
+{
+    if (!m_CallbacksInitialized)
+        return;
+    TransformChangeDispatch& changes = GetTransformChangeDispatch();
+    const uint64_t bitT = SystemBit(m_RigidbodyHandleT);
+    const uint64_t bitR = SystemBit(m_RigidbodyHandleR);
+    const uint64_t bitS = SystemBit(m_RigidbodyHandleS);
+    const uint64_t bitAnim = SystemBit(m_RigidbodyHandleAnim);
+    const uint32_t bodyCount = changes.GetChangedTransformsAndMasks(bitT | bitR | bitS | bitAnim, m_ChangedScratch, m_MaskScratch);
+    for (uint32_t i = 0; i < bodyCount; ++i)
+    {
+        GameObject* go = GameObjectOfAccess(m_ChangedScratch[i]);
+        Rigidbody2D* body = go ? go->QueryComponent<Rigidbody2D>() : nullptr;
+        if (!body || !body->GetBody())
+            continue;
+        const uint64_t mask = m_MaskScratch[i];
+        body->SyncFromTransform((mask & bitT) != 0, (mask & bitR) != 0, (mask & bitS) != 0, (mask & bitAnim) != 0);
+    }
+
+    const uint32_t colliderCount = changes.GetChangedTransforms(m_ColliderHandleTRS, m_ChangedScratch);
+    for (uint32_t i = 0; i < colliderCount; ++i)
+    {
+        GameObject* go = GameObjectOfAccess(m_ChangedScratch[i]);
+        if (!go)
+            continue;
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+        {
+            Collider2D* collider = dynamic_ludex_cast<Collider2D>(go->GetComponentAtIndex(c));
+            if (collider && collider->GetEnabled())
+                collider->RecreateIfTransformChanged();
+        }
+    }
+}
+
+void PhysicsManager2D::AutoSyncTransforms()
+{
+    Physics2DSettings* settings = GetPhysics2DSettings();
+    if (settings && settings->GetAutoSyncTransforms())
+        SyncTransforms();
+}
+
+void PhysicsManager2D::ClearTransformChanges()
+{
+    if (!m_CallbacksInitialized)
+        return;
+    const uint64_t mask = SystemBit(m_RigidbodyHandleT) | SystemBit(m_RigidbodyHandleR) | SystemBit(m_RigidbodyHandleS) |
+                          SystemBit(m_RigidbodyHandleAnim) | SystemBit(m_ColliderHandleTRS);
+    GetTransformChangeDispatch().VisitChangedTransforms(mask, &IgnoreChanges, nullptr);
+}
+
+float PhysicsManager2D::GetFixedDeltaTime() const
+{
+    return m_FixedStepClock ? m_FixedStepClock() : kDefaultFixedDeltaTime;
+}
+
+void PhysicsManager2D::FixedUpdate()
+{
+    Physics2DSettings* settings = GetPhysics2DSettings();
+    if (settings && !settings->GetAutoSimulation())
+        return;
+    Simulate(GetDefaultScene(), GetFixedDeltaTime());
+}
+
+void PhysicsManager2D::OnRigidbodyHierarchyChanged(const TransformAccess* accesses, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        GameObject* go = GameObjectOfAccess(accesses[i]);
+        Component* component = go ? go->QueryComponentExactType(TypeOf<Rigidbody2D>()) : nullptr;
+        Rigidbody2D* body = static_cast<Rigidbody2D*>(component);
+        if (!body || !body->GetBody())
+            continue;
+        body->FindParentBody();
+        body->UpdateHierarchyDepth();
+        body->GetMotionState().hasPreviousPose = 0;
+    }
+}
+
+void PhysicsManager2D::OnColliderHierarchyChanged(const TransformAccess* accesses, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        GameObject* go = GameObjectOfAccess(accesses[i]);
+        if (!go || !go->IsActive())
+            continue;
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+        {
+            Collider2D* collider = dynamic_ludex_cast<Collider2D>(go->GetComponentAtIndex(c));
+            if (collider && collider->GetEnabled() && collider->IsAddedToManagers())
+                collider->ReattachAfterHierarchyChange();
+        }
+    }
+}
 
 void CreatePhysicsManager2D()
 {
-    if (!GetIPhysics2D())
-        SetIPhysics2D(LUDEX_NEW(PhysicsManager2D, kMemPhysics2D)());
+    if (GetIPhysics2D())
+        return;
+    PhysicsManager2D* manager = LUDEX_NEW(PhysicsManager2D, kMemPhysics2D)();
+    SetIPhysics2D(manager);
+    if (IsPhysics2DClassInitialized())
+        manager->InitializeCallbacks();
 }
 
 void DestroyPhysicsManager2D()
 {
-    IPhysics2D* manager = GetIPhysics2D();
+    PhysicsManager2D* manager = GetPhysicsManager2D();
     SetIPhysics2D(nullptr);
-    LUDEX_DELETE(static_cast<PhysicsManager2D*>(manager), kMemPhysics2D);
+    LUDEX_DELETE(manager, kMemPhysics2D);
 }
 
 namespace

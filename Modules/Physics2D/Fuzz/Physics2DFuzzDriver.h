@@ -1,0 +1,146 @@
+// Arbitrary bytes read as one stored object of a small 2D world (the settings, a material, a body,
+// a circle or a box), which then wakes and steps twice. The first byte picks the object and the
+// reader (bit 7: the converting reader over the class's own tree); the rest is the object's data
+// after its game object reference. Shared by the fuzz target and the mutation test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/CircleCollider2D.h"
+#include "Modules/Physics2D/PhysicsManager2D.h"
+#include "Modules/Physics2D/PhysicsScene2D.h"
+#include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Rigidbody2D.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace physics2d_fuzz
+{
+    enum Target
+    {
+        kSettings,
+        kMaterial,
+        kBody,
+        kCircle,
+        kBox,
+        kTargetCount
+    };
+
+    template<class T>
+    T* Produce()
+    {
+        return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+
+    inline GameObject& NewObject(const char* name, GameObject* parent, const Vector3f& position)
+    {
+        GameObject* go = Produce<GameObject>();
+        go->Reset();
+        go->SetName(name);
+        AddComponent(*go, TypeOf<Transform>());
+        if (parent)
+            go->QueryTransform()->SetParent(parent->QueryTransform(), false);
+        go->QueryTransform()->SetLocalPosition(position);
+        return *go;
+    }
+
+    template<class T>
+    T& Add(GameObject& go)
+    {
+        return *static_cast<T*>(AddComponent(go, TypeOf<T>()));
+    }
+
+    // The bytes a component's data begins with: its game object's reference.
+    inline void AppendReference(dynamic_array<uint8_t>& bytes, const GameObject& go)
+    {
+        const int32_t fileID = go.GetInstanceID();
+        const int64_t pathID = 0;
+        uint8_t raw[12];
+        std::memcpy(raw, &fileID, 4);
+        std::memcpy(raw + 4, &pathID, 8);
+        bytes.insert(bytes.end(), raw, raw + 12);
+    }
+
+    inline void Read(Object& object, const dynamic_array<uint8_t>& bytes, bool converting)
+    {
+        if (!converting)
+        {
+            ReadObjectFromVector(&object, bytes);
+            return;
+        }
+        TypeTree tree(kMemTypeTree);
+        if (!GenerateTypeTree(&object, 0, tree))
+            return;
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        read.InitRead(source);
+        object.VirtualTransfer(read);
+    }
+
+    // Returns where the body ended (x + y).
+    inline float Run(const uint8_t* data, size_t size)
+    {
+        PhysicsManager2D* manager = GetPhysicsManager2D();
+        if (size == 0 || !manager || !manager->GetDefaultScene())
+            return 0.0f;
+        const int target = (data[0] & 0x7F) % kTargetCount;
+        const bool converting = (data[0] & 0x80) != 0;
+
+        Physics2DSettings* settings = Produce<Physics2DSettings>();
+        settings->Reset();
+        SetManagerInContext(kPhysics2DSettings, settings);
+        settings->AwakeFromLoad(0);
+        PhysicsMaterial2D* material = Produce<PhysicsMaterial2D>();
+        material->Reset();
+        GameObject& ground = NewObject("ground", nullptr, Vector3f(0.0f, -0.5f, 0.0f));
+        Add<BoxCollider2D>(ground).SetSize(Vector2f(20.0f, 1.0f));
+        GameObject& root = NewObject("body", nullptr, Vector3f(0.0f, 1.0f, 0.0f));
+        Rigidbody2D& body = Add<Rigidbody2D>(root);
+        BoxCollider2D& box = Add<BoxCollider2D>(root);
+        CircleCollider2D& circle = Add<CircleCollider2D>(root);
+        GameObject& child = NewObject("child", &root, Vector3f(1.0f, 0.0f, 0.0f));
+        Add<CircleCollider2D>(child);
+
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        Object* object = settings;
+        if (target == kMaterial)
+            object = material;
+        else if (target == kBody)
+            object = &body;
+        else if (target == kCircle)
+            object = &circle;
+        else if (target == kBox)
+            object = &box;
+        if (target >= kBody)
+            AppendReference(bytes, root);
+        bytes.insert(bytes.end(), data + 1, data + size);
+        Read(*object, bytes, converting);
+        object->CheckConsistency();
+        if (target == kSettings)
+            settings->AwakeFromLoad(0);
+        body.SetMaterial(material);
+
+        child.Activate();
+        root.Activate();
+        ground.Activate();
+        for (int i = 0; i < 2; ++i)
+            manager->Simulate(manager->GetDefaultScene(), 0.02f);
+        const Vector3f end = root.QueryTransform()->GetPosition();
+
+        DestroyObjectHighLevel(&root);
+        DestroyObjectHighLevel(&ground);
+        Object::DestroyObject(material);
+        SetManagerInContext(kPhysics2DSettings, nullptr);
+        Object::DestroyObject(settings);
+        return end.x + end.y;
+    }
+}

@@ -1,0 +1,85 @@
+// One 2D world: a Box2D world with its ground body and contact bookkeeping, the bodies ordered by
+// the depth of their transforms, the interpolation list, and the step around the Box2D step.
+#pragma once
+
+#include <cstdint>
+
+#include "Modules/Physics2D/Rigidbody2D.h"
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Core/Containers/hash_set.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class b2Body;
+class b2World;
+class Collider2D;
+class PhysicsContacts2D;
+
+class PhysicsScene2D
+{
+public:
+    enum { kDepthListCount = 64 };
+
+    PhysicsScene2D(MemLabelId label, int32_t handle);
+    ~PhysicsScene2D();
+    PhysicsScene2D(const PhysicsScene2D&) = delete;
+    PhysicsScene2D& operator=(const PhysicsScene2D&) = delete;
+
+    void CreateWorld();
+    // Tears the world down; bodies and colliders still in it forget their Box2D objects.
+    void DestroyWorld();
+    // No world, or one holding only the ground body with no fixtures and no joints.
+    bool IsEmpty() const;
+
+    int32_t GetHandle() const { return m_Handle; }
+    b2World* GetWorld() const { return m_World; }
+    b2Body* GetGroundBody() const { return m_GroundBody; }
+    PhysicsContacts2D* GetContacts() const { return m_Contacts; }
+    MemLabelId GetMemoryLabel() const { return m_Label; }
+
+    // Depth lists: d in 0..63, a negative d gives list 0, deeper ones list 63.
+    Rigidbody2DDepthNode& GetDepthList(int depth);
+    void AddBodyAtDepth(Rigidbody2D& body);
+    void RemoveBody(Rigidbody2D& body);
+    bool IsOrderingDirty() const { return m_OrderingDirty; }
+    void SetOrderingDirty() { m_OrderingDirty = true; }
+    const dynamic_array<Rigidbody2DMotionState*>& GetInterpolationList() const { return m_InterpolationList; }
+
+    bool IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const;
+    void RemoveIgnoredPairs(const Collider2D* collider);
+
+    // Counts the step and steps the Box2D world with the settings' iteration counts.
+    void Step(float dt);
+    // The whole step of one scene: poses, Box2D step, the body pass and the contacts.
+    void Simulate(float dt);
+    bool IsSimulating() const { return m_Simulating; }
+    double GetSimulationTime() const { return m_SimulationTime; }
+    float GetStepTime() const { return m_StepTime; }
+
+private:
+    struct ColliderPair
+    {
+        const Collider2D* first;
+        const Collider2D* second;
+        bool operator==(const ColliderPair& o) const { return first == o.first && second == o.second; }
+    };
+    struct ColliderPairHash
+    {
+        uint32_t operator()(const ColliderPair& p) const { return core::HashPointer(p.first) ^ (core::HashPointer(p.second) * 31u); }
+    };
+
+    void CopyInterpolationPoses();
+    void RunBodyPass();
+
+    MemLabelId m_Label;
+    int32_t m_Handle;
+    b2World* m_World;
+    b2Body* m_GroundBody;
+    PhysicsContacts2D* m_Contacts;
+    core::hash_set<ColliderPair, ColliderPairHash> m_IgnoredPairs;
+    dynamic_array<Rigidbody2DMotionState*> m_InterpolationList;
+    Rigidbody2DDepthNode m_DepthLists[kDepthListCount];
+    double m_SimulationTime;
+    float m_StepTime;
+    bool m_Simulating;
+    bool m_OrderingDirty;
+};

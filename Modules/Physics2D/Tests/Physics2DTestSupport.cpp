@@ -1,0 +1,200 @@
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+
+#include <cmath>
+
+#include <box2d/b2_world.h>
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace Physics2DTests
+{
+    namespace
+    {
+        // The stored form of a material: the name, then the two values.
+        struct StoredMaterial
+        {
+            core::string name;
+            float friction;
+            float bounciness;
+            template<class TransferFunction>
+            void Transfer(TransferFunction& transfer)
+            {
+                transfer.Transfer(name, "m_Name");
+                transfer.Align();
+                transfer.Transfer(friction, "friction");
+                transfer.Transfer(bounciness, "bounciness");
+            }
+        };
+
+        std::vector<int32_t>* g_Materials = nullptr;
+    }
+
+    void EnsureEngineStarted()
+    {
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
+        RunAllInitializers();
+        RegisterMessageParameterTypes();
+        TypeManager::Get().RegisterAllStaticClasses();
+        TypeManager::Get().BuildRuntimeTypeTable();
+        GetMessageHandler().BeginRegistration(TypeOf<Object>());
+        TypeManager::Get().CallStaticInitializers();
+        GetMessageHandler().Initialize();
+    }
+
+    dynamic_array<uint8_t> WriteObject(Object& object)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter sink(bytes);
+        StreamedWriteTransfer write(0);
+        write.GetCachedWriter().InitWrite(sink);
+        object.VirtualTransfer(write);
+        write.GetCachedWriter().CompleteWriting();
+        return bytes;
+    }
+
+    void ReadObject(Object& object, const dynamic_array<uint8_t>& bytes)
+    {
+        MemoryCacheReader source(bytes);
+        StreamedReadTransfer read(0, kMemBaseObject);
+        read.GetCachedReader().InitRead(source, 0, bytes.size());
+        object.VirtualTransfer(read);
+    }
+
+    PhysicsMaterial2D* MakeMaterial(float friction, float bounciness)
+    {
+        StoredMaterial stored{core::string("material"), friction, bounciness};
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        {
+            MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(0);
+            write.GetCachedWriter().InitWrite(sink);
+            stored.Transfer(write);
+            write.GetCachedWriter().CompleteWriting();
+        }
+        PhysicsMaterial2D* material = Produce<PhysicsMaterial2D>();
+        material->Reset();
+        ReadObject(*material, bytes);
+        material->CheckConsistency();
+        if (g_Materials)
+            g_Materials->push_back(material->GetInstanceID());
+        return material;
+    }
+
+    float ZDegrees(const Transform& transform)
+    {
+        return ZAngleOfRotation(transform.GetRotation()) * 57.29578f;
+    }
+
+    void Physics2DTest::SetUp()
+    {
+        EnsureEngineStarted();
+        ASSERT_NE(nullptr, GetPhysicsManager2D());
+        ASSERT_NE(nullptr, GetPhysicsManager2D()->GetDefaultScene());
+        m_Settings = Produce<Physics2DSettings>();
+        m_Settings->Reset();
+        SetManagerInContext(kPhysics2DSettings, m_Settings);
+        m_Settings->AwakeFromLoad(0);
+        g_Materials = &m_Assets;
+    }
+
+    void Physics2DTest::TearDown()
+    {
+        for (int32_t id : m_Roots)
+            if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
+                DestroyObjectHighLevel(root);
+        m_Roots.clear();
+        for (int32_t id : m_Assets)
+            Object::DestroyObject(PPtr<Object>::FromInstanceID(id));
+        m_Assets.clear();
+        g_Materials = nullptr;
+        Manager().SetFixedStepClock(nullptr);
+        // Every body and fixture went with its component.
+        EXPECT_TRUE(Scene().IsEmpty());
+        EXPECT_EQ(1, Scene().GetWorld()->GetBodyCount());
+        SetManagerInContext(kPhysics2DSettings, nullptr);
+        Object::DestroyObject(m_Settings);
+        m_Settings = nullptr;
+    }
+
+    GameObject& Physics2DTest::NewObject(const char* name, GameObject* parent, Vector3f position, float zDegrees, Vector3f scale)
+    {
+        GameObject* go = Produce<GameObject>();
+        go->Reset();
+        go->SetName(name);
+        AddComponent(*go, TypeOf<Transform>());
+        Transform& transform = *go->QueryTransform();
+        if (parent)
+            transform.SetParent(parent->QueryTransform(), false);
+        else
+            m_Roots.push_back(go->GetInstanceID());
+        transform.SetLocalPosition(position);
+        transform.SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), zDegrees * 0.017453292f));
+        transform.SetLocalScale(scale);
+        return *go;
+    }
+
+    Component* Physics2DTest::AddComponentTo(GameObject& go, const ClassDescriptor* type) { return AddComponent(go, type); }
+
+    BoxCollider2D& Physics2DTest::AddBox(GameObject& go, Vector2f size, Vector2f offset)
+    {
+        BoxCollider2D& box = Add<BoxCollider2D>(go);
+        box.SetSize(size);
+        box.SetOffset(offset);
+        return box;
+    }
+
+    CircleCollider2D& Physics2DTest::AddCircle(GameObject& go, float radius, Vector2f offset)
+    {
+        CircleCollider2D& circle = Add<CircleCollider2D>(go);
+        circle.SetRadius(radius);
+        circle.SetOffset(offset);
+        return circle;
+    }
+
+    void Physics2DTest::Wake(GameObject& go)
+    {
+        // Children take the flag first; the root's activation then wakes the whole tree once.
+        std::vector<GameObject*> pending{&go};
+        while (!pending.empty())
+        {
+            GameObject* g = pending.back();
+            pending.pop_back();
+            if (g != &go)
+                g->Activate();
+            Transform* t = g->QueryTransform();
+            for (int i = 0; t && i < t->GetChildrenCount(); ++i)
+                pending.push_back(t->GetChild(i).GetGameObjectPtr());
+        }
+        go.Activate();
+    }
+
+    GameObject& Physics2DTest::MakeGround()
+    {
+        GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+        AddBox(ground, Vector2f(20, 1));
+        Wake(ground);
+        return ground;
+    }
+
+    void Physics2DTest::Destroy(GameObject& go)
+    {
+        DestroyObjectHighLevel(&go);
+    }
+
+    bool Physics2DTest::Step(float dt) { return Manager().Simulate(&Scene(), dt); }
+
+    void Physics2DTest::StepFor(int steps, float dt)
+    {
+        for (int i = 0; i < steps; ++i)
+            Step(dt);
+    }
+}
