@@ -44,13 +44,13 @@ namespace
     std::vector<Part> Figure()
     {
         return {
-            {true, 0.0f, 4.2f, 0.25f, 0.0f},   // head
-            {false, 0.0f, 3.5f, 0.2f, 0.4f},   // chest
-            {false, 0.0f, 2.8f, 0.2f, 0.25f},  // pelvis
-            {false, -0.45f, 3.6f, 0.25f, 0.08f}, {false, -0.95f, 3.6f, 0.25f, 0.08f},  // left arm
-            {false, 0.45f, 3.6f, 0.25f, 0.08f}, {false, 0.95f, 3.6f, 0.25f, 0.08f},    // right arm
-            {false, -0.12f, 2.25f, 0.08f, 0.28f}, {false, -0.12f, 1.65f, 0.08f, 0.28f}, // left leg
-            {false, 0.12f, 2.25f, 0.08f, 0.28f}, {false, 0.12f, 1.65f, 0.08f, 0.28f},   // right leg
+            {true, 0.0f, 4.2f, 0.25f, 0.0f},                                             // head
+            {false, 0.0f, 3.5f, 0.2f, 0.4f},                                             // chest
+            {false, 0.0f, 2.8f, 0.2f, 0.25f},                                            // pelvis
+            {false, -0.45f, 3.6f, 0.25f, 0.08f}, {false, -0.95f, 3.6f, 0.25f, 0.08f},    // left arm
+            {false, 0.45f, 3.6f, 0.25f, 0.08f}, {false, 0.95f, 3.6f, 0.25f, 0.08f},      // right arm
+            {false, -0.12f, 2.25f, 0.08f, 0.28f}, {false, -0.12f, 1.65f, 0.08f, 0.28f},  // left leg
+            {false, 0.12f, 2.25f, 0.08f, 0.28f}, {false, 0.12f, 1.65f, 0.08f, 0.28f},    // right leg
         };
     }
 
@@ -62,8 +62,8 @@ namespace
 
         explicit EngineScene(const std::vector<Part>& parts)
         {
-            settings = static_cast<Physics2DSettings*>(
-                Object::Produce(TypeOf<Physics2DSettings>(), TypeOf<Physics2DSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+            settings = static_cast<Physics2DSettings*>(Object::Produce(TypeOf<Physics2DSettings>(),
+                TypeOf<Physics2DSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
             settings->Reset();
             SetManagerInContext(kPhysics2DSettings, settings);
             settings->AwakeFromLoad(0);
@@ -79,7 +79,8 @@ namespace
                 if (p.circle)
                     static_cast<CircleCollider2D*>(AddComponent(go, TypeOf<CircleCollider2D>()))->SetRadius(p.hx);
                 else
-                    static_cast<BoxCollider2D*>(AddComponent(go, TypeOf<BoxCollider2D>()))->SetSize(Vector2f(2 * p.hx, 2 * p.hy));
+                    static_cast<BoxCollider2D*>(AddComponent(go, TypeOf<BoxCollider2D>()))
+                        ->SetSize(Vector2f(2 * p.hx, 2 * p.hy));
                 roots.push_back(&go);
             }
             // The bodies take the positions set after they were made.
@@ -134,7 +135,8 @@ namespace
                 b2MassData mass;
                 body->GetMassData(&mass);
                 const float scale = 1.0f / mass.mass;
-                mass.I = (mass.I - mass.mass * b2Dot(mass.center, mass.center)) * scale + b2Dot(mass.center, mass.center);
+                mass.I = (mass.I - mass.mass * b2Dot(mass.center, mass.center)) * scale +
+                    b2Dot(mass.center, mass.center);
                 mass.mass = 1.0f;
                 body->SetMassData(&mass);
             }
@@ -182,10 +184,22 @@ namespace
         state.counters["meanHeight"] = height;
     }
 
-    void BM_Raw_Pile500(benchmark::State& state) { Run(state, Pile(), false); }
-    void BM_Engine_Pile500(benchmark::State& state) { Run(state, Pile(), true); }
-    void BM_Raw_Figure11(benchmark::State& state) { Run(state, Figure(), false); }
-    void BM_Engine_Figure11(benchmark::State& state) { Run(state, Figure(), true); }
+    void BM_Raw_Pile500(benchmark::State& state)
+    {
+        Run(state, Pile(), false);
+    }
+    void BM_Engine_Pile500(benchmark::State& state)
+    {
+        Run(state, Pile(), true);
+    }
+    void BM_Raw_Figure11(benchmark::State& state)
+    {
+        Run(state, Figure(), false);
+    }
+    void BM_Engine_Figure11(benchmark::State& state)
+    {
+        Run(state, Figure(), true);
+    }
 }
 
 BENCHMARK(BM_Raw_Pile500)->Unit(benchmark::kMillisecond);
@@ -193,4 +207,7 @@ BENCHMARK(BM_Engine_Pile500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raw_Figure11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_Figure11)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return RunObjectModelBenchmarks(argc, argv); }
+int main(int argc, char** argv)
+{
+    return RunObjectModelBenchmarks(argc, argv);
+}

@@ -37,11 +37,14 @@ namespace
 
 void BoxCollider2D::InitializeClass()
 {
-    GetMessageHandler().RegisterMessageCallback(
-        TypeOf<BoxCollider2D>(), kOnSpriteTilingPropertyChange, &OnSpriteTilingPropertyChange, TypeOf<SpriteTilingProperty>());
+    GetMessageHandler().RegisterMessageCallback(TypeOf<BoxCollider2D>(), kOnSpriteTilingPropertyChange,
+        &OnSpriteTilingPropertyChange, TypeOf<SpriteTilingProperty>());
 }
 
-BoxCollider2D::BoxCollider2D(MemLabelId label, ObjectCreationMode mode) : Collider2D(label, mode), m_Size(1.0f, 1.0f), m_EdgeRadius(0.0f) {}
+BoxCollider2D::BoxCollider2D(MemLabelId label, ObjectCreationMode mode)
+    : Collider2D(label, mode), m_Size(1.0f, 1.0f), m_EdgeRadius(0.0f)
+{
+}
 
 void BoxCollider2D::Reset()
 {

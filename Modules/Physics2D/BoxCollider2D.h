@@ -2,8 +2,8 @@
 // radius; it can follow a sliced or tiled sprite's tiling.
 #pragma once
 
-#include "Modules/Physics2D/ColliderTilingExtension.h"
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/ColliderTilingExtension.h"
 
 class BoxCollider2D : public Collider2D, public ColliderTilingExtension
 {

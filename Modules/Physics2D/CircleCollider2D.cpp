@@ -17,12 +17,15 @@ namespace
     {
         if (std::isnan(radius))
             return fallback;
-        return radius < CircleCollider2D::kMinRadius ? CircleCollider2D::kMinRadius
-                                                     : (radius > CircleCollider2D::kMaxRadius ? CircleCollider2D::kMaxRadius : radius);
+        return radius < CircleCollider2D::kMinRadius
+            ? CircleCollider2D::kMinRadius
+            : (radius > CircleCollider2D::kMaxRadius ? CircleCollider2D::kMaxRadius : radius);
     }
 }
 
-CircleCollider2D::CircleCollider2D(MemLabelId label, ObjectCreationMode mode) : Collider2D(label, mode), m_Radius(0.5f) {}
+CircleCollider2D::CircleCollider2D(MemLabelId label, ObjectCreationMode mode) : Collider2D(label, mode), m_Radius(0.5f)
+{
+}
 
 void CircleCollider2D::Reset()
 {

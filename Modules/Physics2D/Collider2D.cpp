@@ -22,7 +22,8 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(Collider2D, Behaviour, 53, "", nullptr, true, false, &Collider2D::InitializeClass, nullptr, nullptr)
+LUDEX_IMPLEMENT_CLASS_FULL(Collider2D, Behaviour, 53, "", nullptr, true, false, &Collider2D::InitializeClass, nullptr,
+    nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Collider2D)
 
 namespace
@@ -31,7 +32,10 @@ namespace
     const float kMatrixTolerance = 1e-5f;
     const float kBodyScaleToleranceSquared = 1e-10f;
 
-    void OnLayersChanged(void* receiver, int32_t, MessageArgument&) { static_cast<Collider2D*>(receiver)->RefreshFixtures(); }
+    void OnLayersChanged(void* receiver, int32_t, MessageArgument&)
+    {
+        static_cast<Collider2D*>(receiver)->RefreshFixtures();
+    }
 
     void OnSetPolygon(void* receiver, int32_t, MessageArgument& argument)
     {
@@ -40,7 +44,10 @@ namespace
     }
 
     // The rotation about z by angle (radians).
-    Quaternionf RotationAboutZ(float angle) { return Quaternionf(0.0f, 0.0f, std::sin(0.5f * angle), std::cos(0.5f * angle)); }
+    Quaternionf RotationAboutZ(float angle)
+    {
+        return Quaternionf(0.0f, 0.0f, std::sin(0.5f * angle), std::cos(0.5f * angle));
+    }
 
     // A non-finite offset is (0, 0); a finite one stays within the engine's range.
     Vector2f ClampOffset(const Vector2f& offset)
@@ -48,7 +55,8 @@ namespace
         if (!std::isfinite(offset.x) || !std::isfinite(offset.y))
             return Vector2f(0.0f, 0.0f);
         const float m = Collider2D::kMaxOffset;
-        return Vector2f(offset.x < -m ? -m : (offset.x > m ? m : offset.x), offset.y < -m ? -m : (offset.y > m ? m : offset.y));
+        return Vector2f(offset.x < -m ? -m : (offset.x > m ? m : offset.x),
+            offset.y < -m ? -m : (offset.y > m ? m : offset.y));
     }
 
     bool MatricesClose(const Matrix4x4f& a, const Matrix4x4f& b)
@@ -81,17 +89,17 @@ void Collider2D::InitializeClass()
 }
 
 Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode)
-    : Behaviour(label, mode),
-      m_Density(1.0f),
-      m_IsTrigger(false),
-      m_UsedByEffector(false),
-      m_UsedByComposite(false),
-      m_NoShapes(false),
-      m_Fixtures(kMemPhysics2D),
-      m_ColliderToBody(Matrix4x4f::identity),
-      m_BodyScale(0.0f, 0.0f, 0.0f),
-      m_Scene(nullptr),
-      m_FixtureDensity(1.0f)
+    : Behaviour(label, mode)
+    , m_Density(1.0f)
+    , m_IsTrigger(false)
+    , m_UsedByEffector(false)
+    , m_UsedByComposite(false)
+    , m_NoShapes(false)
+    , m_Fixtures(kMemPhysics2D)
+    , m_ColliderToBody(Matrix4x4f::identity)
+    , m_BodyScale(0.0f, 0.0f, 0.0f)
+    , m_Scene(nullptr)
+    , m_FixtureDensity(1.0f)
 {
 }
 
@@ -147,11 +155,15 @@ void Collider2D::Transfer(TransferFunction& transfer)
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Collider2D)
 
-float Collider2D::GetDefaultContactOffset() { return GetPhysics2DSolverTuning().defaultContactOffset; }
+float Collider2D::GetDefaultContactOffset()
+{
+    return GetPhysics2DSolverTuning().defaultContactOffset;
+}
 
 PhysicsMaterial2D* Collider2D::GetMaterial() const
 {
-    return dynamic_ludex_cast<PhysicsMaterial2D>(static_cast<Object*>(PPtr<Object>::FromInstanceID(m_Material.GetInstanceID())));
+    return dynamic_ludex_cast<PhysicsMaterial2D>(
+        static_cast<Object*>(PPtr<Object>::FromInstanceID(m_Material.GetInstanceID())));
 }
 
 void Collider2D::AwakeFromLoad(int32_t awakeMode)
@@ -281,7 +293,9 @@ bool Collider2D::CreateFixtures(const Rigidbody2D* excluded)
     float friction = 0.0f, bounciness = 0.0f;
     GetMaterialValues(friction, bounciness);
     Rigidbody2D* rigidbody = GetRigidbody2DOfBody(body);
-    m_FixtureDensity = rigidbody && rigidbody->GetUseAutoMass() && rigidbody->GetBodyType() == kRigidbodyType2DDynamic ? m_Density : 1.0f;
+    m_FixtureDensity = rigidbody && rigidbody->GetUseAutoMass() && rigidbody->GetBodyType() == kRigidbodyType2DDynamic
+        ? m_Density
+        : 1.0f;
 
     b2FixtureDef def;
     def.friction = friction;
@@ -469,7 +483,10 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
     return false;
 }
 
-b2Body* Collider2D::GetBody() const { return m_Fixtures.empty() ? nullptr : m_Fixtures[0]->GetBody(); }
+b2Body* Collider2D::GetBody() const
+{
+    return m_Fixtures.empty() ? nullptr : m_Fixtures[0]->GetBody();
+}
 
 void Collider2D::SetOffset(const Vector2f& value)
 {

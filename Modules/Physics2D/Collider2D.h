@@ -40,7 +40,13 @@ public:
     static constexpr float kMaxOffset = 1000000.0f;
 
     // How fixtures go: 0 rebuild, 1 destroy, 2 disable, 3 move to another body.
-    enum DestroyMode { kDestroyRebuild = 0, kDestroyDestroy = 1, kDestroyDisable = 2, kDestroyMove = 3 };
+    enum DestroyMode
+    {
+        kDestroyRebuild = 0,
+        kDestroyDestroy = 1,
+        kDestroyDisable = 2,
+        kDestroyMove = 3
+    };
 
     Collider2D(MemLabelId label, ObjectCreationMode mode);
     ~Collider2D() override;

@@ -43,9 +43,10 @@ struct SpriteTilingProperty
     bool operator==(const SpriteTilingProperty& o) const
     {
         return border.x == o.border.x && border.y == o.border.y && border.z == o.border.z && border.w == o.border.w &&
-               pivot.x == o.pivot.x && pivot.y == o.pivot.y && oldSize.x == o.oldSize.x && oldSize.y == o.oldSize.y &&
-               newSize.x == o.newSize.x && newSize.y == o.newSize.y && drawMode == o.drawMode &&
-               adaptiveTiling == o.adaptiveTiling && std::fabs(adaptiveTilingThreshold - o.adaptiveTilingThreshold) <= 1e-6f;
+            pivot.x == o.pivot.x && pivot.y == o.pivot.y && oldSize.x == o.oldSize.x && oldSize.y == o.oldSize.y &&
+            newSize.x == o.newSize.x && newSize.y == o.newSize.y && drawMode == o.drawMode &&
+            adaptiveTiling == o.adaptiveTiling &&
+            std::fabs(adaptiveTilingThreshold - o.adaptiveTilingThreshold) <= 1e-6f;
     }
     bool operator!=(const SpriteTilingProperty& o) const { return !(*this == o); }
 };

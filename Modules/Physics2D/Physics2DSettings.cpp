@@ -15,8 +15,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(Physics2DSettings, GlobalGameManager, 19, "", &ProduceObjectOfType<Physics2DSettings>, false, false,
-    &Physics2DSettings::InitializeClass, nullptr, &Physics2DSettings::CleanupClass)
+LUDEX_IMPLEMENT_CLASS_FULL(Physics2DSettings, GlobalGameManager, 19, "", &ProduceObjectOfType<Physics2DSettings>, false,
+    false, &Physics2DSettings::InitializeClass, nullptr, &Physics2DSettings::CleanupClass)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Physics2DSettings)
 
 namespace
@@ -37,12 +37,21 @@ namespace
         return value < low ? low : (value > high ? high : value);
     }
 
-    int32_t ClampCount(int32_t value) { return value < 1 ? 1 : (value > 1000000 ? 1000000 : value); }
+    int32_t ClampCount(int32_t value)
+    {
+        return value < 1 ? 1 : (value > 1000000 ? 1000000 : value);
+    }
 }
 
-const Physics2DSolverTuning& GetPhysics2DSolverTuning() { return g_SolverTuning; }
+const Physics2DSolverTuning& GetPhysics2DSolverTuning()
+{
+    return g_SolverTuning;
+}
 
-bool IsPhysics2DClassInitialized() { return g_ClassInitialized; }
+bool IsPhysics2DClassInitialized()
+{
+    return g_ClassInitialized;
+}
 
 template<class TransferFunction>
 void PhysicsJobOptions2D::Transfer(TransferFunction& transfer)
@@ -74,38 +83,38 @@ void PhysicsJobOptions2D::Transfer(TransferFunction& transfer)
 
 void PhysicsJobOptions2D::CheckConsistency()
 {
-    int32_t* counts[] = {&m_InterpolationPosesPerJob, &m_NewContactsPerJob, &m_CollideContactsPerJob, &m_ClearFlagsPerJob,
-        &m_ClearBodyForcesPerJob, &m_SyncDiscreteFixturesPerJob, &m_SyncContinuousFixturesPerJob, &m_FindNearestContactsPerJob,
-        &m_UpdateTriggerContactsPerJob, &m_IslandSolverCostThreshold, &m_IslandSolverBodyCostScale,
-        &m_IslandSolverContactCostScale, &m_IslandSolverJointCostScale, &m_IslandSolverBodiesPerJob,
-        &m_IslandSolverContactsPerJob};
+    int32_t* counts[] = {&m_InterpolationPosesPerJob, &m_NewContactsPerJob, &m_CollideContactsPerJob,
+        &m_ClearFlagsPerJob, &m_ClearBodyForcesPerJob, &m_SyncDiscreteFixturesPerJob, &m_SyncContinuousFixturesPerJob,
+        &m_FindNearestContactsPerJob, &m_UpdateTriggerContactsPerJob, &m_IslandSolverCostThreshold,
+        &m_IslandSolverBodyCostScale, &m_IslandSolverContactCostScale, &m_IslandSolverJointCostScale,
+        &m_IslandSolverBodiesPerJob, &m_IslandSolverContactsPerJob};
     for (int32_t* count : counts)
         *count = ClampCount(*count);
 }
 
 Physics2DSettings::Physics2DSettings(MemLabelId label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode),
-      m_Gravity(kDefaultGravity),
-      m_VelocityIterations(8),
-      m_PositionIterations(3),
-      m_VelocityThreshold(1.0f),
-      m_MaxLinearCorrection(0.2f),
-      m_MaxAngularCorrection(8.0f),
-      m_MaxTranslationSpeed(100.0f),
-      m_MaxRotationSpeed(360.0f),
-      m_BaumgarteScale(0.2f),
-      m_BaumgarteTimeOfImpactScale(0.75f),
-      m_TimeToSleep(0.5f),
-      m_LinearSleepTolerance(0.01f),
-      m_AngularSleepTolerance(2.0f),
-      m_DefaultContactOffset(0.01f),
-      m_AutoSimulation(false),
-      m_QueriesHitTriggers(false),
-      m_QueriesStartInColliders(false),
-      m_CallbacksOnDisable(false),
-      m_ReuseCollisionCallbacks(false),
-      m_AutoSyncTransforms(false),
-      m_LayerCollisionMatrix(kMemPhysics2D)
+    : GlobalGameManager(label, mode)
+    , m_Gravity(kDefaultGravity)
+    , m_VelocityIterations(8)
+    , m_PositionIterations(3)
+    , m_VelocityThreshold(1.0f)
+    , m_MaxLinearCorrection(0.2f)
+    , m_MaxAngularCorrection(8.0f)
+    , m_MaxTranslationSpeed(100.0f)
+    , m_MaxRotationSpeed(360.0f)
+    , m_BaumgarteScale(0.2f)
+    , m_BaumgarteTimeOfImpactScale(0.75f)
+    , m_TimeToSleep(0.5f)
+    , m_LinearSleepTolerance(0.01f)
+    , m_AngularSleepTolerance(2.0f)
+    , m_DefaultContactOffset(0.01f)
+    , m_AutoSimulation(false)
+    , m_QueriesHitTriggers(false)
+    , m_QueriesStartInColliders(false)
+    , m_CallbacksOnDisable(false)
+    , m_ReuseCollisionCallbacks(false)
+    , m_AutoSyncTransforms(false)
+    , m_LayerCollisionMatrix(kMemPhysics2D)
 {
 }
 

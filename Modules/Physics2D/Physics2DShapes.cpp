@@ -100,7 +100,10 @@ namespace
         return area;
     }
 
-    bool IsFinite(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+    bool IsFinite(const b2Vec2& v)
+    {
+        return std::isfinite(v.x) && std::isfinite(v.y);
+    }
 }
 
 int Box2DPolygonHull(const b2Vec2* points, int count, b2Vec2* vertices)

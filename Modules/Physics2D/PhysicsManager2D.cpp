@@ -23,9 +23,15 @@ namespace
     const char* const kManagerSource = "Modules/Physics2D/PhysicsManager2D";
     const float kDefaultFixedDeltaTime = 0.02f;
 
-    float DefaultFixedStepClock() { return kDefaultFixedDeltaTime; }
+    float DefaultFixedStepClock()
+    {
+        return kDefaultFixedDeltaTime;
+    }
 
-    uint64_t SystemBit(int32_t handle) { return handle >= 0 ? uint64_t(1) << handle : 0; }
+    uint64_t SystemBit(int32_t handle)
+    {
+        return handle >= 0 ? uint64_t(1) << handle : 0;
+    }
 
     void IgnoreChanges(void*, uint32_t, const TransformAccess*, const uint64_t*, uint32_t) {}
 
@@ -36,22 +42,25 @@ namespace
     }
 }
 
-PhysicsManager2D* GetPhysicsManager2D() { return static_cast<PhysicsManager2D*>(GetIPhysics2D()); }
+PhysicsManager2D* GetPhysicsManager2D()
+{
+    return static_cast<PhysicsManager2D*>(GetIPhysics2D());
+}
 
 PhysicsManager2D::PhysicsManager2D()
-    : m_Scenes(kMemPhysics2D),
-      m_NextHandle(kDefaultHandle + 1),
-      m_CallbacksInitialized(false),
-      m_RigidbodyHandleT(-1),
-      m_RigidbodyHandleR(-1),
-      m_RigidbodyHandleS(-1),
-      m_RigidbodyHandleAnim(-1),
-      m_ColliderHandleTRS(-1),
-      m_RigidbodyHierarchyHandle(-1),
-      m_ColliderHierarchyHandle(-1),
-      m_FixedStepClock(&DefaultFixedStepClock),
-      m_ChangedScratch(kMemPhysics2D),
-      m_MaskScratch(kMemPhysics2D)
+    : m_Scenes(kMemPhysics2D)
+    , m_NextHandle(kDefaultHandle + 1)
+    , m_CallbacksInitialized(false)
+    , m_RigidbodyHandleT(-1)
+    , m_RigidbodyHandleR(-1)
+    , m_RigidbodyHandleS(-1)
+    , m_RigidbodyHandleAnim(-1)
+    , m_ColliderHandleTRS(-1)
+    , m_RigidbodyHierarchyHandle(-1)
+    , m_ColliderHierarchyHandle(-1)
+    , m_FixedStepClock(&DefaultFixedStepClock)
+    , m_ChangedScratch(kMemPhysics2D)
+    , m_MaskScratch(kMemPhysics2D)
 {
 }
 
@@ -108,16 +117,19 @@ void PhysicsManager2D::InitializeCallbacks()
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
     const ClassDescriptor* rigidbody = TypeOf<Rigidbody2D>();
     const ClassDescriptor* collider = TypeOf<Collider2D>();
-    m_RigidbodyHandleT = changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_T", rigidbody, 1u << kInterestTranslation);
-    m_RigidbodyHandleR = changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_R", rigidbody, 1u << kInterestRotation);
-    m_RigidbodyHandleS = changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_S", rigidbody, 1u << kInterestScale);
-    m_RigidbodyHandleAnim =
-        changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_Anim", rigidbody, 1u << kInterestAnimationMove);
+    m_RigidbodyHandleT = changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_T", rigidbody,
+        1u << kInterestTranslation);
+    m_RigidbodyHandleR = changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_R", rigidbody,
+        1u << kInterestRotation);
+    m_RigidbodyHandleS = changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_S", rigidbody,
+        1u << kInterestScale);
+    m_RigidbodyHandleAnim = changes.RegisterSystemForClass("m_RigidbodyTransformChangeSystemHandle_Anim", rigidbody,
+        1u << kInterestAnimationMove);
     m_ColliderHandleTRS = changes.RegisterSystemForClass("m_ColliderTransformChangeSystemHandle_TRS", collider,
         (1u << kInterestTranslation) | (1u << kInterestRotation) | (1u << kInterestScale));
     TransformHierarchyChangeDispatch& hierarchy = GetTransformHierarchyChangeDispatch();
-    m_RigidbodyHierarchyHandle = hierarchy.RegisterSystemForClass("m_RigidbodyTransformChangeParentHierarchy", rigidbody,
-        kHierarchyEventParentChanged, &PhysicsManager2D::OnRigidbodyHierarchyChanged);
+    m_RigidbodyHierarchyHandle = hierarchy.RegisterSystemForClass("m_RigidbodyTransformChangeParentHierarchy",
+        rigidbody, kHierarchyEventParentChanged, &PhysicsManager2D::OnRigidbodyHierarchyChanged);
     m_ColliderHierarchyHandle = hierarchy.RegisterSystemForClass("m_ColliderTransformChangeParentHierarchy", collider,
         kHierarchyEventParentChanged, &PhysicsManager2D::OnColliderHierarchyChanged);
     if (m_Scenes.find(kDefaultHandle) == m_Scenes.end())
@@ -227,7 +239,8 @@ void PhysicsManager2D::SyncTransforms()
     const uint64_t bitR = SystemBit(m_RigidbodyHandleR);
     const uint64_t bitS = SystemBit(m_RigidbodyHandleS);
     const uint64_t bitAnim = SystemBit(m_RigidbodyHandleAnim);
-    const uint32_t bodyCount = changes.GetChangedTransformsAndMasks(bitT | bitR | bitS | bitAnim, m_ChangedScratch, m_MaskScratch);
+    const uint32_t bodyCount = changes.GetChangedTransformsAndMasks(bitT | bitR | bitS | bitAnim, m_ChangedScratch,
+        m_MaskScratch);
     for (uint32_t i = 0; i < bodyCount; ++i)
     {
         GameObject* go = GameObjectOfAccess(m_ChangedScratch[i]);
@@ -264,8 +277,8 @@ void PhysicsManager2D::ClearTransformChanges()
 {
     if (!m_CallbacksInitialized)
         return;
-    const uint64_t mask = SystemBit(m_RigidbodyHandleT) | SystemBit(m_RigidbodyHandleR) | SystemBit(m_RigidbodyHandleS) |
-                          SystemBit(m_RigidbodyHandleAnim) | SystemBit(m_ColliderHandleTRS);
+    const uint64_t mask = SystemBit(m_RigidbodyHandleT) | SystemBit(m_RigidbodyHandleR) |
+        SystemBit(m_RigidbodyHandleS) | SystemBit(m_RigidbodyHandleAnim) | SystemBit(m_ColliderHandleTRS);
     GetTransformChangeDispatch().VisitChangedTransforms(mask, &IgnoreChanges, nullptr);
 }
 

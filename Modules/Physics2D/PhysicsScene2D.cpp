@@ -43,17 +43,17 @@ void Rigidbody2DDepthNode::RemoveFromList()
 }
 
 PhysicsScene2D::PhysicsScene2D(MemLabelId label, int32_t handle)
-    : m_Label(label),
-      m_Handle(handle),
-      m_World(nullptr),
-      m_GroundBody(nullptr),
-      m_Contacts(nullptr),
-      m_IgnoredPairs(label),
-      m_InterpolationList(label),
-      m_SimulationTime(0.0),
-      m_StepTime(0.0f),
-      m_Simulating(false),
-      m_OrderingDirty(true)
+    : m_Label(label)
+    , m_Handle(handle)
+    , m_World(nullptr)
+    , m_GroundBody(nullptr)
+    , m_Contacts(nullptr)
+    , m_IgnoredPairs(label)
+    , m_InterpolationList(label)
+    , m_SimulationTime(0.0)
+    , m_StepTime(0.0f)
+    , m_Simulating(false)
+    , m_OrderingDirty(true)
 {
     for (Rigidbody2DDepthNode& list : m_DepthLists)
     {
@@ -62,7 +62,10 @@ PhysicsScene2D::PhysicsScene2D(MemLabelId label, int32_t handle)
     }
 }
 
-PhysicsScene2D::~PhysicsScene2D() { DestroyWorld(); }
+PhysicsScene2D::~PhysicsScene2D()
+{
+    DestroyWorld();
+}
 
 void PhysicsScene2D::CreateWorld()
 {
@@ -111,7 +114,7 @@ bool PhysicsScene2D::IsEmpty() const
     if (!m_World)
         return true;
     return m_World->GetBodyCount() == 1 && m_World->GetJointCount() == 0 && m_GroundBody->GetFixtureList() == nullptr &&
-           m_GroundBody->GetJointList() == nullptr;
+        m_GroundBody->GetJointList() == nullptr;
 }
 
 Rigidbody2DDepthNode& PhysicsScene2D::GetDepthList(int depth)
@@ -270,7 +273,8 @@ void PhysicsScene2D::RunBodyPass()
                 }
             }
             rigidbody.FinishPendingMoves();
-            if (m_OrderingDirty && body && body->GetType() != b2_staticBody && rigidbody.GetInterpolation() != kInterpolateNone)
+            if (m_OrderingDirty && body && body->GetType() != b2_staticBody &&
+                rigidbody.GetInterpolation() != kInterpolateNone)
             {
                 state.interpolationIndex = int32_t(m_InterpolationList.size());
                 m_InterpolationList.push_back(&state);

@@ -17,7 +17,10 @@ class PhysicsContacts2D;
 class PhysicsScene2D
 {
 public:
-    enum { kDepthListCount = 64 };
+    enum
+    {
+        kDepthListCount = 64
+    };
 
     PhysicsScene2D(MemLabelId label, int32_t handle);
     ~PhysicsScene2D();
@@ -64,7 +67,10 @@ private:
     };
     struct ColliderPairHash
     {
-        uint32_t operator()(const ColliderPair& p) const { return core::HashPointer(p.first) ^ (core::HashPointer(p.second) * 31u); }
+        uint32_t operator()(const ColliderPair& p) const
+        {
+            return core::HashPointer(p.first) ^ (core::HashPointer(p.second) * 31u);
+        }
     };
 
     void CopyInterpolationPoses();

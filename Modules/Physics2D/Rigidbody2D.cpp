@@ -61,7 +61,8 @@ namespace
 
     bool IsFinite(const Pose2D& pose)
     {
-        return std::isfinite(pose.position.x) && std::isfinite(pose.position.y) && std::isfinite(ZAngleOfRotation(pose.rotation));
+        return std::isfinite(pose.position.x) && std::isfinite(pose.position.y) &&
+            std::isfinite(ZAngleOfRotation(pose.rotation));
     }
 
     // Box2D's mass set-up takes the inertia about the body origin and checks that the inertia it
@@ -124,26 +125,26 @@ void Rigidbody2D::InitializeClass()
 }
 
 Rigidbody2D::Rigidbody2D(MemLabelId label, ObjectCreationMode mode)
-    : Component(label, mode),
-      m_Mass(1.0f),
-      m_LinearDrag(0.0f),
-      m_AngularDrag(0.05f),
-      m_GravityScale(1.0f),
-      m_Simulated(true),
-      m_UseAutoMass(false),
-      m_UseFullKinematicContacts(false),
-      m_Constraints(0),
-      m_Interpolate(kInterpolateNone),
-      m_SleepingMode(kStartAwake),
-      m_CollisionDetection(0),
-      m_BodyType(kRigidbodyType2DDynamic),
-      m_InertiaOverridden(false),
-      m_InertiaOverride(1.0f),
-      m_Body(nullptr),
-      m_ParentBodyID(0),
-      m_Scene(nullptr),
-      m_BodyGameObjectID(0),
-      m_StartAsleep(false)
+    : Component(label, mode)
+    , m_Mass(1.0f)
+    , m_LinearDrag(0.0f)
+    , m_AngularDrag(0.05f)
+    , m_GravityScale(1.0f)
+    , m_Simulated(true)
+    , m_UseAutoMass(false)
+    , m_UseFullKinematicContacts(false)
+    , m_Constraints(0)
+    , m_Interpolate(kInterpolateNone)
+    , m_SleepingMode(kStartAwake)
+    , m_CollisionDetection(0)
+    , m_BodyType(kRigidbodyType2DDynamic)
+    , m_InertiaOverridden(false)
+    , m_InertiaOverride(1.0f)
+    , m_Body(nullptr)
+    , m_ParentBodyID(0)
+    , m_Scene(nullptr)
+    , m_BodyGameObjectID(0)
+    , m_StartAsleep(false)
 {
     m_DepthNode.owner = this;
     m_MotionState.owner = this;
@@ -241,10 +242,14 @@ Rigidbody2D* Rigidbody2D::GetParentBody() const
 
 PhysicsMaterial2D* Rigidbody2D::GetMaterial() const
 {
-    return dynamic_ludex_cast<PhysicsMaterial2D>(static_cast<Object*>(PPtr<Object>::FromInstanceID(m_Material.GetInstanceID())));
+    return dynamic_ludex_cast<PhysicsMaterial2D>(
+        static_cast<Object*>(PPtr<Object>::FromInstanceID(m_Material.GetInstanceID())));
 }
 
-bool Rigidbody2D::IsSleeping() const { return m_Body && !m_Body->IsAwake(); }
+bool Rigidbody2D::IsSleeping() const
+{
+    return m_Body && !m_Body->IsAwake();
+}
 
 void Rigidbody2D::ReadTransformPose(Pose2D& pose) const
 {
@@ -681,7 +686,8 @@ void Rigidbody2D::ReattachCollidersInHierarchy()
         for (int i = 0; i < owner->GetComponentCount(); ++i)
         {
             Collider2D* collider = dynamic_ludex_cast<Collider2D>(owner->GetComponentAtIndex(i));
-            if (!collider || !collider->GetEnabled() || !collider->IsAddedToManagers() || collider->GetFixtures().empty())
+            if (!collider || !collider->GetEnabled() || !collider->IsAddedToManagers() ||
+                collider->GetFixtures().empty())
                 continue;
             b2Body* wanted = nullptr;
             Matrix4x4f matrix;
@@ -794,7 +800,7 @@ void Rigidbody2D::SyncFromTransform(bool translated, bool rotated, bool scaled, 
         ReadTransformPose(pose);
     if (translated && m_MotionState.hasPreviousPose && m_Interpolate == kInterpolate)
         moved = std::fabs(pose.position.x - m_MotionState.transformPose.position.x) > 1e-4f ||
-                std::fabs(pose.position.y - m_MotionState.transformPose.position.y) > 1e-4f;
+            std::fabs(pose.position.y - m_MotionState.transformPose.position.y) > 1e-4f;
     if (translated || rotated)
     {
         m_MotionState.transformPose = pose;

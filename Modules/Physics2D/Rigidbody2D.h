@@ -31,8 +31,18 @@ enum RigidbodyConstraints2D : int32_t
     kFreezeRotation = 4,
 };
 
-enum RigidbodyInterpolation2D : int32_t { kInterpolateNone = 0, kInterpolate = 1, kExtrapolate = 2 };
-enum RigidbodySleepMode2D : int32_t { kNeverSleep = 0, kStartAwake = 1, kStartAsleep = 2 };
+enum RigidbodyInterpolation2D : int32_t
+{
+    kInterpolateNone = 0,
+    kInterpolate = 1,
+    kExtrapolate = 2
+};
+enum RigidbodySleepMode2D : int32_t
+{
+    kNeverSleep = 0,
+    kStartAwake = 1,
+    kStartAsleep = 2
+};
 
 struct Pose2D
 {

@@ -32,7 +32,8 @@ struct PhysicsJobOptions2D
     int32_t m_IslandSolverContactsPerJob = 50;
 
     LUDEX_DECLARE_SERIALIZE(PhysicsJobOptions2D)
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     void CheckConsistency();
 };
 
@@ -63,7 +64,10 @@ class Physics2DSettings : public GlobalGameManager
     LUDEX_DECLARE_OBJECT(Physics2DSettings, GlobalGameManager)
     LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
-    enum { kLayerCount = 32 };
+    enum
+    {
+        kLayerCount = 32
+    };
 
     Physics2DSettings(MemLabelId label, ObjectCreationMode mode);
 

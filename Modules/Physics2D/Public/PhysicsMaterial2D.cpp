@@ -50,5 +50,11 @@ void PhysicsMaterial2D::Transfer(TransferFunction& transfer)
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(PhysicsMaterial2D)
 
-float MixFriction2D(float frictionA, float frictionB) { return std::sqrt(frictionA * frictionB); }
-float MixBounciness2D(float bouncinessA, float bouncinessB) { return bouncinessA > bouncinessB ? bouncinessA : bouncinessB; }
+float MixFriction2D(float frictionA, float frictionB)
+{
+    return std::sqrt(frictionA * frictionB);
+}
+float MixBounciness2D(float bouncinessA, float bouncinessB)
+{
+    return bouncinessA > bouncinessB ? bouncinessA : bouncinessB;
+}

@@ -26,8 +26,14 @@ namespace
     class Collider2DTest : public Physics2DTest
     {
     protected:
-        static const b2CircleShape& Circle(const Collider2D& c) { return *static_cast<const b2CircleShape*>(c.GetFixtures()[0]->GetShape()); }
-        static const b2PolygonShape& Polygon(const Collider2D& c) { return *static_cast<const b2PolygonShape*>(c.GetFixtures()[0]->GetShape()); }
+        static const b2CircleShape& Circle(const Collider2D& c)
+        {
+            return *static_cast<const b2CircleShape*>(c.GetFixtures()[0]->GetShape());
+        }
+        static const b2PolygonShape& Polygon(const Collider2D& c)
+        {
+            return *static_cast<const b2PolygonShape*>(c.GetFixtures()[0]->GetShape());
+        }
         // Rewrites a material's values in place, as a reload would, without telling anyone.
         static void Rewrite(PhysicsMaterial2D& material, float friction)
         {
@@ -73,7 +79,9 @@ TEST_F(Collider2DTest, MaterialComesFromTheColliderItsBodyTheSettingsOrTheBuiltI
     };
     for (const Case& c : cases)
     {
-        Configure<StoredPhysics2DSettings>(Settings(), [&](StoredPhysics2DSettings& s) { s.defaultMaterial = c.settings ? byDefault : nullptr; });
+        Configure<StoredPhysics2DSettings>(Settings(), [&](StoredPhysics2DSettings& s) {
+            s.defaultMaterial = c.settings ? byDefault : nullptr;
+        });
         GameObject& go = NewObject("body");
         Rigidbody2D& body = Add<Rigidbody2D>(go);
         Configure<StoredRigidbody2D>(body, [&](StoredRigidbody2D& r) { r.material = c.body ? ofBody : nullptr; });
@@ -211,7 +219,10 @@ TEST_F(Collider2DTest, CircleAndBoxKeepTheirLimits)
     {
         GameObject& other = NewObject("loaded");
         BoxCollider2D& b = Add<BoxCollider2D>(other);
-        Configure<StoredCollider2D>(b, [&](StoredCollider2D& s) { s.size = c.size; s.edgeRadius = c.edgeRadius; });
+        Configure<StoredCollider2D>(b, [&](StoredCollider2D& s) {
+            s.size = c.size;
+            s.edgeRadius = c.edgeRadius;
+        });
         EXPECT_EQ(c.wantSize, b.GetSize());
         EXPECT_EQ(c.wantEdgeRadius, b.GetEdgeRadius());
         Destroy(other);
@@ -236,7 +247,10 @@ TEST_F(Collider2DTest, LoadedColliderValuesAreResetBeforeTheyReachBox2D)
         s.usedByComposite = true;
     });
     BoxCollider2D& box = Add<BoxCollider2D>(go);
-    Configure<StoredCollider2D>(box, [](StoredCollider2D& s) { s.density = 5e9f; s.usedByComposite = true; });
+    Configure<StoredCollider2D>(box, [](StoredCollider2D& s) {
+        s.density = 5e9f;
+        s.usedByComposite = true;
+    });
     EXPECT_EQ(Vector2f(0, 0), circle.GetOffset());
     EXPECT_EQ(0.0001f, circle.GetRadius());
     EXPECT_EQ(0.0f, circle.GetDensity());

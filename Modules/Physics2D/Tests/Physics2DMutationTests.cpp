@@ -85,8 +85,8 @@ TEST_F(Physics2DMutationTest, MalformedDataOfEveryClassNeverReachesBox2D)
                     // Whole floats and ints at times, to reach NaN, infinity and extremes.
                     if (random() % 3 == 0 && at + 4 <= input.size())
                     {
-                        static const uint32_t kWords[] = {0x7FC00000u, 0x7F800000u, 0xFF800000u, 0x7F7FFFFFu, 0x80000000u, 0xFFFFFFFFu,
-                            0x00000001u, 0x4E6E6B28u};
+                        static const uint32_t kWords[] = {0x7FC00000u, 0x7F800000u, 0xFF800000u, 0x7F7FFFFFu,
+                            0x80000000u, 0xFFFFFFFFu, 0x00000001u, 0x4E6E6B28u};
                         const uint32_t word = kWords[random() % 8];
                         std::memcpy(&input[at - (at - 1) % 4], &word, 4);
                     }

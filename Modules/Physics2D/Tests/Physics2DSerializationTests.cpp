@@ -26,7 +26,8 @@ namespace
         std::vector<std::string> lines;
         for (const TypeTreeNode& n : tree.data->nodes)
         {
-            std::string line = std::to_string(n.level) + " " + tree.GetString(n.typeStrOffset) + " " + tree.GetString(n.nameStrOffset);
+            std::string line = std::to_string(n.level) + " " + tree.GetString(n.typeStrOffset) + " " +
+                tree.GetString(n.nameStrOffset);
             if (n.version != 1)
                 line += " v" + std::to_string(n.version);
             if (n.metaFlags & 0x4000)
@@ -48,7 +49,8 @@ namespace
 
     // A serialized file of the given format holding one object stored in the stored layout under
     // the running class's ID, read back into target through the file.
-    void ReadThroughFile(Object& stored, int32_t classID, Object& target, int version, bool bigEndian, bool* converted = nullptr)
+    void ReadThroughFile(Object& stored, int32_t classID, Object& target, int version, bool bigEndian,
+        bool* converted = nullptr)
     {
         TypeTree tree(kMemTypeTree);
         BuildTypeTree(stored, 0x2100, tree);
@@ -88,32 +90,37 @@ TEST(Physics2DSerialization, TypeTreesPinTheStoredLayouts)
     EnsureEngineStarted();
     Physics2DSettings* settings = Fresh<Physics2DSettings>();
     const std::vector<std::string> settingsLines = Describe(*settings);
-    const std::vector<std::string> settingsExpected = {"0 Physics2DSettings Base v4", "1 Vector2f m_Gravity", "2 float x", "2 float y",
-        "1 PPtr<PhysicsMaterial2D> m_DefaultMaterial", "2 int m_FileID", "2 SInt64 m_PathID", "1 int m_VelocityIterations",
-        "1 int m_PositionIterations", "1 float m_VelocityThreshold", "1 float m_MaxLinearCorrection", "1 float m_MaxAngularCorrection",
-        "1 float m_MaxTranslationSpeed", "1 float m_MaxRotationSpeed", "1 float m_BaumgarteScale", "1 float m_BaumgarteTimeOfImpactScale",
-        "1 float m_TimeToSleep", "1 float m_LinearSleepTolerance", "1 float m_AngularSleepTolerance", "1 float m_DefaultContactOffset",
-        "1 PhysicsJobOptions2D m_JobOptions v2 align", "2 bool useMultithreading", "2 bool useConsistencySorting align",
-        "2 int m_InterpolationPosesPerJob", "2 int m_NewContactsPerJob", "2 int m_CollideContactsPerJob", "2 int m_ClearFlagsPerJob",
-        "2 int m_ClearBodyForcesPerJob", "2 int m_SyncDiscreteFixturesPerJob", "2 int m_SyncContinuousFixturesPerJob",
+    const std::vector<std::string> settingsExpected = {"0 Physics2DSettings Base v4", "1 Vector2f m_Gravity",
+        "2 float x", "2 float y", "1 PPtr<PhysicsMaterial2D> m_DefaultMaterial", "2 int m_FileID", "2 SInt64 m_PathID",
+        "1 int m_VelocityIterations", "1 int m_PositionIterations", "1 float m_VelocityThreshold",
+        "1 float m_MaxLinearCorrection", "1 float m_MaxAngularCorrection", "1 float m_MaxTranslationSpeed",
+        "1 float m_MaxRotationSpeed", "1 float m_BaumgarteScale", "1 float m_BaumgarteTimeOfImpactScale",
+        "1 float m_TimeToSleep", "1 float m_LinearSleepTolerance", "1 float m_AngularSleepTolerance",
+        "1 float m_DefaultContactOffset", "1 PhysicsJobOptions2D m_JobOptions v2 align", "2 bool useMultithreading",
+        "2 bool useConsistencySorting align", "2 int m_InterpolationPosesPerJob", "2 int m_NewContactsPerJob",
+        "2 int m_CollideContactsPerJob", "2 int m_ClearFlagsPerJob", "2 int m_ClearBodyForcesPerJob",
+        "2 int m_SyncDiscreteFixturesPerJob", "2 int m_SyncContinuousFixturesPerJob",
         "2 int m_FindNearestContactsPerJob", "2 int m_UpdateTriggerContactsPerJob", "2 int m_IslandSolverCostThreshold",
-        "2 int m_IslandSolverBodyCostScale", "2 int m_IslandSolverContactCostScale", "2 int m_IslandSolverJointCostScale",
-        "2 int m_IslandSolverBodiesPerJob", "2 int m_IslandSolverContactsPerJob", "1 bool m_AutoSimulation", "1 bool m_QueriesHitTriggers",
-        "1 bool m_QueriesStartInColliders", "1 bool m_CallbacksOnDisable", "1 bool m_ReuseCollisionCallbacks",
-        "1 bool m_AutoSyncTransforms align", "1 vector m_LayerCollisionMatrix", "2 Array Array", "3 int size", "3 unsigned int data"};
+        "2 int m_IslandSolverBodyCostScale", "2 int m_IslandSolverContactCostScale",
+        "2 int m_IslandSolverJointCostScale", "2 int m_IslandSolverBodiesPerJob", "2 int m_IslandSolverContactsPerJob",
+        "1 bool m_AutoSimulation", "1 bool m_QueriesHitTriggers", "1 bool m_QueriesStartInColliders",
+        "1 bool m_CallbacksOnDisable", "1 bool m_ReuseCollisionCallbacks", "1 bool m_AutoSyncTransforms align",
+        "1 vector m_LayerCollisionMatrix", "2 Array Array", "3 int size", "3 unsigned int data"};
     EXPECT_EQ(settingsExpected, settingsLines);
 
     Rigidbody2D* body = Fresh<Rigidbody2D>();
-    const std::vector<std::string> bodyExpected = {"0 Rigidbody2D Base v4", "1 PPtr<GameObject> m_GameObject", "2 int m_FileID",
-        "2 SInt64 m_PathID", "1 int m_BodyType flags 8", "1 bool m_Simulated", "1 bool m_UseFullKinematicContacts",
-        "1 bool m_UseAutoMass align", "1 float m_Mass", "1 float m_LinearDrag", "1 float m_AngularDrag", "1 float m_GravityScale",
-        "1 PPtr<PhysicsMaterial2D> m_Material", "2 int m_FileID", "2 SInt64 m_PathID", "1 int m_Interpolate", "1 int m_SleepingMode",
-        "1 int m_CollisionDetection", "1 int m_Constraints flags 12"};
+    const std::vector<std::string> bodyExpected = {"0 Rigidbody2D Base v4", "1 PPtr<GameObject> m_GameObject",
+        "2 int m_FileID", "2 SInt64 m_PathID", "1 int m_BodyType flags 8", "1 bool m_Simulated",
+        "1 bool m_UseFullKinematicContacts", "1 bool m_UseAutoMass align", "1 float m_Mass", "1 float m_LinearDrag",
+        "1 float m_AngularDrag", "1 float m_GravityScale", "1 PPtr<PhysicsMaterial2D> m_Material", "2 int m_FileID",
+        "2 SInt64 m_PathID", "1 int m_Interpolate", "1 int m_SleepingMode", "1 int m_CollisionDetection",
+        "1 int m_Constraints flags 12"};
     EXPECT_EQ(bodyExpected, Describe(*body));
 
-    const std::vector<std::string> colliderFields = {"1 PPtr<GameObject> m_GameObject", "2 int m_FileID", "2 SInt64 m_PathID",
-        "1 UInt8 m_Enabled align", "1 float m_Density", "1 PPtr<PhysicsMaterial2D> m_Material", "2 int m_FileID", "2 SInt64 m_PathID",
-        "1 bool m_IsTrigger", "1 bool m_UsedByEffector", "1 bool m_UsedByComposite align", "1 Vector2f m_Offset", "2 float x", "2 float y"};
+    const std::vector<std::string> colliderFields = {"1 PPtr<GameObject> m_GameObject", "2 int m_FileID",
+        "2 SInt64 m_PathID", "1 UInt8 m_Enabled align", "1 float m_Density", "1 PPtr<PhysicsMaterial2D> m_Material",
+        "2 int m_FileID", "2 SInt64 m_PathID", "1 bool m_IsTrigger", "1 bool m_UsedByEffector",
+        "1 bool m_UsedByComposite align", "1 Vector2f m_Offset", "2 float x", "2 float y"};
     CircleCollider2D* circle = Fresh<CircleCollider2D>();
     std::vector<std::string> circleExpected = {"0 CircleCollider2D Base v2"};
     circleExpected.insert(circleExpected.end(), colliderFields.begin(), colliderFields.end());
@@ -123,16 +130,17 @@ TEST(Physics2DSerialization, TypeTreesPinTheStoredLayouts)
     BoxCollider2D* box = Fresh<BoxCollider2D>();
     std::vector<std::string> boxExpected = {"0 BoxCollider2D Base v2"};
     boxExpected.insert(boxExpected.end(), colliderFields.begin(), colliderFields.end());
-    const std::vector<std::string> boxOwn = {"1 SpriteTilingProperty m_SpriteTilingProperty", "2 Vector4f border", "3 float x", "3 float y",
-        "3 float z", "3 float w", "2 Vector2f pivot", "3 float x", "3 float y", "2 Vector2f oldSize", "3 float x", "3 float y",
-        "2 Vector2f newSize", "3 float x", "3 float y", "2 float adaptiveTilingThreshold", "2 int drawMode", "2 bool adaptiveTiling align",
-        "1 bool m_AutoTiling align", "1 Vector2f m_Size", "2 float x", "2 float y", "1 float m_EdgeRadius"};
+    const std::vector<std::string> boxOwn = {"1 SpriteTilingProperty m_SpriteTilingProperty", "2 Vector4f border",
+        "3 float x", "3 float y", "3 float z", "3 float w", "2 Vector2f pivot", "3 float x", "3 float y",
+        "2 Vector2f oldSize", "3 float x", "3 float y", "2 Vector2f newSize", "3 float x", "3 float y",
+        "2 float adaptiveTilingThreshold", "2 int drawMode", "2 bool adaptiveTiling align", "1 bool m_AutoTiling align",
+        "1 Vector2f m_Size", "2 float x", "2 float y", "1 float m_EdgeRadius"};
     boxExpected.insert(boxExpected.end(), boxOwn.begin(), boxOwn.end());
     EXPECT_EQ(boxExpected, Describe(*box));
 
     PhysicsMaterial2D* material = Fresh<PhysicsMaterial2D>();
-    const std::vector<std::string> materialExpected = {"0 PhysicsMaterial2D Base", "1 string m_Name align", "2 Array Array align",
-        "3 int size", "3 char data", "1 float friction", "1 float bounciness"};
+    const std::vector<std::string> materialExpected = {"0 PhysicsMaterial2D Base", "1 string m_Name align",
+        "2 Array Array align", "3 int size", "3 char data", "1 float friction", "1 float bounciness"};
     EXPECT_EQ(materialExpected, Describe(*material));
 
     for (Object* o : std::initializer_list<Object*>{settings, body, circle, box, material})

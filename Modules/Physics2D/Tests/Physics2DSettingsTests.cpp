@@ -76,8 +76,15 @@ TEST_F(Physics2DSettingsTest, LoadedValuesAreClampedBeforeAnyWorldSeesThem)
         void (*check)(const Physics2DSettings&);
     };
     const Case cases[] = {
-        {"iterations 0", [](StoredPhysics2DSettings& s) { s.velocityIterations = 0; s.positionIterations = -5; },
-            [](const Physics2DSettings& s) { EXPECT_EQ(1, s.GetVelocityIterations()); EXPECT_EQ(1, s.GetPositionIterations()); }},
+        {"iterations 0",
+            [](StoredPhysics2DSettings& s) {
+                s.velocityIterations = 0;
+                s.positionIterations = -5;
+            },
+            [](const Physics2DSettings& s) {
+                EXPECT_EQ(1, s.GetVelocityIterations());
+                EXPECT_EQ(1, s.GetPositionIterations());
+            }},
         {"iterations unbounded", [](StoredPhysics2DSettings& s) { s.velocityIterations = 2000000000; },
             [](const Physics2DSettings& s) { EXPECT_EQ(1000000, s.GetVelocityIterations()); }},
         {"contact offset 5", [](StoredPhysics2DSettings& s) { s.defaultContactOffset = 5.0f; },
@@ -86,7 +93,12 @@ TEST_F(Physics2DSettingsTest, LoadedValuesAreClampedBeforeAnyWorldSeesThem)
             [](const Physics2DSettings& s) { EXPECT_EQ(0.0001f, s.GetDefaultContactOffset()); }},
         {"contact offset NaN", [](StoredPhysics2DSettings& s) { s.defaultContactOffset = kNaN; },
             [](const Physics2DSettings& s) { EXPECT_EQ(0.01f, s.GetDefaultContactOffset()); }},
-        {"job options", [](StoredPhysics2DSettings& s) { s.jobOptions.m_NewContactsPerJob = -3; s.jobOptions.m_ClearFlagsPerJob = 2000000; s.jobOptions.m_IslandSolverBodyCostScale = 0; },
+        {"job options",
+            [](StoredPhysics2DSettings& s) {
+                s.jobOptions.m_NewContactsPerJob = -3;
+                s.jobOptions.m_ClearFlagsPerJob = 2000000;
+                s.jobOptions.m_IslandSolverBodyCostScale = 0;
+            },
             [](const Physics2DSettings& s) {
                 EXPECT_EQ(1, s.GetJobOptions().m_NewContactsPerJob);
                 EXPECT_EQ(1000000, s.GetJobOptions().m_ClearFlagsPerJob);
@@ -96,7 +108,11 @@ TEST_F(Physics2DSettingsTest, LoadedValuesAreClampedBeforeAnyWorldSeesThem)
             [](const Physics2DSettings& s) { EXPECT_EQ(Vector2f(0.0f, -9.81f), s.GetGravity()); }},
         {"gravity unbounded", [](StoredPhysics2DSettings& s) { s.gravity = Vector2f(3e38f, -3e38f); },
             [](const Physics2DSettings& s) { EXPECT_EQ(Vector2f(1000000.0f, -1000000.0f), s.GetGravity()); }},
-        {"short matrix", [](StoredPhysics2DSettings& s) { s.layerCollisionMatrix.resize_uninitialized(3); s.layerCollisionMatrix[2] = 0; },
+        {"short matrix",
+            [](StoredPhysics2DSettings& s) {
+                s.layerCollisionMatrix.resize_uninitialized(3);
+                s.layerCollisionMatrix[2] = 0;
+            },
             [](const Physics2DSettings& s) {
                 ASSERT_EQ(32u, s.GetLayerCollisionMatrix().size());
                 EXPECT_EQ(0u, s.GetLayerCollisionMatrix()[2]);

@@ -125,7 +125,8 @@ namespace Physics2DTests
         m_Settings = nullptr;
     }
 
-    GameObject& Physics2DTest::NewObject(const char* name, GameObject* parent, Vector3f position, float zDegrees, Vector3f scale)
+    GameObject& Physics2DTest::NewObject(const char* name, GameObject* parent, Vector3f position, float zDegrees,
+        Vector3f scale)
     {
         GameObject* go = Produce<GameObject>();
         go->Reset();
@@ -142,7 +143,10 @@ namespace Physics2DTests
         return *go;
     }
 
-    Component* Physics2DTest::AddComponentTo(GameObject& go, const ClassDescriptor* type) { return AddComponent(go, type); }
+    Component* Physics2DTest::AddComponentTo(GameObject& go, const ClassDescriptor* type)
+    {
+        return AddComponent(go, type);
+    }
 
     BoxCollider2D& Physics2DTest::AddBox(GameObject& go, Vector2f size, Vector2f offset)
     {
@@ -190,7 +194,10 @@ namespace Physics2DTests
         DestroyObjectHighLevel(&go);
     }
 
-    bool Physics2DTest::Step(float dt) { return Manager().Simulate(&Scene(), dt); }
+    bool Physics2DTest::Step(float dt)
+    {
+        return Manager().Simulate(&Scene(), dt);
+    }
 
     void Physics2DTest::StepFor(int steps, float dt)
     {

@@ -14,10 +14,10 @@
 #include "Modules/Physics2D/PhysicsScene2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
+#include "Modules/Physics2D/Tests/StoredLayouts2D.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/dynamic_array.h"
-#include "Modules/Physics2D/Tests/StoredLayouts2D.h"
 
 namespace Physics2DTests
 {

@@ -27,7 +27,10 @@ namespace
             AddBox(go, Vector2f(1, 1));
             return body;
         }
-        static Vector2f BodyPosition(const Rigidbody2D& body) { return Vector2f(body.GetBody()->GetPosition().x, body.GetBody()->GetPosition().y); }
+        static Vector2f BodyPosition(const Rigidbody2D& body)
+        {
+            return Vector2f(body.GetBody()->GetPosition().x, body.GetBody()->GetPosition().y);
+        }
     };
 
     const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -182,7 +185,8 @@ TEST_F(PhysicsSceneStepTest, SimulateRefusesNegativeAndNonFiniteTimesAndSkipsEmp
     EXPECT_EQ(steps, Scene().GetContacts()->GetStepCount());
     const std::vector<CapturedLogEntry> entries = log.Entries();
     ASSERT_EQ(3u, entries.size());
-    EXPECT_EQ("2D Physics Simulate(...) was called with a negative time.  This is not supported therefore the simulation was not run.",
+    EXPECT_EQ(
+        "2D Physics Simulate(...) was called with a negative time.  This is not supported therefore the simulation was not run.",
         entries[0].message);
     EXPECT_EQ("Modules/Physics2D/PhysicsManager2D", entries[0].file);
     EXPECT_EQ(LogType_Warning, entries[0].type);
@@ -299,7 +303,8 @@ TEST_F(PhysicsSceneStepTest, SceneWithAWorldOfItsOwnSimulatesApartAndLetsGoOfIts
     BoxCollider2D& apartBox = *apart.QueryComponent<BoxCollider2D>();
     {
         RuntimeSceneManager local;
-        LudexScene* scene = local.CreateScene(kMemSceneManager, core::string(), core::string(), nullptr, -1, kLocalPhysics2D);
+        LudexScene* scene = local.CreateScene(kMemSceneManager, core::string(), core::string(), nullptr, -1,
+            kLocalPhysics2D);
         LudexScene::AddRoot(*scene, *apart.QueryTransform());
         Wake(apart);
         PhysicsScene2D* own = Manager().GetPhysicsScene(scene->GetPhysicsScene2DHandle());

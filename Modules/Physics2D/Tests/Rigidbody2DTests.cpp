@@ -60,7 +60,10 @@ TEST_F(Rigidbody2DTest, AutoMassWeighsTheSolidCollidersOfTheBody)
         Configure<StoredCollider2D>(box, [&](StoredCollider2D& s) { s.density = c.density; });
         // A trigger adds no mass.
         CircleCollider2D& trigger = AddCircle(go, 3.0f);
-        Configure<StoredCollider2D>(trigger, [](StoredCollider2D& s) { s.isTrigger = true; s.density = 50.0f; });
+        Configure<StoredCollider2D>(trigger, [](StoredCollider2D& s) {
+            s.isTrigger = true;
+            s.density = 50.0f;
+        });
         Wake(go);
         EXPECT_FLOAT_EQ(c.wantMass, body.GetMass());
         EXPECT_EQ(c.wantFixtureDensity, box.GetFixtureDensity());
@@ -137,7 +140,10 @@ TEST_F(Rigidbody2DTest, TinyColliderFarFromTheBodyOriginKeepsAPositiveInertia)
     // make that check fail.
     GameObject& go = NewObject("body");
     Rigidbody2D& body = Add<Rigidbody2D>(go);
-    Configure<StoredRigidbody2D>(body, [](StoredRigidbody2D& r) { r.useAutoMass = true; r.mass = 1.0f; });
+    Configure<StoredRigidbody2D>(body, [](StoredRigidbody2D& r) {
+        r.useAutoMass = true;
+        r.mass = 1.0f;
+    });
     AddCircle(go, 0.0001f, Vector2f(100000.0f, 0.0f));
     Wake(go);
     EXPECT_GT(CentralInertia(*body.GetBody()), 0.0f);
@@ -155,45 +161,82 @@ TEST_F(Rigidbody2DTest, OutOfRangeStoredValuesAreResetBeforeTheBodyIsMade)
     };
     const Case cases[] = {
         {"body type 3 simulates as static", [](StoredRigidbody2D& r) { r.bodyType = 3; },
-            [](const Rigidbody2D& b) { EXPECT_EQ(3, b.GetBodyType()); EXPECT_EQ(b2_staticBody, b.GetBody()->GetType()); }},
+            [](const Rigidbody2D& b) {
+                EXPECT_EQ(3, b.GetBodyType());
+                EXPECT_EQ(b2_staticBody, b.GetBody()->GetType());
+            }},
         {"body type 4", [](StoredRigidbody2D& r) { r.bodyType = 4; },
-            [](const Rigidbody2D& b) { EXPECT_EQ(0, b.GetBodyType()); EXPECT_EQ(b2_dynamicBody, b.GetBody()->GetType()); }},
+            [](const Rigidbody2D& b) {
+                EXPECT_EQ(0, b.GetBodyType());
+                EXPECT_EQ(b2_dynamicBody, b.GetBody()->GetType());
+            }},
         {"body type -1", [](StoredRigidbody2D& r) { r.bodyType = -1; },
             [](const Rigidbody2D& b) { EXPECT_EQ(0, b.GetBodyType()); }},
-        {"enums above", [](StoredRigidbody2D& r) { r.interpolate = 3; r.sleepingMode = 3; r.collisionDetection = 2; },
+        {"enums above",
+            [](StoredRigidbody2D& r) {
+                r.interpolate = 3;
+                r.sleepingMode = 3;
+                r.collisionDetection = 2;
+            },
             [](const Rigidbody2D& b) {
                 EXPECT_EQ(0, b.GetInterpolation());
                 EXPECT_EQ(1, b.GetSleepMode());
                 EXPECT_EQ(0, b.GetCollisionDetection());
             }},
-        {"negative enums", [](StoredRigidbody2D& r) { r.interpolate = -1; r.sleepingMode = -7; r.collisionDetection = INT32_MIN; },
+        {"negative enums",
+            [](StoredRigidbody2D& r) {
+                r.interpolate = -1;
+                r.sleepingMode = -7;
+                r.collisionDetection = INT32_MIN;
+            },
             [](const Rigidbody2D& b) {
                 EXPECT_EQ(0, b.GetInterpolation());
                 EXPECT_EQ(1, b.GetSleepMode());
                 EXPECT_EQ(0, b.GetCollisionDetection());
             }},
-        {"clamped values", [](StoredRigidbody2D& r) { r.mass = 0.0f; r.linearDrag = -1.0f; r.angularDrag = 3e7f; r.gravityScale = -5e6f; },
+        {"clamped values",
+            [](StoredRigidbody2D& r) {
+                r.mass = 0.0f;
+                r.linearDrag = -1.0f;
+                r.angularDrag = 3e7f;
+                r.gravityScale = -5e6f;
+            },
             [](const Rigidbody2D& b) {
                 EXPECT_FLOAT_EQ(0.0001f, b.GetMass());
                 EXPECT_EQ(0.0f, b.GetBody()->GetLinearDamping());
                 EXPECT_EQ(1000000.0f, b.GetBody()->GetAngularDamping());
                 EXPECT_EQ(-1000000.0f, b.GetBody()->GetGravityScale());
             }},
-        {"NaN values", [](StoredRigidbody2D& r) { r.mass = kNaN; r.linearDrag = kNaN; r.angularDrag = kNaN; r.gravityScale = kNaN; },
+        {"NaN values",
+            [](StoredRigidbody2D& r) {
+                r.mass = kNaN;
+                r.linearDrag = kNaN;
+                r.angularDrag = kNaN;
+                r.gravityScale = kNaN;
+            },
             [](const Rigidbody2D& b) {
                 EXPECT_EQ(1.0f, b.GetMass());
                 EXPECT_EQ(0.0f, b.GetBody()->GetLinearDamping());
                 EXPECT_FLOAT_EQ(0.05f, b.GetBody()->GetAngularDamping());
                 EXPECT_EQ(1.0f, b.GetBody()->GetGravityScale());
             }},
-        {"continuous and start asleep", [](StoredRigidbody2D& r) { r.collisionDetection = 1; r.sleepingMode = 2; r.constraints = kFreezeRotation; },
+        {"continuous and start asleep",
+            [](StoredRigidbody2D& r) {
+                r.collisionDetection = 1;
+                r.sleepingMode = 2;
+                r.constraints = kFreezeRotation;
+            },
             [](const Rigidbody2D& b) {
                 EXPECT_TRUE(b.GetBody()->IsBullet());
                 EXPECT_FALSE(b.GetBody()->IsAwake());
                 EXPECT_TRUE(b.IsStartAsleep());
                 EXPECT_TRUE(b.GetBody()->IsFixedRotation());
             }},
-        {"never sleep, not simulated", [](StoredRigidbody2D& r) { r.sleepingMode = 0; r.simulated = false; },
+        {"never sleep, not simulated",
+            [](StoredRigidbody2D& r) {
+                r.sleepingMode = 0;
+                r.simulated = false;
+            },
             [](const Rigidbody2D& b) {
                 EXPECT_FALSE(b.GetBody()->IsSleepingAllowed());
                 EXPECT_FALSE(b.GetBody()->IsEnabled());

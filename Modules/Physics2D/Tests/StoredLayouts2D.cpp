@@ -6,8 +6,8 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TransferUtility.h"
 
 namespace Physics2DTests
 {
@@ -94,9 +94,9 @@ namespace Physics2DTests
     template<class TransferFunction>
     void StoredPhysics2DSettings::Transfer(TransferFunction& transfer)
     {
-        static const char* const kSolverNames[10] = {"m_VelocityThreshold", "m_MaxLinearCorrection", "m_MaxAngularCorrection",
-            "m_MaxTranslationSpeed", "m_MaxRotationSpeed", "m_BaumgarteScale", "m_BaumgarteTimeOfImpactScale", "m_TimeToSleep",
-            "m_LinearSleepTolerance", "m_AngularSleepTolerance"};
+        static const char* const kSolverNames[10] = {"m_VelocityThreshold", "m_MaxLinearCorrection",
+            "m_MaxAngularCorrection", "m_MaxTranslationSpeed", "m_MaxRotationSpeed", "m_BaumgarteScale",
+            "m_BaumgarteTimeOfImpactScale", "m_TimeToSleep", "m_LinearSleepTolerance", "m_AngularSleepTolerance"};
         transfer.SetVersion(version);
         SerializedVector2f storedGravity(gravity);
         transfer.Transfer(storedGravity, "m_Gravity");
@@ -111,7 +111,8 @@ namespace Physics2DTests
         transfer.Align();
         transfer.Transfer(autoSimulation, "m_AutoSimulation");
         transfer.Transfer(queriesHitTriggers, formerNames ? "m_RaycastsHitTriggers" : "m_QueriesHitTriggers");
-        transfer.Transfer(queriesStartInColliders, formerNames ? "m_RaycastsStartInColliders" : "m_QueriesStartInColliders");
+        transfer.Transfer(queriesStartInColliders,
+            formerNames ? "m_RaycastsStartInColliders" : "m_QueriesStartInColliders");
         transfer.Transfer(callbacksOnDisable, "m_CallbacksOnDisable");
         transfer.Transfer(reuseCollisionCallbacks, "m_ReuseCollisionCallbacks");
         if (storesAutoSync)
