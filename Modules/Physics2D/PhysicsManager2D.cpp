@@ -11,6 +11,7 @@
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -23,9 +24,11 @@ namespace
     const char* const kManagerSource = "Modules/Physics2D/PhysicsManager2D";
     const float kDefaultFixedDeltaTime = 0.02f;
 
+    // The time manager's fixed step once it exists.
     float DefaultFixedStepClock()
     {
-        return kDefaultFixedDeltaTime;
+        const TimeManager* time = GetTimeManagerIfExists();
+        return time ? time->GetFixedDeltaTime() : kDefaultFixedDeltaTime;
     }
 
     uint64_t SystemBit(int32_t handle)

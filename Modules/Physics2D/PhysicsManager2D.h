@@ -51,7 +51,7 @@ public:
     // The fixed update: with auto simulation, steps the default scene by the fixed step.
     void FixedUpdate();
 
-    // The fixed step; the time manager has none yet, so a clock function gives it (0.02 s).
+    // The fixed step: the time manager's, or 0.02 s without one; tests may replace the clock.
     typedef float (*FixedStepClock)();
     void SetFixedStepClock(FixedStepClock clock) { m_FixedStepClock = clock; }
     float GetFixedDeltaTime() const;
