@@ -138,8 +138,10 @@ namespace datagram_fuzz
         {
             for (int k = 0; k < 3; ++k, control = uint8_t(control + 0x23))
             {
-                std::vector<uint8_t> seed = {control, uint8_t(k == 0 ? 8 : 64)};
-                seed.insert(seed.end(), payload.begin(), payload.end());
+                std::vector<uint8_t> seed(2 + payload.size());
+                seed[0] = control;
+                seed[1] = uint8_t(k == 0 ? 8 : 64);
+                std::memcpy(seed.data() + 2, payload.data(), payload.size());
                 seeds.push_back(seed);
             }
         }
