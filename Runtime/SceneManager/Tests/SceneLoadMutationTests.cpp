@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
@@ -31,4 +33,85 @@ TEST(SceneLoadMutationTests, DamagedFileSetsLoadAndUnload)
             ASSERT_EQ(nullptr, failure) << failure << " for " << BytesToHexString(bytes.data(), bytes.size()).c_str();
         }
     }
+}
+
+namespace
+{
+    GameObject* LoadedGameObject(const char* name)
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<GameObject>(), found);
+        for (Object* o : found)
+            if (std::string(o->GetName()) == name)
+                return static_cast<GameObject*>(o);
+        return nullptr;
+    }
+}
+
+// A scene file whose hierarchy a damaged file would give: a child handle to nothing, a transform
+// whose game object handle is broken, a child whose father handle is broken. The scene is
+// repaired before it wakes, with the repairs logged, and its objects destroy cleanly.
+TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    TestTempFolder folder;
+    const std::string data = folder / "data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    GameObject* made[5] = {};
+    Transform* nowhere = nullptr;
+    const bool written = PlayerDataFixture::Write(data, PlayerDataPacking::kLooseFiles, [&](ObjectFileSetWriter& writer) {
+        made[0] = &CreateGameObject("Lost", "Transform", nullptr);
+        made[1] = &CreateGameObject("Owner", "Transform", nullptr);
+        made[2] = &CreateGameObject("Disowned", "Transform", nullptr);
+        made[3] = &CreateGameObject("Parent", "Transform", nullptr);
+        made[4] = &CreateGameObject("Runaway", "Transform", nullptr);
+        made[2]->QueryTransform()->SetParent(made[1]->QueryTransform(), false);
+        made[4]->QueryTransform()->SetParent(made[3]->QueryTransform(), false);
+        for (int i = 0; i < 5; ++i)
+        {
+            writer.Place(*made[i], "level0", 1000 + 10 * i);
+            writer.Place(*made[i]->QueryTransform(), "level0", 1001 + 10 * i);
+        }
+        // Stored as null handles: a child that is not in the file, a game object, a father.
+        nowhere = ObjectModelTests::NewTestObject<Transform>();
+        made[0]->QueryTransform()->GetChildrenInternal().push_back(nowhere);
+        made[2]->QueryTransform()->SetGameObjectInternal(nullptr);
+        made[4]->QueryTransform()->SetParentInternal(nullptr);
+    });
+    made[0]->QueryTransform()->GetChildrenInternal().clear();
+    made[2]->QueryTransform()->SetGameObjectInternal(made[2]);
+    made[4]->QueryTransform()->SetParentInternal(made[3]->QueryTransform());
+    Object::DestroyObject(nowhere);
+    DestroyObjectHighLevel(made[0]);
+    DestroyObjectHighLevel(made[1]);
+    DestroyObjectHighLevel(made[3]);
+    ASSERT_TRUE(written);
+
+    scene_load_fuzz::Session session(data);
+    LogCapture log;
+    EXPECT_EQ(6, session.LoadScenes());  // "Garage", "Ramp", "Lost", "Owner", "Parent" and "Runaway"
+    for (const char* message : {"CheckConsistency: Transform child can't be loaded",
+                                "Component (Transform) has a broken GameObject reference. Fixing!",
+                                "CheckConsistency: Transform child has another parent"})
+        EXPECT_TRUE(log.Contains(message)) << message;
+
+    GameObject* lost = LoadedGameObject("Lost");
+    GameObject* owner = LoadedGameObject("Owner");
+    GameObject* disowned = LoadedGameObject("Disowned");
+    GameObject* parent = LoadedGameObject("Parent");
+    GameObject* runaway = LoadedGameObject("Runaway");
+    ASSERT_TRUE(lost && owner && disowned && parent && runaway);
+    EXPECT_EQ(0, lost->QueryTransform()->GetChildrenCount());
+    EXPECT_EQ(disowned, disowned->QueryTransform()->GetGameObjectPtr());
+    ASSERT_EQ(1, owner->QueryTransform()->GetChildrenCount());
+    EXPECT_EQ(disowned->QueryTransform(), &owner->QueryTransform()->GetChild(0));
+    EXPECT_EQ(0, parent->QueryTransform()->GetChildrenCount());
+    EXPECT_EQ(nullptr, runaway->QueryTransform()->GetParent());
+
+    // Destroying a parent takes its repaired children and leaves no link to freed objects.
+    DestroyObjectHighLevel(owner);
+    EXPECT_EQ(nullptr, LoadedGameObject("Disowned"));
+    DestroyObjectHighLevel(parent);
+    DestroyObjectHighLevel(runaway);
+    DestroyObjectHighLevel(lost);
 }
