@@ -49,16 +49,18 @@ namespace
 }
 
 // A scene file whose hierarchy a damaged file would give: a child handle to nothing, a transform
-// whose game object handle is broken, a child whose father handle is broken. The scene is
-// repaired before it wakes, with the repairs logged, and its objects destroy cleanly.
+// whose game object handle is broken, a child whose father handle is broken, a game object whose
+// list names no transform while its transform names it. The scene is repaired before it wakes,
+// with the repairs logged, and its objects destroy cleanly.
 TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
 {
     ObjectModelTests::EnsureObjectModelStarted();
     TestTempFolder folder;
     const std::string data = folder / "data";
     ASSERT_EQ(0, mkdir(data.c_str(), 0755));
-    GameObject* made[5] = {};
+    GameObject* made[7] = {};
     Transform* nowhere = nullptr;
+    Transform* standIn = nullptr;
     const bool written = PlayerDataFixture::Write(data, PlayerDataPacking::kLooseFiles, [&](ObjectFileSetWriter& writer) {
         made[0] = &CreateGameObject("Lost", "Transform", nullptr);
         made[1] = &CreateGameObject("Owner", "Transform", nullptr);
@@ -67,7 +69,10 @@ TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
         made[4] = &CreateGameObject("Runaway", "Transform", nullptr);
         made[2]->QueryTransform()->SetParent(made[1]->QueryTransform(), false);
         made[4]->QueryTransform()->SetParent(made[3]->QueryTransform(), false);
-        for (int i = 0; i < 5; ++i)
+        made[5] = &CreateGameObject("Relisted", "Transform", nullptr);
+        made[6] = &CreateGameObject("Kid", "Transform", nullptr);
+        made[6]->QueryTransform()->SetParent(made[5]->QueryTransform(), false);
+        for (int i = 0; i < 7; ++i)
         {
             writer.Place(*made[i], "level0", 1000 + 10 * i);
             writer.Place(*made[i]->QueryTransform(), "level0", 1001 + 10 * i);
@@ -77,7 +82,17 @@ TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
         made[0]->QueryTransform()->GetChildrenInternal().push_back(nowhere);
         made[2]->QueryTransform()->SetGameObjectInternal(nullptr);
         made[4]->QueryTransform()->SetParentInternal(nullptr);
+        // The list's transform entry stored as a null handle.
+        Transform* relisted = made[5]->QueryTransform();
+        made[5]->RemoveComponentAtIndex(0);
+        standIn = ObjectModelTests::NewTestObject<Transform>();
+        made[5]->AppendComponentNoAwake(standIn);
+        relisted->SetGameObjectInternal(made[5]);
     });
+    Transform* relisted = made[6]->QueryTransform()->GetParent();
+    made[5]->RemoveComponentAtIndex(0);
+    made[5]->AppendComponentNoAwake(relisted);
+    Object::DestroyObject(standIn);
     made[0]->QueryTransform()->GetChildrenInternal().clear();
     made[2]->QueryTransform()->SetGameObjectInternal(made[2]);
     made[4]->QueryTransform()->SetParentInternal(made[3]->QueryTransform());
@@ -85,15 +100,19 @@ TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
     DestroyObjectHighLevel(made[0]);
     DestroyObjectHighLevel(made[1]);
     DestroyObjectHighLevel(made[3]);
+    DestroyObjectHighLevel(made[5]);
     ASSERT_TRUE(written);
 
     scene_load_fuzz::Session session(data);
     LogCapture log;
-    EXPECT_EQ(6, session.LoadScenes());  // "Garage", "Ramp", "Lost", "Owner", "Parent" and "Runaway"
+    EXPECT_EQ(7, session.LoadScenes());  // "Garage", "Ramp", "Lost", "Owner", "Parent", "Runaway" and "Relisted"
     for (const char* message : {"CheckConsistency: Transform child can't be loaded",
                                 "Component (Transform) has a broken GameObject reference. Fixing!",
-                                "CheckConsistency: Transform child has another parent"})
+                                "CheckConsistency: Transform child has another parent",
+                                "Component could not be loaded when loading game object. Cleaning up!",
+                                "CheckConsistency: GameObject does not reference component Transform. Fixing."})
         EXPECT_TRUE(log.Contains(message)) << message;
+    EXPECT_FALSE(log.Contains("Transform component could not be found on game object. Adding one!"));
 
     GameObject* lost = LoadedGameObject("Lost");
     GameObject* owner = LoadedGameObject("Owner");
@@ -107,6 +126,12 @@ TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
     EXPECT_EQ(disowned->QueryTransform(), &owner->QueryTransform()->GetChild(0));
     EXPECT_EQ(0, parent->QueryTransform()->GetChildrenCount());
     EXPECT_EQ(nullptr, runaway->QueryTransform()->GetParent());
+    // The transform that names its game object is taken back: one transform, with its child.
+    GameObject* relistedObject = LoadedGameObject("Relisted");
+    ASSERT_NE(nullptr, relistedObject);
+    EXPECT_EQ(1, relistedObject->GetComponentCount());
+    ASSERT_NE(nullptr, relistedObject->QueryTransform());
+    EXPECT_EQ(1, relistedObject->QueryTransform()->GetChildrenCount());
 
     // Destroying a parent takes its repaired children and leaves no link to freed objects.
     DestroyObjectHighLevel(owner);
@@ -114,4 +139,6 @@ TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
     DestroyObjectHighLevel(parent);
     DestroyObjectHighLevel(runaway);
     DestroyObjectHighLevel(lost);
+    DestroyObjectHighLevel(relistedObject);
+    EXPECT_EQ(nullptr, LoadedGameObject("Kid"));
 }
