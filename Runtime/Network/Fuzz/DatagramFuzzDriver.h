@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Network/Sockets.h"
 
 namespace datagram_fuzz
@@ -40,20 +41,20 @@ namespace datagram_fuzz
         const int descriptor = CreateBoundSocket(e.host, 0, &boundFamily);
         if (descriptor < 0)
             return e;
-        e.receiver = new UdpSocket(descriptor);
+        e.receiver = LUDEX_NEW(UdpSocket, kMemOknet)(descriptor);
         const uint16_t port = GetSocketLocalPort(descriptor);
         const int length = ResolveNumericAddress(e.host, port, reinterpret_cast<sockaddr*>(&e.target), sizeof(e.target), family);
         const int senderDescriptor = CreateBoundSocket(e.host, 0, &boundFamily);
         if (length < 0 || senderDescriptor < 0)
         {
-            delete e.receiver;
+            LUDEX_DELETE(e.receiver, kMemOknet);
             e.receiver = nullptr;
             if (senderDescriptor >= 0)
                 close(senderDescriptor);
             return e;
         }
         e.targetLength = socklen_t(length);
-        e.sender = new UdpSocket(senderDescriptor);
+        e.sender = LUDEX_NEW(UdpSocket, kMemOknet)(senderDescriptor);
         e.senderPort = GetSocketLocalPort(senderDescriptor);
         return e;
     }
