@@ -42,7 +42,7 @@ namespace fuzz_support
             FILE* file = std::fopen(path.c_str(), "wb");
             if (!file)
                 return false;
-            const bool written = std::fwrite(seeds[i].data(), 1, seeds[i].size(), file) == seeds[i].size();
+            const bool written = seeds[i].empty() || std::fwrite(seeds[i].data(), 1, seeds[i].size(), file) == seeds[i].size();
             if (std::fclose(file) != 0 || !written)
                 return false;
         }

@@ -45,7 +45,8 @@ namespace boot_config_file_fuzz
         FILE* file = std::fopen(path, "wb");
         if (!file)
             return nullptr;
-        std::fwrite(data, 1, size, file);
+        if (size > 0)
+            std::fwrite(data, 1, size, file);
         std::fclose(file);
 
         const char* const argv[] = {"-batchmode", "-key", "argvalue", "-7"};

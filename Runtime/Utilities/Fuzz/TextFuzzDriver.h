@@ -150,9 +150,12 @@ namespace text_fuzz
         int64_t s64 = 0;
         uint64_t u64 = 0;
         float f = 0.0f;
-        std::memcpy(&s64, text.data(), std::min<size_t>(8, text.size()));
-        std::memcpy(&u64, text.data(), std::min<size_t>(8, text.size()));
-        std::memcpy(&f, text.data(), std::min<size_t>(4, text.size()));
+        if (!text.empty())
+        {
+            std::memcpy(&s64, text.data(), std::min<size_t>(8, text.size()));
+            std::memcpy(&u64, text.data(), std::min<size_t>(8, text.size()));
+            std::memcpy(&f, text.data(), std::min<size_t>(4, text.size()));
+        }
         if (StringToSInt64(Int64ToString(s64).view()) != s64 || StringToUInt64(UInt64ToString(u64).view()) != u64)
             return "64-bit integers did not round-trip";
         if (StringToInt(IntToString(int32_t(s64)).view()) != int32_t(s64) ||
