@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace fuzz_support
@@ -31,6 +32,13 @@ namespace fuzz_support
         std::vector<uint8_t> out(1, selector);
         out.insert(out.end(), bytes.begin(), bytes.end());
         return out;
+    }
+
+    // A path for the target's scratch file or folder: "<TMPDIR or /tmp>/<name>-<process ID><suffix>".
+    inline std::string ScratchPath(const char* name, const char* suffix = "")
+    {
+        const char* folder = std::getenv("TMPDIR");
+        return std::string(folder && *folder ? folder : "/tmp") + "/" + name + "-" + std::to_string(getpid()) + suffix;
     }
 
     // Writes "seed-<i>" files into folder; false when one cannot be written.

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -34,7 +33,7 @@ namespace
             TypeManager::Get().CallStaticInitializers();
             GetMessageHandler().Initialize();
             SetConsoleHook(&Quiet);
-            std::string path = "/tmp/ludex-scene-fuzz-" + std::to_string(getpid());
+            std::string path = fuzz_support::ScratchPath("ludex-scene-fuzz");
             mkdir(path.c_str(), 0755);
             return path;
         }();

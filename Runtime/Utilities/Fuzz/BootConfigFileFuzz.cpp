@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -17,7 +16,7 @@ namespace
             SetMainThreadID();
             GetMemoryManager().InitializeMainThread();
             RunAllInitializers();
-            return "/tmp/ludex-boot-config-fuzz-" + std::to_string(getpid()) + ".config";
+            return fuzz_support::ScratchPath("ludex-boot-config-fuzz", ".config");
         }();
         return path;
     }

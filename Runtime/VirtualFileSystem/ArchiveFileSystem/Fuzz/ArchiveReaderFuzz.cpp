@@ -31,9 +31,7 @@ namespace
         RunAllInitializers();
         CreateVirtualFileSystem();
         SetConsoleHook(&Quiet);
-        char path[64];
-        std::snprintf(path, sizeof(path), "/tmp/ludex-archive-fuzz-%d.ludex3d", int(getpid()));
-        return path;
+        return fuzz_support::ScratchPath("ludex-archive-fuzz", ".ludex3d");
     }
 
     const uint64_t kLargestBlock = 16u << 20;
