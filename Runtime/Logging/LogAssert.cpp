@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -19,7 +20,12 @@ namespace
 
     void DefaultFatalAction(const LogEntry&)
     {
+#if defined(LUDEX_FUZZING)
+        // libFuzzer catches an abort and keeps the input; it does not catch a trap.
+        std::abort();
+#else
         std::raise(SIGTRAP);
+#endif
     }
     FatalActionHook s_FatalAction = DefaultFatalAction;
 

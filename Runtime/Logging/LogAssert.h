@@ -102,7 +102,8 @@ typedef int (*ConsoleHook)(int kind, const char* format, va_list args);
 void SetConsoleHook(ConsoleHook hook);
 ConsoleHook GetConsoleHook();
 
-// What happens after a fatal entry (mode 0x10) was output; by default the process raises SIGTRAP.
+// What happens after a fatal entry (mode 0x10) was output; by default the process raises SIGTRAP
+// (aborts in fuzz builds, so that the fuzzer keeps the input).
 // Tests replace it to check fatal paths.
 typedef void (*FatalActionHook)(const LogEntry& entry);
 void SetFatalActionHook(FatalActionHook hook);

@@ -134,13 +134,23 @@ void AwakeFromLoadQueue::AwakeGroup(dynamic_array<AwakeItem>& items, int32_t gro
 
 void AwakeFromLoadQueue::AwakeAll(int32_t awakeMode)
 {
-    for (int32_t g = 0; g < kGroupCount; ++g)
-    {
-        dynamic_array<AwakeItem>& items = m_Groups[g];
+    for (dynamic_array<AwakeItem>& items : m_Groups)
         std::stable_sort(items.begin(), items.end(),
                          [](const AwakeItem& a, const AwakeItem& b) { return a.instanceID < b.instanceID; });
-        AwakeGroup(items, g, awakeMode, true);
+    // Objects read from disk are repaired, every one of them, before any wakes. Components go
+    // before game objects, so that one a game object lost from its list is back before the game
+    // object looks for its transform.
+    if (awakeMode == 3)
+    {
+        const uint32_t previous = SetExecutionRestrictions(kExecutionRestrictionInsideAwakeOrValidate);
+        for (int32_t g = kGroupCount - 1; g >= 0; --g)
+            for (size_t i = 0; i < m_Groups[g].size(); ++i)
+                if (Object* object = FindInMemory(m_Groups[g][i].instanceID))
+                    object->CheckConsistency();
+        SetExecutionRestrictions(previous);
     }
+    for (int32_t g = 0; g < kGroupCount; ++g)
+        AwakeGroup(m_Groups[g], g, awakeMode, true);
 }
 
 void AwakeFromLoadQueue::AwakeAllByExecutionOrder(int32_t awakeMode)

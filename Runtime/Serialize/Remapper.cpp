@@ -10,9 +10,10 @@ int32_t Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identi
         return 0;
     if (identifier.serializedFileIndex == m_PreallocatedFileIndex)
     {
-        const int64_t id = int64_t(m_PreallocatedStart) + 2 * identifier.localIdentifierInFile;
-        if (identifier.localIdentifierInFile >= 0 && id <= m_PreallocatedEnd)
-            return int32_t(id);
+        // Compared before doubling: a local ID from file content may be any 64-bit value.
+        const int64_t local = identifier.localIdentifierInFile;
+        if (local >= 0 && local <= (int64_t(m_PreallocatedEnd) - m_PreallocatedStart) / 2)
+            return int32_t(m_PreallocatedStart + 2 * local);
     }
     auto found = m_FileToInstance.find(identifier);
     if (found != m_FileToInstance.end())

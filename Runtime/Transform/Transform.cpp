@@ -162,9 +162,11 @@ void Transform::RecalculateSystemInterests()
 
 uint32_t Transform::CountSubtree() const
 {
+    // A child that could not be loaded stays null until the repairs remove it; it gets no entry.
     uint32_t count = 1;
     for (const Transform* child : m_Children)
-        count += child->CountSubtree();
+        if (child)
+            count += child->CountSubtree();
     return count;
 }
 
@@ -211,7 +213,8 @@ namespace
         h.anyInterested |= h.interestedSystems[e];
         ++counter;
         for (Transform* child : u.GetChildrenInternal())
-            AssignEntries(*child, h, e, counter, hasChangedMask);
+            if (child)
+                AssignEntries(*child, h, e, counter, hasChangedMask);
         h.subtreeSize[e] = counter - e;
     }
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/FuzzSupport.h"
 
 namespace
 {
@@ -46,11 +47,39 @@ namespace
         TypeManager::Get().BuildRuntimeTypeTable();
         return static_cast<FuzzAsset*>(Object::Produce(TypeOf<FuzzAsset>(), TypeOf<FuzzAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
     }
+
+    FuzzAsset& Asset()
+    {
+        static FuzzAsset* asset = Start();
+        return *asset;
+    }
+
+    // The asset written with names of odd and even length (the first byte picks the reference form).
+    fuzz_support::Seeds AssetSeeds()
+    {
+        fuzz_support::Seeds seeds;
+        FuzzAsset& asset = Asset();
+        for (const char* name : {"Crate", "Wheel-0", "ab", ""})
+        {
+            asset.SetName(name);
+            asset.value = int32_t(seeds.size()) * 1000 - 1;
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(0);
+            write.GetCachedWriter().InitWrite(sink);
+            asset.VirtualTransfer(write);
+            write.GetCachedWriter().CompleteWriting();
+            seeds.emplace_back(bytes.begin(), bytes.end());
+        }
+        return seeds;
+    }
 }
+
+LUDEX_FUZZ_SEEDS(AssetSeeds())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FuzzAsset* asset = Start();
+    FuzzAsset* asset = &Asset();
     const uint32_t flags = size > 0 && (data[0] & 1) ? TransferInstructionFlags::PersistentReferences : 0;
     dynamic_array<uint8_t> input(kMemTempAlloc);
     input.assign(data, data + size);

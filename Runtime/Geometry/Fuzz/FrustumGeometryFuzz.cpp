@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "Runtime/Geometry/FrustumGeometry.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Simd/RotationConversions.h"
+#include "Testing/FuzzSupport.h"
 
 namespace
 {
@@ -36,6 +39,46 @@ struct Reader
     Vector3f Vector() { float x = Float(), y = Float(); return Vector3f(x, y, Float()); }
 };
 }
+
+namespace
+{
+    void PutFloats(std::vector<uint8_t>& bytes, std::initializer_list<float> values)
+    {
+        for (float v : values)
+        {
+            uint8_t b[4];
+            std::memcpy(b, &v, 4);
+            bytes.insert(bytes.end(), b, b + 4);
+        }
+    }
+
+    // A rotation-and-scale matrix, a view slice of a box looked at from above, its light direction
+    // and bounds, then quads under a perspective-like matrix.
+    fuzz_support::Seeds GeometrySeeds()
+    {
+        fuzz_support::Seeds seeds;
+        for (int form = 0; form < 2; ++form)
+        {
+            std::vector<uint8_t> b;
+            PutFloats(b, {0.0f, 1.0f, 0.0f, -2.0f, 0.0f, 0.0f, 0.0f, 0.0f, form ? 0.0f : 3.0f});
+            for (int corner = 0; corner < 8; ++corner)
+            {
+                const float near = corner < 4 ? 1.0f : 4.0f;
+                PutFloats(b, {(corner & 1 ? 1.0f : -1.0f) * near, (corner & 2 ? 1.0f : -1.0f) * near, near});
+            }
+            PutFloats(b, {0.3f, -1.0f, 0.2f, -5.0f, -5.0f, -5.0f, 5.0f, 5.0f, 5.0f});
+            const uint8_t counts[8] = {4, 3, 0, 5, 4, 0, 1, 15};
+            b.insert(b.end(), counts, counts + 8);
+            for (int v = 0; v < 32; ++v)
+                PutFloats(b, {float(v % 5) - 2.0f, float(v % 3), 1.0f + float(v % 7)});
+            PutFloats(b, {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, 0.0f, 0.0f, -0.2f, 0.0f});
+            seeds.push_back(b);
+        }
+        return seeds;
+    }
+}
+
+LUDEX_FUZZ_SEEDS(GeometrySeeds())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

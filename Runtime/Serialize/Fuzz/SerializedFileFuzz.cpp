@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/FuzzSupport.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace
@@ -106,11 +107,32 @@ namespace
             }
         return state;
     }
+
+    State& GetState()
+    {
+        static State* state = Start();
+        return *state;
+    }
+
+    // Each written file whole (even first byte) and picked unchanged for edits (odd first byte).
+    fuzz_support::Seeds FileSeeds()
+    {
+        fuzz_support::Seeds seeds;
+        const std::vector<std::vector<uint8_t>>& files = GetState().seeds;
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            seeds.push_back(fuzz_support::Prefixed(0, files[i]));
+            seeds.push_back({uint8_t(2 * i + 1)});
+        }
+        return seeds;
+    }
 }
+
+LUDEX_FUZZ_SEEDS(FileSeeds())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static State* state = Start();
+    State* state = &GetState();
     if (size == 0)
         return 0;
     std::vector<uint8_t> bytes;

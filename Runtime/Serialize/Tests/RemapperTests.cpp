@@ -143,6 +143,7 @@ TEST(RemapperTest, PreallocatedRangeFollowsLocalIDsWithoutMapEntries)
     // Local IDs of the range's file outside it get ordinary IDs instead of colliding ones.
     EXPECT_EQ(26, r.GetOrCreateInstanceID({3, -1}));
     EXPECT_EQ(28, r.GetOrCreateInstanceID({3, 11}));
+    EXPECT_EQ(30, r.GetOrCreateInstanceID({3, int64_t(0x4000000000000006)}));  // twice it wraps to 12
 
     r.ClearPreallocatedRange();
     EXPECT_FALSE(r.InstanceIDToSerializedObjectIdentifier(12, id));

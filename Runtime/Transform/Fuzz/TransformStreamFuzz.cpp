@@ -14,6 +14,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/FuzzSupport.h"
 
 namespace
 {
@@ -38,12 +39,42 @@ namespace
     {
         return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
     }
+
+    void EnsureStarted()
+    {
+        static bool started = Start();
+        (void)started;
+    }
+
+    // A game object and the transforms of a root with a child, as stored.
+    fuzz_support::Seeds StreamSeeds()
+    {
+        EnsureStarted();
+        GameObject& root = CreateGameObject("Garage", "Transform", nullptr);
+        GameObject& child = CreateGameObject("Door", "Transform", nullptr);
+        child.QueryTransform()->SetParent(root.QueryTransform(), false);
+        fuzz_support::Seeds seeds;
+        for (Object* object : {static_cast<Object*>(&root), static_cast<Object*>(root.QueryTransform()),
+                 static_cast<Object*>(child.QueryTransform())})
+        {
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(0);
+            write.GetCachedWriter().InitWrite(sink);
+            object->VirtualTransfer(write);
+            write.GetCachedWriter().CompleteWriting();
+            seeds.emplace_back(bytes.begin(), bytes.end());
+        }
+        DestroyObjectHighLevel(&root);
+        return seeds;
+    }
 }
+
+LUDEX_FUZZ_SEEDS(StreamSeeds())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = Start();
-    (void)started;
+    EnsureStarted();
 
     dynamic_array<uint8_t> input(kMemTempAlloc);
     input.assign(data, data + size);

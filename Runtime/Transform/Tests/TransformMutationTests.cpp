@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
+#include "Testing/LogCapture.h"
 
 using namespace SceneTests;
 
@@ -137,4 +138,22 @@ TEST_F(TransformMutationTest, MutationRandomAndDeepPathsFindNothingWrong)
         t->SetParentInternal(nullptr);
         Object::DestroyObject(t);
     }
+}
+
+// Repairs of loaded data can wake a transform (a component added back to its game object) while
+// another transform of its tree still lists a child that could not be loaded: the tree gets its
+// storage without that child.
+TEST_F(TransformMutationTest, TreeWithAnUnloadedChildWakesWithoutIt)
+{
+    SceneBuilder scene;
+    GameObject& root = scene.Add("root");
+    GameObject& child = scene.Add("child", &root);
+    Transform::TransformComList& children = root.QueryTransform()->GetChildrenInternal();
+    children.insert(children.begin(), nullptr);
+    child.QueryTransform()->AwakeFromLoad(0);
+    EXPECT_EQ(2u, root.QueryTransform()->GetHierarchyTransformCount());
+    LogCapture log;
+    root.QueryTransform()->CheckConsistency();
+    ASSERT_EQ(1, root.QueryTransform()->GetChildrenCount());
+    EXPECT_EQ(child.QueryTransform(), &root.QueryTransform()->GetChild(0));
 }

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/Fuzz/TextFuzzDriver.h"
 #include "Runtime/Utilities/LudexVersion.h"
 #include "Runtime/Utilities/UTF8.h"
 #include "Runtime/Utilities/Word.h"
+#include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 
 // Random bytes through the text parsers: outputs stay inside their buffers and nothing hangs.
@@ -40,5 +42,23 @@ TEST(TextMutationTests, RandomBytesThroughParsers)
         core::string s(text.c_str(), text.size());
         Replace(s, text.substr(0, rng() % 3), "xy");
         LudexVersion version(text.c_str());
+    }
+}
+
+// The text fuzz target's checks (round trips, shapes of results) over mutations of its seeds.
+TEST(TextMutationTests, FuzzChecksHoldOnMutatedSeeds)
+{
+    LogCapture quiet;
+    std::mt19937 random(20261217);
+    for (const std::vector<uint8_t>& seed : text_fuzz::Seeds())
+    {
+        ASSERT_EQ(nullptr, text_fuzz::Run(seed.data(), seed.size()));
+        for (int round = 0; round < 400; ++round)
+        {
+            std::vector<uint8_t> bytes = seed;
+            fuzz_support::Mutate(bytes, random);
+            const char* failure = text_fuzz::Run(bytes.data(), bytes.size());
+            ASSERT_EQ(nullptr, failure) << failure << " for " << BytesToHexString(bytes.data(), bytes.size()).c_str();
+        }
     }
 }

@@ -5,9 +5,47 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Compression/CompressionTypes.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/FuzzSupport.h"
+#include "Tools/Compression/CompressionWriter.h"
+
+namespace
+{
+    // LZ4, LZ4 HC and LZMA (with and without end mark) of a repetitive text, at a few chunk sizes.
+    fuzz_support::Seeds CompressedSeeds()
+    {
+        SetMainThreadID();
+        GetMemoryManager().InitializeMainThread();
+        RunAllInitializers();
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += "block " + std::to_string(i * i) + " of the level data; ";
+        fuzz_support::Seeds seeds;
+        for (int form = 0; form < 4; ++form)
+        {
+            dynamic_array<uint8_t> packed(kMemTempAlloc);
+            LzmaWriterOptions lzma;
+            lzma.writeEndMark = form == 3;
+            const bool ok = form == 0 ? CompressLz4(text.data(), text.size(), packed)
+                : form == 1           ? CompressLz4HC(text.data(), text.size(), packed)
+                                      : CompressLzma(text.data(), text.size(), packed, lzma);
+            if (!ok)
+                continue;
+            const uint8_t codec = form >= 2 ? 1 : 0;
+            for (uint8_t chunk : {0, 11, 120})
+                seeds.push_back(fuzz_support::Prefixed(uint8_t(codec | chunk << 1), std::vector<uint8_t>(packed.begin(), packed.end())));
+        }
+        return seeds;
+    }
+}
+
+LUDEX_FUZZ_SEEDS(CompressedSeeds())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

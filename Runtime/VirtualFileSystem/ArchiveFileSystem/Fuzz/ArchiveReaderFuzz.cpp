@@ -17,6 +17,8 @@
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+#include "Testing/FuzzSupport.h"
+#include "Tools/ArchiveWriter/ArchiveWriter.h"
 
 namespace
 {
@@ -29,13 +31,65 @@ namespace
         RunAllInitializers();
         CreateVirtualFileSystem();
         SetConsoleHook(&Quiet);
-        char path[64];
-        std::snprintf(path, sizeof(path), "/tmp/ludex-archive-fuzz-%d.ludex3d", int(getpid()));
-        return path;
+        return fuzz_support::ScratchPath("ludex-archive-fuzz", ".ludex3d");
     }
 
     const uint64_t kLargestBlock = 16u << 20;
+
+    const std::string& ArchivePath()
+    {
+        static const std::string path = Start();
+        return path;
+    }
+
+    // Small archives of every signature, block compression and information layout.
+    fuzz_support::Seeds ArchiveSeeds()
+    {
+        ArchivePath();
+        const std::vector<ArchiveWriterFile> files = {
+            {"level0", std::string(90, 'a') + "level zero data", 0},
+            {"Sub/sharedassets0.assets", "shared assets, shared assets, shared assets", 4},
+            {"empty", "", 0},
+        };
+        struct Form
+        {
+            ArchiveForm form;
+            uint32_t version;
+            std::vector<int> blockTypes;
+            int infoCompression;
+            bool infoAtEnd;
+            bool streamLzma;
+        };
+        const Form forms[] = {
+            {ArchiveForm::kLudexFS, 6, {0}, 0, false, false},
+            {ArchiveForm::kLudexFS, 6, {2, 0, 1}, 2, false, false},
+            {ArchiveForm::kLudexFS, 6, {1}, 1, true, true},
+            {ArchiveForm::kLudexFS, 3, {3}, 3, false, false},
+            {ArchiveForm::kLudexWebV6, 6, {0, 2}, 0, false, false},
+            {ArchiveForm::kLudexWeb, 3, {0}, 0, false, false},
+            {ArchiveForm::kLudexRaw, 3, {0}, 0, false, false},
+            {ArchiveForm::kLudexArchive, 5, {0, 2}, 0, false, false},
+        };
+        fuzz_support::Seeds seeds;
+        for (const Form& f : forms)
+        {
+            ArchiveWriterOptions options;
+            options.form = f.form;
+            options.version = f.version;
+            options.blockSize = 64;
+            options.blockTypes = f.blockTypes;
+            options.infoCompression = f.infoCompression;
+            options.infoAtEnd = f.infoAtEnd;
+            options.streamLzma = f.streamLzma;
+            std::vector<uint8_t> bytes;
+            if (WriteArchive(files, options, bytes))
+                seeds.push_back(bytes);
+        }
+        return seeds;
+    }
 }
+
+LUDEX_FUZZ_SEEDS(ArchiveSeeds())
 
 extern "C" const char* __asan_default_options()
 {
@@ -44,7 +98,7 @@ extern "C" const char* __asan_default_options()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = Start();
+    const std::string& path = ArchivePath();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return 0;

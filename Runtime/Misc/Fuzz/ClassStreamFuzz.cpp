@@ -1,0 +1,52 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/Fuzz/ClassStreamFuzzDriver.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/FuzzSupport.h"
+
+namespace
+{
+    int Quiet(int, const char*, va_list) { return 0; }
+
+    void EnsureStarted()
+    {
+        static bool started = [] {
+            SetMainThreadID();
+            GetMemoryManager().InitializeMainThread();
+            RunAllInitializers();
+            RegisterMessageParameterTypes();
+            TypeManager::Get().RegisterAllStaticClasses();
+            TypeManager::Get().BuildRuntimeTypeTable();
+            GetMessageHandler().BeginRegistration(TypeOf<Object>());
+            TypeManager::Get().CallStaticInitializers();
+            GetMessageHandler().Initialize();
+            SetConsoleHook(&Quiet);
+            return true;
+        }();
+        (void)started;
+    }
+
+    fuzz_support::Seeds ClassSeeds()
+    {
+        EnsureStarted();
+        return class_stream_fuzz::Seeds();
+    }
+}
+
+LUDEX_FUZZ_SEEDS(ClassSeeds())
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    EnsureStarted();
+    if (const char* failure = class_stream_fuzz::Run(data, size))
+    {
+        std::fprintf(stderr, "class stream check failed: %s\n", failure);
+        std::abort();
+    }
+    return 0;
+}
