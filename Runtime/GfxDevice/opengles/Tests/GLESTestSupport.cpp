@@ -82,7 +82,14 @@ void GLESTest::InitApi(int level, bool quiet)
     }
     else
         m_Api->Init(*m_Registry, &m_Level);
-    m_Registry->MakeCurrent(*m_Api, ContextRegistryGLES::kMainContext);
+    ActivateContext(ContextRegistryGLES::kMainContext);
+}
+
+void GLESTest::ActivateContext(ContextHandleGLES context)
+{
+    m_Registry->MakeCurrent(*m_Api, context);
+    m_MipQueue.GenerateQueuedMips(*m_Api);
+    m_Registry->GetFrameBuffer()->OnContextActivated();
 }
 
 void GLESTest::SetCommandLine(std::initializer_list<const char*> arguments)

@@ -101,6 +101,8 @@ protected:
     // Creates the API at the level and makes the main context current (which resets the shadow).
     // Quietly keeps the capability report off the console.
     void InitApi(int level = kGfxLevelES32, bool quiet = true);
+    // Makes the native context's record current as the device does: reset, queued mips, default framebuffer.
+    void ActivateContext(ContextHandleGLES context);
     // Makes the process arguments these ("-name" each) until the test ends.
     void SetCommandLine(std::initializer_list<const char*> arguments);
 
