@@ -13,6 +13,13 @@ namespace
     class VertexDeclarationGLESTest : public GLESTest
     {
     protected:
+        // Buffers go back to the pool before the pool goes.
+        void TearDown() override
+        {
+            m_Buffers.clear();
+            GLESTest::TearDown();
+        }
+
         BufferGLES* MakeVertexBuffer(uint32_t stride)
         {
             GfxBufferDesc desc = {};
