@@ -12,13 +12,13 @@ TEST(GraphicsFormat, DescriptorsFollowTheGroupRuleAndTheTable)
         uint8_t colors, alpha;
         uint32_t flags;
     } cases[] = {
-        {1, 1, 1, 4, 5, 1, 1, 0, 0x1c},        // R8 sRGB
-        {4, 4, 1, 8, 8, 4, 3, 1, 0x1c},        // RGBA8 sRGB
-        {7, 3, 1, 8, 7, 3, 3, 0, 0x18},        // RGB8 UNorm
-        {48, 8, 1, 52, 48, 48, 3, 1, 0xa0},    // RGBA16 SFloat
-        {44, 16, 1, 0, 44, 44, 3, 1, 0x60},    // RGBA32 SInt
-        {92, 4, 1, 0, 92, 92, 2, 0, 0x30a},    // D24 S8
-        {118, 8, 4, 8, 118, 118, 3, 0, 0x419}, // ETC
+        {1, 1, 1, 4, 5, 1, 1, 0, 0x1c},         // R8 sRGB
+        {4, 4, 1, 8, 8, 4, 3, 1, 0x1c},         // RGBA8 sRGB
+        {7, 3, 1, 8, 7, 3, 3, 0, 0x18},         // RGB8 UNorm
+        {48, 8, 1, 52, 48, 48, 3, 1, 0xa0},     // RGBA16 SFloat
+        {44, 16, 1, 0, 44, 44, 3, 1, 0x60},     // RGBA32 SInt
+        {92, 4, 1, 0, 92, 92, 2, 0, 0x30a},     // D24 S8
+        {118, 8, 4, 8, 118, 118, 3, 0, 0x419},  // ETC
         {0, 0, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases)

@@ -297,8 +297,9 @@ TEST_F(DataBufferGLESTest, ConstantBlocksUploadOnlyChangedBytes)
     GLES_SPY(api, glBindBufferBase);
     list.UploadAndBind(api, 2, false);
     EXPECT_EQ(1u, GLCallLog::Get().Count("glBufferSubData"));
-    EXPECT_EQ(1u, GLCallLog::Get().Count(GLCall("glBindBufferBase", GL_UNIFORM_BUFFER, 2,
-                      list.GetRecord(index)->dataBuffer->name)));
+    EXPECT_EQ(1u,
+        GLCallLog::Get().Count(
+            GLCall("glBindBufferBase", GL_UNIFORM_BUFFER, 2, list.GetRecord(index)->dataBuffer->name)));
 
     GLCallLog::Get().Clear();
     const float same = 3;

@@ -111,8 +111,7 @@ TEST_F(FrameBufferGLESTest, FramebuffersAreCompleteAndBuiltOncePerAttachmentComb
         setup.mipLevel = c.mipLevel;
         const FramebufferNameGLES other = FrameBuffer().GetFramebuffer(setup);
         EXPECT_NE(first, other);
-        EXPECT_EQ(c.attachedLevel,
-            Attachment(other, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL));
+        EXPECT_EQ(c.attachedLevel, Attachment(other, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL));
     }
     EXPECT_EQ(count + 2, FrameBuffer().GetFramebufferCount());
 
@@ -133,8 +132,8 @@ TEST_F(FrameBufferGLESTest, FramebuffersAreCompleteAndBuiltOncePerAttachmentComb
     EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), Status(sliceFramebuffer));
     EXPECT_EQ(2, Attachment(sliceFramebuffer, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER));
     slice.depthSlice = -1;  // every layer
-    EXPECT_EQ(GL_TRUE, Attachment(FrameBuffer().GetFramebuffer(slice), GL_COLOR_ATTACHMENT0,
-                           GL_FRAMEBUFFER_ATTACHMENT_LAYERED));
+    EXPECT_EQ(GL_TRUE,
+        Attachment(FrameBuffer().GetFramebuffer(slice), GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_LAYERED));
 }
 
 TEST_F(FrameBufferGLESTest, SeveralColorsAndDepthOnlyPassesSetTheirDrawBuffers)
@@ -259,8 +258,10 @@ TEST_F(FrameBufferGLESTest, RenderingToAMipLevelWithoutSupportUsesLevelZero)
     setup.mipLevel = 2;
     LogCapture log;
     const FramebufferNameGLES framebuffer = FrameBuffer().GetFramebuffer(setup);
-    EXPECT_EQ(std::vector<std::string>{"Warning: Rendering to mipmap levels other than zero is not supported on "
-                                       "this device"},
+    EXPECT_EQ(
+        std::vector<std::string>{
+            "Warning: Rendering to mipmap levels other than zero is not supported on "
+            "this device"},
         log.Messages());
     EXPECT_EQ(0, Attachment(framebuffer, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL));
 }
@@ -276,8 +277,10 @@ TEST_F(FrameBufferGLESTest, DestroyingTheRequestedTargetFallsBackToTheBackBuffer
     const size_t count = FrameBuffer().GetFramebufferCount();
     LogCapture log;
     FrameBuffer().ReleaseFramebuffer(color, Registry());
-    EXPECT_EQ(std::vector<std::string>{"RenderTexture warning: Destroying active render texture. Switching to main "
-                                       "context."},
+    EXPECT_EQ(
+        std::vector<std::string>{
+            "RenderTexture warning: Destroying active render texture. Switching to main "
+            "context."},
         log.Messages());
     EXPECT_EQ(count - 1, FrameBuffer().GetFramebufferCount());
     EXPECT_TRUE(FrameBuffer().IsPendingValid());

@@ -24,8 +24,8 @@ namespace
             GLESTest::TearDown();
         }
 
-        RenderSurfaceGLES* Make(bool color, TextureID id, GraphicsFormat format, int width, int height,
-            int samples = 1, uint32_t dimension = kSurfaceDimension2D, uint32_t flags = 0, int layers = 1)
+        RenderSurfaceGLES* Make(bool color, TextureID id, GraphicsFormat format, int width, int height, int samples = 1,
+            uint32_t dimension = kSurfaceDimension2D, uint32_t flags = 0, int layers = 1)
         {
             RenderSurfaceGLES* surface = AllocRenderSurfaceGLES(color);
             surface->textureID = id;
@@ -88,8 +88,7 @@ TEST_F(RenderSurfaceGLESTest, DepthRenderbuffersGetASeparateStencilWithoutPacked
     RenderSurfaceGLES::Destroy(Api(), separate);
     EXPECT_EQ(kInvalidNameGLES, separate->renderbuffer);
     EXPECT_EQ(kInvalidNameGLES, separate->stencilRenderbuffer);
-    const auto isRenderbuffer =
-        reinterpret_cast<decltype(&::glIsRenderbuffer)>(GetGLProcAddress("glIsRenderbuffer"));
+    const auto isRenderbuffer = reinterpret_cast<decltype(&::glIsRenderbuffer)>(GetGLProcAddress("glIsRenderbuffer"));
     EXPECT_EQ(GL_FALSE, isRenderbuffer(stencil));
 }
 
@@ -189,12 +188,12 @@ TEST_F(RenderSurfaceGLESTest, PlatformSurfacesWrapGLObjects)
     {
         GLenum internal;
         GraphicsFormat format;
-    } cases[] = {{GL_RGBA8, 8}, {GL_SRGB8_ALPHA8, 4}, {GL_RGB565, 68}, {GL_DEPTH24_STENCIL8, 92},
-        {GL_BGRA8_EXT, 59}, {GL_ETC1_RGB8_OES, 120}, {GL_SRGB_ALPHA_EXT, 4}, {0x1234, 8}};
+    } cases[] = {{GL_RGBA8, 8}, {GL_SRGB8_ALPHA8, 4}, {GL_RGB565, 68}, {GL_DEPTH24_STENCIL8, 92}, {GL_BGRA8_EXT, 59},
+        {GL_ETC1_RGB8_OES, 120}, {GL_SRGB_ALPHA_EXT, 4}, {0x1234, 8}};
     for (const Case& c : cases)
     {
-        RenderSurfaceGLES* surface = RenderSurfaceGLES::CreateFromGLFormat(Api(), nullptr, true, kSurfaceDimension2D,
-            0, 5, c.internal, kSurfaceMemoryless | kSurfaceMipmaps, &size);
+        RenderSurfaceGLES* surface = RenderSurfaceGLES::CreateFromGLFormat(Api(), nullptr, true, kSurfaceDimension2D, 0,
+            5, c.internal, kSurfaceMemoryless | kSurfaceMipmaps, &size);
         m_Surfaces.push_back(surface);
         surface->renderbuffer = 0;  // not a real renderbuffer: nothing to delete
         EXPECT_EQ(static_cast<int32_t>(c.format), surface->format) << std::hex << c.internal;

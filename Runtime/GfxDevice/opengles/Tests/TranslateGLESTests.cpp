@@ -76,8 +76,8 @@ TEST(TranslateGLES, FormatRowsFollowTheCapabilities)
             GL_UNSIGNED_BYTE, false},
         {"D24S8 without packed depth-stencil", {1, false, false, false, false, true}, 92, GL_DEPTH_COMPONENT24,
             GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, false},
-        {"D24S8 without depth 24", {1, false, false, false, false, false}, 92, GL_DEPTH_COMPONENT16,
-            GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, false},
+        {"D24S8 without depth 24", {1, false, false, false, false, false}, 92, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT,
+            GL_UNSIGNED_SHORT, false},
         {"D24S8 packed", {5, true, true, true, true, true}, 142, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL,
             GL_UNSIGNED_INT_24_8, true},
         {"ETC1 at ES2", {1, false, false, false, false, false}, 118, GL_ETC1_RGB8_OES, 0, 0, false},
@@ -250,8 +250,9 @@ TEST_F(TranslateGLESTest, SamplingStateFollowsTheCapabilities)
     ASSERT_TRUE(caps.hasMirrorOnce);
     GLES_SPY(api, glTexParameteri);
     api.SetTextureSampling(record, GL_TEXTURE_2D, trilinearMirrorOnce, 1);
-    EXPECT_EQ(1u, GLCallLog::Get().Count(
-                      GLCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_MIRROR_CLAMP_TO_EDGE_EXT)));
+    EXPECT_EQ(1u,
+        GLCallLog::Get().Count(
+            GLCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_MIRROR_CLAMP_TO_EDGE_EXT)));
     EXPECT_EQ(GL_LINEAR_MIPMAP_LINEAR, TexParameter(api, texture, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER));
     EXPECT_EQ(GL_DECODE_EXT, TexParameter(api, texture, GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT));
     caps.hasMirrorOnce = false;
@@ -279,8 +280,8 @@ TEST_F(TranslateGLESTest, SamplingStateFollowsTheCapabilities)
         GLCallLog::Get().Calls().at(1));
 
     GLuint sampler = api.CreateSampler(GL_TEXTURE_2D, 1, 3, 1, 0, 0, false);
-    const auto getSamplerParameter =
-        reinterpret_cast<decltype(&::glGetSamplerParameteriv)>(GetGLProcAddress("glGetSamplerParameteriv"));
+    const auto getSamplerParameter = reinterpret_cast<decltype(&::glGetSamplerParameteriv)>(
+        GetGLProcAddress("glGetSamplerParameteriv"));
     GLint wrap = 0, decode = 0;
     getSamplerParameter(sampler, GL_TEXTURE_WRAP_S, &wrap);
     getSamplerParameter(sampler, GL_TEXTURE_SRGB_DECODE_EXT, &decode);
@@ -335,4 +336,27 @@ TEST_F(TranslateGLESTest, SparseTexturesMustBeMultiplesOfTheTileSize)
                 GLCallLog::Get().Calls().at(0));
         }
     }
+}
+
+TEST_F(TranslateGLESTest, CompressedTexturesWithoutStorageAreSpecifiedWithTheirSize)
+{
+    SetCommandLine({"no-extensions"});
+    InitApi(kGfxLevelES2);
+    ApiGLES& api = Api();
+    ASSERT_FALSE(GetGraphicsCaps().gles.hasTextureStorage);
+    GLES_SPY(api, glCompressedTexImage2D);
+    GLuint texture = api.GenTexture();
+    EXPECT_EQ(1, api.CreateTexture(texture, GL_TEXTURE_2D, 118, 1, 1, 8, 8, 1));
+    EXPECT_EQ(GLCall("glCompressedTexImage2D", GL_TEXTURE_2D, 0, GL_ETC1_RGB8_OES, 8, 8, 0, 32,
+                  static_cast<const void*>(nullptr)),
+        GLCallLog::Get().Calls().at(0));
+    EXPECT_TRUE(CheckErrorGLES(api, nullptr, "test", 1));
+    // Layered compressed textures need immutable storage, which this device lacks.
+    LogCapture log;
+    GLuint array = api.GenTexture();
+    api.CreateTexture(array, GL_TEXTURE_2D_ARRAY, 118, 1, 1, 8, 8, 2);
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_EQ(1u, GLCallLog::Get().Count("glCompressedTexImage2D"));
+    api.DeleteTexture(&texture);
+    api.DeleteTexture(&array);
 }

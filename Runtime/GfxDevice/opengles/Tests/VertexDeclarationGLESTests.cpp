@@ -63,7 +63,8 @@ TEST_F(VertexDeclarationGLESTest, ProgramAttributesBindInMaskOrderWithTheBaseVer
     const uint32_t mask = (1u << 0) | (1u << 3) | (1u << 7);
 
     SetVertexStreams(Api(), mask, layout, streams, nullptr, 2, 10, 0);
-    EXPECT_EQ(static_cast<GLint>(positions->GetDataBuffer()->name), Attribute(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING));
+    EXPECT_EQ(static_cast<GLint>(positions->GetDataBuffer()->name),
+        Attribute(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING));
     EXPECT_EQ(static_cast<GLint>(colors->GetDataBuffer()->name), Attribute(1, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING));
     EXPECT_EQ(GL_TRUE, Attribute(1, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED));
     EXPECT_EQ(4, Attribute(1, GL_VERTEX_ATTRIB_ARRAY_SIZE));
@@ -106,8 +107,7 @@ TEST_F(VertexDeclarationGLESTest, AttributesPastTheLimitAreReportedOnce)
     // Fourteen attributes on a limit of thirteen: the last location is reported and left unbound.
     GetGraphicsCaps().gles.maxVertexAttribs = 13;
     SetVertexStreams(Api(), 0x3FFF, layout, streams, nullptr, 1, 0, 0);
-    EXPECT_EQ("OpenGL warning: Trying to bind too many vertex attributes (got 13 max is 13).\n",
-        log.ConsoleText());
+    EXPECT_EQ("OpenGL warning: Trying to bind too many vertex attributes (got 13 max is 13).\n", log.ConsoleText());
 }
 
 TEST_F(VertexDeclarationGLESTest, TheDeviceCacheKeepsACopyOfTheLayout)
