@@ -13,6 +13,7 @@ pkg_check_modules(MBEDTLS_PC IMPORTED_TARGET mbedtls)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 find_library(TESS2_LIBRARY NAMES tess2-tulip-5.4 REQUIRED)
 find_library(MBEDTLS_LIBRARY mbedtls REQUIRED)
 find_library(MBEDX509_LIBRARY mbedx509 REQUIRED)
@@ -22,16 +23,18 @@ find_library(UUID_LIBRARY uuid REQUIRED)
 find_path(LZMA_SDK_DIR LzmaDec.c PATHS /usr/include/lzma REQUIRED NO_DEFAULT_PATH)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 find_path(STB_INCLUDE_DIR stb/stb_image_resize.h REQUIRED)
+# OpenGL ES headers only: the entry points are looked up by name once EGL has loaded the library.
+find_path(GLES_INCLUDE_DIR GLES3/gl32.h REQUIRED)
 
 add_library(ludex_dependencies INTERFACE)
 target_include_directories(ludex_dependencies INTERFACE ${CMAKE_SOURCE_DIR})
-target_include_directories(ludex_dependencies SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR} ${STB_INCLUDE_DIR})
+target_include_directories(ludex_dependencies SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR} ${STB_INCLUDE_DIR} ${GLES_INCLUDE_DIR})
 target_compile_definitions(ludex_dependencies INTERFACE LUDEX_LZMA_SDK_DIR="${LZMA_SDK_DIR}")
 target_link_libraries(ludex_dependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS}
   ZLIB::ZLIB PNG::PNG JPEG::JPEG ${TURBOJPEG_LIBRARY} Freetype::Freetype PkgConfig::FONTCONFIG
   box2d::box2d Boost::headers
-  PkgConfig::BDWGC PkgConfig::LZ4 PkgConfig::XXHASH PkgConfig::POLYCLIPPING
+  PkgConfig::BDWGC PkgConfig::LZ4 PkgConfig::XXHASH PkgConfig::POLYCLIPPING PkgConfig::EGL
   ${TESS2_LIBRARY} ${MBEDTLS_LIBRARY} ${MBEDX509_LIBRARY} ${MBEDCRYPTO_LIBRARY} ${UUID_LIBRARY})
 
 if(LUDEX_BUILD_TESTS)

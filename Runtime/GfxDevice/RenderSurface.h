@@ -48,3 +48,30 @@ struct RenderSurfaceBase
     uint8_t isBackBuffer;
     RenderSurfaceBase* resolveSurface;
 };
+
+enum
+{
+    kMaxSupportedRenderTargets = 8,
+};
+
+// Setup flags: bit 4 applies the setup even when the targets did not change.
+enum GfxRenderTargetSetupFlags : int32_t
+{
+    kRenderTargetSetupForceApply = 1 << 4,
+};
+
+// The argument of SetRenderTargets: the surfaces to render into and what to do with their contents.
+struct GfxRenderTargetSetup
+{
+    RenderSurfaceBase* colors[kMaxSupportedRenderTargets];
+    RenderSurfaceBase* depthSurface;
+    uint32_t colorCount;
+    int32_t mipLevel;
+    int32_t cubeFace;    // -1 none
+    int32_t depthSlice;  // -1 all layers
+    int32_t flags;
+    uint8_t colorLoadActions[kMaxSupportedRenderTargets];
+    uint8_t colorStoreActions[kMaxSupportedRenderTargets];
+    uint8_t depthLoadAction;
+    uint8_t depthStoreAction;
+};

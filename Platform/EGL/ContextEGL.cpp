@@ -1,0 +1,121 @@
+#include "Platform/EGL/ContextEGL.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <mutex>
+
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    struct DisplayState
+    {
+        EGLDisplay display = EGL_NO_DISPLAY;
+        bool ready = false;
+        char reason[160] = {};
+    };
+
+    DisplayState& Display()
+    {
+        static DisplayState s_State;
+        return s_State;
+    }
+
+    void OpenDisplay()
+    {
+        DisplayState& state = Display();
+        EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display == EGL_NO_DISPLAY)
+        {
+            snprintf(state.reason, sizeof(state.reason),
+                "no EGL display: eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA) failed (0x%x)", eglGetError());
+            return;
+        }
+        EGLint major = 0, minor = 0;
+        if (!eglInitialize(display, &major, &minor))
+        {
+            snprintf(state.reason, sizeof(state.reason), "no EGL display: eglInitialize failed (0x%x)", eglGetError());
+            return;
+        }
+        // The entry points of the OpenGL ES client library become part of the process's namespace.
+        if (!dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_GLOBAL))
+        {
+            snprintf(state.reason, sizeof(state.reason), "no OpenGL ES client library: %s", dlerror());
+            eglTerminate(display);
+            return;
+        }
+        state.display = display;
+        state.ready = true;
+    }
+}
+
+bool InitializeDisplayEGL(core::string* outReason)
+{
+    static std::once_flag s_Once;
+    std::call_once(s_Once, OpenDisplay);
+    const DisplayState& state = Display();
+    if (!state.ready && outReason)
+        *outReason = state.reason;
+    return state.ready;
+}
+
+void* CreateContextEGL(int majorVersion, int minorVersion, void* share)
+{
+    if (!InitializeDisplayEGL())
+        return nullptr;
+    if (!eglBindAPI(EGL_OPENGL_ES_API))
+    {
+        LUDEX_LOG_ERROR("EGL: OpenGL ES is not available (0x%x)", eglGetError());
+        return nullptr;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, majorVersion, EGL_CONTEXT_MINOR_VERSION, minorVersion,
+        EGL_NONE};
+    EGLContext context = eglCreateContext(Display().display, EGL_NO_CONFIG_KHR,
+        share ? static_cast<EGLContext>(share) : EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT)
+    {
+        LUDEX_LOG_ERROR("EGL: cannot create an OpenGL ES %d.%d context (0x%x)", majorVersion, minorVersion,
+            eglGetError());
+        return nullptr;
+    }
+    return context;
+}
+
+void DestroyContextEGL(void* context)
+{
+    if (context == nullptr || !Display().ready)
+        return;
+    if (eglGetCurrentContext() == context)
+        MakeCurrentEGL(nullptr);
+    eglDestroyContext(Display().display, static_cast<EGLContext>(context));
+}
+
+bool MakeCurrentEGL(void* context)
+{
+    if (!Display().ready)
+        return false;
+    EGLContext egl = context ? static_cast<EGLContext>(context) : EGL_NO_CONTEXT;
+    if (!eglMakeCurrent(Display().display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl))
+    {
+        LUDEX_LOG_ERROR("EGL: eglMakeCurrent failed (0x%x)", eglGetError());
+        return false;
+    }
+    return true;
+}
+
+void* GetCurrentContextGLES()
+{
+    EGLContext context = eglGetCurrentContext();
+    return context == EGL_NO_CONTEXT ? nullptr : context;
+}
+
+void GLESClearCurrentContext()
+{
+    MakeCurrentEGL(nullptr);
+}
+
+int GetDeviceGeneration()
+{
+    return 0;
+}

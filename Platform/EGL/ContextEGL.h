@@ -1,0 +1,25 @@
+// Stand-in for the GL contexts of the application shell: OpenGL ES contexts on Mesa's EGL with the
+// surfaceless platform, rendering off screen. The display is opened once per process and stays open.
+#pragma once
+
+#include "Runtime/Core/Containers/String.h"
+
+// Opens the EGL display (eglGetPlatformDisplay with EGL_PLATFORM_SURFACELESS_MESA) and loads the
+// OpenGL ES client library into the process, so that its entry points resolve by name. Thread-safe;
+// later calls report the first result. False, with the reason, when the machine has no such display.
+bool InitializeDisplayEGL(core::string* outReason = nullptr);
+
+// A new OpenGL ES context of the given version sharing objects with `share` (or none); null on
+// failure, which is logged. Needs the display.
+void* CreateContextEGL(int majorVersion, int minorVersion, void* share);
+void DestroyContextEGL(void* context);
+// Makes the context current on the calling thread without a surface; null makes none current.
+bool MakeCurrentEGL(void* context);
+
+// The GL context current on the calling thread, or null.
+void* GetCurrentContextGLES();
+// Makes no GL context current on the calling thread.
+void GLESClearCurrentContext();
+
+// The generation number of the device model; the stand-in models no device: 0.
+int GetDeviceGeneration();

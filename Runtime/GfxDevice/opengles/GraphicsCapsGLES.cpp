@@ -1,0 +1,844 @@
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/SystemInfo.h"
+
+namespace
+{
+    GraphicsCapsGLES* s_CapsGLES = nullptr;
+
+    const GfxLevelInfoGLES kLevels[14] = {{0, 0, 0}, {2, 0, 0xe3}, {3, 0, 0xfeb}, {3, 1, 0x10cfeb}, {3, 1, 0x10cfeb},
+        {3, 2, 0x10cfeb}, {3, 2, 0x1fff}, {3, 3, 0x1fff}, {4, 0, 0x1fff}, {4, 1, 0x133fff}, {4, 2, 0x133fff},
+        {4, 3, 0x13ffff}, {4, 4, 0x13ffff}, {4, 5, 0x13ffff}};
+
+    bool Ext(GLExtension extension)
+    {
+        return HasExtension(extension);
+    }
+
+    bool Contains(const core::string& text, const char* part)
+    {
+        return std::strstr(text.c_str(), part) != nullptr;
+    }
+
+    GLint Query(const ApiGLES& api, GLenum name)
+    {
+        GLint value = 0;
+        api.glGetIntegerv(name, &value);
+        return value;
+    }
+
+    core::string GLString(const ApiGLES& api, GLenum name)
+    {
+        const char* text = reinterpret_cast<const char*>(api.glGetString(name));
+        return core::string(text ? text : "");
+    }
+
+    // The version text split at spaces, at most four words.
+    int SplitWords(const core::string& text, core::string words[4])
+    {
+        int count = 0;
+        const char* p = text.c_str();
+        while (*p && count < 4)
+        {
+            while (*p == ' ')
+                ++p;
+            if (!*p)
+                break;
+            const char* start = p;
+            while (*p && *p != ' ')
+                ++p;
+            words[count++] = core::string(start, p - start);
+        }
+        return count;
+    }
+
+    uint32_t NextPowerOfTwo(uint32_t value)
+    {
+        uint32_t result = 1;
+        while (result < value && result != 0)
+            result <<= 1;
+        return result;
+    }
+
+    // Formats this device never supports.
+    bool IsNeverSupported(GraphicsFormat format)
+    {
+        return format == 105 || format == 108 || format == 110 || format == 112 || format == 114 || format == 117;
+    }
+
+    constexpr uint32_t kSample = 1u << kUsageSample;
+    constexpr uint32_t kLinear = 1u << kUsageLinear;
+    constexpr uint32_t kRender = 1u << kUsageRender;
+    constexpr uint32_t kBlend = 1u << kUsageBlend;
+    constexpr uint32_t kSampled = kSample | kLinear;
+    constexpr uint32_t kAll = kSampled | kRender | kBlend;
+
+    // The first usage word of a format from the families and their deciding capabilities.
+    uint32_t FirstUsageWord(GraphicsFormat f, const GraphicsCaps& caps, const TranslateGLES& translate)
+    {
+        const GraphicsCapsGLES& gles = caps.gles;
+        const int level = gles.level;
+        const bool clamped = gles.isClamped;
+        const bool desktop = IsDesktopLevelGLES(level);
+        const bool es3 = level >= kGfxLevelES3;
+        if (f == 0 || IsNeverSupported(f) || translate.GetFormat(f).internalFormat == 0)
+            return 0;
+        if (f == 7 || f == 8 || f == 88)
+            return kAll;
+        const uint32_t base = kLinear;  // every creatable format carries bit 1
+        const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(f);
+        const int channels = desc.colorComponents + desc.alphaComponents;
+        const bool threeChannel = channels == 3;
+
+        if (f >= 1 && f <= 4)
+        {
+            if (f == 4)
+                return caps.hasSRGBTextures ? kAll : base;
+            const bool sampled = f == 1 ? caps.hasSRGBTextures && Ext(kGL_EXT_texture_sRGB_R8)
+                : f == 2
+                ? caps.hasSRGBTextures && Ext(kGL_EXT_texture_sRGB_RG8)
+                : caps.hasSRGBTextures;
+            return base | (sampled ? kSampled : 0);
+        }
+        if (f == 87)
+            return caps.hasSRGBTextures ? kAll : base;
+        if (f == 5 || f == 6)
+            return gles.hasRGTextures ? kAll : base | (f == 5 ? kSampled : 0);
+        if (f >= 9 && f <= 12)
+        {
+            uint32_t word = base | (es3 ? kSampled : 0);
+            if (es3 && !threeChannel && (desktop || Ext(kGL_EXT_render_snorm)))
+                word |= kRender | kBlend;
+            return word;
+        }
+        if ((f >= 13 && f <= 20) || (f >= 29 && f <= 44) || (f >= 62 && f <= 65) || f == 76 || f == 79)
+        {
+            if (!es3)
+                return base;
+            return base | kSample | (threeChannel ? 0 : kRender);
+        }
+        if (f >= 21 && f <= 24)
+        {
+            if (!desktop && !Ext(kGL_EXT_texture_norm16))
+                return base;
+            return base | kSampled | (threeChannel && !desktop ? 0 : kRender | kBlend);
+        }
+        if (f >= 25 && f <= 28)
+        {
+            if (!desktop && !Ext(kGL_EXT_texture_norm16))
+                return base;
+            const bool render = desktop || (Ext(kGL_EXT_render_snorm) && !threeChannel);
+            return base | kSampled | (render ? kRender | kBlend : 0);
+        }
+        if (f >= 45 && f <= 48)
+        {
+            const bool sampled = es3 || Ext(kGL_OES_texture_half_float);
+            const bool linear = es3 || Ext(kGL_OES_texture_half_float_linear);
+            const bool render = desktop || Ext(kGL_EXT_color_buffer_half_float) ||
+                (Ext(kGL_EXT_color_buffer_float) && !threeChannel);
+            return (sampled ? kSample : 0) | (linear ? kLinear : 0) | (sampled && render ? kRender | kBlend : 0);
+        }
+        if ((f >= 49 && f <= 52) || f == 89)
+        {
+            const bool sampled = es3 || Ext(kGL_OES_texture_float);
+            const bool linear = desktop || Ext(kGL_OES_texture_float_linear);
+            const bool render = desktop || (Ext(kGL_EXT_color_buffer_float) && !threeChannel);
+            const bool blend = desktop || Ext(kGL_EXT_float_blend);
+            return (sampled ? kSample : 0) | (linear ? kLinear : 0) | (sampled && render ? kRender : 0) |
+                (sampled && render && blend ? kBlend : 0);
+        }
+        if (f == 53)
+            return base | kSampled;
+        if (f == 54)
+            return base | kSampled | (gles.hasTextureSwizzle ? kRender | kBlend : 0);
+        if (f == 55)
+            return base | ((desktop || Ext(kGL_EXT_texture_norm16)) ? kSampled : 0);
+        if (f == 56 || f == 57)
+            return base | (caps.hasSRGBTextures ? kSampled : 0) |
+                (f == 57 && caps.hasSRGBTextures ? kRender | kBlend : 0);
+        if (f == 58)
+            return base | kSampled;
+        if (f == 59 || f == 72)
+        {
+            const bool bgra = gles.hasTextureSwizzle || desktop || Ext(kGL_APPLE_texture_format_BGRA8888) ||
+                Ext(kGL_EXT_texture_format_BGRA8888) || Ext(kGL_IMG_texture_format_BGRA8888);
+            return base | (bgra ? (f == 59 ? kAll : kSampled) : 0);
+        }
+        if (f == 60 || f == 61)
+            return base | (es3 ? kSampled : 0);
+        if ((f >= 66 && f <= 71) || f == 143)
+            return kAll;
+        if (f == 73)
+            return base | (es3 ? kSampled : 0);
+        if (f == 74)
+        {
+            const bool sampled = es3 || Ext(kGL_APPLE_texture_packed_float) || Ext(kGL_NV_packed_float);
+            const bool render = desktop || Ext(kGL_EXT_color_buffer_float) ||
+                Ext(kGL_APPLE_color_buffer_packed_float) || Ext(kGL_NV_packed_float);
+            return base | (sampled ? kSampled : 0) | (sampled && render ? kRender | kBlend : 0);
+        }
+        if (f == 75 || f == 78)
+        {
+            if (es3)
+                return kAll;
+            return base | (Ext(kGL_EXT_texture_type_2_10_10_10_REV) ? kSampled : 0);
+        }
+        if (f >= 90 && f <= 95)
+        {
+            uint32_t word = base;
+            const bool stencilOnly = f == 95;
+            const bool packed = f == 92 || f == 94;
+            if (f == 90 || f == 95 || (f == 91 && gles.hasDepth24) || (f == 92 && gles.hasPackedDepthStencil) ||
+                ((f == 93 || f == 94) && es3))
+                word |= kRender;
+            if (!stencilOnly && (packed ? caps.hasDepthStencilTextures : caps.hasDepthTextures))
+                word |= kSample;
+            return word;
+        }
+        if (f == 142)
+            return base | (gles.hasPackedDepthStencil ? kRender : 0) | (caps.hasDepthStencilTextures ? kSample : 0);
+        if (f >= 96 && f <= 101)
+        {
+            const bool s3tc = desktop || Ext(kGL_EXT_texture_compression_s3tc) ||
+                HasWebGLExtension(kWEBGL_compressed_texture_s3tc) ||
+                HasWebGLExtension(kWEBKIT_WEBGL_compressed_texture_s3tc);
+            const bool srgbVariant = f == 96 || f == 98 || f == 100;
+            const bool srgb = desktop || Ext(kGL_EXT_sRGB) || Ext(kGL_NV_sRGB_formats) || gles.isIntel ||
+                HasWebGLExtension(kWEBGL_compressed_texture_s3tc_srgb);
+            return base | (s3tc && (!srgbVariant || srgb) ? kSampled : 0);
+        }
+        if (f >= 102 && f <= 105)
+        {
+            const bool rgtc = desktop || Ext(kGL_ARB_texture_compression_rgtc) || Ext(kGL_EXT_texture_compression_rgtc);
+            return base | (rgtc ? kSampled : 0);
+        }
+        if (f >= 106 && f <= 109)
+        {
+            const bool bptc = IsLevelInRange(level, kGfxLevelCore42, kGfxLevelCore45) ||
+                Ext(kGL_ARB_texture_compression_bptc);
+            return base | (bptc ? kSampled : 0);
+        }
+        if (f >= 110 && f <= 117)
+        {
+            const bool srgbVariant = (f % 2) == 0;
+            const bool pvrtc = srgbVariant
+                ? Ext(kGL_EXT_pvrtc_sRGB)
+                : (Ext(kGL_IMG_texture_compression_pvrtc) || HasWebGLExtension(kWEBGL_compressed_texture_pvrtc));
+            return base | (pvrtc ? kSampled : 0);
+        }
+        const bool etc2 = !gles.isAMD &&
+            (IsLevelInRange(level, kGfxLevelES3, kGfxLevelES32) ||
+                IsLevelInRange(level, kGfxLevelCore43, kGfxLevelCore45) ||
+                (!clamped && (Ext(kGL_ARB_ES3_compatibility) || HasWebGLExtension(kWEBGL_compressed_texture_es3))));
+        if (f == 118)
+        {
+            const bool etc1 = Ext(kGL_OES_compressed_ETC1_RGB8_texture) ||
+                HasWebGLExtension(kWEBGL_compressed_texture_etc1) || etc2;
+            return base | (etc1 ? kSampled : 0);
+        }
+        if (f >= 119 && f <= 128)
+            return base | (etc2 ? kSampled : 0);
+        if (f >= 129 && f <= 140)
+        {
+            const bool astc = IsLevelInRange(level, kGfxLevelES31AEP, kGfxLevelES32) ||
+                Ext(kGL_KHR_texture_compression_astc_ldr) || HasWebGLExtension(kWEBGL_compressed_texture_astc_ldr);
+            return base | (astc ? kSampled : 0);
+        }
+        if (f >= 145 && f <= 150)
+            return base | (Ext(kGL_KHR_texture_compression_astc_hdr) ? kSampled : 0);
+        return base;
+    }
+
+    bool InList(GraphicsFormat format, const GraphicsFormat* list, size_t count)
+    {
+        return std::find(list, list + count, format) != list + count;
+    }
+
+    void InitFormatUsage(GraphicsCaps& caps, const TranslateGLES& translate)
+    {
+        static const GraphicsFormat kGroupA[] = {1, 3, 4, 5, 7, 8, 54, 56, 57, 58, 59, 87, 88};
+        static const GraphicsFormat kGroupB[] = {1, 2, 3, 4, 5, 6, 7, 8, 21, 54, 87, 88, 66, 69, 45, 46, 48, 49, 50, 52,
+            89, 73};
+        static const GraphicsFormat kGroupC[] = {2, 3, 4, 6, 7, 8, 87, 88, 45, 21, 48, 52, 89};
+        const bool desktopCompute = IsDesktopLevelGLES(caps.gles.level) && (caps.shaderCaps & kShaderCapsCompute) != 0;
+        for (GraphicsFormat f = 0; f < kGraphicsFormatCount; ++f)
+        {
+            uint32_t word = FirstUsageWord(f, caps, translate);
+            if (caps.hasSparseTextures && (word & kSample))
+                word |= 1u << kUsageSparse;
+            if (desktopCompute && word != 0 && !IsCompressedFormat(f))
+                word |= 1u << kUsageLoadStore;
+            if (word & kSample)
+            {
+                const bool inB = InList(f, kGroupB, sizeof(kGroupB) / sizeof(kGroupB[0]));
+                if (inB)
+                    word |= 1u << kUsageSetPixels;
+                if (inB || (GetGraphicsFormatDesc(f).flags & kFormatPropertyCompressed))
+                    word |= 1u << kUsageGetPixels;
+                if (InList(f, kGroupA, sizeof(kGroupA) / sizeof(kGroupA[0])))
+                    word |= 1u << kUsageSetPixels32;
+            }
+            if (word & kRender)
+            {
+                if (InList(f, kGroupC, sizeof(kGroupC) / sizeof(kGroupC[0])) || (f == 69 && caps.gles.isESContext))
+                    word |= 1u << kUsageReadPixels;
+            }
+            caps.formatUsage[f] = word;
+        }
+    }
+}
+
+GraphicsCapsGLES* GetGraphicsCapsGLES()
+{
+    return s_CapsGLES;
+}
+
+GfxLevelInfoGLES GetLevelInfo(int level)
+{
+    return kLevels[level >= 1 && level <= 13 ? level : 0];
+}
+
+bool HasInvalidateFramebuffer(int level, bool clamped)
+{
+    if (!IsLevelInRange(level, kGfxLevelES2, kGfxLevelES32))
+        return false;
+    if (level != kGfxLevelES2)
+        return true;
+    if (clamped)
+        return false;
+    return Ext(kGL_ARB_invalidate_subdata) || Ext(kGL_EXT_discard_framebuffer);
+}
+
+bool HasTextureStorage(const GraphicsCaps& caps, int level, bool clamped)
+{
+    if (IsLevelInRange(level, kGfxLevelCore42, kGfxLevelCore45))
+        return true;
+    if (IsES3LevelGLES(level) || clamped)
+        return IsES3LevelGLES(level);
+    if (Ext(kGL_ARB_texture_storage))
+        return true;
+    if (Ext(kGL_EXT_texture_storage))
+    {
+        if (level == kGfxLevelES2 && !Ext(kGL_APPLE_texture_max_level))
+            return caps.gles.glesVersion > 2;
+        return true;
+    }
+    return false;
+}
+
+bool HasMRTSupport(int level)
+{
+    if (IsLevelInRange(level, kGfxLevelES3, kGfxLevelCore45))
+        return true;
+    if (level == kGfxLevelES2)
+        return HasWebGLExtension(kWEBGL_draw_buffers) ||
+            (Ext(kGL_NV_draw_buffers) && Ext(kGL_NV_fbo_color_attachments));
+    return false;
+}
+
+bool HasDisjointTimerQuery(bool clamped)
+{
+    const GraphicsCapsGLES* gles = GetGraphicsCapsGLES();
+    if (gles == nullptr || gles->isNvidia || gles->isTegra || gles->isAdreno || clamped)
+        return false;
+    return Ext(kGL_EXT_disjoint_timer_query);
+}
+
+void GraphicsCapsGLES::InitCaps(ApiGLES& api, GraphicsCaps& caps, int* levelInOut,
+    const dynamic_array<core::string>& extensions)
+{
+    GraphicsCapsGLES& g = caps.gles;
+    s_CapsGLES = &g;
+    const int requested = *levelInOut;
+
+    // 1-2. Version and level clamp.
+    if (requested == kGfxLevelES2)
+    {
+        g.majorVersion = 2;
+        g.minorVersion = 0;
+    }
+    else
+    {
+        g.majorVersion = Query(api, GL_MAJOR_VERSION);
+        g.minorVersion = Query(api, GL_MINOR_VERSION);
+    }
+    int allowed = kGfxLevelCore45;
+    if (requested >= kGfxLevelES2 && requested <= kGfxLevelES32)
+    {
+        if (g.majorVersion == 3)
+            allowed = g.minorVersion == 0 ? kGfxLevelES3 : g.minorVersion == 1 ? kGfxLevelES31 : kGfxLevelCore45;
+        else if (g.majorVersion == 2)
+            allowed = kGfxLevelES2;
+    }
+    else if (g.majorVersion == 4)
+        allowed = kGfxLevelCore40 + g.minorVersion;
+    else if (g.majorVersion == 3)
+        allowed = g.minorVersion > 2 ? kGfxLevelCore33 : kGfxLevelCore32;
+    const int L = std::min(requested, allowed);
+    *levelInOut = L;
+    g.level = L;
+    caps.isGLES = IsLevelInRange(L, kGfxLevelES2, kGfxLevelES32);
+    caps.shaderCaps = GetLevelInfo(L).shaderCaps;
+    const bool desktop = IsDesktopLevelGLES(L);
+    const bool es3 = IsES3LevelGLES(L);
+    const bool modern = desktop || es3;
+
+    // 3. Strings.
+    caps.vendorString = GLString(api, GL_VENDOR);
+    caps.rendererString = GLString(api, GL_RENDERER);
+    caps.versionString = GLString(api, GL_VERSION);
+    g.isClamped = HasCommandLineArgument("force-clamped");
+    const bool clamped = g.isClamped;
+    caps.driverVersionString = "n/a";
+    g.glesVersion = 0;
+    core::string words[4];
+    const int wordCount = SplitWords(caps.versionString, words);
+    if (wordCount >= 3 && words[0] == "OpenGL" && words[1] == "ES")
+    {
+        g.glesVersion = atoi(words[2].c_str());
+        if (wordCount == 4)
+            caps.driverVersionString = words[3];
+    }
+    if (wordCount >= 1 && words[0] == "OpenGL")
+        caps.fullVersionString = caps.versionString;
+    else
+        caps.fullVersionString = core::string("OpenGL ") + caps.versionString;
+
+    // 4-7. GPU families and quirks.
+    const core::string& renderer = caps.rendererString;
+    g.isVideoCore = Contains(renderer, "VideoCore");
+    g.isPowerVR = Contains(renderer, "PowerVR");
+    g.isMali = Contains(renderer, "Mali");
+    g.isAdreno = Contains(renderer, "Adreno");
+    g.isTegra = Contains(renderer, "Tegra");
+    g.isIntel = Contains(renderer, "Intel");
+    g.isNvidia = Contains(renderer, "NVIDIA");
+    g.isAMD = Contains(renderer, "AMD") || Contains(renderer, "ATI");
+    core::string lower = renderer;
+    for (size_t i = 0; i < lower.size(); ++i)
+        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+    g.isAMDVega = Contains(lower, "vega");
+    g.isVivante = Contains(caps.vendorString, "Vivante");
+    g.isLegacyES2GPU = false;
+    if (L == kGfxLevelES2)
+    {
+        static const char* const kLegacy[] = {"Mali-200", "Mali-300", "Mali-400", "Mali-450", "Mali-470", "PowerVR SGX",
+            "Adreno (TM) 2", "Tegra 3", "Tegra 4", "Vivante GC1000", "GC1000 core", "VideoCore IV", "Bluestacks"};
+        for (const char* name : kLegacy)
+            g.isLegacyES2GPU = g.isLegacyES2GPU || Contains(renderer, name);
+    }
+    caps.hasDynamicIndexing = !(L == kGfxLevelES2 && (g.isVivante || g.isTegra));
+    g.isPowerVR = true;
+    caps.isMobileGPUFamily = true;
+    caps.isPowerVRFamily = true;
+    g.invalidateFramebufferBroken = true;
+    g.useInvalidateFramebuffer = false;
+
+    // 8. The capability table, in order.
+    g.canRenderToMipES2 = L == kGfxLevelES2 ? Ext(kGL_OES_fbo_render_mipmap) : true;
+    caps.videoMemoryMB = static_cast<float>(NextPowerOfTwo(static_cast<uint32_t>(SystemInfo::GetPhysicalMemoryMB()))) /
+        4.0f;
+    caps.hasStereo = desktop && Query(api, GL_STEREO) == 1;
+    g.hasDebugLabel = Ext(kGL_EXT_debug_label);
+    g.hasNVDepthNonlinear = !clamped && Ext(kGL_NV_depth_nonlinear);
+    g.hasNVCoverageSample = !clamped && Ext(kGL_NV_coverage_sample);
+    bool compute = IsLevelInRange(L, kGfxLevelCore43, kGfxLevelCore45) ||
+        IsLevelInRange(L, kGfxLevelES31, kGfxLevelES32);
+    if (!compute && !clamped)
+        compute = Ext(kGL_ARB_compute_shader) && Ext(kGL_ARB_shader_image_load_store) &&
+            Ext(kGL_ARB_shader_storage_buffer_object);
+    if (compute)
+        caps.shaderCaps |= kShaderCapsCompute;
+    else
+        caps.shaderCaps &= ~kShaderCapsCompute;
+    if (compute)
+    {
+        g.maxShaderStorageBufferBindings = std::min(Query(api, GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS), 24);
+        g.maxAtomicCounterBufferBindings = std::min(Query(api, GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS), 8);
+        caps.maxRandomWriteTargets = std::min(g.maxShaderStorageBufferBindings, Query(api, GL_MAX_IMAGE_UNITS));
+        if (caps.maxRandomWriteTargets > 0)
+            caps.shaderCaps |= kShaderCapsRandomWrite;
+        else
+            caps.shaderCaps &= ~kShaderCapsRandomWrite;
+    }
+    else
+    {
+        g.maxShaderStorageBufferBindings = 0;
+        g.maxAtomicCounterBufferBindings = 0;
+        caps.maxRandomWriteTargets = 0;
+    }
+    g.hasDrawIndirect = IsLevelInRange(L, kGfxLevelCore40, kGfxLevelCore45) ||
+        IsLevelInRange(L, kGfxLevelES31, kGfxLevelES32) || (!clamped && Ext(kGL_ARB_draw_indirect));
+    g.hasBaseVertex = desktop || L == kGfxLevelES32 ||
+        (!clamped &&
+            (Ext(kGL_EXT_draw_elements_base_vertex) || Ext(kGL_OES_draw_elements_base_vertex) ||
+                Ext(kGL_ARB_draw_elements_base_vertex)));
+
+    // 9. Logging.
+    ConsolePrintf("Renderer: %s\n", caps.rendererString.c_str());
+    ConsolePrintf("Vendor:   %s\n", caps.vendorString.c_str());
+    ConsolePrintf("Version:  %s\n", caps.versionString.c_str());
+    ConsolePrintf("GLES:     %d\n", g.glesVersion);
+    if (extensions.empty())
+        ConsolePrintf("glGetString(GL_EXTENSIONS) - failure");
+    else
+    {
+        core::string joined;
+        for (const core::string& name : extensions)
+        {
+            joined += " ";
+            joined += name;
+        }
+        ConsolePrintLongText(joined.c_str(), 1000);
+    }
+
+    g.bufferCopyMode = modern ? 2 : (!clamped && Ext(kGL_ARB_copy_buffer) ? 2 : 1);
+    caps.hasMultisampledRenderToTexture = !clamped &&
+        (Ext(kGL_EXT_multisampled_render_to_texture) || Ext(kGL_IMG_multisampled_render_to_texture));
+    if (modern)
+        caps.hasMSAA = true;
+    else
+        caps.hasMSAA = !clamped &&
+            (Ext(kGL_EXT_multisampled_render_to_texture) || Ext(kGL_IMG_multisampled_render_to_texture) ||
+                Ext(kGL_ARB_framebuffer_object) || Ext(kGL_APPLE_framebuffer_multisample) ||
+                (Ext(kGL_NV_framebuffer_multisample) && Ext(kGL_NV_framebuffer_blit)));
+    if (caps.hasMSAA || caps.hasMultisampledRenderToTexture)
+    {
+        g.maxSamples = Query(api, Ext(kGL_IMG_multisampled_render_to_texture) ? GL_MAX_SAMPLES_IMG : GL_MAX_SAMPLES);
+        if (g.maxSamples == 0)
+        {
+            caps.hasMSAA = false;
+            caps.hasMultisampledRenderToTexture = false;
+            g.maxSamples = 1;
+        }
+    }
+    else
+        g.maxSamples = 1;
+    g.hasSRGBDecode = IsLevelInRange(L, kGfxLevelES31AEP, kGfxLevelES32) ||
+        (!clamped && Ext(kGL_EXT_texture_sRGB_decode));
+    caps.hasSRGBTextures = L >= kGfxLevelES3 || (Ext(kGL_EXT_sRGB) && Ext(kGL_EXT_pvrtc_sRGB));
+    g.hasTextureView = IsLevelInRange(L, kGfxLevelCore43, kGfxLevelCore45) ||
+        (!clamped && (Ext(kGL_ARB_texture_view) || Ext(kGL_OES_texture_view) || Ext(kGL_EXT_texture_view)));
+    caps.isDesktopGL = desktop;
+    caps.hasMipMaxLevel = L >= kGfxLevelES3 || (!clamped && Ext(kGL_APPLE_texture_max_level));
+    g.isNotES2 = L != kGfxLevelES2;
+    if (L > kGfxLevelES2)
+        caps.hasNPOT = 2;
+    else if (clamped || g.isVideoCore)
+        caps.hasNPOT = 1;
+    else
+        caps.hasNPOT = Ext(kGL_OES_texture_npot) ? 2 : 1;
+    caps.hasMirrorOnce = IsLevelInRange(L, kGfxLevelCore44, kGfxLevelCore45) ||
+        (!clamped &&
+            (Ext(kGL_EXT_texture_mirror_clamp_to_edge) || Ext(kGL_ARB_texture_mirror_clamp_to_edge) ||
+                Ext(kGL_EXT_texture_mirror_clamp) || Ext(kGL_ATI_texture_mirror_once)));
+    g.hasTextureStorage = HasTextureStorage(caps, L, clamped);
+    caps.hasSparseTextures = !clamped && (Ext(kGL_ARB_sparse_texture) || Ext(kGL_EXT_sparse_texture));
+    if (IsLevelInRange(L, kGfxLevelCore43, kGfxLevelCore45) || IsLevelInRange(L, kGfxLevelES31AEP, kGfxLevelES32))
+        g.hasTextureBuffer = true;
+    else
+        g.hasTextureBuffer = L == kGfxLevelES31 && !clamped && Ext(kGL_EXT_texture_buffer);
+    g.hasES2TextureStorage = L == kGfxLevelES2 && HasTextureStorage(caps, kGfxLevelES2, clamped);
+    if (Contains(renderer, "Radeon HD 2") || Contains(renderer, "Radeon HD 3") || Contains(renderer, "Radeon HD 4"))
+        g.hasTextureSwizzle = false;
+    else if (IsLevelInRange(L, kGfxLevelCore33, kGfxLevelCore45) || es3)
+        g.hasTextureSwizzle = true;
+    else
+        g.hasTextureSwizzle = !clamped && (Ext(kGL_ARB_texture_swizzle) || Ext(kGL_EXT_texture_swizzle));
+    g.isESContext = caps.isGLES;
+    g.hasRGTextures = L >= kGfxLevelES3 || (!clamped && Ext(kGL_EXT_texture_rg));
+    caps.has3DTextures = L == kGfxLevelES2 ? Ext(kGL_OES_texture_3D) : true;
+    caps.hasDepthCubemaps = L != kGfxLevelES2;
+    if (L != kGfxLevelES2 && !g.isVivante)
+        caps.shaderCaps |= kShaderCapsTextureArrays;
+    bool cubeArrays = IsLevelInRange(L, kGfxLevelCore40, kGfxLevelCore45) ||
+        IsLevelInRange(L, kGfxLevelES31AEP, kGfxLevelES32);
+    if (!cubeArrays && !clamped &&
+        (IsLevelInRange(L, kGfxLevelES3, kGfxLevelES31) || IsLevelInRange(L, kGfxLevelCore32, kGfxLevelCore33)))
+        cubeArrays = Ext(kGL_ARB_texture_cube_map_array) || Ext(kGL_OES_texture_cube_map_array) ||
+            Ext(kGL_EXT_texture_cube_map_array);
+    if (cubeArrays)
+        caps.shaderCaps |= kShaderCapsCubeArrays;
+    g.hasDirectStateAccess = L == kGfxLevelCore45 ||
+        (!clamped && (Ext(kGL_EXT_direct_state_access) || Ext(kGL_ARB_direct_state_access)));
+    if (IsLevelInRange(L, kGfxLevelCore43, kGfxLevelCore45) || IsLevelInRange(L, kGfxLevelES31AEP, kGfxLevelES32))
+        caps.copyTextureSupport = 31;
+    else
+        caps.copyTextureSupport =
+            !clamped && (Ext(kGL_ARB_copy_image) || Ext(kGL_OES_copy_image) || Ext(kGL_EXT_copy_image)) ? 31 : 0;
+    g.allowDesktopContext = desktop || HasCommandLineArgument("force-desktop-glcontext");
+    if (IsLevelInRange(L, kGfxLevelCore33, kGfxLevelCore45) || es3)
+        g.hasSamplerObjects = true;
+    else
+        g.hasSamplerObjects = !clamped && Ext(kGL_ARB_sampler_objects);
+    g.hasInternalFormatQuery2 = IsLevelInRange(L, kGfxLevelCore43, kGfxLevelCore45) ||
+        (!clamped && Ext(kGL_ARB_internalformat_query2));
+    caps.maxTexUnits = std::min(Query(api, GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 32);
+    g.hasVertexTextureUnits = Query(api, GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS) > 0;
+    caps.maxTextureSize = Query(api, GL_MAX_TEXTURE_SIZE);
+    caps.maxCubeMapSize = Query(api, GL_MAX_CUBE_MAP_TEXTURE_SIZE);
+    caps.maxTextureArraySlices = (caps.shaderCaps & kShaderCapsTextureArrays)
+        ? Query(api, GL_MAX_ARRAY_TEXTURE_LAYERS)
+        : 1;
+    if (!clamped &&
+        (Ext(kGL_EXT_texture_filter_anisotropic) || HasWebGLExtension(kWEBKIT_EXT_texture_filter_anisotropic)))
+        caps.maxAnisoLevel = Query(api, GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT);
+    else
+        caps.maxAnisoLevel = 1;
+    caps.hasAnisoFilter = caps.maxAnisoLevel > 1;
+    caps.has3DRenderTextures = caps.has3DTextures && (caps.shaderCaps & kShaderCapsTextureArrays) != 0;
+    g.isAdrenoES2Legacy = L == kGfxLevelES2 && g.isAdreno && g.isLegacyES2GPU;
+    caps.hasDepthTextures = L > kGfxLevelES2 || Ext(kGL_OES_depth_texture) || Ext(kGL_GOOGLE_depth_texture) ||
+        HasWebGLExtension(kWEBGL_depth_texture) || Ext(kGL_WEBGL_depth_texture) || Ext(kGL_ARB_depth_texture);
+    g.hasPackedDepthStencil = L >= kGfxLevelES3 || Ext(kGL_OES_packed_depth_stencil) ||
+        Ext(kGL_EXT_packed_depth_stencil);
+    caps.hasDepthStencilTextures = caps.hasDepthTextures && g.hasPackedDepthStencil && !g.isAdrenoES2Legacy;
+    g.hasInvalidateFramebuffer = HasInvalidateFramebuffer(L, clamped);
+    if (desktop)
+        g.hasBlitFramebuffer = g.hasReadDrawFramebuffer = true;
+    else if (es3 || clamped)
+    {
+        g.hasBlitFramebuffer = es3;
+        g.hasReadDrawFramebuffer = g.hasBlitFramebuffer || Ext(kGL_APPLE_framebuffer_multisample);
+    }
+    else if (Ext(kGL_NV_framebuffer_blit) && Ext(kGL_NV_read_buffer))
+        g.hasBlitFramebuffer = g.hasReadDrawFramebuffer = true;
+    else
+    {
+        g.hasBlitFramebuffer = Ext(kGL_ARB_framebuffer_blit);
+        g.hasReadDrawFramebuffer = g.hasBlitFramebuffer || Ext(kGL_APPLE_framebuffer_multisample);
+    }
+    g.hasBlitScaled = !clamped && Ext(kGL_EXT_framebuffer_multisample_blit_scaled);
+    g.hasDesktopFeatureQuirk = desktop && (!Ext(kGL_ARB_ES2_compatibility) || g.isIntel || g.isAMD);
+    g.hasMRT = HasMRTSupport(L);
+    g.hasDepth24 = L == kGfxLevelES2 ? Ext(kGL_OES_depth24) : true;
+    if (g.hasMRT)
+    {
+        caps.maxMRTs = Query(api, GL_MAX_COLOR_ATTACHMENTS);
+        if (caps.maxMRTs < 1)
+            caps.maxMRTs = 1;
+        if (caps.maxMRTs > 7)
+        {
+            caps.maxMRTs = 8;
+            caps.shaderCaps |= kShaderCapsMRT4 | kShaderCapsMRT8;
+        }
+        else if (caps.maxMRTs >= 4)
+            caps.shaderCaps |= kShaderCapsMRT4;
+    }
+    else
+        caps.maxMRTs = 1;
+    caps.isES2 = L == kGfxLevelES2;
+    caps.isCoreProfile = desktop;
+    if (IsLevelInRange(L, kGfxLevelES2, kGfxLevelES32))
+        g.hasGLSLES2Precision = true;
+    else if (IsLevelInRange(L, kGfxLevelCore41, kGfxLevelCore45))
+        g.hasGLSLES2Precision = !g.isIntel;
+    else if (clamped)
+        g.hasGLSLES2Precision = false;
+    else
+        g.hasGLSLES2Precision = !g.isIntel && Ext(kGL_ARB_ES2_compatibility);
+    g.drawFramebufferTarget = g.hasReadDrawFramebuffer && g.isVivante ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+    if (IsLevelInRange(L, kGfxLevelCore41, kGfxLevelCore45) || IsLevelInRange(L, kGfxLevelES2, kGfxLevelES32))
+        g.hasES2Compatibility = true;
+    else
+        g.hasES2Compatibility = !clamped && Ext(kGL_ARB_ES2_compatibility);
+    caps.maxRenderTextureSize = Query(api, GL_MAX_RENDERBUFFER_SIZE);
+    caps.hasShadowSamplers = Ext(kGL_EXT_shadow_samplers);
+    const int32_t halfVertices = modern ? 10 : (!clamped && Ext(kGL_OES_vertex_half_float) ? 10 : 0);
+    const int32_t vertexUsage[13] = {15, halfVertices, 8, 8, 10, 10, 8, 8, 10, 10, 15, 15, 5};
+    std::copy(vertexUsage, vertexUsage + 13, caps.vertexFormatUsage);
+    caps.has32BitIndices = modern || (!clamped && Ext(kGL_OES_element_index_uint));
+    g.hasMapBuffer = desktop || (!clamped && (Ext(kGL_OES_mapbuffer) || Ext(kGL_ARB_vertex_buffer_object)));
+    g.hasMapBufferRange = modern || (!clamped && (Ext(kGL_EXT_map_buffer_range) || Ext(kGL_ARB_map_buffer_range)));
+    g.hasCopyBuffer = modern || (!clamped && Ext(kGL_ARB_copy_buffer));
+    g.useVertexArrayObjects = L >= kGfxLevelES31;
+    caps.usesDeviceGenerationQuirk = GetDeviceGeneration() > 17;
+    g.hasES3Compatibility = desktop && Ext(kGL_ARB_ES3_compatibility);
+    g.hasES31Compatibility = desktop && Ext(kGL_ARB_ES3_1_compatibility);
+    g.hasES32Compatibility = desktop && Ext(kGL_ARB_ES3_2_compatibility);
+    if (L == kGfxLevelES2)
+    {
+        GLint range[2] = {0, 0};
+        GLint precision = 0;
+        api.glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
+        g.hasHighPrecisionFragment = precision != 0 || range[0] != 0 || range[1] != 0;
+    }
+    else
+        g.hasHighPrecisionFragment = true;
+    caps.prefersRGBA8ShadowCubemaps = IsLevelInRange(L, kGfxLevelES2, kGfxLevelES32);
+    g.hasShaderTextureLod = L == kGfxLevelES2 ? Ext(kGL_EXT_shader_texture_lod) : true;
+    g.hasSyncObjects = L >= kGfxLevelES3;
+    caps.hasLayerFromVertexShader = Ext(kGL_NV_viewport_array2) || Ext(kGL_AMD_vertex_shader_layer) ||
+        Ext(kGL_ARB_shader_viewport_layer_array);
+    g.hasOVRMultiview = !clamped && es3 && Ext(kGL_OVR_multiview);
+    caps.hasMultiviewMultisampled = !clamped && es3 && Ext(kGL_OVR_multiview_multisampled_render_to_texture);
+    caps.hasLayeredRendering = L >= kGfxLevelES31AEP || caps.hasMultiviewMultisampled;
+    g.isVivanteQuirk = g.isVivante;
+    g.gpuBatchLimitA = g.isAdreno ? 128 : -1;
+    g.gpuBatchLimitB = g.isAdreno ? 128 : 2;
+    g.hasMaxLevelES2 = L >= kGfxLevelES3 || (!clamped && Ext(kGL_APPLE_texture_max_level));
+    int typeCount = 0;
+    if (desktop)
+    {
+        g.supportedShaderTypes[typeCount++] = 6;
+        if (L >= kGfxLevelCore41)
+            g.supportedShaderTypes[typeCount++] = 7;
+        if (L >= kGfxLevelCore43)
+            g.supportedShaderTypes[typeCount++] = 8;
+    }
+    else if (L == kGfxLevelES2)
+        g.supportedShaderTypes[typeCount++] = 5;
+    else
+    {
+        g.supportedShaderTypes[typeCount++] = 4;
+        if (L >= kGfxLevelES31)
+            g.supportedShaderTypes[typeCount++] = 3;
+        if (L >= kGfxLevelES31AEP)
+            g.supportedShaderTypes[typeCount++] = 2;
+    }
+    g.supportedShaderTypeCount = typeCount;
+    bool geometry = L >= kGfxLevelES31AEP;
+    if (!geometry && (IsLevelInRange(L, kGfxLevelES31, kGfxLevelES32) || !clamped))
+        geometry = Ext(kGL_ARB_geometry_shader4) || Ext(kGL_OES_geometry_shader) || Ext(kGL_EXT_geometry_shader);
+    if (geometry)
+        caps.shaderCaps |= kShaderCapsGeometry;
+    g.isDesktopContext = desktop;
+    bool tessellation = IsLevelInRange(L, kGfxLevelCore40, kGfxLevelCore45) ||
+        IsLevelInRange(L, kGfxLevelES31AEP, kGfxLevelES32);
+    if (!tessellation && (IsLevelInRange(L, kGfxLevelES31, kGfxLevelES32) || !clamped))
+        tessellation = Ext(kGL_ARB_tessellation_shader) || Ext(kGL_OES_tessellation_shader) ||
+            Ext(kGL_EXT_tessellation_shader);
+    if (tessellation)
+        caps.shaderCaps |= kShaderCapsTessellation;
+    if (L == kGfxLevelES2)
+        g.maxTransformFeedbackBuffers = 0;
+    else if (L >= kGfxLevelCore40)
+        g.maxTransformFeedbackBuffers = std::min(Query(api, GL_MAX_TRANSFORM_FEEDBACK_BUFFERS), 4);
+    else
+        g.maxTransformFeedbackBuffers = 1;
+    g.uniformBlockLimit = 64;
+    g.maxVertexUniformComponents = L == kGfxLevelES2
+        ? Query(api, GL_MAX_VERTEX_UNIFORM_VECTORS) * 4
+        : Query(api, GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+    g.hasUniformBuffers = modern || (!clamped && Ext(kGL_ARB_uniform_buffer_object));
+    if (g.hasUniformBuffers)
+    {
+        g.maxUniformBlockSize = Query(api, GL_MAX_UNIFORM_BLOCK_SIZE);
+        g.maxUniformBufferBindings = std::min(Query(api, GL_MAX_UNIFORM_BUFFER_BINDINGS), 64);
+        g.uniformBufferOffsetAlignment = Query(api, GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT);
+    }
+    caps.maxConstantBufferSize = g.maxUniformBlockSize;
+    bool instancing = false;
+    if (g.hasUniformBuffers)
+    {
+        if (modern || (clamped && es3))
+            instancing = true;
+        else if (L == kGfxLevelES2 && !clamped)
+            instancing = Ext(kGL_NV_draw_instanced) || Ext(kGL_EXT_draw_instanced) || Ext(kGL_ARB_draw_instanced) ||
+                HasWebGLExtension(kANGLE_instanced_arrays);
+    }
+    if (instancing)
+        caps.shaderCaps |= kShaderCapsInstancing;
+    else
+        caps.shaderCaps &= ~kShaderCapsInstancing;
+    g.maxVertexAttribs = std::min(Query(api, GL_MAX_VERTEX_ATTRIBS), 15);
+    g.isMaliQuirk = g.isMali;
+    caps.hasIndependentBlend = L == kGfxLevelES32 || IsLevelInRange(L, kGfxLevelCore40, kGfxLevelCore45) ||
+        (IsLevelInRange(L, kGfxLevelCore32, kGfxLevelCore33) && Ext(kGL_ARB_draw_buffers_blend));
+    caps.hasBlendMinMax = L == kGfxLevelES2 ? Ext(kGL_EXT_blend_minmax) : true;
+    caps.hasAdvancedBlend = IsLevelInRange(L, kGfxLevelES31AEP, kGfxLevelES32) ||
+        (!clamped && (Ext(kGL_KHR_blend_equation_advanced) || Ext(kGL_NV_blend_equation_advanced)));
+    caps.hasAdvancedBlendCoherent = !clamped &&
+        (Ext(kGL_KHR_blend_equation_advanced_coherent) || Ext(kGL_NV_blend_equation_advanced_coherent));
+    g.isDesktopLevel = desktop;
+    caps.hasTimerQuery = IsLevelInRange(L, kGfxLevelCore33, kGfxLevelCore45) ||
+        (!clamped && (Ext(kGL_ARB_timer_query) || Ext(kGL_NV_timer_query) || HasDisjointTimerQuery(false)));
+    g.hasDisjointTimerQuery = HasDisjointTimerQuery(clamped);
+    g.hasClipDistance = desktop || (!clamped && Ext(kGL_EXT_clip_cull_distance));
+    g.hasDepthClamp = desktop || (!clamped && Ext(kGL_ARB_depth_clamp));
+    g.hasComputeLevel = L >= kGfxLevelES31;
+    caps.hasComputeLevel = g.hasComputeLevel;
+    if (g.hasComputeLevel)
+        caps.shaderCaps |= kShaderCapsComputeLevel;
+    g.isComputeContext = IsLevelInRange(L, kGfxLevelES31, kGfxLevelES32) ||
+        IsLevelInRange(L, kGfxLevelCore43, kGfxLevelCore45);
+
+    // Fixed values of the shared record.
+    caps.usesGLReadbackOrder = true;
+    caps.scratchBufferFlags = 5;
+
+    // The format usage table and the default formats.
+    TranslateGLES formats;
+    formats.Init(caps, L);
+    InitFormatUsage(caps, formats);
+    caps.formatTableReady = true;
+    caps.defaultFormat[0] = caps.defaultFormat[1] = 8;
+    if (caps.IsFormatSupported(4, kUsageRender))
+        caps.defaultFormat[1] = 4;
+    if (caps.isGLES)
+    {
+        const FramebufferBitsGLES bits = api.GetFramebufferBits();
+        if (bits.red == 5 && bits.green == 6 && bits.blue == 5)
+            caps.defaultFormat[0] = 69;
+    }
+    if (GetActiveColorGamut() == 3)
+        caps.defaultFormat[0] = 8;
+    caps.defaultRenderFormat[0] = caps.defaultFormat[GetActiveColorSpace() == kColorSpaceLinear ? 1 : 0];
+    if (caps.IsFormatSupported(48, kUsageRender))
+        caps.defaultRenderFormat[1] = 48;
+    else if (caps.IsFormatSupported(52, kUsageRender))
+        caps.defaultRenderFormat[1] = 52;
+    else
+        caps.defaultRenderFormat[1] = caps.defaultRenderFormat[0];
+    if (caps.IsFormatSupported(21, kUsageSample))
+        caps.defaultDepthFormat = 21;
+    else if (caps.IsFormatSupported(45, kUsageSample))
+        caps.defaultDepthFormat = 45;
+    else
+        caps.defaultDepthFormat = 5;
+    caps.hasExplicitUniformLocations = IsLevelInRange(L, kGfxLevelES31, kGfxLevelES32) ||
+        IsLevelInRange(L, kGfxLevelCore43, kGfxLevelCore45);
+    if (desktop)
+        caps.singlePassStereoMode = 1;
+    else
+        caps.singlePassStereoMode = g.hasOVRMultiview ? 3 : (caps.hasLayerFromVertexShader ? 2 : 0);
+}
+
+void InitFormatSampleCounts(ApiGLES& api, GraphicsCaps& caps)
+{
+    const GraphicsCapsGLES& g = caps.gles;
+    if (g.maxSamples == 1)
+        return;
+    for (GraphicsFormat f = 0; f < kGraphicsFormatCount; ++f)
+    {
+        if (!((caps.formatUsage[f] >> kUsageRender) & 1))
+            continue;
+        int samples = g.maxSamples;
+        if (g.level > kGfxLevelES2 && api.glGetInternalformativ)
+        {
+            GLint reported = 0;
+            api.glGetInternalformativ(GL_RENDERBUFFER, api.translate->GetFormat(f).internalFormat, GL_SAMPLES, 1,
+                &reported);
+            samples = std::min(samples, static_cast<int>(reported));
+        }
+        if (samples >= 16)
+            caps.formatUsage[f] |= 0x7800;
+        else if (samples >= 8)
+            caps.formatUsage[f] |= 0x3800;
+        else if (samples >= 4)
+            caps.formatUsage[f] |= 0x1800;
+        else if (samples >= 2)
+            caps.formatUsage[f] |= 0x800;
+    }
+}

@@ -1,0 +1,56 @@
+// Texture ids to GL texture records, through the engine's texture-id map (paged, lock-free for
+// readers), and the records of sparse textures with their tile geometry.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/IncludesGLES.h"
+#include "Runtime/Graphics/GraphicsFormat.h"
+
+class ApiGLES;
+
+// What the device knows of one texture; allocated with the graphics-device label.
+struct TextureRecordGLES
+{
+    GLuint texture;       // 0 until created
+    uint64_t writeStamp;  // last shader write, 0 at creation
+    GLenum target;
+    GraphicsFormat format;
+    int width, height, depth, mipCount;
+    GLenum internalFormat;  // set for render-surface and buffer-texture storage
+    GLuint linearView;      // linear-format view of an sRGB texture, 0 = none
+};
+
+struct SparseTextureRecordGLES
+{
+    TextureID id;
+    int width, height;
+    int tileWidth, tileHeight;
+    int sparseLevels;
+    GraphicsFormat format;
+};
+
+namespace TextureIdMapGLES
+{
+    // The record of the id, created with its GL name (and the target) when missing. An id above the
+    // map's range is logged and has no record: null.
+    TextureRecordGLES* GetResource(ApiGLES& api, GLenum target, TextureID id);
+    // The record of the id, created without a GL name when missing; null for an id out of range.
+    TextureRecordGLES* GetRecord(TextureID id);
+    // The stored record or null, creating nothing.
+    TextureRecordGLES* FindRecord(TextureID id);
+    // Stores the record under the id (null forgets it); the caller owns the records.
+    void SetRecord(TextureID id, TextureRecordGLES* record);
+    TextureRecordGLES* NewRecord();
+    void DeleteRecord(TextureRecordGLES* record);
+}
+
+// Creates sparse storage for the id's texture; the tile size, or {1, 1} on failure.
+SparseTextureInfo CreateSparseTexture(ApiGLES& api, TextureID id, int width, int height, GraphicsFormat format,
+    int mipCount);
+// Commits (with data) or decommits (null) one tile of a sparse level, and uploads the data.
+void UpdateSparseTextureTile(ApiGLES& api, TextureID id, int tileX, int tileY, int mip, const void* data);
+void DeleteSparseTexture(TextureID id);
+// The sparse record of the id, or null.
+const SparseTextureRecordGLES* FindSparseTexture(TextureID id);
