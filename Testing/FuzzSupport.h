@@ -50,7 +50,8 @@ namespace fuzz_support
             FILE* file = std::fopen(path.c_str(), "wb");
             if (!file)
                 return false;
-            const bool written = seeds[i].empty() || std::fwrite(seeds[i].data(), 1, seeds[i].size(), file) == seeds[i].size();
+            const bool written = seeds[i].empty() ||
+                std::fwrite(seeds[i].data(), 1, seeds[i].size(), file) == seeds[i].size();
             if (std::fclose(file) != 0 || !written)
                 return false;
         }
@@ -80,11 +81,10 @@ namespace fuzz_support
                     if (size)
                         bytes[random() % size] ^= uint8_t(1u << (random() % 8));
                     break;
-                case 3:
-                    bytes.resize(random() % (size + 1));
-                    break;
+                case 3: bytes.resize(random() % (size + 1)); break;
                 case 4:
-                    bytes.insert(bytes.begin() + std::ptrdiff_t(random() % (size + 1)), size_t(1 + random() % 4), uint8_t(random()));
+                    bytes.insert(bytes.begin() + std::ptrdiff_t(random() % (size + 1)), size_t(1 + random() % 4),
+                        uint8_t(random()));
                     break;
                 default:
                     if (size >= 2)
@@ -92,7 +92,8 @@ namespace fuzz_support
                         const size_t from = random() % size;
                         const size_t to = random() % size;
                         const size_t length = 1 + random() % std::min<size_t>(8, size - std::max(from, to));
-                        std::vector<uint8_t> piece(bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(from + length));
+                        std::vector<uint8_t> piece(bytes.begin() + std::ptrdiff_t(from),
+                            bytes.begin() + std::ptrdiff_t(from + length));
                         std::copy(piece.begin(), piece.end(), bytes.begin() + std::ptrdiff_t(to));
                     }
                     break;
@@ -101,11 +102,11 @@ namespace fuzz_support
     }
 }
 
-#define LUDEX_FUZZ_SEEDS(...)                                                          \
-    extern "C" int LLVMFuzzerInitialize(int*, char***)                                 \
-    {                                                                                  \
-        if (const char* folder = std::getenv("LUDEX_FUZZ_SEED_DIR"))                   \
-            if (!::fuzz_support::WriteSeeds(folder, (__VA_ARGS__)))                    \
-                std::fprintf(stderr, "cannot write the seeds into %s\n", folder);      \
-        return 0;                                                                      \
+#define LUDEX_FUZZ_SEEDS(...) \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) \
+    { \
+        if (const char* folder = std::getenv("LUDEX_FUZZ_SEED_DIR")) \
+            if (!::fuzz_support::WriteSeeds(folder, (__VA_ARGS__))) \
+                std::fprintf(stderr, "cannot write the seeds into %s\n", folder); \
+        return 0; \
     }

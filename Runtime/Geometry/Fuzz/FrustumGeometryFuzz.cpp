@@ -71,7 +71,8 @@ namespace
             b.insert(b.end(), counts, counts + 8);
             for (int v = 0; v < 32; ++v)
                 PutFloats(b, {float(v % 5) - 2.0f, float(v % 3), 1.0f + float(v % 7)});
-            PutFloats(b, {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, 0.0f, 0.0f, -0.2f, 0.0f});
+            PutFloats(b,
+                {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, 0.0f, 0.0f, -0.2f, 0.0f});
             seeds.push_back(b);
         }
         return seeds;

@@ -15,14 +15,16 @@ namespace
         for (int form = 0; form < 2; ++form)
         {
             const int side = 20;
-            std::vector<uint8_t> bytes = {uint8_t(side), uint8_t(side), 16, uint8_t(1 | form << 1 | 1 << 2), uint8_t(2 + form), 1};
+            std::vector<uint8_t> bytes = {uint8_t(side), uint8_t(side), 16, uint8_t(1 | form << 1 | 1 << 2),
+                uint8_t(2 + form), 1};
             for (int y = 0; y < side; ++y)
                 for (int x = 0; x < side; ++x)
                 {
                     const int dx = x - side / 2, dy = y - side / 2;
                     const int d2 = dx * dx + dy * dy;
-                    uint8_t alpha = form == 0 ? uint8_t(d2 < 64 && d2 > 9 ? 255 : 0)
-                                              : uint8_t((x < 8 && y < 8) || (x > 12 && y > 10) ? 200 + x : d2 % 3);
+                    uint8_t alpha = form == 0
+                        ? uint8_t(d2 < 64 && d2 > 9 ? 255 : 0)
+                        : uint8_t((x < 8 && y < 8) || (x > 12 && y > 10) ? 200 + x : d2 % 3);
                     bytes.push_back(alpha);
                 }
             seeds.push_back(bytes);

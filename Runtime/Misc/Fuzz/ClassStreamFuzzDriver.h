@@ -44,9 +44,15 @@ namespace class_stream_fuzz
     inline const ClassDescriptor* ClassAt(size_t index)
     {
         const ClassDescriptor* const classes[] = {
-            TypeOf<UI::RectTransform>(), TypeOf<FuzzBehaviour>(),    TypeOf<Ludex::Component>(),
-            TypeOf<TagManager>(),        TypeOf<BuildSettings>(),    TypeOf<RenderSettings>(),
-            TypeOf<LightmapSettings>(),  TypeOf<NavMeshSettings>(),  TypeOf<PreloadData>(),
+            TypeOf<UI::RectTransform>(),
+            TypeOf<FuzzBehaviour>(),
+            TypeOf<Ludex::Component>(),
+            TypeOf<TagManager>(),
+            TypeOf<BuildSettings>(),
+            TypeOf<RenderSettings>(),
+            TypeOf<LightmapSettings>(),
+            TypeOf<NavMeshSettings>(),
+            TypeOf<PreloadData>(),
         };
         return classes[index % (sizeof(classes) / sizeof(classes[0]))];
     }
@@ -110,7 +116,7 @@ namespace class_stream_fuzz
         const uint8_t selector = data[0];
         const bool converting = (selector & 0x10) != 0;
         const uint32_t flags = ((selector & 0x40) ? uint32_t(TransferInstructionFlags::PersistentReferences) : 0u) |
-                               ((selector & 0x20) && converting ? uint32_t(TransferInstructionFlags::SwapByteOrder) : 0u);
+            ((selector & 0x20) && converting ? uint32_t(TransferInstructionFlags::SwapByteOrder) : 0u);
         const ClassDescriptor* type = ClassAt(selector & 15);
         size_t skip = 1;
 
@@ -173,7 +179,8 @@ namespace class_stream_fuzz
                 tags->AddLayerName(9, "Props");
             }
             else if (BuildSettings* build = dynamic_ludex_cast<BuildSettings>(object))
-                build->SetScenes({core::string("Assets/Scenes/Garage.scene"), core::string("Assets/Scenes/Bonus.scene")});
+                build->SetScenes(
+                    {core::string("Assets/Scenes/Garage.scene"), core::string("Assets/Scenes/Bonus.scene")});
             else if (PreloadData* preload = dynamic_ludex_cast<PreloadData>(object))
             {
                 preload->SetName("preload");

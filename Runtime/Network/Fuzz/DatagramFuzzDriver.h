@@ -43,7 +43,8 @@ namespace datagram_fuzz
             return e;
         e.receiver = LUDEX_NEW(UdpSocket, kMemOknet)(descriptor);
         const uint16_t port = GetSocketLocalPort(descriptor);
-        const int length = ResolveNumericAddress(e.host, port, reinterpret_cast<sockaddr*>(&e.target), sizeof(e.target), family);
+        const int length = ResolveNumericAddress(e.host, port, reinterpret_cast<sockaddr*>(&e.target), sizeof(e.target),
+            family);
         const int senderDescriptor = CreateBoundSocket(e.host, 0, &boundFamily);
         if (length < 0 || senderDescriptor < 0)
         {
@@ -78,13 +79,13 @@ namespace datagram_fuzz
         if (!e.receiver)
             return "no loopback socket";
         const size_t rooms[] = {0, 1, 7, payload.size() / 2, payload.size() ? payload.size() - 1 : 0, payload.size(),
-                                payload.size() + 1, 2048};
+            payload.size() + 1, 2048};
         const size_t addressRooms[] = {0, 1, 4, 15, 16, 27, 28, 128};
         const size_t room = rooms[(control >> 1) & 7];
         const size_t addressRoom = addressRooms[(control >> 4) & 7];
 
-        if (e.sender->SendTo(payload.data(), payload.size(), reinterpret_cast<const sockaddr*>(&e.target), e.targetLength) !=
-            int(payload.size()))
+        if (e.sender->SendTo(payload.data(), payload.size(), reinterpret_cast<const sockaddr*>(&e.target),
+                e.targetLength) != int(payload.size()))
             return nullptr;  // too large for a datagram
         pollfd ready = {e.receiver->GetDescriptor(), POLLIN, 0};
         if (poll(&ready, 1, 2000) != 1)
@@ -95,7 +96,7 @@ namespace datagram_fuzz
         std::vector<uint8_t> address(addressRoom);
         socklen_t addressLength = socklen_t(addressRoom);
         const int received = e.receiver->RecvFrom(buffer.data(), buffer.size(),
-                                                  reinterpret_cast<sockaddr*>(address.data()), &addressLength);
+            reinterpret_cast<sockaddr*>(address.data()), &addressLength);
         if (received != int(std::min(room, payload.size())))
             return "received another length than the datagram's, cut to the buffer";
         if (received > 0 && std::memcmp(buffer.data(), payload.data(), size_t(received)) != 0)
@@ -119,11 +120,12 @@ namespace datagram_fuzz
         // The payload as a host text to resolve into the address room.
         const std::string hostText(payload.begin(), payload.end());
         const int family = (control & 1) ? AF_INET6 : AF_INET;
-        const int resolved = ResolveNumericAddress(hostText.c_str(), uint16_t(control * 257), reinterpret_cast<sockaddr*>(address.data()),
-                                                   address.size(), family);
+        const int resolved = ResolveNumericAddress(hostText.c_str(), uint16_t(control * 257),
+            reinterpret_cast<sockaddr*>(address.data()), address.size(), family);
         if (resolved > int(address.size()))
             return "a resolved address overran its room";
-        if (ResolveIPv4AsIPv6(hostText.c_str(), 80, reinterpret_cast<sockaddr*>(address.data()), address.size()) > int(address.size()))
+        if (ResolveIPv4AsIPv6(hostText.c_str(), 80, reinterpret_cast<sockaddr*>(address.data()), address.size()) >
+            int(address.size()))
             return "a mapped address overran its room";
         return nullptr;
     }
@@ -132,8 +134,8 @@ namespace datagram_fuzz
     inline std::vector<std::vector<uint8_t>> Seeds()
     {
         std::vector<std::vector<uint8_t>> seeds;
-        const std::string payloads[] = {"hello", "192.168.1.20", "::ffff:10.0.0.1", std::string("\x00\x01\xFF\x80 binary", 10),
-                                        std::string(300, 'x')};
+        const std::string payloads[] = {"hello", "192.168.1.20", "::ffff:10.0.0.1",
+            std::string("\x00\x01\xFF\x80 binary", 10), std::string(300, 'x')};
         uint8_t control = 0;
         for (const std::string& payload : payloads)
         {

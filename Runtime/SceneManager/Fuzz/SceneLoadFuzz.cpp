@@ -17,7 +17,10 @@
 
 namespace
 {
-    int Quiet(int, const char*, va_list) { return 0; }
+    int Quiet(int, const char*, va_list)
+    {
+        return 0;
+    }
 
     const std::string& Folder()
     {

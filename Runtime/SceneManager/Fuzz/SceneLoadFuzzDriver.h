@@ -31,7 +31,8 @@
 
 namespace scene_load_fuzz
 {
-    const char* const kFiles[] = {"globalgamemanagers", "level0", "sharedassets0.assets", "level1", "sharedassets1.assets"};
+    const char* const kFiles[] = {"globalgamemanagers", "level0", "sharedassets0.assets", "level1",
+        "sharedassets1.assets"};
     const size_t kFileCount = sizeof(kFiles) / sizeof(kFiles[0]);
 
     inline bool ReadFile(const std::string& path, std::vector<uint8_t>& out)
@@ -158,7 +159,8 @@ namespace scene_load_fuzz
         int LoadScenes()
         {
             PersistentManager& pm = GetPersistentManager();
-            Object* build = PPtr<Object>::FromInstanceID(pm.InstanceIDFromPathAndLocalID("globalgamemanagers", kBuildSettings + 1));
+            Object* build = PPtr<Object>::FromInstanceID(
+                pm.InstanceIDFromPathAndLocalID("globalgamemanagers", kBuildSettings + 1));
             if (dynamic_ludex_cast<BuildSettings>(build))
                 SetManagerInContext(kBuildSettings, build);
             LudexScene* first = PlayerLoadFirstScene(true);
@@ -166,7 +168,8 @@ namespace scene_load_fuzz
             LoadSceneSettings additive;
             additive.loadMode = kSceneLoadAdditive;
             const uint8_t zeroGUID[16] = {};
-            GetRuntimeSceneManager().LoadSceneSync(PlayerDataFixture::kLevel1Path, "level1", "sharedassets1.assets", zeroGUID, 1, additive);
+            GetRuntimeSceneManager().LoadSceneSync(PlayerDataFixture::kLevel1Path, "level1", "sharedassets1.assets",
+                zeroGUID, 1, additive);
             return roots;
         }
 

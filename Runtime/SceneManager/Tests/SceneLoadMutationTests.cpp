@@ -61,34 +61,35 @@ TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
     GameObject* made[7] = {};
     Transform* nowhere = nullptr;
     Transform* standIn = nullptr;
-    const bool written = PlayerDataFixture::Write(data, PlayerDataPacking::kLooseFiles, [&](ObjectFileSetWriter& writer) {
-        made[0] = &CreateGameObject("Lost", "Transform", nullptr);
-        made[1] = &CreateGameObject("Owner", "Transform", nullptr);
-        made[2] = &CreateGameObject("Disowned", "Transform", nullptr);
-        made[3] = &CreateGameObject("Parent", "Transform", nullptr);
-        made[4] = &CreateGameObject("Runaway", "Transform", nullptr);
-        made[2]->QueryTransform()->SetParent(made[1]->QueryTransform(), false);
-        made[4]->QueryTransform()->SetParent(made[3]->QueryTransform(), false);
-        made[5] = &CreateGameObject("Relisted", "Transform", nullptr);
-        made[6] = &CreateGameObject("Kid", "Transform", nullptr);
-        made[6]->QueryTransform()->SetParent(made[5]->QueryTransform(), false);
-        for (int i = 0; i < 7; ++i)
-        {
-            writer.Place(*made[i], "level0", 1000 + 10 * i);
-            writer.Place(*made[i]->QueryTransform(), "level0", 1001 + 10 * i);
-        }
-        // Stored as null handles: a child that is not in the file, a game object, a father.
-        nowhere = ObjectModelTests::NewTestObject<Transform>();
-        made[0]->QueryTransform()->GetChildrenInternal().push_back(nowhere);
-        made[2]->QueryTransform()->SetGameObjectInternal(nullptr);
-        made[4]->QueryTransform()->SetParentInternal(nullptr);
-        // The list's transform entry stored as a null handle.
-        Transform* relisted = made[5]->QueryTransform();
-        made[5]->RemoveComponentAtIndex(0);
-        standIn = ObjectModelTests::NewTestObject<Transform>();
-        made[5]->AppendComponentNoAwake(standIn);
-        relisted->SetGameObjectInternal(made[5]);
-    });
+    const bool written = PlayerDataFixture::Write(data, PlayerDataPacking::kLooseFiles,
+        [&](ObjectFileSetWriter& writer) {
+            made[0] = &CreateGameObject("Lost", "Transform", nullptr);
+            made[1] = &CreateGameObject("Owner", "Transform", nullptr);
+            made[2] = &CreateGameObject("Disowned", "Transform", nullptr);
+            made[3] = &CreateGameObject("Parent", "Transform", nullptr);
+            made[4] = &CreateGameObject("Runaway", "Transform", nullptr);
+            made[2]->QueryTransform()->SetParent(made[1]->QueryTransform(), false);
+            made[4]->QueryTransform()->SetParent(made[3]->QueryTransform(), false);
+            made[5] = &CreateGameObject("Relisted", "Transform", nullptr);
+            made[6] = &CreateGameObject("Kid", "Transform", nullptr);
+            made[6]->QueryTransform()->SetParent(made[5]->QueryTransform(), false);
+            for (int i = 0; i < 7; ++i)
+            {
+                writer.Place(*made[i], "level0", 1000 + 10 * i);
+                writer.Place(*made[i]->QueryTransform(), "level0", 1001 + 10 * i);
+            }
+            // Stored as null handles: a child that is not in the file, a game object, a father.
+            nowhere = ObjectModelTests::NewTestObject<Transform>();
+            made[0]->QueryTransform()->GetChildrenInternal().push_back(nowhere);
+            made[2]->QueryTransform()->SetGameObjectInternal(nullptr);
+            made[4]->QueryTransform()->SetParentInternal(nullptr);
+            // The list's transform entry stored as a null handle.
+            Transform* relisted = made[5]->QueryTransform();
+            made[5]->RemoveComponentAtIndex(0);
+            standIn = ObjectModelTests::NewTestObject<Transform>();
+            made[5]->AppendComponentNoAwake(standIn);
+            relisted->SetGameObjectInternal(made[5]);
+        });
     Transform* relisted = made[6]->QueryTransform()->GetParent();
     made[5]->RemoveComponentAtIndex(0);
     made[5]->AppendComponentNoAwake(relisted);
@@ -107,10 +108,10 @@ TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
     LogCapture log;
     EXPECT_EQ(7, session.LoadScenes());  // "Garage", "Ramp", "Lost", "Owner", "Parent", "Runaway" and "Relisted"
     for (const char* message : {"CheckConsistency: Transform child can't be loaded",
-                                "Component (Transform) has a broken GameObject reference. Fixing!",
-                                "CheckConsistency: Transform child has another parent",
-                                "Component could not be loaded when loading game object. Cleaning up!",
-                                "CheckConsistency: GameObject does not reference component Transform. Fixing."})
+             "Component (Transform) has a broken GameObject reference. Fixing!",
+             "CheckConsistency: Transform child has another parent",
+             "Component could not be loaded when loading game object. Cleaning up!",
+             "CheckConsistency: GameObject does not reference component Transform. Fixing."})
         EXPECT_TRUE(log.Contains(message)) << message;
     EXPECT_FALSE(log.Contains("Transform component could not be found on game object. Adding one!"));
 

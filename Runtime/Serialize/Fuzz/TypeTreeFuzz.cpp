@@ -19,7 +19,8 @@ namespace
         RunAllInitializers();
         TypeManager::Get().RegisterAllStaticClasses();
         TypeManager::Get().BuildRuntimeTypeTable();
-        Object* object = Object::Produce(TypeOf<PreloadData>(), TypeOf<PreloadData>(), 0, kMemBaseObject, kCreateObjectDefault);
+        Object* object = Object::Produce(TypeOf<PreloadData>(), TypeOf<PreloadData>(), 0, kMemBaseObject,
+            kCreateObjectDefault);
         TypeTree tree;
         fuzz_support::Seeds seeds;
         if (!GenerateTypeTree(object, 0, tree))

@@ -54,8 +54,9 @@ namespace boot_config_file_fuzz
         BootConfigData fromFile;
         if (!fromFile.InitFromFile(argv, argc, path))
             return "a readable file was refused";
-        if (!fromFile.HasKey("batchmode") || fromFile.GetValueCount("batchmode") != 0 || fromFile.GetValueCount("key") != 2 ||
-            std::strcmp(fromFile.GetValue("key"), "argvalue") != 0 || std::strcmp(fromFile.GetValue("key", 1), "-7") != 0)
+        if (!fromFile.HasKey("batchmode") || fromFile.GetValueCount("batchmode") != 0 ||
+            fromFile.GetValueCount("key") != 2 || std::strcmp(fromFile.GetValue("key"), "argvalue") != 0 ||
+            std::strcmp(fromFile.GetValue("key", 1), "-7") != 0)
             return "the arguments did not win over the file";
 
         const std::string_view text(reinterpret_cast<const char*>(data), size);

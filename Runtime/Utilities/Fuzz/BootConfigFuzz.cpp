@@ -19,10 +19,13 @@ namespace
         using fuzz_support::Bytes;
         using namespace std::string_literals;
         return {
-            Bytes("gfx-enable-gfx-jobs=1\ngfx-enable-native-gfx-jobs=\nwait-for-native-debugger=0\nscripting-runtime-version=latest\n"),
+            Bytes(
+                "gfx-enable-gfx-jobs=1\ngfx-enable-native-gfx-jobs=\nwait-for-native-debugger=0\nscripting-runtime-version=latest\n"),
             Bytes("headless\n  key = value with spaces  \r\nkey=second\n=novalue\nlast"),
-            Bytes("preload-manager-thread-stack-size=524288\nplayer-connection-debug=1\x01-batchmode\0-key\0value\0-nographics"s),
-            Bytes("2019.2.18f1\x01-logFile\0-\0-player-connection-debug\0" "1"s),
+            Bytes(
+                "preload-manager-thread-stack-size=524288\nplayer-connection-debug=1\x01-batchmode\0-key\0value\0-nographics"s),
+            Bytes("2019.2.18f1\x01-logFile\0-\0-player-connection-debug\0"
+                  "1"s),
         };
     }
 }

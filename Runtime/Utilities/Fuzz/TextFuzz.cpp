@@ -7,7 +7,10 @@
 
 namespace
 {
-    int Quiet(int, const char*, va_list) { return 0; }
+    int Quiet(int, const char*, va_list)
+    {
+        return 0;
+    }
 }
 
 LUDEX_FUZZ_SEEDS(text_fuzz::Seeds())

@@ -31,7 +31,7 @@ namespace text_fuzz
         for (size_t i = 0; i < count; i += 3)
         {
             const uint32_t v = uint32_t(bytes[i]) << 16 | (i + 1 < count ? uint32_t(bytes[i + 1]) << 8 : 0) |
-                               (i + 2 < count ? bytes[i + 2] : 0);
+                (i + 2 < count ? bytes[i + 2] : 0);
             out += kAlphabet[v >> 18];
             out += kAlphabet[(v >> 12) & 63];
             out += i + 1 < count ? kAlphabet[(v >> 6) & 63] : '=';
@@ -175,14 +175,15 @@ namespace text_fuzz
         ParseSimpleFloat(terminated.c_str(), &consumed);
         if (consumed < 0 || size_t(consumed) > std::strlen(terminated.c_str()))
             return "float parsing consumed past the text";
-        if (int32_t(StringToSInt64(text)) != StringToInt(text) || uint32_t(StringToUInt64(text)) != StringToUInt32(text))
+        if (int32_t(StringToSInt64(text)) != StringToInt(text) ||
+            uint32_t(StringToUInt64(text)) != StringToUInt32(text))
             return "integer parsers disagree";
         FormatBytes(s64);
         return nullptr;
     }
 
     inline const char* CheckCutting(std::string_view text, char separator, size_t maxParts, std::string_view search,
-                                    std::string_view replacement, size_t startPos)
+        std::string_view replacement, size_t startPos)
     {
         // Split: parts are non-empty, within the limit, and hold every non-separator byte in order;
         // only the last part under a limit may hold separators.
@@ -207,8 +208,9 @@ namespace text_fuzz
         // Trim: a piece of the text with only trimmed bytes around it.
         const std::string_view blanks(" \t\n\r");
         const std::string_view trimmed = Trim(text, blanks);
-        if (!trimmed.empty() && (trimmed.data() < text.data() || trimmed.data() + trimmed.size() > text.data() + text.size() ||
-                                 blanks.find(trimmed.front()) != blanks.npos || blanks.find(trimmed.back()) != blanks.npos))
+        if (!trimmed.empty() &&
+            (trimmed.data() < text.data() || trimmed.data() + trimmed.size() > text.data() + text.size() ||
+                blanks.find(trimmed.front()) != blanks.npos || blanks.find(trimmed.back()) != blanks.npos))
             return "trim left a trimmed byte or left the text";
         const core::string trimmedCopy = Trim(core::string(text.data(), text.size(), kMemTempAlloc), " \t\n\r");
         if (trimmedCopy.view() != trimmed)
@@ -250,8 +252,9 @@ namespace text_fuzz
         const std::string pattern(search);
         const char* found = FindInPrefix(t, pattern.c_str(), startPos);
         const size_t patternLength = std::strlen(pattern.c_str());
-        if (found && (found < t || found + patternLength > t + std::min(length, startPos) ||
-                      std::strncmp(found, pattern.c_str(), patternLength) != 0))
+        if (found &&
+            (found < t || found + patternLength > t + std::min(length, startPos) ||
+                std::strncmp(found, pattern.c_str(), patternLength) != 0))
             return "a found pattern lies outside the prefix";
         IsUrlWithScheme(t);
         char fixed[16];
@@ -271,11 +274,14 @@ namespace text_fuzz
         bool vastWidth = false;
         for (size_t digits = 0, i = 0; i < text.size() && !vastWidth; ++i)
             vastWidth = (digits = (text[i] >= '0' && text[i] <= '9') ? digits + 1 : 0) >= 7;
-        const core::string composite = vastWidth ? core::string(text.data(), text.size(), kMemTempAlloc)
-                                                 : core::Format(text, 7, "seven", core::NamedArg("n", int64_t(-3)), std::string_view("v"));
+        const core::string composite = vastWidth
+            ? core::string(text.data(), text.size(), kMemTempAlloc)
+            : core::Format(text, 7, "seven", core::NamedArg("n", int64_t(-3)), std::string_view("v"));
         if (plain && (placeholders.view() != std::string_view(terminated.c_str()) || composite.view() != text))
             return "formatting changed a text without placeholders";
-        if (plain && core::Format(std::string("{0,-4:X}{n}") + terminated, 255, core::NamedArg("n", "N")).view() != "FF  N" + terminated)
+        if (plain &&
+            core::Format(std::string("{0,-4:X}{n}") + terminated, 255, core::NamedArg("n", "N")).view() !=
+                "FF  N" + terminated)
             return "placeholders before a plain text were not replaced";
 
         // The builder joins what it was given, whatever the chunk size.
@@ -306,7 +312,9 @@ namespace text_fuzz
         if (!path.ends_with(RemoveFirstPathComponent(path).view()) || !path.ends_with(RemoveLeadingSlash(path).view()))
             return "a removed first component left no suffix";
         const core::string joined = AppendPathName(path, other);
-        if (!joined.view().starts_with(path) || (!other.empty() && !joined.view().ends_with(other.substr(other.front() == '/' && !path.empty() && path.back() == '/'))))
+        if (!joined.view().starts_with(path) ||
+            (!other.empty() &&
+                !joined.view().ends_with(other.substr(other.front() == '/' && !path.empty() && path.back() == '/'))))
             return "an appended path does not hold both parts";
         const size_t baseLength = std::min(path.size(), other.size());
         ReplacePathBase(path, path.substr(0, baseLength), other);
@@ -326,7 +334,10 @@ namespace text_fuzz
         return nullptr;
     }
 
-    inline std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+    inline std::vector<uint8_t> Bytes(std::string_view text)
+    {
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }
 
     // Control bytes, then texts: numbers, Base64, mixed UTF-8, separated lists, paths and
     // placeholders.
@@ -336,7 +347,8 @@ namespace text_fuzz
         return {
             Bytes("\x08\x23\x1A  -1234567.25e3 0x1F"sv),
             Bytes("\x00\x40\x02TGV2ZWwgZGF0YQ==\n aGk="sv),
-            Bytes("\x01\x52\x29" "Assets/Scenes/Garage.scene/../level0.assets"sv),
+            Bytes("\x01\x52\x29"
+                  "Assets/Scenes/Garage.scene/../level0.assets"sv),
             Bytes("\x1B\x31\x13key=value;; a=b ;c=\xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80"sv),
             Bytes("\x02\x24\x0A{0} and {1}, {{braces}} {n} {0,-5:X4} {9}"sv),
             Bytes("\x04\x05\x44\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80 \\win\\path\\file.tar.gz"sv),

@@ -33,13 +33,15 @@ namespace
             LzmaWriterOptions lzma;
             lzma.writeEndMark = form == 3;
             const bool ok = form == 0 ? CompressLz4(text.data(), text.size(), packed)
-                : form == 1           ? CompressLz4HC(text.data(), text.size(), packed)
-                                      : CompressLzma(text.data(), text.size(), packed, lzma);
+                : form == 1
+                ? CompressLz4HC(text.data(), text.size(), packed)
+                : CompressLzma(text.data(), text.size(), packed, lzma);
             if (!ok)
                 continue;
             const uint8_t codec = form >= 2 ? 1 : 0;
             for (uint8_t chunk : {0, 11, 120})
-                seeds.push_back(fuzz_support::Prefixed(uint8_t(codec | chunk << 1), std::vector<uint8_t>(packed.begin(), packed.end())));
+                seeds.push_back(fuzz_support::Prefixed(uint8_t(codec | chunk << 1),
+                    std::vector<uint8_t>(packed.begin(), packed.end())));
         }
         return seeds;
     }
