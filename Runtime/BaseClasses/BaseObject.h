@@ -20,7 +20,8 @@ class TypeTreeBuilder;
 class SafeBinaryRead;
 struct EventEntry;
 
-typedef core::hash_map<int32_t, Object*> InstanceIDToObjectMap;
+// Buckets {stored hash, instance ID, Object*}.
+typedef core::compact_hash_map<int32_t, Object*> InstanceIDToObjectMap;
 
 enum
 {

@@ -94,6 +94,16 @@ namespace core
         {
             uint32_t hash;
             V value;
+            V& get() { return value; }
+            const V& get() const { return value; }
+        };
+        // A bucket that is the value itself: the value's first member is the stored hash `hash`, so a
+        // 4-byte key packs next to it.
+        template<typename V>
+        struct EmbeddedBucket : V
+        {
+            V& get() { return *this; }
+            const V& get() const { return *this; }
         };
 
         struct IdentityKey
@@ -107,11 +117,11 @@ namespace core
     }
 
     // The table shared by hash_set and hash_map. KeyOf extracts the key from a stored value.
-    template<typename Value, typename Key, typename KeyOf, typename Hasher, typename Equal>
+    template<typename Value, typename Key, typename KeyOf, typename Hasher, typename Equal, typename BucketType = hash_detail::Bucket<Value>>
     class hash_table
     {
     protected:
-        typedef hash_detail::Bucket<Value> Bucket;
+        typedef BucketType Bucket;
         static_assert(alignof(Bucket) <= 64, "bucket alignment above 64 is not supported");
 
     public:
@@ -140,8 +150,8 @@ namespace core
             template<bool C2, typename = std::enable_if_t<Const && !C2>>
             iterator_base(const iterator_base<C2>& o) : m_Bucket(o.m_Bucket), m_End(o.m_End) {}
 
-            reference operator*() const { return m_Bucket->value; }
-            pointer operator->() const { return &m_Bucket->value; }
+            reference operator*() const { return m_Bucket->get(); }
+            pointer operator->() const { return &m_Bucket->get(); }
             iterator_base& operator++() { ++m_Bucket; skip(); return *this; }
             iterator_base operator++(int) { iterator_base t = *this; ++*this; return t; }
             bool operator==(const iterator_base& o) const { return m_Bucket == o.m_Bucket; }
@@ -286,6 +296,11 @@ namespace core
             return reinterpret_cast<Bucket*>(reinterpret_cast<char*>(m_Buckets) + static_cast<size_t>(scaled) * (kBucketSize / kUnit));
         }
 
+        // Scalar keys compared by value: the first two probes can be read ahead of the branches.
+        static constexpr bool kScalarKeys = std::is_scalar_v<Key> && (std::is_same_v<Equal, std::equal_to<>> || std::is_same_v<Equal, std::equal_to<Key>>);
+        template<typename K>
+        static constexpr bool kEagerProbe = kScalarKeys && std::is_scalar_v<K> && sizeof(Bucket) <= sizeof(hash_detail::kEmptyBucket);
+
         template<typename K>
         Bucket* lookup(const K& key)
         {
@@ -293,10 +308,28 @@ namespace core
             const uint32_t stored = h & hash_detail::kHashMask;
             const uint32_t mask = m_BucketMask;
             uint32_t scaled = h & mask;
-            for (uint32_t step = kUnit;; step += kUnit)
+            uint32_t step = kUnit;
+            if constexpr (kEagerProbe<K>)
+            {
+                // The first two slots decide almost every lookup; one well-predicted branch covers both.
+                Bucket* b0 = bucket_at(scaled);
+                Bucket* b1 = bucket_at((scaled + kUnit) & mask);
+                const bool hit0 = (b0->hash == stored) & Equal()(KeyOf()(b0->get()), key);
+                const bool hit1 = (b1->hash == stored) & Equal()(KeyOf()(b1->get()), key);
+                const bool empty0 = b0->hash == hash_detail::kEmpty;
+                const bool empty1 = b1->hash == hash_detail::kEmpty;
+                Bucket* hit = hit0 ? b0 : b1;
+                if (__builtin_expect(hit0 | (!empty0 & hit1), 1))
+                    return hit;
+                if (empty0 | empty1)
+                    return nullptr;
+                scaled = (scaled + 3 * kUnit) & mask;
+                step = 3 * kUnit;
+            }
+            for (;; step += kUnit)
             {
                 Bucket* b = bucket_at(scaled);
-                if (b->hash == stored && Equal()(KeyOf()(b->value), key))
+                if (b->hash == stored && Equal()(KeyOf()(b->get()), key))
                     return b;
                 if (b->hash == hash_detail::kEmpty)
                     return nullptr;
@@ -318,7 +351,7 @@ namespace core
             for (uint32_t step = kUnit;; step += kUnit)
             {
                 Bucket* b = bucket_at(scaled);
-                if (b->hash == stored && Equal()(KeyOf()(b->value), key))
+                if (b->hash == stored && Equal()(KeyOf()(b->get()), key))
                     return std::make_pair(iterator(b, end_bucket()), false);
                 if (b->hash == hash_detail::kEmpty)
                 {
@@ -327,7 +360,7 @@ namespace core
                         target = deleted;
                     else
                         --m_FreeSlots;
-                    new(&target->value) Value(std::forward<V>(value));
+                    new(&target->get()) Value(std::forward<V>(value));
                     target->hash = stored;
                     ++m_Count;
                     return std::make_pair(iterator(target, end_bucket()), true);
@@ -354,7 +387,7 @@ namespace core
 
         void erase_bucket(Bucket* b)
         {
-            b->value.~Value();
+            b->get().~Value();
             b->hash = hash_detail::kDeleted;
             --m_Count;
         }
@@ -368,7 +401,7 @@ namespace core
                 const size_t n = bucket_count();
                 for (size_t i = 0; i < n; ++i)
                     if (hash_detail::kDeleted > m_Buckets[i].hash)
-                        m_Buckets[i].value.~Value();
+                        m_Buckets[i].get().~Value();
             }
         }
 
@@ -394,15 +427,18 @@ namespace core
         MemLabelId m_Label;
     };
 
-    template<typename V, typename K, typename KO, typename H, typename E>
-    void hash_table<V, K, KO, H, E>::resize(size_t newBucketCount)
+    template<typename V, typename K, typename KO, typename H, typename E, typename B>
+    void hash_table<V, K, KO, H, E, B>::resize(size_t newBucketCount)
     {
         if (newBucketCount < 1)
             newBucketCount = 1;
         Bucket* fresh = static_cast<Bucket*>(MallocInternal(newBucketCount * sizeof(Bucket), alignof(Bucket) > 8 ? alignof(Bucket) : 8,
             m_Label, 0, hash_detail::kSourceFile, __LINE__));
-        for (size_t i = 0; i < newBucketCount; ++i)
-            fresh[i].hash = hash_detail::kEmpty;
+        if constexpr (kScalarKeys)
+            std::memset(static_cast<void*>(fresh), 0xFF, newBucketCount * sizeof(Bucket));  // keys read ahead are never indeterminate
+        else
+            for (size_t i = 0; i < newBucketCount; ++i)
+                fresh[i].hash = hash_detail::kEmpty;
         const uint32_t newMask = static_cast<uint32_t>((newBucketCount - 1) * kUnit);
 
         Bucket* old = m_Buckets;
@@ -420,8 +456,8 @@ namespace core
                     Bucket* t = reinterpret_cast<Bucket*>(reinterpret_cast<char*>(fresh) + static_cast<size_t>(scaled) * (kBucketSize / kUnit));
                     if (t->hash == hash_detail::kEmpty)
                     {
-                        new(&t->value) V(std::move(b.value));
-                        b.value.~V();
+                        new(&t->get()) V(std::move(b.get()));
+                        b.get().~V();
                         t->hash = b.hash;
                         break;
                     }
