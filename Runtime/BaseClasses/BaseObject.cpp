@@ -143,6 +143,28 @@ void Object::AddToMaps(Object* object)
         set->insert(object);
 }
 
+void Object::AddToMapsBatch(Object* const* objects, size_t count)
+{
+    if (count == 0)
+        return;
+    ms_IDToObject->reserve(ms_IDToObject->size() + count);
+    // Buckets are fetched a few objects ahead, so the cache misses of a batch overlap.
+    constexpr size_t kAhead = 32;
+    auto fetch = [](const Object* object) {
+        ms_IDToObject->prefetch(object->m_InstanceID);
+        if (ObjectSet* set = TypeSetOf(object))
+            set->prefetch(object);
+    };
+    for (size_t i = 0; i < count && i < kAhead; ++i)
+        fetch(objects[i]);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            fetch(objects[i + kAhead]);
+        AddToMaps(objects[i]);
+    }
+}
+
 void Object::AddEvent(EventCallback callback, void* userData)
 {
     m_EventIndex = GetEventManager().AddEvent(callback, userData, m_EventIndex);

@@ -223,6 +223,10 @@ namespace core
         bool contains(const K& key) const { return const_cast<hash_table*>(this)->lookup(key) != nullptr; }
         template<typename K>
         size_t count(const K& key) const { return contains(key) ? 1 : 0; }
+        // Starts loading the key's first bucket into the cache, for callers that look up or insert
+        // a batch of keys.
+        template<typename K>
+        void prefetch(const K& key) const { __builtin_prefetch(bucket_at(Hasher()(key) & m_BucketMask), 1); }
 
         std::pair<iterator, bool> insert(const Value& value) { return emplace_value(value); }
         std::pair<iterator, bool> insert(Value&& value) { return emplace_value(std::move(value)); }
