@@ -317,9 +317,9 @@ Object* Object::IDToPointerThreadSafe(int32_t instanceID, bool threaded)
         return nullptr;
     if (ms_IDToObject)
     {
-        auto it = ms_IDToObject->find(instanceID);
-        if (it != ms_IDToObject->end() && it->second)
-            return it->second;
+        auto* entry = ms_IDToObject->find_value(instanceID);
+        if (entry && entry->second)
+            return entry->second;
     }
     return IDToPointer(instanceID);
 }

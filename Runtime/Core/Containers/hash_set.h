@@ -221,6 +221,13 @@ namespace core
         }
         template<typename K>
         bool contains(const K& key) const { return const_cast<hash_table*>(this)->lookup(key) != nullptr; }
+        // The stored value of key, or null: find without building an iterator.
+        template<typename K>
+        Value* find_value(const K& key)
+        {
+            Bucket* b = lookup(key);
+            return b ? &b->get() : nullptr;
+        }
         template<typename K>
         size_t count(const K& key) const { return contains(key) ? 1 : 0; }
         // Starts loading the key's first bucket into the cache, for callers that look up or insert
@@ -300,11 +307,6 @@ namespace core
             return reinterpret_cast<Bucket*>(reinterpret_cast<char*>(m_Buckets) + static_cast<size_t>(scaled) * (kBucketSize / kUnit));
         }
 
-        // Scalar keys compared by value: the first two probes can be read ahead of the branches.
-        static constexpr bool kScalarKeys = std::is_scalar_v<Key> && (std::is_same_v<Equal, std::equal_to<>> || std::is_same_v<Equal, std::equal_to<Key>>);
-        template<typename K>
-        static constexpr bool kEagerProbe = kScalarKeys && std::is_scalar_v<K> && sizeof(Bucket) <= sizeof(hash_detail::kEmptyBucket);
-
         template<typename K>
         Bucket* lookup(const K& key)
         {
@@ -312,25 +314,7 @@ namespace core
             const uint32_t stored = h & hash_detail::kHashMask;
             const uint32_t mask = m_BucketMask;
             uint32_t scaled = h & mask;
-            uint32_t step = kUnit;
-            if constexpr (kEagerProbe<K>)
-            {
-                // The first two slots decide almost every lookup; one well-predicted branch covers both.
-                Bucket* b0 = bucket_at(scaled);
-                Bucket* b1 = bucket_at((scaled + kUnit) & mask);
-                const bool hit0 = (b0->hash == stored) & Equal()(KeyOf()(b0->get()), key);
-                const bool hit1 = (b1->hash == stored) & Equal()(KeyOf()(b1->get()), key);
-                const bool empty0 = b0->hash == hash_detail::kEmpty;
-                const bool empty1 = b1->hash == hash_detail::kEmpty;
-                Bucket* hit = hit0 ? b0 : b1;
-                if (__builtin_expect(hit0 | (!empty0 & hit1), 1))
-                    return hit;
-                if (empty0 | empty1)
-                    return nullptr;
-                scaled = (scaled + 3 * kUnit) & mask;
-                step = 3 * kUnit;
-            }
-            for (;; step += kUnit)
+            for (uint32_t step = kUnit;; step += kUnit)
             {
                 Bucket* b = bucket_at(scaled);
                 if (b->hash == stored && Equal()(KeyOf()(b->get()), key))
@@ -438,11 +422,8 @@ namespace core
             newBucketCount = 1;
         Bucket* fresh = static_cast<Bucket*>(MallocInternal(newBucketCount * sizeof(Bucket), alignof(Bucket) > 8 ? alignof(Bucket) : 8,
             m_Label, 0, hash_detail::kSourceFile, __LINE__));
-        if constexpr (kScalarKeys)
-            std::memset(static_cast<void*>(fresh), 0xFF, newBucketCount * sizeof(Bucket));  // keys read ahead are never indeterminate
-        else
-            for (size_t i = 0; i < newBucketCount; ++i)
-                fresh[i].hash = hash_detail::kEmpty;
+        for (size_t i = 0; i < newBucketCount; ++i)
+            fresh[i].hash = hash_detail::kEmpty;
         const uint32_t newMask = static_cast<uint32_t>((newBucketCount - 1) * kUnit);
 
         Bucket* old = m_Buckets;
