@@ -191,8 +191,10 @@ TEST(HashMap, CompactMapKeepsHashKeyAndValueInSixteenBytesAndMatchesTheMap)
         ASSERT_NE(it, plain.end());
         EXPECT_EQ(it->second, entry.second);
         EXPECT_EQ(compact.find(entry.first)->second, entry.second);
+        EXPECT_EQ(compact.find_value(entry.first), &*compact.find(entry.first));
         ++seen;
     }
     EXPECT_EQ(seen, plain.size());
     EXPECT_FALSE(compact.contains(-11));
+    EXPECT_EQ(compact.find_value(-11), nullptr);
 }
