@@ -2,6 +2,7 @@
 // equality look at the key only.
 #pragma once
 
+#include <cstddef>
 #include <tuple>
 
 #include "Runtime/Core/Containers/hash_set.h"
@@ -20,7 +21,14 @@ namespace core
             V second;
 
             template<typename... Args>
-            CompactEntry(const K& key, Args&&... args) : hash(0), first(key), second(std::forward<Args>(args)...) {}
+            CompactEntry(const K& key, Args&&... args) : hash(0), first(key), second(std::forward<Args>(args)...)
+            {
+                if constexpr (kKeyFollowsHash && std::is_standard_layout_v<CompactEntry>)
+                    static_assert(offsetof(CompactEntry, first) == sizeof(uint32_t));
+            }
+
+            // Read by the table's probe (the key directly after the hash).
+            static constexpr bool kKeyFollowsHash = sizeof(K) == 4 && std::is_integral_v<K>;
         };
 
         template<typename Entry>

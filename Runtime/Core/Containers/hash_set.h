@@ -106,6 +106,12 @@ namespace core
             const V& get() const { return *this; }
         };
 
+        // Buckets whose 4-byte key sits right after the stored hash: both compare as one 8-byte word.
+        template<typename B, typename Enable = void>
+        struct KeyFollowsHash { static constexpr bool value = false; };
+        template<typename B>
+        struct KeyFollowsHash<B, std::enable_if_t<B::kKeyFollowsHash>> { static constexpr bool value = true; };
+
         struct IdentityKey
         {
             template<typename V> const V& operator()(const V& v) const { return v; }
@@ -307,6 +313,9 @@ namespace core
             return reinterpret_cast<Bucket*>(reinterpret_cast<char*>(m_Buckets) + static_cast<size_t>(scaled) * (kBucketSize / kUnit));
         }
 
+        static constexpr bool kWordProbe = hash_detail::KeyFollowsHash<Bucket>::value &&
+            (std::is_same_v<Equal, std::equal_to<>> || std::is_same_v<Equal, std::equal_to<Key>>);
+
         template<typename K>
         Bucket* lookup(const K& key)
         {
@@ -314,6 +323,23 @@ namespace core
             const uint32_t stored = h & hash_detail::kHashMask;
             const uint32_t mask = m_BucketMask;
             uint32_t scaled = h & mask;
+            if constexpr (kWordProbe && std::is_same_v<K, Key>)
+            {
+                struct { uint32_t hash; Key key; } pair{stored, key};
+                uint64_t wanted;
+                std::memcpy(&wanted, &pair, sizeof(wanted));
+                for (uint32_t step = kUnit;; step += kUnit)
+                {
+                    Bucket* b = bucket_at(scaled);
+                    uint64_t word;
+                    std::memcpy(&word, static_cast<const void*>(b), sizeof(word));
+                    if (word == wanted)
+                        return b;
+                    if (b->hash == hash_detail::kEmpty)
+                        return nullptr;
+                    scaled = (scaled + step) & mask;
+                }
+            }
             for (uint32_t step = kUnit;; step += kUnit)
             {
                 Bucket* b = bucket_at(scaled);
