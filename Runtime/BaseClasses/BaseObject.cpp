@@ -138,7 +138,10 @@ void Object::RegisterInstanceIDNoLock(Object* object)
 
 void Object::AddToMaps(Object* object)
 {
-    (*ms_IDToObject)[object->m_InstanceID] = object;
+    // One probe: an entry already under the ID takes the new object.
+    auto entered = ms_IDToObject->emplace_entry(object->m_InstanceID, object);
+    if (!entered.second)
+        entered.first->second = object;
     if (ObjectSet* set = TypeSetOf(object))
         set->insert(object);
 }

@@ -77,6 +77,12 @@ namespace core
             return this->emplace_value(hash_detail::EntryMaker<Entry>::Make(key, std::forward<Args>(args)...));
         }
         std::pair<iterator, bool> insert(const K& key, const V& value) { return emplace(key, value); }
+        // emplace in one probe: the entry is built before the table is searched.
+        template<typename... Args>
+        std::pair<iterator, bool> emplace_entry(const K& key, Args&&... args)
+        {
+            return this->emplace_value(hash_detail::EntryMaker<Entry>::Make(key, std::forward<Args>(args)...));
+        }
         using base::insert;
     };
 
