@@ -185,11 +185,13 @@ Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
     for (const std::pair<int32_t, int32_t>& pair : table)
     {
         Object* from = FindLive(pair.first);
-        Object* to = FindLive(pair.second);
-        if (!from || !to)
+        if (!from)
             continue;
         const ClassDescriptor* type = from->GetType();
         if (type == TypeOf<Transform>() || type == TypeOf<GameObject>())
+            continue;
+        Object* to = FindLive(pair.second);
+        if (!to)
             continue;
 
         size_t size = 0;

@@ -294,6 +294,7 @@ void TransformHierarchy::RebuildTransformLinks(Transform* const* sourceOwners, c
         Transform::TransformComList& children = owner->GetChildrenInternal();
         const Transform* source = sourceOwners[e];
         children.clear();
+        children.reserve(source->GetChildren().size());
         for (const Transform* child : source->GetChildren())
             children.push_back(owners[sourceToDestination[child->GetTransformAccessNoSync().index]]);
     }
