@@ -448,8 +448,11 @@ namespace core
             newBucketCount = 1;
         Bucket* fresh = static_cast<Bucket*>(MallocInternal(newBucketCount * sizeof(Bucket), alignof(Bucket) > 8 ? alignof(Bucket) : 8,
             m_Label, 0, hash_detail::kSourceFile, __LINE__));
-        for (size_t i = 0; i < newBucketCount; ++i)
-            fresh[i].hash = hash_detail::kEmpty;
+        if constexpr (kWordProbe)
+            std::memset(static_cast<void*>(fresh), 0xFF, newBucketCount * sizeof(Bucket));  // probes read the key beside an empty hash
+        else
+            for (size_t i = 0; i < newBucketCount; ++i)
+                fresh[i].hash = hash_detail::kEmpty;
         const uint32_t newMask = static_cast<uint32_t>((newBucketCount - 1) * kUnit);
 
         Bucket* old = m_Buckets;
