@@ -140,9 +140,34 @@ void Object::RegisterInstanceIDNoLock(Object* object)
 
 void Object::AddToMaps(Object* object)
 {
-    (*ms_IDToObject)[object->m_InstanceID] = object;
+    // One probe: an entry already under the ID takes the new object.
+    auto entered = ms_IDToObject->emplace_entry(object->m_InstanceID, object);
+    if (!entered.second)
+        entered.first->second = object;
     if (ObjectSet* set = TypeSetOf(object))
         set->insert(object);
+}
+
+void Object::AddToMapsBatch(Object* const* objects, size_t count)
+{
+    if (count == 0)
+        return;
+    ms_IDToObject->reserve(ms_IDToObject->size() + count);
+    // Buckets are fetched a few objects ahead, so the cache misses of a batch overlap.
+    constexpr size_t kAhead = 32;
+    auto fetch = [](const Object* object) {
+        ms_IDToObject->prefetch(object->m_InstanceID);
+        if (ObjectSet* set = TypeSetOf(object))
+            set->prefetch(object);
+    };
+    for (size_t i = 0; i < count && i < kAhead; ++i)
+        fetch(objects[i]);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            fetch(objects[i + kAhead]);
+        AddToMaps(objects[i]);
+    }
 }
 
 void Object::AddEvent(EventCallback callback, void* userData)
@@ -300,9 +325,9 @@ Object* Object::IDToPointerThreadSafe(int32_t instanceID, bool threaded)
         return nullptr;
     if (ms_IDToObject)
     {
-        auto it = ms_IDToObject->find(instanceID);
-        if (it != ms_IDToObject->end() && it->second)
-            return it->second;
+        auto* entry = ms_IDToObject->find_value(instanceID);
+        if (entry && entry->second)
+            return entry->second;
     }
     return IDToPointer(instanceID);
 }

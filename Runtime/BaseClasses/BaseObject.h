@@ -21,7 +21,8 @@ class TypeTreeBuilder;
 class SafeBinaryRead;
 struct EventEntry;
 
-typedef core::hash_map<int32_t, Object*> InstanceIDToObjectMap;
+// Buckets {stored hash, instance ID, Object*}.
+typedef core::compact_hash_map<int32_t, Object*> InstanceIDToObjectMap;
 
 enum
 {
@@ -109,6 +110,9 @@ public:
     static void AddToMaps(Object* object);
     static void AddToMapsLocked(Object* object);
     static void AddToMapsWithType(Object* object);
+    // Enters objects that already carry their instance IDs and type indices, in order; the caller
+    // holds the object lock.
+    static void AddToMapsBatch(Object* const* objects, size_t count);
     static void UnregisterInstanceID(Object* object);
     static void DestroyObject(Object* object);
     static void DestroyWithoutPersistentNotify(Object* object);

@@ -413,7 +413,11 @@ void GameObject::CopyFieldsFrom(const GameObject& source)
     m_Layer = source.m_Layer;
     m_Tag = source.m_Tag;
     m_IsActive = source.m_IsActive;
-    SetName(source.GetName());
+    // A name held under the same label is shared rather than copied.
+    if (source.GetMemoryLabel().identifier == GetMemoryLabel().identifier)
+        m_Name.Assign(source.m_Name);
+    else
+        SetName(source.GetName());
     m_IsActiveCached = 0xFF;
 }
 

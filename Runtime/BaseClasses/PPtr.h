@@ -26,9 +26,9 @@ public:
             return nullptr;
         if (InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap())
         {
-            auto it = map->find(m_InstanceID);
-            if (it != map->end() && it->second)
-                return static_cast<T*>(it->second);
+            auto* entry = map->find_value(m_InstanceID);
+            if (entry && entry->second)
+                return static_cast<T*>(entry->second);
         }
         return static_cast<T*>(Object::IDToPointer(m_InstanceID));
     }

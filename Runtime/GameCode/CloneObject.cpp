@@ -108,6 +108,20 @@ void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
 
     TempArray<Transform*> sourceOwners(n);
     TempArray<int32_t> sourceToNew(source->capacity);
+    size_t objectCount = 0;
+    for (int32_t k = 0; k != -1; k = hierarchy->nextInOrder[k])
+        objectCount += 1 + size_t(hierarchy->owners[k]->GetGameObject().GetComponentCount());
+    table.reserve(table.size() + objectCount);
+
+    // The copies take their IDs in creation order and enter the maps together once all exist
+    // (nothing looks them up by ID before that; the object lock is held throughout).
+    TempArray<Object*> produced(objectCount);
+    size_t producedCount = 0;
+    auto produce = [&](const ClassDescriptor* type) {
+        Object* object = Object::Produce(type, type, Object::AllocateNextInstanceID(), kMemBaseObject, kCreateObjectFromNonMainThread);
+        produced[producedCount++] = object;
+        return object;
+    };
     for (int32_t k = 0; k != -1; k = hierarchy->nextInOrder[k])
     {
         Transform* sourceTransform = hierarchy->owners[k];
@@ -115,19 +129,19 @@ void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
         sourceOwners[size_t(k)] = sourceTransform;
         sourceToNew[size_t(sourceTransform->GetTransformAccessNoSync().index)] = k;
 
-        GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject,
-            kCreateObjectDefaultNoLock));
+        GameObject* go = static_cast<GameObject*>(produce(TypeOf<GameObject>()));
         table.push_back(std::make_pair(sourceGO.GetInstanceID(), go->GetInstanceID()));
         go->CopyFieldsFrom(sourceGO);
         for (int i = 0; i < sourceGO.GetComponentCount(); ++i)
         {
             Component* component = sourceGO.GetComponentAtIndex(i);
-            Component* copy = static_cast<Component*>(ProduceClone(*component));
+            Component* copy = static_cast<Component*>(produce(component->GetType()));
             go->AppendComponentNoAwake(copy);
             table.push_back(std::make_pair(component->GetInstanceID(), copy->GetInstanceID()));
         }
         hierarchy->owners[k] = go->QueryTransform();
     }
+    Object::AddToMapsBatch(produced.data(), producedCount);
 
     hierarchy->parentIndex[0] = -1;
     for (int32_t k = hierarchy->nextInOrder[0]; k != -1; k = hierarchy->nextInOrder[k])
@@ -171,11 +185,13 @@ Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
     for (const std::pair<int32_t, int32_t>& pair : table)
     {
         Object* from = FindLive(pair.first);
-        Object* to = FindLive(pair.second);
-        if (!from || !to)
+        if (!from)
             continue;
         const ClassDescriptor* type = from->GetType();
         if (type == TypeOf<Transform>() || type == TypeOf<GameObject>())
+            continue;
+        Object* to = FindLive(pair.second);
+        if (!to)
             continue;
 
         size_t size = 0;

@@ -479,6 +479,29 @@ bool SerializedFile::ReadObjectTable(MetadataCursor& c, uint32_t dataOffset, uin
     m_Objects.reserve(size_t(objectCount));
     // Per type: whether an object has set its stripped flag and script index yet (before 17).
     std::vector<bool> typeSeen(m_Types.size(), false);
+    bool ascending = true;
+    if (v >= kVersionHasTypeScriptIndex)
+    {
+        // Entries hold only {ID, start, size, type index}: read straight into the table.
+        for (int32_t i = 0; i < objectCount; ++i)
+        {
+            c.Align();
+            const int64_t localID = c.Read<int64_t>();
+            const uint32_t byteStart = c.Read<uint32_t>();
+            const uint32_t byteSize = c.Read<uint32_t>();
+            const uint32_t typeIndex = c.Read<uint32_t>();
+            if (c.failed || typeIndex >= m_Types.size())
+                return false;
+            const uint64_t absoluteStart = uint64_t(dataOffset) + byteStart;
+            if (absoluteStart + byteSize > objectLimit)
+                return false;
+            if (!m_Objects.empty() && m_Objects.back().localID >= localID)
+                ascending = false;
+            m_Objects.push_back(SerializedObjectEntry{localID, uint32_t(absoluteStart), byteSize, typeIndex});
+        }
+        m_ObjectsAscending = ascending;
+        return true;
+    }
     for (int32_t i = 0; i < objectCount; ++i)
     {
         StoredObjectEntry stored;
@@ -505,8 +528,11 @@ bool SerializedFile::ReadObjectTable(MetadataCursor& c, uint32_t dataOffset, uin
         if (absoluteStart + e.byteSize > objectLimit)
             return false;
         e.byteStart = uint32_t(absoluteStart);
+        if (!m_Objects.empty() && m_Objects.back().localID >= e.localID)
+            ascending = false;
         m_Objects.push_back(e);
     }
+    m_ObjectsAscending = ascending;
     return true;
 }
 
@@ -722,42 +748,63 @@ uint32_t SerializedFile::FindOrCreateSerializedTypeForClass(const ClassDescripto
     return uint32_t(m_Types.size() - 1);
 }
 
+bool SerializedFile::PatchedClassID(const SerializedType& t, int32_t& newID) const
+{
+    if (!t.type)
+    {
+        if (t.scriptTypeIndex < 0 || size_t(t.scriptTypeIndex) >= m_Scripts.size())
+            return false;
+        const ScriptReference& script = m_Scripts[size_t(t.scriptTypeIndex)];
+        if (script.fileIndex < 1 || size_t(script.fileIndex - 1) >= m_Externals.size())
+            return false;
+        const ExternalReference& ext = *m_Externals[size_t(script.fileIndex - 1)];
+        const bool defaultResources = (ext.guid.data[0] == 0 && ext.guid.data[1] == 0 && ext.guid.data[2] == 14 && ext.guid.data[3] == 0) ||
+                                      ext.pathName == "library/ludex default resources";
+        if (script.localID != 12000 || !defaultResources)
+            return false;
+        newID = kScriptedObjectClassID;
+        return true;
+    }
+    newID = GetCurrentClassID(t.type->GetPersistentTypeID());
+    return newID != t.type->GetPersistentTypeID();
+}
+
 void SerializedFile::PatchObjectTypes()
 {
-    for (SerializedObjectEntry& e : m_Objects)
+    // Whether an object changes class depends on its type entry only: decided once per entry
+    // present before patching (patching appends entries, which no object refers to yet).
+    const size_t typeCount = m_Types.size();
+    dynamic_array<int32_t> newIDs(kMemTempAlloc);
+    dynamic_array<uint8_t> patched(kMemTempAlloc);
+    newIDs.resize_initialized(typeCount, -1);
+    patched.resize_initialized(typeCount);
+    bool any = false;
+    for (size_t k = 0; k < typeCount; ++k)
     {
-        const SerializedType& t = m_Types[e.typeIndex];
-        int32_t newID = -1;
-        if (!t.type)
-        {
-            if (t.scriptTypeIndex < 0 || size_t(t.scriptTypeIndex) >= m_Scripts.size())
-                continue;
-            const ScriptReference& script = m_Scripts[size_t(t.scriptTypeIndex)];
-            if (script.fileIndex < 1 || size_t(script.fileIndex - 1) >= m_Externals.size())
-                continue;
-            const ExternalReference& ext = *m_Externals[size_t(script.fileIndex - 1)];
-            const bool defaultResources = (ext.guid.data[0] == 0 && ext.guid.data[1] == 0 && ext.guid.data[2] == 14 && ext.guid.data[3] == 0) ||
-                                          ext.pathName == "library/ludex default resources";
-            if (script.localID != 12000 || !defaultResources)
-                continue;
-            newID = kScriptedObjectClassID;
-        }
-        else
-        {
-            newID = GetCurrentClassID(t.type->GetPersistentTypeID());
-            if (newID == t.type->GetPersistentTypeID())
-                continue;
-        }
-        e.typeIndex = FindOrCreateSerializedTypeForClass(ClassOfID(newID), t.isStrippedType, -1, int32_t(e.typeIndex));
+        patched[k] = PatchedClassID(m_Types[k], newIDs[k]) ? 1 : 0;
+        any |= patched[k] != 0;
     }
+    if (!any)
+        return;
+    for (SerializedObjectEntry& e : m_Objects)
+        if (patched[e.typeIndex])
+            e.typeIndex = FindOrCreateSerializedTypeForClass(ClassOfID(newIDs[e.typeIndex]), m_Types[e.typeIndex].isStrippedType, -1,
+                                                             int32_t(e.typeIndex));
 }
 
 const SerializedObjectEntry* SerializedFile::FindObject(int64_t localID) const
 {
+    const size_t hint = m_NextObjectHint.load(std::memory_order_relaxed);
+    if (m_ObjectsAscending && hint < m_Objects.size() && m_Objects[hint].localID == localID)
+    {
+        m_NextObjectHint.store(hint + 1, std::memory_order_relaxed);
+        return &m_Objects[hint];
+    }
     auto it = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID,
                                [](const SerializedObjectEntry& e, int64_t id) { return e.localID < id; });
     if (it == m_Objects.end() || it->localID != localID)
         return nullptr;
+    m_NextObjectHint.store(size_t(it - m_Objects.begin()) + 1, std::memory_order_relaxed);
     return &*it;
 }
 

@@ -174,6 +174,8 @@ private:
     bool ReadExternalReferences(MetadataCursor& c);
     void DropUnknownScriptIndices();
     bool ExtractScriptPointer(const SerializedType& type, uint32_t byteStart, uint32_t byteSize, ScriptReference& out) const;
+    // The class an object of this type entry becomes, when it changes.
+    bool PatchedClassID(const SerializedType& t, int32_t& newID) const;
     void PatchObjectTypes();
     const SerializedObjectEntry* FindObject(int64_t localID) const;
     void LayoutCheck(const ClassDescriptor* type, uint32_t expected, int64_t read) const;
@@ -185,6 +187,10 @@ private:
     uint32_t m_ReadOffset;
     uint32_t m_ReadEnd;
     std::vector<SerializedObjectEntry> m_Objects;
+    // Objects are mostly asked for in stored order: the entry after the last one found is tried
+    // first when the table ascends strictly (the binary search's answer is then the same).
+    bool m_ObjectsAscending = false;
+    mutable std::atomic<size_t> m_NextObjectHint{0};
     bool m_SwapEndianess;
     uint32_t m_Options;
     bool m_EnableTypeTree;

@@ -297,6 +297,7 @@ void TransformHierarchy::RebuildTransformLinks(Transform* const* sourceOwners, c
         Transform::TransformComList& children = owner->GetChildrenInternal();
         const Transform* source = sourceOwners[e];
         children.clear();
+        children.reserve(source->GetChildren().size());
         for (const Transform* child : source->GetChildren())
             children.push_back(owners[sourceToDestination[child->GetTransformAccessNoSync().index]]);
     }
@@ -329,7 +330,7 @@ Vector3f Transform::GetLocalScale() const
 
 // The setters' common path: without storage only the serialized copy changes; with storage an
 // unchanged value marks nothing, a changed one marks the entry and its descendants.
-void Transform::StorePosition(const TransformFloat4& position, uint64_t extra, uint64_t excluded, bool queue)
+void Transform::StorePosition(TransformFloat4 position, uint64_t extra, uint64_t excluded, bool queue)
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)
@@ -360,7 +361,7 @@ void Transform::StoreRotation(const Quaternionf& rotation, uint64_t extra, bool 
     MarkAndQueue(h.selfOnlyMask | h.rotationMask | extra, h.translationMask | h.rotationMask | extra, queue);
 }
 
-void Transform::StoreScale(const TransformFloat4& scale, uint64_t extra, bool queue)
+void Transform::StoreScale(TransformFloat4 scale, uint64_t extra, bool queue)
 {
     const TransformAccess a = GetTransformAccess();
     if (!a.hierarchy)

@@ -159,9 +159,9 @@ private:
     void UpdateSceneAfterReparent(Transform* oldParent, bool becomesRoot, LudexScene* oldScene);
 
     void MarkAndQueue(uint64_t selfMask, uint64_t descendantMask, bool queue);
-    void StorePosition(const TransformFloat4& position, uint64_t extra, uint64_t excluded, bool queue);
+    void StorePosition(TransformFloat4 position, uint64_t extra, uint64_t excluded, bool queue);
     void StoreRotation(const Quaternionf& rotation, uint64_t extra, bool queue);
-    void StoreScale(const TransformFloat4& scale, uint64_t extra, bool queue);
+    void StoreScale(TransformFloat4 scale, uint64_t extra, bool queue);
 
     TransformAccess m_TransformAccess;
     Quaternionf m_LocalRotation;

@@ -219,7 +219,7 @@ namespace
             uint64_t pending = h->anyChanged & ~data.deprecatedMask;
             if (pending & data.mask)
             {
-                for (int32_t e = 0; e != -1; e = h->nextInOrder[e])
+                for (int32_t e = 0; e != -1; e = h->NextInOrder(e))
                 {
                     const uint64_t bits = h->changedSystems[e] & data.mask;
                     if (!bits)

@@ -204,16 +204,19 @@ TransformTypeFlags TransformHierarchy::CalculateGlobalTransformType(int32_t inde
 
 void TransformHierarchy::MarkChanged(int32_t index, uint64_t selfMask, uint64_t descendantMask)
 {
-    uint64_t raised = interestedSystems[index] & selfMask;
-    changedSystems[index] |= raised;
+    const uint64_t* interested = interestedSystems;
+    uint64_t* changed = changedSystems;
+    const int32_t* links = nextInOrder;
+    uint64_t raised = interested[index] & selfMask;
+    changed[index] |= raised;
     const int32_t n = subtreeSize[index];
-    int32_t d = nextInOrder[index];
+    int32_t d = NextInOrder(links, index);
     for (int32_t k = 1; k < n; ++k)
     {
-        const uint64_t bits = interestedSystems[d] & descendantMask;
-        changedSystems[d] |= bits;
+        const uint64_t bits = interested[d] & descendantMask;
+        changed[d] |= bits;
         raised |= bits;
-        d = nextInOrder[d];
+        d = NextInOrder(links, d);
     }
     anyChanged |= raised;
 }

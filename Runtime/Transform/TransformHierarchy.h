@@ -111,6 +111,18 @@ struct TransformHierarchy
     bool SetWorldPose(int32_t index, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& rotationFreeScale);
     // Last entry of the subtree of index along the depth-first chain.
     int32_t GetLastInSubtree(int32_t index) const;
+    // The entry after index in depth-first order. Entries mostly follow each other in storage:
+    // guessing the next slot lets a walk run ahead of the link it has not loaded yet.
+    int32_t NextInOrder(int32_t index) const { return NextInOrder(nextInOrder, index); }
+    static int32_t NextInOrder(const int32_t* links, int32_t index)
+    {
+        int32_t guess = index + 1;
+        const int32_t next = links[index];
+        if (__builtin_expect(next != guess, 0))
+            return next;
+        __asm__("" : "+r"(guess));  // hides that the guess equals the loaded link, which must stay unused
+        return guess;
+    }
 };
 
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label);

@@ -180,6 +180,25 @@ TEST_F(ObjectTest, ProduceWithGivenIDFollowsTheCreationMode)
     EXPECT_FALSE(InMap(1003));
 }
 
+TEST_F(ObjectTest, EnteringAnObjectUnderATakenIDReplacesTheMapEntry)
+{
+    Object* first = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 3101, kMemBaseObject, kCreateObjectDefault);
+    Object* second = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 3101, kMemBaseObject, kCreateObjectFromNonMainThread);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    const size_t before = Object::GetInstanceIDToObjectMap()->size();
+    Object::AddToMapsLocked(second);
+    EXPECT_EQ(before, Object::GetInstanceIDToObjectMap()->size());
+    EXPECT_EQ(second, Object::IDToPointerThreadSafe(3101, false));
+    EXPECT_TRUE(InTypeSet(first));
+    EXPECT_TRUE(InTypeSet(second));
+    Object::DestroyObject(second);
+    EXPECT_FALSE(InMap(3101));
+    EXPECT_TRUE(InTypeSet(first));
+    Object::DestroyObject(first);
+    EXPECT_FALSE(InTypeSet(first));
+}
+
 TEST_F(ObjectTest, MistypedLoadingProductLeavesTheRegisteredObjectAlone)
 {
     Object* live = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 3001, kMemBaseObject, kCreateObjectDefault);

@@ -94,7 +94,23 @@ namespace core
         {
             uint32_t hash;
             V value;
+            V& get() { return value; }
+            const V& get() const { return value; }
         };
+        // A bucket that is the value itself: the value's first member is the stored hash `hash`, so a
+        // 4-byte key packs next to it.
+        template<typename V>
+        struct EmbeddedBucket : V
+        {
+            V& get() { return *this; }
+            const V& get() const { return *this; }
+        };
+
+        // Buckets whose 4-byte key sits right after the stored hash: both compare as one 8-byte word.
+        template<typename B, typename Enable = void>
+        struct KeyFollowsHash { static constexpr bool value = false; };
+        template<typename B>
+        struct KeyFollowsHash<B, std::enable_if_t<B::kKeyFollowsHash>> { static constexpr bool value = true; };
 
         struct IdentityKey
         {
@@ -107,11 +123,11 @@ namespace core
     }
 
     // The table shared by hash_set and hash_map. KeyOf extracts the key from a stored value.
-    template<typename Value, typename Key, typename KeyOf, typename Hasher, typename Equal>
+    template<typename Value, typename Key, typename KeyOf, typename Hasher, typename Equal, typename BucketType = hash_detail::Bucket<Value>>
     class hash_table
     {
     protected:
-        typedef hash_detail::Bucket<Value> Bucket;
+        typedef BucketType Bucket;
         static_assert(alignof(Bucket) <= 64, "bucket alignment above 64 is not supported");
 
     public:
@@ -140,8 +156,8 @@ namespace core
             template<bool C2, typename = std::enable_if_t<Const && !C2>>
             iterator_base(const iterator_base<C2>& o) : m_Bucket(o.m_Bucket), m_End(o.m_End) {}
 
-            reference operator*() const { return m_Bucket->value; }
-            pointer operator->() const { return &m_Bucket->value; }
+            reference operator*() const { return m_Bucket->get(); }
+            pointer operator->() const { return &m_Bucket->get(); }
             iterator_base& operator++() { ++m_Bucket; skip(); return *this; }
             iterator_base operator++(int) { iterator_base t = *this; ++*this; return t; }
             bool operator==(const iterator_base& o) const { return m_Bucket == o.m_Bucket; }
@@ -211,8 +227,19 @@ namespace core
         }
         template<typename K>
         bool contains(const K& key) const { return const_cast<hash_table*>(this)->lookup(key) != nullptr; }
+        // The stored value of key, or null: find without building an iterator.
+        template<typename K>
+        Value* find_value(const K& key)
+        {
+            Bucket* b = lookup(key);
+            return b ? &b->get() : nullptr;
+        }
         template<typename K>
         size_t count(const K& key) const { return contains(key) ? 1 : 0; }
+        // Starts loading the key's first bucket into the cache, for callers that look up or insert
+        // a batch of keys.
+        template<typename K>
+        void prefetch(const K& key) const { __builtin_prefetch(bucket_at(Hasher()(key) & m_BucketMask), 1); }
 
         std::pair<iterator, bool> insert(const Value& value) { return emplace_value(value); }
         std::pair<iterator, bool> insert(Value&& value) { return emplace_value(std::move(value)); }
@@ -286,6 +313,9 @@ namespace core
             return reinterpret_cast<Bucket*>(reinterpret_cast<char*>(m_Buckets) + static_cast<size_t>(scaled) * (kBucketSize / kUnit));
         }
 
+        static constexpr bool kWordProbe = hash_detail::KeyFollowsHash<Bucket>::value &&
+            (std::is_same_v<Equal, std::equal_to<>> || std::is_same_v<Equal, std::equal_to<Key>>);
+
         template<typename K>
         Bucket* lookup(const K& key)
         {
@@ -293,10 +323,27 @@ namespace core
             const uint32_t stored = h & hash_detail::kHashMask;
             const uint32_t mask = m_BucketMask;
             uint32_t scaled = h & mask;
+            if constexpr (kWordProbe && std::is_same_v<K, Key>)
+            {
+                struct { uint32_t hash; Key key; } pair{stored, key};
+                uint64_t wanted;
+                std::memcpy(&wanted, &pair, sizeof(wanted));
+                for (uint32_t step = kUnit;; step += kUnit)
+                {
+                    Bucket* b = bucket_at(scaled);
+                    uint64_t word;
+                    std::memcpy(&word, static_cast<const void*>(b), sizeof(word));
+                    if (word == wanted)
+                        return b;
+                    if (b->hash == hash_detail::kEmpty)
+                        return nullptr;
+                    scaled = (scaled + step) & mask;
+                }
+            }
             for (uint32_t step = kUnit;; step += kUnit)
             {
                 Bucket* b = bucket_at(scaled);
-                if (b->hash == stored && Equal()(KeyOf()(b->value), key))
+                if (b->hash == stored && Equal()(KeyOf()(b->get()), key))
                     return b;
                 if (b->hash == hash_detail::kEmpty)
                     return nullptr;
@@ -318,7 +365,7 @@ namespace core
             for (uint32_t step = kUnit;; step += kUnit)
             {
                 Bucket* b = bucket_at(scaled);
-                if (b->hash == stored && Equal()(KeyOf()(b->value), key))
+                if (b->hash == stored && Equal()(KeyOf()(b->get()), key))
                     return std::make_pair(iterator(b, end_bucket()), false);
                 if (b->hash == hash_detail::kEmpty)
                 {
@@ -327,7 +374,7 @@ namespace core
                         target = deleted;
                     else
                         --m_FreeSlots;
-                    new(&target->value) Value(std::forward<V>(value));
+                    new(&target->get()) Value(std::forward<V>(value));
                     target->hash = stored;
                     ++m_Count;
                     return std::make_pair(iterator(target, end_bucket()), true);
@@ -354,7 +401,7 @@ namespace core
 
         void erase_bucket(Bucket* b)
         {
-            b->value.~Value();
+            b->get().~Value();
             b->hash = hash_detail::kDeleted;
             --m_Count;
         }
@@ -368,7 +415,7 @@ namespace core
                 const size_t n = bucket_count();
                 for (size_t i = 0; i < n; ++i)
                     if (hash_detail::kDeleted > m_Buckets[i].hash)
-                        m_Buckets[i].value.~Value();
+                        m_Buckets[i].get().~Value();
             }
         }
 
@@ -394,15 +441,18 @@ namespace core
         MemLabelId m_Label;
     };
 
-    template<typename V, typename K, typename KO, typename H, typename E>
-    void hash_table<V, K, KO, H, E>::resize(size_t newBucketCount)
+    template<typename V, typename K, typename KO, typename H, typename E, typename B>
+    void hash_table<V, K, KO, H, E, B>::resize(size_t newBucketCount)
     {
         if (newBucketCount < 1)
             newBucketCount = 1;
         Bucket* fresh = static_cast<Bucket*>(MallocInternal(newBucketCount * sizeof(Bucket), alignof(Bucket) > 8 ? alignof(Bucket) : 8,
             m_Label, 0, hash_detail::kSourceFile, __LINE__));
-        for (size_t i = 0; i < newBucketCount; ++i)
-            fresh[i].hash = hash_detail::kEmpty;
+        if constexpr (kWordProbe)
+            std::memset(static_cast<void*>(fresh), 0xFF, newBucketCount * sizeof(Bucket));  // probes read the key beside an empty hash
+        else
+            for (size_t i = 0; i < newBucketCount; ++i)
+                fresh[i].hash = hash_detail::kEmpty;
         const uint32_t newMask = static_cast<uint32_t>((newBucketCount - 1) * kUnit);
 
         Bucket* old = m_Buckets;
@@ -420,8 +470,8 @@ namespace core
                     Bucket* t = reinterpret_cast<Bucket*>(reinterpret_cast<char*>(fresh) + static_cast<size_t>(scaled) * (kBucketSize / kUnit));
                     if (t->hash == hash_detail::kEmpty)
                     {
-                        new(&t->value) V(std::move(b.value));
-                        b.value.~V();
+                        new(&t->get()) V(std::move(b.get()));
+                        b.get().~V();
                         t->hash = b.hash;
                         break;
                     }

@@ -2,6 +2,7 @@
 // awakening, and objects that awake code replaces or destroys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -324,6 +325,39 @@ namespace CloneObjectTests
         EXPECT_EQ(copy->GetPosition(), Vector3f(5, 6, 7));
         EXPECT_EQ(copy->GetAnchoredPosition(), Vector2f(5, 6));
         EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(0, 0));
+    }
+
+    TEST_F(CloneObjectTest, CopiesTakeConsecutiveIDsInTreeOrderAndAreRegistered)
+    {
+        GameObject& root = m_Scene.Add("root");
+        GameObject& a = m_Scene.Add("a", &root);
+        AddLink(a, 1);
+        m_Scene.Add("b", &root);
+        m_Scene.ActivateRoots();
+        const int32_t next = Object::AllocateNextInstanceID() - 2;
+
+        GameObject* clone = dynamic_ludex_cast<GameObject>(Track(CloneObject(root)));
+        ASSERT_NE(clone, nullptr);
+        // Depth first; a game object, then its components in order.
+        std::vector<Object*> expected;
+        for (Transform* t : {clone->QueryTransform(), &clone->QueryTransform()->GetChild(0), &clone->QueryTransform()->GetChild(1)})
+        {
+            GameObject& go = t->GetGameObject();
+            expected.push_back(&go);
+            for (int i = 0; i < go.GetComponentCount(); ++i)
+                expected.push_back(go.GetComponentAtIndex(i));
+        }
+        ASSERT_EQ(expected.size(), 7u);
+        dynamic_array<Object*> links(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<TestLink>(), links);
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(expected[i]->GetInstanceID(), next - 2 * int32_t(i)) << i;
+            EXPECT_EQ(Object::FindInstanceIDInMemory(expected[i]->GetInstanceID(), true), expected[i]) << i;
+        }
+        EXPECT_NE(std::find(links.begin(), links.end(), expected[4]), links.end());
+        EXPECT_EQ(Name(expected[2]), "a");
+        EXPECT_EQ(Name(expected[5]), "b");
     }
 
     TEST_F(CloneObjectTest, LargeHierarchyUsesHeapTemporaries)

@@ -13,26 +13,32 @@
 class ContiguousMemoryCacher : public CacheReaderBase
 {
 public:
-    ContiguousMemoryCacher() : m_Data(nullptr), m_Length(0), m_PathName("MemoryStream") {}
+    ContiguousMemoryCacher() : m_Data(nullptr), m_Length(0), m_Named(false) {}
     void Set(const void* data, size_t length)
     {
         m_Data = static_cast<uint8_t*>(const_cast<void*>(data));
         m_Length = length;
     }
-    void SetPathName(const char* path) { m_PathName.assign(path ? path : ""); }
+    void SetPathName(const char* path)
+    {
+        m_PathName.assign(path ? path : "");
+        m_Named = true;
+    }
 
     bool DirectRead(void* destination, size_t position, size_t size) override;
     bool LockCacheBlock(size_t block, uint8_t** begin, uint8_t** end) override;
     void UnlockCacheBlock(size_t) override {}
     // One block holds everything (one more than the length, so that it is never 0).
     size_t GetCacheSize() const override { return m_Length + 1; }
-    core::string GetPathName() const override { return m_PathName; }
+    core::string GetPathName() const override { return m_Named ? m_PathName : core::string("MemoryStream"); }
     size_t GetFileLength() const override { return m_Length; }
     void* GetAddressOfMemory() override { return m_Data; }
 
 private:
     uint8_t* m_Data;
     size_t m_Length;
+    bool m_Named;
+    // Set only when named: every reader holds one of these, so the default costs nothing to build.
     core::string m_PathName;
 };
 

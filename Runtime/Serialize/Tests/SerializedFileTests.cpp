@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -434,6 +435,57 @@ TEST(SerializedFile, ReadObjectEdgeCases)
             EXPECT_EQ(log.Messages(), std::vector<std::string>{"Mismatched serialization in the builtin class 'SampleObject'. (Read " +
                                                                std::to_string(size) + " bytes but expected " + std::to_string(size + 4) + " bytes)"});
         }
+    }
+}
+
+TEST(SerializedFile, ObjectsAreFoundInAnyReadOrder)
+{
+    std::vector<int> seeds;
+    SerializedFileWriter w;
+    w.version = 20;
+    std::mt19937 random(5);
+    for (int i = 0; i < 40; ++i)
+        seeds.push_back(i);
+    std::shuffle(seeds.begin(), seeds.end(), random);
+    for (int seed : seeds)
+        w.AddObject(*MakeSample(seed), 100 + 3 * seed);
+    OpenedFile f;
+    Open(f, w.Write());
+    ASSERT_EQ(f.result, 0);
+
+    std::vector<int> order;
+    for (int i = 0; i < 40; ++i)
+        order.push_back(i);
+    for (int i = 39; i >= 0; --i)
+        order.push_back(i);
+    for (int i = 0; i < 80; ++i)
+        order.push_back(int(random() % 40));
+    for (int seed : order)
+    {
+        ObjectPtr<SampleObject> read = Make<SampleObject>();
+        f.file->ReadObject(100 + 3 * seed, 1, true, nullptr, nullptr, *read);
+        ExpectSampleEqual(*MakeSample(seed), *read);
+        EXPECT_FALSE(f.file->IsAvailable(101 + 3 * seed));
+    }
+
+    // A table with a repeated ID answers with the first of them, also right after reading the
+    // entry before it.
+    SerializedFileWriter twice;
+    twice.version = 20;
+    twice.AddObject(*MakeSample(1), 7);
+    twice.AddObject(*MakeSample(2), 8);
+    twice.AddObject(*MakeSample(3), 8);
+    OpenedFile g;
+    Open(g, twice.Write());
+    ASSERT_EQ(g.result, 0);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ObjectPtr<SampleObject> first = Make<SampleObject>();
+        g.file->ReadObject(7, 1, true, nullptr, nullptr, *first);
+        ExpectSampleEqual(*MakeSample(1), *first);
+        ObjectPtr<SampleObject> second = Make<SampleObject>();
+        g.file->ReadObject(8, 1, true, nullptr, nullptr, *second);
+        ExpectSampleEqual(*MakeSample(2), *second);
     }
 }
 

@@ -159,3 +159,42 @@ TEST(HashSet, ProbeStepsGrowByOneSlotAndSkipTheUnitBits)
     EXPECT_NE(set.find(3), set.end());  // deleted buckets are passed over
     EXPECT_EQ(set.insert(50).first.bucket() - first, 1);  // the first deleted bucket is reused
 }
+
+TEST(HashMap, CompactMapKeepsHashKeyAndValueInSixteenBytesAndMatchesTheMap)
+{
+    core::compact_hash_map<int32_t, void*> compact;
+    core::hash_map<int32_t, void*> plain;
+    static_assert(decltype(compact)::kBucketSize == 16);
+    uint32_t x = 777;
+    for (int i = 0; i < 20000; ++i)
+    {
+        x = x * 1664525u + 1013904223u;
+        const int32_t key = -12 - 2 * int32_t((x >> 8) % 4000);
+        void* value = reinterpret_cast<void*>(uintptr_t(x | 1));
+        if (x & 0x100)
+        {
+            EXPECT_EQ(compact.emplace(key, value).second, plain.emplace(key, value).second);
+            compact[key] = value;
+            plain[key] = value;
+        }
+        else
+        {
+            EXPECT_EQ(compact.erase(key), plain.erase(key));
+        }
+    }
+    EXPECT_EQ(compact.size(), plain.size());
+    EXPECT_EQ(compact.bucket_count(), plain.bucket_count());
+    size_t seen = 0;
+    for (const auto& entry : compact)
+    {
+        auto it = plain.find(entry.first);
+        ASSERT_NE(it, plain.end());
+        EXPECT_EQ(it->second, entry.second);
+        EXPECT_EQ(compact.find(entry.first)->second, entry.second);
+        EXPECT_EQ(compact.find_value(entry.first), &*compact.find(entry.first));
+        ++seen;
+    }
+    EXPECT_EQ(seen, plain.size());
+    EXPECT_FALSE(compact.contains(-11));
+    EXPECT_EQ(compact.find_value(-11), nullptr);
+}
