@@ -118,7 +118,8 @@ void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
     TempArray<Object*> produced(objectCount);
     size_t producedCount = 0;
     auto produce = [&](const ClassDescriptor* type) {
-        Object* object = Object::Produce(type, type, Object::AllocateNextInstanceID(), kMemBaseObject, kCreateObjectFromNonMainThread);
+        Object* object = Object::Produce(type, type, Object::AllocateNextInstanceID(), kMemBaseObject,
+            kCreateObjectFromNonMainThread);
         produced[producedCount++] = object;
         return object;
     };

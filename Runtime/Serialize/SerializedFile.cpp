@@ -758,8 +758,9 @@ bool SerializedFile::PatchedClassID(const SerializedType& t, int32_t& newID) con
         if (script.fileIndex < 1 || size_t(script.fileIndex - 1) >= m_Externals.size())
             return false;
         const ExternalReference& ext = *m_Externals[size_t(script.fileIndex - 1)];
-        const bool defaultResources = (ext.guid.data[0] == 0 && ext.guid.data[1] == 0 && ext.guid.data[2] == 14 && ext.guid.data[3] == 0) ||
-                                      ext.pathName == "library/ludex default resources";
+        const bool defaultResources =
+            (ext.guid.data[0] == 0 && ext.guid.data[1] == 0 && ext.guid.data[2] == 14 && ext.guid.data[3] == 0) ||
+            ext.pathName == "library/ludex default resources";
         if (script.localID != 12000 || !defaultResources)
             return false;
         newID = kScriptedObjectClassID;
@@ -788,8 +789,8 @@ void SerializedFile::PatchObjectTypes()
         return;
     for (SerializedObjectEntry& e : m_Objects)
         if (patched[e.typeIndex])
-            e.typeIndex = FindOrCreateSerializedTypeForClass(ClassOfID(newIDs[e.typeIndex]), m_Types[e.typeIndex].isStrippedType, -1,
-                                                             int32_t(e.typeIndex));
+            e.typeIndex = FindOrCreateSerializedTypeForClass(ClassOfID(newIDs[e.typeIndex]),
+                m_Types[e.typeIndex].isStrippedType, -1, int32_t(e.typeIndex));
 }
 
 const SerializedObjectEntry* SerializedFile::FindObject(int64_t localID) const

@@ -37,14 +37,18 @@ namespace core
             template<typename K, typename... Args>
             static Entry Make(const K& key, Args&&... args)
             {
-                return Entry(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::forward<Args>(args)...));
+                return Entry(std::piecewise_construct, std::forward_as_tuple(key),
+                    std::forward_as_tuple(std::forward<Args>(args)...));
             }
         };
         template<typename K, typename V>
         struct EntryMaker<CompactEntry<K, V>>
         {
             template<typename... Args>
-            static CompactEntry<K, V> Make(const K& key, Args&&... args) { return CompactEntry<K, V>(key, std::forward<Args>(args)...); }
+            static CompactEntry<K, V> Make(const K& key, Args&&... args)
+            {
+                return CompactEntry<K, V>(key, std::forward<Args>(args)...);
+            }
         };
     }
 
@@ -52,6 +56,7 @@ namespace core
     class basic_hash_map : public hash_table<Entry, K, hash_detail::FirstKey, Hasher, Equal, BucketType>
     {
         typedef hash_table<Entry, K, hash_detail::FirstKey, Hasher, Equal, BucketType> base;
+
     public:
         typedef K key_type;
         typedef V mapped_type;
@@ -87,9 +92,12 @@ namespace core
     };
 
     template<typename K, typename V, typename Hasher = core::hash<K>, typename Equal = std::equal_to<>>
-    class hash_map : public basic_hash_map<K, V, Hasher, Equal, std::pair<const K, V>, hash_detail::Bucket<std::pair<const K, V>>>
+    class hash_map
+        : public basic_hash_map<K, V, Hasher, Equal, std::pair<const K, V>, hash_detail::Bucket<std::pair<const K, V>>>
     {
-        typedef basic_hash_map<K, V, Hasher, Equal, std::pair<const K, V>, hash_detail::Bucket<std::pair<const K, V>>> base;
+        typedef basic_hash_map<K, V, Hasher, Equal, std::pair<const K, V>, hash_detail::Bucket<std::pair<const K, V>>>
+            base;
+
     public:
         using base::base;
         hash_map() : base(kMemHashMap) {}
@@ -98,11 +106,14 @@ namespace core
     // The same map with the stored hash inside the entry, for small keys next to pointer-sized values
     // (a pair would leave padding after the key and the bucket would grow by a third).
     template<typename K, typename V, typename Hasher = core::hash<K>, typename Equal = std::equal_to<>>
-    class compact_hash_map : public basic_hash_map<K, V, Hasher, Equal, hash_detail::CompactEntry<K, V>,
-                                 hash_detail::EmbeddedBucket<hash_detail::CompactEntry<K, V>>>
+    class compact_hash_map
+        : public basic_hash_map<K, V, Hasher, Equal, hash_detail::CompactEntry<K, V>,
+              hash_detail::EmbeddedBucket<hash_detail::CompactEntry<K, V>>>
     {
-        typedef basic_hash_map<K, V, Hasher, Equal, hash_detail::CompactEntry<K, V>, hash_detail::EmbeddedBucket<hash_detail::CompactEntry<K, V>>>
+        typedef basic_hash_map<K, V, Hasher, Equal, hash_detail::CompactEntry<K, V>,
+            hash_detail::EmbeddedBucket<hash_detail::CompactEntry<K, V>>>
             base;
+
     public:
         using base::base;
         compact_hash_map() : base(kMemHashMap) {}

@@ -108,9 +108,15 @@ namespace core
 
         // Buckets whose 4-byte key sits right after the stored hash: both compare as one 8-byte word.
         template<typename B, typename Enable = void>
-        struct KeyFollowsHash { static constexpr bool value = false; };
+        struct KeyFollowsHash
+        {
+            static constexpr bool value = false;
+        };
         template<typename B>
-        struct KeyFollowsHash<B, std::enable_if_t<B::kKeyFollowsHash>> { static constexpr bool value = true; };
+        struct KeyFollowsHash<B, std::enable_if_t<B::kKeyFollowsHash>>
+        {
+            static constexpr bool value = true;
+        };
 
         struct IdentityKey
         {
@@ -123,7 +129,8 @@ namespace core
     }
 
     // The table shared by hash_set and hash_map. KeyOf extracts the key from a stored value.
-    template<typename Value, typename Key, typename KeyOf, typename Hasher, typename Equal, typename BucketType = hash_detail::Bucket<Value>>
+    template<typename Value, typename Key, typename KeyOf, typename Hasher, typename Equal,
+        typename BucketType = hash_detail::Bucket<Value>>
     class hash_table
     {
     protected:
@@ -239,7 +246,10 @@ namespace core
         // Starts loading the key's first bucket into the cache, for callers that look up or insert
         // a batch of keys.
         template<typename K>
-        void prefetch(const K& key) const { __builtin_prefetch(bucket_at(Hasher()(key) & m_BucketMask), 1); }
+        void prefetch(const K& key) const
+        {
+            __builtin_prefetch(bucket_at(Hasher()(key) & m_BucketMask), 1);
+        }
 
         std::pair<iterator, bool> insert(const Value& value) { return emplace_value(value); }
         std::pair<iterator, bool> insert(Value&& value) { return emplace_value(std::move(value)); }
@@ -325,7 +335,11 @@ namespace core
             uint32_t scaled = h & mask;
             if constexpr (kWordProbe && std::is_same_v<K, Key>)
             {
-                struct { uint32_t hash; Key key; } pair{stored, key};
+                struct
+                {
+                    uint32_t hash;
+                    Key key;
+                } pair{stored, key};
                 uint64_t wanted;
                 std::memcpy(&wanted, &pair, sizeof(wanted));
                 for (uint32_t step = kUnit;; step += kUnit)
@@ -374,7 +388,7 @@ namespace core
                         target = deleted;
                     else
                         --m_FreeSlots;
-                    new(&target->get()) Value(std::forward<V>(value));
+                    new (&target->get()) Value(std::forward<V>(value));
                     target->hash = stored;
                     ++m_Count;
                     return std::make_pair(iterator(target, end_bucket()), true);
@@ -449,7 +463,8 @@ namespace core
         Bucket* fresh = static_cast<Bucket*>(MallocInternal(newBucketCount * sizeof(Bucket), alignof(Bucket) > 8 ? alignof(Bucket) : 8,
             m_Label, 0, hash_detail::kSourceFile, __LINE__));
         if constexpr (kWordProbe)
-            std::memset(static_cast<void*>(fresh), 0xFF, newBucketCount * sizeof(Bucket));  // probes read the key beside an empty hash
+            std::memset(static_cast<void*>(fresh), 0xFF,
+                newBucketCount * sizeof(Bucket));  // probes read the key beside an empty hash
         else
             for (size_t i = 0; i < newBucketCount; ++i)
                 fresh[i].hash = hash_detail::kEmpty;
@@ -470,7 +485,7 @@ namespace core
                     Bucket* t = reinterpret_cast<Bucket*>(reinterpret_cast<char*>(fresh) + static_cast<size_t>(scaled) * (kBucketSize / kUnit));
                     if (t->hash == hash_detail::kEmpty)
                     {
-                        new(&t->get()) V(std::move(b.get()));
+                        new (&t->get()) V(std::move(b.get()));
                         b.get().~V();
                         t->hash = b.hash;
                         break;

@@ -340,7 +340,8 @@ namespace CloneObjectTests
         ASSERT_NE(clone, nullptr);
         // Depth first; a game object, then its components in order.
         std::vector<Object*> expected;
-        for (Transform* t : {clone->QueryTransform(), &clone->QueryTransform()->GetChild(0), &clone->QueryTransform()->GetChild(1)})
+        for (Transform* t :
+            {clone->QueryTransform(), &clone->QueryTransform()->GetChild(0), &clone->QueryTransform()->GetChild(1)})
         {
             GameObject& go = t->GetGameObject();
             expected.push_back(&go);
