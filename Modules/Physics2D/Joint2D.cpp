@@ -412,6 +412,9 @@ void AnchoredJoint2D::ComputeAnchors(Vector2f& anchorA, Vector2f& anchorB)
     }
     b2Body* ownBody = GetOwnBody();
     const b2Vec2 world = ownBody ? ownBody->GetWorldPoint(b2Vec2(anchorA.x, anchorA.y)) : b2Vec2(anchorA.x, anchorA.y);
+    // The connected body is made now if it is missing, so the anchor lands in its frame.
+    if (connected && !connected->GetBody())
+        connected->CreateBody();
     b2Body* connectedBody = connected ? connected->GetBody() : nullptr;
     if (connectedBody)
     {

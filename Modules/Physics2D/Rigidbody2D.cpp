@@ -858,7 +858,8 @@ void Rigidbody2D::SyncFromTransform(bool translated, bool rotated, bool scaled, 
             m_Body->SetTransform(target, angle);
             RefreshColliderFixtures();
         }
-        if (!animated)
+        // A transform left within 1e-4 of the written pose is no move: interpolation goes on.
+        if (write && !animated)
             RestartInterpolation();
     }
     if (!animated)
