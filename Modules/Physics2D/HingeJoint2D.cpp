@@ -98,14 +98,17 @@ void HingeJoint2D::CreateJoint()
         if (!go || !go->IsActive())
             return;
     }
+    // Clamped again: data that skipped the consistency check never reaches Box2D's ordered-limit check.
+    const float lower = Clamp(m_AngleLimits.m_LowerAngle, -kMaxValue, kMaxValue);
+    const float upper = Clamp(m_AngleLimits.m_UpperAngle, -kMaxValue, kMaxValue);
     b2RevoluteJointDef def;
     def.enableLimit = m_UseLimits;
     def.enableMotor = m_UseMotor;
-    def.motorSpeed = m_Motor.m_MotorSpeed * kDegreesToRadians;
-    def.maxMotorTorque = m_Motor.m_MaximumMotorForce;
-    def.lowerAngle = std::min(m_AngleLimits.m_LowerAngle, m_AngleLimits.m_UpperAngle) * kDegreesToRadians;
-    def.upperAngle = std::max(m_AngleLimits.m_LowerAngle, m_AngleLimits.m_UpperAngle) * kDegreesToRadians;
-    def.referenceAngle = m_ReferenceAngle;
+    def.motorSpeed = Clamp(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue) * kDegreesToRadians;
+    def.maxMotorTorque = Clamp(m_Motor.m_MaximumMotorForce, 0.0f, kMaxValue);
+    def.lowerAngle = std::min(lower, upper) * kDegreesToRadians;
+    def.upperAngle = std::max(lower, upper) * kDegreesToRadians;
+    def.referenceAngle = std::isfinite(m_ReferenceAngle) ? m_ReferenceAngle : 0.0f;
     Vector2f anchorA, anchorB;
     ComputeAnchors(anchorA, anchorB);
     def.localAnchorA.Set(anchorA.x, anchorA.y);
