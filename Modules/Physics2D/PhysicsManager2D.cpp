@@ -3,16 +3,22 @@
 #include <cmath>
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
+#include <box2d/b2_contact_manager.h>
 #include <box2d/b2_world.h>
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/PhysicsQuery2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -43,6 +49,38 @@ namespace
         Transform* transform = access.hierarchy ? access.hierarchy->owners[access.index] : nullptr;
         return transform ? transform->GetGameObjectPtr() : nullptr;
     }
+
+    const float kMinInterpolatedStep = 1.1920929e-7f;
+
+    void RecreateEmptyWorldsCallback()
+    {
+        if (PhysicsManager2D* manager = GetPhysicsManager2D())
+            manager->RecreateEmptyWorlds();
+    }
+
+    void ReleaseCachedCollisionObjectsCallback()
+    {
+        if (PhysicsManager2D* manager = GetPhysicsManager2D())
+            manager->ReleaseCachedCollisionObjects();
+    }
+}
+
+void Physics2DFixedUpdateHook()
+{
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    if (!manager)
+        return;
+    if (IsWorldPlayingThisFrame())
+        manager->FixedUpdate();
+    else
+        manager->SyncTransforms();
+}
+
+void Physics2DUpdateHook()
+{
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    if (manager && IsWorldPlayingThisFrame())
+        manager->Update();
 }
 
 PhysicsManager2D* GetPhysicsManager2D()
@@ -70,6 +108,7 @@ PhysicsManager2D::PhysicsManager2D()
 PhysicsManager2D::~PhysicsManager2D()
 {
     CleanupCallbacks();
+    ReleaseCachedCollisionObjects();
     dynamic_array<PhysicsScene2D*> scenes(kMemTempAlloc);
     GetAllPhysicsScenes(scenes);
     for (PhysicsScene2D* scene : scenes)
@@ -117,6 +156,12 @@ void PhysicsManager2D::InitializeCallbacks()
     if (m_CallbacksInitialized)
         return;
     m_CallbacksInitialized = true;
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.slots[PlayerLoopCallbacks::kFixedUpdatePhysics2DFixedUpdate] = &Physics2DFixedUpdateHook;
+    loop.slots[PlayerLoopCallbacks::kPreUpdatePhysics2DUpdate] = &Physics2DUpdateHook;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.didUnloadSceneObjects.Register(&RecreateEmptyWorldsCallback);
+    callbacks.beforeDomainUnload.Register(&ReleaseCachedCollisionObjectsCallback);
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
     const ClassDescriptor* rigidbody = TypeOf<Rigidbody2D>();
     const ClassDescriptor* collider = TypeOf<Collider2D>();
@@ -148,6 +193,10 @@ void PhysicsManager2D::CleanupCallbacks()
     if (!m_CallbacksInitialized)
         return;
     m_CallbacksInitialized = false;
+    ReleaseCachedCollisionObjects();
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.didUnloadSceneObjects.Unregister(&RecreateEmptyWorldsCallback);
+    callbacks.beforeDomainUnload.Unregister(&ReleaseCachedCollisionObjectsCallback);
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
     changes.UnregisterSystem(m_RigidbodyHandleT);
     changes.UnregisterSystem(m_RigidbodyHandleR);
@@ -274,6 +323,125 @@ void PhysicsManager2D::AutoSyncTransforms()
     Physics2DSettings* settings = GetPhysics2DSettings();
     if (settings && settings->GetAutoSyncTransforms())
         SyncTransforms();
+}
+
+void PhysicsManager2D::SetAutoSyncTransforms(bool value)
+{
+    if (Physics2DSettings* settings = GetPhysics2DSettings())
+        settings->SetAutoSyncTransforms(value);
+}
+
+bool PhysicsManager2D::GetAutoSyncTransforms()
+{
+    Physics2DSettings* settings = GetPhysics2DSettings();
+    return settings && settings->GetAutoSyncTransforms();
+}
+
+void PhysicsManager2D::Update()
+{
+    if (PhysicsScene2D* scene = GetDefaultScene())
+        InterpolatePoses(*scene);
+}
+
+void PhysicsManager2D::InterpolatePoses(PhysicsScene2D& scene)
+{
+    const dynamic_array<Rigidbody2DMotionState*>& list = scene.GetInterpolationList();
+    if (scene.IsEmpty() || scene.GetStepTime() < kMinInterpolatedStep || list.empty())
+        return;
+    SyncTransforms();
+    const TimeManager* time = GetTimeManagerIfExists();
+    const double elapsed = (time ? time->GetCurTime() : 0.0) - scene.GetSimulationTime();
+    double fraction = elapsed / double(scene.GetStepTime());
+    fraction = fraction < 0.0 ? 0.0 : (fraction > 1.0 ? 1.0 : fraction);
+    m_InterpolationJobs.elapsed = elapsed;
+    m_InterpolationJobs.fraction = float(fraction);
+    m_InterpolationJobs.Run(&InterpolatePosesJob, list.data(), int(list.size()),
+        GetPhysics2DSolverTuning().jobOptions.m_InterpolationPosesPerJob);
+    m_InterpolationJobs.Wait();
+    for (Rigidbody2DMotionState* state : list)
+    {
+        if (!state || !state->hasPreviousPose)
+            continue;
+        Rigidbody2D& rigidbody = *state->owner;
+        const b2Body* body = rigidbody.GetBody();
+        if (!rigidbody.GetSimulated() || rigidbody.GetInterpolation() == kInterpolateNone || !body || !body->IsAwake())
+            continue;
+        GameObject* go = rigidbody.GetGameObjectPtr();
+        if (Transform* transform = go ? go->QueryTransform() : nullptr)
+            transform->SetPositionAndRotation(state->transformPose.position, state->transformPose.rotation);
+    }
+    ClearTransformChanges();
+}
+
+ScriptingObject* PhysicsManager2D::CreateCollision2D(const PhysicsContactPair2D& pair)
+{
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    return CreateCollision2DObject(pair, m_CollisionCache, settings && settings->GetReuseCollisionCallbacks());
+}
+
+void PhysicsManager2D::ReleaseCachedCollisionObjects()
+{
+    m_CollisionCache.Release();
+}
+
+int PhysicsManager2D::GetRayIntersection(int32_t handle, const Vector3f& origin, const Vector3f& direction,
+    float distance, int32_t layerMask, RaycastHit2D* results, int capacity)
+{
+    return PhysicsQuery2D::GetRayIntersection(handle, origin, direction, distance, layerMask, results, capacity);
+}
+
+GameObject* PhysicsManager2D::GetHitGameObject(int32_t colliderInstanceID)
+{
+    Collider2D* collider = dynamic_ludex_cast<Collider2D>(Object::FindInstanceIDInMemory(colliderInstanceID, false));
+    if (!collider)
+        return nullptr;
+    if (Rigidbody2D* rigidbody = collider->GetAttachedRigidbody(false))
+        if (GameObject* go = rigidbody->GetGameObjectPtr())
+            return go;
+    return collider->GetGameObjectPtr();
+}
+
+Vector2f PhysicsManager2D::GetRigidbodyVelocity(const Rigidbody2D& rigidbody)
+{
+    return rigidbody.GetLinearVelocity();
+}
+
+bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D& rigidbody)
+{
+    return rigidbody.GetBodyType() == kRigidbodyType2DKinematic;
+}
+
+int32_t PhysicsManager2D::GetPhysicsSceneHandle(GameObject& gameObject)
+{
+    PhysicsScene2D* scene = GetPhysicsScene(gameObject);
+    return scene ? scene->GetHandle() : kDefaultHandle;
+}
+
+void PhysicsManager2D::FlushWorldContacts(int32_t handle)
+{
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    if (IsWorldPlaying() || (settings && !settings->GetAutoSimulation()))
+        return;
+    PhysicsScene2D* scene = GetPhysicsScene(handle);
+    b2World* world = scene ? scene->GetWorld() : nullptr;
+    if (!world || world->IsLocked())
+        return;
+    // Box2D's contact manager is the world's own: the world itself is not const.
+    b2ContactManager& contacts = const_cast<b2ContactManager&>(world->GetContactManager());
+    while (b2Contact* contact = contacts.m_contactList)
+        contacts.Destroy(contact);
+}
+
+void PhysicsManager2D::RecreateEmptyWorlds()
+{
+    for (const auto& entry : m_Scenes)
+    {
+        PhysicsScene2D* scene = entry.second;
+        if (!scene->IsEmpty() || scene->IsSimulating())
+            continue;
+        scene->DestroyWorld();
+        scene->CreateWorld();
+    }
 }
 
 void PhysicsManager2D::ClearTransformChanges()

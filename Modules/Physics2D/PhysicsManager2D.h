@@ -2,6 +2,8 @@
 // transforms of bodies and colliders, and the simulation of a scene.
 #pragma once
 
+#include "Modules/Physics2D/Collision2DObjects.h"
+#include "Modules/Physics2D/Physics2DPoseJobs.h"
 #include "Modules/Physics2D/Public/IPhysics2D.h"
 #include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/Math/Vector2.h"
@@ -20,10 +22,24 @@ public:
     PhysicsManager2D();
     ~PhysicsManager2D() override;
 
+    void FixedUpdate() override;
+    // Interpolation of the default scene between its steps.
+    void Update() override;
+    ScriptingObject* CreateCollision2D(const PhysicsContactPair2D& pair) override;
+    int GetRayIntersection(int32_t handle, const Vector3f& origin, const Vector3f& direction, float distance,
+        int32_t layerMask, RaycastHit2D* results, int capacity) override;
+    GameObject* GetHitGameObject(int32_t colliderInstanceID) override;
+    Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody) override;
+    bool IsRigidbodyKinematic(const Rigidbody2D& rigidbody) override;
+    void AutoSyncTransforms() override;
+    void SetAutoSyncTransforms(bool value) override;
+    bool GetAutoSyncTransforms() override;
+
     int32_t CreatePhysicsScene() override;
     bool DestroyPhysicsScene(int32_t handle) override;
     bool IsDefaultPhysicsScene(int32_t handle) override { return handle == kDefaultHandle; }
     int32_t GetDefaultPhysicsScene() override { return kDefaultHandle; }
+    int32_t GetPhysicsSceneHandle(GameObject& gameObject) override;
     // Worlds made and not yet released, the default one not counted.
     int GetPhysicsSceneCount() const;
 
@@ -43,13 +59,19 @@ public:
     // Synchronises changed transforms, then steps the scene; false (with a warning) for a
     // negative or non-finite time or a call from inside the scene's step.
     bool Simulate(PhysicsScene2D* scene, float dt);
+    // Writes the interpolated or extrapolated poses of a scene's bodies for the current frame time.
+    void InterpolatePoses(PhysicsScene2D& scene);
     // Reads the transforms changed since the last look into their bodies and colliders.
     void SyncTransforms();
-    void AutoSyncTransforms();
     // Forgets the changes of the watched transforms (the step's own writes).
     void ClearTransformChanges();
-    // The fixed update: with auto simulation, steps the default scene by the fixed step.
-    void FixedUpdate();
+    // Outside play, with auto simulation: drops every contact of the world (touching ones end).
+    void FlushWorldContacts(int32_t handle);
+    // Tears down and makes again the world of every empty scene.
+    void RecreateEmptyWorlds();
+    // Lets go of the reused collision object and contact array.
+    void ReleaseCachedCollisionObjects();
+    Collision2DCache& GetCollisionCache() { return m_CollisionCache; }
 
     // The fixed step: the time manager's, or 0.02 s without one; tests may replace the clock.
     typedef float (*FixedStepClock)();
@@ -73,7 +95,13 @@ private:
     FixedStepClock m_FixedStepClock;
     dynamic_array<TransformAccess> m_ChangedScratch;
     dynamic_array<uint64_t> m_MaskScratch;
+    Physics2DPoseJobs m_InterpolationJobs;
+    Collision2DCache m_CollisionCache;
 };
+
+// The player-loop steps "FixedUpdate/Physics2DFixedUpdate" and "PreUpdate/Physics2DUpdate".
+void Physics2DFixedUpdateHook();
+void Physics2DUpdateHook();
 
 // The manager the module installed, or null.
 PhysicsManager2D* GetPhysicsManager2D();

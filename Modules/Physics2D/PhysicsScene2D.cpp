@@ -1,9 +1,11 @@
 #include "Modules/Physics2D/PhysicsScene2D.h"
 
 #include <cmath>
+#include <limits>
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_joint.h>
 #include <box2d/b2_world.h>
 
 #include "Modules/Physics2D/Collider2D.h"
@@ -11,8 +13,11 @@
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -22,24 +27,6 @@ namespace
         const b2Vec2& p = body.GetPosition();
         return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(body.GetAngle());
     }
-}
-
-void Rigidbody2DDepthNode::InsertBefore(Rigidbody2DDepthNode& where)
-{
-    next = &where;
-    previous = where.previous;
-    where.previous->next = this;
-    where.previous = this;
-}
-
-void Rigidbody2DDepthNode::RemoveFromList()
-{
-    if (!next)
-        return;
-    previous->next = next;
-    next->previous = previous;
-    next = nullptr;
-    previous = nullptr;
 }
 
 PhysicsScene2D::PhysicsScene2D(MemLabelId label, int32_t handle)
@@ -56,10 +43,8 @@ PhysicsScene2D::PhysicsScene2D(MemLabelId label, int32_t handle)
     , m_OrderingDirty(true)
 {
     for (Rigidbody2DDepthNode& list : m_DepthLists)
-    {
-        list.next = &list;
-        list.previous = &list;
-    }
+        list.MakeSentinel();
+    m_BreakableJoints.MakeSentinel();
 }
 
 PhysicsScene2D::~PhysicsScene2D()
@@ -87,6 +72,11 @@ void PhysicsScene2D::DestroyWorld()
 {
     if (!m_World)
         return;
+    for (b2Joint* joint = m_World->GetJointList(); joint; joint = joint->GetNext())
+        if (Joint2D* owner = GetJoint2DOfJoint(joint))
+            owner->DetachFromDestroyedWorld();
+    while (!m_BreakableJoints.IsEmptyList())
+        m_BreakableJoints.next->owner->DetachFromDestroyedWorld();
     for (b2Body* body = m_World->GetBodyList(); body; body = body->GetNext())
     {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
@@ -184,10 +174,13 @@ void PhysicsScene2D::Simulate(float dt)
 {
     m_Simulating = true;
     const TimeManager* time = GetTimeManagerIfExists();
-    m_SimulationTime = time ? time->GetCurTime() : 0.0;
+    m_SimulationTime = time ? time->GetFixedTime() : 0.0;
     m_StepTime = dt;
-    CopyInterpolationPoses();
+    // The source poses are copied while Box2D steps; the step does not touch pose records.
+    m_PoseJobs.Run(&UpdateInterpolationSourcePosesJob, m_InterpolationList.data(), int(m_InterpolationList.size()),
+        GetPhysics2DSolverTuning().jobOptions.m_InterpolationPosesPerJob);
     Step(dt);
+    m_PoseJobs.Wait();
     if (m_OrderingDirty)
     {
         m_InterpolationList.clear();
@@ -197,25 +190,53 @@ void PhysicsScene2D::Simulate(float dt)
     }
     RunBodyPass();
     m_OrderingDirty = false;
-    if (PhysicsManager2D* manager = GetPhysicsManager2D())
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    if (manager)
         manager->ClearTransformChanges();
-    m_Contacts->ProcessContacts(nullptr, true);
+    CheckJointBreaks(dt);
+    if (m_Contacts)
+        m_Contacts->ProcessContacts(nullptr, IsWorldPlaying());
     m_Simulating = false;
 }
 
-void PhysicsScene2D::CopyInterpolationPoses()
+void PhysicsScene2D::AddBreakableJoint(Joint2D& joint)
 {
-    for (Rigidbody2DMotionState* state : m_InterpolationList)
+    Joint2DListNode& node = joint.GetBreakableNode();
+    node.RemoveFromList();
+    node.InsertBefore(m_BreakableJoints);
+}
+
+void PhysicsScene2D::CheckJointBreaks(float dt)
+{
+    if (m_BreakableJoints.IsEmptyList())
+        return;
+    // Decided first, then told by ID: a handler may destroy any joint, this one or the next.
+    dynamic_array<int32_t> broken(kMemTempAlloc);
+    for (Joint2DListNode* node = m_BreakableJoints.next; node != &m_BreakableJoints; node = node->next)
     {
-        if (!state || !state->owner->GetSimulated())
+        const Joint2D& joint = *node->owner;
+        bool breaks = false;
+        if (joint.GetBreakForce() != std::numeric_limits<float>::infinity())
+            breaks = Magnitude(joint.GetReactionForce(dt)) > joint.GetBreakForce();
+        // The torque's size breaks the joint, whichever way it twists.
+        if (!breaks && joint.GetBreakTorque() != std::numeric_limits<float>::infinity())
+            breaks = std::fabs(joint.GetReactionTorque(dt)) > joint.GetBreakTorque();
+        if (breaks)
+            broken.push_back(joint.GetInstanceID());
+    }
+    for (int32_t id : broken)
+    {
+        Joint2D* joint = dynamic_ludex_cast<Joint2D>(Object::FindInstanceIDInMemory(id, false));
+        GameObject* go = joint ? joint->GetGameObjectPtr() : nullptr;
+        if (!go)
             continue;
-        if (state->owner->GetInterpolation() != kInterpolateNone)
-        {
-            state->previousPose = state->currentPose;
-            state->hasPreviousPose = 1;
-        }
-        else
-            state->hasPreviousPose = 0;
+        const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+        MessageArgument argument(joint, TypeOf<Joint2D>());
+        go->SendMessageAny(kOnJointBreak2D, argument);
+        SetExecutionRestrictions(restrictions);
+        joint = dynamic_ludex_cast<Joint2D>(Object::FindInstanceIDInMemory(id, false));
+        if (joint && joint->GetGameObjectPtr())
+            DestroyObjectHighLevel(joint);
     }
 }
 

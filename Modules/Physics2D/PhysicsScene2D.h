@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "Modules/Physics2D/Joint2D.h"
+#include "Modules/Physics2D/Physics2DPoseJobs.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Core/Containers/hash_set.h"
@@ -47,6 +49,13 @@ public:
     void SetOrderingDirty() { m_OrderingDirty = true; }
     const dynamic_array<Rigidbody2DMotionState*>& GetInterpolationList() const { return m_InterpolationList; }
 
+    // Joints with a finite break force or torque, oldest link first.
+    void AddBreakableJoint(Joint2D& joint);
+    Joint2DListNode& GetBreakableJoints() { return m_BreakableJoints; }
+    // Breaks every listed joint whose reaction over dt exceeds its thresholds: "OnJointBreak2D",
+    // then the component is destroyed.
+    void CheckJointBreaks(float dt);
+
     bool IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const;
     void RemoveIgnoredPairs(const Collider2D* collider);
 
@@ -73,7 +82,6 @@ private:
         }
     };
 
-    void CopyInterpolationPoses();
     void RunBodyPass();
 
     MemLabelId m_Label;
@@ -84,6 +92,8 @@ private:
     core::hash_set<ColliderPair, ColliderPairHash> m_IgnoredPairs;
     dynamic_array<Rigidbody2DMotionState*> m_InterpolationList;
     Rigidbody2DDepthNode m_DepthLists[kDepthListCount];
+    Joint2DListNode m_BreakableJoints;
+    Physics2DPoseJobs m_PoseJobs;
     double m_SimulationTime;
     float m_StepTime;
     bool m_Simulating;

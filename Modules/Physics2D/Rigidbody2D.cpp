@@ -5,14 +5,17 @@
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_joint.h>
 #include <box2d/b2_world.h>
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Joint2D.h"
 #include "Modules/Physics2D/Physics2DSerialize.h"
 #include "Modules/Physics2D/Physics2DShapes.h"
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -145,6 +148,7 @@ Rigidbody2D::Rigidbody2D(MemLabelId label, ObjectCreationMode mode)
     , m_Scene(nullptr)
     , m_BodyGameObjectID(0)
     , m_StartAsleep(false)
+    , m_AttachPending(false)
 {
     m_DepthNode.owner = this;
     m_MotionState.owner = this;
@@ -284,8 +288,9 @@ void Rigidbody2D::AwakeFromLoad(int32_t awakeMode)
             SetSleeping(m_SleepingMode == kStartAsleep || m_Body->GetType() == b2_staticBody);
     }
     // Colliders that woke before the body (or sit below it) move onto it.
-    if (created || (awakeMode & 4))
+    if (created || m_AttachPending || (awakeMode & 4))
     {
+        m_AttachPending = false;
         ReattachCollidersInHierarchy();
         RefreshChildBodyParents(*go, nullptr);
     }
@@ -383,6 +388,7 @@ void Rigidbody2D::CreateBody()
     RestartInterpolation();
     scene->AddBodyAtDepth(*this);
     FindParentBody();
+    m_AttachPending = true;
 }
 
 void Rigidbody2D::DestroyBody(int32_t kind)
@@ -403,6 +409,15 @@ void Rigidbody2D::DestroyBody(int32_t kind)
         else
             collider->DestroyFixtures(kind == 0 ? Collider2D::kDestroyDisable : Collider2D::kDestroyDestroy, kind != 2);
     }
+
+    // Box2D would take the joints with the body: each joint lets go of its own first.
+    const bool discardJointState = kind == 1 || kind == 2;
+    dynamic_array<Joint2D*> joints(kMemTempAlloc);
+    for (b2JointEdge* edge = m_Body->GetJointList(); edge; edge = edge->next)
+        if (Joint2D* joint = GetJoint2DOfJoint(edge->joint))
+            joints.push_back(joint);
+    for (Joint2D* joint : joints)
+        joint->DestroyJoint(discardJointState);
 
     PhysicsScene2D* scene = m_Scene;
     b2Body* body = m_Body;
@@ -724,6 +739,31 @@ void Rigidbody2D::ResetInvalidBodyPose()
     m_Body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
     if (!m_Body->IsFixedRotation())
         m_Body->SetAngularVelocity(0.0f);
+    RecreateJoints();
+}
+
+void Rigidbody2D::RecreateJoints()
+{
+    if (!m_Body || !m_Body->GetJointList())
+        return;
+    dynamic_array<int32_t> joints(kMemTempAlloc);
+    for (b2JointEdge* edge = m_Body->GetJointList(); edge; edge = edge->next)
+        if (Joint2D* joint = GetJoint2DOfJoint(edge->joint))
+            joints.push_back(joint->GetInstanceID());
+    const bool discardState = !IsWorldPlaying();
+    for (int32_t id : joints)
+        if (Joint2D* joint = dynamic_ludex_cast<Joint2D>(Object::FindInstanceIDInMemory(id, false)))
+            joint->ReCreate(discardState);
+}
+
+Vector2f Rigidbody2D::GetLinearVelocity() const
+{
+    if (!m_Body || m_Body->GetType() == b2_staticBody)
+        return Vector2f(0.0f, 0.0f);
+    if (m_MotionState.movePositionPending)
+        return m_MotionState.savedLinearVelocity;
+    const b2Vec2& velocity = m_Body->GetLinearVelocity();
+    return Vector2f(velocity.x, velocity.y);
 }
 
 void Rigidbody2D::FinishPendingMoves()
@@ -792,7 +832,6 @@ void Rigidbody2D::SyncFromTransform(bool translated, bool rotated, bool scaled, 
 {
     if (!m_Body)
         return;
-    (void)scaled;
     const bool animated = animatedChange && m_Body->GetType() != b2_staticBody;
     bool moved = translated;
     Pose2D pose;
@@ -819,7 +858,8 @@ void Rigidbody2D::SyncFromTransform(bool translated, bool rotated, bool scaled, 
             m_Body->SetTransform(target, angle);
             RefreshColliderFixtures();
         }
-        if (!animated)
+        // A transform left within 1e-4 of the written pose is no move: interpolation goes on.
+        if (write && !animated)
             RestartInterpolation();
     }
     if (!animated)
@@ -828,5 +868,7 @@ void Rigidbody2D::SyncFromTransform(bool translated, bool rotated, bool scaled, 
             RestoreMovePosition();
         if (rotated)
             RestoreMoveRotation();
+        if (translated || rotated || scaled)
+            RecreateJoints();
     }
 }

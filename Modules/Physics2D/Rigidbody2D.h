@@ -2,6 +2,7 @@
 // its game object while the game object is active, with the body's serialized settings.
 #pragma once
 
+#include "Modules/Physics2D/IntrusiveList2D.h"
 #include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -66,16 +67,7 @@ struct Rigidbody2DMotionState
 };
 
 // Node of a scene's per-depth body list; a list's sentinel has no owner.
-struct Rigidbody2DDepthNode
-{
-    Rigidbody2DDepthNode* previous = nullptr;
-    Rigidbody2DDepthNode* next = nullptr;
-    Rigidbody2D* owner = nullptr;
-
-    bool IsInList() const { return next != nullptr; }
-    void InsertBefore(Rigidbody2DDepthNode& where);
-    void RemoveFromList();
-};
+typedef IntrusiveNode2D<Rigidbody2D> Rigidbody2DDepthNode;
 
 class Rigidbody2D : public Component
 {
@@ -139,6 +131,10 @@ public:
     // Colliders in the hierarchy that belong on this body and are elsewhere move onto it.
     void ReattachCollidersInHierarchy();
     void RecheckColliderContacts();
+    // Destroys and re-creates every joint on the body, keeping their state while playing.
+    void RecreateJoints();
+    // Zero without a body or when static; the saved velocity while a MovePosition is pending.
+    Vector2f GetLinearVelocity() const;
 
     // Per-step work of the scene.
     Rigidbody2DMotionState& GetMotionState() { return m_MotionState; }
@@ -189,6 +185,8 @@ private:
     // The game object the body was made for, found again once the component has been removed.
     int32_t m_BodyGameObjectID;
     bool m_StartAsleep;
+    // The body was made outside AwakeFromLoad (by a joint): the next awake attaches the hierarchy.
+    bool m_AttachPending;
 };
 
 // The body a collider of the game object attaches to: its own active Rigidbody2D, else the nearest

@@ -81,3 +81,7 @@ core::string LoadGlobalManagersWithoutGraphics(const char* path)
 }
 
 bool IsWorldPlaying() { return g_IsWorldPlaying; }
+bool IsWorldPlayingThisFrame()
+{
+    return g_IsWorldPlaying;
+}

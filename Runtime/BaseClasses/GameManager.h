@@ -93,3 +93,5 @@ core::string LoadGlobalManagersWithoutGraphics(const char* path);
 
 // Whether the world is playing: always true in the player.
 bool IsWorldPlaying();
+// Whether the world plays in the current frame: the player plays every frame.
+bool IsWorldPlayingThisFrame();

@@ -38,6 +38,7 @@ void UnloadWorldForSingleLoad()
         if (Object* object = Object::FindInstanceIDInMemory(id, true))
             if (!object->IsProtected())
                 DestroyObjectHighLevel(object);
+    GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
     manager.UnloadAllForReplace();
     const double ms = TicksToSeconds(GetHighPrecisionTicks() - start) * 1000.0;
     ConsolePrintf("UnloadTime: %f ms\n", ms);

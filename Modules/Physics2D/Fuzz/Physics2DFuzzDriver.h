@@ -1,5 +1,5 @@
 // Arbitrary bytes read as one stored object of a small 2D world (the settings, a material, a body,
-// a circle or a box), which then wakes and steps twice. The first byte picks the object and the
+// a circle, a box or a hinge joint), which then wakes and steps twice. The first byte picks the object and the
 // reader (bit 7: the converting reader over the class's own tree); the rest is the object's data
 // after its game object reference. Shared by the fuzz target and the mutation test.
 #pragma once
@@ -10,6 +10,7 @@
 
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
+#include "Modules/Physics2D/HingeJoint2D.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
@@ -31,6 +32,7 @@ namespace physics2d_fuzz
         kBody,
         kCircle,
         kBox,
+        kHinge,
         kTargetCount
     };
 
@@ -109,6 +111,10 @@ namespace physics2d_fuzz
         CircleCollider2D& circle = Add<CircleCollider2D>(root);
         GameObject& child = NewObject("child", &root, Vector3f(1.0f, 0.0f, 0.0f));
         Add<CircleCollider2D>(child);
+        GameObject& limb = NewObject("limb", nullptr, Vector3f(1.0f, 2.0f, 0.0f));
+        Add<Rigidbody2D>(limb);
+        Add<BoxCollider2D>(limb);
+        HingeJoint2D& hinge = Add<HingeJoint2D>(limb);
 
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         Object* object = settings;
@@ -120,8 +126,10 @@ namespace physics2d_fuzz
             object = &circle;
         else if (target == kBox)
             object = &box;
+        else if (target == kHinge)
+            object = &hinge;
         if (target >= kBody)
-            AppendReference(bytes, root);
+            AppendReference(bytes, target == kHinge ? limb : root);
         bytes.insert(bytes.end(), data + 1, data + size);
         Read(*object, bytes, converting);
         object->CheckConsistency();
@@ -132,10 +140,12 @@ namespace physics2d_fuzz
         child.Activate();
         root.Activate();
         ground.Activate();
+        limb.Activate();
         for (int i = 0; i < 2; ++i)
             manager->Simulate(manager->GetDefaultScene(), 0.02f);
         const Vector3f end = root.QueryTransform()->GetPosition();
 
+        DestroyObjectHighLevel(&limb);
         DestroyObjectHighLevel(&root);
         DestroyObjectHighLevel(&ground);
         Object::DestroyObject(material);

@@ -4,6 +4,15 @@
 
 #include <cstdint>
 
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+
+class GameObject;
+class Rigidbody2D;
+struct PhysicsContactPair2D;
+struct RaycastHit2D;
+struct ScriptingObject;
+
 class IPhysics2D
 {
 public:
@@ -12,6 +21,24 @@ public:
     IPhysics2D& operator=(const IPhysics2D&) = delete;
     virtual ~IPhysics2D() {}
 
+    // With auto simulation, steps the default world by the fixed step.
+    virtual void FixedUpdate() = 0;
+    // Writes interpolated and extrapolated poses of the default world between its steps.
+    virtual void Update() = 0;
+    // The managed collision object of a collision message, seen from the pair's receiver.
+    virtual ScriptingObject* CreateCollision2D(const PhysicsContactPair2D& pair) = 0;
+    // A 3D ray against a world's colliders, nearest in depth first; at most capacity hits.
+    virtual int GetRayIntersection(int32_t handle, const Vector3f& origin, const Vector3f& direction, float distance,
+        int32_t layerMask, RaycastHit2D* results, int capacity) = 0;
+    // The game object of a hit collider's rigid body, else of the collider; null for none.
+    virtual GameObject* GetHitGameObject(int32_t colliderInstanceID) = 0;
+    virtual Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody) = 0;
+    virtual bool IsRigidbodyKinematic(const Rigidbody2D& rigidbody) = 0;
+    // Synchronises changed transforms when the settings ask for it.
+    virtual void AutoSyncTransforms() = 0;
+    virtual void SetAutoSyncTransforms(bool value) = 0;
+    virtual bool GetAutoSyncTransforms() = 0;
+
     // A new world; its handle is never 0 (no world) nor -1 (released).
     virtual int32_t CreatePhysicsScene() = 0;
     // Releases a world made by CreatePhysicsScene; false for the default world and unknown handles.
@@ -19,6 +46,8 @@ public:
     virtual bool IsDefaultPhysicsScene(int32_t handle) = 0;
     // The world every scene without a world of its own simulates in.
     virtual int32_t GetDefaultPhysicsScene() = 0;
+    // The world of the scene holding the game object (the default one outside any scene).
+    virtual int32_t GetPhysicsSceneHandle(GameObject& gameObject) = 0;
 };
 
 IPhysics2D* GetIPhysics2D();

@@ -38,6 +38,20 @@ namespace
             object = s;
             skip = 12;
         }
+        else if (target == physics2d_fuzz::kHinge)
+        {
+            StoredHingeJoint2D* s = Produce<StoredHingeJoint2D>();
+            s->breakForce = 50.0f;
+            s->breakTorque = 20.0f;
+            s->anchor = Vector2f(-0.5f, 0.0f);
+            s->useLimits = true;
+            s->lowerAngle = -30.0f;
+            s->upperAngle = 45.0f;
+            s->useMotor = true;
+            s->motorSpeed = 90.0f;
+            object = s;
+            skip = 12;
+        }
         else
         {
             StoredCollider2D* s = Produce<StoredCollider2D>();
@@ -101,5 +115,5 @@ TEST_F(Physics2DMutationTest, MalformedDataOfEveryClassNeverReachesBox2D)
             }
         }
     }
-    EXPECT_EQ(1600, rounds);
+    EXPECT_EQ(320 * physics2d_fuzz::kTargetCount, rounds);
 }

@@ -117,6 +117,12 @@ namespace Physics2DTests
         m_Assets.clear();
         g_Materials = nullptr;
         Manager().SetFixedStepClock(nullptr);
+        if (m_Time)
+        {
+            SetManagerInContext(kTimeManager, nullptr);
+            Object::DestroyObject(m_Time);
+            m_Time = nullptr;
+        }
         // Every body and fixture went with its component.
         EXPECT_TRUE(Scene().IsEmpty());
         EXPECT_EQ(1, Scene().GetWorld()->GetBodyCount());
@@ -192,6 +198,75 @@ namespace Physics2DTests
     void Physics2DTest::Destroy(GameObject& go)
     {
         DestroyObjectHighLevel(&go);
+    }
+
+    TimeManager& Physics2DTest::UseTimeManager()
+    {
+        if (!m_Time)
+        {
+            m_Time = Produce<TimeManager>();
+            m_Time->Reset();
+            SetManagerInContext(kTimeManager, m_Time);
+        }
+        return *m_Time;
+    }
+
+    Ragdoll Physics2DTest::MakeRagdoll(float x, float y, int32_t interpolate)
+    {
+        struct Limb
+        {
+            const char* name;
+            int parent;
+            Vector2f local;
+            Vector2f size;  // a circle when y is 0: x is the radius
+            Vector2f anchor;
+            float lower, upper;
+        };
+        static const Limb kLimbs[] = {
+            {"pelvis", -1, Vector2f(0, 0), Vector2f(0.4f, 0.5f), Vector2f(0, 0), 0, 0},
+            {"chest", 0, Vector2f(0, 0.7f), Vector2f(0.4f, 0.8f), Vector2f(0, -0.4f), -30, 30},
+            {"head", 1, Vector2f(0, 0.7f), Vector2f(0.25f, 0), Vector2f(0, -0.25f), -40, 40},
+            {"upperArmL", 1, Vector2f(-0.45f, 0.1f), Vector2f(0.5f, 0.16f), Vector2f(0.25f, 0), -90, 90},
+            {"lowerArmL", 3, Vector2f(-0.5f, 0), Vector2f(0.5f, 0.16f), Vector2f(0.25f, 0), 0, 120},
+            {"upperArmR", 1, Vector2f(0.45f, 0.1f), Vector2f(0.5f, 0.16f), Vector2f(-0.25f, 0), -90, 90},
+            {"lowerArmR", 5, Vector2f(0.5f, 0), Vector2f(0.5f, 0.16f), Vector2f(-0.25f, 0), -120, 0},
+            {"upperLegL", 0, Vector2f(-0.12f, -0.55f), Vector2f(0.16f, 0.56f), Vector2f(0, 0.28f), -60, 60},
+            {"lowerLegL", 7, Vector2f(0, -0.6f), Vector2f(0.16f, 0.56f), Vector2f(0, 0.28f), -120, 0},
+            {"upperLegR", 0, Vector2f(0.12f, -0.55f), Vector2f(0.16f, 0.56f), Vector2f(0, 0.28f), -60, 60},
+            {"lowerLegR", 9, Vector2f(0, -0.6f), Vector2f(0.16f, 0.56f), Vector2f(0, 0.28f), -120, 0},
+        };
+        Ragdoll ragdoll;
+        std::vector<GameObject*> objects;
+        for (const Limb& limb : kLimbs)
+        {
+            GameObject* parent = limb.parent >= 0 ? objects[size_t(limb.parent)] : nullptr;
+            const Vector3f position = parent ? Vector3f(limb.local.x, limb.local.y, 0) : Vector3f(x, y, 0);
+            GameObject& go = NewObject(limb.name, parent, position);
+            Rigidbody2D& body = Add<Rigidbody2D>(go);
+            if (interpolate)
+                Configure<StoredRigidbody2D>(body, [interpolate](StoredRigidbody2D& r) {
+                    r.interpolate = interpolate;
+                });
+            if (limb.size.y == 0)
+                AddCircle(go, limb.size.x);
+            else
+                AddBox(go, limb.size);
+            if (parent)
+            {
+                HingeJoint2D& hinge = Add<HingeJoint2D>(go);
+                hinge.SetAnchor(limb.anchor);
+                JointAngleLimits2D limits;
+                limits.m_LowerAngle = limb.lower;
+                limits.m_UpperAngle = limb.upper;
+                hinge.SetLimits(limits);
+                hinge.SetConnectedBody(parent->QueryComponent<Rigidbody2D>()->GetInstanceID());
+                ragdoll.hinges.push_back(&hinge);
+            }
+            objects.push_back(&go);
+            ragdoll.bodies.push_back(&body);
+        }
+        ragdoll.root = objects[0];
+        return ragdoll;
     }
 
     bool Physics2DTest::Step(float dt)

@@ -10,12 +10,14 @@
 
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
+#include "Modules/Physics2D/HingeJoint2D.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Modules/Physics2D/Tests/StoredLayouts2D.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -37,6 +39,15 @@ namespace Physics2DTests
 
     // A material with the given values, read from bytes as a loaded asset is.
     PhysicsMaterial2D* MakeMaterial(float friction, float bounciness);
+
+    // A figure of 11 bodies: the pelvis at the root, chest and legs below it, head and arms below
+    // the chest; each limb hangs on a limited hinge to the body above it in the hierarchy.
+    struct Ragdoll
+    {
+        GameObject* root = nullptr;
+        std::vector<Rigidbody2D*> bodies;
+        std::vector<HingeJoint2D*> hinges;
+    };
 
     class Physics2DTest : public ::testing::Test
     {
@@ -73,6 +84,11 @@ namespace Physics2DTests
         GameObject& MakeGround();
         void Destroy(GameObject& go);
 
+        // A ragdoll whose pelvis stands at (x, y), not yet awake; interpolate sets every body's mode.
+        Ragdoll MakeRagdoll(float x, float y, int32_t interpolate = 0);
+        // A time manager in the manager table, removed again after the test.
+        TimeManager& UseTimeManager();
+
         // Steps the default scene.
         bool Step(float dt = 0.02f);
         void StepFor(int steps, float dt = 0.02f);
@@ -87,6 +103,7 @@ namespace Physics2DTests
         Component* AddComponentTo(GameObject& go, const ClassDescriptor* type);
         std::vector<int32_t> m_Roots;
         std::vector<int32_t> m_Assets;
+        TimeManager* m_Time = nullptr;
     };
 
     float ZDegrees(const Transform& transform);

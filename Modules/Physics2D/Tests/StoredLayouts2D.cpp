@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Modules/Physics2D/HingeJoint2D.h"
 #include "Modules/Physics2D/Physics2DSerialize.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -18,6 +19,8 @@ namespace Physics2DTests
     LUDEX_IMPLEMENT_CLASS(StoredPhysics2DSettings, Object, 955003, "")
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredPhysics2DSettings)
     LUDEX_IMPLEMENT_CLASS(StoredMaterial2D, Object, 955004, "")
+    LUDEX_IMPLEMENT_CLASS(StoredHingeJoint2D, Object, 955005, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredHingeJoint2D)
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredMaterial2D)
 
     template<class TransferFunction>
@@ -121,6 +124,41 @@ namespace Physics2DTests
         transfer.Transfer(layerCollisionMatrix, "m_LayerCollisionMatrix");
     }
     LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(StoredPhysics2DSettings)
+
+    template<class TransferFunction>
+    void StoredHingeJoint2D::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(gameObject, "m_GameObject", 0x41);
+        transfer.Transfer(enabled, "m_Enabled", 0x101);
+        transfer.Align();
+        transfer.Transfer(enableCollision, version >= 4 ? "m_EnableCollision" : "m_CollideConnected");
+        transfer.Align();
+        transfer.Transfer(connectedRigidBody, "m_ConnectedRigidBody");
+        transfer.Transfer(breakForce, "m_BreakForce");
+        transfer.Transfer(breakTorque, "m_BreakTorque");
+        transfer.Transfer(autoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor");
+        transfer.Align();
+        SerializedVector2f storedAnchor(anchor);
+        transfer.Transfer(storedAnchor, "m_Anchor");
+        anchor = storedAnchor.Get();
+        SerializedVector2f storedConnected(connectedAnchor);
+        transfer.Transfer(storedConnected, "m_ConnectedAnchor");
+        connectedAnchor = storedConnected.Get();
+        transfer.Transfer(useMotor, "m_UseMotor");
+        transfer.Align();
+        JointMotor2D motor{motorSpeed, maximumMotorForce};
+        transfer.Transfer(motor, "m_Motor");
+        motorSpeed = motor.m_MotorSpeed;
+        maximumMotorForce = motor.m_MaximumMotorForce;
+        transfer.Transfer(useLimits, "m_UseLimits");
+        transfer.Align();
+        JointAngleLimits2D limits{lowerAngle, upperAngle};
+        transfer.Transfer(limits, "m_AngleLimits");
+        lowerAngle = limits.m_LowerAngle;
+        upperAngle = limits.m_UpperAngle;
+    }
+    LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(StoredHingeJoint2D)
 
     template<class TransferFunction>
     void StoredMaterial2D::Transfer(TransferFunction& transfer)

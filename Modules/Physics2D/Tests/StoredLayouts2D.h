@@ -94,6 +94,34 @@ namespace Physics2DTests
         dynamic_array<uint32_t> layerCollisionMatrix{kMemTempAlloc};
     };
 
+    // A hinge joint's fields with its joint and anchor bases.
+    class StoredHingeJoint2D : public Object
+    {
+        LUDEX_DECLARE_OBJECT(StoredHingeJoint2D, Object)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        StoredHingeJoint2D(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        bool HasPerInstanceLayout() const override { return true; }
+
+        // 4: current; 3 and older: the collision flag stored as "m_CollideConnected".
+        int32_t version = 4;
+        PPtr<GameObject> gameObject;
+        uint8_t enabled = 1;
+        bool enableCollision = false;
+        PPtr<Object> connectedRigidBody;
+        float breakForce = 0.0f;
+        float breakTorque = 0.0f;
+        bool autoConfigureConnectedAnchor = true;
+        Vector2f anchor;
+        Vector2f connectedAnchor;
+        bool useMotor = false;
+        float motorSpeed = 0.0f;
+        float maximumMotorForce = 10000.0f;
+        bool useLimits = false;
+        float lowerAngle = 0.0f;
+        float upperAngle = 359.0f;
+    };
+
     class StoredMaterial2D : public Object
     {
         LUDEX_DECLARE_OBJECT(StoredMaterial2D, Object)

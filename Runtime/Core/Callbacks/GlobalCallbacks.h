@@ -52,6 +52,8 @@ struct GlobalCallbacks
     CallbackArray1<dynamic_array<int32_t>&> unusedAssetRoots;
     // The player's work after a single or first-scene load.
     CallbackArray afterSceneLoadHousekeeping;
+    // After the world unload before a single load has destroyed the old scenes' objects.
+    CallbackArray didUnloadSceneObjects;
 
     // Time: at the end of every clock reset.
     CallbackArray timeReset;

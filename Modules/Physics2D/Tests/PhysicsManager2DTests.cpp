@@ -1,0 +1,286 @@
+// The manager around the scene step: poses between steps (interpolated, extrapolated, clamped),
+// the pose jobs and their ranges, the player-loop hooks, empty worlds made afresh and the small
+// queries of its interface.
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_world.h>
+
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+
+using namespace Physics2DTests;
+
+namespace
+{
+    class PhysicsManager2DTest : public Physics2DTest
+    {
+    protected:
+        void SetUp() override
+        {
+            Physics2DTest::SetUp();
+            Configure<StoredPhysics2DSettings>(Settings(), [](StoredPhysics2DSettings& s) {
+                s.gravity = Vector2f(0, 0);
+            });
+            Settings().AwakeFromLoad(0);
+        }
+
+        // A dynamic unit box with the interpolation mode, moving at the velocity once awake.
+        Rigidbody2D& MovingBody(float x, int32_t mode, b2Vec2 velocity, float spin = 0.0f)
+        {
+            GameObject& go = NewObject("moving", nullptr, Vector3f(x, 0, 2));
+            Rigidbody2D& body = Add<Rigidbody2D>(go);
+            AddBox(go, Vector2f(1, 1));
+            Configure<StoredRigidbody2D>(body, [mode](StoredRigidbody2D& r) {
+                r.interpolate = mode;
+                r.angularDrag = 0.0f;
+            });
+            Wake(go);
+            body.GetBody()->SetLinearVelocity(velocity);
+            body.GetBody()->SetAngularVelocity(spin);
+            return body;
+        }
+
+        // Steps at fixed times 0.02, 0.04, ...
+        void StepAt(int steps)
+        {
+            for (int i = 0; i < steps; ++i)
+            {
+                m_FixedTime += 0.02;
+                UseTimeManager().SetFixedTime(m_FixedTime);
+                ASSERT_TRUE(Step());
+            }
+        }
+
+        static Vector3f PositionOf(const Rigidbody2D& body)
+        {
+            return body.GetGameObjectPtr()->QueryTransform()->GetPosition();
+        }
+
+        double m_FixedTime = 0.0;
+    };
+}
+
+TEST_F(PhysicsManager2DTest, PosesBetweenStepsFollowEachBodysInterpolationMode)
+{
+    Rigidbody2D& interpolated = MovingBody(0, kInterpolate, b2Vec2(1, 0));
+    Rigidbody2D& extrapolated = MovingBody(5, kExtrapolate, b2Vec2(0, 2), 1.0f);
+    Rigidbody2D& plain = MovingBody(10, kInterpolateNone, b2Vec2(1, 0));
+    StepAt(3);
+    const Vector3f plainAfterStep = PositionOf(plain);
+
+    struct Case
+    {
+        double after;
+        float interpolatedX;  // from x = 0.04, to x = 0.06
+        float extrapolatedY;  // to y = 0.12, 2 units/s
+    };
+    const Case cases[] = {
+        {0.005, 0.045f, 0.13f}, {0.015, 0.055f, 0.15f},
+        {0.05, 0.06f, 0.22f},   // interpolation holds the to pose past one step
+        {-0.01, 0.04f, 0.10f},  // before the step: the from pose
+    };
+    for (const Case& c : cases)
+    {
+        UseTimeManager().SetFrameTime(m_FixedTime + c.after);
+        Manager().Update();
+        EXPECT_NEAR(c.interpolatedX, PositionOf(interpolated).x, 1e-5f) << c.after;
+        EXPECT_EQ(2.0f, PositionOf(interpolated).z) << "z is the from pose's";
+        EXPECT_NEAR(c.extrapolatedY, PositionOf(extrapolated).y, 1e-5f) << c.after;
+        EXPECT_EQ(plainAfterStep, PositionOf(plain)) << "a body without interpolation is left alone";
+    }
+    // The extrapolated rotation turns on by the spin over the elapsed time.
+    UseTimeManager().SetFrameTime(m_FixedTime + 0.01);
+    Manager().Update();
+    const float turned = ZAngleOfRotation(extrapolated.GetGameObjectPtr()->QueryTransform()->GetRotation());
+    EXPECT_NEAR(extrapolated.GetBody()->GetAngle() + 0.01f, turned, 1e-5f);
+
+    // The next step writes the step poses, interpolation starts from them.
+    StepAt(1);
+    EXPECT_NEAR(0.08f, PositionOf(interpolated).x, 1e-5f);
+    EXPECT_NEAR(0.06f, interpolated.GetMotionState().previousPose.position.x, 1e-5f);
+}
+
+TEST_F(PhysicsManager2DTest, SleepingBodiesAndSmallOutsideMovesAreLeftAlone)
+{
+    Rigidbody2D& body = MovingBody(0, kInterpolate, b2Vec2(1, 0));
+    StepAt(2);
+    body.SetSleeping(true);
+    const Vector3f asleep = PositionOf(body);
+    UseTimeManager().SetFrameTime(m_FixedTime + 0.01);
+    Manager().Update();
+    EXPECT_EQ(asleep, PositionOf(body)) << "a sleeping body is not interpolated";
+
+    body.SetSleeping(false);
+    Manager().Update();
+    const Vector3f between = PositionOf(body);
+    ASSERT_NE(asleep, between);
+    // A move within 1e-4 of the written pose is not a teleport; 0.001 is.
+    Transform& transform = *body.GetGameObjectPtr()->QueryTransform();
+    transform.SetPosition(between + Vector3f(0.00005f, 0, 0));
+    Manager().SyncTransforms();
+    EXPECT_EQ(1, body.GetMotionState().hasPreviousPose);
+    EXPECT_NEAR(0.04f, body.GetBody()->GetPosition().x, 1e-6f);
+    transform.SetPosition(between + Vector3f(0.001f, 0, 0));
+    Manager().SyncTransforms();
+    EXPECT_EQ(0, body.GetMotionState().hasPreviousPose);
+    EXPECT_NEAR(between.x + 0.001f, body.GetBody()->GetPosition().x, 1e-6f);
+}
+
+TEST_F(PhysicsManager2DTest, PlayerLoopHooksStepAndInterpolateTheDefaultScene)
+{
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    ASSERT_EQ(&Physics2DFixedUpdateHook, loop.slots[PlayerLoopCallbacks::kFixedUpdatePhysics2DFixedUpdate]);
+    ASSERT_EQ(&Physics2DUpdateHook, loop.slots[PlayerLoopCallbacks::kPreUpdatePhysics2DUpdate]);
+    Rigidbody2D& body = MovingBody(0, kInterpolate, b2Vec2(1, 0));
+    TimeManager& time = UseTimeManager();
+    for (int i = 1; i <= 2; ++i)
+    {
+        time.SetFixedTime(0.02 * i);
+        loop.slots[PlayerLoopCallbacks::kFixedUpdatePhysics2DFixedUpdate]();
+    }
+    EXPECT_NEAR(0.04f, PositionOf(body).x, 1e-5f);
+    time.SetFrameTime(0.05);
+    loop.slots[PlayerLoopCallbacks::kPreUpdatePhysics2DUpdate]();
+    EXPECT_NEAR(0.03f, PositionOf(body).x, 1e-5f);
+}
+
+TEST_F(PhysicsManager2DTest, EmptyWorldsAreMadeAfreshAfterASceneUnload)
+{
+    b2World& before = *Scene().GetWorld();
+    before.SetGravity(b2Vec2(1, 2));
+    GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
+    ASSERT_NE(nullptr, Scene().GetWorld());
+    EXPECT_EQ(b2Vec2(0, 0), Scene().GetWorld()->GetGravity()) << "a new world with the settings' gravity";
+    EXPECT_EQ(1, Scene().GetWorld()->GetBodyCount());
+
+    // A world with something in it is kept.
+    MakeGround();
+    Scene().GetWorld()->SetGravity(b2Vec2(1, 2));
+    GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
+    EXPECT_EQ(b2Vec2(1, 2), Scene().GetWorld()->GetGravity());
+}
+
+TEST_F(PhysicsManager2DTest, HitGameObjectIsTheRigidbodysElseTheCollidersOwn)
+{
+    GameObject& holder = NewObject("holder");
+    Rigidbody2D& body = Add<Rigidbody2D>(holder);
+    GameObject& child = NewObject("child", &holder, Vector3f(1, 0, 0));
+    BoxCollider2D& childBox = AddBox(child, Vector2f(1, 1));
+    GameObject& loose = NewObject("loose", nullptr, Vector3f(5, 0, 0));
+    BoxCollider2D& looseBox = AddBox(loose, Vector2f(1, 1));
+    Wake(holder);
+    Wake(loose);
+    EXPECT_EQ(&holder, Manager().GetHitGameObject(childBox.GetInstanceID()));
+    EXPECT_EQ(&loose, Manager().GetHitGameObject(looseBox.GetInstanceID()));
+    EXPECT_EQ(nullptr, Manager().GetHitGameObject(body.GetInstanceID())) << "not a collider";
+    EXPECT_EQ(nullptr, Manager().GetHitGameObject(0));
+    EXPECT_EQ(Manager().GetDefaultPhysicsScene(), Manager().GetPhysicsSceneHandle(loose));
+
+    // The velocity getter: the body's, zero for a static body.
+    body.GetBody()->SetLinearVelocity(b2Vec2(3, 4));
+    EXPECT_EQ(Vector2f(3, 4), Manager().GetRigidbodyVelocity(body));
+    EXPECT_FALSE(Manager().IsRigidbodyKinematic(body));
+    body.SetBodyType(kRigidbodyType2DStatic);
+    EXPECT_EQ(Vector2f(0, 0), Manager().GetRigidbodyVelocity(body));
+}
+
+namespace
+{
+    // Pose jobs on a real job system: the F1 shapes (more jobs than items, small minimums).
+    class PhysicsPoseJobsConcurrent : public PhysicsManager2DTest
+    {
+    protected:
+        void StartJobs(int workers)
+        {
+            CreateJobQueue("Job", "Worker", workers);
+            CreateBackgroundJobQueue();
+            CreateBatchedJobs();
+            m_Jobs = true;
+        }
+        void TearDown() override
+        {
+            if (m_Jobs)
+            {
+                StopJobSystem();
+                DestroyJobSystem();
+            }
+            PhysicsManager2DTest::TearDown();
+        }
+        bool m_Jobs = false;
+    };
+
+    std::atomic<int> g_Visits[64];
+
+    void CountVisits(void* data, unsigned rangeIndex)
+    {
+        const Physics2DPoseJobs& jobs = *static_cast<const Physics2DPoseJobs*>(data);
+        const JobRange& range = jobs.ranges[rangeIndex];
+        for (int64_t i = range.start; i < range.start + range.count; ++i)
+            g_Visits[i].fetch_add(1);
+    }
+}
+
+TEST_F(PhysicsPoseJobsConcurrent, EveryRangeLiesInsideTheListAndEachEntryIsVisitedOnce)
+{
+    StartJobs(7);
+    for (int count = 1; count <= 40; ++count)
+        for (int minimum : {1, 2, 3, 100})
+        {
+            for (std::atomic<int>& v : g_Visits)
+                v = 0;
+            Physics2DPoseJobs jobs;
+            jobs.Run(&CountVisits, nullptr, count, minimum);
+            jobs.Wait();
+            for (int r = 0; r < jobs.rangeCount; ++r)
+            {
+                EXPECT_GE(jobs.ranges[r].count, 1) << count << " " << minimum;
+                EXPECT_LE(jobs.ranges[r].start + jobs.ranges[r].count, count) << count << " " << minimum;
+            }
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(i < count ? 1 : 0, g_Visits[i].load()) << count << " " << minimum << " entry " << i;
+        }
+}
+
+TEST_F(PhysicsPoseJobsConcurrent, InterpolationOnWorkersMatchesTheSerialResult)
+{
+    StartJobs(2);
+    Configure<StoredPhysics2DSettings>(Settings(), [](StoredPhysics2DSettings& s) {
+        s.gravity = Vector2f(0, -9.81f);
+        s.jobOptions.m_InterpolationPosesPerJob = 1;
+    });
+    Settings().AwakeFromLoad(0);
+    ASSERT_EQ(1, GetPhysics2DSolverTuning().jobOptions.m_InterpolationPosesPerJob);
+    std::vector<Rigidbody2D*> bodies;
+    for (int i = 0; i < 17; ++i)
+        bodies.push_back(&MovingBody(2.0f * i, i % 3 == 2 ? kExtrapolate : kInterpolate, b2Vec2(0.1f * i, 1), 0.5f));
+    // The first step puts the bodies in the list; the second gives them their from poses.
+    StepAt(1);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        StepAt(1);
+        UseTimeManager().SetFrameTime(m_FixedTime + 0.007);
+        Manager().Update();
+        for (Rigidbody2D* body : bodies)
+        {
+            const Rigidbody2DMotionState& s = body->GetMotionState();
+            ASSERT_EQ(1, s.hasPreviousPose);
+            Vector3f expected;
+            if (body->GetInterpolation() == kInterpolate)
+                expected = s.currentPose.position * 0.35f + s.previousPose.position * 0.65f;
+            else
+            {
+                const b2Vec2& v = body->GetBody()->GetLinearVelocity();
+                expected = s.currentPose.position + Vector3f(v.x, v.y, 0) * 0.007f;
+            }
+            EXPECT_NEAR(expected.x, PositionOf(*body).x, 1e-5f);
+            EXPECT_NEAR(expected.y, PositionOf(*body).y, 1e-5f);
+        }
+    }
+}
