@@ -43,7 +43,9 @@ namespace Ludex
             return;
         LogFormattedWithMode(kLogModeError, "Runtime/BaseClasses/Component", __LINE__, m_GameObject->GetInstanceID(),
             "CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName());
-        m_GameObject->AddComponentInternal(this);
+        // Not woken here: a repaired object wakes with the rest of its loaded batch.
+        m_GameObject->AppendComponentNoAwake(this);
+        SetHideFlags(m_GameObject->GetHideFlags());
     }
 
     void Component::SendMessageAny(const MessageIdentifier& message, MessageArgument& argument)

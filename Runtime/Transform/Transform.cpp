@@ -232,6 +232,19 @@ void Transform::CreateHierarchyForTree()
     const uint64_t hasChangedMask = s_HasChangedSystem >= 0 ? uint64_t(1) << s_HasChangedSystem : 0;
     AssignEntries(*root, *h, -1, counter, hasChangedMask);
     QueueChanges();
+    if (old)
+    {
+        // Members of the old storage that left the tree keep their values but no storage.
+        for (int32_t e = 0, k = 0, size = old->subtreeSize[0]; k < size && e != -1; ++k, e = old->nextInOrder[e])
+        {
+            Transform* owner = old->owners[e];
+            if (owner && owner->m_TransformAccess.hierarchy == old)
+            {
+                owner->WriteBackTRS();
+                owner->m_TransformAccess.hierarchy = nullptr;
+            }
+        }
+    }
     DestroyTransformHierarchy(old);
     GetTransformHierarchyChangeDispatch().DispatchSubtree(*h, 0, kHierarchyEventAccessChanged);
 }
@@ -626,6 +639,28 @@ namespace
     }
 }
 
+bool Transform::IsOnFatherCycle() const
+{
+    // Two walkers up the father chain meet only when the chain loops.
+    const Transform* slow = this;
+    const Transform* fast = this;
+    do
+    {
+        if (!fast->m_Father || !fast->m_Father->m_Father)
+            return false;
+        fast = fast->m_Father->m_Father;
+        slow = slow->m_Father;
+    } while (slow != fast);
+    const Transform* t = slow;
+    do
+    {
+        if (t == this)
+            return true;
+        t = t->m_Father;
+    } while (t != slow);
+    return false;
+}
+
 void Transform::CheckConsistency()
 {
     Super::CheckConsistency();
@@ -641,6 +676,20 @@ void Transform::CheckConsistency()
     else if (std::fabs(len - 1.0) >= 1e-5)
         q = Quaternionf(float(x / len), float(y / len), float(z / len), float(w / len));
 
+    if (m_Father && IsOnFatherCycle())
+    {
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+            "CheckConsistency: Transform is its own ancestor; made a root");
+        TransformComList& siblings = m_Father->m_Children;
+        for (size_t i = 0; i < siblings.size();)
+        {
+            if (siblings[i] == this)
+                siblings.erase(siblings.begin() + i);
+            else
+                ++i;
+        }
+        m_Father = nullptr;
+    }
     if (m_Father)
     {
         bool listed = false;

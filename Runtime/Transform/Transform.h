@@ -36,6 +36,7 @@ public:
     void WillDestroy() override;
     void AwakeFromLoad(int32_t awakeMode) override;
     void CheckConsistency() override;
+    bool IsOnFatherCycle() const;
     void Reset() override;
     virtual void ResetLayout() {}
 

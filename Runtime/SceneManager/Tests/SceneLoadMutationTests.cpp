@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
@@ -33,6 +35,75 @@ TEST(SceneLoadMutationTests, DamagedFileSetsLoadAndUnload)
             ASSERT_EQ(nullptr, failure) << failure << " for " << BytesToHexString(bytes.data(), bytes.size()).c_str();
         }
     }
+}
+
+namespace
+{
+    // The kept fuzz inputs, found above the test executable; empty when there is no source tree.
+    std::string RegressionInputFolder()
+    {
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+        if (n <= 0)
+            return std::string();
+        std::string dir(exe, size_t(n));
+        for (size_t slash; (slash = dir.rfind('/')) != std::string::npos && slash > 0;)
+        {
+            dir.resize(slash);
+            const std::string candidate = dir + "/Runtime/SceneManager/Fuzz/corpus/SceneLoadFuzz";
+            struct stat info;
+            if (stat(candidate.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                return candidate;
+        }
+        return std::string();
+    }
+}
+
+// Every kept fuzz input loads and unloads cleanly.
+TEST(SceneLoadMutationTests, RegressionInputsLoadAndUnload)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    const std::string inputs = RegressionInputFolder();
+    ASSERT_FALSE(inputs.empty());
+    TestTempFolder folder;
+    LogCapture quiet;
+    DIR* dir = opendir(inputs.c_str());
+    ASSERT_NE(nullptr, dir);
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.')
+            names.push_back(entry->d_name);
+    closedir(dir);
+    EXPECT_GE(names.size(), 10u);
+    for (const std::string& name : names)
+    {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(scene_load_fuzz::ReadFile(inputs + "/" + name, bytes)) << name;
+        const char* failure = scene_load_fuzz::Run(bytes.data(), bytes.size(), folder.Path());
+        EXPECT_EQ(nullptr, failure) << failure << " for " << name;
+    }
+}
+
+// Storage rebuilt for a tree that a member left behind leaves that member without storage, not on
+// the freed one; it gets its own storage and destroys cleanly.
+TEST(SceneLoadMutationTests, RebuiltStorageLeavesNoMemberOnTheOldStorage)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    GameObject& parent = CreateGameObject("Parent", "Transform", nullptr);
+    GameObject& child = CreateGameObject("Child", "Transform", nullptr);
+    Transform* p = parent.QueryTransform();
+    Transform* c = child.QueryTransform();
+    c->SetParent(p, false);
+    ASSERT_EQ(p->GetTransformAccessNoSync().hierarchy, c->GetTransformAccessNoSync().hierarchy);
+    p->GetChildrenInternal().clear();
+    c->SetParentInternal(nullptr);
+    p->CreateHierarchyForTree();
+    EXPECT_FALSE(c->HasHierarchy());
+    EXPECT_EQ(1u, p->GetHierarchyTransformCount());
+    c->CreateHierarchyForTree();
+    EXPECT_EQ(1u, c->GetHierarchyTransformCount());
+    DestroyObjectHighLevel(&child);
+    DestroyObjectHighLevel(&parent);
 }
 
 namespace
