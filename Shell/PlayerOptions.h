@@ -11,7 +11,7 @@
 
 struct PlayerOptions
 {
-    static const int64_t kDefaultFrames = 60;
+    static constexpr int64_t kDefaultFrames = 60;
 
     core::string bundle;  // absolute
     core::string dataFolder;

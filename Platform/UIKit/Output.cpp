@@ -38,6 +38,16 @@ namespace plat
         Emit(kStandardOutput, line);
     }
 
+    void Printf(const char* format, ...)
+    {
+        char text[4096];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(text, sizeof(text), format ? format : "", arguments);
+        va_end(arguments);
+        Emit(kStandardOutput, text);
+    }
+
     void LogV(const char* format, va_list arguments)
     {
         char line[4096];

@@ -17,6 +17,8 @@ namespace plat
 
     // Writes the text and a line end to the standard output, as puts does.
     void Puts(const char* text);
+    // Writes formatted text to the standard output as it is, as printf does.
+    void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // Formats a line for the system log (a line end is added when missing).
     void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
     void LogV(const char* format, va_list arguments);

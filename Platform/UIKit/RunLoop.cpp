@@ -111,6 +111,12 @@ namespace plat
             }
         }
 
+        // The sources of the pass are those present when it began: one added by a task starts with
+        // the next pass.
+        RunLoopSource* sources[kMaxSources];
+        const size_t count = m_SourceCount;
+        std::copy(m_Sources, m_Sources + count, sources);
+
         // The tasks due when the pass began, in posting order; later ones wait for the next pass.
         const double now = CurrentTimeSeconds();
         dynamic_array<Task> due(kMemTempAlloc);
@@ -131,9 +137,6 @@ namespace plat
             task.function(task.userData);
 
         // A source removed by another source's work is not asked any more.
-        RunLoopSource* sources[kMaxSources];
-        const size_t count = m_SourceCount;
-        std::copy(m_Sources, m_Sources + count, sources);
         for (size_t i = 0; i < count; ++i)
         {
             if (HasSource(sources[i]))

@@ -56,8 +56,7 @@ namespace
     // A start-up failure: one line, then the process ends with status 1.
     void FailStart(const char* line)
     {
-        std::printf("   %s\n", line);
-        std::fflush(stdout);
+        plat::Printf("   %s\n", line);
         s_Exit(1);
     }
 
@@ -74,8 +73,7 @@ namespace
     {
         if (Thread::IsMainThread())
             return false;
-        std::printf("Warning: Calling LudexPause functions should be done on the main thread!");
-        std::fflush(stdout);
+        plat::Printf("Warning: Calling LudexPause functions should be done on the main thread!");
         plat::RunLoop::Main().Post(function, argument);
         return true;
     }
@@ -516,6 +514,7 @@ int LudexGetRenderingAPIs(int count, int* codes)
                 codes[written++] = code;
         }
     }
+    // The fallback is written only where there is room for it.
     if (written == 0 && count > 0 && codes != nullptr)
     {
         codes[0] = 2;
@@ -560,6 +559,7 @@ const char* SystemLanguageToCode(int languageIndex)
         "fi", "fr", "de", "el", "he", "hu", "is", "id", "it", "ja", "ko", "lv", "lt", "no", "pl", "pt", "ro", "ru",
         "hr", "sk", "sl", "es", "sv", "th", "tr", "uk", "vi", "zh-hans", "zh-hant"};
     static_assert(sizeof(kCodes) / sizeof(kCodes[0]) == 42, "42 language codes");
+    // Negative indices are outside the table as well.
     if (languageIndex < 0 || languageIndex > 41)
         return "";
     return kCodes[languageIndex];
