@@ -406,6 +406,8 @@ bool LudexAbortOnScriptExceptionFlag()
 
 void ResetDeviceSettingsCachesForTests()
 {
-    // The kept texts stay allocated: callers may still hold them.
+    for (const char* text : {s_Caches.bundle, s_Caches.documents, s_Caches.library, s_Caches.caches, s_Caches.vendor,
+             s_Caches.deviceName, s_Caches.systemName, s_Caches.systemVersion, s_Caches.model, s_Caches.language})
+        LUDEX_FREE(kMemBootstrap, const_cast<char*>(text));
     s_Caches = Caches();
 }

@@ -45,5 +45,5 @@ bool GenerationHasStylusSupport(int generation);
 // The fallback fonts for a language ("ko" and "zh" reorder them).
 void FallbackFontOrderForLanguage(const char* language, const char* out[4]);
 
-// Forgets the cached answers (tests change the device profile and folders).
+// Forgets the cached answers and frees their texts (tests change the device profile and folders).
 void ResetDeviceSettingsCachesForTests();

@@ -8,23 +8,9 @@
 
 #include "Runtime/Misc/PlayerCoreServices.h"
 
-class RecordingPlayerCoreServices : public PlayerCoreServices
+// What the recording services answer.
+struct RecordingPlayerCoreAnswers
 {
-public:
-    explicit RecordingPlayerCoreServices(std::vector<std::string>* sharedLog = nullptr)
-        : m_Log(sharedLog ? sharedLog : &m_OwnLog)
-    {
-    }
-
-    const std::vector<std::string>& Calls() const { return *m_Log; }
-    void Clear() { m_Log->clear(); }
-    size_t Count(const std::string& call) const;
-    bool Contains(const std::string& call) const { return Count(call) > 0; }
-    // The calls whose name (the text before "(") is one of the names, in order.
-    std::vector<std::string> Only(const std::vector<std::string>& names) const;
-    void Record(const std::string& call) { m_Log->push_back(call); }
-
-    // Answers.
     bool engineNoGraphicsStarts = true;
     bool archiveMounted = false;
     bool fileExists = true;
@@ -50,7 +36,32 @@ public:
     // Handed out (with one more reference) by an asynchronous first-scene load.
     AsyncOperation* firstSceneOperation = nullptr;
     // Runs inside PlayerLoop (a script's work during the frame).
-    void (*onPlayerLoop)(RecordingPlayerCoreServices& services) = nullptr;
+    void (*onPlayerLoop)(class RecordingPlayerCoreServices& services) = nullptr;
+};
+
+class RecordingPlayerCoreServices : public PlayerCoreServices, public RecordingPlayerCoreAnswers
+{
+public:
+    explicit RecordingPlayerCoreServices(std::vector<std::string>* sharedLog = nullptr)
+        : m_Log(sharedLog ? sharedLog : &m_OwnLog)
+    {
+    }
+    RecordingPlayerCoreServices(const RecordingPlayerCoreServices&) = delete;
+    // Takes the other's answers; the log stays where it was, emptied.
+    RecordingPlayerCoreServices& operator=(const RecordingPlayerCoreServices& other)
+    {
+        static_cast<RecordingPlayerCoreAnswers&>(*this) = other;
+        m_Log->clear();
+        return *this;
+    }
+
+    const std::vector<std::string>& Calls() const { return *m_Log; }
+    void Clear() { m_Log->clear(); }
+    size_t Count(const std::string& call) const;
+    bool Contains(const std::string& call) const { return Count(call) > 0; }
+    // The calls whose name (the text before "(") is one of the names, in order.
+    std::vector<std::string> Only(const std::vector<std::string>& names) const;
+    void Record(const std::string& call) { m_Log->push_back(call); }
 
     void SetCurrentDirectory(const core::string& path) override;
     void AddResourcePathRemap(const core::string& resourceName, const core::string& path) override;

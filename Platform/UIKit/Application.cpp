@@ -255,16 +255,21 @@ namespace plat
         Application* application = Application::Create(delegate);
         application->SetRunLimits(options.limits);
         Application::InstallTerminationSignalHandlers();
+        ScriptInputSource* input = nullptr;
         if (options.script != nullptr || options.liveInputDescriptor >= 0)
         {
             InputScript empty;
-            ScriptInputSource* input = LUDEX_NEW(ScriptInputSource, kMemBootstrap)(*application,
-                options.script ? *options.script : empty);
+            input = LUDEX_NEW(ScriptInputSource, kMemBootstrap)(*application, options.script ? *options.script : empty);
             input->SetLiveDescriptor(options.liveInputDescriptor);
             application->GetRunLoop().AddSource(input);
         }
         application->Launch(Dictionary());
         const int status = application->Run();
+        if (input != nullptr)
+        {
+            application->GetRunLoop().RemoveSource(input);
+            LUDEX_DELETE(input, kMemBootstrap);
+        }
         // The delegate lives as long as the process, as the platform's does.
         return status;
     }

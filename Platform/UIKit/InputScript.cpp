@@ -102,7 +102,8 @@ namespace
         char text[256];
         char shown[64];
         const size_t length = std::min(word.size(), sizeof(shown) - 1);
-        std::memcpy(shown, word.data(), length);
+        if (length > 0)
+            std::memcpy(shown, word.data(), length);
         shown[length] = 0;
         for (size_t i = 0; i < length; ++i)
         {
