@@ -40,18 +40,22 @@ namespace plat
 
     void Printf(const char* format, ...)
     {
+        if (format == nullptr)
+            return;
         char text[4096];
         va_list arguments;
         va_start(arguments, format);
-        std::vsnprintf(text, sizeof(text), format ? format : "", arguments);
+        std::vsnprintf(text, sizeof(text), format, arguments);
         va_end(arguments);
         Emit(kStandardOutput, text);
     }
 
     void LogV(const char* format, va_list arguments)
     {
+        if (format == nullptr)
+            return;
         char line[4096];
-        int length = std::vsnprintf(line, sizeof(line) - 1, format ? format : "", arguments);
+        int length = std::vsnprintf(line, sizeof(line) - 1, format, arguments);
         if (length < 0)
             length = 0;
         size_t end = std::min(size_t(length), sizeof(line) - 2);
