@@ -1,28 +1,96 @@
-#include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Modules/ModuleRegistry.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/Argv.h"
-#include "Runtime/Utilities/RuntimeStatic.h"
-#include "Shell/ApplicationConsoleHook.h"
+#include <csignal>
+#include <cstdio>
 
-// Until engine start-up exists the player only brings the core runtime up and down again.
+#include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/Device.h"
+#include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/InputScript.h"
+#include "Platform/UIKit/Output.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "Platform/UIKit/VirtualClock.h"
+#include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
+#include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "PlatformDependent/iPhonePlayer/UserFolders.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Shell/LudexAppController.h"
+#include "Shell/PlayerOptions.h"
+#include "Shell/ShellStandIns.h"
+
+namespace
+{
+    // A build marker whose address is logged at start-up.
+    const int kModulesMarker = 0;
+
+    void RegisterRuntimeModules() {}
+
+    // The device, folders and clock the options ask for; false with a message when the input
+    // script cannot be read.
+    bool ApplyOptions(const PlayerOptions& options, plat::InputScript& script)
+    {
+        SetBundlePath(options.bundle.c_str());
+        if (!options.dataFolder.empty())
+            SetUserDataFolder(options.dataFolder.c_str());
+        plat::Device::SetIdentifierForVendorFile(
+            AppendPathName(GetUserLibraryFolder().view(), "vendor-identifier").c_str());
+        plat::DeviceProfile profile = plat::Device::GetProfile();
+        if (!options.device.empty())
+            profile.model = options.device;
+        if (!options.systemVersion.empty())
+            profile.systemVersion = options.systemVersion;
+        plat::Device::SetProfile(profile);
+        plat::DisplayLink::SetScreenMaximumFramesPerSecond(options.framesPerSecond);
+
+        if (!options.input.empty() && options.input != "-")
+        {
+            core::string text, error;
+            if (!plat::InputScript::ReadFile(options.input.c_str(), text, error) ||
+                !script.Parse(text.c_str(), text.size(), error))
+            {
+                std::fprintf(stderr, "ludex-player: %s\n", error.c_str());
+                return false;
+            }
+        }
+        // Headless runs move on a virtual clock, one frame per pass.
+        plat::RunLoop::Main().SetRealTime(options.realTime);
+        if (!options.realTime)
+            plat::VirtualClock::Install(0);
+        return true;
+    }
+}
+
 int main(int argc, char** argv)
 {
-    SetConsoleHook(&ApplicationConsoleHook);
-    // The memory set-up reads the command line ("debugallocator").
-    ParseCommandLine(argc, argv);
-    SetMainThreadID();
-    MemoryManager& memory = GetMemoryManager();
-    memory.InitializeMainThread();
-    RunAllInitializers();
-    InitializeModules();
+    PlayerOptions options;
+    core::string error;
+    if (!ParsePlayerOptions(argc, argv, options, error))
+    {
+        std::fprintf(stderr, "ludex-player: %s\n%s", error.c_str(), PlayerUsage());
+        return 1;
+    }
+    if (options.help)
+    {
+        std::fputs(PlayerUsage(), stdout);
+        return 0;
+    }
+    plat::InputScript script;
+    if (!ApplyOptions(options, script))
+        return 1;
 
-    LogMessageWithMode("Ludex player: core runtime up (memory manager, log)", kLogModeLog, "Shell/Main", __LINE__);
+    static EnginePlayerCoreServices s_Services;
+    SetPlayerCoreServices(&s_Services);
 
-    CleanupModules();
-    RunAllCleanups();
-    memory.FrameMaintenance(true);
-    memory.ThreadCleanup();
-    return 0;
+    LudexInitShell();
+    LudexInitRuntime(int(options.engineArguments.size()), options.engineArguments.data());
+    RegisterRuntimeModules();
+    plat::Log("-> registered mono modules %p\n", static_cast<const void*>(&kModulesMarker));
+    LudexApplyShellFeatureFlags();
+    std::signal(SIGPIPE, SIG_IGN);
+
+    plat::ApplicationMainOptions run;
+    run.limits.frames = options.frames;
+    run.limits.seconds = options.seconds;
+    run.script = &script;
+    run.liveInputDescriptor = options.input == "-" ? 0 : -1;
+    return plat::ApplicationMain(argc, argv, nullptr, AppDelegateClassName, run);
 }

@@ -20,6 +20,7 @@
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Tools/ContentBuilder/PlayerDataBuilder.h"
 #include "Tools/SerializedFileWriter/ObjectFileSetWriter.h"
 
 // A component that holds a reference (into the shared assets) and a value.
@@ -33,17 +34,9 @@ public:
     int32_t m_Value = 0;
 };
 
-enum class PlayerDataPacking
-{
-    kLooseFiles,
-    kArchiveStored,
-    kArchiveLZ4,
-    kArchiveLZMA,
-};
-
 struct PlayerDataFixture
 {
-    static constexpr const char* kArchiveName = "data.ludex3d";
+    static constexpr const char* kArchiveName = PlayerDataBuilder::kArchiveName;
     static constexpr const char* kLevel0Path = "Assets/Scenes/Garage.scene";
     static constexpr const char* kLevel1Path = "Assets/Scenes/Bonus.scene";
 

@@ -13,6 +13,7 @@ namespace
     // Zeroed at static initialisation.
     ManagerContext g_ManagerContext;
     GlobalManagerObjectLoader g_GlobalManagerLoader = nullptr;
+    GlobalManagerAssetsLoader g_GlobalManagerAssetsLoader = nullptr;
     bool g_IsWorldPlaying = true;
 
     const char* const kManagerClassNames[kManagerCount] = {
@@ -78,6 +79,27 @@ core::string LoadGlobalManagersWithoutGraphics(const char* path)
         }
     }
     return core::string();
+}
+
+void SetGlobalManagerAssetsLoader(GlobalManagerAssetsLoader loader)
+{
+    g_GlobalManagerAssetsLoader = loader;
+}
+
+core::string LoadGlobalManagersWithGraphics(const char* path, const char* assetsPath, int32_t mask)
+{
+    for (int index = 0; index < kGlobalManagerCount; ++index)
+    {
+        if (!(uint32_t(mask) & (1u << index)) || g_ManagerContext.managerTypes[index] == nullptr)
+            continue;
+        Object* object = g_GlobalManagerLoader ? g_GlobalManagerLoader(path, index + 1) : nullptr;
+        if (object && (!object->GetTypeFromIndex() || !object->Is<Object>()))
+            object = nullptr;
+        g_ManagerContext.managers[index] = object;
+    }
+    if (g_GlobalManagerAssetsLoader == nullptr)
+        return core::string("PreloadData is missing. It should always be there.");
+    return g_GlobalManagerAssetsLoader(assetsPath);
 }
 
 bool IsWorldPlaying() { return g_IsWorldPlaying; }

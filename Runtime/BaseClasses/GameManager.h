@@ -91,6 +91,16 @@ void SetGlobalManagerObjectLoader(GlobalManagerObjectLoader loader);
 // text, empty on success.
 core::string LoadGlobalManagersWithoutGraphics(const char* path);
 
+// Second stage of the engine start: every slot below 20 whose bit is set in the mask and whose
+// class is compiled in is loaded from the managers file (a missing one stays null), then the
+// assets file's preload data and the whole assets file through the installed assets loader.
+// Returns an error text, empty on success.
+core::string LoadGlobalManagersWithGraphics(const char* path, const char* assetsPath, int32_t mask);
+// Loads the preload data (local file ID 1) of the assets file, its assets and then the whole
+// file; an error text, empty on success. The engine start installs the persistent manager's.
+typedef core::string (*GlobalManagerAssetsLoader)(const char* assetsPath);
+void SetGlobalManagerAssetsLoader(GlobalManagerAssetsLoader loader);
+
 // Whether the world is playing: always true in the player.
 bool IsWorldPlaying();
 // Whether the world plays in the current frame: the player plays every frame.

@@ -1,11 +1,19 @@
-// Thread-local storage keys.
+// Thread-local storage keys, and the fatal-error path their creation takes when it fails.
 #pragma once
 
+#include <cstdint>
 #include <pthread.h>
 
 typedef pthread_key_t PlatformThreadSpecificKey;
 
-// Creates a key; failure is fatal.
+// A fatal error of the platform layer goes to the handler, which answers whether it handled it;
+// unhandled (or without a handler) the process aborts.
+typedef bool (*FatalErrorHandler)(int32_t code, void* userData);
+void SetFatalErrorHandler(FatalErrorHandler handler, void* userData);
+void RaiseFatalError(int32_t code);
+const int32_t kFatalErrorThreadLocalKey = 0x1000001;
+
+// Creates a key without a destructor; failure raises kFatalErrorThreadLocalKey.
 PlatformThreadSpecificKey CreateThreadLocalKey();
 void DestroyThreadLocalKey(PlatformThreadSpecificKey key);
 inline void* GetThreadLocalValue(PlatformThreadSpecificKey key) { return pthread_getspecific(key); }

@@ -638,3 +638,9 @@ size_t Base64Decode(const char* text, size_t length, uint8_t* out, size_t outSiz
     size_t written = 0;
     return Base64Run(text, length, out, outSize, written) ? written : 0;
 }
+
+void ToLowerInPlace(core::string& text)
+{
+    for (char& c : text)
+        c = ToLowerASCII(c);
+}

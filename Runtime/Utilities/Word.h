@@ -13,6 +13,8 @@
 
 inline char ToLowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 inline char ToUpperASCII(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
+// Lowers A-Z of the string in place (a string referring to text it does not own copies it first).
+void ToLowerInPlace(core::string& text);
 
 // Comparison (zero-terminated texts unless a length is given)
 bool BeginsWith(const char* text, const char* prefix);

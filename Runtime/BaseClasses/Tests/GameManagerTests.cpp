@@ -130,3 +130,49 @@ TEST_F(GameManagerTest, FirstStageNamesTheSlotOfAMissingOrMistypedManager)
     for (int index : kStage)
         EXPECT_EQ(g_FileObjects[size_t(index)], GetManagerFromContext(index));
 }
+
+namespace GameManagerTests
+{
+    std::vector<std::string> g_AssetsPaths;
+    core::string AssetsLoaded(const char* assetsPath)
+    {
+        g_AssetsPaths.push_back(assetsPath);
+        return core::string();
+    }
+}
+
+TEST_F(GameManagerTest, SecondStageLoadsTheMaskedSlotsOfCompiledClassesThenTheAssets)
+{
+    ManagerContext& context = GetManagerContextRecord();
+    for (int i = 0; i < kManagerCount; ++i)
+        context.managerTypes[i] = nullptr;
+    context.managerTypes[kTagManager] = TypeOf<GlobalGameManager>();
+    context.managerTypes[kTimeManager] = TypeOf<GlobalGameManager>();
+    context.managerTypes[kAudioManager] = TypeOf<GlobalGameManager>();
+    context.managerTypes[kRenderSettings] = TypeOf<GlobalGameManager>();  // a scene slot: never from this file
+    g_FileObjects.assign(size_t(kRenderSettings + 1), nullptr);
+    g_FileObjects[kTagManager] = NewManager<TestFirstManager>();
+    g_FileObjects[kTimeManager] = NewManager<TestSecondManager>();
+    g_FileObjects[kRenderSettings] = NewManager<TestSecondManager>();
+    SetGlobalManagerObjectLoader(&LoadFromTable);
+
+    // Without an assets loader the preload data cannot be there.
+    SetGlobalManagerAssetsLoader(nullptr);
+    const int32_t mask = (1 << kTagManager) | (1 << kAudioManager) | (1 << kRenderSettings);
+    EXPECT_EQ(std::string("PreloadData is missing. It should always be there."),
+        std::string(LoadGlobalManagersWithGraphics("globalgamemanagers", "globalgamemanagers.assets", mask).c_str()));
+    EXPECT_EQ((std::vector<int64_t>{kTagManager + 1, kAudioManager + 1}), g_Requested);
+    EXPECT_EQ(g_FileObjects[kTagManager], GetManagerFromContext(kTagManager));
+    EXPECT_EQ(nullptr, GetManagerFromContext(kAudioManager)) << "a missing manager stays empty, without a message";
+    EXPECT_EQ(nullptr, GetManagerFromContext(kTimeManager)) << "not in the mask";
+
+    g_Requested.clear();
+    g_AssetsPaths.clear();
+    SetGlobalManagerAssetsLoader(&AssetsLoaded);
+    EXPECT_EQ(std::string(),
+        std::string(LoadGlobalManagersWithGraphics("globalgamemanagers", "globalgamemanagers.assets", -1).c_str()));
+    EXPECT_EQ((std::vector<int64_t>{kTagManager + 1, kAudioManager + 1, kTimeManager + 1}), g_Requested);
+    EXPECT_EQ(std::vector<std::string>{"globalgamemanagers.assets"}, g_AssetsPaths);
+    EXPECT_EQ(g_FileObjects[kTimeManager], GetManagerFromContext(kTimeManager));
+    SetGlobalManagerAssetsLoader(nullptr);
+}

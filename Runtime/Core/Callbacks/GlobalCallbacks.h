@@ -59,4 +59,20 @@ struct GlobalCallbacks
     CallbackArray timeReset;
     // Graphics start-up, just before the graphics device is created.
     CallbackArray beforeGfxDeviceCreated;
+
+    // The player's start-up and shutdown, named by the moment they run.
+    CallbackArray didLoadGlobalManagers;
+    CallbackArray didInitializeGraphics;
+    CallbackArray didLoadGameManagerAssets;
+    CallbackArray beforeFirstSceneLoad;
+    CallbackArray exitPlayMode;
+    CallbackArray didLoadScene;
+    CallbackArray willCleanupEngine;
+    CallbackArray didDestroyNonManagerObjects;
+    CallbackArray didCleanupEngine;
+    CallbackArray playerQuit;
+    // The system asked the application to release memory.
+    CallbackArray lowMemory;
+    // The player paused (true) or resumed (false).
+    CallbackArray1<bool> playerPause;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Mutex.h"
@@ -378,4 +379,39 @@ TEST(ThreadLocalKey, HolderRenewDropsValues)
     EXPECT_EQ(holder.Get(), &value);
     holder.Renew();
     EXPECT_EQ(holder.Get(), nullptr);
+}
+
+namespace
+{
+    std::vector<int32_t> g_FatalCodes;
+    bool RecordFatal(int32_t code, void* userData)
+    {
+        g_FatalCodes.push_back(code);
+        return *static_cast<bool*>(userData);
+    }
+}
+
+TEST(ThreadLocalKeyTest, RunningOutOfKeysRaisesTheFatalErrorThroughItsHandler)
+{
+    bool handled = true;
+    g_FatalCodes.clear();
+    SetFatalErrorHandler(&RecordFatal, &handled);
+    std::vector<PlatformThreadSpecificKey> keys;
+    {
+        LogCapture log;
+        for (int i = 0; i < 4096 && g_FatalCodes.empty(); ++i)
+            keys.push_back(CreateThreadLocalKey());
+        EXPECT_TRUE(log.Contains("Failed to create a thread-local key: 11"));
+    }
+    keys.pop_back();  // the failed creation
+    for (PlatformThreadSpecificKey key : keys)
+        DestroyThreadLocalKey(key);
+    EXPECT_EQ(std::vector<int32_t>{kFatalErrorThreadLocalKey}, g_FatalCodes);
+
+    // A handler that declines, or none: the process ends.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    handled = false;
+    EXPECT_DEATH(RaiseFatalError(7), "");
+    SetFatalErrorHandler(nullptr, nullptr);
+    EXPECT_DEATH(RaiseFatalError(7), "");
 }

@@ -1,0 +1,276 @@
+#include "Platform/UIKit/Application.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/InputScript.h"
+#include "Platform/UIKit/Output.h"
+#include "Platform/UIKit/VirtualClock.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+
+namespace
+{
+    plat::DelegateClassRegistration* s_DelegateClasses = nullptr;
+    plat::Application* s_Shared = nullptr;
+    volatile std::sig_atomic_t s_SignalTerminate = 0;
+
+    void OnTerminationSignal(int)
+    {
+        s_SignalTerminate = 1;
+    }
+}
+
+namespace plat
+{
+    DelegateClassRegistration::DelegateClassRegistration(const char* name, DelegateFactory function)
+        : className(name), factory(function), next(s_DelegateClasses)
+    {
+        s_DelegateClasses = this;
+    }
+
+    ApplicationDelegate* CreateDelegateByName(const char* className)
+    {
+        if (className == nullptr)
+            return nullptr;
+        // The newest registration of a name comes first.
+        for (DelegateClassRegistration* r = s_DelegateClasses; r; r = r->next)
+        {
+            if (std::strcmp(r->className, className) == 0)
+                return r->factory ? r->factory() : nullptr;
+        }
+        return nullptr;
+    }
+
+    Application::Application(ApplicationDelegate* delegate)
+        : m_Delegate(delegate)
+        , m_Launched(false)
+        , m_Active(false)
+        , m_TerminateRequested(false)
+        , m_Ended(false)
+        , m_ExitStatus(0)
+        , m_EventCount(0)
+        , m_LaunchFrames(0)
+        , m_LaunchTime(0)
+    {
+    }
+
+    Application* Application::Shared()
+    {
+        return s_Shared;
+    }
+
+    Application* Application::Create(ApplicationDelegate* delegate)
+    {
+        Destroy();
+        s_SignalTerminate = 0;
+        s_Shared = LUDEX_NEW(Application, kMemBootstrap)(delegate);
+        return s_Shared;
+    }
+
+    void Application::Destroy()
+    {
+        LUDEX_DELETE(s_Shared, kMemBootstrap);
+        s_Shared = nullptr;
+    }
+
+    void Application::Launch(const Dictionary& launchOptions)
+    {
+        if (m_Launched || m_Ended)
+            return;
+        m_Launched = true;
+        m_LaunchFrames = DisplayLink::GetTotalFrameCount();
+        m_LaunchTime = CurrentTimeSeconds();
+        if (m_Delegate)
+        {
+            m_Delegate->applicationWillFinishLaunchingWithOptions(*this, launchOptions);
+            m_Delegate->applicationDidFinishLaunchingWithOptions(*this, launchOptions);
+        }
+        // The delegate may have asked to end during the launch.
+        if (!m_Ended)
+            BecomeActive();
+    }
+
+    uint64_t Application::GetFramesSinceLaunch() const
+    {
+        return DisplayLink::GetTotalFrameCount() - m_LaunchFrames;
+    }
+
+    double Application::GetSecondsSinceLaunch() const
+    {
+        return CurrentTimeSeconds() - m_LaunchTime;
+    }
+
+    void Application::Step()
+    {
+        if (m_Ended)
+            return;
+        RunLoop& loop = GetRunLoop();
+        const uint64_t framesBefore = DisplayLink::GetTotalFrameCount();
+        const uint64_t eventsBefore = m_EventCount;
+        const size_t tasks = loop.RunOnce(loop.IsRealTime() ? 0.05 : 0.0);
+        if (m_Ended)
+            return;
+        // On the virtual clock nothing could ever move an idle loop again.
+        const bool idle = !loop.IsRealTime() && tasks == 0 && loop.PendingTaskCount() == 0 &&
+            framesBefore == DisplayLink::GetTotalFrameCount() && eventsBefore == m_EventCount;
+        if (s_SignalTerminate)
+            m_TerminateRequested = true;
+        if (m_Limits.frames >= 0 && GetFramesSinceLaunch() >= uint64_t(m_Limits.frames))
+            m_TerminateRequested = true;
+        if (m_Limits.seconds >= 0 && GetSecondsSinceLaunch() >= m_Limits.seconds)
+            m_TerminateRequested = true;
+        if (idle && !m_TerminateRequested)
+        {
+            Log("Application: nothing left to run, terminating");
+            m_TerminateRequested = true;
+        }
+        if (m_TerminateRequested)
+            Terminate();
+    }
+
+    int Application::Run()
+    {
+        while (!m_Ended)
+            Step();
+        return m_ExitStatus;
+    }
+
+    void Application::Terminate()
+    {
+        if (m_Ended)
+            return;
+        if (m_Active)
+            ResignActive();
+        if (m_Delegate)
+            m_Delegate->applicationWillTerminate(*this);
+        m_Ended = true;
+        m_ExitStatus = 0;
+    }
+
+    void Application::ExitProcess(int status)
+    {
+        ++m_EventCount;
+        if (m_Ended)
+            return;
+        m_Ended = true;
+        m_ExitStatus = status;
+    }
+
+    void Application::ResignActive()
+    {
+        ++m_EventCount;
+        if (!m_Active || m_Ended)
+            return;
+        if (m_Delegate)
+            m_Delegate->applicationWillResignActive(*this);
+        m_Active = false;
+    }
+
+    void Application::BecomeActive()
+    {
+        ++m_EventCount;
+        if (m_Active || m_Ended)
+            return;
+        m_Active = true;
+        if (m_Delegate)
+            m_Delegate->applicationDidBecomeActive(*this);
+    }
+
+    void Application::EnterBackground()
+    {
+        ++m_EventCount;
+        ResignActive();
+        if (m_Delegate && !m_Ended)
+            m_Delegate->applicationDidEnterBackground(*this);
+    }
+
+    void Application::EnterForeground()
+    {
+        ++m_EventCount;
+        if (m_Delegate && !m_Ended)
+            m_Delegate->applicationWillEnterForeground(*this);
+        BecomeActive();
+    }
+
+    void Application::ReceiveMemoryWarning()
+    {
+        ++m_EventCount;
+        if (m_Delegate && !m_Ended)
+            m_Delegate->applicationDidReceiveMemoryWarning(*this);
+    }
+
+    bool Application::OpenURL(const char* url)
+    {
+        ++m_EventCount;
+        if (m_Delegate == nullptr || m_Ended)
+            return false;
+        Dictionary options;
+        return m_Delegate->applicationOpenURL(*this, url, options);
+    }
+
+    void Application::OpenExternalURL(const char* url)
+    {
+        // Control characters are shown as "?" so that the text cannot steer the terminal.
+        char shown[1024];
+        size_t length = 0;
+        for (const char* c = url ? url : ""; *c && length + 1 < sizeof(shown); ++c)
+            shown[length++] = (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) ? '?' : *c;
+        shown[length] = 0;
+        Log("Application: open URL \"%s\" (no handler on this platform)", shown);
+    }
+
+    void Application::RequestTerminateFromSignal()
+    {
+        s_SignalTerminate = 1;
+    }
+
+    void Application::InstallTerminationSignalHandlers()
+    {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof(action));
+        action.sa_handler = &OnTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+
+    int ApplicationMain(int, char**, const char* principalClassName, const char* delegateClassName,
+        const ApplicationMainOptions& options)
+    {
+        if (principalClassName != nullptr && std::strcmp(principalClassName, "UIApplication") != 0)
+        {
+            Log("Unable to instantiate the application class %s: only the default application exists",
+                principalClassName);
+            return 1;
+        }
+        ApplicationDelegate* delegate = CreateDelegateByName(delegateClassName);
+        if (delegate == nullptr)
+        {
+            Log("Unable to instantiate the application delegate instance. No class named %s is loaded.",
+                delegateClassName ? delegateClassName : "(null)");
+            return 1;
+        }
+        Application* application = Application::Create(delegate);
+        application->SetRunLimits(options.limits);
+        Application::InstallTerminationSignalHandlers();
+        ScriptInputSource* input = nullptr;
+        if (options.script != nullptr || options.liveInputDescriptor >= 0)
+        {
+            InputScript empty;
+            input = LUDEX_NEW(ScriptInputSource, kMemBootstrap)(*application, options.script ? *options.script : empty);
+            input->SetLiveDescriptor(options.liveInputDescriptor);
+            application->GetRunLoop().AddSource(input);
+        }
+        application->Launch(Dictionary());
+        const int status = application->Run();
+        if (input != nullptr)
+        {
+            application->GetRunLoop().RemoveSource(input);
+            LUDEX_DELETE(input, kMemBootstrap);
+        }
+        // The delegate lives as long as the process, as the platform's does.
+        return status;
+    }
+}

@@ -1,0 +1,186 @@
+#include "Platform/UIKit/Device.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/LudexGUID.h"
+#include "Runtime/Utilities/SystemInfo.h"
+
+namespace
+{
+    Mutex s_Mutex;
+    plat::DeviceProfile* s_Profile = nullptr;
+    bool s_OrientationNotifications = false;
+    core::string* s_VendorIdentifier = nullptr;
+    core::string* s_VendorIdentifierFile = nullptr;
+    core::string* s_Pasteboard = nullptr;
+
+    plat::DeviceProfile& Profile()
+    {
+        if (s_Profile == nullptr)
+            s_Profile = LUDEX_NEW(plat::DeviceProfile, kMemBootstrap)(plat::Device::DefaultProfile());
+        return *s_Profile;
+    }
+
+    core::string& Stored(core::string*& slot)
+    {
+        if (slot == nullptr)
+            slot = LUDEX_NEW(core::string, kMemBootstrap)(kMemBootstrap);
+        return *slot;
+    }
+
+    bool IsUUID(const char* text)
+    {
+        for (int i = 0; i < 36; ++i)
+        {
+            const char c = text[i];
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+                return false;
+        }
+        return text[36] == 0 || text[36] == '\n';
+    }
+
+    core::string MakeUUID()
+    {
+        unsigned char bytes[16] = {};
+        if (!GetRandomBytes(bytes, sizeof(bytes)))
+            return core::string();
+        bytes[6] = (bytes[6] & 0x0f) | 0x40;
+        bytes[8] = (bytes[8] & 0x3f) | 0x80;
+        char text[37];
+        std::snprintf(text, sizeof(text), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+            bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9],
+            bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+        return core::string(text);
+    }
+
+    core::string ReadIdentifier(const core::string& path)
+    {
+        char text[64] = {};
+        if (FILE* file = std::fopen(path.c_str(), "rb"))
+        {
+            const size_t read = std::fread(text, 1, sizeof(text) - 1, file);
+            std::fclose(file);
+            text[read] = 0;
+            if (read >= 36 && IsUUID(text))
+                return core::string(text, 36);
+        }
+        return core::string();
+    }
+
+    // Temporary file, flushed, then renamed over the old one.
+    void WriteIdentifier(const core::string& path, const core::string& identifier)
+    {
+        const core::string temporary = path + ".tmp";
+        FILE* file = std::fopen(temporary.c_str(), "wb");
+        if (file == nullptr)
+            return;
+        const bool written = std::fwrite(identifier.c_str(), 1, identifier.size(), file) == identifier.size() &&
+            std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+        std::fclose(file);
+        if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
+            std::remove(temporary.c_str());
+    }
+}
+
+namespace plat
+{
+    core::string Device::LanguageFromLocale(const char* locale)
+    {
+        if (locale == nullptr || locale[0] == 0 || core::string(locale) == "C" || core::string(locale) == "POSIX")
+            return core::string();
+        core::string language;
+        for (const char* c = locale; *c && *c != '.' && *c != '@'; ++c)
+            language.push_back(*c == '_' ? '-' : *c);
+        return language;
+    }
+
+    DeviceProfile Device::DefaultProfile()
+    {
+        DeviceProfile profile;
+        profile.model = "iPhone10,1";
+        profile.name = "Ludex Player";
+        profile.systemName = "iOS";
+        profile.systemVersion = "13.0";
+        const char* locale = getenv("LC_ALL");
+        if (locale == nullptr || locale[0] == 0)
+            locale = getenv("LANG");
+        profile.language = LanguageFromLocale(locale);
+        return profile;
+    }
+
+    const DeviceProfile& Device::GetProfile()
+    {
+        Mutex::AutoLock lock(s_Mutex);
+        return Profile();
+    }
+
+    void Device::SetProfile(const DeviceProfile& profile)
+    {
+        Mutex::AutoLock lock(s_Mutex);
+        Profile() = profile;
+    }
+
+    bool Device::IsGeneratingOrientationNotifications()
+    {
+        return s_OrientationNotifications;
+    }
+
+    void Device::BeginGeneratingOrientationNotifications()
+    {
+        s_OrientationNotifications = true;
+    }
+
+    core::string Device::GetIdentifierForVendor()
+    {
+        Mutex::AutoLock lock(s_Mutex);
+        core::string& identifier = Stored(s_VendorIdentifier);
+        if (!identifier.empty())
+            return identifier;
+        const core::string& path = Stored(s_VendorIdentifierFile);
+        if (!path.empty())
+            identifier = ReadIdentifier(path);
+        if (identifier.empty())
+        {
+            identifier = MakeUUID();
+            if (!path.empty() && !identifier.empty())
+                WriteIdentifier(path, identifier);
+        }
+        return identifier;
+    }
+
+    void Device::SetIdentifierForVendorFile(const char* path)
+    {
+        Mutex::AutoLock lock(s_Mutex);
+        Stored(s_VendorIdentifierFile) = path ? path : "";
+        Stored(s_VendorIdentifier).clear();
+    }
+
+    int Device::GetProcessorCount()
+    {
+        return SystemInfo::GetProcessorCount();
+    }
+
+    uint64_t Device::GetPhysicalMemoryBytes()
+    {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+    }
+
+    core::string Pasteboard::GetString()
+    {
+        Mutex::AutoLock lock(s_Mutex);
+        return Stored(s_Pasteboard);
+    }
+
+    void Pasteboard::SetString(const char* text)
+    {
+        Mutex::AutoLock lock(s_Mutex);
+        Stored(s_Pasteboard) = text ? text : "";
+    }
+}

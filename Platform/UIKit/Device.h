@@ -1,0 +1,46 @@
+// The device the player pretends to run on (model, names, system version, language), the queries
+// a phone answers from its kernel and user defaults, and the general pasteboard. The profile is a
+// phone of the supported family unless the player or a test sets another.
+#pragma once
+
+#include "Runtime/Core/Containers/String.h"
+
+namespace plat
+{
+    struct DeviceProfile
+    {
+        core::string model;          // the kernel's machine name, "iPhone10,1"
+        core::string name;           // the user-visible device name
+        core::string systemName;     // "iOS"
+        core::string systemVersion;  // "13.0"
+        core::string language;       // the first preferred language, "en-US"; empty: none
+        bool answersName = true;     // whether the device object answers the name properties
+    };
+
+    namespace Device
+    {
+        // The current profile; the language starts from the LANG environment variable.
+        const DeviceProfile& GetProfile();
+        void SetProfile(const DeviceProfile& profile);
+        // The profile a fresh process starts with.
+        DeviceProfile DefaultProfile();
+        // "en_US.UTF-8" -> "en-US"; "C", "POSIX" and empty give "".
+        core::string LanguageFromLocale(const char* locale);
+
+        bool IsGeneratingOrientationNotifications();
+        void BeginGeneratingOrientationNotifications();
+
+        // The identifier for the vendor: a UUID made once and kept in the file when one is set.
+        core::string GetIdentifierForVendor();
+        void SetIdentifierForVendorFile(const char* path);
+
+        int GetProcessorCount();
+        uint64_t GetPhysicalMemoryBytes();
+    }
+
+    namespace Pasteboard
+    {
+        core::string GetString();
+        void SetString(const char* text);
+    }
+}

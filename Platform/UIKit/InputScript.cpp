@@ -1,0 +1,337 @@
+#include "Platform/UIKit/InputScript.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/Output.h"
+#include "Platform/UIKit/VirtualClock.h"
+
+namespace
+{
+    struct CommandName
+    {
+        const char* name;
+        plat::InputCommandType type;
+        bool takesArgument;
+    };
+    const CommandName kCommands[] = {
+        {"quit", plat::kInputQuit, false},
+        {"resign", plat::kInputResign, false},
+        {"become", plat::kInputBecome, false},
+        {"memory-warning", plat::kInputMemoryWarning, false},
+        {"open-url", plat::kInputOpenURL, true},
+    };
+
+    const double kMaxSeconds = 1e7;
+    const uint64_t kMaxFrame = 1000000000000ull;
+
+    bool IsSpace(char c)
+    {
+        return c == ' ' || c == '\t';
+    }
+
+    // The next word of [*pos, end); empty at the end.
+    std::string_view NextWord(const char*& pos, const char* end)
+    {
+        while (pos < end && IsSpace(*pos))
+            ++pos;
+        const char* start = pos;
+        while (pos < end && !IsSpace(*pos))
+            ++pos;
+        return std::string_view(start, size_t(pos - start));
+    }
+
+    bool ParseFrame(std::string_view text, uint64_t& frame)
+    {
+        if (text.empty())
+            return false;
+        frame = 0;
+        for (char c : text)
+        {
+            if (c < '0' || c > '9')
+                return false;
+            frame = frame * 10 + uint64_t(c - '0');
+            if (frame > kMaxFrame)
+                return false;
+        }
+        return true;
+    }
+
+    // Digits with at most one point; no sign, no exponent.
+    bool ParseSeconds(std::string_view text, double& seconds)
+    {
+        if (text.empty() || text == ".")
+            return false;
+        double whole = 0, fraction = 0, scale = 1;
+        bool point = false;
+        for (char c : text)
+        {
+            if (c == '.' && !point)
+            {
+                point = true;
+                continue;
+            }
+            if (c < '0' || c > '9')
+                return false;
+            if (point)
+            {
+                scale *= 0.1;
+                fraction += (c - '0') * scale;
+            }
+            else
+            {
+                whole = whole * 10 + (c - '0');
+                if (whole > kMaxSeconds)
+                    return false;
+            }
+        }
+        seconds = whole + fraction;
+        return seconds <= kMaxSeconds;
+    }
+
+    bool Fail(core::string& error, int lineNumber, const char* format, std::string_view word = std::string_view())
+    {
+        char text[256];
+        char shown[64];
+        const size_t length = std::min(word.size(), sizeof(shown) - 1);
+        if (length > 0)
+            std::memcpy(shown, word.data(), length);
+        shown[length] = 0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            if (static_cast<unsigned char>(shown[i]) < 0x20 || static_cast<unsigned char>(shown[i]) == 0x7f)
+                shown[i] = '?';
+        }
+        char message[192];
+        std::snprintf(message, sizeof(message), format, shown);
+        std::snprintf(text, sizeof(text), "input script line %d: %s", lineNumber, message);
+        error = text;
+        return false;
+    }
+}
+
+namespace plat
+{
+    bool InputScript::ParseLine(const char* line, size_t length, int lineNumber, core::string& error)
+    {
+        if (length > kMaxLineLength)
+            return Fail(error, lineNumber, "longer than 4096 bytes");
+        if (std::memchr(line, 0, length) != nullptr)
+            return Fail(error, lineNumber, "holds a NUL byte");
+        if (length > 0 && line[length - 1] == '\r')
+            --length;
+        const char* pos = line;
+        const char* end = line + length;
+        std::string_view word = NextWord(pos, end);
+        if (word.empty() || word[0] == '#')
+            return true;
+
+        InputCommand command;
+        command.line = lineNumber;
+        command.immediate = true;
+        command.atFrame = false;
+        command.seconds = 0;
+        command.frame = 0;
+        command.argument = core::string(kMemBootstrap);
+        if (word[0] == '@')
+        {
+            if (!ParseFrame(word.substr(1), command.frame))
+                return Fail(error, lineNumber, "bad frame number '%s'", word);
+            command.immediate = false;
+            command.atFrame = true;
+            word = NextWord(pos, end);
+        }
+        else if ((word[0] >= '0' && word[0] <= '9') || word[0] == '.')
+        {
+            if (!ParseSeconds(word, command.seconds))
+                return Fail(error, lineNumber, "bad time '%s'", word);
+            command.immediate = false;
+            word = NextWord(pos, end);
+        }
+        if (word.empty())
+            return Fail(error, lineNumber, "no command");
+
+        const CommandName* found = nullptr;
+        for (const CommandName& c : kCommands)
+        {
+            if (word == c.name)
+                found = &c;
+        }
+        if (found == nullptr)
+            return Fail(error, lineNumber, "unknown command '%s'", word);
+        command.type = found->type;
+        const std::string_view argument = NextWord(pos, end);
+        if (found->takesArgument)
+        {
+            if (argument.empty())
+                return Fail(error, lineNumber, "'%s' needs an argument", word);
+            command.argument.assign(argument.data(), argument.size());
+        }
+        if (!(found->takesArgument ? NextWord(pos, end) : argument).empty())
+            return Fail(error, lineNumber, "too many arguments for '%s'", word);
+        m_Commands.push_back(command);
+        return true;
+    }
+
+    bool InputScript::Parse(const char* text, size_t length, core::string& error)
+    {
+        int lineNumber = 1;
+        const char* end = text + length;
+        for (const char* start = text; start < end; ++lineNumber)
+        {
+            const char* newline = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+            const char* lineEnd = newline ? newline : end;
+            if (!ParseLine(start, size_t(lineEnd - start), lineNumber, error))
+                return false;
+            start = newline ? newline + 1 : end;
+        }
+        return true;
+    }
+
+    bool InputScript::ReadFile(const char* path, core::string& text, core::string& error)
+    {
+        char message[512];
+        const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat info;
+        if (descriptor < 0 || fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+        {
+            std::snprintf(message, sizeof(message), "cannot read the input script %s: %s", path,
+                descriptor < 0 ? std::strerror(errno) : "not a regular file");
+            if (descriptor >= 0)
+                close(descriptor);
+            error = message;
+            return false;
+        }
+        if (size_t(info.st_size) > kMaxFileSize)
+        {
+            close(descriptor);
+            std::snprintf(message, sizeof(message), "the input script %s is larger than 4 MiB", path);
+            error = message;
+            return false;
+        }
+        text.resize(size_t(info.st_size));
+        size_t done = 0;
+        while (done < text.size())
+        {
+            const ssize_t got = read(descriptor, &text[done], text.size() - done);
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        close(descriptor);
+        text.resize(done);
+        return true;
+    }
+
+    ScriptInputSource::ScriptInputSource(Application& application, const InputScript& script)
+        : m_Application(application)
+        , m_Pending(script.GetCommands(), kMemBootstrap)
+        , m_Descriptor(-1)
+        , m_LiveLine(0)
+        , m_Partial(kMemBootstrap)
+    {
+    }
+
+    bool ScriptInputSource::IsDue(const InputCommand& command) const
+    {
+        if (command.immediate)
+            return true;
+        if (command.atFrame)
+            return m_Application.GetFramesSinceLaunch() >= command.frame;
+        return m_Application.GetSecondsSinceLaunch() >= command.seconds;
+    }
+
+    double ScriptInputSource::NextFireTime() const
+    {
+        if (m_Descriptor >= 0)
+            return CurrentTimeSeconds() + 0.02;
+        double next = 1e300;
+        for (const InputCommand& command : m_Pending)
+        {
+            if (command.immediate || command.atFrame)
+                return -1.0;
+            next = std::min(next, CurrentTimeSeconds() - m_Application.GetSecondsSinceLaunch() + command.seconds);
+        }
+        return next;
+    }
+
+    void ScriptInputSource::ReadLive()
+    {
+        while (m_Descriptor >= 0)
+        {
+            pollfd p = {m_Descriptor, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0)
+                return;
+            char buffer[1024];
+            const ssize_t got = read(m_Descriptor, buffer, sizeof(buffer));
+            if (got <= 0)
+            {
+                if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                    return;
+                m_Descriptor = -1;  // end of input: what is left of a line counts as a line
+                buffer[0] = '\n';
+                if (m_Partial.empty())
+                    return;
+            }
+            const size_t count = got > 0 ? size_t(got) : 1;
+            for (size_t i = 0; i < count; ++i)
+            {
+                if (buffer[i] != '\n')
+                {
+                    if (m_Partial.size() <= InputScript::kMaxLineLength)
+                        m_Partial.push_back(buffer[i]);
+                    continue;
+                }
+                InputScript line;
+                core::string error;
+                if (line.ParseLine(m_Partial.c_str(), m_Partial.size(), ++m_LiveLine, error))
+                {
+                    for (const InputCommand& command : line.GetCommands())
+                        m_Pending.push_back(command);
+                }
+                else
+                    Log("%s", error.c_str());
+                m_Partial.clear();
+            }
+        }
+    }
+
+    void ScriptInputSource::Perform(double)
+    {
+        ReadLive();
+        // Due commands run in script order; a command may end the application.
+        for (size_t i = 0; i < m_Pending.size() && !m_Application.HasEnded();)
+        {
+            if (!IsDue(m_Pending[i]))
+            {
+                ++i;
+                continue;
+            }
+            const InputCommand command = m_Pending[i];
+            m_Pending.erase(m_Pending.begin() + i);
+            Execute(m_Application, command);
+        }
+        if (IsFinished())
+            m_Application.GetRunLoop().RemoveSource(this);
+    }
+
+    void ScriptInputSource::Execute(Application& application, const InputCommand& command)
+    {
+        switch (command.type)
+        {
+            case kInputQuit: application.RequestTerminate(); break;
+            case kInputResign: application.ResignActive(); break;
+            case kInputBecome: application.BecomeActive(); break;
+            case kInputMemoryWarning: application.ReceiveMemoryWarning(); break;
+            case kInputOpenURL: application.OpenURL(command.argument.c_str()); break;
+        }
+    }
+}

@@ -1,0 +1,419 @@
+#include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
+
+#include <cstdio>
+
+#include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/File/FileVFS.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+
+namespace
+{
+    // A manager of the global managers file: local file ID `fileID` of the file at `path`.
+    Object* LoadManagerObject(const char* path, int64_t fileID)
+    {
+        PersistentManager* manager = GetPersistentManagerPtr();
+        if (manager == nullptr)
+            return nullptr;
+        return PPtr<Object>::FromInstanceID(manager->InstanceIDFromPathAndLocalID(core::string(path), fileID));
+    }
+
+    core::string LoadManagerAssets(const char* assetsPath)
+    {
+        PersistentManager* manager = GetPersistentManagerPtr();
+        Object* object = manager ? LoadManagerObject(assetsPath, 1) : nullptr;
+        PreloadData* preload = object ? dynamic_ludex_cast<PreloadData>(object) : nullptr;
+        if (preload == nullptr)
+            return core::string("PreloadData is missing. It should always be there.");
+        dynamic_array<int32_t> assets(kMemTempAlloc);
+        preload->GetAssetInstanceIDs(assets);
+        for (int32_t id : assets)
+            PPtr<Object>::FromInstanceID(id).operator Object*();
+        if (manager->LoadFileCompletely(core::string(assetsPath)))
+            return core::string("PlayerInitEngineGraphics: Loading game manager assets failed");
+        return core::string();
+    }
+
+    // Every live object of the class, as instance IDs (objects may go while the list is walked).
+    dynamic_array<int32_t> InstanceIDsOf(const ClassDescriptor* type)
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        Object::FindObjectsOfType(type, objects);
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        for (Object* object : objects)
+            ids.push_back(object->GetInstanceID());
+        return ids;
+    }
+
+    Object* AliveObject(int32_t id)
+    {
+        InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap();
+        if (map == nullptr)
+            return nullptr;
+        auto it = map->find(id);
+        return it != map->end() ? it->second : nullptr;
+    }
+
+    bool IsManager(const Object* object)
+    {
+        return object->Is<GameManager>();
+    }
+}
+
+void EnginePlayerCoreServices::InitializeMainThreadMemory()
+{
+    GetMemoryManager().InitializeMainThread();
+}
+
+void EnginePlayerCoreServices::CreateFileSystem()
+{
+    CreateVirtualFileSystem();
+}
+
+void EnginePlayerCoreServices::RunInitializers()
+{
+    RunAllInitializers();
+}
+
+void EnginePlayerCoreServices::RunCleanups()
+{
+    RunAllCleanups();
+}
+
+void EnginePlayerCoreServices::DestroyFileSystem()
+{
+    DestroyVirtualFileSystem();
+    ::SetCurrentDirectory("");
+}
+
+void EnginePlayerCoreServices::ReleaseAllMemory()
+{
+    MemoryManager& memory = GetMemoryManager();
+    memory.FrameMaintenance(true);
+    memory.ThreadCleanup();
+}
+
+void EnginePlayerCoreServices::SetCurrentDirectory(const core::string& path)
+{
+    ::SetCurrentDirectory(path.c_str());
+}
+
+void EnginePlayerCoreServices::CreatePersistentStore()
+{
+    InitPersistentManager();
+}
+
+void EnginePlayerCoreServices::AddResourcePathRemap(const core::string& resourceName, const core::string& path)
+{
+    if (PersistentManager* manager = GetPersistentManagerPtr())
+        manager->SetPathRedirect(resourceName, path);
+}
+
+bool EnginePlayerCoreServices::InitializeEngineNoGraphics()
+{
+    InitializeJobSystem();
+    RegisterMessageParameterTypes();
+    TypeManager::Get().RegisterAllStaticClasses();
+    TypeManager::Get().BuildRuntimeTypeTable();
+    CreateAsyncReadManager();
+    GetMessageHandler().BeginRegistration(TypeOf<Object>());
+    InitializeManagerContext();
+    SetGlobalManagerObjectLoader(&LoadManagerObject);
+    SetGlobalManagerAssetsLoader(&LoadManagerAssets);
+    InitializeModules();
+    TypeManager::Get().CallStaticInitializers();
+    InstallSelectedGraphicsAPIHook();
+    return true;
+}
+
+bool EnginePlayerCoreServices::MountPlayerDataArchive(const core::string& dataFolder, const core::string& archivePath)
+{
+    VirtualFileSystem* files = GetVirtualFileSystem();
+    return files && files->InstallPlayerData(dataFolder, archivePath);
+}
+
+bool EnginePlayerCoreServices::FileExistsAtPath(const core::string& path)
+{
+    return IsFileCreated(path.c_str());
+}
+
+core::string EnginePlayerCoreServices::LoadGlobalManagers(const char* path)
+{
+    // The first-stage managers whose classes are compiled in; the others have no class yet and
+    // their slots stay empty, as for any class the program lacks.
+    static const int kStage[] = {kPlayerSettings, kInputManager, kBuildSettings, kGraphicsSettings, kQualitySettings,
+        kRuntimeInitializeOnLoadManager};
+    ManagerContext& context = GetManagerContextRecord();
+    for (int index : kStage)
+    {
+        const ClassDescriptor* expected = context.managerTypes[index];
+        if (expected == nullptr)
+            continue;
+        Object* object = LoadManagerObject(path, index + 1);
+        if (object && (!object->GetTypeFromIndex() || !object->Is(expected)))
+            object = nullptr;
+        context.managers[index] = object;
+        if (object == nullptr)
+        {
+            char text[512];
+            std::snprintf(text, sizeof(text),
+                "Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with mismatching\r\n"
+                "editor and platform support versions.",
+                expected->className, index);
+            return core::string(text);
+        }
+    }
+    return core::string();
+}
+
+bool EnginePlayerCoreServices::InitializeEngineGraphics()
+{
+    TypeManager::Get().CallPostInitializers();
+    GetMessageHandler().Initialize();
+    return true;
+}
+
+core::string EnginePlayerCoreServices::LoadGameManagerAssets(const char* managersPath, const char* assetsPath)
+{
+    return LoadGlobalManagersWithGraphics(managersPath, assetsPath, -1);
+}
+
+void EnginePlayerCoreServices::CreateEmptyActiveScene()
+{
+    GetRuntimeSceneManager().CreateAndActivateEmptyScene();
+}
+
+AsyncOperation* EnginePlayerCoreServices::LoadFirstScene(bool async)
+{
+    if (TimeManager* time = GetTimeManagerIfExists())
+        time->ResetTime(true);
+    const BuildSettings* build = GetBuildSettings();
+    const core::string path = build ? build->GetScenePath(0) : core::string();
+    const uint8_t zeroGUID[16] = {};
+    LoadSceneSettings settings;
+    settings.loadMode = kSceneLoadFirstScene;
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    if (!async)
+    {
+        scenes.LoadSceneSync(path, "level0", "sharedassets0.assets", zeroGUID, 0, settings);
+        return nullptr;
+    }
+    return scenes.LoadScene(path, "level0", "sharedassets0.assets", zeroGUID, 0, settings);
+}
+
+void EnginePlayerCoreServices::SetBatchMode(bool batchMode)
+{
+    SetBatchmode(batchMode);
+}
+
+void EnginePlayerCoreServices::PlayerLoop()
+{
+    // The frame until the full player loop exists: the clock, the loading integration and the
+    // pending notices.
+    TimeManager* time = GetTimeManagerIfExists();
+    if (time)
+    {
+        time->OnFrameTimingEvent(0);
+        time->Update();
+    }
+    GetPreloadManager().UpdatePreloading();
+    ProcessPendingPlayerNotices();
+    if (time)
+        time->OnFrameTimingEvent(1);
+}
+
+void EnginePlayerCoreServices::IntegratePreloadOperations()
+{
+    GetPreloadManager().UpdatePreloading();
+}
+
+bool EnginePlayerCoreServices::HasBuildSettings()
+{
+    return GetBuildSettings() != nullptr;
+}
+
+void EnginePlayerCoreServices::SendToActiveGameObjects(PlayerMessage message, bool value)
+{
+    const MessageIdentifier& identifier = message == kPlayerMessageApplicationQuit ? kOnApplicationQuit
+        : message == kPlayerMessageApplicationPause
+        ? kOnApplicationPause
+        : kOnApplicationFocus;
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ActiveGameObjectLists& lists = GetActiveGameObjectLists();
+    for (GameObjectListNode* list : {&lists.tagged, &lists.untagged})
+    {
+        for (GameObjectListNode* node = list->next; node && node != list; node = node->next)
+        {
+            if (node->object)
+                ids.push_back(node->object->GetInstanceID());
+        }
+    }
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = dynamic_ludex_cast<GameObject>(AliveObject(id));
+        if (gameObject == nullptr || !gameObject->IsActive())
+            continue;
+        MessageArgument argument;
+        if (message != kPlayerMessageApplicationQuit)
+            argument = MessageArgument(value, &TypeContainer<bool>::rtti);
+        gameObject->SendMessageAny(identifier, argument);
+    }
+}
+
+bool EnginePlayerCoreServices::IsQuitRequested()
+{
+    InputManager* input = GetInputManagerIfExists();
+    return input && input->ShouldQuit();
+}
+
+bool EnginePlayerCoreServices::IsExitRequested()
+{
+    InputManager* input = GetInputManagerIfExists();
+    return input && input->ShouldTerminate();
+}
+
+void EnginePlayerCoreServices::SetQuitFlags(bool quit, bool exit, int32_t exitCode)
+{
+    InputManager* input = GetInputManagerIfExists();
+    if (input == nullptr)
+        return;
+    if (quit && exit)
+    {
+        input->RequestQuit(exitCode);
+        return;
+    }
+    input->SetShouldQuit(quit);
+    input->SetShouldTerminate(exit);
+}
+
+void EnginePlayerCoreServices::MarkTimeManagerPaused()
+{
+    if (TimeManager* time = GetTimeManagerIfExists())
+        time->OnPauseChanged();
+}
+
+void EnginePlayerCoreServices::StopLoadingAndUnloadScenes()
+{
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+        preload->Shutdown();
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    scenes.AbortLoadingScenes();
+    scenes.UnloadAllForReplace();
+}
+
+void EnginePlayerCoreServices::DestroyPreloadManager()
+{
+    ::DestroyPreloadManager();
+}
+
+void EnginePlayerCoreServices::DestroyWorldForShutdown()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.willCleanupEngine.Invoke();
+
+    // Root game objects, twice: the first pass may have made new ones.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int32_t id : InstanceIDsOf(TypeOf<GameObject>()))
+        {
+            GameObject* gameObject = dynamic_ludex_cast<GameObject>(AliveObject(id));
+            if (gameObject == nullptr || gameObject->IsPersistent() ||
+                (pass == 0 && Object::HasHideFlagValue4(gameObject)))
+                continue;
+            Transform* transform = gameObject->QueryTransform();
+            if (transform == nullptr || transform->GetParent() == nullptr)
+                DestroyObjectHighLevel(gameObject);
+        }
+    }
+
+    for (int32_t id : InstanceIDsOf(TypeOf<Object>()))
+    {
+        Object* object = AliveObject(id);
+        if (object && !IsManager(object) && !Object::HasHideFlagValue4(object))
+            Object::DestroyObject(object);
+    }
+    callbacks.didDestroyNonManagerObjects.Invoke();
+    for (int32_t id : InstanceIDsOf(TypeOf<Object>()))
+    {
+        Object* object = AliveObject(id);
+        if (object && !IsManager(object))
+            Object::DestroyObject(object);
+    }
+    // The player settings (slot 0) outlive every other manager.
+    for (int index = kManagerCount - 1; index >= 1; --index)
+    {
+        if (Object* manager = GetManagerFromContext(index))
+        {
+            if (PersistentManager* persistent = GetPersistentManagerPtr())
+                persistent->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
+            Object::DestroyObject(manager);
+            SetManagerInContext(index, nullptr);
+        }
+    }
+    for (int32_t id : InstanceIDsOf(TypeOf<Object>()))
+    {
+        if (Object* object = AliveObject(id))
+            Object::DestroyObject(object);
+    }
+    callbacks.didCleanupEngine.Invoke();
+}
+
+void EnginePlayerCoreServices::ReleaseClassTables()
+{
+    GetMessageHandler().Cleanup();
+    TypeManager::Get().CallStaticCleanups();
+}
+
+void EnginePlayerCoreServices::CleanupModules()
+{
+    ::CleanupModules();
+}
+
+void EnginePlayerCoreServices::CleanupJobQueues()
+{
+    StopJobSystem();
+}
+
+void EnginePlayerCoreServices::DestroyPersistentStore()
+{
+    CleanupPersistentManager();
+}
+
+void EnginePlayerCoreServices::StopAsyncReadManager()
+{
+    DestroyAsyncReadManager();
+}
+
+void EnginePlayerCoreServices::CleanupJobSystem()
+{
+    DestroyJobSystem();
+}
+
+void EnginePlayerCoreServices::ShowDebugDialog(const char* message)
+{
+    LudexShowDebugDialog(message, nullptr);
+}

@@ -1,0 +1,62 @@
+// The player core services as the engine provides them. Services of parts not built yet keep the
+// stand-in bodies of PlayerCoreServices: the managed runtime, player settings, preferences,
+// touches, audio, splash screen, screen manager and the graphics device's resources.
+#pragma once
+
+#include "Runtime/Misc/PlayerCoreServices.h"
+
+class EnginePlayerCoreServices : public PlayerCoreServices
+{
+public:
+    void InitializeMainThreadMemory() override;
+    void CreateFileSystem() override;
+    void RunInitializers() override;
+    void RunCleanups() override;
+    void DestroyFileSystem() override;
+    void ReleaseAllMemory() override;
+
+    void SetCurrentDirectory(const core::string& path) override;
+    void CreatePersistentStore() override;
+    void AddResourcePathRemap(const core::string& resourceName, const core::string& path) override;
+    bool InitializeEngineNoGraphics() override;
+    bool MountPlayerDataArchive(const core::string& dataFolder, const core::string& archivePath) override;
+    bool FileExistsAtPath(const core::string& path) override;
+    core::string LoadGlobalManagers(const char* path) override;
+
+    bool CreateGfxDevice() override;
+    void DestroyGfxDevice() override;
+    bool InitializeEngineGraphics() override;
+    core::string LoadGameManagerAssets(const char* managersPath, const char* assetsPath) override;
+    void ReleaseGraphicsResources() override;
+    void BeginFrameStats() override;
+    void AcquireGfxThreadOwnership() override;
+
+    void CreateEmptyActiveScene() override;
+    AsyncOperation* LoadFirstScene(bool async) override;
+
+    void SetBatchMode(bool batchMode) override;
+    void PlayerLoop() override;
+    void IntegratePreloadOperations() override;
+
+    bool HasBuildSettings() override;
+    void SendToActiveGameObjects(PlayerMessage message, bool value) override;
+    bool IsQuitRequested() override;
+    bool IsExitRequested() override;
+    void SetQuitFlags(bool quit, bool exit, int32_t exitCode) override;
+    void MarkTimeManagerPaused() override;
+
+    void StopLoadingAndUnloadScenes() override;
+    void DestroyPreloadManager() override;
+    void DestroyWorldForShutdown() override;
+    void ReleaseClassTables() override;
+    void CleanupModules() override;
+    void CleanupJobQueues() override;
+    void DestroyPersistentStore() override;
+    void StopAsyncReadManager() override;
+    void CleanupJobSystem() override;
+
+    void ShowDebugDialog(const char* message) override;
+};
+
+// The graphics start-up asks the shell which rendering interface it chose.
+void InstallSelectedGraphicsAPIHook();

@@ -1,0 +1,96 @@
+// The plain functions through which the shell drives the engine: start-up in four calls, one call
+// per frame, lifecycle events, display reports and queries. Each forwards to the player core
+// (Runtime/Misc/Player.h) or its services and keeps only the small state below. Main thread,
+// except where a comment says otherwise.
+//
+// The engine keeps a started/stopped state: a clean-up of an engine that is not running does
+// nothing, and no frame runs on a cleaned-up engine.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+
+// Start-up and shutdown, in calling order.
+void LudexInitRuntime(int argc, const char* const* argv);
+void LudexLoadEngine(const char* bundlePath);
+void LudexInitGraphics();
+void LudexLoadFirstScene();
+void LudexCleanupEngine();
+
+// The frame.
+void LudexFrameStep();
+void LudexFrameStepInBatchMode();
+void LudexUpdateDeviceInput();
+void LudexApplyPendingScreenRequests();
+
+// Lifecycle. The pause functions, called off the main thread, warn and are handed to the main run loop.
+void LudexPause(int pause);
+int LudexIsPaused();
+void LudexPrepareForPause();
+void LudexPrepareForResume();
+void LudexSetApplicationFocus(int focused);
+void LudexLowMemory();
+// The handler takes the engine's console text (answering non-zero) instead of the standard output.
+typedef int (*LudexLogEntryHandler)(void* userData, const char* format, va_list arguments);
+void LudexSetLogEntryHandler(LudexLogEntryHandler handler, void* userData);
+
+// Displays: up to 8 records, each starting with the shell's display handle.
+struct DisplayRecord
+{
+    void* handle;  // null once the display disconnected
+    int32_t width;
+    int32_t height;
+    bool sizesQueried;
+};
+static const int kMaxDisplayRecords = 8;
+void LudexSetDisplayList(void* const* handles, int count);
+void LudexMarkDisplayResized(void* handle);
+int GetDisplayRecordCount();
+// Null for a negative index, one not below the count, or a disconnected display. Sizes are asked
+// from the shell on first use after a change.
+DisplayRecord* GetDisplayByIndex(int index);
+bool IsDisplayRenderedByPlayer(int displayIndex);
+int DisplayRelativeMouseAt(float x, float y, float& outX, float& outY);
+void NotifyScriptDisplaysUpdated();
+
+// Writes the rendering-interface codes of the player settings' list (4 Metal, 3 OpenGL ES 3,
+// 2 OpenGL ES 2), at most count; the single code 2 when none was written. The number written.
+int LudexGetRenderingAPIs(int count, int* codes);
+
+// Platform queries of engine code.
+int GetSelectedRenderingAPI();
+int GetRuntimePlatform();
+const char* GetRuntimePlatformName();
+int GetOperatingSystemFamily();
+bool SupportsCapabilityBit1();
+bool SupportsCapabilityBit2();
+// "" above index 41.
+const char* SystemLanguageToCode(int languageIndex);
+core::string GetClipboardText();
+void SetClipboardText(const core::string& text);
+// The texts of an unhandled managed exception, kept for a crash report.
+void StoreCrashExceptionTexts(const core::string& type, const core::string& message, const core::string& stack);
+bool HasCrashExceptionTexts();
+
+// Pause state changes and focus, as the entry points make them.
+void SetPlayerPause(int32_t state, bool sendCallbacks);
+void SetApplicationFocus(bool focused, bool forced);
+
+enum LudexEngineState
+{
+    kEngineNotLoaded,
+    kEngineLoaded,   // without graphics
+    kEngineRunning,  // graphics and first scene
+    kEngineStopped,  // cleaned up
+};
+LudexEngineState GetLudexEngineState();
+
+// How a failed start ends the process (tests record the status instead); the default flushes
+// the output and exits at once.
+typedef void (*LudexExitFunction)(int status);
+void SetLudexExitFunction(LudexExitFunction function);
+
+// Forgets the state of the entry points (tests).
+void ResetLibEntryPointStateForTests();

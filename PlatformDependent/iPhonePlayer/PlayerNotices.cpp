@@ -1,0 +1,111 @@
+#include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
+
+#include "Platform/UIKit/Alert.h"
+#include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "Runtime/Misc/PlayerCoreServices.h"
+#include "Runtime/Threads/Thread.h"
+#include "Shell/ShellStandIns.h"
+#include "Shell/UncaughtExceptionHandler.h"
+
+namespace
+{
+    bool s_DisplaysChanged = false;
+    bool s_PauseNoticePending = false;
+    bool s_ResumeNoticePending = false;
+    bool s_KeyboardShowPending = false;
+    int s_DialogResult = -1;
+
+    void OnDialogOk(void*)
+    {
+        s_DialogResult = 0;
+    }
+}
+
+void MarkDisplaysChanged()
+{
+    s_DisplaysChanged = true;
+}
+void MarkPauseNoticePending()
+{
+    s_PauseNoticePending = true;
+}
+void MarkResumeNoticePending()
+{
+    s_ResumeNoticePending = true;
+}
+bool IsPauseNoticePending()
+{
+    return s_PauseNoticePending;
+}
+bool IsResumeNoticePending()
+{
+    return s_ResumeNoticePending;
+}
+void MarkKeyboardShowPending()
+{
+    s_KeyboardShowPending = true;
+}
+
+void ProcessPendingPlayerNotices()
+{
+    if (s_DisplaysChanged)
+    {
+        NotifyScriptDisplaysUpdated();
+        s_DisplaysChanged = false;
+    }
+    if (s_PauseNoticePending)
+    {
+        GetPlayerCoreServices().SendToActiveGameObjects(kPlayerMessageApplicationPause, true);
+        s_PauseNoticePending = false;
+    }
+    if (s_ResumeNoticePending)
+    {
+        GetPlayerCoreServices().SendToActiveGameObjects(kPlayerMessageApplicationPause, false);
+        s_ResumeNoticePending = false;
+    }
+}
+
+void ApplyPendingShellRequests()
+{
+    if (s_KeyboardShowPending)
+    {
+        LudexShowOnScreenKeyboard();
+        s_KeyboardShowPending = false;
+    }
+}
+
+void LudexOpenURL(const core::string& url)
+{
+    plat::Application::OpenExternalURL(url.c_str());
+}
+
+void LudexShowDebugDialog(const char* message, void (*function)())
+{
+    s_DialogResult = -1;
+    plat::PresentAlert("Debug", message, "Ok", &OnDialogOk, nullptr);
+    while (s_DialogResult == -1)
+    {
+        if (function)
+            function();
+        plat::RunLoop::Main().RunUntil(0.1);
+    }
+}
+
+void ReportUnhandledManagedException(const core::string& className, const core::string& message,
+    const core::string& stackTrace)
+{
+    if (!Thread::IsMainThread())
+        return;
+    StoreCrashExceptionTexts(className, message, stackTrace);
+    LudexTrap();
+}
+
+void ResetPlayerNoticesForTests()
+{
+    s_DisplaysChanged = false;
+    s_PauseNoticePending = false;
+    s_ResumeNoticePending = false;
+    s_KeyboardShowPending = false;
+}

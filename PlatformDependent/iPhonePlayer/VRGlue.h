@@ -1,0 +1,15 @@
+// Optional VR integration classes, found by name at run time. Each call does nothing (or answers
+// 0) when the class or the selector is missing; none is present in this player.
+#pragma once
+
+// 1 when the class exists and answers "loadPlugin" (which is then called), else 0.
+int LoadPluginByClassName(const char* className);
+void NotifyCardboardVREnabled(bool enabled);
+int LoadCardboardPlugin(void* first, void* second);
+void SetCardboardTransitionViewEnabled(bool enabled);
+int LoadVuforiaPlugin(void* first, void* second);
+
+// The implementations the classes' selectors have.
+typedef void (*VRLoadPluginFunction)();
+typedef void (*VRBoolFunction)(bool value);
+typedef bool (*VRLoadNamedPluginFunction)(void* first, void* second);

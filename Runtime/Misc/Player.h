@@ -1,0 +1,53 @@
+// The player core's start-up in stages and its shutdown: runtime start, the engine without
+// graphics (global managers), the engine with graphics, the first scene, the quit handshake and
+// the quit sequence, runtime shutdown. Every stage reaches the rest of the engine through the
+// player core services (PlayerCoreServices.h). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+
+class AsyncOperation;
+
+// Player pause states.
+enum PlayerPauseState
+{
+    kPlayerRunning = 0,
+    kPlayerPausedWithoutNotification = 1,
+    kPlayerPaused = 2,
+};
+
+// Runtime start-up and shutdown; each does nothing in the wrong state.
+void RuntimeInitialize();
+void RuntimeCleanup();
+bool IsRuntimeStarted();
+
+// dataFolder is the bundle's "Data" folder, applicationFolder the bundle. False (after printing
+// the reason) when the player cannot start.
+bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder);
+bool InitializeEngineNoGraphics();
+void RegisterDefaultResourceFiles(const core::string& applicationFolder);
+// Needs the graphics device.
+bool PlayerInitEngineGraphics();
+// Idempotent.
+bool InitializeEngineGraphics();
+bool IsGraphicsInitialized();
+
+// The empty untitled scene becomes active, then "level0" with "sharedassets0.assets" loads:
+// synchronously (null once loaded and integrated) or started (one reference for the caller).
+// Null as well when a VR splash screen took the first scene over.
+AsyncOperation* PlayerStartFirstScene(bool async);
+
+// The quit handshake with the scripts; false when the quit was cancelled.
+bool PlayerWantsToQuit(bool forced);
+// The quit sequence; true when the engine was taken down. A cancelled quit leaves it running.
+bool PlayerCleanup(bool forced);
+void CleanupEngine();
+void CleanupEngineGraphics();
+
+int32_t GetPlayerPause();
+void SetPlayerPauseState(int32_t state);
+
+// Forgets the process state of this unit (tests start every case from scratch).
+void ResetPlayerCoreStateForTests();

@@ -1,6 +1,0 @@
-#include "Shell/ApplicationConsoleHook.h"
-
-int ApplicationConsoleHook(int, const char*, va_list)
-{
-    return 1;
-}

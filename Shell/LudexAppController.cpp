@@ -1,0 +1,415 @@
+#include "Shell/LudexAppController.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Platform/UIKit/Device.h"
+#include "Platform/UIKit/Notifications.h"
+#include "Platform/UIKit/Output.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Shell/DeviceSettings.h"
+#include "Shell/ShellStandIns.h"
+#include "Shell/UncaughtExceptionHandler.h"
+
+const char* const kLudexWillFinishLaunchingWithOptions = "kLudexWillFinishLaunchingWithOptions";
+const char* const kLudexDidReceiveLocalNotification = "kLudexDidReceiveLocalNotification";
+const char* const kLudexOnOpenURL = "kLudexOnOpenURL";
+const char* const kLudexHandleEventsForBackgroundURLSession = "kLudexHandleEventsForBackgroundURLSession";
+
+char AppDelegateClassName[128] = "LudexAppController";
+bool AppReadyFlag = false;
+bool AppInactiveFlag = false;
+bool PausedAtResignFlag = false;
+bool FirstFramePresentSuppressed = false;
+
+namespace
+{
+    LudexAppController* s_AppController = nullptr;
+    bool s_StartScheduled = false;
+    // Set by a quit request: the application never becomes active again.
+    bool s_Quitting = false;
+    unsigned s_StatusBarOrientationBit = 0;
+
+    // "8.1" ... "11.2"; flags 3 and 9 are exported.
+    const char* const kVersionFlags[12] = {"8.1", "8.2", "8.3", "9.0", "9.1", "10.0", "10.1", "10.2", "10.3", "11.0",
+        "11.1", "11.2"};
+    bool s_VersionFlags[12] = {};
+
+    plat::ApplicationDelegate* MakeAppController()
+    {
+        return LUDEX_NEW(LudexAppController, kMemBootstrap)()->init();
+    }
+    plat::DelegateClassRegistration s_AppControllerClass("LudexAppController", &MakeAppController);
+
+    void PostAppControllerNotification(const char* name, const plat::Dictionary* userInfo)
+    {
+        plat::NotificationCenter::Default().Post(name, s_AppController, userInfo);
+    }
+
+    void StartLudexTask(void* controller)
+    {
+        if (plat::Application* application = plat::Application::Shared())
+            static_cast<LudexAppController*>(controller)->startLudex(*application);
+    }
+
+    void ShowSnapshotTask(void* controller)
+    {
+        LudexAppController* self = static_cast<LudexAppController*>(controller);
+        if (AppInactiveFlag && self == s_AppController)
+        {
+            plat::View* snapshot = self->createSnapshotView();
+            if (snapshot && self->rootView())
+                self->rootView()->AddSubview(snapshot);
+        }
+    }
+
+    // TracerPid of the process record; -1 when the record cannot be read.
+    int TracerPid()
+    {
+        FILE* status = std::fopen("/proc/self/status", "r");
+        if (status == nullptr)
+            return -1;
+        char line[256];
+        int pid = -1;
+        while (std::fgets(line, sizeof(line), status))
+        {
+            if (std::sscanf(line, "TracerPid: %d", &pid) == 1)
+                break;
+        }
+        std::fclose(status);
+        return pid;
+    }
+}
+
+bool IsVersionNotLower(const char* a, const char* b)
+{
+    a = a ? a : "";
+    b = b ? b : "";
+    while (*a || *b)
+    {
+        const bool digitA = *a >= '0' && *a <= '9';
+        const bool digitB = *b >= '0' && *b <= '9';
+        if (digitA && digitB)
+        {
+            while (*a == '0')
+                ++a;
+            while (*b == '0')
+                ++b;
+            const char* endA = a;
+            const char* endB = b;
+            while (*endA >= '0' && *endA <= '9')
+                ++endA;
+            while (*endB >= '0' && *endB <= '9')
+                ++endB;
+            if (endA - a != endB - b)
+                return endA - a > endB - b;
+            const int order = std::strncmp(a, b, size_t(endA - a));
+            if (order != 0)
+                return order > 0;
+            a = endA;
+            b = endB;
+            continue;
+        }
+        if (*a != *b)
+            return static_cast<unsigned char>(*a) > static_cast<unsigned char>(*b);
+        ++a;
+        ++b;
+    }
+    return true;
+}
+
+void LudexInitShell()
+{
+    InstallUncaughtExceptionHandler();
+    const core::string& version = plat::Device::GetProfile().systemVersion;
+    for (int i = 0; i < 12; ++i)
+        s_VersionFlags[i] = IsVersionNotLower(version.c_str(), kVersionFlags[i]);
+    const int tracer = TracerPid();
+    if (tracer < 0)
+        plat::ReportAssertionFailure(__FILE__, __LINE__, "junk == 0");
+    else if (tracer == 0)
+        LudexSetLogEntryHandler(&LogToSystemConsole, nullptr);
+}
+
+int LogToSystemConsole(void*, const char* format, va_list arguments)
+{
+    plat::LogV(format, arguments);
+    return 1;
+}
+
+LudexAppController::LudexAppController()
+    : m_LudexView(nullptr)
+    , m_DisplayLink(nullptr)
+    , m_Window(nullptr)
+    , m_RootView(nullptr)
+    , m_RootController(nullptr)
+    , m_SnapshotView(nullptr)
+    , m_CurOrientation(0)
+    , m_QuitHandler(nullptr)
+    , m_QuitHandlerData(nullptr)
+    , m_RenderingAPI(0)
+{
+}
+
+LudexAppController::~LudexAppController()
+{
+    destroyDisplayLink();
+    if (s_AppController == this)
+        s_AppController = nullptr;
+    LUDEX_DELETE(m_SnapshotView, kMemBootstrap);
+    LUDEX_DELETE(m_RootController, kMemBootstrap);
+    LUDEX_DELETE(m_LudexView, kMemBootstrap);
+    LUDEX_DELETE(m_Window, kMemBootstrap);
+}
+
+LudexAppController* LudexAppController::init()
+{
+    s_AppController = this;
+    if (respondsToSelector("createLudexViewImpl"))
+        plat::ReportAssertionFailure(__FILE__, __LINE__,
+            "createLudexViewImpl is deprecated and will not be called. Override createLudexView");
+    if (respondsToSelector("createViewHierarchyImpl"))
+        plat::ReportAssertionFailure(__FILE__, __LINE__,
+            "createViewHierarchyImpl is deprecated and will not be called. Override willStartWithViewController");
+    if (respondsToSelector("createViewHierarchy"))
+        plat::ReportAssertionFailure(__FILE__, __LINE__,
+            "createViewHierarchy is deprecated and will not be implemented. Use createUI");
+    return this;
+}
+
+plat::View* LudexAppController::createLudexView()
+{
+    return LUDEX_NEW(plat::View, kMemBootstrap)(plat::MainScreen().bounds);
+}
+
+void LudexAppController::createUI()
+{
+    m_RootController = LUDEX_NEW(plat::ViewController, kMemBootstrap)();
+    m_RootController->SetView(m_LudexView);
+    m_RootView = m_LudexView;
+    if (m_Window)
+        m_Window->SetRootViewController(m_RootController);
+}
+
+void LudexAppController::showGameUI()
+{
+    if (m_Window)
+        m_Window->MakeKeyAndVisible();
+    AppReadyFlag = true;
+    repaint();
+}
+
+plat::View* LudexAppController::createSnapshotView()
+{
+    LUDEX_DELETE(m_SnapshotView, kMemBootstrap);
+    m_SnapshotView = LUDEX_NEW(plat::View, kMemBootstrap)(plat::MainScreen().bounds);
+    return m_SnapshotView;
+}
+
+void LudexAppController::removeSnapshotView()
+{
+    // As a block on the main queue: later in this pass's successor.
+    plat::RunLoop::Main().Post(
+        [](void* controller) {
+            LudexAppController* self = static_cast<LudexAppController*>(controller);
+            if (self != s_AppController || self->m_SnapshotView == nullptr)
+                return;
+            self->m_SnapshotView->RemoveFromSuperview();
+            LUDEX_DELETE(self->m_SnapshotView, kMemBootstrap);
+            self->m_SnapshotView = nullptr;
+        },
+        this);
+}
+
+void LudexAppController::startLudex(plat::Application&)
+{
+    if (AppReadyFlag)
+        plat::ReportAssertionFailure(__FILE__, __LINE__,
+            "[LudexAppController startLudex:] called after Ludex has been initialized");
+    LudexInitGraphics();
+    // The display list: the main screen is the one display.
+    void* mainDisplay = const_cast<plat::Screen*>(&plat::MainScreen());
+    LudexSetDisplayList(&mainDisplay, 1);
+    LudexLoadFirstScene();
+    showGameUI();
+    createDisplayLink();
+    LudexSetApplicationFocus(1);
+}
+
+bool LudexAppController::applicationWillFinishLaunchingWithOptions(plat::Application&, const plat::Dictionary& options)
+{
+    PostAppControllerNotification(kLudexWillFinishLaunchingWithOptions, &options);
+    return true;
+}
+
+bool LudexAppController::applicationDidFinishLaunchingWithOptions(plat::Application&, const plat::Dictionary&)
+{
+    plat::Puts("-> applicationDidFinishLaunching()");
+    if (!plat::Device::IsGeneratingOrientationNotifications())
+        plat::Device::BeginGeneratingOrientationNotifications();
+    LudexLoadEngine(LudexGetBundlePath());
+    selectRenderingAPI();
+    m_Window = LUDEX_NEW(plat::Window, kMemBootstrap)(plat::MainScreen().bounds);
+    m_LudexView = createLudexView();
+    createUI();
+    preStartLudex();
+    return true;
+}
+
+void LudexAppController::applicationDidBecomeActive(plat::Application&)
+{
+    plat::Puts("-> applicationDidBecomeActive()");
+    removeSnapshotView();
+    if (AppReadyFlag)
+    {
+        if (LudexIsPaused() && !PausedAtResignFlag)
+        {
+            LudexPrepareForResume();
+            LudexPause(0);
+        }
+        if (PausedAtResignFlag && LudexIsFullScreenVideoActive())
+            LudexResumeFullScreenVideo();
+        LudexSetApplicationFocus(1);
+    }
+    else if (!s_StartScheduled)
+    {
+        s_StartScheduled = true;
+        plat::RunLoop::Main().Post(&StartLudexTask, this);
+    }
+    // A quit request is never taken back.
+    if (!s_Quitting)
+        AppInactiveFlag = false;
+}
+
+void LudexAppController::applicationWillResignActive(plat::Application&)
+{
+    plat::Puts("-> applicationWillResignActive()");
+    if (AppReadyFlag)
+    {
+        LudexSetApplicationFocus(0);
+        PausedAtResignFlag = LudexIsPaused() != 0;
+        if (!PausedAtResignFlag && !LudexGetCustomBackgroundBehavior())
+        {
+            LudexPrepareForPause();
+            repaint();
+            LudexPause(1);
+            plat::RunLoop::Main().Post(&ShowSnapshotTask, this);
+        }
+    }
+    AppInactiveFlag = true;
+}
+
+void LudexAppController::applicationDidEnterBackground(plat::Application&)
+{
+    plat::Puts("-> applicationDidEnterBackground()");
+}
+
+void LudexAppController::applicationWillEnterForeground(plat::Application&)
+{
+    plat::Puts("-> applicationWillEnterForeground()");
+}
+
+void LudexAppController::applicationWillTerminate(plat::Application&)
+{
+    plat::Puts("-> applicationWillTerminate()");
+    LudexCleanupEngine();
+    LudexStopMotionSensors();
+}
+
+void LudexAppController::applicationDidReceiveMemoryWarning(plat::Application&)
+{
+    plat::Puts("WARNING -> applicationDidReceiveMemoryWarning()");
+    LudexLowMemory();
+}
+
+bool LudexAppController::applicationOpenURL(plat::Application&, const char* url, const plat::Dictionary& options)
+{
+    plat::Dictionary userInfo;
+    if (url != nullptr)
+    {
+        userInfo.Set("url", url);
+        LudexSetAbsoluteURL(url);
+    }
+    if (const char* source = options.Get("sourceApplication"))
+        userInfo.Set("sourceApplication", source);
+    if (const char* annotation = options.Get("annotation"))
+        userInfo.Set("annotation", annotation);
+    PostAppControllerNotification(kLudexOnOpenURL, &userInfo);
+    return true;
+}
+
+bool LudexAppController::applicationContinueUserActivity(plat::Application&, const char* webpageURL)
+{
+    if (webpageURL != nullptr)
+        LudexSetAbsoluteURL(webpageURL);
+    return true;
+}
+
+unsigned LudexAppController::applicationSupportedInterfaceOrientationsForWindow(plat::Application&,
+    plat::Window* window)
+{
+    if (window && window->GetRootViewController())
+        return window->GetRootViewController()->GetSupportedInterfaceOrientations() | s_StatusBarOrientationBit;
+    return 30;
+}
+
+void LudexAppController::applicationWillChangeStatusBarOrientation(plat::Application&, int64_t orientation)
+{
+    if (orientation >= 0 && orientation < 31)
+        s_StatusBarOrientationBit = 1u << unsigned(orientation);
+}
+
+LudexAppController* GetAppController()
+{
+    return s_AppController;
+}
+
+plat::ViewController* LudexGetRootViewController()
+{
+    return s_AppController ? s_AppController->rootViewController() : nullptr;
+}
+
+plat::View* LudexGetGameView()
+{
+    return s_AppController ? s_AppController->ludexView() : nullptr;
+}
+
+void LudexRequestQuit()
+{
+    AppInactiveFlag = true;
+    s_Quitting = true;
+    // Both quit branches stop the frames, so none runs on the cleaned-up engine.
+    LudexDestroyDisplayLink();
+    if (s_AppController && s_AppController->quitHandler())
+    {
+        s_AppController->callQuitHandler();
+        return;
+    }
+    if (plat::Application* application = plat::Application::Shared())
+        application->ExitProcess(0);
+}
+
+bool LudexIsIOS91OrNewer()
+{
+    return s_VersionFlags[4];
+}
+
+bool LudexIsIOS11OrNewer()
+{
+    return s_VersionFlags[9];
+}
+
+void ResetShellStateForTests()
+{
+    AppReadyFlag = false;
+    AppInactiveFlag = false;
+    PausedAtResignFlag = false;
+    FirstFramePresentSuppressed = false;
+    s_StartScheduled = false;
+    s_Quitting = false;
+    s_StatusBarOrientationBit = 0;
+    s_AppController = nullptr;
+}

@@ -1,0 +1,136 @@
+// The process entry's shell start-up and the application delegate, LudexAppController: it turns
+// every lifecycle event into calls of the engine's entry points in a fixed order, builds the
+// window and game view at launch, starts the engine on the first activation, and forwards URLs
+// to the engine and to listeners through named notifications. Main thread only.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/View.h"
+
+// Notifications posted by the shell, synchronously, on the default centre.
+extern const char* const kLudexWillFinishLaunchingWithOptions;
+extern const char* const kLudexDidReceiveLocalNotification;
+extern const char* const kLudexOnOpenURL;
+extern const char* const kLudexHandleEventsForBackgroundURLSession;
+
+// The delegate class ApplicationMain makes; a subclass that wants to be the delegate replaces the
+// name from a static initialiser, which runs before main.
+extern char AppDelegateClassName[128];
+// The game UI is shown and the engine started.
+extern bool AppReadyFlag;
+// The application is not active (or quitting): frames are skipped.
+extern bool AppInactiveFlag;
+// The player was already paused when the application last resigned active.
+extern bool PausedAtResignFlag;
+extern bool FirstFramePresentSuppressed;
+
+class LudexAppController : public plat::ApplicationDelegate
+{
+public:
+    LudexAppController();
+    ~LudexAppController() override;
+
+    // Runs once the object is made, as init does after allocation: stores the instance as the
+    // application-controller reference and reports retired hooks that a subclass still answers.
+    virtual LudexAppController* init();
+    // Whether the object answers a selector a subclass may implement (the retired hooks).
+    virtual bool respondsToSelector(const char* /*selector*/) const { return false; }
+
+    // Empty hooks for subclasses.
+    virtual void shouldAttachRenderDelegate() {}
+    virtual void preStartLudex() {}
+
+    // Views: the game view, the root controller and the splash, the game UI, the inactive snapshot.
+    virtual plat::View* createLudexView();
+    virtual void createUI();
+    // Sets AppReadyFlag and renders the first frame.
+    virtual void showGameUI();
+    virtual plat::View* createSnapshotView();
+    void removeSnapshotView();
+
+    // Rendering: the interface the shell runs with (0 none, 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal),
+    // the display link and the frame it drives.
+    void selectRenderingAPI();
+    int renderingAPI() const { return m_RenderingAPI; }
+    void createDisplayLink();
+    void destroyDisplayLink();
+    void repaintDisplayLink();
+    void repaint();
+
+    void startLudex(plat::Application& application);
+
+    plat::View* ludexView() const { return m_LudexView; }
+    plat::DisplayLink* ludexDisplayLink() const { return m_DisplayLink; }
+    plat::Window* window() const { return m_Window; }
+    void setWindow(plat::Window*) {}
+    plat::View* rootView() const { return m_RootView; }
+    plat::ViewController* rootViewController() const { return m_RootController; }
+    int64_t interfaceOrientation() const { return m_CurOrientation; }
+    typedef void (*QuitHandler)(void* userData);
+    void setQuitHandler(QuitHandler handler, void* userData)
+    {
+        m_QuitHandler = handler;
+        m_QuitHandlerData = userData;
+    }
+    QuitHandler quitHandler() const { return m_QuitHandler; }
+    void callQuitHandler() const { m_QuitHandler(m_QuitHandlerData); }
+
+    bool applicationWillFinishLaunchingWithOptions(plat::Application& application,
+        const plat::Dictionary& options) override;
+    bool applicationDidFinishLaunchingWithOptions(plat::Application& application,
+        const plat::Dictionary& options) override;
+    void applicationDidBecomeActive(plat::Application& application) override;
+    void applicationWillResignActive(plat::Application& application) override;
+    void applicationDidEnterBackground(plat::Application& application) override;
+    void applicationWillEnterForeground(plat::Application& application) override;
+    void applicationWillTerminate(plat::Application& application) override;
+    void applicationDidReceiveMemoryWarning(plat::Application& application) override;
+    // options may hold "sourceApplication" and "annotation".
+    bool applicationOpenURL(plat::Application& application, const char* url, const plat::Dictionary& options) override;
+    // The activity's web page URL, when it has one, becomes the engine's absolute URL.
+    bool applicationContinueUserActivity(plat::Application& application, const char* webpageURL);
+    unsigned applicationSupportedInterfaceOrientationsForWindow(plat::Application& application,
+        plat::Window* window) override;
+    void applicationWillChangeStatusBarOrientation(plat::Application& application, int64_t orientation);
+
+private:
+    plat::View* m_LudexView;
+    plat::DisplayLink* m_DisplayLink;
+    plat::Window* m_Window;
+    plat::View* m_RootView;
+    plat::ViewController* m_RootController;
+    plat::View* m_SnapshotView;
+    int64_t m_CurOrientation;
+    QuitHandler m_QuitHandler;
+    void* m_QuitHandlerData;
+    int m_RenderingAPI;
+};
+
+// The application-controller reference; null before init.
+LudexAppController* GetAppController();
+
+// Process start, before the engine exists: uncaught-exception logging, OS-version flags, and the
+// engine's console routed to the system log when no debugger is attached.
+void LudexInitShell();
+// Writes the formatted text to the system log; answers 1 (taken).
+int LogToSystemConsole(void* userData, const char* format, va_list arguments);
+
+plat::ViewController* LudexGetRootViewController();
+plat::View* LudexGetGameView();
+// The engine has cleaned up after a script quit: the frames stop; the quit handler runs when set,
+// else the application ends with status 0 without the termination path.
+void LudexRequestQuit();
+void LudexDestroyDisplayLink();
+int LudexSelectedRenderingAPI();
+bool LudexIsIOS91OrNewer();
+bool LudexIsIOS11OrNewer();
+
+// Whether version a is not lower than b, comparing runs of digits as numbers ("10.0" >= "9.1").
+bool IsVersionNotLower(const char* a, const char* b);
+
+// Forgets the shell's process state (tests).
+void ResetShellStateForTests();

@@ -1,0 +1,159 @@
+#include "Shell/PlayerOptions.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace
+{
+    bool Fail(core::string& error, const char* format, const char* argument)
+    {
+        char text[1200];
+        std::snprintf(text, sizeof(text), format, argument);
+        error = text;
+        return false;
+    }
+
+    bool ParseCount(const char* text, int64_t maximum, int64_t& out)
+    {
+        if (text == nullptr || *text < '0' || *text > '9')
+            return false;
+        char* end = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(text, &end, 10);
+        if (errno != 0 || *end != 0 || value < 0 || value > maximum)
+            return false;
+        out = value;
+        return true;
+    }
+
+    bool ParseDuration(const char* text, double& out)
+    {
+        if (text == nullptr || ((*text < '0' || *text > '9') && *text != '.'))
+            return false;
+        char* end = nullptr;
+        const double value = std::strtod(text, &end);
+        if (*end != 0 || !(value >= 0) || value > 1e7)
+            return false;
+        out = value;
+        return true;
+    }
+
+    // Printable ASCII without spaces, at most 64 bytes.
+    bool IsPlainWord(const char* text)
+    {
+        const size_t length = std::strlen(text);
+        if (length == 0 || length > 64)
+            return false;
+        for (size_t i = 0; i < length; ++i)
+        {
+            if (text[i] <= ' ' || text[i] >= 0x7f)
+                return false;
+        }
+        return true;
+    }
+}
+
+const char* PlayerUsage()
+{
+    return "usage: ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]\n"
+           "                    [--input FILE | --input -] [--device MODEL] [--ios-version V] [-- ENGINE-ARGS]\n";
+}
+
+bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, core::string& error)
+{
+    options.engineArguments.clear();
+    options.engineArguments.push_back(argc > 0 && argv[0] ? argv[0] : "ludex-player");
+    bool limitGiven = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--") == 0)
+        {
+            for (++i; i < argc; ++i)
+                options.engineArguments.push_back(argv[i]);
+            break;
+        }
+        if (std::strncmp(argument, "--", 2) != 0)
+        {
+            options.engineArguments.push_back(argument);
+            continue;
+        }
+        const char* name = argument + 2;
+        if (std::strcmp(name, "help") == 0 || std::strcmp(name, "realtime") == 0)
+        {
+            (name[0] == 'h' ? options.help : options.realTime) = true;
+            continue;
+        }
+        static const char* const kWithValue[] = {"bundle", "data-dir", "frames", "seconds", "fps", "input", "device",
+            "ios-version"};
+        bool known = false;
+        for (const char* option : kWithValue)
+            known = known || std::strcmp(name, option) == 0;
+        if (!known)
+            return Fail(error, "unknown option %s", argument);
+        if (i + 1 >= argc)
+            return Fail(error, "%s needs a value", argument);
+        const char* value = argv[++i];
+        if (std::strcmp(name, "bundle") == 0)
+            options.bundle = value;
+        else if (std::strcmp(name, "data-dir") == 0)
+            options.dataFolder = value;
+        else if (std::strcmp(name, "frames") == 0)
+        {
+            if (!ParseCount(value, INT64_MAX / 2, options.frames))
+                return Fail(error, "--frames takes a whole number of frames, not \"%s\"", value);
+            limitGiven = true;
+        }
+        else if (std::strcmp(name, "seconds") == 0)
+        {
+            if (!ParseDuration(value, options.seconds))
+                return Fail(error, "--seconds takes a number of seconds, not \"%s\"", value);
+            limitGiven = true;
+        }
+        else if (std::strcmp(name, "fps") == 0)
+        {
+            int64_t fps = 0;
+            if (!ParseCount(value, 1000, fps) || fps == 0)
+                return Fail(error, "--fps takes a rate from 1 to 1000, not \"%s\"", value);
+            options.framesPerSecond = int(fps);
+        }
+        else if (std::strcmp(name, "input") == 0)
+        {
+            options.input = value;
+            limitGiven = true;
+        }
+        else if (std::strcmp(name, "device") == 0)
+        {
+            if (!IsPlainWord(value))
+                return Fail(error, "--device takes a model name such as iPhone10,1, not \"%s\"", value);
+            options.device = value;
+        }
+        else
+        {
+            if (!IsPlainWord(value))
+                return Fail(error, "--ios-version takes a version such as 13.0, not \"%s\"", value);
+            options.systemVersion = value;
+        }
+    }
+    if (options.help)
+        return true;
+    if (options.bundle.empty())
+        return Fail(error, "no bundle: give --bundle DIR%s", "");
+    struct stat info;
+    if (stat(options.bundle.c_str(), &info) != 0)
+        return Fail(error, "the bundle %s does not exist", options.bundle.c_str());
+    if (!S_ISDIR(info.st_mode))
+        return Fail(error, "the bundle %s is not a folder", options.bundle.c_str());
+    char absolute[PATH_MAX];
+    if (realpath(options.bundle.c_str(), absolute) != nullptr)
+        options.bundle = absolute;
+    if (options.input == "-")
+        options.realTime = true;
+    if (!limitGiven)
+        options.frames = PlayerOptions::kDefaultFrames;
+    return true;
+}

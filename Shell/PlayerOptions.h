@@ -1,0 +1,33 @@
+// The player's own command-line options, taken out before the rest goes to the engine:
+//   ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]
+//                [--input FILE | --input -] [--device MODEL] [--ios-version V] [-- ENGINE-ARGS]
+// Arguments that are not player options (such as "-batchmode") go to the engine as well.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+struct PlayerOptions
+{
+    static constexpr int64_t kDefaultFrames = 60;
+
+    core::string bundle;  // absolute
+    core::string dataFolder;
+    int64_t frames = -1;    // -1: no limit
+    double seconds = -1.0;  // -1: no limit
+    bool realTime = false;
+    int framesPerSecond = 60;
+    core::string input;  // "-": standard input
+    core::string device;
+    core::string systemVersion;
+    bool help = false;
+    // The program name, then every argument that is not a player option.
+    dynamic_array<const char*> engineArguments;
+};
+
+// False with an error text when an option is unknown, lacks its value or has a bad one. The
+// bundle must be a folder. Without --frames, --seconds or --input the run lasts kDefaultFrames.
+bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, core::string& error);
+const char* PlayerUsage();

@@ -1,0 +1,307 @@
+// The built player run as a process on bundles written by the built content builder: every way of
+// stopping it ends the same clean way with status 0, and every bad bundle, managers file, boot
+// configuration or input script ends with a clear message and status 1, never a crash.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef LUDEX_PLAYER_PATH
+#error "the player's path comes from the build"
+#endif
+
+namespace
+{
+    namespace fs = std::filesystem;
+
+    struct ProcessResult
+    {
+        int status = -1;  // the exit status, or 128 + the signal that ended it
+        std::string out;
+        std::string err;
+    };
+
+    // Runs the program with the arguments; stdin gets the text and stays open while `keepInputOpen`.
+    // When `signalOnLine` is met on the standard output, `signal` is sent. Ends the child after 60 s.
+    ProcessResult RunProcess(const std::vector<std::string>& arguments, const std::string& input = "",
+        bool keepInputOpen = false, const std::string& signalOnLine = "", int signal = 0)
+    {
+        int in[2], out[2], err[2];
+        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+            return ProcessResult();
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+                close(fd);
+            std::vector<char*> argv;
+            for (const std::string& a : arguments)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        if (!input.empty() && write(in[1], input.data(), input.size()) != ssize_t(input.size()))
+            ADD_FAILURE() << "cannot write the input";
+        if (!keepInputOpen)
+            close(in[1]);
+
+        ProcessResult result;
+        bool signalled = signalOnLine.empty();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        int open = 2;
+        while (open > 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            if (poll(fds, 2, 100) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i)
+            {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                    continue;
+                char buffer[4096];
+                const ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
+                if (got <= 0)
+                {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open;
+                    continue;
+                }
+                (i == 0 ? result.out : result.err).append(buffer, size_t(got));
+            }
+            if (!signalled && result.out.find(signalOnLine) != std::string::npos)
+            {
+                kill(pid, signal);
+                signalled = true;
+            }
+        }
+        if (open > 0)
+            kill(pid, SIGKILL);
+        for (pollfd& p : fds)
+            if (p.fd >= 0)
+                close(p.fd);
+        if (keepInputOpen)
+            close(in[1]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return result;
+    }
+
+    const std::string kLifecycle =
+        "-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n"
+        "-> applicationWillResignActive()\n-> applicationWillTerminate()\n";
+
+    class PlayerProcessTest : public testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            char pattern[] = "/tmp/ludex-player-test-XXXXXX";
+            s_Root = mkdtemp(pattern);
+            for (const char* form : {"none", "lz4"})
+            {
+                const ProcessResult built = RunProcess(
+                    {LUDEX_CONTENT_BUILDER_PATH, "--out", s_Root + "/" + form, "--pack", form});
+                ASSERT_EQ(0, built.status) << built.err;
+            }
+        }
+        static void TearDownTestSuite() { fs::remove_all(s_Root); }
+
+        static std::string Bundle(const char* form = "none") { return s_Root + "/" + form; }
+        // A copy of the loose bundle to damage.
+        static std::string CopyOfBundle(const std::string& name)
+        {
+            const std::string copy = s_Root + "/" + name;
+            fs::remove_all(copy);
+            fs::copy(Bundle(), copy, fs::copy_options::recursive);
+            return copy;
+        }
+        static ProcessResult Player(std::vector<std::string> arguments, const std::string& input = "")
+        {
+            arguments.insert(arguments.begin(), LUDEX_PLAYER_PATH);
+            return RunProcess(arguments, input);
+        }
+
+        static inline std::string s_Root;
+    };
+}
+
+TEST_F(PlayerProcessTest, EveryWayOfStoppingEndsCleanlyWithStatusZero)
+{
+    std::ofstream(s_Root + "/quit.txt")
+        << "# quits after half a second\n0.5 resign\n@40 become\n@45 memory-warning\n1.0 quit\n";
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string lifecycle;
+    };
+    const std::string withInterruption =
+        "-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n"
+        "-> applicationWillResignActive()\n-> applicationDidBecomeActive()\n"
+        "WARNING -> applicationDidReceiveMemoryWarning()\n-> applicationWillResignActive()\n"
+        "-> applicationWillTerminate()\n";
+    const Case cases[] = {
+        {"default frames", {"--bundle", Bundle()}, "", kLifecycle},
+        {"no frame", {"--bundle", Bundle(), "--frames", "0"}, "", kLifecycle},
+        {"frames", {"--bundle", Bundle(), "--frames", "300"}, "", kLifecycle},
+        {"seconds", {"--bundle", Bundle(), "--seconds", "2.5"}, "", kLifecycle},
+        {"archive", {"--bundle", Bundle("lz4"), "--frames", "30"}, "", kLifecycle},
+        {"input script", {"--bundle", Bundle(), "--input", s_Root + "/quit.txt"}, "", withInterruption},
+        {"standard input", {"--bundle", Bundle(), "--input", "-"}, "quit\n", kLifecycle},
+        {"engine arguments",
+            {"--bundle", Bundle(), "--frames", "5", "--", "-batchmode", "-wait-for-native-debugger", "1"}, "",
+            kLifecycle},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ProcessResult r = Player(c.arguments, c.input);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(c.lifecycle, r.out) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("Initialize engine version: ")) << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find("rror")) << r.err;
+    }
+}
+
+TEST_F(PlayerProcessTest, TheDebuggerPromptOfTheBootOptionIsAnsweredWhenHeadless)
+{
+    const ProcessResult r = Player({"--bundle", Bundle(), "--frames", "1", "--", "-wait-for-native-debugger", "true"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Alert \"Debug\": You can attach a native debugger now if you want"))
+        << r.err;
+}
+
+TEST_F(PlayerProcessTest, InterruptAndTerminateSignalsTakeTheTerminatePath)
+{
+    for (int signal : {SIGINT, SIGTERM})
+    {
+        SCOPED_TRACE(signal);
+        const ProcessResult r = RunProcess({LUDEX_PLAYER_PATH, "--bundle", Bundle(), "--input", "-"}, "", true,
+            "-> applicationDidBecomeActive()", signal);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(kLifecycle, r.out) << r.err;
+    }
+}
+
+TEST_F(PlayerProcessTest, BadBundlesEndWithAClearMessageAndStatusOne)
+{
+    // No managers file: the engine's two lines.
+    const std::string empty = s_Root + "/empty";
+    fs::create_directories(empty + "/Data");
+    ProcessResult r = Player({"--bundle", empty});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("-> applicationDidFinishLaunching()\n   engine initialization failed\n", r.out);
+    EXPECT_NE(std::string::npos,
+        r.err.find("No GlobalGameManagers file was found at " + empty + "/Data, quitting player!\n"))
+        << r.err;
+
+    // Not a folder, or nowhere.
+    r = Player({"--bundle", Bundle() + "/Data/boot.config"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(0u, r.err.find("ludex-player: the bundle " + Bundle() + "/Data/boot.config is not a folder\n")) << r.err;
+    r = Player({"--bundle", s_Root + "/missing"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.err.find("ludex-player: the bundle " + s_Root + "/missing does not exist\n")) << r.err;
+
+    // A boot configuration that cannot be read.
+    const std::string folderBoot = CopyOfBundle("folder-boot");
+    fs::remove(folderBoot + "/Data/boot.config");
+    fs::create_directory(folderBoot + "/Data/boot.config");
+    r = Player({"--bundle", folderBoot});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("   runtime initialization failed\n", r.out);
+    EXPECT_NE(std::string::npos,
+        r.err.find("the boot configuration " + folderBoot + "/Data/boot.config cannot be read: it is a folder"))
+        << r.err;
+
+    // A missing boot configuration is only a warning.
+    const std::string noBoot = CopyOfBundle("no-boot");
+    fs::remove(noBoot + "/Data/boot.config");
+    r = Player({"--bundle", noBoot, "--frames", "1"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("no boot config - using default values"));
+}
+
+TEST_F(PlayerProcessTest, DamagedManagersFilesEndWithTheSettingsMessage)
+{
+    const std::string bundle = CopyOfBundle("damaged");
+    const std::string managers = bundle + "/Data/globalgamemanagers";
+    std::string original;
+    {
+        std::ifstream file(Bundle() + "/Data/globalgamemanagers", std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(original.size(), 100u);
+    std::mt19937 rng(9);
+    std::string noise(4096, '\0');
+    for (char& c : noise)
+        c = char(rng());
+    std::string flipped = original;
+    for (int i = 0; i < 40; ++i)
+        flipped[rng() % flipped.size()] ^= char(1 + rng() % 255);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"noise", noise},
+        {"truncated", original.substr(0, original.size() / 2)},
+        {"empty", ""},
+        {"header only", original.substr(0, 20)},
+        {"flipped bytes", flipped},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::ofstream(managers, std::ios::binary | std::ios::trunc) << c.bytes;
+        const ProcessResult r = Player({"--bundle", bundle, "--frames", "3"});
+        // Flipped bytes may leave the managers readable: then the player runs; it never crashes.
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+        if (r.status == 1)
+        {
+            EXPECT_EQ("-> applicationDidFinishLaunching()\n   engine initialization failed\n", r.out);
+            EXPECT_NE(std::string::npos, r.err.find("PlayerInitEngineNoGraphics settings: Failed to load ")) << r.err;
+        }
+        else
+            EXPECT_EQ(std::string(c.name), "flipped bytes");
+    }
+}
+
+TEST_F(PlayerProcessTest, ABadInputScriptIsNamedBeforeTheStart)
+{
+    std::ofstream(s_Root + "/bad.txt") << "1 resign\n2 jump\n";
+    ProcessResult r = Player({"--bundle", Bundle(), "--input", s_Root + "/bad.txt"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("ludex-player: input script line 2: unknown command 'jump'\n", r.err);
+    r = Player({"--bundle", Bundle(), "--input", s_Root + "/none.txt"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("ludex-player: cannot read the input script " + s_Root + "/none.txt: No such file or directory\n", r.err);
+    r = Player({"--bundle", Bundle(), "--fps", "many"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.err.find("ludex-player: --fps takes a rate from 1 to 1000, not \"many\"\n")) << r.err;
+}

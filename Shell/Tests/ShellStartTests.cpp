@@ -1,0 +1,164 @@
+// The shell's process start: the player's own options, and uncaught exceptions logged once with
+// name, reason and stack before the earlier handler runs.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Platform/UIKit/Output.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "Shell/PlayerOptions.h"
+#include "Shell/UncaughtExceptionHandler.h"
+
+namespace
+{
+    struct Parsed
+    {
+        bool ok;
+        std::string error;
+        PlayerOptions options;
+    };
+
+    Parsed Parse(std::vector<const char*> arguments)
+    {
+        arguments.insert(arguments.begin(), "ludex-player");
+        Parsed parsed;
+        core::string error;
+        parsed.ok = ParsePlayerOptions(int(arguments.size()), arguments.data(), parsed.options, error);
+        parsed.error = error.c_str();
+        return parsed;
+    }
+
+    std::vector<std::string> Engine(const PlayerOptions& options)
+    {
+        return std::vector<std::string>(options.engineArguments.begin(), options.engineArguments.end());
+    }
+}
+
+TEST(PlayerOptionsTest, PlayerOptionsAreTakenOutAndTheRestGoesToTheEngine)
+{
+    Parsed p = Parse({"--bundle", "/tmp", "-batchmode", "--frames", "12", "--fps", "30", "--device", "iPad7,3",
+        "--ios-version", "12.4", "--data-dir", "/tmp/data", "--", "--frames", "-x"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(core::string("/tmp"), p.options.bundle);
+    EXPECT_EQ(12, p.options.frames);
+    EXPECT_EQ(-1.0, p.options.seconds);
+    EXPECT_EQ(30, p.options.framesPerSecond);
+    EXPECT_EQ(core::string("iPad7,3"), p.options.device);
+    EXPECT_EQ(core::string("12.4"), p.options.systemVersion);
+    EXPECT_EQ(core::string("/tmp/data"), p.options.dataFolder);
+    EXPECT_FALSE(p.options.realTime);
+    EXPECT_EQ((std::vector<std::string>{"ludex-player", "-batchmode", "--frames", "-x"}), Engine(p.options));
+
+    // Without a limit the run lasts the default frames; live input runs in real time.
+    p = Parse({"--bundle", "/tmp"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(PlayerOptions::kDefaultFrames, p.options.frames);
+    p = Parse({"--bundle", "/tmp", "--input", "-"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(-1, p.options.frames);
+    EXPECT_TRUE(p.options.realTime);
+    p = Parse({"--bundle", "/tmp", "--seconds", "2.5", "--realtime"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(2.5, p.options.seconds);
+    EXPECT_EQ(-1, p.options.frames);
+    EXPECT_TRUE(p.options.realTime);
+    EXPECT_TRUE(Parse({"--help"}).options.help);
+}
+
+TEST(PlayerOptionsTest, BadOptionsAreNamed)
+{
+    struct Case
+    {
+        std::vector<const char*> arguments;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no bundle: give --bundle DIR"},
+        {{"--bundle", "/nonexistent/bundle"}, "the bundle /nonexistent/bundle does not exist"},
+        {{"--bundle", "/etc/hostname"}, "the bundle /etc/hostname is not a folder"},
+        {{"--bundle", "/tmp", "--frame", "3"}, "unknown option --frame"},
+        {{"--bundle"}, "--bundle needs a value"},
+        {{"--bundle", "/tmp", "--frames", "-1"}, "--frames takes a whole number of frames, not \"-1\""},
+        {{"--bundle", "/tmp", "--frames", "3x"}, "--frames takes a whole number of frames, not \"3x\""},
+        {{"--bundle", "/tmp", "--frames", "99999999999999999999"},
+            "--frames takes a whole number of frames, not \"99999999999999999999\""},
+        {{"--bundle", "/tmp", "--seconds", "nan"}, "--seconds takes a number of seconds, not \"nan\""},
+        {{"--bundle", "/tmp", "--seconds", "1e9"}, "--seconds takes a number of seconds, not \"1e9\""},
+        {{"--bundle", "/tmp", "--fps", "0"}, "--fps takes a rate from 1 to 1000, not \"0\""},
+        {{"--bundle", "/tmp", "--device", "iPhone 10"},
+            "--device takes a model name such as iPhone10,1, not \"iPhone 10\""},
+        {{"--bundle", "/tmp", "--ios-version", ""}, "--ios-version takes a version such as 13.0, not \"\""},
+    };
+    for (const Case& c : cases)
+    {
+        const Parsed p = Parse(c.arguments);
+        EXPECT_FALSE(p.ok) << c.error;
+        EXPECT_EQ(c.error, p.error);
+    }
+}
+
+namespace
+{
+    std::vector<std::string> g_Earlier;
+    void EarlierHandler(const plat::Exception& exception)
+    {
+        g_Earlier.push_back(std::string(exception.name) + ": " + exception.reason);
+    }
+
+    std::string g_SystemLog;
+    bool CaptureSystemLog(plat::OutputStream stream, const char* text, void*)
+    {
+        if (stream == plat::kSystemLog)
+            g_SystemLog += text;
+        return true;
+    }
+}
+
+TEST(UncaughtExceptionTest, TheExceptionIsLoggedOnceThenTheEarlierHandlerRuns)
+{
+    const plat::UncaughtExceptionHandler saved = plat::GetUncaughtExceptionHandler();
+    plat::SetUncaughtExceptionHandler(&EarlierHandler);
+    InstallUncaughtExceptionHandler();
+    EXPECT_EQ(&LogUncaughtException, plat::GetUncaughtExceptionHandler());
+    g_Earlier.clear();
+    g_SystemLog.clear();
+    plat::SetOutputHook(&CaptureSystemLog, nullptr);
+    plat::GetUncaughtExceptionHandler()(plat::Exception{"NSInvalidArgumentException", "bad index", "0 main\n1 start"});
+    plat::SetOutputHook(nullptr, nullptr);
+    EXPECT_EQ("Uncaught exception: NSInvalidArgumentException: bad index\n0 main\n1 start\n", g_SystemLog);
+    EXPECT_EQ(std::vector<std::string>{"NSInvalidArgumentException: bad index"}, g_Earlier);
+
+    // Without an earlier handler only the entry is written.
+    plat::SetUncaughtExceptionHandler(nullptr);
+    InstallUncaughtExceptionHandler();
+    g_Earlier.clear();
+    plat::SetOutputHook(&CaptureSystemLog, nullptr);
+    plat::GetUncaughtExceptionHandler()(plat::Exception{"E", "r", ""});
+    plat::SetOutputHook(nullptr, nullptr);
+    EXPECT_TRUE(g_Earlier.empty());
+    plat::SetUncaughtExceptionHandler(saved);
+}
+
+namespace
+{
+    void Throw(void*)
+    {
+        throw std::runtime_error("the ramp is missing");
+    }
+}
+
+TEST(UncaughtExceptionDeathTest, AnExceptionEscapingTheRunLoopIsLoggedBeforeTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            InstallUncaughtExceptionHandler();
+            plat::RunLoop::Main().Reset();
+            plat::RunLoop::Main().Post(&Throw, nullptr);
+            // Nothing above the loop catches, as in the player's main.
+            []() noexcept { plat::RunLoop::Main().RunOnce(0); }();
+        },
+        "Uncaught exception: std::runtime_error: the ramp is missing\n");
+}

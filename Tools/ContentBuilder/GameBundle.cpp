@@ -1,0 +1,131 @@
+#include "Tools/ContentBuilder/GameBundle.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "Modules/AI/NavMeshSettings.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace
+{
+    bool MakeFolder(const std::string& path, std::string& error)
+    {
+        if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+        {
+            struct stat info;
+            if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                return true;
+        }
+        error = "cannot create the folder " + path + ": " + std::strerror(errno ? errno : ENOTDIR);
+        return false;
+    }
+
+    bool WriteText(const std::string& path, const char* text, std::string& error)
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        const size_t length = std::strlen(text);
+        const bool written = file && std::fwrite(text, 1, length, file) == length;
+        if (file && std::fclose(file) != 0)
+            return false;
+        if (!written)
+            error = "cannot write " + path;
+        return written;
+    }
+
+    Sprite& MakeSprite(PlayerDataBuilder& b, const char* name, int64_t localID, float width, float height)
+    {
+        Sprite& sprite = b.Make<Sprite>("sharedassets0.assets", localID);
+        sprite.SetName(name);
+        sprite.Initialize(Rectf(0, 0, width, height), Vector2f(0.5f, 0.5f), 100.0f);
+        return sprite;
+    }
+
+    GameObject& At(GameObject& go, float x, float y)
+    {
+        go.QueryTransform()->SetLocalPosition(Vector3f(x, y, 0));
+        return go;
+    }
+}
+
+void StartObjectModelForContent()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    RunAllInitializers();
+    RegisterMessageParameterTypes();
+    TypeManager::Get().RegisterAllStaticClasses();
+    TypeManager::Get().BuildRuntimeTypeTable();
+    GetMessageHandler().BeginRegistration(TypeOf<Object>());
+    InitializeManagerContext();
+    TypeManager::Get().CallStaticInitializers();
+    GetMessageHandler().Initialize();
+}
+
+bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error)
+{
+    const std::string data = bundleFolder + "/Data";
+    if (!MakeFolder(bundleFolder, error) || !MakeFolder(data, error))
+        return false;
+    // A bundle rebuilt in another form keeps no file of the old one.
+    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets",
+             PlayerDataBuilder::kArchiveName})
+        std::remove((data + "/" + name).c_str());
+    if (!WriteText(data + "/boot.config", kBootConfig, error))
+        return false;
+
+    PlayerDataBuilder b;
+    // The global managers at the local IDs of their slots plus one.
+    b.Make<InputManager>("globalgamemanagers", kInputManager + 1);
+    b.Make<TagManager>("globalgamemanagers", kTagManager + 1);
+    b.Make<TimeManager>("globalgamemanagers", kTimeManager + 1);
+    b.Make<DelayedCallManager>("globalgamemanagers", kDelayedCallManager + 1);
+    b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1).SetScenes({kFirstScenePath});
+    b.Make<PreloadData>("globalgamemanagers.assets", 1);
+
+    // The shared assets: the preload list, then the sprites the scene shows.
+    PreloadData& preload = b.Make<PreloadData>("sharedassets0.assets", 1);
+    Sprite& ground = MakeSprite(b, "Ground", 2, 1024, 64);
+    Sprite& ramp = MakeSprite(b, "Ramp", 3, 256, 128);
+    Sprite& figure = MakeSprite(b, "Figure", 4, 32, 96);
+    for (Sprite* sprite : {&ground, &ramp, &figure})
+        preload.GetAssets().push_back(PPtr<Object>(sprite));
+
+    // The first scene: the ground with a ramp, and a launcher holding the stick figure.
+    GameObject& level = b.Node("level0", 10, "Level", nullptr);
+    At(b.Node("level0", 20, "Ground", &level), 0, -4);
+    At(b.Node("level0", 30, "Ramp", &level), 3, -3);
+    GameObject& launcher = At(b.Node("level0", 40, "Launcher", nullptr), -6, -3);
+    GameObject& body = At(b.Node("level0", 50, "Figure", &launcher), 0, 1);
+    At(b.Node("level0", 60, "Head", &body), 0, 0.6f);
+    At(b.Node("level0", 70, "Torso", &body), 0, 0);
+    b.Make<RenderSettings>("level0", 100);
+    b.Make<LightmapSettings>("level0", 101);
+    b.Make<NavMeshSettings>("level0", 102);
+
+    if (!b.Write(data, packing))
+    {
+        error = "cannot write the player data into " + data;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,23 @@
+// The game's bundle as the content builder writes it: a folder holding "Data" with "boot.config",
+// "globalgamemanagers" (the global managers the engine has so far and the build list),
+// "globalgamemanagers.assets" (its preload list), "level0" (the first scene) and
+// "sharedassets0.assets" (the first scene's shared assets), loose or packed in "data.ludex3d".
+// The object model must be running.
+#pragma once
+
+#include <string>
+
+#include "Tools/ContentBuilder/PlayerDataBuilder.h"
+
+struct GameBundle
+{
+    static constexpr const char* kFirstScenePath = "Assets/Scenes/Stunt.scene";
+    static constexpr const char* kBootConfig = "wait-for-native-debugger=0\nwait-for-managed-debugger=0\n";
+
+    // Creates the bundle folder and its "Data" folder when missing; false with an error text.
+    static bool Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error);
+};
+
+// Brings up the object model the way the engine start does, once per process (tools and tests
+// that build content without starting the player).
+void StartObjectModelForContent();

@@ -1,0 +1,58 @@
+// ludex-content-builder --out DIR [--pack none|stored|lz4|lzma]: writes the game's bundle.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Tools/ContentBuilder/GameBundle.h"
+
+namespace
+{
+    int Usage()
+    {
+        std::fputs("usage: ludex-content-builder --out DIR [--pack none|stored|lz4|lzma]\n", stderr);
+        return 1;
+    }
+}
+
+int main(int argc, char** argv)
+{
+    std::string out;
+    PlayerDataPacking packing = PlayerDataPacking::kLooseFiles;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
+            out = argv[++i];
+        else if (std::strcmp(argv[i], "--pack") == 0 && i + 1 < argc)
+        {
+            const std::string form = argv[++i];
+            if (form == "none")
+                packing = PlayerDataPacking::kLooseFiles;
+            else if (form == "stored")
+                packing = PlayerDataPacking::kArchiveStored;
+            else if (form == "lz4")
+                packing = PlayerDataPacking::kArchiveLZ4;
+            else if (form == "lzma")
+                packing = PlayerDataPacking::kArchiveLZMA;
+            else
+                return Usage();
+        }
+        else
+            return Usage();
+    }
+    if (out.empty())
+        return Usage();
+
+    SetMainThreadID();
+    GetMemoryManager().InitializeMainThread();
+    StartObjectModelForContent();
+    std::string error;
+    const bool written = GameBundle::Write(out, packing, error);
+    if (!written)
+        std::fprintf(stderr, "ludex-content-builder: %s\n", error.c_str());
+    else
+        std::printf("ludex-content-builder: wrote the bundle %s\n", out.c_str());
+    return written ? 0 : 1;
+}

@@ -1,0 +1,57 @@
+#include "Tools/ContentBuilder/PlayerDataBuilder.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
+#include "Tools/ArchiveWriter/ArchiveWriter.h"
+
+PlayerDataBuilder::~PlayerDataBuilder()
+{
+    for (GameObject* root : m_Roots)
+        DestroyObjectHighLevel(root);
+    for (Object* object : m_Loose)
+        Object::DestroyObject(object);
+}
+
+Object& PlayerDataBuilder::Loose(Object& object, const char* file, int64_t localID)
+{
+    m_Loose.push_back(&object);
+    writer.Place(object, file, localID);
+    return object;
+}
+
+GameObject& PlayerDataBuilder::Node(const char* file, int64_t localID, const char* name, GameObject* parent,
+    const char* componentClass)
+{
+    GameObject& go = componentClass
+        ? CreateGameObject(name, "Transform", componentClass, nullptr)
+        : CreateGameObject(name, "Transform", nullptr);
+    if (parent)
+        go.QueryTransform()->SetParent(parent->QueryTransform(), false);
+    else
+        m_Roots.push_back(&go);
+    writer.Place(go, file, localID);
+    writer.Place(*go.QueryTransform(), file, localID + 1);
+    if (componentClass && go.GetComponentCount() > 1)
+        writer.Place(*go.GetComponentAtIndex(1), file, localID + 2);
+    return go;
+}
+
+bool PlayerDataBuilder::Write(const std::string& dataFolder, PlayerDataPacking packing) const
+{
+    if (packing == PlayerDataPacking::kLooseFiles)
+        return writer.WriteToFolder(dataFolder);
+
+    std::vector<ArchiveWriterFile> files;
+    for (ObjectFileSetWriter::File& file : writer.Write())
+        files.push_back(ArchiveWriterFile{file.name, std::string(file.bytes.begin(), file.bytes.end()),
+            kArchiveNodeSerializedFile});
+    ArchiveWriterOptions options;
+    options.blockSize = 4096;
+    options.blockTypes = {packing == PlayerDataPacking::kArchiveLZ4 ? 2
+            : packing == PlayerDataPacking::kArchiveLZMA
+            ? 1
+            : 0};
+    return WriteArchiveFile(dataFolder + "/" + kArchiveName, files, options);
+}

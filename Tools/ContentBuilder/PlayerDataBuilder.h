@@ -1,0 +1,54 @@
+// Builds player data from live engine objects: objects are made with the engine, placed at local
+// IDs in named serialized files, written as loose files or packed into the player data archive,
+// and destroyed again when the builder goes. The object model must be running.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Tools/SerializedFileWriter/ObjectFileSetWriter.h"
+
+class GameObject;
+
+enum class PlayerDataPacking
+{
+    kLooseFiles,
+    kArchiveStored,
+    kArchiveLZ4,
+    kArchiveLZMA,
+};
+
+class PlayerDataBuilder
+{
+public:
+    static constexpr const char* kArchiveName = "data.ludex3d";
+
+    PlayerDataBuilder() = default;
+    PlayerDataBuilder(const PlayerDataBuilder&) = delete;
+    PlayerDataBuilder& operator=(const PlayerDataBuilder&) = delete;
+    ~PlayerDataBuilder();
+
+    template<class T>
+    T& Make(const char* file, int64_t localID)
+    {
+        return static_cast<T&>(
+            Loose(*Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault), file, localID));
+    }
+    // Places an object that is not a game object; the builder destroys it.
+    Object& Loose(Object& object, const char* file, int64_t localID);
+    // A game object with a transform and, when named, one more component; placed at localID, its
+    // transform at localID + 1 and the component at localID + 2. Roots are destroyed with their children.
+    GameObject& Node(const char* file, int64_t localID, const char* name, GameObject* parent,
+        const char* componentClass = nullptr);
+
+    // Writes the files into dataFolder (which must exist); the packed forms write only the archive.
+    bool Write(const std::string& dataFolder, PlayerDataPacking packing) const;
+
+    ObjectFileSetWriter writer;
+
+private:
+    std::vector<GameObject*> m_Roots;
+    std::vector<Object*> m_Loose;
+};
