@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -33,7 +34,7 @@ namespace Scripting
     {
         if (instanceID == 0)
             return nullptr;
-        return GetManagedWrapper(Object::IDToPointer(instanceID));
+        return GetManagedWrapper(PPtr<Object>::FromInstanceID(instanceID));
     }
 
     int32_t GetInstanceIDFromScriptingWrapper(ScriptingObjectPtr wrapper)
