@@ -6,6 +6,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingProfiler.h"
 #include "Runtime/Scripting/ScriptingStackTrace.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -94,6 +95,7 @@ void MonoManager::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
     LoadAssemblies();
+    ScriptingProfiler::SelectGCEvents();
     SetupCommonClassesAndProjectFolder();
     RebuildNativeTypeToClassTable();
     SetStackTraceProvider(&ScriptingApi::ExtractStackTrace);

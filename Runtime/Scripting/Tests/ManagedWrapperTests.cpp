@@ -71,6 +71,45 @@ TEST_F(ManagedWrapperTest, AnObjectHasOneWrapperWhichForgetsItWhenDestroyed)
     EXPECT_EQ(0, Scripting::GetInstanceIDFromScriptingWrapper(nullptr));
 }
 
+TEST_F(ManagedWrapperTest, CoreModuleClassesAreFoundMadeBoundAndCalled)
+{
+    // Found through the engine facade, made for a native object and bound to it.
+    ScriptingClassPtr transformClass = Scripting::FindClassInAssembly("LudexEngine.dll", "LudexEngine", "Transform");
+    ASSERT_NE(nullptr, transformClass);
+    SceneTests::SceneBuilder scene;
+    Transform* transform = scene.Add("Bound").QueryTransform();
+    ScriptingObjectPtr wrapper = ScriptingApi::NewObjectForNativeConstructed(transformClass, transform, &m_Exception);
+    EXPECT_EQ(nullptr, m_Exception);
+    EXPECT_EQ(wrapper, Scripting::GetManagedWrapper(transform));
+    EXPECT_EQ(transform, ScriptingObjectGetNativePtr(wrapper));
+    // A second one is not bound; the first stays.
+    EXPECT_EQ(wrapper, ScriptingApi::NewObjectForNative(transformClass, transform));
+
+    // A core-module method whose exception comes back in the slot, and one that answers through
+    // its out parameters.
+    ScriptingInvocation extract("LudexEngine.dll", "LudexEngine", "StackTraceUtility",
+        "ExtractStringFromExceptionInternal");
+    ASSERT_NE(nullptr, extract.method);
+    extract.logException = false;
+    ScriptingObjectPtr message = nullptr, trace = nullptr;
+    extract.AddObject(nullptr);
+    extract.AddOutReference(&message);
+    extract.AddOutReference(&trace);
+    EXPECT_EQ(nullptr, extract.Invoke(&m_Exception));
+    EXPECT_EQ("ArgumentException", ClassNameOf(m_Exception));
+
+    ScriptingExceptionPtr raised = RaiseThroughInternalCall(kRaiseArgument);
+    ScriptingInvocation text("LudexEngine.dll", "LudexEngine", "StackTraceUtility",
+        "ExtractStringFromExceptionInternal");
+    text.AddObject(raised);
+    text.AddOutReference(&message);
+    text.AddOutReference(&trace);
+    text.Invoke(&m_Exception);
+    EXPECT_EQ(nullptr, m_Exception);
+    EXPECT_EQ("ArgumentException: bad 42", Str(message));
+    EXPECT_EQ(0u, Str(trace).find("BridgeTests.Calculator:CallNative (System.Int32)")) << Str(trace);
+}
+
 TEST_F(ManagedWrapperTest, NativeClassesMapToTheirOwnOrTheirNearestBasesManagedClass)
 {
     BridgeShape* shape = NewNative<BridgeShape>();
