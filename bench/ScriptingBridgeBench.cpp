@@ -59,8 +59,8 @@ namespace
         if (objects.empty())
             for (int i = 0; i < kObjects; ++i)
             {
-                BenchWrapped* o = static_cast<BenchWrapped*>(
-                    Object::Produce(TypeOf<BenchWrapped>(), TypeOf<BenchWrapped>(), 0, kMemBaseObject, kCreateObjectDefault));
+                BenchWrapped* o = static_cast<BenchWrapped*>(Object::Produce(TypeOf<BenchWrapped>(),
+                    TypeOf<BenchWrapped>(), 0, kMemBaseObject, kCreateObjectDefault));
                 o->userPointer = o;
                 Scripting::GetManagedWrapper(o);  // made once: the benchmark measures the cached path
                 objects.push_back(o);
@@ -100,7 +100,10 @@ namespace
         state.SetItemsProcessed(state.iterations() * kObjects);
     }
 
-    ScriptingClassPtr CounterClass() { return Scripting::FindClassInAssembly("BenchBridge.dll", "BenchBridge", "Counter"); }
+    ScriptingClassPtr CounterClass()
+    {
+        return Scripting::FindClassInAssembly("BenchBridge.dll", "BenchBridge", "Counter");
+    }
 
     void Invoke_DirectCall(benchmark::State& state)
     {
@@ -207,8 +210,8 @@ int main(int argc, char** argv)
     const char* arguments[] = {""};
     if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
         return 1;
-    MonoManager* manager =
-        static_cast<MonoManager*>(Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MonoManager* manager = static_cast<MonoManager*>(
+        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     dynamic_array<core::string> names(kMemTempAlloc);
     dynamic_array<int32_t> types(kMemTempAlloc);
     for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchBridge.dll"})

@@ -18,7 +18,8 @@ namespace LudexEngine
             ThrowNew("System", "ArgumentException", "ExtractStringFromExceptionInternal called with null exception");
         System::Exception* exception = As<System::Exception>(exceptionObject);
         if (exception == nullptr)
-            ThrowNew("System", "ArgumentException", "ExtractStringFromExceptionInternal called with an object that is not an exception");
+            ThrowNew("System", "ArgumentException",
+                "ExtractStringFromExceptionInternal called with an object that is not an exception");
         System::String* text = NewString(ostrel_api_class_name(exception->klass));
         if (System::String* own = exception->get_Message(); !System::String::IsNullOrEmpty(own))
             text = System::String::Concat(System::String::Concat(text, NewString(": ")), own);

@@ -15,8 +15,14 @@ namespace BridgeTests
 
     OSTREL_ICALL(s_Raise, "BridgeTests.Native::Raise(System.Int32)", int32_t(int32_t))
 
-    int32_t Calculator::FailInt(System::String* message) { ostrel::Throw(ostrel::New<System::InvalidOperationException>(message)); }
-    bool Calculator::FailBool(System::String* message) { ostrel::Throw(ostrel::New<System::InvalidOperationException>(message)); }
+    int32_t Calculator::FailInt(System::String* message)
+    {
+        ostrel::Throw(ostrel::New<System::InvalidOperationException>(message));
+    }
+    bool Calculator::FailBool(System::String* message)
+    {
+        ostrel::Throw(ostrel::New<System::InvalidOperationException>(message));
+    }
     int32_t Calculator::CallNative(int32_t code) { return s_Raise(code); }
     void ThrowingConstructor::_ctor()
     {
@@ -86,7 +92,10 @@ namespace BridgeTests
         // passes in a test process that never starts the bridge.
         struct RegisterAtLoad
         {
-            RegisterAtLoad() { ostrel_api_add_internal_call(kTestInternalCall, reinterpret_cast<const void*>(&NativeRaise)); }
+            RegisterAtLoad()
+            {
+                ostrel_api_add_internal_call(kTestInternalCall, reinterpret_cast<const void*>(&NativeRaise));
+            }
         } s_RegisterAtLoad;
     }
 
@@ -134,8 +143,9 @@ namespace BridgeTests
 
     std::string ScriptingBridgeTest::MessageOf(ScriptingExceptionPtr exception)
     {
-        return exception != nullptr ? Str(reinterpret_cast<ScriptingObjectPtr>(static_cast<System::Exception*>(ToOstrel(exception))->_message.Get()))
-                                    : std::string("(no exception)");
+        if (exception == nullptr)
+            return "(no exception)";
+        return Str(FromOstrel(static_cast<System::Exception*>(ToOstrel(exception))->_message.Get()));
     }
 
     std::string ScriptingBridgeTest::ClassNameOf(ScriptingObjectPtr object)
