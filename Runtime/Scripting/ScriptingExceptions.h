@@ -5,7 +5,7 @@
 
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 
-#define LUDEX_SCRIPTING_PRINTF(formatIndex) __attribute__((format(printf, formatIndex, formatIndex + 1)))
+#define LUDEX_SCRIPTING_PRINTF(formatIndex) __attribute__((format(printf, formatIndex, (formatIndex) + 1)))
 
 namespace Scripting
 {
