@@ -125,8 +125,8 @@ core::string ScriptingManager::GetAssemblyName(int32_t index) const
 
 const CommonScriptingClasses& GetCommonScriptingClasses()
 {
-    const ScriptingManager* manager = GetMonoManagerPtr();
-    return manager != nullptr ? const_cast<ScriptingManager*>(manager)->GetCommonClasses() : kNoCommonClasses;
+    ScriptingManager* manager = GetMonoManagerPtr();
+    return manager != nullptr ? manager->GetCommonClasses() : kNoCommonClasses;
 }
 
 core::string GetDebuggerAgentOptions()
