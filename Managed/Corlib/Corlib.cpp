@@ -102,6 +102,29 @@ OSTREL_INTERFACE(System::Collections::IEnumerator)
     OSTREL_ABSTRACTS(MoveNext, get_Current, Reset)
 }
 
+OSTREL_CLASS(System::Delegate, System::Object, Abstract | Serializable) {}
+OSTREL_CLASS(System::MulticastDelegate, System::Delegate, Abstract | Serializable) {}
+OSTREL_CLASS(System::AttributeUsageAttribute, System::Attribute, Sealed | Serializable) {}
+OSTREL_CLASS(System::Runtime::CompilerServices::FixedBufferAttribute, System::Attribute, Sealed) {}
+
+OSTREL_STRUCT(System::DateTime, Serializable)
+{
+    OSTREL_FIELD(_dateData, Private)
+}
+
+OSTREL_INTERFACE(System::Collections::IList) {}
+OSTREL_INTERFACE(System::Collections::IDictionary) {}
+
+OSTREL_CLASS(System::Collections::ArrayList, System::Object, Serializable)
+{
+    OSTREL_IMPLEMENTS(System::Collections::IList)
+}
+
+OSTREL_CLASS(System::Collections::Hashtable, System::Object, Serializable)
+{
+    OSTREL_IMPLEMENTS(System::Collections::IDictionary)
+}
+
 OSTREL_GENERIC_CLASS(System::Collections::Generic::List, System::Object, Serializable)
 
 // The iterator of every coroutine (ostrel::Coroutine).

@@ -1,5 +1,7 @@
 // The core library subset ("mscorlib.dll"): System.Object, String, Type, Array, the exception
-// classes, IDisposable, IEnumerator and List`1.
+// classes, IDisposable, IEnumerator and List`1, and the classes the engine looks up by name
+// (delegates, attribute usage, fixed buffers, DateTime, the non-generic collections), which have
+// no members yet.
 #pragma once
 
 #include "Platform/Ostrel/OstrelDeclare.h"
@@ -32,6 +34,22 @@ namespace System
     struct MissingMethodException : SystemException {};
     struct TypeInitializationException : SystemException {};
 
+    struct Delegate : Object {};
+    struct MulticastDelegate : Delegate {};
+
+    struct AttributeUsageAttribute : Attribute {};
+
+    // Ticks since 0001-01-01 in the low 62 bits, the kind in the top two.
+    struct DateTime
+    {
+        uint64_t _dateData;
+    };
+
+    namespace Runtime::CompilerServices
+    {
+        struct FixedBufferAttribute : Attribute {};
+    }
+
     struct IDisposable : Object
     {
         OSTREL_DISPATCH(Dispose) void DisposeImpl();
@@ -45,6 +63,11 @@ namespace System
             OSTREL_DISPATCH(get_Current) Object* get_CurrentImpl();
             OSTREL_DISPATCH(Reset) void ResetImpl();
         };
+
+        struct IList : Object {};
+        struct IDictionary : Object {};
+        struct ArrayList : Object {};
+        struct Hashtable : Object {};
     }
 
     namespace Collections::Generic

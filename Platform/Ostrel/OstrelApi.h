@@ -25,8 +25,20 @@ struct OstrelLivenessState;
 typedef void (*OstrelLivenessReport)(OstrelObject** objects, int count, void* userData);
 typedef void (*OstrelWorldCallback)();
 
-// Start and shutdown. ostrel_api_init runs once, on the main thread, before any other operation.
+// Start-up settings, handed over before ostrel_api_init.
+void ostrel_api_set_command_line(int argc, const char* const* argv);
+void ostrel_api_set_config_dir(const char* path);
+void ostrel_api_set_data_dir(const char* path);
+void ostrel_api_set_debugger_options(const char* options);
+const char* ostrel_api_get_config_dir();
+const char* ostrel_api_get_data_dir();
+int ostrel_api_get_command_line_count();
+
+// Start and shutdown. ostrel_api_init runs once, on the main thread, before any other operation;
+// that thread is attached to the runtime.
 bool ostrel_api_init(const char* domainName);
+// The name of the application configuration, set after ostrel_api_init.
+void ostrel_api_set_config(const char* name);
 void ostrel_api_shutdown();
 bool ostrel_api_is_initialized();
 OstrelDomain* ostrel_api_domain();

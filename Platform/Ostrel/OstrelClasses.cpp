@@ -14,6 +14,9 @@ OstrelAssembly* ostrel_api_find_assembly(const char* name)
 {
     if (name == nullptr)
         return nullptr;
+    // A path names the assembly by its file name.
+    if (const char* slash = std::strrchr(name, '/'))
+        name = slash + 1;
     for (Image* image : R().images)
         if (std::strcmp(image->name, name) == 0 || std::strcmp(image->assemblyName.data(), name) == 0)
             return image;

@@ -56,6 +56,12 @@ namespace ostrel
         std::unordered_map<std::string, const void*> internalCalls;
         std::unordered_map<const Type*, std::string> typeNames;
         int64_t timeSliceNs = 0;
+        // Start-up settings handed over before ostrel_api_init.
+        std::vector<std::string> commandLine;
+        std::string configDir;
+        std::string dataDir;
+        std::string debuggerOptions;
+        std::string configName;
     };
 
     Runtime& R();

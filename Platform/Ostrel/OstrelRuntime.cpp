@@ -323,7 +323,53 @@ bool ostrel_api_init(const char* domainName)
     g_Corlib.outOfMemory = CorlibClass("System", "OutOfMemoryException");
     g_Corlib.outOfMemoryHandle =
         ostrel_api_gchandle_new(NewException(g_Corlib.outOfMemory, "Out of memory."), true);
+    ostrel_api_thread_attach(&r.domain);
     return true;
+}
+
+void ostrel_api_set_command_line(int argc, const char* const* argv)
+{
+    Runtime& r = R();
+    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    r.commandLine.clear();
+    for (int i = 0; i < argc && argv != nullptr; ++i)
+        r.commandLine.push_back(argv[i] != nullptr ? argv[i] : "");
+}
+
+static void SetSetting(std::string Runtime::*setting, const char* value)
+{
+    Runtime& r = R();
+    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    r.*setting = value != nullptr ? value : "";
+}
+
+void ostrel_api_set_config_dir(const char* path)
+{
+    SetSetting(&Runtime::configDir, path);
+}
+void ostrel_api_set_data_dir(const char* path)
+{
+    SetSetting(&Runtime::dataDir, path);
+}
+void ostrel_api_set_debugger_options(const char* options)
+{
+    SetSetting(&Runtime::debuggerOptions, options);
+}
+void ostrel_api_set_config(const char* name)
+{
+    SetSetting(&Runtime::configName, name);
+}
+const char* ostrel_api_get_config_dir()
+{
+    return R().configDir.c_str();
+}
+const char* ostrel_api_get_data_dir()
+{
+    return R().dataDir.c_str();
+}
+int ostrel_api_get_command_line_count()
+{
+    return int(R().commandLine.size());
 }
 
 void ostrel_api_shutdown()

@@ -57,6 +57,9 @@ public:
     virtual void SetHideFlags(uint32_t flags) { StoreFlagBits(kHideFlagsMask, (flags & 0x7F) << kHideFlagsShift); }
     virtual int64_t GetRuntimeMemorySize() const { return 0; }
     virtual void SetCachedScriptingObject(ScriptingObjectPtr wrapper);
+    // True for classes whose managed object comes from the script machinery (script behaviours):
+    // the generic wrapper creation leaves them alone.
+    virtual bool HasOwnManagedInstance() const { return false; }
     // Answered true by script behaviours, whose layout can differ per instance.
     virtual bool HasPerInstanceLayout() const { return false; }
 

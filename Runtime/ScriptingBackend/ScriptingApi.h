@@ -49,6 +49,9 @@ enum ScriptingGCHandleWeakness
 };
 
 // Holder of one GC handle. It owns the handle: Release it before the holder is destroyed or reused.
+// Writers are serialised by their owner (an engine object's holder changes under the object lock);
+// readers may run on any thread without a lock, so the fields are read and written atomically and
+// the kind is published last.
 struct ScriptingGCHandle
 {
     static constexpr uint64_t kNoHandle = ~uint64_t(0);
@@ -62,12 +65,24 @@ struct ScriptingGCHandle
     void Acquire(ScriptingObjectPtr object, ScriptingGCHandleWeakness weakness);
     void AcquireStrong(ScriptingObjectPtr object) { Acquire(object, GCHANDLE_STRONG); }
     void AcquireWeak(ScriptingObjectPtr object) { Acquire(object, GCHANDLE_WEAK); }
-    ScriptingObjectPtr Resolve() const;
+    // Kind 2: the kept object, read inline; otherwise the handle's target.
+    ScriptingObjectPtr Resolve() const
+    {
+        if (__atomic_load_n(&m_Weakness, __ATOMIC_ACQUIRE) == GCHANDLE_STRONG)
+            return __atomic_load_n(&m_Object, __ATOMIC_RELAXED);
+        return ResolveHandle();
+    }
     void Release();
 
-    bool HasTarget() const { return m_Handle != kNoHandle; }
-    uint32_t GetHandle() const { return uint32_t(m_Handle); }
-    ScriptingGCHandleWeakness GetWeakness() const { return ScriptingGCHandleWeakness(m_Weakness); }
+    bool HasTarget() const { return __atomic_load_n(&m_Handle, __ATOMIC_RELAXED) != kNoHandle; }
+    uint32_t GetHandle() const { return uint32_t(__atomic_load_n(&m_Handle, __ATOMIC_RELAXED)); }
+    ScriptingGCHandleWeakness GetWeakness() const
+    {
+        return ScriptingGCHandleWeakness(__atomic_load_n(&m_Weakness, __ATOMIC_ACQUIRE));
+    }
+
+private:
+    ScriptingObjectPtr ResolveHandle() const;
 };
 
 // Layout that hot paths read inline; the backend checks it against the runtime's.
@@ -80,6 +95,16 @@ inline void* ScriptingArrayElementPtr(ScriptingArrayPtr array, int32_t elementSi
     return reinterpret_cast<char*>(array) + kScriptingArrayElementsOffset + intptr_t(elementSize) * index;
 }
 
+// The byte offset of the user-data slot in every class record: stored by the runtime start, -1
+// before it.
+extern int32_t g_ScriptingClassUserDataOffset;
+
+// The class's user data read at the stored offset, without a call into the runtime.
+inline void* ScriptingClassGetUserData(ScriptingClassPtr klass)
+{
+    return *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(klass) + g_ScriptingClassUserDataOffset);
+}
+
 typedef void (*InternalCallHook)(const char* name, const void* function);
 typedef dynamic_array<InternalCallHook> InternalCallHookList;
 
@@ -87,6 +112,17 @@ ScriptingDomainPtr GetScriptingDomain();
 
 namespace ScriptingApi
 {
+    // Runtime start and shutdown: the settings go in before InitializeRuntime, the configuration
+    // name after it. The thread that initialises the runtime is attached to it.
+    void SetRuntimeCommandLine(int argc, const char* const* argv);
+    void SetRuntimeDirectories(const char* configDirectory, const char* dataDirectory);
+    void SetDebuggerOptions(const char* options);
+    bool InitializeRuntime(const char* domainName);
+    void SetRuntimeConfig(const char* name);
+    void ShutdownRuntime();
+    // The image of the domain's assembly of that file name; null when the runtime has none.
+    ScriptingImagePtr FindAssemblyImage(ScriptingDomainPtr domain, const char* name);
+
     // Method search flags of ClassFindMethod.
     enum
     {
@@ -167,11 +203,19 @@ namespace ScriptingApi
     void* ObjectUnbox(ScriptingObjectPtr object);
     ScriptingObjectPtr NewObject(ScriptingClassPtr klass);
     ScriptingObjectPtr NewObjectConstructed(ScriptingClassPtr klass, ScriptingExceptionPtr* exception);
+    // Runs the nearest parameterless constructor of the object's class; null does nothing.
+    void ConstructObject(ScriptingObjectPtr object, ScriptingExceptionPtr* exception);
     // A managed exception thrown by the method comes back in the slot (which must not be null)
     // and the result is null.
     ScriptingObjectPtr InvokeMethod(ScriptingMethodPtr method, ScriptingObjectPtr target, ScriptingArguments& arguments,
         ScriptingExceptionPtr* exception, int convertArguments = 0);
     [[noreturn]] void RaiseException(ScriptingExceptionPtr exception);
+    // An exception of the class of that name in the image (System.Exception when there is none)
+    // with the message; not raised.
+    ScriptingExceptionPtr ExceptionFromNameMessage(ScriptingImagePtr image, const char* namespaze, const char* name,
+        const char* message);
+    // System.ArgumentNullException naming the parameter; not raised.
+    ScriptingExceptionPtr NewArgumentNullException(const char* parameterName);
 
     // Strings.
     ScriptingStringPtr NewString(const char* utf8);

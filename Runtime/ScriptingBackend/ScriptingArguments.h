@@ -71,28 +71,52 @@ public:
     }
     bool MatchesParameterCount(ScriptingMethodPtr method) const { return ScriptingApi::MethodParamCount(method) == m_Count; }
 
+    // Copies argument by argument so that the copy no longer points into the source: values into
+    // the copy's own slots (a boolean becomes 1 only when its byte is 1), references through the
+    // reference store, caller addresses (codes 6 and 12) unchanged.
     void CopyFrom(const ScriptingArguments& other)
     {
-        m_Count = other.m_Count;
-        for (int32_t i = 0; i < m_Count; ++i)
+        m_Count = 0;
+        for (int32_t i = 0; i < other.m_Count; ++i)
         {
-            m_Values[i] = other.m_Values[i];
-            m_Types[i] = other.m_Types[i];
-            bool inSlot = other.m_Arguments[i] == &other.m_Values[i];
-            m_Arguments[i] = inSlot ? static_cast<void*>(&m_Values[i]) : other.m_Arguments[i];
+            const int32_t type = other.m_Types[i];
+            switch (type)
+            {
+                case ARGTYPE_BOOLEAN: AddValueBytes(ARGTYPE_BOOLEAN, uint8_t(other.GetBooleanAt(i) ? 1 : 0)); break;
+                case ARGTYPE_INT:
+                case ARGTYPE_FLOAT:
+                case ARGTYPE_ENUM:
+                {
+                    uint32_t value;
+                    std::memcpy(&value, &other.m_Values[i], sizeof(value));
+                    AddValueBytes(type, value);
+                    break;
+                }
+                case ARGTYPE_STRING: AddManagedString(static_cast<ScriptingStringPtr>(other.m_Arguments[i])); break;
+                case ARGTYPE_OBJECT:
+                case ARGTYPE_ARRAY: AddReference(type, static_cast<ScriptingObjectPtr>(other.m_Arguments[i])); break;
+                case ARGTYPE_POINTER:
+                case ARGTYPE_OUT_REFERENCE:
+                    m_Arguments[m_Count] = other.m_Arguments[i];
+                    m_Types[m_Count++] = type;
+                    break;
+                default:  // 8-byte values (codes 3, 9, 10, 11) and unknown codes
+                    AddValueBytes(type, other.m_Values[i]);
+                    break;
+            }
         }
     }
 
 private:
     template<typename T>
-    void AddValueBytes(ArgType type, T value)
+    void AddValueBytes(int32_t type, T value)
     {
         static_assert(sizeof(T) <= sizeof(uint64_t), "an argument slot holds 8 bytes");
         std::memcpy(&m_Values[m_Count], &value, sizeof(T));
         m_Arguments[m_Count] = &m_Values[m_Count];
         m_Types[m_Count++] = type;
     }
-    void AddReference(ArgType type, ScriptingObjectPtr object)
+    void AddReference(int32_t type, ScriptingObjectPtr object)
     {
         ScriptingApi::StoreReference(&m_Arguments[m_Count], object);
         m_Types[m_Count++] = type;

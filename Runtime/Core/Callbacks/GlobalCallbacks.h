@@ -28,6 +28,8 @@ struct GlobalCallbacks
     ThreadSafeCallbackArray<const LogEntry&, LogType, bool> logMessage;
     // Called before the managed domain is unloaded.
     CallbackArray beforeDomainUnload;
+    // Called once the managed assemblies are loaded and the scripting caches are rebuilt.
+    CallbackArray assembliesLoaded;
 
     // Loading: run by the loading thread before each operation it takes.
     CallbackArray loadingThreadStart;

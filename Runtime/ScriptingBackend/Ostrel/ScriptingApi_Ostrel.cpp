@@ -20,6 +20,8 @@ struct ScriptingLivenessState
     void* userData;
 };
 
+int32_t g_ScriptingClassUserDataOffset = -1;
+
 ScriptingDomainPtr GetScriptingDomain() { return FromOstrel(ostrel_api_domain()); }
 
 namespace
@@ -41,39 +43,76 @@ namespace
 
 void ScriptingGCHandle::Acquire(ScriptingObjectPtr object, ScriptingGCHandleWeakness weakness)
 {
-    m_Weakness = weakness;
-    if (object == nullptr)
+    uint64_t handle = kNoHandle;
+    ScriptingObjectPtr kept = nullptr;
+    if (object != nullptr)
     {
-        m_Handle = kNoHandle;
-        m_Object = nullptr;
-        return;
+        handle = weakness == GCHANDLE_WEAK
+            ? ostrel_api_gchandle_new_weak(ToOstrel(object), false)
+            : ostrel_api_gchandle_new(ToOstrel(object), true);
+        ostrel_api_store_reference(&kept, weakness == GCHANDLE_WEAK ? nullptr : ToOstrel(object));
     }
-    uint32_t handle = weakness == GCHANDLE_WEAK ? ostrel_api_gchandle_new_weak(ToOstrel(object), false)
-                                                : ostrel_api_gchandle_new(ToOstrel(object), true);
-    m_Handle = handle;
-    ostrel_api_store_reference(&m_Object, weakness == GCHANDLE_WEAK ? nullptr : ToOstrel(object));
+    // The runtime's reference store is a plain write; the holder's slot takes an atomic one so that
+    // lock-free readers see either the old or the new state.
+    __atomic_store_n(&m_Handle, handle, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_Object, kept, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_Weakness, int32_t(weakness), __ATOMIC_RELEASE);
 }
 
-ScriptingObjectPtr ScriptingGCHandle::Resolve() const
+ScriptingObjectPtr ScriptingGCHandle::ResolveHandle() const
 {
-    if (m_Weakness == GCHANDLE_STRONG)
-        return m_Object;
-    if (m_Handle == kNoHandle)
+    uint64_t handle = __atomic_load_n(&m_Handle, __ATOMIC_RELAXED);
+    if (handle == kNoHandle)
         return nullptr;
-    return FromOstrel(ostrel_api_gchandle_target(uint32_t(m_Handle)));
+    return FromOstrel(ostrel_api_gchandle_target(uint32_t(handle)));
 }
 
 void ScriptingGCHandle::Release()
 {
-    if (m_Handle != kNoHandle)
-        ostrel_api_gchandle_free(uint32_t(m_Handle));
-    m_Weakness = GCHANDLE_INVALID;
-    m_Handle = kNoHandle;
-    m_Object = nullptr;
+    uint64_t handle = __atomic_load_n(&m_Handle, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_Weakness, int32_t(GCHANDLE_INVALID), __ATOMIC_RELEASE);
+    __atomic_store_n(&m_Object, static_cast<ScriptingObjectPtr>(nullptr), __ATOMIC_RELAXED);
+    __atomic_store_n(&m_Handle, kNoHandle, __ATOMIC_RELAXED);
+    if (handle != kNoHandle)
+        ostrel_api_gchandle_free(uint32_t(handle));
 }
 
 namespace ScriptingApi
 {
+    // ---- runtime start ------------------------------------------------------------------------------
+
+    void SetRuntimeCommandLine(int argc, const char* const* argv)
+    {
+        ostrel_api_set_command_line(argc, argv);
+    }
+    void SetRuntimeDirectories(const char* configDirectory, const char* dataDirectory)
+    {
+        ostrel_api_set_config_dir(configDirectory);
+        ostrel_api_set_data_dir(dataDirectory);
+    }
+    void SetDebuggerOptions(const char* options)
+    {
+        ostrel_api_set_debugger_options(options);
+    }
+    bool InitializeRuntime(const char* domainName)
+    {
+        return ostrel_api_init(domainName);
+    }
+    void SetRuntimeConfig(const char* name)
+    {
+        ostrel_api_set_config(name);
+    }
+    void ShutdownRuntime()
+    {
+        ostrel_api_shutdown();
+    }
+
+    ScriptingImagePtr FindAssemblyImage(ScriptingDomainPtr, const char* name)
+    {
+        OstrelAssembly* assembly = ostrel_api_find_assembly(name);
+        return assembly != nullptr ? FromOstrel(ostrel_api_assembly_image(assembly)) : nullptr;
+    }
+
     void CopyReference(ScriptingObjectPtr* slot, ScriptingObjectPtr* out) { ostrel_api_store_reference(out, ToOstrel(*slot)); }
     void StoreReference(void* slot, ScriptingObjectPtr value) { ostrel_api_store_reference(slot, ToOstrel(value)); }
 
@@ -239,6 +278,11 @@ namespace ScriptingApi
         return object;
     }
 
+    void ConstructObject(ScriptingObjectPtr object, ScriptingExceptionPtr* exception)
+    {
+        ostrel_api_object_construct(ToOstrel(object), ToOstrel(exception));
+    }
+
     ScriptingObjectPtr InvokeMethod(ScriptingMethodPtr method, ScriptingObjectPtr target, ScriptingArguments& arguments,
         ScriptingExceptionPtr* exception, int convertArguments)
     {
@@ -258,6 +302,22 @@ namespace ScriptingApi
         ScriptingExceptionPtr stored = nullptr;
         ostrel_api_store_reference(&stored, ToOstrel(exception));
         ostrel_api_raise_exception(ToOstrel(stored));
+    }
+
+    ScriptingExceptionPtr ExceptionFromNameMessage(ScriptingImagePtr image, const char* namespaze, const char* name,
+        const char* message)
+    {
+        ScriptingExceptionPtr result = nullptr;
+        ostrel_api_store_reference(&result,
+            ostrel_api_exception_from_name_msg(ToOstrel(image), namespaze, name, message));
+        return result;
+    }
+
+    ScriptingExceptionPtr NewArgumentNullException(const char* parameterName)
+    {
+        ScriptingExceptionPtr result = nullptr;
+        ostrel_api_store_reference(&result, ostrel_api_new_argument_null(parameterName));
+        return result;
     }
 
     // ---- strings ------------------------------------------------------------------------------------

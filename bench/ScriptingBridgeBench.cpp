@@ -1,0 +1,230 @@
+// Scripting bridge costs against native baselines measured in the same run:
+//   - the managed wrapper of a native object that already has one (Scripting::GetManagedWrapper)
+//     vs reading a pointer field of the same objects;
+//   - a managed method with two arguments called through a ScriptingInvocation vs a direct C++
+//     call of the same function (a method without a result, and one whose int result is boxed).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/BenchObjectModel.h"
+#include "Managed/Corlib/Corlib.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+
+namespace BenchBridge
+{
+    class BenchWrapped : public Object
+    {
+        LUDEX_DECLARE_OBJECT(BenchWrapped, Object)
+    public:
+        BenchWrapped(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        void* userPointer = nullptr;
+    };
+
+    struct Counter : System::Object
+    {
+        int32_t total;
+        __attribute__((noinline, noipa)) void Accumulate(int32_t a, int32_t b) { total += a + b; }
+        __attribute__((noinline, noipa)) int32_t Add(int32_t a, int32_t b) { return a + b + total; }
+    };
+
+    LUDEX_IMPLEMENT_CLASS(BenchWrapped, Object, 933201, "")
+}
+
+OSTREL_NAMESPACE(BenchBridge, "BenchBridge.dll")
+
+OSTREL_CLASS(BenchBridge::Counter, System::Object)
+{
+    OSTREL_FIELDS(total)
+    OSTREL_METHODS(Accumulate, Add)
+}
+
+using namespace BenchBridge;
+
+namespace
+{
+    constexpr int kObjects = 64;
+
+    std::vector<BenchWrapped*>& Objects()
+    {
+        static std::vector<BenchWrapped*> objects;
+        if (objects.empty())
+            for (int i = 0; i < kObjects; ++i)
+            {
+                BenchWrapped* o = static_cast<BenchWrapped*>(Object::Produce(TypeOf<BenchWrapped>(),
+                    TypeOf<BenchWrapped>(), 0, kMemBaseObject, kCreateObjectDefault));
+                o->userPointer = o;
+                Scripting::GetManagedWrapper(o);  // made once: the benchmark measures the cached path
+                objects.push_back(o);
+            }
+        return objects;
+    }
+
+    void Wrapper_PointerField(benchmark::State& state)
+    {
+        std::vector<BenchWrapped*>& objects = Objects();
+        for (auto _ : state)
+        {
+            uintptr_t sum = 0;
+            for (BenchWrapped* o : objects)
+            {
+                benchmark::DoNotOptimize(o);
+                sum += reinterpret_cast<uintptr_t>(o->userPointer);
+            }
+            benchmark::DoNotOptimize(sum);
+        }
+        state.SetItemsProcessed(state.iterations() * kObjects);
+    }
+
+    void Wrapper_GetManagedWrapper(benchmark::State& state)
+    {
+        std::vector<BenchWrapped*>& objects = Objects();
+        for (auto _ : state)
+        {
+            uintptr_t sum = 0;
+            for (BenchWrapped* o : objects)
+            {
+                benchmark::DoNotOptimize(o);
+                sum += reinterpret_cast<uintptr_t>(Scripting::GetManagedWrapper(o));
+            }
+            benchmark::DoNotOptimize(sum);
+        }
+        state.SetItemsProcessed(state.iterations() * kObjects);
+    }
+
+    ScriptingClassPtr CounterClass()
+    {
+        return Scripting::FindClassInAssembly("BenchBridge.dll", "BenchBridge", "Counter");
+    }
+
+    void Invoke_DirectCall(benchmark::State& state)
+    {
+        Counter* counter = static_cast<Counter*>(ToOstrel(ScriptingApi::NewObject(CounterClass())));
+        int32_t a = 1, b = 2;
+        for (auto _ : state)
+        {
+            benchmark::DoNotOptimize(counter);
+            counter->Accumulate(a, b);
+        }
+        benchmark::DoNotOptimize(counter->total);
+    }
+
+    void Invoke_ScriptingInvocation(benchmark::State& state)
+    {
+        ScriptingObjectPtr counter = ScriptingApi::NewObject(CounterClass());
+        ScriptingMethodPtr method = Scripting::FindMethodByName(CounterClass(), "Accumulate");
+        ScriptingExceptionPtr exception = nullptr;
+        for (auto _ : state)
+        {
+            ScriptingInvocation invocation(counter, method);
+            invocation.AddInt(1);
+            invocation.AddInt(2);
+            invocation.Invoke(&exception);
+        }
+        benchmark::DoNotOptimize(static_cast<Counter*>(ToOstrel(counter))->total);
+    }
+
+    void InvokeInt_DirectCall(benchmark::State& state)
+    {
+        Counter* counter = static_cast<Counter*>(ToOstrel(ScriptingApi::NewObject(CounterClass())));
+        int32_t a = 1, b = 2;
+        for (auto _ : state)
+        {
+            benchmark::DoNotOptimize(counter);
+            int32_t r = counter->Add(a, b);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+
+    void InvokeInt_ScriptingInvocation(benchmark::State& state)
+    {
+        ScriptingObjectPtr counter = ScriptingApi::NewObject(CounterClass());
+        ScriptingMethodPtr method = Scripting::FindMethodByName(CounterClass(), "Add");
+        ScriptingExceptionPtr exception = nullptr;
+        for (auto _ : state)
+        {
+            ScriptingInvocation invocation(counter, method);
+            invocation.AddInt(1);
+            invocation.AddInt(2);
+            int32_t r = invocation.InvokeInt(&exception);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+
+    // Prints each benchmark as usual and, at the end, the bridge/baseline ratios.
+    class RatioReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns(const std::vector<Run>& runs) override
+        {
+            // The fastest repetition is the least disturbed by other load on the machine.
+            for (const Run& run : runs)
+            {
+                if (run.run_type != Run::RT_Iteration)
+                    continue;
+                double time = run.GetAdjustedRealTime();
+                auto it = m_Times.find(run.run_name.function_name);
+                if (it == m_Times.end() || time < it->second)
+                    m_Times[run.run_name.function_name] = time;
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            Ratio("Wrapper_GetManagedWrapper", "Wrapper_PointerField");
+            Ratio("Invoke_ScriptingInvocation", "Invoke_DirectCall");
+            Ratio("InvokeInt_ScriptingInvocation", "InvokeInt_DirectCall");
+        }
+
+    private:
+        void Ratio(const std::string& measured, const std::string& baseline)
+        {
+            auto m = m_Times.find(measured), b = m_Times.find(baseline);
+            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
+                std::printf("ratio %s / %s = %.2f\n", measured.c_str(), baseline.c_str(), m->second / b->second);
+        }
+        std::map<std::string, double> m_Times;
+    };
+}
+
+BENCHMARK(Wrapper_PointerField)->Repetitions(5);
+BENCHMARK(Wrapper_GetManagedWrapper)->Repetitions(5);
+BENCHMARK(Invoke_DirectCall)->Repetitions(5);
+BENCHMARK(Invoke_ScriptingInvocation)->Repetitions(5);
+BENCHMARK(InvokeInt_DirectCall)->Repetitions(5);
+BENCHMARK(InvokeInt_ScriptingInvocation)->Repetitions(5);
+
+int main(int argc, char** argv)
+{
+    StartObjectModelForBenchmarks();
+    InitializeManagerContext();
+    const char* arguments[] = {""};
+    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+        return 1;
+    MonoManager* manager = static_cast<MonoManager*>(
+        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    dynamic_array<core::string> names(kMemTempAlloc);
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchBridge.dll"})
+    {
+        names.push_back(core::string(name));
+        types.push_back(2);
+    }
+    manager->SetAssemblyList(names, types);
+    manager->AwakeFromLoad(0);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
