@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestClasses.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
