@@ -1,0 +1,617 @@
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCache.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/CityHash.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace
+{
+    // ---- the classes record and the executor tables ---------------------------------------------
+
+    SerializationScriptingClasses g_Classes = {};
+    dynamic_array<TransferFunctionScriptingTraits*>* g_TraitsCache = nullptr;
+
+    ScriptingClassPtr EngineClass(const char* name, const char* namespaze = "LudexEngine")
+    {
+        return Scripting::FindClass("LudexEngine.dll", namespaze, name);
+    }
+
+    ScriptingClassPtr CorlibClass(const char* name)
+    {
+        return ScriptingApi::FindClassInImage(ScriptingApi::CorlibImage(), "System", name);
+    }
+
+    void FillClasses(SerializationScriptingClasses& c)
+    {
+        c = SerializationScriptingClasses();
+        c.object = EngineClass("Object");
+        c.monoBehaviour = EngineClass("MonoBehaviour");
+        c.scriptableObject = EngineClass("ScriptableObject");
+        c.iSerializationCallbackReceiver = EngineClass("ISerializationCallbackReceiver");
+        if (c.iSerializationCallbackReceiver)
+        {
+            c.onBeforeSerialize = ScriptingApi::ClassFindMethod(c.iSerializationCallbackReceiver, "OnBeforeSerialize");
+            c.onAfterDeserialize = ScriptingApi::ClassFindMethod(c.iSerializationCallbackReceiver,
+                "OnAfterDeserialize");
+        }
+        c.serializeField = EngineClass("SerializeField");
+        c.serializeReference = EngineClass("SerializeReference");
+        c.serializePrivateVariables = EngineClass("SerializePrivateVariables");
+        c.exposedReference = EngineClass("ExposedReference`1");
+        c.vector2 = EngineClass("Vector2");
+        c.vector2Int = EngineClass("Vector2Int");
+        c.vector3 = EngineClass("Vector3");
+        c.vector3Int = EngineClass("Vector3Int");
+        c.vector4 = EngineClass("Vector4");
+        c.quaternion = EngineClass("Quaternion");
+        c.color = EngineClass("Color");
+        c.color32 = EngineClass("Color32");
+        c.rect = EngineClass("Rect");
+        c.rectInt = EngineClass("RectInt");
+        c.bounds = EngineClass("Bounds");
+        c.boundsInt = EngineClass("BoundsInt");
+        c.matrix4x4 = EngineClass("Matrix4x4");
+        c.layerMask = EngineClass("LayerMask");
+        c.propertyName = EngineClass("PropertyName");
+        c.sphericalHarmonicsL2 = EngineClass("SphericalHarmonicsL2", "LudexEngine.Rendering");
+        c.multicastDelegate = CorlibClass("MulticastDelegate");
+        c.fixedBufferAttribute = ScriptingApi::FindClassInImage(ScriptingApi::CorlibImage(),
+            "System.Runtime.CompilerServices", "FixedBufferAttribute");
+        c.int32 = CorlibClass("Int32");
+        c.boolean = CorlibClass("Boolean");
+        c.single = CorlibClass("Single");
+        c.string = CorlibClass("String");
+        c.byte = CorlibClass("Byte");
+        c.int16 = CorlibClass("Int16");
+        c.int64 = CorlibClass("Int64");
+        c.char_ = CorlibClass("Char");
+        c.sByte = CorlibClass("SByte");
+        c.uInt16 = CorlibClass("UInt16");
+        c.uInt32 = CorlibClass("UInt32");
+        c.uInt64 = CorlibClass("UInt64");
+        c.double_ = CorlibClass("Double");
+    }
+
+    void FreeTraitsTables()
+    {
+        if (!g_TraitsCache)
+            return;
+        for (TransferFunctionScriptingTraits*& t : *g_TraitsCache)
+        {
+            if (t)
+                LUDEX_DELETE(t, kMemSerialization);
+            t = nullptr;
+        }
+    }
+
+    // After the assemblies load: the classes, then the standard tables at 1, 3, 6 (the converting
+    // read and the remapper register theirs at 5 and 7).
+    void BuildStandardTables()
+    {
+        SerializationCache::Clear();
+        FreeTraitsTables();
+        FillClasses(g_Classes);
+        if (!g_Classes.int32 || !g_Classes.object)
+            return;
+        RegisterTransferFunctionScriptingTraits(kTransferKindStreamedRead,
+            CreateStreamedReadScriptingTraits(g_Classes));
+        RegisterTransferFunctionScriptingTraits(kTransferKindStreamedWrite,
+            CreateStreamedWriteScriptingTraits(g_Classes));
+        RegisterTransferFunctionScriptingTraits(kTransferKindTypeTree, CreateTypeTreeScriptingTraits(g_Classes));
+    }
+
+    void ClearStandardTables()
+    {
+        SerializationCache::Clear();
+        FreeTraitsTables();
+        g_Classes = SerializationScriptingClasses();
+    }
+
+    // ---- the cache of command lists ---------------------------------------------------------------
+
+    struct CommandsHashMapHasher
+    {
+        uint32_t operator()(uint64_t key) const
+        {
+            return uint32_t(CityHash64(reinterpret_cast<const char*>(&key), sizeof(key)));
+        }
+    };
+    typedef GfxDoubleCache<uint64_t, ClassCommandSets*, CommandsHashMapHasher, std::equal_to<uint64_t>,
+        GfxDoubleCacheConcurrencyPolicy::LocklessGet, kMemSerializationCacheId>
+        CommandsCache;
+
+    CommandsCache* g_Cache = nullptr;
+    dynamic_array<CommandListBuilder>* g_Builders = nullptr;
+
+    void DestroySets(ClassCommandSets* sets)
+    {
+        if (sets)
+            LUDEX_DELETE(sets, kMemMono);
+    }
+
+    void ClearOnDomainUnload()
+    {
+        SerializationCache::Clear();
+    }
+
+    void CreateSerializationCache(void*)
+    {
+        if (g_Cache)
+            return;
+        g_Cache = LUDEX_NEW(CommandsCache, kMemSerializationCache)(kMemSerializationCache, true);
+        g_TraitsCache = LUDEX_NEW(dynamic_array<TransferFunctionScriptingTraits*>, kMemSerialization)(
+            kMemSerialization);
+        GlobalCallbacks::Get().beforeDomainUnload.Register(ClearOnDomainUnload);
+        RegisterScriptingClassesCallbacks(BuildStandardTables, ClearStandardTables);
+    }
+
+    void DestroySerializationCache(void*)
+    {
+        if (!g_Cache)
+            return;
+        GlobalCallbacks::Get().beforeDomainUnload.Unregister(ClearOnDomainUnload);
+        SerializationCache::Clear();
+        LUDEX_DELETE(g_Cache, kMemSerializationCache);
+        g_Cache = nullptr;
+        FreeTraitsTables();
+        LUDEX_DELETE(g_TraitsCache, kMemSerialization);
+        g_TraitsCache = nullptr;
+        if (g_Builders)
+            LUDEX_DELETE(g_Builders, kMemSerialization);
+        g_Builders = nullptr;
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_SerializationCacheRegistration(CreateSerializationCache,
+        DestroySerializationCache, -999);
+
+    uint64_t KeyOf(ScriptingClassPtr klass)
+    {
+        return ~reinterpret_cast<uint64_t>(klass);
+    }
+
+    ClassCommandSets* BuildSets(ScriptingClassPtr klass)
+    {
+        ClassCommandSets* sets = LUDEX_NEW(ClassCommandSets, kMemMono)();
+        bool mark = false;
+        static const TransferKindId kStandard[] = {{kTransferKindStreamedRead, 0}, {kTransferKindStreamedWrite, 0},
+            {kTransferKindTypeTree, 0}, {kTransferKindRemapPPtr, 1}, {kTransferKindRemapPPtr, 0},
+            {kTransferKindSafeRead, 0}};
+        for (const TransferKindId& kind : kStandard)
+            SerializationCache::BuildCommandList(kind, klass, sets, &mark);
+        if (g_Builders)
+            for (CommandListBuilder builder : *g_Builders)
+                builder(klass, sets, &mark);
+        return sets;
+    }
+
+    // ---- emission -------------------------------------------------------------------------------
+
+    SerializationCommand FillFieldAccessInfo(const FieldNode& node)
+    {
+        SerializationCommand c = {};
+        c.field = node.field;
+        c.fieldName = node.name;
+        c.typeClass = node.typeClass;
+        c.typeName = node.typeClass ? ScriptingApi::ClassName(node.typeClass) : "";
+        c.typeKind = node.typeKind;
+        c.offset = ScriptingApi::FieldOffset(node.field);
+        c.classIsValueType = node.typeClass && ScriptingApi::ClassIsValueType(node.typeClass) ? 1 : 0;
+        c.metaFlags = node.extraMetaFlags;
+        c.elementClass = node.typeClass;
+        c.elementKind = node.typeKind;
+        c.elementSize = 0;
+        return c;
+    }
+
+    int32_t KindOfClass(ScriptingClassPtr klass)
+    {
+        return klass ? ScriptingApi::TypeKind(ScriptingApi::ClassGetType(klass)) : 0;
+    }
+
+    bool IsValueOrClassKind(int32_t kind)
+    {
+        return kind == 0x11 || kind == 0x12;
+    }
+
+    void EmitCallbackCommand(const CommandBuildContext& context, SerializationCommandList& list, bool before)
+    {
+        const SerializationScriptingClasses& c = *context.classes;
+        if (!c.iSerializationCallbackReceiver ||
+            !ScriptingApi::ClassIsSubclassOf(context.klass, c.iSerializationCallbackReceiver))
+            return;
+        ScriptingMethodPtr interfaceMethod = before ? c.onBeforeSerialize : c.onAfterDeserialize;
+        if (!interfaceMethod || !context.traits->callbackExecutor)
+            return;
+        // A throw-away instance (no constructor) answers which method implements the interface's.
+        ScriptingObjectPtr probe = ScriptingApi::NewObject(context.klass);
+        ScriptingMethodPtr method = probe ? ScriptingApi::ObjectVirtualMethod(probe, interfaceMethod) : nullptr;
+        if (!method)
+            return;
+        SerializationCommand cmd = {};
+        cmd.execute = context.traits->callbackExecutor;
+        cmd.method = method;
+        cmd.isBeforeSerialize = before ? 1 : 0;
+        cmd.isAfterDeserialize = before ? 0 : 1;
+        list.commands.push_back(cmd);
+    }
+
+    // The nested commands of a class, emitted into a new list that inherits the depth mark.
+    void EmitNested(const CommandBuildContext& context, ScriptingClassPtr klass, const FieldNode& parent,
+        SerializationCommandList& nested, const SerializationCommandList& list)
+    {
+        nested.depthErrorReported = list.depthErrorReported;
+        CommandBuildContext inner = {klass, klass, context.classes, context.depth + 1, context.kind, context.traits};
+        EmitSerializationCommandsForClass(inner, nested, &parent, false);
+    }
+
+    void AppendRun(SerializationCommandList& list, const SerializationCommand& head,
+        const SerializationCommandList& nested)
+    {
+        list.commands.push_back(head);
+        for (const SerializationCommand& c : nested.commands)
+            list.commands.push_back(c);
+        list.depthErrorReported = list.depthErrorReported || nested.depthErrorReported;
+    }
+}
+
+const SerializationScriptingClasses& GetSerializationScriptingClasses()
+{
+    return g_Classes;
+}
+
+void RegisterTransferFunctionScriptingTraits(uint8_t kind, TransferFunctionScriptingTraits* traits)
+{
+    if (!g_TraitsCache)
+        CreateSerializationCache(nullptr);
+    if (g_TraitsCache->size() <= kind)
+        g_TraitsCache->resize_initialized(size_t(kind) + 1, nullptr);
+    if ((*g_TraitsCache)[kind] && (*g_TraitsCache)[kind] != traits)
+        LUDEX_DELETE((*g_TraitsCache)[kind], kMemSerialization);
+    (*g_TraitsCache)[kind] = traits;
+}
+
+const TransferFunctionScriptingTraits* GetTransferFunctionScriptingTraits(TransferKindId kind)
+{
+    if (!g_TraitsCache || g_TraitsCache->size() <= kind.kind)
+        return nullptr;
+    return (*g_TraitsCache)[kind.kind];
+}
+
+namespace SerializationCache
+{
+    ClassCommandSets* GetCacheEntry(ScriptingClassPtr klass)
+    {
+        if (!klass)
+            return nullptr;
+        if (!g_Cache)
+            CreateSerializationCache(nullptr);
+        const uint64_t key = KeyOf(klass);
+        for (;;)
+        {
+            if (ClassCommandSets* const* found = g_Cache->Find(key))
+                return *found;
+            // Built outside the lock; a racing thread may publish first, then ours is discarded.
+            ClassCommandSets* built = BuildSets(klass);
+            ClassCommandSets* published = g_Cache->GetOrCreate(key, [built](uint64_t) { return built; });
+            if (published == built)
+                return built;
+            DestroySets(built);
+        }
+    }
+
+    SerializationCommandList* FindCommandList(ClassCommandSets* sets, TransferKindId kind)
+    {
+        if (!sets)
+            return nullptr;
+        for (int32_t i = 0; i < sets->count; ++i)
+            if (sets->slots[i].kind == kind)
+                return &sets->slots[i].commands;
+        return nullptr;
+    }
+
+    void BuildCommandList(TransferKindId kind, ScriptingClassPtr klass, ClassCommandSets* sets, bool* depthErrorMark)
+    {
+        const TransferFunctionScriptingTraits* traits = GetTransferFunctionScriptingTraits(kind);
+        if (!traits || !sets)
+            return;
+        if (sets->count >= ClassCommandSets::kSlotCount)
+        {
+            LUDEX_LOG_ERROR("No command list slot is left for transfer kind %d of class '%s'", int(kind.kind),
+                ScriptingApi::ClassName(klass));
+            return;
+        }
+        SerializationCommandList list;
+        list.depthErrorReported = *depthErrorMark;
+        CommandBuildContext context = {klass, klass, &g_Classes, 0, kind, traits};
+        EmitSerializationCommandsForClass(context, list, nullptr, false);
+
+        ClassCommandSets::Slot& slot = sets->slots[sets->count];
+        slot.commands.commands.reserve(list.commands.size(), true);
+        slot.commands.commands.assign(list.commands.begin(), list.commands.end());
+        slot.commands.depthErrorReported = list.depthErrorReported;
+        slot.kind = kind;
+        ++sets->count;
+        *depthErrorMark = *depthErrorMark || list.depthErrorReported;
+    }
+
+    void RegisterCommandListBuilder(CommandListBuilder builder)
+    {
+        if (!g_Builders)
+            g_Builders = LUDEX_NEW(dynamic_array<CommandListBuilder>, kMemSerialization)(kMemSerialization);
+        for (CommandListBuilder b : *g_Builders)
+            if (b == builder)
+                return;
+        // Ordered by address.
+        size_t at = 0;
+        while (at < g_Builders->size() &&
+            std::less<void*>()(reinterpret_cast<void*>((*g_Builders)[at]), reinterpret_cast<void*>(builder)))
+            ++at;
+        g_Builders->insert(g_Builders->begin() + at, builder);
+    }
+
+    void UnregisterCommandListBuilder(CommandListBuilder builder)
+    {
+        if (!g_Builders)
+            return;
+        for (size_t i = 0; i < g_Builders->size(); ++i)
+            if ((*g_Builders)[i] == builder)
+            {
+                g_Builders->erase(g_Builders->begin() + i);
+                return;
+            }
+    }
+
+    void Clear()
+    {
+        if (!g_Cache)
+            return;
+        g_Cache->ForEach([](uint64_t, ClassCommandSets*& sets) {
+            DestroySets(sets);
+            sets = nullptr;
+        });
+        g_Cache->Clear();
+    }
+}
+
+void EmitSerializationCommandsForClass(const CommandBuildContext& context, SerializationCommandList& list,
+    const FieldNode* parentNode, bool isBaseClass)
+{
+    const SerializationScriptingClasses& classes = *context.classes;
+    if (!isBaseClass)
+        EmitCallbackCommand(context, list, true);
+
+    ScriptingClassPtr parent = ScriptingApi::ClassParent(context.klass);
+    if (parent && parent != classes.monoBehaviour && parent != classes.scriptableObject && parent != classes.object &&
+        !Scripting::IsGenericDictionary(parent))
+    {
+        CommandBuildContext base = context;
+        base.klass = parent;
+        EmitSerializationCommandsForClass(base, list, nullptr, true);
+    }
+
+    dynamic_array<ScriptingFieldPtr> fields(kMemTempAlloc);
+    ScriptingApi::ClassGetFields(context.klass, fields);
+    for (ScriptingFieldPtr field : fields)
+    {
+        FieldNode node = {};
+        node.field = field;
+        node.type = ScriptingApi::FieldType(field);
+        node.typeClass = ScriptingApi::TypeClass(node.type);
+        node.typeKind = ScriptingApi::TypeKind(node.type);
+        node.attributeFlags = int32_t(ScriptingApi::FieldFlags(field));
+        node.name = ScriptingApi::FieldName(field);
+        node.kind = context.kind;
+        node.depth = context.depth;
+        node.classes = context.classes;
+        node.parent = parentNode;
+        if (ShouldTransferField(list, context.klass, context.depth, node, classes))
+            EmitSerializationCommandsForField(context, node, list);
+    }
+
+    if (!isBaseClass && !(context.kind.kind == kTransferKindRemapPPtr && context.kind.variant == 0))
+        EmitCallbackCommand(context, list, false);
+}
+
+void EmitSerializationCommandsForField(const CommandBuildContext& context, const FieldNode& node,
+    SerializationCommandList& list)
+{
+    const SerializationScriptingClasses& classes = *context.classes;
+    const TransferFunctionScriptingTraits& traits = *context.traits;
+    const bool variant = node.kind.variant != 0;
+    const bool byReference = classes.serializeReference &&
+        ScriptingApi::FieldHasAttribute(node.field, classes.serializeReference);
+
+    // 1. Arrays and corlib lists.
+    const bool isList = node.typeClass && Scripting::IsGenericList(node.typeClass);
+    if (node.typeKind == 0x1D || isList)
+    {
+        ScriptingClassPtr element = nullptr;
+        if (isList)
+        {
+            ScriptingFieldPtr items = Scripting::GetListItemsField(node.typeClass);
+            ScriptingClassPtr itemsClass = items ? ScriptingApi::TypeClass(ScriptingApi::FieldType(items)) : nullptr;
+            element = itemsClass ? ScriptingApi::ClassElementClass(itemsClass) : nullptr;
+        }
+        else
+        {
+            element = node.typeClass ? ScriptingApi::ClassElementClass(node.typeClass) : nullptr;
+            if (!element)
+                element = node.typeClass;
+        }
+        if (!element)
+            return;
+        FieldNode elementNode = node;
+        elementNode.depth = node.depth + 1;
+        elementNode.elementClass = element;
+        elementNode.elementKind = KindOfClass(element);
+
+        const ScriptingTraitsEntry* entry = FindScriptingTraitsEntry(traits, element, node.field, classes);
+        if (entry && entry->array)
+        {
+            if (variant && !entry->emitInVariant)
+                return;
+            SerializationCommand c = FillFieldAccessInfo(node);
+            c.execute = traits.arrayFieldExecutor;
+            c.metaFlags |= entry->metaFlags;
+            c.elementClass = element;
+            c.elementKind = elementNode.elementKind;
+            c.elementExecutor = entry->array;
+            c.elementSize = ScriptingApi::ClassValueSize(element);
+            list.commands.push_back(c);
+            return;
+        }
+        if (!IsValueOrClassKind(elementNode.elementKind) || ScriptingApi::ClassIsEnum(element))
+            return;
+        if (byReference)
+        {
+            if (variant || !IsSerializableCustomClass(element, 1))
+                return;
+            SerializationCommand c = FillFieldAccessInfo(node);
+            c.execute = traits.arrayFieldExecutor;
+            c.isManagedReference = 1;
+            c.elementClass = element;
+            c.elementKind = elementNode.elementKind;
+            c.elementTypeName = ScriptingApi::ClassName(element);
+            c.elementExecutor = traits.managedReference.array;
+            c.elementSize = int32_t(sizeof(void*));
+            list.commands.push_back(c);
+            return;
+        }
+        if (!IsSerializableCustomClass(element, 0))
+            return;
+        SerializationCommandList nested;
+        EmitNested(context, element, elementNode, nested, list);
+        if (variant && nested.commands.empty())
+        {
+            list.depthErrorReported = list.depthErrorReported || nested.depthErrorReported;
+            return;
+        }
+        SerializationCommand c = FillFieldAccessInfo(node);
+        c.execute = traits.arrayFieldExecutor;
+        c.elementClass = element;
+        c.elementKind = elementNode.elementKind;
+        c.elementTypeName = ScriptingApi::ClassName(element);
+        c.elementExecutor = traits.nestedClass.array;
+        c.nestedCommandCount = int32_t(nested.commands.size());
+        c.elementSize = ScriptingApi::ClassIsValueType(element)
+            ? ScriptingApi::ClassValueSize(element)
+            : int32_t(sizeof(void*));
+        AppendRun(list, c, nested);
+        return;
+    }
+
+    // 2. Fixed buffers: a value-type field of a nested value marked with FixedBufferAttribute.
+    if (node.typeKind == 0x11 && node.parent && classes.fixedBufferAttribute &&
+        ScriptingApi::FieldHasAttribute(node.field, classes.fixedBufferAttribute))
+    {
+        ScriptingFieldPtr elementField = ScriptingApi::ClassFindField(node.typeClass, "FixedElementField");
+        ScriptingClassPtr element = elementField
+            ? ScriptingApi::TypeClass(ScriptingApi::FieldType(elementField))
+            : nullptr;
+        for (const ScriptingTraitsEntry& entry : traits.entries)
+        {
+            if (entry.klass != element || !element)
+                continue;
+            if (entry.fixedBuffer)
+            {
+                SerializationCommand c = FillFieldAccessInfo(node);
+                c.execute = entry.fixedBuffer;
+                c.metaFlags = node.extraMetaFlags | entry.metaFlags | 0x8000000;
+                c.elementSize = ScriptingApi::ClassValueSize(element);
+                list.commands.push_back(c);
+            }
+            break;
+        }
+        return;
+    }
+
+    // 3. Single values of a table entry.
+    if (const ScriptingTraitsEntry* entry = FindScriptingTraitsEntry(traits, node.typeClass, node.field, classes))
+    {
+        if (!entry->single || (variant && !entry->emitInVariant))
+            return;
+        SerializationCommand c = FillFieldAccessInfo(node);
+        c.execute = entry->single;
+        c.metaFlags |= entry->metaFlags;
+        list.commands.push_back(c);
+        return;
+    }
+
+    // An enum without an entry (64-bit) is not a nested class.
+    if (node.typeClass && ScriptingApi::ClassIsEnum(node.typeClass))
+        return;
+
+    // 4. By-reference fields and nested serializable classes.
+    const bool exposed = node.typeKind == 0x15 && classes.exposedReference && node.typeClass &&
+        std::strcmp(ScriptingApi::ClassName(node.typeClass), ScriptingApi::ClassName(classes.exposedReference)) == 0;
+    if (!IsValueOrClassKind(node.typeKind) && !exposed)
+        return;
+    if (byReference)
+    {
+        SerializationCommand c = FillFieldAccessInfo(node);
+        c.execute = traits.managedReference.single;
+        c.isManagedReference = 1;
+        list.commands.push_back(c);
+        return;
+    }
+    if (!node.typeClass || !IsSerializableCustomClass(node.typeClass, 0))
+        return;
+    SerializationCommandList nested;
+    EmitNested(context, node.typeClass, node, nested, list);
+    if (variant && nested.commands.empty())
+    {
+        list.depthErrorReported = list.depthErrorReported || nested.depthErrorReported;
+        return;
+    }
+    SerializationCommand c = FillFieldAccessInfo(node);
+    c.execute = traits.nestedClass.single;
+    c.nestedCommandCount = int32_t(nested.commands.size());
+    AppendRun(list, c, nested);
+}
+
+void RunSerializationCommands(CommandCursor& cursor, void* transfer, const CommandExecutionContext& target)
+{
+    CommandExecutionContext context = target;
+    context.cursor = &cursor;
+    context.transfer = transfer;
+    while (cursor.current != cursor.end)
+    {
+        const SerializationCommand* c = cursor.current++;
+        cursor.remaining = int32_t(cursor.end - cursor.current);
+        c->execute(*c, context);
+    }
+}
+
+void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, ScriptingObjectPtr object,
+    ScriptingClassPtr klass, ClassCommandSets** slot)
+{
+    if (!klass)
+        return;
+    ClassCommandSets* local = nullptr;
+    ClassCommandSets** cacheSlot = slot ? slot : &local;
+    if (!*cacheSlot)
+        *cacheSlot = SerializationCache::GetCacheEntry(klass);
+
+    SerializationCommandList* list = SerializationCache::FindCommandList(*cacheSlot, kind);
+    SerializationCommandList temporary;
+    if (!list)
+    {
+        const TransferFunctionScriptingTraits* traits = GetTransferFunctionScriptingTraits(kind);
+        if (!traits)
+            return;
+        CommandBuildContext context = {klass, klass, &g_Classes, 0, kind, traits};
+        EmitSerializationCommandsForClass(context, temporary, nullptr, false);
+        list = &temporary;
+    }
+
+    ScriptFieldAccess::ManagedReferenceIdScope references;
+    CommandExecutionContext target = {true, object, klass, -1, nullptr, transfer, nullptr};
+    CommandCursor cursor(list->commands.begin(), list->commands.end());
+    RunSerializationCommands(cursor, transfer, target);
+}

@@ -1,0 +1,180 @@
+// Managed classes whose fields the script-field tests, the fuzz target and the benchmark serialize
+// (assembly "ScriptFieldTests.dll", namespace ScriptFieldTests).
+#pragma once
+
+#include "Managed/Corlib/Corlib.h"
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+
+namespace ScriptFieldTests
+{
+    using ostrel::Array;
+    using ostrel::Ref;
+    using System::Collections::Generic::List;
+
+    enum class Small8 : int8_t
+    {
+        One = 1,
+    };
+    enum class Small16 : uint16_t
+    {
+        Big = 0x1234,
+    };
+    enum class Wide64 : int64_t
+    {
+        Huge = 1,
+    };
+    enum class UWide64 : uint64_t
+    {
+        Huge = 1,
+    };
+
+    struct Inner : System::Object
+    {
+        int32_t a;
+        Ref<System::String> s;
+    };
+
+    struct Point
+    {
+        int32_t x;
+        int16_t y;
+    };
+
+    // Compiler-made buffer of "fixed int values[4]".
+    struct Int4Buffer
+    {
+        int32_t FixedElementField, e1, e2, e3;
+    };
+    struct Byte5Buffer
+    {
+        uint8_t FixedElementField, e1, e2, e3, e4;
+    };
+    struct WithFixed
+    {
+        int32_t count;
+        Int4Buffer values;
+        Byte5Buffer bytes;
+    };
+
+    struct Target : LudexEngine::Object
+    {
+    };
+
+    struct BaseScript : LudexEngine::MonoBehaviour
+    {
+        int32_t baseValue;
+    };
+
+    // One field of most kinds the serializer supports, for the golden bytes.
+    struct Rich : BaseScript
+    {
+        bool b1, b2, b3;
+        int16_t s16;
+        int32_t i32;
+        int64_t i64;
+        float f;
+        Ref<System::String> text;
+        LudexEngine::Vector3 v3;
+        LudexEngine::Matrix4x4 matrix;
+        LudexEngine::Color32 c32;
+        Ref<Array<int32_t>> ints;
+        Ref<List<float>> floats;
+        char16_t ch;
+        double d;
+        Ref<Inner> inner;
+        Small8 e8;
+        Small16 e16;
+        Point point;
+        Ref<Array<Point>> points;
+        Ref<Target> target;
+        WithFixed fixed;
+    };
+
+    // Selection rules.
+    struct Selection : System::Object
+    {
+        int32_t open;
+        int32_t hidden;
+        int32_t marked;
+        static inline int32_t shared = 0;
+        int32_t readOnly;
+        int32_t notSerialized;
+        int32_t dotted;
+        Ref<Selection> self;
+        Ref<System::MulticastDelegate> callback;
+        Ref<Inner> byReference;
+        Wide64 wide;
+        UWide64 uwide;
+        Ref<Target> target;
+    };
+
+    struct PrivateByDefault : System::Object
+    {
+        int32_t hidden;
+    };
+
+    struct Abstract : System::Object
+    {
+        int32_t value;
+    };
+
+    struct WithAbstract : System::Object
+    {
+        Ref<Abstract> single;
+        Ref<Array<Ref<Abstract>>> byReference;
+    };
+
+    // A composition chain one level deeper than the depth limit.
+    struct Chain9 : System::Object
+    {
+        int32_t value;
+    };
+#define SCRIPT_FIELD_CHAIN(N, Next) \
+    struct Chain##N : System::Object \
+    { \
+        Ref<Next> next; \
+        int32_t value; \
+    };
+    SCRIPT_FIELD_CHAIN(8, Chain9)
+    SCRIPT_FIELD_CHAIN(7, Chain8)
+    SCRIPT_FIELD_CHAIN(6, Chain7)
+    SCRIPT_FIELD_CHAIN(5, Chain6)
+    SCRIPT_FIELD_CHAIN(4, Chain5)
+    SCRIPT_FIELD_CHAIN(3, Chain4)
+    SCRIPT_FIELD_CHAIN(2, Chain3)
+    SCRIPT_FIELD_CHAIN(1, Chain2)
+    SCRIPT_FIELD_CHAIN(0, Chain1)
+#undef SCRIPT_FIELD_CHAIN
+
+    struct Callbacks : System::Object
+    {
+        int32_t value;
+        int32_t before;
+        int32_t after;
+        int32_t valueSeenAfter;
+
+        void OnBeforeSerialize() { ++before; }
+        void OnAfterDeserialize()
+        {
+            ++after;
+            valueSeenAfter = value;
+        }
+    };
+
+    // Twelve fields of mixed kinds, for the benchmark.
+    struct Mixed12 : System::Object
+    {
+        int32_t a;
+        float b;
+        bool c;
+        int64_t d;
+        LudexEngine::Vector3 e;
+        int16_t f;
+        double g;
+        LudexEngine::Color h;
+        uint32_t i;
+        uint8_t j;
+        LudexEngine::Quaternion k;
+        int32_t l;
+    };
+}

@@ -1,0 +1,155 @@
+// Streamed read of the script fields of 10,000 managed objects of a class with 12 mixed fields,
+// against the same fields read into native objects by a hand-written transfer, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestDeclarations.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
+#include "bench/BenchObjectModel.h"
+
+namespace
+{
+    constexpr int kObjects = 10000;
+
+    // The native twin of ScriptFieldTests::Mixed12, read field by field.
+    struct NativeMixed12
+    {
+        int32_t a;
+        float b;
+        bool c;
+        int64_t d;
+        float e[3];
+        int16_t f;
+        double g;
+        float h[4];
+        uint32_t i;
+        uint8_t j;
+        float k[4];
+        int32_t l;
+
+        void Transfer(StreamedReadTransfer& t)
+        {
+            CachedReader& r = t.GetCachedReader();
+            r.Read(a);
+            r.Read(b);
+            r.Read(c);
+            t.Align();
+            r.Read(d);
+            r.Read(e);
+            r.Read(f);
+            t.Align();
+            r.Read(g);
+            r.Read(h);
+            r.Read(i);
+            r.Read(j);
+            t.Align();
+            r.Read(k);
+            r.Read(l);
+        }
+    };
+
+    std::vector<uint8_t>& StreamOfOne()
+    {
+        static std::vector<uint8_t> bytes;
+        if (bytes.empty())
+        {
+            ScriptingClassPtr klass = ScriptFieldTests::TestClass("Mixed12");
+            ScriptFieldTests::Mixed12* m = reinterpret_cast<ScriptFieldTests::Mixed12*>(ScriptingApi::NewObject(klass));
+            m->a = 1;
+            m->b = 2;
+            m->d = 3;
+            m->l = 12;
+            bytes = ScriptFieldTests::WriteScriptFields(reinterpret_cast<ScriptingObjectPtr>(m), klass);
+        }
+        return bytes;
+    }
+
+    void Read_NativeTransfer(benchmark::State& state)
+    {
+        const std::vector<uint8_t>& one = StreamOfOne();
+        std::vector<NativeMixed12> objects(kObjects);
+        for (auto _ : state)
+            for (NativeMixed12& o : objects)
+            {
+                StreamedReadTransfer t;
+                t.GetCachedReader().InitRead(one.data(), 0, one.size());
+                o.Transfer(t);
+                t.GetCachedReader().End();
+                benchmark::DoNotOptimize(o.l);
+            }
+        state.SetItemsProcessed(state.iterations() * kObjects);
+    }
+
+    void Read_ScriptFields(benchmark::State& state)
+    {
+        const std::vector<uint8_t>& one = StreamOfOne();
+        ScriptingClassPtr klass = ScriptFieldTests::TestClass("Mixed12");
+        // Kept reachable through a managed array while the benchmark runs.
+        ostrel::Ref<ostrel::Array<ostrel::Ref<ScriptFieldTests::Mixed12>>> keep =
+            ostrel::Array<ostrel::Ref<ScriptFieldTests::Mixed12>>::New(kObjects);
+        for (int i = 0; i < kObjects; ++i)
+            (*keep)[i] = reinterpret_cast<ScriptFieldTests::Mixed12*>(ScriptingApi::NewObject(klass));
+        ClassCommandSets* sets = nullptr;
+        for (auto _ : state)
+            for (int i = 0; i < kObjects; ++i)
+            {
+                StreamedReadTransfer t;
+                t.GetCachedReader().InitRead(one.data(), 0, one.size());
+                TransferScriptFields(t, reinterpret_cast<ScriptingObjectPtr>((*keep)[i].Get()), klass, &sets);
+                t.GetCachedReader().End();
+            }
+        state.SetItemsProcessed(state.iterations() * kObjects);
+    }
+
+    class RatioReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns(const std::vector<Run>& runs) override
+        {
+            for (const Run& run : runs)
+            {
+                if (run.run_type != Run::RT_Iteration)
+                    continue;
+                const double time = run.GetAdjustedRealTime();
+                auto it = m_Times.find(run.run_name.function_name);
+                if (it == m_Times.end() || time < it->second)
+                    m_Times[run.run_name.function_name] = time;
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            auto m = m_Times.find("Read_ScriptFields"), b = m_Times.find("Read_NativeTransfer");
+            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
+                std::printf("ratio Read_ScriptFields / Read_NativeTransfer = %.2f\n", m->second / b->second);
+        }
+
+    private:
+        std::map<std::string, double> m_Times;
+    };
+}
+
+BENCHMARK(Read_NativeTransfer)->Repetitions(5);
+BENCHMARK(Read_ScriptFields)->Repetitions(5);
+
+int main(int argc, char** argv)
+{
+    StartObjectModelForBenchmarks();
+    InitializeManagerContext();
+    const char* arguments[] = {""};
+    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+        return 1;
+    ScriptFieldTests::NewScriptFieldMonoManager();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
