@@ -15,8 +15,6 @@ using namespace BindingsTests;
 
 namespace
 {
-    OSTREL_ICALL(s_UnknownSite, "LudexEngine.Transform::NotAnInternalCall(System.Int32)", int32_t(int32_t))
-
     bool s_RecordRegistrations = false;
     std::vector<std::string> s_Registered;
     void RecordRegistration(const char* name, const void*)
@@ -36,13 +34,12 @@ namespace
         ScriptingStringPtr Units(size_t count, char16_t unit)
         {
             std::u16string text(count, unit);
-            core::string utf8 = ConvertToUTF8(text);
-            return ScriptingApi::NewStringWithLength(utf8.c_str(), int32_t(utf8.size()));
+            std::string utf8 = ConvertToUTF8(text);
+            return ScriptingApi::NewStringWithLength(utf8.data(), int32_t(utf8.size()));
         }
-        static core::string ConvertToUTF8(const std::u16string& text)
+        static std::string ConvertToUTF8(const std::u16string& text)
         {
-            core::string out(kMemString);
-            out.resize(text.size() * 4);
+            std::string out(text.size() * 4, '\0');
             size_t written = 0;
             ScriptingApi::ConvertUTF16toUTF8(text.data(), text.size(), out.data(), &written);
             out.resize(written);
@@ -71,7 +68,10 @@ TEST_F(BindingsFrameTest, CallSitesResolveByThePartBeforeTheParameterListAndUnkn
     EXPECT_EQ(plain, ostrel_aot_resolve_icall("LudexEngine.Transform::GetChild(System.Int32)"));
     EXPECT_EQ(plain, ostrel_aot_resolve_icall("LudexEngine.Transform::GetChild()"));
 
-    ScriptingExceptionPtr missing = Raised([] { s_UnknownSite(1); });
+    // A call site resolves on its first call; a name nobody registered raises there.
+    ScriptingExceptionPtr missing = Raised([] {
+        ostrel_aot_resolve_icall("LudexEngine.Transform::NotAnInternalCall(System.Int32)");
+    });
     EXPECT_EQ("MissingMethodException", ClassNameOf(missing));
     EXPECT_NE(std::string::npos, MessageOf(missing).find("LudexEngine.Transform::NotAnInternalCall"))
         << Describe(missing);
@@ -152,7 +152,7 @@ TEST_F(BindingsFrameTest, StringsConvertOnUseOnTheStackUpTo499UnitsAndThroughATe
     EXPECT_EQ(1000u, beyond.GetString().size());
     EXPECT_LT(peak, stack->GetPeakBytes());
     EXPECT_EQ(0, std::memcmp(atLimit.GetCString(), beyond.GetCString(), 998));
-    EXPECT_EQ(std::string(ConvertToUTF8(std::u16string(500, u'\u00e9')).c_str()), beyond.GetCString());
+    EXPECT_EQ(ConvertToUTF8(std::u16string(500, u'\u00e9')), beyond.GetCString());
     if (pad != nullptr)
         LUDEX_FREE(kMemTempAlloc, pad);
 

@@ -24,6 +24,7 @@ namespace
                 m_Tags = static_cast<TagManager*>(Object::Produce(TypeOf<TagManager>(), TypeOf<TagManager>(), 0,
                     kMemBaseObject, kCreateObjectDefault));
                 m_Tags->Reset();
+                SetManagerInContext(kTagManager, m_Tags);
             }
             if (GetDelayedCallManagerPtr() == nullptr)
             {
@@ -36,7 +37,10 @@ namespace
         {
             m_Scene.DestroyAll();
             if (m_Tags != nullptr)
+            {
+                SetManagerInContext(kTagManager, nullptr);
                 Object::DestroyObject(m_Tags);
+            }
             if (m_Calls != nullptr)
             {
                 SetManagerInContext(kDelayedCallManager, nullptr);
@@ -288,8 +292,11 @@ TEST_F(GameObjectBindingsTest, CloneInstantiateFindAndDestroy)
     ScriptingArrayPtr found = static_cast<ScriptingArrayPtr>(findOfType(TypeObject("BindingsProbe")));
     ASSERT_NE(nullptr, found);
     ASSERT_EQ(2, ScriptingApi::ArrayLength(found));
-    EXPECT_EQ(Wrap(root.QueryComponent<BindingsProbe>()),
+    // Ascending instance IDs: the copy, made later, has the lower run-time ID.
+    EXPECT_EQ(Wrap(copy->QueryComponent<BindingsProbe>()),
         *static_cast<ScriptingObjectPtr*>(Scripting::GetArrayElementAddress(found, 0)));
+    EXPECT_EQ(Wrap(root.QueryComponent<BindingsProbe>()),
+        *static_cast<ScriptingObjectPtr*>(Scripting::GetArrayElementAddress(found, 1)));
     LogCapture log;
     EXPECT_EQ(nullptr, findOfType(nullptr));
     EXPECT_TRUE(log.Contains("FindAllObjectsOfType: Invalid Type"));

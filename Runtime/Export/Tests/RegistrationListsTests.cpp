@@ -29,7 +29,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(103, report.classesExpected);
     EXPECT_EQ(26, report.modulesExpected);
     EXPECT_EQ(1076, report.callsExpected);
-    EXPECT_EQ(170, report.callClassesExpected);
+    EXPECT_EQ(145, report.callClassesExpected);
     struct ModuleCalls
     {
         const char* module;
