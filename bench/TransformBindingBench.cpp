@@ -24,14 +24,15 @@ namespace BenchBindings
     OSTREL_ICALL(s_GetPosition, "LudexEngine.Transform::get_position_Injected(LudexEngine.Vector3&)",
         void(LudexEngine::Transform*, Vector3f*))
 
-    // What a script's property read compiles to.
+    // What a script's read of transform.position.x compiles to (the managed Vector3 is not declared
+    // yet, so the method hands back one component).
     struct PositionReader : System::Object
     {
-        __attribute__((noinline, noipa)) static Vector3f Read(LudexEngine::Transform* transform)
+        __attribute__((noinline, noipa)) static float ReadX(LudexEngine::Transform* transform)
         {
             Vector3f result;
             s_GetPosition(transform, &result);
-            return result;
+            return result.x;
         }
     };
 }
@@ -40,20 +41,20 @@ OSTREL_NAMESPACE(BenchBindings, "BenchBindings.dll")
 
 OSTREL_CLASS(BenchBindings::PositionReader, System::Object)
 {
-    OSTREL_METHODS(Read)
+    OSTREL_METHODS(ReadX)
 }
 
 namespace
 {
     Transform* s_Transform = nullptr;
 
-    __attribute__((noinline, noipa)) Vector3f NativeRead(Transform* transform) { return transform->GetPosition(); }
+    __attribute__((noinline, noipa)) float NativeReadX(Transform* transform) { return transform->GetPosition().x; }
 
     void Position_NativeGetPosition(benchmark::State& state)
     {
         for (auto _ : state)
         {
-            Vector3f p = NativeRead(s_Transform);
+            float p = NativeReadX(s_Transform);
             benchmark::DoNotOptimize(p);
         }
     }
@@ -63,7 +64,7 @@ namespace
         auto* managed = static_cast<LudexEngine::Transform*>(ToOstrel(Scripting::GetManagedWrapper(s_Transform)));
         for (auto _ : state)
         {
-            Vector3f p = BenchBindings::PositionReader::Read(managed);
+            float p = BenchBindings::PositionReader::ReadX(managed);
             benchmark::DoNotOptimize(p);
         }
     }
