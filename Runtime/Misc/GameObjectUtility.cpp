@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -111,4 +112,46 @@ void DestroyObjectHighLevel(Object* object, bool)
     }
     for (GameObject* g : objects)
         Object::DestroyObject(g);
+}
+
+namespace
+{
+    const char* const kUtilitySource = "Runtime/Misc/GameObjectUtility";
+}
+
+bool CheckObjectMayBeDestroyed(Object* object)
+{
+    if (object == nullptr || (object->GetHideFlags() & 64) == 0)
+        return true;
+    LogFormattedWithMode(kLogModeError, kUtilitySource, __LINE__, object->GetInstanceID(),
+        "Destroying object \"%s\" is not allowed at this time.", object->GetName());
+    return false;
+}
+
+uint32_t StringToTagChecked(const core::string& name, const Object* context)
+{
+    const int32_t contextID = context != nullptr ? context->GetInstanceID() : 0;
+    if (name.empty())
+    {
+        LogFormattedWithMode(kLogModeError, kUtilitySource, __LINE__, contextID, "Tag: tag name is null or empty.");
+        return TagManager::kNotFound;
+    }
+    TagManager* tags = GetTagManagerPtr();
+    const uint32_t tag = tags != nullptr
+        ? tags->FindTagID(std::string_view(name.c_str(), name.size()))
+        : TagManager::kNotFound;
+    if (tag == TagManager::kNotFound)
+        LogFormattedWithMode(kLogModeError, kUtilitySource, __LINE__, contextID, "Tag: %s is not defined.",
+            name.c_str());
+    return tag;
+}
+
+Transform* FindActiveTransformWithPath(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return nullptr;
+    Transform* found = FindTransformWithAbsolutePath(path);
+    if (found == nullptr || found->GetGameObjectPtr() == nullptr || !found->GetGameObjectPtr()->IsActive())
+        return nullptr;
+    return found;
 }

@@ -11,3 +11,14 @@ Component* AddComponent(GameObject& gameObject, const ClassDescriptor* type);
 GameObject& CreateGameObject(const char* name, const char* className, ...);
 // Destroys an object; a game object goes with its components and its descendants.
 void DestroyObjectHighLevel(Object* object, bool forceDestroy = false);
+
+// The guard of script-facing destroys: an object whose hide flags hold 64 is refused with a
+// logged error; null passes.
+bool CheckObjectMayBeDestroyed(Object* object);
+// The tag number of a name, 0xFFFFFFFF (with a logged error attributed to the context object)
+// for an empty or undefined name.
+uint32_t StringToTagChecked(const core::string& name, const Object* context = nullptr);
+// The transform of the first active game object matching a "/"-separated path (a leading "/"
+// restricts the first name to roots), searched from the active game-object lists; null for an
+// empty path or an inactive match.
+Transform* FindActiveTransformWithPath(const char* path);

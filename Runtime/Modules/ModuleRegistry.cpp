@@ -49,6 +49,14 @@ StaticModuleRegistration::~StaticModuleRegistration()
     }
 }
 
+const StaticModuleRegistration* FindStaticModuleRegistration(const char* moduleName)
+{
+    for (const StaticModuleRegistration* m = s_FirstModule; m; m = m->next)
+        if (std::strcmp(m->moduleName, moduleName) == 0)
+            return m;
+    return nullptr;
+}
+
 void RegisterStaticModules()
 {
     dynamic_array<StaticModuleRegistration*> modules(kMemTempAlloc);

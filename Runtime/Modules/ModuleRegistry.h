@@ -43,6 +43,9 @@ public:
     StaticModuleRegistration* next;
 };
 
+// The static registration of the module of that name, or null.
+const StaticModuleRegistration* FindStaticModuleRegistration(const char* moduleName);
+
 // Calls every module's registration function exactly once per call, in a fixed order.
 void RegisterStaticModules();
 

@@ -1,0 +1,67 @@
+// The registration lists against their full totals: what the build has, and what later work adds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+
+namespace
+{
+    int32_t CallsOf(const dynamic_array<RegistrationListReport::Count>& counts, const char* name, bool present)
+    {
+        for (const RegistrationListReport::Count& count : counts)
+            if (std::strcmp(count.name, name) == 0)
+                return present ? count.present : count.expected;
+        return -1;
+    }
+}
+
+TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    RegistrationListReport report;
+    GetRegistrationListReport(report);
+
+    // The full lists.
+    EXPECT_EQ(12, report.pseudoTypesExpected);
+    EXPECT_EQ(103, report.classesExpected);
+    EXPECT_EQ(26, report.modulesExpected);
+    EXPECT_EQ(1076, report.callsExpected);
+    EXPECT_EQ(145, report.callClassesExpected);
+    struct ModuleCalls
+    {
+        const char* module;
+        int32_t calls;
+    } modules[] = {{"Core", 484}, {"IMGUI", 87}, {"AndroidJNI", 85}, {"Oknet", 81}, {"UI", 55}, {"Physics2D", 41},
+        {"Animation", 32}, {"Audio", 29}, {"TextRendering", 29}, {"Physics", 28}, {"LudexWebRequest", 28},
+        {"InputLegacy", 24}, {"GameCenter", 21}, {"LudexAnalytics", 14}, {"AI", 10}, {"TextCore", 10},
+        {"ParticleSystem", 9}, {"XR", 3}, {"JSONSerialize", 2}, {"ImageConversion", 2}, {"VR", 1}, {"Input", 1}};
+    EXPECT_EQ(sizeof(modules) / sizeof(modules[0]), report.callsByModule.size());
+    for (const ModuleCalls& m : modules)
+        EXPECT_EQ(m.calls, CallsOf(report.callsByModule, m.module, false)) << m.module;
+
+    // What exists today: the Transform, Component, Behaviour, GameObject and Object calls. The
+    // other 1,005 calls come with their binding families (application, math, rendering, UI,
+    // modules...).
+    EXPECT_EQ(71, report.callsPresent);
+    EXPECT_EQ(71, CallsOf(report.callsByModule, "Core", true));
+    for (const char* name : {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour",
+             "LudexEngine.GameObject", "LudexEngine.Object"})
+        EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
+    EXPECT_EQ(0, CallsOf(report.callsByClass, "LudexEngine.Camera", true));
+
+    // Classes and pseudo types registered by the engine so far; the rest are named in the report.
+    EXPECT_EQ(12, report.pseudoTypesPresent);
+    EXPECT_EQ(size_t(report.classesExpected - report.classesPresent), report.missingClasses.size());
+    for (const char* name : report.missingClasses)
+        for (const char* built : {"GameObject", "Transform", "RectTransform", "Behaviour", "TagManager", "MonoManager"})
+            EXPECT_STRNE(built, name);
+    EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
+
+    const core::string text = FormatRegistrationListReport(report);
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 71 of 1076\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 71 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
+}

@@ -1,0 +1,156 @@
+#include "Runtime/Scripting/ScriptingObjectOperations.h"
+
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+    const char* const kSource = "Runtime/Scripting/Scripting";
+
+    void DisableBehavioursOfGameObject(GameObject& gameObject)
+    {
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            if (Behaviour* behaviour = dynamic_ludex_cast<Behaviour>(gameObject.GetComponentAtIndex(i)))
+                behaviour->SetEnabled(false);
+    }
+}
+
+namespace Scripting
+{
+    bool SendMessageToGameObject(GameObject& gameObject, const char* /*name*/, ScriptingObjectPtr /*argument*/)
+    {
+        if (!gameObject.IsActive())
+            return false;
+        if (GetExecutionRestrictions() & kExecutionRestrictionInsideAwakeOrValidate)
+            LogFormattedWithMode(kLogModeScriptingWarning, kSource, __LINE__, gameObject.GetInstanceID(),
+                "SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.");
+        // Script components receive messages; the engine has none of them yet.
+        return false;
+    }
+
+    bool BroadcastMessage(GameObject& gameObject, const char* name, ScriptingObjectPtr argument)
+    {
+        bool found = SendMessageToGameObject(gameObject, name, argument);
+        Transform* transform = gameObject.QueryTransform();
+        if (transform == nullptr)
+            return found;
+        dynamic_array<int32_t> children(kMemTempAlloc);
+        children.reserve(size_t(transform->GetChildrenCount()));
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            children.push_back(transform->GetChild(i).GetGameObjectInstanceID());
+        for (int32_t id : children)
+            if (GameObject* child = PPtr<GameObject>::FromInstanceID(id))
+                found |= BroadcastMessage(*child, name, argument);
+        return found;
+    }
+
+    bool SendMessageUpwards(GameObject& gameObject, const char* name, ScriptingObjectPtr argument)
+    {
+        bool found = false;
+        for (GameObject* current = &gameObject; current != nullptr;)
+        {
+            const int32_t id = current->GetInstanceID();
+            found |= SendMessageToGameObject(*current, name, argument);
+            current = PPtr<GameObject>::FromInstanceID(id);
+            Transform* transform = current != nullptr ? current->QueryTransform() : nullptr;
+            Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+            current = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+        }
+        return found;
+    }
+
+    void DestroyObjectFromScripting(int32_t instanceID, float delaySeconds)
+    {
+        if (!IsWorldPlaying())
+        {
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, 0,
+                "Destroy may not be called from edit mode! Use DestroyImmediate instead.\nDestroying an object in edit "
+                "mode destroys it permanently.");
+            return;
+        }
+        Object* object = PPtr<Object>::FromInstanceID(instanceID);
+        if (object == nullptr)
+            return;
+        if (delaySeconds <= 0.0f)
+        {
+            if (Behaviour* behaviour = dynamic_ludex_cast<Behaviour>(object))
+                behaviour->SetEnabled(false);
+            else if (GameObject* gameObject = dynamic_ludex_cast<GameObject>(object))
+            {
+                DisableBehavioursOfGameObject(*gameObject);
+                if (Transform* transform = gameObject->QueryTransform())
+                    for (int i = 0; i < transform->GetChildrenCount(); ++i)
+                        if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                            DisableBehavioursOfGameObject(*child);
+            }
+        }
+        if (!CheckObjectMayBeDestroyed(object))
+            return;
+        DestroyObjectDelayed(object, delaySeconds);
+    }
+
+    void DestroyObjectFromScriptingImmediate(Object* object)
+    {
+        if (object == nullptr || !CheckObjectMayBeDestroyed(object))
+            return;
+        DestroyObjectHighLevel(object, false);
+    }
+
+    ScriptingArrayPtr FindObjectsOfType(ScriptingObjectPtr type, int32_t mode)
+    {
+        ScriptingClassPtr klass = type != nullptr ? ScriptingApi::ClassFromTypeObject(type) : nullptr;
+        if (klass == nullptr)
+        {
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, 0, "FindAllObjectsOfType: Invalid Type");
+            return nullptr;
+        }
+        const ClassDescriptor* native = GetNativeTypeFromManagedClass(klass);
+        if (native == nullptr)
+        {
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, 0,
+                "FindAllObjectsOfType: The type has to be derived from LudexEngine.Object. Type is %s.",
+                ScriptingApi::ClassName(klass));
+            return nullptr;
+        }
+
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        Object::FindObjectsOfType(native, objects, true);
+        dynamic_array<ScriptingObjectPtr> kept(kMemTempAlloc);
+        kept.reserve(objects.size());
+        for (Object* object : objects)
+        {
+            if (mode != 2 && (object->GetHideFlags() & 4) != 0)
+                continue;
+            if (mode == 1)
+            {
+                if (object->IsPersistent())
+                    continue;
+                if (GameObject* gameObject = dynamic_ludex_cast<GameObject>(object))
+                {
+                    if (!gameObject->IsActive())
+                        continue;
+                }
+                else if (Component* component = dynamic_ludex_cast<Component>(object))
+                {
+                    GameObject* owner = component->GetGameObjectPtr();
+                    if (owner == nullptr || !owner->IsActive())
+                        continue;
+                }
+            }
+            ScriptingObjectPtr wrapper = GetManagedWrapper(object);
+            if (wrapper != nullptr && ScriptingApi::ClassIsSubclassOf(ScriptingApi::ObjectClass(wrapper), klass))
+                kept.push_back(wrapper);
+        }
+        ScriptingArrayPtr array = ScriptingApi::NewArray(klass, int32_t(sizeof(void*)), intptr_t(kept.size()));
+        for (size_t i = 0; i < kept.size(); ++i)
+            SetArrayElement(array, intptr_t(i), kept[i]);
+        return array;
+    }
+}

@@ -1,0 +1,139 @@
+// The hottest binding against its native operation, measured in the same run: a compiled-script
+// read of Transform.position (a call site resolved once, then the binding frame's receiver check
+// and the by-address result) vs Transform::GetPosition called natively.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "bench/BenchObjectModel.h"
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace BenchBindings
+{
+    OSTREL_ICALL(s_GetPosition, "LudexEngine.Transform::get_position_Injected(LudexEngine.Vector3&)",
+        void(LudexEngine::Transform*, Vector3f*))
+
+    // What a script's read of transform.position.x compiles to (the managed Vector3 is not declared
+    // yet, so the method hands back one component).
+    struct PositionReader : System::Object
+    {
+        __attribute__((noinline, noipa)) static float ReadX(LudexEngine::Transform* transform)
+        {
+            Vector3f result;
+            s_GetPosition(transform, &result);
+            return result.x;
+        }
+    };
+}
+
+OSTREL_NAMESPACE(BenchBindings, "BenchBindings.dll")
+
+OSTREL_CLASS(BenchBindings::PositionReader, System::Object)
+{
+    OSTREL_METHODS(ReadX)
+}
+
+namespace
+{
+    Transform* s_Transform = nullptr;
+
+    __attribute__((noinline, noipa)) float NativeReadX(Transform* transform) { return transform->GetPosition().x; }
+
+    void Position_NativeGetPosition(benchmark::State& state)
+    {
+        for (auto _ : state)
+        {
+            float p = NativeReadX(s_Transform);
+            benchmark::DoNotOptimize(p);
+        }
+    }
+
+    void Position_ManagedBinding(benchmark::State& state)
+    {
+        auto* managed = static_cast<LudexEngine::Transform*>(ToOstrel(Scripting::GetManagedWrapper(s_Transform)));
+        for (auto _ : state)
+        {
+            float p = BenchBindings::PositionReader::ReadX(managed);
+            benchmark::DoNotOptimize(p);
+        }
+    }
+
+    class RatioReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns(const std::vector<Run>& runs) override
+        {
+            for (const Run& run : runs)
+            {
+                if (run.run_type != Run::RT_Iteration)
+                    continue;
+                const double time = run.GetAdjustedRealTime();
+                auto it = m_Times.find(run.run_name.function_name);
+                if (it == m_Times.end() || time < it->second)
+                    m_Times[run.run_name.function_name] = time;
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            auto m = m_Times.find("Position_ManagedBinding"), b = m_Times.find("Position_NativeGetPosition");
+            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
+                std::printf("ratio Position_ManagedBinding / Position_NativeGetPosition = %.2f\n", m->second / b->second);
+        }
+
+    private:
+        std::map<std::string, double> m_Times;
+    };
+}
+
+BENCHMARK(Position_NativeGetPosition)->Repetitions(5);
+BENCHMARK(Position_ManagedBinding)->Repetitions(5);
+
+int main(int argc, char** argv)
+{
+    StartObjectModelForBenchmarks();
+    InitializeManagerContext();
+    ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
+    const char* arguments[] = {""};
+    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+        return 1;
+    MonoManager* manager = static_cast<MonoManager*>(
+        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    dynamic_array<core::string> names(kMemTempAlloc);
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchBindings.dll"})
+    {
+        names.push_back(core::string(name));
+        types.push_back(2);
+    }
+    manager->SetAssemblyList(names, types);
+    manager->AwakeFromLoad(0);
+
+    GameObject* go = static_cast<GameObject*>(
+        Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    go->Reset();
+    s_Transform = static_cast<Transform*>(
+        Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    s_Transform->Reset();
+    go->AppendComponentNoAwake(s_Transform);
+    go->Activate();
+    s_Transform->SetPosition(Vector3f(1, 2, 3));
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
