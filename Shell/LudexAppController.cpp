@@ -10,6 +10,8 @@
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Shell/DeviceSettings.h"
 #include "Shell/ShellStandIns.h"
 #include "Shell/UncaughtExceptionHandler.h"
@@ -315,6 +317,8 @@ void LudexAppController::applicationWillEnterForeground(plat::Application&)
 void LudexAppController::applicationWillTerminate(plat::Application&)
 {
     plat::Puts("-> applicationWillTerminate()");
+    if (const TimeManager* time = GetTimeManagerIfExists())
+        ConsolePrintf("Player loop: %d frames\n", time->GetFrameCount());
     LudexCleanupEngine();
     LudexStopMotionSensors();
 }

@@ -20,11 +20,14 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerCoreLoopSteps.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/ScriptingPlayerLoop.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Argv.h"
@@ -147,6 +150,10 @@ bool EnginePlayerCoreServices::InitializeEngineNoGraphics()
     InitializeModules();
     TypeManager::Get().CallStaticInitializers();
     InstallSelectedGraphicsAPIHook();
+    PlayerCoreLoopHooks hooks = GetPlayerCoreLoopHooks();
+    hooks.deliverPlatformEvents = &ProcessPendingPlayerNotices;
+    SetPlayerCoreLoopHooks(hooks);
+    InstallPlayerLoopScripting();
     return true;
 }
 
@@ -228,22 +235,22 @@ AsyncOperation* EnginePlayerCoreServices::LoadFirstScene(bool async)
 void EnginePlayerCoreServices::SetBatchMode(bool batchMode)
 {
     SetBatchmode(batchMode);
+    SetRenderThisFrame(!batchMode);
 }
 
 void EnginePlayerCoreServices::PlayerLoop()
 {
-    // The frame until the full player loop exists: the clock, the loading integration and the
-    // pending notices.
-    TimeManager* time = GetTimeManagerIfExists();
-    if (time)
-    {
-        time->OnFrameTimingEvent(0);
-        time->Update();
-    }
-    GetPreloadManager().UpdatePreloading();
-    ProcessPendingPlayerNotices();
-    if (time)
-        time->OnFrameTimingEvent(1);
+    ::PlayerLoop();
+}
+
+void EnginePlayerCoreServices::PlayerRenderFrame()
+{
+    ::PlayerRenderFrame(true);
+}
+
+void EnginePlayerCoreServices::ReleasePlayerLoopStorage()
+{
+    ::ReleasePlayerLoopStorage();
 }
 
 void EnginePlayerCoreServices::IntegratePreloadOperations()

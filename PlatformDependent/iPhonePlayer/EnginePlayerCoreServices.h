@@ -13,6 +13,7 @@ public:
     void RunInitializers() override;
     void RunCleanups() override;
     void DestroyFileSystem() override;
+    void ReleasePlayerLoopStorage() override;
     void ReleaseAllMemory() override;
 
     void SetCurrentDirectory(const core::string& path) override;
@@ -36,6 +37,7 @@ public:
 
     void SetBatchMode(bool batchMode) override;
     void PlayerLoop() override;
+    void PlayerRenderFrame() override;
     void IntegratePreloadOperations() override;
 
     bool HasBuildSettings() override;

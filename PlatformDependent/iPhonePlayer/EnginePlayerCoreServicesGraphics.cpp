@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Shell/FrameDriver.h"
 
 namespace
@@ -10,12 +11,20 @@ namespace
     {
         return LudexSelectedRenderingAPI();
     }
+
+    void InstallFrameSyncCallbacks(void (*afterScriptUpdate)(), void (*afterScriptLateUpdate)())
+    {
+        PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+        loop.slots[PlayerLoopCallbacks::kPreLateUpdateEndGraphicsJobsAfterScriptUpdate] = afterScriptUpdate;
+        loop.slots[PlayerLoopCallbacks::kPostLateUpdateEndGraphicsJobsAfterScriptLateUpdate] = afterScriptLateUpdate;
+    }
 }
 
 void InstallSelectedGraphicsAPIHook()
 {
     GfxDeviceSetupHooks hooks = GetGfxDeviceSetupHooks();
     hooks.getSelectedGraphicsAPI = &SelectedGraphicsAPI;
+    hooks.installFrameSyncCallbacks = &InstallFrameSyncCallbacks;
     SetGfxDeviceSetupHooks(hooks);
 }
 

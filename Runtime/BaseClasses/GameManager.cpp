@@ -15,6 +15,7 @@ namespace
     GlobalManagerObjectLoader g_GlobalManagerLoader = nullptr;
     GlobalManagerAssetsLoader g_GlobalManagerAssetsLoader = nullptr;
     bool g_IsWorldPlaying = true;
+    bool g_IsWorldPlayingThisFrame = true;
 
     const char* const kManagerClassNames[kManagerCount] = {
         "PlayerSettings", "InputManager", "TagManager", "AudioManager", "ScriptMapper", "MonoManager",
@@ -105,5 +106,10 @@ core::string LoadGlobalManagersWithGraphics(const char* path, const char* assets
 bool IsWorldPlaying() { return g_IsWorldPlaying; }
 bool IsWorldPlayingThisFrame()
 {
-    return g_IsWorldPlaying;
+    return g_IsWorldPlayingThisFrame;
+}
+
+void SetWorldPlayingThisFrame(bool playing)
+{
+    g_IsWorldPlayingThisFrame = playing;
 }

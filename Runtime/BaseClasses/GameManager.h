@@ -103,5 +103,6 @@ void SetGlobalManagerAssetsLoader(GlobalManagerAssetsLoader loader);
 
 // Whether the world is playing: always true in the player.
 bool IsWorldPlaying();
-// Whether the world plays in the current frame: the player plays every frame.
+// Whether the world plays in the current frame: the value sampled when the player loop's frame began.
 bool IsWorldPlayingThisFrame();
+void SetWorldPlayingThisFrame(bool playing);

@@ -89,6 +89,7 @@ void TimeManager::CheckConsistency()
 void TimeManager::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    m_FixedTime.deltaTime = m_FixedTimestep;
     m_FixedTime.inverseDeltaTime = 1.0f / m_FixedTimestep;
     m_FixedTime.smoothDeltaTime = m_FixedTimestep;
 }
@@ -109,7 +110,7 @@ void TimeManager::ResetTime(bool startsPlaying)
     m_DynamicTime.smoothDeltaTime = m_DynamicTime.smoothingWeight = 0;
 
     m_FixedTime.time = m_FixedTime.previousTime = m_FixedTime.unscaledTime = 0;
-    m_FixedTime.unscaledDeltaTime = m_FixedTimestep;
+    m_FixedTime.deltaTime = m_FixedTime.unscaledDeltaTime = m_FixedTimestep;
     m_FixedTime.inverseDeltaTime = 1.0f / m_FixedTimestep;
 
     m_ActiveTime = m_DynamicTime;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerCoreLoopSteps.h"
 #include "Runtime/Misc/PlayerCoreServices.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -65,7 +66,10 @@ void RegisterDefaultResourceFiles(const core::string& applicationFolder)
 bool InitializeEngineNoGraphics()
 {
     SetMainThreadID();
-    return GetPlayerCoreServices().InitializeEngineNoGraphics();
+    if (!GetPlayerCoreServices().InitializeEngineNoGraphics())
+        return false;
+    RegisterPlayerCoreLoopSteps();
+    return true;
 }
 
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder)

@@ -1,9 +1,127 @@
 // The player loop's table of native callbacks: one slot per step of the default loop in step
-// order (slots 0-109) and the auxiliary hooks the player core calls from its own steps (110-123).
-// Modules write their slots when they start and clear them when they stop; a null slot is skipped.
+// order (slots 0-109) and the auxiliary hooks the player core calls from its own steps (110-123),
+// with the managed type of each step. Modules write their slots when they start and clear them
+// when they stop; a null slot is skipped.
 #pragma once
 
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
+
 typedef void (*PlayerLoopCallback)();
+// The per-display hooks (115 and 116) take the display index.
+typedef void (*PlayerLoopDisplayCallback)(int displayIndex);
+
+// Every step of the default loop, phase by phase, in execution order.
+#define LUDEX_PLAYER_LOOP_STEPS(X) \
+    X(Initialization, PlayerUpdateTime) \
+    X(Initialization, AsyncUploadTimeSlicedUpdate) \
+    X(Initialization, SynchronizeInputs) \
+    X(Initialization, SynchronizeState) \
+    X(Initialization, XREarlyUpdate) \
+    X(EarlyUpdate, PollPlayerConnection) \
+    X(EarlyUpdate, ProfilerStartFrame) \
+    X(EarlyUpdate, GpuTimestamp) \
+    X(EarlyUpdate, AnalyticsCoreStatsUpdate) \
+    X(EarlyUpdate, LudexWebRequestUpdate) \
+    X(EarlyUpdate, ExecuteMainThreadJobs) \
+    X(EarlyUpdate, ProcessMouseInWindow) \
+    X(EarlyUpdate, ClearIntermediateRenderers) \
+    X(EarlyUpdate, ClearLines) \
+    X(EarlyUpdate, PresentBeforeUpdate) \
+    X(EarlyUpdate, ResetFrameStatsAfterPresent) \
+    X(EarlyUpdate, UpdateAsyncReadbackManager) \
+    X(EarlyUpdate, UpdateStreamingManager) \
+    X(EarlyUpdate, UpdateTextureStreamingManager) \
+    X(EarlyUpdate, UpdatePreloading) \
+    X(EarlyUpdate, RendererNotifyInvisible) \
+    X(EarlyUpdate, PlayerCleanupCachedData) \
+    X(EarlyUpdate, UpdateMainGameViewRect) \
+    X(EarlyUpdate, UpdateCanvasRectTransform) \
+    X(EarlyUpdate, XRUpdate) \
+    X(EarlyUpdate, UpdateInputManager) \
+    X(EarlyUpdate, ProcessRemoteInput) \
+    X(EarlyUpdate, ScriptRunDelayedStartupFrame) \
+    X(EarlyUpdate, UpdateKinect) \
+    X(EarlyUpdate, DeliverIosPlatformEvents) \
+    X(EarlyUpdate, TangoUpdate) \
+    X(EarlyUpdate, DispatchEventQueueEvents) \
+    X(EarlyUpdate, DirectorSampleTime) \
+    X(EarlyUpdate, PhysicsResetInterpolatedTransformPosition) \
+    X(EarlyUpdate, SpriteAtlasManagerUpdate) \
+    X(EarlyUpdate, PerformanceAnalyticsUpdate) \
+    X(FixedUpdate, ClearLines) \
+    X(FixedUpdate, NewInputFixedUpdate) \
+    X(FixedUpdate, DirectorFixedSampleTime) \
+    X(FixedUpdate, AudioFixedUpdate) \
+    X(FixedUpdate, ScriptRunBehaviourFixedUpdate) \
+    X(FixedUpdate, DirectorFixedUpdate) \
+    X(FixedUpdate, LegacyFixedAnimationUpdate) \
+    X(FixedUpdate, XRFixedUpdate) \
+    X(FixedUpdate, PhysicsFixedUpdate) \
+    X(FixedUpdate, Physics2DFixedUpdate) \
+    X(FixedUpdate, DirectorFixedUpdatePostPhysics) \
+    X(FixedUpdate, ScriptRunDelayedFixedFrameRate) \
+    X(PreUpdate, PhysicsUpdate) \
+    X(PreUpdate, Physics2DUpdate) \
+    X(PreUpdate, CheckTexFieldInput) \
+    X(PreUpdate, IMGUISendQueuedEvents) \
+    X(PreUpdate, NewInputUpdate) \
+    X(PreUpdate, SendMouseEvents) \
+    X(PreUpdate, AIUpdate) \
+    X(PreUpdate, WindUpdate) \
+    X(PreUpdate, UpdateVideo) \
+    X(Update, ScriptRunBehaviourUpdate) \
+    X(Update, ScriptRunDelayedDynamicFrameRate) \
+    X(Update, ScriptRunDelayedTasks) \
+    X(Update, DirectorUpdate) \
+    X(PreLateUpdate, AIUpdatePostScript) \
+    X(PreLateUpdate, DirectorUpdateAnimationBegin) \
+    X(PreLateUpdate, LegacyAnimationUpdate) \
+    X(PreLateUpdate, DirectorUpdateAnimationEnd) \
+    X(PreLateUpdate, DirectorDeferredEvaluate) \
+    X(PreLateUpdate, EndGraphicsJobsAfterScriptUpdate) \
+    X(PreLateUpdate, ParticleSystemBeginUpdateAll) \
+    X(PreLateUpdate, ConstraintManagerUpdate) \
+    X(PreLateUpdate, ScriptRunBehaviourLateUpdate) \
+    X(PostLateUpdate, PlayerSendFrameStarted) \
+    X(PostLateUpdate, DirectorLateUpdate) \
+    X(PostLateUpdate, ScriptRunDelayedDynamicFrameRate) \
+    X(PostLateUpdate, PhysicsSkinnedClothBeginUpdate) \
+    X(PostLateUpdate, UpdateRectTransform) \
+    X(PostLateUpdate, UpdateCanvasRectTransform) \
+    X(PostLateUpdate, PlayerUpdateCanvases) \
+    X(PostLateUpdate, UpdateAudio) \
+    X(PostLateUpdate, VFXUpdate) \
+    X(PostLateUpdate, ParticleSystemEndUpdateAll) \
+    X(PostLateUpdate, EndGraphicsJobsAfterScriptLateUpdate) \
+    X(PostLateUpdate, UpdateCustomRenderTextures) \
+    X(PostLateUpdate, UpdateAllRenderers) \
+    X(PostLateUpdate, EnlightenRuntimeUpdate) \
+    X(PostLateUpdate, UpdateAllSkinnedMeshes) \
+    X(PostLateUpdate, ProcessWebSendMessages) \
+    X(PostLateUpdate, SortingGroupsUpdate) \
+    X(PostLateUpdate, UpdateVideoTextures) \
+    X(PostLateUpdate, UpdateVideo) \
+    X(PostLateUpdate, DirectorRenderImage) \
+    X(PostLateUpdate, PlayerEmitCanvasGeometry) \
+    X(PostLateUpdate, PhysicsSkinnedClothFinishUpdate) \
+    X(PostLateUpdate, FinishFrameRendering) \
+    X(PostLateUpdate, BatchModeUpdate) \
+    X(PostLateUpdate, PlayerSendFrameComplete) \
+    X(PostLateUpdate, UpdateCaptureScreenshot) \
+    X(PostLateUpdate, PresentAfterDraw) \
+    X(PostLateUpdate, ClearImmediateRenderers) \
+    X(PostLateUpdate, PlayerSendFramePostPresent) \
+    X(PostLateUpdate, UpdateResolution) \
+    X(PostLateUpdate, InputEndFrame) \
+    X(PostLateUpdate, TriggerEndOfFrameCallbacks) \
+    X(PostLateUpdate, GUIClearEvents) \
+    X(PostLateUpdate, ShaderHandleErrors) \
+    X(PostLateUpdate, ResetInputAxis) \
+    X(PostLateUpdate, ThreadedLoadingDebug) \
+    X(PostLateUpdate, ProfilerSynchronizeStats) \
+    X(PostLateUpdate, MemoryFrameMaintenance) \
+    X(PostLateUpdate, ExecuteGameCenterCallbacks) \
+    X(PostLateUpdate, ProfilerEndFrame)
 
 struct PlayerLoopCallbacks
 {
@@ -11,16 +129,61 @@ struct PlayerLoopCallbacks
     {
         kStepSlotCount = 110,
         kSlotCount = 124,
+        kPhaseCount = 7,
     };
-    // Slots of the steps written so far, by their place in the default loop.
     enum Slot
     {
-        kFixedUpdatePhysics2DFixedUpdate = 45,
-        kPreUpdatePhysics2DUpdate = 49,
+#define LUDEX_PLAYER_LOOP_SLOT(phase, step) k##phase##step,
+        LUDEX_PLAYER_LOOP_STEPS(LUDEX_PLAYER_LOOP_SLOT)
+#undef LUDEX_PLAYER_LOOP_SLOT
+        // Auxiliary hooks, called from inside the player core's own steps.
+        kHookUnused110 = kStepSlotCount,
+        kHookCanvasWillRenderCanvases,  // 111, then 112: canvases prepare for rendering
+        kHookCanvasWillRenderCanvasesLate,
+        kHookCanvasEmitGeometry,  // 114, then 113: canvases emit their geometry
+        kHookCanvasEmitGeometryFirst,
+        kHookCanvasRenderOverlays,  // per display
+        kHookIMGUIRepaint,          // per display
+        kHookXRFrameStarted,
+        kHookXRFrameComplete,
+        kHookXRAfterPresent,
+        kHookNewInputBeforeRender,
+        kHookScriptBeforeRender,
+        kHookUnused122,
+        kHookTextRenderingCleanup,
     };
 
     PlayerLoopCallback slots[kSlotCount] = {};
+    // The managed type of each step; filled each time the default loop is built.
+    ScriptingClassPtr types[kStepSlotCount] = {};
+};
+
+static_assert(PlayerLoopCallbacks::kHookTextRenderingCleanup == PlayerLoopCallbacks::kSlotCount - 1,
+    "the step list and the hook slots fill the table");
+
+struct PlayerLoopPhase
+{
+    const char* name;
+    int firstSlot;
+    int stepCount;
 };
 
 PlayerLoopCallbacks& GetPlayerLoopCallbacks();
 void ClearPlayerLoopCallbacks();
+
+// The seven phases in execution order.
+const PlayerLoopPhase* GetPlayerLoopPhases();
+// "Phase/Step" of a step slot; "" for hook slots and numbers out of range.
+const char* GetPlayerLoopStepName(int slot);
+
+// The per-display hooks are stored in their slots in the plain callback form.
+void SetPlayerLoopDisplayHook(int slot, PlayerLoopDisplayCallback callback);
+void CallPlayerLoopDisplayHook(int slot, int displayIndex);
+
+// Finds a managed class of the namespace "LudexEngine.Experimental.PlayerLoop" by its path ("Update" or
+// "Update/ScriptRunBehaviourUpdate"); installed by the scripting bridge, null until then.
+typedef ScriptingClassPtr (*PlayerLoopClassFinder)(const char* path);
+void SetPlayerLoopClassFinder(PlayerLoopClassFinder finder);
+ScriptingClassPtr FindPlayerLoopClass(const char* path);
+// Fills the 110 type slots (null where no class is found).
+void FillPlayerLoopTypes();

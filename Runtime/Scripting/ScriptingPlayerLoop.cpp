@@ -1,0 +1,78 @@
+#include "Runtime/Scripting/ScriptingPlayerLoop.h"
+
+#include "Runtime/Misc/PlayerCoreLoopSteps.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+
+namespace
+{
+    const char* const kCoreModule = "LudexEngine.CoreModule.dll";
+
+    ScriptingClassPtr FindPlayerLoopType(const char* path)
+    {
+        return Scripting::FindClassInAssembly(kCoreModule, "LudexEngine.Experimental.PlayerLoop", path);
+    }
+
+    void InvokeManagedUpdate(ScriptingObjectPtr target, ScriptingMethodPtr method)
+    {
+        ScriptingInvocation invocation(target, method);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+
+    // A static core-module method looked up once per scripting manager; null when it is missing.
+    struct CachedStaticMethod
+    {
+        const char* className;
+        const char* methodName;
+        const MonoManager* manager;
+        ScriptingMethodPtr method;
+
+        ScriptingMethodPtr Get()
+        {
+            const MonoManager* current = GetMonoManagerPtr();
+            if (current != manager)
+            {
+                manager = current;
+                ScriptingClassPtr klass = Scripting::FindClassInAssembly(kCoreModule, "LudexEngine", className);
+                method = klass ? Scripting::FindMethodByName(klass, methodName) : nullptr;
+            }
+            return method;
+        }
+
+        void Invoke()
+        {
+            if (ScriptingMethodPtr found = Get())
+            {
+                ScriptingInvocation invocation(found);
+                ScriptingExceptionPtr exception = nullptr;
+                invocation.Invoke(&exception);
+            }
+        }
+    };
+
+    CachedStaticMethod s_ExecuteTasks = {"LudexSynchronizationContext", "ExecuteTasks", nullptr, nullptr};
+    CachedStaticMethod s_OnBeforeRender = {"Application", "InvokeOnBeforeRender", nullptr, nullptr};
+
+    void ExecuteScriptTasks()
+    {
+        s_ExecuteTasks.Invoke();
+    }
+
+    void InvokeOnBeforeRender()
+    {
+        s_OnBeforeRender.Invoke();
+    }
+}
+
+void InstallPlayerLoopScripting()
+{
+    SetPlayerLoopClassFinder(&FindPlayerLoopType);
+    SetPlayerLoopManagedInvoker(&InvokeManagedUpdate);
+    PlayerCoreLoopHooks hooks = GetPlayerCoreLoopHooks();
+    hooks.executeScriptTasks = &ExecuteScriptTasks;
+    hooks.invokeOnBeforeRender = &InvokeOnBeforeRender;
+    SetPlayerCoreLoopHooks(hooks);
+}

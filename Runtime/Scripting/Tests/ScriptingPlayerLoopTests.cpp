@@ -1,0 +1,119 @@
+// A custom player loop from managed code: nodes whose update is a managed method on a managed
+// target run in their order, an exception is logged and the loop goes on, and player quit brings
+// the default loop back.
+#include <gtest/gtest.h>
+
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Scripting/ScriptingPlayerLoop.h"
+#include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
+#include "Testing/LogCapture.h"
+
+namespace BridgeTests
+{
+    struct LoopTicker : System::Object
+    {
+        int32_t ticks;
+        int32_t order;
+        static int32_t s_Sequence;
+
+        void Tick()
+        {
+            ++ticks;
+            order = ++s_Sequence;
+        }
+        void Fail() { ostrel::ThrowNew("System", "InvalidOperationException", "tick failed"); }
+    };
+    int32_t LoopTicker::s_Sequence = 0;
+}
+
+OSTREL_CLASS(BridgeTests::LoopTicker, System::Object)
+    {
+        OSTREL_FIELDS(ticks, order)
+        OSTREL_METHODS(Tick, Fail)
+    }
+
+    using namespace BridgeTests;
+
+    namespace
+    {
+        int s_NativeRuns = 0;
+        PlayerLoopCallback s_NativeSlot = [] { ++s_NativeRuns; };
+
+        class ScriptingPlayerLoopTest : public ScriptingBridgeTest
+        {
+        protected:
+            void SetUp() override
+            {
+                ScriptingBridgeTest::SetUp();
+                m_SavedCallbacks = GetPlayerLoopCallbacks();
+                ClearPlayerLoopCallbacks();
+                ReleasePlayerLoopStorage();
+                InstallPlayerLoopScripting();
+                s_NativeRuns = 0;
+            }
+            void TearDown() override
+            {
+                ReleasePlayerLoopStorage();
+                SetPlayerLoopManagedInvoker(nullptr);
+                SetPlayerLoopClassFinder(nullptr);
+                GetPlayerLoopCallbacks() = m_SavedCallbacks;
+                ScriptingBridgeTest::TearDown();
+            }
+
+            ScriptingObjectPtr NewTicker()
+            {
+                ScriptingExceptionPtr exception = nullptr;
+                return ScriptingApi::NewObjectConstructed(TestClass("LoopTicker"), &exception);
+            }
+            static ScriptingMethodPtr TickerMethod(const char* name)
+            {
+                return ScriptingApi::ClassFindMethod(TestClass("LoopTicker"), name);
+            }
+            static LoopTicker* Managed(ScriptingObjectPtr object) { return static_cast<LoopTicker*>(ToOstrel(object)); }
+
+            PlayerLoopCallbacks m_SavedCallbacks;
+        };
+    }
+
+    TEST_F(ScriptingPlayerLoopTest, ManagedCustomLoopReplacesAndRestoresTheDefault)
+    {
+        GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate] = s_NativeSlot;
+        PlayerLoop();
+        ASSERT_EQ(1, s_NativeRuns);
+
+        ScriptingObjectPtr first = NewTicker();
+        ScriptingObjectPtr second = NewTicker();
+        ASSERT_NE(nullptr, first);
+        ScriptingGCHandle keepFirst, keepSecond;
+        keepFirst.AcquireStrong(first);
+        keepSecond.AcquireStrong(second);
+        // Root -> [first.Tick, second.Fail, second.Tick].
+        PlayerLoopNodes nodes(4, kMemTempAlloc);
+        nodes[0].descendantCount = 3;
+        nodes[1].updateDelegate.AcquireStrong(first);
+        nodes[1].updateMethod = TickerMethod("Tick");
+        nodes[2].updateDelegate.AcquireStrong(second);
+        nodes[2].updateMethod = TickerMethod("Fail");
+        nodes[3].updateDelegate.AcquireWeak(second);
+        nodes[3].updateMethod = TickerMethod("Tick");
+        ASSERT_TRUE(SetReplacementPlayerLoop(nodes));
+
+        LogCapture log;
+        LoopTicker::s_Sequence = 0;
+        PlayerLoop();
+        PlayerLoop();
+        EXPECT_EQ(2, Managed(first)->ticks);
+        EXPECT_EQ(2, Managed(second)->ticks);
+        EXPECT_LT(Managed(first)->order, Managed(second)->order);
+        EXPECT_EQ(1, s_NativeRuns);
+        ASSERT_EQ(2u, log.Count());
+        EXPECT_NE(std::string::npos, log.Messages()[0].find("tick failed"));
+
+        GlobalCallbacks::Get().playerQuit.Invoke();
+        PlayerLoop();
+        EXPECT_EQ(2, Managed(first)->ticks);
+        EXPECT_EQ(2, s_NativeRuns);
+        keepFirst.Release();
+        keepSecond.Release();
+    }

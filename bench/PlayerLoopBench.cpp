@@ -1,0 +1,137 @@
+// One frame of the default player loop with the player core's own steps and no scene content,
+// against the same number of empty calls through function pointers in the same run; and one frame
+// with 1,000 behaviours in the update, late and fixed managers. Frames advance a virtual clock by
+// 1/60 s, so the fixed phase runs on most frames.
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchObjectModel.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/PlayerCoreLoopSteps.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Utilities/PlatformTime.h"
+
+namespace
+{
+    constexpr int kBehaviours = 1000;
+
+    uint64_t s_Ticks = 0;
+    uint64_t VirtualTicks()
+    {
+        return s_Ticks;
+    }
+
+    class LoopBenchBehaviour : public Behaviour
+    {
+        LUDEX_DECLARE_OBJECT(LoopBenchBehaviour, Behaviour)
+    public:
+        LoopBenchBehaviour(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode)
+        {
+            updateNode.behaviour = lateNode.behaviour = fixedNode.behaviour = this;
+        }
+        void AttachToManagers() override {}
+        void DetachFromManagers() override
+        {
+            updateNode.RemoveFromList();
+            lateNode.RemoveFromList();
+            fixedNode.RemoveFromList();
+        }
+        void Update() override { ++counter; }
+        void LateUpdate() override { ++counter; }
+        void FixedUpdate() override { ++counter; }
+
+        BehaviourListNode updateNode, lateNode, fixedNode;
+        uint64_t counter = 0;
+    };
+
+    void StartLoop()
+    {
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
+        CreateBehaviourManagers();
+        s_Ticks = GetHighPrecisionTicks();
+        SetTickSource(&VirtualTicks);
+        TimeManager* time = static_cast<TimeManager*>(
+            Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        time->Reset();
+        time->AwakeFromLoad(0);
+        time->ResetTime(true);
+        SetManagerInContext(kTimeManager, time);
+        RegisterPlayerCoreLoopSteps();
+        PlayerLoop();
+    }
+
+    void Frame()
+    {
+        s_Ticks += 16666667;
+        PlayerLoop();
+    }
+
+    void EmptyStep()
+    {
+        benchmark::ClobberMemory();
+    }
+    PlayerLoopCallback s_EmptySteps[PlayerLoopCallbacks::kStepSlotCount];
+
+    void BM_Plain_EmptyFunctionCalls(benchmark::State& state)
+    {
+        for (PlayerLoopCallback& step : s_EmptySteps)
+            step = &EmptyStep;
+        for (auto _ : state)
+        {
+            for (PlayerLoopCallback step : s_EmptySteps)
+            {
+                benchmark::DoNotOptimize(step);
+                step();
+            }
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * PlayerLoopCallbacks::kStepSlotCount);
+    }
+
+    void BM_Engine_DefaultLoopFrameNoContent(benchmark::State& state)
+    {
+        StartLoop();
+        for (auto _ : state)
+            Frame();
+        state.SetItemsProcessed(int64_t(state.iterations()) * PlayerLoopCallbacks::kStepSlotCount);
+    }
+
+    void BM_Engine_DefaultLoopFrame1000Behaviours(benchmark::State& state)
+    {
+        StartLoop();
+        std::vector<LoopBenchBehaviour*> behaviours;
+        for (int i = 0; i < kBehaviours; ++i)
+        {
+            LoopBenchBehaviour* b = static_cast<LoopBenchBehaviour*>(Object::Produce(TypeOf<LoopBenchBehaviour>(),
+                TypeOf<LoopBenchBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+            GetBehaviourManager().AddBehaviour(b->updateNode, 0);
+            GetLateBehaviourManager().AddBehaviour(b->lateNode, 0);
+            GetFixedBehaviourManager().AddBehaviour(b->fixedNode, 0);
+            behaviours.push_back(b);
+        }
+        for (auto _ : state)
+            Frame();
+        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+        for (LoopBenchBehaviour* b : behaviours)
+            Object::DestroyObject(b);
+    }
+}
+
+LUDEX_IMPLEMENT_CLASS(LoopBenchBehaviour, Behaviour, 934202, "")
+
+BENCHMARK(BM_Plain_EmptyFunctionCalls);
+BENCHMARK(BM_Engine_DefaultLoopFrameNoContent);
+BENCHMARK(BM_Engine_DefaultLoopFrame1000Behaviours);
+
+int main(int argc, char** argv)
+{
+    return RunObjectModelBenchmarks(argc, argv);
+}
