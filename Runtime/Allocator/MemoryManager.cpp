@@ -45,7 +45,8 @@ namespace
 
 namespace
 {
-    void* MoveToTempOverflow(MemoryManager& mm, void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+    void* MoveToTempOverflow(MemoryManager& mm, void* ptr, size_t size, size_t alignment, MemLabelId label, int options,
+        const char* file, int line)
     {
         // The block stays with its own allocator, which cannot grow it: a TempOverflow block takes
         // its payload (or null leaves it as it was).

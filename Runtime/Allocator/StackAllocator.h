@@ -30,7 +30,9 @@ public:
             // The common case: the header area is exactly one header.
             char* const aligned = AlignUp(m_End, kHeaderSize);
             const size_t room = static_cast<size_t>(m_Block + m_BlockSize - aligned);
-            if (__builtin_expect(aligned >= m_Block + m_BlockSize || size >= kMaxSize || AlignUpSize(size + kHeaderSize, kHeaderSize) > room, 0))
+            if (__builtin_expect(aligned >= m_Block + m_BlockSize || size >= kMaxSize ||
+                        AlignUpSize(size + kHeaderSize, kHeaderSize) > room,
+                    0))
                 return nullptr;
             char* const user = aligned + kHeaderSize;
             AllocationHeader* h = Header(user);

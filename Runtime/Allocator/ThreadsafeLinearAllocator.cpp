@@ -96,7 +96,8 @@ namespace
     thread_local ThreadExitRelease t_ExitRelease;
 }
 
-ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlocks, int lifetimeFrames, bool checkAge, const char* name)
+ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlocks, int lifetimeFrames, bool checkAge,
+    const char* name)
     : BaseAllocator(name, false)
     , m_Blocks(nullptr)
     , m_BlockCount(0)
@@ -123,7 +124,8 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
             }
         }
     }
-    m_Blocks = static_cast<Block*>(std::aligned_alloc(alignof(Block), sizeof(Block) * static_cast<size_t>(m_MaxBlocks > 0 ? m_MaxBlocks : 1)));
+    m_Blocks = static_cast<Block*>(
+        std::aligned_alloc(alignof(Block), sizeof(Block) * static_cast<size_t>(m_MaxBlocks > 0 ? m_MaxBlocks : 1)));
     if (m_Blocks == nullptr)
     {
         m_MaxBlocks = 0;
@@ -131,7 +133,7 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
     }
     for (int i = 0; i < m_MaxBlocks; ++i)
     {
-        Block* b = new(&m_Blocks[i]) Block();
+        Block* b = new (&m_Blocks[i]) Block();
         b->memory = nullptr;
         b->size = 0;
     }
@@ -166,12 +168,9 @@ int32_t ThreadsafeLinearAllocator::LiveCount(const Block& b)
 {
     switch (b.state.load(std::memory_order_acquire))
     {
-        case kBlockOwned:
-            return static_cast<int32_t>(b.allocations.load(std::memory_order_relaxed) + b.pending.load());
-        case kBlockRetired:
-            return static_cast<int32_t>(b.pending.load());
-        default:
-            return 0;
+        case kBlockOwned: return static_cast<int32_t>(b.allocations.load(std::memory_order_relaxed) + b.pending.load());
+        case kBlockRetired: return static_cast<int32_t>(b.pending.load());
+        default: return 0;
     }
 }
 
@@ -358,7 +357,8 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     const uint32_t frame = m_FrameCounter.load(std::memory_order_relaxed) % kFrameSlots;
     if (region != nullptr)
     {
-        user = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(region) + alignment + 15) & ~(uintptr_t(alignment) - 1));
+        user = reinterpret_cast<char*>(
+            (reinterpret_cast<uintptr_t>(region) + alignment + 15) & ~(uintptr_t(alignment) - 1));
         std::atomic<uint32_t>& count = m_Blocks[blockIndex].allocatedByFrame[frame];
         count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
@@ -371,7 +371,8 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
             m_OverflowCount.fetch_sub(1);
             return nullptr;
         }
-        user = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(region) + alignment + 15) & ~(uintptr_t(alignment) - 1));
+        user = reinterpret_cast<char*>(
+            (reinterpret_cast<uintptr_t>(region) + alignment + 15) & ~(uintptr_t(alignment) - 1));
         bool recorded;
         {
             AllocatorLock::AutoLock lock(m_OverflowLock);
@@ -532,7 +533,8 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
                 m_Blocks[i].freedByFrame[slot].load(std::memory_order_relaxed));
         if (live != 0)
         {
-            LogMessageWithMode("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak",
+            LogMessageWithMode(
+                "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak",
                 LogTypeToMode(LogType_Warning, true), __FILE__, __LINE__);
             LogLeakHint();
         }

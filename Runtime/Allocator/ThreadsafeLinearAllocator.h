@@ -52,7 +52,12 @@ public:
     int GetBlockIndexOf(const void* ptr) const;
 
 private:
-    enum BlockState : int32_t { kBlockFree = 0, kBlockOwned = 1, kBlockRetired = 2 };
+    enum BlockState : int32_t
+    {
+        kBlockFree = 0,
+        kBlockOwned = 1,
+        kBlockRetired = 2
+    };
 
     struct alignas(64) Block
     {

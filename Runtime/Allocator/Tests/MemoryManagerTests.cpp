@@ -260,10 +260,13 @@ TEST(MemoryManager, MayFailTempRequestsStayQuietThroughEveryOverflow)
     Thread thread;
     thread.SetTempAllocatorSize(16 * 1024);
     void* result = &result;
-    ASSERT_TRUE(thread.Run([](void* out) -> void* {
-        *static_cast<void**>(out) = MallocInternal(size_t(1) << 46, 16, kMemTempAlloc, kAllocateOptionMayFail, "f", 1);
-        return nullptr;
-    }, &result));
+    ASSERT_TRUE(thread.Run(
+        [](void* out) -> void* {
+            *static_cast<void**>(
+                out) = MallocInternal(size_t(1) << 46, 16, kMemTempAlloc, kAllocateOptionMayFail, "f", 1);
+            return nullptr;
+        },
+        &result));
     thread.WaitForExit();
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(fatal.Count(), 0);

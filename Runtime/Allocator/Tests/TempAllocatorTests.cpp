@@ -242,7 +242,8 @@ TEST_F(TlaFixture, ForeignBlocksAreNeverClaimed)
     ASSERT_EQ(tla.GetOverflowCount(), 1);
     unsigned char* foreign = static_cast<unsigned char*>(LUDEX_MALLOC(kMemTempOverflow, 64));
     std::memcpy(foreign, static_cast<unsigned char*>(over) - 16, 16);
-    const uint64_t word = (uint64_t(1) << 8) | (uint64_t(16) << 9) | (uint64_t(ThreadsafeLinearAllocator::kLiveTag) << 32);
+    const uint64_t word = (uint64_t(1) << 8) | (uint64_t(16) << 9) |
+        (uint64_t(ThreadsafeLinearAllocator::kLiveTag) << 32);
     std::memcpy(foreign + 8, &word, 8);
     EXPECT_FALSE(tla.Contains(foreign + 16));
     EXPECT_FALSE(tla.Contains(foreign));
