@@ -431,6 +431,15 @@ void ThreadsafeLinearAllocator::Deallocate(void* ptr)
 
     const int index = static_cast<int>(h->BlockIndex());
     Block& b = m_Blocks[index];
+    const int slot = FindThreadSlot();
+    if (slot >= 0 && t_Slots[slot].block == index)
+    {
+        // The owner frees into its own block: only it writes these counts.
+        b.allocations.store(b.allocations.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        std::atomic<uint32_t>& count = b.allocatedByFrame[allocatedFrame];
+        count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        return;
+    }
     b.freedByFrame[allocatedFrame].fetch_add(1, std::memory_order_relaxed);
     // Only a retired block can reach 0 from 1: this was its last allocation.
     if (b.pending.fetch_sub(1, std::memory_order_acq_rel) == 1)

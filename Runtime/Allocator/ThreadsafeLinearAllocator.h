@@ -1,6 +1,6 @@
 // The job temp allocator: scratch memory for multi-threaded work that lives a bounded number of
-// frames. Each thread bumps its own block without atomics; a free is one atomic decrement on the
-// block it came from. A block a thread gives up (full, or the thread ends) returns to the free set
+// frames. Each thread bumps its own block without atomics; a free by the block's owner takes no
+// atomic either, a free by another thread one atomic decrement on the block. A block a thread gives up (full, or the thread ends) returns to the free set
 // once its last allocation is freed; a thread's block whose allocations are all freed is rewound
 // in place. Oversized requests and exhaustion go to label TempOverflow. Per-block counts by frame
 // report allocations that outlive their lifetime.
@@ -64,7 +64,7 @@ private:
         char* memory;
         int32_t size;
         std::atomic<int32_t> state;
-        // While owned: minus the frees since it was taken; once retired: allocations less frees.
+        // While owned: minus the frees by other threads; once retired: allocations less frees.
         std::atomic<int64_t> pending;
         // Written by the owning thread only.
         std::atomic<uint32_t> used;
