@@ -102,8 +102,10 @@ AtomicStack* CreateAtomicStack()
     void* memory = LUDEX_MALLOC_ALIGNED(kMemThread, sizeof(AtomicStack), 64);
     if (memory == nullptr)
         return nullptr;
-    // The constructor bumps the head's tag: the head it reads starts zeroed.
+    // The constructor bumps the head's tag: the head it reads starts zeroed. The barrier keeps the
+    // compiler from dropping the fill as a store before the object's lifetime.
     std::memset(memory, 0, sizeof(AtomicStack));
+    __asm__ __volatile__("" : : "r"(memory) : "memory");
     return new(memory) AtomicStack();
 }
 
