@@ -43,6 +43,9 @@ namespace
 
 BENCHMARK(BM_GlibcMallocFree)->Arg(16)->Arg(64)->Arg(256);
 BENCHMARK(BM_MallocInternalFreeWithLabel)->Arg(16)->Arg(64)->Arg(256);
+// Four threads allocating and freeing at once.
+BENCHMARK(BM_GlibcMallocFree)->Arg(16)->Arg(64)->Arg(256)->Threads(4)->UseRealTime();
+BENCHMARK(BM_MallocInternalFreeWithLabel)->Arg(16)->Arg(64)->Arg(256)->Threads(4)->UseRealTime();
 
 int main(int argc, char** argv)
 {

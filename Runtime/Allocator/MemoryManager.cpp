@@ -43,6 +43,37 @@ namespace
     }
 }
 
+namespace
+{
+    void* MoveToTempOverflow(MemoryManager& mm, void* ptr, size_t size, size_t alignment, MemLabelId label, int options,
+        const char* file, int line)
+    {
+        // The block stays with its own allocator, which cannot grow it: a TempOverflow block takes
+        // its payload (or null leaves it as it was).
+        BaseAllocator* owner = mm.FindAllocatorOfPointer(ptr);
+        if (owner == nullptr)
+        {
+            LUDEX_LOG_ERROR("Cannot reallocate a block that no allocator owns (%p)", ptr);
+            return nullptr;
+        }
+        if (owner == mm.GetAllocator(kMemTempOverflow))
+        {
+            // Already a TempOverflow block (a thread without a stack made it).
+            void* grown = owner->Reallocate(ptr, size, alignment);
+            if (grown == nullptr && !(options & kAllocateOptionMayFail))
+                mm.OutOfMemoryError(size, alignment, kMemTempOverflow, line, file);
+            return grown;
+        }
+        void* p = mm.Allocate(size, alignment, kMemTempOverflow, options, file, line);
+        if (p == nullptr)
+            return nullptr;
+        const size_t oldSize = owner->GetPtrSize(ptr);
+        std::memcpy(p, ptr, oldSize < size ? oldSize : size);
+        mm.Deallocate(ptr, label);
+        return p;
+    }
+}
+
 void* MemoryManager::AllocateStaticRegion(size_t size, size_t alignment)
 {
     size_t start = (s_StaticRegionUsed + alignment - 1) & ~(alignment - 1);
@@ -171,7 +202,9 @@ void MemoryManager::InitializeMainThreadAllocators()
     typedef TLSAllocator<StackAllocator> ThreadTempAllocator;
     m_ThreadTempAllocator = PlaceInStaticRegion<ThreadTempAllocator>("ALLOC_TEMP_THREAD");
     AddAllocator(m_ThreadTempAllocator);
-    m_Labels[kMemTempAllocId].allocator = m_ThreadTempAllocator;
+    // In debug allocator mode the debug allocator keeps label 1 too.
+    if (!m_DebugAllocatorMode)
+        m_Labels[kMemTempAllocId].allocator = m_ThreadTempAllocator;
     // Label 1 memory that must outlive a thread's temporary stack goes to label 3.
     m_Labels[kMemTempAllocId].correspondingLabel = kMemTempJobAllocId;
     m_MainThreadInitialised = true;
@@ -241,12 +274,9 @@ void MemoryManager::ThreadTempFrameMaintenance()
 
 BaseAllocator* MemoryManager::GetAllocator(MemLabelId label)
 {
+    // One lookup: in debug allocator mode every entry names the debug allocator.
     if (IsBuiltinLabel(label))
-    {
-        if (m_DebugAllocatorMode && m_AllocatorCount > 0)
-            return m_Allocators[0];
         return m_Labels[label.identifier].allocator;
-    }
     if (label.identifier < kMemFirstCustomLabelId)
         return nullptr;
     Mutex::AutoLock lock(m_CustomLabelMutex);
@@ -448,20 +478,15 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t alignment, MemLab
         return p;
     }
 
-    if (label.identifier == kMemTempAllocId)
-    {
-        if (m_ThreadTempAllocator)
-        {
-            if (void* p = m_ThreadTempAllocator->Reallocate(ptr, size, alignment))
-                return p;
-        }
-        return Reallocate(ptr, size, alignment, kMemTempOverflow, options, file, line);
-    }
     if (label.identifier != kMemTempOverflowId)
     {
-        if (void* p = GetAllocator(label)->Reallocate(ptr, size, alignment))
-            return p;
-        return Reallocate(ptr, size, alignment, kMemTempOverflow, options, file, line);
+        BaseAllocator* allocator = label.identifier == kMemTempAllocId ? m_ThreadTempAllocator : GetAllocator(label);
+        if (allocator != nullptr)
+        {
+            if (void* p = allocator->Reallocate(ptr, size, alignment))
+                return p;
+        }
+        return MoveToTempOverflow(*this, ptr, size, alignment, label, options, file, line);
     }
     void* p = GetAllocator(label)->Reallocate(ptr, size, alignment);
     if (p == nullptr && !(options & kAllocateOptionMayFail))

@@ -12,6 +12,7 @@ StackAllocator::StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const
     , m_ConfiguredBlockSize(blockSize)
     , m_FallbackLabel(fallbackLabel)
     , m_Top(nullptr)
+    , m_End(m_Block)
 {
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
@@ -64,13 +65,14 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
 
     AllocationHeader* h = Header(p);
     const size_t oldSize = h->Size();
-    char* const end = m_Top ? m_Top + Header(m_Top)->Size() : m_Block;
-    const ptrdiff_t freeBytes = (m_Block + m_BlockSize) - end;
+    const ptrdiff_t freeBytes = (m_Block + m_BlockSize) - m_End;
     const size_t available = freeBytes > 0 ? static_cast<size_t>(freeBytes) : 0;
     const bool aligned = (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0;
     if ((oldSize >= size || p == m_Top) && aligned && oldSize + available > size && size < kMaxSize)
     {
         h->sizeAndFreed = static_cast<uint32_t>(size) << 1;
+        if (p == m_Top)
+            m_End = p + size;
         AddAllocated(static_cast<ptrdiff_t>(size) - static_cast<ptrdiff_t>(oldSize), 0);
         return p;
     }
@@ -91,6 +93,7 @@ void StackAllocator::FrameMaintenance(bool)
     if (resized == nullptr)
         return;
     m_Block = resized;
+    m_End = resized;
     m_BlockSize = m_ConfiguredBlockSize;
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
@@ -107,4 +110,5 @@ void StackAllocator::ReleaseAll()
         }
     }
     m_Top = nullptr;
+    m_End = m_Block;
 }

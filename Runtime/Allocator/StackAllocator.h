@@ -25,8 +25,25 @@ public:
     // The stack's own part of Allocate: null when the block has no room.
     void* AllocateInBlock(size_t size, size_t alignment)
     {
-        char* const end = m_Top ? m_Top + Header(m_Top)->Size() : m_Block;
-        char* const aligned = AlignUp(end, alignment);
+        if (__builtin_expect(alignment == kHeaderSize, 1))
+        {
+            // The common case: the header area is exactly one header.
+            char* const aligned = AlignUp(m_End, kHeaderSize);
+            const size_t room = static_cast<size_t>(m_Block + m_BlockSize - aligned);
+            if (__builtin_expect(aligned >= m_Block + m_BlockSize || size >= kMaxSize ||
+                        AlignUpSize(size + kHeaderSize, kHeaderSize) > room,
+                    0))
+                return nullptr;
+            char* const user = aligned + kHeaderSize;
+            AllocationHeader* h = Header(user);
+            h->previous = m_Top;
+            h->sizeAndFreed = static_cast<uint32_t>(size) << 1;
+            m_Top = user;
+            m_End = user + size;
+            AddAllocated(static_cast<ptrdiff_t>(size), 1);
+            return user;
+        }
+        char* const aligned = AlignUp(m_End, alignment);
         const size_t headerSpace = alignment > kHeaderSize ? alignment : kHeaderSize;
         const size_t used = static_cast<size_t>(aligned - m_Block);
         if (__builtin_expect(used >= m_BlockSize || size >= kMaxSize, 0))
@@ -39,6 +56,7 @@ public:
         h->previous = m_Top;
         h->sizeAndFreed = static_cast<uint32_t>(size) << 1;
         m_Top = user;
+        m_End = user + size;
         AddAllocated(static_cast<ptrdiff_t>(size), 1);
         return user;
     }
@@ -55,6 +73,7 @@ public:
             while (top && Header(top)->IsFreed())
                 top = Header(top)->previous;
             m_Top = top;
+            m_End = top ? top + Header(top)->Size() : m_Block;
             return true;
         }
         if (p >= m_Block && p < m_Block + m_BlockSize)
@@ -136,4 +155,6 @@ private:
     size_t m_ConfiguredBlockSize;
     MemLabelId m_FallbackLabel;
     char* m_Top;
+    // The end of the top allocation, the block's start when the stack is empty.
+    char* m_End;
 };

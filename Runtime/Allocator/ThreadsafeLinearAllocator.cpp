@@ -9,11 +9,7 @@
 
 namespace
 {
-    constexpr uint64_t kLiveOne = uint64_t(1) << 32;
-    constexpr uint64_t kUsedMask = 0xFFFFFFFFull;
     constexpr uint64_t kOverflowBit = 1u << 8;
-    // Ownership of overflow allocations is recognised for alignments up to a page.
-    constexpr size_t kMaxProbedDistance = 4096 + 16;
 
     struct AllocationHeader
     {
@@ -35,37 +31,127 @@ namespace
     }
 
     const char kLeakHint[] = "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the leaked allocations";
+
+    // The calling thread's block in each allocator it used, found by the allocator's serial.
+    struct ThreadSlot
+    {
+        uint64_t serial;
+        int32_t block;
+    };
+    __thread ThreadSlot t_Slots[ThreadsafeLinearAllocator::kThreadSlots];
+
+    // Live instances, so that a thread that ends can give its blocks back.
+    constexpr int kMaxInstances = 64;
+    struct Instance
+    {
+        uint64_t serial;
+        ThreadsafeLinearAllocator* allocator;
+    };
+    AllocatorLock s_InstanceLock;
+    Instance s_Instances[kMaxInstances];
+    std::atomic<uint64_t> s_NextSerial{1};
+
+    ThreadsafeLinearAllocator* FindInstanceLocked(uint64_t serial)
+    {
+        for (const Instance& i : s_Instances)
+            if (i.serial == serial)
+                return i.allocator;
+        return nullptr;
+    }
 }
 
-ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlocks, int lifetimeFrames, bool checkAge, const char* name)
+struct ThreadsafeLinearAllocatorThreads
+{
+    // Gives every block the calling thread holds back to its allocator.
+    static void ReleaseAll()
+    {
+        AllocatorLock::AutoLock lock(s_InstanceLock);
+        for (ThreadSlot& slot : t_Slots)
+        {
+            if (slot.serial == 0)
+                continue;
+            ThreadsafeLinearAllocator* allocator = FindInstanceLocked(slot.serial);
+            if (allocator != nullptr && slot.block >= 0)
+            {
+                Mutex::AutoLock blockLock(allocator->m_Mutex);
+                allocator->RetireBlock(slot.block);
+            }
+            slot.serial = 0;
+            slot.block = -1;
+        }
+    }
+};
+
+namespace
+{
+    struct ThreadExitRelease
+    {
+        bool armed = false;
+        ~ThreadExitRelease()
+        {
+            if (armed)
+                ThreadsafeLinearAllocatorThreads::ReleaseAll();
+        }
+    };
+    thread_local ThreadExitRelease t_ExitRelease;
+}
+
+ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlocks, int lifetimeFrames, bool checkAge,
+    const char* name)
     : BaseAllocator(name, false)
     , m_Blocks(nullptr)
-    , m_CurrentBlock(-1)
     , m_BlockCount(0)
     , m_OverflowCount(0)
+    , m_Serial(s_NextSerial.fetch_add(1))
     , m_BlockSize(blockSize)
     , m_LargestRequest(8 * blockSize)
-    , m_MaxBlocks(maxBlocks)
+    , m_MaxBlocks(maxBlocks > 256 ? 256 : maxBlocks)
     , m_LifetimeFrames(lifetimeFrames)
     , m_FrameCounter(0)
     , m_CheckAge(checkAge)
 {
-    for (auto& c : m_LiveByFrame)
+    for (auto& c : m_OverflowByFrame)
         c.store(0, std::memory_order_relaxed);
-    m_Blocks = static_cast<Block*>(std::malloc(sizeof(Block) * static_cast<size_t>(maxBlocks)));
+    {
+        AllocatorLock::AutoLock lock(s_InstanceLock);
+        for (Instance& i : s_Instances)
+        {
+            if (i.serial == 0)
+            {
+                i.serial = m_Serial;
+                i.allocator = this;
+                break;
+            }
+        }
+    }
+    m_Blocks = static_cast<Block*>(
+        std::aligned_alloc(alignof(Block), sizeof(Block) * static_cast<size_t>(m_MaxBlocks > 0 ? m_MaxBlocks : 1)));
     if (m_Blocks == nullptr)
     {
         m_MaxBlocks = 0;
         return;
     }
-    for (int i = 0; i < maxBlocks; ++i)
-        new(&m_Blocks[i]) Block{nullptr, 0, {0}, {0}};
+    for (int i = 0; i < m_MaxBlocks; ++i)
+    {
+        Block* b = new (&m_Blocks[i]) Block();
+        b->memory = nullptr;
+        b->size = 0;
+    }
+    // The first block is made at once; the first thread that allocates takes it.
     Mutex::AutoLock lock(m_Mutex);
-    AcquireBlock(0);
+    const int first = AcquireBlockLocked(0);
+    if (first >= 0)
+        MakeBlockFree(first);
 }
 
 ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
 {
+    {
+        AllocatorLock::AutoLock lock(s_InstanceLock);
+        for (Instance& i : s_Instances)
+            if (i.serial == m_Serial)
+                i = Instance{0, nullptr};
+    }
     {
         Mutex::AutoLock lock(m_Mutex);
         const int64_t count = m_BlockCount.load();
@@ -73,39 +159,86 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
             std::free(m_Blocks[i].memory);
         m_BlockCount.store(0);
     }
+    for (int i = 0; i < m_MaxBlocks; ++i)
+        m_Blocks[i].~Block();
     std::free(m_Blocks);
 }
 
-bool ThreadsafeLinearAllocator::ResetFreeBlock(int64_t index)
+int32_t ThreadsafeLinearAllocator::LiveCount(const Block& b)
 {
-    Block& b = m_Blocks[index];
-    uint64_t word = b.usedAndLive.load();
-    if ((word >> 32) != 0)
-        return false;
-    if (!b.usedAndLive.compare_exchange_strong(word, 0))
-        return false;
-    b.wastedBytes.store(0);
-    return true;
+    switch (b.state.load(std::memory_order_acquire))
+    {
+        case kBlockOwned: return static_cast<int32_t>(b.allocations.load(std::memory_order_relaxed) + b.pending.load());
+        case kBlockRetired: return static_cast<int32_t>(b.pending.load());
+        default: return 0;
+    }
 }
 
-bool ThreadsafeLinearAllocator::AcquireBlock(size_t minimumSize)
+int ThreadsafeLinearAllocator::FindThreadSlot() const
 {
-    const int64_t current = m_CurrentBlock.load();
+    for (int i = 0; i < kThreadSlots; ++i)
+        if (t_Slots[i].serial == m_Serial)
+            return i;
+    return -1;
+}
+
+int ThreadsafeLinearAllocator::TakeThreadSlot()
+{
+    t_ExitRelease.armed = true;
+    AllocatorLock::AutoLock lock(s_InstanceLock);
+    for (int i = 0; i < kThreadSlots; ++i)
+    {
+        // Empty, or left over from an allocator that is gone.
+        if (t_Slots[i].serial == 0 || FindInstanceLocked(t_Slots[i].serial) == nullptr)
+        {
+            t_Slots[i].serial = m_Serial;
+            t_Slots[i].block = -1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int ThreadsafeLinearAllocator::GetThreadBlock() const
+{
+    const int slot = FindThreadSlot();
+    return slot >= 0 ? t_Slots[slot].block : -1;
+}
+
+void ThreadsafeLinearAllocator::MakeBlockFree(int index)
+{
+    Block& b = m_Blocks[index];
+    b.used.store(0, std::memory_order_relaxed);
+    b.allocations.store(0, std::memory_order_relaxed);
+    b.pending.store(0, std::memory_order_relaxed);
+    b.state.store(kBlockFree, std::memory_order_release);
+}
+
+void ThreadsafeLinearAllocator::RetireBlock(int index)
+{
+    Block& b = m_Blocks[index];
+    const int64_t allocations = b.allocations.load(std::memory_order_relaxed);
+    b.state.store(kBlockRetired, std::memory_order_release);
+    // From here the last free (or this call, when nothing is live) makes the block free.
+    if (b.pending.fetch_add(allocations, std::memory_order_acq_rel) + allocations == 0)
+        MakeBlockFree(index);
+}
+
+int ThreadsafeLinearAllocator::AcquireBlockLocked(size_t minimumSize)
+{
     const int64_t count = m_BlockCount.load();
     int64_t smallestFree = -1;
     for (int64_t i = 0; i < count; ++i)
     {
-        if (i == current)
-            continue;
         Block& b = m_Blocks[i];
-        if ((b.usedAndLive.load() >> 32) != 0)
+        if (b.state.load(std::memory_order_acquire) != kBlockFree)
             continue;
         if (smallestFree < 0 || b.size < m_Blocks[smallestFree].size)
             smallestFree = i;
-        if (static_cast<size_t>(b.size) >= minimumSize && ResetFreeBlock(i))
+        if (static_cast<size_t>(b.size) >= minimumSize)
         {
-            m_CurrentBlock.store(i);
-            return true;
+            b.state.store(kBlockOwned, std::memory_order_relaxed);
+            return static_cast<int>(i);
         }
     }
 
@@ -117,123 +250,148 @@ bool ThreadsafeLinearAllocator::AcquireBlock(size_t minimumSize)
     {
         char* memory = static_cast<char*>(std::malloc(size));
         if (memory == nullptr)
-            return false;
+            return -1;
         Block& b = m_Blocks[count];
         b.memory = memory;
         b.size = static_cast<int32_t>(size);
-        b.wastedBytes.store(0);
-        b.usedAndLive.store(0);
+        b.state.store(kBlockOwned, std::memory_order_relaxed);
         m_BlockCount.store(count + 1);
-        m_CurrentBlock.store(count);
         AddReserved(static_cast<ptrdiff_t>(size));
-        return true;
+        return static_cast<int>(count);
     }
 
     if (smallestFree >= 0 && m_Blocks[smallestFree].size < m_LargestRequest)
     {
+        // A free block has no allocations and no owner: its memory can be replaced.
         Block& b = m_Blocks[smallestFree];
-        // Only a block that is still free may be replaced: hold it by marking it live.
-        uint64_t expected = b.usedAndLive.load();
-        if ((expected >> 32) != 0 || !b.usedAndLive.compare_exchange_strong(expected, kLiveOne))
-            return false;
         char* memory = static_cast<char*>(std::malloc(size));
         if (memory == nullptr)
-        {
-            b.usedAndLive.fetch_sub(kLiveOne);
-            return false;
-        }
+            return -1;
         const ptrdiff_t growth = static_cast<ptrdiff_t>(size) - b.size;
         std::free(b.memory);
         b.memory = memory;
         b.size = static_cast<int32_t>(size);
-        b.wastedBytes.store(0);
-        b.usedAndLive.store(0);
-        m_CurrentBlock.store(smallestFree);
+        b.state.store(kBlockOwned, std::memory_order_relaxed);
         AddReserved(growth);
-        return true;
+        return static_cast<int>(smallestFree);
     }
-    return false;
+    return -1;
+}
+
+char* ThreadsafeLinearAllocator::AllocateSlow(size_t need, int slot, int& blockIndex)
+{
+    if (slot < 0)
+        slot = TakeThreadSlot();
+    if (slot < 0)
+        return nullptr;
+    const int current = t_Slots[slot].block;
+    if (current >= 0)
+    {
+        // Everything made in the block has been freed: start it over.
+        Block& b = m_Blocks[current];
+        const int64_t live = b.allocations.load(std::memory_order_relaxed) + b.pending.load(std::memory_order_acquire);
+        if (live == 0 && need <= static_cast<size_t>(b.size))
+        {
+            // Nothing is live, so no other thread touches the counts.
+            b.pending.store(0, std::memory_order_relaxed);
+            b.used.store(static_cast<uint32_t>(need), std::memory_order_relaxed);
+            b.allocations.store(1, std::memory_order_relaxed);
+            blockIndex = current;
+            return b.memory;
+        }
+    }
+    Mutex::AutoLock lock(m_Mutex);
+    if (current >= 0)
+    {
+        RetireBlock(current);
+        t_Slots[slot].block = -1;
+    }
+    const int index = AcquireBlockLocked(need);
+    if (index < 0)
+        return nullptr;
+    t_Slots[slot].block = index;
+    Block& b = m_Blocks[index];
+    b.used.store(static_cast<uint32_t>(need), std::memory_order_relaxed);
+    b.allocations.store(1, std::memory_order_relaxed);
+    blockIndex = index;
+    return b.memory;
 }
 
 void* ThreadsafeLinearAllocator::AllocateOverflow(size_t size)
 {
-    return GetMemoryManager().Allocate(size, 16, kMemTempOverflow, 0, __FILE__, __LINE__);
+    // Quiet: a caller that may fail gets null; the memory manager reports for the others.
+    return GetMemoryManager().Allocate(size, 16, kMemTempOverflow, kAllocateOptionMayFail, __FILE__, __LINE__);
 }
 
-void ThreadsafeLinearAllocator::FreeOverflow(void* ptr)
+void ThreadsafeLinearAllocator::FreeOverflow(void* region)
 {
-    GetMemoryManager().Deallocate(ptr, kMemTempOverflow);
-}
-
-size_t ThreadsafeLinearAllocator::OverflowBlockSize(const void* ptr) const
-{
-    BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-    return overflow != nullptr ? overflow->GetPtrSize(ptr) : 0;
-}
-
-bool ThreadsafeLinearAllocator::OverflowContains(const void* ptr) const
-{
-    BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-    return overflow != nullptr && overflow->Contains(ptr);
+    GetMemoryManager().Deallocate(region, kMemTempOverflow);
 }
 
 void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
 {
     const size_t need = size + alignment + 15;
     char* region = nullptr;
-    uint64_t blockField = kOverflowBit;
+    int blockIndex = -1;
 
-    int64_t b = m_CurrentBlock.load(std::memory_order_acquire);
-    if (need <= static_cast<size_t>(m_LargestRequest) && b != -1)
+    if (need <= static_cast<size_t>(m_LargestRequest))
     {
-        const uint64_t increment = kLiveOne + need;
-        for (;;)
+        const int slot = FindThreadSlot();
+        if (slot >= 0 && t_Slots[slot].block >= 0)
         {
-            Block& block = m_Blocks[b];
-            const uint64_t old = block.usedAndLive.fetch_add(increment);
-            const uint64_t oldUsed = old & kUsedMask;
-            if (static_cast<uint64_t>(block.size) >= oldUsed + need)
+            Block& b = m_Blocks[t_Slots[slot].block];
+            const uint32_t used = b.used.load(std::memory_order_relaxed);
+            if (need <= static_cast<size_t>(b.size) - used)
             {
-                region = block.memory + oldUsed;
-                blockField = static_cast<uint64_t>(b);
-                break;
+                region = b.memory + used;
+                blockIndex = t_Slots[slot].block;
+                b.used.store(used + static_cast<uint32_t>(need), std::memory_order_relaxed);
+                b.allocations.store(b.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             }
-
-            Mutex::AutoLock lock(m_Mutex);
-            uint64_t expected = old + increment;
-            if (!block.usedAndLive.compare_exchange_strong(expected, old))
-            {
-                block.usedAndLive.fetch_sub(kLiveOne);
-                block.wastedBytes.fetch_add(static_cast<int32_t>(need));
-            }
-            if (m_CurrentBlock.load() == b && !AcquireBlock(need))
-            {
-                int64_t expectedCurrent = b;
-                if (m_CurrentBlock.compare_exchange_strong(expectedCurrent, -1))
-                    break;
-            }
-            b = m_CurrentBlock.load();
-            if (b == -1)
-                break;
         }
+        if (region == nullptr)
+            region = AllocateSlow(need, slot, blockIndex);
     }
 
-    if (region == nullptr)
+    char* user;
+    const uint32_t frame = m_FrameCounter.load(std::memory_order_relaxed) % kFrameSlots;
+    if (region != nullptr)
+    {
+        user = reinterpret_cast<char*>(
+            (reinterpret_cast<uintptr_t>(region) + alignment + 15) & ~(uintptr_t(alignment) - 1));
+        std::atomic<uint32_t>& count = m_Blocks[blockIndex].allocatedByFrame[frame];
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    else
     {
         m_OverflowCount.fetch_add(1);
         region = static_cast<char*>(AllocateOverflow(need));
         if (region == nullptr)
+        {
+            m_OverflowCount.fetch_sub(1);
             return nullptr;
-        blockField = kOverflowBit;
+        }
+        user = reinterpret_cast<char*>(
+            (reinterpret_cast<uintptr_t>(region) + alignment + 15) & ~(uintptr_t(alignment) - 1));
+        bool recorded;
+        {
+            AllocatorLock::AutoLock lock(m_OverflowLock);
+            recorded = m_OverflowTable.Insert(user);
+        }
+        if (!recorded)
+        {
+            FreeOverflow(region);
+            m_OverflowCount.fetch_sub(1);
+            return nullptr;
+        }
+        m_OverflowByFrame[frame].fetch_add(1, std::memory_order_relaxed);
     }
 
-    char* user = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(region) + alignment + 15) & ~(uintptr_t(alignment) - 1));
-    const uint32_t frame = m_FrameCounter.load(std::memory_order_relaxed) % kFrameSlots;
+    const uint64_t blockField = blockIndex >= 0 ? static_cast<uint64_t>(blockIndex) : kOverflowBit;
     AllocationHeader* h = HeaderOf(user);
     h->size = size;
     h->word = blockField | (static_cast<uint64_t>(user - region) << 9) | (uint64_t(kLiveTag) << 32) |
         (uint64_t(frame) << 56) | (uint64_t(m_LifetimeFrames & 0xF) << 60);
-    m_LiveByFrame[frame].fetch_add(1, std::memory_order_relaxed);
     return user;
 }
 
@@ -258,22 +416,36 @@ void ThreadsafeLinearAllocator::Deallocate(void* ptr)
                 static_cast<int>(lifetime), static_cast<int>(now - allocatedFrame));
     }
     h->SetTag(kFreedTag);
-    m_LiveByFrame[allocatedFrame].fetch_sub(1, std::memory_order_relaxed);
 
     if (h->IsOverflow())
     {
+        {
+            AllocatorLock::AutoLock lock(m_OverflowLock);
+            m_OverflowTable.Remove(ptr);
+        }
+        m_OverflowByFrame[allocatedFrame].fetch_sub(1, std::memory_order_relaxed);
         FreeOverflow(static_cast<char*>(ptr) - h->Distance());
         m_OverflowCount.fetch_sub(1);
         return;
     }
 
-    const int64_t index = h->BlockIndex();
-    const uint64_t before = m_Blocks[index].usedAndLive.fetch_sub(kLiveOne);
-    if ((before >> 32) == 1 && m_CurrentBlock.load() == -1)
+    const int index = static_cast<int>(h->BlockIndex());
+    Block& b = m_Blocks[index];
+    const int slot = FindThreadSlot();
+    if (slot >= 0 && t_Slots[slot].block == index)
+    {
+        // The owner frees into its own block: only it writes these counts.
+        b.allocations.store(b.allocations.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        std::atomic<uint32_t>& count = b.allocatedByFrame[allocatedFrame];
+        count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        return;
+    }
+    b.freedByFrame[allocatedFrame].fetch_add(1, std::memory_order_relaxed);
+    // Only a retired block can reach 0 from 1: this was its last allocation.
+    if (b.pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
         Mutex::AutoLock lock(m_Mutex);
-        if (m_CurrentBlock.load() == -1 && ResetFreeBlock(index))
-            m_CurrentBlock.store(index);
+        MakeBlockFree(index);
     }
 }
 
@@ -298,9 +470,24 @@ void* ThreadsafeLinearAllocator::Reallocate(void* ptr, size_t size, size_t align
     return moved;
 }
 
+void ThreadsafeLinearAllocator::ThreadCleanup()
+{
+    const int slot = FindThreadSlot();
+    if (slot < 0)
+        return;
+    if (t_Slots[slot].block >= 0)
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        RetireBlock(t_Slots[slot].block);
+    }
+    t_Slots[slot].serial = 0;
+    t_Slots[slot].block = -1;
+}
+
 int ThreadsafeLinearAllocator::GetBlockIndexOf(const void* ptr) const
 {
     const char* p = static_cast<const char*>(ptr);
+    Mutex::AutoLock lock(m_Mutex);
     const int64_t count = m_BlockCount.load();
     for (int64_t i = 0; i < count; ++i)
         if (p >= m_Blocks[i].memory && p < m_Blocks[i].memory + m_Blocks[i].size)
@@ -316,19 +503,9 @@ bool ThreadsafeLinearAllocator::Contains(const void* ptr) const
         return true;
     if (m_OverflowCount.load() < 1)
         return false;
-    // An overflow allocation starts its header's distance (16 up to the alignment + 15) after the
-    // start of a TempOverflow block. The header is read only once such a block is found below ptr,
-    // so a foreign pointer is never probed outside memory that belongs to it.
-    for (size_t distance = 16; distance <= kMaxProbedDistance; distance += 16)
-    {
-        const char* region = static_cast<const char*>(ptr) - distance;
-        // The header must lie inside that block.
-        if (!OverflowContains(region) || OverflowBlockSize(region) < distance)
-            continue;
-        const AllocationHeader* h = HeaderOf(ptr);
-        return h->IsOverflow() && h->Tag() == kLiveTag && h->Distance() == distance;
-    }
-    return false;
+    // Overflow allocations are recorded by address: a foreign block's memory is never read.
+    AllocatorLock::AutoLock lock(m_OverflowLock);
+    return m_OverflowTable.Contains(ptr);
 }
 
 size_t ThreadsafeLinearAllocator::GetPtrSize(const void* ptr) const
@@ -341,11 +518,8 @@ size_t ThreadsafeLinearAllocator::GetAllocatedBytes() const
     size_t total = 0;
     const int64_t count = m_BlockCount.load();
     for (int64_t i = 0; i < count; ++i)
-    {
-        const uint64_t word = m_Blocks[i].usedAndLive.load();
-        if ((word >> 32) != 0)
-            total += (word & kUsedMask) - static_cast<size_t>(m_Blocks[i].wastedBytes.load());
-    }
+        if (LiveCount(m_Blocks[i]) != 0)
+            total += m_Blocks[i].used.load(std::memory_order_relaxed);
     return total;
 }
 
@@ -357,12 +531,22 @@ void ThreadsafeLinearAllocator::LogLeakHint()
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     const uint32_t frame = m_FrameCounter.load(std::memory_order_relaxed);
-    if (m_CheckAge && frame >= static_cast<uint32_t>(m_LifetimeFrames) &&
-        m_LiveByFrame[(frame - static_cast<uint32_t>(m_LifetimeFrames)) % kFrameSlots].load() != 0)
+    if (m_CheckAge && frame >= static_cast<uint32_t>(m_LifetimeFrames))
     {
-        LogMessageWithMode("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak",
-            LogTypeToMode(LogType_Warning, true), __FILE__, __LINE__);
-        LogLeakHint();
+        // Per-block counts summed: exact whenever no thread allocates or frees meanwhile.
+        const uint32_t slot = (frame - static_cast<uint32_t>(m_LifetimeFrames)) % kFrameSlots;
+        int64_t live = m_OverflowByFrame[slot].load();
+        const int64_t count = m_BlockCount.load();
+        for (int64_t i = 0; i < count; ++i)
+            live += static_cast<int32_t>(m_Blocks[i].allocatedByFrame[slot].load(std::memory_order_relaxed) -
+                m_Blocks[i].freedByFrame[slot].load(std::memory_order_relaxed));
+        if (live != 0)
+        {
+            LogMessageWithMode(
+                "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak",
+                LogTypeToMode(LogType_Warning, true), __FILE__, __LINE__);
+            LogLeakHint();
+        }
     }
     m_FrameCounter.store(frame + 1, std::memory_order_relaxed);
 
@@ -371,7 +555,7 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     const int64_t count = m_BlockCount.load();
     for (int64_t i = 0; i < count; ++i)
     {
-        if ((m_Blocks[i].usedAndLive.load() >> 32) != 0)
+        if (LiveCount(m_Blocks[i]) != 0)
         {
             LogMessageWithMode("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance",
                 LogTypeToMode(LogType_Warning, true), __FILE__, __LINE__);

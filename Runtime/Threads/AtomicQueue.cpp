@@ -1,5 +1,7 @@
 #include "Runtime/Threads/AtomicQueue.h"
 
+#include <cstring>
+
 #include "Runtime/Allocator/MemoryMacros.h"
 
 namespace
@@ -98,6 +100,12 @@ static_assert(sizeof(AtomicStack) == 64, "the stack head has a cache line to its
 AtomicStack* CreateAtomicStack()
 {
     void* memory = LUDEX_MALLOC_ALIGNED(kMemThread, sizeof(AtomicStack), 64);
+    if (memory == nullptr)
+        return nullptr;
+    // The constructor bumps the head's tag: the head it reads starts zeroed. The barrier keeps the
+    // compiler from dropping the fill as a store before the object's lifetime.
+    std::memset(memory, 0, sizeof(AtomicStack));
+    __asm__ __volatile__("" : : "r"(memory) : "memory");
     return new(memory) AtomicStack();
 }
 

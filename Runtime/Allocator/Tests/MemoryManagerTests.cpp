@@ -12,6 +12,7 @@
 #include "Runtime/Allocator/AllocationAddressTable.h"
 #include "Runtime/Allocator/LudexDefaultAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -235,6 +236,44 @@ TEST(MemoryManager, OutOfMemoryReportFormat)
     EXPECT_EQ(capture.ConsoleText().substr(0, entries[0].message.size()), entries[0].message);
     // With may-fail the caller just gets null.
     EXPECT_EQ(MallocInternal(huge, 16, kMemTexture, kAllocateOptionMayFail, "f", 1), nullptr);
+    EXPECT_EQ(fatal.Count(), 1);
+}
+
+TEST(MemoryManager, MayFailTempRequestsStayQuietThroughEveryOverflow)
+{
+    SKIP_WHEN_HEAP_CANNOT_FAIL();
+    LogCapture capture;
+    ScopedFatalActionCounter fatal;
+    const size_t huge = size_t(1) << 46;
+    // The main thread's stack falls back to the job temp allocator, whose overflow is TempOverflow.
+    for (MemLabelId label : {kMemTempAlloc, kMemTempJobAlloc, kMemTempJob1Frame, kMemTempJobAsync})
+        EXPECT_EQ(MallocInternal(huge, 16, label, kAllocateOptionMayFail, "f", 1), nullptr) << GetMemLabelName(label);
+    for (MemLabelId label : {kMemTempAlloc, kMemTempJobAlloc})
+    {
+        char* small = static_cast<char*>(LUDEX_MALLOC(label, 16));
+        std::memcpy(small, "kept", 5);
+        EXPECT_EQ(ReallocInternal(small, huge, 16, label, kAllocateOptionMayFail, "f", 1), nullptr);
+        EXPECT_STREQ(small, "kept");
+        LUDEX_FREE(label, small);
+    }
+    // An engine thread's stack falls back to TempOverflow.
+    Thread thread;
+    thread.SetTempAllocatorSize(16 * 1024);
+    void* result = &result;
+    ASSERT_TRUE(thread.Run(
+        [](void* out) -> void* {
+            *static_cast<void**>(
+                out) = MallocInternal(size_t(1) << 46, 16, kMemTempAlloc, kAllocateOptionMayFail, "f", 1);
+            return nullptr;
+        },
+        &result));
+    thread.WaitForExit();
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(fatal.Count(), 0);
+    EXPECT_EQ(capture.Count(), 0u);
+
+    // Without the option the report comes once.
+    EXPECT_EQ(MallocInternal(huge, 16, kMemTempAlloc, 0, "f", 1), nullptr);
     EXPECT_EQ(fatal.Count(), 1);
 }
 

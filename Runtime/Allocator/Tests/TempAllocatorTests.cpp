@@ -234,11 +234,31 @@ TEST_F(TlaFixture, BlockSizesAndOverflow)
     EXPECT_EQ(capture.Messages()[0], "Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
 }
 
-TEST_F(TlaFixture, AFullBlockBecomesCurrentAgainWhenEmptied)
+TEST_F(TlaFixture, ForeignBlocksAreNeverClaimed)
+{
+    // An overflow allocator block whose bytes look like a live overflow header of ours.
+    ThreadsafeLinearAllocator tla(kBlock, 4, 4, true, "tla");
+    void* over = tla.Allocate(8 * kBlock, 16);
+    ASSERT_EQ(tla.GetOverflowCount(), 1);
+    unsigned char* foreign = static_cast<unsigned char*>(LUDEX_MALLOC(kMemTempOverflow, 64));
+    std::memcpy(foreign, static_cast<unsigned char*>(over) - 16, 16);
+    const uint64_t word = (uint64_t(1) << 8) | (uint64_t(16) << 9) |
+        (uint64_t(ThreadsafeLinearAllocator::kLiveTag) << 32);
+    std::memcpy(foreign + 8, &word, 8);
+    EXPECT_FALSE(tla.Contains(foreign + 16));
+    EXPECT_FALSE(tla.Contains(foreign));
+    EXPECT_TRUE(tla.Contains(over));
+    LUDEX_FREE(kMemTempOverflow, foreign);
+    tla.Deallocate(over);
+    EXPECT_FALSE(tla.Contains(over));
+    EXPECT_TRUE(capture.Messages().empty());
+}
+
+TEST_F(TlaFixture, AFullBlockIsFreeAgainWhenEmptied)
 {
     ThreadsafeLinearAllocator tla(kBlock, 1, 4, true, "tla");
     std::vector<void*> blocks;
-    // Fill the only block; the request that does not fit leaves no block current.
+    // Fill the only block; the request that does not fit leaves the thread without a block.
     for (;;)
     {
         void* p = tla.Allocate(500, 16);
@@ -250,14 +270,32 @@ TEST_F(TlaFixture, AFullBlockBecomesCurrentAgainWhenEmptied)
         }
         blocks.push_back(p);
     }
-    EXPECT_EQ(tla.GetCurrentBlock(), -1);
+    EXPECT_EQ(tla.GetThreadBlock(), -1);
+    EXPECT_FALSE(tla.IsBlockFree(0));
+    EXPECT_EQ(tla.GetLiveCount(0), static_cast<int32_t>(blocks.size()));
     EXPECT_GT(tla.GetAllocatedBytes(), 0u);
     for (void* p : blocks)
         tla.Deallocate(p);
-    EXPECT_EQ(tla.GetCurrentBlock(), 0);
+    EXPECT_TRUE(tla.IsBlockFree(0));
+    EXPECT_EQ(tla.GetAllocatedBytes(), 0u);
     void* again = tla.Allocate(500, 16);
     EXPECT_EQ(tla.GetBlockIndexOf(again), 0);
+    EXPECT_EQ(tla.GetThreadBlock(), 0);
     tla.Deallocate(again);
+}
+
+TEST_F(TlaFixture, ABlockWhoseAllocationsAreAllFreedIsRewound)
+{
+    ThreadsafeLinearAllocator tla(kBlock, 1, 4, true, "tla");
+    for (int i = 0; i < 100; ++i)
+    {
+        void* p = tla.Allocate(256, 16);
+        ASSERT_EQ(tla.GetBlockIndexOf(p), 0) << i;
+        tla.Deallocate(p);
+    }
+    EXPECT_EQ(tla.GetBlockCount(), 1);
+    EXPECT_EQ(tla.GetOverflowCount(), 0);
+    EXPECT_EQ(tla.GetAllocatedBytes(), 0u);
 }
 
 TEST_F(TlaFixture, LifetimeWarnings)
@@ -352,6 +390,54 @@ TEST(ThreadsafeLinearAllocatorConcurrent, ThreadsAllocateAndFreeAtOnce)
     EXPECT_EQ(corrupt.load(), 0);
     EXPECT_EQ(tla.GetAllocatedBytes(), 0u);
     EXPECT_EQ(tla.GetOverflowCount(), 0);
+    EXPECT_TRUE(capture.Messages().empty());
+}
+
+// Jobs free on other threads than the one that allocated, and threads end with blocks in hand.
+TEST(ThreadsafeLinearAllocatorConcurrent, FreesOnOtherThreadsAndThreadsThatEnd)
+{
+    LogCapture capture;
+    ThreadsafeLinearAllocator tla(kBlock, 8, 4, true, "tla");
+    constexpr int kRounds = 3000;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        std::atomic<void*> handoff[2][64] = {};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t)
+        {
+            // Producer t allocates into its slots; consumer t frees what producer 1 - t made.
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kRounds; ++i)
+                {
+                    void* p = tla.Allocate(16 + (i * 13) % 300, 16);
+                    memset(p, 0x3C, 16);
+                    void* expected = nullptr;
+                    while (!handoff[t][i % 64].compare_exchange_weak(expected, p))
+                    {
+                        expected = nullptr;
+                        std::this_thread::yield();
+                    }
+                }
+            });
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kRounds; ++i)
+                {
+                    void* p;
+                    while ((p = handoff[1 - t][i % 64].exchange(nullptr)) == nullptr)
+                        std::this_thread::yield();
+                    tla.Deallocate(p);
+                }
+            });
+        }
+        for (std::thread& th : threads)
+            th.join();
+        tla.FrameMaintenance(false);
+    }
+    for (int b = 0; b < tla.GetBlockCount(); ++b)
+        EXPECT_TRUE(tla.IsBlockFree(b)) << b;
+    EXPECT_EQ(tla.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(tla.GetOverflowCount(), 0);
+    tla.FrameMaintenance(true);
     EXPECT_TRUE(capture.Messages().empty());
 }
 
