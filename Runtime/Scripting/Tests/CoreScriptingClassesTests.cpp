@@ -36,6 +36,13 @@ namespace
                     return &GetCoreScriptingProxy(i);
             return nullptr;
         }
+        static int Registrations(const CallbackArray& list, void (*function)())
+        {
+            int count = 0;
+            for (uint32_t i = 0; i < list.GetCount(); ++i)
+                count += list.GetEntry(i).function == reinterpret_cast<void*>(function) ? 1 : 0;
+            return count;
+        }
         void Reload()
         {
             CommonScriptingClasses::Clear(m_Manager->GetCommonClasses());
@@ -105,15 +112,10 @@ TEST_F(CoreScriptingClassesTest, RecordMembersAreTheTablesInOrderAndAllResolve)
 
 TEST_F(CoreScriptingClassesTest, RecordIsBuiltOnceAndRebuiltWithTheAssemblies)
 {
-    CallbackArray& inits = GetScriptingClassesInitCallbacks();
-    CallbackArray& cleanups = GetScriptingClassesCleanupCallbacks();
-    const uint32_t initCount = inits.GetCount();
-    const uint32_t cleanupCount = cleanups.GetCount();
-
     const CoreScriptingClasses* first = &GetCoreScriptingClasses();
     EXPECT_EQ(first, &GetCoreScriptingClasses());
-    EXPECT_EQ(initCount + 1, inits.GetCount());
-    EXPECT_EQ(cleanupCount + 1, cleanups.GetCount());
+    EXPECT_EQ(1, Registrations(GetScriptingClassesInitCallbacks(), &InitializeCoreScriptingClasses));
+    EXPECT_EQ(1, Registrations(GetScriptingClassesCleanupCallbacks(), &CleanupCoreScriptingClasses));
 
     // A reload rebuilds the record at once: a method that has gone missing is reported then,
     // once, and only its member is null.
@@ -137,8 +139,8 @@ TEST_F(CoreScriptingClassesTest, RecordIsBuiltOnceAndRebuiltWithTheAssemblies)
     EXPECT_EQ(0u, log.Count());
     EXPECT_EQ(focus, GetCoreScriptingClasses().application_InvokeFocusChanged);
     // Built, freed and built again: the callbacks stay registered once.
-    EXPECT_EQ(initCount + 1, inits.GetCount());
-    EXPECT_EQ(cleanupCount + 1, cleanups.GetCount());
+    EXPECT_EQ(1, Registrations(GetScriptingClassesInitCallbacks(), &InitializeCoreScriptingClasses));
+    EXPECT_EQ(1, Registrations(GetScriptingClassesCleanupCallbacks(), &CleanupCoreScriptingClasses));
 }
 
 TEST_F(CoreScriptingClassesTest, WithoutTheCoreAssemblyEveryLoggedMemberLogsOnce)
@@ -150,9 +152,9 @@ TEST_F(CoreScriptingClassesTest, WithoutTheCoreAssemblyEveryLoggedMemberLogsOnce
     dynamic_array<int32_t> types(kMemTempAlloc);
     types.push_back(0);
     m_Manager->SetAssemblyList(names, types);
-    m_Manager->AwakeFromLoad(0);
-
+    // The load rebuilds the record when an earlier test built it; otherwise the getter builds it.
     LogCapture log;
+    m_Manager->AwakeFromLoad(0);
     const CoreScriptingClasses& core = GetCoreScriptingClasses();
     // 190 logged classes and 82 logged methods; the 91 silent members log nothing.
     ASSERT_EQ(272u, log.Count());
@@ -161,7 +163,7 @@ TEST_F(CoreScriptingClassesTest, WithoutTheCoreAssemblyEveryLoggedMemberLogsOnce
         entries[0].message);
     EXPECT_EQ("Unable to find method GetMovedFromAttributeDataForType in "
               "[LudexEngine.CoreModule.dll]LudexEngine._Scripting.APIUpdating.APIUpdaterRuntimeHelpers",
-        entries[1].message);
+        entries[17].message);  // after the 17 logged classes of members 2-18
     for (int n = 1; n <= kCoreScriptingClassesMemberCount; ++n)
         EXPECT_EQ(nullptr, Member(n)) << n;
     EXPECT_EQ(&core, &GetCoreScriptingClasses());
