@@ -30,6 +30,8 @@ namespace LudexEngine
     void UnhandledExceptionHandler::RegisterUECatcher() {}
 
     void LudexSynchronizationContext::InitializeSynchronizationContext() {}
+    void LudexSynchronizationContext::ExecutePendingTasks() {}
+    void LudexSynchronizationContext::ExecuteTasks() {}
 }
 
 OSTREL_NAMESPACE(LudexEngine, "LudexEngine.CoreModule.dll")
@@ -67,5 +69,7 @@ OSTREL_CLASS(LudexEngine::UnhandledExceptionHandler, System::Object, Sealed)
 
 OSTREL_CLASS(LudexEngine::LudexSynchronizationContext, System::Object, Sealed)
 {
+    OSTREL_METHOD(ExecutePendingTasks, Private)
+    OSTREL_METHOD(ExecuteTasks, Private)
     OSTREL_METHOD(InitializeSynchronizationContext, Private)
 }

@@ -61,5 +61,8 @@ namespace LudexEngine
     struct LudexSynchronizationContext : System::Object
     {
         static void InitializeSynchronizationContext();
+        // Run the continuations posted to the main thread; there are none yet.
+        static void ExecutePendingTasks();
+        static void ExecuteTasks();
     };
 }

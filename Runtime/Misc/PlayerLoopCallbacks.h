@@ -156,6 +156,10 @@ struct PlayerLoopCallbacks
     PlayerLoopCallback slots[kSlotCount] = {};
     // The managed type of each step; filled each time the default loop is built.
     ScriptingClassPtr types[kStepSlotCount] = {};
+
+    // Stores the Core record's step types into the type slots (building the record when it is not
+    // built); the callback and hook slots stay as they are.
+    void SetManagedTypes();
 };
 
 static_assert(PlayerLoopCallbacks::kHookTextRenderingCleanup == PlayerLoopCallbacks::kSlotCount - 1,

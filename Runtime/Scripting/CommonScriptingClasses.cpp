@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingManagedProxySupport.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
 namespace
@@ -170,10 +171,13 @@ void CommonScriptingClasses::Init(CommonScriptingClasses& record)
     record.iDisposableDispose = Scripting::RequireCorlibMethod("System", "IDisposable", "Dispose");
     record.enum_ = Scripting::RequireCorlibClass("System", "Enum");
     record.singleArray = record.single != nullptr ? ScriptingApi::ArrayClassOf(record.single) : nullptr;
+
+    ScriptingProxyRegistry::InitAll(ScriptingProxyRegistry::Get());
 }
 
 void CommonScriptingClasses::Clear(CommonScriptingClasses& record)
 {
+    ScriptingProxyRegistry::CleanupAll(ScriptingProxyRegistry::Get());
     s_CleanupCallbacks.Invoke();
     record = CommonScriptingClasses{};
 }

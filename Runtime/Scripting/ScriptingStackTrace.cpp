@@ -7,6 +7,8 @@
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingStackTracePostprocess.h"
+#include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
 
 namespace ScriptingApi
 {
@@ -41,9 +43,7 @@ namespace ScriptingApi
             stackTrace.append(file);
             stackTrace.append(location);
         }
-        // Frame lines are cleaned by the stack-trace post-processing; until then the processed form
-        // is the trace itself.
-        processedStackTrace = stackTrace;
+        PostprocessStacktrace(stackTrace.c_str(), processedStackTrace);
     }
 
     void ExceptionToString(ScriptingExceptionPtr exception, ScriptingExceptionText& text)
@@ -52,8 +52,7 @@ namespace ScriptingApi
         ScriptingStringPtr stackTrace = nullptr;
         const MonoManager* manager = GetMonoManagerPtr();
         ScriptingMethodPtr extract = manager != nullptr && !manager->IsBeingDestroyed()
-            ? Scripting::FindMethod("LudexEngine.CoreModule.dll", "LudexEngine", "StackTraceUtility",
-                  "ExtractStringFromExceptionInternal")
+            ? GetCoreScriptingClasses().stackTraceUtility_ExtractStringFromExceptionInternal
             : nullptr;
         if (extract != nullptr)
         {
@@ -77,7 +76,7 @@ namespace ScriptingApi
         if (message != nullptr)
             text.message = StringToUTF8(message);
         core::string raw = stackTrace != nullptr ? StringToUTF8(stackTrace) : core::string(kMemString);
-        text.processedStackTrace = raw;
+        PostprocessStacktrace(raw.c_str(), text.processedStackTrace);
         text.stackTrace = raw;
         text.sourceFile = "currently not available on ostrel";
         text.line = -1;

@@ -234,7 +234,8 @@ TEST_F(MonoManagerTest, LogEntriesCarryTheManagedStackTraceWhileTheManagerExists
     EXPECT_EQ(0u, entries[0].stackTrace.find(frame)) << entries[0].stackTrace;
     EXPECT_EQ("\n[Tests/Traced line " + std::to_string(line) + "]",
         entries[0].stackTrace.substr(entries[0].stackTrace.size() - std::string("\n[Tests/Traced line 000]").size()));
-    EXPECT_EQ(entries[0].stackTrace, entries[0].strippedStackTrace);
+    // The location line ("[...]") is dropped from the cleaned trace.
+    EXPECT_EQ(frame + "\n", entries[0].strippedStackTrace);
     EXPECT_EQ(frame + "\n", entries[1].stackTrace);  // bit 14: no location line
     EXPECT_EQ("", entries[2].stackTrace);            // bit 18: no trace at all
 
