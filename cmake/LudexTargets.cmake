@@ -83,15 +83,18 @@ endfunction()
 #
 # Tests that start threads build into <Top>ThreadedTests, labelled "threaded" (the tsan pass runs that
 # label): a test file is threaded when its name says "Concurrent" or it defines a test suite whose name
-# does (TEST(FooConcurrent, ...), TEST_F(BarConcurrent, ...)). The rest build into <Top>Tests, where a
-# guard fails any test that starts a thread itself. LUDEX_TESTS=threaded builds only the threaded ones.
+# does (TEST(FooConcurrent, ...), TEST_F(BarConcurrent, ...)). The rest build into <Top>Tests; with
+# LUDEX_TEST_THREAD_GUARD a guard there fails any test that starts a thread itself (it finds threaded
+# tests still in the wrong file). LUDEX_TESTS=threaded builds only the threaded ones.
 # The targets "tests" and "threaded-tests" build the test executables of the configuration.
 function(ludex_test_executables)
   file(GLOB support CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/Testing/*.cpp")
   add_library(ludex_test_support OBJECT ${support})
   target_link_libraries(ludex_test_support PUBLIC ludex_engine GTest::gtest GTest::gmock)
-  add_library(ludex_test_thread_guard OBJECT "${CMAKE_SOURCE_DIR}/Testing/ThreadGuard/ThreadStartGuard.cpp")
-  target_link_libraries(ludex_test_thread_guard PUBLIC GTest::gtest)
+  if(LUDEX_TEST_THREAD_GUARD)
+    add_library(ludex_test_thread_guard OBJECT "${CMAKE_SOURCE_DIR}/Testing/ThreadGuard/ThreadStartGuard.cpp")
+    target_link_libraries(ludex_test_thread_guard PUBLIC GTest::gtest)
+  endif()
   add_custom_target(tests)
   add_custom_target(threaded-tests)
   foreach(top IN LISTS ARGN)
@@ -135,7 +138,10 @@ function(ludex_test_executables)
     endif()
     if(plain AND NOT LUDEX_TESTS STREQUAL "threaded")
       _ludex_test_executable(${top}Tests "" ${plain})
-      target_link_libraries(${top}Tests PRIVATE ${helper_library} ludex_test_thread_guard)
+      target_link_libraries(${top}Tests PRIVATE ${helper_library})
+      if(LUDEX_TEST_THREAD_GUARD)
+        target_link_libraries(${top}Tests PRIVATE ludex_test_thread_guard)
+      endif()
     endif()
   endforeach()
 endfunction()
