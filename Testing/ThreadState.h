@@ -42,4 +42,4 @@ namespace test_threads
         }
         return false;
     }
-} // namespace test_threads
+}  // namespace test_threads

@@ -23,19 +23,20 @@ namespace
             return true;
         return std::strstr(callerInfo.dli_fname, "libstdc++") != nullptr;
     }
-} // namespace
+}  // namespace
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
-                              void* argument) __THROWNL
+    void* argument) __THROWNL
 {
-    static const PthreadCreateFunction s_Next =
-        reinterpret_cast<PthreadCreateFunction>(dlsym(RTLD_NEXT, "pthread_create"));
+    static const PthreadCreateFunction s_Next = reinterpret_cast<PthreadCreateFunction>(
+        dlsym(RTLD_NEXT, "pthread_create"));
     if (IsStartedByTestCode(__builtin_return_address(0)) &&
         testing::UnitTest::GetInstance()->current_test_info() != nullptr)
     {
-        ADD_FAILURE() << "This test started a thread. Tests that start threads go in a test suite named "
-                         "*Concurrent (or a file named *Concurrent*): they build into the threaded test "
-                         "executable, which the tsan pass runs (re-run the CMake configure step after moving).";
+        ADD_FAILURE()
+            << "This test started a thread. Tests that start threads go in a test suite named "
+               "*Concurrent (or a file named *Concurrent*): they build into the threaded test "
+               "executable, which the tsan pass runs (re-run the CMake configure step after moving).";
     }
     return s_Next(thread, attributes, start, argument);
 }
