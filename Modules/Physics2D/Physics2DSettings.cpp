@@ -313,6 +313,7 @@ void Physics2DSettings::Transfer(TransferFunction& transfer)
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Physics2DSettings)
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(PhysicsJobOptions2D)
 
 Physics2DSettings* GetPhysics2DSettings()
 {
