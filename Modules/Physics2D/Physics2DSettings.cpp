@@ -22,7 +22,7 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Physics2DSettings)
 namespace
 {
     const char* const kSettingsSource = "Modules/Physics2D/Public/Physics2DSettings";
-    const float kDegreesToRadians = 0.017453292f;
+    const float kSettingsDegreesToRadians = 0.017453292f;
     const float kMaxSetting = 1000000.0f;
     const float kMinSetting = 0.0001f;
     const Vector2f kDefaultGravity(0.0f, -9.81f);
@@ -188,16 +188,16 @@ void Physics2DSettings::ApplySolverTuning() const
     Physics2DSolverTuning& t = g_SolverTuning;
     t.velocityThreshold = m_VelocityThreshold;
     t.maxLinearCorrection = m_MaxLinearCorrection;
-    t.maxAngularCorrection = m_MaxAngularCorrection * kDegreesToRadians;
+    t.maxAngularCorrection = m_MaxAngularCorrection * kSettingsDegreesToRadians;
     t.maxTranslation = m_MaxTranslationSpeed;
     t.maxTranslationSquared = m_MaxTranslationSpeed * m_MaxTranslationSpeed;
-    t.maxRotation = m_MaxRotationSpeed * kDegreesToRadians;
+    t.maxRotation = m_MaxRotationSpeed * kSettingsDegreesToRadians;
     t.maxRotationSquared = t.maxRotation * t.maxRotation;
     t.baumgarte = m_BaumgarteScale;
     t.toiBaumgarte = m_BaumgarteTimeOfImpactScale;
     t.timeToSleep = m_TimeToSleep;
     t.linearSleepTolerance = m_LinearSleepTolerance;
-    t.angularSleepTolerance = m_AngularSleepTolerance * kDegreesToRadians;
+    t.angularSleepTolerance = m_AngularSleepTolerance * kSettingsDegreesToRadians;
     t.defaultContactOffset = m_DefaultContactOffset;
     t.jobOptions = m_JobOptions;
 }
@@ -313,6 +313,7 @@ void Physics2DSettings::Transfer(TransferFunction& transfer)
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Physics2DSettings)
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(PhysicsJobOptions2D)
 
 Physics2DSettings* GetPhysics2DSettings()
 {

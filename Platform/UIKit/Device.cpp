@@ -11,7 +11,7 @@
 
 namespace
 {
-    Mutex s_Mutex;
+    Mutex s_DeviceMutex;
     plat::DeviceProfile* s_Profile = nullptr;
     bool s_OrientationNotifications = false;
     core::string* s_VendorIdentifier = nullptr;
@@ -115,13 +115,13 @@ namespace plat
 
     const DeviceProfile& Device::GetProfile()
     {
-        Mutex::AutoLock lock(s_Mutex);
+        Mutex::AutoLock lock(s_DeviceMutex);
         return Profile();
     }
 
     void Device::SetProfile(const DeviceProfile& profile)
     {
-        Mutex::AutoLock lock(s_Mutex);
+        Mutex::AutoLock lock(s_DeviceMutex);
         Profile() = profile;
     }
 
@@ -137,7 +137,7 @@ namespace plat
 
     core::string Device::GetIdentifierForVendor()
     {
-        Mutex::AutoLock lock(s_Mutex);
+        Mutex::AutoLock lock(s_DeviceMutex);
         core::string& identifier = Stored(s_VendorIdentifier);
         if (!identifier.empty())
             return identifier;
@@ -155,7 +155,7 @@ namespace plat
 
     void Device::SetIdentifierForVendorFile(const char* path)
     {
-        Mutex::AutoLock lock(s_Mutex);
+        Mutex::AutoLock lock(s_DeviceMutex);
         Stored(s_VendorIdentifierFile) = path ? path : "";
         Stored(s_VendorIdentifier).clear();
     }
@@ -174,13 +174,13 @@ namespace plat
 
     core::string Pasteboard::GetString()
     {
-        Mutex::AutoLock lock(s_Mutex);
+        Mutex::AutoLock lock(s_DeviceMutex);
         return Stored(s_Pasteboard);
     }
 
     void Pasteboard::SetString(const char* text)
     {
-        Mutex::AutoLock lock(s_Mutex);
+        Mutex::AutoLock lock(s_DeviceMutex);
         Stored(s_Pasteboard) = text ? text : "";
     }
 }

@@ -7,10 +7,10 @@
 
 namespace
 {
-    Mutex s_Mutex;
+    Mutex s_UserFoldersMutex;
     core::string* s_Documents = nullptr;
-    core::string* s_Caches = nullptr;
-    core::string* s_Library = nullptr;
+    core::string* s_UserCaches = nullptr;
+    core::string* s_UserLibrary = nullptr;
 
     core::string XdgFolder(const char* variable, const char* homeRelative)
     {
@@ -27,42 +27,42 @@ namespace
     {
         if (!s_Documents)
             s_Documents = new core::string(XdgFolder("XDG_DATA_HOME", ".local/share"));
-        if (!s_Caches)
-            s_Caches = new core::string(XdgFolder("XDG_CACHE_HOME", ".cache"));
-        if (!s_Library)
-            s_Library = new core::string(XdgFolder("XDG_CONFIG_HOME", ".config"));
+        if (!s_UserCaches)
+            s_UserCaches = new core::string(XdgFolder("XDG_CACHE_HOME", ".cache"));
+        if (!s_UserLibrary)
+            s_UserLibrary = new core::string(XdgFolder("XDG_CONFIG_HOME", ".config"));
     }
 }
 
 core::string GetUserDocumentsFolder()
 {
-    Mutex::AutoLock lock(s_Mutex);
+    Mutex::AutoLock lock(s_UserFoldersMutex);
     Resolve();
     return *s_Documents;
 }
 
 core::string GetUserCachesFolder()
 {
-    Mutex::AutoLock lock(s_Mutex);
+    Mutex::AutoLock lock(s_UserFoldersMutex);
     Resolve();
-    return *s_Caches;
+    return *s_UserCaches;
 }
 
 core::string GetUserLibraryFolder()
 {
-    Mutex::AutoLock lock(s_Mutex);
+    Mutex::AutoLock lock(s_UserFoldersMutex);
     Resolve();
-    return *s_Library;
+    return *s_UserLibrary;
 }
 
 void SetUserFolders(const char* documents, const char* caches, const char* library)
 {
-    Mutex::AutoLock lock(s_Mutex);
+    Mutex::AutoLock lock(s_UserFoldersMutex);
     Resolve();
     *s_Documents = documents ? documents : "";
-    *s_Caches = caches ? caches : "";
+    *s_UserCaches = caches ? caches : "";
     if (library)
-        *s_Library = library;
+        *s_UserLibrary = library;
 }
 
 void SetUserDataFolder(const char* folder)

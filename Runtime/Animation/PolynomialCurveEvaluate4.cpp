@@ -4,7 +4,7 @@
 
 namespace
 {
-    inline float Poly(const float c[4], float u)
+    inline float PolyLane(const float c[4], float u)
     {
         return ((c[0] * u + c[1]) * u + c[2]) * u + c[3];
     }
@@ -17,7 +17,7 @@ void EvaluatePolynomialCurve4(const PolynomialCurve& curve, const float t[4], fl
     for (int i = 0; i < 4; ++i)
     {
         const bool second = std::min(t[i], kLastSegmentInput) >= curve.splitTime;
-        out[i] = second ? Poly(curve.segments[1], t[i] - curve.splitTime) : Poly(curve.segments[0], t[i]);
+        out[i] = second ? PolyLane(curve.segments[1], t[i] - curve.splitTime) : PolyLane(curve.segments[0], t[i]);
     }
 }
 
@@ -27,7 +27,7 @@ void EvaluateIntegratedPolynomialCurve4(const PolynomialCurve& curve, const floa
     {
         const float u0 = std::min(t[i], curve.splitTime);
         const float u1 = std::max(t[i] - curve.splitTime, 0.0f);
-        out[i] = u0 * Poly(curve.segments[0], u0) + u1 * Poly(curve.segments[1], u1);
+        out[i] = u0 * PolyLane(curve.segments[0], u0) + u1 * PolyLane(curve.segments[1], u1);
     }
 }
 
@@ -37,7 +37,8 @@ void EvaluateDoubleIntegratedPolynomialCurve4(const PolynomialCurve& curve, cons
     {
         const float u0 = std::min(t[i], curve.splitTime);
         const float u1 = std::max(t[i] - curve.splitTime, 0.0f);
-        out[i] = u0 * u0 * Poly(curve.segments[0], u0) + u1 * curve.integralAtSplit + u1 * u1 * Poly(curve.segments[1], u1);
+        out[i] = u0 * u0 * PolyLane(curve.segments[0], u0) + u1 * curve.integralAtSplit +
+            u1 * u1 * PolyLane(curve.segments[1], u1);
     }
 }
 
@@ -46,7 +47,7 @@ void EvaluatePolynomialCurve4(const OptimizedPolynomialCurve& curve, const float
     for (int i = 0; i < 4; ++i)
     {
         const int s = curve.FindSegment(t[i]);
-        out[i] = Poly(curve.segments[s], t[i] - curve.SegmentStart(s));
+        out[i] = PolyLane(curve.segments[s], t[i] - curve.SegmentStart(s));
     }
 }
 
@@ -56,7 +57,7 @@ void EvaluateIntegratedPolynomialCurve4(const OptimizedPolynomialCurve& curve, c
     {
         const int s = curve.FindSegment(t[i]);
         const float u = t[i] - curve.SegmentStart(s);
-        out[i] = curve.integrationCache[s] + u * Poly(curve.segments[s], u);
+        out[i] = curve.integrationCache[s] + u * PolyLane(curve.segments[s], u);
     }
 }
 
@@ -66,6 +67,7 @@ void EvaluateDoubleIntegratedPolynomialCurve4(const OptimizedPolynomialCurve& cu
     {
         const int s = curve.FindSegment(t[i]);
         const float u = t[i] - curve.SegmentStart(s);
-        out[i] = curve.doubleIntegrationCache[s] + curve.integrationCache[s] * u + u * u * Poly(curve.segments[s], u);
+        out[i] = curve.doubleIntegrationCache[s] + curve.integrationCache[s] * u +
+            u * u * PolyLane(curve.segments[s], u);
     }
 }

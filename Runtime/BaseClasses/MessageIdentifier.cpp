@@ -36,7 +36,7 @@ namespace
         g_Registry->push_back(static_cast<MessageIdentifier*>(userData));
     }
 
-    const char* const kSource = "Runtime/BaseClasses/MessageIdentifier";
+    const char* const kMessageIdentifierSource = "Runtime/BaseClasses/MessageIdentifier";
 }
 
 MessageIdentifier::MessageIdentifier(const char* name_, int32_t options_, const ClassDescriptor* parameterType_,
@@ -68,15 +68,16 @@ int32_t MessageIdentifier::BuildRegistry(MessageIdentifierArray& registry)
             continue;
         const MessageIdentifier* first = inserted.first->second;
         if (first->parameterType != m->parameterType)
-            LUDEX_LOG_AT(kLogModeError, kSource, 76,
+            LUDEX_LOG_AT(kLogModeError, kMessageIdentifierSource, 76,
                 "There are conflicting definitions of the message: %s. The parameter of one message has to be the same across all definitions of that message.",
                 m->name);
         if (first->scriptParameterTypeName != m->scriptParameterTypeName)
-            LUDEX_LOG_AT(kLogModeError, kSource, 84,
+            LUDEX_LOG_AT(kLogModeError, kMessageIdentifierSource, 84,
                 "There are conflicting definitions of the message: %s. The parameter of one message has to be the same across all definitions of that message.",
                 m->name);
         if (first->options != m->options)
-            LUDEX_LOG_AT(kLogModeError, kSource, 91, "There are conflicting options of the message: %s", m->name);
+            LUDEX_LOG_AT(kLogModeError, kMessageIdentifierSource, 91,
+                "There are conflicting options of the message: %s", m->name);
     }
 
     std::sort(registry.begin(), registry.end(), [](const MessageIdentifier* a, const MessageIdentifier* b) {

@@ -11,7 +11,7 @@
 
 namespace
 {
-    const char* const kSource = "Runtime/Transform/Transform";
+    const char* const kTransformSource = "Runtime/Transform/Transform";
     const uint32_t kBusyActivation = GameObject::kActivatingChildren | GameObject::kActivatingComponents |
         GameObject::kDeactivatingChildren | GameObject::kDeactivatingComponents;
 
@@ -105,20 +105,20 @@ bool Transform::CanSetParent(Transform* oldParent, Transform* newParent) const
 {
     if (IsDestroying(this))
     {
-        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+        LogFormattedWithMode(kLogModeError, kTransformSource, __LINE__, GetInstanceID(),
             "Cannot set the parent of the GameObject '%s' while it is being destroyed.", GameObjectName(this));
         return false;
     }
     if (IsDestroying(newParent))
     {
-        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
-            "Cannot set the parent of the GameObject '%s' while its new parent '%s' is being destroyed", GameObjectName(this),
-            GameObjectName(newParent));
+        LogFormattedWithMode(kLogModeError, kTransformSource, __LINE__, GetInstanceID(),
+            "Cannot set the parent of the GameObject '%s' while its new parent '%s' is being destroyed",
+            GameObjectName(this), GameObjectName(newParent));
         return false;
     }
     if (IsActivating(oldParent) || IsActivating(newParent))
     {
-        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+        LogFormattedWithMode(kLogModeError, kTransformSource, __LINE__, GetInstanceID(),
             "Cannot set the parent of the GameObject '%s' while activating or deactivating the parent GameObject '%s'.",
             GameObjectName(this), GameObjectName(oldParent ? oldParent : newParent));
         return false;

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 
+#include "Managed/Corlib/Corlib.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -40,3 +41,18 @@ namespace ObjectModelTests
         GetMessageHandler().Initialize();
     }
 }
+
+namespace ObjectModelTests
+{
+    // A managed engine object, found by name by the object and game object tests: the native pointer
+    // is the first field after the header.
+    struct ManagedWrapper : System::Object
+    {
+        int64_t m_CachedPtr;
+    };
+}
+
+OSTREL_CLASS(ObjectModelTests::ManagedWrapper, "ObjectModelTests.dll", "ObjectModelTests", "ManagedWrapper",
+    System::Object, ostrel::TA_Public)
+    OSTREL_FIELD(m_CachedPtr, ostrel::FA_Public)
+OSTREL_END_CLASS()

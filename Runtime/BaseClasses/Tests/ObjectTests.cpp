@@ -25,18 +25,6 @@
 
 using namespace ObjectModelTests;
 
-namespace ObjectModelTests
-{
-    // A managed engine object: the native pointer is the first field after the header.
-    struct ManagedWrapper : System::Object
-    {
-        int64_t m_CachedPtr;
-    };
-}
-
-OSTREL_CLASS(ObjectModelTests::ManagedWrapper, "ObjectModelTests.dll", "ObjectModelTests", "ManagedWrapper", System::Object, ostrel::TA_Public)
-    OSTREL_FIELD(m_CachedPtr, ostrel::FA_Public)
-OSTREL_END_CLASS()
 
 namespace
 {

@@ -15,6 +15,7 @@
 #include "Runtime/Jobs/JobContext.h"
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ThreadState.h"
 
 using namespace JobTests;
 
@@ -382,12 +383,16 @@ TEST_F(JobQueueConcurrent, ManualFenceErrorsAndCompletion)
     JobFence dependent;
     ScheduleJobDepends(dependent, CountJob, &counter, manual);
     std::atomic<bool> waiterDone{false};
+    std::atomic<pid_t> waiterId{0};
     JobFence waitedOn = manual;
     std::thread waiter([&] {
+        waiterId.store(test_threads::CurrentThreadId());
         GetJobQueue()->WaitForJobGroup(waitedOn.group, waitedOn.version, JobQueue::kWaitSleep);
         waiterDone.store(true);
     });
-    Thread::Sleep(0.01);
+    while (waiterId.load() == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(test_threads::WaitUntilThreadSleeps(waiterId.load()));
     EXPECT_EQ(0, counter.load());
     EXPECT_FALSE(waiterDone.load());
     JobFence completed = manual;

@@ -13,6 +13,7 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ThreadState.h"
 
 namespace
 {
@@ -68,18 +69,22 @@ TEST_F(FileCacherReadTests, LockingTheReadAheadBlockWaitsForItsRead)
     EXPECT_TRUE(cacher.IsSlotInProgress(ahead));
     cacher.UnlockCacheBlock(4);
 
-    // Release the read thread a little later; locking block 5 must wait for that read.
+    // Release the read thread once this thread sleeps: locking block 5 must wait for that read.
     struct Releaser
     {
+        WorkerGate* gate;
+        pid_t waiter;
         static void* Run(void* data)
         {
-            Thread::Sleep(0.02);
-            static_cast<WorkerGate*>(data)->release.Signal();
+            Releaser* self = static_cast<Releaser*>(data);
+            test_threads::WaitUntilThreadSleeps(self->waiter);
+            self->gate->release.Signal();
             return nullptr;
         }
     };
+    Releaser release{&gate, test_threads::CurrentThreadId()};
     Thread releaser;
-    ASSERT_TRUE(releaser.Run(&Releaser::Run, &gate));
+    ASSERT_TRUE(releaser.Run(&Releaser::Run, &release));
     ASSERT_TRUE(cacher.LockCacheBlock(5, &begin, &end));
     releaser.WaitForExit();
     EXPECT_EQ(cacher.GetSlotBlock(ahead), 5);
