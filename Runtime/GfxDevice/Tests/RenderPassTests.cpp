@@ -181,10 +181,10 @@ TEST_F(RenderPassTest, PassSetupValidation)
 
 TEST_F(RenderPassTest, SubPassesGetComputedActionsClearsAndInputs)
 {
-    RenderSurfaceBase* gbuffer = Color(128, 128);
+    RenderSurfaceBase* gbuffer = Color(128, 128, 4);
     RenderSurfaceBase* lighting = Color(128, 128, 4);
-    RenderSurfaceBase* transient = Color(128, 128);
-    RenderSurfaceBase* depth = Depth(128, 128);
+    RenderSurfaceBase* transient = Color(128, 128, 4);
+    RenderSurfaceBase* depth = Depth(128, 128, 4);
     RenderSurfaceBase* resolved = Color(128, 128);
     lighting->resolveSurface = resolved;
 
