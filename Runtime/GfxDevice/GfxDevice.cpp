@@ -83,6 +83,9 @@ GfxDevice::GfxDevice(MemLabelId label)
     , m_BufferList(nullptr)
     , m_OwnedTextureIDs(label)
     , m_FrameSyncPoint(kGfxJobsSyncAfterScriptUpdate)
+    , m_CurrentSubPass(-1)
+    , m_SubPassTargets(kMemDynamicArray)
+    , m_OwnsBackBufferRecords(false)
 {
     m_WorldMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -116,6 +119,11 @@ GfxDevice::~GfxDevice()
     m_OwnedTextureIDs.clear();
     LUDEX_DELETE(m_BufferList, kMemGfxDevice);
     m_BufferList = nullptr;
+    if (m_OwnsBackBufferRecords)
+    {
+        GfxDevice::DeallocRenderSurface(m_BackBufferColor);
+        GfxDevice::DeallocRenderSurface(m_BackBufferDepth);
+    }
 }
 
 void GfxDevice::InvalidateState()
@@ -235,15 +243,15 @@ void GfxDevice::SetStereoEyeIndex(int eye)
     m_State.stateDirty = true;
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int32_t, const dynamic_array<uint8_t>&, CreateGpuProgramOutput&)
+GpuProgram* GfxDevice::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& programData,
+    GpuProgramCreateRecord& record)
 {
-    // No program factory yet: no device can make programs.
-    return nullptr;
+    return ::CreateGpuProgram(programType, programData, record);
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
-    delete program;
+    LUDEX_DELETE(program, kMemShader);
 }
 
 void GfxDevice::AllocateConstantBufferScratch(void** outBlocks, const uint32_t* sizes, int count)
@@ -558,4 +566,14 @@ void GfxThreadableDevice::SetShadersMainThread(const GpuProgramStageBinding*, co
 {
     LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/GfxDevice", 1196,
         "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+}
+
+VertexDeclaration* GfxDevice::GetRecentVertexDeclaration(const VertexChannelsInfo& layout, int index)
+{
+    if (index < 0 || index >= 4)
+    {
+        LUDEX_LOG_ERROR("GetRecentVertexDeclaration: table %d does not exist", index);
+        return GetVertexDeclaration(layout);
+    }
+    return m_VertexDeclarationCaches[index].Get(*this, layout);
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Color.h"
@@ -193,7 +194,7 @@ public:
     }
     // Asks the GPU program factory for a program made from the compiled data.
     virtual GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& programData,
-        CreateGpuProgramOutput& output);
+        GpuProgramCreateRecord& record);
     virtual void SetShadersMainThread(const GpuProgramStageBinding* stages, const ShaderPropertySheet* localProperties,
         const ShaderPropertySheet* globalProperties) = 0;
     virtual bool IsShaderActive(ShaderType stage) const = 0;
@@ -282,24 +283,17 @@ public:
     virtual void UpdateSkinBuffer(GfxBuffer* /*buffer*/, SkinJobData* /*data*/) {}
 
     // Render surfaces and targets.
-    virtual RenderSurfaceHandle CreateRenderColorSurfaceUnclamped(TextureID /*textureID*/, int /*width*/,
-        int /*height*/, int /*samples*/, int /*depth*/, int /*dimension*/, uint32_t /*creationFlags*/,
-        uint32_t /*surfaceFlags*/)
-    {
-        return RenderSurfaceHandle();
-    }
-    virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID /*textureID*/, int /*width*/, int /*height*/,
-        int /*samples*/, int /*depth*/, int /*mipLimit*/, int /*dimension*/, uint32_t /*creationFlags*/,
-        uint32_t /*surfaceFlags*/)
-    {
-        return RenderSurfaceHandle();
-    }
-    virtual RenderSurfaceHandle CreateRenderDepthSurface(TextureID /*textureID*/, int /*width*/, int /*height*/,
-        int /*samples*/, int /*depth*/, int /*dimension*/, uint32_t /*creationFlags*/, uint32_t /*surfaceFlags*/)
-    {
-        return RenderSurfaceHandle();
-    }
-    virtual void DestroyRenderSurface(RenderSurfaceHandle& /*surface*/) {}
+    // A color surface without a mip limit.
+    virtual RenderSurfaceHandle CreateRenderColorSurfaceUnclamped(TextureID textureID, int width, int height,
+        int samples, int depth, int dimension, uint32_t creationFlags, uint32_t surfaceFlags);
+    // Allocates the record, creates its resource (a failure sets kSurfaceCreateFailed and still
+    // returns the surface) and registers it with the dynamic-resolution scaler when it follows it.
+    virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int width, int height, int samples,
+        int depth, int mipLimit, int dimension, uint32_t creationFlags, uint32_t surfaceFlags);
+    virtual RenderSurfaceHandle CreateRenderDepthSurface(TextureID textureID, int width, int height, int samples,
+        int depth, int dimension, uint32_t creationFlags, uint32_t surfaceFlags);
+    // Destroys the surface's resource and record and clears the handle; back buffers are kept.
+    virtual void DestroyRenderSurface(RenderSurfaceHandle& surface);
     virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;
     virtual void ResolveDepthIntoTexture(RenderSurfaceHandle /*source*/, RenderSurfaceHandle /*destination*/) {}
     virtual void DiscardContents(RenderSurfaceHandle& surface) = 0;
@@ -315,11 +309,13 @@ public:
     virtual bool IsActiveRenderTargetBackBuffer() const;
     virtual RenderSurfaceHandle GetBackBufferColorSurface() { return RenderSurfaceHandle(m_BackBufferColor); }
     virtual RenderSurfaceHandle GetBackBufferDepthSurface() { return RenderSurfaceHandle(m_BackBufferDepth); }
-    virtual void SetBackBufferColorDepthSurface(RenderSurfaceBase* /*color*/, RenderSurfaceBase* /*depth*/) {}
+    // Copies the records into the device's back-buffer records and marks them as back buffers.
+    virtual void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     virtual void UpdateFrameTimingInfo(void* /*info*/) {}
     virtual size_t GetRenderSurfaceSize(bool isColor) const = 0;
-    virtual RenderSurfaceBase* AllocRenderSurface(bool /*isColor*/) { return nullptr; }
-    virtual void DeallocRenderSurface(RenderSurfaceBase* /*surface*/) {}
+    // A zeroed record of GetRenderSurfaceSize bytes, 16-aligned, with one sample.
+    virtual RenderSurfaceBase* AllocRenderSurface(bool isColor);
+    virtual void DeallocRenderSurface(RenderSurfaceBase* surface);
     virtual bool CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) = 0;
     virtual bool CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) = 0;
     virtual void SurfaceOperation133(RenderSurfaceBase* /*surface*/, bool /*value*/) {}
@@ -331,7 +327,7 @@ public:
     }
     virtual void ScaleRenderSurface(RenderSurfaceBase* /*surface*/, float /*scaleX*/, float /*scaleY*/) {}
     virtual void DestroyRenderSurfaceResource(RenderSurfaceBase* surface) = 0;
-    virtual void CopyRenderSurfaceDesc(RenderSurfaceBase* /*destination*/, const RenderSurfaceBase* /*source*/) {}
+    virtual void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source);
     virtual void BindRenderSurfaceTextureID(RenderSurfaceBase* /*surface*/, TextureID /*previousID*/) {}
     virtual void SetRenderSurfaceFlags(RenderSurfaceBase* /*surface*/, uint32_t /*flags*/) {}
 
@@ -565,11 +561,29 @@ public:
     virtual void SetRenderTargets(const GfxRenderTargetSetup& setup) = 0;
     virtual bool HasFrameFenceCompleted(uint64_t /*fenceValue*/) { return true; }
     virtual void ReleaseGPUFence(uint64_t /*fenceValue*/) {}
-    virtual void BeginRenderPass(const RenderPassSetup& /*setup*/) {}
-    virtual void NextSubPass() {}
-    virtual void EndRenderPass() {}
+    // By default a pass runs as a series of render-target changes: each subpass gets computed load
+    // and store actions, its framebuffer inputs are bound as global textures, and attachments that
+    // resolve are resolved when the pass ends.
+    virtual void BeginRenderPass(const RenderPassSetup& setup);
+    virtual void NextSubPass();
+    virtual void EndRenderPass();
 
     // Operations shared by every device.
+    // Checks the setup (colors must be color surfaces, the depth a depth surface), stores the
+    // target words and sets the targets; a bad setup is logged and changes nothing.
+    void ValidateAndSetRenderTargets(const GfxRenderTargetSetup& setup);
+    static bool ValidateRenderPassSetup(const RenderPassSetup& setup);
+    void ValidateAndBeginRenderPass(const RenderPassSetup& setup);
+    void ValidateAndNextSubPass();
+    void ValidateAndEndRenderPass();
+    // A copy of the surface's record under a new texture id that shares the surface's resource.
+    RenderSurfaceBase* CloneRenderSurface(TextureID textureID, const RenderSurfaceBase* source);
+    // The declaration of the layout through recent-declaration table `index`: 0 meshes, 1 sprite
+    // jobs and batches, 2 the canvas, sprites and one further mesh path, 3 free.
+    VertexDeclaration* GetRecentVertexDeclaration(const VertexChannelsInfo& layout, int index);
+    int GetCurrentSubPass() const { return m_CurrentSubPass; }
+    const RenderPassSetup& GetRenderPass() const { return m_RenderPass; }
+    const dynamic_array<RenderSubPassTargets>& GetSubPassTargets() const { return m_SubPassTargets; }
     void AddFrameCallback(GfxDeviceFrameCallback callback);
     // A texture id the device frees when it is destroyed.
     TextureID CreateOwnedTextureID();
@@ -651,7 +665,16 @@ protected:
     dynamic_array<TextureID> m_OwnedTextureIDs;
     int32_t m_FramebufferInputNames[8];
     int32_t m_FrameSyncPoint;
+    RenderPassSetup m_RenderPass;  // the device's copy of the current pass
+    int32_t m_CurrentSubPass;      // -1 outside a pass
+    dynamic_array<RenderSubPassTargets> m_SubPassTargets;
+    bool m_OwnsBackBufferRecords;
+    RecentVertexDeclarationCache m_VertexDeclarationCaches[4];
 };
+
+// Flips a rectangle {x, y, width, height} vertically for a back buffer or a surface whose origin
+// is at the top; other surfaces keep it.
+void FlipRectForSurface(const RenderSurfaceBase* surface, int* rect);
 
 template<typename Function>
 void GfxDevice::ForEachLinkedBuffer(Function function) const

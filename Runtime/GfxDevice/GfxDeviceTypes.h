@@ -65,6 +65,25 @@ enum ShaderType : int32_t
     kShaderTypeCount = 6,
 };
 
+// One texture binding of a prepared values block: the texture, the parameter's index and sampler
+// index, and bit 0 of the flags for a multisampled parameter.
+struct GfxTextureParam
+{
+    uint32_t textureID;
+    int32_t index;
+    int32_t samplerIndex;
+    uint32_t flags;
+};
+static_assert(sizeof(GfxTextureParam) == 16, "a texture binding is 16 bytes");
+
+// One sampler entry of a prepared values block: a 64-bit word kept as two halves, since the
+// block is only 4-aligned.
+struct GfxSamplerParam
+{
+    uint32_t low;
+    uint32_t high;
+};
+
 // Stereo eyes: 0 left, 1 right, 2 both (the single set).
 enum StereoscopicEye : int32_t
 {
@@ -104,13 +123,11 @@ struct DeviceBlendState;
 struct DeviceDepthState;
 struct DeviceStencilState;
 struct DeviceRasterState;
-struct GfxTextureParam;
 struct GfxTextureParams;
-struct GfxSamplerParam;
 class ShaderPropertySheet;
 class GpuProgram;
 class GpuProgramParameters;
-struct CreateGpuProgramOutput;
+struct GpuProgramCreateRecord;
 class VertexDeclaration;
 struct VertexChannelsInfo;
 struct DrawBuffersRange;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 enum RenderSurfaceFlags : uint32_t
 {
@@ -74,4 +75,56 @@ struct GfxRenderTargetSetup
     uint8_t colorStoreActions[kMaxSupportedRenderTargets];
     uint8_t depthLoadAction;
     uint8_t depthStoreAction;
+};
+
+// Setup flags a subpass sets on its targets.
+enum
+{
+    kRenderTargetSetupSubPass = 32,
+    kRenderTargetSetupReadOnlyDepth = 64,
+};
+
+struct RenderPassSubPass
+{
+    dynamic_array<int32_t> inputs{kMemGfxDevice};  // attachment indices read as framebuffer inputs
+    dynamic_array<int32_t> colors{kMemGfxDevice};  // attachment indices rendered to
+    uint8_t readOnlyDepth = 0;
+};
+
+struct RenderPassAttachment
+{
+    RenderSurfaceBase* surface = nullptr;
+    int32_t loadAction = kRenderBufferDontCare;
+    int32_t storeAction = kRenderBufferStore;
+    // A color, or for a depth attachment the depth in the first float and the stencil value in the
+    // second word.
+    float clearValue[4] = {0, 0, 0, 0};
+    // Bits 0-19 depth slice (signed), 20-27 mip level, 28-31 cube face (signed).
+    uint32_t target = 0;
+
+    int32_t GetDepthSlice() const { return static_cast<int32_t>(target << 12) >> 12; }
+    int32_t GetMipLevel() const { return static_cast<int32_t>((target >> 20) & 0xFF); }
+    int32_t GetCubeFace() const { return static_cast<int32_t>(target) >> 28; }
+    uint32_t GetClearStencil() const;
+    static uint32_t MakeTarget(int32_t depthSlice, int32_t mipLevel, int32_t cubeFace)
+    {
+        return (static_cast<uint32_t>(depthSlice) & 0xFFFFF) | ((static_cast<uint32_t>(mipLevel) & 0xFF) << 20) |
+            (static_cast<uint32_t>(cubeFace) << 28);
+    }
+};
+
+struct RenderPassSetup
+{
+    dynamic_array<RenderPassSubPass> subPasses{kMemGfxDevice};
+    dynamic_array<RenderPassAttachment> attachments{kMemGfxDevice};
+    int32_t depthAttachment = -1;
+};
+
+// The load and store actions a subpass gives its colors and depth.
+struct RenderSubPassTargets
+{
+    dynamic_array<int32_t> colorLoadActions{kMemDynamicArray};
+    dynamic_array<int32_t> colorStoreActions{kMemDynamicArray};
+    int32_t depthLoadAction = kRenderBufferDontCare;
+    int32_t depthStoreAction = kRenderBufferStore;
 };

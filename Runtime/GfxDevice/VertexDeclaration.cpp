@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 VertexDeclaration::VertexDeclaration(const VertexChannelsInfo& layout) : streamMask(0)
@@ -60,4 +61,38 @@ void VertexDeclarationCache::Clear()
     for (auto& entry : m_Map)
         DestroyVertexDeclaration(entry.second);
     m_Map.clear();
+}
+
+RecentVertexDeclarationCache::RecentVertexDeclarationCache()
+{
+    memset(m_Declarations, 0, sizeof(m_Declarations));
+    memset(m_Layouts, 0, sizeof(m_Layouts));
+    memset(m_Order, kEmptySlot, sizeof(m_Order));
+}
+
+VertexDeclaration* RecentVertexDeclarationCache::Get(GfxDevice& device, const VertexChannelsInfo& layout)
+{
+    int slot = -1;
+    for (int i = 0; i < kSlotCount; ++i)
+    {
+        const uint8_t s = m_Order[i];
+        if (s == kEmptySlot)
+        {
+            slot = i;
+            break;
+        }
+        if (memcmp(&m_Layouts[s], &layout, sizeof(layout)) == 0)
+        {
+            memmove(m_Order + 1, m_Order, i);
+            m_Order[0] = s;
+            return m_Declarations[s];
+        }
+    }
+    if (slot < 0)
+        slot = m_Order[kSlotCount - 1];
+    m_Layouts[slot] = layout;
+    m_Declarations[slot] = device.GetVertexDeclaration(layout);
+    memmove(m_Order + 1, m_Order, kSlotCount - 1);
+    m_Order[0] = static_cast<uint8_t>(slot);
+    return m_Declarations[slot];
 }

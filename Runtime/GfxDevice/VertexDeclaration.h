@@ -76,3 +76,27 @@ private:
     bool m_UseDoubleCache;
     DoubleCache m_DoubleCache;
 };
+
+class GfxDevice;
+
+// A caller kind's four most recently used layouts and their declarations, in front of the
+// device's cache. No lock: each table is used by one thread at a time.
+class RecentVertexDeclarationCache
+{
+public:
+    RecentVertexDeclarationCache();
+
+    // The declaration of the layout; asks the device only for a layout not among the four.
+    VertexDeclaration* Get(GfxDevice& device, const VertexChannelsInfo& layout);
+
+    enum
+    {
+        kSlotCount = 4,
+        kEmptySlot = 0xFF,
+    };
+
+private:
+    VertexDeclaration* m_Declarations[kSlotCount];
+    VertexChannelsInfo m_Layouts[kSlotCount];
+    uint8_t m_Order[kSlotCount];  // slot numbers, most recently used first
+};

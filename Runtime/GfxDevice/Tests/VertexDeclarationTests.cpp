@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -114,4 +115,57 @@ TEST(VertexDeclarationCacheConcurrent, ThreadsAskingAtOnceGetOneDeclarationPerLa
     EXPECT_EQ(kLayouts, cache.created.load());
     EXPECT_EQ(seen[0], seen[1]);
     DrainAllEndOfFrameCallbacks();
+}
+
+namespace
+{
+    // Hands out declarations from its own cache and counts the requests.
+    class DeclarationDevice : public RecordingGfxDevice
+    {
+    public:
+        VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override
+        {
+            ++requests;
+            return cache.GetVertexDeclaration(layout);
+        }
+        CountingCache cache;
+        int requests = 0;
+    };
+}
+
+TEST(RecentVertexDeclarationCache, KeepsTheFourMostRecentLayouts)
+{
+    ScopedThreadingMode threading(kGfxThreadingModeDirect);
+    DeclarationDevice device;
+    VertexChannelsInfo layouts[5];
+    for (int i = 0; i < 5; ++i)
+        layouts[i] = Layout({{0, 0, 0, 3}, {0, static_cast<uint8_t>(12 + i), 0, 3}});
+    enum
+    {
+        A,
+        B,
+        C,
+        D,
+        E
+    };
+
+    VertexDeclaration* declarations[5];
+    for (int i = A; i <= D; ++i)
+        declarations[i] = device.GetRecentVertexDeclaration(layouts[i], 0);
+    EXPECT_EQ(device.requests, 4);
+
+    // A hit asks nothing and moves A to the front; B is now the least recently used.
+    EXPECT_EQ(device.GetRecentVertexDeclaration(layouts[A], 0), declarations[A]);
+    EXPECT_EQ(device.requests, 4);
+    declarations[E] = device.GetRecentVertexDeclaration(layouts[E], 0);
+    EXPECT_EQ(device.requests, 5);
+    for (int i : {E, A, C, D})
+        EXPECT_EQ(device.GetRecentVertexDeclaration(layouts[i], 0), declarations[i]);
+    EXPECT_EQ(device.requests, 5);
+    EXPECT_EQ(device.GetRecentVertexDeclaration(layouts[B], 0), declarations[B]);  // from the device cache
+    EXPECT_EQ(device.requests, 6);
+
+    // Each table is separate.
+    EXPECT_EQ(device.GetRecentVertexDeclaration(layouts[A], 2), declarations[A]);
+    EXPECT_EQ(device.requests, 7);
 }

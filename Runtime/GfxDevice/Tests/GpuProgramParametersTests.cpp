@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    const int kNoStruct = -1;
+    const int kPlainMatrix = (kGpuMatrixFlagMatrix << 16) | 0xFFFF;
+
+    std::vector<uint32_t> Words(const dynamic_array<uint8_t>& bytes)
+    {
+        std::vector<uint32_t> words(bytes.size() / 4);
+        if (!words.empty())
+            memcpy(words.data(), bytes.data(), words.size() * 4);
+        return words;
+    }
+
+    uint32_t Header(uint32_t index, uint32_t count)
+    {
+        return index | (count << 16);
+    }
+
+    class RendererDevice : public RecordingGfxDevice
+    {
+    public:
+        explicit RendererDevice(GfxDeviceRenderer renderer) { m_RendererType = renderer; }
+    };
+
+    // Installs a device as both device globals for one test.
+    class InstalledDevice
+    {
+    public:
+        explicit InstalledDevice(GfxDeviceRenderer renderer) : device(renderer)
+        {
+            SetGfxDevice(&device);
+            SetRealGfxDevice(&device);
+        }
+        ~InstalledDevice()
+        {
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+        }
+        RendererDevice device;
+    };
+
+    uint32_t s_DefaultTextureDimension = 0;
+    uint32_t DefaultTexture(int dimension, bool)
+    {
+        s_DefaultTextureDimension = static_cast<uint32_t>(dimension);
+        return 900 + static_cast<uint32_t>(dimension);
+    }
+}
+
+TEST(GpuProgramParameters, ValuesSizeCountsEachParameterKind)
+{
+    struct Case
+    {
+        int columns, rows, arraySize;
+        bool matrix;
+        uint32_t expected;
+    };
+    // Section terminator (4) + the parameter + 16 for the fixed counts.
+    const Case cases[] = {
+        {1, 1, 0, false, 4 + 8 + 16},
+        {1, 1, 5, false, 4 + 24 + 16},
+        {4, 1, 0, false, 4 + 20 + 16},
+        {4, 1, 2, false, 4 + 36 + 16},
+        {4, 4, 0, true, 4 + 68 + 16},
+        {4, 4, 3, true, 4 + 196 + 16},
+    };
+    for (const Case& c : cases)
+    {
+        GpuProgramParameters params;
+        if (c.matrix)
+            params.AddMatrixParam("_M", 0, c.arraySize, kGpuValueFloat, c.rows, c.columns, -1, kPlainMatrix, nullptr);
+        else
+            params.AddValueParam("_V", 0, c.arraySize, kGpuValueFloat, c.columns, -1, kNoStruct, nullptr);
+        params.ComputeValuesSize();
+        EXPECT_EQ(params.GetValuesSize(), c.expected) << c.columns << "x" << c.rows << "[" << c.arraySize << "]";
+    }
+
+    // Constant buffers, samplers, buffers and textures add their fixed shares.
+    GpuProgramParameters params;
+    params.AddConstantBuffer("CB0", 16, 0);
+    params.AddConstantBuffer("Instancing", 16, 1);
+    params.AddValueParam("_InCB", 0, 0, kGpuValueFloat, 4, 0, kNoStruct, nullptr);
+    params.AddSampler(7);
+    params.AddBufferParam("_Data", 0, nullptr);
+    params.AddTextureParam("_Tex", 0, 0, false, 2, nullptr);
+    params.ComputeValuesSize();
+    EXPECT_EQ(params.GetValuesSize(), 4u + (4 + 20) + 4 + 32 + 8 + 20 + 16 + 16);
+}
+
+TEST(GpuProgramParameters, ValuesSortIntoScalarsVectorsAndMatrices)
+{
+    GpuProgramParameters params;
+    GpuProgramUsedNames used;
+    params.AddMatrixParam("_World2", 0, 0, kGpuValueFloat, 4, 4, -1, kPlainMatrix, &used);
+    params.AddValueParam("_Color2", 64, 0, kGpuValueFloat, 4, -1, kNoStruct, &used);
+    params.AddValueParam("_Cutoff2", 80, 0, kGpuValueFloat, 1, -1, kNoStruct, &used);
+    params.AddValueParam("_Uv2", 84, 0, kGpuValueFloat, 2, -1, kNoStruct, &used);
+    params.ComputeValuesSize();
+    EXPECT_EQ(params.GetScalarCount(), 1u);
+    EXPECT_EQ(params.GetVectorCount(), 2u);
+    EXPECT_EQ(params.GetMatrixCount(), 1u);
+    const dynamic_array<GpuProgramValueParam>& values = params.GetGlobalValues();
+    EXPECT_EQ(values[0].nameID, PropertyIdFromName("_Cutoff2"));
+    EXPECT_EQ(values[1].nameID, PropertyIdFromName("_Uv2"));
+    EXPECT_EQ(values[2].nameID, PropertyIdFromName("_Color2"));
+    EXPECT_EQ(values[3].nameID, PropertyIdFromName("_World2"));
+    EXPECT_EQ(used.size(), 4u);
+}
+
+TEST(GpuProgramParameters, BuiltinMatricesFillTheirSlots)
+{
+    GpuProgramParameters params;
+    GpuProgramUsedNames used;
+    params.AddConstantBuffer("CB0", 256, 0);
+    params.AddMatrixParam(GetBuiltinMatrixName(0), 0, 0, kGpuValueFloat, 4, 4, 0, kPlainMatrix, &used);
+    params.AddMatrixParam(GetBuiltinMatrixName(2), 64, 0, kGpuValueFloat, 4, 4, 0,
+        (kGpuMatrixFlagSplitRows << 16) | 0xFFFF, &used);
+
+    const GpuProgramBuiltinMatrixSlot& first = params.GetBuiltinMatrixSlot(0);
+    EXPECT_EQ(first.offset, 0);
+    EXPECT_EQ(first.rows, 4);
+    EXPECT_EQ(first.constantBufferIndex, 0);
+    EXPECT_EQ(first.bufferKey, (uint64_t(256) << 32) | uint32_t(PropertyIdFromName("CB0")));
+    EXPECT_EQ(first.splitRows, 0);
+    const GpuProgramBuiltinMatrixSlot& third = params.GetBuiltinMatrixSlot(2);
+    EXPECT_EQ(third.offset, 64);
+    EXPECT_EQ(third.splitRows, 1);
+
+    // Only the matrix past the first two also becomes a value parameter; built-in ids are not used names.
+    const dynamic_array<GpuProgramValueParam>& values = params.GetConstantBuffers()[0].values;
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].isMatrix, 3);
+    EXPECT_TRUE(used.empty());
+}
+
+TEST(GpuProgramParameters, BadConstantBufferIndexIsLoggedAndIgnored)
+{
+    LogCapture log;
+    GpuProgramParameters params;
+    params.AddValueParam("_X", 0, 0, kGpuValueFloat, 4, 3, kNoStruct, nullptr);
+    params.AddValueParam("_Y", 0, 0, kGpuValueFloat, 4, 0, 2, nullptr);
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_TRUE(params.GetGlobalValues().empty());
+    EXPECT_TRUE(params.GetConstantBuffers().empty());
+}
+
+TEST(ApplyPropertySheetToGpuProgram, EmptySheetGivesTheBareBlock)
+{
+    GpuProgramParameters params;
+    params.AddConstantBuffer("CB0", 16, 0);
+    params.AddConstantBuffer("CB1", 16, 0);
+    params.AddValueParam("_Unset", 0, 0, kGpuValueFloat, 4, 0, kNoStruct, nullptr);
+    params.ComputeValuesSize();
+    ShaderPropertySheet sheet;
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    ApplyPropertySheetToGpuProgram(params, sheet, out);
+    const std::vector<uint32_t> expected = {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFFFFFF, 0, 0};
+    EXPECT_EQ(Words(out), expected);
+}
+
+TEST(ApplyPropertySheetToGpuProgram, SheetBecomesTheGoldenBlock)
+{
+    GpuProgramParameters params;
+    params.AddMatrixParamFromShaderData("_Xform", 32, 0, kGpuValueFloat, 4, 4, -1, -1, nullptr);
+    params.AddValueParam("_Tint", 16, 0, kGpuValueFloat, 4, -1, kNoStruct, nullptr);
+    params.AddValueParam("_Scale", 0, 0, kGpuValueFloat, 1, -1, kNoStruct, nullptr);
+    params.AddConstantBuffer("CB0", 64, 0);
+    params.AddValueParam("_InCB", 0, 0, kGpuValueFloat, 4, 0, kNoStruct, nullptr);
+    params.AddConstantBuffer("CB1", 32, 0);
+    params.AddValueParam("_InCB1", 0, 0, kGpuValueFloat, 4, 1, kNoStruct, nullptr);
+    params.AddTextureParam("_MainTex", 3, 5, false, 2, nullptr);
+    params.AddTextureParam("_VolumeTex", 4, 6, false, 2, nullptr);
+    params.AddBufferParam("_Data", 1, nullptr);
+    params.ComputeValuesSize();
+
+    ShaderPropertySheet sheet;
+    sheet.SetFloat(PropertyIdFromName("_Scale"), 2.0f);
+    sheet.SetVector(PropertyIdFromName("_Tint"), Vector4f(1, 2, 3, 4));
+    sheet.SetVector(PropertyIdFromName("_InCB"), Vector4f(5, 6, 7, 8));
+    sheet.SetVector(PropertyIdFromName("_InCB1"), Vector4f(9, 9, 9, 9));
+    sheet.SetBuffer(PropertyIdFromName("CB1"), 77, 256);
+    sheet.SetTextureWithId(PropertyIdFromName("_MainTex"), 42, 2);
+    sheet.SetTextureWithId(PropertyIdFromName("_VolumeTex"), 43, 3);  // wrong dimension: skipped
+    sheet.SetBuffer(PropertyIdFromName("_Data"), 9);
+
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    ApplyPropertySheetToGpuProgram(params, sheet, out);
+    const std::vector<uint32_t> expected = {
+        Header(0, 1), 0x40000000,                                      // _Scale = 2
+        Header(1, 1), 0x3F800000, 0x40000000, 0x40400000, 0x40800000,  // _Tint = 1, 2, 3, 4
+        0xFFFF,                                                        // _Xform: not in the sheet
+        Header(0, 1), 0x40A00000, 0x40C00000, 0x40E00000, 0x41000000,  // CB0: _InCB = 5, 6, 7, 8
+        0xFFFF,
+        0xFFFF,            // CB1 is bound as a buffer
+        1, 42, 3, 5, 0,    // one texture binding
+        0, 9, 0xFFFFFFFF,  // buffer parameter 0 = buffer 9
+        0,                 // no samplers
+        1, 1, 77, 256, 0,  // CB1 overridden by buffer 77 at 256
+    };
+    EXPECT_EQ(Words(out), expected);
+}
+
+TEST(PrepareValues, EveryParameterIsWrittenWithDefaults)
+{
+    SetDefaultTextureFunction(DefaultTexture);
+    GpuProgramParameters params;
+    params.AddValueParam("_Vec", 0, 0, kGpuValueFloat, 4, -1, kNoStruct, nullptr);
+    params.AddMatrixParam("_Mats", 16, 2, kGpuValueFloat, 4, 4, -1, kPlainMatrix, nullptr);
+    params.AddTextureParam("_MainTex", 0, 1, false, 2, nullptr);
+    params.AddBufferParam("_Data", 0, nullptr);
+    params.AddSampler(0x1122334455667788ull);
+    params.AddConstantBuffer("Instancing", 64, 1);
+    params.ComputeValuesSize();
+
+    // A texture of another dimension is replaced by the default for the wanted one.
+    ShaderPropertySheet global;
+    global.SetTextureWithId(PropertyIdFromName("_MainTex"), 55, 3);
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    bool missing = false;
+    params.PrepareValues(nullptr, &global, out, 0, nullptr, &missing);
+    EXPECT_LE(out.size(), params.GetValuesSize());
+
+    std::vector<uint32_t> expected = {Header(0, 1), 0, 0, 0, 0, Header(1, 2)};
+    for (int i = 0; i < 16; ++i)
+        expected.push_back(i % 5 == 0 ? 0x3F800000 : 0);
+    for (int i = 0; i < 16; ++i)
+        expected.push_back(0);
+    const std::vector<uint32_t> tail = {0xFFFF, 0xFFFF, 1, 902, 0, 1, 0, 0, 0, 0xFFFFFFFF, 1, 0x55667788, 0x11223344,
+        0};
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Words(out), expected);
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(s_DefaultTextureDimension, 2u);
+    SetDefaultTextureFunction(nullptr);
+}
+
+TEST(PrepareValues, PatchListsRecordWhatTheLocalSheetDidNotGive)
+{
+    InstalledDevice installed(kGfxRendererNull);
+    Matrix4x4f invView;
+    invView.SetIdentity();
+    invView.Get(0, 3) = 7.0f;
+    installed.device.GetBuiltinParamValues().SetMatrixParam(2, invView);
+
+    GpuProgramParameters params;
+    params.AddValueParam("_LocalVec", 0, 0, kGpuValueFloat, 4, -1, kNoStruct, nullptr);
+    params.AddValueParam("_GlobalVec", 16, 0, kGpuValueFloat, 4, -1, kNoStruct, nullptr);
+    params.AddMatrixParam(GetBuiltinMatrixName(2), 32, 0, kGpuValueFloat, 4, 4, -1, kPlainMatrix, nullptr);
+    params.AddTextureParam("_GlobalTex", 0, 0, false, 1, nullptr);
+    params.AddBufferParam("_LocalBuf", 0, nullptr);
+    params.AddBufferParam("_MissingBuf", 1, nullptr);
+    params.ComputeValuesSize();
+
+    ShaderPropertySheet local;
+    ShaderPropertySheet global;
+    local.SetVector(PropertyIdFromName("_LocalVec"), Vector4f(1, 1, 1, 1));
+    global.SetVector(PropertyIdFromName("_GlobalVec"), Vector4f(2, 2, 2, 2));
+    global.SetTextureWithId(PropertyIdFromName("_GlobalTex"), 31, 4);
+    local.SetBuffer(PropertyIdFromName("_LocalBuf"), 5);
+
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    out.push_back(0xAB);  // bytes already in the stream do not move positions
+    GpuProgramPatchLists patches;
+    bool missing = false;
+    params.PrepareValues(&local, &global, out, 1000, &patches, &missing);
+    EXPECT_FALSE(missing);
+
+    ASSERT_EQ(patches.values[1].size(), 1u);
+    EXPECT_EQ(patches.values[1][0].nameID, PropertyIdFromName("_GlobalVec"));
+    EXPECT_EQ(patches.values[1][0].position, 1000u + 4 + 16 + 4);
+    EXPECT_EQ(patches.values[1][0].where, ShaderPropertySheet::DataOffsetOf(global.GetOffsetWord(0)));
+    ASSERT_EQ(patches.values[2].size(), 1u);
+    EXPECT_EQ(patches.values[2][0].where, 2);
+    EXPECT_EQ(patches.valueTotals[2], 1u);
+    float fromBlock = 0.0f;
+    memcpy(&fromBlock, out.data() + 1 + patches.values[2][0].position - 1000 + 12 * 4, 4);
+    EXPECT_EQ(fromBlock, 7.0f);
+
+    ASSERT_EQ(patches.textures.size(), 1u);
+    EXPECT_EQ(patches.textures[0].marker, 0x10001);
+    ASSERT_EQ(patches.buffers.size(), 1u);
+    EXPECT_EQ(patches.buffers[0].nameID, PropertyIdFromName("_MissingBuf"));
+    EXPECT_EQ(patches.buffers[0].where, -1);
+    EXPECT_EQ(patches.recordCount, 2u);
+}
+
+TEST(GpuProgramParameters, CanSkipProgramTypesPerDevice)
+{
+    GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    const GraphicsCapsGLES saved = gles;
+    gles.supportedShaderTypeCount = 1;
+    gles.supportedShaderTypes[0] = 5;
+    struct Case
+    {
+        GfxDeviceRenderer renderer;
+        int type;
+        bool skip;
+    };
+    const Case cases[] = {
+        {kGfxRendererNull, 24, false},
+        {kGfxRendererNull, 3, false},
+        {kGfxRendererMetal, 24, false},
+        {kGfxRendererMetal, 23, false},
+        {kGfxRendererMetal, 5, true},
+        {kGfxRendererOpenGLES3x, 24, true},
+        {kGfxRendererOpenGLES3x, 5, false},
+        {kGfxRendererOpenGLES3x, 6, true},
+        {kGfxRendererOpenGLES3x, 1, true},
+        {kGfxRendererOpenGLES3x, 25, true},
+        {kGfxRendererOpenGLES3x, 0, false},
+        {kGfxRendererOpenGLES3x, 26, false},
+    };
+    for (const Case& c : cases)
+    {
+        InstalledDevice installed(c.renderer);
+        EXPECT_EQ(CanSkipGpuProgramType(c.type), c.skip) << c.renderer << " type " << c.type;
+    }
+    gles = saved;
+}
