@@ -31,9 +31,7 @@ endfunction()
 # Sources that compile on their own, outside the unity batches.
 set(LUDEX_UNITY_SKIP
   # Compiles the LZMA SDK's C source, macros and all.
-  Runtime/Utilities/Compression/LzmaDecompressor.cpp
-  # GfxDeviceTypes.h and TransformHierarchy.h both declare TransformTypeFlags.
-  PlatformDependent/iPhonePlayer/EnginePlayerCoreServicesGraphics.cpp)
+  Runtime/Utilities/Compression/LzmaDecompressor.cpp)
 
 # Unity (jumbo) build: the sources of each area (Runtime/Jobs, Modules/Physics2D, Shell, ...; files in
 # sub-folders go with their area) compile in batches of up to LUDEX_UNITY_BATCH_SIZE files, split evenly.

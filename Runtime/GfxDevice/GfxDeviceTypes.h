@@ -92,8 +92,8 @@ enum StereoscopicEye : int32_t
     kStereoscopicEyeBoth = 2,
 };
 
-// Bit 2 of the transform type: the world matrix mirrors (odd negative scale).
-enum TransformTypeFlags : uint32_t
+// Bit 2 of the transform's type flags: the world matrix mirrors (odd negative scale).
+enum : uint32_t
 {
     kOddNegativeScaleTransform = 1u << 2,
 };

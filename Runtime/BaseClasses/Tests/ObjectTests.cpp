@@ -25,7 +25,6 @@
 
 using namespace ObjectModelTests;
 
-
 namespace
 {
     class ObjectTest : public ::testing::Test
@@ -170,8 +169,10 @@ TEST_F(ObjectTest, ProduceWithGivenIDFollowsTheCreationMode)
 
 TEST_F(ObjectTest, EnteringAnObjectUnderATakenIDReplacesTheMapEntry)
 {
-    Object* first = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 3101, kMemBaseObject, kCreateObjectDefault);
-    Object* second = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 3101, kMemBaseObject, kCreateObjectFromNonMainThread);
+    Object* first = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 3101, kMemBaseObject,
+        kCreateObjectDefault);
+    Object* second = Object::Produce(TypeOf<TestCircle>(), TypeOf<TestCircle>(), 3101, kMemBaseObject,
+        kCreateObjectFromNonMainThread);
     ASSERT_NE(nullptr, first);
     ASSERT_NE(nullptr, second);
     const size_t before = Object::GetInstanceIDToObjectMap()->size();

@@ -12,7 +12,7 @@ namespace
     typedef StreamedWriteTransfer Writer;
 
     template<size_t N>
-    struct Raw
+    struct WriteRaw
     {
         char bytes[N];
     };
@@ -20,7 +20,7 @@ namespace
     template<size_t N>
     void WriteValue(CachedWriter& w, const void* address)
     {
-        Raw<N> value = {};
+        WriteRaw<N> value = {};
         if (address)
             std::memcpy(&value, address, N);
         w.Write(value);
@@ -206,7 +206,7 @@ namespace
         c.elementExecutor(c, elements);
     }
 
-    constexpr ScriptingTraitsRow Row(SerializationCommandExecutor s, SerializationCommandExecutor a,
+    constexpr ScriptingTraitsRow WriteRow(SerializationCommandExecutor s, SerializationCommandExecutor a,
         SerializationCommandExecutor f = nullptr)
     {
         return ScriptingTraitsRow{s, a, f};
@@ -217,20 +217,20 @@ TransferFunctionScriptingTraits* CreateStreamedWriteScriptingTraits(const Serial
 {
     TransferFunctionScriptingTraits* traits = LUDEX_NEW(TransferFunctionScriptingTraits, kMemSerialization)();
     ScriptingTraitsRows rows = {};
-    rows.int32 = rows.uInt32 = rows.single = Row(WriteSingle<4>, WriteArrayElements<4>, WriteFixedBuffer<4>);
-    rows.boolean = rows.sByte = Row(WriteSingle<1>, WriteArrayElements<1>, WriteFixedBuffer<1>);
-    rows.int16 = rows.char_ = Row(WriteSingle<2>, WriteArrayElements<2>, WriteFixedBuffer<2>);
-    rows.int64 = rows.uInt64 = rows.double_ = Row(WriteSingle<8>, WriteArrayElements<8>, WriteFixedBuffer<8>);
-    rows.string = Row(WriteStringSingle, WriteStringArray);
-    rows.vector2 = rows.vector2Int = Row(WriteSingle<8>, WriteArrayElements<8>);
-    rows.vector3 = rows.vector3Int = Row(WriteSingle<12>, WriteArrayElements<12>);
-    rows.vector4 = rows.quaternion = rows.color = rows.rect = rows.rectInt = Row(WriteSingle<16>,
+    rows.int32 = rows.uInt32 = rows.single = WriteRow(WriteSingle<4>, WriteArrayElements<4>, WriteFixedBuffer<4>);
+    rows.boolean = rows.sByte = WriteRow(WriteSingle<1>, WriteArrayElements<1>, WriteFixedBuffer<1>);
+    rows.int16 = rows.char_ = WriteRow(WriteSingle<2>, WriteArrayElements<2>, WriteFixedBuffer<2>);
+    rows.int64 = rows.uInt64 = rows.double_ = WriteRow(WriteSingle<8>, WriteArrayElements<8>, WriteFixedBuffer<8>);
+    rows.string = WriteRow(WriteStringSingle, WriteStringArray);
+    rows.vector2 = rows.vector2Int = WriteRow(WriteSingle<8>, WriteArrayElements<8>);
+    rows.vector3 = rows.vector3Int = WriteRow(WriteSingle<12>, WriteArrayElements<12>);
+    rows.vector4 = rows.quaternion = rows.color = rows.rect = rows.rectInt = WriteRow(WriteSingle<16>,
         WriteArrayElements<16>);
-    rows.bounds = rows.boundsInt = Row(WriteSingle<24>, WriteArrayElements<24>);
-    rows.matrix4x4 = Row(WriteMatrixSingle, WriteMatrixArray);
-    rows.color32 = rows.layerMask = Row(WriteSingle<4>, WriteArrayElements<4>);
-    rows.propertyName = Row(WritePropertyNameSingle, WritePropertyNameArray);
-    rows.sphericalHarmonicsL2 = Row(WriteSingle<108>, WriteArrayElements<108>);
+    rows.bounds = rows.boundsInt = WriteRow(WriteSingle<24>, WriteArrayElements<24>);
+    rows.matrix4x4 = WriteRow(WriteMatrixSingle, WriteMatrixArray);
+    rows.color32 = rows.layerMask = WriteRow(WriteSingle<4>, WriteArrayElements<4>);
+    rows.propertyName = WriteRow(WritePropertyNameSingle, WritePropertyNameArray);
+    rows.sphericalHarmonicsL2 = WriteRow(WriteSingle<108>, WriteArrayElements<108>);
     FillScriptingTraitsEntries(*traits, classes, rows);
 
     traits->callbackExecutor = WriteCallback;
