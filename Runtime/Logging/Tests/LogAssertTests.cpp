@@ -275,7 +275,9 @@ TEST(LogAssert, ConsolePrintLongTextSplitsIntoPieces)
     EXPECT_EQ(capture.ConsoleText(), "firs\nt\nseco\nnd l\nine\nabcd\nefgh\nij\n");
     capture.Clear();
     ConsolePrintLongText(std::string(1030, 'z').c_str(), -1);
-    EXPECT_EQ(capture.ConsoleText(), std::string(1023, 'z') + "\n" + std::string(7, 'z') + "\n");
+    std::string expected(1023, 'z');
+    expected.append("\n").append(7, 'z').append("\n");
+    EXPECT_EQ(capture.ConsoleText(), expected);
 }
 
 namespace
