@@ -131,7 +131,7 @@ private:
     int colorStoreActions[kMaxSupportedRenderTargets];
     int depthStoreAction;
     bool passPending;
-    ContextGLES* ownerContext;
+    [[maybe_unused]] ContextGLES* ownerContext;  // the context that owns this framebuffer set
     ApiGLES* api;
     AutoMipQueueGLES* mipQueue;
     FramebufferNameGLES defaultFramebuffer;
