@@ -23,30 +23,32 @@ function(ludex_engine_library name)
   if(NOT srcs)
     return()
   endif()
-  add_library(${name} OBJECT ${srcs})
+  ludex_jumbo_batches(compiled ${name} ${srcs})
+  add_library(${name} OBJECT ${compiled})
   target_link_libraries(${name} PUBLIC ludex_dependencies)
-  ludex_unity_batches(${name} ${srcs})
 endfunction()
 
-# Sources that compile on their own, outside the unity batches.
-set(LUDEX_UNITY_SKIP
+# Sources that compile on their own, outside the jumbo batches.
+set(LUDEX_JUMBO_SKIP
   # Compiles the LZMA SDK's C source, macros and all.
   Runtime/Utilities/Compression/LzmaDecompressor.cpp)
 
-# Unity (jumbo) build: the sources of each area (Runtime/Jobs, Modules/Physics2D, Shell, ...; files in
-# sub-folders go with their area) compile in batches of up to LUDEX_UNITY_BATCH_SIZE files, split evenly.
-# Sources listed in LUDEX_UNITY_SKIP compile on their own. File-local names
-# (static functions, anonymous namespaces) must be distinct within an area.
-function(ludex_unity_batches target)
-  if(NOT LUDEX_UNITY_BUILD)
+# Jumbo build: the sources of each area (Runtime/Jobs, Modules/Physics2D, Shell, ...; files in sub-folders
+# go with their area) compile in batches of up to LUDEX_JUMBO_BATCH_SIZE files, split evenly. Each batch
+# is a file in the build tree that includes its sources. Sources listed in LUDEX_JUMBO_SKIP compile on
+# their own. File-local names (static functions, anonymous namespaces) must be distinct within an area.
+# Sets OUT to the files to compile.
+function(ludex_jumbo_batches out target)
+  if(NOT LUDEX_JUMBO_BUILD)
+    set(${out} ${ARGN} PARENT_SCOPE)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set(compiled "")
   set(areas "")
   foreach(src IN LISTS ARGN)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
-    if(rel IN_LIST LUDEX_UNITY_SKIP)
-      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    if(rel IN_LIST LUDEX_JUMBO_SKIP)
+      list(APPEND compiled ${src})
       continue()
     endif()
     string(REGEX MATCH "^[^/]+/[^/]+/" area "${rel}")
@@ -55,11 +57,12 @@ function(ludex_unity_batches target)
     endif()
     string(REGEX REPLACE "[^A-Za-z0-9]+" "_" area "${area}")
     get_filename_component(ext ${src} LAST_EXT)
+    string(REPLACE "." "" ext "${ext}")
     set(key "${area}${ext}")
-    string(REPLACE "." "" key "${key}")
     if(NOT key IN_LIST areas)
       list(APPEND areas ${key})
       set(files_${key} "")
+      set(ext_${key} ${ext})
     endif()
     list(APPEND files_${key} ${src})
   endforeach()
@@ -67,14 +70,23 @@ function(ludex_unity_batches target)
     set(files ${files_${key}})
     list(SORT files)
     list(LENGTH files count)
-    math(EXPR batches "(${count} + ${LUDEX_UNITY_BATCH_SIZE} - 1) / ${LUDEX_UNITY_BATCH_SIZE}")
+    math(EXPR batches "(${count} + ${LUDEX_JUMBO_BATCH_SIZE} - 1) / ${LUDEX_JUMBO_BATCH_SIZE}")
     set(index 0)
     foreach(src IN LISTS files)
       math(EXPR batch "${index} * ${batches} / ${count}")
-      set_source_files_properties(${src} PROPERTIES UNITY_GROUP "${target}_${key}_${batch}")
+      string(APPEND content_${batch} "#include \"${src}\"\n")
       math(EXPR index "${index} + 1")
     endforeach()
+    math(EXPR last "${batches} - 1")
+    foreach(batch RANGE ${last})
+      set(file "${CMAKE_BINARY_DIR}/Jumbo/${target}_${key}_${batch}.${ext_${key}}")
+      # Written only when its list changes, so a configure run rebuilds nothing by itself.
+      file(CONFIGURE OUTPUT "${file}" CONTENT "${content_${batch}}" @ONLY)
+      list(APPEND compiled "${file}")
+      unset(content_${batch})
+    endforeach()
   endforeach()
+  set(${out} ${compiled} PARENT_SCOPE)
 endfunction()
 
 # Shared test support (GoogleTest main, log capture) lives in Testing/.
