@@ -31,6 +31,9 @@ if(LUDEX_SANITIZE)
   endif()
   if(LUDEX_SANITIZE MATCHES "address")
     add_compile_definitions(LUDEX_ASAN=1)
+    # Every test is a process of its own: a position-dependent executable starts without applying
+    # the relocations the instrumented globals add, about half the start-up time.
+    add_link_options(-no-pie)
   endif()
 endif()
 

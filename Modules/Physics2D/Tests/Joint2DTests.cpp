@@ -56,7 +56,7 @@ namespace Physics2DTests
 namespace
 {
     const float kInf = std::numeric_limits<float>::infinity();
-    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kJointNaN = std::numeric_limits<float>::quiet_NaN();
 
     class Joint2DTest : public Physics2DTest
     {
@@ -326,7 +326,7 @@ TEST_F(Joint2DTest, ThresholdsBelowZeroAreZeroAndShortStepsNeverBreak)
     HingeJoint2D& other = Pendulum(0.0f);
     Wake(*other.GetGameObjectPtr());
     EXPECT_TRUE(Scene().GetBreakableJoints().IsEmptyList());
-    other.SetBreakForce(kNaN);
+    other.SetBreakForce(kJointNaN);
     EXPECT_EQ(kInf, other.GetBreakForce());
     EXPECT_TRUE(Scene().GetBreakableJoints().IsEmptyList());
 }
@@ -396,7 +396,7 @@ TEST_F(Joint2DTest, HingeMotorAndLimitsAreClampedStoredAndFollowedByTheLiveJoint
     {
         float speed, force, storedSpeed, storedForce;
     };
-    const Case cases[] = {{90.0f, -5.0f, 90.0f, 0.0f}, {2e6f, 2e6f, 1e6f, 1e6f}, {kNaN, 10.0f, 0.0f, 10.0f}};
+    const Case cases[] = {{90.0f, -5.0f, 90.0f, 0.0f}, {2e6f, 2e6f, 1e6f, 1e6f}, {kJointNaN, 10.0f, 0.0f, 10.0f}};
     for (const Case& c : cases)
     {
         JointMotor2D motor;
@@ -479,11 +479,11 @@ TEST_F(Joint2DTest, ConsistencyResetsEachNonFiniteAnchorAlone)
     Add<Rigidbody2D>(go);
     HingeJoint2D& hinge = Add<HingeJoint2D>(go);
     Configure<StoredHingeJoint2D>(hinge, [](StoredHingeJoint2D& j) {
-        j.anchor = Vector2f(kNaN, 1.0f);
+        j.anchor = Vector2f(kJointNaN, 1.0f);
         j.connectedAnchor = Vector2f(2.0f, 3.0f);
         j.breakForce = -1.0f;
-        j.breakTorque = kNaN;
-        j.lowerAngle = kNaN;
+        j.breakTorque = kJointNaN;
+        j.lowerAngle = kJointNaN;
         j.upperAngle = -3e6f;
     });
     EXPECT_EQ(Vector2f(0, 0), hinge.GetAnchor());

@@ -51,7 +51,7 @@ namespace Physics2DTests
 namespace
 {
     const float kInf = std::numeric_limits<float>::infinity();
-    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kQueryNaN = std::numeric_limits<float>::quiet_NaN();
 
     ContactFilter2D Everything()
     {
@@ -193,7 +193,7 @@ TEST_F(PhysicsQuery2DTest, TriggerLayerAndDepthFiltersKeepWhatTheyShould)
     ContactFilter2D infinite = Everything();
     infinite.useDepth = true;
     infinite.minDepth = -kInf;
-    infinite.maxDepth = kNaN;
+    infinite.maxDepth = kQueryNaN;
     ContactFilter2D layer = Everything();
     layer.useLayerMask = true;
     layer.layerMask = 1 << 8;
@@ -238,7 +238,7 @@ TEST_F(PhysicsQuery2DTest, NormalAngleFilterWrapsClampsAndCanKeepTheOutside)
         {-10, 185, false, true, false},  // -10 is 0
         {260, 400, false, false, true},  // 400 is 359.9999
         {170, 190, true, false, true},
-        {kNaN, kNaN, false, true, true},
+        {kQueryNaN, kQueryNaN, false, true, true},
     };
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
     for (const Case& c : cases)
@@ -358,21 +358,21 @@ TEST_F(PhysicsQuery2DTest, NonFiniteInputsAndEmptyWorldsAnswerNothing)
         float distance;
     };
     const Case rays[] = {
-        {Vector2f(kNaN, 0), Vector2f(1, 0), 10.0f},
+        {Vector2f(kQueryNaN, 0), Vector2f(1, 0), 10.0f},
         {Vector2f(-5, 0), Vector2f(kInf, 0), 10.0f},
-        {Vector2f(-5, 0), Vector2f(1, 0), kNaN},
+        {Vector2f(-5, 0), Vector2f(1, 0), kQueryNaN},
         {Vector2f(-5, 0), Vector2f(1, 0), -kInf},
         {Vector2f(-FLT_MAX, 0), Vector2f(1, 0), FLT_MAX},
     };
     for (const Case& c : rays)
         RaycastAll(c.origin, c.direction, c.distance, Everything(), hits, true);
-    EXPECT_EQ(1, RaycastAll(Vector2f(-5, 0), Vector2f(1, 0), kNaN, Everything(), hits))
+    EXPECT_EQ(1, RaycastAll(Vector2f(-5, 0), Vector2f(1, 0), kQueryNaN, Everything(), hits))
         << "a distance that is not a length casts the infinite ray";
     EXPECT_EQ(0,
         PhysicsQuery2D::LinecastAll(&Scene(), Vector2f(0, 0), Vector2f(kInf, 0), Everything(), nullptr, true, hits));
     EXPECT_EQ(0, PhysicsQuery2D::OverlapCircleAll(0, Vector2f(0, 0), kInf, Everything(), colliders));
-    EXPECT_EQ(0, PhysicsQuery2D::OverlapCircleAll(0, Vector2f(kNaN, 0), 1.0f, Everything(), colliders));
+    EXPECT_EQ(0, PhysicsQuery2D::OverlapCircleAll(0, Vector2f(kQueryNaN, 0), 1.0f, Everything(), colliders));
     EXPECT_EQ(0, PhysicsQuery2D::OverlapPointAll(0, Vector2f(0, -kInf), Everything(), colliders));
-    EXPECT_EQ(0, Manager().GetRayIntersection(0, Vector3f(0, 0, kNaN), Vector3f(0, 0, 1), kInf, -1, results, 2));
+    EXPECT_EQ(0, Manager().GetRayIntersection(0, Vector3f(0, 0, kQueryNaN), Vector3f(0, 0, 1), kInf, -1, results, 2));
     EXPECT_EQ(0, Manager().GetRayIntersection(0, Vector3f(0, 0, -5), Vector3f(0, 0, 0), kInf, -1, results, 2));
 }

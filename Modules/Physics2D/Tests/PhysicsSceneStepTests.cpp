@@ -33,7 +33,7 @@ namespace
         }
     };
 
-    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kStepNaN = std::numeric_limits<float>::quiet_NaN();
 }
 
 TEST_F(PhysicsSceneStepTest, BoxFallsOntoStaticGroundAndRests)
@@ -140,8 +140,8 @@ TEST_F(PhysicsSceneStepTest, NonFinitePoseIsResetToTheOriginAndTheTransformFollo
     GameObject& box = NewObject("box", nullptr, Vector3f(3, 4, 2), 45.0f);
     Rigidbody2D& body = NewBody(box);
     Wake(box);
-    body.GetBody()->SetTransform(b2Vec2(kNaN, 1), 0.7f);
-    body.GetBody()->SetLinearVelocity(b2Vec2(kNaN, kNaN));
+    body.GetBody()->SetTransform(b2Vec2(kStepNaN, 1), 0.7f);
+    body.GetBody()->SetLinearVelocity(b2Vec2(kStepNaN, kStepNaN));
     ASSERT_TRUE(Step());
     const b2Body& b = *body.GetBody();
     EXPECT_EQ(b2Vec2(0, 0), b.GetPosition());
@@ -180,7 +180,7 @@ TEST_F(PhysicsSceneStepTest, SimulateRefusesNegativeAndNonFiniteTimesAndSkipsEmp
     MakeGround();
     const uint32_t steps = Scene().GetContacts()->GetStepCount();
     EXPECT_FALSE(Step(-0.01f));
-    EXPECT_FALSE(Step(kNaN));
+    EXPECT_FALSE(Step(kStepNaN));
     EXPECT_FALSE(Step(std::numeric_limits<float>::infinity()));
     EXPECT_EQ(steps, Scene().GetContacts()->GetStepCount());
     const std::vector<CapturedLogEntry> entries = log.Entries();

@@ -26,7 +26,7 @@ namespace
         }
     };
 
-    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kBodyNaN = std::numeric_limits<float>::quiet_NaN();
     const float kPi = 3.14159265f;
 }
 
@@ -100,7 +100,7 @@ TEST_F(Rigidbody2DTest, SettingMassIsRefusedUnderAutoMass)
     EXPECT_FLOAT_EQ(5.0f, stated.GetBody()->GetMass());
     stated.SetMass(-3.0f);
     EXPECT_FLOAT_EQ(0.0001f, stated.GetMass());
-    stated.SetMass(kNaN);
+    stated.SetMass(kBodyNaN);
     EXPECT_FLOAT_EQ(0.0001f, stated.GetMass()) << "a NaN is ignored";
 }
 
@@ -209,10 +209,10 @@ TEST_F(Rigidbody2DTest, OutOfRangeStoredValuesAreResetBeforeTheBodyIsMade)
             }},
         {"NaN values",
             [](StoredRigidbody2D& r) {
-                r.mass = kNaN;
-                r.linearDrag = kNaN;
-                r.angularDrag = kNaN;
-                r.gravityScale = kNaN;
+                r.mass = kBodyNaN;
+                r.linearDrag = kBodyNaN;
+                r.angularDrag = kBodyNaN;
+                r.gravityScale = kBodyNaN;
             },
             [](const Rigidbody2D& b) {
                 EXPECT_EQ(1.0f, b.GetMass());

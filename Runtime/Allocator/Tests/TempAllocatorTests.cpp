@@ -14,7 +14,10 @@
 
 namespace
 {
-    bool IsAligned(const void* p, size_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
+    bool IsTempBlockAligned(const void* p, size_t a)
+    {
+        return reinterpret_cast<uintptr_t>(p) % a == 0;
+    }
     bool InBlock(const StackAllocator& s, const void* p)
     {
         const char* c = static_cast<const char*>(p);
@@ -61,7 +64,7 @@ TEST(StackAllocator, AlignmentLeavesAWholeHeaderArea)
     StackAllocator stack(4096, kMemTempOverflow, "test stack");
     char* a = static_cast<char*>(stack.Allocate(1, 16));
     char* b = static_cast<char*>(stack.Allocate(8, 64));
-    ASSERT_TRUE(IsAligned(b, 64));
+    ASSERT_TRUE(IsTempBlockAligned(b, 64));
     // 64 bytes of header area before b: a's end rounded up to 64, plus 64.
     const uintptr_t aEnd = reinterpret_cast<uintptr_t>(a) + 1;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(b), ((aEnd + 63) & ~uintptr_t(63)) + 64);
@@ -198,7 +201,7 @@ TEST_F(TlaFixture, BlockSizesAndOverflow)
     const int bigBlock = tla.GetBlockIndexOf(big);
     ASSERT_GE(bigBlock, 0);
     EXPECT_EQ(tla.GetBlockCapacity(bigBlock), 8 * kBlock);
-    EXPECT_TRUE(IsAligned(big, 16));
+    EXPECT_TRUE(IsTempBlockAligned(big, 16));
     EXPECT_EQ(tla.GetPtrSize(big), largest);
 
     // One byte more goes to TempOverflow.
@@ -217,7 +220,7 @@ TEST_F(TlaFixture, BlockSizesAndOverflow)
     }
 
     void* aligned = tla.Allocate(10, 256);
-    EXPECT_TRUE(IsAligned(aligned, 256));
+    EXPECT_TRUE(IsTempBlockAligned(aligned, 256));
 
     tla.Deallocate(over);
     EXPECT_EQ(tla.GetOverflowCount(), 0);

@@ -72,14 +72,29 @@ TEST(MessageRegistry, ConflictingDefinitionsAreReportedAndBothKept)
 
 namespace
 {
-    std::string g_Calls;
+    std::string g_MessageCalls;
     MessageArgument g_SeenArgument;
 
-    void ShapeAlpha(void*, int32_t, MessageArgument& arg) { g_Calls += "shape-alpha(" + std::to_string(arg.GetData<int>()) + ")"; }
-    void SquareAlpha(void*, int32_t, MessageArgument&) { g_Calls += "square-alpha"; }
-    void ShapeGamma(void*, int32_t, MessageArgument&) { g_Calls += "shape-gamma"; }
-    void CircleGamma(void*, int32_t, MessageArgument&) { g_Calls += "circle-gamma"; }
-    void Script(void*, int32_t id, MessageArgument&) { g_Calls += "script" + std::to_string(id); }
+    void ShapeAlpha(void*, int32_t, MessageArgument& arg)
+    {
+        g_MessageCalls += "shape-alpha(" + std::to_string(arg.GetData<int>()) + ")";
+    }
+    void SquareAlpha(void*, int32_t, MessageArgument&)
+    {
+        g_MessageCalls += "square-alpha";
+    }
+    void ShapeGamma(void*, int32_t, MessageArgument&)
+    {
+        g_MessageCalls += "shape-gamma";
+    }
+    void CircleGamma(void*, int32_t, MessageArgument&)
+    {
+        g_MessageCalls += "circle-gamma";
+    }
+    void Script(void*, int32_t id, MessageArgument&)
+    {
+        g_MessageCalls += "script" + std::to_string(id);
+    }
     bool ScriptCanHandle(void*, int32_t, MessageArgument& arg)
     {
         g_SeenArgument = arg;
@@ -107,7 +122,7 @@ namespace
             handler.RegisterMessageCallback(TypeOf<TestShape>(), gamma, ShapeGamma, nullptr);
             handler.RegisterMessageCallback(TypeOf<TestCircle>(), gamma, CircleGamma, TypeOf<int>());
             handler.SetScriptMessageForwarder(TypeOf<TestLoner>(), Script, ScriptCanHandle);
-            g_Calls.clear();
+            g_MessageCalls.clear();
         }
 
         bool Handles(const ClassDescriptor* type, const MessageIdentifier& m) const
@@ -137,7 +152,7 @@ TEST_F(MessageHandlerTest, HandlersAreInheritedAndOwnRegistrationsWin)
     MessageArgument seven(7, TypeOf<int>());
     EXPECT_TRUE(handler.SendMessage(circle, alpha, seven));
     EXPECT_TRUE(handler.SendMessage(cube, alpha, seven));
-    EXPECT_EQ("shape-alpha(7)square-alpha", g_Calls);
+    EXPECT_EQ("shape-alpha(7)square-alpha", g_MessageCalls);
     Object::DestroyObject(circle);
     Object::DestroyObject(cube);
 }
@@ -172,10 +187,10 @@ TEST_F(MessageHandlerTest, ScriptForwarderReceivesOnlyScriptMessages)
     MessageArgument none;
     EXPECT_TRUE(handler.SendMessage(loner, beta, none));
     EXPECT_FALSE(handler.SendMessage(loner, gamma, none));
-    EXPECT_EQ("script" + std::to_string(beta.messageID), g_Calls);
+    EXPECT_EQ("script" + std::to_string(beta.messageID), g_MessageCalls);
 
     g_SeenArgument = MessageArgument(5, TypeOf<int>());
-    g_SeenArgument.scriptObject = reinterpret_cast<ScriptingObjectPtr>(&g_Calls);
+    g_SeenArgument.scriptObject = reinterpret_cast<ScriptingObjectPtr>(&g_MessageCalls);
     EXPECT_TRUE(handler.HasMessageCallback(loner, loner->GetRuntimeTypeIndex(), beta));
     EXPECT_EQ(nullptr, g_SeenArgument.parameterType);
     EXPECT_EQ(0u, g_SeenArgument.value);

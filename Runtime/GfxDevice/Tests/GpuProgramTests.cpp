@@ -10,10 +10,10 @@
 
 namespace
 {
-    class RendererDevice : public RecordingGfxDevice
+    class ProgramRendererDevice : public RecordingGfxDevice
     {
     public:
-        explicit RendererDevice(GfxDeviceRenderer renderer) { m_RendererType = renderer; }
+        explicit ProgramRendererDevice(GfxDeviceRenderer renderer) { m_RendererType = renderer; }
     };
 
     class GpuProgramFactoryTest : public ::testing::Test
@@ -21,7 +21,7 @@ namespace
     protected:
         void Install(GfxDeviceRenderer renderer)
         {
-            m_Device.reset(new RendererDevice(renderer));
+            m_Device.reset(new ProgramRendererDevice(renderer));
             SetGfxDevice(m_Device.get());
             SetRealGfxDevice(m_Device.get());
         }
@@ -32,7 +32,7 @@ namespace
             SetMetalGpuProgramCreateFunction(nullptr);
             SetGlslGpuProgramCreateFunction(nullptr);
         }
-        std::unique_ptr<RendererDevice> m_Device;
+        std::unique_ptr<ProgramRendererDevice> m_Device;
     };
 
     int s_Created = 0;

@@ -7,7 +7,10 @@ using namespace JobTests;
 
 namespace
 {
-    void CountJob(void* userData) { static_cast<std::atomic<int>*>(userData)->fetch_add(1); }
+    void CountBatchedJob(void* userData)
+    {
+        static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+    }
     void CountForEach(void* userData, unsigned) { static_cast<std::atomic<int>*>(userData)->fetch_add(1); }
 
     template<int Workers>
@@ -28,7 +31,7 @@ TEST_F(JobBatchConcurrent, BatchOfUnlimitedSizePublishesOnlyOnKick)
     JobBatch batch(0, JobBatch::kKickOnRequest);
     JobFence fences[3];
     for (JobFence& f : fences)
-        batch.ScheduleJob(f, CountJob, &counter);
+        batch.ScheduleJob(f, CountBatchedJob, &counter);
     JobFence forEach;
     batch.ScheduleJobForEach(forEach, CountForEach, &counter, 5);
     EXPECT_EQ(8, batch.GetPendingJobCount());
@@ -48,10 +51,10 @@ TEST_F(JobBatchConcurrent, BatchOfSizeThreePublishesOnTheThirdJob)
     std::atomic<int> counter{0};
     JobBatch batch(0, 3);
     JobFence fences[3];
-    batch.ScheduleJob(fences[0], CountJob, &counter);
-    batch.ScheduleJob(fences[1], CountJob, &counter);
+    batch.ScheduleJob(fences[0], CountBatchedJob, &counter);
+    batch.ScheduleJob(fences[1], CountBatchedJob, &counter);
     EXPECT_TRUE(batch.HasPendingGroups());
-    batch.ScheduleJob(fences[2], CountJob, &counter);
+    batch.ScheduleJob(fences[2], CountBatchedJob, &counter);
     EXPECT_FALSE(batch.HasPendingGroups());
     EXPECT_EQ(0, batch.GetPendingJobCount());
     for (JobFence& f : fences)
@@ -67,9 +70,9 @@ TEST_F(JobBatchConcurrent, WaitingOnUnpublishedGroupRunsItAndTheKickDropsIt)
     std::atomic<int> counter{0};
     JobBatch batch(0, JobBatch::kKickOnRequest);
     JobFence first, second, dependent;
-    batch.ScheduleJob(first, CountJob, &counter);
-    batch.ScheduleJob(second, CountJob, &counter);
-    batch.ScheduleJob(dependent, CountJob, &counter, second);
+    batch.ScheduleJob(first, CountBatchedJob, &counter);
+    batch.ScheduleJob(second, CountBatchedJob, &counter);
+    batch.ScheduleJob(dependent, CountBatchedJob, &counter, second);
     WaitForFence(second);
     EXPECT_TRUE(IsFenceDone(second));
     EXPECT_EQ(1, counter.load());
@@ -90,13 +93,13 @@ TEST_F(JobBatchConcurrent, CombineFences)
     EXPECT_FALSE(result.HasGroup());
 
     JobFence a, b;
-    batch.ScheduleJob(a, CountJob, &counter);
+    batch.ScheduleJob(a, CountBatchedJob, &counter);
     const JobFence same[2] = {a, a};
     batch.CombineFences(result, same, 2, kMemTempJobAlloc);
     EXPECT_TRUE(result == a);
     EXPECT_TRUE(batch.HasPendingGroups()) << "identical fences need no kick";
 
-    batch.ScheduleJob(b, CountJob, &counter);
+    batch.ScheduleJob(b, CountBatchedJob, &counter);
     const JobFence different[2] = {a, b};
     batch.CombineFences(result, different, 2, kMemTempJobAlloc);
     EXPECT_FALSE(batch.HasPendingGroups()) << "different fences kick first";

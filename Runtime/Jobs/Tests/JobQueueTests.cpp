@@ -88,7 +88,10 @@ namespace
         data->combines.fetch_add(1);
     }
 
-    void CountJob(void* userData) { static_cast<std::atomic<int>*>(userData)->fetch_add(1); }
+    void CountQueuedJob(void* userData)
+    {
+        static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+    }
 }
 
 class JobQueueConcurrent : public JobSystemTest
@@ -138,7 +141,7 @@ TEST_F(JobQueueConcurrent, ForEachJobsCompleteAndCombineOnce)
     // Count 0: neither jobs nor the combine step, and the fence held before is synced.
     std::atomic<int> counter{0};
     JobFence fence;
-    ScheduleJob(fence, CountJob, &counter);
+    ScheduleJob(fence, CountQueuedJob, &counter);
     ForEachData none(0);
     ScheduleJobForEach(fence, ForEachJob, &none, 0, ForEachCombine);
     EXPECT_EQ(1, counter.load());
@@ -164,7 +167,7 @@ TEST_F(JobQueueConcurrent, ForEachBeyondTheLargestJobIndexIsRefused)
 TEST_F(JobQueueConcurrent, ScheduleDifferentJobsRunsEachOnce)
 {
     std::atomic<int> a{0}, b{0};
-    JobFunctionAndUserData jobs[] = {{CountJob, &a}, {CountJob, &b}, {CountJob, &b}};
+    JobFunctionAndUserData jobs[] = {{CountQueuedJob, &a}, {CountQueuedJob, &b}, {CountQueuedJob, &b}};
     JobFence fence;
     ScheduleDifferentJobs(fence, jobs, 3);
     SyncFence(fence);
@@ -172,7 +175,7 @@ TEST_F(JobQueueConcurrent, ScheduleDifferentJobsRunsEachOnce)
     EXPECT_EQ(2, b.load());
 
     // A count of 0 leaves the fence alone.
-    JobFence held = ScheduleJobWithoutFence(CountJob, &a);
+    JobFence held = ScheduleJobWithoutFence(CountQueuedJob, &a);
     JobFence copy = held;
     ScheduleDifferentJobs(held, jobs, 0);
     EXPECT_TRUE(held == copy);
@@ -257,11 +260,11 @@ TEST_F(JobQueueConcurrent, DependencyOnCompletedGroupRunsAtOnce)
 {
     std::atomic<int> counter{0};
     JobFence first;
-    ScheduleJob(first, CountJob, &counter);
+    ScheduleJob(first, CountQueuedJob, &counter);
     const JobFence done = first;
     SyncFence(first);
     JobFence second;
-    ScheduleJobDepends(second, CountJob, &counter, done);
+    ScheduleJobDepends(second, CountQueuedJob, &counter, done);
     SyncFence(second);
     EXPECT_EQ(2, counter.load());
 }
@@ -270,13 +273,15 @@ TEST_F(JobQueueConcurrent, RecycledGroupFenceReadsDone)
 {
     std::atomic<int> counter{0};
     JobFence old;
-    ScheduleJob(old, CountJob, &counter);
+    ScheduleJob(old, CountQueuedJob, &counter);
     const JobFence kept = old;
     SyncFence(old);
-    // Take groups from the pool (holding them open) until the same record comes back in a new use.
+    // Take groups from the pool (holding them open) until the same record comes back in a new use. The
+    // worker returns it to the pool after the fence reads done, so allow a loaded machine some time.
     std::vector<JobFence> others;
     JobFence reused = CreateManualJobFence();
-    for (int i = 0; i < 200 && reused.group != kept.group; ++i)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (reused.group != kept.group && std::chrono::steady_clock::now() < giveUp)
     {
         others.push_back(reused);
         Thread::Sleep(0.0005);
@@ -323,7 +328,7 @@ TEST_F(JobQueueConcurrent, SyncFencesWaitsForAll)
     std::atomic<int> counter{0};
     JobFence fences[4];
     for (JobFence& f : fences)
-        f = ScheduleJobWithoutFence(CountJob, &counter);
+        f = ScheduleJobWithoutFence(CountQueuedJob, &counter);
     JobFence third = fences[2];
     fences[2] = JobFence();  // an empty fence among them
     SyncFences(fences, 4);
@@ -338,7 +343,7 @@ TEST_F(JobQueueConcurrent, ScheduleDependenciesRunsItsCombineAfterEveryFence)
     std::atomic<int> counter{0};
     Gate gate;
     JobFence blocker = ScheduleJobWithoutFence(Gate::Hold, &gate);
-    JobFence quick = ScheduleJobWithoutFence(CountJob, &counter);
+    JobFence quick = ScheduleJobWithoutFence(CountQueuedJob, &counter);
     struct Combine { std::atomic<int>* counter; std::atomic<int> seen{-1}; } combine{&counter};
     const JobFence fences[2] = {blocker, quick};
     JobFence all = Queue().ScheduleDependencies([](void* p) {
@@ -381,7 +386,7 @@ TEST_F(JobQueueConcurrent, ManualFenceErrorsAndCompletion)
     std::atomic<int> counter{0};
     JobFence manual = CreateManualJobFence();
     JobFence dependent;
-    ScheduleJobDepends(dependent, CountJob, &counter, manual);
+    ScheduleJobDepends(dependent, CountQueuedJob, &counter, manual);
     std::atomic<bool> waiterDone{false};
     std::atomic<pid_t> waiterId{0};
     JobFence waitedOn = manual;
@@ -416,8 +421,8 @@ TEST_F(JobQueueConcurrent, ManyThreadsScheduleChainsAndWait)
             for (int r = 0; r < kRounds; ++r)
             {
                 JobFence a, b, c;
-                ScheduleJob(a, CountJob, &total, (r & 1) ? kJobFlagImmediate : kJobFlagNone);
-                ScheduleJobDepends(b, CountJob, &total, a);
+                ScheduleJob(a, CountQueuedJob, &total, (r & 1) ? kJobFlagImmediate : kJobFlagNone);
+                ScheduleJobDepends(b, CountQueuedJob, &total, a);
                 ForEachData data(4);
                 ScheduleJobForEachDepends(c, ForEachJob, &data, 4, b, ForEachCombine, (r + t) & 1);
                 if (r % 3 == 0)
@@ -443,19 +448,19 @@ TEST_F(JobQueueConcurrent, SteadyStateSchedulingAllocatesNothing)
         JobFence a, b, c;
         ForEachData data(64);
         ScheduleJobForEach(a, ForEachJob, &data, 64, ForEachCombine);
-        ScheduleJobDepends(b, CountJob, &counter, a, kJobFlagImmediate);
-        ScheduleJob(c, CountJob, &counter);
+        ScheduleJobDepends(b, CountQueuedJob, &counter, a, kJobFlagImmediate);
+        ScheduleJob(c, CountQueuedJob, &counter);
         SyncFence(b);
         SyncFence(c);
         JobFence batched[8];
         for (JobFence& f : batched)
-            GetBatchedJobs()->ScheduleJob(f, CountJob, &counter);
+            GetBatchedJobs()->ScheduleJob(f, CountQueuedJob, &counter);
         KickBatchedJobs();
         for (JobFence& f : batched)
             SyncFence(f);
         JobFence manual = CreateManualJobFence();
         CompleteManualJobFence(manual);
-        GetBackgroundJobQueue()->ScheduleMainThreadJob(CountJob, &counter);
+        GetBackgroundJobQueue()->ScheduleMainThreadJob(CountQueuedJob, &counter);
         GetBackgroundJobQueue()->ExecuteMainThreadJobs();
         SyncFenceNoWorkStealing(a);
     };
@@ -493,7 +498,7 @@ TEST(JobQueueShutdownConcurrent, DrainingShutdownRunsQueuedWorkAndSecondCallDoes
         JobQueue queue(2, 65536, -1, "Test", "Worker");
         std::atomic<int> counter{0};
         for (int i = 0; i < 200; ++i)
-            queue.ScheduleJob(CountJob, &counter, nullptr, 0, i & 1);
+            queue.ScheduleJob(CountQueuedJob, &counter, nullptr, 0, i & 1);
         queue.Shutdown(JobQueue::kQuitWhenEmpty);
         EXPECT_EQ(200, counter.load());
         EXPECT_EQ(JobQueue::kQuitWhenEmpty, queue.GetQuitState());
@@ -508,10 +513,10 @@ TEST(JobQueueShutdownConcurrent, DrainingShutdownRunsQueuedWorkAndSecondCallDoes
         JobFence held = queue.ScheduleJob(Gate::Hold, &gate, nullptr, 0, JobQueue::kScheduleImmediate);
         gate.WaitEntered(1);
         // Run here while the worker is held: the group stays in the queue with the queue's reference.
-        JobFence ranHere = queue.ScheduleJob(CountJob, &counter, nullptr, 0, JobQueue::kScheduleQueued);
+        JobFence ranHere = queue.ScheduleJob(CountQueuedJob, &counter, nullptr, 0, JobQueue::kScheduleQueued);
         queue.WaitForJobGroup(ranHere.group, ranHere.version, JobQueue::kWaitRunJobs);
         ASSERT_EQ(1, counter.load());
-        JobFence left = queue.ScheduleJob(CountJob, &counter, nullptr, 0, JobQueue::kScheduleQueued);
+        JobFence left = queue.ScheduleJob(CountQueuedJob, &counter, nullptr, 0, JobQueue::kScheduleQueued);
         // The held job ends only once the shutdown has asked the worker to quit.
         std::thread opener([&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -202,7 +202,13 @@ struct SerializeTraits<PPtr<T>>
 {
     static const char* GetTypeString()
     {
-        static const std::string name = std::string("PPtr<") + T::GetClassNameStatic() + ">";
+        // Appended rather than chained with operator+, on which GCC 12 warns falsely when inlined.
+        static const std::string name = [] {
+            std::string text("PPtr<");
+            text += T::GetClassNameStatic();
+            text += '>';
+            return text;
+        }();
         return name.c_str();
     }
     static constexpr size_t kMinimumStoredSize = 12;

@@ -6,7 +6,10 @@
 
 namespace
 {
-    std::string S(const core::string& s) { return std::string(s.c_str(), s.size()); }
+    std::string PathText(const core::string& s)
+    {
+        return std::string(s.c_str(), s.size());
+    }
 }
 
 TEST(PathNameUtilityTests, RemoveLastPathComponentTable)
@@ -17,8 +20,8 @@ TEST(PathNameUtilityTests, RemoveLastPathComponentTable)
         {"///", ""}, {"/a/b", "/a"}, {"//a", "/"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(S(RemoveLastPathComponent(c.path)), c.result) << c.path;
-    EXPECT_EQ(S(RemoveLastPathComponent("a/b//", "//")), "a");
+        EXPECT_EQ(PathText(RemoveLastPathComponent(c.path)), c.result) << c.path;
+    EXPECT_EQ(PathText(RemoveLastPathComponent("a/b//", "//")), "a");
 }
 
 TEST(PathNameUtilityTests, ComponentAndExtensionTable)
@@ -29,10 +32,10 @@ TEST(PathNameUtilityTests, ComponentAndExtensionTable)
         {"/", "b", "/b"},
     };
     for (const Case& c : joins)
-        EXPECT_EQ(S(AppendPathName(c.a, c.b)), c.joined) << c.a << " + " << c.b;
+        EXPECT_EQ(PathText(AppendPathName(c.a, c.b)), c.joined) << c.a << " + " << c.b;
 
-    EXPECT_EQ(S(AppendPathNameExtension("file", "txt")), "file.txt");
-    EXPECT_EQ(S(AppendPathNameExtension("file", "")), "file");
+    EXPECT_EQ(PathText(AppendPathNameExtension("file", "txt")), "file.txt");
+    EXPECT_EQ(PathText(AppendPathNameExtension("file", "")), "file");
 
     struct Ext { const char* path; const char* extension; const char* stripped; };
     const Ext exts[] = {
@@ -41,27 +44,27 @@ TEST(PathNameUtilityTests, ComponentAndExtensionTable)
     };
     for (const Ext& e : exts)
     {
-        EXPECT_EQ(S(GetPathNameExtension(e.path)), e.extension) << e.path;
-        EXPECT_EQ(S(StripPathExtension(e.path)), e.stripped) << e.path;
+        EXPECT_EQ(PathText(GetPathNameExtension(e.path)), e.extension) << e.path;
+        EXPECT_EQ(PathText(StripPathExtension(e.path)), e.stripped) << e.path;
     }
 
-    EXPECT_EQ(S(GetLastPathComponent("a/b/")), "");
-    EXPECT_EQ(S(GetLastPathComponent("a/b/c.txt")), "c.txt");
-    EXPECT_EQ(S(GetLastPathComponent("name")), "name");
-    EXPECT_EQ(S(RemoveFirstPathComponent("a/b/c")), "b/c");
-    EXPECT_EQ(S(RemoveFirstPathComponent("abc")), "");
+    EXPECT_EQ(PathText(GetLastPathComponent("a/b/")), "");
+    EXPECT_EQ(PathText(GetLastPathComponent("a/b/c.txt")), "c.txt");
+    EXPECT_EQ(PathText(GetLastPathComponent("name")), "name");
+    EXPECT_EQ(PathText(RemoveFirstPathComponent("a/b/c")), "b/c");
+    EXPECT_EQ(PathText(RemoveFirstPathComponent("abc")), "");
 
-    EXPECT_EQ(S(RemoveLeadingSlash("/a")), "a");
-    EXPECT_EQ(S(RemoveLeadingSlash("//a")), "//a");
-    EXPECT_EQ(S(RemoveLeadingSlash("/")), "/");
-    EXPECT_EQ(S(RemoveLeadingSlash("a")), "a");
+    EXPECT_EQ(PathText(RemoveLeadingSlash("/a")), "a");
+    EXPECT_EQ(PathText(RemoveLeadingSlash("//a")), "//a");
+    EXPECT_EQ(PathText(RemoveLeadingSlash("/")), "/");
+    EXPECT_EQ(PathText(RemoveLeadingSlash("a")), "a");
 }
 
 TEST(PathNameUtilityTests, BasesPrefixesAndSeparators)
 {
-    EXPECT_EQ(S(ReplacePathBase("old\\dir\\file", "old", "new\\base")), "new/base/dir/file");
+    EXPECT_EQ(PathText(ReplacePathBase("old\\dir\\file", "old", "new\\base")), "new/base/dir/file");
     // The path is not tested for starting with the old base.
-    EXPECT_EQ(S(ReplacePathBase("xyz/file", "abc", "new")), "new/file");
+    EXPECT_EQ(PathText(ReplacePathBase("xyz/file", "abc", "new")), "new/file");
 
     const char* path = "Assets//Textures/a.png";
     EXPECT_STREQ(SkipPathPrefix(path, "Assets", 6, true), "Textures/a.png");
@@ -74,5 +77,5 @@ TEST(PathNameUtilityTests, BasesPrefixesAndSeparators)
     EXPECT_STREQ(text, "a/b/c");
     EXPECT_TRUE(IsPathSeparator('/'));
     EXPECT_FALSE(IsPathSeparator('\\'));
-    EXPECT_EQ(S(PathToPlatformPath("x/y")), "x/y");
+    EXPECT_EQ(PathText(PathToPlatformPath("x/y")), "x/y");
 }

@@ -10,7 +10,10 @@
 
 namespace
 {
-    std::string S(const core::string& s) { return std::string(s.c_str(), s.size()); }
+    std::string WordText(const core::string& s)
+    {
+        return std::string(s.c_str(), s.size());
+    }
 }
 
 TEST(WordTests, ComparisonFoldsOnlyASCIILetters)
@@ -69,14 +72,14 @@ TEST(WordTests, IntegerParsingTable)
 
 TEST(WordTests, NumberPrinting)
 {
-    EXPECT_EQ(S(IntToString(-2147483647 - 1)), "-2147483648");
-    EXPECT_EQ(S(UIntToString(4294967295u)), "4294967295");
-    EXPECT_EQ(S(Int64ToString(-9223372036854775807LL - 1)), "-9223372036854775808");
-    EXPECT_EQ(S(UInt64ToString(18446744073709551615ULL)), "18446744073709551615");
-    EXPECT_EQ(S(FloatToString(1.5f)), "1.500000");
+    EXPECT_EQ(WordText(IntToString(-2147483647 - 1)), "-2147483648");
+    EXPECT_EQ(WordText(UIntToString(4294967295u)), "4294967295");
+    EXPECT_EQ(WordText(Int64ToString(-9223372036854775807LL - 1)), "-9223372036854775808");
+    EXPECT_EQ(WordText(UInt64ToString(18446744073709551615ULL)), "18446744073709551615");
+    EXPECT_EQ(WordText(FloatToString(1.5f)), "1.500000");
     core::string huge = FloatToString(3.0e38f);
     EXPECT_EQ(huge.size(), 46u);  // 39 digits, the point and six decimals
-    EXPECT_EQ(S(huge).substr(39), ".000000");
+    EXPECT_EQ(WordText(huge).substr(39), ".000000");
 }
 
 TEST(WordTests, ParseSimpleFloat)
@@ -108,7 +111,7 @@ TEST(WordTests, PrintfFormatting)
     EXPECT_EQ(FormatToBuffer(buffer, sizeof(buffer), "%s", "0123456789"), 8);  // the smaller of size and length
     EXPECT_STREQ(buffer, "0123456");
 
-    EXPECT_EQ(S(FormatString("%s-%d", "a", 5)), "a-5");
+    EXPECT_EQ(WordText(FormatString("%s-%d", "a", 5)), "a-5");
     std::string big(20000, 'x');
     core::string cut = FormatString("%s", big.c_str());
     EXPECT_EQ(cut.size(), 10239u);
@@ -116,16 +119,16 @@ TEST(WordTests, PrintfFormatting)
 
 TEST(WordTests, FormatWithPlaceholdersTable)
 {
-    EXPECT_EQ(S(FormatWithPlaceholders("{0}-{1}-{2}", "a", "b", nullptr)), "a-b-{2}");
-    EXPECT_EQ(S(FormatWithPlaceholders("{{x}}", "a", nullptr)), "{x}");
-    EXPECT_EQ(S(FormatWithPlaceholders("a{name}b", "t", nullptr)), "ab");
-    EXPECT_EQ(S(FormatWithPlaceholders("{1}{0}", "x", "y", nullptr)), "yx");
-    EXPECT_EQ(S(FormatWithPlaceholders("}a{", "t", nullptr)), "}a");
-    EXPECT_EQ(S(FormatWithPlaceholders("{5", "t", nullptr)), "{5}");  // copied with its closing brace
-    EXPECT_EQ(S(FormatWithPlaceholders("{0}{{", nullptr)), "{0}{{");  // no texts: unchanged
+    EXPECT_EQ(WordText(FormatWithPlaceholders("{0}-{1}-{2}", "a", "b", nullptr)), "a-b-{2}");
+    EXPECT_EQ(WordText(FormatWithPlaceholders("{{x}}", "a", nullptr)), "{x}");
+    EXPECT_EQ(WordText(FormatWithPlaceholders("a{name}b", "t", nullptr)), "ab");
+    EXPECT_EQ(WordText(FormatWithPlaceholders("{1}{0}", "x", "y", nullptr)), "yx");
+    EXPECT_EQ(WordText(FormatWithPlaceholders("}a{", "t", nullptr)), "}a");
+    EXPECT_EQ(WordText(FormatWithPlaceholders("{5", "t", nullptr)), "{5}");  // copied with its closing brace
+    EXPECT_EQ(WordText(FormatWithPlaceholders("{0}{{", nullptr)), "{0}{{");  // no texts: unchanged
     // Results of 2,000 bytes and more take a heap block.
     std::string longText(3000, 'z');
-    EXPECT_EQ(S(FormatWithPlaceholders("<{0}>", longText.c_str(), nullptr)), "<" + longText + ">");
+    EXPECT_EQ(WordText(FormatWithPlaceholders("<{0}>", longText.c_str(), nullptr)), "<" + longText + ">");
 }
 
 TEST(WordTests, FormatBytesTable)
@@ -144,25 +147,25 @@ TEST(WordTests, FormatBytesTable)
         {3LL << 30, "3.00 GB"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(S(FormatBytes(c.bytes)), c.text) << c.bytes;
+        EXPECT_EQ(WordText(FormatBytes(c.bytes)), c.text) << c.bytes;
 }
 
 TEST(WordTests, BuildingTexts)
 {
-    EXPECT_EQ(S(ConcatStrings("ab", "cd")), "abcd");
-    EXPECT_EQ(S(ConcatStrings(core::string("ab"), "cd")), "abcd");
-    EXPECT_EQ(S(JoinNonEmpty(core::string(""), core::string("/"), core::string("b"))), "b");
-    EXPECT_EQ(S(JoinNonEmpty(core::string("a"), core::string("/"), core::string("b"))), "a/b");
-    EXPECT_EQ(S(JoinNonEmpty(core::string("a"), core::string("/"), core::string(""))), "a");
+    EXPECT_EQ(WordText(ConcatStrings("ab", "cd")), "abcd");
+    EXPECT_EQ(WordText(ConcatStrings(core::string("ab"), "cd")), "abcd");
+    EXPECT_EQ(WordText(JoinNonEmpty(core::string(""), core::string("/"), core::string("b"))), "b");
+    EXPECT_EQ(WordText(JoinNonEmpty(core::string("a"), core::string("/"), core::string("b"))), "a/b");
+    EXPECT_EQ(WordText(JoinNonEmpty(core::string("a"), core::string("/"), core::string(""))), "a");
     dynamic_array<core::string> parts;
-    EXPECT_EQ(S(Join(parts, core::string(","))), "");
+    EXPECT_EQ(WordText(Join(parts, core::string(","))), "");
     parts.emplace_back(core::string("x"));
     parts.emplace_back(core::string("y"));
-    EXPECT_EQ(S(Join(parts, core::string(", "))), "x, y");
+    EXPECT_EQ(WordText(Join(parts, core::string(", "))), "x, y");
 
-    EXPECT_EQ(S(Trim(core::string("xxabcxx"), "x")), "abc");
-    EXPECT_EQ(S(Trim(core::string("xxx"), "x")), "");
-    EXPECT_EQ(S(Trim(core::string(" a "), "")), " a ");
+    EXPECT_EQ(WordText(Trim(core::string("xxabcxx"), "x")), "abc");
+    EXPECT_EQ(WordText(Trim(core::string("xxx"), "x")), "");
+    EXPECT_EQ(WordText(Trim(core::string(" a "), "")), " a ");
     std::string_view source = "--mid--";
     std::string_view trimmed = Trim(source, "-");
     EXPECT_EQ(trimmed, "mid");
@@ -194,7 +197,7 @@ TEST(WordTests, SplitTable)
         ASSERT_EQ(views.size(), c.parts.size());
         for (size_t i = 0; i < c.parts.size(); ++i)
         {
-            EXPECT_EQ(S(copies[i]), c.parts[i]);
+            EXPECT_EQ(WordText(copies[i]), c.parts[i]);
             EXPECT_EQ(std::string(views[i]), c.parts[i]);
         }
     }
@@ -219,7 +222,7 @@ TEST(WordTests, ReplaceTable)
     {
         core::string s(c.text);
         Replace(s, c.search, c.replacement, c.start);
-        EXPECT_EQ(S(s), c.result) << c.text << " " << c.search << " -> " << c.replacement;
+        EXPECT_EQ(WordText(s), c.result) << c.text << " " << c.search << " -> " << c.replacement;
     }
 }
 
@@ -249,7 +252,7 @@ TEST(WordTests, SmallTextHelpers)
     EXPECT_EQ(fixed[16], 'Q');  // no terminating zero past the field
 
     const uint8_t bytes[] = {0x00, 0x7f, 0xAB, 0xff};
-    EXPECT_EQ(S(BytesToHexString(bytes, 4)), "007fabff");
+    EXPECT_EQ(WordText(BytesToHexString(bytes, 4)), "007fabff");
     uint8_t back[4];
     HexStringToBytes("007fABff", 4, back);
     EXPECT_EQ(std::memcmp(back, bytes, 4), 0);
@@ -312,7 +315,7 @@ TEST(WordTests, UTF8ToUTF16AndBack)
     const uint16_t units[] = {0x48, 0xE9, 0x20AC, 0xD83D, 0xDE00, 0xD800};
     core::string back;
     ConvertUTF16ToUTF8(units, 6, back);
-    EXPECT_EQ(S(back), "H\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD");
+    EXPECT_EQ(WordText(back), "H\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD");
 }
 
 TEST(WordTests, UTF16StringOwnsOrBorrows)
@@ -353,7 +356,7 @@ TEST(WordTests, StringBuilderSpansChunks)
     builder.Append('k');
     AppendIntToStringBuilder(builder, -42);
     EXPECT_EQ(builder.GetLength(), 14u);
-    EXPECT_EQ(S(builder.ToString()), "abcdefghijk-42");
+    EXPECT_EQ(WordText(builder.ToString()), "abcdefghijk-42");
     builder.Clear();
-    EXPECT_EQ(S(builder.ToString()), "");
+    EXPECT_EQ(WordText(builder.ToString()), "");
 }

@@ -62,10 +62,10 @@ namespace
     }
     const PlayerDataArchiveHooks kStandInHooks = {CreateStandIn, MountStandIn};
 
-    class ClaimingHandler : public MemoryFileSystem
+    class VfsClaimingHandler : public MemoryFileSystem
     {
     public:
-        explicit ClaimingHandler(const char* name) : MemoryFileSystem("claim:"), m_Name(name) {}
+        explicit VfsClaimingHandler(const char* name) : MemoryFileSystem("claim:"), m_Name(name) {}
         const char* Name() override { return m_Name; }
         const char* m_Name;
     };
@@ -175,8 +175,8 @@ TEST_F(VirtualFileSystemTests, InstallingPlayerData)
 
 TEST_F(VirtualFileSystemTests, MountedHandlersAndTheMemoryFileSystem)
 {
-    ClaimingHandler first("first");
-    ClaimingHandler second("second");
+    VfsClaimingHandler first("first");
+    VfsClaimingHandler second("second");
     EXPECT_TRUE(Vfs().Mount(&first));
     EXPECT_TRUE(Vfs().Mount(&second));
     EXPECT_STREQ(Vfs().FindHandler("claim:/x")->Name(), "second");

@@ -35,7 +35,7 @@ namespace
         *value = s_FakePageSize;
     }
     void GL_APIENTRY IgnoreTexParameteri(GLenum, GLenum, GLint) {}
-    void GL_APIENTRY IgnoreTexStorage2D(GLenum, GLsizei, GLenum, GLsizei, GLsizei) {}
+    void GL_APIENTRY IgnoreTranslatedTexStorage2D(GLenum, GLsizei, GLenum, GLsizei, GLsizei) {}
     void GL_APIENTRY FakeSparseLevels(GLenum, GLenum, GLint* value)
     {
         *value = 3;
@@ -298,7 +298,7 @@ TEST_F(TranslateGLESTest, SparseTexturesMustBeMultiplesOfTheTileSize)
     ApiGLES& api = Api();
     api.glGetInternalformativ = &FakeInternalformativ;
     api.glTexParameteri = &IgnoreTexParameteri;
-    api.glTexStorage2D = &IgnoreTexStorage2D;
+    api.glTexStorage2D = &IgnoreTranslatedTexStorage2D;
     api.glGetTexParameteriv = &FakeSparseLevels;
     api.glTexPageCommitment = nullptr;
     GLES_SPY(api, glTexPageCommitment);

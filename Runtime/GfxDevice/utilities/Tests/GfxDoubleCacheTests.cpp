@@ -8,19 +8,19 @@
 
 namespace
 {
-    struct Layout
+    struct CacheLayout
     {
         uint32_t a;
         uint32_t b;
-        bool operator==(const Layout& o) const { return a == o.a && b == o.b; }
+        bool operator==(const CacheLayout& o) const { return a == o.a && b == o.b; }
     };
 
-    typedef GfxDoubleCache<Layout, intptr_t, GfxGenericHash<Layout>, MemCmpEqualTo<Layout>> LayoutCache;
+    typedef GfxDoubleCache<CacheLayout, intptr_t, GfxGenericHash<CacheLayout>, MemCmpEqualTo<CacheLayout>> LayoutCache;
 
     struct CountingCreator
     {
         int calls = 0;
-        intptr_t operator()(const Layout& k)
+        intptr_t operator()(const CacheLayout& k)
         {
             ++calls;
             return intptr_t(k.a) * 1000 + k.b + 1;
@@ -38,11 +38,11 @@ TEST(GfxDoubleCache, CreatesOnceAndFindsWithoutCreating)
 {
     LayoutCache cache(kMemGfxDevice);
     CountingCreator creator;
-    EXPECT_EQ(cache.Find(Layout{1, 2}), nullptr);
-    EXPECT_EQ(cache.GetOrCreate(Layout{1, 2}, creator), 1003);
-    EXPECT_EQ(cache.GetOrCreate(Layout{1, 2}, creator), 1003);
-    ASSERT_NE(cache.Find(Layout{1, 2}), nullptr);
-    EXPECT_EQ(*cache.Find(Layout{1, 2}), 1003);
+    EXPECT_EQ(cache.Find(CacheLayout{1, 2}), nullptr);
+    EXPECT_EQ(cache.GetOrCreate(CacheLayout{1, 2}, creator), 1003);
+    EXPECT_EQ(cache.GetOrCreate(CacheLayout{1, 2}, creator), 1003);
+    ASSERT_NE(cache.Find(CacheLayout{1, 2}), nullptr);
+    EXPECT_EQ(*cache.Find(CacheLayout{1, 2}), 1003);
     EXPECT_EQ(creator.calls, 1);
     DrainFrames();
 }
@@ -53,13 +53,13 @@ TEST(GfxDoubleCache, SeventeenthKeyGrowsTo64AndKeepsEveryEntry)
     LayoutCache cache(kMemGfxDevice);
     CountingCreator creator;
     for (uint32_t i = 0; i < 16; ++i)
-        cache.GetOrCreate(Layout{i, 7}, creator);
+        cache.GetOrCreate(CacheLayout{i, 7}, creator);
     EXPECT_EQ(cache.GetBucketCount(), 32u);
 
     // A reference into the first table stays readable until the second drain after growth.
-    const intptr_t* old = cache.Find(Layout{3, 7});
+    const intptr_t* old = cache.Find(CacheLayout{3, 7});
     ASSERT_NE(old, nullptr);
-    cache.GetOrCreate(Layout{16, 7}, creator);
+    cache.GetOrCreate(CacheLayout{16, 7}, creator);
     EXPECT_EQ(cache.GetBucketCount(), 64u);
     TriggerEndOfFrameCallbacks();
     EXPECT_EQ(*old, 3008);  // still allocated after the first drain
@@ -67,12 +67,12 @@ TEST(GfxDoubleCache, SeventeenthKeyGrowsTo64AndKeepsEveryEntry)
 
     for (uint32_t i = 0; i <= 16; ++i)
     {
-        const intptr_t* v = cache.Find(Layout{i, 7});
+        const intptr_t* v = cache.Find(CacheLayout{i, 7});
         ASSERT_NE(v, nullptr) << i;
         EXPECT_EQ(*v, intptr_t(i) * 1000 + 8);
     }
     for (uint32_t i = 17; i < 33; ++i)
-        cache.GetOrCreate(Layout{i, 7}, creator);
+        cache.GetOrCreate(CacheLayout{i, 7}, creator);
     EXPECT_EQ(cache.GetBucketCount(), 128u);
     EXPECT_EQ(creator.calls, 33);
     DrainFrames();
@@ -82,10 +82,13 @@ TEST(GfxDoubleCache, NullValueIsStoredAndNeverRecreated)
 {
     LayoutCache cache(kMemGfxDevice);
     int calls = 0;
-    auto nullCreator = [&](const Layout&) { ++calls; return intptr_t(0); };
-    EXPECT_EQ(cache.GetOrCreate(Layout{5, 5}, nullCreator), 0);
-    EXPECT_EQ(cache.Find(Layout{5, 5}), nullptr);
-    EXPECT_EQ(cache.GetOrCreate(Layout{5, 5}, nullCreator), 0);
+    auto nullCreator = [&](const CacheLayout&) {
+        ++calls;
+        return intptr_t(0);
+    };
+    EXPECT_EQ(cache.GetOrCreate(CacheLayout{5, 5}, nullCreator), 0);
+    EXPECT_EQ(cache.Find(CacheLayout{5, 5}), nullptr);
+    EXPECT_EQ(cache.GetOrCreate(CacheLayout{5, 5}, nullCreator), 0);
     EXPECT_EQ(calls, 1);
 }
 
@@ -94,11 +97,11 @@ TEST(GfxDoubleCache, ClearForgetsEntries)
     LayoutCache cache(kMemGfxDevice);
     CountingCreator creator;
     for (uint32_t i = 0; i < 40; ++i)
-        cache.GetOrCreate(Layout{i, 1}, creator);
+        cache.GetOrCreate(CacheLayout{i, 1}, creator);
     cache.Clear();
     EXPECT_EQ(cache.GetBucketCount(), 32u);
-    EXPECT_EQ(cache.Find(Layout{1, 1}), nullptr);
-    cache.GetOrCreate(Layout{1, 1}, creator);
+    EXPECT_EQ(cache.Find(CacheLayout{1, 1}), nullptr);
+    cache.GetOrCreate(CacheLayout{1, 1}, creator);
     EXPECT_EQ(creator.calls, 41);
     DrainFrames();
 }
@@ -117,7 +120,7 @@ TEST(GfxDoubleCacheConcurrent, ReadersAndWritersAgreeAndCreateEachKeyOnce)
             for (uint32_t n = 0; n < kKeys; ++n)
             {
                 const uint32_t k = (n * 7 + uint32_t(t) * 13) % kKeys;
-                const intptr_t v = cache.GetOrCreate(Layout{k, 9}, [&](const Layout& key) {
+                const intptr_t v = cache.GetOrCreate(CacheLayout{k, 9}, [&](const CacheLayout& key) {
                     creations.fetch_add(1);
                     return intptr_t(key.a) + 1;
                 });

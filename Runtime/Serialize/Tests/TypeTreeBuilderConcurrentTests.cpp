@@ -83,7 +83,7 @@ namespace
     protected:
         void SetUp() override
         {
-            object = NewObject<AllFieldsObject>();
+            object = SerializeTests::NewObject<AllFieldsObject>();
             TypeTreeCache::Clear();
         }
         void TearDown() override
@@ -99,7 +99,8 @@ namespace
         LUDEX_DECLARE_SERIALIZE(IntFloat)
         int32_t i = 0;
         float f = 0;
-        template<class T> void Transfer(T& t)
+        template<class T>
+        void Transfer(T& t)
         {
             t.Transfer(i, "i", TransferMetaFlags::IndexOptional);
             t.Transfer(f, "f", 0x10);
@@ -168,7 +169,7 @@ TEST_F(TypeTreeBuilderTest, CacheSharesTreesPerFlags)
     EXPECT_EQ(none.data->nodes.size(), 1u);
 
     // A class without fields still gets its root, with byte size 0.
-    NoFieldsObject* empty = NewObject<NoFieldsObject>();
+    NoFieldsObject* empty = SerializeTests::NewObject<NoFieldsObject>();
     TypeTree emptyTree;
     EXPECT_TRUE(GenerateTypeTree(empty, 0, emptyTree));
     EXPECT_STREQ(emptyTree.Root().Type(), "NoFieldsObject");
@@ -190,7 +191,8 @@ TEST_F(TypeTreeBuilderTest, BuilderRulesForSizesFlagsAndIndices)
     EXPECT_EQ(pair.GetNode().byteSize, 8);
     EXPECT_EQ(tree.Root().GetNode().byteSize, 8);
     TypeTreeIterator i = pair.Children();
-    EXPECT_EQ(i.GetNode().metaFlags, uint32_t(TransferMetaFlags::IndexOptional | 0x100));  // inherits the parent's flags
+    EXPECT_EQ(i.GetNode().metaFlags,
+        uint32_t(TransferMetaFlags::IndexOptional | 0x100));  // inherits the parent's flags
     EXPECT_EQ(i.GetNode().index, -1);
     EXPECT_EQ(i.Next().GetNode().index, 2);
     EXPECT_EQ(i.Next().GetNode().metaFlags, 0x110u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <algorithm>
 
 #include "Runtime/Allocator/AllocationAddressTable.h"
 #include "Runtime/Allocator/LudexDefaultAllocator.h"
@@ -17,23 +17,41 @@
 
 namespace
 {
-    bool IsAligned(const void* p, size_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
+    bool IsAligned(const void* p, size_t a)
+    {
+        return reinterpret_cast<uintptr_t>(p) % a == 0;
+    }
 }
 
 TEST(MemoryManager, LabelsRouteToTheirAllocators)
 {
     MemoryManager& mm = GetMemoryManager();
     ASSERT_TRUE(mm.IsSetUp());
-    struct Case { MemLabelId label; const char* allocator; };
+    struct Case
+    {
+        MemLabelId label;
+        const char* allocator;
+    };
     const Case cases[] = {
-        {kMemDefault, "ALLOC_DEFAULT"}, {kMemString, "ALLOC_DEFAULT"}, {kMemTempOverflow, "ALLOC_DEFAULT"},
-        {kMemNewDelete, "IOS new_delete"}, {kMemBaseObject, "ALLOC_GAMEOBJECT"},
-        {kMemDynamicGeometry, "ALLOC_GFX"}, {kMemVertexData, "ALLOC_GFX"}, {kMemImmediateGeometry, "ALLOC_GFX"},
-        {kMemGeometry, "ALLOC_GFX"}, {kMemBatchedGeometry, "ALLOC_GFX"}, {kMemTexture, "ALLOC_GFX"},
-        {kMemShader, "ALLOC_DEFAULT"}, {kMemTempAlloc, "ALLOC_TEMP_THREAD"},
-        {kMemTempJob1Frame, "ALLOC_TEMP_JOB_1_FRAME"}, {kMemTempJob2Frame, "ALLOC_TEMP_JOB_2_FRAMES"},
-        {kMemTempJob4Frame, "ALLOC_TEMP_JOB_4_FRAMES"}, {kMemTempJobAlloc, "ALLOC_TEMP_JOB_4_FRAMES"},
-        {kMemTempJobAsync, "ALLOC_TEMP_JOB_ASYNC"}, {kMemTempBackgroundJobAlloc, "ALLOC_TEMP_JOB_ASYNC"},
+        {kMemDefault, "ALLOC_DEFAULT"},
+        {kMemString, "ALLOC_DEFAULT"},
+        {kMemTempOverflow, "ALLOC_DEFAULT"},
+        {kMemNewDelete, "IOS new_delete"},
+        {kMemBaseObject, "ALLOC_GAMEOBJECT"},
+        {kMemDynamicGeometry, "ALLOC_GFX"},
+        {kMemVertexData, "ALLOC_GFX"},
+        {kMemImmediateGeometry, "ALLOC_GFX"},
+        {kMemGeometry, "ALLOC_GFX"},
+        {kMemBatchedGeometry, "ALLOC_GFX"},
+        {kMemTexture, "ALLOC_GFX"},
+        {kMemShader, "ALLOC_DEFAULT"},
+        {kMemTempAlloc, "ALLOC_TEMP_THREAD"},
+        {kMemTempJob1Frame, "ALLOC_TEMP_JOB_1_FRAME"},
+        {kMemTempJob2Frame, "ALLOC_TEMP_JOB_2_FRAMES"},
+        {kMemTempJob4Frame, "ALLOC_TEMP_JOB_4_FRAMES"},
+        {kMemTempJobAlloc, "ALLOC_TEMP_JOB_4_FRAMES"},
+        {kMemTempJobAsync, "ALLOC_TEMP_JOB_ASYNC"},
+        {kMemTempBackgroundJobAlloc, "ALLOC_TEMP_JOB_ASYNC"},
     };
     for (const Case& c : cases)
     {
@@ -44,8 +62,9 @@ TEST(MemoryManager, LabelsRouteToTheirAllocators)
     EXPECT_EQ(mm.GetAllocator(kMemBootstrap), mm.GetFallbackAllocator());
 
     // The allocators in creation order.
-    const char* const list[] = {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB_1_FRAME", "ALLOC_TEMP_JOB_2_FRAMES", "ALLOC_TEMP_JOB_4_FRAMES",
-        "ALLOC_TEMP_JOB_ASYNC", "IOS new_delete", "ALLOC_GAMEOBJECT", "ALLOC_GFX", "ALLOC_TEMP_THREAD"};
+    const char* const list[] = {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB_1_FRAME", "ALLOC_TEMP_JOB_2_FRAMES",
+        "ALLOC_TEMP_JOB_4_FRAMES", "ALLOC_TEMP_JOB_ASYNC", "IOS new_delete", "ALLOC_GAMEOBJECT", "ALLOC_GFX",
+        "ALLOC_TEMP_THREAD"};
     ASSERT_EQ(mm.GetAllocatorCount(), 9);
     for (int i = 0; i < 9; ++i)
         EXPECT_STREQ(mm.GetAllocatorAtIndex(i)->GetName(), list[i]);
@@ -123,7 +142,10 @@ TEST(MemoryManager, ReallocateNullAllocatesAndZeroSizeFrees)
 TEST(MemoryManager, ReallocateMovesBlockToTheLabelsAllocatorKeepingPayload)
 {
     MemoryManager& mm = GetMemoryManager();
-    struct Case { size_t oldSize, newSize; };
+    struct Case
+    {
+        size_t oldSize, newSize;
+    };
     for (Case c : {Case{64, 200}, Case{200, 64}})
     {
         unsigned char* p = static_cast<unsigned char*>(LUDEX_MALLOC(kMemBaseObject, c.oldSize));
@@ -211,7 +233,8 @@ namespace
     }
 }
 #define SKIP_WHEN_HEAP_CANNOT_FAIL() \
-    if (!HeapRefusesHugeRequests()) GTEST_SKIP() << "the system heap grants a 64 TiB request here"
+    if (!HeapRefusesHugeRequests()) \
+    GTEST_SKIP() << "the system heap grants a 64 TiB request here"
 #endif
 
 TEST(MemoryManager, OutOfMemoryReportFormat)
@@ -349,8 +372,12 @@ TEST(LudexDefaultAllocator, ContainsOnlyItsOwnLiveBlocks)
 TEST(LudexDefaultAllocator, ReallocateKeepsPayloadAcrossAlignments)
 {
     LudexDefaultAllocator<LowLevelAllocator> a("A");
-    struct Case { size_t size0, align0, size1, align1; };
-    const Case cases[] = {{100, 16, 5000, 16}, {5000, 16, 100, 16}, {100, 64, 3000, 64}, {300, 256, 200, 16}, {300, 16, 200, 256}};
+    struct Case
+    {
+        size_t size0, align0, size1, align1;
+    };
+    const Case cases[] = {{100, 16, 5000, 16}, {5000, 16, 100, 16}, {100, 64, 3000, 64}, {300, 256, 200, 16},
+        {300, 16, 200, 256}};
     for (const Case& c : cases)
     {
         unsigned char* p = static_cast<unsigned char*>(a.Allocate(c.size0, c.align0));
@@ -374,7 +401,8 @@ TEST(AllocationAddressTable, RecordsBlocksInAnyNumberOfAddressWindows)
     std::vector<const void*> addresses;
     for (uint64_t window = 0; window < 12; ++window)
         for (uint64_t k = 0; k < 3; ++k)
-            addresses.push_back(reinterpret_cast<const void*>((window << 32) + 0x7f0000001000ull * (window != 0) + k * 0x123450ull + 0x10));
+            addresses.push_back(reinterpret_cast<const void*>(
+                (window << 32) + 0x7f0000001000ull * (window != 0) + k * 0x123450ull + 0x10));
     for (const void* a : addresses)
         EXPECT_TRUE(table.Insert(a));
     EXPECT_EQ(table.GetRegionCount(), 12);
@@ -390,7 +418,11 @@ TEST(AllocationAddressTable, RecordsBlocksInAnyNumberOfAddressWindows)
 
 TEST(MemoryManager, LabelledNewAndDelete)
 {
-    struct Widget { int a; explicit Widget(int v) : a(v) {} };
+    struct Widget
+    {
+        int a;
+        explicit Widget(int v) : a(v) {}
+    };
     Widget* w = LUDEX_NEW(Widget, kMemBaseObject)(42);
     EXPECT_EQ(w->a, 42);
     EXPECT_TRUE(GetMemoryManager().GetAllocator(kMemBaseObject)->Contains(w));

@@ -17,13 +17,20 @@ namespace
         std::string name;
     };
 
-    void TraceInit(void* userData) { g_Trace.push_back("init " + static_cast<TracedNode*>(userData)->name); }
-    void TraceCleanup(void* userData) { g_Trace.push_back("cleanup " + static_cast<TracedNode*>(userData)->name); }
+    void TraceInit(void* userData)
+    {
+        g_Trace.push_back("init " + static_cast<TracedNode*>(userData)->name);
+    }
+    void TraceCleanup(void* userData)
+    {
+        g_Trace.push_back("cleanup " + static_cast<TracedNode*>(userData)->name);
+    }
 
     void Register(TracedNode& n, const char* name, int order, bool withInit = true, bool withCleanup = true)
     {
         n.name = name;
-        InitCleanupRegistration::Register(&n.node, withInit ? &TraceInit : nullptr, withCleanup ? &TraceCleanup : nullptr, order, &n);
+        InitCleanupRegistration::Register(&n.node, withInit ? &TraceInit : nullptr,
+            withCleanup ? &TraceCleanup : nullptr, order, &n);
     }
 
     std::string TakeTrace()
@@ -58,7 +65,8 @@ TEST(InitCleanupRegistration, PassesRunByOrderThenAddress)
     EXPECT_EQ(TakeTrace(), "init added");
 
     RunAllCleanups();
-    EXPECT_EQ(TakeTrace(), "cleanup late,cleanup tieHigh,cleanup tieLow,cleanup added,cleanup cleanupOnly,cleanup first");
+    EXPECT_EQ(TakeTrace(),
+        "cleanup late,cleanup tieHigh,cleanup tieLow,cleanup added,cleanup cleanupOnly,cleanup first");
     RunAllCleanups();
     EXPECT_EQ(TakeTrace(), "");
 
@@ -153,8 +161,14 @@ namespace
     int g_ModuleInitialized = 0;
     const int kTestTypeList = 0;
 
-    void TestModuleInitialize() { g_ModuleInitialized = 1; }
-    void TestModuleCleanup() { g_ModuleInitialized = 0; }
+    void TestModuleInitialize()
+    {
+        g_ModuleInitialized = 1;
+    }
+    void TestModuleCleanup()
+    {
+        g_ModuleInitialized = 0;
+    }
     void TestModuleStatic() {}
 
     void RegisterTestModule(ModuleRegistry& registry)
@@ -180,7 +194,8 @@ TEST(ModuleRegistry, InitializesOnce)
     EXPECT_TRUE(registry.initialized);
     EXPECT_EQ(g_ModuleRegistrations, 1);
     EXPECT_EQ(g_RegisteredCallbackCalls, 1);
-    EXPECT_NE(std::find(registry.classLists.begin(), registry.classLists.end(), &kTestTypeList), registry.classLists.end());
+    EXPECT_NE(std::find(registry.classLists.begin(), registry.classLists.end(), &kTestTypeList),
+        registry.classLists.end());
 
     registry.initializeCallbacks.Invoke();
     EXPECT_EQ(g_ModuleInitialized, 1);

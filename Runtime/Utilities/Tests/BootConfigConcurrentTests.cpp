@@ -147,10 +147,21 @@ TEST(BootConfigTests, TypedParametersTable)
         "b-one=1\nb-off=off\nb-word=maybe\nb-yes=YES\nb-empty=\nb-none\n"
         "i-letters=abc\ni-twenty=20\ni-neg=-3\nu-big=4000000000\nu-lead= 7x\n"
         "t-two=first\nt-two=second\n");
-    struct BoolCase { const char* key; bool def; bool expected; };
+    struct BoolCase
+    {
+        const char* key;
+        bool def;
+        bool expected;
+    };
     const BoolCase bools[] = {
-        {"b-one", false, true}, {"b-off", true, false}, {"b-word", true, true}, {"b-word", false, false},
-        {"b-yes", false, true}, {"b-empty", false, true}, {"b-none", false, true}, {"b-missing", true, true},
+        {"b-one", false, true},
+        {"b-off", true, false},
+        {"b-word", true, true},
+        {"b-word", false, false},
+        {"b-yes", false, true},
+        {"b-empty", false, true},
+        {"b-none", false, true},
+        {"b-missing", true, true},
     };
     for (const BoolCase& c : bools)
         EXPECT_EQ(BootConfigParameter<bool>(c.key, c.def, &config).Get(), c.expected) << c.key;
@@ -337,8 +348,14 @@ TEST(BootConfigMutationTests, RandomTextAndArguments)
             switch (rng() % 3)
             {
                 case 0: text.insert(text.begin() + at, alphabet[rng() % (sizeof(alphabet) - 1)]); break;
-                case 1: if (at < text.size()) text.erase(at, 1); break;
-                default: if (at < text.size()) text[at] = char(rng()); break;
+                case 1:
+                    if (at < text.size())
+                        text.erase(at, 1);
+                    break;
+                default:
+                    if (at < text.size())
+                        text[at] = char(rng());
+                    break;
             }
         }
         std::vector<std::string> args;

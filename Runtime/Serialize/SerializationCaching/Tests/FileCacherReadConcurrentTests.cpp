@@ -26,7 +26,9 @@ namespace
 
 }
 
-class FileCacherReadTests : public ReadManagerTest {};
+class FileCacherReadTests : public ReadManagerTest
+{
+};
 
 TEST_F(FileCacherReadTests, ReadsAFileThroughBothSlotsWithReadAhead)
 {

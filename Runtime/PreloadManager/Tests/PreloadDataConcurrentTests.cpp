@@ -41,7 +41,10 @@ namespace
         return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
     }
 
-    std::vector<uint8_t> ToStd(const dynamic_array<uint8_t>& a) { return std::vector<uint8_t>(a.begin(), a.end()); }
+    std::vector<uint8_t> ToStd(const dynamic_array<uint8_t>& a)
+    {
+        return std::vector<uint8_t>(a.begin(), a.end());
+    }
 
     std::vector<int32_t> AssetIDs(const PreloadData& data)
     {
@@ -65,7 +68,10 @@ namespace
         std::vector<uint8_t> data;
         void Int(int32_t v) { Raw(&v, 4); }
         void Long(int64_t v) { Raw(&v, 8); }
-        void Raw(const void* p, size_t n) { data.insert(data.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); }
+        void Raw(const void* p, size_t n)
+        {
+            data.insert(data.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        }
         void Text(const char* s)
         {
             Int(int32_t(std::strlen(s)));
@@ -118,7 +124,9 @@ TEST(PreloadData, EmptyListsWriteTwoZeroCountsAndTheFlag)
     std::vector<std::string> fields;
     for (TypeTreeIterator c = tree.Root().Children(); c; c = c.Next())
         fields.push_back(std::string(c.Name()) + ":" + c.Type());
-    EXPECT_EQ(fields, (std::vector<std::string>{"m_Name:string", "m_Assets:vector", "m_Dependencies:vector", "m_ExplicitDataLayout:bool"}));
+    EXPECT_EQ(fields,
+        (std::vector<std::string>{"m_Name:string", "m_Assets:vector", "m_Dependencies:vector",
+            "m_ExplicitDataLayout:bool"}));
     const TypeTreeIterator assets = tree.Root().Children().Next();
     EXPECT_STREQ(assets.Children().Name(), "Array");
     EXPECT_STREQ(assets.Children().Children().Next().Type(), "PPtr<Object>");
@@ -148,8 +156,8 @@ TEST(PreloadData, PopulatedListsRoundTripAndRemapEachAssetInOrder)
     WriteObjectToVector(*data, bytes);
     TypeTree tree(kMemTypeTree);
     ASSERT_TRUE(GenerateTypeTree(data, 0, tree));
-    const std::vector<int32_t> ids = {assets[0]->GetInstanceID(), assets[1]->GetInstanceID(), assets[2]->GetInstanceID(),
-        assets[0]->GetInstanceID()};
+    const std::vector<int32_t> ids = {assets[0]->GetInstanceID(), assets[1]->GetInstanceID(),
+        assets[2]->GetInstanceID(), assets[0]->GetInstanceID()};
     LogCapture log;
     for (int converting = 0; converting < 2; ++converting)
     {
@@ -217,7 +225,8 @@ namespace
             ReadManagerTest::TearDown();
         }
 
-        std::string WriteAssets(SerializedFileWriter& writer, const char* name, const std::vector<std::pair<int64_t, const char*>>& assets)
+        std::string WriteAssets(SerializedFileWriter& writer, const char* name,
+            const std::vector<std::pair<int64_t, const char*>>& assets)
         {
             for (const auto& a : assets)
             {

@@ -42,7 +42,9 @@ namespace
     }
 }
 
-class AsyncReadManagerTests : public ReadManagerTest {};
+class AsyncReadManagerTests : public ReadManagerTest
+{
+};
 
 TEST_F(AsyncReadManagerTests, SynchronousAndQueuedReadsReportTheirStatus)
 {
@@ -59,8 +61,8 @@ TEST_F(AsyncReadManagerTests, SynchronousAndQueuedReadsReportTheirStatus)
     const Case cases[] = {
         {"data.bin", 100, 900, kAsyncReadComplete},
         {"data.bin", 0, 5000, kAsyncReadComplete},
-        {"data.bin", 4000, 0, kAsyncReadComplete},   // zero-size read of an existing file
-        {"data.bin", 4900, 200, kAsyncReadFailed},   // past the end
+        {"data.bin", 4000, 0, kAsyncReadComplete},  // zero-size read of an existing file
+        {"data.bin", 4900, 200, kAsyncReadFailed},  // past the end
         {"missing.bin", 0, 10, kAsyncReadFailed},
     };
     for (const Case& c : cases)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestObjects.h"
@@ -16,7 +17,6 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
-#include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -144,21 +144,20 @@ TEST(SerializedFile, GoldenBytesPinTheFormat)
         // header: metadataSize 77, fileSize 140, version 17, dataOffset 112, little-endian
         0, 0, 0, 77, 0, 0, 0, 140, 0, 0, 0, 17, 0, 0, 0, 112, 0, 0, 0, 0,
         // engine version
-        '2', '0', '1', '9', '.', '2', '.', '1', '8', 'f', '1', 0,
-        9, 0, 0, 0,       // target platform
-        0,                // no type trees
-        1, 0, 0, 0,       // one type
-        0x95, 0x75, 0, 0, // class 30101
-        0,                // not stripped
-        0xFF, 0xFF,       // no script
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // type hash
-        1, 0, 0, 0,                                     // one object
-        42, 0, 0, 0, 0, 0, 0, 0,                        // local ID 42 (already 4-aligned)
-        0, 0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0,            // byteStart 0, byteSize 28, type 0
-        0, 0, 0, 0,                                     // no scripts
-        0, 0, 0, 0,                                     // no externals
-        0,                                              // user information
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // padding to 112
+        '2', '0', '1', '9', '.', '2', '.', '1', '8', 'f', '1', 0, 9, 0, 0, 0,  // target platform
+        0,                                                                     // no type trees
+        1, 0, 0, 0,                                                            // one type
+        0x95, 0x75, 0, 0,                                                      // class 30101
+        0,                                                                     // not stripped
+        0xFF, 0xFF,                                                            // no script
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                        // type hash
+        1, 0, 0, 0,                                                            // one object
+        42, 0, 0, 0, 0, 0, 0, 0,                                               // local ID 42 (already 4-aligned)
+        0, 0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0,                                   // byteStart 0, byteSize 28, type 0
+        0, 0, 0, 0,                                                            // no scripts
+        0, 0, 0, 0,                                                            // no externals
+        0,                                                                     // user information
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                           // padding to 112
         // object: m_Int 7, m_Float 2.0, m_Long -1, m_Name "", m_Values {5}
         7, 0, 0, 0, 0, 0, 0, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0};
     ASSERT_EQ(golden.size(), 140u);
@@ -194,7 +193,8 @@ TEST(SerializedFile, EveryVersionByteOrderAndTreeSettingLoads)
             {
                 if (!trees && (version < 13 || bigEndian))
                     continue;
-                SCOPED_TRACE(testing::Message() << "version " << version << " bigEndian " << bigEndian << " trees " << trees);
+                SCOPED_TRACE(
+                    testing::Message() << "version " << version << " bigEndian " << bigEndian << " trees " << trees);
                 LogCapture log;
                 OpenedFile f;
                 Open(f, SampleFile(version, bigEndian, trees));
@@ -263,14 +263,16 @@ TEST(SerializedFile, RefusalsLogTheirMessages)
     };
     std::vector<Case> cases;
     cases.push_back({"newer version", Edit(good, 11, {21}), 1,
-                     {std::string("Failed to load '") + kPath + "' because it was serialized with a newer version of Ludex. (Has a higher SerializedFile version)"}});
+        {std::string("Failed to load '") + kPath +
+            "' because it was serialized with a newer version of Ludex. (Has a higher SerializedFile version)"}});
     cases.push_back({"version 1", Edit(good, 11, {1}), -1, {unknown}});
     cases.push_back({"target 13", Edit(good, 32, {13}), -1,
-                     {"The file can not be loaded because it was created for another build target that is not compatible with this platform.\nPlease make sure to build AssetBundles using the build target platform that it is used by.\nFile's Build target is: 13\n",
-                      unknown}});
+        {"The file can not be loaded because it was created for another build target that is not compatible with this platform.\nPlease make sure to build AssetBundles using the build target platform that it is used by.\nFile's Build target is: 13\n",
+            unknown}});
     cases.push_back({"engine version", Edit(good, 20, {'1'}), -1,
-                     {std::string("Invalid serialized file version. File: \"") + kPath + "\". Expected version: 2019.2.18f1. Actual version: 1019.2.18f1.",
-                      unknown}});
+        {std::string("Invalid serialized file version. File: \"") + kPath +
+                "\". Expected version: 2019.2.18f1. Actual version: 1019.2.18f1.",
+            unknown}});
     cases.push_back({"endianness byte", Edit(good, 16, {2}), -1, {unknown}});
     cases.push_back({"type index out of range", Edit(good, 20 + 64, {1}), -1, {unknown}});
     cases.push_back({"object past the end", Edit(good, 20 + 59, {1}), -1, {unknown}});
@@ -283,7 +285,8 @@ TEST(SerializedFile, RefusalsLogTheirMessages)
     {
         SerializedFileWriter w;
         w.version = 15;
-        cases.push_back({"no types before 16", w.Write(), -1, {"Unable to load type information from this file.", unknown}});
+        cases.push_back(
+            {"no types before 16", w.Write(), -1, {"Unable to load type information from this file.", unknown}});
     }
     {
         SerializedFileWriter w;
@@ -298,7 +301,8 @@ TEST(SerializedFile, RefusalsLogTheirMessages)
         const uint32_t metadataSize = (uint32_t(bytes[2]) << 8) | bytes[3];
         const size_t scriptCount = 20 + metadataSize - 1 /*user info*/ - 4 /*externals*/ - 4 /*scripts*/;
         bytes[scriptCount - 1] = 1;
-        cases.push_back({"stripped mismatch", bytes, -1, {std::string("Invalid serialized file. File: \"") + kPath + "\"", unknown}});
+        cases.push_back({"stripped mismatch", bytes, -1,
+            {std::string("Invalid serialized file. File: \"") + kPath + "\"", unknown}});
     }
 
     for (const Case& c : cases)
@@ -361,17 +365,17 @@ TEST(SerializedFile, ChangedLayoutReadsThroughTheConvertingReader)
             bool converted = false;
             f.file->ReadObject(1, 1, true, nullptr, &converted, *o);
             EXPECT_TRUE(converted);
-            EXPECT_EQ(o->m_Float, 5.0f);               // int to float
-            EXPECT_EQ(o->m_Signed, -56);               // UInt8 200 to SInt8
-            EXPECT_TRUE(o->m_Flag);                    // UInt8 to bool
-            EXPECT_EQ(o->m_Count, -1);                 // SInt64 to int: no conversion, untouched
-            EXPECT_EQ(o->m_Added, 77);                 // not stored: keeps its default
-            EXPECT_STREQ(o->m_Title.c_str(), "title"); // stored under its former name
-            EXPECT_EQ(o->m_First, 1);                  // stored in the other order
+            EXPECT_EQ(o->m_Float, 5.0f);                // int to float
+            EXPECT_EQ(o->m_Signed, -56);                // UInt8 200 to SInt8
+            EXPECT_TRUE(o->m_Flag);                     // UInt8 to bool
+            EXPECT_EQ(o->m_Count, -1);                  // SInt64 to int: no conversion, untouched
+            EXPECT_EQ(o->m_Added, 77);                  // not stored: keeps its default
+            EXPECT_STREQ(o->m_Title.c_str(), "title");  // stored under its former name
+            EXPECT_EQ(o->m_First, 1);                   // stored in the other order
             EXPECT_EQ(o->m_Second, 2);
             ASSERT_EQ(o->m_Strings.size(), 3u);
             EXPECT_STREQ(o->m_Strings[2].c_str(), "fifteen");
-            ASSERT_EQ(o->m_Numbers.size(), 3u);        // SInt16 elements converted one by one
+            ASSERT_EQ(o->m_Numbers.size(), 3u);  // SInt16 elements converted one by one
             EXPECT_EQ(o->m_Numbers[0], -2);
             EXPECT_EQ(o->m_Numbers[1], 300);
             EXPECT_EQ(o->m_Numbers[2], 7);
@@ -432,8 +436,9 @@ TEST(SerializedFile, ReadObjectEdgeCases)
         }
         else
         {
-            EXPECT_EQ(log.Messages(), std::vector<std::string>{"Mismatched serialization in the builtin class 'SampleObject'. (Read " +
-                                                               std::to_string(size) + " bytes but expected " + std::to_string(size + 4) + " bytes)"});
+            EXPECT_EQ(log.Messages(),
+                std::vector<std::string>{"Mismatched serialization in the builtin class 'SampleObject'. (Read " +
+                    std::to_string(size) + " bytes but expected " + std::to_string(size + 4) + " bytes)"});
         }
     }
 }
@@ -495,7 +500,7 @@ TEST(SerializedFile, OutOfRangeScriptIndicesCountAsNone)
     w.version = 17;
     ObjectPtr<SampleObject> o = MakeSample(0);
     w.AddObject(*o, 5);
-    w.types[0].scriptTypeIndex = 3; // no script references at all
+    w.types[0].scriptTypeIndex = 3;  // no script references at all
     OpenedFile f;
     Open(f, w.Write());
     ASSERT_EQ(f.result, 0);
@@ -664,10 +669,9 @@ TEST(SafeBinaryRead, StandardConversions)
 // Truncated and bit-flipped writer output: refused with an error or read within bounds.
 TEST(SerializedFileMutation, TruncationsAndBitFlips)
 {
-    std::vector<std::vector<uint8_t>> seeds = {
-        SampleFile(20, false, true, 3), SampleFile(20, true, true, 3), SampleFile(17, false, false, 3),
-        SampleFile(11, false, true, 2), SampleFile(9, true, true, 2),  SampleFile(5, false, true, 2),
-        OldLayoutFile(17, false),       OldLayoutFile(18, true)};
+    std::vector<std::vector<uint8_t>> seeds = {SampleFile(20, false, true, 3), SampleFile(20, true, true, 3),
+        SampleFile(17, false, false, 3), SampleFile(11, false, true, 2), SampleFile(9, true, true, 2),
+        SampleFile(5, false, true, 2), OldLayoutFile(17, false), OldLayoutFile(18, true)};
     std::mt19937 random(12345);
     LogCapture log;
     ObjectPtr<SampleObject> sample = Make<SampleObject>();
@@ -757,8 +761,9 @@ TEST(SerializedFile, ScriptPointerOfOldScriptObjects)
             {
                 // The pointer would end past the object's bytes.
                 EXPECT_EQ(f.result, -1);
-                EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Script extraction failure",
-                                                                    std::string("Unknown error occurred while loading '") + kPath + "'."}));
+                EXPECT_EQ(log.Messages(),
+                    (std::vector<std::string>{"Script extraction failure",
+                        std::string("Unknown error occurred while loading '") + kPath + "'."}));
                 continue;
             }
             ASSERT_EQ(f.result, 0) << ErrorText(log);

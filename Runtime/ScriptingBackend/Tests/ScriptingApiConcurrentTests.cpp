@@ -532,7 +532,7 @@ TEST_F(ScriptingApiTest, ManagedExceptionsComeBackInTheSlotWithMessageAndStackTr
     EXPECT_STREQ("InvalidOperationException", ScriptingApi::ClassName(ScriptingApi::ObjectClass(exception)));
     EXPECT_EQ("it broke", FieldString(exception, "_message"));
     // The frame of the invoked method, located where it threw.
-    EXPECT_EQ("ScriptingTests.Base:FailWith (System.String) (at Runtime/ScriptingBackend/Tests/ScriptingApiTests.cpp:"
+    EXPECT_EQ("ScriptingTests.Base:FailWith (System.String) (at Runtime/ScriptingBackend/Tests/ScriptingApiConcurrentTests.cpp:"
             + std::to_string(Base::s_FailLine) + ")\n",
         FieldString(exception, "_stackTrace"));
 

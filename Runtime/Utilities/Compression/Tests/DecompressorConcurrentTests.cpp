@@ -57,12 +57,15 @@ namespace
     };
     typedef std::unique_ptr<IDecompressor, DecompressorDeleter> DecompressorPtr;
 
-    DecompressorPtr Make(int type) { return DecompressorPtr(CreateDecompressor(type, kMemTest)); }
+    DecompressorPtr Make(int type)
+    {
+        return DecompressorPtr(CreateDecompressor(type, kMemTest));
+    }
 
     // Streams source through the decompressor in chunks of the given sizes (cycled), with output
     // windows of outputWindow bytes. False when the decompressor reports an error.
     bool DecompressInChunks(IDecompressor& decompressor, const std::vector<uint8_t>& source, size_t total,
-                            const std::vector<size_t>& chunkSizes, size_t outputWindow, std::vector<uint8_t>& out)
+        const std::vector<size_t>& chunkSizes, size_t outputWindow, std::vector<uint8_t>& out)
     {
         void* state = nullptr;
         if (!decompressor.CreateStreamState(&state))
@@ -80,7 +83,7 @@ namespace
             // The last chunk: all input given and the window reaches the end of the output.
             const bool last = consumed + available == source.size() && produced + destinationLength == total;
             if (!decompressor.DecompressStream(state, source.data() + consumed, &sourceLength, out.data() + produced,
-                                               &destinationLength, last))
+                    &destinationLength, last))
             {
                 ok = false;
                 break;
@@ -200,14 +203,16 @@ TEST(DecompressorTests, StreamedLzmaInChunks)
         std::vector<uint8_t> out(data.size());
         size_t sourceLength = 5;
         size_t destinationLength = out.size();
-        ASSERT_TRUE(decompressor->DecompressStream(state, packed.data(), &sourceLength, out.data(), &destinationLength, false));
+        ASSERT_TRUE(
+            decompressor->DecompressStream(state, packed.data(), &sourceLength, out.data(), &destinationLength, false));
         EXPECT_EQ(sourceLength, 5u);
         EXPECT_EQ(destinationLength, 0u);
         // Re-creating the state restarts the stream: the properties are read again.
         ASSERT_TRUE(decompressor->CreateStreamState(&state));
         sourceLength = packed.size();
         destinationLength = out.size();
-        ASSERT_TRUE(decompressor->DecompressStream(state, packed.data(), &sourceLength, out.data(), &destinationLength, true));
+        ASSERT_TRUE(
+            decompressor->DecompressStream(state, packed.data(), &sourceLength, out.data(), &destinationLength, true));
         EXPECT_EQ(destinationLength, data.size());
         EXPECT_EQ(out, data);
         decompressor->DestroyStreamState(state);
@@ -233,7 +238,8 @@ TEST(DecompressorTests, StreamedLzmaInChunks)
     uint8_t bytes[10] = {0x5D, 0, 0};
     EXPECT_FALSE(decompressor->DecompressStream(nullptr, bytes, &length, bytes, &produced, true)) << "no state";
     ASSERT_TRUE(decompressor->CreateStreamState(&state));
-    EXPECT_FALSE(decompressor->DecompressStream(state, bytes, &length, bytes, &produced, true)) << "fewer than 5 property bytes";
+    EXPECT_FALSE(decompressor->DecompressStream(state, bytes, &length, bytes, &produced, true))
+        << "fewer than 5 property bytes";
     // Properties out of range (lc/lp/pb above their limits).
     uint8_t badProperties[5] = {0xFF, 0, 0, 1, 0};
     length = 5;
@@ -335,7 +341,9 @@ TEST(DecompressorMutationTests, MalformedBlocksFailSafely)
             for (int i = 0; i < flips; ++i)
             {
                 const size_t at = (useLzma ? 5 : 0) + random() % (input.size() - (useLzma ? 5 : 0));
-                input[at] = kind == 1 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>(input[at] ^ (1u << (random() % 8)));
+                input[at] = kind == 1
+                    ? static_cast<uint8_t>(random())
+                    : static_cast<uint8_t>(input[at] ^ (1u << (random() % 8)));
             }
         }
         input.shrink_to_fit();
@@ -385,7 +393,8 @@ TEST(DecompressorTests, ConcurrentDecompressionOnOneObject)
             IDecompressor& decompressor = useLzma ? *shared.lzmaDecompressor : *shared.lz4Decompressor;
             size_t sourceLength = packed.size();
             size_t destinationLength = out.size();
-            if (!decompressor.Decompress(packed.data(), &sourceLength, out.data(), &destinationLength) || out != shared.data)
+            if (!decompressor.Decompress(packed.data(), &sourceLength, out.data(), &destinationLength) ||
+                out != shared.data)
                 shared.failures++;
         }
         return nullptr;

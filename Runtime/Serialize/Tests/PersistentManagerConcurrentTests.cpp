@@ -89,10 +89,12 @@ namespace
             ReadManagerTest::TearDown();
         }
 
-        std::string Write(const std::string& name, const std::vector<StoredNode>& nodes, const std::vector<std::string>& externals = {})
+        std::string Write(const std::string& name, const std::vector<StoredNode>& nodes,
+            const std::vector<std::string>& externals = {})
         {
             SerializedFileWriter writer;
-            PMNode* sample = static_cast<PMNode*>(Object::Produce(TypeOf<PMNode>(), TypeOf<PMNode>(), 0, kMemBaseObject, kCreateObjectDefault));
+            PMNode* sample = static_cast<PMNode*>(
+                Object::Produce(TypeOf<PMNode>(), TypeOf<PMNode>(), 0, kMemBaseObject, kCreateObjectDefault));
             for (const StoredNode& n : nodes)
             {
                 writer.AddObject(*sample, n.localID);
@@ -116,7 +118,10 @@ namespace
             return path;
         }
 
-        static PMNode* Deref(int32_t id) { return static_cast<PMNode*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(id))); }
+        static PMNode* Deref(int32_t id)
+        {
+            return static_cast<PMNode*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(id)));
+        }
 
         PathNamePersistentManager* pm = nullptr;
         std::string m_Dir;
@@ -233,7 +238,8 @@ TEST_F(PersistentManagerTest, ThreadedLoadSkipsDestroyedAndLoadedObjects)
     ASSERT_NE(nullptr, pm->GetStreamForPath(c.c_str(), 0));
     LogCapture log;
     pm->UnloadUnusedSerializedFiles();
-    EXPECT_NE(std::string::npos, log.ConsoleText().find("Unloading 1 Unused Serialized files (Serialized files now loaded: 1)\n"));
+    EXPECT_NE(std::string::npos,
+        log.ConsoleText().find("Unloading 1 Unused Serialized files (Serialized files now loaded: 1)\n"));
     EXPECT_TRUE(pm->IsFileOpen(pm->PathToFileIndex(b.c_str(), false)));
     EXPECT_FALSE(pm->IsFileOpen(pm->PathToFileIndex(c.c_str(), false)));
 }
@@ -299,8 +305,9 @@ TEST_F(PersistentManagerTest, RecursionAndReloadErrors)
         ASSERT_NE(nullptr, node);
         EXPECT_EQ(11, node->m_Value);
         EXPECT_EQ(nullptr, PMNode::s_DerefResult);
-        EXPECT_TRUE(log.Contains("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors "
-                                 "of C# classes may not load objects either. See stacktrace.)"));
+        EXPECT_TRUE(log.Contains(
+            "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors "
+            "of C# classes may not load objects either. See stacktrace.)"));
     }
     PMNode* node = Deref(id1);
     node->m_Value = 0;
@@ -308,7 +315,8 @@ TEST_F(PersistentManagerTest, RecursionAndReloadErrors)
     EXPECT_EQ(11, node->m_Value);
 
     LogCapture log;
-    PMNode* loose = static_cast<PMNode*>(Object::Produce(TypeOf<PMNode>(), TypeOf<PMNode>(), 0, kMemBaseObject, kCreateObjectDefault));
+    PMNode* loose = static_cast<PMNode*>(
+        Object::Produce(TypeOf<PMNode>(), TypeOf<PMNode>(), 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_FALSE(pm->ReloadFromDisk(*loose));
     EXPECT_TRUE(log.Contains("Trying to reload asset from disk that is not stored on disk"));
     pm->UnloadFile(a.c_str(), true);
@@ -326,7 +334,8 @@ TEST_F(PersistentManagerTest, DefaultResourcesAreRedirectedAndFlagged)
     ASSERT_NE(nullptr, node);
     EXPECT_EQ(77, node->m_Value);
     EXPECT_EQ(63u, node->GetHideFlags());
-    EXPECT_EQ("Library/Ludex Default Resources", std::string(pm->FileIndexToPath(pm->PathToFileIndex("library/ludex default resources", false)).c_str()));
+    EXPECT_EQ("Library/Ludex Default Resources",
+        std::string(pm->FileIndexToPath(pm->PathToFileIndex("library/ludex default resources", false)).c_str()));
     // Removing the redirection leaves the path unresolvable here.
     pm->SetPathRedirect("library/ludex default resources", "");
     pm->UnloadFile("library/ludex default resources", true);

@@ -23,7 +23,8 @@ namespace
     struct AppleCore;
     struct Floating;
 
-    ClassRegistration Record(ClassDescriptor* destination, const ClassDescriptor* base, const char* name, int32_t id, bool abstract = false)
+    ClassRegistration Record(ClassDescriptor* destination, const ClassDescriptor* base, const char* name, int32_t id,
+        bool abstract = false)
     {
         ClassRegistration r;
         r.destination = destination;
@@ -94,8 +95,16 @@ TEST_F(LocalTypeTree, DerivedFromIsTheRangeTest)
         const ClassDescriptor* base;
         bool derived;
     } cases[] = {
-        {seed, apple, true}, {core, apple, true}, {apple, apple, true}, {seed, root, true}, {zebra, root, true},
-        {mango, apple, false}, {apple, seed, false}, {root, apple, false}, {floating, root, false}, {root, floating, false},
+        {seed, apple, true},
+        {core, apple, true},
+        {apple, apple, true},
+        {seed, root, true},
+        {zebra, root, true},
+        {mango, apple, false},
+        {apple, seed, false},
+        {root, apple, false},
+        {floating, root, false},
+        {root, floating, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.derived, c.type->IsDerivedFrom(c.base)) << c.type->className << " / " << c.base->className;
@@ -150,8 +159,14 @@ TEST_F(LocalTypeTree, UnknownIDsGetOnePlaceholderEach)
 TEST_F(LocalTypeTree, ConcurrentPlaceholderRequestsAgree)
 {
     std::vector<const ClassDescriptor*> a(200), b(200);
-    std::thread t1([&] { for (int i = 0; i < 200; ++i) a[i] = registry.PersistentTypeIDToType(7000 + i); });
-    std::thread t2([&] { for (int i = 0; i < 200; ++i) b[i] = registry.PersistentTypeIDToType(7000 + i); });
+    std::thread t1([&] {
+        for (int i = 0; i < 200; ++i)
+            a[i] = registry.PersistentTypeIDToType(7000 + i);
+    });
+    std::thread t2([&] {
+        for (int i = 0; i < 200; ++i)
+            b[i] = registry.PersistentTypeIDToType(7000 + i);
+    });
     t1.join();
     t2.join();
     for (int i = 0; i < 200; ++i)
@@ -177,8 +192,10 @@ TEST_F(LocalTypeTree, DuplicateIDIsReportedAndTheLaterClassWins)
     ScopedFatalActionCounter fatal;
     registry.ReservePersistentTypeID(40, "OldMango");
     registry.RegisterType(Record(&other, root, "Papaya", 40));
-    EXPECT_TRUE(capture.Contains("ClassID 40 (Papaya) conflicts with that of another class (Mango). Please resolve the conflict."));
-    EXPECT_TRUE(capture.Contains("ClassID 40 (Papaya) conflicts with that of another class (OldMango). Please resolve the conflict."));
+    EXPECT_TRUE(capture.Contains(
+        "ClassID 40 (Papaya) conflicts with that of another class (Mango). Please resolve the conflict."));
+    EXPECT_TRUE(capture.Contains(
+        "ClassID 40 (Papaya) conflicts with that of another class (OldMango). Please resolve the conflict."));
     EXPECT_EQ(&other, registry.FindTypeByPersistentTypeID(40));
     ASSERT_FALSE(capture.Entries().empty());
     EXPECT_EQ("Runtime/BaseClasses/TypeManager", capture.Entries()[0].file);
@@ -189,11 +206,26 @@ TEST_F(LocalTypeTree, DuplicateIDIsReportedAndTheLaterClassWins)
 namespace
 {
     std::vector<int>* g_Calls = nullptr;
-    void InitA() { g_Calls->push_back(1); }
-    void InitB() { g_Calls->push_back(2); }
-    void PostB() { g_Calls->push_back(20); }
-    void CleanA() { g_Calls->push_back(-1); }
-    void CleanB() { g_Calls->push_back(-2); }
+    void InitA()
+    {
+        g_Calls->push_back(1);
+    }
+    void InitB()
+    {
+        g_Calls->push_back(2);
+    }
+    void PostB()
+    {
+        g_Calls->push_back(20);
+    }
+    void CleanA()
+    {
+        g_Calls->push_back(-1);
+    }
+    void CleanB()
+    {
+        g_Calls->push_back(-2);
+    }
 }
 
 TEST(TypeManagerStaticFunctions, RunInIDOrderAndCleanUpInReverse)

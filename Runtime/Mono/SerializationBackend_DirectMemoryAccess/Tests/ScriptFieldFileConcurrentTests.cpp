@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestClasses.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestDeclarations.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"

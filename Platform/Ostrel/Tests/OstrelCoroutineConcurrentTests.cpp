@@ -200,7 +200,7 @@ TEST_F(OstrelCoroutines, AnExceptionInTheBodyReachesTheStepperAndEndsTheCoroutin
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("InvalidOperationException", exception->klass->name);
     std::string trace = Text(static_cast<Exception*>(exception)->_stackTrace);
-    EXPECT_EQ("Ostrel.CoroutineIterator:MoveNext () (at Platform/Ostrel/Tests/OstrelCoroutineTests.cpp:"
+    EXPECT_EQ("Ostrel.CoroutineIterator:MoveNext () (at Platform/Ostrel/Tests/OstrelCoroutineConcurrentTests.cpp:"
             + std::to_string(g_FailLine) + ")\n",
         trace);
     EXPECT_FALSE(Unbox<bool>(ostrel_api_invoke(moveNext, enumerator, nullptr, &exception)));
