@@ -535,3 +535,38 @@ TEST_F(GfxDeviceGLESTest, PluginRenderingEndsWithAFullInvalidation)
     m_Device->SetBlendState(blend);
     EXPECT_EQ(GLCallLog::Get().Count("glBlendFuncSeparate"), 1u);
 }
+
+TEST_F(GfxDeviceGLESTest, RuntimeInstancingSizeBuildsAVariantPerInstanceCount)
+{
+    // The first two occurrences of the size name are the guard; the third sizes the array.
+    GlslGpuProgramGLES* program = CreateProgram(R"(#version 300 es
+#ifdef VERTEX
+#ifndef LUDEX_RUNTIME_INSTANCING_ARRAY_SIZE
+#define LUDEX_RUNTIME_INSTANCING_ARRAY_SIZE 2
+#endif
+in highp vec4 in_POSITION0;
+uniform highp vec4 _Offsets[LUDEX_RUNTIME_INSTANCING_ARRAY_SIZE];
+void main() { gl_Position = in_POSITION0 + _Offsets[gl_InstanceID]; }
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main() { SV_Target0 = vec4(1.0); }
+#endif
+)");
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    ColorTarget(4, 4);
+    UseProgram(program);
+    const int counts[] = {4, 8, 4, 0};
+    const size_t variants[] = {2, 3, 3, 3};
+    const int active[] = {4, 8, 4, 0};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        m_Device->BindConstantBuffers(nullptr, nullptr, 0, static_cast<uint32_t>(counts[i]));
+        m_Device->DrawProcedural(kTopologyTriangles, 3, static_cast<uint32_t>(std::max(counts[i], 1)));
+        EXPECT_EQ(program->GetVariantCount(), variants[i]) << i;
+        EXPECT_EQ(program->GetCurrentVariant().instanceCount, active[i]) << i;
+        EXPECT_EQ(m_Device->GetApi().program, program->GetCurrentVariant().program) << i;
+    }
+}
