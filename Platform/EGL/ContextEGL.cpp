@@ -119,3 +119,76 @@ int GetDeviceGeneration()
 {
     return 0;
 }
+
+namespace
+{
+    struct MasterContextEGL
+    {
+        void* context = nullptr;
+        bool owned = false;
+        uint64_t presentedFrames = 0;
+    };
+
+    MasterContextEGL& MasterEGL()
+    {
+        static MasterContextEGL s_Master;
+        return s_Master;
+    }
+}
+
+bool CreateMasterGraphicsContext(int api)
+{
+    MasterContextEGL& master = MasterEGL();
+    void* current = GetCurrentContextGLES();
+    if (current)
+    {
+        master.context = current;
+        master.owned = false;
+        return true;
+    }
+    void* created = api == 2 ? CreateContextEGL(2, 0, nullptr) : CreateContextEGL(3, 2, nullptr);
+    if (created == nullptr || !MakeCurrentEGL(created))
+    {
+        DestroyContextEGL(created);
+        return false;
+    }
+    master.context = created;
+    master.owned = true;
+    return true;
+}
+
+void MakeMasterContextCurrentGLES()
+{
+    MasterContextEGL& master = MasterEGL();
+    if (master.context && GetCurrentContextGLES() != master.context)
+        MakeCurrentEGL(master.context);
+}
+
+void ReleaseContextGLES()
+{
+    MasterContextEGL& master = MasterEGL();
+    if (master.owned)
+        DestroyContextEGL(master.context);
+    master.context = nullptr;
+    master.owned = false;
+}
+
+bool GLESContextIsCurrent()
+{
+    return GetCurrentContextGLES() != nullptr;
+}
+
+bool GLESCheckContext()
+{
+    return true;
+}
+
+void GLESPresentFrame()
+{
+    ++MasterEGL().presentedFrames;
+}
+
+uint64_t GetPresentedFrameCountGLES()
+{
+    return MasterEGL().presentedFrames;
+}

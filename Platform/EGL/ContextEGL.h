@@ -23,3 +23,18 @@ void GLESClearCurrentContext();
 
 // The generation number of the device model; the stand-in models no device: 0.
 int GetDeviceGeneration();
+
+// The shell's main GL context as the OpenGL ES device sees it. CreateMasterGraphicsContext adopts
+// the context current on the calling thread, or creates one of the API (2 OpenGL ES 2.0, otherwise
+// OpenGL ES 3.2) and makes it current; false when there is none to be had.
+bool CreateMasterGraphicsContext(int api);
+// Makes the main context current on the calling thread.
+void MakeMasterContextCurrentGLES();
+// Forgets the main context; one the stand-in created is destroyed.
+void ReleaseContextGLES();
+bool GLESContextIsCurrent();
+// The stand-in's context is never lost.
+bool GLESCheckContext();
+// Presents the main display: headless, the frame is only counted.
+void GLESPresentFrame();
+uint64_t GetPresentedFrameCountGLES();

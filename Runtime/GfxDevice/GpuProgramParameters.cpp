@@ -375,6 +375,32 @@ int GpuProgramParameters::AddStructParam(int constantBufferIndex, const char* na
     return static_cast<int>(structs.size()) - 1;
 }
 
+void GpuProgramParameters::SetStructArraySize(int constantBufferIndex, int structIndex, int arraySize)
+{
+    if (constantBufferIndex < 0 || static_cast<size_t>(constantBufferIndex) >= m_ConstantBuffers.size())
+        return;
+    std::vector<GpuProgramStructParam>& structs = m_ConstantBuffers[constantBufferIndex].structs;
+    if (structIndex >= 0 && static_cast<size_t>(structIndex) < structs.size())
+        structs[structIndex].arraySize = arraySize;
+}
+
+int GpuProgramParameters::LowerStructOffset(int constantBufferIndex, int structIndex, int offset)
+{
+    if (constantBufferIndex < 0 || static_cast<size_t>(constantBufferIndex) >= m_ConstantBuffers.size())
+        return offset;
+    std::vector<GpuProgramStructParam>& structs = m_ConstantBuffers[constantBufferIndex].structs;
+    if (structIndex < 0 || static_cast<size_t>(structIndex) >= structs.size())
+        return offset;
+    GpuProgramStructParam& param = structs[structIndex];
+    if (offset < param.offset)
+    {
+        for (GpuProgramStructMember& member : param.members)
+            member.offset += param.offset - offset;
+        param.offset = offset;
+    }
+    return param.offset;
+}
+
 void GpuProgramParameters::AddValueParam(const char* name, int index, int arraySize, int type, int columns,
     int constantBufferIndex, int structIndex, GpuProgramUsedNames* usedNames)
 {

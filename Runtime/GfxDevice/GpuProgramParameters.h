@@ -194,6 +194,10 @@ public:
     int AddConstantBuffer(const char* name, int size, int kind);
     // Adds a struct parameter to a constant buffer and answers its index.
     int AddStructParam(int constantBufferIndex, const char* name, int offset, int stride, int arraySize);
+    void SetStructArraySize(int constantBufferIndex, int structIndex, int arraySize);
+    // Lowers the struct's base offset to the offset when that is smaller (member offsets are raised
+    // by the difference) and answers the base.
+    int LowerStructOffset(int constantBufferIndex, int structIndex, int offset);
     void AddSampler(uint64_t sampler) { m_Samplers.push_back(sampler); }
 
     // Sorts the value parameters (the sorted position is the index a values block carries) and

@@ -148,6 +148,7 @@ public:
     DataBufferGLES* GetCounterBuffer() const { return counterBuffer; }
     uint32_t GetUsage() const { return usage; }
     const ComputeBufferRecordGLES* GetComputeRecord() const { return computeRecord; }
+    ComputeBufferRecordGLES* GetComputeRecord() { return computeRecord; }
 
 private:
     DataBufferGLES* dataBuffer;

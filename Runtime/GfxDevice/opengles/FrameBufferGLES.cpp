@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -171,6 +172,20 @@ void ClearFramebufferGLES(ApiGLES& api, bool clearColor, bool clearDepth, bool c
     int stencil, int colorCount, float depth)
 {
     GLbitfield mask = 0;
+    // With a device, the write masks open through its state objects so that its shadow stays true.
+    DeviceStateGLES* state = gDeviceStateGLES && gDeviceStateGLES->api == &api ? gDeviceStateGLES : nullptr;
+    if (state)
+    {
+        state->OpenWriteMasksForClear(clearColor && colorCount > 0, clearDepth, clearStencil, colorCount);
+        if (clearColor && colorCount > 0)
+            mask |= GL_COLOR_BUFFER_BIT | (GetGraphicsCaps().gles.hasNVCoverageSample ? GL_COVERAGE_BUFFER_BIT_NV : 0);
+        if (clearDepth)
+            mask |= GL_DEPTH_BUFFER_BIT;
+        if (clearStencil)
+            mask |= GL_STENCIL_BUFFER_BIT;
+        api.Clear(mask, color, false, stencil, depth);
+        return;
+    }
     if (clearColor && colorCount > 0)
     {
         api.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

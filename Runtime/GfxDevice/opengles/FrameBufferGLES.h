@@ -91,6 +91,7 @@ public:
     FramebufferNameGLES GetDefaultFramebuffer() const { return defaultFramebuffer; }
     FramebufferNameGLES GetActiveFramebuffer() const { return activeFramebuffer; }
     const GfxRenderTargetSetup& GetActiveSetup() const { return activeSetup; }
+    const GfxRenderTargetSetup& GetPendingSetup() const { return pendingSetup; }
     bool IsPassPending() const { return passPending; }
     bool IsActiveValid() const { return activeValid; }
     bool IsPendingValid() const { return pendingValid; }

@@ -1,7 +1,974 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
-// The OpenGL ES device is not built yet: no device of these types can be made.
-GfxDevice* CreateGfxDeviceGLES(int)
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
+
+namespace
 {
-    return nullptr;
+    GfxDeviceGLES* s_DeviceGLES = nullptr;
+    int s_RequestedLevelGLES = 0;
+    const uint32_t kMaxTextureIDGLES = 1048575;
+
+    const char* const kLevelNamesGLES[13] = {" <OpenGL ES 2.0>", " <OpenGL ES 3.0>", " <OpenGL ES 3.1>",
+        " <OpenGL ES 3.1 AEP>", " <OpenGL ES 3.2>", " <OpenGL 3.2>", " <OpenGL 3.3>", " <OpenGL 4.0>", " <OpenGL 4.1>",
+        " <OpenGL 4.2>", " <OpenGL 4.3>", " <OpenGL 4.4>", " <OpenGL 4.5>"};
+    const char* const kClampedLevelNamesGLES[13] = {" <OpenGL ES 2.0 (no extensions)>",
+        " <OpenGL ES 3.0 (no extensions)>", " <OpenGL ES 3.1 (no extensions)>", " <OpenGL ES 3.1 AEP (no extensions)>",
+        " <OpenGL ES 3.2 (no extensions)>", " <OpenGL 3.2 (no extensions)>", " <OpenGL 3.3 (no extensions)>",
+        " <OpenGL 4.0 (no extensions)>", " <OpenGL 4.1 (no extensions)>", " <OpenGL 4.2 (no extensions)>",
+        " <OpenGL 4.3 (no extensions)>", " <OpenGL 4.4 (no extensions)>", " <OpenGL 4.5 (no extensions)>"};
+
+    GfxDeviceRenderer RendererForLevelGLES(int level)
+    {
+        if (level == kGfxLevelES2)
+            return kGfxRendererOpenGLES20;
+        return IsDesktopLevelGLES(level) ? kGfxRendererOpenGLCore : kGfxRendererOpenGLES3x;
+    }
+
+    bool CheckTextureIDGLES(TextureID id)
+    {
+        if (id <= kMaxTextureIDGLES)
+            return true;
+        LUDEX_LOG_ERROR("Resource ID out of range in %s: %u (max is %u)", "GetResource", id, kMaxTextureIDGLES);
+        return false;
+    }
+
+    uint32_t PrimitiveCountGLES(int topology, uint32_t count)
+    {
+        switch (topology)
+        {
+            case kTopologyTriangles: return count / 3;
+            case kTopologyTriangleStrip: return count >= 2 ? count - 2 : 0;
+            case kTopologyQuads: return (count / 2) & ~1u;
+            case kTopologyLines: return count / 2;
+            case kTopologyLineStrip: return count >= 1 ? count - 1 : 0;
+            case kTopologyPoints: return count;
+            default: return 0;
+        }
+    }
+}
+
+const char* GetContextLevelName(int level)
+{
+    if (level <= 0 || level > 13)
+        return " <OpenGL>";
+    return HasCommandLineArgument("force-clamped") ? kClampedLevelNamesGLES[level - 1] : kLevelNamesGLES[level - 1];
+}
+
+GfxDeviceGLES* GetGfxDeviceGLES()
+{
+    return s_DeviceGLES;
+}
+
+FrameBufferGLES* GetActiveFramebufferGLES(GfxDeviceGLES* device)
+{
+    return device ? device->GetFrameBuffer() : nullptr;
+}
+
+GfxDevice* CreateGfxDeviceGLES(int deviceType)
+{
+    int level = 0;
+    if (deviceType == kGfxRendererOpenGLCore)
+        level = kGfxLevelCore45;
+    else if (deviceType == kGfxRendererOpenGLES20)
+        level = kGfxLevelES2;
+    else if (deviceType == kGfxRendererOpenGLES3x)
+    {
+        const GfxDeviceSetupHooks& hooks = GetGfxDeviceSetupHooks();
+        const int api = hooks.getSelectedGraphicsAPI ? hooks.getSelectedGraphicsAPI() : 0;
+        level = api >= 2 && api <= 5 ? api - 1 : kGfxLevelES32;
+    }
+    GfxDeviceGLES* device = LUDEX_NEW(GfxDeviceGLES, kMemGfxDevice)(kMemGfxDevice);
+    if (!device->Init(level))
+    {
+        LUDEX_DELETE(device, kMemGfxDevice);
+        return nullptr;
+    }
+    return device;
+}
+
+GfxDeviceGLES::GfxDeviceGLES(MemLabelId label)
+    : GfxThreadableDevice(label)
+    , m_ContextRegistry(nullptr)
+    , m_AtomicCounterBuffer(nullptr)
+    , m_ProgramApplyCounter(0)
+    , m_InstancingCount(0)
+    , m_PropertyScratch(label)
+    , m_OwnsMasterContext(false)
+    , m_RenderTargetChangeCount(0)
+{
+    std::memset(m_BuiltinMatrixTable, 0, sizeof(m_BuiltinMatrixTable));
+    std::memset(m_AtomicCounterOwners, 0, sizeof(m_AtomicCounterOwners));
+}
+
+bool GfxDeviceGLES::Init(int level)
+{
+    s_RequestedLevelGLES = level;
+    m_OwnsMasterContext = CreateMasterGraphicsContext(level == kGfxLevelES2 ? 2 : 3);
+    gDeviceStateGLES = &m_DeviceState;
+    s_DeviceGLES = this;
+    m_RendererType = RendererForLevelGLES(level);
+    m_ContextRegistry = LUDEX_NEW(ContextRegistryGLES, kMemGfxDevice)(&m_AutoMipQueue);
+    m_Api.Init(*m_ContextRegistry, &level);
+    m_DeviceState.api = &m_Api;
+    SetGlslGpuProgramCreateFunction(CreateGlslGpuProgramGLES);
+    SetActiveContext(ContextRegistryGLES::kMainContext);
+
+    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
+        gles.level <= kGfxLevelES32 ? " ES " : " ", gles.majorVersion, gles.minorVersion,
+        GetContextLevelName(gles.level), static_cast<int>(m_Api.GetCurrentContext()));
+
+    m_DeviceState.Init(*m_ContextRegistry);
+    InvalidateState();
+    m_UsesPreparedShaderParams = true;
+    m_State.globalDepthBias = 0.0f;
+    m_State.globalSlopeDepthBias = 0.0f;
+    m_State.userBackfaceMode = false;
+    m_State.stateDirty = true;
+    m_AtomicCounterBuffer = nullptr;
+    std::memset(m_AtomicCounterOwners, 0, sizeof(m_AtomicCounterOwners));
+    m_StereoSupport.InitializeStereo(this);
+    return true;
+}
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    MakeMasterContextCurrentGLES();
+    m_DeviceState.constantBuffers.Clear();
+    DataBufferGLES::Release(m_AtomicCounterBuffer);
+    m_AtomicCounterBuffer = nullptr;
+    DataBuffersGLES::Destroy();
+    if (GetGraphicsCaps().gles.hasSamplerObjects)
+    {
+        for (GLuint& sampler : m_DeviceState.samplers)
+        {
+            if (sampler != 0)
+                m_Api.DeleteSampler(&sampler);
+            sampler = 0;
+        }
+    }
+    LUDEX_DELETE(m_ContextRegistry, kMemGfxDevice);
+    m_ContextRegistry = nullptr;
+    if (m_OwnsMasterContext)
+        ReleaseContextGLES();
+    if (s_DeviceGLES == this)
+        s_DeviceGLES = nullptr;
+    if (gDeviceStateGLES == &m_DeviceState)
+        gDeviceStateGLES = nullptr;
+}
+
+int GfxDeviceGLES::GetContextLevel() const
+{
+    return GetGraphicsCaps().gles.level;
+}
+
+// Lifecycle.
+
+void GfxDeviceGLES::ApplyFrontFace()
+{
+    m_Api.glFrontFace(m_DeviceState.oddNegativeScale != m_State.userBackfaceMode ? GL_CCW : GL_CW);
+}
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_DeviceState.worldMatrixDirty = true;
+    if (m_ContextRegistry == nullptr || m_DeviceState.api == nullptr)
+        return;
+    m_DeviceState.Invalidate(*m_ContextRegistry);
+    ApplyFrontFace();
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->Reset();
+}
+
+void GfxDeviceGLES::BeforePluginRender()
+{
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->PrepareRenderPass();
+    CheckErrorGLES(m_Api, "OPENGL NATIVE PLUG-IN ERROR", "Runtime/GfxDevice/opengles/GfxDeviceGLES", 348);
+}
+
+void GfxDeviceGLES::AfterPluginRender()
+{
+    CheckErrorGLES(m_Api, "OPENGL NATIVE PLUG-IN ERROR", "Runtime/GfxDevice/opengles/GfxDeviceGLES", 353);
+    InvalidateState();
+}
+
+void GfxDeviceGLES::BeginFrame()
+{
+    m_State.insideFrame = true;
+    m_State.stateDirty = true;
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->BeginFrame();
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->InvalidateDepthStencil(true);
+    DataBuffersGLES::Get().AdvanceFrame();
+    m_State.insideFrame = false;
+    m_State.stateDirty = true;
+}
+
+// Render states.
+
+DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
+{
+    return const_cast<BlendStateGLES*>(m_DeviceState.FindOrCreateBlendState(state));
+}
+
+DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
+{
+    return const_cast<DepthStateGLES*>(m_DeviceState.FindOrCreateDepthState(state));
+}
+
+DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
+{
+    return const_cast<StencilStateGLES*>(m_DeviceState.FindOrCreateStencilState(state));
+}
+
+DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
+{
+    return const_cast<RasterStateGLES*>(m_DeviceState.FindOrCreateRasterState(state));
+}
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    if (state == nullptr)
+        return;
+    const BlendStateGLES* blend = static_cast<const BlendStateGLES*>(state);
+    const FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    const RenderSurfaceBase* color0 = frameBuffer ? frameBuffer->GetPendingSetup().colors[0] : nullptr;
+    if (color0 && (color0->flags & kSurfacePlaceholder))
+    {
+        GfxBlendState masked = blend->sourceState;
+        for (GfxRenderTargetBlendState& target : masked.renderTarget)
+            target.writeMask = 0;
+        blend = m_DeviceState.FindOrCreateBlendState(masked);
+    }
+    else if (blend->sourceState.renderTarget[0].writeMask == 0)
+        blend = m_DeviceState.noColorWriteBlendState;
+    m_DeviceState.ApplyBlendState(blend, GetActiveRenderTargetCount());
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    if (state == nullptr)
+        return;
+    const DepthStateGLES* depth = static_cast<const DepthStateGLES*>(state);
+    const FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    const RenderSurfaceBase* surface = frameBuffer ? frameBuffer->GetPendingSetup().depthSurface : nullptr;
+    if (surface && (surface->flags & kSurfacePlaceholder))
+        depth = m_DeviceState.defaultDepthState;
+    m_DeviceState.ApplyDepthState(depth);
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    if (state == nullptr)
+        return;
+    m_DeviceState.ApplyStencilState(static_cast<const StencilStateGLES*>(state), stencilRef);
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    if (state == nullptr)
+        return;
+    const RasterStateGLES* raster = static_cast<const RasterStateGLES*>(state);
+    if (m_State.globalDepthBias != 0.0f || m_State.globalSlopeDepthBias != 0.0f)
+    {
+        GfxRasterState biased = raster->sourceState;
+        biased.depthBias = static_cast<int32_t>(static_cast<float>(biased.depthBias) + m_State.globalDepthBias);
+        biased.slopeScaledDepthBias += m_State.globalSlopeDepthBias;
+        raster = m_DeviceState.FindOrCreateRasterState(biased);
+    }
+    if (m_State.forcedCullMode != -1)
+    {
+        GfxRasterState culled = raster->sourceState;
+        culled.cullMode = m_State.forcedCullMode;
+        raster = m_DeviceState.FindOrCreateRasterState(culled);
+    }
+    m_DeviceState.ApplyRasterState(raster);
+}
+
+void GfxDeviceGLES::BlendBarrier()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasAdvancedBlend && !caps.hasAdvancedBlendCoherent)
+        m_Api.glBlendBarrier();
+}
+
+void GfxDeviceGLES::SetBackfaceMode(bool backface)
+{
+    if (m_State.userBackfaceMode == backface)
+        return;
+    m_State.userBackfaceMode = backface;
+    m_State.stateDirty = true;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetOddNegativeScale(bool oddNegativeScale)
+{
+    if (m_DeviceState.oddNegativeScale == oddNegativeScale)
+        return;
+    m_DeviceState.oddNegativeScale = oddNegativeScale;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetForceCullMode(int cullMode)
+{
+    if (m_State.forcedCullMode == cullMode)
+        return;
+    m_State.stateDirty = true;
+    m_State.forcedCullMode = cullMode;
+    const RasterStateGLES* current = m_DeviceState.currentRasterState;
+    if (current)
+    {
+        // Re-apply from the description the caller set, so that the forced mode can be dropped again.
+        m_DeviceState.currentRasterState = nullptr;
+        SetRasterState(current);
+    }
+}
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetWorldMatrix(matrix);
+    m_DeviceState.worldMatrixDirty = true;
+}
+
+void GfxDeviceGLES::SetViewport(const RectInt& rect)
+{
+    m_DeviceState.viewport = rect;
+    if (m_State.singlePassStereoMode == 1)
+        return;
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->SetViewport(RectGLES{rect.x, rect.y, rect.width, rect.height});
+}
+
+void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
+{
+    if (!m_DeviceState.scissorEnabled)
+    {
+        m_Api.Enable(kCapScissorTest);
+        m_DeviceState.scissorEnabled = true;
+    }
+    m_DeviceState.scissor = rect;
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->SetScissor(RectGLES{rect.x, rect.y, rect.width, rect.height});
+}
+
+void GfxDeviceGLES::DisableScissor()
+{
+    if (m_DeviceState.scissorEnabled)
+        m_Api.Disable(kCapScissorTest);
+    m_DeviceState.scissorEnabled = false;
+}
+
+void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* textures)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const TextureID id = textures[i].textureID;
+        const int unit = textures[i].index;
+        TextureRecordGLES* record = CheckTextureIDGLES(id) ? TextureIdMapGLES::FindRecord(id) : nullptr;
+        if (record == nullptr || record->texture == 0)
+        {
+            m_DeviceState.ActivateTextureUnit(0, GL_TEXTURE_2D, unit, -1);
+            continue;
+        }
+        m_DeviceState.AddPendingBarrier(kBarrierTextureFetch, record->writeStamp);
+        m_DeviceState.ActivateTextureUnit(record->texture, record->target, unit, -1);
+    }
+}
+
+void GfxDeviceGLES::SetTextureParams(TextureID id, const GfxTextureParams& params)
+{
+    if (params.dimension < 2 || params.dimension > 6 || !CheckTextureIDGLES(id))
+        return;
+    TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
+    if (record == nullptr)
+        return;
+    if (record->texture == 0)
+    {
+        record->texture = m_Api.GenTexture();
+        record->target = GetTextureTargetForDimension(params.dimension);
+    }
+    m_DeviceState.ActivateTextureUnit(record->texture, record->target, 0, -1);
+    const TextureSamplingGLES sampling = {params.filter, params.wrapU, params.wrapV, params.wrapW, params.anisotropy,
+        params.lodBias, params.hasMips != 0, params.compareMode};
+    m_Api.SetTextureSampling(*record, record->target, sampling, 1);
+}
+
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+    const uint8_t* const* parameterData)
+{
+    GpuProgram* program = programs ? programs[kShaderVertex] : nullptr;
+    m_DeviceState.currentProgram = nullptr;
+    m_DeviceState.currentParameters = nullptr;
+    if (program && program->GetKind() == kGpuProgramKindGLES && parameters && parameters[kShaderVertex])
+    {
+        GlslGpuProgramGLES* glsl = static_cast<GlslGpuProgramGLES*>(program);
+        m_DeviceState.currentProgram = glsl;
+        m_DeviceState.currentParameters = parameters[kShaderVertex];
+        for (size_t i = 0; i < m_DeviceState.constantBuffers.Size(); ++i)
+            m_DeviceState.constantBuffers.SetBinding(static_cast<int>(i), -1);
+        glsl->ApplyParameters(m_ProgramApplyCounter, *parameters[kShaderVertex],
+            parameterData ? parameterData[kShaderVertex] : nullptr, true);
+        glsl->MarkForRebind();
+        ++m_ProgramApplyCounter;
+    }
+    std::memset(m_BuiltinMatrixTable, 0, sizeof(m_BuiltinMatrixTable));
+    if (m_DeviceState.currentProgram)
+    {
+        const UniformIndexListsGLES& lists = m_DeviceState.currentProgram->GetUniformIndexLists();
+        for (int k = 0; k < kPerDrawMatrixCountGLES; ++k)
+            m_BuiltinMatrixTable[k].flags = lists.builtins[k].location >= 0 ? 1u : 0u;
+    }
+}
+
+// Programs and the draw path.
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (m_DeviceState.currentProgram == nullptr || m_DeviceState.currentParameters == nullptr)
+        return;
+    m_PropertyScratch.resize_uninitialized(0);
+    ApplyPropertySheetToGpuProgram(*m_DeviceState.currentParameters, properties, m_PropertyScratch);
+    m_DeviceState.currentProgram->ApplyParameters(m_ProgramApplyCounter, *m_DeviceState.currentParameters,
+        m_PropertyScratch.data(), false);
+    ++m_ProgramApplyCounter;
+}
+
+bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
+{
+    const GlslGpuProgramGLES* program = m_DeviceState.currentProgram;
+    if (program == nullptr)
+        return false;
+    switch (stage)
+    {
+        case kShaderVertex: return program->IsStagePresent(kGlslVertex);
+        case kShaderFragment: return program->IsStagePresent(kGlslFragment);
+        case kShaderGeometry: return program->IsStagePresent(kGlslGeometry);
+        case kShaderHull: return program->IsStagePresent(kGlslHull);
+        case kShaderDomain: return program->IsStagePresent(kGlslDomain);
+        default: return false;
+    }
+}
+
+void GfxDeviceGLES::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
+{
+    if (parameters == nullptr)
+        return;
+    if (m_DeviceState.currentParameters == parameters)
+        m_DeviceState.currentParameters = nullptr;
+    LUDEX_DELETE(parameters, kMemShader);
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    if (program == m_DeviceState.currentProgram)
+    {
+        m_DeviceState.currentProgram = nullptr;
+        m_DeviceState.currentParameters = nullptr;
+    }
+    GfxDevice::DestroyGpuProgram(program);
+}
+
+void GfxDeviceGLES::UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size)
+{
+    m_DeviceState.constantBuffers.FindOrCreate(buffer, data, static_cast<uint32_t>(size));
+}
+
+void GfxDeviceGLES::BindConstantBuffers(const ConstantBufferHandle* oldKeys, const uint64_t* newKeys, int count,
+    uint32_t instancingCount)
+{
+    ConstantBufferListGLES& list = m_DeviceState.constantBuffers;
+    for (int i = 0; i < count; ++i)
+    {
+        if (oldKeys[i] == newKeys[i])
+            continue;
+        const int oldIndex = list.Find(oldKeys[i]);
+        const int newIndex = list.FindOrCreate(newKeys[i], nullptr, static_cast<uint32_t>(newKeys[i] >> 32));
+        if (oldIndex < 0)
+            continue;
+        list.SetBinding(newIndex, list.GetRecord(oldIndex)->binding);
+        list.SetBinding(oldIndex, -1);
+    }
+    m_InstancingCount = static_cast<int32_t>(instancingCount);
+}
+
+void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
+{
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+    {
+        const float rgba[4] = {color.r, color.g, color.b, color.a};
+        frameBuffer->Clear(clearFlags, rgba, depth, static_cast<int>(stencil));
+    }
+}
+
+void GfxDeviceGLES::UploadBuiltinMatrix(int index, const Matrix4x4f& matrix)
+{
+    if (!(m_BuiltinMatrixTable[index].flags & 1) || m_DeviceState.currentProgram == nullptr)
+        return;
+    const ProgramVariantGLES& variant = m_DeviceState.currentProgram->GetCurrentVariant();
+    const int32_t location = variant.builtinMatrixLocation[index];
+    if (location < 0)
+        return;
+    const uint64_t key = variant.builtinMatrixBuffer[index];
+    if (key != 0)
+    {
+        const int buffer = m_DeviceState.constantBuffers.Find(key);
+        if (buffer >= 0)
+            m_DeviceState.constantBuffers.SetData(buffer, static_cast<uint32_t>(location), matrix.GetPtr(), 64);
+    }
+    else if (m_DeviceState.currentProgram->GetUniformIndexLists().builtins[index].vectorArray)
+        m_Api.glUniform4fv(location, 4, matrix.GetPtr());
+    else
+        m_Api.glUniformMatrix4fv(location, 1, GL_FALSE, matrix.GetPtr());
+}
+
+void GfxDeviceGLES::BeforeDrawCall()
+{
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->PrepareRenderPass();
+    if (m_WorldViewDirty)
+    {
+        MultiplyMatrices4x4(m_BuiltinParamValues.GetMatrixParam(kShaderMatView), m_WorldMatrix, m_WorldViewMatrix);
+        m_WorldViewDirty = false;
+    }
+    GlslGpuProgramGLES* program = m_DeviceState.currentProgram;
+    if (program && m_DeviceState.currentParameters)
+    {
+        program->PrepareForDraw(m_ProgramApplyCounter, *m_DeviceState.currentParameters, m_InstancingCount);
+        if (m_DeviceState.worldMatrixDirty)
+        {
+            UploadBuiltinMatrix(kPerDrawObjectToWorld, m_WorldMatrix);
+            Matrix4x4f inverse;
+            InvertMatrix3x4(m_WorldMatrix, inverse);
+            UploadBuiltinMatrix(kPerDrawWorldToObject, inverse);
+        }
+        const uint32_t changed = GetMatrixChangeFlags();
+        if (changed != 0)
+        {
+            if (changed & kGfxViewMatrixChanged)
+            {
+                UploadBuiltinMatrix(kPerDrawMatrixV, m_BuiltinParamValues.GetMatrixParam(kShaderMatView));
+                UploadBuiltinMatrix(kPerDrawMatrixInvV, m_BuiltinParamValues.GetMatrixParam(kShaderMatInvView));
+            }
+            if (changed & kGfxProjectionMatrixChanged)
+                UploadBuiltinMatrix(kPerDrawMatrixP, m_BuiltinParamValues.GetMatrixParam(kShaderMatProj));
+            UploadBuiltinMatrix(kPerDrawMatrixVP, m_BuiltinParamValues.GetMatrixParam(kShaderMatViewProj));
+            ClearMatrixChangeFlags();
+        }
+        m_DeviceState.worldMatrixDirty = false;
+        m_DeviceState.constantBuffers.UploadAndBind(m_Api, 2, false);
+    }
+    if (GetGraphicsCaps().shaderCaps & kShaderCapsRandomWrite)
+    {
+        for (int slot = 0; slot <= m_DeviceState.randomWriteMaxSlot; ++slot)
+        {
+            if (m_DeviceState.randomWriteTextures[slot] != 0)
+                BindImageTexture(m_DeviceState.randomWriteTextures[slot], slot, 0);
+            else if (m_DeviceState.randomWriteBuffers[slot] != 0 && m_DeviceState.currentParameters &&
+                m_DeviceState.currentParameters->GetBufferParams().size() > static_cast<size_t>(slot))
+                BindComputeBuffer(m_DeviceState.randomWriteBuffers[slot], slot, -1, -1, false, true);
+        }
+        FlushPendingBarriers();
+    }
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& channels)
+{
+    return m_VertexDeclarationCache.GetVertexDeclaration(channels);
+}
+
+void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, int indexSize, GfxBuffer* const* vertexBuffers,
+    const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+    VertexDeclaration* vertexDecl, uint32_t scratchVertexCount)
+{
+    if (rangeCount <= 0)
+        return;
+    const GlslGpuProgramGLES* program = m_DeviceState.currentProgram;
+    const uint32_t mask = program ? static_cast<uint32_t>(program->GetVertexInputChannelMask()) : 0;
+    const bool baseVertex = GetGraphicsCaps().gles.hasBaseVertex;
+    const VertexChannelsInfo& layout = static_cast<VertexDeclarationGLES*>(vertexDecl)->channels;
+    BufferGLES* indices = static_cast<BufferGLES*>(indexBuffer);
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        if (!baseVertex && (r == 0 || range.baseVertex != ranges[r - 1].baseVertex))
+            SetVertexStreams(m_Api, mask, layout, vertexBuffers, strides, streamCount,
+                static_cast<int>(range.baseVertex), scratchVertexCount);
+        if (program && program->IsStagePresent(kGlslGeometry) && program->GetGeometryInputTopology() != range.topology)
+            LogMessageOnce(
+                "The given primitive topology does not match with the topology expected by the geometry shader",
+                kLogModeError);
+        const GLsizei instances = static_cast<GLsizei>(range.instanceCount);
+        uint32_t elements = range.vertexCount;
+        if (indices && indices->GetDataBuffer())
+        {
+            m_Api.BindElementArrayBuffer(indices->GetDataBuffer()->name);
+            m_Api.DrawElements(range.topology, range.firstIndexByte, static_cast<GLsizei>(range.indexCount),
+                baseVertex ? static_cast<GLint>(range.baseVertex) : 0, instances, indexSize);
+            elements = range.indexCount;
+        }
+        else
+            m_Api.DrawArrays(range.topology, static_cast<GLint>(range.firstVertex),
+                static_cast<GLsizei>(range.vertexCount), instances);
+        const uint64_t instanceFactor = std::max<uint32_t>(range.instanceCount, 1);
+        m_FrameStats.drawCalls += 1;
+        m_FrameStats.primitives += instanceFactor * PrimitiveCountGLES(range.topology, elements);
+        m_FrameStats.vertices += instanceFactor * range.vertexCount;
+    }
+    m_FrameStats.batches += 1;
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+    int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl)
+{
+    if (vertexDecl == nullptr)
+        return;
+    uint32_t maxVertices = 0;
+    for (int r = 0; r < rangeCount; ++r)
+        maxVertices = std::max(maxVertices, ranges[r].vertexCount);
+    if (GetGraphicsCaps().gles.hasBaseVertex)
+    {
+        const GlslGpuProgramGLES* program = m_DeviceState.currentProgram;
+        SetVertexStreams(m_Api, program ? static_cast<uint32_t>(program->GetVertexInputChannelMask()) : 0,
+            static_cast<VertexDeclarationGLES*>(vertexDecl)->channels, vertexBuffers, strides, streamCount, 0,
+            maxVertices);
+    }
+    BeforeDrawCall();
+    const int indexSize = indexBuffer ? (indexBuffer->GetDesc().stride == 4 ? 4 : 2) : 2;
+    DrawRanges(indexBuffer, indexSize, vertexBuffers, strides, streamCount, ranges, rangeCount, vertexDecl,
+        maxVertices);
+    if (indexBuffer && static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer())
+        static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer()->RecordUse();
+    for (int s = 0; s < streamCount; ++s)
+    {
+        BufferGLES* buffer = static_cast<BufferGLES*>(vertexBuffers[s]);
+        if (buffer && buffer->GetDataBuffer())
+            buffer->GetDataBuffer()->RecordUse();
+    }
+    m_DeviceState.constantBuffers.MarkUsed();
+    AfterDrawCall();
+}
+
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
+    const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset, VertexDeclaration* vertexDecl)
+{
+    BufferGLES* arguments = static_cast<BufferGLES*>(argsBuffer);
+    if (vertexDecl == nullptr || arguments == nullptr || arguments->GetDataBuffer() == nullptr)
+        return;
+    m_DeviceState.barrierMask = kBarrierMaskIndirectDrawGLES;
+    const GlslGpuProgramGLES* program = m_DeviceState.currentProgram;
+    SetVertexStreams(m_Api, program ? static_cast<uint32_t>(program->GetVertexInputChannelMask()) : 0,
+        static_cast<VertexDeclarationGLES*>(vertexDecl)->channels, vertexBuffers, strides, streamCount, 0, 0);
+    BeforeDrawCall();
+    if (program && program->IsStagePresent(kGlslGeometry) && program->GetGeometryInputTopology() != topology)
+        LogMessageOnce("The given primitive topology does not match with the topology expected by the geometry shader",
+            kLogModeError);
+    BufferGLES* indices = static_cast<BufferGLES*>(indexBuffer);
+    if (indices && indices->GetDataBuffer())
+    {
+        m_Api.BindElementArrayBuffer(indices->GetDataBuffer()->name);
+        m_Api.DrawElementsIndirect(topology, arguments->GetDataBuffer()->name, argsOffset,
+            indices->GetDesc().stride == 4 ? 4 : 2);
+        indices->GetDataBuffer()->RecordUse();
+    }
+    else
+        m_Api.DrawArraysIndirect(topology, arguments->GetDataBuffer()->name, argsOffset);
+    m_DeviceState.constantBuffers.MarkUsed();
+    for (int s = 0; s < streamCount; ++s)
+    {
+        BufferGLES* buffer = static_cast<BufferGLES*>(vertexBuffers[s]);
+        if (buffer && buffer->GetDataBuffer())
+            buffer->GetDataBuffer()->RecordUse();
+    }
+    AfterDrawCall();
+}
+
+void GfxDeviceGLES::DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount)
+{
+    BeforeDrawCall();
+    m_Api.DrawArrays(topology, 0, static_cast<GLsizei>(vertexCount), static_cast<GLsizei>(instanceCount));
+}
+
+void GfxDeviceGLES::DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset)
+{
+    BufferGLES* arguments = FindComputeBuffer(bufferID);
+    if (arguments == nullptr || arguments->GetDataBuffer() == nullptr)
+        return;
+    m_DeviceState.barrierMask = kBarrierMaskIndirectDrawGLES;
+    BeforeDrawCall();
+    m_Api.DrawArraysIndirect(topology, arguments->GetDataBuffer()->name, argsOffset);
+}
+
+void GfxDeviceGLES::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount,
+    uint32_t instanceCount, uint32_t firstIndex)
+{
+    BufferGLES* indices = static_cast<BufferGLES*>(indexBuffer);
+    if (indices == nullptr || indices->GetDataBuffer() == nullptr)
+        return;
+    BeforeDrawCall();
+    const int indexSize = indices->GetDesc().stride == 4 ? 4 : 2;
+    m_Api.BindElementArrayBuffer(indices->GetDataBuffer()->name);
+    m_Api.DrawElements(topology, static_cast<uint64_t>(firstIndex) * indexSize, static_cast<GLsizei>(indexCount), 0,
+        static_cast<GLsizei>(instanceCount), indexSize);
+}
+
+void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
+    uint32_t argsOffset)
+{
+    BufferGLES* arguments = FindComputeBuffer(bufferID);
+    BufferGLES* indices = static_cast<BufferGLES*>(indexBuffer);
+    if (arguments == nullptr || arguments->GetDataBuffer() == nullptr || indices == nullptr ||
+        indices->GetDataBuffer() == nullptr)
+        return;
+    m_DeviceState.barrierMask = kBarrierMaskIndirectDrawGLES;
+    BeforeDrawCall();
+    m_Api.BindElementArrayBuffer(indices->GetDataBuffer()->name);
+    m_Api.DrawElementsIndirect(topology, arguments->GetDataBuffer()->name, argsOffset,
+        indices->GetDesc().stride == 4 ? 4 : 2);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program && program->IsSupported() && program->GetKind() == kGpuProgramKindGLES)
+        static_cast<GlslGpuProgramGLES*>(program)->SetName(name);
+}
+
+void GfxDeviceGLES::DiscardDepthContents()
+{
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->InvalidateAttachments(0, true);
+}
+
+// Buffers.
+
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
+{
+    BufferGLES* buffer = LUDEX_NEW(BufferGLES, kMemGfxDevice)(desc);
+    if (desc.bufferID != 0)
+        m_Buffers[desc.bufferID] = buffer;
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
+{
+    if (buffer)
+        static_cast<BufferGLES*>(buffer)->Update(data);
+}
+
+void GfxDeviceGLES::UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    UpdateBuffer(buffer, data, flags);
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    return buffer ? static_cast<BufferGLES*>(buffer)->BeginWrite(offset, size) : nullptr;
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    if (buffer)
+        static_cast<BufferGLES*>(buffer)->EndWrite(bytesWritten);
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    const uint32_t id = gles->GetDesc().bufferID;
+    auto found = m_Buffers.find(id);
+    if (id != 0 && found != m_Buffers.end() && found->second == gles)
+        m_Buffers.erase(found);
+    for (BufferGLES*& owner : m_AtomicCounterOwners)
+    {
+        if (owner == gles)
+            owner = nullptr;
+    }
+    LUDEX_DELETE(gles, kMemGfxDevice);
+}
+
+void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    const BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    if (gles == nullptr || gles->GetDataBuffer() == nullptr)
+        return nullptr;
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(gles->GetDataBuffer()->name));
+}
+
+bool GfxDeviceGLES::HasFrameFenceCompleted(uint64_t fenceValue)
+{
+    return DataBuffersGLES::Get().HasFrameFenceCompleted(fenceValue);
+}
+
+// Memory barriers and shader-writable resources.
+
+BufferGLES* GfxDeviceGLES::FindComputeBuffer(uint32_t bufferID) const
+{
+    if (bufferID == 0)
+        return nullptr;
+    auto found = m_Buffers.find(bufferID);
+    return found != m_Buffers.end() ? found->second : nullptr;
+}
+
+void GfxDeviceGLES::BindImageTexture(TextureID id, int unit, int level)
+{
+    if (id == 0 || !CheckTextureIDGLES(id))
+        return;
+    TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
+    if (record == nullptr || record->texture == 0)
+        return;
+    GLenum format = record->internalFormat != 0
+        ? record->internalFormat
+        : m_Api.translate->GetFormat(record->format).internalFormat;
+    GLuint texture = record->texture;
+    if (format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
+    {
+        format = format == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
+        if (!GetGraphicsCaps().gles.hasTextureView || m_Api.glTextureView == nullptr)
+            return;
+        if (record->linearView == 0)
+        {
+            record->linearView = m_Api.GenTexture();
+            m_Api.glTextureView(record->linearView, record->target, record->texture, format, static_cast<GLuint>(level),
+                1, 0, static_cast<GLuint>(std::max(record->depth, 1)));
+        }
+        texture = record->linearView;
+    }
+    m_DeviceState.AddPendingBarrier(kBarrierImageAccess, record->writeStamp);
+    record->writeStamp = m_DeviceState.barrierClock + 1;
+    m_Api.glBindImageTexture(static_cast<GLuint>(unit), texture, level, GL_TRUE, 0, GL_READ_WRITE, format);
+}
+
+void GfxDeviceGLES::BindComputeBuffer(uint32_t bufferID, int bindingCode, int counterBinding, int counterOffset,
+    bool markUsed, bool markWritten)
+{
+    BufferGLES* buffer = FindComputeBuffer(bufferID);
+    ComputeBufferRecordGLES* record = buffer ? buffer->GetComputeRecord() : nullptr;
+    if (record == nullptr)
+        return;
+    const uint32_t code = static_cast<uint32_t>(bindingCode);
+    if (code != 0x7FFFFFFFu && (code & 0xC0000000u))
+    {
+        if (GetGraphicsCaps().gles.hasTextureBuffer && buffer->GetDataBuffer())
+        {
+            if (record->bufferTextureID == 0)
+            {
+                record->bufferTextureID = CreateTextureID();
+                TextureRecordGLES* texture = TextureIdMapGLES::GetRecord(record->bufferTextureID);
+                if (texture)
+                {
+                    texture->texture = m_Api.GenTexture();
+                    texture->target = GL_TEXTURE_BUFFER;
+                    m_Api.SetTextureBuffer(texture->texture, 49, buffer->GetDataBuffer()->name);
+                    texture->internalFormat = GL_R32F;
+                }
+            }
+            TextureRecordGLES* texture = TextureIdMapGLES::FindRecord(record->bufferTextureID);
+            if (texture && (code & 0x80000000u))
+            {
+                m_DeviceState.AddPendingBarrier(kBarrierTextureFetch, record->writeStamp);
+                m_DeviceState.ActivateTextureUnit(texture->texture, GL_TEXTURE_BUFFER, static_cast<int>(code & 0xFFFF),
+                    -1);
+            }
+            else if (texture)
+                BindImageTexture(record->bufferTextureID, static_cast<int>(code & 0x3FFFFFFFu), 0);
+        }
+    }
+    else if (code != 0x7FFFFFFFu && buffer->GetDataBuffer())
+        m_Api.BindShaderStorageBuffer(static_cast<int>(code), buffer->GetDataBuffer()->name);
+    if (markUsed && buffer->GetDataBuffer())
+        buffer->GetDataBuffer()->RecordUse();
+    m_DeviceState.AddPendingBarrier(kBarrierShaderStorage, record->writeStamp);
+    if (markWritten)
+    {
+        record->writeStamp = m_DeviceState.barrierClock + 1;
+        if (buffer->GetDataBuffer())
+            buffer->GetDataBuffer()->RecordWrite();
+    }
+    if (counterBinding < 0 || counterOffset < 0 || buffer->GetCounterBuffer() == nullptr)
+        return;
+    // The counter lives in a slot of the shared atomic-counter buffer while the buffer is bound.
+    record->counterBinding = counterBinding;
+    record->counterOffset = counterOffset;
+    const int slot = std::min(counterOffset / 4, 255);
+    if (m_AtomicCounterBuffer == nullptr)
+        m_AtomicCounterBuffer = DataBufferGLES::Create(DataBuffersGLES::Get(), 1024, kDataComputeAtomicCounter, true);
+    BufferGLES* owner = m_AtomicCounterOwners[slot];
+    if (owner && owner != buffer)
+    {
+        ComputeBufferRecordGLES* ownerRecord = owner->GetComputeRecord();
+        IssueBarrierIfNeeded(ownerRecord ? ownerRecord->counterStamp : 0, kBarrierAtomicCounter);
+        if (owner->GetCounterBuffer())
+            owner->GetCounterBuffer()->CopyFrom(*m_AtomicCounterBuffer, static_cast<uint64_t>(slot) * 4, 0, 4);
+        if (ownerRecord)
+            ownerRecord->counterSlot = -1;
+        m_AtomicCounterOwners[slot] = nullptr;
+    }
+    if (m_AtomicCounterOwners[slot] != buffer)
+    {
+        IssueBarrierIfNeeded(record->counterStamp, kBarrierAtomicCounter);
+        const int previous = record->counterSlot;
+        if (previous >= 0 && m_AtomicCounterOwners[previous] == buffer)
+            m_AtomicCounterBuffer->CopyFrom(*m_AtomicCounterBuffer, static_cast<uint64_t>(previous) * 4,
+                static_cast<uint64_t>(slot) * 4, 4);
+        else
+            m_AtomicCounterBuffer->CopyFrom(*buffer->GetCounterBuffer(), 0, static_cast<uint64_t>(slot) * 4, 4);
+    }
+    else
+        m_DeviceState.AddPendingBarrier(kBarrierAtomicCounter, record->counterStamp);
+    record->counterStamp = m_DeviceState.barrierClock;
+    if (record->counterSlot >= 0 && record->counterSlot != slot && m_AtomicCounterOwners[record->counterSlot] == buffer)
+        m_AtomicCounterOwners[record->counterSlot] = nullptr;
+    m_AtomicCounterOwners[slot] = buffer;
+    record->counterSlot = slot;
+    m_Api.BindAtomicCounterBuffer(counterBinding, m_AtomicCounterBuffer->name);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID id)
+{
+    if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
+        return;
+    m_DeviceState.randomWriteTextures[index] = id;
+    m_DeviceState.randomWriteBuffers[index] = 0;
+    m_DeviceState.randomWriteMaxSlot = std::max(m_DeviceState.randomWriteMaxSlot, index);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
+{
+    if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
+        return;
+    m_DeviceState.randomWriteBuffers[index] = bufferID;
+    m_DeviceState.randomWriteTextures[index] = 0;
+    m_DeviceState.randomWriteMaxSlot = std::max(m_DeviceState.randomWriteMaxSlot, index);
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    std::memset(m_DeviceState.randomWriteTextures, 0, sizeof(m_DeviceState.randomWriteTextures));
+    std::memset(m_DeviceState.randomWriteBuffers, 0, sizeof(m_DeviceState.randomWriteBuffers));
+    m_DeviceState.randomWriteMaxSlot = -1;
 }

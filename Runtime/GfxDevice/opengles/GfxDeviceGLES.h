@@ -1,7 +1,238 @@
-// Creation of the OpenGL ES device.
+// The OpenGL ES device: the GfxDevice that turns every device call into GL calls on the context of
+// the application shell. It owns the GL entry points and state shadow (ApiGLES), the render-state
+// shadow and caches (DeviceStateGLES), one framebuffer manager per native context and the vertex
+// declarations; all GL work runs on the thread that owns the context.
 #pragma once
 
-class GfxDevice;
+#include <cstdint>
+#include <map>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramParamsGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
+
+class GlslGpuProgramGLES;
+struct ImageReference;
 
 // A device for type 8 (OpenGL ES 2), 11 (OpenGL ES 3) or 17 (OpenGL Core), or null.
 GfxDevice* CreateGfxDeviceGLES(int deviceType);
+
+// The text for logs of a context level: " <OpenGL ES 3.2>", " <OpenGL>" for level 0.
+const char* GetContextLevelName(int level);
+
+class GfxDeviceGLES : public GfxThreadableDevice
+{
+public:
+    explicit GfxDeviceGLES(MemLabelId label);
+    ~GfxDeviceGLES() override;
+
+    virtual bool Init(int level);
+
+    // Lifecycle.
+    void InvalidateState() override;
+    void BeforePluginRender() override;
+    void AfterPluginRender() override;
+    int GetContextLevel() const;
+    void BeginFrame() override;
+    void EndFrame() override;
+    bool IsDeviceReady() const override { return true; }
+
+    // Render states.
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void BlendBarrier();
+    void SetSRGBWrite(bool enable) override { m_DeviceState.srgbWriteRequested = enable; }
+    bool GetSRGBWrite() override { return false; }
+    void SetBackfaceMode(bool backface) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() const override { return false; }
+    void SetInvertProjectionMatrix(bool) override {}
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetOddNegativeScale(bool oddNegativeScale) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_DeviceState.viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_DeviceState.scissorEnabled; }
+    RectInt GetScissorRect() const override { return m_DeviceState.scissor; }
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+        const uint8_t* const* parameterData) override;
+
+    // Programs and the draw path.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) override;
+    void BindConstantBuffers(const ConstantBufferHandle* oldKeys, const uint64_t* newKeys, int count,
+        uint32_t instancingCount) override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    void BeforeDrawCall() override;
+    void AfterDrawCall() override {}
+    void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
+        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+        VertexDeclaration* vertexDecl) override;
+    void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override;
+    void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount,
+        uint32_t firstIndex) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
+        uint32_t argsOffset) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void DiscardDepthContents();
+    // The per-range draw loop with its statistics.
+    void DrawRanges(GfxBuffer* indexBuffer, int indexSize, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+        int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+        uint32_t scratchVertexCount);
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+
+    // Buffers.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    bool HasFrameFenceCompleted(uint64_t fenceValue) override;
+
+    // Memory barriers and shader-writable resources.
+    BufferGLES* FindComputeBuffer(uint32_t bufferID) const;
+    void BindImageTexture(TextureID id, int unit, int level);
+    void BindComputeBuffer(uint32_t bufferID, int bindingCode, int counterBinding, int counterOffset, bool markUsed,
+        bool markWritten);
+    void FlushPendingBarriers() { m_DeviceState.FlushPendingBarriers(); }
+    void IssueBarrierIfNeeded(uint64_t writeStamp, BarrierTypeGLES type)
+    {
+        m_DeviceState.IssueBarrierIfNeeded(writeStamp, type);
+    }
+    void SetRandomWriteTargetTexture(int index, TextureID id) override;
+    void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_DeviceState.randomWriteMaxSlot >= 0; }
+
+    // Textures.
+    void RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID id) override;
+    void UploadTexture2D(TextureID id, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
+        int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
+        int width, int height, int format, uint32_t uploadFlags) override;
+    void UploadTextureCube(TextureID id, const uint8_t* data, size_t dataSize, size_t faceDataSize, int size,
+        int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID id, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+        int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
+        int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size, int cubeCount,
+        int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID id) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
+        int destinationElement, int destinationMip) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,
+        int height, TextureID destination, int destinationElement, int destinationMip, int destinationX,
+        int destinationY) override;
+    SparseTextureInfo CreateSparseTexture(TextureID id, int width, int height, int format, int mipCount) override;
+    void UploadSparseTextureTile(TextureID id, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+        int rowPitch) override;
+    void SetTextureName(TextureID id, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void* GetNativeTexturePointer(TextureID id) override;
+    void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams) override;
+
+    // Render targets, readback and present.
+    size_t GetRenderSurfaceSize(bool isColor) const override;
+    bool CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t format) override;
+    bool CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t depthFormat) override;
+    void DestroyRenderSurfaceResource(RenderSurfaceBase* surface) override;
+    void AliasRenderSurface(RenderSurfaceBase* surface, TextureID id);
+    void PrepareSurfaceTextureID(RenderSurfaceBase* surface);
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
+    void GenerateQueuedMips();
+    bool ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
+    bool ReadbackRect(int left, int top, int right, int bottom, uint8_t* rgbaPixels);
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+        int height) override;
+    void SetActiveContext(ContextHandleGLES context);
+    void PresentFrame() override;
+    bool IsValidState() override;
+    bool IsContextCurrent() const;
+    void AcquireContext();
+    void ReleaseContext();
+    void ReleaseThreadOwnership() override;
+    void AcquireThreadOwnership() override;
+
+    ApiGLES& GetApi() { return m_Api; }
+    DeviceStateGLES& GetState() { return m_DeviceState; }
+    ContextRegistryGLES* GetContextRegistry() const { return m_ContextRegistry; }
+    FrameBufferGLES* GetFrameBuffer() const
+    {
+        return m_ContextRegistry ? m_ContextRegistry->GetFrameBuffer() : nullptr;
+    }
+    uint32_t GetProgramApplyCounter() const { return m_ProgramApplyCounter; }
+    int GetInstancingCount() const { return m_InstancingCount; }
+    uint32_t GetRenderTargetChangeCount() const { return m_RenderTargetChangeCount; }
+
+private:
+    struct BuiltinMatrixEntryGLES
+    {
+        uint32_t flags;  // bit 0: the current program uses the built-in
+    };
+
+    void ApplyFrontFace();
+    void UploadBuiltinMatrix(int index, const Matrix4x4f& matrix);
+    void UploadTextureImage(TextureID id, int dimension, const uint8_t* data, size_t sliceSize, int width, int height,
+        int depth, int format, int mipCount);
+    bool CheckCopyTextureCompatible(TextureID source, TextureID destination, struct TextureRecordGLES** outSource,
+        struct TextureRecordGLES** outDestination);
+
+    ContextRegistryGLES* m_ContextRegistry;
+    ApiGLES m_Api;
+    DeviceStateGLES m_DeviceState;
+    VertexDeclarationCacheGLES m_VertexDeclarationCache;
+    BuiltinMatrixEntryGLES m_BuiltinMatrixTable[kPerDrawMatrixCountGLES];
+    DataBufferGLES* m_AtomicCounterBuffer;
+    BufferGLES* m_AtomicCounterOwners[256];
+    std::map<uint32_t, BufferGLES*, std::less<uint32_t>,
+        stl_allocator<std::pair<const uint32_t, BufferGLES*>, kMemGfxDeviceId>>
+        m_Buffers;
+    AutoMipQueueGLES m_AutoMipQueue;
+    uint32_t m_ProgramApplyCounter;
+    int32_t m_InstancingCount;
+    dynamic_array<uint8_t> m_PropertyScratch;
+    bool m_OwnsMasterContext;
+    uint32_t m_RenderTargetChangeCount;
+};
+
+// The OpenGL ES device being used; null without one.
+GfxDeviceGLES* GetGfxDeviceGLES();
+// The current context's framebuffer manager of the device; the platform layer binds its display
+// surfaces through it.
+FrameBufferGLES* GetActiveFramebufferGLES(GfxDeviceGLES* device);

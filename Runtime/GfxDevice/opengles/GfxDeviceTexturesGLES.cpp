@@ -1,0 +1,654 @@
+// Textures, render targets, readback and present of the OpenGL ES device.
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+    const uint32_t kMaxTextureIDTexturesGLES = 1048575;
+
+    bool ValidTextureIDForTexturesGLES(TextureID id)
+    {
+        if (id <= kMaxTextureIDTexturesGLES)
+            return true;
+        LUDEX_LOG_ERROR("Resource ID out of range in %s: %u (max is %u)", "GetResource", id, kMaxTextureIDTexturesGLES);
+        return false;
+    }
+
+    uint64_t LevelImageSizeGLES(int width, int height, int depth, GraphicsFormat format)
+    {
+        return ComputeTextureSize(width, height, format) * static_cast<uint64_t>(std::max(depth, 1));
+    }
+
+    bool SkipsSwizzleGLES(GraphicsFormat format)
+    {
+        const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(format);
+        return (desc.flags & kFormatPropertyPacked) && desc.blockSize == 2 &&
+            desc.colorComponents + desc.alphaComponents > 2;
+    }
+
+    // Reads a rectangle of the bound read framebuffer into rows of rowBytes, bottom row first.
+    void ReadRectGLES(ApiGLES& api, int x, int y, int width, int height, uint8_t* pixels, int rowBytes)
+    {
+        api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        if (rowBytes == width * 4)
+        {
+            api.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+            return;
+        }
+        for (int row = 0; row < height; ++row)
+            api.glReadPixels(x, y + row, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels + row * rowBytes);
+    }
+}
+
+// Textures.
+
+void GfxDeviceGLES::UploadTextureImage(TextureID id, int dimension, const uint8_t* data, size_t sliceSize, int width,
+    int height, int depth, int format, int mipCount)
+{
+    TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::GetRecord(id) : nullptr;
+    if (record == nullptr)
+        return;
+    const GLenum target = GetTextureTargetForDimension(dimension);
+    if (record->texture == 0)
+    {
+        record->texture = m_Api.GenTexture();
+        record->target = target;
+    }
+    m_DeviceState.AddPendingBarrier(kBarrierTextureUpdate, record->writeStamp);
+    m_DeviceState.ActivateTextureUnit(record->texture, record->target, 0, -1);
+
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsFormat requested = static_cast<GraphicsFormat>(format);
+    const GraphicsFormat upload = caps.FindCompatibleFormat(requested, kUsageSample);
+    if (upload == kGraphicsFormatNone)
+    {
+        ConsolePrintf("No supported upload format found for format %s (%d)\n", GetGraphicsFormatDesc(requested).name,
+            format);
+        return;
+    }
+    if (upload != requested)
+    {
+        // Converting between formats belongs to the texture module, which is not part of the device.
+        ConsolePrintf("WARNING: %s format is not supported, decompressing texture\n",
+            GetGraphicsFormatDesc(requested).name);
+        return;
+    }
+    if (caps.gles.hasTextureSwizzle && !SkipsSwizzleGLES(upload))
+        m_Api.SetTextureSwizzle(record->target, GetGraphicsFormatDesc(upload).swizzle);
+    record->format = upload;
+    record->width = width;
+    record->height = height;
+    const bool arrays = dimension == 5 || dimension == 6;
+    const bool cube = dimension == 4;
+    const int layers = cube ? 6 : (arrays ? depth : 1);
+    record->depth = cube ? 6 : depth;
+    if (arrays || (m_Api.translate->GetFormat(upload).flags & kFormatUsesStorage))
+        record->mipCount = m_Api.CreateTexture(record->texture, record->target, upload, mipCount, 1, width, height,
+            record->depth);
+    else
+        record->mipCount = mipCount;
+
+    // Without data only the storage is made (immutable storage already exists).
+    if (data == nullptr && (arrays || (m_Api.translate->GetFormat(upload).flags & kFormatUsesStorage)))
+        return;
+    const uint8_t* cursor = data;
+    for (int layer = 0; layer < layers; ++layer)
+    {
+        const uint8_t* layerStart = cursor;
+        for (int level = 0; level < std::max(mipCount, 1); ++level)
+        {
+            const int w = std::max(1, width >> level);
+            const int h = std::max(1, height >> level);
+            const int d = arrays || cube ? 1 : std::max(1, depth >> level);
+            const uint64_t size = LevelImageSizeGLES(w, h, d, requested);
+            m_Api.UploadTextureImage(record->texture, record->target, layer, upload, level, w, h, d,
+                static_cast<int>(size), cursor);
+            if (cursor)
+                cursor += size;
+        }
+        if (data && sliceSize != 0)
+            cursor = layerStart + sliceSize;
+    }
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID id, int dimension, const uint8_t* data, size_t, int width, int height,
+    int format, int mipCount, uint32_t)
+{
+    UploadTextureImage(id, dimension, data, 0, width, height, 1, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadTextureCube(TextureID id, const uint8_t* data, size_t, size_t faceDataSize, int size,
+    int format, int mipCount, uint32_t)
+{
+    UploadTextureImage(id, 4, data, faceDataSize, size, size, 1, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID id, const uint8_t* data, size_t, int width, int height, int depth,
+    int format, int mipCount, uint32_t)
+{
+    UploadTextureImage(id, 3, data, 0, width, height, depth, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
+    int elementCount, int format, int mipCount, uint32_t)
+{
+    UploadTextureImage(id, 5, data, elementSize, width, height, elementCount, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size,
+    int cubeCount, int format, int mipCount, uint32_t)
+{
+    UploadTextureImage(id, 6, data, faceDataSize, size, size, 6 * cubeCount, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t, int mipLevel, int x, int y,
+    int width, int height, int format, uint32_t)
+{
+    TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::GetRecord(id) : nullptr;
+    if (record == nullptr)
+        return;
+    if (record->texture == 0)
+    {
+        record->texture = m_Api.GenTexture();
+        record->target = GL_TEXTURE_2D;
+    }
+    m_DeviceState.AddPendingBarrier(kBarrierTextureUpdate, record->writeStamp);
+    m_DeviceState.ActivateTextureUnit(record->texture, record->target, 0, -1);
+    const GraphicsFormat requested = static_cast<GraphicsFormat>(format);
+    if (GetGraphicsCaps().FindCompatibleFormat(requested, kUsageSample) != requested)
+        return;
+    m_Api.UpdateTextureRegion(record->texture, record->target, requested, mipLevel, x, y, 0, width, height, 1,
+        static_cast<int>(ComputeTextureSize(width, height, requested)), data);
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID id)
+{
+    if (!ValidTextureIDForTexturesGLES(id))
+        return;
+    TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
+    if (record == nullptr)
+        return;
+    DeleteSparseTexture(id);
+    m_DeviceState.ForgetTexture(record->texture);
+    TextureIdMapGLES::SetRecord(id, nullptr);
+    m_Api.DeleteTexture(&record->texture);
+    if (record->linearView != 0)
+        m_Api.DeleteTexture(&record->linearView);
+    TextureIdMapGLES::DeleteRecord(record);
+}
+
+bool GfxDeviceGLES::CheckCopyTextureCompatible(TextureID source, TextureID destination, TextureRecordGLES** outSource,
+    TextureRecordGLES** outDestination)
+{
+    TextureRecordGLES* from = ValidTextureIDForTexturesGLES(source) ? TextureIdMapGLES::FindRecord(source) : nullptr;
+    TextureRecordGLES* to = ValidTextureIDForTexturesGLES(destination)
+        ? TextureIdMapGLES::FindRecord(destination)
+        : nullptr;
+    if (from == nullptr || from->texture == 0)
+    {
+        LUDEX_LOG_ERROR(
+            "Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture "
+            "that is not created yet?");
+        return false;
+    }
+    if (to == nullptr || to->texture == 0)
+    {
+        LUDEX_LOG_ERROR(
+            "Graphics.CopyTexture could not find destination GL texture object. Maybe it is a "
+            "RenderTexture that is not created yet?");
+        return false;
+    }
+    const uint32_t fromBlock = GetBlockSize(from->format);
+    const uint32_t toBlock = GetBlockSize(to->format);
+    if (fromBlock != toBlock)
+    {
+        LUDEX_LOG_ERROR(
+            "Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal "
+            "formats: src=%i, blockSize=%i ; dst=%i, blockSize=%i)",
+            static_cast<int>(m_Api.translate->GetFormat(from->format).internalFormat), static_cast<int>(fromBlock),
+            static_cast<int>(m_Api.translate->GetFormat(to->format).internalFormat), static_cast<int>(toBlock));
+        return false;
+    }
+    *outSource = from;
+    *outDestination = to;
+    return true;
+}
+
+void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
+{
+    TextureRecordGLES* from = nullptr;
+    TextureRecordGLES* to = nullptr;
+    if (!CheckCopyTextureCompatible(source, destination, &from, &to))
+        return;
+    const bool volume = to->target == GL_TEXTURE_3D;
+    m_Api.CopyImage(from->texture, from->target, 0, 0, 0, 0, 0, to->texture, to->target, 0, 0, 0, 0, 0,
+        volume ? 1 : std::max(from->depth, 1), std::max(from->mipCount, 1), from->width, from->height,
+        volume ? from->depth : 1);
+}
+
+void GfxDeviceGLES::CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
+    int destinationElement, int destinationMip)
+{
+    TextureRecordGLES* from = nullptr;
+    TextureRecordGLES* to = nullptr;
+    if (!CheckCopyTextureCompatible(source, destination, &from, &to))
+        return;
+    m_Api.CopyImage(from->texture, from->target, sourceElement, sourceMip, 0, 0, 0, to->texture, to->target,
+        destinationElement, destinationMip, 0, 0, 0, 1, 1, std::max(1, from->width >> sourceMip),
+        std::max(1, from->height >> sourceMip), 1);
+}
+
+void GfxDeviceGLES::CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY,
+    int width, int height, TextureID destination, int destinationElement, int destinationMip, int destinationX,
+    int destinationY)
+{
+    TextureRecordGLES* from = nullptr;
+    TextureRecordGLES* to = nullptr;
+    if (!CheckCopyTextureCompatible(source, destination, &from, &to))
+        return;
+    m_Api.CopyImage(from->texture, from->target, sourceElement, sourceMip, sourceX, sourceY, 0, to->texture, to->target,
+        destinationElement, destinationMip, destinationX, destinationY, 0, 1, 1, width, height, 1);
+}
+
+void GfxDeviceGLES::RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension)
+{
+    if (!ValidTextureIDForTexturesGLES(id))
+        return;
+    if (nativeTexture == nullptr)
+    {
+        UnregisterNativeTexture(id);
+        return;
+    }
+    TextureRecordGLES* record = TextureIdMapGLES::GetRecord(id);
+    if (record == nullptr)
+        return;
+    const GLuint name = static_cast<GLuint>(reinterpret_cast<uintptr_t>(nativeTexture));
+    record->texture = name;
+    record->target = m_Api.GetTextureTarget(dimension, name);
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(TextureID id)
+{
+    if (!ValidTextureIDForTexturesGLES(id))
+        return;
+    TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
+    if (record == nullptr)
+        return;
+    m_DeviceState.ForgetTexture(record->texture);
+    m_Api.UnbindTexture(record->texture);
+    TextureIdMapGLES::SetRecord(id, nullptr);
+    TextureIdMapGLES::DeleteRecord(record);
+}
+
+void* GfxDeviceGLES::GetNativeTexturePointer(TextureID id)
+{
+    const TextureRecordGLES* record = id <= kMaxTextureIDTexturesGLES ? TextureIdMapGLES::FindRecord(id) : nullptr;
+    return record ? reinterpret_cast<void*>(static_cast<uintptr_t>(record->texture)) : nullptr;
+}
+
+SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID id, int width, int height, int format, int mipCount)
+{
+    return ::CreateSparseTexture(m_Api, id, width, height, static_cast<GraphicsFormat>(format), mipCount);
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID id, int tileX, int tileY, int mip, const uint8_t* data, int, int)
+{
+    ::UpdateSparseTextureTile(m_Api, id, tileX, tileY, mip, data);
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID id, const char* name)
+{
+    const TextureRecordGLES* record = id <= kMaxTextureIDTexturesGLES ? TextureIdMapGLES::FindRecord(id) : nullptr;
+    if (record && record->texture != 0 && name)
+        m_Api.SetObjectLabel(kObjectTexture, record->texture, name);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (surface == nullptr || name == nullptr || surface->isBackBuffer || !GetGraphicsCaps().gles.hasDebugLabel)
+        return;
+    const TextureRecordGLES* record = surface->textureID != 0
+        ? TextureIdMapGLES::FindRecord(surface->textureID)
+        : nullptr;
+    if (record && record->texture != 0)
+        m_Api.SetObjectLabel(kObjectTexture, record->texture, name);
+    else if (static_cast<RenderSurfaceGLES*>(surface)->renderbuffer != 0)
+        m_Api.SetObjectLabel(kObjectRenderbuffer, static_cast<RenderSurfaceGLES*>(surface)->renderbuffer, name);
+}
+
+void GfxDeviceGLES::IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams)
+{
+    if (callback == nullptr || updateParams == nullptr)
+        return;
+    uint8_t* record = static_cast<uint8_t*>(updateParams);
+    const bool version2 = record[0] != 0;
+    uint8_t* shared = record + 8;
+    uint32_t id = 0;
+    std::memcpy(&id, shared + (version2 ? 0x08 : 0x0C), 4);
+    TextureRecordGLES* texture = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::FindRecord(id) : nullptr;
+    if (texture == nullptr)
+        return;
+    const uint32_t format = texture->format;
+    uint32_t width = static_cast<uint32_t>(texture->width);
+    uint32_t height = static_cast<uint32_t>(texture->height);
+    const uint32_t bytesPerPixel = GetGraphicsFormatDesc(texture->format).blockSize;
+    const size_t base = version2 ? 0x14 : 0x10;
+    std::memcpy(shared + base, &format, 4);
+    std::memcpy(shared + base + 4, &width, 4);
+    std::memcpy(shared + base + 8, &height, 4);
+    std::memcpy(shared + base + 12, &bytesPerPixel, 4);
+    void* cleared = nullptr;
+    std::memcpy(shared, &cleared, sizeof(cleared));
+    callback(version2 ? 9 : 7, shared);
+    void* pixels = nullptr;
+    std::memcpy(&pixels, shared, sizeof(pixels));
+    if (pixels)
+    {
+        std::memcpy(&width, shared + base + 4, 4);
+        std::memcpy(&height, shared + base + 8, 4);
+        m_Api.UploadTextureImage(texture->texture, texture->target, 0, texture->format, 0, static_cast<int>(width),
+            static_cast<int>(height), 1,
+            static_cast<int>(ComputeTextureSize(static_cast<int>(width), static_cast<int>(height), texture->format)),
+            pixels);
+    }
+    callback(version2 ? 10 : 8, shared);
+}
+
+// Render targets, readback and present.
+
+size_t GfxDeviceGLES::GetRenderSurfaceSize(bool) const
+{
+    return sizeof(RenderSurfaceGLES);
+}
+
+void GfxDeviceGLES::PrepareSurfaceTextureID(RenderSurfaceBase* surface)
+{
+    if (surface && surface->textureID == 0 && surface->depth >= 2 && surface->samples >= 2 &&
+        !(surface->flags & kSurfacePlaceholder))
+        surface->textureID = CreateTextureID();
+}
+
+bool GfxDeviceGLES::CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t format)
+{
+    PrepareSurfaceTextureID(surface);
+    RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
+    gles->format = static_cast<int32_t>(format);
+    RenderSurfaceGLES::Prepare(m_Api, gles);
+    if (!(surface->flags & kSurfacePlaceholder))
+        RenderSurfaceGLES::CreateStorage(m_Api, gles, 1);
+    return true;
+}
+
+bool GfxDeviceGLES::CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t depthFormat)
+{
+    PrepareSurfaceTextureID(surface);
+    RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
+    gles->format = static_cast<int32_t>(depthFormat == 1 ? 90u : (depthFormat == 3 ? 93u : 92u));
+    RenderSurfaceGLES::Prepare(m_Api, gles);
+    if (surface->flags & kSurfacePlaceholder)
+        return true;
+    RenderSurfaceGLES::CreateStorage(m_Api, gles, 1);
+    if ((surface->flags & kSurfaceShadowCompare) && surface->samples < 2 && surface->textureID != 0)
+    {
+        const TextureRecordGLES* record = TextureIdMapGLES::FindRecord(surface->textureID);
+        if (record && record->texture != 0)
+        {
+            const ApiGLES::BindingRestore restore = m_Api.BindForWork(record->texture, record->target);
+            m_Api.glTexParameteri(record->target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            m_Api.glTexParameteri(record->target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+            m_Api.RestoreBinding(restore);
+        }
+    }
+    return true;
+}
+
+void GfxDeviceGLES::DestroyRenderSurfaceResource(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->ReleaseFramebuffer(static_cast<RenderSurfaceGLES*>(surface), *m_ContextRegistry);
+    m_AutoMipQueue.UnqueueMipGeneration(static_cast<RenderSurfaceGLES*>(surface));
+}
+
+void GfxDeviceGLES::AliasRenderSurface(RenderSurfaceBase* surface, TextureID id)
+{
+    RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
+    if (gles == nullptr || gles->refCount == nullptr)
+        return;
+    gles->refCount->fetch_add(1);
+    if (id != 0)
+        RenderSurfaceGLES::AliasTexture(surface->textureID, id);
+}
+
+void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->SetBackBufferSurfacesWithFramebuffer(static_cast<RenderSurfaceGLES*>(color),
+            static_cast<RenderSurfaceGLES*>(depth));
+    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+}
+
+void GfxDeviceGLES::SetRenderTargets(const GfxRenderTargetSetup& setup)
+{
+    FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    if (frameBuffer == nullptr)
+        return;
+    const bool force = (setup.flags & kRenderTargetSetupForceApply) != 0;
+    if (!force && frameBuffer->IsPendingValid() &&
+        BuildFramebufferKey(setup) == BuildFramebufferKey(frameBuffer->GetPendingSetup()))
+        return;
+    ++m_RenderTargetChangeCount;
+    frameBuffer->SetRenderTargets(setup);
+    if (force)
+        frameBuffer->PrepareRenderPass();
+}
+
+void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& surface)
+{
+    if (surface.object == nullptr)
+        return;
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->DiscardContents(surface.object);
+}
+
+RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
+{
+    const FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    if (frameBuffer == nullptr || index < 0 || index >= kMaxSupportedRenderTargets)
+        return RenderSurfaceHandle();
+    return RenderSurfaceHandle(frameBuffer->GetPendingSetup().colors[index]);
+}
+
+RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderDepthSurface() const
+{
+    const FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    return frameBuffer ? RenderSurfaceHandle(frameBuffer->GetPendingSetup().depthSurface) : RenderSurfaceHandle();
+}
+
+int GfxDeviceGLES::GetActiveRenderTargetCount() const
+{
+    const FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    return frameBuffer ? static_cast<int>(frameBuffer->GetPendingSetup().colorCount) : 0;
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (source.object == nullptr || destination.object == nullptr || !source.object->isColor ||
+        !destination.object->isColor)
+    {
+        LUDEX_LOG_WARNING("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const TextureID id = destination.object->textureID;
+    const TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::FindRecord(id) : nullptr;
+    if (record == nullptr || record->texture == 0)
+    {
+        LUDEX_LOG_WARNING("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    m_DeviceState.IssueBarrierIfNeeded(record->writeStamp, kBarrierFramebuffer);
+    FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    frameBuffer->PrepareRenderPass();
+    const FramebufferNameGLES from = frameBuffer->GetFramebuffer(MakeRenderPassSetup(source.object, nullptr));
+    const FramebufferNameGLES to = frameBuffer->GetFramebuffer(MakeRenderPassSetup(destination.object, nullptr));
+    const FramebufferNameGLES drawBound = m_Api.GetFramebufferBinding(0);
+    const FramebufferNameGLES readBound = m_Api.GetFramebufferBinding(1);
+    m_Api.Blit(from, kReadBufferColor0, to, std::min(source.object->width, destination.object->width),
+        std::min(source.object->height, destination.object->height), kBlitColor);
+    m_Api.BindFramebuffer(0, drawBound);
+    m_Api.BindFramebuffer(1, readBound);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
+{
+    if (depth.object == nullptr)
+        return;
+    const TextureID id = depth.object->textureID;
+    const TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::FindRecord(id) : nullptr;
+    if (record)
+        m_DeviceState.IssueBarrierIfNeeded(record->writeStamp, kBarrierFramebuffer);
+    FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    frameBuffer->PrepareRenderPass();
+    if (record == nullptr || record->texture == 0)
+        return;
+    const FramebufferNameGLES to = frameBuffer->GetFramebuffer(MakeRenderPassSetup(nullptr, depth.object));
+    const FramebufferNameGLES drawBound = m_Api.GetFramebufferBinding(0);
+    const FramebufferNameGLES readBound = m_Api.GetFramebufferBinding(1);
+    m_Api.Blit(frameBuffer->GetActiveFramebuffer(), kReadBufferNone, to, depth.object->width, depth.object->height,
+        kBlitDepth);
+    m_Api.BindFramebuffer(0, drawBound);
+    m_Api.BindFramebuffer(1, readBound);
+}
+
+void GfxDeviceGLES::GenerateRenderTextureMips(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr || surface->textureID == 0)
+        return;
+    const TextureRecordGLES* record = TextureIdMapGLES::FindRecord(surface->textureID);
+    if (record && record->texture != 0)
+        m_Api.GenerateMipmap(record->texture, record->target);
+}
+
+void GfxDeviceGLES::GenerateQueuedMips()
+{
+    m_AutoMipQueue.GenerateQueuedMips(m_Api);
+}
+
+bool GfxDeviceGLES::ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels)
+{
+    if (rgbaPixels == nullptr || width <= 0 || height <= 0)
+        return false;
+    FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    if (frameBuffer == nullptr)
+        return false;
+    frameBuffer->PrepareRenderPass();
+    m_Api.BindFramebuffer(1, frameBuffer->GetActiveFramebuffer());
+    ReadRectGLES(m_Api, x, y, width, height, rgbaPixels, width * 4);
+    return true;
+}
+
+bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
+{
+    if (image.format != kTexFormatRGBA32 || image.image == nullptr || width <= 0 || height <= 0 || destX < 0 ||
+        destY < 0 || destX + width > image.width || destY + height > image.height || image.rowBytes < image.width * 4)
+    {
+        LUDEX_LOG_ERROR("ReadbackImage: the destination cannot take %dx%d pixels at (%d, %d)", width, height, destX,
+            destY);
+        return false;
+    }
+    FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    if (frameBuffer == nullptr)
+        return false;
+    frameBuffer->PrepareRenderPass();
+    m_Api.BindFramebuffer(1, frameBuffer->GetActiveFramebuffer());
+    ReadRectGLES(m_Api, x, y, width, height, image.GetRow(destY) + destX * 4, image.rowBytes);
+    return true;
+}
+
+bool GfxDeviceGLES::ReadbackRect(int left, int top, int right, int bottom, uint8_t* rgbaPixels)
+{
+    const int width = right - left;
+    const int height = bottom - top;
+    ImageReference image(width, height, width * 4, kTexFormatRGBA32, rgbaPixels);
+    return ReadbackImage(image, left, top, width, height, 0, 0);
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
+    int height)
+{
+    RenderSurfaceBase* surface = color.object;
+    if (surface == nullptr || surface->isBackBuffer)
+        return;
+    FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    frameBuffer->PrepareRenderPass();
+    TextureRecordGLES* record = surface->textureID != 0 && surface->textureID <= kMaxTextureIDTexturesGLES
+        ? TextureIdMapGLES::FindRecord(surface->textureID)
+        : nullptr;
+    if (record == nullptr || record->texture == 0)
+        return;
+    m_DeviceState.IssueBarrierIfNeeded(record->writeStamp, kBarrierTextureUpdate);
+    m_Api.BindFramebuffer(1, frameBuffer->GetActiveFramebuffer());
+    const ApiGLES::BindingRestore restore = m_Api.BindForWork(record->texture, record->target);
+    m_Api.glCopyTexSubImage2D(record->target, 0, 0, 0, x, y, width, height);
+    m_Api.RestoreBinding(restore);
+}
+
+void GfxDeviceGLES::SetActiveContext(ContextHandleGLES context)
+{
+    m_ContextRegistry->MakeCurrent(m_Api, context);
+    if (m_DeviceState.api)
+        m_DeviceState.Invalidate(*m_ContextRegistry);
+    GenerateQueuedMips();
+    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+        frameBuffer->OnContextActivated();
+}
+
+void GfxDeviceGLES::PresentFrame()
+{
+    GLESPresentFrame();
+}
+
+bool GfxDeviceGLES::IsValidState()
+{
+    if (!GLESCheckContext())
+        return false;
+    InvalidateState();
+    return true;
+}
+
+bool GfxDeviceGLES::IsContextCurrent() const
+{
+    return GLESContextIsCurrent();
+}
+
+void GfxDeviceGLES::AcquireContext()
+{
+    MakeMasterContextCurrentGLES();
+}
+
+void GfxDeviceGLES::ReleaseContext()
+{
+    if (IsContextCurrent())
+        m_Api.Submit(0);
+    GLESClearCurrentContext();
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    m_Api.Submit(0);
+}
+
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    m_Api.Submit(1);
+}

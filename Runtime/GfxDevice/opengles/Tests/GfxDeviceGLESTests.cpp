@@ -1,0 +1,572 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    const char* const kReflectedProgramSource = R"(#version 300 es
+#define HLSLCC_ENABLE_UNIFORM_BUFFERS 1
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+uniform highp vec4 hlslcc_mtx4x4ludex_ObjectToWorld[4];
+uniform highp mat4 _Extra;
+out highp vec2 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = hlslcc_mtx4x4ludex_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4ludex_ObjectToWorld[1] *
+        in_POSITION0.y + hlslcc_mtx4x4ludex_ObjectToWorld[3] + _Extra[0];
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform mediump vec4 _Tint;
+uniform mediump float _Cutoff[3];
+uniform sampler2D _MainTex;
+in highp vec2 vs_TEXCOORD0;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * _Tint + vec4(_Cutoff[2]);
+}
+#endif
+)";
+
+    uint8_t At(const std::vector<uint8_t>& pixels, int width, int x, int y, int channel)
+    {
+        return pixels[(static_cast<size_t>(y) * width + x) * 4 + channel];
+    }
+
+    // The file in the source tree: the build folder sits inside it.
+    std::string FindSourceFileForTest(const std::string& relative)
+    {
+        char executable[4096] = {};
+        const ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+        std::string folder = length > 0 ? std::string(executable, static_cast<size_t>(length)) : std::string(".");
+        for (int up = 0; up < 8; ++up)
+        {
+            folder = folder.substr(0, folder.find_last_of('/'));
+            const std::string candidate = folder + "/" + relative;
+            if (access(candidate.c_str(), R_OK) == 0)
+                return candidate;
+        }
+        return relative;
+    }
+
+    int SelectedApiForTest = 3;
+    int SelectedApiHook()
+    {
+        return SelectedApiForTest;
+    }
+}
+
+// Start-up through the device factory, one renderer choice at a time.
+TEST(GfxDeviceGLESCreation, InitializeGfxDeviceReachesTheFactoryByRenderer)
+{
+    setenv("LP_NUM_THREADS", "2", 0);
+    core::string reason;
+    if (!InitializeDisplayEGL(&reason))
+        GTEST_SKIP() << reason.c_str();
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    struct Case
+    {
+        int selectedApi;
+        GfxDeviceRenderer renderer;
+        int level;
+        const char* log;
+    };
+    const Case cases[] = {
+        {3, kGfxRendererOpenGLES3x, 2, "graphics device ; Context level  <OpenGL ES 3.0> ; Context handle"},
+        {2, kGfxRendererOpenGLES20, 1, "graphics device ; Context level  <OpenGL ES 2.0> ; Context handle"},
+    };
+    for (const Case& c : cases)
+    {
+        GfxDeviceSetupHooks hooks;
+        hooks.getSelectedGraphicsAPI = SelectedApiHook;
+        SetGfxDeviceSetupHooks(hooks);
+        SelectedApiForTest = c.selectedApi;
+        LogCapture log;
+        GfxDevice* device = InitializeGfxDevice();
+        ASSERT_NE(device, nullptr) << c.selectedApi;
+        EXPECT_EQ(device->GetRenderer(), c.renderer);
+        EXPECT_EQ(static_cast<GfxDeviceGLES*>(device)->GetContextLevel(), c.level);
+        EXPECT_NE(log.ConsoleText().find(c.log), std::string::npos) << log.ConsoleText();
+        EXPECT_EQ(&GetGfxDevice(), device);
+        DestroyGfxDevice();
+        EXPECT_EQ(GetGfxDeviceGLES(), nullptr);
+        SetGfxDeviceSetupHooks(GfxDeviceSetupHooks());
+        SetGlslGpuProgramCreateFunction(nullptr);
+        GetGraphicsCaps() = savedCaps;
+    }
+}
+
+TEST(GfxDeviceGLESCreation, ContextLevelNamesFollowTheClampedArgument)
+{
+    EXPECT_STREQ(GetContextLevelName(0), " <OpenGL>");
+    EXPECT_STREQ(GetContextLevelName(4), " <OpenGL ES 3.1 AEP>");
+    EXPECT_STREQ(GetContextLevelName(13), " <OpenGL 4.5>");
+}
+
+TEST(GlslPatchesGLES, StagesSplitFromTheCombinedSource)
+{
+    core::string stages[kGlslStageCount];
+    // A block of two characters or fewer is no stage.
+    GlslGpuProgramGLES::SplitStages(
+        "#version 300 es\n#ifdef VERTEX\nvoid main(){}\n#endif\n#ifdef FRAGMENT\n"
+        "void main(){}\n#endif\n#ifdef GEOMETRY\n#endif\n",
+        stages);
+    EXPECT_EQ(stages[kGlslVertex], "#version 300 es\n\nvoid main(){}");
+    EXPECT_EQ(stages[kGlslFragment], "#version 300 es\n\nvoid main(){}");
+    EXPECT_TRUE(stages[kGlslGeometry].empty());
+    EXPECT_TRUE(stages[kGlslHull].empty());
+}
+
+TEST_F(GfxDeviceGLESTest, DeviceStartsAtTheTopLevelWithItsDefaults)
+{
+    EXPECT_EQ(m_Device->GetRenderer(), kGfxRendererOpenGLES3x);
+    EXPECT_EQ(m_Device->GetContextLevel(), kGfxLevelES32);
+    EXPECT_EQ(GetGfxDeviceGLES(), m_Device);
+    EXPECT_EQ(gDeviceStateGLES, &m_Device->GetState());
+    EXPECT_EQ(gGL, &m_Device->GetApi());
+    EXPECT_EQ(m_Device->GetState().barrierMask, 0x3C2Fu);
+    EXPECT_EQ(m_Device->GetState().barrierClock, 1u);
+    m_Device->SetSRGBWrite(true);
+    EXPECT_FALSE(m_Device->GetSRGBWrite());
+    EXPECT_TRUE(m_Device->IsDeviceReady());
+}
+
+TEST_F(GfxDeviceGLESTest, VersionLineIsRewrittenForTheContextUnlessItIs100)
+{
+    ASSERT_TRUE(GetGraphicsCaps().hasExplicitUniformLocations);
+    core::string text = "#version 300 es\n#define LUDEX_SUPPORTS_UNIFORM_LOCATION 1\nvoid main(){}";
+    GlslGpuProgramGLES::PatchVertexText(text);
+    EXPECT_EQ(text, "#version 320 es\n#define LUDEX_SUPPORTS_UNIFORM_LOCATION 1\nvoid main(){}");
+    core::string old = "#version 100\nvoid main(){}";
+    GlslGpuProgramGLES::PatchFragmentText(old, true);
+    EXPECT_EQ(old, "#version 100\nvoid main(){}");
+    core::string precision = "#ifdef GL_FRAGMENT_PRECISION_HIGH\n#define LUDEX_DYNAMIC_INDEX_ES2 0\n";
+    GlslGpuProgramGLES::PatchFragmentText(precision, true);
+    EXPECT_EQ(precision, "#if 1                            \n#define LUDEX_DYNAMIC_INDEX_ES2 1\n");
+}
+
+TEST_F(GfxDeviceGLESTest, ProgramCompilesLinksAndReflectsItsUniforms)
+{
+    GlslGpuProgramGLES* program = CreateProgram(kReflectedProgramSource);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_TRUE(program->IsStagePresent(kGlslVertex));
+    EXPECT_TRUE(program->IsStagePresent(kGlslFragment));
+    EXPECT_FALSE(program->IsStagePresent(kGlslGeometry));
+    // Channels 0 (position) and 4 (first texture coordinate), at locations 0 and 1.
+    EXPECT_EQ(program->GetVertexInputChannelMask(), 0x11);
+
+    const GpuProgramParameters& parameters = Parameters(program);
+    bool tint = false, cutoff = false, extra = false;
+    for (const GpuProgramValueParam& value : parameters.GetGlobalValues())
+    {
+        if (value.nameID == PropertyIdFromName("_Tint"))
+            tint = value.columns == 4 && value.rows == 1 && value.arraySize == 0;
+        if (value.nameID == PropertyIdFromName("_Cutoff"))
+            cutoff = value.columns == 1 && value.arraySize == 3;
+        if (value.nameID == PropertyIdFromName("_Extra"))
+            extra = value.rows == 4 && value.columns == 4 && value.isMatrix == kGpuMatrixFlagMatrix;
+    }
+    EXPECT_TRUE(tint);
+    EXPECT_TRUE(cutoff);
+    EXPECT_TRUE(extra);
+    ASSERT_EQ(parameters.GetTextureParams().size(), 1u);
+    EXPECT_EQ(parameters.GetTextureParams()[0].nameID, PropertyIdFromName("_MainTex"));
+    EXPECT_EQ(parameters.GetTextureParams()[0].dimension, 2);
+    // The world matrix in its vec4-column form is a built-in, not a parameter.
+    const UniformIndexListsGLES& lists = program->GetUniformIndexLists();
+    EXPECT_GE(lists.builtins[kPerDrawObjectToWorld].location, 0);
+    EXPECT_EQ(lists.builtins[kPerDrawObjectToWorld].vectorArray, 1);
+    EXPECT_LT(lists.builtins[kPerDrawMatrixV].location, 0);
+    EXPECT_EQ(program->GetUniformCache().size(), parameters.GetGlobalValues().size());
+}
+
+TEST_F(GfxDeviceGLESTest, FailedProgramsStayUnsupportedWithANote)
+{
+    struct Case
+    {
+        const char* source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"#version 300 es\n#ifdef VERTEX\nvoid main(){ undefined(); }\n#endif\n#ifdef FRAGMENT\nprecision mediump "
+         "float;\nout vec4 c;\nvoid main(){ c = vec4(1); }\n#endif\n",
+            "Note: Creation of internal variant of shader '<unknown>' failed."},
+        {"", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        GlslGpuProgramGLES* program = CreateProgram(c.source);
+        ASSERT_NE(program, nullptr);
+        EXPECT_FALSE(program->IsSupported());
+        EXPECT_EQ(program->GetVariantCount(), 0u);
+        if (c.message)
+        {
+            EXPECT_NE(log.ConsoleText().find(c.message), std::string::npos) << log.ConsoleText();
+        }
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, TriangleDrawnOffscreenReadsBackTheExpectedPixels)
+{
+    ColorTarget(64, 64);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    ValuesBlockGLES values;
+    UseProgram(m_ColorProgram, values.Vector(0, 1, 1, 1, 1).Finish());
+    // Corners at pixels (16, 16), (48, 16) and (16, 48).
+    DrawColoredTriangles({-0.5f, -0.5f, 1, 0, 0, 1, 0.5f, -0.5f, 1, 0, 0, 1, -0.5f, 0.5f, 1, 0, 0, 1});
+    const std::vector<uint8_t> pixels = ReadPixels(64, 64);
+    struct Probe
+    {
+        int x, y;
+        bool inside;
+    };
+    const Probe exact[] = {{26, 26, true}, {17, 17, true}, {44, 17, true}, {17, 44, true}, {0, 0, false},
+        {63, 0, false}, {0, 63, false}, {63, 63, false}, {40, 40, false}};
+    for (const Probe& probe : exact)
+    {
+        EXPECT_EQ(At(pixels, 64, probe.x, probe.y, 0), probe.inside ? 255 : 0) << probe.x << "," << probe.y;
+        EXPECT_EQ(At(pixels, 64, probe.x, probe.y, 1), 0) << probe.x << "," << probe.y;
+        EXPECT_EQ(At(pixels, 64, probe.x, probe.y, 3), 255) << probe.x << "," << probe.y;
+    }
+    // Pixels on the slanted edge are either colour.
+    for (int x = 17; x < 47; ++x)
+    {
+        const int y = 64 - x - 1;
+        const uint8_t red = At(pixels, 64, x, y, 0);
+        EXPECT_TRUE(red == 0 || red == 255) << x;
+    }
+    EXPECT_EQ(m_Device->GetFrameStats().drawCalls, 1u);
+    EXPECT_EQ(m_Device->GetFrameStats().primitives, 1u);
+}
+
+TEST_F(GfxDeviceGLESTest, UniformCacheSendsOnlyChangedValues)
+{
+    ColorTarget(8, 8);
+    GLES_SPY(m_Device->GetApi(), glUniform4fv);
+    GLCallLog::Get().Clear();
+    const std::vector<float> triangle = {-1, -1, 1, 1, 1, 1, 3, -1, 1, 1, 1, 1, -1, 3, 1, 1, 1, 1};
+    ValuesBlockGLES first;
+    UseProgram(m_ColorProgram, first.Vector(0, 0.5f, 0.5f, 0.5f, 1).Finish());
+    DrawColoredTriangles(triangle);
+    EXPECT_EQ(GLCallLog::Get().Count("glUniform4fv"), 1u);
+    // The same value again is not sent; a new one is.
+    ValuesBlockGLES same;
+    UseProgram(m_ColorProgram, same.Vector(0, 0.5f, 0.5f, 0.5f, 1).Finish());
+    DrawColoredTriangles(triangle);
+    EXPECT_EQ(GLCallLog::Get().Count("glUniform4fv"), 1u);
+    ValuesBlockGLES changed;
+    UseProgram(m_ColorProgram, changed.Vector(0, 0, 1, 0, 1).Finish());
+    DrawColoredTriangles(triangle);
+    EXPECT_EQ(GLCallLog::Get().Count("glUniform4fv"), 2u);
+    const std::vector<uint8_t> pixels = ReadPixels(8, 8);
+    EXPECT_EQ(At(pixels, 8, 4, 4, 0), 0);
+    EXPECT_EQ(At(pixels, 8, 4, 4, 1), 255);
+}
+
+TEST_F(GfxDeviceGLESTest, GoldenImageMatchesWithinTolerance)
+{
+    const int size = 32;
+    ColorTarget(size, size);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.1f, 0.2f, 0.3f, 1), 1.0f, 0);
+    ValuesBlockGLES values;
+    UseProgram(m_ColorProgram, values.Vector(0, 1, 1, 1, 1).Finish());
+    DrawColoredTriangles({-0.8f, -0.8f, 1, 0, 0, 1, 0.8f, -0.6f, 0, 1, 0, 1, 0.0f, 0.8f, 0, 0, 1, 1});
+    std::vector<uint8_t> pixels = ReadPixels(size, size);
+    // Read-back rows come bottom first; files keep the top row first.
+    std::vector<uint8_t> topFirst(pixels.size());
+    for (int y = 0; y < size; ++y)
+        std::memcpy(&topFirst[static_cast<size_t>(y) * size * 4], &pixels[static_cast<size_t>(size - 1 - y) * size * 4],
+            static_cast<size_t>(size) * 4);
+    const std::string written = testing::TempDir() + "gles_triangle_frame.png";
+    ASSERT_TRUE(WritePngRGBA(written, size, size, topFirst));
+
+    int width = 0, height = 0;
+    std::vector<uint8_t> frame, golden;
+    ASSERT_TRUE(ReadPngRGBA(written, width, height, frame));
+    const std::string goldenPath = FindSourceFileForTest("Runtime/GfxDevice/opengles/Tests/Golden/triangle.png");
+    int goldenWidth = 0, goldenHeight = 0;
+    ASSERT_TRUE(ReadPngRGBA(goldenPath, goldenWidth, goldenHeight, golden)) << goldenPath;
+    ASSERT_EQ(goldenWidth, width);
+    ASSERT_EQ(goldenHeight, height);
+    int worst = 0;
+    for (size_t i = 0; i < frame.size(); ++i)
+        worst = std::max(worst, std::abs(static_cast<int>(frame[i]) - static_cast<int>(golden[i])));
+    EXPECT_LE(worst, 3);
+}
+
+namespace
+{
+    // Level `level` of the texture, read through a framebuffer of the test's own.
+    std::vector<uint8_t> ReadTextureLevel(ApiGLES& api, TextureID id, int level, int width, int height)
+    {
+        const TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0xCD);
+        if (record == nullptr)
+            return pixels;
+        // Raw GL behind the shadow's back; the read binding the shadow knows is put back.
+        const FramebufferNameGLES previous = api.GetFramebufferBinding(1);
+        GLuint framebuffer = 0;
+        api.glGenFramebuffers(1, &framebuffer);
+        api.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->texture, level);
+        api.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        api.glBindFramebuffer(GL_READ_FRAMEBUFFER, previous.name == kInvalidNameGLES ? 0 : previous.name);
+        api.glDeleteFramebuffers(1, &framebuffer);
+        return pixels;
+    }
+
+    std::vector<uint8_t> PatternBytes(size_t count, uint8_t seed)
+    {
+        std::vector<uint8_t> bytes(count);
+        for (size_t i = 0; i < count; ++i)
+            bytes[i] = static_cast<uint8_t>(seed + i * 37);
+        return bytes;
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, TextureUploadedWithMipsReadsBackTheSameBytes)
+{
+    const TextureID id = m_Device->CreateTextureID();
+    // 8x4, 4x2, 2x1, 1x1.
+    const size_t levelBytes[4] = {8 * 4 * 4, 4 * 2 * 4, 2 * 1 * 4, 1 * 1 * 4};
+    const std::vector<uint8_t> data = PatternBytes(levelBytes[0] + levelBytes[1] + levelBytes[2] + levelBytes[3], 3);
+    m_Device->UploadTexture2D(id, 2, data.data(), data.size(), 8, 4, 8, 4, 0);
+    const TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mipCount, 4);
+    EXPECT_EQ(record->width, 8);
+    size_t offset = 0;
+    for (int level = 0; level < 4; ++level)
+    {
+        const int w = std::max(1, 8 >> level), h = std::max(1, 4 >> level);
+        const std::vector<uint8_t> read = ReadTextureLevel(m_Device->GetApi(), id, level, w, h);
+        EXPECT_EQ(0, std::memcmp(read.data(), data.data() + offset, levelBytes[level])) << "level " << level;
+        offset += levelBytes[level];
+    }
+    // A sub-rectangle lands where it is put.
+    const uint8_t patch[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    m_Device->UploadTextureSubData2D(id, patch, sizeof(patch), 0, 3, 2, 2, 1, 8, 0);
+    const std::vector<uint8_t> read = ReadTextureLevel(m_Device->GetApi(), id, 0, 8, 4);
+    EXPECT_EQ(0, std::memcmp(&read[(2 * 8 + 3) * 4], patch, sizeof(patch)));
+    m_Device->DeleteTexture(id);
+    EXPECT_EQ(TextureIdMapGLES::FindRecord(id), nullptr);
+    m_Device->FreeTextureID(id);
+}
+
+TEST_F(GfxDeviceGLESTest, CopiesCheckTheFormatGroups)
+{
+    const TextureID source = m_Device->CreateTextureID();
+    const TextureID same = m_Device->CreateTextureID();
+    const TextureID wide = m_Device->CreateTextureID();
+    const std::vector<uint8_t> data = PatternBytes(4 * 4 * 4, 11);
+    m_Device->UploadTexture2D(source, 2, data.data(), data.size(), 4, 4, 8, 1, 0);
+    m_Device->UploadTexture2D(same, 2, nullptr, 0, 4, 4, 8, 1, 0);
+    m_Device->UploadTexture2D(wide, 2, nullptr, 0, 4, 4, 48, 1, 0);  // RGBA16 float: 8-byte blocks
+
+    m_Device->CopyTexture(source, same);
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetApi(), same, 0, 4, 4), data);
+    m_Device->CopyTextureRegion(source, 0, 0, 0, 0, 2, 2, same, 0, 0, 2, 2);
+    const std::vector<uint8_t> region = ReadTextureLevel(m_Device->GetApi(), same, 0, 4, 4);
+    EXPECT_EQ(0, std::memcmp(&region[(2 * 4 + 2) * 4], &data[0], 8));
+    {
+        LogCapture log;
+        m_Device->CopyTexture(source, wide);
+        ASSERT_EQ(log.Count(), 1u);
+        EXPECT_NE(log.Messages()[0].find("Graphics.CopyTexture can only copy between same texture format groups"),
+            std::string::npos);
+    }
+    {
+        LogCapture log;
+        m_Device->CopyTexture(m_Device->CreateTextureID(), same);
+        EXPECT_TRUE(log.Contains(
+            "Graphics.CopyTexture could not find source GL texture object. Maybe it is a "
+            "RenderTexture that is not created yet?"));
+    }
+    for (TextureID id : {source, same, wide})
+    {
+        m_Device->DeleteTexture(id);
+        m_Device->FreeTextureID(id);
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, MultisampledTargetResolvesIntoATexture)
+{
+    RenderSurfaceBase* resolved = ColorTarget(16, 16);
+    RenderSurfaceBase* multisampled = ColorTarget(16, 16, 4);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    m_Device->ResolveColorSurface(RenderSurfaceHandle(multisampled), RenderSurfaceHandle(resolved));
+    m_Device->SetRenderTargets(MakeRenderPassSetup(resolved, nullptr));
+    const std::vector<uint8_t> pixels = ReadPixels(16, 16);
+    for (int probe : {0, 7, 15})
+    {
+        EXPECT_EQ(At(pixels, 16, probe, probe, 0), 0);
+        EXPECT_EQ(At(pixels, 16, probe, probe, 1), 255);
+    }
+    // Wrong surfaces only warn.
+    LogCapture log;
+    m_Device->ResolveColorSurface(RenderSurfaceHandle(), RenderSurfaceHandle(resolved));
+    RenderSurfaceBase unmade = *resolved;
+    unmade.textureID = m_Device->CreateTextureID();
+    m_Device->ResolveColorSurface(RenderSurfaceHandle(multisampled), RenderSurfaceHandle(&unmade));
+    EXPECT_TRUE(log.Contains("RenderTexture: Resolving non-color surfaces."));
+    EXPECT_TRUE(log.Contains("RenderTexture: Resolving NULL buffers."));
+    m_Device->FreeTextureID(unmade.textureID);
+}
+
+TEST_F(GfxDeviceGLESTest, SameRenderTargetsCountOnceUnlessForced)
+{
+    RenderSurfaceBase* target = ColorTarget(8, 8);
+    const uint32_t before = m_Device->GetRenderTargetChangeCount();
+    GfxRenderTargetSetup setup = MakeRenderPassSetup(target, nullptr);
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(m_Device->GetRenderTargetChangeCount(), before);
+    setup.flags |= kRenderTargetSetupForceApply;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(m_Device->GetRenderTargetChangeCount(), before + 2);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, target);
+    EXPECT_EQ(m_Device->GetActiveRenderTargetCount(), 1);
+}
+
+TEST_F(GfxDeviceGLESTest, MemoryBarriersAreIssuedLazily)
+{
+    if (!(GetGraphicsCaps().shaderCaps & kShaderCapsRandomWrite))
+        GTEST_SKIP() << "no random-write targets on this context";
+    ColorTarget(8, 8);
+    const TextureID image = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(image, 2, nullptr, 0, 4, 4, 8, 1, 0);
+    UseProgram(m_ColorProgram);
+    GLES_SPY(m_Device->GetApi(), glMemoryBarrier);
+    GLCallLog::Get().Clear();
+
+    // Nothing written yet: draws issue no barrier and keep the mask.
+    m_Device->DrawProcedural(kTopologyTriangles, 3, 1);
+    EXPECT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 0u);
+    // Bound for writing: the first draw stamps it, the next needs the image-access barrier.
+    m_Device->SetRandomWriteTargetTexture(0, image);
+    m_Device->DrawProcedural(kTopologyTriangles, 3, 1);
+    EXPECT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 0u);
+    m_Device->DrawProcedural(kTopologyTriangles, 3, 1);
+    EXPECT_EQ(GLCallLog::Get().Calls().back(), GLCall("glMemoryBarrier", GL_SHADER_IMAGE_ACCESS_BARRIER_BIT));
+    m_Device->ClearRandomWriteTargets();
+    // Sampling what a shader wrote needs the texture-fetch barrier once.
+    GLCallLog::Get().Clear();
+    const GfxTextureParam binding = {image, 0, -1, 0};
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(m_Device->GetState().pendingBarriers, static_cast<uint32_t>(GL_TEXTURE_FETCH_BARRIER_BIT));
+    m_Device->DrawProcedural(kTopologyTriangles, 3, 1);
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    m_Device->DrawProcedural(kTopologyTriangles, 3, 1);
+    ASSERT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 1u);
+    EXPECT_EQ(GLCallLog::Get().Calls()[0], GLCall("glMemoryBarrier", GL_TEXTURE_FETCH_BARRIER_BIT));
+    EXPECT_EQ(m_Device->GetState().barrierMask, 0x3C2Fu);
+    m_Device->DeleteTexture(image);
+    m_Device->FreeTextureID(image);
+}
+
+TEST_F(GfxDeviceGLESTest, RenderStatesSkipWhatTheShadowHolds)
+{
+    GLES_SPY(m_Device->GetApi(), glBlendFuncSeparate);
+    GLES_SPY(m_Device->GetApi(), glColorMask);
+    GLES_SPY(m_Device->GetApi(), glPolygonOffset);
+    GLCallLog::Get().Clear();
+    GfxBlendState alpha = MakeDefaultBlendDescriptionGLES();
+    alpha.renderTarget[0].srcBlend = kBlendSrcAlpha;
+    alpha.renderTarget[0].dstBlend = kBlendOneMinusSrcAlpha;
+    DeviceBlendState* blend = m_Device->CreateBlendState(alpha);
+    EXPECT_EQ(blend, m_Device->CreateBlendState(alpha));
+    m_Device->SetBlendState(blend);
+    m_Device->SetBlendState(blend);
+    EXPECT_EQ(GLCallLog::Get().Count("glBlendFuncSeparate"), 1u);
+    // A state that writes no colour becomes the canonical one.
+    GfxBlendState silent = alpha;
+    silent.renderTarget[0].writeMask = 0;
+    m_Device->SetBlendState(m_Device->CreateBlendState(silent));
+    EXPECT_EQ(m_Device->GetState().currentBlendState, m_Device->GetState().noColorWriteBlendState);
+
+    // Global depth bias adds to the state's bias; zero bias switches polygon offset off.
+    m_Device->SetGlobalDepthBias(1.0f, 0.0f);
+    GfxRasterState biased = MakeDefaultRasterDescriptionGLES();
+    biased.depthBias = 2;
+    m_Device->SetRasterState(m_Device->CreateRasterState(biased));
+    EXPECT_EQ(GLCallLog::Get().Calls().back(), GLCall("glPolygonOffset", 0.0f, 3.0f));
+    EXPECT_EQ(m_Device->GetState().currentRasterState->sourceState.depthBias, 3);
+
+    // A texture id beyond the map binds nothing, with the error.
+    LogCapture log;
+    const GfxTextureParam outOfRange = {1048576, 0, -1, 0};
+    m_Device->SetTextures(kShaderFragment, 1, &outOfRange);
+    EXPECT_TRUE(log.Contains("Resource ID out of range in GetResource: 1048576 (max is 1048575)"));
+    EXPECT_EQ(m_Device->GetState().textureUnits[0].texture, 0u);
+}
+
+TEST_F(GfxDeviceGLESTest, PluginRenderingEndsWithAFullInvalidation)
+{
+    GfxBlendState alpha = MakeDefaultBlendDescriptionGLES();
+    alpha.renderTarget[0].srcBlend = kBlendSrcAlpha;
+    DeviceBlendState* blend = m_Device->CreateBlendState(alpha);
+    m_Device->SetBlendState(blend);
+    m_Device->BeforePluginRender();
+    m_Device->GetApi().glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);  // the plug-in's own GL
+    m_Device->AfterPluginRender();
+    GLES_SPY(m_Device->GetApi(), glBlendFuncSeparate);
+    GLCallLog::Get().Clear();
+    m_Device->SetBlendState(blend);
+    EXPECT_EQ(GLCallLog::Get().Count("glBlendFuncSeparate"), 1u);
+}
+
+TEST_F(GfxDeviceGLESTest, RuntimeInstancingSizeBuildsAVariantPerInstanceCount)
+{
+    // The first two occurrences of the size name are the guard; the third sizes the array.
+    GlslGpuProgramGLES* program = CreateProgram(R"(#version 300 es
+#ifdef VERTEX
+#ifndef LUDEX_RUNTIME_INSTANCING_ARRAY_SIZE
+#define LUDEX_RUNTIME_INSTANCING_ARRAY_SIZE 2
+#endif
+in highp vec4 in_POSITION0;
+uniform highp vec4 _Offsets[LUDEX_RUNTIME_INSTANCING_ARRAY_SIZE];
+void main() { gl_Position = in_POSITION0 + _Offsets[gl_InstanceID]; }
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main() { SV_Target0 = vec4(1.0); }
+#endif
+)");
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    ColorTarget(4, 4);
+    UseProgram(program);
+    const int counts[] = {4, 8, 4, 0};
+    const size_t variants[] = {2, 3, 3, 3};
+    const int active[] = {4, 8, 4, 0};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        m_Device->BindConstantBuffers(nullptr, nullptr, 0, static_cast<uint32_t>(counts[i]));
+        m_Device->DrawProcedural(kTopologyTriangles, 3, static_cast<uint32_t>(std::max(counts[i], 1)));
+        EXPECT_EQ(program->GetVariantCount(), variants[i]) << i;
+        EXPECT_EQ(program->GetCurrentVariant().instanceCount, active[i]) << i;
+        EXPECT_EQ(m_Device->GetApi().program, program->GetCurrentVariant().program) << i;
+    }
+}
