@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     for (const plat::InputCommand& command : script.GetCommands())
     {
-        if (command.type < plat::kInputQuit || command.type > plat::kInputOpenURL || command.seconds < 0 ||
+        if (command.type < plat::kInputQuit || command.type >= plat::kInputCommandTypeCount || command.seconds < 0 ||
             command.seconds > 1e7)
             std::abort();
     }
