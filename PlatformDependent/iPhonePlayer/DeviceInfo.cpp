@@ -121,7 +121,7 @@ namespace
 
 int GraphicsMemoryForPhysicalMemory(int physicalMB)
 {
-    const int quarter = (physicalMB + 3) / 4;
+    const int quarter = physicalMB / 4;
     if (quarter <= 0)
         return 0;
     int power = 1;

@@ -11,7 +11,7 @@ namespace SystemInfo
     // The processor count and physical memory are Runtime/Utilities/SystemInfo.h's.
     core::string GetProcessorType();
     int GetProcessorFrequencyMHz();
-    // A quarter of the physical memory, rounded up to a power of two.
+    // A quarter of the physical memory (whole megabytes), rounded up to a power of two.
     int GetGraphicsMemoryMB();
     const char* GetDeviceModel();
     const char* GetDeviceName();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Platform/UIKit/View.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Input/GetInput.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
