@@ -43,6 +43,7 @@ LudexView::LudexView(const plat::Rect& frame, double scale)
     , m_SurfaceWidth(0)
     , m_SurfaceHeight(0)
     , m_SurfaceRebuilds(0)
+    , m_SizeReportedWithoutOrientation(false)
 {
     SetMultipleTouchEnabled(true);
     SetExclusiveTouch(true);
@@ -61,6 +62,7 @@ void LudexView::onUpdateSurfaceSize(double width, double height)
     _surfaceWidth = width;
     _surfaceHeight = height;
     const double s = GetContentScaleFactor();
+    m_SizeReportedWithoutOrientation = _curOrientation == 0;
     _curOrientation = LudexReportScreenSize(unsigned(width * s), unsigned(height * s), _curOrientation);
     ReportSafeAreaAndCutouts();
 }
@@ -138,6 +140,9 @@ void LudexView::willRotateToOrientation(int32_t to, int32_t from)
 
 void LudexView::didRotate()
 {
+    // The view's first report had no orientation, which the engine ignores: report once it has one.
+    if (m_SizeReportedWithoutOrientation && _curOrientation != 0)
+        onUpdateSurfaceSize(_surfaceWidth, _surfaceHeight);
     if (_shouldRecreateView)
         recreateRenderingSurface();
     _viewIsRotating = false;

@@ -69,6 +69,7 @@ private:
     uint32_t m_SurfaceWidth;
     uint32_t m_SurfaceHeight;
     int m_SurfaceRebuilds;
+    bool m_SizeReportedWithoutOrientation;
 };
 
 // The scale a screen renders at.

@@ -11,8 +11,7 @@
 namespace
 {
     // The system's input constants of the arrow and escape keys.
-    const char* const kArrowInputs[4] = {"UIKeyInputUpArrow", "UIKeyInputDownArrow", "UIKeyInputLeftArrow",
-        "UIKeyInputRightArrow"};
+    const char* const kArrowInputs[4] = {"\x1b[A", "\x1b[B", "\x1b[D", "\x1b[C"};
     const char* const kEscapeInput = "\x1b";
 
     dynamic_array<LudexView::KeyCommand>& KeyCommandList()
@@ -59,7 +58,7 @@ void LudexView::createKeyboard()
     for (const char* c = capitals; *c; ++c)
         AddKeyCommand(c, 1, kModifierShift);
     for (const char* arrow : kArrowInputs)
-        AddKeyCommand(arrow, 0, 0);
+        AddKeyCommand(arrow, std::strlen(arrow), 0);
     AddKeyCommand(kEscapeInput, 1, 0);
     const unsigned modifiers[] = {kModifierCapsLock, kModifierShift, kModifierControl, kModifierAlternate,
         kModifierCommand};

@@ -351,10 +351,12 @@ namespace plat
         m_RootViewController = controller;
         if (controller == nullptr)
             return;
-        if (View* view = controller->GetView())
+        View* view = controller->GetView();
+        if (view)
         {
             view->SetFrame(GetBounds());
             AddSubview(view);
+            view->SetNeedsLayout();
         }
         if (s_KeyWindow != this || m_Hidden)
             return;
@@ -375,6 +377,13 @@ namespace plat
                 SetInterfaceOrientation(target);
                 FitKeyWindowToScreen();
             }
+        }
+        // A view entering a visible window is laid out.
+        if (view)
+        {
+            controller->ViewWillLayoutSubviews();
+            view->LayoutIfNeeded();
+            controller->ViewDidLayoutSubviews();
         }
         controller->ViewDidAppear(false);
     }
