@@ -11,6 +11,7 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Shell/LudexAppController.h"
+#include "Shell/LudexView.h"
 
 int LudexGetAccelerometerFrequency();
 
