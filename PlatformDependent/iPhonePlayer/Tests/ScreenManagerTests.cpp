@@ -4,6 +4,7 @@
 // and install modes from provisioning profiles.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "Platform/UIKit/Device.h"
@@ -174,6 +175,13 @@ TEST_F(ScreenManagerTest, LanguagesVersionsAndMemoryMapAsTheSystemReportsThem)
 
 TEST_F(ScreenManagerTest, InstallModesComeFromTheProvisioningProfile)
 {
+    // Texts are built by appending (GCC warns falsely on chained string additions in sanitizer builds).
+    auto joined = [](std::initializer_list<std::string> parts) {
+        std::string text;
+        for (const std::string& part : parts)
+            text.append(part);
+        return text;
+    };
     const std::string head = "\x30\x82garbage<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
     const std::string tail = "</dict></plist>\x01\x02 signature";
     const std::string devices = "<key>ProvisionedDevices</key><array><string>abc</string></array>";
@@ -182,21 +190,21 @@ TEST_F(ScreenManagerTest, InstallModesComeFromTheProvisioningProfile)
         std::string body;
         int mode;
     } cases[] = {
-        {devices + "<key>Entitlements</key><dict><key>get-task-allow</key><true/></dict>", 2},
-        {devices + "<key>Entitlements</key><dict><key>get-task-allow</key><false/></dict>", 3},
-        {"<key>ProvisionsAllDevices</key><true/>" + devices, 4},
+        {joined({devices, "<key>Entitlements</key><dict><key>get-task-allow</key><true/></dict>"}), 2},
+        {joined({devices, "<key>Entitlements</key><dict><key>get-task-allow</key><false/></dict>"}), 3},
+        {joined({"<key>ProvisionsAllDevices</key><true/>", devices}), 4},
         {"<key>ProvisionedDevices</key><array/><key>Name</key><string>x</string>", 1},
         {"<key>ProvisionedDevices</key><array></array>", 1},
         {"<key>Name</key><string>store</string>", 1},
     };
     for (const auto& c : cases)
     {
-        const std::string text = head + c.body + tail;
+        const std::string text = joined({head, c.body, tail});
         EXPECT_EQ(c.mode, InstallModeFromProvisioningProfile(text.data(), text.size())) << c.body;
     }
     // Malformed profiles read as store builds.
-    const std::string broken[] = {"", "<plist", head + "<key>ProvisionedDevices" + tail,
-        head + std::string(200, '<') + tail, head + "<key>a</key><dict>" + std::string(5000, 'x')};
+    const std::string broken[] = {"", "<plist", joined({head, "<key>ProvisionedDevices", tail}),
+        joined({head, std::string(200, '<'), tail}), joined({head, "<key>a</key><dict>", std::string(5000, 'x')})};
     for (const std::string& text : broken)
         EXPECT_EQ(1, InstallModeFromProvisioningProfile(text.data(), text.size()));
     EXPECT_EQ(1, InstallModeFromProvisioningProfile(nullptr, 0));
