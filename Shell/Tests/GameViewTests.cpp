@@ -309,7 +309,9 @@ TEST_F(GameViewTest, ADeviceWithACutoutReportsIt)
         GetScreenManagerIPhone().GetCutouts(cutouts);
         ASSERT_EQ(c.count, cutouts.size()) << c.model;
         if (c.count)
+        {
             EXPECT_EQ(Rectf(184, 1726, 460, 66), cutouts[0]);
+        }
         LUDEX_DELETE(view, kMemBootstrap);
     }
 }
