@@ -3,6 +3,7 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Shell/LudexAppController.h"
+#include "Shell/LudexView.h"
 
 namespace
 {
@@ -55,7 +56,20 @@ void LudexAppController::repaint()
 {
     if (GetLudexEngineState() != kEngineRunning)
         return;
+    checkOrientationRequest();
+    LudexView* view = dynamic_cast<LudexView*>(m_LudexView);
+    if (view)
+    {
+        view->recreateRenderingSurfaceIfNeeded();
+        view->processKeyboard();
+    }
     LudexApplyPendingScreenRequests();
+    // The engine's frame step itself holds the paused player.
+    DriveOneFrame();
+}
+
+void DriveOneFrame()
+{
     LudexUpdateDeviceInput();
     LudexFrameStep();
 }

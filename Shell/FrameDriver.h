@@ -6,3 +6,5 @@
 void LudexDestroyDisplayLink();
 // The rendering interface the shell chose at launch (0 none).
 int LudexSelectedRenderingAPI();
+// One engine frame on the main display: device input, then the frame step.
+void DriveOneFrame();

@@ -12,7 +12,11 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerCoreServices.h"
 #include "Shell/DeviceSettings.h"
+#include "Shell/FrameDriver.h"
+#include "Shell/LudexView.h"
+#include "Shell/LudexViewControllers.h"
 #include "Shell/ShellStandIns.h"
 #include "Shell/UncaughtExceptionHandler.h"
 
@@ -149,6 +153,8 @@ LudexAppController::LudexAppController()
     , m_RootView(nullptr)
     , m_RootController(nullptr)
     , m_SnapshotView(nullptr)
+    , m_ViewControllerForOrientation{}
+    , m_RetiredControllers(kMemBootstrap)
     , m_CurOrientation(0)
     , m_QuitHandler(nullptr)
     , m_QuitHandlerData(nullptr)
@@ -162,7 +168,21 @@ LudexAppController::~LudexAppController()
     if (s_AppController == this)
         s_AppController = nullptr;
     LUDEX_DELETE(m_SnapshotView, kMemBootstrap);
-    LUDEX_DELETE(m_RootController, kMemBootstrap);
+    if (m_Window)
+        m_Window->SetRootViewController(nullptr);
+    bool rootCached = false;
+    for (plat::ViewController*& controller : m_ViewControllerForOrientation)
+    {
+        rootCached |= controller == m_RootController;
+        LUDEX_DELETE(controller, kMemBootstrap);
+    }
+    for (plat::ViewController* controller : m_RetiredControllers)
+    {
+        rootCached |= controller == m_RootController;
+        LUDEX_DELETE(controller, kMemBootstrap);
+    }
+    if (!rootCached)
+        LUDEX_DELETE(m_RootController, kMemBootstrap);
     LUDEX_DELETE(m_LudexView, kMemBootstrap);
     LUDEX_DELETE(m_Window, kMemBootstrap);
 }
@@ -184,23 +204,227 @@ LudexAppController* LudexAppController::init()
 
 plat::View* LudexAppController::createLudexView()
 {
-    return LUDEX_NEW(plat::View, kMemBootstrap)(plat::MainScreen().bounds);
+    return LudexView::initFromMainScreen();
+}
+
+plat::ViewController* LudexAppController::createLudexViewControllerDefault()
+{
+    return LUDEX_NEW(LudexDefaultViewController, kMemBootstrap)();
+}
+
+plat::ViewController* LudexAppController::createLudexViewControllerForOrientation(int orientation)
+{
+    switch (orientation)
+    {
+        case 1: return LUDEX_NEW(LudexPortraitOnlyViewController, kMemBootstrap)();
+        case 2: return LUDEX_NEW(LudexPortraitUpsideDownOnlyViewController, kMemBootstrap)();
+        case 3: return LUDEX_NEW(LudexLandscapeRightOnlyViewController, kMemBootstrap)();
+        case 4: return LUDEX_NEW(LudexLandscapeLeftOnlyViewController, kMemBootstrap)();
+        default:
+            plat::ReportAssertionFailure(__FILE__, __LINE__, "bad UIInterfaceOrientation provided");
+            return nullptr;
+    }
+}
+
+plat::ViewController* LudexAppController::createRootViewControllerForOrientation(int orientation)
+{
+    if (orientation <= 0 || orientation > 4)
+    {
+        plat::ReportAssertionFailure(__FILE__, __LINE__, "Bad UIInterfaceOrientation provided");
+        return nullptr;
+    }
+    if (m_ViewControllerForOrientation[orientation] == nullptr)
+        m_ViewControllerForOrientation[orientation] = createLudexViewControllerForOrientation(orientation);
+    return m_ViewControllerForOrientation[orientation];
+}
+
+plat::ViewController* LudexAppController::createRootViewController()
+{
+    plat::ViewController* controller = nullptr;
+    if (LudexIsAutorotationRequested())
+    {
+        if (m_ViewControllerForOrientation[0] == nullptr)
+            m_ViewControllerForOrientation[0] = createLudexViewControllerDefault();
+        controller = m_ViewControllerForOrientation[0];
+    }
+    if (controller == nullptr)
+    {
+        // Before any orientation was requested or reported, the interface's own.
+        const int requested = SanitizeOrientation(LudexGetRequestedOrientation());
+        controller = createRootViewControllerForOrientation(
+            requested != 0 ? requested : plat::GetInterfaceOrientation());
+    }
+    return controller;
+}
+
+plat::ViewController* LudexAppController::topMostController()
+{
+    plat::ViewController* top = m_Window ? m_Window->GetRootViewController() : nullptr;
+    while (top && top->GetPresentedViewController())
+        top = top->GetPresentedViewController();
+    return top;
+}
+
+void LudexAppController::willStartWithViewController(plat::ViewController* controller)
+{
+    m_LudexView->SetContentScaleFactor(ScreenScaleFactor(plat::MainScreen()));
+    m_RootView = m_LudexView;
+    controller->SetView(m_RootView);
+}
+
+void LudexAppController::didTransitionToViewController(plat::ViewController* to, plat::ViewController*)
+{
+    LudexView* view = dynamic_cast<LudexView*>(m_LudexView);
+    const int orientation = OrientationOfViewController(to);
+    if (view)
+    {
+        view->willRotateToOrientation(orientation, SanitizeOrientation(view->contentOrientation()));
+        view->didRotate();
+    }
+    m_CurOrientation = orientation;
+}
+
+void LudexAppController::transitionToViewController(plat::ViewController* controller)
+{
+    willTransitionToViewController(controller, m_RootController);
+    m_Window->SetHidden(true);
+    m_Window->SetHidden(false);
+    if (m_RootController)
+        m_RootController->SetView(nullptr);
+    m_Window->SetRootViewController(nullptr);
+    m_RootController = controller;
+    controller->SetView(m_RootView);
+    m_Window->SetRootViewController(controller);
+    m_Window->SetFrame(plat::MainScreen().bounds);
+    m_RootView->SetFrame(m_Window->GetBounds());
+    m_Window->MakeKeyAndVisible();
+    m_RootView->SetNeedsLayout();
+    m_Window->LayoutIfNeeded();
+    didTransitionToViewController(controller, m_RootController);
+}
+
+void LudexAppController::updateAppOrientation(int orientation)
+{
+    m_CurOrientation = orientation;
+    if (LudexView* view = dynamic_cast<LudexView*>(m_LudexView))
+    {
+        view->willRotateToOrientation(orientation, 0);
+        view->didRotate();
+    }
+}
+
+void LudexAppController::interfaceWillChangeOrientationTo(int orientation)
+{
+    const int64_t old = m_CurOrientation;
+    m_CurOrientation = orientation;
+    if (LudexView* view = dynamic_cast<LudexView*>(m_LudexView))
+        view->willRotateToOrientation(orientation, int(old));
+}
+
+void LudexAppController::interfaceDidChangeOrientationFrom(int)
+{
+    if (LudexView* view = dynamic_cast<LudexView*>(m_LudexView))
+        view->didRotate();
+}
+
+void LudexAppController::checkOrientationRequest()
+{
+    const bool requested = LudexShouldChangeOrientation() != 0;
+    const bool autorotate = LudexIsAutorotationRequested() != 0;
+    const bool changed = LudexAutorotationOrientationsChanged() != 0;
+    if (!requested && !changed)
+        return;
+    bool relayout = requested;
+    if (changed && autorotate)
+    {
+        const int current = OrientationOfViewController(m_Window ? m_Window->GetRootViewController() : nullptr);
+        if (m_RootController && m_RootController == m_ViewControllerForOrientation[0] && current >= 0 && current < 31 &&
+            (AutorotationOrientationMask() & (1u << unsigned(current))) != 0)
+            plat::ViewController::AttemptRotationToDeviceOrientation();
+        else
+        {
+            // A fresh default controller: the old one may still be root until the transition.
+            if (m_ViewControllerForOrientation[0])
+                m_RetiredControllers.push_back(m_ViewControllerForOrientation[0]);
+            m_ViewControllerForOrientation[0] = createLudexViewControllerDefault();
+            relayout = true;
+        }
+    }
+    if (!relayout)
+    {
+        LudexClearOrientationChangeRequest();
+        return;
+    }
+    if (m_RootView)
+        m_RootView->SetNeedsLayout();
+    if (autorotate)
+    {
+        if (m_ViewControllerForOrientation[0] == nullptr)
+            m_ViewControllerForOrientation[0] = createLudexViewControllerDefault();
+        if (m_ViewControllerForOrientation[0] != m_RootController && m_Window)
+            transitionToViewController(m_ViewControllerForOrientation[0]);
+        plat::ViewController::AttemptRotationToDeviceOrientation();
+    }
+    else
+    {
+        const int orientation = SanitizeOrientation(LudexGetRequestedOrientation());
+        if (orientation >= 1 && orientation <= 4 && m_RootController != m_ViewControllerForOrientation[orientation] &&
+            m_Window)
+            orientInterface(orientation);
+    }
+    LudexClearOrientationChangeRequest();
+}
+
+void LudexAppController::orientInterface(int orientation)
+{
+    if (AppReadyFlag)
+        GetPlayerCoreServices().AcquireGfxThreadOwnership();
+    const int64_t old = m_CurOrientation;
+    interfaceWillChangeOrientationTo(orientation);
+    if (plat::ViewController* controller = createRootViewControllerForOrientation(orientation))
+        transitionToViewController(controller);
+    interfaceDidChangeOrientationFrom(int(old));
+    if (plat::Application* application = plat::Application::Shared())
+        applicationWillChangeStatusBarOrientation(*application, orientation);
 }
 
 void LudexAppController::createUI()
 {
-    m_RootController = LUDEX_NEW(plat::ViewController, kMemBootstrap)();
-    m_RootController->SetView(m_LudexView);
-    m_RootView = m_LudexView;
-    if (m_Window)
-        m_Window->SetRootViewController(m_RootController);
+    if (m_LudexView == nullptr)
+        plat::ReportAssertionFailure(__FILE__, __LINE__, "_ludexView should be inited at this point");
+    if (m_Window == nullptr)
+        plat::ReportAssertionFailure(__FILE__, __LINE__, "_window should be inited at this point");
+    if (m_LudexView == nullptr || m_Window == nullptr)
+        return;
+    m_RootController = createRootViewController();
+    if (m_RootController)
+        willStartWithViewController(m_RootController);
+    if (m_RootView == nullptr)
+        plat::ReportAssertionFailure(__FILE__, __LINE__, "_rootView  should be inited at this point");
+    if (m_RootController == nullptr)
+    {
+        plat::ReportAssertionFailure(__FILE__, __LINE__, "_rootController should be inited at this point");
+        return;
+    }
+    m_Window->MakeKeyAndVisible();
+    // The launch screen is the root until the game UI is shown.
+    updateAppOrientation(SanitizeOrientation(OrientationOfViewController(m_Window->GetRootViewController())));
 }
 
 void LudexAppController::showGameUI()
 {
-    if (m_Window)
-        m_Window->MakeKeyAndVisible();
+    checkOrientationRequest();
+    if (LudexView* view = dynamic_cast<LudexView*>(m_LudexView))
+        view->recreateRenderingSurface();
+    if (m_Window && m_RootController)
+    {
+        m_Window->AddSubview(m_RootView);
+        m_Window->SetRootViewController(m_RootController);
+        m_Window->BringSubviewToFront(m_RootView);
+    }
+    updateAppOrientation(SanitizeOrientation(OrientationOfViewController(m_RootController)));
     AppReadyFlag = true;
+    // One first frame, through repaint.
     repaint();
 }
 

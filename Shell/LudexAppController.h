@@ -47,6 +47,28 @@ public:
     // Views: the game view, the root controller and the splash, the game UI, the inactive snapshot.
     virtual plat::View* createLudexView();
     virtual void createUI();
+    // Root controllers: the default (autorotating) one and one locked to each orientation, made
+    // on first use and kept; the game view moves between them.
+    virtual plat::ViewController* createLudexViewControllerDefault();
+    virtual plat::ViewController* createLudexViewControllerForOrientation(int orientation);
+    plat::ViewController* createRootViewControllerForOrientation(int orientation);
+    plat::ViewController* createRootViewController();
+    plat::ViewController* topMostController();
+    virtual void willStartWithViewController(plat::ViewController* controller);
+    virtual void willTransitionToViewController(plat::ViewController*, plat::ViewController*) {}
+    virtual void didTransitionToViewController(plat::ViewController* to, plat::ViewController* from);
+    void transitionToViewController(plat::ViewController* controller);
+    void updateAppOrientation(int orientation);
+    void interfaceWillChangeOrientationTo(int orientation);
+    void interfaceDidChangeOrientationFrom(int orientation);
+    // The scripts' orientation request, carried out before each frame.
+    void checkOrientationRequest();
+    void orientInterface(int orientation);
+    void orientLudex(int orientation) { orientInterface(orientation); }
+    plat::ViewController* cachedViewController(int slot) const
+    {
+        return slot >= 0 && slot < 5 ? m_ViewControllerForOrientation[slot] : nullptr;
+    }
     // Sets AppReadyFlag and renders the first frame.
     virtual void showGameUI();
     virtual plat::View* createSnapshotView();
@@ -104,6 +126,9 @@ private:
     plat::View* m_RootView;
     plat::ViewController* m_RootController;
     plat::View* m_SnapshotView;
+    plat::ViewController* m_ViewControllerForOrientation[5];
+    // Default controllers replaced after the allowed orientations changed; freed with the controller.
+    dynamic_array<plat::ViewController*> m_RetiredControllers;
     int64_t m_CurOrientation;
     QuitHandler m_QuitHandler;
     void* m_QuitHandlerData;

@@ -2,12 +2,6 @@
 
 #include "Platform/UIKit/View.h"
 
-void LudexApplyShellFeatureFlags() {}
-void LudexStartMotionSensors() {}
-void LudexStopMotionSensors() {}
-void LudexPollGyroscope() {}
-void LudexPollAccelerometer() {}
-
 void LudexGetDisplayRenderingSize(void*, int* width, int* height)
 {
     const plat::Screen& screen = plat::MainScreen();

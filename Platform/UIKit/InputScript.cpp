@@ -12,23 +12,47 @@
 
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/Output.h"
+#include "Platform/UIKit/Sensors.h"
+#include "Platform/UIKit/Touches.h"
 #include "Platform/UIKit/VirtualClock.h"
+#include "Runtime/Input/InputManager.h"
 
 namespace
 {
+    // Arguments: 'w' one word, 'r' the rest of the line (a key name), 'n' a number, 'i' a touch ID,
+    // 'f' a frame count, 'o' an orientation; what follows '?' may be left out.
     struct CommandName
     {
         const char* name;
         plat::InputCommandType type;
-        bool takesArgument;
+        const char* arguments;
     };
     const CommandName kCommands[] = {
-        {"quit", plat::kInputQuit, false},
-        {"resign", plat::kInputResign, false},
-        {"become", plat::kInputBecome, false},
-        {"memory-warning", plat::kInputMemoryWarning, false},
-        {"open-url", plat::kInputOpenURL, true},
+        {"quit", plat::kInputQuit, ""},
+        {"resign", plat::kInputResign, ""},
+        {"become", plat::kInputBecome, ""},
+        {"memory-warning", plat::kInputMemoryWarning, ""},
+        {"open-url", plat::kInputOpenURL, "w"},
+        {"tap", plat::kInputTap, "nn"},
+        {"drag", plat::kInputDrag, "nnnn?f"},
+        {"touch-down", plat::kInputTouchDown, "inn"},
+        {"touch-move", plat::kInputTouchMove, "inn"},
+        {"touch-up", plat::kInputTouchUp, "inn"},
+        {"touch-cancel", plat::kInputTouchCancel, "i"},
+        {"key", plat::kInputKey, "r"},
+        {"key-down", plat::kInputKeyDown, "r"},
+        {"key-up", plat::kInputKeyUp, "r"},
+        {"accel", plat::kInputAccel, "nnn"},
+        {"rotate", plat::kInputRotate, "o"},
     };
+    static_assert(sizeof(kCommands) / sizeof(kCommands[0]) == plat::kInputCommandTypeCount, "every command named");
+
+    const int kDefaultDragFrames = 10;
+    const int kMaxDragFrames = 10000;
+    const int kMaxTouchID = 1000000;
+    // Drags use touch IDs above those a script may name.
+    const int kDragTouchIDBase = 2000000;
+    const double kMaxCoordinate = 1e6;
 
     const double kMaxSeconds = 1e7;
     const uint64_t kMaxFrame = 1000000000000ull;
@@ -97,6 +121,57 @@ namespace
         return seconds <= kMaxSeconds;
     }
 
+    // An optional sign, digits with at most one point; within kMaxCoordinate.
+    bool ParseScriptNumber(std::string_view text, double& value)
+    {
+        bool negative = false;
+        if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        {
+            negative = text[0] == '-';
+            text.remove_prefix(1);
+        }
+        if (text.empty() || (text[0] == '.' && text.size() == 1))
+            return false;
+        double whole = 0, fraction = 0, scale = 1;
+        bool point = false;
+        for (char c : text)
+        {
+            if (c == '.' && !point)
+            {
+                point = true;
+                continue;
+            }
+            if (c < '0' || c > '9')
+                return false;
+            if (point)
+            {
+                scale *= 0.1;
+                fraction += (c - '0') * scale;
+            }
+            else if ((whole = whole * 10 + (c - '0')) > kMaxCoordinate)
+                return false;
+        }
+        value = negative ? -(whole + fraction) : whole + fraction;
+        return whole + fraction <= kMaxCoordinate;
+    }
+
+    bool ParseScriptInteger(std::string_view text, int low, int high, int& value)
+    {
+        uint64_t parsed = 0;
+        if (!ParseFrame(text, parsed) || parsed < uint64_t(low) || parsed > uint64_t(high))
+            return false;
+        value = int(parsed);
+        return true;
+    }
+
+    // A finger that is already down, or not down, is reported; the script goes on.
+    void ReportFingerRefused(const plat::InputCommand& command, bool done)
+    {
+        if (!done)
+            plat::Log("input script line %d: touch %d is not in a state for this command", command.line,
+                command.finger);
+    }
+
     bool Fail(core::string& error, int lineNumber, const char* format, std::string_view word = std::string_view())
     {
         char text[256];
@@ -141,6 +216,9 @@ namespace plat
         command.seconds = 0;
         command.frame = 0;
         command.argument = core::string(kMemBootstrap);
+        command.finger = 0;
+        for (double& value : command.values)
+            value = 0;
         if (word[0] == '@')
         {
             if (!ParseFrame(word.substr(1), command.frame))
@@ -168,14 +246,61 @@ namespace plat
         if (found == nullptr)
             return Fail(error, lineNumber, "unknown command '%s'", word);
         command.type = found->type;
-        const std::string_view argument = NextWord(pos, end);
-        if (found->takesArgument)
+        command.finger = found->type == plat::kInputDrag ? kDefaultDragFrames : 0;
+        int valueCount = 0;
+        bool optional = false;
+        for (const char* kind = found->arguments; *kind; ++kind)
         {
+            if (*kind == '?')
+            {
+                optional = true;
+                continue;
+            }
+            const char* before = pos;
+            std::string_view argument = NextWord(pos, end);
             if (argument.empty())
+            {
+                if (optional)
+                    break;
                 return Fail(error, lineNumber, "'%s' needs an argument", word);
-            command.argument.assign(argument.data(), argument.size());
+            }
+            switch (*kind)
+            {
+                case 'w': command.argument.assign(argument.data(), argument.size()); break;
+                case 'r':
+                {
+                    // The words of a key name, joined by single blanks.
+                    pos = before;
+                    for (std::string_view part = NextWord(pos, end); !part.empty(); part = NextWord(pos, end))
+                    {
+                        if (!command.argument.empty())
+                            command.argument.push_back(' ');
+                        command.argument.append(part.data(), part.size());
+                    }
+                    if (StringToKey(command.argument) == 0)
+                        return Fail(error, lineNumber, "unknown key '%s'",
+                            std::string_view(command.argument.c_str(), command.argument.size()));
+                    break;
+                }
+                case 'n':
+                    if (!ParseScriptNumber(argument, command.values[valueCount++]))
+                        return Fail(error, lineNumber, "bad number '%s'", argument);
+                    break;
+                case 'i':
+                    if (!ParseScriptInteger(argument, 0, kMaxTouchID, command.finger))
+                        return Fail(error, lineNumber, "bad touch id '%s'", argument);
+                    break;
+                case 'f':
+                    if (!ParseScriptInteger(argument, 1, kMaxDragFrames, command.finger))
+                        return Fail(error, lineNumber, "bad frame count '%s'", argument);
+                    break;
+                case 'o':
+                    if (!ParseScriptInteger(argument, 1, 4, command.finger))
+                        return Fail(error, lineNumber, "bad orientation '%s'", argument);
+                    break;
+            }
         }
-        if (!(found->takesArgument ? NextWord(pos, end) : argument).empty())
+        if (!NextWord(pos, end).empty())
             return Fail(error, lineNumber, "too many arguments for '%s'", word);
         m_Commands.push_back(command);
         return true;
@@ -317,14 +442,50 @@ namespace plat
             }
             const InputCommand command = m_Pending[i];
             m_Pending.erase(m_Pending.begin() + i);
-            Execute(m_Application, command);
+            Run(command);
         }
         if (IsFinished())
             m_Application.GetRunLoop().RemoveSource(this);
     }
 
+    void ScriptInputSource::Run(const InputCommand& command)
+    {
+        Execute(m_Application, command);
+        // Later halves run before the frames that follow this pass's frame.
+        const uint64_t frame = m_Application.GetFramesSinceLaunch();
+        InputCommand later = command;
+        later.immediate = false;
+        later.atFrame = true;
+        if (command.type == kInputKey)
+        {
+            later.type = kInputKeyUp;
+            later.frame = frame + 1;
+            m_Pending.push_back(later);
+        }
+        else if (command.type == kInputDrag)
+        {
+            const int frames = command.finger;
+            later.finger = kDragTouchIDBase + command.line;
+            for (int step = 1; step <= frames; ++step)
+            {
+                const double t = double(step) / frames;
+                later.type = kInputTouchMove;
+                later.frame = frame + uint64_t(step);
+                later.values[0] = command.values[0] + (command.values[2] - command.values[0]) * t;
+                later.values[1] = command.values[1] + (command.values[3] - command.values[1]) * t;
+                m_Pending.push_back(later);
+            }
+            later.type = kInputTouchUp;
+            later.frame = frame + uint64_t(frames) + 1;
+            m_Pending.push_back(later);
+        }
+    }
+
     void ScriptInputSource::Execute(Application& application, const InputCommand& command)
     {
+        // Script coordinates are screen pixels; the system speaks points.
+        const double scale = MainScreen().scale > 0 ? MainScreen().scale : 1.0;
+        const Point at{command.values[0] / scale, command.values[1] / scale};
         switch (command.type)
         {
             case kInputQuit: application.RequestTerminate(); break;
@@ -332,6 +493,27 @@ namespace plat
             case kInputBecome: application.BecomeActive(); break;
             case kInputMemoryWarning: application.ReceiveMemoryWarning(); break;
             case kInputOpenURL: application.OpenURL(command.argument.c_str()); break;
+            case kInputTap:
+            {
+                // A finger no script names.
+                const int finger = -1 - command.line;
+                HardwareInput::TouchDown(finger, at);
+                HardwareInput::TouchUp(finger, at);
+                break;
+            }
+            case kInputDrag: HardwareInput::TouchDown(kDragTouchIDBase + command.line, at); break;
+            case kInputTouchDown: ReportFingerRefused(command, HardwareInput::TouchDown(command.finger, at)); break;
+            case kInputTouchMove: ReportFingerRefused(command, HardwareInput::TouchMove(command.finger, at)); break;
+            case kInputTouchUp: ReportFingerRefused(command, HardwareInput::TouchUp(command.finger, at)); break;
+            case kInputTouchCancel: ReportFingerRefused(command, HardwareInput::TouchCancel(command.finger)); break;
+            case kInputKey:
+            case kInputKeyDown: HardwareInput::Key(command.argument.c_str(), true); break;
+            case kInputKeyUp: HardwareInput::Key(command.argument.c_str(), false); break;
+            case kInputAccel:
+                MotionHardware::SetAcceleration(command.values[0], command.values[1], command.values[2]);
+                break;
+            case kInputRotate: RotateDevice(command.finger); break;
+            case kInputCommandTypeCount: break;
         }
     }
 }

@@ -1,7 +1,12 @@
 // The headless player's input script: one command a line, "[WHEN] COMMAND [ARGUMENT]", where WHEN
 // is seconds since launch ("1.5") or a display-link frame ("@90"); a line without WHEN runs at
 // once. Blank lines and lines starting with "#" are skipped. Commands: "quit", "resign",
-// "become", "memory-warning", "open-url URL".
+// "become", "memory-warning", "open-url URL"; fingers in screen pixels (origin top-left):
+// "tap X Y" (down and up before the next frame), "drag X1 Y1 X2 Y2 [FRAMES]" (down, one move a
+// frame, up), "touch-down ID X Y", "touch-move ID X Y", "touch-up ID X Y", "touch-cancel ID";
+// keys by name: "key NAME" (down before the next frame, up before the one after), "key-down NAME",
+// "key-up NAME"; "accel X Y Z" (the accelerometer's reading in g); "rotate O" (turns the device
+// to orientation 1-4).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +27,18 @@ namespace plat
         kInputBecome,
         kInputMemoryWarning,
         kInputOpenURL,
+        kInputTap,
+        kInputDrag,
+        kInputTouchDown,
+        kInputTouchMove,
+        kInputTouchUp,
+        kInputTouchCancel,
+        kInputKey,
+        kInputKeyDown,
+        kInputKeyUp,
+        kInputAccel,
+        kInputRotate,
+        kInputCommandTypeCount
     };
 
     struct InputCommand
@@ -32,7 +49,9 @@ namespace plat
         double seconds;
         uint64_t frame;
         InputCommandType type;
-        core::string argument;
+        core::string argument;  // the URL or key name
+        int finger;             // touch ID, drag frames or orientation
+        double values[4];       // coordinates or acceleration
     };
 
     class InputScript
@@ -70,10 +89,12 @@ namespace plat
         void Perform(double now) override;
         double NextFireTime() const override;
 
-        // Carries one command out.
+        // Carries one command out; the second half of a tap, key or drag is left to the caller.
         static void Execute(Application& application, const InputCommand& command);
 
     private:
+        // Carries the command out and queues its later halves.
+        void Run(const InputCommand& command);
         void ReadLive();
         bool IsDue(const InputCommand& command) const;
 

@@ -1,14 +1,113 @@
 #include "Platform/UIKit/View.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "Runtime/Allocator/MemoryMacros.h"
 
 namespace
 {
     plat::Screen s_MainScreen = {{0, 0, 375, 667}, 2.0, 2.0, 60};
+    int s_InterfaceOrientation = 1;
+    int s_DeviceOrientation = 1;
+    bool s_ForceTouchCapable = false;
+    plat::Window* s_KeyWindow = nullptr;
+
+    bool IsLandscapeOrientation(int orientation)
+    {
+        return orientation == 3 || orientation == 4;
+    }
+
+    // The rotation that draws portrait content in the orientation.
+    plat::AffineTransform RotationForInterfaceOrientation(int orientation)
+    {
+        const double pi = 3.14159265358979323846;
+        switch (orientation)
+        {
+            case 2: return plat::AffineTransformMakeRotation(pi);
+            case 3: return plat::AffineTransformMakeRotation(pi / 2);
+            case 4: return plat::AffineTransformMakeRotation(-pi / 2);
+            default: return plat::AffineTransformIdentity();
+        }
+    }
+
+    // The key window and its root view follow the screen's bounds; the view lays out again.
+    void FitKeyWindowToScreen()
+    {
+        plat::Window* window = s_KeyWindow;
+        if (window == nullptr)
+            return;
+        window->SetFrame(s_MainScreen.bounds);
+        if (plat::ViewController* root = window->GetRootViewController())
+        {
+            if (plat::View* view = root->GetView())
+            {
+                view->SetFrame(window->GetBounds());
+                view->SetNeedsLayout();
+                root->ViewWillLayoutSubviews();
+                view->LayoutIfNeeded();
+                root->ViewDidLayoutSubviews();
+            }
+        }
+    }
+
+    // Turns the interface to the orientation, telling the key window's root controller first.
+    void TurnInterfaceTo(int orientation)
+    {
+        const int from = s_InterfaceOrientation;
+        if (orientation == from)
+            return;
+        const plat::AffineTransform target = plat::AffineTransformConcat(
+            plat::AffineTransformInvert(RotationForInterfaceOrientation(from)),
+            RotationForInterfaceOrientation(orientation));
+        plat::TransitionCoordinator coordinator(target);
+        plat::ViewController* root = s_KeyWindow ? s_KeyWindow->GetRootViewController() : nullptr;
+        double width = s_MainScreen.bounds.width, height = s_MainScreen.bounds.height;
+        if (IsLandscapeOrientation(from) != IsLandscapeOrientation(orientation))
+            std::swap(width, height);
+        if (root)
+            root->ViewWillTransitionToSize(width, height, &coordinator);
+        plat::SetInterfaceOrientation(orientation);
+        FitKeyWindowToScreen();
+        coordinator.Complete();
+    }
+
+    bool ControllerSupportsOrientation(const plat::ViewController* controller, int orientation)
+    {
+        return orientation >= 1 && orientation <= 4 &&
+            (controller->GetSupportedInterfaceOrientations() & (1u << unsigned(orientation))) != 0;
+    }
 }
 
 namespace plat
 {
+    AffineTransform AffineTransformIdentity()
+    {
+        return AffineTransform{1, 0, 0, 1, 0, 0};
+    }
+
+    AffineTransform AffineTransformMakeRotation(double radians)
+    {
+        const double c = std::cos(radians), s = std::sin(radians);
+        return AffineTransform{c, s, -s, c, 0, 0};
+    }
+
+    AffineTransform AffineTransformConcat(const AffineTransform& t1, const AffineTransform& t2)
+    {
+        return AffineTransform{t1.a * t2.a + t1.b * t2.c, t1.a * t2.b + t1.b * t2.d, t1.c * t2.a + t1.d * t2.c,
+            t1.c * t2.b + t1.d * t2.d, t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+    }
+
+    AffineTransform AffineTransformInvert(const AffineTransform& t)
+    {
+        const double determinant = t.a * t.d - t.b * t.c;
+        if (determinant == 0)
+            return t;
+        const double inv = 1.0 / determinant;
+        return AffineTransform{t.d * inv, -t.b * inv, -t.c * inv, t.a * inv, (t.c * t.ty - t.d * t.tx) * inv,
+            (t.b * t.tx - t.a * t.ty) * inv};
+    }
+
     const Screen& MainScreen()
     {
         return s_MainScreen;
@@ -17,6 +116,86 @@ namespace plat
     void SetMainScreen(const Screen& screen)
     {
         s_MainScreen = screen;
+        s_InterfaceOrientation = screen.bounds.width > screen.bounds.height ? 3 : 1;
+    }
+
+    int GetInterfaceOrientation()
+    {
+        return s_InterfaceOrientation;
+    }
+
+    void SetInterfaceOrientation(int orientation)
+    {
+        if (orientation < 1 || orientation > 4)
+            return;
+        Rect& bounds = s_MainScreen.bounds;
+        if (IsLandscapeOrientation(orientation) != (bounds.width > bounds.height))
+            std::swap(bounds.width, bounds.height);
+        s_InterfaceOrientation = orientation;
+    }
+
+    Point ScreenOriginInFixedCoordinateSpace()
+    {
+        const Rect& b = s_MainScreen.bounds;
+        const double portraitWidth = std::min(b.width, b.height);
+        const double portraitHeight = std::max(b.width, b.height);
+        switch (s_InterfaceOrientation)
+        {
+            case 2: return Point{portraitWidth, portraitHeight};
+            case 3: return Point{portraitWidth, 0};
+            case 4: return Point{0, portraitHeight};
+            default: return Point{0, 0};
+        }
+    }
+
+    bool IsForceTouchCapable()
+    {
+        return s_ForceTouchCapable;
+    }
+
+    void SetForceTouchCapable(bool capable)
+    {
+        s_ForceTouchCapable = capable;
+    }
+
+    Touch::Touch(View* view, const Point& windowLocation, double time)
+        : timestamp(time), m_View(view), m_Location(windowLocation), m_Previous(windowLocation), m_References(1)
+    {
+    }
+
+    Touch* Touch::Create(View* view, const Point& windowLocation, double timestamp)
+    {
+        return LUDEX_NEW(Touch, kMemBootstrap)(view, windowLocation, timestamp);
+    }
+
+    void Touch::Release()
+    {
+        if (--m_References == 0)
+            LUDEX_DELETE(this, kMemBootstrap);
+    }
+
+    Point Touch::LocationInView(const View* view) const
+    {
+        const Point origin = view ? view->OriginInWindow() : Point{0, 0};
+        return Point{m_Location.x - origin.x, m_Location.y - origin.y};
+    }
+
+    Point Touch::PreviousLocationInView(const View* view) const
+    {
+        const Point origin = view ? view->OriginInWindow() : Point{0, 0};
+        return Point{m_Previous.x - origin.x, m_Previous.y - origin.y};
+    }
+
+    void Touch::MoveTo(const Point& windowLocation, double time)
+    {
+        m_Previous = m_Location;
+        m_Location = windowLocation;
+        timestamp = time;
+    }
+
+    bool TouchSetContains(const TouchSet& set, const Touch* touch)
+    {
+        return std::find(set.begin(), set.end(), touch) != set.end();
     }
 
     View::~View()
@@ -24,6 +203,18 @@ namespace plat
         RemoveFromSuperview();
         for (View* child : m_Subviews)
             child->m_Superview = nullptr;
+    }
+
+    void View::SetBoundsSize(double width, double height)
+    {
+        const double cx = m_Frame.x + m_Frame.width / 2, cy = m_Frame.y + m_Frame.height / 2;
+        m_Frame = Rect{cx - width / 2, cy - height / 2, width, height};
+    }
+
+    void View::SetCenter(const Point& center)
+    {
+        m_Frame.x = center.x - m_Frame.width / 2;
+        m_Frame.y = center.y - m_Frame.height / 2;
     }
 
     void View::AddSubview(View* view)
@@ -46,10 +237,179 @@ namespace plat
         m_Superview = nullptr;
     }
 
+    void View::BringSubviewToFront(View* view)
+    {
+        auto it = std::find(m_Subviews.begin(), m_Subviews.end(), view);
+        if (it == m_Subviews.end())
+            return;
+        m_Subviews.erase(it);
+        m_Subviews.push_back(view);
+    }
+
+    Window* View::GetWindow() const
+    {
+        const View* top = this;
+        while (top->m_Superview)
+            top = top->m_Superview;
+        return dynamic_cast<Window*>(const_cast<View*>(top));
+    }
+
+    Point View::OriginInWindow() const
+    {
+        Point origin{0, 0};
+        // The window's own frame places it on the screen, not in itself.
+        for (const View* v = this; v && v->m_Superview; v = v->m_Superview)
+        {
+            origin.x += v->m_Frame.x;
+            origin.y += v->m_Frame.y;
+        }
+        return origin;
+    }
+
+    View* View::HitTest(const Point& windowPoint)
+    {
+        const Point origin = OriginInWindow();
+        const double x = windowPoint.x - origin.x, y = windowPoint.y - origin.y;
+        if (x < 0 || y < 0 || x >= m_Frame.width || y >= m_Frame.height)
+            return nullptr;
+        // The front-most subview first.
+        for (size_t i = m_Subviews.size(); i-- > 0;)
+        {
+            if (View* hit = m_Subviews[i]->HitTest(windowPoint))
+                return hit;
+        }
+        return this;
+    }
+
+    void View::SetSafeAreaInsets(const EdgeInsets& insets)
+    {
+        m_SafeAreaInsets = insets;
+        SafeAreaInsetsDidChange();
+    }
+
+    void View::LayoutIfNeeded()
+    {
+        if (m_NeedsLayout)
+        {
+            m_NeedsLayout = false;
+            LayoutSubviews();
+        }
+        for (size_t i = 0; i < m_Subviews.size(); ++i)
+            m_Subviews[i]->LayoutIfNeeded();
+    }
+
+    void View::TouchesBegan(const TouchSet& touches, const TouchEvent& event)
+    {
+        if (m_Superview)
+            m_Superview->TouchesBegan(touches, event);
+    }
+
+    void View::TouchesMoved(const TouchSet& touches, const TouchEvent& event)
+    {
+        if (m_Superview)
+            m_Superview->TouchesMoved(touches, event);
+    }
+
+    void View::TouchesEnded(const TouchSet& touches, const TouchEvent& event)
+    {
+        if (m_Superview)
+            m_Superview->TouchesEnded(touches, event);
+    }
+
+    void View::TouchesCancelled(const TouchSet& touches, const TouchEvent& event)
+    {
+        if (m_Superview)
+            m_Superview->TouchesCancelled(touches, event);
+    }
+
+    void View::PressKey(const char* name, bool down)
+    {
+        if (m_Superview)
+            m_Superview->PressKey(name, down);
+    }
+
+    void ViewController::AttemptRotationToDeviceOrientation()
+    {
+        ViewController* root = s_KeyWindow ? s_KeyWindow->GetRootViewController() : nullptr;
+        if (root && root->ShouldAutorotate() && ControllerSupportsOrientation(root, s_DeviceOrientation))
+            TurnInterfaceTo(s_DeviceOrientation);
+    }
+
+    Window::~Window()
+    {
+        if (s_KeyWindow == this)
+            s_KeyWindow = nullptr;
+    }
+
     void Window::SetRootViewController(ViewController* controller)
     {
+        if (m_RootViewController == controller)
+            return;
+        if (m_RootViewController && m_RootViewController->GetView() &&
+            m_RootViewController->GetView()->GetSuperview() == this)
+            m_RootViewController->GetView()->RemoveFromSuperview();
         m_RootViewController = controller;
-        if (controller && controller->GetView())
-            AddSubview(controller->GetView());
+        if (controller == nullptr)
+            return;
+        View* view = controller->GetView();
+        if (view)
+        {
+            view->SetFrame(GetBounds());
+            AddSubview(view);
+            view->SetNeedsLayout();
+        }
+        if (s_KeyWindow != this || m_Hidden)
+            return;
+        controller->ViewWillAppear(false);
+        // The interface turns to an orientation the new root supports: the device's when it can.
+        if (!ControllerSupportsOrientation(controller, s_InterfaceOrientation))
+        {
+            int target = 0;
+            if (ControllerSupportsOrientation(controller, s_DeviceOrientation))
+                target = s_DeviceOrientation;
+            for (int o = 1; o <= 4 && target == 0; ++o)
+            {
+                if (ControllerSupportsOrientation(controller, o))
+                    target = o;
+            }
+            if (target != 0)
+            {
+                SetInterfaceOrientation(target);
+                FitKeyWindowToScreen();
+            }
+        }
+        // A view entering a visible window is laid out.
+        if (view)
+        {
+            controller->ViewWillLayoutSubviews();
+            view->LayoutIfNeeded();
+            controller->ViewDidLayoutSubviews();
+        }
+        controller->ViewDidAppear(false);
+    }
+
+    void Window::MakeKeyAndVisible()
+    {
+        m_Key = true;
+        m_Hidden = false;
+        s_KeyWindow = this;
+    }
+
+    Window* Window::GetKeyWindow()
+    {
+        return s_KeyWindow;
+    }
+
+    int GetDeviceOrientation()
+    {
+        return s_DeviceOrientation;
+    }
+
+    void RotateDevice(int orientation)
+    {
+        if (orientation < 1 || orientation > 4)
+            return;
+        s_DeviceOrientation = orientation;
+        ViewController::AttemptRotationToDeviceOrientation();
     }
 }

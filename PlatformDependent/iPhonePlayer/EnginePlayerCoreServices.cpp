@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -154,7 +156,34 @@ bool EnginePlayerCoreServices::InitializeEngineNoGraphics()
     hooks.deliverPlatformEvents = &ProcessPendingPlayerNotices;
     SetPlayerCoreLoopHooks(hooks);
     InstallPlayerLoopScripting();
+    GetScreenManagerIPhone();
     return true;
+}
+
+void EnginePlayerCoreServices::InitializeInput()
+{
+    const PlayerSettingsValues* settings = GetPlayerSettings();
+    ::InitializeInput(settings && settings->disableOldInputManagerSupport);
+}
+
+void EnginePlayerCoreServices::ResetTouches()
+{
+    ::ResetTouches();
+}
+
+void EnginePlayerCoreServices::UpdateTouchSnapshot()
+{
+    ::UpdateTouchSnapshot();
+}
+
+void EnginePlayerCoreServices::ShutdownInput()
+{
+    ::ShutdownInput();
+}
+
+void EnginePlayerCoreServices::DestroyScreenManager()
+{
+    DestroyScreenManagerIPhone();
 }
 
 bool EnginePlayerCoreServices::MountPlayerDataArchive(const core::string& dataFolder, const core::string& archivePath)

@@ -1,6 +1,6 @@
 // The player core services as the engine provides them. Services of parts not built yet keep the
 // stand-in bodies of PlayerCoreServices: the managed runtime, player settings, preferences,
-// touches, audio, splash screen, screen manager and the graphics device's resources.
+// audio, splash screen and the graphics device's resources.
 #pragma once
 
 #include "Runtime/Misc/PlayerCoreServices.h"
@@ -36,6 +36,11 @@ public:
     AsyncOperation* LoadFirstScene(bool async) override;
 
     void SetBatchMode(bool batchMode) override;
+    void InitializeInput() override;
+    void ResetTouches() override;
+    void UpdateTouchSnapshot() override;
+    void ShutdownInput() override;
+    void DestroyScreenManager() override;
     void PlayerLoop() override;
     void PlayerRenderFrame() override;
     void IntegratePreloadOperations() override;

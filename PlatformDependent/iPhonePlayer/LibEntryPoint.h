@@ -55,6 +55,35 @@ bool IsDisplayRenderedByPlayer(int displayIndex);
 int DisplayRelativeMouseAt(float x, float y, float& outX, float& outY);
 void NotifyScriptDisplaysUpdated();
 
+// Keys, joysticks and motion from the shell.
+void LudexSetKeyState(int key, int pressed);
+void LudexSetHardwareKeyState(int key, int pressed);
+// 0 when the name is not a key name.
+int LudexStringToKey(const char* name);
+void LudexSetJoystickAxis(int joystick, int axis, float value);
+void LudexDidAccelerate(float x, float y, float z, double timestamp);
+void LudexSetGyroRotationRate(float x, float y, float z);
+void LudexSetGyroRotationRateUnbiased(float x, float y, float z);
+void LudexSetGyroGravity(float x, float y, float z);
+void LudexSetGyroUserAcceleration(float x, float y, float z);
+void LudexSetGyroAttitude(float x, float y, float z, float w);
+bool IsGyroscopeAvailable();
+
+// Screen and orientation from and for the shell.
+int LudexReportScreenSize(unsigned width, unsigned height, int orientation);
+void LudexReportSafeArea(float x, float y, float width, float height);
+void LudexReportCutouts(const float* xs, const float* ys, const float* widths, const float* heights, int count);
+void LudexGetRenderingResolution(unsigned* width, unsigned* height);
+int LudexGetRequestedOrientation();
+int LudexIsOrientationEnabled(int orientation);
+int LudexShouldChangeOrientation();
+int LudexIsAutorotationRequested();
+int LudexAutorotationOrientationsChanged();
+void LudexClearOrientationChangeRequest();
+// -1: the screen renders at its native scale.
+float LudexGetTargetScaleForScreen(const void* screen);
+void GetShellScreenSize(unsigned* width, unsigned* height);
+
 // Writes the rendering-interface codes of the player settings' list (4 Metal, 3 OpenGL ES 3,
 // 2 OpenGL ES 2), at most count; the single code 2 when none was written. The number written.
 int LudexGetRenderingAPIs(int count, int* codes);

@@ -1,5 +1,6 @@
 #include "Runtime/Input/InputManager.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Input/GetInput.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -474,6 +476,37 @@ void InputManager::InputEndFrame()
     m_MouseDelta = Vector2f(0, 0);
     m_MouseScrollDelta = Vector2f(0, 0);
     m_InputString.clear();
+}
+
+void InputManager::SimulateMouseWithTouches()
+{
+    if (!m_SimulateMouseWithTouches)
+        return;
+    const size_t active = GetActiveTouchCount();
+    for (int32_t button = 0; button < 3; ++button)
+        SetKeyState(kKeyMouse0 + button, active > size_t(button));
+    const size_t count = GetTouchCount();
+    if (count == 0)
+        return;
+    Vector2f sum(0, 0);
+    bool cancelled = false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Touch touch;
+        if (!GetTouch(unsigned(i), touch))
+            continue;
+        cancelled |= touch.phase == kTouchCanceled;
+        if (touch.type != 1)
+        {
+            sum.x += touch.position.x;
+            sum.y += touch.position.y;
+        }
+    }
+    const float n = float(count);
+    const Vector2f position = cancelled ? Vector2f(FLT_MAX / n, FLT_MAX / n) : Vector2f(sum.x / n, sum.y / n);
+    m_MouseDelta = Vector2f(position.x - m_MousePosition.x, position.y - m_MousePosition.y);
+    m_MousePosition = position;
+    m_MouseScrollDelta = Vector2f(0, 0);
 }
 
 void InputManager::RequestQuit(int32_t exitCode)

@@ -137,6 +137,9 @@ public:
     bool GetTouchSupported() const { return true; }
     bool GetSimulateMouseWithTouches() const { return m_SimulateMouseWithTouches; }
     void SetSimulateMouseWithTouches(bool simulate) { m_SimulateMouseWithTouches = simulate; }
+    // Once per frame after the touch snapshot is published: mouse button i is held while more than
+    // i direct touches are down, and the mouse follows the mean of the published touches.
+    void SimulateMouseWithTouches();
 
     bool ShouldQuit() const { return m_ShouldQuit; }
     bool ShouldTerminate() const { return m_ShouldTerminate; }

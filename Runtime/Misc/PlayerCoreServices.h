@@ -21,6 +21,12 @@ struct PlayerSettingsValues
     bool disableOldInputManagerSupport = false;
     // The player keeps running while the application is not active.
     bool runInBackground = false;
+    // Hz; 0 leaves the accelerometer off.
+    int32_t accelerometerFrequency = 60;
+    bool useOSAutorotation = true;
+    // Edges whose system gestures are deferred: 1 top, 2 left, 4 bottom, 8 right.
+    int32_t deferSystemGesturesMode = 0;
+    bool hideHomeButton = false;
 };
 
 // Messages sent to every active game object.

@@ -150,6 +150,11 @@ TEST_F(PlayerProcessTest, EveryWayOfStoppingEndsCleanlyWithStatusZero)
 {
     std::ofstream(s_Root + "/quit.txt")
         << "# quits after half a second\n0.5 resign\n@40 become\n@45 memory-warning\n1.0 quit\n";
+    std::ofstream(s_Root + "/fingers.txt")
+        << "@2 tap 375 1100\n@3 drag 10 10 300 600 5\n@4 touch-down 1 100 100\n"
+           "@5 touch-move 1 120 90.5\n@6 touch-up 1 120 90\n@7 key space\n"
+           "@8 key-down left shift\n@9 key-up left shift\n@10 accel 0 -1 0\n"
+           "@11 rotate 3\n@12 touch-down 2 5 5\n@13 touch-cancel 2\n@20 quit\n";
     struct Case
     {
         const char* name;
@@ -170,6 +175,7 @@ TEST_F(PlayerProcessTest, EveryWayOfStoppingEndsCleanlyWithStatusZero)
         {"archive", {"--bundle", Bundle("lz4"), "--frames", "30"}, "", kLifecycle},
         {"input script", {"--bundle", Bundle(), "--input", s_Root + "/quit.txt"}, "", withInterruption},
         {"standard input", {"--bundle", Bundle(), "--input", "-"}, "quit\n", kLifecycle},
+        {"fingers and keys", {"--bundle", Bundle(), "--input", s_Root + "/fingers.txt"}, "", kLifecycle},
         {"engine arguments",
             {"--bundle", Bundle(), "--frames", "5", "--", "-batchmode", "-wait-for-native-debugger", "1"}, "",
             kLifecycle},

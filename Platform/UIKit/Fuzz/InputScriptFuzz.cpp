@@ -15,8 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     for (const plat::InputCommand& command : script.GetCommands())
     {
-        if (command.type < plat::kInputQuit || command.type > plat::kInputOpenURL || command.seconds < 0 ||
+        if (command.type < plat::kInputQuit || command.type >= plat::kInputCommandTypeCount || command.seconds < 0 ||
             command.seconds > 1e7)
+            std::abort();
+        // Coordinates stay within a million pixels; touch IDs, drag frames and orientations are bounded.
+        for (double value : command.values)
+        {
+            if (!(value >= -1e6 && value <= 1e6))
+                std::abort();
+        }
+        if (command.finger < 0 || command.finger > 1000000)
             std::abort();
     }
     return 0;

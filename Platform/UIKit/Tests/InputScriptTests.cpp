@@ -74,6 +74,14 @@ TEST(InputScriptTest, ABadLineIsNamedWithItsNumber)
         {std::string("quit\n\nre\0sign\n", 14), "input script line 3: holds a NUL byte"},
         {std::string(5000, 'x'), "input script line 1: longer than 4096 bytes"},
         {"\x1b[2J\n", "input script line 1: unknown command '?[2J'"},
+        {"tap 1\n", "input script line 1: 'tap' needs an argument"},
+        {"tap 1 2x\n", "input script line 1: bad number '2x'"},
+        {"tap 1 9999999\n", "input script line 1: bad number '9999999'"},
+        {"tap 1 2 3\n", "input script line 1: too many arguments for 'tap'"},
+        {"touch-down -1 2 3\n", "input script line 1: bad touch id '-1'"},
+        {"drag 0 0 1 1 0\n", "input script line 1: bad frame count '0'"},
+        {"rotate 5\n", "input script line 1: bad orientation '5'"},
+        {"accel 1 2 - \n", "input script line 1: bad number '-'"},
     };
     for (const Case& c : cases)
     {

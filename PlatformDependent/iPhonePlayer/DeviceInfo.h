@@ -1,0 +1,48 @@
+// Device, system and application information of the phone player, from the shell's device queries;
+// most answers are computed once. Also the player settings the shell asks for.
+#pragma once
+
+#include <cstddef>
+
+#include "Runtime/Core/Containers/String.h"
+
+namespace SystemInfo
+{
+    // The processor count and physical memory are Runtime/Utilities/SystemInfo.h's.
+    core::string GetProcessorType();
+    int GetProcessorFrequencyMHz();
+    // A quarter of the physical memory (whole megabytes), rounded up to a power of two.
+    int GetGraphicsMemoryMB();
+    const char* GetDeviceModel();
+    const char* GetDeviceName();
+    const char* GetDeviceUniqueIdentifier();
+    const char* GetOperatingSystemName();
+    const char* GetOperatingSystemVersion();
+    core::string GetOperatingSystem();
+    // major * 10000 + minor * 100 + patch.
+    int GetOperatingSystemVersionNumber();
+}
+
+int GraphicsMemoryForPhysicalMemory(int physicalMB);
+int OperatingSystemVersionNumber(const char* version);
+// The scripting API's language code of a language tag ("zh-Hant-TW" 41); 42 unknown.
+int SystemLanguageFromTag(const char* tag);
+int GetSystemLanguage();
+bool IsIPhone();
+// 1 store, 2 developer, 3 ad hoc, 4 enterprise, from the text of a provisioning profile (null: none).
+int InstallModeFromProvisioningProfile(const char* text, size_t length);
+// From the bundle's "embedded.mobileprovision"; computed once.
+int GetInstallMode();
+const char* GetInstallerName();
+
+int LudexGetUseOSAutorotation();
+int LudexGetAccelerometerFrequency();
+int LudexGetDeferSystemGesturesTop();
+int LudexGetDeferSystemGesturesLeft();
+int LudexGetDeferSystemGesturesBottom();
+int LudexGetDeferSystemGesturesRight();
+int LudexGetHideHomeIndicator();
+int LudexGetTargetFrameRate();
+
+// Forgets the cached answers (tests).
+void ResetDeviceInfoForTests();

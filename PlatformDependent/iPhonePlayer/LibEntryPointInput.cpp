@@ -1,0 +1,145 @@
+// The entry points through which the shell hands keys, joysticks, motion and screen reports to the
+// engine, and reads the screen manager's requests.
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/PlayerCoreServices.h"
+
+bool LudexIsGyroscopeAvailable();
+
+namespace
+{
+    bool OldInputManagerDisabled()
+    {
+        const PlayerSettingsValues* settings = GetPlayerCoreServices().GetPlayerSettings();
+        return settings && settings->disableOldInputManagerSupport;
+    }
+}
+
+void LudexSetKeyState(int key, int pressed)
+{
+    if (!OldInputManagerDisabled())
+        SetKeyState(key, pressed != 0);
+}
+
+void LudexSetHardwareKeyState(int key, int pressed)
+{
+    LudexSetKeyState(key, pressed);
+}
+
+int LudexStringToKey(const char* name)
+{
+    return name ? StringToKey(core::string(name)) : 0;
+}
+
+void LudexSetJoystickAxis(int joystick, int axis, float value)
+{
+    SetJoystickAxis(joystick, axis, value);
+}
+
+void LudexDidAccelerate(float x, float y, float z, double timestamp)
+{
+    QueueAccelerationSample(x, y, z, timestamp);
+}
+
+void LudexSetGyroRotationRate(float x, float y, float z)
+{
+    GetMotionValues().rotationRate = Vector3f(x, y, z);
+}
+
+void LudexSetGyroRotationRateUnbiased(float x, float y, float z)
+{
+    GetMotionValues().rotationRateUnbiased = Vector3f(x, y, z);
+}
+
+void LudexSetGyroGravity(float x, float y, float z)
+{
+    GetMotionValues().gravity = Vector3f(x, y, z);
+}
+
+void LudexSetGyroUserAcceleration(float x, float y, float z)
+{
+    GetMotionValues().userAcceleration = Vector3f(x, y, z);
+}
+
+void LudexSetGyroAttitude(float x, float y, float z, float w)
+{
+    GetMotionValues().attitude = Quaternionf(x, y, z, w);
+}
+
+bool IsGyroscopeAvailable()
+{
+    return LudexIsGyroscopeAvailable();
+}
+
+int LudexReportScreenSize(unsigned width, unsigned height, int orientation)
+{
+    return GetScreenManagerIPhone().ReportScreenSize(width, height, orientation);
+}
+
+void LudexReportSafeArea(float x, float y, float width, float height)
+{
+    GetScreenManagerIPhone().ReportSafeArea(x, y, width, height);
+}
+
+void LudexReportCutouts(const float* xs, const float* ys, const float* widths, const float* heights, int count)
+{
+    GetScreenManagerIPhone().ReportCutouts(xs, ys, widths, heights, count);
+}
+
+void LudexGetRenderingResolution(unsigned* width, unsigned* height)
+{
+    ScreenManagerIPhone& screen = GetScreenManagerIPhone();
+    if (width)
+        *width = unsigned(screen.GetWidth() > 0 ? screen.GetWidth() : 0);
+    if (height)
+        *height = unsigned(screen.GetHeight() > 0 ? screen.GetHeight() : 0);
+}
+
+int LudexGetRequestedOrientation()
+{
+    return GetScreenManagerIPhone().GetEffectiveOrientation();
+}
+
+int LudexIsOrientationEnabled(int orientation)
+{
+    if (orientation < 1 || orientation > 4)
+        return 0;
+    return (GetScreenManagerIPhone().GetAllowedAutorotationMask() >> (orientation - 1)) & 1;
+}
+
+int LudexShouldChangeOrientation()
+{
+    return GetScreenManagerIPhone().IsOrientationRequestPending() ? 1 : 0;
+}
+
+int LudexIsAutorotationRequested()
+{
+    return GetScreenManagerIPhone().IsAutoRotationRequested() ? 1 : 0;
+}
+
+int LudexAutorotationOrientationsChanged()
+{
+    return GetScreenManagerIPhone().AutorotationSettingsChanged() ? 1 : 0;
+}
+
+void LudexClearOrientationChangeRequest()
+{
+    GetScreenManagerIPhone().ClearOrientationRequest();
+}
+
+float LudexGetTargetScaleForScreen(const void*)
+{
+    // No quality level asks for a fixed DPI yet.
+    return -1.0f;
+}
+
+void GetShellScreenSize(unsigned* width, unsigned* height)
+{
+    ScreenManagerIPhone& screen = GetScreenManagerIPhone();
+    if (width)
+        *width = screen.GetSystemWidth();
+    if (height)
+        *height = screen.GetSystemHeight();
+}

@@ -1,0 +1,468 @@
+// The game view inside the running shell: input-script taps, drags and keys reach each frame's
+// touch snapshot and key state, scripts' orientation requests move the view between its root
+// controllers, device rotations follow the allowed orientations, the cutout of a device reaches
+// the screen manager; sensors and controllers are turned to the interface and polled; hardware
+// key commands are released half a second after their last repeat.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/Device.h"
+#include "Platform/UIKit/InputScript.h"
+#include "Platform/UIKit/Output.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "Platform/UIKit/Sensors.h"
+#include "Platform/UIKit/VirtualClock.h"
+#include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
+#include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Shell/DeviceSettings.h"
+#include "Shell/LudexAppController.h"
+#include "Shell/LudexView.h"
+#include "Shell/MotionSensors.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingPlayerCoreServices.h"
+
+namespace
+{
+    void NoExitForGameView(int) {}
+
+    void StartObjectModelForGameView()
+    {
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
+        RunAllInitializers();
+        RegisterMessageParameterTypes();
+        TypeManager::Get().RegisterAllStaticClasses();
+        TypeManager::Get().BuildRuntimeTypeTable();
+        GetMessageHandler().BeginRegistration(TypeOf<Object>());
+        TypeManager::Get().CallStaticInitializers();
+        GetMessageHandler().Initialize();
+        InitializeManagerContext();
+    }
+
+    // One record per engine frame: what the scripts would read.
+    struct FrameRecord
+    {
+        std::vector<Touch> touches;
+        bool spaceDown;
+        bool spaceHeld;
+    };
+    std::vector<FrameRecord> s_Frames;
+
+    // Recording services with the real touch pool behind them.
+    class TouchRecordingServices : public RecordingPlayerCoreServices
+    {
+    public:
+        void InitializeInput() override { ::InitializeInput(false); }
+        void ResetTouches() override { ::ResetTouches(); }
+        void UpdateTouchSnapshot() override { ::UpdateTouchSnapshot(); }
+        void PlayerLoop() override
+        {
+            FrameRecord frame;
+            for (unsigned i = 0; i < GetTouchCount(); ++i)
+            {
+                Touch touch;
+                GetTouch(i, touch);
+                frame.touches.push_back(touch);
+            }
+            InputManager* input = GetInputManagerIfExists();
+            frame.spaceDown = input && input->GetKeyDown(32);
+            frame.spaceHeld = input && input->GetKey(32);
+            s_Frames.push_back(frame);
+            if (input)
+                input->InputEndFrame();
+        }
+    };
+
+    class GameViewTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            StartObjectModelForGameView();
+            m_Input = static_cast<InputManager*>(Object::Produce(TypeOf<InputManager>(), TypeOf<InputManager>(), 0,
+                kMemBaseObject, kCreateObjectDefault));
+            SetManagerInContext(kInputManager, m_Input);
+            m_Profile = plat::Device::GetProfile();
+            ResetLibEntryPointStateForTests();
+            ResetShellStateForTests();
+            ResetApplicationInfoForTests();
+            ResetInputForTests();
+            ResetHardwareKeysForTests();
+            ResetMotionSensorsForTests();
+            plat::MotionHardware::Reset();
+            plat::GameControllers::Reset();
+            plat::SetMainScreen(plat::Screen{{0, 0, 375, 667}, 2.0, 2.0, 60});
+            plat::RunLoop::Main().Reset();
+            plat::VirtualClock::Install(1000000000ull);
+            SetPlayerCoreServices(&m_Core);
+            SetLudexExitFunction(&NoExitForGameView);
+            SetBundlePath("/b");
+            ResetDeviceSettingsCachesForTests();
+            s_Frames.clear();
+        }
+        void TearDown() override
+        {
+            if (m_Source)
+            {
+                plat::RunLoop::Main().RemoveSource(m_Source);
+                LUDEX_DELETE(m_Source, kMemBootstrap);
+            }
+            plat::Application::Destroy();
+            LUDEX_DELETE(m_Controller, kMemBootstrap);
+            SetBundlePath(nullptr);
+            plat::Device::SetProfile(m_Profile);
+            ResetDeviceSettingsCachesForTests();
+            SetLudexExitFunction(nullptr);
+            SetPlayerCoreServices(nullptr);
+            plat::RunLoop::Main().Reset();
+            plat::VirtualClock::Uninstall();
+            ResetShellStateForTests();
+            ResetLibEntryPointStateForTests();
+            ResetInputForTests();
+            ResetHardwareKeysForTests();
+            ResetMotionSensorsForTests();
+            plat::GameControllers::Reset();
+            DestroyScreenManagerIPhone();
+            plat::SetMainScreen(plat::Screen{{0, 0, 375, 667}, 2.0, 2.0, 60});
+            SetManagerInContext(kInputManager, nullptr);
+            Object::DestroyObject(m_Input);
+        }
+
+        void UseModel(const char* model)
+        {
+            plat::DeviceProfile profile = m_Profile;
+            profile.model = model;
+            plat::Device::SetProfile(profile);
+            ResetDeviceSettingsCachesForTests();
+        }
+        // Launched and started, with the script's commands handed to the application.
+        void Start(const char* script = "")
+        {
+            core::string error;
+            ASSERT_TRUE(m_Script.Parse(script, std::strlen(script), error)) << error.c_str();
+            m_Controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
+            m_Controller->init();
+            m_Application = plat::Application::Create(m_Controller);
+            m_Source = LUDEX_NEW(plat::ScriptInputSource, kMemBootstrap)(*m_Application, m_Script);
+            plat::RunLoop::Main().AddSource(m_Source);
+            LogCapture quiet;
+            m_Application->Launch(plat::Dictionary());
+            Step(2);
+            ASSERT_TRUE(AppReadyFlag);
+        }
+        void Step(int passes = 1)
+        {
+            LogCapture quiet;
+            for (int i = 0; i < passes; ++i)
+                m_Application->Step();
+        }
+        LudexView* View() const { return dynamic_cast<LudexView*>(m_Controller->ludexView()); }
+
+        plat::DeviceProfile m_Profile;
+        InputManager* m_Input = nullptr;
+        TouchRecordingServices m_Core;
+        plat::InputScript m_Script;
+        plat::ScriptInputSource* m_Source = nullptr;
+        LudexAppController* m_Controller = nullptr;
+        plat::Application* m_Application = nullptr;
+    };
+
+    // The phase of the first published touch per frame, -1 for none.
+    std::vector<int> FirstPhases()
+    {
+        std::vector<int> phases;
+        for (const FrameRecord& frame : s_Frames)
+            phases.push_back(frame.touches.empty() ? -1 : frame.touches[0].phase);
+        return phases;
+    }
+}
+
+TEST_F(GameViewTest, AScriptedTapIsBeganThenEndedThenGone)
+{
+    Start("@4 tap 200 400\n");
+    Step(6);
+    // The first frame is the game UI's own; then one a display-link refresh.
+    std::vector<int> phases = FirstPhases();
+    const std::vector<int> expected = {-1, -1, -1, -1, -1, kTouchBegan, kTouchEnded, -1};
+    EXPECT_EQ(expected, phases);
+    ASSERT_GE(s_Frames.size(), 7u);
+    const Touch& began = s_Frames[5].touches[0];
+    EXPECT_FLOAT_EQ(200.0f, began.position.x) << "script pixels are screen pixels";
+    EXPECT_FLOAT_EQ(1334.0f - 400.0f, began.position.y);
+    EXPECT_EQ(0.0f, s_Frames[6].touches[0].deltaPosition.x);
+}
+
+TEST_F(GameViewTest, AScriptedDragMovesOnceAFrameAndItsDeltasSumToTheDistance)
+{
+    Start("@3 drag 100 100 300 100 4\n");
+    Step(8);
+    float sum = 0;
+    std::vector<int> phases;
+    for (const FrameRecord& frame : s_Frames)
+    {
+        if (frame.touches.empty())
+            continue;
+        phases.push_back(frame.touches[0].phase);
+        sum += frame.touches[0].deltaPosition.x;
+    }
+    const std::vector<int> expected = {kTouchBegan, kTouchMoved, kTouchMoved, kTouchMoved, kTouchMoved, kTouchEnded};
+    EXPECT_EQ(expected, phases);
+    EXPECT_FLOAT_EQ(200.0f, sum);
+}
+
+TEST_F(GameViewTest, AScriptedKeyIsDownInExactlyOneFrame)
+{
+    Start("@3 key space\n@6 key-down space\n@8 key-up space\n");
+    Step(8);
+    int downFrames = 0;
+    std::vector<bool> held;
+    for (const FrameRecord& frame : s_Frames)
+    {
+        downFrames += frame.spaceDown;
+        held.push_back(frame.spaceHeld);
+    }
+    EXPECT_EQ(2, downFrames) << "once for the tap, once for the hold";
+    const std::vector<bool> expected = {false, false, false, false, true, false, false, true, true, false};
+    EXPECT_EQ(expected, held);
+
+    plat::InputScript script;
+    core::string error;
+    EXPECT_FALSE(script.Parse("key\n", 4, error));
+    EXPECT_STREQ("input script line 1: 'key' needs an argument", error.c_str());
+    EXPECT_FALSE(script.Parse("key no such key\n", 16, error));
+    EXPECT_STREQ("input script line 1: unknown key 'no such key'", error.c_str());
+    EXPECT_TRUE(script.Parse("key left   shift\n", 17, error)) << "key names of several words";
+    EXPECT_STREQ("left shift", script.GetCommands().back().argument.c_str());
+}
+
+TEST_F(GameViewTest, AScriptOrientationRequestMovesTheViewIntoTheLockedController)
+{
+    Start();
+    ASSERT_EQ(1, View()->contentOrientation());
+    const int rebuilds = View()->surfaceRebuildCount();
+    EXPECT_EQ(4, GetScreenManagerIPhone().RequestOrientation(4));
+    Step();
+    plat::ViewController* root = m_Controller->rootViewController();
+    EXPECT_EQ(m_Controller->cachedViewController(4), root) << "the landscape-left-only controller";
+    EXPECT_EQ(16u, root->GetSupportedInterfaceOrientations());
+    EXPECT_EQ(m_Controller->window(), View()->GetSuperview());
+    EXPECT_EQ(4, plat::GetInterfaceOrientation());
+    EXPECT_EQ(4, View()->contentOrientation());
+    EXPECT_EQ(4, GetScreenManagerIPhone().GetScreenOrientation());
+    EXPECT_EQ(1334, GetScreenManagerIPhone().GetWidth()) << "the view reported its landscape size";
+    EXPECT_EQ(0, LudexShouldChangeOrientation());
+    EXPECT_EQ(1334u, View()->surfaceWidth());
+    EXPECT_GT(View()->surfaceRebuildCount(), rebuilds);
+}
+
+TEST_F(GameViewTest, WithAutorotationTheDeviceTurnsTheInterfaceWithinTheAllowedSet)
+{
+    Start("@4 rotate 3\n@6 rotate 2\n");
+    ScreenManagerIPhone& screen = GetScreenManagerIPhone();
+    screen.SetAllowedAutorotation(1 | 4, true);  // portrait and landscape left
+    screen.RequestOrientation(5);
+    Step();
+    EXPECT_EQ(m_Controller->cachedViewController(0), m_Controller->rootViewController());
+    const size_t framesBefore = s_Frames.size();
+    Step(3);
+    EXPECT_EQ(3, plat::GetInterfaceOrientation());
+    EXPECT_EQ(3, View()->contentOrientation());
+    EXPECT_EQ(3, screen.GetScreenOrientation());
+    EXPECT_FALSE(View()->isRotating());
+    EXPECT_GE(s_Frames.size() - framesBefore, 3u) << "the rebuild renders two frames besides the tick's";
+    Step(3);
+    EXPECT_EQ(3, plat::GetInterfaceOrientation()) << "upside down is not allowed";
+}
+
+TEST_F(GameViewTest, ADeviceWithACutoutReportsIt)
+{
+    struct Case
+    {
+        const char* model;
+        size_t count;
+    };
+    const Case cases[] = {{"iPhone11,8", 1}, {"iPhone10,1", 0}};
+    for (const Case& c : cases)
+    {
+        UseModel(c.model);
+        LudexView* view = LudexView::initFromMainScreen();
+        // The first report has no orientation yet; the controller's appearance gives it one.
+        view->willRotateToOrientation(1, 0);
+        view->LayoutSubviews();
+        dynamic_array<Rectf> cutouts(kMemTempAlloc);
+        GetScreenManagerIPhone().GetCutouts(cutouts);
+        ASSERT_EQ(c.count, cutouts.size()) << c.model;
+        if (c.count)
+        {
+            EXPECT_EQ(Rectf(184, 1726, 460, 66), cutouts[0]);
+        }
+        LUDEX_DELETE(view, kMemBootstrap);
+    }
+}
+
+TEST_F(GameViewTest, SensorReadingsFollowTheInterfaceOrientation)
+{
+    struct Case
+    {
+        int orientation;
+        float x, y;
+    };
+    const Case cases[] = {{1, 0.5f, 0.25f}, {2, -0.5f, -0.25f}, {3, -0.25f, 0.5f}, {4, 0.25f, -0.5f}};
+    for (const Case& c : cases)
+    {
+        float x = 0.5f, y = 0.25f;
+        RotateVectorToInterface(c.orientation, x, y);
+        EXPECT_EQ(c.x, x);
+        EXPECT_EQ(c.y, y);
+    }
+
+    Start("@3 accel 0.5 0.25 -0.8\n");
+    m_Controller->updateAppOrientation(3);
+    Step(3);
+    const Vector3f a = GetLastAcceleration();
+    EXPECT_FLOAT_EQ(-0.25f, a.x);
+    EXPECT_FLOAT_EQ(0.5f, a.y);
+    EXPECT_FLOAT_EQ(-0.8f, a.z);
+    EXPECT_FLOAT_EQ(1.0f / 60.0f, float(GetShellMotionManager()->GetAccelerometerUpdateInterval()));
+
+    // The gyroscope feature is off: zero vectors and the identity attitude every frame.
+    plat::MotionHardware::SetRotationRate(1, 2, 3);
+    m_Controller->updateAppOrientation(1);
+    LudexPollGyroscope();
+    EXPECT_EQ(0.0f, GetMotionValues().rotationRate.x);
+    EXPECT_EQ(1.0f, GetMotionValues().attitude.w);
+    EXPECT_TRUE(LudexIsGyroscopeAvailable());
+}
+
+TEST_F(GameViewTest, AControllerPollReportsAxesButtonsAndPause)
+{
+    plat::GameController pad;
+    pad.extendedProfile = true;
+    pad.vendorName = "Acme";
+    pad.leftThumbstick.x = 0.5f;
+    pad.leftThumbstick.y = 0.25f;
+    pad.SetButton(plat::GameController::kButtonA, true, 1.0f);
+    plat::GameControllers::Connect(&pad);
+
+    LudexPollGameControllers();
+    const int buttonA = StringToKey(core::string("joystick 1 button 14"));
+    EXPECT_EQ(0.5f, m_Input->GetJoystickPosition(1, 0));
+    EXPECT_EQ(-0.25f, m_Input->GetJoystickPosition(1, 1));
+    EXPECT_EQ(1.0f, m_Input->GetJoystickPosition(1, 14));
+    EXPECT_TRUE(m_Input->GetKey(buttonA));
+    m_Input->InputEndFrame();
+
+    pad.SetButton(plat::GameController::kButtonA, false, 0);
+    LudexPollGameControllers();
+    EXPECT_FALSE(m_Input->GetKey(buttonA));
+    EXPECT_TRUE(m_Input->GetKeyUp(buttonA));
+    m_Input->InputEndFrame();
+
+    // Pause pressed and released within one frame toggles twice: nothing is reported.
+    const int pauseKey = StringToKey(core::string("joystick 1 button 19"));
+    pad.PressPause();
+    pad.PressPause();
+    LudexPollGameControllers();
+    EXPECT_FALSE(m_Input->GetKeyDown(pauseKey));
+    pad.PressPause();
+    LudexPollGameControllers();
+    EXPECT_TRUE(m_Input->GetKeyDown(pauseKey));
+
+    int count = 0;
+    const char* const* names = LudexGetGameControllerNames(&count);
+    ASSERT_EQ(1, count);
+    EXPECT_STREQ("[extended,wireless] joystick 1 by Acme", names[0]);
+    pad.vendorName = "Forwarded Acme";
+    names = LudexGetGameControllerNames(&count);
+    EXPECT_STREQ("[extended,unknown] joystick 1 by Forwarded Acme", names[0]);
+
+    plat::GameControllers::SetFrameworkPresent(false);
+    LudexGetGameControllerNames(&count);
+    EXPECT_EQ(0, count) << "without the framework no controller is seen";
+}
+
+TEST_F(GameViewTest, AGravityOnlyControllerTurnsTheRightWay)
+{
+    // A quarter turn a second about z, sampled 0.1 s apart.
+    const double angle = 0.1;
+    const plat::Quaterniond before{0, 0, 0, 1};
+    const plat::Quaterniond after{0, 0, std::sin(angle / 2), std::cos(angle / 2)};
+    const plat::Vector3d rate = RotationRateBetweenAttitudes(before, after, 0.1);
+    EXPECT_NEAR(1.0, rate.z, 1e-3) << "a later attitude ahead of the earlier one turns forwards";
+    EXPECT_NEAR(0.0, rate.x, 1e-6);
+    const plat::Vector3d none = RotationRateBetweenAttitudes(before, after, 0);
+    EXPECT_EQ(0.0, none.z);
+
+    plat::GameController remote;
+    remote.motionProfile = true;
+    remote.motion.hasAttitudeAndRotationRate = false;
+    remote.motion.gravity = plat::Vector3d{0, 0, -1};
+    plat::GameControllers::Connect(&remote);
+    LudexPollGameControllers();
+    EXPECT_EQ(0.0f, m_Input->GetJoystickPosition(1, 23)) << "the first sample measures nothing";
+    EXPECT_EQ(1.0f, m_Input->GetJoystickPosition(1, 27)) << "gravity straight down is the identity attitude";
+    EXPECT_EQ(-1.0f, m_Input->GetJoystickPosition(1, 17));
+}
+
+TEST_F(GameViewTest, HardwareKeyCommandsAreReleasedHalfASecondAfterTheirLastRepeat)
+{
+    LudexView* view = LudexView::initFromMainScreen();
+    int count = -1;
+    EXPECT_EQ(nullptr, view->keyCommands(&count)) << "before the on-screen keyboard was used";
+    SetKeyboardStatusForKeyCommands(1);
+    const LudexView::KeyCommand* commands = view->keyCommands(&count);
+    ASSERT_EQ(126, count);
+
+    auto command = [](const char* input, unsigned flags) {
+        LudexView::KeyCommand c{};
+        std::strncpy(c.input, input, sizeof(c.input) - 1);
+        c.modifierFlags = flags;
+        return c;
+    };
+    view->handleCommand(commands[12]);  // 'q'
+    EXPECT_TRUE(m_Input->GetKeyDown('q'));
+    m_Input->InputEndFrame();
+    plat::VirtualClock::Advance(400000000ull);
+    view->processKeyboard();
+    view->handleCommand(commands[12]);  // a repeat refreshes the time
+    EXPECT_TRUE(m_Input->GetKey('q'));
+    EXPECT_FALSE(m_Input->GetKeyDown('q'));
+    plat::VirtualClock::Advance(400000000ull);
+    view->processKeyboard();
+    EXPECT_TRUE(m_Input->GetKey('q')) << "0.4 s after the repeat";
+    plat::VirtualClock::Advance(200000000ull);
+    view->processKeyboard();
+    EXPECT_FALSE(m_Input->GetKey('q')) << "0.6 s after the repeat";
+
+    struct Case
+    {
+        const char* input;
+        unsigned flags;
+        const char* key;
+    };
+    const Case cases[] = {{"A", LudexView::kModifierShift, "left shift"}, {"5", LudexView::kModifierNumericPad, "[5]"},
+        {"\r", LudexView::kModifierNumericPad, "enter"}, {"=", LudexView::kModifierNumericPad, "equals"},
+        {"\x1b[A", 0, "up"}, {"\x1b", 0, "escape"}, {"", LudexView::kModifierCommand, "left cmd"}};
+    for (const Case& c : cases)
+    {
+        view->handleCommand(command(c.input, c.flags));
+        EXPECT_TRUE(m_Input->GetKeyDown(StringToKey(core::string(c.key)))) << c.key;
+    }
+    LUDEX_DELETE(view, kMemBootstrap);
+}
