@@ -12,6 +12,7 @@
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/WorldContactListener2D.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -35,6 +36,8 @@ PhysicsScene2D::PhysicsScene2D(MemLabelId label, int32_t handle)
     , m_World(nullptr)
     , m_GroundBody(nullptr)
     , m_Contacts(nullptr)
+    , m_ContactListener(nullptr)
+    , m_ContactFilter(nullptr)
     , m_IgnoredPairs(label)
     , m_InterpolationList(label)
     , m_SimulationTime(0.0)
@@ -60,6 +63,10 @@ void PhysicsScene2D::CreateWorld()
     const b2Vec2 gravity = settings ? b2Vec2(settings->GetGravity().x, settings->GetGravity().y) : b2Vec2(0.0f, 0.0f);
     m_World = LUDEX_NEW(b2World, m_Label)(gravity);
     m_Contacts = LUDEX_NEW(PhysicsContacts2D, m_Label)(*this);
+    m_ContactListener = LUDEX_NEW(WorldContactListener2D, m_Label)(*m_Contacts);
+    m_ContactFilter = LUDEX_NEW(WorldContactFilter2D, m_Label)(*this);
+    m_World->SetContactListener(m_ContactListener);
+    m_World->SetContactFilter(m_ContactFilter);
     b2BodyDef ground;
     ground.type = b2_staticBody;
     ground.allowSleep = true;
@@ -89,6 +96,11 @@ void PhysicsScene2D::DestroyWorld()
         while (list.next != &list)
             list.next->owner->DetachFromDestroyedWorld();
     m_World->SetContactListener(nullptr);
+    m_World->SetContactFilter(nullptr);
+    LUDEX_DELETE(m_ContactListener, m_Label);
+    m_ContactListener = nullptr;
+    LUDEX_DELETE(m_ContactFilter, m_Label);
+    m_ContactFilter = nullptr;
     LUDEX_DELETE(m_Contacts, m_Label);
     m_Contacts = nullptr;
     LUDEX_DELETE(m_World, m_Label);

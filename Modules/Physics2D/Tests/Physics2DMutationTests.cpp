@@ -1,6 +1,7 @@
 // Malformed stored data: mutated and truncated bytes of every 2D physics class, read by both
 // readers, woken in a small world and stepped. Out-of-range values are refused or reset before
 // Box2D (whose checks would end the process), and nothing stays behind in the world.
+#include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 
 #include <cmath>
@@ -111,6 +112,7 @@ TEST_F(Physics2DMutationTest, MalformedDataOfEveryClassNeverReachesBox2D)
                 ASSERT_TRUE(std::isfinite(end));
                 ASSERT_TRUE(GetPhysicsManager2D()->GetDefaultScene()->IsEmpty());
                 ASSERT_EQ(1, GetPhysicsManager2D()->GetDefaultScene()->GetWorld()->GetBodyCount());
+                ASSERT_TRUE(GetPhysicsManager2D()->GetDefaultScene()->GetContacts()->GetPairs().empty());
                 ++rounds;
             }
         }
