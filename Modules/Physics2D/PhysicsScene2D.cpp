@@ -28,6 +28,13 @@ namespace
         const b2Vec2& p = body.GetPosition();
         return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(body.GetAngle());
     }
+
+    bool IsFiniteMotion(const b2Body& body)
+    {
+        const b2Vec2& v = body.GetLinearVelocity();
+        return IsFinitePose(body) && std::isfinite(v.x) && std::isfinite(v.y) &&
+            std::isfinite(body.GetAngularVelocity());
+    }
 }
 
 PhysicsScene2D::PhysicsScene2D(MemLabelId label, int32_t handle)
@@ -193,6 +200,15 @@ void PhysicsScene2D::Simulate(float dt)
         GetPhysics2DSolverTuning().jobOptions.m_InterpolationPosesPerJob);
     Step(dt);
     m_PoseJobs.Wait();
+    // A joint to the ground body carries a non-finite impulse from a broken body into the ground's
+    // pose and velocity (Box2D scales it by the ground's zero inverse mass). The ground goes back to
+    // rest at the origin: only a change of type clears a static body's velocity.
+    if (m_GroundBody && !IsFiniteMotion(*m_GroundBody))
+    {
+        m_GroundBody->SetType(b2_kinematicBody);
+        m_GroundBody->SetType(b2_staticBody);
+        m_GroundBody->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
+    }
     if (m_OrderingDirty)
     {
         m_InterpolationList.clear();

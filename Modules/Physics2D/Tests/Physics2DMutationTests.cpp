@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include <box2d/b2_body.h>
 #include <box2d/b2_world.h>
 
 #include "Modules/Physics2D/Fuzz/Physics2DFuzzDriver.h"
@@ -113,6 +114,10 @@ TEST_F(Physics2DMutationTest, MalformedDataOfEveryClassNeverReachesBox2D)
                 ASSERT_TRUE(GetPhysicsManager2D()->GetDefaultScene()->IsEmpty());
                 ASSERT_EQ(1, GetPhysicsManager2D()->GetDefaultScene()->GetWorld()->GetBodyCount());
                 ASSERT_TRUE(GetPhysicsManager2D()->GetDefaultScene()->GetContacts()->GetPairs().empty());
+                const b2Body* ground = GetPhysicsManager2D()->GetDefaultScene()->GetGroundBody();
+                ASSERT_EQ(b2Vec2(0.0f, 0.0f), ground->GetPosition()) << "the ground body never moves";
+                ASSERT_EQ(0.0f, ground->GetAngle());
+                ASSERT_EQ(b2Vec2(0.0f, 0.0f), ground->GetLinearVelocity());
                 ++rounds;
             }
         }
