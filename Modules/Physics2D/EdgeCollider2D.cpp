@@ -125,8 +125,8 @@ bool EdgeCollider2D::GenerateShapes(Collider2DShapeList& shapes, const Matrix4x4
     for (const Vector2f& p : m_Points)
     {
         const Vector3f q = colliderToBody.MultiplyPoint3(Vector3f(p.x + m_Offset.x, p.y + m_Offset.y, 0.0f));
-        // Box2D never sees a point it cannot place.
-        if (!std::isfinite(q.x) || !std::isfinite(q.y))
+        // Box2D never sees a point outside the engine's range.
+        if (!(std::fabs(q.x) <= kMaxEdgeRadius) || !(std::fabs(q.y) <= kMaxEdgeRadius))
         {
             m_NoShapes = true;
             return false;

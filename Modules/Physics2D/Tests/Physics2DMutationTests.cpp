@@ -1,6 +1,7 @@
 // Malformed stored data: mutated and truncated bytes of every 2D physics class, read by both
 // readers, woken in a small world and stepped. Out-of-range values are refused or reset before
 // Box2D (whose checks would end the process), and nothing stays behind in the world.
+#include "Modules/Physics2D/EdgeCollider2D.h"
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 
@@ -38,6 +39,15 @@ namespace
             s->interpolate = 1;
             s->constraints = kFreezePositionX;
             object = s;
+            skip = 12;
+        }
+        else if (target == physics2d_fuzz::kEdge)
+        {
+            EdgeCollider2D* e = Produce<EdgeCollider2D>();
+            e->Reset();
+            const Vector2f points[] = {Vector2f(-2, 0), Vector2f(0, -0.5f), Vector2f(2, 0)};
+            e->SetPoints(points, 3);
+            object = e;
             skip = 12;
         }
         else if (target == physics2d_fuzz::kHinge)
