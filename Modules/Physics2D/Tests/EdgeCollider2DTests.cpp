@@ -57,6 +57,10 @@ TEST_F(EdgeCollider2DTest, PointsWithinTheWeldDistanceAreDroppedAndTooFewBuildNo
     EXPECT_FALSE(edge.SetPoints(nullptr, 4));
     EXPECT_EQ(2u, edge.GetPoints().size());
 
+    const Vector2f far[] = {Vector2f(2000000, 0), Vector2f(0, 0)};
+    EXPECT_TRUE(edge.SetPoints(far, 2));
+    EXPECT_TRUE(edge.HasNoShapes()) << "a point outside the engine's range";
+
     const Vector2f bad[] = {Vector2f(std::nanf(""), 1), Vector2f(4, INFINITY), Vector2f(1, 1)};
     EXPECT_TRUE(edge.SetPoints(bad, 3));
     EXPECT_EQ(Vector2f(0, 0), edge.GetPoints()[0]);
