@@ -4,6 +4,7 @@
 #pragma once
 
 #include <box2d/b2_circle_shape.h>
+#include <box2d/b2_edge_shape.h>
 #include <box2d/b2_polygon_shape.h>
 
 #include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
@@ -26,8 +27,14 @@ struct Collider2DShape
     b2Shape::Type type = b2Shape::e_circle;
     b2CircleShape circle;
     b2PolygonShape polygon;
+    b2EdgeShape edge;
 
-    const b2Shape& Get() const { return type == b2Shape::e_circle ? static_cast<const b2Shape&>(circle) : polygon; }
+    const b2Shape& Get() const
+    {
+        if (type == b2Shape::e_circle)
+            return circle;
+        return type == b2Shape::e_edge ? static_cast<const b2Shape&>(edge) : polygon;
+    }
 };
 typedef dynamic_array<Collider2DShape> Collider2DShapeList;
 

@@ -1,17 +1,21 @@
 // A world's contact bookkeeping: the step number, and the touching collider pairs with their
-// Box2D contacts, enter, stay and exit states. A pair record is also what a collision message
-// carries to scripts (CreateCollision2D). The listener operations and the processing that sends
-// the collision and trigger messages are filled in with the contact messages.
+// Box2D contacts, enter, stay and exit states. The world's listener feeds it during the step; after
+// the step ProcessContacts turns the pair states into the collision and trigger messages. A pair
+// record is also what a collision message carries to scripts (CreateCollision2D).
 #pragma once
 
 #include <cstdint>
 
+#include "Runtime/Allocator/FixedSizeAllocator.h"
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class b2Contact;
 class b2Fixture;
+struct b2ContactImpulse;
+class MessageIdentifier;
 class Collider2D;
 class PhysicsScene2D;
 class Rigidbody2D;
@@ -67,25 +71,158 @@ struct PhysicsContactPair2D
     bool IsTouching() const { return enabled && (state == kContactPairEnter || state == kContactPairStay); }
 };
 
+// The index key of a pair: its two colliders, the lower instance ID first.
+struct PhysicsContactPairKey2D
+{
+    Collider2D* first;
+    Collider2D* second;
+    bool operator==(const PhysicsContactPairKey2D& o) const { return first == o.first && second == o.second; }
+};
+
+// Mixes the two colliders' instance IDs (32-bit wrapping arithmetic).
+uint32_t HashContactPairKey2D(int32_t firstInstanceID, int32_t secondInstanceID);
+
+struct PhysicsContactPairKeyHash2D
+{
+    uint32_t operator()(const PhysicsContactPairKey2D& key) const;
+};
+
+// A trigger message waiting to be sent; a rigid body on its collider's game object is left out.
+struct TriggerMessage2D
+{
+    const MessageIdentifier* message;
+    Collider2D* colliders[2];
+    Rigidbody2D* rigidbodies[2];
+};
+
+// A collision message waiting to be sent, with the pair as it was when the message was queued.
+struct CollisionMessage2D
+{
+    const MessageIdentifier* message;
+    Collider2D* colliders[2];
+    Rigidbody2D* rigidbodies[2];
+    PhysicsContactPair2D* snapshot;
+};
+
+// Snapshot records handed out in order and taken back all at once; the memory is kept for the
+// next processing.
+class ContactSnapshotArena2D
+{
+public:
+    ContactSnapshotArena2D() : m_Chunks(kMemPhysics2D), m_Used(0) {}
+    ~ContactSnapshotArena2D();
+    ContactSnapshotArena2D(const ContactSnapshotArena2D&) = delete;
+    ContactSnapshotArena2D& operator=(const ContactSnapshotArena2D&) = delete;
+
+    // A copy of the pair's fields and of its used entries.
+    PhysicsContactPair2D* Snapshot(const PhysicsContactPair2D& pair);
+    void Reset() { m_Used = 0; }
+
+private:
+    enum
+    {
+        kChunkRecords = 16
+    };
+    dynamic_array<PhysicsContactPair2D*> m_Chunks;
+    size_t m_Used;
+};
+
+// The work of one processing range: its messages and the pairs the main thread compacts and removes.
+struct ContactProcessingRange2D
+{
+    ContactProcessingRange2D()
+        : triggers(kMemPhysics2D), collisions(kMemPhysics2D), toCompact(kMemPhysics2D), toRemove(kMemPhysics2D)
+    {
+    }
+    void Clear()
+    {
+        triggers.clear();
+        collisions.clear();
+        toCompact.clear();
+        toRemove.clear();
+        snapshots.Reset();
+    }
+
+    dynamic_array<TriggerMessage2D> triggers;
+    dynamic_array<CollisionMessage2D> collisions;
+    dynamic_array<PhysicsContactPair2D*> toCompact;
+    dynamic_array<PhysicsContactPair2D*> toRemove;
+    ContactSnapshotArena2D snapshots;
+};
+
 class PhysicsContacts2D
 {
 public:
-    explicit PhysicsContacts2D(PhysicsScene2D& scene) : m_Scene(scene), m_StepCount(0), m_Pairs(kMemPhysics2D) {}
+    enum
+    {
+        // A contact's entry index: none, or ignored because its pair was full.
+        kNoEntry = -1,
+        kPairFull = -2,
+        // The parallel path: at least this many pairs a job, at most kMaxJobs jobs.
+        kMinPairsPerJob = 100,
+        kMaxJobs = 16
+    };
+
+    explicit PhysicsContacts2D(PhysicsScene2D& scene);
+    ~PhysicsContacts2D();
+    PhysicsContacts2D(const PhysicsContacts2D&) = delete;
+    PhysicsContacts2D& operator=(const PhysicsContacts2D&) = delete;
 
     void IncrementStep() { ++m_StepCount; }
     uint32_t GetStepCount() const { return m_StepCount; }
     PhysicsScene2D& GetScene() const { return m_Scene; }
     const dynamic_array<PhysicsContactPair2D*>& GetPairs() const { return m_Pairs; }
+    PhysicsContactPair2D* FindPair(Collider2D* a, Collider2D* b) const;
+
+    // The listener's events, one at a time.
+    void BeginContact(b2Contact* contact);
+    void EndContact(b2Contact* contact);
+    void PreSolve(b2Contact* contact);
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulses);
 
     // Marks the collider's pairs to be decided again by the next processing.
-    void RecheckColliderContacts(Collider2D&) {}
+    void RecheckColliderContacts(Collider2D& collider);
     // Drops the collider's pairs without messages.
-    void RemoveColliderContacts(Collider2D&) {}
+    void RemoveColliderContacts(Collider2D& collider);
     // Runs the pair states and messages: of every pair, or of one collider's pairs.
-    void ProcessContacts(Collider2D* /*only*/, bool /*sendMessages*/) {}
+    void ProcessContacts(Collider2D* only, bool sendMessages);
+    // Forces the serial or the parallel path of the whole-list processing (tests and benchmarks);
+    // -1 follows the settings.
+    void SetParallelOverride(int mode) { m_ParallelOverride = mode; }
+
+    // What the bookkeeping knows of a Box2D contact: its entry index (kNoEntry, kPairFull or an
+    // entry) and its pair; false when the contact is not linked.
+    bool GetContactLink(const b2Contact* contact, int32_t& entryIndex, PhysicsContactPair2D*& pair) const;
+
+    // Processes one range of the pair list into its range record (a job of the parallel path).
+    void ProcessRange(size_t begin, size_t end, ContactProcessingRange2D& out, bool sendMessages);
 
 private:
+    struct ContactLink
+    {
+        int32_t entryIndex = kNoEntry;
+        PhysicsContactPair2D* pair = nullptr;
+        // Kept disabled (Box2D enables every contact again at each update).
+        bool keepDisabled = false;
+    };
+
+    PhysicsContactPair2D* CreatePair(const PhysicsContactPairKey2D& key);
+    void RemovePair(PhysicsContactPair2D* pair);
+    void CompactPair(PhysicsContactPair2D& pair);
+    void FillEntry(PhysicsContactPair2D& pair, int32_t index, b2Contact* contact, bool enabled);
+    void Dispatch(ContactProcessingRange2D& range);
+    void ProcessSerial(Collider2D* only, bool sendMessages, ContactProcessingRange2D& range);
+    void ProcessParallel(bool sendMessages);
+    void UnlinkPairContacts(const dynamic_array<PhysicsContactPair2D*>& pairs);
+
     PhysicsScene2D& m_Scene;
     uint32_t m_StepCount;
+    core::hash_map<PhysicsContactPairKey2D, uint32_t, PhysicsContactPairKeyHash2D> m_PairIndex;
     dynamic_array<PhysicsContactPair2D*> m_Pairs;
+    typedef FixedSizeAllocator<sizeof(PhysicsContactPair2D), 16, 255> PairPool;
+    PairPool* m_PairPool;
+    core::hash_map<const b2Contact*, ContactLink> m_Links;
+    ContactProcessingRange2D m_Ranges[kMaxJobs];
+    bool m_RangesInUse;
+    int m_ParallelOverride;
 };

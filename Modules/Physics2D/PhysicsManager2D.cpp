@@ -403,7 +403,7 @@ GameObject* PhysicsManager2D::GetHitGameObject(int32_t colliderInstanceID)
 
 Vector2f PhysicsManager2D::GetRigidbodyVelocity(const Rigidbody2D& rigidbody)
 {
-    return rigidbody.GetLinearVelocity();
+    return rigidbody.GetVelocity();
 }
 
 bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D& rigidbody)

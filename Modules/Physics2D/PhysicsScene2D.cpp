@@ -12,6 +12,7 @@
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/WorldContactListener2D.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -27,6 +28,13 @@ namespace
         const b2Vec2& p = body.GetPosition();
         return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(body.GetAngle());
     }
+
+    bool IsFiniteMotion(const b2Body& body)
+    {
+        const b2Vec2& v = body.GetLinearVelocity();
+        return IsFinitePose(body) && std::isfinite(v.x) && std::isfinite(v.y) &&
+            std::isfinite(body.GetAngularVelocity());
+    }
 }
 
 PhysicsScene2D::PhysicsScene2D(MemLabelId label, int32_t handle)
@@ -35,6 +43,8 @@ PhysicsScene2D::PhysicsScene2D(MemLabelId label, int32_t handle)
     , m_World(nullptr)
     , m_GroundBody(nullptr)
     , m_Contacts(nullptr)
+    , m_ContactListener(nullptr)
+    , m_ContactFilter(nullptr)
     , m_IgnoredPairs(label)
     , m_InterpolationList(label)
     , m_SimulationTime(0.0)
@@ -60,6 +70,10 @@ void PhysicsScene2D::CreateWorld()
     const b2Vec2 gravity = settings ? b2Vec2(settings->GetGravity().x, settings->GetGravity().y) : b2Vec2(0.0f, 0.0f);
     m_World = LUDEX_NEW(b2World, m_Label)(gravity);
     m_Contacts = LUDEX_NEW(PhysicsContacts2D, m_Label)(*this);
+    m_ContactListener = LUDEX_NEW(WorldContactListener2D, m_Label)(*m_Contacts);
+    m_ContactFilter = LUDEX_NEW(WorldContactFilter2D, m_Label)(*this);
+    m_World->SetContactListener(m_ContactListener);
+    m_World->SetContactFilter(m_ContactFilter);
     b2BodyDef ground;
     ground.type = b2_staticBody;
     ground.allowSleep = true;
@@ -89,6 +103,11 @@ void PhysicsScene2D::DestroyWorld()
         while (list.next != &list)
             list.next->owner->DetachFromDestroyedWorld();
     m_World->SetContactListener(nullptr);
+    m_World->SetContactFilter(nullptr);
+    LUDEX_DELETE(m_ContactListener, m_Label);
+    m_ContactListener = nullptr;
+    LUDEX_DELETE(m_ContactFilter, m_Label);
+    m_ContactFilter = nullptr;
     LUDEX_DELETE(m_Contacts, m_Label);
     m_Contacts = nullptr;
     LUDEX_DELETE(m_World, m_Label);
@@ -181,6 +200,15 @@ void PhysicsScene2D::Simulate(float dt)
         GetPhysics2DSolverTuning().jobOptions.m_InterpolationPosesPerJob);
     Step(dt);
     m_PoseJobs.Wait();
+    // A joint to the ground body carries a non-finite impulse from a broken body into the ground's
+    // pose and velocity (Box2D scales it by the ground's zero inverse mass). The ground goes back to
+    // rest at the origin: only a change of type clears a static body's velocity.
+    if (m_GroundBody && !IsFiniteMotion(*m_GroundBody))
+    {
+        m_GroundBody->SetType(b2_kinematicBody);
+        m_GroundBody->SetType(b2_staticBody);
+        m_GroundBody->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
+    }
     if (m_OrderingDirty)
     {
         m_InterpolationList.clear();

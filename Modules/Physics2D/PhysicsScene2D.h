@@ -15,6 +15,8 @@ class b2Body;
 class b2World;
 class Collider2D;
 class PhysicsContacts2D;
+class WorldContactFilter2D;
+class WorldContactListener2D;
 
 class PhysicsScene2D
 {
@@ -89,6 +91,8 @@ private:
     b2World* m_World;
     b2Body* m_GroundBody;
     PhysicsContacts2D* m_Contacts;
+    WorldContactListener2D* m_ContactListener;
+    WorldContactFilter2D* m_ContactFilter;
     core::hash_set<ColliderPair, ColliderPairHash> m_IgnoredPairs;
     dynamic_array<Rigidbody2DMotionState*> m_InterpolationList;
     Rigidbody2DDepthNode m_DepthLists[kDepthListCount];

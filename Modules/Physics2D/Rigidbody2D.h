@@ -17,6 +17,7 @@ class GameObject;
 class PhysicsScene2D;
 class Rigidbody2D;
 class Transform;
+struct RootMotionData;
 
 enum RigidbodyType2D : int32_t
 {
@@ -133,8 +134,25 @@ public:
     void RecheckColliderContacts();
     // Destroys and re-creates every joint on the body, keeping their state while playing.
     void RecreateJoints();
+    // Motion operations. Angles are degrees; positions and angles are clamped to the engine's range.
+    // The body's origin, else the transform's world position.
+    Vector2f GetPosition() const;
+    void SetPosition(const Vector2f& position);
+    float GetRotation() const;
+    void SetRotation(float degrees);
+    // Moves the body to the target within the next step, then resumes its former velocity.
+    void MovePosition(const Vector2f& target);
+    void MoveRotation(float degrees);
     // Zero without a body or when static; the saved velocity while a MovePosition is pending.
-    Vector2f GetLinearVelocity() const;
+    Vector2f GetVelocity() const;
+    void SetVelocity(const Vector2f& velocity);
+    float GetAngularVelocity() const;
+    void SetAngularVelocity(float degreesPerSecond);
+    // Mode 0 adds a force for the next step, any other mode an impulse at once; dynamic bodies only.
+    void AddForce(const Vector2f& force, int32_t mode);
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& position, int32_t mode);
+    bool IsTouchingLayers(int32_t layerMask) const;
+    void ApplyRootMotion(RootMotionData& data);
 
     // Per-step work of the scene.
     Rigidbody2DMotionState& GetMotionState() { return m_MotionState; }
@@ -161,6 +179,9 @@ private:
     void RefreshChildBodyParents(GameObject& root, const Rigidbody2D* excluded);
     void RestoreMovePosition();
     void RestoreMoveRotation();
+    // Logs the misuse of a static body and answers true.
+    bool WarnIfStatic(const char* operation) const;
+    void WakeIfMoving(float speedSquared);
 
     float m_Mass;
     float m_LinearDrag;

@@ -1,5 +1,5 @@
 // Arbitrary bytes read as one stored object of a small 2D world (the settings, a material, a body,
-// a circle, a box or a hinge joint), which then wakes and steps twice. The first byte picks the object and the
+// a circle, a box, a hinge joint or an edge), which then wakes and steps twice. The first byte picks the object and the
 // reader (bit 7: the converting reader over the class's own tree); the rest is the object's data
 // after its game object reference. Shared by the fuzz target and the mutation test.
 #pragma once
@@ -10,6 +10,7 @@
 
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
+#include "Modules/Physics2D/EdgeCollider2D.h"
 #include "Modules/Physics2D/HingeJoint2D.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
@@ -33,6 +34,7 @@ namespace physics2d_fuzz
         kCircle,
         kBox,
         kHinge,
+        kEdge,
         kTargetCount
     };
 
@@ -111,6 +113,7 @@ namespace physics2d_fuzz
         CircleCollider2D& circle = Add<CircleCollider2D>(root);
         GameObject& child = NewObject("child", &root, Vector3f(1.0f, 0.0f, 0.0f));
         Add<CircleCollider2D>(child);
+        EdgeCollider2D& edge = Add<EdgeCollider2D>(child);
         GameObject& limb = NewObject("limb", nullptr, Vector3f(1.0f, 2.0f, 0.0f));
         Add<Rigidbody2D>(limb);
         Add<BoxCollider2D>(limb);
@@ -128,8 +131,10 @@ namespace physics2d_fuzz
             object = &box;
         else if (target == kHinge)
             object = &hinge;
+        else if (target == kEdge)
+            object = &edge;
         if (target >= kBody)
-            AppendReference(bytes, target == kHinge ? limb : root);
+            AppendReference(bytes, target == kHinge ? limb : (target == kEdge ? child : root));
         bytes.insert(bytes.end(), data + 1, data + size);
         Read(*object, bytes, converting);
         object->CheckConsistency();

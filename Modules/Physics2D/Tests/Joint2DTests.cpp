@@ -274,6 +274,25 @@ TEST_F(Joint2DTest, BreakForceSendsOnJointBreak2DThenTheJointIsGone)
     EXPECT_EQ(1u, JointBreakProbe2D::s_Broken.size());
 }
 
+TEST_F(Joint2DTest, AReactionForceEqualToTheBreakForceHoldsAndOneAboveItBreaks)
+{
+    HingeJoint2D& hinge = Pendulum(0.0f);
+    hinge.SetBreakForce(100.0f);
+    Wake(*hinge.GetGameObjectPtr());
+    StepFor(5);
+    const float reaction = Magnitude(hinge.GetReactionForce(0.02f));
+    ASSERT_GT(reaction, 9.0f);
+    hinge.SetBreakForce(reaction);
+    Scene().CheckJointBreaks(0.02f);
+    EXPECT_TRUE(JointBreakProbe2D::s_Broken.empty()) << "not greater than the threshold";
+    hinge.SetBreakForce(std::nextafter(reaction, 0.0f));
+    const int32_t id = hinge.GetInstanceID();
+    Scene().CheckJointBreaks(0.02f);
+    ASSERT_EQ(1u, JointBreakProbe2D::s_Broken.size());
+    EXPECT_EQ(id, JointBreakProbe2D::s_Broken[0]);
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(id, false));
+}
+
 TEST_F(Joint2DTest, BreakTorqueBreaksByItsSizeWhicheverWayTheJointTwists)
 {
     // Two locked hinges hold a box out to each side: the reaction torques have opposite signs.

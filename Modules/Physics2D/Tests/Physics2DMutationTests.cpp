@@ -1,11 +1,14 @@
 // Malformed stored data: mutated and truncated bytes of every 2D physics class, read by both
 // readers, woken in a small world and stepped. Out-of-range values are refused or reset before
 // Box2D (whose checks would end the process), and nothing stays behind in the world.
+#include "Modules/Physics2D/EdgeCollider2D.h"
+#include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 
 #include <cmath>
 #include <random>
 
+#include <box2d/b2_body.h>
 #include <box2d/b2_world.h>
 
 #include "Modules/Physics2D/Fuzz/Physics2DFuzzDriver.h"
@@ -36,6 +39,15 @@ namespace
             s->interpolate = 1;
             s->constraints = kFreezePositionX;
             object = s;
+            skip = 12;
+        }
+        else if (target == physics2d_fuzz::kEdge)
+        {
+            EdgeCollider2D* e = Produce<EdgeCollider2D>();
+            e->Reset();
+            const Vector2f points[] = {Vector2f(-2, 0), Vector2f(0, -0.5f), Vector2f(2, 0)};
+            e->SetPoints(points, 3);
+            object = e;
             skip = 12;
         }
         else if (target == physics2d_fuzz::kHinge)
@@ -111,6 +123,11 @@ TEST_F(Physics2DMutationTest, MalformedDataOfEveryClassNeverReachesBox2D)
                 ASSERT_TRUE(std::isfinite(end));
                 ASSERT_TRUE(GetPhysicsManager2D()->GetDefaultScene()->IsEmpty());
                 ASSERT_EQ(1, GetPhysicsManager2D()->GetDefaultScene()->GetWorld()->GetBodyCount());
+                ASSERT_TRUE(GetPhysicsManager2D()->GetDefaultScene()->GetContacts()->GetPairs().empty());
+                const b2Body* ground = GetPhysicsManager2D()->GetDefaultScene()->GetGroundBody();
+                ASSERT_EQ(b2Vec2(0.0f, 0.0f), ground->GetPosition()) << "the ground body never moves";
+                ASSERT_EQ(0.0f, ground->GetAngle());
+                ASSERT_EQ(b2Vec2(0.0f, 0.0f), ground->GetLinearVelocity());
                 ++rounds;
             }
         }

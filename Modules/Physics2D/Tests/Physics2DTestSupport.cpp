@@ -4,6 +4,7 @@
 
 #include <box2d/b2_world.h>
 
+#include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -106,12 +107,17 @@ namespace Physics2DTests
         g_Materials = &m_Assets;
     }
 
-    void Physics2DTest::TearDown()
+    void Physics2DTest::DestroyRoots()
     {
         for (int32_t id : m_Roots)
             if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
                 DestroyObjectHighLevel(root);
         m_Roots.clear();
+    }
+
+    void Physics2DTest::TearDown()
+    {
+        DestroyRoots();
         for (int32_t id : m_Assets)
             Object::DestroyObject(PPtr<Object>::FromInstanceID(id));
         m_Assets.clear();
@@ -125,6 +131,7 @@ namespace Physics2DTests
         }
         // Every body and fixture went with its component.
         EXPECT_TRUE(Scene().IsEmpty());
+        EXPECT_TRUE(Scene().GetContacts()->GetPairs().empty());
         EXPECT_EQ(1, Scene().GetWorld()->GetBodyCount());
         SetManagerInContext(kPhysics2DSettings, nullptr);
         Object::DestroyObject(m_Settings);

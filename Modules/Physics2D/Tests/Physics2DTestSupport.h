@@ -83,6 +83,8 @@ namespace Physics2DTests
         // A static ground box 20 wide and 1 high, its top at y = 0.
         GameObject& MakeGround();
         void Destroy(GameObject& go);
+        // Destroys every root object the test made.
+        void DestroyRoots();
 
         // A ragdoll whose pelvis stands at (x, y), not yet awake; interpolate sets every body's mode.
         Ragdoll MakeRagdoll(float x, float y, int32_t interpolate = 0);

@@ -1,0 +1,96 @@
+// The contact processing on the job system: the same scene stepped with the serial and with the
+// parallel path sends the same messages at every step.
+#include "Modules/Physics2D/Tests/ContactMessages2DTestSupport.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobSystem.h"
+
+using namespace Physics2DTests;
+
+namespace
+{
+    class ContactMessages2DConcurrent : public ContactMessagesTest
+    {
+    protected:
+        void TearDown() override
+        {
+            if (m_Jobs)
+            {
+                StopJobSystem();
+                DestroyJobSystem();
+            }
+            ContactMessagesTest::TearDown();
+        }
+
+        // Columns of two boxes on a long ground, stepped; the messages of each step, sorted.
+        std::vector<std::vector<ContactRecord2D>> Run(bool multithreading)
+        {
+            Configure<StoredPhysics2DSettings>(Settings(), [multithreading](StoredPhysics2DSettings& s) {
+                s.jobOptions.useMultithreading = multithreading;
+            });
+            GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+            AddBox(ground, Vector2f(2000, 1));
+            AddProbe(ground);
+            Wake(ground);
+            std::vector<GameObject*> tops;
+            for (int column = 0; column < kColumns; ++column)
+                for (int level = 0; level < 2; ++level)
+                {
+                    const std::string name = "box" + std::to_string(column) + "_" + std::to_string(level);
+                    GameObject& go = NewObject(name.c_str(), nullptr, Vector3f(float(column) * 1.5f, 0.5f + level, 0));
+                    Add<Rigidbody2D>(go);
+                    AddBox(go, Vector2f(1, 1));
+                    AddProbe(go);
+                    Wake(go);
+                    if (level == 1)
+                        tops.push_back(&go);
+                }
+            std::vector<std::vector<ContactRecord2D>> steps;
+            for (int step = 0; step < 12; ++step)
+            {
+                if (step == 8)
+                    for (size_t i = 0; i < tops.size(); i += 3)
+                        tops[i]->QueryTransform()->SetPosition(Vector3f(float(i) * 1.5f, 30, 0));
+                Clear();
+                EXPECT_TRUE(Step());
+                std::vector<ContactRecord2D> log = Log();
+                std::sort(log.begin(), log.end());
+                steps.push_back(log);
+            }
+            return steps;
+        }
+
+        static constexpr int kColumns = 150;
+        bool m_Jobs = false;
+    };
+}
+
+TEST_F(ContactMessages2DConcurrent, SerialAndParallelProcessingSendTheSameMessages)
+{
+    CreateJobQueue("Job", "Worker", 3);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+
+    const std::vector<std::vector<ContactRecord2D>> serial = Run(false);
+    // A fresh scene of the same objects for the parallel run.
+    DestroyRoots();
+    ASSERT_TRUE(Contacts().GetPairs().empty());
+    const std::vector<std::vector<ContactRecord2D>> parallel = Run(true);
+    ASSERT_EQ(serial.size(), parallel.size());
+    size_t total = 0;
+    for (size_t step = 0; step < serial.size(); ++step)
+    {
+        EXPECT_TRUE(serial[step] == parallel[step]) << "step " << step;
+        total += serial[step].size();
+    }
+    // Up to 300 pairs (several job ranges), each told to both sides in each step, and exits.
+    EXPECT_GT(total, size_t(12 * 2 * 250));
+    EXPECT_GT(std::count_if(serial[8].begin(), serial[8].end(),
+                  [](const ContactRecord2D& r) { return r.message == "OnCollisionExit2D"; }),
+        0);
+}

@@ -1,0 +1,309 @@
+// Contact bookkeeping and its messages on headless worlds: who is told of an enter, stay and exit
+// and in which order, sleeping pairs, a touch that begins and ends before processing, pairs kept
+// over a collider rebuild, the per-pair contact cap, trigger pairs, and the world's contact filter.
+#include "Modules/Physics2D/Tests/ContactMessages2DTestSupport.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_world.h>
+
+#include "Modules/Physics2D/WorldContactListener2D.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+
+using namespace Physics2DTests;
+
+namespace
+{
+    // A collider of many small circles in a row along x, in its own space.
+    class CircleRowCollider2D : public Collider2D
+    {
+        LUDEX_DECLARE_OBJECT(CircleRowCollider2D, Collider2D)
+    public:
+        static int s_Count;
+
+        CircleRowCollider2D(MemLabelId label, ObjectCreationMode mode) : Collider2D(label, mode) {}
+        int CompositeCapable() const override { return 0; }
+        bool GenerateShapes(Collider2DShapeList& shapes, const Matrix4x4f& colliderToBody) override
+        {
+            for (int i = 0; i < s_Count; ++i)
+            {
+                const Vector3f centre = colliderToBody.MultiplyPoint3(Vector3f(0.2f * float(i), 0.0f, 0.0f));
+                Collider2DShape& shape = shapes.emplace_back();
+                shape.type = b2Shape::e_circle;
+                shape.circle.m_p.Set(centre.x, centre.y);
+                shape.circle.m_radius = 0.1f;
+            }
+            return true;
+        }
+    };
+    int CircleRowCollider2D::s_Count = 40;
+    LUDEX_IMPLEMENT_CLASS(CircleRowCollider2D, Collider2D, 955021, "")
+
+    class ContactMessages2DTest : public ContactMessagesTest
+    {
+    };
+
+    bool AsleepOrAbsent(const Rigidbody2D& body)
+    {
+        return body.GetBody() && !body.GetBody()->IsAwake();
+    }
+}
+
+TEST_F(ContactMessages2DTest, EnterStayAndOneExitReachEachSideInOrderAndStaysPauseWhileAsleep)
+{
+    BoxOnGround scene = MakeBoxOnGround();
+    const bool shapeFirst = scene.shape->GetInstanceID() < scene.groundCollider->GetInstanceID();
+    ASSERT_TRUE(Step());
+    // The first collider's object, its body's object (another one here), then the second side.
+    const std::vector<std::string> enter = shapeFirst
+        ? std::vector<std::string>{"shape OnCollisionEnter2D", "body OnCollisionEnter2D", "ground OnCollisionEnter2D"}
+        : std::vector<std::string>{"ground OnCollisionEnter2D", "shape OnCollisionEnter2D", "body OnCollisionEnter2D"};
+    EXPECT_EQ(enter, Names());
+    for (const ContactRecord2D& r : Log())
+    {
+        EXPECT_EQ(1u, r.restrictions & 1u) << "immediate destruction is refused while messages go out";
+        EXPECT_EQ(r.self == "ground" ? scene.shape->GetInstanceID() : scene.groundCollider->GetInstanceID(), r.other)
+            << r.self << " is told of the other collider";
+        EXPECT_EQ(1, r.entryCount);
+        EXPECT_EQ(2, r.pointCount);
+    }
+    EXPECT_EQ(0u, GetExecutionRestrictions() & 1u);
+
+    Clear();
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(3u, Count("OnCollisionStay2D"));
+    EXPECT_EQ(3u, Log().size());
+
+    // The box comes to rest and falls asleep; the ground has no body, so the pair stays quiet.
+    for (int i = 0; i < 100 && !AsleepOrAbsent(*scene.body); ++i)
+        ASSERT_TRUE(Step());
+    ASSERT_TRUE(AsleepOrAbsent(*scene.body));
+    Clear();
+    StepFor(5);
+    EXPECT_TRUE(Log().empty()) << Names().size();
+    ASSERT_EQ(1u, Contacts().GetPairs().size());
+    EXPECT_TRUE(Contacts().GetPairs()[0]->IsTouching());
+
+    scene.body->SetSleeping(false);
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(3u, Count("OnCollisionStay2D")) << "a woken body's pair reports again";
+
+    // Lifted clear of the ground: one exit to each side, then nothing.
+    Clear();
+    scene.body->GetGameObjectPtr()->QueryTransform()->SetPosition(Vector3f(0, 5, 0));
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(3u, Count("OnCollisionExit2D"));
+    EXPECT_EQ(3u, Log().size());
+    for (const ContactRecord2D& r : Log())
+        EXPECT_EQ(0, r.entryCount);
+    Clear();
+    StepFor(3);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(Contacts().GetPairs().empty());
+}
+
+TEST_F(ContactMessages2DTest, ATouchEndedBeforeProcessingSendsEnterWithPointsThenExit)
+{
+    Configure<StoredPhysics2DSettings>(Settings(), [](StoredPhysics2DSettings& s) { s.callbacksOnDisable = false; });
+    BoxOnGround scene = MakeBoxOnGround();
+    // The Box2D step alone begins the contact; disabling the collider ends it before any processing.
+    Scene().Step(0.02f);
+    ASSERT_EQ(1u, Contacts().GetPairs().size());
+    scene.shape->SetEnabled(false);
+    ASSERT_EQ(1u, Contacts().GetPairs().size()) << "left to the next processing";
+    EXPECT_EQ(kContactPairEnterExit, Contacts().GetPairs()[0]->state);
+    EXPECT_TRUE(Log().empty());
+
+    Contacts().ProcessContacts(nullptr, true);
+    ASSERT_EQ(6u, Log().size());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ("OnCollisionEnter2D", Log()[i].message);
+        EXPECT_EQ(kContactPairEnter, Log()[i].state);
+        EXPECT_EQ(2, Log()[i].pointCount) << "the enter keeps the contact points";
+        EXPECT_EQ("OnCollisionExit2D", Log()[i + 3].message);
+        EXPECT_EQ(0, Log()[i + 3].entryCount);
+    }
+    EXPECT_TRUE(Contacts().GetPairs().empty());
+}
+
+TEST_F(ContactMessages2DTest, DisablingACollidersSendsItsExitsAtOnceWhenCallbacksOnDisableAreOn)
+{
+    BoxOnGround scene = MakeBoxOnGround();
+    StepFor(2);
+    Clear();
+    scene.shape->SetEnabled(false);
+    EXPECT_EQ(3u, Count("OnCollisionExit2D"));
+    EXPECT_EQ(3u, Log().size());
+    EXPECT_TRUE(Contacts().GetPairs().empty());
+}
+
+TEST_F(ContactMessages2DTest, ARebuildThatStillTouchesKeepsThePairAndOneThatNoLongerDoesExits)
+{
+    BoxOnGround scene = MakeBoxOnGround();
+    StepFor(3);
+    Clear();
+    scene.shape->SetOffset(Vector2f(0.001f, 0.0f));
+    ASSERT_EQ(1u, Contacts().GetPairs().size());
+    EXPECT_TRUE(Contacts().GetPairs()[0]->recheck);
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(0u, Count("OnCollisionEnter2D"));
+    EXPECT_EQ(0u, Count("OnCollisionExit2D"));
+    EXPECT_EQ(3u, Count("OnCollisionStay2D"));
+    ASSERT_EQ(1u, Contacts().GetPairs().size());
+    EXPECT_EQ(1, Contacts().GetPairs()[0]->entryCount);
+    EXPECT_EQ(1, Contacts().GetPairs()[0]->liveContactCount);
+
+    Clear();
+    scene.shape->SetOffset(Vector2f(0.0f, 4.0f));
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(3u, Count("OnCollisionExit2D"));
+    EXPECT_EQ(3u, Log().size());
+    EXPECT_TRUE(Contacts().GetPairs().empty());
+}
+
+TEST_F(ContactMessages2DTest, ThePairHoldsThirtyTwoContactsAndIgnoresTheRest)
+{
+    GameObject& ground = MakeProbedGround();
+    GameObject& row = NewObject("row", nullptr, Vector3f(-4, 0.1f, 0));
+    Add<Rigidbody2D>(row);
+    Add<CircleRowCollider2D>(row);
+    AddProbe(row);
+    Wake(row);
+    ASSERT_TRUE(Step());
+    ASSERT_EQ(1u, Contacts().GetPairs().size());
+    const PhysicsContactPair2D& pair = *Contacts().GetPairs()[0];
+    EXPECT_EQ(PhysicsContactPair2D::kMaxEntries, pair.entryCount);
+    EXPECT_EQ(PhysicsContactPair2D::kMaxEntries, pair.liveContactCount);
+    EXPECT_EQ(40, Scene().GetWorld()->GetContactCount());
+    int ignored = 0;
+    for (b2Contact* c = Scene().GetWorld()->GetContactList(); c; c = c->GetNext())
+    {
+        int32_t entry = 0;
+        PhysicsContactPair2D* owner = nullptr;
+        ASSERT_TRUE(Contacts().GetContactLink(c, entry, owner));
+        ignored += entry == PhysicsContacts2D::kPairFull ? 1 : 0;
+    }
+    EXPECT_EQ(8, ignored);
+    EXPECT_EQ(2u, Count("OnCollisionEnter2D")) << "one message a side, as with any pair";
+
+    // Lifted away: every contact ends, the ignored ones included, and the pair exits once.
+    Clear();
+    row.QueryTransform()->SetPosition(Vector3f(-4, 5, 0));
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(2u, Count("OnCollisionExit2D"));
+    EXPECT_TRUE(Contacts().GetPairs().empty());
+    (void)ground;
+}
+
+TEST_F(ContactMessages2DTest, TriggerPairsCarryTheOtherColliderAndNoEntries)
+{
+    GameObject& volume = NewObject("volume", nullptr, Vector3f(0, 0, 0));
+    BoxCollider2D& trigger = AddBox(volume, Vector2f(4, 4));
+    trigger.SetIsTrigger(true);
+    AddProbe(volume);
+    Wake(volume);
+    GameObject& body = NewObject("body", nullptr, Vector3f(0, 1, 0));
+    Add<Rigidbody2D>(body);
+    BoxCollider2D& box = AddBox(body, Vector2f(1, 1));
+    AddProbe(body);
+    Wake(body);
+
+    ASSERT_TRUE(Step());
+    ASSERT_EQ(2u, Count("OnTriggerEnter2D"));
+    for (const ContactRecord2D& r : Log())
+        EXPECT_EQ(r.self == "volume" ? box.GetInstanceID() : trigger.GetInstanceID(), r.other);
+    ASSERT_EQ(1u, Contacts().GetPairs().size());
+    EXPECT_TRUE(Contacts().GetPairs()[0]->triggerPair);
+    EXPECT_EQ(0, Contacts().GetPairs()[0]->entryCount);
+
+    Clear();
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(2u, Count("OnTriggerStay2D"));
+    Clear();
+    body.QueryTransform()->SetPosition(Vector3f(0, 10, 0));
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(2u, Count("OnTriggerExit2D"));
+    EXPECT_EQ(2u, Log().size());
+}
+
+TEST_F(ContactMessages2DTest, DestroyingAColliderDropsItsPairsSilently)
+{
+    BoxOnGround scene = MakeBoxOnGround();
+    StepFor(2);
+    Clear();
+    Destroy(*scene.body->GetGameObjectPtr());
+    EXPECT_TRUE(Contacts().GetPairs().empty());
+    StepFor(2);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(ContactMessages2DTest, PairKeyHashMixesBothInstanceIDs)
+{
+    // Worked by hand from the mixing steps (32-bit wrapping arithmetic).
+    EXPECT_EQ(0xe012390du, HashContactPairKey2D(0, 0));
+    EXPECT_NE(HashContactPairKey2D(-12, -14), HashContactPairKey2D(-14, -12));
+    EXPECT_NE(HashContactPairKey2D(-12, -14), HashContactPairKey2D(-12, -16));
+}
+
+TEST_F(ContactMessages2DTest, FilterFollowsEnabledStateBodyTypesLayersAndIgnoredPairs)
+{
+    GameObject& a = NewObject("a", nullptr, Vector3f(0, 0, 0));
+    BoxCollider2D& boxA = AddBox(a, Vector2f(1, 1));
+    Wake(a);
+    GameObject& b = NewObject("b", nullptr, Vector3f(0.5f, 0, 0));
+    BoxCollider2D& boxB = AddBox(b, Vector2f(1, 1));
+    Wake(b);
+    GameObject& c = NewObject("c", nullptr, Vector3f(0, 0.5f, 0));
+    Rigidbody2D& bodyC = Add<Rigidbody2D>(c);
+    BoxCollider2D& boxC = AddBox(c, Vector2f(1, 1));
+    Wake(c);
+    WorldContactFilter2D filter(Scene());
+    b2Fixture* fa = boxA.GetFixtures()[0];
+    b2Fixture* fb = boxB.GetFixtures()[0];
+    b2Fixture* fc = boxC.GetFixtures()[0];
+
+    EXPECT_FALSE(filter.ShouldCollide(fa, fb)) << "two static colliders";
+    EXPECT_TRUE(filter.ShouldCollide(fa, fc));
+    boxB.SetIsTrigger(true);
+    fb = boxB.GetFixtures()[0];
+    EXPECT_TRUE(filter.ShouldCollide(fa, fb)) << "a static trigger over a static collider";
+    // Stock Box2D drops pairs without a dynamic body before asking the filter: no pair reports.
+    StepFor(2);
+    EXPECT_EQ(nullptr, Contacts().FindPair(&boxA, &boxB));
+
+    bodyC.SetBodyType(kRigidbodyType2DKinematic);
+    fc = boxC.GetFixtures()[0];
+    EXPECT_FALSE(filter.ShouldCollide(fa, fc)) << "kinematic against static";
+    Configure<StoredRigidbody2D>(bodyC, [](StoredRigidbody2D& s) { s.useFullKinematicContacts = true; });
+    EXPECT_TRUE(filter.ShouldCollide(fa, fc)) << "full kinematic contacts";
+    bodyC.SetBodyType(kRigidbodyType2DDynamic);
+    fc = boxC.GetFixtures()[0];
+
+    a.SetLayer(8);
+    c.SetLayer(9);
+    Settings().IgnoreLayerCollision(8, 9, true);
+    EXPECT_FALSE(filter.ShouldCollide(fa, fc));
+    Settings().IgnoreLayerCollision(9, 8, false);
+    EXPECT_TRUE(filter.ShouldCollide(fa, fc));
+
+    boxA.SetEnabled(false);
+    EXPECT_FALSE(filter.ShouldCollide(fa, fc)) << "a disabled collider";
+}
+
+TEST_F(ContactMessages2DTest, LayersTheMatrixSeparatesPassThroughEachOther)
+{
+    GameObject& ground = MakeProbedGround();
+    ground.SetLayer(9);
+    Settings().IgnoreLayerCollision(8, 9, true);
+    GameObject& body = NewObject("body", nullptr, Vector3f(0, 1, 0));
+    body.SetLayer(8);
+    Add<Rigidbody2D>(body);
+    AddBox(body, Vector2f(1, 1));
+    Wake(body);
+    StepFor(50);
+    EXPECT_LT(body.QueryTransform()->GetPosition().y, -1.0f) << "fell through the ground";
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(Contacts().GetPairs().empty());
+}
