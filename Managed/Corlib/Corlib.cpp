@@ -137,3 +137,9 @@ OSTREL_CLASS(ostrel::CoroutineIterator, System::Object, Sealed)
     OSTREL_FIELD(_frame, Private)
     OSTREL_METHODS(MoveNext, get_Current, Reset, Dispose)
 }
+
+// clang-format off
+OSTREL_CLASS(System::GC, System::Object, Sealed)
+{
+    OSTREL_METHODS(SuppressFinalize, WaitForPendingFinalizers)
+}

@@ -39,6 +39,19 @@ namespace System
 
     struct AttributeUsageAttribute : Attribute {};
 
+    // The collector's services that managed code asks for.
+    struct GC : Object
+    {
+        // The object's finaliser will not run; a null object raises ArgumentNullException.
+        static void SuppressFinalize(Object* obj)
+        {
+            if (obj == nullptr)
+                ostrel::Throw(ostrel_api_new_argument_null("obj"));
+            ostrel_api_gc_suppress_finalize(obj);
+        }
+        static void WaitForPendingFinalizers() { ostrel_api_gc_wait_for_pending_finalizers(); }
+    };
+
     // Ticks since 0001-01-01 in the low 62 bits, the kind in the top two.
     struct DateTime
     {
