@@ -731,7 +731,7 @@ namespace ostrel
 // Static initialiser: a static void function of the class, run once by ostrel::ClassInit<T>().
 #define OSTREL_CCTOR(fn) ostrel_b.ClassInit(&Self::fn);
 // Finaliser: a void instance method run once on the runtime's finaliser thread after the object
-// became unreachable, unless ostrel::SuppressFinalize was called for it. Subclasses inherit it.
+// became unreachable, unless System::GC::SuppressFinalize was called for it. Subclasses inherit it.
 #define OSTREL_FINALIZER(fn) ostrel_b.template Finalizer<&Self::fn>();
 
 // ---- generic classes --------------------------------------------------------------------------
