@@ -201,3 +201,6 @@ OstrelObject* ostrel_aot_isinst(OstrelObject* object, OstrelClass* klass);
 OstrelObject* ostrel_aot_box(OstrelClass* klass, const void* value);
 void* ostrel_aot_unbox_data(OstrelObject* object);
 const OstrelMethod* ostrel_aot_find_interface_slot(OstrelObject* object, const OstrelMethod* interfaceMethod);
+// Stores value into the reference slot when it still holds comparand; returns what the slot held.
+OstrelObject* ostrel_aot_interlocked_compare_exchange_ref(OstrelObject** slot, OstrelObject* value,
+    OstrelObject* comparand);
