@@ -1,8 +1,97 @@
 // Declarations of the core library classes.
 #include "Managed/Corlib/Corlib.h"
 
+#include <vector>
+
 using namespace ostrel;
 
+namespace
+{
+    using DelegateList = Array<Ref<System::Delegate>>;
+
+    int64_t DelegateMemberCount(System::Delegate* d)
+    {
+        return d->_invocationList.Get() != nullptr ? d->_invocationList->Length() : 1;
+    }
+    System::Delegate* DelegateMemberAt(System::Delegate* d, int64_t index)
+    {
+        return d->_invocationList.Get() != nullptr ? (*d->_invocationList)[index].Get() : d;
+    }
+    bool SameSingleDelegate(System::Delegate* a, System::Delegate* b)
+    {
+        return a->klass == b->klass && a->_target.Get() == b->_target.Get() && a->_method.value == b->_method.value;
+    }
+    // A delegate of the class that calls the given members in order (the member itself when there is one).
+    System::Delegate* DelegateOfMembers(Class* klass, System::Delegate* const* parts, int64_t count)
+    {
+        if (count == 1)
+            return parts[0];
+        auto* combined = static_cast<System::Delegate*>(NewObject(klass));
+        DelegateList* list = DelegateList::New(count);
+        for (int64_t i = 0; i < count; ++i)
+            (*list)[i] = parts[i];
+        combined->_invocationList = list;
+        combined->_target = parts[count - 1]->_target.Get();
+        combined->_method = parts[count - 1]->_method;
+        return combined;
+    }
+}
+
+namespace System
+{
+    bool Delegate::EqualsImpl(Object* other)
+    {
+        auto* d = ostrel::As<Delegate>(other);
+        if (d == nullptr || d->klass != klass || DelegateMemberCount(d) != DelegateMemberCount(this))
+            return false;
+        for (int64_t i = 0; i < DelegateMemberCount(this); ++i)
+            if (!SameSingleDelegate(DelegateMemberAt(this, i), DelegateMemberAt(d, i)))
+                return false;
+        return true;
+    }
+
+    Delegate* Delegate::Combine(Delegate* a, Delegate* b)
+    {
+        if (a == nullptr)
+            return b;
+        if (b == nullptr)
+            return a;
+        if (a->klass != b->klass)
+            ThrowNew("System", "ArgumentException", "Delegates must be of the same type.");
+        std::vector<Delegate*> members;
+        for (Delegate* d : {a, b})
+            for (int64_t i = 0; i < DelegateMemberCount(d); ++i)
+                members.push_back(DelegateMemberAt(d, i));
+        return DelegateOfMembers(a->klass, members.data(), int64_t(members.size()));
+    }
+
+    Delegate* Delegate::Remove(Delegate* source, Delegate* value)
+    {
+        if (source == nullptr || value == nullptr)
+            return source;
+        const int64_t count = DelegateMemberCount(source);
+        const int64_t run = DelegateMemberCount(value);
+        for (int64_t start = count - run; start >= 0; --start)
+        {
+            bool matches = true;
+            for (int64_t i = 0; i < run && matches; ++i)
+                matches = SameSingleDelegate(DelegateMemberAt(source, start + i), DelegateMemberAt(value, i));
+            if (!matches)
+                continue;
+            if (run == count)
+                return nullptr;
+            std::vector<Delegate*> rest;
+            for (int64_t i = 0; i < count; ++i)
+                if (i < start || i >= start + run)
+                    rest.push_back(DelegateMemberAt(source, i));
+            return DelegateOfMembers(source->klass, rest.data(), int64_t(rest.size()));
+        }
+        return source;
+    }
+}
+
+// Declarations; laid out by hand.
+// clang-format off
 OSTREL_NAMESPACE(System, "mscorlib.dll")
 OSTREL_NAMESPACE(ostrel, "mscorlib.dll", "Ostrel")
 
@@ -102,8 +191,6 @@ OSTREL_INTERFACE(System::Collections::IEnumerator)
     OSTREL_ABSTRACTS(MoveNext, get_Current, Reset)
 }
 
-OSTREL_CLASS(System::Delegate, System::Object, Abstract | Serializable) {}
-OSTREL_CLASS(System::MulticastDelegate, System::Delegate, Abstract | Serializable) {}
 OSTREL_CLASS(System::AttributeUsageAttribute, System::Attribute, Sealed | Serializable) {}
 OSTREL_CLASS(System::Runtime::CompilerServices::FixedBufferAttribute, System::Attribute, Sealed) {}
 
@@ -137,3 +224,18 @@ OSTREL_CLASS(ostrel::CoroutineIterator, System::Object, Sealed)
     OSTREL_FIELD(_frame, Private)
     OSTREL_METHODS(MoveNext, get_Current, Reset, Dispose)
 }
+
+OSTREL_CLASS(System::GC, System::Object, Sealed)
+{
+    OSTREL_METHODS(SuppressFinalize, WaitForPendingFinalizers)
+}
+
+OSTREL_CLASS(System::Delegate, System::Object, Abstract | Serializable)
+{
+    OSTREL_FIELD(_target, Private)
+    OSTREL_FIELD(_method, Private)
+    OSTREL_FIELD(_invocationList, Private)
+    OSTREL_OVERRIDE(Equals)
+    OSTREL_METHODS(Combine, Remove)
+}
+OSTREL_CLASS(System::MulticastDelegate, System::Delegate, Abstract | Serializable) {}

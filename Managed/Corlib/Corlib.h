@@ -34,10 +34,39 @@ namespace System
     struct MissingMethodException : SystemException {};
     struct TypeInitializationException : SystemException {};
 
-    struct Delegate : Object {};
+    // A delegate: a method with its target, or, once combined, the list of its members in the
+    // order they were added. Delegate types derive from MulticastDelegate and invoke through
+    // ostrel::InvokeDelegate.
+    struct Delegate : Object
+    {
+        ostrel::Ref<Object> _target;                                        // null for a static method
+        IntPtr _method;                                                     // the entry R (*)(Object* target, A...)
+        ostrel::Ref<ostrel::Array<ostrel::Ref<Delegate>>> _invocationList;  // combined delegates only
+
+        // Single delegates are equal when they are of one class with one target and method;
+        // combined ones when their members are, in order.
+        bool EqualsImpl(Object* other);
+        // Null with b gives b, a with null gives a; otherwise a new delegate calling a's members, then b's.
+        static Delegate* Combine(Delegate* a, Delegate* b);
+        // Source without the last run of value's members; null when nothing is left.
+        static Delegate* Remove(Delegate* source, Delegate* value);
+    };
     struct MulticastDelegate : Delegate {};
 
     struct AttributeUsageAttribute : Attribute {};
+
+    // The collector's services that managed code asks for.
+    struct GC : Object
+    {
+        // The object's finaliser will not run; a null object raises ArgumentNullException.
+        static void SuppressFinalize(Object* obj)
+        {
+            if (obj == nullptr)
+                ostrel::Throw(ostrel_api_new_argument_null("obj"));
+            ostrel_api_gc_suppress_finalize(obj);
+        }
+        static void WaitForPendingFinalizers() { ostrel_api_gc_wait_for_pending_finalizers(); }
+    };
 
     // Ticks since 0001-01-01 in the low 62 bits, the kind in the top two.
     struct DateTime
@@ -146,4 +175,83 @@ OSTREL_GENERIC_MEMBERS(System::Collections::Generic::List)
     OSTREL_FIELD(_version, Private)
     OSTREL_CTOR()
     OSTREL_METHODS(get_Count, Add, get_Item, set_Item, RemoveAt, Clear)
+}
+
+namespace ostrel
+{
+    template<typename Fn, Fn F>
+    struct DelegateEntry;
+    template<typename T, typename R, typename... A, R (T::*F)(A...)>
+    struct DelegateEntry<R (T::*)(A...), F>
+    {
+        static R Call(Object* target, A... args) { return (static_cast<T*>(target)->*F)(args...); }
+    };
+    template<typename R, typename... A, R (*F)(A...)>
+    struct DelegateEntry<R (*)(A...), F>
+    {
+        static R Call(Object*, A... args) { return F(args...); }
+    };
+
+    // A delegate of type D for an instance method of target (NewDelegate<D, &T::Method>(target)) or
+    // for a static function (NewDelegate<D, &Function>()).
+    template<typename D, auto F>
+    D* NewDelegate(Object* target = nullptr)
+    {
+        static_assert(std::is_base_of_v<System::MulticastDelegate, D>,
+            "a delegate type derives from MulticastDelegate");
+        if constexpr (std::is_member_function_pointer_v<decltype(F)>)
+        {
+            if (target == nullptr)
+                ThrowNew("System", "ArgumentException", "Delegate to an instance method cannot have null 'this'.");
+        }
+        D* d = static_cast<D*>(NewObject(DeclaredClassOf<D>()));
+        d->_target = target;
+        d->_method.value = reinterpret_cast<void*>(&DelegateEntry<decltype(F), F>::Call);
+        return d;
+    }
+
+    // Calls every member in the order of addition and answers the last result; an exception from a
+    // member ends the invocation.
+    template<typename R, typename... A>
+    R InvokeDelegate(System::Delegate* d, A... args)
+    {
+        if (d == nullptr)
+            ostrel_aot_throw_null_reference();
+        auto call = [&](System::Delegate* member) -> R {
+            return reinterpret_cast<R (*)(Object*, A...)>(member->_method.value)(member->_target.Get(), args...);
+        };
+        Array<Ref<System::Delegate>>* members = d->_invocationList.Get();
+        if (members == nullptr)
+            return call(d);
+        const int64_t count = members->Length();
+        for (int64_t i = 0; i + 1 < count; ++i)
+            call((*members)[i]);
+        return call((*members)[count - 1]);
+    }
+
+    // Adds or removes an event handler with a compare-and-exchange loop on the event's field.
+    template<typename D>
+    void AddHandler(Ref<D>& field, D* handler)
+    {
+        auto** slot = reinterpret_cast<Object**>(&field);
+        for (;;)
+        {
+            Object* seen = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+            Object* combined = System::Delegate::Combine(static_cast<D*>(seen), handler);
+            if (ostrel_aot_interlocked_compare_exchange_ref(slot, combined, seen) == seen)
+                return;
+        }
+    }
+    template<typename D>
+    void RemoveHandler(Ref<D>& field, D* handler)
+    {
+        auto** slot = reinterpret_cast<Object**>(&field);
+        for (;;)
+        {
+            Object* seen = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+            Object* rest = System::Delegate::Remove(static_cast<D*>(seen), handler);
+            if (ostrel_aot_interlocked_compare_exchange_ref(slot, rest, seen) == seen)
+                return;
+        }
+    }
 }

@@ -57,6 +57,15 @@ namespace ostrel
 
     template<typename T> class Ref;
     template<typename E> struct Array;
+
+    // A class whose == and truth test are its own static op_Equality and op_Implicit (engine
+    // objects) declares kOstrelOwnEquality; a Ref of it compares through them, as compiled code
+    // does for the static type. Other references compare by identity.
+    template<typename T>
+    concept OwnEquality = requires
+    {
+        requires T::kOstrelOwnEquality;
+    };
     template<typename T> struct Out;
 
     template<typename T> struct IsRef : std::false_type {};
@@ -187,7 +196,23 @@ namespace ostrel
         T& operator*() const { return *operator->(); }
         T* Get() const { return m_Ptr; }
         operator T*() const { return m_Ptr; }
-        explicit operator bool() const { return m_Ptr != nullptr; }
+        explicit operator bool() const
+        {
+            if constexpr (OwnEquality<T>)
+                return T::op_Implicit(m_Ptr);
+            else
+                return m_Ptr != nullptr;
+        }
+        friend bool operator==(const Ref& a, std::nullptr_t)
+        {
+            if constexpr (OwnEquality<T>)
+                return T::op_Equality(a.m_Ptr, nullptr);
+            else
+                return a.m_Ptr == nullptr;
+        }
+        template<typename U>
+            requires OwnEquality<T> && OwnEquality<U>
+        friend bool operator==(const Ref& a, const Ref<U>& b) { return T::op_Equality(a.m_Ptr, b.Get()); }
 
     private:
         void Store(T* p) { ostrel_api_store_reference(&m_Ptr, reinterpret_cast<Object*>(p)); }

@@ -154,6 +154,13 @@ bool ostrel_api_gc_is_incremental();
 void ostrel_api_gc_set_time_slice(int64_t nanoseconds);
 int64_t ostrel_api_gc_get_time_slice();
 bool ostrel_api_gc_collect_step();
+// Returns once the finalisers of the objects found unreachable so far have run on the finaliser
+// thread. Not to be called from a finaliser.
+void ostrel_api_gc_wait_for_pending_finalizers();
+// The object's finaliser will not run (its owner released what it held).
+void ostrel_api_gc_suppress_finalize(OstrelObject* object);
+// Whether the calling thread is the runtime's finaliser thread.
+bool ostrel_api_is_finalizer_thread();
 // Memory that is scanned and never collected: for managed references kept in native structures.
 void* ostrel_api_alloc_fixed(size_t size);
 void ostrel_api_free_fixed(void* block);
@@ -194,3 +201,6 @@ OstrelObject* ostrel_aot_isinst(OstrelObject* object, OstrelClass* klass);
 OstrelObject* ostrel_aot_box(OstrelClass* klass, const void* value);
 void* ostrel_aot_unbox_data(OstrelObject* object);
 const OstrelMethod* ostrel_aot_find_interface_slot(OstrelObject* object, const OstrelMethod* interfaceMethod);
+// Stores value into the reference slot when it still holds comparand; returns what the slot held.
+OstrelObject* ostrel_aot_interlocked_compare_exchange_ref(OstrelObject** slot, OstrelObject* value,
+    OstrelObject* comparand);

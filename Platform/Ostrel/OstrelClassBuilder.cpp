@@ -112,6 +112,8 @@ namespace ostrel
         Class* parent = klass->parent;
         if (parent != nullptr)
             Finalize(parent);
+        if (klass->finalizer == nullptr && parent != nullptr)
+            klass->finalizer = parent->finalizer;
 
         // Layout checks: every instance field lies inside the object, after the header, and the
         // declared fields of the class and its parents account for every word of it.
@@ -384,7 +386,15 @@ namespace ostrel
         list->push_back(Attribute{attribute, init});
     }
 
-    void ClassBuilder::SetClassInit(void (*cctor)()) { m_Class->cctor = cctor; }
+    void ClassBuilder::SetClassInit(void (*cctor)())
+    {
+        m_Class->cctor = cctor;
+    }
+
+    void ClassBuilder::SetFinalizer(void (*finalizer)(Object*))
+    {
+        m_Class->finalizer = finalizer;
+    }
 
     void ClassBuilder::SetElementClass(Class* element)
     {

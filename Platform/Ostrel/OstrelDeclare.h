@@ -225,6 +225,7 @@ namespace ostrel
         void AddInterface(Class* iface);
         void AddAttribute(Class* attribute, void (*init)(Object*) = nullptr);
         void SetClassInit(void (*cctor)());
+        void SetFinalizer(void (*finalizer)(Object*));
         void SetElementClass(Class* element);
 
     private:
@@ -467,6 +468,12 @@ namespace ostrel
         template<typename A>
         void Attribute(void (*init)(Object*) = nullptr) { m_Builder.AddAttribute(DeclaredClassOf<A>(), init); }
         void ClassInit(void (*cctor)()) { m_Builder.SetClassInit(cctor); }
+        template<auto Fn>
+        void Finalizer()
+        {
+            static_assert(std::is_same_v<decltype(Fn), void (Self::*)()>, "a finaliser is a void instance method");
+            m_Builder.SetFinalizer([](Object* object) { (static_cast<Self*>(object)->*Fn)(); });
+        }
         template<typename E>
         void ElementClass() { m_Builder.SetElementClass(DeclaredClassOf<E>()); }
 
@@ -690,7 +697,8 @@ namespace ostrel
 //   OSTREL_OVERLOAD(Log, void(System::String*))   OSTREL_STATIC_OVERLOAD(Max, int32_t(int32_t, int32_t))
 #define OSTREL_OVERLOAD(m, ...) \
     ostrel_b.template Method<static_cast<::ostrel::MemberFnOf<Self, __VA_ARGS__>>(&Self::m)>(#m);
-#define OSTREL_STATIC_OVERLOAD(m, ...) ostrel_b.template Method<static_cast<__VA_ARGS__*>(&Self::m)>(#m);
+#define OSTREL_STATIC_OVERLOAD(m, ...) \
+    ostrel_b.template Method<static_cast<std::add_pointer_t<__VA_ARGS__>>(&Self::m)>(#m);
 // Constructors: the class's _ctor member functions. OSTREL_CTOR() when there is one, otherwise
 // one line per overload by its function type: OSTREL_CTOR(void(System::String*)).
 #define OSTREL_CTOR(...) OSTREL_CAT(OSTREL_CTOR_, __VA_OPT__(SIG))(__VA_ARGS__)
@@ -722,6 +730,9 @@ namespace ostrel
     });
 // Static initialiser: a static void function of the class, run once by ostrel::ClassInit<T>().
 #define OSTREL_CCTOR(fn) ostrel_b.ClassInit(&Self::fn);
+// Finaliser: a void instance method run once on the runtime's finaliser thread after the object
+// became unreachable, unless System::GC::SuppressFinalize was called for it. Subclasses inherit it.
+#define OSTREL_FINALIZER(fn) ostrel_b.template Finalizer<&Self::fn>();
 
 // ---- generic classes --------------------------------------------------------------------------
 

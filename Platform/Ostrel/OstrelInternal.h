@@ -99,6 +99,11 @@ namespace ostrel
             || kind == kTypeGenericInst;
     }
 
+    // Registers a new object of a class with a finaliser (OstrelFinalizers.cpp).
+    void RegisterForFinalization(Object* object);
+    // Makes the collector hand finalisable objects to the finaliser thread.
+    void InitializeFinalization();
+
     // Objects with references live in scanned memory, others in memory the collector does not scan.
     inline Object* Allocate(Class* klass, size_t size, bool references)
     {
@@ -119,6 +124,8 @@ namespace ostrel
         }
         Object* object = static_cast<Object*>(memory);
         object->klass = klass;
+        if (klass->finalizer != nullptr)
+            RegisterForFinalization(object);
         return object;
     }
 

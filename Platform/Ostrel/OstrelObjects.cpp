@@ -269,3 +269,10 @@ const OstrelMethod* ostrel_aot_find_interface_slot(OstrelObject* object, const O
             (std::string("Abstract method called: ") + MethodDescription(method)).c_str(), nullptr, 0);
     return target;
 }
+
+OstrelObject* ostrel_aot_interlocked_compare_exchange_ref(OstrelObject** slot, OstrelObject* value,
+    OstrelObject* comparand)
+{
+    __atomic_compare_exchange_n(slot, &comparand, value, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return comparand;
+}

@@ -181,6 +181,7 @@ bool ostrel_api_init(const char* domainName)
         return true;
     GC_INIT();
     GC_allow_register_threads();
+    InitializeFinalization();
     // Start with a heap large enough that a burst of short-lived objects does not trigger a
     // collection (and a scan of every root) every few hundred kilobytes.
     constexpr size_t kInitialHeap = size_t(32) << 20;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/Corlib/Corlib.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/ScriptingBackend/ScriptingArguments.h"
@@ -914,9 +915,11 @@ TEST_F(ScriptingApiTest, HooksSeeEachInternalCallOnceBeforeTheRuntime)
     hooks.resize_uninitialized(before);
 }
 
-// Every internal call that managed code names resolves once the internal calls are registered.
+// Every internal call that managed code names (the engine's scripting API included) resolves once
+// the internal calls are registered.
 TEST_F(ScriptingApiTest, EveryInternalCallNameUsedByManagedCodeResolves)
 {
+    RegisterAllInternalCalls();
     ScriptingApi::RegisterInternalCall("ScriptingTests.Native::Raise", reinterpret_cast<const void*>(&NativeRaise));
     int sites = 0;
     for (const ostrel::ICallSite* site = ostrel::ICallSite::First(); site != nullptr; site = site->Next())

@@ -1,0 +1,93 @@
+// A stand-in for the engine behind the core module's internal calls: natives registered under the
+// names the engine uses (without parameter lists), over fake native objects whose instance ID sits
+// at a fixed offset. Each call is logged, so tests see what reached the engine and with which
+// arguments.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+
+namespace CoreModuleTests
+{
+    // A native engine object as the fake engine sees it.
+    struct FakeNative
+    {
+        int64_t header;
+        int32_t instanceID;
+        LudexEngine::Object* wrapper;         // kept alive by the test's own references
+        LudexEngine::GameObject* gameObject;  // components: their game object
+    };
+    constexpr int32_t kFakeInstanceIDOffset = 8;
+
+    // Script classes of the tests ("CoreModuleTests.dll").
+    struct TestComponent : LudexEngine::Behaviour
+    {
+    };
+    struct TestData : LudexEngine::ScriptableObject
+    {
+    };
+
+    struct FakeEngine
+    {
+        std::vector<std::string> calls;  // "Member(arguments)" per call, in order
+        std::deque<FakeNative> natives;
+        int32_t nextInstanceID = 1000;
+        int32_t offsetRequests = 0;
+
+        // Answers of the calls that return objects; null unless a test sets them.
+        LudexEngine::Object* cloneResult = nullptr;
+        bool cloneMakesObjects = false;  // without a set answer, a clone is a new bound object of the source's class
+        ostrel::Array<ostrel::Ref<LudexEngine::Object>>* foundObjects = nullptr;
+        LudexEngine::Component* fastPathResult = nullptr;
+        LudexEngine::Component* addedComponent = nullptr;  // null: a new bound component of the asked class
+        System::Array* componentsResult = nullptr;
+
+        // Binds the wrapper to a new fake native object, as the engine does.
+        FakeNative& Bind(LudexEngine::Object* wrapper);
+        // Destroys the native object: the engine zeroes the wrapper's m_CachedPtr.
+        static void DestroyNative(LudexEngine::Object* wrapper) { wrapper->m_CachedPtr.value = nullptr; }
+        std::string Joined() const;
+    };
+
+    // The fake engine of the running test.
+    FakeEngine& Engine();
+
+    template<typename T>
+    T* NewBound()
+    {
+        T* wrapper = static_cast<T*>(ostrel_api_new_object(ostrel::DeclaredClassOf<T>()));
+        Engine().Bind(wrapper);
+        return wrapper;
+    }
+
+    class CoreModuleTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite();
+        void SetUp() override;
+        void TearDown() override;
+
+        // The class name and message of the managed exception the action raised, or "(none)".
+        template<typename Action>
+        static std::string Raised(Action&& action)
+        {
+            try
+            {
+                action();
+            }
+            catch (const ostrel::ManagedException& exception)
+            {
+                return Describe(exception.Get());
+            }
+            return "(none)";
+        }
+        static std::string Describe(System::Object* exception);
+        static System::String* Str(const char* text) { return ostrel::NewString(text); }
+    };
+}

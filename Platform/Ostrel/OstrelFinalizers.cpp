@@ -1,0 +1,128 @@
+// Finalisers: the collector queues unreachable objects of classes with a finaliser, and one
+// thread of the runtime ("Ostrel.Finalize") runs them, so that no finaliser runs inside an
+// allocation of another thread.
+#include <pthread.h>
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "Platform/Ostrel/OstrelInternal.h"
+
+namespace ostrel
+{
+    namespace
+    {
+        struct FinalizerThreadState
+        {
+            std::mutex lock;
+            std::condition_variable wake;
+            std::condition_variable done;
+            std::once_flag started;
+            bool running = false;
+            uint64_t requested = 0;  // passes asked for
+            uint64_t completed = 0;  // passes done
+        };
+
+        // Never destroyed: the thread waits on it until the process ends.
+        FinalizerThreadState& Finalizers()
+        {
+            static FinalizerThreadState* state = new FinalizerThreadState();
+            return *state;
+        }
+
+        thread_local bool t_IsFinalizerThread = false;
+
+        void RunFinalizerOf(void* memory, void*)
+        {
+            Object* object = static_cast<Object*>(memory);
+            try
+            {
+                object->klass->finalizer(object);
+            }
+            catch (const ManagedException&)
+            {
+                // An exception leaving a finaliser ends that finaliser only.
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+
+        void FinalizerLoop()
+        {
+            t_IsFinalizerThread = true;
+            pthread_setname_np(pthread_self(), "Ostrel.Finalize");
+            ostrel_api_thread_attach(ostrel_api_domain());
+            FinalizerThreadState& state = Finalizers();
+            std::unique_lock<std::mutex> guard(state.lock);
+            for (;;)
+            {
+                state.wake.wait(guard, [&] { return state.completed != state.requested; });
+                const uint64_t pass = state.requested;
+                guard.unlock();
+                while (GC_should_invoke_finalizers())
+                    GC_invoke_finalizers();
+                guard.lock();
+                state.completed = pass;
+                state.done.notify_all();
+            }
+        }
+
+        // Called by the collector when objects wait for their finalisers.
+        void WakeFinalizerThread()
+        {
+            FinalizerThreadState& state = Finalizers();
+            std::lock_guard<std::mutex> guard(state.lock);
+            if (!state.running)
+                return;
+            ++state.requested;
+            state.wake.notify_one();
+        }
+
+        void StartFinalizerThread()
+        {
+            FinalizerThreadState& state = Finalizers();
+            std::thread(FinalizerLoop).detach();
+            std::lock_guard<std::mutex> guard(state.lock);
+            state.running = true;
+        }
+    }
+
+    void InitializeFinalization()
+    {
+        GC_set_finalize_on_demand(1);
+        GC_set_finalizer_notifier(&WakeFinalizerThread);
+    }
+
+    void RegisterForFinalization(Object* object)
+    {
+        std::call_once(Finalizers().started, &StartFinalizerThread);
+        GC_register_finalizer_no_order(object, &RunFinalizerOf, nullptr, nullptr, nullptr);
+    }
+}
+
+using namespace ostrel;
+
+void ostrel_api_gc_wait_for_pending_finalizers()
+{
+    FinalizerThreadState& state = Finalizers();
+    std::unique_lock<std::mutex> guard(state.lock);
+    if (!state.running || t_IsFinalizerThread)
+        return;
+    const uint64_t pass = ++state.requested;
+    state.wake.notify_one();
+    state.done.wait(guard, [&] { return state.completed >= pass; });
+}
+
+void ostrel_api_gc_suppress_finalize(OstrelObject* object)
+{
+    if (object != nullptr && object->klass->finalizer != nullptr)
+        GC_register_finalizer_no_order(object, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool ostrel_api_is_finalizer_thread()
+{
+    return t_IsFinalizerThread;
+}

@@ -1,0 +1,156 @@
+// A script's engine-object null test and its GetComponent<T>, each against its native counterpart
+// in the same run: the truth test (reads m_CachedPtr) vs a raw pointer test, and the generic getter
+// through the fast-path cell and the engine's binding vs GameObject::QueryComponent.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Runtime/Transform/Transform.h"
+#include "bench/BenchObjectModel.h"
+
+namespace
+{
+    constexpr int kWrappers = 64;
+    GameObject* s_GameObject = nullptr;
+    LudexEngine::GameObject* s_Managed = nullptr;
+    LudexEngine::Object* s_Wrappers[kWrappers];  // every second one destroyed (m_CachedPtr zero)
+
+    __attribute__((noinline)) int CountRawNonNull(LudexEngine::Object* const* objects)
+    {
+        int alive = 0;
+        for (int i = 0; i < kWrappers; ++i)
+            alive += objects[i] != nullptr ? 1 : 0;
+        return alive;
+    }
+    __attribute__((noinline)) int CountTruthTest(LudexEngine::Object* const* objects)
+    {
+        int alive = 0;
+        for (int i = 0; i < kWrappers; ++i)
+            alive += LudexEngine::Object::op_Implicit(objects[i]) ? 1 : 0;
+        return alive;
+    }
+
+    void NullTest_RawPointer(benchmark::State& state)
+    {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(CountRawNonNull(s_Wrappers));
+    }
+    void NullTest_EngineObject(benchmark::State& state)
+    {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(CountTruthTest(s_Wrappers));
+    }
+
+    __attribute__((noinline, noipa)) Transform* NativeQuery(GameObject* go)
+    {
+        return go->QueryComponent<Transform>();
+    }
+    __attribute__((noinline, noipa)) LudexEngine::Transform* ManagedGetComponent(LudexEngine::GameObject* go)
+    {
+        return go->GetComponent<LudexEngine::Transform>();
+    }
+
+    void GetComponent_NativeQuery(benchmark::State& state)
+    {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(NativeQuery(s_GameObject));
+    }
+    void GetComponent_ManagedFastPath(benchmark::State& state)
+    {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ManagedGetComponent(s_Managed));
+    }
+
+    class RatioReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns(const std::vector<Run>& runs) override
+        {
+            for (const Run& run : runs)
+            {
+                if (run.run_type != Run::RT_Iteration)
+                    continue;
+                const double time = run.GetAdjustedRealTime();
+                auto it = m_Times.find(run.run_name.function_name);
+                if (it == m_Times.end() || time < it->second)
+                    m_Times[run.run_name.function_name] = time;
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            Ratio("NullTest_EngineObject", "NullTest_RawPointer");
+            Ratio("GetComponent_ManagedFastPath", "GetComponent_NativeQuery");
+        }
+
+    private:
+        void Ratio(const char* measured, const char* baseline)
+        {
+            auto m = m_Times.find(measured), b = m_Times.find(baseline);
+            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
+                std::printf("ratio %s / %s = %.2f\n", measured, baseline, m->second / b->second);
+        }
+        std::map<std::string, double> m_Times;
+    };
+}
+
+BENCHMARK(NullTest_RawPointer)->Repetitions(5);
+BENCHMARK(NullTest_EngineObject)->Repetitions(5);
+BENCHMARK(GetComponent_NativeQuery)->Repetitions(5);
+BENCHMARK(GetComponent_ManagedFastPath)->Repetitions(5);
+
+int main(int argc, char** argv)
+{
+    StartObjectModelForBenchmarks();
+    InitializeManagerContext();
+    ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
+    const char* arguments[] = {""};
+    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+        return 1;
+    MonoManager* manager = static_cast<MonoManager*>(
+        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    dynamic_array<core::string> names(kMemTempAlloc);
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll"})
+    {
+        names.push_back(core::string(name));
+        types.push_back(2);
+    }
+    manager->SetAssemblyList(names, types);
+    manager->AwakeFromLoad(0);
+
+    s_GameObject = static_cast<GameObject*>(
+        Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    s_GameObject->Reset();
+    Transform* transform = static_cast<Transform*>(
+        Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    transform->Reset();
+    s_GameObject->AppendComponentNoAwake(transform);
+    s_GameObject->Activate();
+    s_Managed = static_cast<LudexEngine::GameObject*>(ToOstrel(Scripting::GetManagedWrapper(s_GameObject)));
+    // The wrappers live in scanned memory of their own; the array here is only read.
+    for (int i = 0; i < kWrappers; ++i)
+    {
+        s_Wrappers[i] = static_cast<LudexEngine::Object*>(
+            ostrel_api_new_object(ostrel::ClassOf<LudexEngine::Component>()));
+        ostrel_api_gchandle_new(s_Wrappers[i], false);
+        s_Wrappers[i]->m_CachedPtr.value = i % 2 == 0 ? transform : nullptr;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
