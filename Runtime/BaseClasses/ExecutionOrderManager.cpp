@@ -32,7 +32,7 @@ int32_t ExecutionOrderManager::GetExecutionOrder(int32_t instanceID, const Class
 {
     // Only script behaviours carry an order of their own.
     if (instanceID != 0 && type != nullptr && type->IsDerivedFrom(TypeOf<MonoBehaviour>()))
-        if (const Object* object = Object::IDToPointer(instanceID))
+        if (const Object* object = Object::FindInstanceIDInMemory(instanceID, false))
             if (object->IsScriptBehaviour())
                 return g_ScriptExecutionOrderFunction != nullptr ? g_ScriptExecutionOrderFunction(*object) : 0;
     return HasIndex(type) ? m_Entries[type->runtimeTypeIndex].order.load(std::memory_order_relaxed) : 0;
@@ -40,7 +40,7 @@ int32_t ExecutionOrderManager::GetExecutionOrder(int32_t instanceID, const Class
 
 int32_t ExecutionOrderManager::GetExecutionOrder(int32_t instanceID) const
 {
-    const Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+    const Object* object = instanceID != 0 ? Object::FindInstanceIDInMemory(instanceID, false) : nullptr;
     if (object == nullptr)
         return 0;
     return GetExecutionOrder(instanceID, object->GetType());

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -61,7 +62,7 @@ core::string ManagedMonoBehaviourRef::GetHostName(const Object* host)
 
 MonoScript* ManagedMonoBehaviourRef::GetScript() const
 {
-    return m_ScriptInstanceID != 0 ? dynamic_ludex_cast<MonoScript>(Object::IDToPointer(m_ScriptInstanceID)) : nullptr;
+    return PPtr<MonoScript>::FromInstanceID(m_ScriptInstanceID);
 }
 
 void ManagedMonoBehaviourRef::SetScriptCache(MonoScriptCache* cache)
@@ -84,9 +85,7 @@ void ManagedMonoBehaviourRef::ReleaseInstance(Object& host)
 
 bool ManagedMonoBehaviourRef::CanAssignScript(const MonoBehaviour& host, int32_t scriptInstanceID) const
 {
-    MonoScript* script = scriptInstanceID != 0
-        ? dynamic_ludex_cast<MonoScript>(Object::IDToPointer(scriptInstanceID))
-        : nullptr;
+    MonoScript* script = PPtr<MonoScript>::FromInstanceID(scriptInstanceID);
     if (script == nullptr)
         return true;
     const int32_t type = script->GetScriptType();

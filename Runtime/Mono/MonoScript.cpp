@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -51,7 +52,7 @@ void MonoScript::Rebuild()
     MonoManager* manager = GetMonoManagerPtr();
     if (manager == nullptr || manager->GetAssemblyCount() == 0)
         return;
-    Renew(manager->FindClass(m_AssemblyName.c_str(), m_Namespace.c_str(), m_ClassName.c_str()));
+    Renew(Scripting::FindClass(m_AssemblyName.c_str(), m_Namespace.c_str(), m_ClassName.c_str()));
 }
 
 void MonoScript::Renew(ScriptingClassPtr klass)
@@ -91,10 +92,13 @@ void MonoScript::InitFromClass(ScriptingClassPtr klass)
         part.append(path);
         path = part;
     }
-    const char* assembly = klass != nullptr ? ScriptingApi::ClassAssemblyName(klass) : "";
+    // The runtime names assemblies by their stem; scripts keep the file name.
+    const char* assemblyName = klass != nullptr ? ScriptingApi::ClassAssemblyName(klass) : nullptr;
+    core::string assembly(assemblyName != nullptr ? assemblyName : "", kMemString);
+    if (!assembly.empty() && (assembly.size() < 4 || std::strcmp(assembly.c_str() + assembly.size() - 4, ".dll") != 0))
+        assembly.append(".dll");
     Init(core::string(kMemString), path,
-        core::string(outermost != nullptr ? ScriptingApi::ClassNamespace(outermost) : "", kMemString),
-        core::string(assembly != nullptr ? assembly : "", kMemString));
+        core::string(outermost != nullptr ? ScriptingApi::ClassNamespace(outermost) : "", kMemString), assembly);
 }
 
 core::string MonoScript::GetScriptFullClassName() const
@@ -153,7 +157,7 @@ void GetRequiredComponentsOfClass(ScriptingClassPtr klass, dynamic_array<Scripti
 MonoScript* MonoManager::FindScriptForClass(const dynamic_array<int32_t>& scripts, ScriptingClassPtr klass)
 {
     for (int32_t id : scripts)
-        if (MonoScript* script = dynamic_ludex_cast<MonoScript>(Object::IDToPointer(id)))
+        if (MonoScript* script = dynamic_ludex_cast<MonoScript>(Object::FindInstanceIDInMemory(id, false)))
             if (script->GetClass() == klass)
                 return script;
     return nullptr;
@@ -166,7 +170,7 @@ MonoScript* MonoManager::FindScriptByFullName(const dynamic_array<int32_t>& scri
     const char* dot = std::strrchr(name, '.');
     for (int32_t id : scripts)
     {
-        MonoScript* script = dynamic_ludex_cast<MonoScript>(Object::IDToPointer(id));
+        MonoScript* script = dynamic_ludex_cast<MonoScript>(Object::FindInstanceIDInMemory(id, false));
         if (script == nullptr)
             continue;
         const core::string& className = script->GetScriptClassName();

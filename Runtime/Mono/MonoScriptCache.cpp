@@ -87,6 +87,13 @@ namespace
         return text;
     }
 
+    std::string SlotError(const char* className, const char* slotName, const char* what)
+    {
+        std::string text("Script error (");
+        text.append(className).append("): ").append(slotName).append(what);
+        return text;
+    }
+
     ScriptingMethodPtr CheckOnRenderImageSlot(ScriptingMethodPtr method, ScriptingClassPtr klass, const Object* owner)
     {
         ScriptingClassPtr renderTexture = GetCoreScriptingClasses().renderTexture;
@@ -129,12 +136,18 @@ namespace
     ScriptingMethodPtr CheckMessageMethod(const MessageIdentifier& message, ScriptingMethodPtr method,
         const Object* owner)
     {
-        const std::string head = std::string("Script error: ") + message.name + "\n";
+        std::string head("Script error: ");
+        head.append(message.name).append("\n");
         const char* const tail = "The message will be ignored.";
+        auto compose = [&head, tail](const char* middle) {
+            std::string text(head);
+            text.append(middle).append(tail);
+            return text;
+        };
         const int32_t count = ScriptingApi::MethodParamCount(method);
         if (count > 1)
         {
-            LogScriptCacheError(head + "The message must have 0 or 1 parameters.\n" + tail, owner);
+            LogScriptCacheError(compose("The message must have 0 or 1 parameters.\n"), owner);
             return nullptr;
         }
         if (count == 0)
@@ -142,7 +155,7 @@ namespace
         const ClassDescriptor* wanted = message.parameterType;
         if (wanted == nullptr)
         {
-            LogScriptCacheError(head + "The message may not have any parameters.\n" + tail, owner);
+            LogScriptCacheError(compose("The message may not have any parameters.\n"), owner);
             return nullptr;
         }
         ScriptingTypePtr type = ScriptingApi::MethodParamType(method, 0);
@@ -300,8 +313,7 @@ MonoScriptCache* MonoScriptCache::Build(ScriptingClassPtr klass, const Object* o
         }
         if (ScriptingApi::MethodParamCount(method) != 0)
         {
-            LogScriptCacheError(
-                std::string("Script error (") + className + "): " + slotName + "() can not take parameters.", owner);
+            LogScriptCacheError(SlotError(className, slotName, "() can not take parameters."), owner);
             continue;
         }
         if (ReturnsEnumerator(method))
@@ -309,8 +321,7 @@ MonoScriptCache* MonoScriptCache::Build(ScriptingClassPtr klass, const Object* o
             if (slot == kScriptSlotCoroutineStart || slot == kScriptSlotCoroutineMain)
                 cache->methods[size_t(slot)] = method;
             else if (slot != kScriptSlotStart && slot != kScriptSlotMain)
-                LogScriptCacheError(
-                    std::string("Script error (") + className + "): " + slotName + "() can not be a coroutine.", owner);
+                LogScriptCacheError(SlotError(className, slotName, "() can not be a coroutine."), owner);
             continue;
         }
         cache->methods[size_t(slot)] = method;
