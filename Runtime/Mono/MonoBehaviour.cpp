@@ -25,6 +25,8 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
 namespace
 {
     const char* const kMonoBehaviourSource = "Runtime/Mono/MonoBehaviour";
+    // Shared by the parameterless calls of the main thread; a call without arguments leaves it empty.
+    ScriptingArguments s_NoScriptArguments;
     constexpr int32_t kDelayedStartModes = DelayedCallManager::kRunFixedFrameRate |
         DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kRunStartupFrame;
 
@@ -189,10 +191,11 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
     ScriptingMethodPtr method = m_ManagedReference.GetMethod(slot);
     if (method == nullptr || !IsGameObjectActive())
         return;
-    ScriptingInvocation invocation(instance, method);
-    invocation.logContextInstanceID = GetInstanceID();
+    // The per-frame path: a parameterless call without building an argument list.
     ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
+    ScriptingApi::InvokeMethod(method, instance, s_NoScriptArguments, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, GetInstanceID());
 }
 
 void MonoBehaviour::Update()
