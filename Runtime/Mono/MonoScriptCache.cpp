@@ -120,7 +120,8 @@ namespace
     {
         if (klass == nullptr)
             return kScriptTypeScriptMissing;
-        if (ScriptingApi::ClassIsAbstract(klass) != 0)
+        // The flags come shifted by 7: bit 0 is the Abstract flag (a sealed class has bit 1).
+        if ((ScriptingApi::ClassIsAbstract(klass) & 1) != 0)
             return kScriptTypeClassIsAbstract;
         if (ScriptingApi::ClassIsGeneric(klass) || ScriptingApi::ClassIsGenericInstance(klass))
             return kScriptTypeClassIsGeneric;

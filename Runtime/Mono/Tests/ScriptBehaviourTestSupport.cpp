@@ -263,6 +263,7 @@ OSTREL_CLASS(MonoTests::Ordered, LudexEngine::MonoBehaviour)
     OSTREL_METHODS(Update)
 }
 OSTREL_CLASS(MonoTests::NotAScript, System::Object) {}
+OSTREL_CLASS(MonoTests::SealedScript, LudexEngine::MonoBehaviour, Sealed | Serializable) {}
 
 OSTREL_CLASS(MonoTests::SingleBase, LudexEngine::MonoBehaviour)
 {

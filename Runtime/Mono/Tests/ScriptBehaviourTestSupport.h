@@ -145,6 +145,9 @@ namespace MonoTests
     struct NotAScript : System::Object
     {
     };
+    struct SealedScript : LudexEngine::MonoBehaviour
+    {
+    };
 
     // Attributes.
     struct SingleBase : LudexEngine::MonoBehaviour

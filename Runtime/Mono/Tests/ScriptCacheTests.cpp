@@ -149,17 +149,18 @@ namespace
             {ScriptClass("AbstractScript"), kScriptTypeClassIsAbstract},
             {ScriptClass("NotAScript"), kScriptTypeClassNotDerived},
             {nullptr, kScriptTypeScriptMissing},
+            {ScriptClass("SealedScript"), kScriptTypeMonoBehaviour},  // sealed and serializable, not abstract
         };
         for (const auto& c : cases)
         {
             MonoScriptCache* cache = MonoScriptCache::Build(c.klass, nullptr, 0);
             EXPECT_EQ(c.type, cache->scriptType);
-            EXPECT_TRUE(cache->methods.empty());
+            EXPECT_EQ(c.type < 0, cache->methods.empty());
             cache->Release();
         }
-        EXPECT_EQ(0, built);
-        MonoScriptCache* usable = Build("LifeScript");
         EXPECT_EQ(1, built);
+        MonoScriptCache* usable = Build("LifeScript");
+        EXPECT_EQ(2, built);
         usable->Release();
         GetScriptCacheCreatedCallbacks().Unregister(count);
     }
