@@ -147,8 +147,7 @@ namespace
             int32_t type;
         } cases[] = {
             {ScriptClass("AbstractScript"), kScriptTypeClassIsAbstract},
-            {ScriptClass("NotAScript"), kScriptTypeClassNotDerived},
-            {nullptr, kScriptTypeScriptMissing},
+            {ScriptClass("NotAScript"), kScriptTypeClassNotDerived}, {nullptr, kScriptTypeScriptMissing},
             {ScriptClass("SealedScript"), kScriptTypeMonoBehaviour},  // sealed and serializable, not abstract
         };
         for (const auto& c : cases)
