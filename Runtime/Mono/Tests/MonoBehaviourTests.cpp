@@ -228,4 +228,26 @@ namespace
         RunFrame();
         EXPECT_TRUE(TakeCalls().empty());
     }
+
+    TEST_F(MonoBehaviourTest, ComponentsNameTheirGameObjectAndGetOnlyOnDestroyBeforeDestruction)
+    {
+        MonoBehaviour* behaviour = AddScript("named", "LifeScript");
+        EXPECT_TRUE(IsObjectMonoBehaviour(behaviour));
+        EXPECT_FALSE(IsObjectMonoBehaviour(behaviour->GetGameObjectPtr()));
+        behaviour->SetName("renamed");
+        EXPECT_STREQ("renamed", behaviour->GetGameObjectPtr()->GetName());
+        EXPECT_STREQ("renamed", behaviour->GetName());
+        TakeCalls();
+        behaviour->PrepareDestroy();
+        EXPECT_EQ((CallList{"renamed.OnDestroy"}), TakeCalls());
+
+        // Never awoken: nothing to call.
+        GameObject* go = NewGameObject("asleep");
+        go->SetActive(false);
+        MonoBehaviour* asleep = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
+        asleep->SetScript(Script("LifeScript"));
+        EXPECT_FALSE(asleep->IsAwakeCalled());
+        asleep->PrepareDestroy();
+        EXPECT_TRUE(TakeCalls().empty());
+    }
 }
