@@ -1,9 +1,14 @@
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassDescriptor.h"
+
+class MonoBehaviour;
 
 namespace
 {
+    ExecutionOrderManager::ScriptExecutionOrderFunction g_ScriptExecutionOrderFunction = nullptr;
+
     bool HasIndex(const ClassDescriptor* type)
     {
         return type && type->runtimeTypeIndex < ExecutionOrderManager::kMaxTypeIndices;
@@ -23,9 +28,27 @@ int32_t ExecutionOrderManager::GetClassGroup(const ClassDescriptor* type) const
     return HasIndex(type) ? m_Entries[type->runtimeTypeIndex].group.load(std::memory_order_relaxed) : int32_t(kNoGroup);
 }
 
-int32_t ExecutionOrderManager::GetExecutionOrder(int32_t, const ClassDescriptor* type) const
+int32_t ExecutionOrderManager::GetExecutionOrder(int32_t instanceID, const ClassDescriptor* type) const
 {
+    // Only script behaviours carry an order of their own.
+    if (instanceID != 0 && type != nullptr && type->IsDerivedFrom(TypeOf<MonoBehaviour>()))
+        if (const Object* object = Object::FindInstanceIDInMemory(instanceID, false))
+            if (object->IsScriptBehaviour())
+                return g_ScriptExecutionOrderFunction != nullptr ? g_ScriptExecutionOrderFunction(*object) : 0;
     return HasIndex(type) ? m_Entries[type->runtimeTypeIndex].order.load(std::memory_order_relaxed) : 0;
+}
+
+int32_t ExecutionOrderManager::GetExecutionOrder(int32_t instanceID) const
+{
+    const Object* object = instanceID != 0 ? Object::FindInstanceIDInMemory(instanceID, false) : nullptr;
+    if (object == nullptr)
+        return 0;
+    return GetExecutionOrder(instanceID, object->GetType());
+}
+
+void ExecutionOrderManager::SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
+{
+    g_ScriptExecutionOrderFunction = function;
 }
 
 ExecutionOrderManager& GetExecutionOrderManager()

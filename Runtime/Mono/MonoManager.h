@@ -6,6 +6,8 @@
 #include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
+class MonoScript;
+
 class MonoManager : public ScriptingManager
 {
     LUDEX_DECLARE_OBJECT(MonoManager, ScriptingManager)
@@ -40,6 +42,13 @@ public:
     const dynamic_array<core::string>& GetAssemblyNames() const { return m_AssemblyNames; }
     const dynamic_array<int32_t>& GetAssemblyTypes() const { return m_AssemblyTypes; }
     dynamic_array<int32_t>& GetScriptsForWrite() { return m_Scripts; }
+
+    // Over a list of script instance IDs; scripts that are not loaded are skipped.
+    static MonoScript* FindScriptForClass(const dynamic_array<int32_t>& scripts, ScriptingClassPtr klass);
+    // "Class" matches the class name; "A.B.Class" the class name and the namespace "A.B".
+    static MonoScript* FindScriptByFullName(const dynamic_array<int32_t>& scripts, const char* name);
+    // Inserts the script's instance ID, keeping the list sorted, unless it is there.
+    static void AddRuntimeScript(dynamic_array<int32_t>& scripts, MonoScript* script);
 
 private:
     void LoadAssemblies();

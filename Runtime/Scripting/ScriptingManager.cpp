@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/Scripting.h"
 
 namespace
@@ -34,6 +35,7 @@ ScriptingManager::ScriptingManager(MemLabelId label, ObjectCreationMode mode)
     , m_CommonScriptingClasses()
     , m_ScriptingClassByNativeType(label)
     , m_MemLabel(label)
+    , m_ScriptCaches(label)
     , m_NativeTypeByClass(label)
     , m_AssemblyNames(label)
     , m_AssemblyTypes(label)
@@ -43,6 +45,31 @@ ScriptingManager::ScriptingManager(MemLabelId label, ObjectCreationMode mode)
 }
 
 ScriptingManager::~ScriptingManager() = default;
+
+MonoScriptCache* ScriptingManager::FindScriptCache(uint64_t key) const
+{
+    auto it = m_ScriptCaches.find(key);
+    return it != m_ScriptCaches.end() ? it->second : nullptr;
+}
+
+void ScriptingManager::RegisterScriptCache(MonoScriptCache* cache)
+{
+    MonoScriptCache*& slot = m_ScriptCaches[cache->registryKey];
+    if (slot == nullptr)
+        slot = cache;
+}
+
+void ScriptingManager::ReleaseScriptCache(uint64_t key)
+{
+    auto it = m_ScriptCaches.find(key);
+    if (it == m_ScriptCaches.end() || it->second == nullptr)
+        return;
+    MonoScriptCache* cache = it->second;
+    if (cache->GetRefCount() > 1)
+        return;
+    m_ScriptCaches.erase(key);
+    cache->Release();
+}
 
 ScriptingClassPtr ScriptingManager::FindModuleClass(const char* className, const char* moduleName)
 {

@@ -7,9 +7,12 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/dynamic_array.h"
+
+struct MonoScriptCache;
 
 class ScriptingManager : public GlobalGameManager
 {
@@ -40,6 +43,15 @@ public:
     // The name when the assembly is loaded, else an empty string.
     core::string GetAssemblyName(int32_t index) const;
 
+    // One script cache per managed class, under the complement of the class pointer. The registry
+    // holds one reference of each cache it has.
+    MonoScriptCache* FindScriptCache(uint64_t key) const;
+    // Enters the cache under its key unless a cache is there already.
+    void RegisterScriptCache(MonoScriptCache* cache);
+    // Drops the registry's entry and its reference once it holds the last one; an unknown key is ignored.
+    void ReleaseScriptCache(uint64_t key);
+    size_t GetScriptCacheCount() const { return m_ScriptCaches.size(); }
+
     // Instance IDs of the build's scripts, sorted.
     const dynamic_array<int32_t>& GetScripts() const { return m_Scripts; }
 
@@ -50,6 +62,7 @@ protected:
     CommonScriptingClasses m_CommonScriptingClasses;
     dynamic_array<ScriptingClassPtr> m_ScriptingClassByNativeType;
     MemLabelId m_MemLabel;
+    core::hash_map<uint64_t, MonoScriptCache*> m_ScriptCaches;
     dynamic_array<ClassAndNativeType> m_NativeTypeByClass;
     dynamic_array<core::string> m_AssemblyNames;
     dynamic_array<int32_t> m_AssemblyTypes;

@@ -1,0 +1,29 @@
+// The immediate-mode GUI module's interface as script behaviours see it. The module installs its
+// object at initialisation; until then (or when the module is stripped) the getter answers null.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
+
+struct BehaviourListNode;
+// A behaviour's layout and control state, owned by the behaviour once made.
+class ObjectGUIState;
+
+class IIMGUI
+{
+public:
+    virtual ~IIMGUI() {}
+    // Runs OnGUI for the current event of the display; answers whether the event was used.
+    virtual bool DoGUI(int32_t displayIndex, ObjectGUIState& state, int32_t layoutMode, int32_t skinMode,
+        ScriptingMethodPtr onGUI, ScriptingObjectPtr instance, int32_t instanceID) = 0;
+    // Links the node into the GUI manager's list of GUI behaviours.
+    virtual void AddGUIBehaviour(BehaviourListNode& node) = 0;
+    // The displays (a bit mask) on which the class's OnGUI runs; 1 when its lookup fails.
+    virtual int32_t GetGUITargetDisplays(ScriptingClassPtr klass) = 0;
+    virtual ObjectGUIState* CreateGUIState() = 0;
+    virtual void DestroyGUIState(ObjectGUIState* state) = 0;
+};
+
+IIMGUI* GetIMGUIModule();
+void SetIMGUIModule(IIMGUI* module);

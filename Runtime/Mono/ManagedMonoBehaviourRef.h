@@ -1,0 +1,70 @@
+// What a script behaviour holds of its script: the script asset's instance ID, the class's script
+// cache (retained) and the cache's method array. It decides which scripts a behaviour may take,
+// creates the managed instance and reports unusable scripts.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+
+class MonoBehaviour;
+class MonoScript;
+class Object;
+
+class ManagedMonoBehaviourRef
+{
+public:
+    ManagedMonoBehaviourRef() = default;
+    ~ManagedMonoBehaviourRef();
+    ManagedMonoBehaviourRef(const ManagedMonoBehaviourRef&) = delete;
+    ManagedMonoBehaviourRef& operator=(const ManagedMonoBehaviourRef&) = delete;
+
+    // The managed instance is the host's wrapper.
+    static bool IsInstanceMissing(const Object& host);
+    static bool HasInstance(const Object& host) { return !IsInstanceMissing(host); }
+    static ScriptingObjectPtr GetInstance(const Object& host);
+    static void SetInstance(Object& host, ScriptingObjectPtr instance);
+
+    // The host's name, "(null)" without a host or a name.
+    static core::string GetHostName(const Object* host);
+    // OnDisable and OnDisableINTERNAL of a script asset before unused assets go; answers whether
+    // the instance is still bound.
+    bool SendDisableToScriptObject(MonoBehaviour& host);
+    // Detaches the instance and lets go of the cache.
+    void ReleaseInstance(Object& host);
+    // Takes the script of that instance ID (0 for none): leaves the update managers while the
+    // script changes, binds the new cache and instance, reports an unusable script, and rejoins.
+    void SetScript(MonoBehaviour& host, int32_t scriptInstanceID);
+    // Logs the missing-script warning while the world plays and no class is known.
+    void ReportMissingScript(const MonoBehaviour& host) const;
+    // The warning text for an unusable script type; empty for a usable one.
+    core::string GetErrorMessage() const;
+    bool CanAssignScript(const MonoBehaviour& host, int32_t scriptInstanceID) const;
+    // Before an instance is made for a class given directly (a script object made from code).
+    static bool CanCreateInstance(const MonoScript* script, ScriptingClassPtr klass);
+    static bool IsUsableScriptType(int32_t scriptType) { return scriptType >= 0 && scriptType <= 2; }
+    void SetScriptCache(MonoScriptCache* cache);
+
+    int32_t GetScriptInstanceID() const { return m_ScriptInstanceID; }
+    MonoScript* GetScript() const;
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    ScriptingClassPtr GetClass() const { return m_ScriptCache != nullptr ? m_ScriptCache->klass : nullptr; }
+    int32_t GetScriptType() const { return m_ScriptCache != nullptr ? m_ScriptCache->scriptType : -1; }
+    // The cache's method array (null without a cache); read on every message call.
+    ScriptingMethodPtr GetMethod(int32_t slot) const
+    {
+        return m_Methods != nullptr && size_t(slot) < m_MethodCount ? m_Methods[slot] : nullptr;
+    }
+    bool HasMethods() const { return m_Methods != nullptr; }
+    bool IsStateMachineBehaviour() const { return m_ScriptCache != nullptr && m_ScriptCache->isStateMachineBehaviour; }
+
+private:
+    int32_t m_ScriptInstanceID = 0;
+    MonoScriptCache* m_ScriptCache = nullptr;
+    const ScriptingMethodPtr* m_Methods = nullptr;
+    size_t m_MethodCount = 0;
+};
+
+// True when the script's cache is of type 1 or 2 (a script asset).
+bool IsScriptableObjectType(const MonoBehaviour& behaviour);

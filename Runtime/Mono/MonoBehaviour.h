@@ -1,0 +1,110 @@
+// The engine component that stands for one instance of a game script, and the carrier of script
+// assets (classes derived from ScriptableObject, which have no game object). It turns engine events
+// into calls of the script's methods, read from the class's script cache.
+#pragma once
+
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Mono/ManagedMonoBehaviourRef.h"
+
+class AudioCustomFilter;
+class AudioDSP;
+class ObjectGUIState;
+
+class MonoBehaviour : public Behaviour
+{
+    LUDEX_DECLARE_OBJECT(MonoBehaviour, Behaviour)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    MonoBehaviour(MemLabelId label, ObjectCreationMode mode);
+    ~MonoBehaviour() override;
+
+    void WillDestroy() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+    bool IsScriptBehaviour() const override { return true; }
+    bool HasOwnManagedInstance() const override { return true; }
+    bool HasPerInstanceLayout() const override { return true; }
+    // The game object's name when there is one, else the own "m_Name".
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    uint32_t GetSupportedMessages(int32_t classIndex) override;
+    void Deactivate(int32_t deactivateMode) override;
+
+    // Calls the script's "Reset" while the world is not playing.
+    void PostReset();
+    // The pre-destroy step: OnDisable for script assets, then OnDestroy. A second one logs.
+    void PrepareDestroy();
+
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void AttachToManagers() override { AddToManager(); }
+    void DetachFromManagers() override { RemoveFromManager(); }
+    void AddToManager();
+    void RemoveFromManager();
+
+    // Script binding.
+    void SetScript(MonoScript* script);
+    MonoScript* GetScript() const { return m_ManagedReference.GetScript(); }
+    ManagedMonoBehaviourRef& GetManagedReference() { return m_ManagedReference; }
+    const ManagedMonoBehaviourRef& GetManagedReference() const { return m_ManagedReference; }
+    void ReleaseManagedReference() { m_ManagedReference.ReleaseInstance(*this); }
+    ScriptingObjectPtr GetInstance() const { return ManagedMonoBehaviourRef::GetInstance(*this); }
+    // The instance still points back to this object.
+    bool IsInstanceBound() const;
+    ScriptingClassPtr GetClass() const { return m_ManagedReference.GetClass(); }
+
+    // Engine callbacks.
+    static bool DelayedStartCall(Object* object, void* userData);
+    void CallOnRenderObject();
+    void RenderImageFilter(Object* source, Object* destination);
+    bool DoGUI(int32_t layoutMode, int32_t skinMode, int32_t displayIndex);
+    ObjectGUIState& GetOrCreateGUIState();
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool value) { m_UseGUILayout = value; }
+    int32_t GetGUITargetDisplays() const { return m_GUITargetDisplays; }
+    AudioDSP* GetAudioCustomFilter();
+    AudioDSP* GetAudioCustomFilterIfCreated();
+    void SetAudioFilterBypass(bool bypass);
+
+    bool IsAwakeCalled() const { return m_AwakeCalled; }
+    bool IsStartCalled() const { return m_StartCalled; }
+    bool IsInUpdateList() const { return m_UpdateNode.IsInList(); }
+    bool IsInFixedUpdateList() const { return m_FixedUpdateNode.IsInList(); }
+    bool IsInLateUpdateList() const { return m_LateUpdateNode.IsInList(); }
+    bool IsInGUIList() const { return m_GUINode.IsInList(); }
+    bool IsInRenderObjectList() const { return m_RenderObjectNode.IsInList(); }
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+private:
+    // Invokes the slot's method on the instance, exceptions logged; false when the call threw.
+    bool CallMethodSlot(int32_t slot);
+    void CallAwake();
+    void RunDeferredStart();
+    void CallUpdateMethod(int32_t slot);
+    void AddToManagerLists();
+    void UnlinkAllNodes();
+    bool IsGameObjectActive() const;
+
+    core::string m_Name;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    ManagedMonoBehaviourRef m_ManagedReference;
+    BehaviourListNode m_RenderObjectNode;
+    ObjectGUIState* m_GUIState;
+    int32_t m_GUITargetDisplays;
+    bool m_AwakeCalled;
+    bool m_StartCalled;
+    bool m_UseGUILayout;
+    bool m_Destroying;
+    AudioCustomFilter* m_AudioCustomFilter;
+};
+
+// True for a live object with an instance ID whose class derives from MonoBehaviour.
+bool IsObjectMonoBehaviour(const Object* object);
+// Reset, the post-reset hook and, when asked, AwakeFromLoad with mode 4.
+void ResetAndAwakeFromLoad(Object& object, bool awake);

@@ -1,0 +1,253 @@
+// Script behaviours in a frame loop: the order of their calls, the deferred start, enabling and
+// disabling mid-frame, script assets, destruction and script changes.
+#include <gtest/gtest.h>
+
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
+#include "Runtime/Serialize/TransferUtility.h"
+
+using namespace MonoTests;
+
+namespace
+{
+    typedef std::vector<std::string> CallList;
+
+    class MonoBehaviourTest : public ScriptBehaviourTest
+    {
+    protected:
+        CallList TakeCalls()
+        {
+            CallList calls = Calls();
+            Calls().clear();
+            return calls;
+        }
+    };
+
+    TEST_F(MonoBehaviourTest, BehavioursAwakeEnableStartOnceThenUpdateInExecutionOrder)
+    {
+        AddScript("late", "LifeScript");
+        AddScript("early", "EarlyLifeScript");
+        EXPECT_EQ((CallList{"late.Awake", "late.OnEnable", "early.Awake", "early.OnEnable"}), TakeCalls());
+
+        RunFrame();
+        // Start runs in the start-up pass; then fixed, update and late passes by order (-10 first).
+        EXPECT_EQ((CallList{"late.Start", "early.Start", "early.FixedUpdate", "late.FixedUpdate", "early.Update",
+                      "late.Update", "early.LateUpdate", "late.LateUpdate"}),
+            TakeCalls());
+        RunFrame();
+        EXPECT_EQ((CallList{"early.FixedUpdate", "late.FixedUpdate", "early.Update", "late.Update", "early.LateUpdate",
+                      "late.LateUpdate"}),
+            TakeCalls());
+    }
+
+    TEST_F(MonoBehaviourTest, AnUpdateRunsTheDeferredStartFirst)
+    {
+        MonoBehaviour* behaviour = AddScript("only", "LifeScript");
+        TakeCalls();
+        behaviour->Update();
+        EXPECT_EQ((CallList{"only.Start", "only.Update"}), TakeCalls());
+        RunFrame();
+        EXPECT_EQ((CallList{"only.FixedUpdate", "only.Update", "only.LateUpdate"}), TakeCalls());
+    }
+
+    TEST_F(MonoBehaviourTest, ABehaviourEnabledDuringAnUpdateStartsThatFrameAndUpdatesFromTheNext)
+    {
+        MonoBehaviour* enabler = AddScript("enabler", "HookScript");
+        MonoBehaviour* later = AddScript("later", "LifeScript");
+        later->SetEnabled(false);
+        RunFrame();
+        TakeCalls();
+        g_Hook = [later](MonoBehaviour& self, const char* method) {
+            if (std::string(method) == "Update" && !later->GetEnabled())
+                later->SetEnabled(true);
+            (void)self;
+        };
+        RunFrame();
+        // The late pass integrates its joins at its start, so the late update comes the same frame.
+        EXPECT_EQ((CallList{"enabler.Update", "later.OnEnable", "later.Start", "later.LateUpdate"}), TakeCalls());
+        RunFrame();
+        EXPECT_EQ((CallList{"later.FixedUpdate", "enabler.Update", "later.Update", "later.LateUpdate"}), TakeCalls());
+        EXPECT_TRUE(enabler->GetEnabled());
+    }
+
+    TEST_F(MonoBehaviourTest, ABehaviourDisabledInAwakeGetsOnDisableWithoutOnEnable)
+    {
+        g_Hook = [](MonoBehaviour& self, const char* method) {
+            if (std::string(method) == "Awake")
+                self.SetEnabled(false);
+        };
+        MonoBehaviour* behaviour = AddScript("shy", "HookScript");
+        EXPECT_EQ((CallList{"shy.Awake", "shy.OnDisable", "shy.OnDisableINTERNAL"}), TakeCalls());
+        EXPECT_FALSE(behaviour->IsInUpdateList());
+        EXPECT_EQ(0u, m_Delayed->GetRecordCount());
+        RunFrame();
+        RunFrame();
+        EXPECT_TRUE(TakeCalls().empty());
+
+        // An exception in Awake switches the behaviour off the same way.
+        MonoBehaviour* thrower = AddScript("thrower", "ThrowingAwake");
+        EXPECT_EQ((CallList{"thrower.Awake", "thrower.OnDisable"}), TakeCalls());
+        EXPECT_FALSE(thrower->GetEnabled());
+        bool logged = false;
+        for (const std::string& message : m_Log.Messages())
+            logged = logged || message.find("awake failed") != std::string::npos;
+        EXPECT_TRUE(logged);
+        RunFrame();
+        EXPECT_TRUE(TakeCalls().empty());
+    }
+
+    TEST_F(MonoBehaviourTest, ADisabledBehaviourOnAnActiveObjectAwakesWhenLoadedButDoesNotEnable)
+    {
+        GameObject* go = NewGameObject("quiet");
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
+        behaviour->SetEnabled(false);
+        behaviour->SetScript(Script("LifeScript"));
+        EXPECT_TRUE(TakeCalls().empty());
+        behaviour->AwakeFromLoad(0);
+        EXPECT_EQ((CallList{"quiet.Awake"}), TakeCalls());
+        EXPECT_FALSE(behaviour->IsInUpdateList());
+    }
+
+    TEST_F(MonoBehaviourTest, OnlyTheListsWithMethodsAreJoined)
+    {
+        MonoBehaviour* behaviour = AddScript("partial", "OnlyLate");
+        EXPECT_FALSE(behaviour->IsInUpdateList());
+        EXPECT_TRUE(behaviour->IsInLateUpdateList());
+        EXPECT_TRUE(behaviour->IsInFixedUpdateList());
+        EXPECT_FALSE(behaviour->IsInRenderObjectList());
+        behaviour->SetEnabled(false);
+        EXPECT_FALSE(behaviour->IsInLateUpdateList());
+        EXPECT_FALSE(behaviour->IsInFixedUpdateList());
+    }
+
+    TEST_F(MonoBehaviourTest, ScriptAssetsAwakeOnLoadAndDisableBeforeDestroy)
+    {
+        MonoBehaviour* asset = LoadAsset("settings", "AssetScript");
+        EXPECT_EQ(nullptr, asset->GetGameObjectPtr());
+        EXPECT_STREQ("settings", asset->GetName());
+        EXPECT_EQ((CallList{"settings.Awake", "settings.OnEnableINTERNAL", "settings.OnEnable"}), TakeCalls());
+        RunFrame();
+        EXPECT_TRUE(TakeCalls().empty());
+
+        asset->PrepareDestroy();
+        EXPECT_EQ((CallList{"settings.OnDisable", "settings.OnDisableINTERNAL", "settings.OnDestroy"}), TakeCalls());
+        // A second pre-destroy only logs.
+        asset->PrepareDestroy();
+        EXPECT_TRUE(TakeCalls().empty());
+        EXPECT_TRUE(m_Log.Contains(
+            "DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour"));
+    }
+
+    TEST_F(MonoBehaviourTest, ComponentsRefuseScriptAssetClassesAndScriptObjectsRefuseComponentClasses)
+    {
+        MonoBehaviour* component = AddScript("holder", "AssetScript");
+        EXPECT_EQ(0, component->GetManagedReference().GetScriptInstanceID());
+        EXPECT_EQ(nullptr, component->GetInstance());
+
+        MonoBehaviour* asset = LoadAsset("data", "AssetScript");
+        ManagedMonoBehaviourRef& reference = asset->GetManagedReference();
+        EXPECT_TRUE(reference.CanAssignScript(*asset, Script("AssetScript")->GetInstanceID()));
+        EXPECT_TRUE(reference.CanAssignScript(*asset, Script("AbstractScript")->GetInstanceID()));
+        EXPECT_FALSE(reference.CanAssignScript(*asset, Script("LifeScript")->GetInstanceID()));
+        EXPECT_TRUE(IsScriptableObjectType(*asset));
+        EXPECT_FALSE(IsScriptableObjectType(*component));
+    }
+
+    TEST_F(MonoBehaviourTest, UnusableScriptsAreReportedWithTheirTexts)
+    {
+        MonoBehaviour* missing = AddScript("lost", "LifeScript");
+        MonoScript* nowhere = Script("LifeScript");
+        nowhere->Init(core::string(""), core::string("Gone"), core::string("MonoTests"), core::string(kScriptAssembly));
+        nowhere->Rebuild();
+        m_Log.Clear();
+        missing->SetScript(nowhere);
+        EXPECT_EQ(nullptr, missing->GetInstance());
+        EXPECT_TRUE(m_Log.Contains("The referenced script on this Behaviour (Game Object 'lost') is missing!"));
+
+        MonoBehaviour* abstract = AddScript("abstract", "AbstractScript");
+        EXPECT_EQ(nullptr, abstract->GetInstance());
+        EXPECT_TRUE(m_Log.Contains(
+            "The class named 'MonoTests.AbstractScript' is abstract. The script class can't be abstract!"));
+        m_Log.Clear();
+        EXPECT_FALSE(ManagedMonoBehaviourRef::CanCreateInstance(abstract->GetScript(), ScriptClass("AbstractScript")));
+        EXPECT_EQ((std::vector<std::string>{"Can not create instance of abstract class 'AbstractScript'."}),
+            m_Log.Messages());
+        m_Log.Clear();
+        EXPECT_FALSE(ManagedMonoBehaviourRef::CanCreateInstance(Script("NotAScript"), ScriptClass("NotAScript")));
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                "Instance of NotAScript couldn't be created. The the script class needs to "
+                "derive from ScriptableObject."}),
+            m_Log.Messages());
+        EXPECT_TRUE(ManagedMonoBehaviourRef::CanCreateInstance(Script("AssetScript"), ScriptClass("AssetScript")));
+    }
+
+    TEST_F(MonoBehaviourTest, AScriptChangeMovesTheBehaviourToTheNewClassesLists)
+    {
+        MonoBehaviour* behaviour = AddScript("switch", "OnlyLate");
+        ScriptingObjectPtr before = behaviour->GetInstance();
+        EXPECT_FALSE(behaviour->IsInUpdateList());
+        TakeCalls();
+        behaviour->SetScript(Script("LifeScript"));
+        EXPECT_TRUE(behaviour->IsInUpdateList());
+        EXPECT_NE(before, behaviour->GetInstance());
+        EXPECT_EQ(nullptr, ScriptingObjectGetNativePtr(before));
+        EXPECT_EQ(behaviour, ScriptingObjectGetNativePtr(behaviour->GetInstance()));
+        // Awake ran for the first script; the new one is enabled.
+        EXPECT_EQ((CallList{"switch.OnEnable"}), TakeCalls());
+        RunFrame();
+        EXPECT_EQ((CallList{"switch.Start", "switch.FixedUpdate", "switch.Update", "switch.LateUpdate"}), TakeCalls());
+    }
+
+    TEST_F(MonoBehaviourTest, RecordNamesItsScriptAndRebindsOnRead)
+    {
+        MonoBehaviour* source = AddScript("saved", "LifeScript");
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        WriteObjectToVector(*source, data);
+
+        MonoBehaviour* copy = BridgeTests::NewNative<MonoBehaviour>();
+        m_Objects.push_back(copy->GetInstanceID());
+        ReadObjectFromVector(copy, data);
+        EXPECT_EQ(source->GetScript(), copy->GetScript());
+        ASSERT_NE(nullptr, copy->GetInstance());
+        EXPECT_EQ(ScriptClass("LifeScript"), ScriptingApi::ObjectClass(copy->GetInstance()));
+        EXPECT_EQ(copy, ScriptingObjectGetNativePtr(copy->GetInstance()));
+    }
+
+    TEST_F(MonoBehaviourTest, DestroyingTheObjectDetachesTheInstanceAndLeavesTheLists)
+    {
+        MonoBehaviour* behaviour = AddScript("doomed", "LifeScript");
+        ScriptingObjectPtr instance = behaviour->GetInstance();
+        MonoScriptCache* cache = behaviour->GetManagedReference().GetScriptCache();
+        const int32_t holders = cache->GetRefCount();
+        DestroyObjectHighLevel(behaviour->GetGameObjectPtr());
+        EXPECT_EQ(nullptr, ScriptingObjectGetNativePtr(instance));
+        EXPECT_EQ(holders - 1, cache->GetRefCount());
+        TakeCalls();
+        RunFrame();
+        EXPECT_TRUE(TakeCalls().empty());
+    }
+
+    TEST_F(MonoBehaviourTest, ComponentsNameTheirGameObjectAndGetOnlyOnDestroyBeforeDestruction)
+    {
+        MonoBehaviour* behaviour = AddScript("named", "LifeScript");
+        EXPECT_TRUE(IsObjectMonoBehaviour(behaviour));
+        EXPECT_FALSE(IsObjectMonoBehaviour(behaviour->GetGameObjectPtr()));
+        behaviour->SetName("renamed");
+        EXPECT_STREQ("renamed", behaviour->GetGameObjectPtr()->GetName());
+        EXPECT_STREQ("renamed", behaviour->GetName());
+        TakeCalls();
+        behaviour->PrepareDestroy();
+        EXPECT_EQ((CallList{"renamed.OnDestroy"}), TakeCalls());
+
+        // Never awoken: nothing to call.
+        GameObject* go = NewGameObject("asleep");
+        go->SetActive(false);
+        MonoBehaviour* asleep = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
+        asleep->SetScript(Script("LifeScript"));
+        EXPECT_FALSE(asleep->IsAwakeCalled());
+        asleep->PrepareDestroy();
+        EXPECT_TRUE(TakeCalls().empty());
+    }
+}

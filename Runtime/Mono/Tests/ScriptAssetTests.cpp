@@ -1,0 +1,170 @@
+// Text assets, script assets (names, serialized form, lookups) and the execution order manager.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Runtime/BaseClasses/ExecutionOrderManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
+
+using namespace MonoTests;
+
+namespace
+{
+    class ScriptAssetTest : public ScriptBehaviourTest
+    {
+    protected:
+        template<class T>
+        T* NewAsset()
+        {
+            T* object = BridgeTests::NewNative<T>();
+            m_Objects.push_back(object->GetInstanceID());
+            return object;
+        }
+        static std::string BytesOf(ScriptingArrayPtr array)
+        {
+            const intptr_t length = ScriptingApi::ArrayLength(array);
+            return std::string(static_cast<const char*>(ScriptingArrayElementPtr(array, 1, 0)), size_t(length));
+        }
+    };
+
+    TEST_F(ScriptAssetTest, TextAssetKeepsEveryByteAndStoresCountBytesAndPadding)
+    {
+        TextAsset* empty = NewAsset<TextAsset>();
+        EXPECT_TRUE(empty->GetText().empty());
+        ScriptingArrayPtr none = empty->GetBytes();
+        ASSERT_NE(nullptr, none);
+        EXPECT_EQ(0, ScriptingApi::ArrayLength(none));
+        EXPECT_EQ(GetCommonScriptingClasses().byte, ScriptingApi::ClassElementClass(ScriptingApi::ObjectClass(none)));
+
+        TextAsset* text = NewAsset<TextAsset>();
+        const std::string withZeros("a\0b\0c", 5);
+        text->SetText(core::string(withZeros.data(), withZeros.size()));
+        EXPECT_EQ(withZeros, BytesOf(text->GetBytes()));
+
+        // Empty name (4 bytes), then the 5 bytes with their count and padding: 4 + 5 + 3.
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        WriteObjectToVector(*text, data);
+        ASSERT_EQ(4u + 4u + 5u + 3u, data.size());
+        int32_t count = 0;
+        std::memcpy(&count, data.data() + 4, 4);
+        EXPECT_EQ(5, count);
+        EXPECT_EQ(0, std::memcmp(data.data() + 8, withZeros.data(), 5));
+
+        TextAsset* copy = NewAsset<TextAsset>();
+        ReadObjectFromVector(copy, data);
+        EXPECT_EQ(withZeros, std::string(copy->GetText().c_str(), copy->GetText().size()));
+    }
+
+    TEST_F(ScriptAssetTest, ScriptNamesNestedClassesByTheirPath)
+    {
+        MonoScript* inner = Script("Outer/Inner");
+        EXPECT_STREQ("Outer/Inner", inner->GetScriptClassName().c_str());
+        EXPECT_STREQ("MonoTests", inner->GetNameSpace().c_str());
+        EXPECT_STREQ(kScriptAssembly, inner->GetAssemblyName().c_str());
+        EXPECT_STREQ("MonoTests.Outer/Inner", inner->GetScriptFullClassName().c_str());
+        EXPECT_EQ(ScriptClass("Outer/Inner"), inner->GetClass());
+        MonoScript* deepest = Script("Outer/Inner/Deepest");
+        EXPECT_STREQ("Outer/Inner/Deepest", deepest->GetScriptClassName().c_str());
+        EXPECT_EQ(kScriptTypeMonoBehaviour, deepest->GetScriptType());
+
+        MonoScript* plain = NewAsset<MonoScript>();
+        plain->Init(core::string("text"), core::string("Loose"), core::string(""), core::string("Game.dll"));
+        EXPECT_STREQ("Loose", plain->GetScriptFullClassName().c_str());
+        // A class that cannot be found still gets a cache, of the missing type.
+        plain->Rebuild();
+        EXPECT_EQ(kScriptTypeScriptMissing, plain->GetScriptType());
+    }
+
+    TEST_F(ScriptAssetTest, ScriptsAreFoundByClassAndByFullName)
+    {
+        MonoScript* life = Script("LifeScript");
+        MonoScript* inner = Script("Outer/Inner");
+        MonoScript* dotted = NewAsset<MonoScript>();
+        dotted->Init(core::string(""), core::string("Deep"), core::string("A.B"), core::string("x.dll"));
+        dynamic_array<int32_t> scripts(kMemTempAlloc);
+        for (MonoScript* s : {dotted, inner, life})
+            MonoManager::AddRuntimeScript(scripts, s);
+        MonoManager::AddRuntimeScript(scripts, life);
+        ASSERT_EQ(3u, scripts.size());
+        EXPECT_TRUE(std::is_sorted(scripts.begin(), scripts.end()));
+
+        const struct
+        {
+            const char* name;
+            MonoScript* expected;
+        } cases[] = {
+            {"LifeScript", life},  // a name without a dot matches the class name in any namespace
+            {"MonoTests.LifeScript", life},
+            {"MonoTests.Outer/Inner", inner},
+            {"A.B.Deep", dotted},
+            {"B.Deep", nullptr},
+            {"Deep", dotted},
+            {"", nullptr},
+            {".", nullptr},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(c.expected, MonoManager::FindScriptByFullName(scripts, c.name)) << c.name;
+        EXPECT_EQ(life, MonoManager::FindScriptForClass(scripts, ScriptClass("LifeScript")));
+        EXPECT_EQ(nullptr, MonoManager::FindScriptForClass(scripts, ScriptClass("Ordered")));
+
+        // Scripts that are gone are skipped.
+        const int32_t lifeID = life->GetInstanceID();
+        Object::DestroyObject(life);
+        EXPECT_EQ(nullptr, MonoManager::FindScriptByFullName(scripts, "MonoTests.LifeScript"));
+        EXPECT_FALSE(Object::IsObjectAvailable(lifeID));
+    }
+
+    TEST_F(ScriptAssetTest, ScriptRecordKeepsItsAssemblyThroughWriteAndRead)
+    {
+        MonoScript* source = Script("LifeScript");
+        source->SetExecutionOrder(-7);
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        WriteObjectToVector(*source, data);
+
+        MonoScript* copy = NewAsset<MonoScript>();
+        ReadObjectFromVector(copy, data);
+        EXPECT_EQ(-7, copy->GetExecutionOrder());
+        EXPECT_STREQ("LifeScript", copy->GetScriptClassName().c_str());
+        EXPECT_STREQ("MonoTests", copy->GetNameSpace().c_str());
+        EXPECT_STREQ(kScriptAssembly, copy->GetAssemblyName().c_str());
+        // Loaded scripts are inert until they rebuild; mode bit 2 leaves them so.
+        EXPECT_EQ(nullptr, copy->GetScriptCache());
+        copy->AwakeFromLoad(2);
+        EXPECT_EQ(nullptr, copy->GetScriptCache());
+        copy->AwakeFromLoad(0);
+        EXPECT_EQ(ScriptClass("LifeScript"), copy->GetClass());
+
+        TypeTree tree;
+        ASSERT_TRUE(GenerateTypeTree(source, 0, tree));
+        std::vector<std::string> fields;
+        for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
+            fields.push_back(child.Name());
+        EXPECT_EQ((std::vector<std::string>{"m_Name", "m_ExecutionOrder", "m_PropertiesHash", "m_ClassName",
+                      "m_Namespace", "m_AssemblyName"}),
+            fields);
+    }
+
+    TEST_F(ScriptAssetTest, ExecutionOrderOfScriptsComesFromTheirCache)
+    {
+        ExecutionOrderManager& orders = GetExecutionOrderManager();
+        MonoBehaviour* ordered = AddScript("ordered", "Ordered");
+        EXPECT_EQ(-50, orders.GetExecutionOrder(ordered->GetInstanceID()));
+        // A behaviour without a script answers 0, whatever its class's value.
+        GameObject* go = NewGameObject("bare");
+        MonoBehaviour* bare = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
+        orders.SetOrders(TypeOf<MonoBehaviour>(), ExecutionOrderManager::kNoGroup, 33);
+        EXPECT_EQ(0, orders.GetExecutionOrder(bare->GetInstanceID()));
+        EXPECT_TRUE(orders.CompareExecutionOrder(ordered->GetInstanceID(), bare->GetInstanceID()));
+        orders.SetOrders(TypeOf<MonoBehaviour>(), ExecutionOrderManager::kNoGroup, 0);
+        // No object: 0; an unregistered class is never stored.
+        EXPECT_EQ(0, orders.GetExecutionOrder(123456789));
+        ClassDescriptor unregistered;
+        orders.SetOrders(&unregistered, 3, 4);
+        EXPECT_EQ(ExecutionOrderManager::kNoGroup, orders.GetLoadOrder(&unregistered));
+    }
+}

@@ -1,0 +1,168 @@
+// One Update pass over 10,000 script behaviours (the behaviour manager's walk, the slot read from
+// the class's script cache and the managed invocation) against 10,000 direct C++ virtual calls of
+// the same work, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/BenchObjectModel.h"
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/Scripting.h"
+
+namespace BenchScripts
+{
+    int64_t g_ScriptUpdates = 0;
+    int64_t g_NativeUpdates = 0;
+
+    struct Spinner : LudexEngine::MonoBehaviour
+    {
+        int32_t turns;
+        __attribute__((noinline, noipa)) void Update()
+        {
+            ++turns;
+            ++g_ScriptUpdates;
+        }
+    };
+
+    // The same work behind a C++ virtual call.
+    class NativeSpinner
+    {
+    public:
+        virtual ~NativeSpinner() = default;
+        virtual void Update();
+        int32_t turns = 0;
+    };
+    __attribute__((noinline, noipa)) void NativeSpinner::Update()
+    {
+        ++turns;
+        ++g_NativeUpdates;
+    }
+}
+
+OSTREL_NAMESPACE(BenchScripts, "BenchScripts.dll")
+
+OSTREL_CLASS(BenchScripts::Spinner, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(turns)
+    OSTREL_METHODS(Update)
+}
+
+using namespace BenchScripts;
+
+namespace
+{
+    constexpr int kBehaviours = 10000;
+
+    void ScriptBehaviours()
+    {
+        static bool made = false;
+        if (made)
+            return;
+        made = true;
+        MonoScript* script =
+            CreateMonoScriptForClass(Scripting::FindClass("BenchScripts.dll", "BenchScripts", "Spinner"));
+        for (int i = 0; i < kBehaviours; ++i)
+        {
+            GameObject& go = CreateGameObject("spinner", nullptr);
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
+            behaviour->SetScript(script);
+        }
+        GetBehaviourManager().Update();  // runs every deferred start once
+    }
+
+    std::vector<NativeSpinner*>& NativeBehaviours()
+    {
+        static std::vector<NativeSpinner*> spinners;
+        if (spinners.empty())
+            for (int i = 0; i < kBehaviours; ++i)
+                spinners.push_back(new NativeSpinner);
+        return spinners;
+    }
+
+    void Update_NativeVirtualCalls(benchmark::State& state)
+    {
+        std::vector<NativeSpinner*>& spinners = NativeBehaviours();
+        for (auto _ : state)
+            for (NativeSpinner* s : spinners)
+            {
+                benchmark::DoNotOptimize(s);
+                s->Update();
+            }
+        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+    }
+
+    void Update_ScriptBehaviours(benchmark::State& state)
+    {
+        ScriptBehaviours();
+        for (auto _ : state)
+            GetBehaviourManager().Update();
+        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+    }
+
+    // Prints each benchmark as usual and, at the end, the script/native ratio.
+    class RatioReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns(const std::vector<Run>& runs) override
+        {
+            for (const Run& run : runs)
+            {
+                if (run.run_type != Run::RT_Iteration)
+                    continue;
+                const double time = run.GetAdjustedRealTime();
+                auto it = m_Times.find(run.run_name.function_name);
+                if (it == m_Times.end() || time < it->second)
+                    m_Times[run.run_name.function_name] = time;
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            auto m = m_Times.find("Update_ScriptBehaviours"), b = m_Times.find("Update_NativeVirtualCalls");
+            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
+                std::printf("ratio Update_ScriptBehaviours / Update_NativeVirtualCalls = %.2f\n", m->second / b->second);
+        }
+
+    private:
+        std::map<std::string, double> m_Times;
+    };
+}
+
+BENCHMARK(Update_NativeVirtualCalls)->Repetitions(5);
+BENCHMARK(Update_ScriptBehaviours)->Repetitions(5);
+
+int main(int argc, char** argv)
+{
+    StartObjectModelForBenchmarks();
+    InitializeManagerContext();
+    const char* arguments[] = {""};
+    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+        return 1;
+    MonoManager* manager = static_cast<MonoManager*>(
+        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    dynamic_array<core::string> names(kMemTempAlloc);
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchScripts.dll"})
+    {
+        names.push_back(core::string(name));
+        types.push_back(2);
+    }
+    manager->SetAssemblyList(names, types);
+    manager->AwakeFromLoad(0);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
