@@ -50,8 +50,7 @@ TEST_F(ManagedWrapperTest, AnObjectHasOneWrapperWhichForgetsItWhenDestroyed)
     EXPECT_EQ(transform, ScriptingObjectGetNativePtr(first));
     EXPECT_EQ(id, Scripting::GetInstanceIDFromScriptingWrapper(first));
     EXPECT_EQ(GCHANDLE_STRONG, transform->GetMonoReference().GetWeakness());
-    // A game object has no managed class of its own: LudexEngine.Object stands for it.
-    EXPECT_EQ(CoreClass("Object"), ScriptingApi::ObjectClass(Scripting::GetManagedWrapper(&go)));
+    EXPECT_EQ(CoreClass("GameObject"), ScriptingApi::ObjectClass(Scripting::GetManagedWrapper(&go)));
 
     // A wrapper made elsewhere does not replace the linked one.
     ScriptingObjectPtr other = ScriptingApi::NewObject(CoreClass("Transform"));
