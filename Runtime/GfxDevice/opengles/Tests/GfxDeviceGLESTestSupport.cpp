@@ -110,7 +110,8 @@ GlslGpuProgramGLES* GfxDeviceGLESTest::CreateProgram(const char* source)
     GpuProgramCreateRecord record;
     dynamic_array<uint8_t> data(kMemTempAlloc);
     data.resize_uninitialized(std::strlen(source));
-    std::memcpy(data.data(), source, data.size());
+    if (!data.empty())
+        std::memcpy(data.data(), source, data.size());
     GpuProgram* program = m_Device->CreateGpuProgram(GetGraphicsCaps().gles.supportedShaderTypes[0], data, record);
     EXPECT_NE(program, nullptr);
     if (program == nullptr)
