@@ -17,6 +17,7 @@
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace
 {
@@ -70,39 +71,6 @@ namespace
         for (auto _ : state)
             benchmark::DoNotOptimize(ManagedGetComponent(s_Managed));
     }
-
-    class RatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-            {
-                if (run.run_type != Run::RT_Iteration)
-                    continue;
-                const double time = run.GetAdjustedRealTime();
-                auto it = m_Times.find(run.run_name.function_name);
-                if (it == m_Times.end() || time < it->second)
-                    m_Times[run.run_name.function_name] = time;
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            Ratio("NullTest_EngineObject", "NullTest_RawPointer");
-            Ratio("GetComponent_ManagedFastPath", "GetComponent_NativeQuery");
-        }
-
-    private:
-        void Ratio(const char* measured, const char* baseline)
-        {
-            auto m = m_Times.find(measured), b = m_Times.find(baseline);
-            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
-                std::printf("ratio %s / %s = %.2f\n", measured, baseline, m->second / b->second);
-        }
-        std::map<std::string, double> m_Times;
-    };
 }
 
 BENCHMARK(NullTest_RawPointer)->Repetitions(5);
@@ -149,7 +117,8 @@ int main(int argc, char** argv)
     }
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRatioReporter reporter({{"NullTest_EngineObject", "NullTest_RawPointer"},
+        {"GetComponent_ManagedFastPath", "GetComponent_NativeQuery"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatioReporter.h"
 #include "Managed/Corlib/Corlib.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
@@ -214,42 +215,6 @@ namespace
         }
         state.SetItemsProcessed(state.iterations() * kObjects);
     }
-
-    // Prints each benchmark as usual and, at the end, the managed/baseline ratios.
-    class RatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            // The fastest repetition is the least disturbed by other load on the machine.
-            for (const Run& run : runs)
-            {
-                if (run.run_type != Run::RT_Iteration)
-                    continue;
-                double time = run.GetAdjustedRealTime();
-                auto it = m_Times.find(run.run_name.function_name);
-                if (it == m_Times.end() || time < it->second)
-                    m_Times[run.run_name.function_name] = time;
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            Ratio("Invoke_ScriptingApi", "Invoke_DirectCall");
-            Ratio("Virtual_ManagedCall", "Virtual_CppCall");
-            Ratio("Alloc_Managed", "Alloc_Malloc");
-        }
-
-    private:
-        void Ratio(const std::string& measured, const std::string& baseline)
-        {
-            auto m = m_Times.find(measured), b = m_Times.find(baseline);
-            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
-                std::printf("ratio %s / %s = %.2f\n", measured.c_str(), baseline.c_str(), m->second / b->second);
-        }
-        std::map<std::string, double> m_Times;
-    };
 }
 
 BENCHMARK(Invoke_DirectCall)->Repetitions(5);
@@ -263,7 +228,7 @@ int main(int argc, char** argv)
 {
     ostrel_api_init("OSTREL Root Domain");
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRatioReporter reporter({{"Invoke_ScriptingApi", "Invoke_DirectCall"}, {"Virtual_ManagedCall", "Virtual_CppCall"}, {"Alloc_Managed", "Alloc_Malloc"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestDeclarations.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace
 {
@@ -106,34 +107,6 @@ namespace
             }
         state.SetItemsProcessed(state.iterations() * kObjects);
     }
-
-    class RatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-            {
-                if (run.run_type != Run::RT_Iteration)
-                    continue;
-                const double time = run.GetAdjustedRealTime();
-                auto it = m_Times.find(run.run_name.function_name);
-                if (it == m_Times.end() || time < it->second)
-                    m_Times[run.run_name.function_name] = time;
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            auto m = m_Times.find("Read_ScriptFields"), b = m_Times.find("Read_NativeTransfer");
-            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
-                std::printf("ratio Read_ScriptFields / Read_NativeTransfer = %.2f\n", m->second / b->second);
-        }
-
-    private:
-        std::map<std::string, double> m_Times;
-    };
 }
 
 BENCHMARK(Read_NativeTransfer)->Repetitions(5);
@@ -148,7 +121,7 @@ int main(int argc, char** argv)
         return 1;
     ScriptFieldTests::NewScriptFieldMonoManager();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRatioReporter reporter({{"Read_ScriptFields", "Read_NativeTransfer"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

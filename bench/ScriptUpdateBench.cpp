@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -107,35 +108,6 @@ namespace
             GetBehaviourManager().Update();
         state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
     }
-
-    // Prints each benchmark as usual and, at the end, the script/native ratio.
-    class RatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-            {
-                if (run.run_type != Run::RT_Iteration)
-                    continue;
-                const double time = run.GetAdjustedRealTime();
-                auto it = m_Times.find(run.run_name.function_name);
-                if (it == m_Times.end() || time < it->second)
-                    m_Times[run.run_name.function_name] = time;
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            auto m = m_Times.find("Update_ScriptBehaviours"), b = m_Times.find("Update_NativeVirtualCalls");
-            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
-                std::printf("ratio Update_ScriptBehaviours / Update_NativeVirtualCalls = %.2f\n", m->second / b->second);
-        }
-
-    private:
-        std::map<std::string, double> m_Times;
-    };
 }
 
 BENCHMARK(Update_NativeVirtualCalls)->Repetitions(5);
@@ -161,7 +133,7 @@ int main(int argc, char** argv)
     manager->AwakeFromLoad(0);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRatioReporter reporter({{"Update_ScriptBehaviours", "Update_NativeVirtualCalls"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

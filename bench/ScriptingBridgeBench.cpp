@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
 #include "Managed/Corlib/Corlib.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -158,42 +159,6 @@ namespace
             benchmark::DoNotOptimize(r);
         }
     }
-
-    // Prints each benchmark as usual and, at the end, the bridge/baseline ratios.
-    class RatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            // The fastest repetition is the least disturbed by other load on the machine.
-            for (const Run& run : runs)
-            {
-                if (run.run_type != Run::RT_Iteration)
-                    continue;
-                double time = run.GetAdjustedRealTime();
-                auto it = m_Times.find(run.run_name.function_name);
-                if (it == m_Times.end() || time < it->second)
-                    m_Times[run.run_name.function_name] = time;
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            Ratio("Wrapper_GetManagedWrapper", "Wrapper_PointerField");
-            Ratio("Invoke_ScriptingInvocation", "Invoke_DirectCall");
-            Ratio("InvokeInt_ScriptingInvocation", "InvokeInt_DirectCall");
-        }
-
-    private:
-        void Ratio(const std::string& measured, const std::string& baseline)
-        {
-            auto m = m_Times.find(measured), b = m_Times.find(baseline);
-            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
-                std::printf("ratio %s / %s = %.2f\n", measured.c_str(), baseline.c_str(), m->second / b->second);
-        }
-        std::map<std::string, double> m_Times;
-    };
 }
 
 BENCHMARK(Wrapper_PointerField)->Repetitions(5);
@@ -223,7 +188,7 @@ int main(int argc, char** argv)
     manager->AwakeFromLoad(0);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRatioReporter reporter({{"Wrapper_GetManagedWrapper", "Wrapper_PointerField"}, {"Invoke_ScriptingInvocation", "Invoke_DirectCall"}, {"InvokeInt_ScriptingInvocation", "InvokeInt_DirectCall"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

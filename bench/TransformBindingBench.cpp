@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -68,34 +69,6 @@ namespace
             benchmark::DoNotOptimize(p);
         }
     }
-
-    class RatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-            {
-                if (run.run_type != Run::RT_Iteration)
-                    continue;
-                const double time = run.GetAdjustedRealTime();
-                auto it = m_Times.find(run.run_name.function_name);
-                if (it == m_Times.end() || time < it->second)
-                    m_Times[run.run_name.function_name] = time;
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            auto m = m_Times.find("Position_ManagedBinding"), b = m_Times.find("Position_NativeGetPosition");
-            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
-                std::printf("ratio Position_ManagedBinding / Position_NativeGetPosition = %.2f\n", m->second / b->second);
-        }
-
-    private:
-        std::map<std::string, double> m_Times;
-    };
 }
 
 BENCHMARK(Position_NativeGetPosition)->Repetitions(5);
@@ -132,7 +105,7 @@ int main(int argc, char** argv)
     s_Transform->SetPosition(Vector3f(1, 2, 3));
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRatioReporter reporter({{"Position_ManagedBinding", "Position_NativeGetPosition"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

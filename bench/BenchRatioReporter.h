@@ -1,0 +1,49 @@
+#pragma once
+
+// Console reporter that prints, after the usual table, each measured/baseline ratio of the fastest
+// repetitions (the least disturbed by other load on the machine).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class BenchRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    // Pairs of {measured, baseline} benchmark names.
+    BenchRatioReporter(std::initializer_list<std::pair<const char*, const char*>> ratios) : m_Ratios(ratios) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            const double time = run.GetAdjustedRealTime();
+            auto it = m_Times.find(run.run_name.function_name);
+            if (it == m_Times.end() || time < it->second)
+                m_Times[run.run_name.function_name] = time;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const auto& [measured, baseline] : m_Ratios)
+        {
+            auto m = m_Times.find(measured), b = m_Times.find(baseline);
+            if (m != m_Times.end() && b != m_Times.end() && b->second > 0)
+                std::printf("ratio %s / %s = %.2f\n", measured, baseline, m->second / b->second);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, const char*>> m_Ratios;
+    std::map<std::string, double> m_Times;
+};
