@@ -13,6 +13,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -535,6 +536,48 @@ namespace
         behaviour->GetGameObject().Deactivate(0);
         EXPECT_EQ(0, count());
         behaviour->GetGameObject().Activate();
+    }
+
+    TEST_F(CoroutineTest, TheInternalCallsStartAndStopThroughTheManagedReceiver)
+    {
+        RegisterAllInternalCalls();
+        auto resolve = [](const char* name) { return const_cast<void*>(ostrel_aot_resolve_icall(name)); };
+        auto start = reinterpret_cast<ScriptingObjectPtr (*)(ScriptingObjectPtr, ScriptingObjectPtr)>(
+            resolve("LudexEngine.MonoBehaviour::StartCoroutineManaged2(System.Collections.IEnumerator)"));
+        auto stop = reinterpret_cast<void (*)(ScriptingObjectPtr, ScriptingObjectPtr)>(
+            resolve("LudexEngine.MonoBehaviour::StopCoroutineManaged(LudexEngine.Coroutine)"));
+        auto stopAll = reinterpret_cast<void (*)(ScriptingObjectPtr)>(
+            resolve("LudexEngine.MonoBehaviour::StopAllCoroutines()"));
+        auto isBehaviour = reinterpret_cast<bool (*)(ScriptingObjectPtr)>(
+            resolve("LudexEngine.MonoBehaviour::IsObjectMonoBehaviour(LudexEngine.Object)"));
+        ASSERT_TRUE(start && stop && stopAll && isBehaviour);
+
+        MonoBehaviour* behaviour = AddBehaviour("runner", "Runner");
+        ScriptingObjectPtr self = behaviour->GetInstance();
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingArguments none;
+        ScriptingObjectPtr enumerator = ScriptingApi::InvokeMethod(
+            ScriptingApi::ClassFindMethod(behaviour->GetClass(), "Forever"), self, none, &exception);
+        ScriptingObjectPtr handle = start(self, enumerator);
+        ASSERT_NE(nullptr, handle);
+        EXPECT_NE(nullptr, behaviour->GetFirstCoroutine());
+        stop(self, handle);
+        EXPECT_EQ(nullptr, behaviour->GetFirstCoroutine());
+        EXPECT_TRUE(isBehaviour(self));
+        EXPECT_FALSE(isBehaviour(Scripting::GetManagedWrapper(&behaviour->GetGameObject())));
+
+        // A missing receiver raises instead of reaching the engine.
+        bool raised = false;
+        try
+        {
+            stopAll(nullptr);
+        }
+        catch (const ostrel::ManagedException& e)
+        {
+            raised = std::string(ScriptingApi::ClassName(ScriptingApi::ObjectClass(
+                         reinterpret_cast<ScriptingObjectPtr>(e.Get())))) == "NullReferenceException";
+        }
+        EXPECT_TRUE(raised);
     }
 
     TEST_F(CoroutineTest, StartingOnAnInactiveObjectOrAnUnknownMethodIsRefused)
