@@ -10,6 +10,8 @@
 class AudioCustomFilter;
 class AudioDSP;
 class ObjectGUIState;
+struct Coroutine;
+struct MessageArgument;
 
 class MonoBehaviour : public Behaviour
 {
@@ -78,7 +80,35 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
+    // Engine messages forwarded to the script's message slot (28 + message index).
+    static bool CanHandleScriptMessage(void* behaviour, int32_t messageIndex, MessageArgument& data);
+    static void HandleScriptMessage(void* behaviour, int32_t messageIndex, MessageArgument& data);
+    // Calls a method by name with at most one argument converted to its parameter; the exception
+    // goes to the out value. Null on a refused call.
+    ScriptingObjectPtr InvokeWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,
+        ScriptingExceptionPtr* exception);
+    // The coroutine started when the method is a coroutine, else null; exceptions are logged.
+    Coroutine* CallMethodOrStartCoroutine(ScriptingMethodPtr method, ScriptingObjectPtr argument);
+    Coroutine* StartCoroutineIfEnumerator(ScriptingMethodPtr method, ScriptingObjectPtr result);
+
+    // Coroutine control for scripts; the starters answer the managed Coroutine or null.
+    ScriptingObjectPtr StartCoroutineManaged(const char* name, ScriptingObjectPtr argument);
+    ScriptingObjectPtr StartCoroutineFromEnumerator(ScriptingObjectPtr enumerator);
+    void StopCoroutineByName(const char* name);
+    void StopCoroutineByEnumerator(ScriptingObjectPtr enumerator);
+    void StopCoroutine(Coroutine* coroutine);
+    void StopAllCoroutines();
+
+    // The running coroutines, newest first.
+    Coroutine* GetFirstCoroutine() const { return m_ActiveCoroutines; }
+    void LinkCoroutine(Coroutine* coroutine);
+    void UnlinkCoroutine(Coroutine* coroutine);
+
 private:
+    void RemoveCoroutine(Coroutine* coroutine);
+    // Removes the pending steps of this behaviour's coroutines that the filter accepts (all
+    // without one), running their clean-ups.
+    void CancelCoroutineSteps(bool (*filter)(void* coroutine, void* data), void* data);
     // Invokes the slot's method on the instance, exceptions logged; false when the call threw.
     bool CallMethodSlot(int32_t slot);
     void CallAwake();
@@ -89,6 +119,7 @@ private:
     bool IsGameObjectActive() const;
 
     core::string m_Name;
+    Coroutine* m_ActiveCoroutines;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;

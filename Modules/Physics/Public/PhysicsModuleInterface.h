@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+struct Collision;
+struct ScriptingObject;
+
 class IPhysics
 {
 public:
@@ -18,6 +21,8 @@ public:
     virtual int32_t CreatePhysicsScene() = 0;
     // Releases a world made by CreatePhysicsScene; false for the default world and unknown handles.
     virtual bool DestroyPhysicsScene(int32_t handle) = 0;
+    // The managed Collision of a collision message; none while the module makes no contacts.
+    virtual ScriptingObject* ConvertCollisionToScripting(const Collision&) { return nullptr; }
 };
 
 IPhysics* GetPhysicsModule();

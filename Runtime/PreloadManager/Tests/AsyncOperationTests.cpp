@@ -53,3 +53,43 @@ TEST(AsyncOperation, HooksRunOnceAndTheLastReleaseFreesTheOperation)
         EXPECT_EQ(1, destroyed);
     }
 }
+
+namespace
+{
+    std::string g_CoroutineCalls;
+    bool ResumeWaiter(Object*, void*)
+    {
+        g_CoroutineCalls += "resume ";
+        return true;
+    }
+    void FreeWaiter(void*)
+    {
+        g_CoroutineCalls += "cleanup ";
+    }
+}
+
+TEST(AsyncOperation, AWaiterWhoseOwnerIsGoneIsOnlyCleanedUpAndOnlyOnce)
+{
+    int destroyed = 0;
+    CountedOperation* op = LUDEX_NEW(CountedOperation, kMemTest)(&destroyed);
+    for (bool complete : {true, false})
+    {
+        SCOPED_TRACE(complete);
+        g_CoroutineCalls.clear();
+        // No owner object (or one destroyed since): completion cannot resume anything.
+        op->SetCoroutineCallback(&ResumeWaiter, nullptr, &destroyed, &FreeWaiter);
+        EXPECT_TRUE(op->HasCoroutineCallback());
+        if (complete)
+            op->InvokeCompletion();
+        else
+            op->CleanupCoroutine();
+        op->InvokeCompletion();
+        op->CleanupCoroutine();
+        EXPECT_EQ("cleanup ", g_CoroutineCalls);
+        EXPECT_FALSE(op->HasCoroutineCallback());
+    }
+    // Without a managed object or a waiter, completion is silent.
+    op->InvokeCompletion();
+    op->Release();
+    EXPECT_EQ(1, destroyed);
+}

@@ -1,0 +1,177 @@
+// Declarations of the coroutine and wait-instruction classes.
+#include "Managed/LudexEngine.CoreModule/Coroutines.h"
+
+#include <cstring>
+#include <string>
+
+using namespace ostrel;
+
+namespace LudexEngine
+{
+    namespace
+    {
+        OSTREL_ICALL(s_CoroutineReleaseCoroutine, "LudexEngine.Coroutine::ReleaseCoroutine(System.IntPtr)", void(void*))
+
+        std::string ManagedStringToUtf8(System::String* text)
+        {
+            std::string out;
+            if (text == nullptr)
+                return out;
+            const char16_t* chars = ostrel_api_string_chars(reinterpret_cast<OstrelString*>(text));
+            const int32_t length = ostrel_api_string_length(reinterpret_cast<OstrelString*>(text));
+            for (int32_t i = 0; i < length; ++i)
+            {
+                const char32_t c = chars[i];
+                if (c < 0x80)
+                    out.push_back(char(c));
+                else if (c < 0x800)
+                {
+                    out.push_back(char(0xC0 | (c >> 6)));
+                    out.push_back(char(0x80 | (c & 0x3F)));
+                }
+                else
+                {
+                    out.push_back(char(0xE0 | (c >> 12)));
+                    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+                    out.push_back(char(0x80 | (c & 0x3F)));
+                }
+            }
+            return out;
+        }
+
+        // The instance method of that name and parameter count, searched from the class up.
+        OstrelMethod* FindInvokeMemberTarget(OstrelClass* klass, const char* name, int32_t parameterCount)
+        {
+            for (; klass != nullptr; klass = ostrel_api_class_parent(klass))
+            {
+                void* iterator = nullptr;
+                while (OstrelMethod* method = ostrel_api_class_next_method(klass, &iterator))
+                    if (ostrel_api_method_is_instance(method) && ostrel_api_method_param_count(method) == parameterCount &&
+                        std::strcmp(ostrel_api_method_name(method), name) == 0)
+                        return method;
+            }
+            return nullptr;
+        }
+    }
+
+    void Coroutine::Finalize()
+    {
+        if (void* record = PlainWrapper::Take(nativeCoroutine))
+            s_CoroutineReleaseCoroutine(record);
+    }
+
+    void AsyncOperation::add_completed(System::MulticastDelegate* handler)
+    {
+        ostrel::AddHandler(completed, handler);
+    }
+
+    void AsyncOperation::remove_completed(System::MulticastDelegate* handler)
+    {
+        ostrel::RemoveHandler(completed, handler);
+    }
+
+    void AsyncOperation::InvokeCompletionEvent()
+    {
+        if (System::MulticastDelegate* handler = completed.Get())
+            ostrel::InvokeDelegate<void>(handler, this);
+    }
+
+    void SetupCoroutine::InvokeMoveNext(System::Collections::IEnumerator* enumerator, System::IntPtr returnValueAddress)
+    {
+        if (returnValueAddress.value == nullptr)
+            ThrowNew("System", "ArgumentException", "Return value address cannot be 0.\nParameter name: returnValueAddress");
+        if (enumerator == nullptr)
+            ostrel_aot_throw_null_reference();
+        *static_cast<uint8_t*>(returnValueAddress.value) = enumerator->MoveNext() ? 1 : 0;
+    }
+
+    System::Object* SetupCoroutine::InvokeMember(System::Object* behaviour, System::String* name,
+        System::Object* variable)
+    {
+        if (behaviour == nullptr)
+            ostrel_aot_throw_null_reference();
+        const std::string methodName = ManagedStringToUtf8(name);
+        OstrelClass* klass = ostrel_api_object_class(reinterpret_cast<OstrelObject*>(behaviour));
+        const int32_t count = variable != nullptr ? 1 : 0;
+        OstrelMethod* method = FindInvokeMemberTarget(klass, methodName.c_str(), count);
+        if (method == nullptr)
+        {
+            std::string message("Method '");
+            message.append(ostrel_api_class_namespace(klass)).append(".").append(ostrel_api_class_name(klass));
+            message.append(".").append(methodName).append("' not found.");
+            ThrowNew("System", "MissingMethodException", message.c_str());
+        }
+        void* arguments[1] = {nullptr};
+        if (variable != nullptr)
+        {
+            // The argument must be of the parameter's type: a value type exactly, a class or a
+            // derived one; anything else is refused before the call.
+            OstrelType* parameterType = ostrel_api_method_param_type(method, 0);
+            OstrelClass* parameterClass = ostrel_api_type_class(parameterType);
+            OstrelClass* argumentClass = ostrel_api_object_class(reinterpret_cast<OstrelObject*>(variable));
+            const bool valueParameter = parameterClass != nullptr && ostrel_api_class_is_value_type(parameterClass);
+            bool fits;
+            if (ostrel_api_type_is_byref(parameterType) || parameterClass == nullptr)
+                fits = false;
+            else if (valueParameter)
+                fits = argumentClass == parameterClass;
+            else
+                fits = argumentClass == parameterClass || ostrel_api_class_is_subclass_of(argumentClass, parameterClass, true);
+            if (!fits)
+            {
+                std::string message("Object of type '");
+                message.append(ostrel_api_class_namespace(argumentClass)).append(".");
+                message.append(ostrel_api_class_name(argumentClass)).append("' cannot be converted to type '");
+                message.append(ostrel_api_type_name(parameterType)).append("'.");
+                ThrowNew("System", "ArgumentException", message.c_str());
+            }
+            arguments[0] = valueParameter ? ostrel_api_object_unbox(reinterpret_cast<OstrelObject*>(variable))
+                                          : static_cast<void*>(variable);
+        }
+        OstrelException* exception = nullptr;
+        OstrelObject* result = ostrel_api_invoke(method, behaviour, arguments, &exception);
+        if (exception != nullptr)
+            Throw(reinterpret_cast<System::Object*>(exception));
+        return reinterpret_cast<System::Object*>(result);
+    }
+}
+
+OSTREL_CLASS(LudexEngine::YieldInstruction, System::Object, Serializable)
+{
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(LudexEngine::Coroutine, LudexEngine::YieldInstruction, Sealed)
+{
+    OSTREL_FIELD(nativeCoroutine, Internal)
+    OSTREL_FINALIZER(Finalize)
+}
+
+OSTREL_CLASS(LudexEngine::WaitForSeconds, LudexEngine::YieldInstruction, Sealed)
+{
+    OSTREL_FIELD(seconds, Internal)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(LudexEngine::WaitForEndOfFrame, LudexEngine::YieldInstruction, Sealed)
+{
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(LudexEngine::WaitForFixedUpdate, LudexEngine::YieldInstruction, Sealed)
+{
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(LudexEngine::AsyncOperation, LudexEngine::YieldInstruction)
+{
+    OSTREL_FIELD(operationPtr, Internal)
+    OSTREL_FIELD(completed, Private)
+    OSTREL_METHODS(add_completed, remove_completed)
+    OSTREL_METHOD(InvokeCompletionEvent, Private)
+}
+
+OSTREL_CLASS(LudexEngine::SetupCoroutine, System::Object, Sealed)
+{
+    OSTREL_METHODS(InvokeMoveNext, InvokeMember)
+}

@@ -1,0 +1,70 @@
+// The internal calls of LudexEngine.MonoBehaviour that start and stop coroutines, and the release
+// of a coroutine record by its managed LudexEngine.Coroutine.
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+
+namespace
+{
+    ScriptingObjectPtr MonoBehaviour_StartCoroutineManaged(ScriptingObjectPtr self, ScriptingStringPtr methodName,
+        ScriptingObjectPtr value)
+    {
+        ManagedSelf<MonoBehaviour> receiver(self);
+        ScriptingObjectHolder argument(value);
+        StringArgumentMarshaller name(methodName);
+        return receiver.GetReference().StartCoroutineManaged(name.GetCStringOrEmpty(), argument.Get());
+    }
+    ScriptingObjectPtr MonoBehaviour_StartCoroutineManaged2(ScriptingObjectPtr self, ScriptingObjectPtr enumerator)
+    {
+        ManagedSelf<MonoBehaviour> receiver(self);
+        ScriptingObjectHolder argument(enumerator);
+        return receiver.GetReference().StartCoroutineFromEnumerator(argument.Get());
+    }
+    void MonoBehaviour_StopCoroutine(ScriptingObjectPtr self, ScriptingStringPtr methodName)
+    {
+        ManagedSelf<MonoBehaviour> receiver(self);
+        StringArgumentMarshaller name(methodName);
+        receiver.GetReference().StopCoroutineByName(name.GetCStringOrEmpty());
+    }
+    void MonoBehaviour_StopCoroutineManaged(ScriptingObjectPtr self, ScriptingObjectPtr routine)
+    {
+        ManagedSelf<MonoBehaviour> receiver(self);
+        ScriptingObjectHolder handle(routine);
+        MonoBehaviour& behaviour = receiver.GetReference();
+        behaviour.StopCoroutine(static_cast<Coroutine*>(ScriptingObjectGetNativePtr(handle.Get())));
+    }
+    void MonoBehaviour_StopCoroutineFromEnumeratorManaged(ScriptingObjectPtr self, ScriptingObjectPtr enumerator)
+    {
+        ManagedSelf<MonoBehaviour> receiver(self);
+        ScriptingObjectHolder argument(enumerator);
+        receiver.GetReference().StopCoroutineByEnumerator(argument.Get());
+    }
+    void MonoBehaviour_StopAllCoroutines(ScriptingObjectPtr self)
+    {
+        ManagedSelf<MonoBehaviour> receiver(self);
+        receiver.GetReference().StopAllCoroutines();
+    }
+    bool MonoBehaviour_IsObjectMonoBehaviour(ScriptingObjectPtr object)
+    {
+        ManagedSelf<Object> target(object);
+        return IsObjectMonoBehaviour(&target.GetReferenceOrArgumentNull("obj"));
+    }
+
+    void Coroutine_ReleaseCoroutine(void* record)
+    {
+        Coroutine::ReleaseFromManaged(static_cast<Coroutine*>(record));
+    }
+}
+
+#define MONOBEHAVIOUR_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_MonoBehaviour, "LudexEngine.MonoBehaviour", member, &MonoBehaviour_##member)
+
+MONOBEHAVIOUR_BINDING(StartCoroutineManaged)
+MONOBEHAVIOUR_BINDING(StartCoroutineManaged2)
+MONOBEHAVIOUR_BINDING(StopCoroutine)
+MONOBEHAVIOUR_BINDING(StopCoroutineManaged)
+MONOBEHAVIOUR_BINDING(StopCoroutineFromEnumeratorManaged)
+MONOBEHAVIOUR_BINDING(StopAllCoroutines)
+MONOBEHAVIOUR_BINDING(IsObjectMonoBehaviour)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Coroutine, "LudexEngine.Coroutine", ReleaseCoroutine,
+    &Coroutine_ReleaseCoroutine)

@@ -1,0 +1,148 @@
+// 10,000 script coroutines that each yield null, resumed for one frame by the delayed-call pass
+// (the pass, the record's step through SetupCoroutine.InvokeMoveNext, reading Current and
+// rescheduling) against 10,000 direct calls of the same iterators' step function, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
+#include "Managed/LudexEngine.CoreModule/Coroutines.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/Scripting.h"
+
+namespace BenchCoroutineScripts
+{
+    int64_t g_CoroutineSteps = 0;
+
+    struct Looper : LudexEngine::MonoBehaviour
+    {
+        ostrel::Coroutine Loop()
+        {
+            for (;;)
+            {
+                ++g_CoroutineSteps;
+                co_yield nullptr;
+            }
+        }
+    };
+}
+
+OSTREL_NAMESPACE(BenchCoroutineScripts, "BenchCoroutineScripts.dll")
+
+OSTREL_CLASS(BenchCoroutineScripts::Looper, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(Loop)
+}
+
+using namespace BenchCoroutineScripts;
+
+namespace
+{
+    constexpr int kCoroutineBehaviours = 100;
+    constexpr int kCoroutinesEach = 100;
+    constexpr int kCoroutines = kCoroutineBehaviours * kCoroutinesEach;
+
+    TimeManager* s_BenchTime = nullptr;
+    int32_t s_BenchFrame = 0;
+    std::vector<ScriptingObjectPtr> s_Enumerators;
+
+    void StartCoroutines()
+    {
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
+        MonoScript* script = CreateMonoScriptForClass(
+            Scripting::FindClass("BenchCoroutineScripts.dll", "BenchCoroutineScripts", "Looper"));
+        for (int i = 0; i < kCoroutineBehaviours; ++i)
+        {
+            GameObject& go = CreateGameObject("looper", nullptr);
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
+            behaviour->SetScript(script);
+            for (int j = 0; j < kCoroutinesEach; ++j)
+                behaviour->StartCoroutineManaged("Loop", nullptr);
+        }
+    }
+
+    // The step function of every coroutine: its iterator's MoveNext, called directly.
+    void Coroutines_DirectStepCalls(benchmark::State& state)
+    {
+        if (s_Enumerators.empty())
+        {
+            ScriptingClassPtr klass =
+                Scripting::FindClass("BenchCoroutineScripts.dll", "BenchCoroutineScripts", "Looper");
+            ScriptingObjectPtr looper = ScriptingApi::NewObject(klass);
+            for (int i = 0; i < kCoroutines; ++i)
+            {
+                ostrel::Coroutine made = reinterpret_cast<Looper*>(looper)->Loop();
+                ScriptingObjectPtr enumerator = reinterpret_cast<ScriptingObjectPtr>(made.Get());
+                // Held strongly: the vector lives on the native heap, which the collector does not scan.
+                ScriptingGCHandle handle;
+                handle.AcquireStrong(enumerator);
+                s_Enumerators.push_back(enumerator);
+            }
+        }
+        for (auto _ : state)
+            for (ScriptingObjectPtr enumerator : s_Enumerators)
+                benchmark::DoNotOptimize(reinterpret_cast<ostrel::CoroutineIterator*>(enumerator)->MoveNext());
+        state.SetItemsProcessed(int64_t(state.iterations()) * kCoroutines);
+    }
+
+    void Coroutines_OneFrameOfScheduledSteps(benchmark::State& state)
+    {
+        StartCoroutines();
+        DelayedCallManager& calls = GetDelayedCallManager();
+        for (auto _ : state)
+        {
+            ++s_BenchFrame;
+            s_BenchTime->SetFrameCount(s_BenchFrame);
+            s_BenchTime->SetFrameTime(s_BenchFrame * 0.02);
+            calls.Update(DelayedCallManager::kRunDynamicFrameRate);
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * kCoroutines);
+    }
+}
+
+BENCHMARK(Coroutines_DirectStepCalls)->Repetitions(5);
+BENCHMARK(Coroutines_OneFrameOfScheduledSteps)->Repetitions(5);
+
+int main(int argc, char** argv)
+{
+    StartObjectModelForBenchmarks();
+    InitializeManagerContext();
+    const char* arguments[] = {""};
+    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+        return 1;
+    MonoManager* manager = static_cast<MonoManager*>(
+        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    dynamic_array<core::string> names(kMemTempAlloc);
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchCoroutineScripts.dll"})
+    {
+        names.push_back(core::string(name));
+        types.push_back(2);
+    }
+    manager->SetAssemblyList(names, types);
+    manager->AwakeFromLoad(0);
+    s_BenchTime = static_cast<TimeManager*>(
+        Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInContext(kTimeManager, s_BenchTime);
+    SetManagerInContext(kDelayedCallManager,
+        Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject,
+            kCreateObjectDefault));
+
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter({{"Coroutines_OneFrameOfScheduledSteps", "Coroutines_DirectStepCalls"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
