@@ -144,12 +144,23 @@ namespace
 
         static inline std::string s_Root;
     };
+
+    // The console text without the driver's extension list (between the "GLES:" line and the
+    // device's creation line), whose names hold "error" and "mirror".
+    std::string WithoutDriverExtensions(std::string text)
+    {
+        const size_t from = text.find("\nGLES:");
+        const size_t to = text.find("OPENGL LOG:");
+        if (from != std::string::npos && to != std::string::npos && to > from)
+            text.erase(from, to - from);
+        return text;
+    }
 }
 
 TEST_F(PlayerProcessTest, EveryWayOfStoppingEndsCleanlyWithStatusZero)
 {
     std::ofstream(s_Root + "/quit.txt")
-        << "# quits after half a second\n0.5 resign\n@40 become\n@45 memory-warning\n1.0 quit\n";
+        << "# quits after half a second (frames come at the engine's 30 a second)\n0.5 resign\n@20 become\n@22 memory-warning\n1.0 quit\n";
     std::ofstream(s_Root + "/fingers.txt")
         << "@2 tap 375 1100\n@3 drag 10 10 300 600 5\n@4 touch-down 1 100 100\n"
            "@5 touch-move 1 120 90.5\n@6 touch-up 1 120 90\n@7 key space\n"
@@ -187,7 +198,7 @@ TEST_F(PlayerProcessTest, EveryWayOfStoppingEndsCleanlyWithStatusZero)
         EXPECT_EQ(0, r.status) << r.err;
         EXPECT_EQ(c.lifecycle, r.out) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("Initialize engine version: ")) << r.err;
-        EXPECT_EQ(std::string::npos, r.err.find("rror")) << r.err;
+        EXPECT_EQ(std::string::npos, WithoutDriverExtensions(r.err).find("rror")) << r.err;
     }
 }
 

@@ -722,6 +722,24 @@ void FrameBufferGLES::DeleteFramebufferEntry(FramebufferMap::iterator entry)
 }
 
 // The default framebuffer belongs to the platform layer and the window system's name 0 to GL.
+void FrameBufferGLES::ForgetFramebuffersOf(const RenderSurfaceGLES* surface)
+{
+    if (surface == nullptr)
+        return;
+    for (auto entry = framebuffers.begin(); entry != framebuffers.end();)
+    {
+        const FramebufferKeyGLES& key = entry->first;
+        const bool match =
+            (surface->textureID != 0 && KeyReferencesTexture(key, static_cast<int>(surface->textureID))) ||
+            (surface->renderbuffer != 0 && KeyReferencesRenderbuffer(key, static_cast<int>(surface->renderbuffer)));
+        entry = match ? framebuffers.erase(entry) : std::next(entry);
+    }
+    if (SetupReferences(activeSetup, surface))
+        activeValid = false;
+    if (SetupReferences(pendingSetup, surface))
+        pendingValid = false;
+}
+
 bool FrameBufferGLES::IsDeletable(const FramebufferNameGLES& name) const
 {
     return name.name != 0 && name != defaultFramebuffer;
