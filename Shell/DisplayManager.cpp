@@ -190,8 +190,8 @@ void DisplayConnection::recreateSurface(RenderingSurfaceParams params)
         (rw <= 0 && surface->targetWidth != surface->systemWidth) ||
         (rh <= 0 && surface->targetHeight != surface->systemHeight);
     const bool cvCacheChanged = surface->useCVCache != params.useCVCache;
-    const bool depthFlagsChanged =
-        surface->noDepthStencil != params.noDepthStencil || surface->memorylessDepth != params.memorylessDepth;
+    const bool depthFlagsChanged = surface->noDepthStencil != params.noDepthStencil ||
+        surface->memorylessDepth != params.memorylessDepth;
 
     surface->noDepthStencil = params.noDepthStencil;
     surface->systemWidth = uint32_t(width);

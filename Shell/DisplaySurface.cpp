@@ -244,8 +244,9 @@ void BuildDepthBufferGLES(LudexDisplaySurfaceGLES* surface)
     else
         gl.glRenderbufferStorage(GL_RENDERBUFFER, surface->depthFormat, width, height);
     const uint32_t framebuffer = surface->msaaFramebuffer ? surface->msaaFramebuffer
-        : surface->targetFramebuffer                      ? surface->targetFramebuffer
-                                                          : surface->systemFramebuffer;
+        : surface->targetFramebuffer
+        ? surface->targetFramebuffer
+        : surface->systemFramebuffer;
     LudexBindGLESFramebuffer(0, framebuffer);
     const GLenum drawTarget = DrawTargetOfSurface(surface);
     gl.glFramebufferRenderbuffer(drawTarget, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, surface->depthRenderbuffer);
@@ -274,8 +275,8 @@ void WrapSurfaceBuffersGLES(LudexDisplaySurfaceGLES* surface)
         texture = surface->targetColorRT;
         renderbuffer = 0;
     }
-    surface->engineColorBuffer =
-        LudexWrapGLESRenderSurface(surface->engineColorBuffer, 1, texture, renderbuffer, surface->colorFormat, target);
+    surface->engineColorBuffer = LudexWrapGLESRenderSurface(surface->engineColorBuffer, 1, texture, renderbuffer,
+        surface->colorFormat, target);
     if (surface->depthRenderbuffer)
         surface->engineDepthBuffer = LudexWrapGLESRenderSurface(surface->engineDepthBuffer, 0, 0,
             surface->depthRenderbuffer, surface->depthFormat, target);
@@ -325,8 +326,8 @@ void PreparePresentGLES(LudexDisplaySurfaceGLES* surface)
         if (WantsMultisampling(surface) && surface->msaaFramebuffer)
         {
             LudexBindGLESFramebuffer(1, surface->msaaFramebuffer);
-            LudexBindGLESFramebuffer(0, surface->targetFramebuffer ? surface->targetFramebuffer
-                                                                   : surface->systemFramebuffer);
+            LudexBindGLESFramebuffer(0,
+                surface->targetFramebuffer ? surface->targetFramebuffer : surface->systemFramebuffer);
             if (s_SurfaceSupport.discard)
                 DiscardAttachmentsGLES(surface, surface->api == apiOpenGLES3 ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER,
                     false);
@@ -334,8 +335,8 @@ void PreparePresentGLES(LudexDisplaySurfaceGLES* surface)
         }
         if (surface->allowScreenshot && LudexFrameCaptureRequested())
         {
-            LudexBindGLESFramebuffer(1, surface->targetFramebuffer ? surface->targetFramebuffer
-                                                                   : surface->systemFramebuffer);
+            LudexBindGLESFramebuffer(1,
+                surface->targetFramebuffer ? surface->targetFramebuffer : surface->systemFramebuffer);
             LudexCaptureFrame(int(width), int(height));
         }
     }
@@ -347,8 +348,8 @@ void PreparePresentGLES(LudexDisplaySurfaceGLES* surface)
             plat::ReportAssertionFailure(__FILE__, __LINE__,
                 "surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0");
         else
-            LudexBlitToBackbuffer(surface->resolvedColorBuffer ? surface->resolvedColorBuffer
-                                                               : surface->engineColorBuffer,
+            LudexBlitToBackbuffer(
+                surface->resolvedColorBuffer ? surface->resolvedColorBuffer : surface->engineColorBuffer,
                 surface->systemColorBuffer, surface->systemDepthBuffer);
     }
     if (s_SurfaceSupport.discard)
@@ -358,8 +359,7 @@ void PreparePresentGLES(LudexDisplaySurfaceGLES* surface)
         if (surface->msaaFramebuffer)
         {
             LudexBindGLESFramebuffer(1, surface->msaaFramebuffer);
-            DiscardAttachmentsGLES(surface, surface->api == apiOpenGLES3 ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER,
-                true);
+            DiscardAttachmentsGLES(surface, surface->api == apiOpenGLES3 ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER, true);
         }
         if (surface->targetFramebuffer)
         {

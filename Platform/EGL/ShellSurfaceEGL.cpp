@@ -89,8 +89,9 @@ ShellContextEGL* CreateShellContextEGL(int api, ShellContextEGL* shareWith)
 {
     if ((api != 2 && api != 3) || api > s_HighestShellContextAPI || !InitializeDisplayEGL())
         return nullptr;
-    void* native = api == 2 ? CreateContextEGL(2, 0, shareWith ? shareWith->native : nullptr)
-                            : CreateContextEGL(3, 2, shareWith ? shareWith->native : nullptr);
+    void* native = api == 2
+        ? CreateContextEGL(2, 0, shareWith ? shareWith->native : nullptr)
+        : CreateContextEGL(3, 2, shareWith ? shareWith->native : nullptr);
     if (native == nullptr)
         return nullptr;
     ShellContextEGL* context = LUDEX_NEW(ShellContextEGL, kMemGfxDevice)();

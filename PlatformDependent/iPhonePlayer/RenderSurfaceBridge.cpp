@@ -152,8 +152,9 @@ int LudexGetDisableDepthAndStencil()
 
 int LudexGetDesiredMSAASampleCount(int defaultSampleCount)
 {
-    const int samples =
-        s_SurfaceSettings.qualityAntiAliasing >= 0 ? s_SurfaceSettings.qualityAntiAliasing : defaultSampleCount;
+    const int samples = s_SurfaceSettings.qualityAntiAliasing >= 0
+        ? s_SurfaceSettings.qualityAntiAliasing
+        : defaultSampleCount;
     if (samples > 4)
         return 4;
     return samples < 2 ? 1 : samples;
@@ -274,8 +275,8 @@ void LudexBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* systemC
     ShellWorkScopeBridge scope;
     // The back-buffer texture takes the source's pixels: its record names the source's GL texture.
     // An identifier out of range is reported by the map; without a texture nothing can be copied.
-    const TextureRecordGLES* sourceRecord =
-        static_cast<const TextureRecordGLES*>(GetTextureIdMap().GetResource(source->textureID));
+    const TextureRecordGLES* sourceRecord = static_cast<const TextureRecordGLES*>(
+        GetTextureIdMap().GetResource(source->textureID));
     if (sourceRecord == nullptr || sourceRecord->texture == 0)
         return;
     if (s_BackBufferTextureId == 0)
@@ -332,7 +333,10 @@ void LudexBindGLESFramebuffer(int index, uint32_t framebuffer)
     {
         // Before the device exists the shell's own binding stands.
         const bool split = LudexSelectedRenderingAPI() != 2;
-        gl->glBindFramebuffer(!split ? GL_FRAMEBUFFER : index == 1 ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER,
+        gl->glBindFramebuffer(!split ? GL_FRAMEBUFFER
+                : index == 1
+                ? GL_READ_FRAMEBUFFER
+                : GL_DRAW_FRAMEBUFFER,
             framebuffer);
     }
 }

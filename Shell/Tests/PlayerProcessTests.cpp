@@ -3,6 +3,7 @@
 // configuration or input script ends with a clear message and status 1, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -220,6 +221,43 @@ TEST_F(PlayerProcessTest, InterruptAndTerminateSignalsTakeTheTerminatePath)
         EXPECT_EQ(0, r.status) << r.err;
         EXPECT_EQ(kLifecycle, r.out) << r.err;
     }
+}
+
+TEST_F(PlayerProcessTest, FramesAreRenderedAndWrittenAsPNGOrSkippedWithoutADevice)
+{
+    const std::string shots = s_Root + "/shots";
+    fs::create_directories(shots);
+    ProcessResult r = Player({"--bundle", Bundle(), "--frames", "3", "--screenshot", shots + "/f%04d.png"});
+    EXPECT_EQ(0, r.status) << r.err;
+    if (r.err.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
+        GTEST_SKIP() << "no OpenGL ES device on this machine: " << r.err;
+    // The first frame (inside the start) is not presented; three display-link frames and the one
+    // rendered at the pause are.
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(shots))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{"f0001.png", "f0002.png", "f0003.png", "f0004.png"}), files);
+    std::ifstream png(shots + "/f0001.png", std::ios::binary);
+    char header[24] = {};
+    png.read(header, sizeof(header));
+    EXPECT_EQ(std::string("\x89PNG", 4), std::string(header, 4));
+    const auto bigEndian = [&](int at) {
+        return (uint32_t(uint8_t(header[at])) << 24) | (uint32_t(uint8_t(header[at + 1])) << 16) |
+            (uint32_t(uint8_t(header[at + 2])) << 8) | uint32_t(uint8_t(header[at + 3]));
+    };
+    EXPECT_EQ(750u, bigEndian(16)) << "the main screen's pixels";
+    EXPECT_EQ(1334u, bigEndian(20));
+
+    // Without a device nothing is rendered or written, and the run ends the same way.
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    r = Player({"--bundle", Bundle(), "--frames", "3", "--api", "none", "--screenshot", shots + "/f%04d.png"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(kLifecycle, r.out);
+    EXPECT_EQ(std::string::npos, r.err.find("OPENGL LOG")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("Assertion")) << r.err;
+    EXPECT_TRUE(fs::is_empty(shots));
 }
 
 TEST_F(PlayerProcessTest, BadBundlesEndWithAClearMessageAndStatusOne)

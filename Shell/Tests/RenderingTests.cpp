@@ -490,8 +490,8 @@ TEST(RenderSurfaceBridgeTest, SettingsAnswersAreClampedAndGamutsFallBack)
     {
         int quality, fallback, expected;
     };
-    for (const Case& c : {Case{8, 1, 4}, Case{4, 1, 4}, Case{2, 1, 2}, Case{1, 1, 1}, Case{0, 4, 1},
-             Case{-1, 4, 4}, Case{-1, 16, 4}, Case{-1, 0, 1}})
+    for (const Case& c : {Case{8, 1, 4}, Case{4, 1, 4}, Case{2, 1, 2}, Case{1, 1, 1}, Case{0, 4, 1}, Case{-1, 4, 4},
+             Case{-1, 16, 4}, Case{-1, 0, 1}})
     {
         settings.qualityAntiAliasing = c.quality;
         EXPECT_EQ(c.expected, LudexGetDesiredMSAASampleCount(c.fallback)) << c.quality << " " << c.fallback;

@@ -109,8 +109,8 @@ void DestroyBackBufferCopyContextGLES(GfxDeviceGLES& device, BackBufferCopyConte
     LUDEX_DELETE(context, kMemGfxDevice);
 }
 
-void CopyTextureToBackBufferGLES(GfxDeviceGLES& device, BackBufferCopyContextGLES& context, GLuint texture,
-    int width, int height, int destinationWidth, int destinationHeight)
+void CopyTextureToBackBufferGLES(GfxDeviceGLES& device, BackBufferCopyContextGLES& context, GLuint texture, int width,
+    int height, int destinationWidth, int destinationHeight)
 {
     ApiGLES& api = device.GetApi();
     // OpenGL ES 2 has no framebuffer blit: the back buffer keeps what it had.

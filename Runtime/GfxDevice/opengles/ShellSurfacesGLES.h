@@ -32,5 +32,5 @@ BackBufferCopyContextGLES* CreateBackBufferCopyContextGLES(GfxDeviceGLES& device
 void DestroyBackBufferCopyContextGLES(GfxDeviceGLES& device, BackBufferCopyContextGLES* context);
 // Copies the texture (its whole width x height) over the framebuffer bound for drawing, scaled to
 // the destination size, with linear filtering.
-void CopyTextureToBackBufferGLES(GfxDeviceGLES& device, BackBufferCopyContextGLES& context, GLuint texture,
-    int width, int height, int destinationWidth, int destinationHeight);
+void CopyTextureToBackBufferGLES(GfxDeviceGLES& device, BackBufferCopyContextGLES& context, GLuint texture, int width,
+    int height, int destinationWidth, int destinationHeight);
