@@ -734,10 +734,26 @@ void FrameBufferGLES::ForgetFramebuffersOf(const RenderSurfaceGLES* surface)
             (surface->renderbuffer != 0 && KeyReferencesRenderbuffer(key, static_cast<int>(surface->renderbuffer)));
         entry = match ? framebuffers.erase(entry) : std::next(entry);
     }
-    if (SetupReferences(activeSetup, surface))
+    // By address only: the other surfaces of a setup may be gone already. A setup that names the
+    // surface falls back to the back buffer, so that nothing reads it later.
+    const auto names = [surface](const GfxRenderTargetSetup& setup) {
+        for (uint32_t i = 0; i < kMaxSupportedRenderTargets; ++i)
+        {
+            if (setup.colors[i] == surface)
+                return true;
+        }
+        return setup.depthSurface == surface;
+    };
+    if (names(activeSetup))
+    {
+        activeSetup = backBufferSetup;
         activeValid = false;
-    if (SetupReferences(pendingSetup, surface))
+    }
+    if (names(pendingSetup))
+    {
+        pendingSetup = backBufferSetup;
         pendingValid = false;
+    }
 }
 
 bool FrameBufferGLES::IsDeletable(const FramebufferNameGLES& name) const
