@@ -98,7 +98,7 @@ struct SurfaceSupportGLES
 const SurfaceSupportGLES& GetSurfaceSupportGLES();
 bool IsMultisamplingSupported();
 
-// A context in the group of the shared context (Part of the frame driver's selection).
+// A context in the share group of the context the frame driver kept while probing.
 ShellContextEGL* CreateSharedContextGLES(int api);
 void InitRenderingGLES();
 void InitRenderingMTL();
