@@ -1,22 +1,116 @@
 #include "Shell/FrameDriver.h"
 
+#include <algorithm>
+#include <dlfcn.h>
+
+#include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
+#include "Shell/DeviceSettings.h"
+#include "Shell/DisplayManager.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
 
 namespace
 {
+    ShellContextEGL* s_SharedContextGLES = nullptr;
+    void* s_MetalBundle = nullptr;
+    void* s_MetalDevice = nullptr;
+    bool s_GraphicsInited = false;
+    bool s_ProcessTouchesAfterFrame = false;
+    bool s_RenderingAPISelected = false;
+    bool s_RenderingAPIReported = false;
+    int s_RenderingAPIOverride = -1;
+
+    const char* const kMetalFrameworkPath = "/System/Library/Frameworks/Metal.framework";
+
     void OnDisplayLink(plat::DisplayLink&, void* controller)
     {
         static_cast<LudexAppController*>(controller)->repaintDisplayLink();
+    }
+
+    // Keeps the context of the version as the shared one; false when that version cannot be made.
+    bool ProbeContextGLES(int api)
+    {
+        ShellContextEGL* context = CreateShellContextEGL(api, nullptr);
+        ReleaseShellContextEGL(s_SharedContextGLES);
+        s_SharedContextGLES = context;
+        return context != nullptr;
+    }
+
+    // The framework exists only as a folder on the platform that has it; here it is absent.
+    bool ProbeMetal()
+    {
+        void* bundle = dlopen(kMetalFrameworkPath, RTLD_LAZY | RTLD_LOCAL);
+        if (bundle == nullptr)
+            return false;
+        void* process = dlopen(nullptr, RTLD_LAZY | RTLD_LOCAL);
+        typedef void* (*CreateDeviceFunction)();
+        CreateDeviceFunction create = process
+            ? reinterpret_cast<CreateDeviceFunction>(dlsym(process, "MTLCreateSystemDefaultDevice"))
+            : nullptr;
+        void* device = create ? create() : nullptr;
+        if (device == nullptr)
+        {
+            dlclose(bundle);
+            return false;
+        }
+        s_MetalBundle = bundle;
+        s_MetalDevice = device;
+        return true;
+    }
+
+    LudexDisplaySurfaceBase* MainDisplaySurface()
+    {
+        DisplayManager* manager = DisplayManager::InstanceIfExists();
+        DisplayConnection* main = manager ? manager->mainDisplay() : nullptr;
+        return main ? main->surface() : nullptr;
     }
 }
 
 void LudexAppController::selectRenderingAPI()
 {
-    // No rendering interface can be started on this machine yet: the player runs without graphics.
+    if (s_RenderingAPISelected)
+        plat::ReportAssertionFailure(__FILE__, __LINE__, "[LudexAppController selectRenderingApi] called twice");
+    s_RenderingAPISelected = true;
     m_RenderingAPI = 0;
+    int apis[3] = {0, 0, 0};
+    int count = 0;
+    if (s_RenderingAPIOverride == 0)
+        return;
+    if (s_RenderingAPIOverride > 0)
+        apis[count++] = s_RenderingAPIOverride;
+    else
+        count = LudexGetRenderingAPIs(3, apis);
+    for (int i = 0; i < count; ++i)
+    {
+        const int api = apis[i];
+        if ((api == 2 || api == 3) && ProbeContextGLES(api))
+        {
+            m_RenderingAPI = api;
+            return;
+        }
+        if (api == 4 && ProbeMetal())
+        {
+            m_RenderingAPI = api;
+            return;
+        }
+    }
+}
+
+int LudexAppController::renderingAPI() const
+{
+    // Running without rendering was asked for: no programming error.
+    if (m_RenderingAPI == 0 && !s_RenderingAPIReported && s_RenderingAPIOverride != 0)
+    {
+        s_RenderingAPIReported = true;
+        plat::ReportAssertionFailure(__FILE__, __LINE__,
+            "[LudexAppController renderingAPI] called before [LudexAppController selectRenderingApi]");
+    }
+    return m_RenderingAPI;
 }
 
 void LudexAppController::createDisplayLink()
@@ -24,7 +118,7 @@ void LudexAppController::createDisplayLink()
     if (m_DisplayLink != nullptr)
         return;
     m_DisplayLink = plat::DisplayLink::Create(&OnDisplayLink, this);
-    m_DisplayLink->SetPreferredFramesPerSecond(60);
+    callbackFramerateChange(-1);
     m_DisplayLink->AddToRunLoop(plat::RunLoop::Main());
 }
 
@@ -38,15 +132,29 @@ void LudexAppController::destroyDisplayLink()
     link->Release();
 }
 
+void LudexAppController::callbackFramerateChange(int framesPerSecond)
+{
+    const int maximum = plat::DisplayLink::GetScreenMaximumFramesPerSecond();
+    if (framesPerSecond <= 0)
+        framesPerSecond = LudexGetTargetFrameRate();
+    s_ProcessTouchesAfterFrame = framesPerSecond >= maximum && LudexGetProcessorCount() > 1;
+    if (m_DisplayLink)
+        m_DisplayLink->SetPreferredFramesPerSecond(std::min(framesPerSecond, maximum));
+}
+
 void LudexAppController::repaintDisplayLink()
 {
-    if (AppInactiveFlag || m_DisplayLink == nullptr)
+    if (m_DisplayLink == nullptr)
         return;
-    // The link is held across the frame; the frame may destroy it.
+    // The link is held across the tick; the frame may destroy it.
     plat::DisplayLink* link = m_DisplayLink;
     link->Retain();
     link->SetPaused(true);
-    repaint();
+    if (!AppInactiveFlag)
+    {
+        repaint();
+        processTouchEvents();
+    }
     if (m_DisplayLink == link)
         link->SetPaused(false);
     link->Release();
@@ -68,10 +176,53 @@ void LudexAppController::repaint()
     DriveOneFrame();
 }
 
+void LudexAppController::processTouchEvents()
+{
+    // Queued input is delivered by the run loop's own pass before the next tick; nothing waits here.
+    if (!s_ProcessTouchesAfterFrame)
+        return;
+}
+
+void LudexAppController::callbackGfxInited()
+{
+    if (m_RenderingAPI == apiMetal)
+        InitRenderingMTL();
+    else
+        InitRenderingGLES();
+    s_GraphicsInited = true;
+    shouldAttachRenderDelegate();
+    if (LudexView* view = dynamic_cast<LudexView*>(m_LudexView))
+        view->recreateRenderingSurface();
+    if (LudexDisplaySurfaceBase* surface = MainDisplaySurface())
+        surface->allowScreenshot = 1;
+}
+
+void LudexAppController::callbackPresent(const LudexFrameStats*)
+{
+    if (FirstFramePresentSuppressed || AppInactiveFlag)
+        return;
+    if (m_RenderingAPI == apiMetal)
+    {
+        if (DisplayConnection* main = DisplayManager::Instance().mainDisplay())
+            main->present();
+        DisplayManager::Instance().enumerateNonMainDisplaysWithBlock([](DisplayConnection* connection) {
+            PresentNonMainDisplayMTL(connection->surfaceMTL());
+        });
+    }
+    else
+        DisplayManager::Instance().present();
+}
+
 void DriveOneFrame()
 {
+    CurrentContextGuardGLES guard(MainDisplaySurface());
     LudexUpdateDeviceInput();
     LudexFrameStep();
+}
+
+bool IsGraphicsInited()
+{
+    return s_GraphicsInited;
 }
 
 void LudexDestroyDisplayLink()
@@ -84,4 +235,91 @@ int LudexSelectedRenderingAPI()
 {
     LudexAppController* controller = GetAppController();
     return controller ? controller->renderingAPI() : 0;
+}
+
+void LudexGfxInitedCallback()
+{
+    if (LudexAppController* controller = GetAppController())
+        controller->callbackGfxInited();
+}
+
+void LudexPresentCallback(const LudexFrameStats* stats)
+{
+    if (LudexAppController* controller = GetAppController())
+        controller->callbackPresent(stats);
+}
+
+void LudexFramerateChangeCallback(int framesPerSecond)
+{
+    if (LudexAppController* controller = GetAppController())
+        controller->callbackFramerateChange(framesPerSecond);
+}
+
+void* LudexGetMetalBundle()
+{
+    return s_MetalBundle;
+}
+
+void* LudexGetMetalDevice()
+{
+    return s_MetalDevice;
+}
+
+void* LudexGetMetalCommandQueue()
+{
+    LudexDisplaySurfaceBase* surface = MainDisplaySurface();
+    return surface && surface->api == apiMetal ? static_cast<LudexDisplaySurfaceMTL*>(surface)->commandQueue : nullptr;
+}
+
+void* LudexGetMetalDrawableCommandQueue()
+{
+    LudexDisplaySurfaceBase* surface = MainDisplaySurface();
+    return surface && surface->api == apiMetal
+        ? static_cast<LudexDisplaySurfaceMTL*>(surface)->drawableCommandQueue
+        : nullptr;
+}
+
+ShellContextEGL* LudexGetSharedContextGLES()
+{
+    return s_SharedContextGLES;
+}
+
+RenderSurfaceBase* LudexGetMainDisplayColorBuffer()
+{
+    LudexDisplaySurfaceBase* surface = MainDisplaySurface();
+    return surface ? surface->engineColorBuffer : nullptr;
+}
+
+RenderSurfaceBase* LudexGetMainDisplayDepthBuffer()
+{
+    LudexDisplaySurfaceBase* surface = MainDisplaySurface();
+    return surface ? surface->engineDepthBuffer : nullptr;
+}
+
+void LudexSetMainDisplayRenderTarget()
+{
+    LudexSetRenderSurfacesAsTarget(LudexGetMainDisplayColorBuffer(), LudexGetMainDisplayDepthBuffer());
+}
+
+void SetRenderingAPIOverride(int api)
+{
+    s_RenderingAPIOverride = api;
+}
+
+bool ProcessesTouchesAfterFrame()
+{
+    return s_ProcessTouchesAfterFrame;
+}
+
+void ResetFrameDriverForTests()
+{
+    ReleaseShellContextEGL(s_SharedContextGLES);
+    s_SharedContextGLES = nullptr;
+    s_MetalBundle = nullptr;
+    s_MetalDevice = nullptr;
+    s_GraphicsInited = false;
+    s_ProcessTouchesAfterFrame = false;
+    s_RenderingAPISelected = false;
+    s_RenderingAPIReported = false;
+    s_RenderingAPIOverride = -1;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerCoreServices.h"
 #include "Shell/DeviceSettings.h"
+#include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexView.h"
 #include "Shell/LudexViewControllers.h"
@@ -165,6 +166,9 @@ LudexAppController::LudexAppController()
 LudexAppController::~LudexAppController()
 {
     destroyDisplayLink();
+    // The main display refers to the game view and window.
+    if (s_AppController == this)
+        DestroyDisplayManager();
     if (s_AppController == this)
         s_AppController = nullptr;
     LUDEX_DELETE(m_SnapshotView, kMemBootstrap);
@@ -424,8 +428,10 @@ void LudexAppController::showGameUI()
     }
     updateAppOrientation(SanitizeOrientation(OrientationOfViewController(m_RootController)));
     AppReadyFlag = true;
-    // One first frame, through repaint.
+    // One first frame, through repaint; it is not presented.
+    FirstFramePresentSuppressed = true;
     repaint();
+    FirstFramePresentSuppressed = false;
 }
 
 plat::View* LudexAppController::createSnapshotView()
@@ -456,9 +462,7 @@ void LudexAppController::startLudex(plat::Application&)
         plat::ReportAssertionFailure(__FILE__, __LINE__,
             "[LudexAppController startLudex:] called after Ludex has been initialized");
     LudexInitGraphics();
-    // The display list: the main screen is the one display.
-    void* mainDisplay = const_cast<plat::Screen*>(&plat::MainScreen());
-    LudexSetDisplayList(&mainDisplay, 1);
+    DisplayManager::Instance().updateDisplayListCacheInLudex();
     LudexLoadFirstScene();
     showGameUI();
     createDisplayLink();
@@ -480,6 +484,8 @@ bool LudexAppController::applicationDidFinishLaunchingWithOptions(plat::Applicat
     selectRenderingAPI();
     m_Window = LUDEX_NEW(plat::Window, kMemBootstrap)(plat::MainScreen().bounds);
     m_LudexView = createLudexView();
+    if (m_LudexView)
+        DisplayManager::Instance().mainDisplay()->createWithWindowAndView(m_Window, m_LudexView);
     createUI();
     preStartLudex();
     return true;
@@ -640,4 +646,7 @@ void ResetShellStateForTests()
     s_Quitting = false;
     s_StatusBarOrientationBit = 0;
     s_AppController = nullptr;
+    DestroyDisplayManager();
+    ResetFrameDriverForTests();
+    ResetSurfaceSupportForTests();
 }

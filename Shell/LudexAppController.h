@@ -77,11 +77,17 @@ public:
     // Rendering: the interface the shell runs with (0 none, 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal),
     // the display link and the frame it drives.
     void selectRenderingAPI();
-    int renderingAPI() const { return m_RenderingAPI; }
+    // Reports a programming error once when no interface was selected (unless none was asked for).
+    int renderingAPI() const;
     void createDisplayLink();
     void destroyDisplayLink();
     void repaintDisplayLink();
     void repaint();
+    void processTouchEvents();
+    // The engine's graphics device exists: the surfaces are set up and built.
+    void callbackGfxInited();
+    void callbackPresent(const struct LudexFrameStats* stats);
+    void callbackFramerateChange(int framesPerSecond);
 
     void startLudex(plat::Application& application);
 

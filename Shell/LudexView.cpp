@@ -5,9 +5,11 @@
 
 #include "Platform/UIKit/Output.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Shell/DeviceSettings.h"
+#include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexAppController.h"
 
@@ -99,20 +101,40 @@ void LudexView::recreateRenderingSurfaceIfNeeded()
 {
     unsigned width = 0, height = 0;
     LudexGetRenderingResolution(&width, &height);
-    if (!_shouldRecreateView && m_SurfaceWidth == width && m_SurfaceHeight == height)
-        return;
-    recreateRenderingSurface();
+    bool current = !_shouldRecreateView && m_SurfaceWidth == width && m_SurfaceHeight == height;
+    DisplayConnection* main = DisplayManager::InstanceIfExists() ? DisplayManager::Instance().mainDisplay() : nullptr;
+    if (const LudexDisplaySurfaceBase* surface = main ? main->surface() : nullptr)
+    {
+        current = current && surface->targetWidth == width && surface->targetHeight == height &&
+            surface->noDepthStencil == LudexGetDisableDepthAndStencil() &&
+            (!IsMultisamplingSupported() || surface->msaaSampleCount == LudexGetDesiredMSAASampleCount(1)) &&
+            surface->srgb == LudexGetSRGBRequested() && surface->wideColor == LudexGetWideColorRequested() &&
+            surface->memorylessDepth == LudexGetMetalMemorylessDepth();
+    }
+    if (!current)
+        recreateRenderingSurface();
 }
 
 void LudexView::recreateRenderingSurface()
 {
-    if (GetLudexEngineState() == kEngineRunning)
+    if (GetLudexEngineState() == kEngineRunning || IsGraphicsInited())
     {
         unsigned width = 0, height = 0;
         LudexGetRenderingResolution(&width, &height);
         m_SurfaceWidth = width;
         m_SurfaceHeight = height;
         ++m_SurfaceRebuilds;
+        DisplayConnection* main = DisplayManager::Instance().mainDisplay();
+        if (IsGraphicsInited() && main)
+        {
+            // The render delegate's recreate notices: no render delegate exists on this player.
+            RenderingSurfaceParams params = {LudexGetDesiredMSAASampleCount(1), int32_t(width), int32_t(height),
+                LudexGetSRGBRequested(), LudexGetWideColorRequested(), LudexGetMetalFramebufferOnly(),
+                LudexGetMetalMemorylessDepth(), LudexGetDisableDepthAndStencil(), 0};
+            main->recreateSurface(params);
+            if (const LudexDisplaySurfaceBase* surface = main->surface())
+                LudexCreateMetalRenderSurface(surface->engineColorBuffer, surface->engineDepthBuffer);
+        }
         if (AppReadyFlag)
         {
             FirstFramePresentSuppressed = true;

@@ -13,8 +13,10 @@
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/UserFolders.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Shell/FrameDriver.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/PlayerOptions.h"
+#include "Shell/Screenshot.h"
 #include "Shell/ShellStandIns.h"
 
 namespace
@@ -40,6 +42,9 @@ namespace
             profile.systemVersion = options.systemVersion;
         plat::Device::SetProfile(profile);
         plat::DisplayLink::SetScreenMaximumFramesPerSecond(options.framesPerSecond);
+        SetRenderingAPIOverride(options.renderingAPI);
+        if (!options.screenshotPattern.empty())
+            InstallScreenshotCapture(options.screenshotPattern.c_str(), options.screenshotEvery);
 
         if (!options.input.empty() && options.input != "-")
         {

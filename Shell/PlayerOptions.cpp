@@ -57,10 +57,36 @@ namespace
     }
 }
 
+bool IsScreenshotPattern(const char* pattern)
+{
+    if (pattern == nullptr || *pattern == 0 || std::strlen(pattern) > 1024)
+        return false;
+    int conversions = 0;
+    for (const char* at = pattern; *at; ++at)
+    {
+        if (*at != '%')
+            continue;
+        ++at;
+        if (*at == '%')
+            continue;
+        if (*at == '0')
+            ++at;
+        for (int digits = 0; *at >= '0' && *at <= '9'; ++at)
+        {
+            if (++digits > 2)
+                return false;
+        }
+        if (*at != 'd' || ++conversions > 1)
+            return false;
+    }
+    return true;
+}
+
 const char* PlayerUsage()
 {
     return "usage: ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]\n"
-           "                    [--input FILE | --input -] [--device MODEL] [--ios-version V] [-- ENGINE-ARGS]\n";
+           "                    [--input FILE | --input -] [--device MODEL] [--ios-version V]\n"
+           "                    [--api gles3|gles2|none] [--screenshot PATTERN [--screenshot-every N]] [-- ENGINE-ARGS]\n";
 }
 
 bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, core::string& error)
@@ -89,7 +115,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             continue;
         }
         static const char* const kWithValue[] = {"bundle", "data-dir", "frames", "seconds", "fps", "input", "device",
-            "ios-version"};
+            "ios-version", "api", "screenshot", "screenshot-every"};
         bool known = false;
         for (const char* option : kWithValue)
             known = known || std::strcmp(name, option) == 0;
@@ -131,6 +157,29 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             if (!IsPlainWord(value))
                 return Fail(error, "--device takes a model name such as iPhone10,1, not \"%s\"", value);
             options.device = value;
+        }
+        else if (std::strcmp(name, "api") == 0)
+        {
+            if (std::strcmp(value, "gles3") == 0)
+                options.renderingAPI = 3;
+            else if (std::strcmp(value, "gles2") == 0)
+                options.renderingAPI = 2;
+            else if (std::strcmp(value, "none") == 0)
+                options.renderingAPI = 0;
+            else
+                return Fail(error, "--api takes gles3, gles2 or none, not \"%s\"", value);
+        }
+        else if (std::strcmp(name, "screenshot") == 0)
+        {
+            if (!IsScreenshotPattern(value))
+                return Fail(error,
+                    "--screenshot takes a file name with at most one %%d (such as out/f%%04d.png), not \"%s\"", value);
+            options.screenshotPattern = value;
+        }
+        else if (std::strcmp(name, "screenshot-every") == 0)
+        {
+            if (!ParseCount(value, INT32_MAX, options.screenshotEvery) || options.screenshotEvery == 0)
+                return Fail(error, "--screenshot-every takes a whole number of frames from 1, not \"%s\"", value);
         }
         else
         {

@@ -1,6 +1,7 @@
 // The player's own command-line options, taken out before the rest goes to the engine:
 //   ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]
-//                [--input FILE | --input -] [--device MODEL] [--ios-version V] [-- ENGINE-ARGS]
+//                [--input FILE | --input -] [--device MODEL] [--ios-version V] [--api gles3|gles2|none]
+//                [--screenshot PATTERN [--screenshot-every N]] [-- ENGINE-ARGS]
 // Arguments that are not player options (such as "-batchmode") go to the engine as well.
 #pragma once
 
@@ -22,6 +23,11 @@ struct PlayerOptions
     core::string input;  // "-": standard input
     core::string device;
     core::string systemVersion;
+    // -1 the player settings' list, 0 none (no graphics device), 2 or 3 that OpenGL ES version.
+    int renderingAPI = -1;
+    // A file name with at most one integer conversion (out/f%04d.png) that takes the frame number.
+    core::string screenshotPattern;
+    int64_t screenshotEvery = 1;
     bool help = false;
     // The program name, then every argument that is not a player option.
     dynamic_array<const char*> engineArguments;
@@ -31,3 +37,7 @@ struct PlayerOptions
 // bundle must be a folder. Without --frames, --seconds or --input the run lasts kDefaultFrames.
 bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, core::string& error);
 const char* PlayerUsage();
+
+// Whether the pattern has no conversion but at most one "%d" (flags "0" and a width of up to two
+// digits allowed) and "%%" for a percent sign.
+bool IsScreenshotPattern(const char* pattern);

@@ -26,6 +26,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
+#include "Shell/FrameDriver.h"
 #include "Shell/LudexAppController.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 
@@ -90,6 +91,8 @@ namespace
         plat::SetOutputHook(&QuietOutput, nullptr);
         SetPlayerCoreServices(&services);
         SetBundlePath(g_Bundle.c_str());
+        // Without a graphics device, as --api none: the frames measured here are the engine's own.
+        SetRenderingAPIOverride(0);
         plat::VirtualClock::Install(0);
         static const char* const kArguments[] = {"ludex-player"};
         LudexInitRuntime(1, kArguments);

@@ -134,11 +134,25 @@ namespace
         static MasterContextEGL s_Master;
         return s_Master;
     }
+
+    MasterContextHooksEGL s_MasterHooks;
+}
+
+void SetMasterContextHooksEGL(const MasterContextHooksEGL& hooks)
+{
+    s_MasterHooks = hooks;
+}
+
+const MasterContextHooksEGL& GetMasterContextHooksEGL()
+{
+    return s_MasterHooks;
 }
 
 bool CreateMasterGraphicsContext(int api)
 {
     MasterContextEGL& master = MasterEGL();
+    if (s_MasterHooks.initialize)
+        s_MasterHooks.initialize(api);
     void* current = GetCurrentContextGLES();
     if (current)
     {
@@ -159,6 +173,8 @@ bool CreateMasterGraphicsContext(int api)
 
 void MakeMasterContextCurrentGLES()
 {
+    if (s_MasterHooks.acquire && s_MasterHooks.acquire())
+        return;
     MasterContextEGL& master = MasterEGL();
     if (master.context && GetCurrentContextGLES() != master.context)
         MakeCurrentEGL(master.context);
@@ -166,6 +182,8 @@ void MakeMasterContextCurrentGLES()
 
 void ReleaseContextGLES()
 {
+    if (s_MasterHooks.destroy)
+        s_MasterHooks.destroy();
     MasterContextEGL& master = MasterEGL();
     if (master.owned)
         DestroyContextEGL(master.context);
@@ -186,6 +204,8 @@ bool GLESCheckContext()
 void GLESPresentFrame()
 {
     ++MasterEGL().presentedFrames;
+    if (s_MasterHooks.present)
+        s_MasterHooks.present();
 }
 
 uint64_t GetPresentedFrameCountGLES()

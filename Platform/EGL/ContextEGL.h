@@ -24,6 +24,21 @@ void GLESClearCurrentContext();
 // The generation number of the device model; the stand-in models no device: 0.
 int GetDeviceGeneration();
 
+// The platform layer's part in the main context, each step may be null: `initialize` makes the
+// shell's main display context current (false when the shell has none, and the stand-in makes its
+// own), `present` runs after a frame is counted, `acquire` makes the main context current again
+// (false when it has none, and the stand-in's own is made current),
+// `destroy` runs when the device lets the main context go.
+struct MasterContextHooksEGL
+{
+    bool (*initialize)(int api) = nullptr;
+    void (*present)() = nullptr;
+    bool (*acquire)() = nullptr;
+    void (*destroy)() = nullptr;
+};
+void SetMasterContextHooksEGL(const MasterContextHooksEGL& hooks);
+const MasterContextHooksEGL& GetMasterContextHooksEGL();
+
 // The shell's main GL context as the OpenGL ES device sees it. CreateMasterGraphicsContext adopts
 // the context current on the calling thread, or creates one of the API (2 OpenGL ES 2.0, otherwise
 // OpenGL ES 3.2) and makes it current; false when there is none to be had.
@@ -35,6 +50,6 @@ void ReleaseContextGLES();
 bool GLESContextIsCurrent();
 // The stand-in's context is never lost.
 bool GLESCheckContext();
-// Presents the main display: headless, the frame is only counted.
+// Presents the main display: the frame is counted, then the platform layer presents it.
 void GLESPresentFrame();
 uint64_t GetPresentedFrameCountGLES();

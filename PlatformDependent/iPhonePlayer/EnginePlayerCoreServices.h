@@ -24,6 +24,9 @@ public:
     bool FileExistsAtPath(const core::string& path) override;
     core::string LoadGlobalManagers(const char* path) override;
 
+    // The player settings; until they are read from data, with the build's default list of
+    // rendering interfaces (Metal, OpenGL ES 3, OpenGL ES 2).
+    const PlayerSettingsValues* GetPlayerSettings() override;
     bool CreateGfxDevice() override;
     void DestroyGfxDevice() override;
     bool InitializeEngineGraphics() override;

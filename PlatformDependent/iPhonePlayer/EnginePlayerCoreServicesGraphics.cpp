@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
@@ -25,7 +26,22 @@ void InstallSelectedGraphicsAPIHook()
     GfxDeviceSetupHooks hooks = GetGfxDeviceSetupHooks();
     hooks.getSelectedGraphicsAPI = &SelectedGraphicsAPI;
     hooks.installFrameSyncCallbacks = &InstallFrameSyncCallbacks;
+    hooks.notifyGfxInited = &LudexGfxInitedCallback;
     SetGfxDeviceSetupHooks(hooks);
+    InstallRenderSurfaceBridgeHooks();
+}
+
+const PlayerSettingsValues* EnginePlayerCoreServices::GetPlayerSettings()
+{
+    static PlayerSettingsValues s_Settings = [] {
+        PlayerSettingsValues settings;
+        const int32_t apis[3] = {16, 11, 8};
+        for (int i = 0; i < 3; ++i)
+            settings.graphicsAPIs[i] = apis[i];
+        settings.graphicsAPICount = 3;
+        return settings;
+    }();
+    return &s_Settings;
 }
 
 bool EnginePlayerCoreServices::CreateGfxDevice()

@@ -3,6 +3,7 @@
 // configuration or input script ends with a clear message and status 1, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -144,12 +145,23 @@ namespace
 
         static inline std::string s_Root;
     };
+
+    // The console text without the driver's extension list (between the "GLES:" line and the
+    // device's creation line), whose names hold "error" and "mirror".
+    std::string WithoutDriverExtensions(std::string text)
+    {
+        const size_t from = text.find("\nGLES:");
+        const size_t to = text.find("OPENGL LOG:");
+        if (from != std::string::npos && to != std::string::npos && to > from)
+            text.erase(from, to - from);
+        return text;
+    }
 }
 
 TEST_F(PlayerProcessTest, EveryWayOfStoppingEndsCleanlyWithStatusZero)
 {
     std::ofstream(s_Root + "/quit.txt")
-        << "# quits after half a second\n0.5 resign\n@40 become\n@45 memory-warning\n1.0 quit\n";
+        << "# quits after half a second (frames come at the engine's 30 a second)\n0.5 resign\n@20 become\n@22 memory-warning\n1.0 quit\n";
     std::ofstream(s_Root + "/fingers.txt")
         << "@2 tap 375 1100\n@3 drag 10 10 300 600 5\n@4 touch-down 1 100 100\n"
            "@5 touch-move 1 120 90.5\n@6 touch-up 1 120 90\n@7 key space\n"
@@ -187,7 +199,7 @@ TEST_F(PlayerProcessTest, EveryWayOfStoppingEndsCleanlyWithStatusZero)
         EXPECT_EQ(0, r.status) << r.err;
         EXPECT_EQ(c.lifecycle, r.out) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("Initialize engine version: ")) << r.err;
-        EXPECT_EQ(std::string::npos, r.err.find("rror")) << r.err;
+        EXPECT_EQ(std::string::npos, WithoutDriverExtensions(r.err).find("rror")) << r.err;
     }
 }
 
@@ -209,6 +221,43 @@ TEST_F(PlayerProcessTest, InterruptAndTerminateSignalsTakeTheTerminatePath)
         EXPECT_EQ(0, r.status) << r.err;
         EXPECT_EQ(kLifecycle, r.out) << r.err;
     }
+}
+
+TEST_F(PlayerProcessTest, FramesAreRenderedAndWrittenAsPNGOrSkippedWithoutADevice)
+{
+    const std::string shots = s_Root + "/shots";
+    fs::create_directories(shots);
+    ProcessResult r = Player({"--bundle", Bundle(), "--frames", "3", "--screenshot", shots + "/f%04d.png"});
+    EXPECT_EQ(0, r.status) << r.err;
+    if (r.err.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
+        GTEST_SKIP() << "no OpenGL ES device on this machine: " << r.err;
+    // The first frame (inside the start) is not presented; three display-link frames and the one
+    // rendered at the pause are.
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(shots))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{"f0001.png", "f0002.png", "f0003.png", "f0004.png"}), files);
+    std::ifstream png(shots + "/f0001.png", std::ios::binary);
+    char header[24] = {};
+    png.read(header, sizeof(header));
+    EXPECT_EQ(std::string("\x89PNG", 4), std::string(header, 4));
+    const auto bigEndian = [&](int at) {
+        return (uint32_t(uint8_t(header[at])) << 24) | (uint32_t(uint8_t(header[at + 1])) << 16) |
+            (uint32_t(uint8_t(header[at + 2])) << 8) | uint32_t(uint8_t(header[at + 3]));
+    };
+    EXPECT_EQ(750u, bigEndian(16)) << "the main screen's pixels";
+    EXPECT_EQ(1334u, bigEndian(20));
+
+    // Without a device nothing is rendered or written, and the run ends the same way.
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    r = Player({"--bundle", Bundle(), "--frames", "3", "--api", "none", "--screenshot", shots + "/f%04d.png"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(kLifecycle, r.out);
+    EXPECT_EQ(std::string::npos, r.err.find("OPENGL LOG")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("Assertion")) << r.err;
+    EXPECT_TRUE(fs::is_empty(shots));
 }
 
 TEST_F(PlayerProcessTest, BadBundlesEndWithAClearMessageAndStatusOne)

@@ -65,6 +65,14 @@ TEST(PlayerOptionsTest, PlayerOptionsAreTakenOutAndTheRestGoesToTheEngine)
     EXPECT_EQ(-1, p.options.frames);
     EXPECT_TRUE(p.options.realTime);
     EXPECT_TRUE(Parse({"--help"}).options.help);
+
+    p = Parse({"--bundle", "/tmp", "--api", "none", "--screenshot", "out/f%%-%04d.png", "--screenshot-every", "5"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(0, p.options.renderingAPI);
+    EXPECT_EQ(core::string("out/f%%-%04d.png"), p.options.screenshotPattern);
+    EXPECT_EQ(5, p.options.screenshotEvery);
+    EXPECT_EQ(-1, Parse({"--bundle", "/tmp"}).options.renderingAPI) << "the settings' list by default";
+    EXPECT_EQ(3, Parse({"--bundle", "/tmp", "--api", "gles3"}).options.renderingAPI);
 }
 
 TEST(PlayerOptionsTest, BadOptionsAreNamed)
@@ -90,6 +98,15 @@ TEST(PlayerOptionsTest, BadOptionsAreNamed)
         {{"--bundle", "/tmp", "--device", "iPhone 10"},
             "--device takes a model name such as iPhone10,1, not \"iPhone 10\""},
         {{"--bundle", "/tmp", "--ios-version", ""}, "--ios-version takes a version such as 13.0, not \"\""},
+        {{"--bundle", "/tmp", "--api", "metal"}, "--api takes gles3, gles2 or none, not \"metal\""},
+        {{"--bundle", "/tmp", "--screenshot", "f%s.png"},
+            "--screenshot takes a file name with at most one %d (such as out/f%04d.png), not \"f%s.png\""},
+        {{"--bundle", "/tmp", "--screenshot", "f%d%d.png"},
+            "--screenshot takes a file name with at most one %d (such as out/f%04d.png), not \"f%d%d.png\""},
+        {{"--bundle", "/tmp", "--screenshot", "f%123d.png"},
+            "--screenshot takes a file name with at most one %d (such as out/f%04d.png), not \"f%123d.png\""},
+        {{"--bundle", "/tmp", "--screenshot-every", "0"},
+            "--screenshot-every takes a whole number of frames from 1, not \"0\""},
     };
     for (const Case& c : cases)
     {

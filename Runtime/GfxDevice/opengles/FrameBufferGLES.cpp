@@ -722,6 +722,40 @@ void FrameBufferGLES::DeleteFramebufferEntry(FramebufferMap::iterator entry)
 }
 
 // The default framebuffer belongs to the platform layer and the window system's name 0 to GL.
+void FrameBufferGLES::ForgetFramebuffersOf(const RenderSurfaceGLES* surface)
+{
+    if (surface == nullptr)
+        return;
+    for (auto entry = framebuffers.begin(); entry != framebuffers.end();)
+    {
+        const FramebufferKeyGLES& key = entry->first;
+        const bool match =
+            (surface->textureID != 0 && KeyReferencesTexture(key, static_cast<int>(surface->textureID))) ||
+            (surface->renderbuffer != 0 && KeyReferencesRenderbuffer(key, static_cast<int>(surface->renderbuffer)));
+        entry = match ? framebuffers.erase(entry) : std::next(entry);
+    }
+    // By address only: the other surfaces of a setup may be gone already. A setup that names the
+    // surface falls back to the back buffer, so that nothing reads it later.
+    const auto names = [surface](const GfxRenderTargetSetup& setup) {
+        for (uint32_t i = 0; i < kMaxSupportedRenderTargets; ++i)
+        {
+            if (setup.colors[i] == surface)
+                return true;
+        }
+        return setup.depthSurface == surface;
+    };
+    if (names(activeSetup))
+    {
+        activeSetup = backBufferSetup;
+        activeValid = false;
+    }
+    if (names(pendingSetup))
+    {
+        pendingSetup = backBufferSetup;
+        pendingValid = false;
+    }
+}
+
 bool FrameBufferGLES::IsDeletable(const FramebufferNameGLES& name) const
 {
     return name.name != 0 && name != defaultFramebuffer;

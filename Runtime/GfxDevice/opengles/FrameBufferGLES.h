@@ -87,6 +87,9 @@ public:
     void Reset();
     // Deletes the framebuffers that use the surface (queued for other contexts), then its GL objects.
     void ReleaseFramebuffer(RenderSurfaceGLES* surface, ContextRegistryGLES& registry);
+    // Drops the cached framebuffers that use the surface without deleting them (the platform
+    // layer owns them), and the setups that name it.
+    void ForgetFramebuffersOf(const RenderSurfaceGLES* surface);
 
     FramebufferNameGLES GetDefaultFramebuffer() const { return defaultFramebuffer; }
     FramebufferNameGLES GetActiveFramebuffer() const { return activeFramebuffer; }

@@ -1,0 +1,393 @@
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/EGL/ContextEGL.h"
+#include "Platform/EGL/ShellSurfaceEGL.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxResourceIDMap.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Shell/DisplayManager.h"
+#include "Shell/FrameDriver.h"
+
+namespace
+{
+    RenderSurfaceSettings s_SurfaceSettings;
+    FrameCaptureHook s_CaptureHook = {nullptr, nullptr, nullptr};
+    bool s_ShellHasSharedContext = false;
+    BackBufferCopyContextGLES* s_BackBufferCopyContext = nullptr;
+    TextureID s_BackBufferTextureId = 0;
+
+    bool SelectedAPIIsGLES()
+    {
+        const int api = LudexSelectedRenderingAPI();
+        return api == 2 || api == 3;
+    }
+
+    GfxDeviceGLES* BridgeDeviceGLES()
+    {
+        return SelectedAPIIsGLES() ? GetGfxDeviceGLES() : nullptr;
+    }
+
+    RenderSurfaceSizeGLES SizeOfDescription(const LudexRenderSurfaceDesc& desc)
+    {
+        return RenderSurfaceSizeGLES{desc.width, desc.height, std::max(desc.count, 1), std::max(desc.samples, 1),
+            desc.backBuffer};
+    }
+
+    // Takes the render thread's ownership for the work when the device runs threaded (never here:
+    // every device of this engine runs on the main thread).
+    struct ShellWorkScopeBridge
+    {
+        ShellWorkScopeBridge()
+        {
+            m_Taken = HasGfxDevice() && !IsRealGfxDeviceThreadOwner();
+            if (m_Taken)
+                GetGfxDevice().AcquireThreadOwnership();
+        }
+        ~ShellWorkScopeBridge()
+        {
+            if (m_Taken)
+                GetGfxDevice().ReleaseThreadOwnership();
+        }
+        bool m_Taken;
+    };
+
+    void SetTargetsBridge(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint8_t loadAction)
+    {
+        GfxRenderTargetSetup setup;
+        std::memset(&setup, 0, sizeof(setup));
+        setup.colors[0] = color;
+        setup.colorCount = color ? 1 : 0;
+        setup.depthSurface = depth;
+        setup.mipLevel = 0;
+        setup.cubeFace = -1;
+        setup.depthSlice = -1;
+        setup.flags = kRenderTargetSetupForceApply;
+        setup.colorLoadActions[0] = loadAction;
+        setup.depthLoadAction = loadAction;
+        GetGfxDevice().SetRenderTargets(setup);
+    }
+
+    // The OpenGL ES device's hooks.
+
+    ShellContextEGL* MainDisplayContextBridge()
+    {
+        ShellContextEGL* context = LudexGetMainDisplayContextGLES();
+        return context ? context : LudexGetContextGLES();
+    }
+
+    bool InitializeContextBridge(int)
+    {
+        s_ShellHasSharedContext = LudexGetSharedContextGLES() != nullptr;
+        LudexInitMainDisplayRendering();
+        if (ShellContextEGL* context = MainDisplayContextBridge())
+            LudexSetCurrentContextGLES(context);
+        // No camera exists yet to recompute its aspect.
+        s_BackBufferCopyContext = nullptr;
+        return s_ShellHasSharedContext;
+    }
+
+    void PresentBridge()
+    {
+        LudexFrameStats stats;
+        std::memset(&stats, 0, sizeof(stats));
+        if (HasGfxDevice())
+        {
+            const FrameStats& frame = GetGfxDevice().GetFrameStats();
+            stats.counters[0] = frame.drawCalls;
+            stats.counters[1] = frame.batches;
+            stats.counters[2] = frame.primitives;
+            stats.counters[3] = frame.vertices;
+            stats.counters[4] = frame.setPassCalls;
+        }
+        LudexPresentCallback(&stats);
+    }
+
+    bool AcquireContextBridge()
+    {
+        ShellContextEGL* context = MainDisplayContextBridge();
+        if (context)
+            LudexSetCurrentContextGLES(context);
+        return context != nullptr;
+    }
+
+    void ForgetBackBufferTextureBridge()
+    {
+        if (s_BackBufferTextureId == 0)
+            return;
+        if (TextureRecordGLES* record = TextureIdMapGLES::FindRecord(s_BackBufferTextureId))
+        {
+            TextureIdMapGLES::SetRecord(s_BackBufferTextureId, nullptr);
+            TextureIdMapGLES::DeleteRecord(record);
+        }
+        s_BackBufferTextureId = 0;
+    }
+
+    void DestroyContextBridge()
+    {
+        if (GfxDeviceGLES* device = GetGfxDeviceGLES())
+            DestroyBackBufferCopyContextGLES(*device, s_BackBufferCopyContext);
+        s_BackBufferCopyContext = nullptr;
+        ForgetBackBufferTextureBridge();
+        AcquireContextBridge();
+    }
+}
+
+RenderSurfaceSettings& GetRenderSurfaceSettings()
+{
+    return s_SurfaceSettings;
+}
+
+int LudexGetDisableDepthAndStencil()
+{
+    return s_SurfaceSettings.disableDepthAndStencilBuffers ? 1 : 0;
+}
+
+int LudexGetDesiredMSAASampleCount(int defaultSampleCount)
+{
+    const int samples = s_SurfaceSettings.qualityAntiAliasing >= 0
+        ? s_SurfaceSettings.qualityAntiAliasing
+        : defaultSampleCount;
+    if (samples > 4)
+        return 4;
+    return samples < 2 ? 1 : samples;
+}
+
+int LudexGetSRGBRequested()
+{
+    return s_SurfaceSettings.colorSpace == 1 ? 1 : 0;
+}
+
+int LudexGetMetalFramebufferOnly()
+{
+    return s_SurfaceSettings.metalFramebufferOnly ? 1 : 0;
+}
+
+int LudexGetMetalMemorylessDepth()
+{
+    // No device here supports memoryless textures.
+    return 0;
+}
+
+int LudexGetPreserveFramebufferAlpha()
+{
+    return s_SurfaceSettings.preserveFramebufferAlpha ? 1 : 0;
+}
+
+int LudexGetWideColorRequested()
+{
+    return SelectSupportedColorGamut() == 3 ? 1 : 0;
+}
+
+int LudexIsWideColorSupported()
+{
+    // Extended-range formats are a Metal capability; no Metal device exists here.
+    return 0;
+}
+
+bool IsColorGamutSupported(int gamut)
+{
+    return gamut == 0 || (gamut == 3 && LudexIsWideColorSupported());
+}
+
+int SelectSupportedColorGamut()
+{
+    const int count = std::min(std::max(s_SurfaceSettings.colorGamutCount, 0), 4);
+    for (int i = 0; i < count; ++i)
+    {
+        if (IsColorGamutSupported(s_SurfaceSettings.colorGamuts[i]))
+            return s_SurfaceSettings.colorGamuts[i];
+    }
+    return 0;
+}
+
+void SetFrameCaptureHook(const FrameCaptureHook* hook)
+{
+    s_CaptureHook = hook ? *hook : FrameCaptureHook{nullptr, nullptr, nullptr};
+}
+
+int LudexFrameCaptureRequested()
+{
+    return s_CaptureHook.wantsFrame && s_CaptureHook.wantsFrame(s_CaptureHook.userData) ? 1 : 0;
+}
+
+void LudexCaptureFrame(int width, int height)
+{
+    if (s_CaptureHook.capture)
+        s_CaptureHook.capture(width, height, s_CaptureHook.userData);
+}
+
+RenderSurfaceBase* LudexWrapGLESRenderSurface(RenderSurfaceBase* surface, int isColor, uint32_t texture,
+    uint32_t renderbuffer, uint32_t format, const LudexRenderSurfaceDesc& desc)
+{
+    GfxDeviceGLES* device = BridgeDeviceGLES();
+    if (device == nullptr)
+        return surface;
+    ShellWorkScopeBridge scope;
+    return WrapPlatformSurfaceGLES(*device, static_cast<RenderSurfaceGLES*>(surface), isColor != 0, texture,
+        renderbuffer, format, SizeOfDescription(desc));
+}
+
+RenderSurfaceBase* LudexCreateDummyRenderSurface(RenderSurfaceBase* surface, int isColor,
+    const LudexRenderSurfaceDesc& desc)
+{
+    if (!SelectedAPIIsGLES())
+        return nullptr;
+    return PlaceholderPlatformSurfaceGLES(static_cast<RenderSurfaceGLES*>(surface), isColor != 0,
+        SizeOfDescription(desc));
+}
+
+void LudexDestroyRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    ShellWorkScopeBridge scope;
+    DestroyPlatformSurfaceGLES(GetGfxDeviceGLES(), static_cast<RenderSurfaceGLES*>(surface));
+}
+
+void LudexSetRenderSurfacesAsTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (!HasGfxDevice() || BridgeDeviceGLES() == nullptr)
+        return;
+    ShellWorkScopeBridge scope;
+    SetTargetsBridge(color, depth, kRenderBufferLoad);
+}
+
+void LudexReleaseDisplayFromCameras(RenderSurfaceBase*, RenderSurfaceBase*)
+{
+    if (GfxDeviceGLES* device = BridgeDeviceGLES())
+        device->GetApi().glFinish();
+    // No camera renders to a display's surfaces yet.
+}
+
+void LudexBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth)
+{
+    GfxDeviceGLES* device = BridgeDeviceGLES();
+    if (device == nullptr || source == nullptr || systemColor == nullptr)
+        return;
+    ShellWorkScopeBridge scope;
+    // The back-buffer texture takes the source's pixels: its record names the source's GL texture.
+    // An identifier out of range is reported by the map; without a texture nothing can be copied.
+    const TextureRecordGLES* sourceRecord = static_cast<const TextureRecordGLES*>(
+        GetTextureIdMap().GetResource(source->textureID));
+    if (sourceRecord == nullptr || sourceRecord->texture == 0)
+        return;
+    if (s_BackBufferTextureId == 0)
+        s_BackBufferTextureId = device->CreateTextureID();
+    TextureRecordGLES* record = TextureIdMapGLES::FindRecord(s_BackBufferTextureId);
+    if (record == nullptr)
+    {
+        record = TextureIdMapGLES::NewRecord();
+        record->target = GL_TEXTURE_2D;
+        TextureIdMapGLES::SetRecord(s_BackBufferTextureId, record);
+    }
+    record->texture = sourceRecord->texture;
+    record->width = source->width;
+    record->height = source->height;
+
+    SetTargetsBridge(systemColor, systemDepth, kRenderBufferDontCare);
+    if (FrameBufferGLES* frameBuffer = device->GetFrameBuffer())
+        frameBuffer->PrepareRenderPass(true);
+    if (s_BackBufferCopyContext == nullptr)
+        s_BackBufferCopyContext = CreateBackBufferCopyContextGLES(*device, LudexGetSRGBRequested() != 0);
+    device->DisableScissor();
+    CopyTextureToBackBufferGLES(*device, *s_BackBufferCopyContext, record->texture, record->width, record->height,
+        systemColor->width, systemColor->height);
+}
+
+void LudexCreateGLESRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
+{
+    GfxDeviceGLES* device = BridgeDeviceGLES();
+    if (device == nullptr)
+        return;
+    ShellWorkScopeBridge scope;
+    RegisterPlatformFramebufferGLES(*device, static_cast<RenderSurfaceGLES*>(color),
+        static_cast<RenderSurfaceGLES*>(depth), framebuffer);
+}
+
+void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (!HasGfxDevice() || color == nullptr)
+        return;
+    ShellWorkScopeBridge scope;
+    GetGfxDevice().SetBackBufferColorDepthSurface(color, depth);
+    GetScreenManagerIPhone().SetRenderingSize(color->width, color->height);
+    SetTargetsBridge(color, depth, kRenderBufferLoad);
+}
+
+void LudexBindGLESFramebuffer(int index, uint32_t framebuffer)
+{
+    if (GfxDeviceGLES* device = BridgeDeviceGLES())
+    {
+        ApiGLES& api = device->GetApi();
+        api.BindFramebuffer(index, FramebufferNameGLES{framebuffer, api.GetCurrentContext()});
+    }
+    else if (const ShellFunctionsEGL* gl = GetShellFunctionsEGL())
+    {
+        // Before the device exists the shell's own binding stands.
+        const bool split = LudexSelectedRenderingAPI() != 2;
+        gl->glBindFramebuffer(!split ? GL_FRAMEBUFFER
+                : index == 1
+                ? GL_READ_FRAMEBUFFER
+                : GL_DRAW_FRAMEBUFFER,
+            framebuffer);
+    }
+}
+
+void LudexUnbindGLESTexture(uint32_t texture)
+{
+    if (GfxDeviceGLES* device = BridgeDeviceGLES())
+        device->GetApi().UnbindTexture(texture);
+}
+
+int LudexIsGLESExtensionSupported(const char* name)
+{
+    GfxDeviceGLES* device = BridgeDeviceGLES();
+    if (HasCommandLineArgument("no-extensions") || device == nullptr || name == nullptr)
+        return 0;
+    ApiGLES& api = device->GetApi();
+    if (LudexSelectedRenderingAPI() == 2)
+    {
+        const char* all = reinterpret_cast<const char*>(api.glGetString(GL_EXTENSIONS));
+        const size_t length = std::strlen(name);
+        for (const char* at = all ? std::strstr(all, name) : nullptr; at; at = std::strstr(at + 1, name))
+        {
+            if ((at == all || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0'))
+                return 1;
+        }
+        return 0;
+    }
+    GLint count = 0;
+    api.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const char* extension = reinterpret_cast<const char*>(api.glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (extension && std::strcmp(extension, name) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+void InstallRenderSurfaceBridgeHooks()
+{
+    MasterContextHooksEGL hooks;
+    hooks.initialize = &InitializeContextBridge;
+    hooks.present = &PresentBridge;
+    hooks.acquire = &AcquireContextBridge;
+    hooks.destroy = &DestroyContextBridge;
+    SetMasterContextHooksEGL(hooks);
+}
+
+void UninstallRenderSurfaceBridgeHooks()
+{
+    SetMasterContextHooksEGL(MasterContextHooksEGL());
+    s_BackBufferCopyContext = nullptr;
+    ForgetBackBufferTextureBridge();
+}

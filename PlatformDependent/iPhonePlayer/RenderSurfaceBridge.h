@@ -1,0 +1,104 @@
+// The bridge between the shell's drawables and the engine's render surfaces: the shell wraps its
+// GL objects as engine surfaces, makes them the target, copies the engine's colour into the
+// screen's buffer and asks the settings that shape its surfaces; the OpenGL ES device reaches the
+// shell's contexts and present through hooks installed here. Main thread.
+#pragma once
+
+#include <cstdint>
+
+struct RenderSurfaceBase;
+
+// The frame statistics handed to the shell at present; the shell passes it on unread.
+struct LudexFrameStats
+{
+    uint64_t counters[9];
+    int32_t counts[2];
+    uint64_t frameTime;
+    int32_t sizes[3];
+    uint64_t gpuTime;
+    int32_t flags[8];
+};
+
+// A surface the shell describes: its size, layer count, samples, and whether it stands for the
+// back buffer.
+struct LudexRenderSurfaceDesc
+{
+    int32_t width;
+    int32_t height;
+    int32_t count;
+    int32_t samples;
+    bool backBuffer;
+};
+
+// The settings the answers below come from. The player settings and quality levels do not carry
+// them yet: every player has these defaults (tests change them).
+struct RenderSurfaceSettings
+{
+    bool disableDepthAndStencilBuffers = false;
+    bool metalFramebufferOnly = false;
+    // 0 never, 1 always, 2 when the device's condition holds.
+    int32_t metalMemorylessDepth = 0;
+    bool preserveFramebufferAlpha = false;
+    // The current quality level's sample count; -1 when there are no quality settings.
+    int32_t qualityAntiAliasing = -1;
+    // 0 gamma, 1 linear.
+    int32_t colorSpace = 0;
+    // 0 sRGB, 3 Display P3, in order of preference.
+    int32_t colorGamuts[4] = {0, 0, 0, 0};
+    int32_t colorGamutCount = 1;
+    bool wideColorScreen = false;
+};
+RenderSurfaceSettings& GetRenderSurfaceSettings();
+
+int LudexGetDisableDepthAndStencil();
+// The quality level's sample count, else the default; above 4 gives 4, below 2 gives 1.
+int LudexGetDesiredMSAASampleCount(int defaultSampleCount);
+int LudexGetSRGBRequested();
+int LudexGetMetalFramebufferOnly();
+int LudexGetMetalMemorylessDepth();
+int LudexGetPreserveFramebufferAlpha();
+int LudexGetWideColorRequested();
+// No device here has extended-range colour formats: false.
+int LudexIsWideColorSupported();
+bool IsColorGamutSupported(int gamut);
+// The first supported gamut of the settings' list, 0 when none is.
+int SelectSupportedColorGamut();
+
+// The optional frame-capture hook: asked once per presented frame whether it wants it, then
+// given the bound read framebuffer's size to read.
+struct FrameCaptureHook
+{
+    bool (*wantsFrame)(void* userData);
+    void (*capture)(int width, int height, void* userData);
+    void* userData;
+};
+// Null removes the hook.
+void SetFrameCaptureHook(const FrameCaptureHook* hook);
+int LudexFrameCaptureRequested();
+void LudexCaptureFrame(int width, int height);
+
+// Surfaces. Each returns the surface it made or updated (surface null: a new one).
+RenderSurfaceBase* LudexWrapGLESRenderSurface(RenderSurfaceBase* surface, int isColor, uint32_t texture,
+    uint32_t renderbuffer, uint32_t format, const LudexRenderSurfaceDesc& desc);
+// A surface without storage; null with a rendering interface that is not OpenGL ES.
+RenderSurfaceBase* LudexCreateDummyRenderSurface(RenderSurfaceBase* surface, int isColor,
+    const LudexRenderSurfaceDesc& desc);
+void LudexDestroyRenderSurface(RenderSurfaceBase* surface);
+void LudexSetRenderSurfacesAsTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+void LudexReleaseDisplayFromCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// Copies the source's colour into the system pair (scaled to its size).
+void LudexBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth);
+
+// Engine entry points for the shell's surfaces.
+// Registers the framebuffer for the pair in the OpenGL ES framebuffer cache.
+void LudexCreateGLESRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
+// The pair becomes the device's back buffer and the active target; the rendering size follows it.
+void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// Index 0 draw, 1 read; through the device's binding cache when it exists.
+void LudexBindGLESFramebuffer(int index, uint32_t framebuffer);
+void LudexUnbindGLESTexture(uint32_t texture);
+int LudexIsGLESExtensionSupported(const char* name);
+
+// The hooks of the OpenGL ES device (context, present, acquire, destruction); installed at start-up.
+void InstallRenderSurfaceBridgeHooks();
+void UninstallRenderSurfaceBridgeHooks();
