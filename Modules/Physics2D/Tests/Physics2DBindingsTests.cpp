@@ -241,6 +241,8 @@ TEST_F(Physics2DBindingsTest, MembersReachTheirNativeOperations)
     AddBox(wheelObject, Vector2f(1, 1));
     WheelJoint2D& wheel = Add<WheelJoint2D>(wheelObject);
     Wake(wheelObject);
+    Rigidbody2D& tyre = NewBody(5, 5);
+    wheel.SetConnectedBody(tyre.GetInstanceID());
     JointMotor2D motor;
     motor.m_MotorSpeed = 90.0f;
     motor.m_MaximumMotorForce = 1000.0f;
