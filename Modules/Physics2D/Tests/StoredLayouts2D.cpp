@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Modules/Physics2D/Effector2D.h"
 #include "Modules/Physics2D/HingeJoint2D.h"
 #include "Modules/Physics2D/Physics2DSerialize.h"
 #include "Modules/Physics2D/WheelJoint2D.h"
@@ -27,6 +28,8 @@ namespace Physics2DTests
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredFixedJoint2D)
     LUDEX_IMPLEMENT_CLASS(StoredWheelJoint2D, Object, 955007, "")
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredWheelJoint2D)
+    LUDEX_IMPLEMENT_CLASS(StoredAreaEffector2D, Object, 955008, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredAreaEffector2D)
 
     namespace
     {
@@ -79,6 +82,33 @@ namespace Physics2DTests
         maximumMotorForce = motor.m_MaximumMotorForce;
     }
     LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(StoredWheelJoint2D)
+
+    template<class TransferFunction>
+    void StoredAreaEffector2D::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(gameObject, "m_GameObject", 0x41);
+        transfer.Transfer(enabled, "m_Enabled", 0x101);
+        transfer.Align();
+        transfer.Transfer(useColliderMask, "m_UseColliderMask");
+        transfer.Align();
+        EffectorColliderMask2D mask;
+        mask.m_Bits = colliderMask;
+        transfer.Transfer(mask, "m_ColliderMask");
+        colliderMask = mask.m_Bits;
+        if (version >= 2)
+        {
+            transfer.Transfer(useGlobalAngle, "m_UseGlobalAngle");
+            transfer.Align();
+        }
+        transfer.Transfer(forceAngle, version >= 2 ? "m_ForceAngle" : "m_ForceDirection");
+        transfer.Transfer(forceMagnitude, "m_ForceMagnitude");
+        transfer.Transfer(forceVariation, "m_ForceVariation");
+        transfer.Transfer(forceTarget, "m_ForceTarget");
+        transfer.Transfer(drag, "m_Drag");
+        transfer.Transfer(angularDrag, "m_AngularDrag");
+    }
+    LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(StoredAreaEffector2D)
 
     template<class TransferFunction>
     void StoredRigidbody2D::Transfer(TransferFunction& transfer)

@@ -166,6 +166,30 @@ namespace Physics2DTests
         float maximumMotorForce = 10000.0f;
     };
 
+    // An area effector's fields with the behaviour and effector bases.
+    class StoredAreaEffector2D : public Object
+    {
+        LUDEX_DECLARE_OBJECT(StoredAreaEffector2D, Object)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        StoredAreaEffector2D(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        bool HasPerInstanceLayout() const override { return true; }
+
+        // 2: current; 1: the angle stored as "m_ForceDirection" and no global-angle flag.
+        int32_t version = 2;
+        PPtr<GameObject> gameObject;
+        uint8_t enabled = 1;
+        bool useColliderMask = true;
+        uint32_t colliderMask = 0xFFFFFFFFu;
+        bool useGlobalAngle = false;
+        float forceAngle = 0.0f;
+        float forceMagnitude = 10.0f;
+        float forceVariation = 0.0f;
+        int32_t forceTarget = 0;
+        float drag = 0.0f;
+        float angularDrag = 0.0f;
+    };
+
     class StoredMaterial2D : public Object
     {
         LUDEX_DECLARE_OBJECT(StoredMaterial2D, Object)
