@@ -5,9 +5,8 @@
 #include <cmath>
 
 #include "Modules/Physics2D/Physics2DSerialize.h"
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Geometry/AABB.h"
-
-class Component;
 
 struct SpriteTilingProperty
 {
