@@ -143,9 +143,9 @@ void BoxCollider2D::OnSetPolygon2D(const Polygon2D& polygon)
 
 void BoxCollider2D::FitToRendererBounds()
 {
-    GameObject* go = GetGameObjectPtr();
-    AABB bounds;
-    if (!go || !GetRendererBoundsInLocalSpace(*go, bounds))
+    RefreshSpriteTilingProperty(*this);
+    AABB bounds(Vector3f(m_Offset.x, m_Offset.y, 0.0f), Vector3f(0.5f * m_Size.x, 0.5f * m_Size.y, 0.0f));
+    if (!GetSpriteBounds(*this, bounds))
         return;
     m_Size = Vector2f(ClampSizeComponent(2.0f * bounds.GetExtent().x), ClampSizeComponent(2.0f * bounds.GetExtent().y));
     m_Offset = Vector2f(bounds.GetCenter().x, bounds.GetCenter().y);

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "Modules/Physics2D/Physics2DSerialize.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Geometry/AABB.h"
 
 struct SpriteTilingProperty
 {
@@ -66,6 +68,12 @@ public:
         if (m_AutoTiling)
             OnTilingChanged();
     }
+    // Takes the description of the sprite renderer on the collider's game object, when there is
+    // one; a change is stored without the change hook.
+    void RefreshSpriteTilingProperty(const Component& collider);
+    // The sprite renderer's local bounds; without one, the local bounds of the game object's
+    // renderers and whether there are some. Without a game object the bounds stay as given.
+    bool GetSpriteBounds(const Component& collider, AABB& bounds) const;
     bool IsTilingActive() const { return m_AutoTiling && m_SpriteTilingProperty.drawMode != 0; }
     bool GetAutoTiling() const { return m_AutoTiling; }
     const SpriteTilingProperty& GetSpriteTilingProperty() const { return m_SpriteTilingProperty; }

@@ -40,6 +40,12 @@ public:
     bool IsDefaultPhysicsScene(int32_t handle) override { return handle == kDefaultHandle; }
     int32_t GetDefaultPhysicsScene() override { return kDefaultHandle; }
     int32_t GetPhysicsSceneHandle(GameObject& gameObject) override;
+    void QueryParticleCollisions(int32_t handle, const float dt[4], const ParticleBlock2D* blocks, int blockCount,
+        int particleCount, const ParticleCollisionParameters2D& parameters,
+        dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces) override;
+    void ApplyParticleForces(const ParticleForce2D* forces, int count) override;
+    void TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount, Collider2D* const* colliders,
+        int colliderCount) override;
     // Worlds made and not yet released, the default one not counted.
     int GetPhysicsSceneCount() const;
 

@@ -55,6 +55,7 @@ PhysicsScene2D::PhysicsScene2D(MemLabelId label, int32_t handle)
     for (Rigidbody2DDepthNode& list : m_DepthLists)
         list.MakeSentinel();
     m_BreakableJoints.MakeSentinel();
+    m_Effectors.MakeSentinel();
 }
 
 PhysicsScene2D::~PhysicsScene2D()
@@ -91,11 +92,18 @@ void PhysicsScene2D::DestroyWorld()
             owner->DetachFromDestroyedWorld();
     while (!m_BreakableJoints.IsEmptyList())
         m_BreakableJoints.next->owner->DetachFromDestroyedWorld();
+    while (!m_Effectors.IsEmptyList())
+        m_Effectors.next->owner->DetachFromDestroyedWorld();
     for (b2Body* body = m_World->GetBodyList(); body; body = body->GetNext())
     {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
             if (Collider2D* collider = GetCollider2DOfFixture(fixture))
+            {
+                // An effector out of the list may still hold this world's contacts.
+                if (Effector2D* effector = Effector2D::GetEffectorOf(*collider))
+                    effector->DetachFromDestroyedWorld();
                 collider->DetachFromDestroyedWorld();
+            }
         if (Rigidbody2D* rigidbody = GetRigidbody2DOfBody(body))
             rigidbody->DetachFromDestroyedWorld();
     }
@@ -221,6 +229,7 @@ void PhysicsScene2D::Simulate(float dt)
     PhysicsManager2D* manager = GetPhysicsManager2D();
     if (manager)
         manager->ClearTransformChanges();
+    UpdateEffectors(dt);
     CheckJointBreaks(dt);
     if (m_Contacts)
         m_Contacts->ProcessContacts(nullptr, IsWorldPlaying());
@@ -232,6 +241,24 @@ void PhysicsScene2D::AddBreakableJoint(Joint2D& joint)
     Joint2DListNode& node = joint.GetBreakableNode();
     node.RemoveFromList();
     node.InsertBefore(m_BreakableJoints);
+}
+
+void PhysicsScene2D::AddEffector(Effector2D& effector)
+{
+    Effector2DListNode& node = effector.GetSceneNode();
+    node.RemoveFromList();
+    node.InsertBefore(m_Effectors);
+}
+
+void PhysicsScene2D::UpdateEffectors(float dt)
+{
+    for (Effector2DListNode* node = m_Effectors.next; node != &m_Effectors;)
+    {
+        Effector2D& effector = *node->owner;
+        node = node->next;
+        if (!effector.GetContacts().empty())
+            effector.ApplyForces(dt);
+    }
 }
 
 void PhysicsScene2D::CheckJointBreaks(float dt)

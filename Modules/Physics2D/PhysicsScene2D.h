@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Modules/Physics2D/Effector2D.h"
 #include "Modules/Physics2D/Joint2D.h"
 #include "Modules/Physics2D/Physics2DPoseJobs.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
@@ -58,6 +59,12 @@ public:
     // then the component is destroyed.
     void CheckJointBreaks(float dt);
 
+    // Effectors that act after each step, oldest link first.
+    void AddEffector(Effector2D& effector);
+    Effector2DListNode& GetEffectors() { return m_Effectors; }
+    // Every listed effector holding contacts applies its forces.
+    void UpdateEffectors(float dt);
+
     bool IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const;
     void RemoveIgnoredPairs(const Collider2D* collider);
 
@@ -97,6 +104,7 @@ private:
     dynamic_array<Rigidbody2DMotionState*> m_InterpolationList;
     Rigidbody2DDepthNode m_DepthLists[kDepthListCount];
     Joint2DListNode m_BreakableJoints;
+    Effector2DListNode m_Effectors;
     Physics2DPoseJobs m_PoseJobs;
     double m_SimulationTime;
     float m_StepTime;

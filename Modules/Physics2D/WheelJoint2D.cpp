@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Transform.h"
 
 LUDEX_IMPLEMENT_CLASS(WheelJoint2D, AnchoredJoint2D, 235, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(WheelJoint2D)
@@ -17,6 +18,7 @@ namespace
 {
     const float kWheelDegreesToRadians = 0.017453292f;
     const float kWheelRadiansToDegrees = 57.29578f;
+    const float kWheelPi = 3.14159265f;
 
     float ClampWheelValue(float value, float low, float high)
     {
@@ -25,9 +27,29 @@ namespace
         return value < low ? low : (value > high ? high : value);
     }
 
+    // Box2D clamps the motor impulse to [-h·T, h·T]: a negative T would pin it at full torque.
+    float WheelMotorTorqueForBox2D(float torque)
+    {
+        return ClampWheelValue(torque, 0.0f, WheelJoint2D::kMaxValue);
+    }
+
     b2WheelJoint* AsWheel(b2Joint* joint)
     {
         return joint && joint->GetType() == e_wheelJoint ? static_cast<b2WheelJoint*>(joint) : nullptr;
+    }
+
+    Vector2f WheelLossyScale(GameObject* go)
+    {
+        Transform* transform = go ? go->QueryTransform() : nullptr;
+        if (!transform)
+            return Vector2f(1.0f, 1.0f);
+        const Vector3f scale = transform->GetLossyScale();
+        return Vector2f(scale.x, scale.y);
+    }
+
+    b2Vec2 FiniteWheelVector(float x, float y)
+    {
+        return std::isfinite(x) && std::isfinite(y) ? b2Vec2(x, y) : b2Vec2(0.0f, 0.0f);
     }
 }
 
@@ -38,6 +60,7 @@ WheelJoint2D::WheelJoint2D(MemLabelId label, ObjectCreationMode mode) : Anchored
 void WheelJoint2D::Reset()
 {
     Super::Reset();
+    m_Suspension = JointSuspension2D();
     m_UseMotor = false;
     m_Motor = JointMotor2D();
 }
@@ -45,6 +68,9 @@ void WheelJoint2D::Reset()
 void WheelJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
+    m_Suspension.m_DampingRatio = ClampWheelValue(m_Suspension.m_DampingRatio, 0.0f, 1.0f);
+    m_Suspension.m_Frequency = ClampWheelValue(m_Suspension.m_Frequency, 0.0f, kMaxValue);
+    m_Suspension.m_Angle = ClampWheelValue(m_Suspension.m_Angle, -kMaxValue, kMaxValue);
     m_Motor.m_MotorSpeed = ClampWheelValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue);
     m_Motor.m_MaximumMotorForce = ClampWheelValue(m_Motor.m_MaximumMotorForce, 0.0f, kMaxValue);
 }
@@ -53,6 +79,7 @@ template<class TransferFunction>
 void WheelJoint2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.Transfer(m_Suspension, "m_Suspension");
     TransferBool(transfer, m_UseMotor, "m_UseMotor");
     transfer.Align();
     transfer.Transfer(m_Motor, "m_Motor");
@@ -60,26 +87,51 @@ void WheelJoint2D::Transfer(TransferFunction& transfer)
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(WheelJoint2D)
 
+void WheelJoint2D::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if (!(awakeMode & 0x10))
+        return;
+    const bool useMotor = m_UseMotor;
+    SetMotor(m_Motor);
+    m_UseMotor = useMotor;
+    if (b2WheelJoint* joint = AsWheel(m_Joint))
+        joint->EnableMotor(m_UseMotor);
+}
+
 void WheelJoint2D::CreateJoint()
 {
     if (!m_GameObject || !m_GameObject->IsActive())
         return;
-    if (Rigidbody2D* connected = GetConnectedRigidbody())
-    {
-        GameObject* go = connected->GetGameObjectPtr();
-        if (!go || !go->IsActive())
-            return;
-    }
+    Rigidbody2D* connected = GetConnectedRigidbody();
+    GameObject* connectedObject = connected ? connected->GetGameObjectPtr() : nullptr;
+    if (!connectedObject || !connectedObject->IsActive())
+        return;
+    const Vector2f ownScale = WheelLossyScale(m_GameObject);
+    const Vector2f connectedScale = WheelLossyScale(connectedObject);
+    const float angle = ClampWheelValue(m_Suspension.m_Angle, -kMaxValue, kMaxValue) / 360.0f * 2.0f * kWheelPi;
     b2WheelJointDef def;
+    def.localAnchorA = FiniteWheelVector(m_Anchor.x * ownScale.x, m_Anchor.y * ownScale.y);
+    def.localAnchorB = FiniteWheelVector(m_ConnectedAnchor.x * connectedScale.x,
+        m_ConnectedAnchor.y * connectedScale.y);
+    def.localAxisA.Set(std::cos(angle), std::sin(angle));
     def.enableMotor = m_UseMotor;
+    def.maxMotorTorque = WheelMotorTorqueForBox2D(m_Motor.m_MaximumMotorForce);
     def.motorSpeed = ClampWheelValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue) * kWheelDegreesToRadians;
-    def.maxMotorTorque = ClampWheelValue(m_Motor.m_MaximumMotorForce, 0.0f, kMaxValue);
-    def.localAxisA.Set(0.0f, 1.0f);
-    Vector2f anchorA, anchorB;
-    ComputeAnchors(anchorA, anchorB);
-    def.localAnchorA.Set(anchorA.x, anchorA.y);
-    def.localAnchorB.Set(anchorB.x, anchorB.y);
     CreateJointFromDefinition(def);
+    ApplySuspensionToJoint();
+}
+
+void WheelJoint2D::ApplySuspensionToJoint()
+{
+    b2WheelJoint* joint = AsWheel(m_Joint);
+    if (!joint)
+        return;
+    float stiffness = 0.0f, damping = 0.0f;
+    b2LinearStiffness(stiffness, damping, ClampWheelValue(m_Suspension.m_Frequency, 0.0f, kMaxValue),
+        ClampWheelValue(m_Suspension.m_DampingRatio, 0.0f, 1.0f), joint->GetBodyA(), joint->GetBodyB());
+    joint->SetStiffness(std::isfinite(stiffness) ? stiffness : 0.0f);
+    joint->SetDamping(std::isfinite(damping) ? damping : 0.0f);
 }
 
 void WheelJoint2D::ApplyMotorToJoint()
@@ -88,28 +140,28 @@ void WheelJoint2D::ApplyMotorToJoint()
     if (!joint)
         return;
     joint->EnableMotor(m_UseMotor);
-    joint->SetMotorSpeed(m_Motor.m_MotorSpeed * kWheelDegreesToRadians);
-    joint->SetMaxMotorTorque(m_Motor.m_MaximumMotorForce);
-    joint->GetBodyA()->SetAwake(true);
-    joint->GetBodyB()->SetAwake(true);
+    joint->SetMotorSpeed(ClampWheelValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue) * kWheelDegreesToRadians);
+    joint->SetMaxMotorTorque(WheelMotorTorqueForBox2D(m_Motor.m_MaximumMotorForce));
 }
 
 void WheelJoint2D::SetUseMotor(bool value)
 {
     m_UseMotor = value;
-    ApplyMotorToJoint();
+    if (b2WheelJoint* joint = AsWheel(m_Joint))
+        joint->EnableMotor(value);
 }
 
 void WheelJoint2D::SetMotor(const JointMotor2D& motor)
 {
-    m_Motor.m_MotorSpeed = ClampWheelValue(motor.m_MotorSpeed, -kMaxValue, kMaxValue);
-    m_Motor.m_MaximumMotorForce = ClampWheelValue(motor.m_MaximumMotorForce, 0.0f, kMaxValue);
+    m_Motor = motor;
     m_UseMotor = true;
     ApplyMotorToJoint();
 }
 
 float WheelJoint2D::GetJointSpeed() const
 {
-    const b2WheelJoint* joint = AsWheel(m_Joint);
-    return joint ? joint->GetJointAngularSpeed() * kWheelRadiansToDegrees : 0.0f;
+    b2WheelJoint* joint = AsWheel(m_Joint);
+    if (!joint)
+        return 0.0f;
+    return (joint->GetBodyB()->GetAngularVelocity() - joint->GetBodyA()->GetAngularVelocity()) * kWheelRadiansToDegrees;
 }

@@ -4,6 +4,7 @@
 #include <box2d/b2_fixture.h>
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Effector2D.h"
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
@@ -30,11 +31,13 @@ namespace
 
 void WorldContactListener2D::BeginContact(b2Contact* contact)
 {
+    Effector2D::OnEffectorContactBegin(contact);
     m_Contacts.BeginContact(contact);
 }
 
 void WorldContactListener2D::EndContact(b2Contact* contact)
 {
+    Effector2D::OnEffectorContactEnd(contact);
     m_Contacts.EndContact(contact);
 }
 
@@ -62,9 +65,18 @@ bool WorldContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixture
             !fixtureB->IsSensor())
             return false;
     }
-    // No collider of this system is used by an effector with a collider mask: the layer matrix decides.
-    const Physics2DSettings* settings = GetPhysics2DSettings();
-    if (settings && settings->GetIgnoreLayerCollision(LayerOfCollider(*a), LayerOfCollider(*b)))
-        return false;
+    // Without an effector's collider mask on either side the layer matrix decides; with one, the
+    // effectors' masks do.
+    if (Effector2D::UsesColliderMask(*a) || Effector2D::UsesColliderMask(*b))
+    {
+        if (!Effector2D::EffectorsAllowContact(*a, *b))
+            return false;
+    }
+    else
+    {
+        const Physics2DSettings* settings = GetPhysics2DSettings();
+        if (settings && settings->GetIgnoreLayerCollision(LayerOfCollider(*a), LayerOfCollider(*b)))
+            return false;
+    }
     return !m_Scene.IsCollisionIgnored(a, b);
 }

@@ -1,5 +1,5 @@
 // Arbitrary bytes read as one stored object of a small 2D world (the settings, a material, a body,
-// a circle, a box, a hinge joint or an edge), which then wakes and steps twice. The first byte picks the object and the
+// a circle, a box, a hinge, fixed or wheel joint, an edge or an area effector), which then wakes and steps twice. The first byte picks the object and the
 // reader (bit 7: the converting reader over the class's own tree); the rest is the object's data
 // after its game object reference. Shared by the fuzz target and the mutation test.
 #pragma once
@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Modules/Physics2D/AreaEffector2D.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
 #include "Modules/Physics2D/EdgeCollider2D.h"
+#include "Modules/Physics2D/FixedJoint2D.h"
 #include "Modules/Physics2D/HingeJoint2D.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
+#include "Modules/Physics2D/WheelJoint2D.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -35,6 +38,9 @@ namespace physics2d_fuzz
         kBox,
         kHinge,
         kEdge,
+        kFixed,
+        kWheel,
+        kArea,
         kTargetCount
     };
 
@@ -118,6 +124,9 @@ namespace physics2d_fuzz
         Add<Rigidbody2D>(limb);
         Add<BoxCollider2D>(limb);
         HingeJoint2D& hinge = Add<HingeJoint2D>(limb);
+        FixedJoint2D& fixed = Add<FixedJoint2D>(limb);
+        WheelJoint2D& wheel = Add<WheelJoint2D>(limb);
+        AreaEffector2D& area = Add<AreaEffector2D>(ground);
 
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         Object* object = settings;
@@ -133,8 +142,21 @@ namespace physics2d_fuzz
             object = &hinge;
         else if (target == kEdge)
             object = &edge;
+        else if (target == kFixed)
+            object = &fixed;
+        else if (target == kWheel)
+            object = &wheel;
+        else if (target == kArea)
+            object = &area;
+        GameObject* owner = &root;
+        if (target == kHinge || target == kFixed || target == kWheel)
+            owner = &limb;
+        else if (target == kEdge)
+            owner = &child;
+        else if (target == kArea)
+            owner = &ground;
         if (target >= kBody)
-            AppendReference(bytes, target == kHinge ? limb : (target == kEdge ? child : root));
+            AppendReference(bytes, *owner);
         bytes.insert(bytes.end(), data + 1, data + size);
         Read(*object, bytes, converting);
         object->CheckConsistency();
@@ -146,6 +168,8 @@ namespace physics2d_fuzz
         root.Activate();
         ground.Activate();
         limb.Activate();
+        // Whatever body the data named, the wheel turns on the main one.
+        wheel.SetConnectedBody(body.GetInstanceID());
         for (int i = 0; i < 2; ++i)
             manager->Simulate(manager->GetDefaultScene(), 0.02f);
         const Vector3f end = root.QueryTransform()->GetPosition();

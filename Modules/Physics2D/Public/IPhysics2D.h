@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
+#include "Modules/Physics2D/Public/Physics2DParticleTypes.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
+class Collider2D;
 class GameObject;
 class Rigidbody2D;
 struct PhysicsContactPair2D;
@@ -48,6 +51,18 @@ public:
     virtual int32_t GetDefaultPhysicsScene() = 0;
     // The world of the scene holding the game object (the default one outside any scene).
     virtual int32_t GetPhysicsSceneHandle(GameObject& gameObject) = 0;
+
+    // For each particle, the first collider of the world its swept circle hits in the step, and
+    // the pushes on the hit dynamic bodies. Particles whose index is not below particleCount are
+    // ignored.
+    virtual void QueryParticleCollisions(int32_t handle, const float dt[4], const ParticleBlock2D* blocks,
+        int blockCount, int particleCount, const ParticleCollisionParameters2D& parameters,
+        dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces) = 0;
+    virtual void ApplyParticleForces(const ParticleForce2D* forces, int count) = 0;
+    // Sets the flag of each particle that starts inside, or sweeps through, a given non-trigger
+    // collider; flags are never cleared.
+    virtual void TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount, Collider2D* const* colliders,
+        int colliderCount) = 0;
 };
 
 IPhysics2D* GetIPhysics2D();

@@ -74,8 +74,10 @@ namespace
             dynamic_array<core::string> names(kMemTempAlloc);
             names.push_back(core::string("LudexEngine.dll"));
             names.push_back(core::string("LudexEngine.CoreModule.dll"));
+            names.push_back(core::string("LudexEngine.Physics2DModule.dll"));
             dynamic_array<int32_t> types(kMemTempAlloc);
             types.push_back(0);
+            types.push_back(2);
             types.push_back(2);
             m_Mono->SetAssemblyList(names, types);
             m_Mono->AwakeFromLoad(0);
@@ -201,13 +203,17 @@ TEST_F(Physics2DBindingsTest, ArrayQueriesRefuseNullResultsAndFillTheCallersArra
     EXPECT_EQ(box->GetInstanceID(), first->collider);
     EXPECT_NEAR(-0.5f, first->point.x, 1e-4f);
 
-    // Without the module's managed hit class a new hit array cannot be made.
+    // A new hit array is made of the module's managed hit class.
     const Vector3f rayOrigin(0, 0, -10), rayDirection(0, 0, 1);
-    EXPECT_EQ("ArgumentException: Cannot unmarshal. No scripting class type for element!", Raised([&] {
-        ICall<ScriptingArrayPtr (*)(const int32_t*, const Vector3f*, const Vector3f*, float, int32_t)>(
-            "LudexEngine.Physics2D::GetRayIntersectionAll_Internal_Injected")(&scene, &rayOrigin, &rayDirection, 100.0f,
-            -1);
-    }));
+    ScriptingArrayPtr made = ICall<ScriptingArrayPtr (*)(const int32_t*, const Vector3f*, const Vector3f*, float,
+        int32_t)>("LudexEngine.Physics2D::GetRayIntersectionAll_Internal_Injected")(&scene, &rayOrigin, &rayDirection,
+        100.0f, -1);
+    ASSERT_NE(nullptr, made);
+    ScriptingClassPtr hitClass = Scripting::FindClassInAssembly("LudexEngine.Physics2DModule.dll", "LudexEngine",
+        "RaycastHit2D");
+    ASSERT_NE(nullptr, hitClass);
+    EXPECT_EQ(hitClass,
+        ScriptingApi::ClassElementClass(ScriptingApi::ObjectClass(reinterpret_cast<ScriptingObjectPtr>(made))));
 }
 
 TEST_F(Physics2DBindingsTest, MembersReachTheirNativeOperations)
@@ -241,6 +247,8 @@ TEST_F(Physics2DBindingsTest, MembersReachTheirNativeOperations)
     AddBox(wheelObject, Vector2f(1, 1));
     WheelJoint2D& wheel = Add<WheelJoint2D>(wheelObject);
     Wake(wheelObject);
+    Rigidbody2D& tyre = NewBody(5, 5);
+    wheel.SetConnectedBody(tyre.GetInstanceID());
     JointMotor2D motor;
     motor.m_MotorSpeed = 90.0f;
     motor.m_MaximumMotorForce = 1000.0f;

@@ -64,6 +64,34 @@ namespace
             object = s;
             skip = 12;
         }
+        else if (target == physics2d_fuzz::kFixed)
+        {
+            StoredFixedJoint2D* s = Produce<StoredFixedJoint2D>();
+            s->frequency = 4.0f;
+            s->dampingRatio = 0.5f;
+            s->joint.anchor = Vector2f(0.5f, 0.0f);
+            object = s;
+            skip = 12;
+        }
+        else if (target == physics2d_fuzz::kWheel)
+        {
+            StoredWheelJoint2D* s = Produce<StoredWheelJoint2D>();
+            s->suspensionAngle = 60.0f;
+            s->useMotor = true;
+            s->motorSpeed = -180.0f;
+            s->maximumMotorForce = 500.0f;
+            object = s;
+            skip = 12;
+        }
+        else if (target == physics2d_fuzz::kArea)
+        {
+            StoredAreaEffector2D* s = Produce<StoredAreaEffector2D>();
+            s->forceVariation = 3.0f;
+            s->drag = 0.5f;
+            s->forceTarget = 1;
+            object = s;
+            skip = 12;
+        }
         else
         {
             StoredCollider2D* s = Produce<StoredCollider2D>();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Modules/Physics2D/Effector2D.h"
 #include "Modules/Physics2D/HingeJoint2D.h"
 #include "Modules/Physics2D/Physics2DSerialize.h"
+#include "Modules/Physics2D/WheelJoint2D.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -22,6 +24,91 @@ namespace Physics2DTests
     LUDEX_IMPLEMENT_CLASS(StoredHingeJoint2D, Object, 955005, "")
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredHingeJoint2D)
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredMaterial2D)
+    LUDEX_IMPLEMENT_CLASS(StoredFixedJoint2D, Object, 955006, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredFixedJoint2D)
+    LUDEX_IMPLEMENT_CLASS(StoredWheelJoint2D, Object, 955007, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredWheelJoint2D)
+    LUDEX_IMPLEMENT_CLASS(StoredAreaEffector2D, Object, 955008, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredAreaEffector2D)
+
+    namespace
+    {
+        template<class TransferFunction>
+        void TransferStoredAnchoredJoint2D(TransferFunction& transfer, StoredAnchoredJointFields2D& j)
+        {
+            transfer.SetVersion(4);
+            transfer.Transfer(j.gameObject, "m_GameObject", 0x41);
+            transfer.Transfer(j.enabled, "m_Enabled", 0x101);
+            transfer.Align();
+            transfer.Transfer(j.enableCollision, "m_EnableCollision");
+            transfer.Align();
+            transfer.Transfer(j.connectedRigidBody, "m_ConnectedRigidBody");
+            transfer.Transfer(j.breakForce, "m_BreakForce");
+            transfer.Transfer(j.breakTorque, "m_BreakTorque");
+            transfer.Transfer(j.autoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor");
+            transfer.Align();
+            SerializedVector2f storedAnchor(j.anchor);
+            transfer.Transfer(storedAnchor, "m_Anchor");
+            j.anchor = storedAnchor.Get();
+            SerializedVector2f storedConnected(j.connectedAnchor);
+            transfer.Transfer(storedConnected, "m_ConnectedAnchor");
+            j.connectedAnchor = storedConnected.Get();
+        }
+    }
+
+    template<class TransferFunction>
+    void StoredFixedJoint2D::Transfer(TransferFunction& transfer)
+    {
+        TransferStoredAnchoredJoint2D(transfer, joint);
+        transfer.Transfer(dampingRatio, "m_DampingRatio");
+        transfer.Transfer(frequency, "m_Frequency");
+    }
+    LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(StoredFixedJoint2D)
+
+    template<class TransferFunction>
+    void StoredWheelJoint2D::Transfer(TransferFunction& transfer)
+    {
+        TransferStoredAnchoredJoint2D(transfer, joint);
+        JointSuspension2D suspension{suspensionDampingRatio, suspensionFrequency, suspensionAngle};
+        transfer.Transfer(suspension, "m_Suspension");
+        suspensionDampingRatio = suspension.m_DampingRatio;
+        suspensionFrequency = suspension.m_Frequency;
+        suspensionAngle = suspension.m_Angle;
+        transfer.Transfer(useMotor, "m_UseMotor");
+        transfer.Align();
+        JointMotor2D motor{motorSpeed, maximumMotorForce};
+        transfer.Transfer(motor, "m_Motor");
+        motorSpeed = motor.m_MotorSpeed;
+        maximumMotorForce = motor.m_MaximumMotorForce;
+    }
+    LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(StoredWheelJoint2D)
+
+    template<class TransferFunction>
+    void StoredAreaEffector2D::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(gameObject, "m_GameObject", 0x41);
+        transfer.Transfer(enabled, "m_Enabled", 0x101);
+        transfer.Align();
+        transfer.Transfer(useColliderMask, "m_UseColliderMask");
+        transfer.Align();
+        EffectorColliderMask2D mask;
+        mask.m_Bits = colliderMask;
+        transfer.Transfer(mask, "m_ColliderMask");
+        colliderMask = mask.m_Bits;
+        if (version >= 2)
+        {
+            transfer.Transfer(useGlobalAngle, "m_UseGlobalAngle");
+            transfer.Align();
+        }
+        transfer.Transfer(forceAngle, version >= 2 ? "m_ForceAngle" : "m_ForceDirection");
+        transfer.Transfer(forceMagnitude, "m_ForceMagnitude");
+        transfer.Transfer(forceVariation, "m_ForceVariation");
+        transfer.Transfer(forceTarget, "m_ForceTarget");
+        transfer.Transfer(drag, "m_Drag");
+        transfer.Transfer(angularDrag, "m_AngularDrag");
+    }
+    LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(StoredAreaEffector2D)
 
     template<class TransferFunction>
     void StoredRigidbody2D::Transfer(TransferFunction& transfer)

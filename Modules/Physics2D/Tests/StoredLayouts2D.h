@@ -122,6 +122,74 @@ namespace Physics2DTests
         float upperAngle = 359.0f;
     };
 
+    // The fields every anchored joint stores first (current layout).
+    struct StoredAnchoredJointFields2D
+    {
+        PPtr<GameObject> gameObject;
+        uint8_t enabled = 1;
+        bool enableCollision = false;
+        PPtr<Object> connectedRigidBody;
+        float breakForce = 0.0f;
+        float breakTorque = 0.0f;
+        bool autoConfigureConnectedAnchor = true;
+        Vector2f anchor;
+        Vector2f connectedAnchor;
+    };
+
+    class StoredFixedJoint2D : public Object
+    {
+        LUDEX_DECLARE_OBJECT(StoredFixedJoint2D, Object)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        StoredFixedJoint2D(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        bool HasPerInstanceLayout() const override { return true; }
+
+        StoredAnchoredJointFields2D joint;
+        float dampingRatio = 0.0f;
+        float frequency = 0.0f;
+    };
+
+    class StoredWheelJoint2D : public Object
+    {
+        LUDEX_DECLARE_OBJECT(StoredWheelJoint2D, Object)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        StoredWheelJoint2D(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        bool HasPerInstanceLayout() const override { return true; }
+
+        StoredAnchoredJointFields2D joint;
+        float suspensionDampingRatio = 0.7f;
+        float suspensionFrequency = 2.0f;
+        float suspensionAngle = 90.0f;
+        bool useMotor = false;
+        float motorSpeed = 0.0f;
+        float maximumMotorForce = 10000.0f;
+    };
+
+    // An area effector's fields with the behaviour and effector bases.
+    class StoredAreaEffector2D : public Object
+    {
+        LUDEX_DECLARE_OBJECT(StoredAreaEffector2D, Object)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        StoredAreaEffector2D(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        bool HasPerInstanceLayout() const override { return true; }
+
+        // 2: current; 1: the angle stored as "m_ForceDirection" and no global-angle flag.
+        int32_t version = 2;
+        PPtr<GameObject> gameObject;
+        uint8_t enabled = 1;
+        bool useColliderMask = true;
+        uint32_t colliderMask = 0xFFFFFFFFu;
+        bool useGlobalAngle = false;
+        float forceAngle = 0.0f;
+        float forceMagnitude = 10.0f;
+        float forceVariation = 0.0f;
+        int32_t forceTarget = 0;
+        float drag = 0.0f;
+        float angularDrag = 0.0f;
+    };
+
     class StoredMaterial2D : public Object
     {
         LUDEX_DECLARE_OBJECT(StoredMaterial2D, Object)
