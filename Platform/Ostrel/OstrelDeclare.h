@@ -341,8 +341,15 @@ namespace ostrel
             (void)args;
             return Call<Fn>(self, args, std::index_sequence_for<A...>{});
         }
+        // A value type's method is called on the value inside its boxed object.
         template<F Fn>
-        static R DirectCall(Object* self, A... a) { return (static_cast<S*>(self)->*Fn)(std::forward<A>(a)...); }
+        static R DirectCall(Object* self, A... a)
+        {
+            if constexpr (kIsManagedObject<S>)
+                return (static_cast<S*>(self)->*Fn)(std::forward<A>(a)...);
+            else
+                return (reinterpret_cast<S*>(reinterpret_cast<char*>(self) + sizeof(Object))->*Fn)(std::forward<A>(a)...);
+        }
     };
 
     template<typename S, typename R, typename... A>
@@ -395,6 +402,14 @@ namespace ostrel
     };
     template<typename S, typename F>
     using MemberFnOf = typename MemberFnOfImpl<S, F>::type;
+    template<typename S, typename F> struct ConstMemberFnOfImpl;
+    template<typename S, typename R, typename... A>
+    struct ConstMemberFnOfImpl<S, R(A...)>
+    {
+        using type = R (S::*)(A...) const;
+    };
+    template<typename S, typename F>
+    using ConstMemberFnOf = typename ConstMemberFnOfImpl<S, F>::type;
 
     // Raises MissingMethodException for an abstract method invoked directly.
     Object* InvokeAbstract(const Method* method, void* self, void** args);
@@ -697,6 +712,9 @@ namespace ostrel
 //   OSTREL_OVERLOAD(Log, void(System::String*))   OSTREL_STATIC_OVERLOAD(Max, int32_t(int32_t, int32_t))
 #define OSTREL_OVERLOAD(m, ...) \
     ostrel_b.template Method<static_cast<::ostrel::MemberFnOf<Self, __VA_ARGS__>>(&Self::m)>(#m);
+// A const member function's overload: OSTREL_CONST_OVERLOAD(Equals, bool(const Vector3&)).
+#define OSTREL_CONST_OVERLOAD(m, ...) \
+    ostrel_b.template Method<static_cast<::ostrel::ConstMemberFnOf<Self, __VA_ARGS__>>(&Self::m)>(#m);
 #define OSTREL_STATIC_OVERLOAD(m, ...) \
     ostrel_b.template Method<static_cast<std::add_pointer_t<__VA_ARGS__>>(&Self::m)>(#m);
 // Constructors: the class's _ctor member functions. OSTREL_CTOR() when there is one, otherwise
