@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "bench/BenchRatioReporter.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 #include "Runtime/Math/Vector3.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace
 {

@@ -26,9 +26,19 @@ namespace LudexEngine
         return Equals(ostrel::Unbox<Color>(other));
     }
 
+    System::String* Color::ToStringImpl() const
+    {
+        return ValueText::Format("RGBA({0:F3}, {1:F3}, {2:F3}, {3:F3})", r, g, b, a);
+    }
+    System::String* Color32::ToStringImpl() const
+    {
+        return ValueText::Format("RGBA({0}, {1}, {2}, {3})", r, g, b, a);
+    }
+
     Color32 Color32::op_Implicit(Color c)
     {
-        return Color32{ColorChannelToByte(c.r), ColorChannelToByte(c.g), ColorChannelToByte(c.b), ColorChannelToByte(c.a)};
+        return Color32{ColorChannelToByte(c.r), ColorChannelToByte(c.g), ColorChannelToByte(c.b),
+            ColorChannelToByte(c.a)};
     }
 }
 
@@ -46,7 +56,7 @@ OSTREL_STRUCT(LudexEngine::Color, Serializable)
     OSTREL_STATIC_OVERLOAD(op_Implicit, LudexEngine::Vector4(LudexEngine::Color))
     OSTREL_STATIC_OVERLOAD(op_Implicit, LudexEngine::Color(LudexEngine::Vector4))
     OSTREL_METHODS(get_linear, get_maxColorComponent)
-    OSTREL_OVERRIDES(GetHashCode, Equals)
+    OSTREL_OVERRIDES(GetHashCode, Equals, ToString)
     OSTREL_CONST_OVERLOAD(Equals, bool(const LudexEngine::Color&))
 }
 
@@ -56,4 +66,5 @@ OSTREL_STRUCT(LudexEngine::Color32, Serializable)
     OSTREL_CTOR()
     OSTREL_STATIC_OVERLOAD(op_Implicit, LudexEngine::Color32(LudexEngine::Color))
     OSTREL_STATIC_OVERLOAD(op_Implicit, LudexEngine::Color(LudexEngine::Color32))
+    OSTREL_OVERRIDE(ToString)
 }

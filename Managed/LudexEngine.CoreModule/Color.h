@@ -63,6 +63,8 @@ namespace LudexEngine
                 ValueHash::FloatEquals(b, other.b) && ValueHash::FloatEquals(a, other.a);
         }
         bool EqualsImpl(System::Object* other) const;
+        System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
     };
 
     inline Color operator+(Color x, Color y)
@@ -107,5 +109,7 @@ namespace LudexEngine
         {
             return Color{float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f, float(c.a) / 255.0f};
         }
+        System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
     };
 }

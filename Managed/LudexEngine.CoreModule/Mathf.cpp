@@ -74,16 +74,46 @@ namespace LudexEngine
         Epsilon = epsilon;
     }
 
-    float Mathf::Sin(float f) { return float(std::sin(double(f))); }
-    float Mathf::Cos(float f) { return float(std::cos(double(f))); }
-    float Mathf::Tan(float f) { return float(std::tan(double(f))); }
-    float Mathf::Asin(float f) { return float(std::asin(double(f))); }
-    float Mathf::Acos(float f) { return float(std::acos(double(f))); }
-    float Mathf::Atan(float f) { return float(std::atan(double(f))); }
-    float Mathf::Atan2(float y, float x) { return float(std::atan2(double(y), double(x))); }
-    float Mathf::Pow(float f, float p) { return float(std::pow(double(f), double(p))); }
-    float Mathf::Exp(float power) { return float(std::exp(double(power))); }
-    float Mathf::Log(float f) { return float(std::log(double(f))); }
+    float Mathf::Sin(float f)
+    {
+        return float(std::sin(double(f)));
+    }
+    float Mathf::Cos(float f)
+    {
+        return float(std::cos(double(f)));
+    }
+    float Mathf::Tan(float f)
+    {
+        return float(std::tan(double(f)));
+    }
+    float Mathf::Asin(float f)
+    {
+        return float(std::asin(double(f)));
+    }
+    float Mathf::Acos(float f)
+    {
+        return float(std::acos(double(f)));
+    }
+    float Mathf::Atan(float f)
+    {
+        return float(std::atan(double(f)));
+    }
+    float Mathf::Atan2(float y, float x)
+    {
+        return float(std::atan2(double(y), double(x)));
+    }
+    float Mathf::Pow(float f, float p)
+    {
+        return float(std::pow(double(f), double(p)));
+    }
+    float Mathf::Exp(float power)
+    {
+        return float(std::exp(double(power)));
+    }
+    float Mathf::Log(float f)
+    {
+        return float(std::log(double(f)));
+    }
 
     float Mathf::Log(float f, float p)
     {
@@ -99,7 +129,10 @@ namespace LudexEngine
         return float(std::log(a) / std::log(newBase));
     }
 
-    float Mathf::Sqrt(float f) { return std::sqrt(f); }
+    float Mathf::Sqrt(float f)
+    {
+        return std::sqrt(f);
+    }
 
     float Mathf::Min(ostrel::Array<float>* values)
     {
@@ -143,12 +176,30 @@ namespace LudexEngine
         return result;
     }
 
-    float Mathf::Ceil(float f) { return float(std::ceil(double(f))); }
-    float Mathf::Floor(float f) { return float(std::floor(double(f))); }
-    int32_t Mathf::CeilToInt(float f) { return SaturatingDoubleToInt32(std::ceil(double(f))); }
-    int32_t Mathf::FloorToInt(float f) { return SaturatingDoubleToInt32(std::floor(double(f))); }
-    float Mathf::Round(float f) { return float(RoundHalfToEvenForMathf(f)); }
-    int32_t Mathf::RoundToInt(float f) { return SaturatingDoubleToInt32(RoundHalfToEvenForMathf(f)); }
+    float Mathf::Ceil(float f)
+    {
+        return float(std::ceil(double(f)));
+    }
+    float Mathf::Floor(float f)
+    {
+        return float(std::floor(double(f)));
+    }
+    int32_t Mathf::CeilToInt(float f)
+    {
+        return SaturatingDoubleToInt32(std::ceil(double(f)));
+    }
+    int32_t Mathf::FloorToInt(float f)
+    {
+        return SaturatingDoubleToInt32(std::floor(double(f)));
+    }
+    float Mathf::Round(float f)
+    {
+        return float(RoundHalfToEvenForMathf(f));
+    }
+    int32_t Mathf::RoundToInt(float f)
+    {
+        return SaturatingDoubleToInt32(RoundHalfToEvenForMathf(f));
+    }
 
     float Mathf::Repeat(float t, float length)
     {
@@ -163,8 +214,8 @@ namespace LudexEngine
         return Abs(b - a) < Max(FloatFromBitsForMathf(0x358637BDu) * larger, Epsilon * 8.0f);
     }
 
-    float Mathf::SmoothDamp(
-        float current, float target, float& currentVelocity, float smoothTime, float maxSpeed, float deltaTime)
+    float Mathf::SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,
+        float deltaTime)
     {
         smoothTime = Max(0.0001f, smoothTime);
         const float omega = 2.0f / smoothTime;
@@ -187,15 +238,33 @@ namespace LudexEngine
         return output;
     }
 
-    int32_t Mathf::NextPowerOfTwo(int32_t value) { return s_MathfNextPowerOfTwo(value); }
-    float Mathf::PerlinNoise(float x, float y) { return s_MathfPerlinNoise(x, y); }
-    float Mathf::GammaToLinearSpace(float value) { return s_MathfGammaToLinearSpace(value); }
+    int32_t Mathf::NextPowerOfTwo(int32_t value)
+    {
+        return s_MathfNextPowerOfTwo(value);
+    }
+    float Mathf::PerlinNoise(float x, float y)
+    {
+        return s_MathfPerlinNoise(x, y);
+    }
+    float Mathf::GammaToLinearSpace(float value)
+    {
+        return s_MathfGammaToLinearSpace(value);
+    }
 
     // ---- Random ------------------------------------------------------------------------------------
 
-    float Random::Range(float min, float max) { return s_RandomRange(min, max); }
-    int32_t Random::RandomRangeInt(int32_t min, int32_t max) { return s_RandomRangeInt(min, max); }
-    float Random::get_value() { return s_RandomGetValue(); }
+    float Random::Range(float min, float max)
+    {
+        return s_RandomRange(min, max);
+    }
+    int32_t Random::RandomRangeInt(int32_t min, int32_t max)
+    {
+        return s_RandomRangeInt(min, max);
+    }
+    float Random::get_value()
+    {
+        return s_RandomGetValue();
+    }
 
     Vector3 Random::get_insideUnitSphere()
     {
@@ -209,8 +278,14 @@ namespace LudexEngine
         GetRandomUnitCircle(output);
         return output;
     }
-    void Random::get_insideUnitSphere_Injected(Vector3& ret) { s_RandomInsideUnitSphere(&ret); }
-    void Random::GetRandomUnitCircle(Vector2& output) { s_RandomUnitCircle(&output); }
+    void Random::get_insideUnitSphere_Injected(Vector3& ret)
+    {
+        s_RandomInsideUnitSphere(&ret);
+    }
+    void Random::GetRandomUnitCircle(Vector2& output)
+    {
+        s_RandomUnitCircle(&output);
+    }
 }
 
 void LudexEngineInternal::FloatLimits::_cctor()

@@ -65,7 +65,10 @@ namespace LudexEngine
 
     // ---- Quaternion --------------------------------------------------------------------------------
 
-    void Quaternion::_cctor() { identityQuaternion = Quaternion{0.0f, 0.0f, 0.0f, 1.0f}; }
+    void Quaternion::_cctor()
+    {
+        identityQuaternion = Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
+    }
 
     Quaternion Quaternion::get_identity()
     {
@@ -186,6 +189,11 @@ namespace LudexEngine
         return UnboxExactRotationValue(other, value) && Equals(value);
     }
 
+    System::String* Quaternion::ToStringImpl() const
+    {
+        return ValueText::Format("({0:F2}, {1:F2}, {2:F2}, {3:F2})", x, y, z, w);
+    }
+
     // ---- Matrix4x4 ---------------------------------------------------------------------------------
 
     void Matrix4x4::_cctor()
@@ -299,6 +307,14 @@ namespace LudexEngine
         return UnboxExactRotationValue(other, value) && Equals(value);
     }
 
+    System::String* Matrix4x4::ToStringImpl() const
+    {
+        return ValueText::Format(
+            "{0:F5}\t{1:F5}\t{2:F5}\t{3:F5}\n{4:F5}\t{5:F5}\t{6:F5}\t{7:F5}\n"
+            "{8:F5}\t{9:F5}\t{10:F5}\t{11:F5}\n{12:F5}\t{13:F5}\t{14:F5}\t{15:F5}\n",
+            m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33);
+    }
+
     // ---- PositionRotation --------------------------------------------------------------------------
 
     void PositionRotation::_cctor()
@@ -310,6 +326,10 @@ namespace LudexEngine
     {
         PositionRotation value;
         return UnboxExactRotationValue(other, value) && Equals(value);
+    }
+    System::String* PositionRotation::ToStringImpl() const
+    {
+        return ValueText::Format("{0}, {1}", position.ToString(), rotation.ToString());
     }
 }
 
@@ -345,7 +365,7 @@ OSTREL_STRUCT(LudexEngine::Quaternion, Serializable)
     OSTREL_METHODS(get_eulerAngles, set_eulerAngles)
     OSTREL_METHOD(Internal_MakePositive, Private)
     OSTREL_METHOD(get_identity)
-    OSTREL_OVERRIDES(GetHashCode, Equals)
+    OSTREL_OVERRIDES(GetHashCode, Equals, ToString)
     OSTREL_CONST_OVERLOAD(Equals, bool(const LudexEngine::Quaternion&))
 }
 
@@ -363,7 +383,7 @@ OSTREL_STRUCT(LudexEngine::Matrix4x4, Serializable)
     OSTREL_METHOD(GetLossyScale, Private)
     OSTREL_METHOD(GetLossyScale_Injected, Private)
     OSTREL_METHOD(get_identity)
-    OSTREL_OVERRIDES(GetHashCode, Equals)
+    OSTREL_OVERRIDES(GetHashCode, Equals, ToString)
     OSTREL_CONST_OVERLOAD(Equals, bool(const LudexEngine::Matrix4x4&))
 }
 
@@ -374,6 +394,6 @@ OSTREL_STRUCT(LudexEngine::PositionRotation)
     OSTREL_FIELD(identity, Private | ReadOnly)
     OSTREL_CCTOR(_cctor)
     OSTREL_CTOR()
-    OSTREL_OVERRIDES(GetHashCode, Equals)
+    OSTREL_OVERRIDES(GetHashCode, Equals, ToString)
     OSTREL_CONST_OVERLOAD(Equals, bool(const LudexEngine::PositionRotation&))
 }

@@ -81,6 +81,9 @@ namespace LudexEngine
                 ValueHash::FloatEquals(z, other.z) && ValueHash::FloatEquals(w, other.w);
         }
         bool EqualsImpl(System::Object* other) const;
+        // The 4-D vector's format.
+        System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
     };
 
     inline Quaternion Quaternion::identityQuaternion;
@@ -132,6 +135,10 @@ namespace LudexEngine
         bool Equals(const Matrix4x4& other) const;
         bool EqualsImpl(System::Object* other) const;
 
+        // Row by row.
+        System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
+
         float Element(int32_t index) const;
     };
 
@@ -165,6 +172,8 @@ namespace LudexEngine
         {
             return position.GetHashCodeImpl() ^ int32_t(uint32_t(rotation.GetHashCodeImpl()) << 1);
         }
+        System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
     };
 
     inline PositionRotation PositionRotation::identity;

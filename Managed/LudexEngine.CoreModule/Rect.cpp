@@ -10,11 +10,31 @@ namespace LudexEngine
         return Equals(ostrel::Unbox<Rect>(other));
     }
 
+    System::String* Rect::ToStringImpl() const
+    {
+        return ValueText::Format("(x:{0:F2}, y:{1:F2}, width:{2:F2}, height:{3:F2})", x, y, width, height);
+    }
+
     bool Bounds::EqualsImpl(System::Object* other) const
     {
         if (other == nullptr || other->klass != ostrel::ClassOf<Bounds>())
             return false;
         return Equals(ostrel::Unbox<Bounds>(other));
+    }
+    System::String* Bounds::ToStringImpl() const
+    {
+        return ValueText::Format("Center: {0}, Extents: {1}", center, extents);
+    }
+
+    System::String* Ray::ToStringImpl() const
+    {
+        return ValueText::Format("Origin: {0}, Dir: {1}", origin, direction);
+    }
+
+    System::String* Plane::ToStringImpl() const
+    {
+        return ValueText::Format("(normal:({0:F2}, {1:F2}, {2:F2}), distance:{3:F2})", normal.x, normal.y, normal.z,
+            distance);
     }
 }
 
@@ -36,7 +56,7 @@ OSTREL_STRUCT(LudexEngine::Rect, Serializable)
     OSTREL_CONST_OVERLOAD(Overlaps, bool(LudexEngine::Rect, bool))
     OSTREL_METHOD(OrderMinMax, Private)
     OSTREL_METHODS(op_Equality, op_Inequality)
-    OSTREL_OVERRIDES(GetHashCode, Equals)
+    OSTREL_OVERRIDES(GetHashCode, Equals, ToString)
     OSTREL_CONST_OVERLOAD(Equals, bool(const LudexEngine::Rect&))
 }
 
@@ -50,7 +70,7 @@ OSTREL_STRUCT(LudexEngine::Bounds, Serializable)
     OSTREL_OVERLOAD(Encapsulate, void(LudexEngine::Vector3))
     OSTREL_OVERLOAD(Encapsulate, void(LudexEngine::Bounds))
     OSTREL_METHODS(op_Equality, op_Inequality)
-    OSTREL_OVERRIDES(GetHashCode, Equals)
+    OSTREL_OVERRIDES(GetHashCode, Equals, ToString)
     OSTREL_CONST_OVERLOAD(Equals, bool(const LudexEngine::Bounds&))
 }
 
@@ -60,6 +80,7 @@ OSTREL_STRUCT(LudexEngine::Ray)
     OSTREL_FIELD(direction, Private)
     OSTREL_CTOR()
     OSTREL_METHODS(get_origin, get_direction, GetPoint)
+    OSTREL_OVERRIDE(ToString)
 }
 
 OSTREL_STRUCT(LudexEngine::Plane)
@@ -70,6 +91,7 @@ OSTREL_STRUCT(LudexEngine::Plane)
     OSTREL_CTOR(void(LudexEngine::Vector3, float))
     OSTREL_CTOR(void(LudexEngine::Vector3, LudexEngine::Vector3, LudexEngine::Vector3))
     OSTREL_METHODS(get_normal, get_distance, Raycast)
+    OSTREL_OVERRIDE(ToString)
 }
 
 OSTREL_STRUCT(LudexEngine::IntSpan)

@@ -104,6 +104,8 @@ namespace LudexEngine
                 ValueHash::FloatEquals(width, other.width) && ValueHash::FloatEquals(height, other.height);
         }
         bool EqualsImpl(System::Object* other) const;
+        System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
     };
 
     inline bool operator==(Rect a, Rect b)
@@ -157,6 +159,8 @@ namespace LudexEngine
         }
         bool Equals(const Bounds& other) const { return center.Equals(other.center) && extents.Equals(other.extents); }
         bool EqualsImpl(System::Object* other) const;
+        System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
     };
 
     inline bool operator==(Bounds a, Bounds b)
@@ -181,6 +185,8 @@ namespace LudexEngine
         Vector3 get_origin() const { return origin; }
         Vector3 get_direction() const { return direction; }
         Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+        System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
     };
 
     // The points p with Dot(normal, p) + distance = 0.
@@ -219,6 +225,8 @@ namespace LudexEngine
             enter = ndot / vdot;
             return enter > 0.0f;
         }
+        System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
     };
 
     struct IntSpan

@@ -121,6 +121,10 @@ namespace LudexEngine
         Vector2 value;
         return IsBoxedValueOf(other, value) && Equals(value);
     }
+    System::String* Vector2::ToStringImpl() const
+    {
+        return ValueText::Format("({0:F2}, {1:F2})", x, y);
+    }
 
     // ---- Vector3 -----------------------------------------------------------------------------------
 
@@ -170,8 +174,8 @@ namespace LudexEngine
         s_Vector3SlerpInjected(&a, &b, t, ret.address);
     }
 
-    Vector3 Vector3::SmoothDamp(
-        Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime, float maxSpeed, float deltaTime)
+    Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime,
+        float maxSpeed, float deltaTime)
     {
         smoothTime = Mathf::Max(0.0001f, smoothTime);
         const float omega = 2.0f / smoothTime;
@@ -252,6 +256,10 @@ namespace LudexEngine
         Vector3 value;
         return IsBoxedValueOf(other, value) && Equals(value);
     }
+    System::String* Vector3::ToStringImpl() const
+    {
+        return ValueText::Format("({0:F2}, {1:F2}, {2:F2})", x, y, z);
+    }
 
     // ---- Vector4 -----------------------------------------------------------------------------------
 
@@ -302,6 +310,10 @@ namespace LudexEngine
         Vector4 value;
         return IsBoxedValueOf(other, value) && Equals(value);
     }
+    System::String* Vector4::ToStringImpl() const
+    {
+        return ValueText::Format("({0:F2}, {1:F2}, {2:F2}, {3:F2})", x, y, z, w);
+    }
 }
 
 // clang-format off
@@ -326,7 +338,7 @@ OSTREL_STRUCT(LudexEngine::Vector2, Serializable)
     OSTREL_STATIC_OVERLOAD(op_Multiply, LudexEngine::Vector2(float, LudexEngine::Vector2))
     OSTREL_STATIC_OVERLOAD(op_Division, LudexEngine::Vector2(LudexEngine::Vector2, float))
     OSTREL_METHODS(op_UnaryNegation, op_Equality, op_Inequality, op_Implicit)
-    OSTREL_OVERRIDES(GetHashCode, Equals)
+    OSTREL_OVERRIDES(GetHashCode, Equals, ToString)
     OSTREL_CONST_OVERLOAD(Equals, bool(const LudexEngine::Vector2&))
 }
 
@@ -356,7 +368,7 @@ OSTREL_STRUCT(LudexEngine::Vector3, Serializable)
     OSTREL_STATIC_OVERLOAD(op_Multiply, LudexEngine::Vector3(LudexEngine::Vector3, float))
     OSTREL_STATIC_OVERLOAD(op_Multiply, LudexEngine::Vector3(float, LudexEngine::Vector3))
     OSTREL_METHODS(op_Division, op_Equality, op_Inequality, op_Implicit)
-    OSTREL_OVERRIDES(GetHashCode, Equals)
+    OSTREL_OVERRIDES(GetHashCode, Equals, ToString)
     OSTREL_CONST_OVERLOAD(Equals, bool(const LudexEngine::Vector3&))
 }
 
@@ -373,7 +385,7 @@ OSTREL_STRUCT(LudexEngine::Vector4, Serializable)
         op_Subtraction, op_Multiply, op_Division, op_Equality, op_Inequality)
     OSTREL_STATIC_OVERLOAD(op_Implicit, LudexEngine::Vector3(LudexEngine::Vector4))
     OSTREL_STATIC_OVERLOAD(op_Implicit, LudexEngine::Vector4(LudexEngine::Vector2))
-    OSTREL_OVERRIDES(GetHashCode, Equals)
+    OSTREL_OVERRIDES(GetHashCode, Equals, ToString)
     OSTREL_CONST_OVERLOAD(Equals, bool(const LudexEngine::Vector4&))
 }
 

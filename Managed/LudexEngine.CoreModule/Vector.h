@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
+#include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
 
 namespace LudexEngine
 {
@@ -40,6 +41,27 @@ namespace LudexEngine
         inline bool FloatEquals(float a, float b)
         {
             return a == b || (a != a && b != b);
+        }
+    }
+
+    namespace ValueText
+    {
+        template<typename T>
+        System::Object* Argument(const T& value)
+        {
+            if constexpr (std::is_pointer_v<T>)
+                return value;
+            else
+                return ostrel::Box(value);
+        }
+        // The values (boxed when they are values) in order, formatted with the invariant-culture formatter.
+        template<typename... A>
+        System::String* Format(const char* format, const A&... values)
+        {
+            auto* arguments = ostrel::Array<ostrel::Ref<System::Object>>::New(intptr_t(sizeof...(A)));
+            int64_t index = 0;
+            ((arguments->Data()[index++] = Argument(values)), ...);
+            return StringFormatter::Format(ostrel::NewString(format), arguments);
         }
     }
 
@@ -102,6 +124,7 @@ namespace LudexEngine
         bool Equals(const Vector2& other) const { return x == other.x && y == other.y; }
         bool EqualsImpl(System::Object* other) const;
         System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
 
         // What compiled scripts write.
         operator Vector3() const;
@@ -207,6 +230,7 @@ namespace LudexEngine
         bool Equals(const Vector3& other) const { return x == other.x && y == other.y && z == other.z; }
         bool EqualsImpl(System::Object* other) const;
         System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
 
         operator Vector2() const { return Vector2::op_Implicit(*this); }
     };
@@ -259,6 +283,7 @@ namespace LudexEngine
         bool Equals(const Vector4& other) const { return x == other.x && y == other.y && z == other.z && w == other.w; }
         bool EqualsImpl(System::Object* other) const;
         System::String* ToStringImpl() const;
+        System::String* ToString() const { return ToStringImpl(); }
 
         operator Vector3() const { return op_Implicit(*this); }
     };

@@ -10,6 +10,7 @@
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
+#include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
 #include "Runtime/Math/Random/rand.h"
 #include "Testing/LogCapture.h"
 
@@ -36,6 +37,14 @@ namespace
 #include "Runtime/Export/RegistrationLists/RegistrationTable.def"
     };
 #undef LUDEX_ICALL
+
+    std::string Utf8Of(System::String* text)
+    {
+        std::string out;
+        for (int32_t i = 0; text != nullptr && i < text->length; ++i)
+            out += char(text->chars[i]);
+        return out;
+    }
 
     float FloatFromBits(uint32_t bits)
     {
@@ -573,4 +582,43 @@ TEST_F(MathValueTypesTest, ColoursRectanglesBoundsPlanesAndRays)
 
     EXPECT_EQ(8, (IntSpan{5, 3}).get_end());
     EXPECT_EQ(INT_MIN, (IntSpan{INT_MAX, 1}).get_end());
+}
+
+TEST_F(MathValueTypesTest, TextFormsUseTheInvariantFormatter)
+{
+    EXPECT_EQ("(1.00, 2.50, -3.00)", Utf8Of((Vector3{1.0f, 2.5f, -3.0f}).ToString()));
+    EXPECT_EQ("(0.50, NaN)", Utf8Of((Vector2{0.5f, NAN}).ToString()));
+    EXPECT_EQ("(0.00, 0.00, 0.71, 0.71)", Utf8Of((Quaternion{0, 0, 0.70710677f, 0.70710677f}).ToString()));
+    EXPECT_EQ("RGBA(255, 127, 0, 254)", Utf8Of((Color32{255, 127, 0, 254}).ToString()));
+    EXPECT_EQ("RGBA(1.000, 0.500, 0.000, 1.000)", Utf8Of((Color{1.0f, 0.5f, 0.0f, 1.0f}).ToString()));
+    EXPECT_EQ("(x:1.00, y:2.00, width:3.00, height:-4.00)", Utf8Of((Rect{1, 2, 3, -4}).ToString()));
+    // Values boxed inside another's text format through their own override.
+    EXPECT_EQ("Center: (1.00, 0.00, 0.00), Extents: (2.00, 1.00, 1.00)",
+        Utf8Of((Bounds{Vector3{1, 0, 0}, Vector3{2, 1, 1}}).ToString()));
+    EXPECT_EQ("(1.00, 2.00, 3.00)", Utf8Of(ostrel::Box(Vector3{1, 2, 3})->ToString()));
+    EXPECT_EQ("1.00000\t0.00000\t0.00000\t5.00000\n",
+        Utf8Of(Matrix4x4::TRS(Vector3{5, 0, 0}, Quaternion::get_identity(), Vector3{1, 1, 1}).ToString())
+            .substr(0, 32));
+
+    auto* arguments = ostrel::Array<ostrel::Ref<System::Object>>::New(2);
+    arguments->Data()[0] = ostrel::Box(1.5f);
+    arguments->Data()[1] = ostrel::Box(int32_t(-7));
+    const struct
+    {
+        const char* format;
+        const char* text;
+    } formats[] = {{"{0}|{1}", "1.5|-7"}, {"{0,6:F1}|{1,-4}|", "   1.5|-7  |"}, {"{{{1:D3}}}", "{-007}"},
+        {"{0:F0}", "2"}, {"", ""}};
+    for (const auto& f : formats)
+        EXPECT_EQ(f.text, Utf8Of(StringFormatter::Format(Str(f.format), arguments))) << f.format;
+    const struct
+    {
+        const char* format;
+        const char* raised;
+    } errors[] = {{"{2}", "FormatException"}, {"{0", "FormatException"}, {"}", "FormatException"},
+        {"{0:X}", "FormatException"}, {"{a}", "FormatException"}};
+    for (const auto& e : errors)
+        EXPECT_EQ(e.raised, Raised([&] { StringFormatter::Format(Str(e.format), arguments); }).substr(0, 15))
+            << e.format;
+    EXPECT_EQ("ArgumentNullException", Raised([&] { StringFormatter::Format(nullptr, arguments); }).substr(0, 21));
 }

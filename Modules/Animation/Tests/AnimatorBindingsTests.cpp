@@ -15,7 +15,8 @@ TEST(AnimatorBindingsTest, StringToHashIsZlibsCrc32ReadAsSigned)
     const std::string names[] = {"", "Jump", "Base Layer.Run", "L\xC3\xA4uft", std::string(300, 'x')};
     for (const std::string& name : names)
     {
-        const uLong expected = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(name.data()), uInt(name.size()));
+        const uLong expected = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(name.data()),
+            uInt(name.size()));
         EXPECT_EQ(int32_t(uint32_t(expected)), AnimatorBindings::StringToHash(name.data(), name.size())) << name;
     }
     // "Speed" hashes to 3471299058, above 2^31: the int is negative.

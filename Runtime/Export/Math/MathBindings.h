@@ -25,7 +25,7 @@ namespace MathBindings
     int32_t NextPowerOfTwo(int32_t value);
     float GammaToLinearSpace(float value);
 
-    // Draws of the scripting generator (the order of draws is part of the contract).
+    // Draws of the scripting generator (callers rely on the order of the draws).
     float RandomValue(Rand& rand);
     int32_t RandomRangeInt(Rand& rand, int32_t min, int32_t max);
     Vector3f RandomInsideUnitSphere(Rand& rand);
