@@ -3,6 +3,18 @@
 
 namespace LudexEngine
 {
+    void BootConfigData::_ctor(System::IntPtr nativeHandle)
+    {
+        if (nativeHandle.value == nullptr)
+            ostrel::ThrowNew("System", "ArgumentException", "A boot configuration needs its native handle.");
+        m_Ptr = nativeHandle;
+    }
+
+    BootConfigData* BootConfigData::WrapBootConfigData(System::IntPtr nativeHandle)
+    {
+        return ostrel::New<BootConfigData>(nativeHandle);
+    }
+
     bool Rect::EqualsImpl(System::Object* other) const
     {
         if (other == nullptr || other->klass != ostrel::ClassOf<Rect>())
@@ -105,4 +117,11 @@ OSTREL_CLASS(LudexEngine::FloatRangeAttribute, System::Attribute, Sealed)
 {
     OSTREL_FIELDS(min, max)
     OSTREL_CTOR()
+}
+
+OSTREL_CLASS(LudexEngine::BootConfigData, System::Object, Sealed)
+{
+    OSTREL_FIELD(m_Ptr, Private)
+    OSTREL_CTOR(void(System::IntPtr))
+    OSTREL_METHOD(WrapBootConfigData, Private)
 }

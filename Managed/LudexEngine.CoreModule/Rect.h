@@ -241,6 +241,17 @@ namespace LudexEngine
         int32_t get_end() const { return int32_t(uint32_t(start) + uint32_t(length)); }
     };
 
+    // The engine's boot configuration handed to managed code; holds only the engine's pointer.
+    struct BootConfigData : System::Object
+    {
+        System::IntPtr m_Ptr;
+
+        // ArgumentException for a zero handle.
+        void _ctor(System::IntPtr nativeHandle);
+        // Called by the engine by name.
+        static BootConfigData* WrapBootConfigData(System::IntPtr nativeHandle);
+    };
+
     // Data for editing tools; no effect at run time.
     struct FloatRangeAttribute : System::Attribute
     {

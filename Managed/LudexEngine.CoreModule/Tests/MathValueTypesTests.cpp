@@ -580,6 +580,12 @@ TEST_F(MathValueTypesTest, ColoursRectanglesBoundsPlanesAndRays)
     collinear._ctor(Vector3{0, 0, 0}, Vector3{1, 1, 1}, Vector3{2, 2, 2});
     EXPECT_TRUE(collinear.normal.Equals(Vector3{0, 0, 0}));
 
+    int32_t engineRecord = 0;
+    EXPECT_EQ(&engineRecord, BootConfigData::WrapBootConfigData(System::IntPtr{&engineRecord})->m_Ptr.value);
+    EXPECT_EQ("ArgumentException", Raised([] {
+        BootConfigData::WrapBootConfigData(System::IntPtr{nullptr});
+    }).substr(0, 17));
+
     EXPECT_EQ(8, (IntSpan{5, 3}).get_end());
     EXPECT_EQ(INT_MIN, (IntSpan{INT_MAX, 1}).get_end());
 }
