@@ -129,11 +129,6 @@ namespace LudexEngine
         return float(std::log(a) / std::log(newBase));
     }
 
-    float Mathf::Sqrt(float f)
-    {
-        return std::sqrt(f);
-    }
-
     float Mathf::Min(ostrel::Array<float>* values)
     {
         if (values == nullptr)

@@ -3,6 +3,8 @@
 // internal calls; every Random member is an internal call.
 #pragma once
 
+#include <cmath>
+
 #include "Managed/Corlib/Corlib.h"
 
 namespace LudexEngine
@@ -49,7 +51,7 @@ namespace LudexEngine
         static float Log(float f);
         static float Log(float f, float p);
 
-        static float Sqrt(float f);
+        static float Sqrt(float f) { return std::sqrt(f); }
         static float Abs(float f) { return __builtin_fabsf(f); }
         static int32_t Abs(int32_t value) { return value < 0 ? int32_t(0u - uint32_t(value)) : value; }
         static float Min(float a, float b) { return a < b ? a : b; }
