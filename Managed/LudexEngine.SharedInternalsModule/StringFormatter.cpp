@@ -18,18 +18,19 @@ namespace LudexEngine
             for (const char* p = begin; p != end; ++p)
                 out.push_back(char16_t(static_cast<unsigned char>(*p)));
         }
+        void AppendAsciiText(std::u16string& out, const char* text)
+        {
+            AppendAscii(out, text, text + std::char_traits<char>::length(text));
+        }
 
         // 'F' with a digit count, or the shortest text that reads back as the same float.
         void AppendInvariantFloat(std::u16string& out, double value, bool isDouble, const std::u16string& itemFormat)
         {
             if (std::isnan(value))
-                return AppendAscii(out, "NaN", "NaN" + 3);
+                return AppendAsciiText(out, "NaN");
             if (std::isinf(value))
-            {
-                const char* text = value > 0 ? "Infinity" : "-Infinity";
-                return AppendAscii(out, text, text + std::char_traits<char>::length(text));
-            }
-            char buffer[400];
+                return AppendAsciiText(out, value > 0 ? "Infinity" : "-Infinity");
+            char buffer[512];  // the largest double in fixed form with 99 decimals fits
             std::to_chars_result result;
             if (itemFormat.empty())
                 result = isDouble
@@ -47,6 +48,8 @@ namespace LudexEngine
                 result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, digits);
             }
             else
+                RaiseBadFormatItem();
+            if (result.ec != std::errc())
                 RaiseBadFormatItem();
             AppendAscii(out, buffer, result.ptr);
         }

@@ -614,7 +614,10 @@ TEST_F(MathValueTypesTest, TextFormsUseTheInvariantFormatter)
         const char* format;
         const char* text;
     } formats[] = {{"{0}|{1}", "1.5|-7"}, {"{0,6:F1}|{1,-4}|", "   1.5|-7  |"}, {"{{{1:D3}}}", "{-007}"},
-        {"{0:F0}", "2"}, {"", ""}};
+        {"{0:F0}", "2"}, {"", ""},
+        {"{0:F99}",
+            "1.5000000000000000000000000000000000000000000000000000000000000000000000"
+            "00000000000000000000000000000"}};
     for (const auto& f : formats)
         EXPECT_EQ(f.text, Utf8Of(StringFormatter::Format(Str(f.format), arguments))) << f.format;
     const struct
