@@ -2,48 +2,6 @@
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 
 // clang-format off
-OSTREL_STRUCT(LudexEngine::Vector2, Serializable)
-{
-    OSTREL_FIELDS(x, y)
-}
-OSTREL_STRUCT(LudexEngine::Vector2Int, Serializable)
-{
-    OSTREL_FIELD(m_X, Private)
-    OSTREL_FIELD(m_Y, Private)
-}
-OSTREL_STRUCT(LudexEngine::Vector3, Serializable)
-{
-    OSTREL_FIELDS(x, y, z)
-}
-OSTREL_STRUCT(LudexEngine::Vector3Int, Serializable)
-{
-    OSTREL_FIELD(m_X, Private)
-    OSTREL_FIELD(m_Y, Private)
-    OSTREL_FIELD(m_Z, Private)
-}
-OSTREL_STRUCT(LudexEngine::Vector4, Serializable)
-{
-    OSTREL_FIELDS(x, y, z, w)
-}
-OSTREL_STRUCT(LudexEngine::Quaternion, Serializable)
-{
-    OSTREL_FIELDS(x, y, z, w)
-}
-OSTREL_STRUCT(LudexEngine::Color, Serializable)
-{
-    OSTREL_FIELDS(r, g, b, a)
-}
-OSTREL_STRUCT(LudexEngine::Color32, Serializable)
-{
-    OSTREL_FIELDS(r, g, b, a)
-}
-OSTREL_STRUCT(LudexEngine::Rect, Serializable)
-{
-    OSTREL_FIELD(m_XMin, Private)
-    OSTREL_FIELD(m_YMin, Private)
-    OSTREL_FIELD(m_Width, Private)
-    OSTREL_FIELD(m_Height, Private)
-}
 OSTREL_STRUCT(LudexEngine::RectInt, Serializable)
 {
     OSTREL_FIELD(m_XMin, Private)
@@ -51,19 +9,10 @@ OSTREL_STRUCT(LudexEngine::RectInt, Serializable)
     OSTREL_FIELD(m_Width, Private)
     OSTREL_FIELD(m_Height, Private)
 }
-OSTREL_STRUCT(LudexEngine::Bounds, Serializable)
-{
-    OSTREL_FIELD(m_Center, Private)
-    OSTREL_FIELD(m_Extents, Private)
-}
 OSTREL_STRUCT(LudexEngine::BoundsInt, Serializable)
 {
     OSTREL_FIELD(m_Position, Private)
     OSTREL_FIELD(m_Size, Private)
-}
-OSTREL_STRUCT(LudexEngine::Matrix4x4, Serializable)
-{
-    OSTREL_FIELDS(m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33)
 }
 OSTREL_STRUCT(LudexEngine::LayerMask)
 {

@@ -3,62 +3,21 @@
 // callback interface.
 #pragma once
 
+#include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Quaternion.h"
+#include "Managed/LudexEngine.CoreModule/Rect.h"
+#include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
 {
-    struct Vector2
-    {
-        float x, y;
-    };
-    struct Vector2Int
-    {
-        int32_t m_X, m_Y;
-    };
-    struct Vector3
-    {
-        float x, y, z;
-    };
-    struct Vector3Int
-    {
-        int32_t m_X, m_Y, m_Z;
-    };
-    struct Vector4
-    {
-        float x, y, z, w;
-    };
-    struct Quaternion
-    {
-        float x, y, z, w;
-    };
-    struct Color
-    {
-        float r, g, b, a;
-    };
-    struct Color32
-    {
-        uint8_t r, g, b, a;
-    };
-    struct Rect
-    {
-        float m_XMin, m_YMin, m_Width, m_Height;
-    };
     struct RectInt
     {
         int32_t m_XMin, m_YMin, m_Width, m_Height;
     };
-    struct Bounds
-    {
-        Vector3 m_Center, m_Extents;
-    };
     struct BoundsInt
     {
         Vector3Int m_Position, m_Size;
-    };
-    // Column-major: mRC is row R, column C.
-    struct Matrix4x4
-    {
-        float m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33;
     };
     struct LayerMask
     {

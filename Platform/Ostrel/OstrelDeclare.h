@@ -35,8 +35,12 @@
 
 namespace System
 {
-    struct ValueType : Object {};
-    struct Enum : ValueType {};
+    struct ValueType : Object
+    {
+    };
+    struct Enum : ValueType
+    {
+    };
 }
 
 namespace ostrel
@@ -116,12 +120,12 @@ namespace ostrel
 
     struct ClassDecl
     {
-        const char* assembly;       // null: from the OSTREL_NAMESPACE of the C++ namespace
+        const char* assembly;  // null: from the OSTREL_NAMESPACE of the C++ namespace
         const char* namespaze;
-        const char* name;           // null: the C++ name
-        const char* prettyName;     // PrettyName<T>(): the C++ qualified name is read from it
+        const char* name;        // null: the C++ name
+        const char* prettyName;  // PrettyName<T>(): the C++ qualified name is read from it
         Mods mods;
-        uint32_t fixedTypeFlags;    // flags of the kind (interface, sealed value type)
+        uint32_t fixedTypeFlags;  // flags of the kind (interface, sealed value type)
         uint32_t kind;
         int32_t instanceSize;
         int32_t valueSize;
@@ -135,10 +139,21 @@ namespace ostrel
         template<typename Self, typename Parent>
         ClassDecl(Tag<Self>, Tag<Parent>, Mods mods_, uint32_t fixedTypeFlags_, const char* assembly_,
             const char* namespaze_, const char* name_, uint8_t elementType_, DescribeFn describe_)
-            : assembly(assembly_), namespaze(namespaze_), name(name_), prettyName(PrettyName<Self>()), mods(mods_),
-              fixedTypeFlags(fixedTypeFlags_), kind(0), instanceSize(0), valueSize(8), elementType(elementType_),
-              slot(&ClassSlot<Self>::value), parentSlot(nullptr), describe(describe_), genericParameterCount(0),
-              next(nullptr)
+            : assembly(assembly_)
+            , namespaze(namespaze_)
+            , name(name_)
+            , prettyName(PrettyName<Self>())
+            , mods(mods_)
+            , fixedTypeFlags(fixedTypeFlags_)
+            , kind(0)
+            , instanceSize(0)
+            , valueSize(8)
+            , elementType(elementType_)
+            , slot(&ClassSlot<Self>::value)
+            , parentSlot(nullptr)
+            , describe(describe_)
+            , genericParameterCount(0)
+            , next(nullptr)
         {
             if constexpr (!std::is_void_v<Parent>)
                 parentSlot = &ClassSlot<Parent>::value;
@@ -152,7 +167,8 @@ namespace ostrel
             else if constexpr (std::is_base_of_v<Object, Self>)
             {
                 static_assert(kHasNoCppVirtuals<Self>, "a managed class must not have C++ virtual functions");
-                static_assert(kDerivesFromParent<Self, Parent>, "a managed class must derive in C++ from the parent it declares");
+                static_assert(kDerivesFromParent<Self, Parent>,
+                    "a managed class must derive in C++ from the parent it declares");
                 instanceSize = sizeof(Self);
             }
             else if constexpr (std::is_same_v<Self, VoidTag>)
@@ -178,10 +194,21 @@ namespace ostrel
         // Open generic definition of a template with one type parameter.
         template<template<typename> class Template, typename Parent>
         ClassDecl(GenericTag<Template>, Tag<Parent>, Mods mods_)
-            : assembly(nullptr), namespaze(nullptr), name(nullptr), prettyName(PrettyTemplateName<Template>()),
-              mods(mods_), fixedTypeFlags(0), kind(CK_GenericDefinition), instanceSize(sizeof(Object)), valueSize(8),
-              elementType(kTypeClass), slot(&ClassSlot<GenericTag<Template>>::value), parentSlot(&ClassSlot<Parent>::value),
-              describe(nullptr), genericParameterCount(1), next(nullptr)
+            : assembly(nullptr)
+            , namespaze(nullptr)
+            , name(nullptr)
+            , prettyName(PrettyTemplateName<Template>())
+            , mods(mods_)
+            , fixedTypeFlags(0)
+            , kind(CK_GenericDefinition)
+            , instanceSize(sizeof(Object))
+            , valueSize(8)
+            , elementType(kTypeClass)
+            , slot(&ClassSlot<GenericTag<Template>>::value)
+            , parentSlot(&ClassSlot<Parent>::value)
+            , describe(nullptr)
+            , genericParameterCount(1)
+            , next(nullptr)
         {
             Register(this);
         }
@@ -341,8 +368,16 @@ namespace ostrel
             (void)args;
             return Call<Fn>(self, args, std::index_sequence_for<A...>{});
         }
+        // A value type's method is called on the value inside its boxed object.
         template<F Fn>
-        static R DirectCall(Object* self, A... a) { return (static_cast<S*>(self)->*Fn)(std::forward<A>(a)...); }
+        static R DirectCall(Object* self, A... a)
+        {
+            if constexpr (kIsManagedObject<S>)
+                return (static_cast<S*>(self)->*Fn)(std::forward<A>(a)...);
+            else
+                return (reinterpret_cast<S*>(reinterpret_cast<char*>(self) + sizeof(Object))->*Fn)(
+                    std::forward<A>(a)...);
+        }
     };
 
     template<typename S, typename R, typename... A>
@@ -378,7 +413,8 @@ namespace ostrel
     };
 
     // The class a member pointer belongs to, and the member's type.
-    template<typename M> struct MemberOf;
+    template<typename M>
+    struct MemberOf;
     template<typename C, typename T>
     struct MemberOf<T C::*>
     {
@@ -387,7 +423,8 @@ namespace ostrel
     };
 
     // A member-function pointer type of S from a function type: MemberFnOf<S, void(int)>.
-    template<typename S, typename F> struct MemberFnOfImpl;
+    template<typename S, typename F>
+    struct MemberFnOfImpl;
     template<typename S, typename R, typename... A>
     struct MemberFnOfImpl<S, R(A...)>
     {
@@ -395,6 +432,15 @@ namespace ostrel
     };
     template<typename S, typename F>
     using MemberFnOf = typename MemberFnOfImpl<S, F>::type;
+    template<typename S, typename F>
+    struct ConstMemberFnOfImpl;
+    template<typename S, typename R, typename... A>
+    struct ConstMemberFnOfImpl<S, R(A...)>
+    {
+        using type = R (S::*)(A...) const;
+    };
+    template<typename S, typename F>
+    using ConstMemberFnOf = typename ConstMemberFnOfImpl<S, F>::type;
 
     // Raises MissingMethodException for an abstract method invoked directly.
     Object* InvokeAbstract(const Method* method, void* self, void** args);
@@ -413,7 +459,8 @@ namespace ostrel
             using M = decltype(Member);
             if constexpr (std::is_member_object_pointer_v<M>)
             {
-                static_assert(std::is_same_v<typename MemberOf<M>::Class, Self>, "a declaration lists the fields of its own class");
+                static_assert(std::is_same_v<typename MemberOf<M>::Class, Self>,
+                    "a declaration lists the fields of its own class");
                 static_assert(sizeof(M) == sizeof(std::ptrdiff_t), "a data member pointer holds the member's offset");
                 using F = std::remove_extent_t<typename MemberOf<M>::Type>;
                 M member = Member;
@@ -428,7 +475,10 @@ namespace ostrel
                 m_Builder.AddStaticField(name, Member, TypeOf<F>(), mods.FieldFlags() | FA_Static);
             }
         }
-        void Literal(const char* name, int64_t value) { m_Builder.AddLiteral(name, value, FA_Public | FA_Static | FA_Literal); }
+        void Literal(const char* name, int64_t value)
+        {
+            m_Builder.AddLiteral(name, value, FA_Public | FA_Static | FA_Literal);
+        }
 
         template<auto Fn>
         void Method(const char* name, Mods mods = {}, uint32_t kindFlags = 0)
@@ -440,7 +490,8 @@ namespace ostrel
         void Virtual(const char* name, Mods mods = {})
         {
             CheckDispatcher<Key>();
-            MethodSlot<Fn>::value = MethodSlot<Key>::value = Add<Fn>(name, mods.MethodFlags() | MA_Virtual | MA_NewSlot);
+            MethodSlot<Fn>::value = MethodSlot<Key>::value = Add<Fn>(name,
+                mods.MethodFlags() | MA_Virtual | MA_NewSlot);
         }
         // An abstract method introduced by this class: F is the type of its (declared only) body.
         template<auto Key, typename F>
@@ -451,8 +502,9 @@ namespace ostrel
             static_assert(!Tr::kStatic, "an abstract method is an instance method");
             Type params[Tr::kArity + 1];
             Tr::Params(params);
-            MethodSlot<Key>::value = m_Builder.AddMethod(name, mods.MethodFlags() | MA_Virtual | MA_NewSlot | MA_Abstract,
-                TypeOf<typename Tr::Ret>(), params, Tr::kArity, &InvokeAbstract, nullptr);
+            MethodSlot<Key>::value = m_Builder.AddMethod(name,
+                mods.MethodFlags() | MA_Virtual | MA_NewSlot | MA_Abstract, TypeOf<typename Tr::Ret>(), params,
+                Tr::kArity, &InvokeAbstract, nullptr);
         }
         template<auto Fn>
         void Override(const char* name, Mods mods = {})
@@ -464,9 +516,15 @@ namespace ostrel
         }
 
         template<typename Iface>
-        void Implements() { m_Builder.AddInterface(DeclaredClassOf<Iface>()); }
+        void Implements()
+        {
+            m_Builder.AddInterface(DeclaredClassOf<Iface>());
+        }
         template<typename A>
-        void Attribute(void (*init)(Object*) = nullptr) { m_Builder.AddAttribute(DeclaredClassOf<A>(), init); }
+        void Attribute(void (*init)(Object*) = nullptr)
+        {
+            m_Builder.AddAttribute(DeclaredClassOf<A>(), init);
+        }
         void ClassInit(void (*cctor)()) { m_Builder.SetClassInit(cctor); }
         template<auto Fn>
         void Finalizer()
@@ -475,7 +533,10 @@ namespace ostrel
             m_Builder.SetFinalizer([](Object* object) { (static_cast<Self*>(object)->*Fn)(); });
         }
         template<typename E>
-        void ElementClass() { m_Builder.SetElementClass(DeclaredClassOf<E>()); }
+        void ElementClass()
+        {
+            m_Builder.SetElementClass(DeclaredClassOf<E>());
+        }
 
         // Members every class of its kind has: an enum's value and underlying class.
         void Prologue()
@@ -503,7 +564,8 @@ namespace ostrel
             }
             else
             {
-                static_assert(std::is_same_v<typename Tr::Self, Self>, "a declaration lists the methods of its own class");
+                static_assert(std::is_same_v<typename Tr::Self, Self>,
+                    "a declaration lists the methods of its own class");
                 thunk = reinterpret_cast<void*>(&Tr::template DirectCall<Fn>);
             }
             return m_Builder.AddMethod(name, flags | MA_HideBySig, TypeOf<typename Tr::Ret>(), params, Tr::kArity,
@@ -608,27 +670,29 @@ namespace ostrel
 #define OSTREL_FE_31(M, x, ...) M(x) OSTREL_FE_30(M, __VA_ARGS__)
 #define OSTREL_FE_32(M, x, ...) M(x) OSTREL_FE_31(M, __VA_ARGS__)
 #define OSTREL_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, _21, \
-    _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, N, ...) N
-#define OSTREL_COUNT(...) OSTREL_COUNT_(__VA_ARGS__, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, \
-    15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+    _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, N, ...) \
+    N
+#define OSTREL_COUNT(...) \
+    OSTREL_COUNT_(__VA_ARGS__, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, \
+        10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
 #define OSTREL_FOR_EACH(M, ...) OSTREL_CAT(OSTREL_FE_, OSTREL_COUNT(__VA_ARGS__))(M, __VA_ARGS__)
 
 // A declaration: a struct whose Members function holds the member lines written after the macro.
-#define OSTREL_DECLARE_(n, Type, ...)                                                                            \
-    namespace                                                                                                   \
-    {                                                                                                           \
-        struct OSTREL_CAT(ostrel_declaration_, n) : ::ostrel::DescribeBase<Type>                               \
-        {                                                                                                       \
-            static void Members(::ostrel::Builder<Type>& ostrel_b);                                             \
-            static void Describe(::ostrel::ClassBuilder& builder)                                               \
-            {                                                                                                   \
-                ::ostrel::Builder<Type> b(builder);                                                             \
-                b.Prologue();                                                                                   \
-                Members(b);                                                                                     \
-            }                                                                                                   \
-            static inline const ::ostrel::ClassDecl decl{__VA_ARGS__, &Describe};                               \
-        };                                                                                                      \
-    }                                                                                                           \
+#define OSTREL_DECLARE_(n, Type, ...) \
+    namespace \
+    { \
+        struct OSTREL_CAT(ostrel_declaration_, n) : ::ostrel::DescribeBase<Type> \
+        { \
+            static void Members(::ostrel::Builder<Type>& ostrel_b); \
+            static void Describe(::ostrel::ClassBuilder& builder) \
+            { \
+                ::ostrel::Builder<Type> b(builder); \
+                b.Prologue(); \
+                Members(b); \
+            } \
+            static inline const ::ostrel::ClassDecl decl{__VA_ARGS__, &Describe}; \
+        }; \
+    } \
     void OSTREL_CAT(ostrel_declaration_, n)::Members([[maybe_unused]] ::ostrel::Builder<Type>& ostrel_b)
 
 #define OSTREL_ARGC_(_1, _2, _3, _4, _5, _6, N, ...) N
@@ -637,31 +701,32 @@ namespace ostrel
 // A reference class: OSTREL_CLASS(Type, Parent[, modifiers]) { member lines }.
 #define OSTREL_CLASS(...) OSTREL_CAT(OSTREL_CLASS_, OSTREL_ARGC(__VA_ARGS__))(__VA_ARGS__)
 #define OSTREL_CLASS_2(Type, Parent) OSTREL_CLASS_3(Type, Parent, )
-#define OSTREL_CLASS_3(Type, Parent, mods)                                                                       \
+#define OSTREL_CLASS_3(Type, Parent, mods) \
     OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<Parent>(), ::ostrel::Mods{mods}, 0u, \
         nullptr, nullptr, nullptr, ::ostrel::kTypeClass)
 // The earlier form, with explicit names and ECMA-335 flags, closed by OSTREL_END_CLASS():
 //   OSTREL_CLASS(Type, "Assembly.dll", "Namespace", "Name", Parent, ostrel::TA_Public) ... OSTREL_END_CLASS()
-#define OSTREL_CLASS_6(Type, assembly, ns, name, Parent, flags)                                                  \
-    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<Parent>(), ::ostrel::Mods(flags),   \
-        0u, assembly, ns, name, ::ostrel::kTypeClass) {
+#define OSTREL_CLASS_6(Type, assembly, ns, name, Parent, flags) \
+    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<Parent>(), ::ostrel::Mods(flags), 0u, \
+        assembly, ns, name, ::ostrel::kTypeClass) \
+    {
 #define OSTREL_END_CLASS() }
 
 // An interface: a struct deriving from System::Object whose methods are OSTREL_ABSTRACT.
-#define OSTREL_INTERFACE(Type, ...)                                                                              \
+#define OSTREL_INTERFACE(Type, ...) \
     OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<void>(), ::ostrel::Mods{__VA_ARGS__}, \
         uint32_t(::ostrel::TA_Interface | ::ostrel::TA_Abstract), nullptr, nullptr, nullptr, ::ostrel::kTypeClass)
 // A value type: a trivially copyable struct; field offsets are reported for the boxed form.
-#define OSTREL_STRUCT(Type, ...)                                                                                 \
-    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::System::ValueType>(),             \
+#define OSTREL_STRUCT(Type, ...) \
+    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::System::ValueType>(), \
         ::ostrel::Mods{__VA_ARGS__}, uint32_t(::ostrel::TA_Sealed), nullptr, nullptr, nullptr, ::ostrel::kTypeClass)
 // An enum (a C++ enum); list its members with OSTREL_ENUM_VALUES.
-#define OSTREL_ENUM(Type, ...)                                                                                   \
-    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::System::Enum>(),                  \
+#define OSTREL_ENUM(Type, ...) \
+    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::System::Enum>(), \
         ::ostrel::Mods{__VA_ARGS__}, uint32_t(::ostrel::TA_Sealed), nullptr, nullptr, nullptr, ::ostrel::kTypeClass)
 // A corlib primitive (System.Int32 and the like).
-#define OSTREL_PRIMITIVE(Type, name, code)                                                                       \
-    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::System::ValueType>(),             \
+#define OSTREL_PRIMITIVE(Type, name, code) \
+    OSTREL_DECLARE_(__COUNTER__, Type, ::ostrel::Tag<Type>(), ::ostrel::Tag<::System::ValueType>(), \
         ::ostrel::Mods(::ostrel::TA_Public | ::ostrel::TA_Sealed | ::ostrel::TA_Serializable), 0u, "mscorlib.dll", \
         "System", name, static_cast<uint8_t>(code))
 
@@ -669,12 +734,12 @@ namespace ostrel
 // with a managed namespace name other than the C++ one:
 //   OSTREL_NAMESPACE(Game, "Game.dll")
 //   OSTREL_NAMESPACE(Ludex::Api, "LudexEngine.dll", "LudexEngine")
-#define OSTREL_NAMESPACE(Ns, assembly, ...) OSTREL_NAMESPACE_(__COUNTER__, Ns, assembly __VA_OPT__(,) __VA_ARGS__)
-#define OSTREL_NAMESPACE_(n, Ns, ...)                                                                            \
-    namespace                                                                                                   \
-    {                                                                                                           \
-        namespace OSTREL_CAT(ostrel_namespace_check_, n) = Ns;                                                  \
-        const ::ostrel::NamespaceDecl OSTREL_CAT(ostrel_namespace_, n)(#Ns, __VA_ARGS__);                       \
+#define OSTREL_NAMESPACE(Ns, assembly, ...) OSTREL_NAMESPACE_(__COUNTER__, Ns, assembly __VA_OPT__(, ) __VA_ARGS__)
+#define OSTREL_NAMESPACE_(n, Ns, ...) \
+    namespace \
+    { \
+        namespace OSTREL_CAT(ostrel_namespace_check_, n) = Ns; \
+        const ::ostrel::NamespaceDecl OSTREL_CAT(ostrel_namespace_, n)(#Ns, __VA_ARGS__); \
     }
 
 #define OSTREL_ASSEMBLY(name) static ::ostrel::AssemblyDecl OSTREL_CAT(ostrel_assembly_, __COUNTER__)(name);
@@ -697,15 +762,20 @@ namespace ostrel
 //   OSTREL_OVERLOAD(Log, void(System::String*))   OSTREL_STATIC_OVERLOAD(Max, int32_t(int32_t, int32_t))
 #define OSTREL_OVERLOAD(m, ...) \
     ostrel_b.template Method<static_cast<::ostrel::MemberFnOf<Self, __VA_ARGS__>>(&Self::m)>(#m);
+// A const member function's overload: OSTREL_CONST_OVERLOAD(Equals, bool(const Vector3&)).
+#define OSTREL_CONST_OVERLOAD(m, ...) \
+    ostrel_b.template Method<static_cast<::ostrel::ConstMemberFnOf<Self, __VA_ARGS__>>(&Self::m)>(#m);
 #define OSTREL_STATIC_OVERLOAD(m, ...) \
     ostrel_b.template Method<static_cast<std::add_pointer_t<__VA_ARGS__>>(&Self::m)>(#m);
 // Constructors: the class's _ctor member functions. OSTREL_CTOR() when there is one, otherwise
 // one line per overload by its function type: OSTREL_CTOR(void(System::String*)).
 #define OSTREL_CTOR(...) OSTREL_CAT(OSTREL_CTOR_, __VA_OPT__(SIG))(__VA_ARGS__)
-#define OSTREL_CTOR_() ostrel_b.template Method<&Self::_ctor>(".ctor", ::ostrel::Mods{}, ::ostrel::MA_SpecialName | ::ostrel::MA_RTSpecialName);
-#define OSTREL_CTOR_SIG(...) \
-    ostrel_b.template Method<static_cast<::ostrel::MemberFnOf<Self, __VA_ARGS__>>(&Self::_ctor)>(".ctor", ::ostrel::Mods{}, \
+#define OSTREL_CTOR_() \
+    ostrel_b.template Method<&Self::_ctor>(".ctor", ::ostrel::Mods{}, \
         ::ostrel::MA_SpecialName | ::ostrel::MA_RTSpecialName);
+#define OSTREL_CTOR_SIG(...) \
+    ostrel_b.template Method<static_cast<::ostrel::MemberFnOf<Self, __VA_ARGS__>>(&Self::_ctor)>(".ctor", \
+        ::ostrel::Mods{}, ::ostrel::MA_SpecialName | ::ostrel::MA_RTSpecialName);
 
 // Virtual methods: one introduced here (its struct has OSTREL_DISPATCH(m) and mImpl), one
 // introduced here without a body, and an override of an inherited one (mImpl in this struct).
@@ -723,10 +793,10 @@ namespace ostrel
 #define OSTREL_ATTRIBUTE(A) ostrel_b.template Attribute<A>();
 // An attribute with arguments: the statements fill `attribute` (an A*) after its constructor ran.
 //   OSTREL_ATTRIBUTE_INIT(LudexEngine::DefaultExecutionOrder, attribute->m_Order = -100)
-#define OSTREL_ATTRIBUTE_INIT(A, ...)                                     \
-    ostrel_b.template Attribute<A>([](::ostrel::Object* object) {         \
-        [[maybe_unused]] A* attribute = static_cast<A*>(object);          \
-        __VA_ARGS__;                                                      \
+#define OSTREL_ATTRIBUTE_INIT(A, ...) \
+    ostrel_b.template Attribute<A>([](::ostrel::Object* object) { \
+        [[maybe_unused]] A* attribute = static_cast<A*>(object); \
+        __VA_ARGS__; \
     });
 // Static initialiser: a static void function of the class, run once by ostrel::ClassInit<T>().
 #define OSTREL_CCTOR(fn) ostrel_b.ClassInit(&Self::fn);
@@ -737,36 +807,40 @@ namespace ostrel
 // ---- generic classes --------------------------------------------------------------------------
 
 // Inside a generic class template with one parameter T: makes each instance a runtime class.
-#define OSTREL_GENERIC(Template, T)                                                                    \
-    using OstrelGenericSelf = Template;                                                                \
-    using OstrelGenericTag = ::ostrel::GenericTag<Template>;                                         \
-    static constexpr int kOstrelGenericArgCount = 1;                                                   \
-    static void OstrelGenericArgs(::ostrel::Class** out) { out[0] = ::ostrel::ArgClassOf<T>(); }       \
-    static void OstrelDescribeThunk(::ostrel::ClassBuilder& cb)                                        \
-    {                                                                                                  \
-        ::ostrel::Builder<Template> b(cb);                                                             \
-        ::ostrel::GenericMembers<Template>::Members(b);                                                \
+#define OSTREL_GENERIC(Template, T) \
+    using OstrelGenericSelf = Template; \
+    using OstrelGenericTag = ::ostrel::GenericTag<Template>; \
+    static constexpr int kOstrelGenericArgCount = 1; \
+    static void OstrelGenericArgs(::ostrel::Class** out) \
+    { \
+        out[0] = ::ostrel::ArgClassOf<T>(); \
+    } \
+    static void OstrelDescribeThunk(::ostrel::ClassBuilder& cb) \
+    { \
+        ::ostrel::Builder<Template> b(cb); \
+        ::ostrel::GenericMembers<Template>::Members(b); \
     }
 // After the template, in its header and at global scope: the member lines of every instance.
-#define OSTREL_GENERIC_MEMBERS(Template)                                                               \
-    template<typename OstrelT0>                                                                        \
-    struct ostrel::GenericMembers<Template<OstrelT0>> : ::ostrel::ModNames                           \
-    {                                                                                                  \
-        using Self = Template<OstrelT0>;                                                               \
-        static void Members(::ostrel::Builder<Self>& ostrel_b);                                        \
-    };                                                                                                 \
-    template<typename OstrelT0>                                                                        \
-    void ostrel::GenericMembers<Template<OstrelT0>>::Members([[maybe_unused]] ::ostrel::Builder<Template<OstrelT0>>& ostrel_b)
+#define OSTREL_GENERIC_MEMBERS(Template) \
+    template<typename OstrelT0> \
+    struct ostrel::GenericMembers<Template<OstrelT0>> : ::ostrel::ModNames \
+    { \
+        using Self = Template<OstrelT0>; \
+        static void Members(::ostrel::Builder<Self>& ostrel_b); \
+    }; \
+    template<typename OstrelT0> \
+    void ostrel::GenericMembers<Template<OstrelT0>>::Members( \
+        [[maybe_unused]] ::ostrel::Builder<Template<OstrelT0>>& ostrel_b)
 // In a .cpp: the open generic definition ("List`1").
 #define OSTREL_GENERIC_CLASS(Template, Parent, ...) OSTREL_GENERIC_CLASS_(__COUNTER__, Template, Parent, __VA_ARGS__)
-#define OSTREL_GENERIC_CLASS_(n, Template, Parent, ...)                                                  \
-    namespace                                                                                           \
-    {                                                                                                   \
-        struct OSTREL_CAT(ostrel_generic_declaration_, n) : ::ostrel::ModNames                         \
-        {                                                                                               \
-            static inline const ::ostrel::ClassDecl decl{                                               \
-                ::ostrel::GenericTag<Template>(), ::ostrel::Tag<Parent>(), ::ostrel::Mods{__VA_ARGS__}}; \
-        };                                                                                              \
+#define OSTREL_GENERIC_CLASS_(n, Template, Parent, ...) \
+    namespace \
+    { \
+        struct OSTREL_CAT(ostrel_generic_declaration_, n) : ::ostrel::ModNames \
+        { \
+            static inline const ::ostrel::ClassDecl decl{::ostrel::GenericTag<Template>(), ::ostrel::Tag<Parent>(), \
+                ::ostrel::Mods{__VA_ARGS__}}; \
+        }; \
     }
 
 // An internal call used by managed code: OSTREL_ICALL(s_GetValue, "Ns.Class::GetValue(System.Int32)", int(int));

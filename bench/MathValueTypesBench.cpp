@@ -1,0 +1,83 @@
+// One million Vector3 operations (add, scale, dot, normalize; a quarter each) through the scripting
+// API's value type LudexEngine.Vector3 against the engine's native Vector3f, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "Managed/LudexEngine.CoreModule/Vector.h"
+#include "Runtime/Math/Vector3.h"
+#include "bench/BenchRatioReporter.h"
+
+namespace
+{
+    constexpr int kOperations = 1000000;
+    constexpr int kInputs = 1024;  // stays in the first-level cache
+
+    template<typename V>
+    std::vector<V> MakeVectorInputs()
+    {
+        std::vector<V> inputs;
+        for (int i = 0; i < kInputs; ++i)
+            inputs.push_back(V{float(i % 17) - 8.0f, float(i % 5) + 0.25f, float(i % 11) * 0.5f - 2.0f});
+        return inputs;
+    }
+
+    void Vector3_Managed(benchmark::State& state)
+    {
+        using LudexEngine::Vector3;
+        const std::vector<Vector3> inputs = MakeVectorInputs<Vector3>();
+        for (auto _ : state)
+        {
+            Vector3 sum{0.0f, 0.0f, 0.0f};
+            float dots = 0.0f;
+            for (int i = 0; i < kOperations / 4; ++i)
+            {
+                const Vector3 a = inputs[i & (kInputs - 1)];
+                const Vector3 b = inputs[(i + 1) & (kInputs - 1)];
+                sum = sum + a;
+                const Vector3 scaled = b * 0.5f;
+                dots += Vector3::Dot(scaled, a);
+                const Vector3 unit = Vector3::Normalize(sum);
+                benchmark::DoNotOptimize(unit);
+            }
+            benchmark::DoNotOptimize(sum);
+            benchmark::DoNotOptimize(dots);
+        }
+        state.SetItemsProcessed(state.iterations() * kOperations);
+    }
+    BENCHMARK(Vector3_Managed)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+    void Vector3_Native(benchmark::State& state)
+    {
+        const std::vector<Vector3f> inputs = MakeVectorInputs<Vector3f>();
+        for (auto _ : state)
+        {
+            Vector3f sum(0.0f, 0.0f, 0.0f);
+            float dots = 0.0f;
+            for (int i = 0; i < kOperations / 4; ++i)
+            {
+                const Vector3f a = inputs[i & (kInputs - 1)];
+                const Vector3f b = inputs[(i + 1) & (kInputs - 1)];
+                sum = sum + a;
+                const Vector3f scaled = b * 0.5f;
+                dots += Dot(scaled, a);
+                const Vector3f unit = NormalizeSafe(sum);
+                benchmark::DoNotOptimize(unit);
+            }
+            benchmark::DoNotOptimize(sum);
+            benchmark::DoNotOptimize(dots);
+        }
+        state.SetItemsProcessed(state.iterations() * kOperations);
+    }
+    BENCHMARK(Vector3_Native)->Unit(benchmark::kMillisecond)->Repetitions(5);
+}
+
+int main(int argc, char** argv)
+{
+    ostrel_api_init("OSTREL Root Domain");
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter({{"Vector3_Managed", "Vector3_Native"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
