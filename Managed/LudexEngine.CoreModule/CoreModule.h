@@ -333,21 +333,16 @@ namespace LudexEngine
     {
     };
 
-    struct Debug : System::Object
-    {
-        // Offered each script exception before the engine logs it; true when a replaced log
-        // handler took it. The default handler takes none.
-        static bool CallOverridenDebugHandler(System::Exception* exception, Object* context);
-    };
-
     struct StackTraceUtility : System::Object
     {
         static inline ostrel::Ref<System::String> projectFolder;
 
+        // Stored with every "\\" turned into "/"; stack-trace paths below it are shown relative to it.
         static void SetProjectFolder(System::String* folder);
-        // The managed stack trace of the calling thread.
+        // The managed stack trace of the calling thread, one "Namespace.Class:Method(Params) (at file:line)" a line.
         static System::String* ExtractStackTrace();
-        // The message ("ClassName: message") and stack trace of an exception.
+        // The message ("ClassName: message") of the innermost exception, and the stack trace with the
+        // innermost exception's frames first, each outer one after its "Rethrow as" line (Logging.cpp).
         static void ExtractStringFromExceptionInternal(System::Object* exception,
             ostrel::Out<ostrel::Ref<System::String>> message, ostrel::Out<ostrel::Ref<System::String>> stackTrace);
     };
