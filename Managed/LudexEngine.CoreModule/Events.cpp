@@ -55,24 +55,16 @@ namespace LudexEngine::Events
             return ostrel_api_find_class(image, ns.c_str(), name.c_str());
         }
 
-        // An assembly named by its display name ("LudexEngine.CoreModule, Version=...").
-        OstrelImage* FindEventAssembly(const std::string& displayName)
+        OstrelImage* EventAssemblyImage(const std::string& name)
         {
-            std::string name = TrimmedEventText(displayName.substr(0, displayName.find(',')));
-            if (name.empty())
-                return nullptr;
-            if (OstrelAssembly* assembly = ostrel_api_find_assembly(name.c_str()))
-                return ostrel_api_assembly_image(assembly);
-            if (OstrelAssembly* assembly = ostrel_api_find_assembly((name + ".dll").c_str()))
-                return ostrel_api_assembly_image(assembly);
-            // The engine's main assembly name stands for its modules.
-            if (name == "LudexEngine")
-                if (OstrelAssembly* assembly = ostrel_api_find_assembly("LudexEngine.CoreModule.dll"))
-                    return ostrel_api_assembly_image(assembly);
-            return nullptr;
+            OstrelAssembly* assembly = ostrel_api_find_assembly(name.c_str());
+            if (assembly == nullptr)
+                assembly = ostrel_api_find_assembly((name + ".dll").c_str());
+            return assembly != nullptr ? ostrel_api_assembly_image(assembly) : nullptr;
         }
 
         // A type by its assembly-qualified name; a name without assembly is looked up in the corlib.
+        // The engine's main assembly name stands for its core module too.
         Class* FindEventType(const std::string& qualifiedName)
         {
             size_t comma = qualifiedName.find(',');
@@ -81,7 +73,14 @@ namespace LudexEngine::Events
                 return nullptr;
             if (comma == std::string::npos)
                 return FindEventTypeIn(ostrel_api_corlib_image(), fullName);
-            return FindEventTypeIn(FindEventAssembly(qualifiedName.substr(comma + 1)), fullName);
+            std::string rest = qualifiedName.substr(comma + 1);
+            std::string assembly = TrimmedEventText(rest.substr(0, rest.find(',')));
+            if (assembly.empty())
+                return nullptr;
+            Class* found = FindEventTypeIn(EventAssemblyImage(assembly), fullName);
+            if (found == nullptr && assembly == "LudexEngine")
+                found = FindEventTypeIn(EventAssemblyImage("LudexEngine.CoreModule"), fullName);
+            return found;
         }
 
         bool IsPrimitiveEventClass(const Class* klass)
