@@ -13,6 +13,23 @@ namespace LudexEngine
             "LudexEngine.Application::SetLogCallbackDefined(System.Boolean)", void(uint8_t))
         OSTREL_ICALL(s_ApplicationGetStackTraceLogType,
             "LudexEngine.Application::GetStackTraceLogType(LudexEngine.LogType)", int32_t(int32_t))
+        OSTREL_ICALL(s_ApplicationQuit, "LudexEngine.Application::Quit(System.Int32)", void(int32_t))
+        OSTREL_ICALL(s_ApplicationGetIsPlaying, "LudexEngine.Application::get_isPlaying()", bool())
+        OSTREL_ICALL(s_ApplicationGetPlatform, "LudexEngine.Application::get_platform()", int32_t())
+        OSTREL_ICALL(s_ApplicationSetTargetFrameRate, "LudexEngine.Application::set_targetFrameRate(System.Int32)",
+            void(int32_t))
+
+        OSTREL_ICALL(s_TimeGetTime, "LudexEngine.Time::get_time()", float())
+        OSTREL_ICALL(s_TimeGetDeltaTime, "LudexEngine.Time::get_deltaTime()", float())
+        OSTREL_ICALL(s_TimeGetUnscaledTime, "LudexEngine.Time::get_unscaledTime()", float())
+        OSTREL_ICALL(s_TimeGetUnscaledDeltaTime, "LudexEngine.Time::get_unscaledDeltaTime()", float())
+        OSTREL_ICALL(s_TimeGetFixedDeltaTime, "LudexEngine.Time::get_fixedDeltaTime()", float())
+        OSTREL_ICALL(s_TimeSetFixedDeltaTime, "LudexEngine.Time::set_fixedDeltaTime(System.Single)", void(float))
+        OSTREL_ICALL(s_TimeGetSmoothDeltaTime, "LudexEngine.Time::get_smoothDeltaTime()", float())
+        OSTREL_ICALL(s_TimeGetTimeScale, "LudexEngine.Time::get_timeScale()", float())
+        OSTREL_ICALL(s_TimeSetTimeScale, "LudexEngine.Time::set_timeScale(System.Single)", void(float))
+        OSTREL_ICALL(s_TimeGetFrameCount, "LudexEngine.Time::get_frameCount()", int32_t())
+        OSTREL_ICALL(s_TimeGetRealtimeSinceStartup, "LudexEngine.Time::get_realtimeSinceStartup()", float())
 
         // Plain read-combine-write, for use from the main thread.
         Application::LogCallback* CombinedLogCallback(Application::LogCallback* a, Application::LogCallback* b)
@@ -138,6 +155,70 @@ namespace LudexEngine
         BeforeRenderOrderList::Invoke();
     }
 
+    void Application::Quit(int32_t exitCode)
+    {
+        s_ApplicationQuit(exitCode);
+    }
+    bool Application::get_isPlaying()
+    {
+        return s_ApplicationGetIsPlaying();
+    }
+    int32_t Application::get_platform()
+    {
+        return s_ApplicationGetPlatform();
+    }
+    void Application::set_targetFrameRate(int32_t value)
+    {
+        s_ApplicationSetTargetFrameRate(value);
+    }
+
+    // ---- Time ----------------------------------------------------------------------------------
+
+    float Time::get_time()
+    {
+        return s_TimeGetTime();
+    }
+    float Time::get_deltaTime()
+    {
+        return s_TimeGetDeltaTime();
+    }
+    float Time::get_unscaledTime()
+    {
+        return s_TimeGetUnscaledTime();
+    }
+    float Time::get_unscaledDeltaTime()
+    {
+        return s_TimeGetUnscaledDeltaTime();
+    }
+    float Time::get_fixedDeltaTime()
+    {
+        return s_TimeGetFixedDeltaTime();
+    }
+    void Time::set_fixedDeltaTime(float value)
+    {
+        s_TimeSetFixedDeltaTime(value);
+    }
+    float Time::get_smoothDeltaTime()
+    {
+        return s_TimeGetSmoothDeltaTime();
+    }
+    float Time::get_timeScale()
+    {
+        return s_TimeGetTimeScale();
+    }
+    void Time::set_timeScale(float value)
+    {
+        s_TimeSetTimeScale(value);
+    }
+    int32_t Time::get_frameCount()
+    {
+        return s_TimeGetFrameCount();
+    }
+    float Time::get_realtimeSinceStartup()
+    {
+        return s_TimeGetRealtimeSinceStartup();
+    }
+
     // ---- BeforeRenderOrderList -----------------------------------------------------------------
 
     void BeforeRenderOrderList::_cctor()
@@ -211,6 +292,16 @@ OSTREL_CLASS(LudexEngine::Application, System::Object, Sealed)
     OSTREL_METHOD(Internal_ApplicationWantsToQuit, Private)
     OSTREL_METHOD(Internal_ApplicationQuit, Private)
     OSTREL_METHOD(InvokeOnBeforeRender, Private)
+    OSTREL_STATIC_OVERLOAD(Quit, void(int32_t))
+    OSTREL_STATIC_OVERLOAD(Quit, void())
+    OSTREL_METHODS(get_isPlaying, get_isEditor, get_platform, set_targetFrameRate)
+}
+
+OSTREL_CLASS(LudexEngine::Time, System::Object, Sealed)
+{
+    OSTREL_METHODS(get_time, get_deltaTime, get_unscaledTime, get_unscaledDeltaTime, get_fixedDeltaTime,
+        set_fixedDeltaTime, get_smoothDeltaTime, get_timeScale, set_timeScale, get_frameCount,
+        get_realtimeSinceStartup)
 }
 
 OSTREL_STRUCT(LudexEngine::BeforeRenderOrderList::OrderBlock)

@@ -82,6 +82,31 @@ namespace LudexEngine
         static bool Internal_ApplicationWantsToQuit();
         static void Internal_ApplicationQuit();
         static void InvokeOnBeforeRender();
+
+        // ---- the engine's answers ----
+
+        static void Quit(int32_t exitCode);
+        static void Quit() { Quit(0); }
+        static bool get_isPlaying();
+        static bool get_isEditor() { return false; }
+        static int32_t get_platform();
+        static void set_targetFrameRate(int32_t value);
+    };
+
+    // Frame timing and time scale, from the engine's time manager.
+    struct Time : System::Object
+    {
+        static float get_time();
+        static float get_deltaTime();
+        static float get_unscaledTime();
+        static float get_unscaledDeltaTime();
+        static float get_fixedDeltaTime();
+        static void set_fixedDeltaTime(float value);
+        static float get_smoothDeltaTime();
+        static float get_timeScale();
+        static void set_timeScale(float value);
+        static int32_t get_frameCount();
+        static float get_realtimeSinceStartup();
     };
 
     // Callbacks run before each rendered frame, by order.

@@ -5,6 +5,8 @@
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Testing/LogCapture.h"
 
 using namespace BindingsTests;
@@ -79,4 +81,59 @@ TEST_F(DebugBindingsTest, AddingALogHandlerFeedsItEveryEngineLogEntry)
     LudexEngine::Application::SetLogCallbackDefined(false);
     EXPECT_EQ(int32_t(GetStackTraceLogType(LogType_Error)),
         int32_t(LudexEngine::Application::GetStackTraceLogType(LudexEngine::LogType::Error)));
+}
+
+namespace
+{
+    // A global manager of the class made for the test, in its context slot, taken down after it.
+    template<class T>
+    class ScopedTestManager
+    {
+    public:
+        explicit ScopedTestManager(int slot) : m_Slot(slot)
+        {
+            m_Manager = static_cast<T*>(
+                Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+            m_Previous = GetManagerFromContext(slot);
+            SetManagerInContext(slot, m_Manager);
+        }
+        ~ScopedTestManager()
+        {
+            SetManagerInContext(m_Slot, m_Previous);
+            Object::DestroyObject(m_Manager);
+        }
+        T* operator->() const { return m_Manager; }
+
+    private:
+        int m_Slot;
+        T* m_Manager;
+        Object* m_Previous;
+    };
+}
+
+TEST_F(DebugBindingsTest, TimeAndQuitReachTheirManagers)
+{
+    ScopedTestManager<TimeManager> time(kTimeManager);
+    ScopedTestManager<InputManager> input(kInputManager);
+    time->SetFrameCount(12);
+    LudexEngine::Time::set_timeScale(0.5f);
+    LudexEngine::Time::set_fixedDeltaTime(0.01f);
+    EXPECT_EQ(12, LudexEngine::Time::get_frameCount());
+    EXPECT_EQ(0.5f, LudexEngine::Time::get_timeScale());
+    EXPECT_EQ(0.01f, LudexEngine::Time::get_fixedDeltaTime());
+    {
+        LogCapture capture;
+        LudexEngine::Time::set_timeScale(-1.0f);
+        EXPECT_EQ(1u, capture.CountOfType(LogType_Error));
+    }
+    EXPECT_EQ(0.5f, LudexEngine::Time::get_timeScale());
+
+    EXPECT_FALSE(input->ShouldQuit());
+    LudexEngine::Application::Quit();
+    EXPECT_TRUE(input->ShouldQuit());
+    EXPECT_EQ(0, input->GetExitCode());
+    LudexEngine::Application::Quit(3);
+    EXPECT_EQ(3, input->GetExitCode());
+    EXPECT_EQ(8, LudexEngine::Application::get_platform());
+    EXPECT_FALSE(LudexEngine::Application::get_isEditor());
 }

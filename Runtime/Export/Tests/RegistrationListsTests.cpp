@@ -43,13 +43,15 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
         EXPECT_EQ(m.calls, CallsOf(report.callsByModule, m.module, false)) << m.module;
 
     // What exists today: the Transform, Component, Behaviour, GameObject and Object calls, the
-    // logging calls of Debug, DebugLogHandler and Application, and the 2D physics module's. The
-    // other 958 calls come with their binding families (application, math, rendering, UI, modules...).
-    EXPECT_EQ(118, report.callsPresent);
-    EXPECT_EQ(77, CallsOf(report.callsByModule, "Core", true));
+    // logging calls of Debug and DebugLogHandler, Time's, Application's log, quit, play state,
+    // platform and frame-rate calls, and the 2D physics module's. The other 943 calls come with
+    // their binding families (application, math, rendering, UI, modules...).
+    EXPECT_EQ(133, report.callsPresent);
+    EXPECT_EQ(92, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     for (const char* name : {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour",
-             "LudexEngine.GameObject", "LudexEngine.Object"})
+             "LudexEngine.GameObject", "LudexEngine.Object", "LudexEngine.Debug", "LudexEngine.DebugLogHandler",
+             "LudexEngine.Time"})
         EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
     EXPECT_EQ(0, CallsOf(report.callsByClass, "LudexEngine.Camera", true));
 
@@ -62,7 +64,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 118 of 1076\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 77 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 133 of 1076\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 92 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
