@@ -51,6 +51,40 @@ namespace
 
 namespace System
 {
+    void UnhandledExceptionEventArgs::_ctor(Object* exception, bool isTerminating)
+    {
+        _exception = exception;
+        _isTerminating = isTerminating;
+    }
+
+    AppDomain* AppDomain::get_CurrentDomain()
+    {
+        AppDomain* current = s_CurrentDomain;
+        if (current == nullptr)
+        {
+            AppDomain* made = New<AppDomain>();
+            auto** slot = reinterpret_cast<Object**>(&s_CurrentDomain);
+            Object* seen = ostrel_aot_interlocked_compare_exchange_ref(slot, made, nullptr);
+            current = seen != nullptr ? static_cast<AppDomain*>(seen) : made;
+        }
+        return current;
+    }
+
+    void AppDomain::RaiseUnhandledException(Object* exception)
+    {
+        AppDomain* domain = get_CurrentDomain();
+        UnhandledExceptionEventHandler* handler = domain->UnhandledException;
+        if (handler == nullptr)
+            return;
+        try
+        {
+            handler->Invoke(domain, New<UnhandledExceptionEventArgs>(exception, true));
+        }
+        catch (const ManagedException&)
+        {
+        }
+    }
+
     int32_t Environment::get_CurrentManagedThreadId()
     {
         if (t_ManagedThreadId == 0)
@@ -162,6 +196,26 @@ namespace System
 }
 
 // clang-format off
+OSTREL_CLASS(System::UnhandledExceptionEventArgs, System::Object, Serializable)
+{
+    OSTREL_FIELD(_exception, Private)
+    OSTREL_FIELD(_isTerminating, Private)
+    OSTREL_CTOR(void(System::Object*, bool))
+    OSTREL_METHODS(get_ExceptionObject, get_IsTerminating)
+}
+
+OSTREL_CLASS(System::UnhandledExceptionEventHandler, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
+OSTREL_CLASS(System::AppDomain, System::Object, Sealed)
+{
+    OSTREL_FIELD(s_CurrentDomain, Private)
+    OSTREL_FIELD(UnhandledException, Private)
+    OSTREL_METHODS(get_CurrentDomain, add_UnhandledException, remove_UnhandledException, RaiseUnhandledException)
+}
+
 OSTREL_CLASS(System::Environment, System::Object, Sealed)
 {
     OSTREL_METHOD(get_CurrentManagedThreadId)

@@ -6,6 +6,40 @@
 
 namespace System
 {
+    struct UnhandledExceptionEventArgs : Object
+    {
+        ostrel::Ref<Object> _exception;
+        bool _isTerminating;
+
+        void _ctor(Object* exception, bool isTerminating);
+        Object* get_ExceptionObject() { return _exception; }
+        bool get_IsTerminating() { return _isTerminating; }
+    };
+
+    struct UnhandledExceptionEventHandler : MulticastDelegate
+    {
+        void Invoke(Object* sender, UnhandledExceptionEventArgs* e) { ostrel::InvokeDelegate<void>(this, sender, e); }
+    };
+
+    // The one application domain, and its event for exceptions that nothing caught.
+    struct AppDomain : Object
+    {
+        static inline ostrel::Ref<AppDomain> s_CurrentDomain;
+        ostrel::Ref<UnhandledExceptionEventHandler> UnhandledException;
+
+        static AppDomain* get_CurrentDomain();
+        void add_UnhandledException(UnhandledExceptionEventHandler* value)
+        {
+            ostrel::AddHandler(UnhandledException, value);
+        }
+        void remove_UnhandledException(UnhandledExceptionEventHandler* value)
+        {
+            ostrel::RemoveHandler(UnhandledException, value);
+        }
+        // Raised by what runs managed code when an exception escaped it; handlers' own exceptions are dropped.
+        static void RaiseUnhandledException(Object* exception);
+    };
+
     struct Environment : Object
     {
         // A small number per thread, stable for the thread's life; the first thread to ask gets 1.

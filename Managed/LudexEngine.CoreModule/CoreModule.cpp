@@ -163,9 +163,9 @@ namespace LudexEngine
 
     void Object::RaiseCloneDestroyed()
     {
-        Throw(NewException(ostrel::DeclaredClassOf<LudexException>(),
-            "Instantiate failed because the clone was destroyed during creation. This can happen if "
-            "DestroyImmediate is called in MonoBehaviour.Awake."));
+        Throw(New<LudexException>(
+            NewString("Instantiate failed because the clone was destroyed during creation. This can happen if "
+                      "DestroyImmediate is called in MonoBehaviour.Awake.")));
     }
 
     Object* Object::Instantiate(Object* original)
@@ -411,13 +411,17 @@ namespace LudexEngine
         return s_GameObjectFind(name);
     }
 
-    // ---- the scripting bridge's classes ----------------------------------------------------------
+    // ---- LudexException --------------------------------------------------------------------------
 
-    void UnhandledExceptionHandler::RegisterUECatcher() {}
-
-    void LudexSynchronizationContext::InitializeSynchronizationContext() {}
-    void LudexSynchronizationContext::ExecutePendingTasks() {}
-    void LudexSynchronizationContext::ExecuteTasks() {}
+    void LudexException::_ctor()
+    {
+        _ctor(NewString("An engine operation failed."));
+    }
+    void LudexException::_ctor(System::String* message)
+    {
+        _message = message;
+        _HResult = int32_t(0x80004003u);
+    }
 }
 
 // clang-format off
@@ -506,16 +510,8 @@ OSTREL_CLASS(LudexEngine::MonoBehaviour, LudexEngine::Behaviour) {}
 OSTREL_CLASS(LudexEngine::ScriptableObject, LudexEngine::Object, Serializable) {}
 OSTREL_CLASS(LudexEngine::Transform, LudexEngine::Component) {}
 
-OSTREL_CLASS(LudexEngine::LudexException, System::Exception, Serializable) {}
-
-OSTREL_CLASS(LudexEngine::UnhandledExceptionHandler, System::Object, Sealed)
+OSTREL_CLASS(LudexEngine::LudexException, System::Exception, Serializable)
 {
-    OSTREL_METHOD(RegisterUECatcher, Private)
-}
-
-OSTREL_CLASS(LudexEngine::LudexSynchronizationContext, System::Object, Sealed)
-{
-    OSTREL_METHOD(ExecutePendingTasks, Private)
-    OSTREL_METHOD(ExecuteTasks, Private)
-    OSTREL_METHOD(InitializeSynchronizationContext, Private)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(System::String*))
 }

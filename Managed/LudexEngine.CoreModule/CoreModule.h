@@ -329,8 +329,11 @@ namespace LudexEngine
     {
     };
 
+    // The engine's general exception; its result code is 0x80004003.
     struct LudexException : System::Exception
     {
+        void _ctor();
+        void _ctor(System::String* message);
     };
 
     struct StackTraceUtility : System::Object
@@ -347,16 +350,4 @@ namespace LudexEngine
             ostrel::Out<ostrel::Ref<System::String>> message, ostrel::Out<ostrel::Ref<System::String>> stackTrace);
     };
 
-    struct UnhandledExceptionHandler : System::Object
-    {
-        static void RegisterUECatcher();
-    };
-
-    struct LudexSynchronizationContext : System::Object
-    {
-        static void InitializeSynchronizationContext();
-        // Run the continuations posted to the main thread; there are none yet.
-        static void ExecutePendingTasks();
-        static void ExecuteTasks();
-    };
 }

@@ -44,10 +44,11 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
 
     // What exists today: the Transform, Component, Behaviour, GameObject and Object calls, the
     // logging calls of Debug and DebugLogHandler, Time's, Application's log, quit, play state,
-    // platform and frame-rate calls, and the 2D physics module's. The other 943 calls come with
+    // platform and frame-rate calls, the unhandled-exception and console-writer calls, and the 2D
+    // physics module's. The other 941 calls come with
     // their binding families (application, math, rendering, UI, modules...).
-    EXPECT_EQ(133, report.callsPresent);
-    EXPECT_EQ(92, CallsOf(report.callsByModule, "Core", true));
+    EXPECT_EQ(135, report.callsPresent);
+    EXPECT_EQ(94, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     for (const char* name : {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour",
              "LudexEngine.GameObject", "LudexEngine.Object", "LudexEngine.Debug", "LudexEngine.DebugLogHandler",
@@ -64,7 +65,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 133 of 1076\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 92 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 135 of 1076\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 94 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
