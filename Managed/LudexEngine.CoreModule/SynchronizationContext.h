@@ -11,7 +11,7 @@ namespace LudexEngine
 {
     struct LudexSynchronizationContext : System::Threading::SynchronizationContext
     {
-        // One piece of work; a sent one carries the event its sender waits on.
+        // One work item; a sent one carries the event its sender waits on.
         struct WorkRequest
         {
             ostrel::Ref<System::Threading::SendOrPostCallback> callback;
