@@ -50,9 +50,9 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(135, report.callsPresent);
     EXPECT_EQ(94, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
-    for (const char* name : {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour",
-             "LudexEngine.GameObject", "LudexEngine.Object", "LudexEngine.Debug", "LudexEngine.DebugLogHandler",
-             "LudexEngine.Time"})
+    for (const char* name :
+        {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour", "LudexEngine.GameObject",
+            "LudexEngine.Object", "LudexEngine.Debug", "LudexEngine.DebugLogHandler", "LudexEngine.Time"})
         EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
     EXPECT_EQ(0, CallsOf(report.callsByClass, "LudexEngine.Camera", true));
 
