@@ -210,3 +210,34 @@ OSTREL_CLASS(CoreModuleTests::EventTarget, LudexEngine::Behaviour)
                 ostrel::New<InvokableCall>(static_cast<System::Object*>(nullptr), System::IntPtr{nullptr});
             }).substr(0, 21));
         }
+
+        // Stored calls come from scene data: any method name, mode, call state or type name builds what
+        // it can and drops the rest without raising.
+        TEST_F(LudexEventTest, ArbitraryStoredCallsNeverRaise)
+        {
+            auto* target = NewBound<EventTarget>();
+            const char* names[] = {"A", "TakeInt", "TakeFloat", "TakeString", "TakeBool", "TakeGameObject", "", "Nope",
+                "Static", "GetHashCode", "Equals", "GetInstanceID"};
+            const char* typeNames[] = {"", "LudexEngine.GameObject", "System.String", "No.Such, Nowhere",
+                "LudexEngine.Object, LudexEngine.CoreModule, Version=1.2.3.4", ",", ", , ,",
+                "LudexEngine.GameObject, LudexEngine"};
+            uint32_t seed = 12345;
+            auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+            for (int round = 0; round < 200; ++round)
+            {
+                auto* event = ostrel::New<LudexEvent>();
+                for (int i = 0; i < 4; ++i)
+                {
+                    PersistentCall* call = AddPersistent(event, (next() % 5 == 0) ? nullptr : target,
+                        names[next() % (sizeof(names) / sizeof(names[0]))], ListenerMode(int32_t(next() % 9) - 1));
+                    call->callState = CallState(int32_t(next() % 4));
+                    call->arguments->objectArgumentTypeName = Str(
+                        typeNames[next() % (sizeof(typeNames) / sizeof(typeNames[0]))]);
+                    call->arguments->objectArgument = (next() % 2) != 0
+                        ? static_cast<LudexEngine::Object*>(target)
+                        : nullptr;
+                    call->arguments->OnAfterDeserialize();
+                }
+                EXPECT_EQ("(none)", Raised([&] { event->Invoke(); })) << round;
+            }
+        }
