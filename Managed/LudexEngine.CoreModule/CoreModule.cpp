@@ -163,9 +163,9 @@ namespace LudexEngine
 
     void Object::RaiseCloneDestroyed()
     {
-        Throw(NewException(ostrel::DeclaredClassOf<LudexException>(),
-            "Instantiate failed because the clone was destroyed during creation. This can happen if "
-            "DestroyImmediate is called in MonoBehaviour.Awake."));
+        Throw(New<LudexException>(
+            NewString("Instantiate failed because the clone was destroyed during creation. This can happen if "
+                      "DestroyImmediate is called in MonoBehaviour.Awake.")));
     }
 
     Object* Object::Instantiate(Object* original)
@@ -411,35 +411,17 @@ namespace LudexEngine
         return s_GameObjectFind(name);
     }
 
-    // ---- the scripting bridge's classes ----------------------------------------------------------
+    // ---- LudexException --------------------------------------------------------------------------
 
-    bool Debug::CallOverridenDebugHandler(System::Exception*, Object*) { return false; }
-
-    void StackTraceUtility::SetProjectFolder(System::String* folder) { projectFolder = folder; }
-
-    System::String* StackTraceUtility::ExtractStackTrace() { return CaptureStackTrace(); }
-
-    void StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* exceptionObject,
-        Out<Ref<System::String>> message, Out<Ref<System::String>> stackTrace)
+    void LudexException::_ctor()
     {
-        if (exceptionObject == nullptr)
-            ThrowNew("System", "ArgumentException", "ExtractStringFromExceptionInternal called with null exception");
-        System::Exception* exception = As<System::Exception>(exceptionObject);
-        if (exception == nullptr)
-            ThrowNew("System", "ArgumentException",
-                "ExtractStringFromExceptionInternal called with an object that is not an exception");
-        System::String* text = NewString(ostrel_api_class_name(exception->klass));
-        if (System::String* own = exception->get_Message(); !System::String::IsNullOrEmpty(own))
-            text = System::String::Concat(System::String::Concat(text, NewString(": ")), own);
-        *message = text;
-        *stackTrace = exception->get_StackTrace();
+        _ctor(NewString("An engine operation failed."));
     }
-
-    void UnhandledExceptionHandler::RegisterUECatcher() {}
-
-    void LudexSynchronizationContext::InitializeSynchronizationContext() {}
-    void LudexSynchronizationContext::ExecutePendingTasks() {}
-    void LudexSynchronizationContext::ExecuteTasks() {}
+    void LudexException::_ctor(System::String* message)
+    {
+        _message = message;
+        _HResult = int32_t(0x80004003u);
+    }
 }
 
 // clang-format off
@@ -528,29 +510,8 @@ OSTREL_CLASS(LudexEngine::MonoBehaviour, LudexEngine::Behaviour) {}
 OSTREL_CLASS(LudexEngine::ScriptableObject, LudexEngine::Object, Serializable) {}
 OSTREL_CLASS(LudexEngine::Transform, LudexEngine::Component) {}
 
-OSTREL_CLASS(LudexEngine::LudexException, System::Exception, Serializable) {}
-
-OSTREL_CLASS(LudexEngine::Debug, System::Object, Sealed)
+OSTREL_CLASS(LudexEngine::LudexException, System::Exception, Serializable)
 {
-    OSTREL_METHOD(CallOverridenDebugHandler, Internal)
-}
-
-OSTREL_CLASS(LudexEngine::StackTraceUtility, System::Object)
-{
-    OSTREL_FIELD(projectFolder, Private)
-    OSTREL_METHOD(SetProjectFolder, Internal)
-    OSTREL_METHOD(ExtractStackTrace)
-    OSTREL_METHOD(ExtractStringFromExceptionInternal, Internal)
-}
-
-OSTREL_CLASS(LudexEngine::UnhandledExceptionHandler, System::Object, Sealed)
-{
-    OSTREL_METHOD(RegisterUECatcher, Private)
-}
-
-OSTREL_CLASS(LudexEngine::LudexSynchronizationContext, System::Object, Sealed)
-{
-    OSTREL_METHOD(ExecutePendingTasks, Private)
-    OSTREL_METHOD(ExecuteTasks, Private)
-    OSTREL_METHOD(InitializeSynchronizationContext, Private)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(System::String*))
 }

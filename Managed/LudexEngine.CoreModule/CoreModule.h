@@ -329,39 +329,25 @@ namespace LudexEngine
     {
     };
 
+    // The engine's general exception; its result code is 0x80004003.
     struct LudexException : System::Exception
     {
-    };
-
-    struct Debug : System::Object
-    {
-        // Offered each script exception before the engine logs it; true when a replaced log
-        // handler took it. The default handler takes none.
-        static bool CallOverridenDebugHandler(System::Exception* exception, Object* context);
+        void _ctor();
+        void _ctor(System::String* message);
     };
 
     struct StackTraceUtility : System::Object
     {
         static inline ostrel::Ref<System::String> projectFolder;
 
+        // Stored with every "\\" turned into "/"; stack-trace paths below it are shown relative to it.
         static void SetProjectFolder(System::String* folder);
-        // The managed stack trace of the calling thread.
+        // The managed stack trace of the calling thread, one "Namespace.Class:Method(Params) (at file:line)" a line.
         static System::String* ExtractStackTrace();
-        // The message ("ClassName: message") and stack trace of an exception.
+        // The message ("ClassName: message") of the innermost exception, and the stack trace with the
+        // innermost exception's frames first, each outer one after its "Rethrow as" line (Logging.cpp).
         static void ExtractStringFromExceptionInternal(System::Object* exception,
             ostrel::Out<ostrel::Ref<System::String>> message, ostrel::Out<ostrel::Ref<System::String>> stackTrace);
     };
 
-    struct UnhandledExceptionHandler : System::Object
-    {
-        static void RegisterUECatcher();
-    };
-
-    struct LudexSynchronizationContext : System::Object
-    {
-        static void InitializeSynchronizationContext();
-        // Run the continuations posted to the main thread; there are none yet.
-        static void ExecutePendingTasks();
-        static void ExecuteTasks();
-    };
 }

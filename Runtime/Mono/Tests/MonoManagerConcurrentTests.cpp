@@ -224,13 +224,14 @@ TEST_F(MonoManagerTest, LogEntriesCarryTheManagedStackTraceWhileTheManagerExists
 {
     Load({"LudexEngine.dll", "LudexEngine.CoreModule.dll"}, {0, 2});
     LogCapture log;
+    ostrel::FrameScope script(ostrel::MethodSlot<&BridgeTests::Calculator::Add>::value);  // a script on the stack
     const int line = __LINE__ + 1;
     LUDEX_LOG_AT(kLogModeError, "Tests/Traced", line, "traced");
     LUDEX_LOG_AT(kLogModeError | kLogModeFromScripting, "Tests/Traced", line, "from scripts");
     LUDEX_LOG_AT(kLogModeError | kLogModeDontExtractStacktrace, "Tests/Traced", line, "untraced");
     ASSERT_EQ(3u, log.Count());
     const std::vector<CapturedLogEntry> entries = log.Entries();
-    const std::string frame = "LudexEngine.StackTraceUtility:ExtractStackTrace ()";
+    const std::string frame = "BridgeTests.Calculator:Add(Int32, Int32)";
     EXPECT_EQ(0u, entries[0].stackTrace.find(frame)) << entries[0].stackTrace;
     EXPECT_EQ("\n[Tests/Traced line " + std::to_string(line) + "]",
         entries[0].stackTrace.substr(entries[0].stackTrace.size() - std::string("\n[Tests/Traced line 000]").size()));

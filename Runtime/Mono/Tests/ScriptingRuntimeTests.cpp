@@ -82,6 +82,7 @@ TEST_F(ScriptingRuntimeTest, StartRegistersTheInternalCallsThroughTheHooksBefore
 TEST_F(ScriptingRuntimeTest, AfterShutdownLogEntriesCarryNoManagedStackTraces)
 {
     LogCapture log;
+    ostrel::FrameScope script(ostrel::MethodSlot<&BridgeTests::Calculator::Add>::value);  // a script on the stack
     LUDEX_LOG_AT(kLogModeError, "Tests/Shutdown", 1, "before");
     EXPECT_FALSE(log.Entries()[0].stackTrace.empty());
     ScriptingRuntime::Shutdown();

@@ -1,0 +1,317 @@
+// LudexEngine.Application.
+#include "Managed/LudexEngine.CoreModule/Application.h"
+
+#include "Managed/Corlib/CorlibThreading.h"
+
+using namespace ostrel;
+
+namespace LudexEngine
+{
+    namespace
+    {
+        OSTREL_ICALL(s_ApplicationSetLogCallbackDefined,
+            "LudexEngine.Application::SetLogCallbackDefined(System.Boolean)", void(uint8_t))
+        OSTREL_ICALL(s_ApplicationGetStackTraceLogType,
+            "LudexEngine.Application::GetStackTraceLogType(LudexEngine.LogType)", int32_t(int32_t))
+        OSTREL_ICALL(s_ApplicationQuit, "LudexEngine.Application::Quit(System.Int32)", void(int32_t))
+        OSTREL_ICALL(s_ApplicationGetIsPlaying, "LudexEngine.Application::get_isPlaying()", bool())
+        OSTREL_ICALL(s_ApplicationGetPlatform, "LudexEngine.Application::get_platform()", int32_t())
+        OSTREL_ICALL(s_ApplicationSetTargetFrameRate, "LudexEngine.Application::set_targetFrameRate(System.Int32)",
+            void(int32_t))
+
+        OSTREL_ICALL(s_TimeGetTime, "LudexEngine.Time::get_time()", float())
+        OSTREL_ICALL(s_TimeGetDeltaTime, "LudexEngine.Time::get_deltaTime()", float())
+        OSTREL_ICALL(s_TimeGetUnscaledTime, "LudexEngine.Time::get_unscaledTime()", float())
+        OSTREL_ICALL(s_TimeGetUnscaledDeltaTime, "LudexEngine.Time::get_unscaledDeltaTime()", float())
+        OSTREL_ICALL(s_TimeGetFixedDeltaTime, "LudexEngine.Time::get_fixedDeltaTime()", float())
+        OSTREL_ICALL(s_TimeSetFixedDeltaTime, "LudexEngine.Time::set_fixedDeltaTime(System.Single)", void(float))
+        OSTREL_ICALL(s_TimeGetSmoothDeltaTime, "LudexEngine.Time::get_smoothDeltaTime()", float())
+        OSTREL_ICALL(s_TimeGetTimeScale, "LudexEngine.Time::get_timeScale()", float())
+        OSTREL_ICALL(s_TimeSetTimeScale, "LudexEngine.Time::set_timeScale(System.Single)", void(float))
+        OSTREL_ICALL(s_TimeGetFrameCount, "LudexEngine.Time::get_frameCount()", int32_t())
+        OSTREL_ICALL(s_TimeGetRealtimeSinceStartup, "LudexEngine.Time::get_realtimeSinceStartup()", float())
+
+        // Plain read-combine-write, for use from the main thread.
+        Application::LogCallback* CombinedLogCallback(Application::LogCallback* a, Application::LogCallback* b)
+        {
+            return static_cast<Application::LogCallback*>(System::Delegate::Combine(a, b));
+        }
+        Application::LogCallback* RemovedLogCallback(Application::LogCallback* a, Application::LogCallback* b)
+        {
+            return static_cast<Application::LogCallback*>(System::Delegate::Remove(a, b));
+        }
+    }
+
+    void Application::add_logMessageReceived(LogCallback* value)
+    {
+        s_LogCallbackHandler = CombinedLogCallback(s_LogCallbackHandler, value);
+        SetLogCallbackDefined(true);
+    }
+    void Application::remove_logMessageReceived(LogCallback* value)
+    {
+        s_LogCallbackHandler = RemovedLogCallback(s_LogCallbackHandler, value);
+    }
+    void Application::add_logMessageReceivedThreaded(LogCallback* value)
+    {
+        s_LogCallbackHandlerThreaded = CombinedLogCallback(s_LogCallbackHandlerThreaded, value);
+        SetLogCallbackDefined(true);
+    }
+    void Application::remove_logMessageReceivedThreaded(LogCallback* value)
+    {
+        s_LogCallbackHandlerThreaded = RemovedLogCallback(s_LogCallbackHandlerThreaded, value);
+    }
+
+    void Application::RegisterLogCallback(LogCallback* handler, bool threaded)
+    {
+        if (s_RegisterLogCallbackDeprecated.Get() != nullptr)
+        {
+            remove_logMessageReceived(s_RegisterLogCallbackDeprecated);
+            remove_logMessageReceivedThreaded(s_RegisterLogCallbackDeprecated);
+        }
+        s_RegisterLogCallbackDeprecated = handler;
+        if (handler == nullptr)
+            return;
+        if (threaded)
+            add_logMessageReceivedThreaded(handler);
+        else
+            add_logMessageReceived(handler);
+    }
+
+    void Application::CallLogCallback(System::String* logString, System::String* stackTrace, LogType type,
+        bool invokedOnMainThread)
+    {
+        if (invokedOnMainThread)
+        {
+            LogCallback* handler = s_LogCallbackHandler;
+            if (handler != nullptr)
+                handler->Invoke(logString, stackTrace, type);
+        }
+        LogCallback* threaded = s_LogCallbackHandlerThreaded;
+        if (threaded != nullptr)
+            threaded->Invoke(logString, stackTrace, type);
+    }
+
+    StackTraceLogType Application::GetStackTraceLogType(LogType logType)
+    {
+        return StackTraceLogType(s_ApplicationGetStackTraceLogType(int32_t(logType)));
+    }
+
+    void Application::SetLogCallbackDefined(bool defined)
+    {
+        s_ApplicationSetLogCallbackDefined(defined ? 1 : 0);
+    }
+
+    // ---- notifications -------------------------------------------------------------------------
+
+    void Application::CallLowMemory()
+    {
+        if (LowMemoryCallback* handler = lowMemory)
+            handler->Invoke();
+    }
+    void Application::InvokeFocusChanged(bool focus)
+    {
+        if (FocusCallback* handler = focusChanged)
+            handler->Invoke(focus);
+    }
+    void Application::InvokeDeepLinkActivated(System::String* url)
+    {
+        if (DeepLinkCallback* handler = deepLinkActivated)
+            handler->Invoke(url);
+    }
+    void Application::Internal_ApplicationQuit()
+    {
+        if (QuittingCallback* handler = quitting)
+            handler->Invoke();
+    }
+
+    bool Application::Internal_ApplicationWantsToQuit()
+    {
+        WantsToQuitCallback* vote = wantsToQuit;
+        if (vote == nullptr)
+            return true;
+        Array<Ref<System::Delegate>>* list = vote->_invocationList.Get();
+        const int64_t count = list != nullptr ? list->Length() : 1;
+        for (int64_t i = 0; i < count; ++i)
+        {
+            auto* member = static_cast<WantsToQuitCallback*>(list != nullptr ? (*list)[i].Get() : vote);
+            try
+            {
+                if (!member->Invoke())
+                    return false;
+            }
+            catch (const ManagedException& thrown)
+            {
+                auto* exception = As<System::Exception>(thrown.Get());
+                if (exception == nullptr)
+                    throw;
+                Debug::LogException(exception);
+            }
+        }
+        return true;
+    }
+
+    void Application::InvokeOnBeforeRender()
+    {
+        BeforeRenderOrderList::Invoke();
+    }
+
+    void Application::Quit(int32_t exitCode)
+    {
+        s_ApplicationQuit(exitCode);
+    }
+    bool Application::get_isPlaying()
+    {
+        return s_ApplicationGetIsPlaying();
+    }
+    int32_t Application::get_platform()
+    {
+        return s_ApplicationGetPlatform();
+    }
+    void Application::set_targetFrameRate(int32_t value)
+    {
+        s_ApplicationSetTargetFrameRate(value);
+    }
+
+    // ---- Time ----------------------------------------------------------------------------------
+
+    float Time::get_time()
+    {
+        return s_TimeGetTime();
+    }
+    float Time::get_deltaTime()
+    {
+        return s_TimeGetDeltaTime();
+    }
+    float Time::get_unscaledTime()
+    {
+        return s_TimeGetUnscaledTime();
+    }
+    float Time::get_unscaledDeltaTime()
+    {
+        return s_TimeGetUnscaledDeltaTime();
+    }
+    float Time::get_fixedDeltaTime()
+    {
+        return s_TimeGetFixedDeltaTime();
+    }
+    void Time::set_fixedDeltaTime(float value)
+    {
+        s_TimeSetFixedDeltaTime(value);
+    }
+    float Time::get_smoothDeltaTime()
+    {
+        return s_TimeGetSmoothDeltaTime();
+    }
+    float Time::get_timeScale()
+    {
+        return s_TimeGetTimeScale();
+    }
+    void Time::set_timeScale(float value)
+    {
+        s_TimeSetTimeScale(value);
+    }
+    int32_t Time::get_frameCount()
+    {
+        return s_TimeGetFrameCount();
+    }
+    float Time::get_realtimeSinceStartup()
+    {
+        return s_TimeGetRealtimeSinceStartup();
+    }
+
+    // ---- BeforeRenderOrderList -----------------------------------------------------------------
+
+    void BeforeRenderOrderList::_cctor()
+    {
+        s_OrderBlocks = New<System::Collections::Generic::List<OrderBlock>>();
+    }
+
+    void BeforeRenderOrderList::Invoke()
+    {
+        ClassInit<BeforeRenderOrderList>();
+        System::Collections::Generic::List<OrderBlock>* blocks = s_OrderBlocks;
+        if (blocks == nullptr)
+            ostrel_aot_throw_null_reference();
+        MonitorScope lock(blocks);
+        for (int32_t i = 0; i < blocks->get_Count(); ++i)
+        {
+            OrderBlock block = blocks->get_Item(i);
+            if (block.callback.Get() != nullptr)
+                block.callback->Invoke();
+        }
+    }
+}
+
+// clang-format off
+OSTREL_ENUM(LudexEngine::StackTraceLogType)
+{
+    OSTREL_ENUM_VALUES(None, ScriptOnly, Full)
+}
+
+OSTREL_CLASS(LudexEngine::Application::LogCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+OSTREL_CLASS(LudexEngine::Application::LowMemoryCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+OSTREL_CLASS(LudexEngine::Application::FocusCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+OSTREL_CLASS(LudexEngine::Application::DeepLinkCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+OSTREL_CLASS(LudexEngine::Application::WantsToQuitCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+OSTREL_CLASS(LudexEngine::Application::QuittingCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
+OSTREL_CLASS(LudexEngine::Application, System::Object, Sealed)
+{
+    OSTREL_FIELD(s_LogCallbackHandler, Private)
+    OSTREL_FIELD(s_LogCallbackHandlerThreaded, Private)
+    OSTREL_FIELD(s_RegisterLogCallbackDeprecated, Private)
+    OSTREL_METHODS(add_logMessageReceived, remove_logMessageReceived, add_logMessageReceivedThreaded,
+        remove_logMessageReceivedThreaded)
+    OSTREL_STATIC_OVERLOAD(RegisterLogCallback, void(LudexEngine::Application::LogCallback*))
+    OSTREL_STATIC_OVERLOAD(RegisterLogCallback, void(LudexEngine::Application::LogCallback*, bool))
+    OSTREL_METHOD(CallLogCallback, Private)
+    OSTREL_METHOD(GetStackTraceLogType, Internal)
+    OSTREL_METHOD(SetLogCallbackDefined, Private)
+    OSTREL_FIELDS(lowMemory, focusChanged, deepLinkActivated, wantsToQuit, quitting)
+    OSTREL_METHOD(CallLowMemory, Private)
+    OSTREL_METHOD(InvokeFocusChanged, Private)
+    OSTREL_METHOD(InvokeDeepLinkActivated, Private)
+    OSTREL_METHOD(Internal_ApplicationWantsToQuit, Private)
+    OSTREL_METHOD(Internal_ApplicationQuit, Private)
+    OSTREL_METHOD(InvokeOnBeforeRender, Private)
+    OSTREL_STATIC_OVERLOAD(Quit, void(int32_t))
+    OSTREL_STATIC_OVERLOAD(Quit, void())
+    OSTREL_METHODS(get_isPlaying, get_isEditor, get_platform, set_targetFrameRate)
+}
+
+OSTREL_CLASS(LudexEngine::Time, System::Object, Sealed)
+{
+    OSTREL_METHODS(get_time, get_deltaTime, get_unscaledTime, get_unscaledDeltaTime, get_fixedDeltaTime,
+        set_fixedDeltaTime, get_smoothDeltaTime, get_timeScale, set_timeScale, get_frameCount,
+        get_realtimeSinceStartup)
+}
+
+OSTREL_STRUCT(LudexEngine::BeforeRenderOrderList::OrderBlock)
+{
+    OSTREL_FIELDS(order, callback)
+}
+
+OSTREL_CLASS(LudexEngine::BeforeRenderOrderList, System::Object, Sealed)
+{
+    OSTREL_FIELD(s_OrderBlocks, Private)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_METHOD(Invoke)
+}

@@ -1,0 +1,126 @@
+// LudexEngine.Application: the application's log callbacks, notifications and quit vote, and the
+// internal-call wrappers of the application, Time and SystemInfo.
+#pragma once
+
+#include "Managed/LudexEngine.CoreModule/Events.h"
+#include "Managed/LudexEngine.CoreModule/Logging.h"
+
+namespace LudexEngine
+{
+    // The engine's stack-trace setting for a log type.
+    enum class StackTraceLogType : int32_t
+    {
+        None = 0,
+        ScriptOnly = 1,
+        Full = 2,
+    };
+
+    struct Application : System::Object
+    {
+        // (message, stack trace, type)
+        struct LogCallback : System::MulticastDelegate
+        {
+            void Invoke(System::String* condition, System::String* stackTrace, LogType type)
+            {
+                ostrel::InvokeDelegate<void>(this, condition, stackTrace, type);
+            }
+        };
+
+        // Messages logged on the main thread; every message, from any thread; the one handler set
+        // through RegisterLogCallback.
+        static inline ostrel::Ref<LogCallback> s_LogCallbackHandler;
+        static inline ostrel::Ref<LogCallback> s_LogCallbackHandlerThreaded;
+        static inline ostrel::Ref<LogCallback> s_RegisterLogCallbackDeprecated;
+
+        static void add_logMessageReceived(LogCallback* value);
+        static void remove_logMessageReceived(LogCallback* value);
+        static void add_logMessageReceivedThreaded(LogCallback* value);
+        static void remove_logMessageReceivedThreaded(LogCallback* value);
+        // Deprecated: "Application.RegisterLogCallback is deprecated. Use Application.logMessageReceived instead."
+        static void RegisterLogCallback(LogCallback* handler) { RegisterLogCallback(handler, false); }
+        static void RegisterLogCallback(LogCallback* handler, bool threaded);
+        // Called by the engine for every log entry, on the thread that logged.
+        static void CallLogCallback(System::String* logString, System::String* stackTrace, LogType type,
+            bool invokedOnMainThread);
+        static StackTraceLogType GetStackTraceLogType(LogType logType);
+        static void SetLogCallbackDefined(bool defined);
+
+        // ---- notifications from the engine ----
+
+        struct LowMemoryCallback : System::MulticastDelegate
+        {
+            void Invoke() { ostrel::InvokeDelegate<void>(this); }
+        };
+        struct FocusCallback : System::MulticastDelegate
+        {
+            void Invoke(bool hasFocus) { ostrel::InvokeDelegate<void>(this, hasFocus); }
+        };
+        struct DeepLinkCallback : System::MulticastDelegate
+        {
+            void Invoke(System::String* url) { ostrel::InvokeDelegate<void>(this, url); }
+        };
+        struct WantsToQuitCallback : System::MulticastDelegate
+        {
+            bool Invoke() { return ostrel::InvokeDelegate<bool>(this); }
+        };
+        struct QuittingCallback : System::MulticastDelegate
+        {
+            void Invoke() { ostrel::InvokeDelegate<void>(this); }
+        };
+
+        static inline ostrel::Ref<LowMemoryCallback> lowMemory;
+        static inline ostrel::Ref<FocusCallback> focusChanged;
+        static inline ostrel::Ref<DeepLinkCallback> deepLinkActivated;
+        static inline ostrel::Ref<WantsToQuitCallback> wantsToQuit;
+        static inline ostrel::Ref<QuittingCallback> quitting;
+
+        static void CallLowMemory();
+        static void InvokeFocusChanged(bool focus);
+        static void InvokeDeepLinkActivated(System::String* url);
+        // The quit vote: false as soon as one member answers false; a member that throws is logged
+        // and counts as neither.
+        static bool Internal_ApplicationWantsToQuit();
+        static void Internal_ApplicationQuit();
+        static void InvokeOnBeforeRender();
+
+        // ---- the engine's answers ----
+
+        static void Quit(int32_t exitCode);
+        static void Quit() { Quit(0); }
+        static bool get_isPlaying();
+        static bool get_isEditor() { return false; }
+        static int32_t get_platform();
+        static void set_targetFrameRate(int32_t value);
+    };
+
+    // Frame timing and time scale, from the engine's time manager.
+    struct Time : System::Object
+    {
+        static float get_time();
+        static float get_deltaTime();
+        static float get_unscaledTime();
+        static float get_unscaledDeltaTime();
+        static float get_fixedDeltaTime();
+        static void set_fixedDeltaTime(float value);
+        static float get_smoothDeltaTime();
+        static float get_timeScale();
+        static void set_timeScale(float value);
+        static int32_t get_frameCount();
+        static float get_realtimeSinceStartup();
+    };
+
+    // Callbacks run before each rendered frame, by order.
+    struct BeforeRenderOrderList : System::Object
+    {
+        struct OrderBlock
+        {
+            int32_t order;
+            ostrel::Ref<Events::LudexEventCallback> callback;
+        };
+
+        static inline ostrel::Ref<System::Collections::Generic::List<OrderBlock>> s_OrderBlocks;
+
+        static void _cctor();
+        static void Invoke();
+    };
+}
