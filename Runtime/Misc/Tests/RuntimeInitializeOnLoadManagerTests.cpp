@@ -27,10 +27,10 @@ namespace
         g_OnLoadCalls.push_back(call);
     }
 
-    typedef RuntimeInitializeOnLoadManager Manager;
+    typedef RuntimeInitializeOnLoadManager OnLoadManager;
 
     // Two assemblies, two namespaces, three classes and five methods; method i is "M<i>".
-    void FillOnLoadTables(Manager& m)
+    void FillOnLoadTables(OnLoadManager& m)
     {
         m.m_AssemblyNames = {"LudexEngine.CoreModule.dll", "Game.dll"};
         m.m_NamespaceNames = {"", "Stunts"};
@@ -41,7 +41,7 @@ namespace
         } classes[] = {{0, 1, "EngineBoot"}, {1, 1, "Launcher"}, {1, 0, "Global"}};
         for (const auto& c : classes)
         {
-            Manager::ClassInfo info;
+            OnLoadManager::ClassInfo info;
             info.m_AssemblyNameIndex = c.assembly;
             info.m_NamespaceIndex = c.space;
             info.m_ClassName = c.name;
@@ -50,7 +50,7 @@ namespace
         const int32_t methodClasses[] = {0, 0, 1, 2, 1};
         for (int i = 0; i < 5; ++i)
         {
-            Manager::ClassMethodInfo info;
+            OnLoadManager::ClassMethodInfo info;
             info.m_ClassIndex = methodClasses[i];
             info.m_MethodName = ("M" + std::to_string(i)).c_str();
             info.m_OrderNumber = i;
@@ -65,17 +65,17 @@ namespace
         void SetUp() override
         {
             g_OnLoadCalls.clear();
-            m_PreviousCaller = Manager::SetMethodCaller(&RecordOnLoadCall);
-            m_Manager = NewTestObject<Manager>();
+            m_PreviousCaller = OnLoadManager::SetMethodCaller(&RecordOnLoadCall);
+            m_Manager = NewTestObject<OnLoadManager>();
             FillOnLoadTables(*m_Manager);
         }
         void TearDown() override
         {
-            Manager::SetMethodCaller(m_PreviousCaller);
+            OnLoadManager::SetMethodCaller(m_PreviousCaller);
             Object::DestroyObject(m_Manager);
         }
-        Manager* m_Manager = nullptr;
-        Manager::MethodCaller m_PreviousCaller = nullptr;
+        OnLoadManager* m_Manager = nullptr;
+        OnLoadManager::MethodCaller m_PreviousCaller = nullptr;
     };
 
     TEST_F(OnLoadTest, EachMomentRunsItsEngineListThenItsScriptList)
@@ -86,7 +86,7 @@ namespace
             *m_Manager->GetOrder(type, true) = {1, 0};
         }
         for (int32_t type : {int32_t(kSubsystemRegistration), int32_t(kAfterSceneLoad), 5, -1})
-            Manager::ExecuteInitializeOnLoad(m_Manager, type);
+            OnLoadManager::ExecuteInitializeOnLoad(m_Manager, type);
         EXPECT_EQ(
             (std::vector<std::string>{"LudexEngine.CoreModule.dll|Stunts|EngineBoot.M1",
                 "LudexEngine.CoreModule.dll|Stunts|EngineBoot.M0", "Game.dll|Stunts|Launcher.M4",
@@ -94,35 +94,35 @@ namespace
                 "LudexEngine.CoreModule.dll|Stunts|EngineBoot.M0", "Game.dll|Stunts|Launcher.M4",
                 "LudexEngine.CoreModule.dll|Stunts|EngineBoot.M0"}),
             g_OnLoadCalls);
-        Manager::ExecuteInitializeOnLoad(nullptr, kAfterSceneLoad);
+        OnLoadManager::ExecuteInitializeOnLoad(nullptr, kAfterSceneLoad);
         EXPECT_EQ(8u, g_OnLoadCalls.size());
     }
 
     TEST_F(OnLoadTest, EntriesLeadingOutsideTheStoredTablesAreSkippedWithAWarning)
     {
         // Method 5 and -1 do not exist; a method of class 7; a class of assembly 2 and of namespace -4.
-        Manager::ClassMethodInfo lost;
+        OnLoadManager::ClassMethodInfo lost;
         lost.m_ClassIndex = 7;
         lost.m_MethodName = "Lost";
         m_Manager->m_ClassMethodInfos.push_back(lost);  // method 5
-        Manager::ClassInfo badAssembly;
+        OnLoadManager::ClassInfo badAssembly;
         badAssembly.m_AssemblyNameIndex = 2;
         badAssembly.m_ClassName = "Far";
-        Manager::ClassInfo badNamespace;
+        OnLoadManager::ClassInfo badNamespace;
         badNamespace.m_NamespaceIndex = -4;
         badNamespace.m_ClassName = "Near";
         m_Manager->m_ClassInfos.push_back(badAssembly);   // class 3
         m_Manager->m_ClassInfos.push_back(badNamespace);  // class 4
-        Manager::ClassMethodInfo far;
+        OnLoadManager::ClassMethodInfo far;
         far.m_ClassIndex = 3;
         m_Manager->m_ClassMethodInfos.push_back(far);  // method 6
-        Manager::ClassMethodInfo near;
+        OnLoadManager::ClassMethodInfo near;
         near.m_ClassIndex = 4;
         m_Manager->m_ClassMethodInfos.push_back(near);  // method 7
 
         m_Manager->m_AfterMethodExecutionOrders = {2, 8, -1, 5, 6, 7, 3, 2147483647};
         LogCapture log;
-        Manager::ExecuteInitializeOnLoad(m_Manager, kAfterSceneLoad);
+        OnLoadManager::ExecuteInitializeOnLoad(m_Manager, kAfterSceneLoad);
         EXPECT_EQ((std::vector<std::string>{"Game.dll|Stunts|Launcher.M2", "Game.dll||Global.M3"}), g_OnLoadCalls);
         EXPECT_EQ(6u, log.CountOfType(LogType_Warning));
     }
@@ -137,8 +137,8 @@ namespace
         ManagerContext& context = GetManagerContextRecord();
         Object* saved = context.managers[kRuntimeInitializeOnLoadManager];
         context.managers[kRuntimeInitializeOnLoadManager] = m_Manager;
-        Manager::RegisterCallbacks();
-        Manager::RegisterCallbacks();  // a second registration adds nothing
+        OnLoadManager::RegisterCallbacks();
+        OnLoadManager::RegisterCallbacks();  // a second registration adds nothing
 
         GlobalCallbacks& callbacks = GlobalCallbacks::Get();
         callbacks.didLoadGameManagerAssets.Invoke();
@@ -147,7 +147,7 @@ namespace
         for (int32_t scriptLoadMode : {0, 1})
             callbacks.beforeSceneAwake.Invoke(1, queue, scriptLoadMode);
         callbacks.beforeSceneAwake.Invoke(1, queue, 2);
-        Manager::ExecuteInitializeOnLoad(kAfterSceneLoad);
+        OnLoadManager::ExecuteInitializeOnLoad(kAfterSceneLoad);
         context.managers[kRuntimeInitializeOnLoadManager] = saved;
 
         EXPECT_EQ(
@@ -158,11 +158,11 @@ namespace
 
         // Without callbacks nothing runs; the class registration puts them back.
         g_OnLoadCalls.clear();
-        Manager::UnregisterCallbacks();
+        OnLoadManager::UnregisterCallbacks();
         context.managers[kRuntimeInitializeOnLoadManager] = m_Manager;
         callbacks.didLoadGameManagerAssets.Invoke();
         context.managers[kRuntimeInitializeOnLoadManager] = saved;
-        Manager::RegisterCallbacks();
+        OnLoadManager::RegisterCallbacks();
         EXPECT_TRUE(g_OnLoadCalls.empty());
     }
 
@@ -182,7 +182,7 @@ namespace
 
         for (bool converting : {false, true})
         {
-            Manager* copy = NewTestObject<Manager>();
+            OnLoadManager* copy = NewTestObject<OnLoadManager>();
             if (converting)
                 SettingsTests::ReadConverting(*copy, stored.tree, stored.bytes);
             else
