@@ -56,7 +56,9 @@ bool PlayerDataFixture::Write(const std::string& dataFolder, PlayerDataPacking p
     PlayerDataBuilder b;
     b.Make<TagManager>("globalgamemanagers", kTagManager + 1);
     b.Make<TimeManager>("globalgamemanagers", kTimeManager + 1);
-    b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1).SetScenes({kLevel0Path, kLevel1Path});
+    BuildSettings& build = b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1);
+    build.SetScenes({kLevel0Path, kLevel1Path});
+    build.SetVersion(core::string("2019.2.18f1"));
 
     // Each shared-assets file starts with its preload list.
     PreloadData& preload0 = b.Make<PreloadData>("sharedassets0.assets", 1);

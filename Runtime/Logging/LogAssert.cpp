@@ -116,6 +116,10 @@ void SetConsoleHook(ConsoleHook hook) { s_ConsoleHook = hook; }
 ConsoleHook GetConsoleHook() { return s_ConsoleHook; }
 void SetFatalActionHook(FatalActionHook hook) { s_FatalAction = hook ? hook : DefaultFatalAction; }
 FatalActionHook GetFatalActionHook() { return s_FatalAction; }
+bool IsFatalActionHookReplaced()
+{
+    return s_FatalAction != DefaultFatalAction;
+}
 
 void DebugLogEntry(const LogEntry& entry)
 {

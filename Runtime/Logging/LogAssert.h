@@ -108,6 +108,8 @@ ConsoleHook GetConsoleHook();
 typedef void (*FatalActionHook)(const LogEntry& entry);
 void SetFatalActionHook(FatalActionHook hook);
 FatalActionHook GetFatalActionHook();
+// True while a hook replaces the default action.
+bool IsFatalActionHookReplaced();
 
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsoleVPrintf(int kind, const char* format, va_list args);

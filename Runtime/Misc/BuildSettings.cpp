@@ -1,27 +1,45 @@
 #include "Runtime/Misc/BuildSettings.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/LudexVersion.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
 LUDEX_IMPLEMENT_CLASS(BuildSettings, GlobalGameManager, 141, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(BuildSettings)
 
-template<class TransferFunction>
-void BuildSettings::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.Transfer(m_Scenes, "scenes");
-}
-
-LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(BuildSettings)
-
 namespace
 {
-    bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+    const char kBuildSettingsSource[] = "Runtime/Misc/BuildSettings";
+    const char kIncompatibleBuildSettings[] = "Incompatible build settings.";
+
+    // The player cannot run on data this old: the process ends with status 1. A replaced fatal
+    // action (tests, fuzzing) sees the entry instead, and the caller stops reading.
+    void StopForIncompatibleBuildSettings(int line)
+    {
+        LogMessageWithMode(kIncompatibleBuildSettings, kLogModeError, kBuildSettingsSource, line);
+        if (IsFatalActionHookReplaced())
+        {
+            LogEntry entry = {};
+            entry.message = kIncompatibleBuildSettings;
+            entry.file = kBuildSettingsSource;
+            entry.line = line;
+            entry.mode = kLogModeFatalError;
+            GetFatalActionHook()(entry);
+            return;
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(1);
+    }
+
+    bool BuildSettingsNamesEqualIgnoringCase(std::string_view a, std::string_view b)
     {
         if (a.size() != b.size())
             return false;
@@ -31,6 +49,67 @@ namespace
         return true;
     }
 }
+
+BuildSettings::BuildSettings(MemLabelId label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_Version("1.6.0")
+{
+}
+
+bool BuildSettings::IsSupportedVersion(const char* version)
+{
+    return !(LudexVersion(version) < LudexVersion(kMinimumVersion));
+}
+
+template<class TransferFunction>
+void BuildSettings::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    transfer.Transfer(m_Scenes, "scenes");
+    transfer.Align();
+    transfer.Transfer(m_PreloadedPlugins, "preloadedPlugins");
+    transfer.Align();
+    transfer.Transfer(m_EnabledVRDevices, "enabledVRDevices");
+    transfer.Align();
+    transfer.Transfer(m_BuildTags, "buildTags");
+    transfer.Align();
+    GUIDField guid{m_BuildGUID};
+    transfer.Transfer(guid, "buildGUID");
+
+    static const char* const kReservedNames[8] = {"m_ReservedFlag1", "m_ReservedFlag2", "m_ReservedFlag3",
+        "m_ReservedFlag4", "m_ReservedFlag5", "m_ReservedFlag6", "m_ReservedFlag7", "m_ReservedFlag8"};
+    for (int i = 0; i < 7; ++i)
+        transfer.Transfer(m_ReservedFlags[i], kReservedNames[i]);
+    transfer.Transfer(hasShadows, "hasShadows");
+    transfer.Transfer(hasSoftShadows, "hasSoftShadows");
+    transfer.Transfer(hasLocalLightShadows, "hasLocalLightShadows");
+    transfer.Transfer(m_ReservedFlags[7], kReservedNames[7]);
+    transfer.Transfer(enableDynamicBatching, "enableDynamicBatching");
+    transfer.Transfer(isDebugBuild, "isDebugBuild");
+    transfer.Transfer(usesOnMouseEvents, "usesOnMouseEvents");
+    transfer.Transfer(hasClusterRendering, "hasClusterRendering");
+    transfer.Align();
+
+    transfer.Transfer(m_Version, "m_Version");
+    transfer.Transfer(m_AuthToken, "m_AuthToken");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        if (!IsSupportedVersion(m_Version.c_str()))
+        {
+            StopForIncompatibleBuildSettings(__LINE__);
+            return;
+        }
+    }
+
+    transfer.Transfer(m_RuntimeClassHashes, "runtimeClassHashes");
+    transfer.Transfer(m_ScriptHashes, "scriptHashes");
+    transfer.Transfer(m_GraphicsAPIs, "m_GraphicsAPIs");
+    transfer.Align();
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(BuildSettings)
 
 void BuildSettings::AwakeFromLoad(int32_t awakeMode)
 {
@@ -76,16 +155,16 @@ int BuildSettings::GetSceneIndex(std::string_view name) const
         for (size_t i = 0; i < m_Scenes.size(); ++i)
         {
             const core::string file = StripPathExtension(GetLastPathComponent(m_Scenes[i].c_str()).c_str());
-            if (EqualsIgnoringCase(file.c_str(), name))
+            if (BuildSettingsNamesEqualIgnoringCase(file.c_str(), name))
                 return int(i);
         }
         return -1;
     }
     for (size_t i = 0; i < m_Scenes.size(); ++i)
-        if (EqualsIgnoringCase(m_Scenes[i].c_str(), name))
+        if (BuildSettingsNamesEqualIgnoringCase(m_Scenes[i].c_str(), name))
             return int(i);
     for (size_t i = 0; i < m_Scenes.size(); ++i)
-        if (EqualsIgnoringCase(GetScenePathWithoutAssetsFolder(m_Scenes[i].c_str()).c_str(), name))
+        if (BuildSettingsNamesEqualIgnoringCase(GetScenePathWithoutAssetsFolder(m_Scenes[i].c_str()).c_str(), name))
             return int(i);
     return -1;
 }

@@ -72,14 +72,27 @@ bool InitializeEngineNoGraphics()
     return true;
 }
 
+void WaitForNativeDebuggerIfRequested()
+{
+    if (s_NativeDebuggerPromptShown || !kWaitForNativeDebugger.Get())
+        return;
+    GetPlayerCoreServices().ShowDebugDialog("You can attach a native debugger now if you want");
+    s_NativeDebuggerPromptShown = true;
+}
+
+void WaitForManagedDebuggerIfRequested()
+{
+    if (s_ManagedDebuggerPromptShown ||
+        (std::getenv("LUDEX_GIVE_CHANCE_TO_ATTACH_DEBUGGER") == nullptr && !kWaitForManagedDebugger.Get()))
+        return;
+    GetPlayerCoreServices().ShowDebugDialog("You can attach a managed debugger now if you want");
+    s_ManagedDebuggerPromptShown = true;
+}
+
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder)
 {
     PlayerCoreServices& services = GetPlayerCoreServices();
-    if (!s_NativeDebuggerPromptShown && kWaitForNativeDebugger.Get())
-    {
-        services.ShowDebugDialog("You can attach a native debugger now if you want");
-        s_NativeDebuggerPromptShown = true;
-    }
+    WaitForNativeDebuggerIfRequested();
     services.SetCurrentDirectory(dataFolder);
     services.CreatePersistentStore();
     RegisterDefaultResourceFiles(applicationFolder);
@@ -135,12 +148,7 @@ bool PlayerInitEngineGraphics()
         ConsolePrintf("PlayerInitEngineGraphics: GPU not supported; %s\n", reason.c_str());
         return false;
     }
-    if (!s_ManagedDebuggerPromptShown &&
-        (std::getenv("LUDEX_GIVE_CHANCE_TO_ATTACH_DEBUGGER") != nullptr || kWaitForManagedDebugger.Get()))
-    {
-        services.ShowDebugDialog("You can attach a managed debugger now if you want");
-        s_ManagedDebuggerPromptShown = true;
-    }
+    WaitForManagedDebuggerIfRequested();
     const core::string error = services.LoadGameManagerAssets("globalgamemanagers", "globalgamemanagers.assets");
     if (!error.empty())
     {

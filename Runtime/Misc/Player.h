@@ -34,6 +34,12 @@ bool PlayerInitEngineGraphics();
 bool InitializeEngineGraphics();
 bool IsGraphicsInitialized();
 
+// The blocking prompts that let a developer attach a debugger: the native one when the boot
+// option "wait-for-native-debugger" is set, the managed one when "wait-for-managed-debugger" is set
+// or the environment has LUDEX_GIVE_CHANCE_TO_ATTACH_DEBUGGER. Each is shown at most once.
+void WaitForNativeDebuggerIfRequested();
+void WaitForManagedDebuggerIfRequested();
+
 // The empty untitled scene becomes active, then "level0" with "sharedassets0.assets" loads:
 // synchronously (null once loaded and integrated) or started (one reference for the caller).
 // Null as well when a VR splash screen took the first scene over.

@@ -20,6 +20,8 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -99,7 +101,11 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     b.Make<TagManager>("globalgamemanagers", kTagManager + 1);
     b.Make<TimeManager>("globalgamemanagers", kTimeManager + 1);
     b.Make<DelayedCallManager>("globalgamemanagers", kDelayedCallManager + 1);
-    b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1).SetScenes({kFirstScenePath});
+    BuildSettings& build = b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1);
+    build.SetScenes({kFirstScenePath});
+    build.SetVersion(core::string("2019.2.18f1"));
+    b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1).Reset();
+    b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);
     b.Make<PreloadData>("globalgamemanagers.assets", 1);
 
     // The shared assets: the preload list, then the sprites the scene shows.

@@ -1,6 +1,7 @@
 // Arbitrary bytes read into the classes read from files: rect transforms, behaviours, components,
-// the tag manager, the build settings, the render, lightmap and navigation-mesh settings and the
-// preload list. The first byte picks the class (low 4 bits), the converting reader with a
+// the tag manager, the build settings, the render, lightmap and navigation-mesh settings, the
+// preload list, the player settings and the initialize-on-load lists. A build settings record too
+// old to run on is refused through the fatal action, which the driver replaces while it reads. The first byte picks the class (low 4 bits), the converting reader with a
 // generated type tree (bit 4; the second byte then picks the class whose tree describes the data),
 // byte-swapped data (bit 5) and persistent references (bit 6). After the read the object is
 // written, read back into a fresh object and written again: both writes must be equal.
@@ -19,7 +20,10 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -53,10 +57,12 @@ namespace class_stream_fuzz
             TypeOf<LightmapSettings>(),
             TypeOf<NavMeshSettings>(),
             TypeOf<PreloadData>(),
+            TypeOf<PlayerSettings>(),
+            TypeOf<RuntimeInitializeOnLoadManager>(),
         };
         return classes[index % (sizeof(classes) / sizeof(classes[0]))];
     }
-    const size_t kClassCount = 9;
+    const size_t kClassCount = 11;
 
     inline Object* Produce(const ClassDescriptor* type)
     {
@@ -108,11 +114,40 @@ namespace class_stream_fuzz
         object.VirtualTransfer(read);
     }
 
+    inline void IgnoreFatalEntry(const LogEntry&) {}
+
+    // Reads every name an initialize-on-load call is given, so a name taken from outside the
+    // stored tables shows.
+    inline size_t g_OnLoadNameBytes = 0;
+    inline void TouchOnLoadNames(const char* assembly, const char* namespaze, const char* className, const char* method)
+    {
+        for (const char* name : {assembly, namespaze, className, method})
+            g_OnLoadNameBytes += std::strlen(name);
+    }
+    inline void RunOnLoadLists(const RuntimeInitializeOnLoadManager& manager)
+    {
+        RuntimeInitializeOnLoadManager::MethodCaller previous = RuntimeInitializeOnLoadManager::SetMethodCaller(
+            &TouchOnLoadNames);
+        for (int32_t loadType = 0; loadType < kRuntimeInitializeLoadTypeCount; ++loadType)
+            RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(
+                const_cast<RuntimeInitializeOnLoadManager*>(&manager), loadType);
+        RuntimeInitializeOnLoadManager::SetMethodCaller(previous);
+    }
+
+    // While alive, a fatal entry is ignored and the reader that reported it stops.
+    struct ScopedFatalEntriesIgnored
+    {
+        ScopedFatalEntriesIgnored() : previous(GetFatalActionHook()) { SetFatalActionHook(&IgnoreFatalEntry); }
+        ~ScopedFatalEntriesIgnored() { SetFatalActionHook(previous); }
+        FatalActionHook previous;
+    };
+
     // Null when the checks hold, else what failed.
     inline const char* Run(const uint8_t* data, size_t size)
     {
         if (size == 0)
             return nullptr;
+        ScopedFatalEntriesIgnored fatalEntriesIgnored;
         const uint8_t selector = data[0];
         const bool converting = (selector & 0x10) != 0;
         const uint32_t flags = ((selector & 0x40) ? uint32_t(TransferInstructionFlags::PersistentReferences) : 0u) |
@@ -142,6 +177,8 @@ namespace class_stream_fuzz
         else
             ReadStreamed(*object, data + skip, size - skip, flags);
         Detach(*object);
+        if (RuntimeInitializeOnLoadManager* onLoad = dynamic_ludex_cast<RuntimeInitializeOnLoadManager>(object))
+            RunOnLoadLists(*onLoad);
 
         // What was read is written the way it reads back.
         const uint32_t writeFlags = flags & TransferInstructionFlags::PersistentReferences;
@@ -179,8 +216,32 @@ namespace class_stream_fuzz
                 tags->AddLayerName(9, "Props");
             }
             else if (BuildSettings* build = dynamic_ludex_cast<BuildSettings>(object))
+            {
                 build->SetScenes(
                     {core::string("Assets/Scenes/Garage.scene"), core::string("Assets/Scenes/Bonus.scene")});
+                build->SetVersion(core::string("2019.2.18f1"));
+                build->SetGraphicsAPIs({16, 11});
+            }
+            else if (PlayerSettings* player = dynamic_ludex_cast<PlayerSettings>(object))
+            {
+                player->Reset();
+                player->productName = "Ragdoll";
+                player->m_StackTraceTypes = {1, 1, 2, 0, 1, 1};
+                player->GetSplashScreenSettings().m_SplashScreenLogos.resize(2);
+                player->vrSettings.daydream.enableVideoLayer = true;
+            }
+            else if (RuntimeInitializeOnLoadManager* onLoad = dynamic_ludex_cast<RuntimeInitializeOnLoadManager>(
+                         object))
+            {
+                onLoad->m_AssemblyNames = {core::string("Game.dll")};
+                onLoad->m_NamespaceNames = {core::string("Stunts")};
+                onLoad->m_ClassInfos.resize(1);
+                onLoad->m_ClassInfos[0].m_ClassName = "Launcher";
+                onLoad->m_ClassMethodInfos.resize(2);
+                onLoad->m_ClassMethodInfos[1].m_MethodName = "Boot";
+                onLoad->m_AfterMethodExecutionOrders = {1, 0};
+                onLoad->m_BeforeSplashScreenLudexMethodExecutionOrders = {0};
+            }
             else if (PreloadData* preload = dynamic_ludex_cast<PreloadData>(object))
             {
                 preload->SetName("preload");

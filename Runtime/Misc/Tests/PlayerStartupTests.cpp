@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingPlayerCoreServices.h"
@@ -46,6 +47,7 @@ namespace
         void SetUp() override
         {
             ResetPlayerCoreStateForTests();
+            m_SavedLoop = GetPlayerLoopCallbacks();
             SetPlayerCoreServices(&m_Core);
             GlobalCallbacks& callbacks = GlobalCallbacks::Get();
             callbacks.didLoadGlobalManagers.Register(&OnDidLoadGlobalManagers, &m_Core);
@@ -64,6 +66,8 @@ namespace
             callbacks.playerQuit.Unregister(&OnPlayerQuit, &m_Core);
             SetPlayerCoreServices(nullptr);
             ResetPlayerCoreStateForTests();
+            // The engine start fills the loop's step slots; later tests see the table as it was.
+            GetPlayerLoopCallbacks() = m_SavedLoop;
             GetBootConfig().Clear();
             unsetenv("LUDEX_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
         }
@@ -71,6 +75,7 @@ namespace
         bool InitNoGraphics() { return PlayerInitEngineNoGraphics(core::string("/b/Data"), core::string("/b")); }
 
         RecordingPlayerCoreServices m_Core;
+        PlayerLoopCallbacks m_SavedLoop;
     };
 
     typedef std::vector<std::string> Calls;

@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoadFirstScene.h"
@@ -217,6 +218,10 @@ namespace scene_load_fuzz
         const bool undamaged = (control & 8) == 0 && size <= 1;
         const size_t before = LiveInstanceIDs().size();
         int roots = 0;
+        // Damage that makes the build settings too old is refused through the fatal action, which
+        // ends the process; here the read stops instead.
+        const FatalActionHook previousFatalAction = GetFatalActionHook();
+        SetFatalActionHook([](const LogEntry&) {});
         {
             Session session(dataFolder);
             if ((control & 0x20) == 0)
@@ -224,6 +229,7 @@ namespace scene_load_fuzz
             else
                 roots = session.LoadScenes();
         }
+        SetFatalActionHook(previousFatalAction);
         if (undamaged && (control & 0x20) && roots != 2)
             return "the undamaged first scene did not load with its two roots";
         if (LiveInstanceIDs().size() != before)
