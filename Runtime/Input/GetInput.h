@@ -42,3 +42,5 @@ size_t GetTouchCount();
 bool GetTouch(unsigned index, Touch& touch);
 // Published touches that are held down (not ended or cancelled) and not indirect.
 size_t GetActiveTouchCount();
+// Whether a mouse is attached (never on the phone).
+bool IsMousePresent();

@@ -348,3 +348,7 @@ ScriptingArrayPtr NativeObjectsToScriptingArray(T* const* objects, size_t count)
             Scripting::GetManagedWrapper(objects[i]));
     return static_cast<ScriptingArrayPtr>(array.Get());
 }
+
+// A new managed string array holding one new string per engine string (its UTF-8 bytes), in order.
+// Raises ArgumentException when the managed string class is not known.
+ScriptingArrayPtr CoreStringsToScriptingArray(const dynamic_array<core::string>& strings);
