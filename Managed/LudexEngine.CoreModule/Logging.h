@@ -6,6 +6,7 @@
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
 
 namespace LudexEngine
 {
@@ -132,15 +133,6 @@ namespace LudexEngine
         // Offered each script exception before the engine logs it; true when a replaced log
         // handler took it. The default handler takes none.
         static bool CallOverridenDebugHandler(System::Exception* exception, LudexEngine::Object* obj);
-    };
-
-    // Composite formatting ("{0}", "{1,-5}", "{0:F2}", "{{") with the invariant culture.
-    struct StringFormatter : System::Object
-    {
-        static System::String* Format(System::String* format, ObjectArray* args);
-        // The text of one argument: values in the invariant culture with an optional format, other
-        // objects through ToString, null as the empty string.
-        static System::String* ArgumentText(System::Object* value, System::String* format);
     };
 
     struct AssertionException : System::Exception

@@ -1,190 +1,333 @@
 #include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
 
 #include <charconv>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
+
+using namespace ostrel;
 
 namespace LudexEngine
 {
+    using ObjectArray = ostrel::Array<ostrel::Ref<System::Object>>;
+
     namespace
     {
-        [[noreturn]] void RaiseBadFormatItem()
+        using U16 = std::u16string;
+
+        U16 LoggingUnits(System::String* text)
         {
-            ostrel::ThrowNew("System", "FormatException", "Input string was not in a correct format.");
+            return text != nullptr ? U16(text->chars, size_t(text->length)) : U16();
+        }
+        U16 LoggingUnits(const char* ascii)
+        {
+            U16 out;
+            for (const char* p = ascii; *p != 0; ++p)
+                out += char16_t(static_cast<unsigned char>(*p));
+            return out;
+        }
+        System::String* LoggingString(const U16& units)
+        {
+            return NewStringUTF16(units.data(), int32_t(units.size()));
         }
 
-        void AppendAscii(std::u16string& out, const char* begin, const char* end)
+        [[noreturn]] void RaiseCompositeFormatError()
         {
-            for (const char* p = begin; p != end; ++p)
-                out.push_back(char16_t(static_cast<unsigned char>(*p)));
-        }
-        void AppendAsciiText(std::u16string& out, const char* text)
-        {
-            AppendAscii(out, text, text + std::char_traits<char>::length(text));
+            ThrowNew("System", "FormatException", "Input string was not in a correct format.");
         }
 
-        // 'F' with a digit count, or the shortest text that reads back as the same float.
-        void AppendInvariantFloat(std::u16string& out, double value, bool isDouble, const std::u16string& itemFormat)
+        // ---- invariant-culture text of values ----
+
+        // Locale-independent text of a double in one of the standard forms.
+        std::string InvariantCharsText(double value, std::chars_format form, int precision)
+        {
+            char text[400];
+            std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, form, precision);
+            if (r.ec != std::errc())
+                return "0";
+            std::string out(text, r.ptr);
+            for (char& c : out)
+                if (c == 'e')
+                    c = 'E';
+            return out;
+        }
+
+        // "G" of a float or double: the given significant digits, exponent form when the C form has one.
+        std::string InvariantGeneralText(double value, int digits)
         {
             if (std::isnan(value))
-                return AppendAsciiText(out, "NaN");
+                return "NaN";
             if (std::isinf(value))
-                return AppendAsciiText(out, value > 0 ? "Infinity" : "-Infinity");
-            char buffer[512];  // the largest double in fixed form with 99 decimals fits
-            std::to_chars_result result;
-            if (itemFormat.empty())
-                result = isDouble
-                    ? std::to_chars(buffer, buffer + sizeof(buffer), value)
-                    : std::to_chars(buffer, buffer + sizeof(buffer), float(value));
-            else if ((itemFormat[0] == u'F' || itemFormat[0] == u'f') && itemFormat.size() <= 3)
+                return value > 0 ? "Infinity" : "-Infinity";
+            return InvariantCharsText(value, std::chars_format::general, digits);
+        }
+
+        std::string InvariantGroupThousands(const std::string& fixed)
+        {
+            size_t start = fixed[0] == '-' ? 1 : 0;
+            size_t point = fixed.find('.');
+            size_t end = point == std::string::npos ? fixed.size() : point;
+            std::string out = fixed.substr(0, start);
+            for (size_t i = start; i < end; ++i)
             {
-                int digits = itemFormat.size() == 1 ? 2 : 0;
-                for (size_t i = 1; i < itemFormat.size(); ++i)
+                out += fixed[i];
+                size_t left = end - i - 1;
+                if (left > 0 && left % 3 == 0)
+                    out += ',';
+            }
+            out += fixed.substr(end);
+            return out;
+        }
+
+        // A standard numeric format ("F2", "N0", "D4", "X", "G", "E3", "P"); unknown letters raise.
+        std::string InvariantNumberText(double real, int64_t integer, bool isInteger, bool isUnsigned,
+            int defaultDigits, const U16& format)
+        {
+            if (format.empty())
+                return isInteger
+                    ? (isUnsigned ? std::to_string(uint64_t(integer)) : std::to_string(integer))
+                    : InvariantGeneralText(real, defaultDigits);
+            char kind = char(format[0]);
+            int precision = -1;
+            if (format.size() > 1)
+            {
+                precision = 0;
+                for (size_t i = 1; i < format.size(); ++i)
                 {
-                    if (itemFormat[i] < u'0' || itemFormat[i] > u'9')
-                        RaiseBadFormatItem();
-                    digits = digits * 10 + (itemFormat[i] - u'0');
+                    if (format[i] < u'0' || format[i] > u'9' || precision > 99)
+                        RaiseCompositeFormatError();
+                    precision = precision * 10 + int(format[i] - u'0');
                 }
-                result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, digits);
+            }
+            const double value = isInteger ? (isUnsigned ? double(uint64_t(integer)) : double(integer)) : real;
+            if (!isInteger && (std::isnan(value) || std::isinf(value)))
+                return InvariantGeneralText(value, defaultDigits);
+            char text[512];
+            switch (kind)
+            {
+                case 'F':
+                case 'f': return InvariantCharsText(value, std::chars_format::fixed, precision < 0 ? 2 : precision);
+                case 'N':
+                case 'n':
+                    return InvariantGroupThousands(
+                        InvariantCharsText(value, std::chars_format::fixed, precision < 0 ? 2 : precision));
+                case 'E':
+                case 'e':
+                {
+                    std::string s = InvariantCharsText(value, std::chars_format::scientific,
+                        precision < 0 ? 6 : precision);
+                    // Three exponent digits, as the invariant culture writes them.
+                    size_t e = s.find('E');
+                    std::string digits = s.substr(e + 2);
+                    while (digits.size() < 3)
+                        digits.insert(0, "0");
+                    if (kind == 'e')
+                        s[e] = 'e';
+                    return s.substr(0, e + 2) + digits;
+                }
+                case 'P':
+                case 'p':
+                    return InvariantGroupThousands(InvariantCharsText(value * 100.0, std::chars_format::fixed,
+                               precision < 0 ? 2 : precision)) +
+                        " %";
+                case 'G':
+                case 'g':
+                    if (isInteger && precision <= 0)
+                        return isUnsigned ? std::to_string(uint64_t(integer)) : std::to_string(integer);
+                    return InvariantGeneralText(value, precision <= 0 ? defaultDigits : precision);
+                case 'D':
+                case 'd':
+                case 'X':
+                case 'x':
+                {
+                    if (!isInteger)
+                        RaiseCompositeFormatError();
+                    if (kind == 'D' || kind == 'd')
+                    {
+                        const bool negative = !isUnsigned && integer < 0;
+                        std::string digits = isUnsigned
+                            ? std::to_string(uint64_t(integer))
+                            : std::to_string(negative ? uint64_t(0) - uint64_t(integer) : uint64_t(integer));
+                        while (int(digits.size()) < precision)
+                            digits.insert(0, "0");
+                        return negative ? "-" + digits : digits;
+                    }
+                    std::snprintf(text, sizeof(text), kind == 'X' ? "%0*" PRIX64 : "%0*" PRIx64,
+                        precision < 0 ? 0 : precision, uint64_t(integer));
+                    return text;
+                }
+                default: RaiseCompositeFormatError();
+            }
+        }
+
+        template<typename T>
+        bool IsBoxedAs(System::Object* value)
+        {
+            return value->klass == ClassOf<T>();
+        }
+        template<typename T>
+        T UnboxedAs(System::Object* value)
+        {
+            T out;
+            std::memcpy(&out, ostrel_aot_unbox_data(value), sizeof(T));
+            return out;
+        }
+
+        // The text of a value that formats itself (the primitives), or false.
+        bool FormattableText(System::Object* value, const U16& format, U16& out)
+        {
+            std::string text;
+            if (IsBoxedAs<float>(value))
+                text = InvariantNumberText(UnboxedAs<float>(value), 0, false, false, 7, format);
+            else if (IsBoxedAs<double>(value))
+                text = InvariantNumberText(UnboxedAs<double>(value), 0, false, false, 15, format);
+            else if (IsBoxedAs<int32_t>(value))
+                text = InvariantNumberText(0, UnboxedAs<int32_t>(value), true, false, 0, format);
+            else if (IsBoxedAs<int64_t>(value))
+                text = InvariantNumberText(0, UnboxedAs<int64_t>(value), true, false, 0, format);
+            else if (IsBoxedAs<int16_t>(value))
+                text = InvariantNumberText(0, UnboxedAs<int16_t>(value), true, false, 0, format);
+            else if (IsBoxedAs<int8_t>(value))
+                text = InvariantNumberText(0, UnboxedAs<int8_t>(value), true, false, 0, format);
+            else if (IsBoxedAs<uint32_t>(value))
+                text = InvariantNumberText(0, int64_t(UnboxedAs<uint32_t>(value)), true, true, 0, format);
+            else if (IsBoxedAs<uint64_t>(value))
+                text = InvariantNumberText(0, int64_t(UnboxedAs<uint64_t>(value)), true, true, 0, format);
+            else if (IsBoxedAs<uint16_t>(value))
+                text = InvariantNumberText(0, UnboxedAs<uint16_t>(value), true, true, 0, format);
+            else if (IsBoxedAs<uint8_t>(value))
+                text = InvariantNumberText(0, UnboxedAs<uint8_t>(value), true, true, 0, format);
+            else if (IsBoxedAs<bool>(value))
+                text = UnboxedAs<bool>(value) ? "True" : "False";
+            else if (IsBoxedAs<char16_t>(value))
+            {
+                out = U16(1, UnboxedAs<char16_t>(value));
+                return true;
             }
             else
-                RaiseBadFormatItem();
-            if (result.ec != std::errc())
-                RaiseBadFormatItem();
-            AppendAscii(out, buffer, result.ptr);
-        }
-
-        void AppendInvariantInteger(std::u16string& out, int64_t value, const std::u16string& itemFormat)
-        {
-            int digits = 0;
-            if (!itemFormat.empty())
-            {
-                if ((itemFormat[0] != u'D' && itemFormat[0] != u'd') || itemFormat.size() > 3)
-                    RaiseBadFormatItem();
-                for (size_t i = 1; i < itemFormat.size(); ++i)
-                {
-                    if (itemFormat[i] < u'0' || itemFormat[i] > u'9')
-                        RaiseBadFormatItem();
-                    digits = digits * 10 + (itemFormat[i] - u'0');
-                }
-            }
-            char buffer[32];
-            const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer),
-                value < 0 ? -value : value);
-            if (value < 0)
-                out.push_back(u'-');
-            for (int pad = int(result.ptr - buffer); pad < digits; ++pad)
-                out.push_back(u'0');
-            AppendAscii(out, buffer, result.ptr);
-        }
-
-        void AppendFormattedArgument(std::u16string& out, System::Object* argument, const std::u16string& itemFormat)
-        {
-            if (argument == nullptr)
-                return;
-            ostrel::Class* klass = argument->klass;
-            if (klass == ostrel::ClassOf<float>())
-                return AppendInvariantFloat(out, ostrel::Unbox<float>(argument), false, itemFormat);
-            if (klass == ostrel::ClassOf<double>())
-                return AppendInvariantFloat(out, ostrel::Unbox<double>(argument), true, itemFormat);
-            if (klass == ostrel::ClassOf<int32_t>())
-                return AppendInvariantInteger(out, ostrel::Unbox<int32_t>(argument), itemFormat);
-            if (klass == ostrel::ClassOf<uint8_t>())
-                return AppendInvariantInteger(out, ostrel::Unbox<uint8_t>(argument), itemFormat);
-            if (klass == ostrel::ClassOf<int64_t>())
-                return AppendInvariantInteger(out, ostrel::Unbox<int64_t>(argument), itemFormat);
-            System::String* text = argument->ToString();
-            if (text != nullptr)
-                out.append(text->chars, size_t(text->length));
+                return false;
+            out = LoggingUnits(text.c_str());
+            return true;
         }
     }
 
-    System::String* StringFormatter::Format(System::String* format, ostrel::Array<ostrel::Ref<System::Object>>* args)
+    System::String* StringFormatter::ArgumentText(System::Object* value, System::String* format)
+    {
+        if (value == nullptr)
+            return NewString("");
+        U16 text;
+        if (FormattableText(value, LoggingUnits(format), text))
+            return LoggingString(text);
+        if (auto* string = As<System::String>(value))
+            return string;
+        System::String* converted = value->ToString();
+        return converted != nullptr ? converted : NewString("");
+    }
+
+    System::String* StringFormatter::Format(System::String* format, ObjectArray* args)
     {
         if (format == nullptr)
-            ostrel::Throw(ostrel_api_new_argument_null("format"));
+            Throw(ostrel_api_new_argument_null("format"));
+        if (args == nullptr)
+            Throw(ostrel_api_new_argument_null("args"));
         const char16_t* chars = format->chars;
         const int32_t length = format->length;
-        const int64_t argumentCount = args == nullptr ? 0 : args->Length();
-        std::u16string out;
-        for (int32_t i = 0; i < length;)
+        U16 out;
+        out.reserve(size_t(length) + 16);
+        int32_t i = 0;
+        while (i < length)
         {
-            const char16_t c = chars[i];
+            char16_t c = chars[i];
             if (c == u'}')
             {
                 if (i + 1 < length && chars[i + 1] == u'}')
                 {
-                    out.push_back(u'}');
+                    out += u'}';
                     i += 2;
                     continue;
                 }
-                RaiseBadFormatItem();
+                RaiseCompositeFormatError();
             }
             if (c != u'{')
             {
-                out.push_back(c);
+                out += c;
                 ++i;
                 continue;
             }
             if (i + 1 < length && chars[i + 1] == u'{')
             {
-                out.push_back(u'{');
+                out += u'{';
                 i += 2;
                 continue;
             }
             // {index[,alignment][:format]}
             ++i;
+            if (i >= length || chars[i] < u'0' || chars[i] > u'9')
+                RaiseCompositeFormatError();
             int64_t index = 0;
-            int32_t digits = 0;
-            while (i < length && chars[i] >= u'0' && chars[i] <= u'9' && digits < 9)
+            while (i < length && chars[i] >= u'0' && chars[i] <= u'9')
             {
-                index = index * 10 + (chars[i++] - u'0');
-                ++digits;
+                index = index * 10 + (chars[i] - u'0');
+                if (index > 1000000)
+                    RaiseCompositeFormatError();
+                ++i;
             }
-            if (digits == 0)
-                RaiseBadFormatItem();
+            while (i < length && chars[i] == u' ')
+                ++i;
             int64_t alignment = 0;
+            bool leftAlign = false;
             if (i < length && chars[i] == u',')
             {
                 ++i;
-                const bool negative = i < length && chars[i] == u'-';
-                if (negative)
+                while (i < length && chars[i] == u' ')
                     ++i;
-                digits = 0;
-                while (i < length && chars[i] >= u'0' && chars[i] <= u'9' && digits < 6)
+                if (i < length && chars[i] == u'-')
                 {
-                    alignment = alignment * 10 + (chars[i++] - u'0');
-                    ++digits;
+                    leftAlign = true;
+                    ++i;
                 }
-                if (digits == 0)
-                    RaiseBadFormatItem();
-                if (negative)
-                    alignment = -alignment;
+                if (i >= length || chars[i] < u'0' || chars[i] > u'9')
+                    RaiseCompositeFormatError();
+                while (i < length && chars[i] >= u'0' && chars[i] <= u'9')
+                {
+                    alignment = alignment * 10 + (chars[i] - u'0');
+                    if (alignment > 1000000)
+                        RaiseCompositeFormatError();
+                    ++i;
+                }
+                while (i < length && chars[i] == u' ')
+                    ++i;
             }
-            std::u16string itemFormat;
+            U16 itemFormat;
             if (i < length && chars[i] == u':')
             {
                 ++i;
-                while (i < length && chars[i] != u'}' && chars[i] != u'{')
-                    itemFormat.push_back(chars[i++]);
+                while (i < length && chars[i] != u'}')
+                {
+                    if (chars[i] == u'{')
+                        RaiseCompositeFormatError();
+                    itemFormat += chars[i++];
+                }
             }
             if (i >= length || chars[i] != u'}')
-                RaiseBadFormatItem();
+                RaiseCompositeFormatError();
             ++i;
-            if (index >= argumentCount)
-                ostrel::ThrowNew("System", "FormatException",
+            if (index >= args->Length())
+                ThrowNew("System", "FormatException",
                     "Index (zero based) must be greater than or equal to zero and less than the size of the argument "
                     "list.");
-            std::u16string item;
-            AppendFormattedArgument(item, (*args)[index], itemFormat);
-            const size_t width = size_t(alignment < 0 ? -alignment : alignment);
-            if (alignment > 0 && item.size() < width)
-                out.append(width - item.size(), u' ');
+            System::String* itemFormatString = itemFormat.empty() ? nullptr : LoggingString(itemFormat);
+            U16 item = LoggingUnits(ArgumentText((*args)[index].Get(), itemFormatString));
+            if (int64_t(item.size()) < alignment)
+            {
+                U16 pad(size_t(alignment) - item.size(), u' ');
+                item = leftAlign ? item + pad : pad + item;
+            }
             out += item;
-            if (alignment < 0 && item.size() < width)
-                out.append(width - item.size(), u' ');
         }
-        return ostrel::NewStringUTF16(out.data(), int32_t(out.size()));
+        return LoggingString(out);
     }
 }
 
@@ -192,4 +335,5 @@ namespace LudexEngine
 OSTREL_CLASS(LudexEngine::StringFormatter, "LudexEngine.SharedInternalsModule.dll", "LudexEngine", "StringFormatter",
     System::Object, ostrel::TA_Public | ostrel::TA_Sealed | ostrel::TA_Abstract)
     OSTREL_METHOD(Format)
+    OSTREL_METHOD(ArgumentText)
 OSTREL_END_CLASS()

@@ -8,9 +8,12 @@ namespace LudexEngine
 {
     struct StringFormatter : System::Object
     {
-        // Items are {index[,alignment][:format]}, "{{" and "}}" stand for braces. Floats take F<digits>
-        // (fixed point) or nothing (shortest round trip), integers D<digits> or nothing; other objects
-        // their ToString. A null format raises ArgumentNullException, a bad item FormatException.
+        // Items are {index[,alignment][:format]}, "{{" and "}}" stand for braces. Numbers take the standard
+        // formats (F, N, E, D, X, G, P) in the invariant culture; other objects their ToString. A null format
+        // raises ArgumentNullException, a bad item FormatException.
         static System::String* Format(System::String* format, ostrel::Array<ostrel::Ref<System::Object>>* args);
+        // The text of one argument: values in the invariant culture with an optional format, other
+        // objects through ToString, null as the empty string.
+        static System::String* ArgumentText(System::Object* value, System::String* format);
     };
 }
