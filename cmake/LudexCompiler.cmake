@@ -21,6 +21,9 @@ endif()
 add_compile_definitions($<$<CONFIG:Debug>:LUDEX_DEBUG=1>)
 # Binaries record only the shared libraries they use, whatever the compiler's default.
 add_link_options(-Wl,--as-needed)
+# Debug sections are compressed in objects and binaries: the build trees take about half the disk.
+add_compile_options(-gz)
+add_link_options(-gz)
 
 if(LUDEX_SANITIZE)
   add_compile_options(-fsanitize=${LUDEX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -31,7 +31,10 @@ endfunction()
 # Sources that compile on their own, outside the jumbo batches.
 set(LUDEX_JUMBO_SKIP
   # Compiles the LZMA SDK's C source, macros and all.
-  Runtime/Utilities/Compression/LzmaDecompressor.cpp)
+  Runtime/Utilities/Compression/LzmaDecompressor.cpp
+  # Needs the engine's log header, whose global LogType the other script-API tests hide behind the
+  # managed LogType they bring into scope.
+  Managed/LudexEngine.CoreModule/Tests/MathValueTypesTests.cpp)
 
 # Jumbo build: the sources of each area (Runtime/Jobs, Modules/Physics2D, Shell, ...; files in sub-folders
 # go with their area) compile in batches of up to LUDEX_JUMBO_BATCH_SIZE files, split evenly. Each batch
@@ -101,6 +104,10 @@ function(ludex_test_executables)
   file(GLOB support CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/Testing/*.cpp")
   add_library(ludex_test_support OBJECT ${support})
   target_link_libraries(ludex_test_support PUBLIC ludex_engine GTest::gtest GTest::gmock)
+  if(LUDEX_TEST_PCH)
+    target_precompile_headers(ludex_test_support PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
+      <memory> <functional> <algorithm> <map> <cstring> <cstdint>)
+  endif()
   if(LUDEX_TEST_THREAD_GUARD)
     add_library(ludex_test_thread_guard OBJECT "${CMAKE_SOURCE_DIR}/Testing/ThreadGuard/ThreadStartGuard.cpp")
     target_link_libraries(ludex_test_thread_guard PUBLIC GTest::gtest)
@@ -166,11 +173,11 @@ function(ludex_jumbo_test_options target)
   endif()
 endfunction()
 
-# Test sources parse GoogleTest, GoogleMock and the standard library once per target.
+# Test sources parse GoogleTest, GoogleMock and the standard library once per build: every test
+# target uses the test support library's precompiled header (one file instead of one per target).
 function(ludex_test_precompiled_headers target)
   if(LUDEX_TEST_PCH)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>
-      <functional> <algorithm> <map> <cstring> <cstdint>)
+    target_precompile_headers(${target} REUSE_FROM ludex_test_support)
   endif()
 endfunction()
 
