@@ -70,7 +70,6 @@ namespace LudexEngine
         const float epsilon = LudexEngineInternal::FloatLimits::IsFlushToZeroEnabled
             ? LudexEngineInternal::FloatLimits::FLT_MIN_NORMAL
             : LudexEngineInternal::FloatLimits::FLT_MIN_DENORMAL;
-        __atomic_thread_fence(__ATOMIC_SEQ_CST);
         Epsilon = epsilon;
     }
 
