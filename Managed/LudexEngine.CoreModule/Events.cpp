@@ -193,14 +193,14 @@ namespace LudexEngine::Events
         calls = New<System::Collections::Generic::List<PersistentCall*>>();
     }
 
-    void PersistentCallGroup::Initialize(CallList* invokableList, LudexEventBase* unityEventBase)
+    void PersistentCallGroup::Initialize(CallList* invokableList, LudexEventBase* eventBase)
     {
         for (int32_t i = 0; i < calls->get_Count(); ++i)
         {
             PersistentCall* call = calls->get_Item(i);
             if (call == nullptr || !call->IsValid())
                 continue;
-            if (InvokableCallBase* runtime = call->GetRuntimeCall(unityEventBase))
+            if (InvokableCallBase* runtime = call->GetRuntimeCall(eventBase))
                 invokableList->AddPersistentInvokableCall(runtime);
         }
     }
@@ -514,7 +514,7 @@ OSTREL_CLASS(LudexEngine::Events::ArgumentCache, System::Object, Serializable)
     OSTREL_FIELD_AS("m_FloatArgument", floatArgument, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD_AS("m_StringArgument", stringArgument, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD_AS("m_BoolArgument", boolArgument, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    OSTREL_METHODS(get_unityObjectArgument, get_unityObjectArgumentAssemblyTypeName, get_intArgument,
+    OSTREL_METHODS(get_objectArgument, get_objectArgumentTypeName, get_intArgument,
         get_floatArgument, get_stringArgument, get_boolArgument)
     OSTREL_METHOD(TidyAssemblyTypeName, Private)
     OSTREL_METHODS(OnBeforeSerialize, OnAfterDeserialize)

@@ -45,8 +45,8 @@ namespace LudexEngine::Events
         ostrel::Ref<System::String> stringArgument;
         bool boolArgument;
 
-        LudexEngine::Object* get_unityObjectArgument() { return objectArgument; }
-        System::String* get_unityObjectArgumentAssemblyTypeName() { return objectArgumentTypeName; }
+        LudexEngine::Object* get_objectArgument() { return objectArgument; }
+        System::String* get_objectArgumentTypeName() { return objectArgumentTypeName; }
         int32_t get_intArgument() { return intArgument; }
         float get_floatArgument() { return floatArgument; }
         System::String* get_stringArgument() { return stringArgument; }
@@ -92,7 +92,7 @@ namespace LudexEngine::Events
         int32_t get_Count() { return calls->get_Count(); }
         PersistentCall* GetListener(int32_t index) { return calls->get_Item(index); }
         void AddListener(PersistentCall* call) { calls->Add(call); }
-        void Initialize(CallList* invokableList, LudexEventBase* unityEventBase);
+        void Initialize(CallList* invokableList, LudexEventBase* eventBase);
     };
 
     // The runtime form of one listener.
