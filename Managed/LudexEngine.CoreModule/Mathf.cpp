@@ -128,46 +128,36 @@ namespace LudexEngine
         return float(std::log(a) / std::log(newBase));
     }
 
+    namespace
+    {
+        // The first value that no later one beats; 0 for an empty array.
+        template<typename T, typename Beats>
+        T MathfExtremeOf(ostrel::Array<T>* values, Beats beats)
+        {
+            if (values == nullptr)
+                ostrel_aot_throw_null_reference();
+            const int64_t count = values->Length();
+            if (count == 0)
+                return T(0);
+            T result = values->Data()[0];
+            for (int64_t i = 1; i < count; ++i)
+                if (beats(values->Data()[i], result))
+                    result = values->Data()[i];
+            return result;
+        }
+    }
+
     float Mathf::Min(ostrel::Array<float>* values)
     {
-        if (values == nullptr)
-            ostrel_aot_throw_null_reference();
-        const int64_t count = values->Length();
-        if (count == 0)
-            return 0.0f;
-        float result = values->Data()[0];
-        for (int64_t i = 1; i < count; ++i)
-            if (values->Data()[i] < result)
-                result = values->Data()[i];
-        return result;
+        return MathfExtremeOf(values, [](float a, float b) { return a < b; });
     }
-
     float Mathf::Max(ostrel::Array<float>* values)
     {
-        if (values == nullptr)
-            ostrel_aot_throw_null_reference();
-        const int64_t count = values->Length();
-        if (count == 0)
-            return 0.0f;
-        float result = values->Data()[0];
-        for (int64_t i = 1; i < count; ++i)
-            if (values->Data()[i] > result)
-                result = values->Data()[i];
-        return result;
+        return MathfExtremeOf(values, [](float a, float b) { return a > b; });
     }
-
     int32_t Mathf::Max(ostrel::Array<int32_t>* values)
     {
-        if (values == nullptr)
-            ostrel_aot_throw_null_reference();
-        const int64_t count = values->Length();
-        if (count == 0)
-            return 0;
-        int32_t result = values->Data()[0];
-        for (int64_t i = 1; i < count; ++i)
-            if (values->Data()[i] > result)
-                result = values->Data()[i];
-        return result;
+        return MathfExtremeOf(values, [](int32_t a, int32_t b) { return a > b; });
     }
 
     float Mathf::Ceil(float f)
