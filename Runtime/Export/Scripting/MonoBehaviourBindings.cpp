@@ -1,8 +1,11 @@
-// The internal calls of LudexEngine.MonoBehaviour that start and stop coroutines, and the release
+// The internal calls of LudexEngine.MonoBehaviour (coroutines, the GUI layout flag, the script's
+// class name, the type test), and the release
 // of a coroutine record by its managed LudexEngine.Coroutine.
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 namespace
 {
@@ -44,6 +47,25 @@ namespace
         ManagedSelf<MonoBehaviour> receiver(self);
         receiver.GetReference().StopAllCoroutines();
     }
+    bool MonoBehaviour_get_useGUILayout(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<MonoBehaviour>(self).GetReference().GetUseGUILayout();
+    }
+    void MonoBehaviour_set_useGUILayout(ScriptingObjectPtr self, uint8_t value)
+    {
+        ManagedSelf<MonoBehaviour>(self).GetReference().SetUseGUILayout(value != 0);
+    }
+    // Empty when the behaviour has no script.
+    ScriptingStringPtr MonoBehaviour_GetScriptClassName(ScriptingObjectPtr self)
+    {
+        MonoBehaviour& behaviour = ManagedSelf<MonoBehaviour>(self).GetReference();
+        core::string name;
+        Object::LockObjectCreation();
+        if (MonoScript* script = behaviour.GetScript())
+            name = script->GetScriptClassName();
+        Object::UnlockObjectCreation();
+        return ScriptingApi::NewStringWithLength(name.c_str(), int32_t(name.size()));
+    }
     bool MonoBehaviour_IsObjectMonoBehaviour(ScriptingObjectPtr object)
     {
         ManagedSelf<Object> target(object);
@@ -66,5 +88,8 @@ MONOBEHAVIOUR_BINDING(StopCoroutineManaged)
 MONOBEHAVIOUR_BINDING(StopCoroutineFromEnumeratorManaged)
 MONOBEHAVIOUR_BINDING(StopAllCoroutines)
 MONOBEHAVIOUR_BINDING(IsObjectMonoBehaviour)
+MONOBEHAVIOUR_BINDING(get_useGUILayout)
+MONOBEHAVIOUR_BINDING(set_useGUILayout)
+MONOBEHAVIOUR_BINDING(GetScriptClassName)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Coroutine, "LudexEngine.Coroutine", ReleaseCoroutine,
     &Coroutine_ReleaseCoroutine)
