@@ -1,4 +1,4 @@
-// The internal calls of LudexEngine.MonoBehaviour (coroutines, the GUI layout flag, the script's
+// The internal calls of LudexEngine.MonoBehaviour (delayed invokes, coroutines, the GUI layout flag, the script's
 // class name, the type test), and the release
 // of a coroutine record by its managed LudexEngine.Coroutine.
 #include "Runtime/Export/Scripting/BindingsFrame.h"
@@ -47,6 +47,34 @@ namespace
         ManagedSelf<MonoBehaviour> receiver(self);
         receiver.GetReference().StopAllCoroutines();
     }
+    // The receiver is checked before the name is converted.
+    void MonoBehaviour_InvokeDelayed(ScriptingObjectPtr self, ScriptingStringPtr methodName, float time,
+        float repeatRate)
+    {
+        MonoBehaviour& behaviour = ManagedSelf<MonoBehaviour>(self).GetReference();
+        StringArgumentMarshaller name(methodName);
+        behaviour.InvokeDelayed(name.GetCStringOrEmpty(), time, repeatRate);
+    }
+    void MonoBehaviour_CancelInvoke(ScriptingObjectPtr self, ScriptingStringPtr methodName)
+    {
+        MonoBehaviour& behaviour = ManagedSelf<MonoBehaviour>(self).GetReference();
+        StringArgumentMarshaller name(methodName);
+        behaviour.CancelInvoke(name.GetCStringOrEmpty());
+    }
+    void MonoBehaviour_Internal_CancelInvokeAll(ScriptingObjectPtr self)
+    {
+        ManagedSelf<MonoBehaviour>(self).GetReference().CancelInvokeAll();
+    }
+    bool MonoBehaviour_IsInvoking(ScriptingObjectPtr self, ScriptingStringPtr methodName)
+    {
+        MonoBehaviour& behaviour = ManagedSelf<MonoBehaviour>(self).GetReference();
+        StringArgumentMarshaller name(methodName);
+        return behaviour.IsInvoking(name.GetCStringOrEmpty());
+    }
+    bool MonoBehaviour_Internal_IsInvokingAll(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<MonoBehaviour>(self).GetReference().IsInvokingAll();
+    }
     bool MonoBehaviour_get_useGUILayout(ScriptingObjectPtr self)
     {
         return ManagedSelf<MonoBehaviour>(self).GetReference().GetUseGUILayout();
@@ -89,6 +117,11 @@ MONOBEHAVIOUR_BINDING(StopCoroutineFromEnumeratorManaged)
 MONOBEHAVIOUR_BINDING(StopAllCoroutines)
 MONOBEHAVIOUR_BINDING(IsObjectMonoBehaviour)
 MONOBEHAVIOUR_BINDING(get_useGUILayout)
+MONOBEHAVIOUR_BINDING(InvokeDelayed)
+MONOBEHAVIOUR_BINDING(CancelInvoke)
+MONOBEHAVIOUR_BINDING(Internal_CancelInvokeAll)
+MONOBEHAVIOUR_BINDING(IsInvoking)
+MONOBEHAVIOUR_BINDING(Internal_IsInvokingAll)
 MONOBEHAVIOUR_BINDING(set_useGUILayout)
 MONOBEHAVIOUR_BINDING(GetScriptClassName)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Coroutine, "LudexEngine.Coroutine", ReleaseCoroutine,

@@ -44,13 +44,13 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
 
     // What exists today: the Transform, Component, Behaviour, GameObject, Object, Time and
     // PlayerPrefs calls, the logging calls and some of Application's, and the 2D physics module's.
-    // The other 918 calls come with their binding families (math, rendering, UI, modules...).
-    EXPECT_EQ(158, report.callsPresent);
-    EXPECT_EQ(117, CallsOf(report.callsByModule, "Core", true));
+    // The other 913 calls come with their binding families (math, rendering, UI, modules...).
+    EXPECT_EQ(163, report.callsPresent);
+    EXPECT_EQ(122, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     for (const char* name : {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour",
              "LudexEngine.GameObject", "LudexEngine.Object", "LudexEngine.Time", "LudexEngine.PlayerPrefs",
-             "LudexEngine.DebugLogHandler", "LudexEngine.LudexLogWriter"})
+             "LudexEngine.DebugLogHandler", "LudexEngine.LudexLogWriter", "LudexEngine.MonoBehaviour"})
         EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
     EXPECT_EQ(0, CallsOf(report.callsByClass, "LudexEngine.Camera", true));
 
@@ -63,7 +63,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 158 of 1076\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 117 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 163 of 1076\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 122 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
