@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -350,6 +351,11 @@ void EnginePlayerCoreServices::MarkTimeManagerPaused()
 {
     if (TimeManager* time = GetTimeManagerIfExists())
         time->OnPauseChanged();
+}
+
+void EnginePlayerCoreServices::SavePreferences()
+{
+    PlayerPrefs::Save();
 }
 
 void EnginePlayerCoreServices::StopLoadingAndUnloadScenes()

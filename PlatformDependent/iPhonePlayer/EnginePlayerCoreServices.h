@@ -1,5 +1,5 @@
 // The player core services as the engine provides them. Services of parts not built yet keep the
-// stand-in bodies of PlayerCoreServices: the managed runtime, player settings, preferences,
+// stand-in bodies of PlayerCoreServices: the managed runtime, player settings,
 // audio, splash screen and the graphics device's resources.
 #pragma once
 
@@ -54,6 +54,7 @@ public:
     bool IsExitRequested() override;
     void SetQuitFlags(bool quit, bool exit, int32_t exitCode) override;
     void MarkTimeManagerPaused() override;
+    void SavePreferences() override;
 
     void StopLoadingAndUnloadScenes() override;
     void DestroyPreloadManager() override;

@@ -11,6 +11,7 @@
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -125,6 +126,7 @@ void LudexInitRuntime(int argc, const char* const* argv)
 {
     plat::Log("Built from '%s' branch, Version '%s', Build type '%s', Scripting Backend '%s'", GetBranchText(),
         GetVersionText(), "Release", "ostrel");
+    RegisterSettingsBundleDefaults();
     if (!LoadBootConfig(argc, argv))
     {
         FailStart("runtime initialization failed");

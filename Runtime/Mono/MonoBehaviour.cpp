@@ -925,3 +925,58 @@ void MonoBehaviour::StopAllCoroutines()
     while (m_ActiveCoroutines != nullptr)
         RemoveCoroutine(m_ActiveCoroutines);
 }
+
+namespace
+{
+    // The record's user data is its own copy of the method name.
+    bool MonoBehaviourInvokeCallback(Object* object, void* userData)
+    {
+        MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(object);
+        if (behaviour.GetInstance() == nullptr || behaviour.GetClass() == nullptr)
+            return true;
+        const core::string& name = *static_cast<core::string*>(userData);
+        if (ScriptingMethodPtr method = ScriptingApi::ClassFindMethod(behaviour.GetClass(), name.c_str(), 0))
+            behaviour.CallMethodOrStartCoroutine(method, nullptr);
+        return true;
+    }
+
+    void MonoBehaviourInvokeCleanup(void* userData)
+    {
+        LUDEX_DELETE(static_cast<core::string*>(userData), kMemScriptManager);
+    }
+
+    bool MonoBehaviourInvokeNameMatches(void* userData, void* name)
+    {
+        return *static_cast<core::string*>(userData) == static_cast<const char*>(name);
+    }
+}
+
+void MonoBehaviour::InvokeDelayed(const char* methodName, float time, float repeatRate)
+{
+    core::string* name = LUDEX_NEW(core::string, kMemScriptManager)(methodName ? methodName : "", kMemScriptManager);
+    GetDelayedCallManager().CallDelayed(&MonoBehaviourInvokeCallback, GetInstanceID(), name,
+        &MonoBehaviourInvokeCleanup, DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate,
+        time, repeatRate);
+}
+
+void MonoBehaviour::CancelInvoke(const char* methodName)
+{
+    GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &MonoBehaviourInvokeCallback,
+        &MonoBehaviourInvokeNameMatches, const_cast<char*>(methodName ? methodName : ""));
+}
+
+void MonoBehaviour::CancelInvokeAll()
+{
+    GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &MonoBehaviourInvokeCallback, nullptr, nullptr);
+}
+
+bool MonoBehaviour::IsInvoking(const char* methodName) const
+{
+    return GetDelayedCallManager().HasDelayedCall(GetInstanceID(), &MonoBehaviourInvokeCallback,
+        &MonoBehaviourInvokeNameMatches, const_cast<char*>(methodName ? methodName : ""));
+}
+
+bool MonoBehaviour::IsInvokingAll() const
+{
+    return GetDelayedCallManager().HasDelayedCall(GetInstanceID(), &MonoBehaviourInvokeCallback, nullptr, nullptr);
+}

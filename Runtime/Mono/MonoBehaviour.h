@@ -99,6 +99,14 @@ public:
     void StopCoroutine(Coroutine* coroutine);
     void StopAllCoroutines();
 
+    // Delayed calls of a method by name: after `time` seconds, then every `repeatRate` seconds
+    // unless it is 0. A method that does not exist when the call is due does nothing.
+    void InvokeDelayed(const char* methodName, float time, float repeatRate);
+    void CancelInvoke(const char* methodName);
+    void CancelInvokeAll();
+    bool IsInvoking(const char* methodName) const;
+    bool IsInvokingAll() const;
+
     // The running coroutines, newest first.
     Coroutine* GetFirstCoroutine() const { return m_ActiveCoroutines; }
     void LinkCoroutine(Coroutine* coroutine);

@@ -1,12 +1,15 @@
-// The internal calls of LudexEngine.Application: the managed log listener and the stack-trace
-// settings.
+// The internal calls of LudexEngine.Application: the managed log listener, the stack-trace
+// settings, the player's folders and its version.
 #include <atomic>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/File/DataPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Utilities/LudexVersion.h"
 
 namespace
 {
@@ -47,9 +50,47 @@ namespace
             return StackTraceLogType_None;
         return ::GetStackTraceLogType(LogType(logType));
     }
+
+    ScriptingStringPtr ApplicationPathString(const core::string& text)
+    {
+        return ScriptingApi::NewStringWithLength(text.c_str(), int32_t(text.size()));
+    }
+
+    // Nothing to switch on this platform.
+    void Application_set_runInBackground(uint8_t) {}
+    ScriptingStringPtr Application_get_dataPath()
+    {
+        return ApplicationPathString(GetDataFolder());
+    }
+    ScriptingStringPtr Application_get_streamingAssetsPath()
+    {
+        return ApplicationPathString(GetStreamingAssetsPath());
+    }
+    ScriptingStringPtr Application_get_persistentDataPath()
+    {
+        return ApplicationPathString(GetPersistentDataPath());
+    }
+    ScriptingStringPtr Application_get_temporaryCachePath()
+    {
+        return ApplicationPathString(GetTemporaryCachePath());
+    }
+    ScriptingStringPtr Application_get_ludexVersion()
+    {
+        return ScriptingApi::NewString(GetVersionText());
+    }
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", SetLogCallbackDefined,
     &Application_SetLogCallbackDefined)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", GetStackTraceLogType,
     &Application_GetStackTraceLogType)
+
+#define LUDEX_APPLICATION_PATH_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", member, &Application_##member)
+LUDEX_APPLICATION_PATH_BINDING(set_runInBackground)
+LUDEX_APPLICATION_PATH_BINDING(get_dataPath)
+LUDEX_APPLICATION_PATH_BINDING(get_streamingAssetsPath)
+LUDEX_APPLICATION_PATH_BINDING(get_persistentDataPath)
+LUDEX_APPLICATION_PATH_BINDING(get_temporaryCachePath)
+LUDEX_APPLICATION_PATH_BINDING(get_ludexVersion)
+#undef LUDEX_APPLICATION_PATH_BINDING

@@ -8,7 +8,7 @@
 namespace
 {
     // Where script messages say they come from.
-    const char* const kDebugBindingsSource = "./Runtime/Export/Debug/Debug.bindings";
+    const char* const kDebugBindingsSource = "Runtime/Export/Debug/Debug.bindings";
     constexpr int32_t kDebugBindingsLine = 35;
 
     // The context's instance ID, read on the main thread only (0 elsewhere and for null).

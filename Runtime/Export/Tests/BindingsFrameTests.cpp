@@ -88,7 +88,7 @@ TEST_F(BindingsFrameTest, CallSitesResolveByThePartBeforeTheParameterListAndUnkn
     RegistrationListReport report;
     GetRegistrationListReport(report);
     ASSERT_EQ(size_t(report.callsPresent), s_Registered.size());
-    EXPECT_EQ("LudexEngine.Application::SetLogCallbackDefined", s_Registered.front());  // table order
+    EXPECT_EQ("LudexEngine.Application::Quit", s_Registered.front());
     for (const std::string& name : s_Registered)
         EXPECT_NE(nullptr, ostrel_aot_resolve_icall((name + "(System.Object)").c_str())) << name;
 }

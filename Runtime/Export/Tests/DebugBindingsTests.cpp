@@ -44,7 +44,7 @@ TEST_F(DebugBindingsTest, ScriptMessagesAndExceptionsBecomeLogEntries)
     ASSERT_EQ(3u, entries.size());
     EXPECT_EQ("careful", entries[0].message);
     EXPECT_EQ(LogType_Warning, entries[0].type);
-    EXPECT_EQ("./Runtime/Export/Debug/Debug.bindings", entries[0].file);
+    EXPECT_EQ("Runtime/Export/Debug/Debug.bindings", entries[0].file);
     EXPECT_EQ(35, entries[0].line);
     EXPECT_EQ(go->GetInstanceID(), entries[0].instanceID);
     EXPECT_NE(0, entries[0].mode & kLogModeFromScripting);

@@ -1,0 +1,439 @@
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Mutex.h"
+
+namespace plat
+{
+    namespace
+    {
+        const char kDefaultsHeader[] = "LudexPreferences 1\n";
+        const char kDefaultsIntegerCodes[] = "cCiIsSlLqQ";
+        const char kDefaultsStringCode = '$';
+
+        struct DefaultsState
+        {
+            Mutex mutex;
+            DefaultsDictionary stored;
+            DefaultsDictionary registered;
+            std::string path;
+            bool dirty = false;
+        };
+
+        DefaultsState& Defaults()
+        {
+            static DefaultsState* state = new DefaultsState();
+            return *state;
+        }
+
+        void (*s_DefaultsSaveHook)(const char*) = nullptr;
+
+        bool DefaultsNeedsEscape(unsigned char c)
+        {
+            return c <= 0x20 || c == 0x7F || c == '%';
+        }
+
+        void DefaultsEscape(std::string& out, std::string_view text)
+        {
+            static const char kHex[] = "0123456789ABCDEF";
+            for (char ch : text)
+            {
+                const unsigned char c = static_cast<unsigned char>(ch);
+                if (DefaultsNeedsEscape(c))
+                {
+                    out.push_back('%');
+                    out.push_back(kHex[c >> 4]);
+                    out.push_back(kHex[c & 15]);
+                }
+                else
+                    out.push_back(ch);
+            }
+        }
+
+        int DefaultsHexDigit(char c)
+        {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
+            return -1;
+        }
+
+        // Only the escaped form of each byte is accepted, so every text has one encoding.
+        bool DefaultsUnescape(std::string_view text, std::string& out)
+        {
+            out.clear();
+            for (size_t i = 0; i < text.size(); ++i)
+            {
+                const unsigned char c = static_cast<unsigned char>(text[i]);
+                if (c != '%')
+                {
+                    if (DefaultsNeedsEscape(c))
+                        return false;
+                    out.push_back(char(c));
+                    continue;
+                }
+                if (i + 2 >= text.size())
+                    return false;
+                const int hi = DefaultsHexDigit(text[i + 1]), lo = DefaultsHexDigit(text[i + 2]);
+                if (hi < 0 || lo < 0 || !DefaultsNeedsEscape(static_cast<unsigned char>(hi * 16 + lo)))
+                    return false;
+                out.push_back(char(hi * 16 + lo));
+                i += 2;
+            }
+            return true;
+        }
+
+        bool DefaultsParseLine(std::string_view line, DefaultsDictionary& out, std::string& error)
+        {
+            if (line.size() < 3 || line[1] != ' ')
+                return (error = "malformed entry"), false;
+            const char code = line[0];
+            line.remove_prefix(2);
+            const size_t space = line.find(' ');
+            if (space == std::string_view::npos)
+                return (error = "entry without a value"), false;
+            std::string key, value;
+            if (!DefaultsUnescape(line.substr(0, space), key) || !DefaultsUnescape(line.substr(space + 1), value))
+                return (error = "bad escape"), false;
+            DefaultsValue parsed;
+            if (code == kDefaultsStringCode)
+                parsed = DefaultsValue::String(value);
+            else if (code != '\0' && std::strchr(kDefaultsIntegerCodes, code))
+            {
+                char* stop = nullptr;
+                errno = 0;
+                const long long number = std::strtoll(value.c_str(), &stop, 10);
+                if (value.empty() || *stop != '\0' || errno == ERANGE)
+                    return (error = "bad integer"), false;
+                parsed = DefaultsValue::Integer(number, code);
+            }
+            else if (code == 'f' || code == 'd')
+            {
+                char* stop = nullptr;
+                const double number = std::strtod(value.c_str(), &stop);
+                if (value.empty() || *stop != '\0')
+                    return (error = "bad number"), false;
+                parsed = DefaultsValue::Real(code == 'f' ? double(float(number)) : number, code);
+            }
+            else
+                return (error = "unknown value type"), false;
+            if (!out.emplace(std::move(key), std::move(parsed)).second)
+                return (error = "repeated key"), false;
+            return true;
+        }
+
+        bool DefaultsWriteAll(int fd, const std::string& bytes)
+        {
+            size_t done = 0;
+            while (done < bytes.size())
+            {
+                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                done += size_t(n);
+            }
+            return true;
+        }
+
+        // Temporary file, fsync, rename, then the folder's fsync; errno names a failure.
+        bool DefaultsSaveFile(const std::string& path, const std::string& bytes)
+        {
+            const size_t slash = path.rfind('/');
+            const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+            for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
+                ::mkdir(folder.substr(0, at).c_str(), 0700);
+            ::mkdir(folder.c_str(), 0700);
+            std::string temporary = path;
+            temporary.append(".tmp");
+            const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return false;
+            bool ok = DefaultsWriteAll(fd, bytes) && ::fsync(fd) == 0;
+            const int savedErrno = errno;
+            if (::close(fd) != 0 && ok)
+                ok = false;
+            else
+                errno = savedErrno;
+            if (ok && s_DefaultsSaveHook)
+                s_DefaultsSaveHook(temporary.c_str());
+            if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0)
+            {
+                const int failure = errno;
+                ::unlink(temporary.c_str());
+                errno = failure;
+                return false;
+            }
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0)
+            {
+                ::fsync(dir);
+                ::close(dir);
+            }
+            return true;
+        }
+    }
+
+    DefaultsValue DefaultsValue::Integer(int64_t value, char typeCode)
+    {
+        DefaultsValue v;
+        v.kind = kNumber;
+        v.typeCode = typeCode;
+        v.integer = value;
+        return v;
+    }
+
+    DefaultsValue DefaultsValue::Real(double value, char typeCode)
+    {
+        DefaultsValue v;
+        v.kind = kNumber;
+        v.typeCode = typeCode;
+        v.real = value;
+        return v;
+    }
+
+    DefaultsValue DefaultsValue::String(std::string_view value)
+    {
+        DefaultsValue v;
+        v.kind = kString;
+        v.text.assign(value.data(), value.size());
+        return v;
+    }
+
+    bool DefaultsValue::IsIntegerKind() const
+    {
+        return kind == kNumber && typeCode != '\0' && std::strchr(kDefaultsIntegerCodes, typeCode) != nullptr;
+    }
+
+    bool DefaultsValue::IsFloatKind() const
+    {
+        return kind == kNumber && (typeCode == 'f' || typeCode == 'd');
+    }
+
+    bool DefaultsValue::operator==(const DefaultsValue& other) const
+    {
+        if (kind != other.kind)
+            return false;
+        if (kind == kString)
+            return text == other.text;
+        if (typeCode != other.typeCode)
+            return false;
+        return IsFloatKind() ? std::memcmp(&real, &other.real, sizeof(real)) == 0 : integer == other.integer;
+    }
+
+    std::string WriteDefaultsFile(const DefaultsDictionary& values)
+    {
+        std::string out = kDefaultsHeader;
+        char number[64];
+        for (const auto& [key, value] : values)
+        {
+            out.push_back(value.kind == DefaultsValue::kString ? kDefaultsStringCode : value.typeCode);
+            out.push_back(' ');
+            DefaultsEscape(out, key);
+            out.push_back(' ');
+            if (value.kind == DefaultsValue::kString)
+                DefaultsEscape(out, value.text);
+            else
+            {
+                if (value.IsFloatKind())
+                    std::snprintf(number, sizeof(number), "%a", value.real);
+                else
+                    std::snprintf(number, sizeof(number), "%lld", static_cast<long long>(value.integer));
+                out.append(number);
+            }
+            out.push_back('\n');
+        }
+        std::snprintf(number, sizeof(number), "end %zu\n", values.size());
+        out.append(number);
+        return out;
+    }
+
+    bool ReadDefaultsFile(const char* data, size_t size, DefaultsDictionary& out, std::string& error)
+    {
+        out.clear();
+        std::string_view text(data, size);
+        const size_t headerSize = sizeof(kDefaultsHeader) - 1;
+        if (text.substr(0, headerSize) != kDefaultsHeader)
+            return (error = "not a preferences file"), false;
+        text.remove_prefix(headerSize);
+        for (;;)
+        {
+            const size_t newline = text.find('\n');
+            if (newline == std::string_view::npos)
+            {
+                out.clear();
+                error = "file is cut short";
+                return false;
+            }
+            const std::string_view line = text.substr(0, newline);
+            text.remove_prefix(newline + 1);
+            if (line.substr(0, 4) == "end ")
+            {
+                char expected[32];
+                std::snprintf(expected, sizeof(expected), "%zu", out.size());
+                if (line.substr(4) != expected || !text.empty())
+                {
+                    out.clear();
+                    error = "entry count does not match";
+                    return false;
+                }
+                return true;
+            }
+            if (!DefaultsParseLine(line, out, error))
+            {
+                out.clear();
+                return false;
+            }
+        }
+    }
+
+    UserDefaults& UserDefaults::Standard()
+    {
+        static UserDefaults defaults;
+        return defaults;
+    }
+
+    void UserDefaults::SetStorageFile(std::string_view path)
+    {
+        DefaultsState& s = Defaults();
+        Mutex::AutoLock lock(s.mutex);
+        s.path.assign(path.data(), path.size());
+        s.stored.clear();
+        s.dirty = false;
+        if (s.path.empty())
+            return;
+        FILE* file = std::fopen(s.path.c_str(), "rb");
+        if (!file)
+            return;
+        std::string bytes;
+        char buffer[8192];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+            bytes.append(buffer, n);
+        const bool readError = std::ferror(file) != 0;
+        std::fclose(file);
+        std::string error = readError ? "read error" : "";
+        if (readError || !ReadDefaultsFile(bytes.data(), bytes.size(), s.stored, error))
+        {
+            s.stored.clear();
+            LUDEX_LOG_WARNING("Preferences file '%s' is damaged (%s); using default values", s.path.c_str(),
+                error.c_str());
+        }
+    }
+
+    std::string UserDefaults::GetStorageFile() const
+    {
+        DefaultsState& s = Defaults();
+        Mutex::AutoLock lock(s.mutex);
+        return s.path;
+    }
+
+    bool UserDefaults::HasStorageFile() const
+    {
+        return !GetStorageFile().empty();
+    }
+
+    void UserDefaults::SetInteger(std::string_view key, int64_t value)
+    {
+        SetObject(key, DefaultsValue::Integer(value));
+    }
+
+    void UserDefaults::SetFloat(std::string_view key, float value)
+    {
+        SetObject(key, DefaultsValue::Real(value, 'f'));
+    }
+
+    void UserDefaults::SetString(std::string_view key, std::string_view value)
+    {
+        SetObject(key, DefaultsValue::String(value));
+    }
+
+    void UserDefaults::SetObject(std::string_view key, const DefaultsValue& value)
+    {
+        DefaultsState& s = Defaults();
+        Mutex::AutoLock lock(s.mutex);
+        auto found = s.stored.find(key);
+        if (found == s.stored.end())
+            s.stored.emplace(std::string(key), value);
+        else if (found->second == value)
+            return;
+        else
+            found->second = value;
+        s.dirty = true;
+    }
+
+    bool UserDefaults::ObjectForKey(std::string_view key, DefaultsValue& out) const
+    {
+        DefaultsState& s = Defaults();
+        Mutex::AutoLock lock(s.mutex);
+        auto found = s.stored.find(key);
+        if (found == s.stored.end())
+        {
+            found = s.registered.find(key);
+            if (found == s.registered.end())
+                return false;
+        }
+        out = found->second;
+        return true;
+    }
+
+    void UserDefaults::RemoveObject(std::string_view key)
+    {
+        DefaultsState& s = Defaults();
+        Mutex::AutoLock lock(s.mutex);
+        auto found = s.stored.find(key);
+        if (found == s.stored.end())
+            return;
+        s.stored.erase(found);
+        s.dirty = true;
+    }
+
+    void UserDefaults::RegisterDefaults(const DefaultsDictionary& defaults)
+    {
+        DefaultsState& s = Defaults();
+        Mutex::AutoLock lock(s.mutex);
+        for (const auto& [key, value] : defaults)
+            s.registered[key] = value;
+    }
+
+    bool UserDefaults::Synchronize()
+    {
+        DefaultsState& s = Defaults();
+        Mutex::AutoLock lock(s.mutex);
+        if (!s.dirty || s.path.empty())
+            return true;
+        if (!DefaultsSaveFile(s.path, WriteDefaultsFile(s.stored)))
+        {
+            LUDEX_LOG_ERROR("Failed to save preferences to '%s': %s", s.path.c_str(), std::strerror(errno));
+            return false;
+        }
+        s.dirty = false;
+        return true;
+    }
+
+    void UserDefaults::Reset()
+    {
+        DefaultsState& s = Defaults();
+        Mutex::AutoLock lock(s.mutex);
+        s.stored.clear();
+        s.registered.clear();
+        s.path.clear();
+        s.dirty = false;
+    }
+
+    void UserDefaults::SetSaveHook(void (*hook)(const char*))
+    {
+        s_DefaultsSaveHook = hook;
+    }
+}
