@@ -38,6 +38,9 @@ SmallBlockHeap::SmallBlockHeap(size_t reserveBytes, int32_t key)
 
 SmallBlockHeap::~SmallBlockHeap()
 {
+    // Blocks still live stay readable, as blocks of the C library heap would; an empty range goes.
+    if (m_Base != nullptr && GetTotals().count == 0)
+        munmap(m_Base, m_Limit);
     Cache* c = m_Caches.load(std::memory_order_acquire);
     while (c)
     {
@@ -45,12 +48,6 @@ SmallBlockHeap::~SmallBlockHeap()
         std::free(c);
         c = next;
     }
-    if (m_Base == nullptr)
-        return;
-    // Blocks still live stay readable, as blocks of the C library heap would; an empty range goes.
-    const Totals t = GetTotals();
-    if (t.count == 0)
-        munmap(m_Base, m_Limit);
 }
 
 SmallBlockHeap::Cache* SmallBlockHeap::FindOrMakeCache()
