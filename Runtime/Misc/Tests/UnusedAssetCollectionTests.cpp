@@ -127,3 +127,32 @@ namespace
         EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(ids[0], true));
     }
 }
+
+#include "Runtime/Misc/Plugins.h"
+
+namespace
+{
+    std::vector<int32_t> g_DeviceEvents;
+    void RecordDeviceEvent(int32_t event) { g_DeviceEvents.push_back(event); }
+
+    TEST(PluginsTest, LoadingFailsWithTheSystemErrorOnlyWhenAskedAndDeviceEventsReachListeners)
+    {
+        {
+            LogCapture log;
+            EXPECT_EQ(nullptr, LoadPluginLibrary("/nonexistent/libnothing.so", false));
+            EXPECT_EQ(0u, log.Count());
+            EXPECT_EQ(nullptr, LoadPluginLibrary("/nonexistent/libnothing.so", true));
+            ASSERT_EQ(1u, log.Count());
+            EXPECT_EQ(0u, log.Messages()[0].find("Plugins: Couldn't open /nonexistent/libnothing.so, error: "));
+        }
+        void* self = LoadPluginLibrary(nullptr, false);
+        EXPECT_EQ(nullptr, self);
+        GetGraphicsDeviceEventCallbacks().Register(&RecordDeviceEvent);
+        SendGfxDeviceEventToPlugins(11, 0);
+        SendGfxDeviceEventToPlugins(11, 1);
+        GetGraphicsDeviceEventCallbacks().Unregister(&RecordDeviceEvent);
+        EXPECT_EQ((std::vector<int32_t>{0, 1}), g_DeviceEvents);
+        EXPECT_EQ(11, GetCurrentPluginRenderer());
+        EXPECT_EQ(0, GetRenderEventPluginCount());
+    }
+}
