@@ -91,7 +91,8 @@ namespace
             StartBatchDelete();
             state.ResumeTiming();
         }
-        state.counters["objects_per_s"] = benchmark::Counter(double(kLoaded) * double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["objects_per_s"] = benchmark::Counter(double(kLoaded) * double(state.iterations()),
+            benchmark::Counter::kIsRate);
         state.counters["managed_walk_share"] = total > 0 ? managed / total : 0;
     }
 
@@ -111,7 +112,8 @@ namespace
                 Object::DestroyObject(o);
             state.ResumeTiming();
         }
-        state.counters["objects_per_s"] = benchmark::Counter(double(kLoaded) * double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["objects_per_s"] = benchmark::Counter(double(kLoaded) * double(state.iterations()),
+            benchmark::Counter::kIsRate);
     }
 
 }

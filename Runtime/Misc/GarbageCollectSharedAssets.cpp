@@ -253,8 +253,9 @@ void GarbageCollectSharedAssets(bool includeManagedReferences, bool keepRuntimeO
         if (Object* manager = GetManagerFromContext(slot))
             gc.Mark(manager->GetInstanceID());
 
-    const ManagedReferenceWalk* managed =
-        includeManagedReferences ? g_ManagedReferenceWalk.load(std::memory_order_acquire) : nullptr;
+    const ManagedReferenceWalk* managed = includeManagedReferences
+        ? g_ManagedReferenceWalk.load(std::memory_order_acquire)
+        : nullptr;
     void* walk = nullptr;
     if (managed)
     {

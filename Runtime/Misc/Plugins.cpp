@@ -24,8 +24,8 @@ void* LoadPluginLibrary(const char* path, bool logErrors)
     if (!library && logErrors)
     {
         const char* error = dlerror();
-        LUDEX_LOG_AT(kLogModeScriptingWarning, "Runtime/Misc/Plugins", 306, "Plugins: Couldn't open %s, error: %s", path,
-            error ? error : "");
+        LUDEX_LOG_AT(kLogModeScriptingWarning, "Runtime/Misc/Plugins", 306, "Plugins: Couldn't open %s, error: %s",
+            path, error ? error : "");
     }
     return library;
 }
@@ -47,9 +47,7 @@ int32_t GetCurrentPluginRenderer()
     return g_CurrentPluginRenderer.load(std::memory_order_relaxed);
 }
 
-void IssuePluginRenderEvent(int32_t)
-{
-}
+void IssuePluginRenderEvent(int32_t) {}
 
 int32_t GetRenderEventPluginCount()
 {

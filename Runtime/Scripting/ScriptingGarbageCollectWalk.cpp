@@ -31,8 +31,9 @@ namespace
     void* BeginCollectWalk(ManagedReferenceWalk::Report report, void* userData)
     {
         const CommonScriptingClasses& common = GetCommonScriptingClasses();
-        ScriptingClassPtr engineObject =
-            common.engineImage ? ScriptingApi::FindClassInImage(common.engineImage, "LudexEngine", "Object") : nullptr;
+        ScriptingClassPtr engineObject = common.engineImage
+            ? ScriptingApi::FindClassInImage(common.engineImage, "LudexEngine", "Object")
+            : nullptr;
         if (!engineObject)
             return nullptr;
         ManagedCollectWalk* walk = new ManagedCollectWalk();
@@ -61,8 +62,8 @@ namespace
         delete state;
     }
 
-    const ManagedReferenceWalk kManagedCollectWalk = {
-        &BeginCollectWalk, &CollectWalkFromObject, &CollectWalkFromStatics, &EndCollectWalk};
+    const ManagedReferenceWalk kManagedCollectWalk = {&BeginCollectWalk, &CollectWalkFromObject,
+        &CollectWalkFromStatics, &EndCollectWalk};
 
     struct ManagedCollectWalkInstaller
     {

@@ -133,7 +133,10 @@ namespace
 namespace
 {
     std::vector<int32_t> g_DeviceEvents;
-    void RecordDeviceEvent(int32_t event) { g_DeviceEvents.push_back(event); }
+    void RecordDeviceEvent(int32_t event)
+    {
+        g_DeviceEvents.push_back(event);
+    }
 
     TEST(PluginsTest, LoadingFailsWithTheSystemErrorOnlyWhenAskedAndDeviceEventsReachListeners)
     {
