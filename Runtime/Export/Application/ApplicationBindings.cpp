@@ -20,7 +20,7 @@ namespace
         if (invocation.method == nullptr)
             return;
         invocation.AddString(entry.message != nullptr ? entry.message : "");
-        invocation.AddString(entry.stackTrace != nullptr ? entry.stackTrace : "");
+        invocation.AddString(entry.strippedStackTrace != nullptr ? entry.strippedStackTrace : "");
         invocation.AddInt(int32_t(type));
         invocation.AddBoolean(isMainThread);
         ScriptingExceptionPtr exception = nullptr;
@@ -28,6 +28,7 @@ namespace
     }
 
     std::atomic<bool> s_ManagedLogListenerRegistered{false};
+    constexpr const char* kLudexEngineVersion = "2019.2.18f1";
 
     // Registers the listener once, however often scripts add handlers.
     void Application_SetLogCallbackDefined(uint8_t defined)
@@ -39,6 +40,11 @@ namespace
         }
         else if (s_ManagedLogListenerRegistered.exchange(false))
             GlobalCallbacks::Get().logMessage.Unregister(&ManagedLogListener);
+    }
+
+    ScriptingStringPtr Application_GetLudexVersion()
+    {
+        return ScriptingApi::NewString(kLudexEngineVersion);
     }
 
     int32_t Application_GetStackTraceLogType(int32_t logType)
@@ -53,3 +59,5 @@ LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", S
     &Application_SetLogCallbackDefined)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", GetStackTraceLogType,
     &Application_GetStackTraceLogType)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", get_ludexVersion,
+    &Application_GetLudexVersion)
