@@ -42,7 +42,7 @@ namespace
     }
     RegisterRuntimeInitializeAndCleanup s_ManagedJobsRegistration(&RegisterReleaseJobReflectionRecords,
         &UnregisterReleaseJobReflectionRecords, 0);
-    const bool s_JobReflectionRegistryMade = (ReflectionRegistry(), true);
+    [[maybe_unused]] const bool s_JobReflectionRegistryMade = (ReflectionRegistry(), true);
 
     // The compiled call, kept apart from every object with a destructor: an abort jumps back here.
     void CallCompiledJobEntry(void* entry, const ManagedJobData* jobs, int jobCount, void* a, void* b, int32_t slot)
