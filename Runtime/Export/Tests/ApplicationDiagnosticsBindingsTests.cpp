@@ -122,8 +122,8 @@ TEST_F(ApplicationDiagnosticsBindingsTest, ForceCrashEndsTheProcessTheChosenWayO
     }
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(DiagnosticsUtils_Bindings::ForceCrash(kForcedCrashAccessViolation), testing::KilledBySignal(SIGSEGV),
-        "");
+    // The address sanitizer turns the segmentation fault into its own report and exit: any death counts.
+    EXPECT_DEATH(DiagnosticsUtils_Bindings::ForceCrash(kForcedCrashAccessViolation), "");
     EXPECT_EXIT(DiagnosticsUtils_Bindings::ForceCrash(kForcedCrashAbort), testing::KilledBySignal(SIGABRT), "");
     EXPECT_DEATH(DiagnosticsUtils_Bindings::ForceCrash(kForcedCrashPureVirtualFunction), "pure virtual");
 }

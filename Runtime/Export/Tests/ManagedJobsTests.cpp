@@ -151,7 +151,9 @@ TEST(ManagedJobsTest, NestedTemporaryMemoryScopesUsePooledStacksAgain)
         }
         EXPECT_EQ(nullptr, ManagedTempMemScope::GetCurrent());
         if (pass == 1)
+        {
             EXPECT_EQ(entriesBefore, ManagedTempMemScope::GetPoolEntryCountForTests()) << "the second pass reuses both";
+        }
     }
     EXPECT_EQ(nullptr, ManagedTempMemScope::Allocate(16, 16)) << "outside any scope";
 }
