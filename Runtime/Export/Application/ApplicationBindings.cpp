@@ -23,7 +23,7 @@ namespace
         if (invocation.method == nullptr)
             return;
         invocation.AddString(entry.message != nullptr ? entry.message : "");
-        invocation.AddString(entry.stackTrace != nullptr ? entry.stackTrace : "");
+        invocation.AddString(entry.strippedStackTrace != nullptr ? entry.strippedStackTrace : "");
         invocation.AddInt(int32_t(type));
         invocation.AddBoolean(isMainThread);
         ScriptingExceptionPtr exception = nullptr;
