@@ -11,7 +11,7 @@ class Camera;
 class MonoScript;
 
 // What the rules need of script components; installed by the scripting layer. Every entry may be
-// missing (no scripts in the build): scripts then take no part.
+// missing (no scripts in the build): the script rules are then skipped.
 struct ScriptComponentHooks
 {
     // The managed class of a component's script instance, null for none or a non-script component.

@@ -1,0 +1,56 @@
+// Messages by name to script components, and delayed calls by name (invokes).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Runtime/Mono/MonoBehaviourInvoke.h"
+#include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
+#include "Runtime/Scripting/ScriptingObjectOperations.h"
+
+using namespace MonoTests;
+
+namespace
+{
+    typedef ScriptBehaviourTest ScriptMessageTest;
+
+    size_t CountCalls(const std::string& call)
+    {
+        return size_t(std::count(Calls().begin(), Calls().end(), call));
+    }
+
+    TEST_F(ScriptMessageTest, SendMessageCallsTheNamedMethodOfActiveScriptsOnly)
+    {
+        MonoBehaviour* behaviour = AddScript("target", "LifeScript");
+        GameObject& go = behaviour->GetGameObject();
+        Calls().clear();
+        EXPECT_TRUE(Scripting::SendMessageToGameObject(go, "OnDestroy", nullptr));
+        EXPECT_EQ(1u, CountCalls("target.OnDestroy"));
+        EXPECT_FALSE(Scripting::SendMessageToGameObject(go, "NoSuchMethod", nullptr));
+
+        go.SetActive(false);
+        Calls().clear();
+        EXPECT_FALSE(Scripting::SendMessageToGameObject(go, "OnDestroy", nullptr));
+        EXPECT_EQ(0u, CountCalls("target.OnDestroy"));
+    }
+
+    TEST_F(ScriptMessageTest, InvokesRunWhenDueAndCancelByNameOrAll)
+    {
+        MonoBehaviour* behaviour = AddScript("invoker", "LifeScript");
+        EXPECT_FALSE(MonoBehaviourInvoke::IsInvoking(*behaviour, nullptr));
+        MonoBehaviourInvoke::InvokeDelayed(*behaviour, "OnDestroy", 0.0f, 0.0f);
+        MonoBehaviourInvoke::InvokeDelayed(*behaviour, "NoSuchMethod", 0.0f, 0.0f);
+        EXPECT_TRUE(MonoBehaviourInvoke::IsInvoking(*behaviour, nullptr));
+        EXPECT_TRUE(MonoBehaviourInvoke::IsInvoking(*behaviour, "OnDestroy"));
+        MonoBehaviourInvoke::CancelInvoke(*behaviour, "NoSuchMethod");
+        EXPECT_FALSE(MonoBehaviourInvoke::IsInvoking(*behaviour, "NoSuchMethod"));
+
+        Calls().clear();
+        RunFrame();
+        EXPECT_EQ(1u, CountCalls("invoker.OnDestroy"));
+        EXPECT_FALSE(MonoBehaviourInvoke::IsInvoking(*behaviour, nullptr));
+
+        MonoBehaviourInvoke::InvokeDelayed(*behaviour, "OnDestroy", 100.0f, 0.0f);
+        MonoBehaviourInvoke::CancelInvoke(*behaviour, nullptr);
+        EXPECT_FALSE(MonoBehaviourInvoke::IsInvoking(*behaviour, nullptr));
+    }
+}
