@@ -5,6 +5,7 @@
 
 #include "Runtime/Mono/MonoBehaviourInvoke.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
+#include "Runtime/Scripting/GetComponent.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
 
 using namespace MonoTests;
@@ -52,5 +53,21 @@ namespace
         MonoBehaviourInvoke::InvokeDelayed(*behaviour, "OnDestroy", 100.0f, 0.0f);
         MonoBehaviourInvoke::CancelInvoke(*behaviour, nullptr);
         EXPECT_FALSE(MonoBehaviourInvoke::IsInvoking(*behaviour, nullptr));
+    }
+
+    TEST_F(ScriptMessageTest, ComponentQueriesByScriptClassFollowDerivation)
+    {
+        MonoBehaviour* leaf = AddScript("holder", "SingleLeaf");
+        ComponentQueryRequest request;
+        request.gameObject = &leaf->GetGameObject();
+        request.type = ScriptingApi::ClassToTypeObject(ScriptClass("SingleBase"));
+        request.single = true;
+        request.includeInactive = true;
+        request.typedArray = true;
+        ScriptingExceptionPtr exception = nullptr;
+        EXPECT_EQ(leaf->GetInstance(), GetComponentsOfType(request, &exception));
+        EXPECT_EQ(nullptr, exception);
+        request.type = ScriptingApi::ClassToTypeObject(ScriptClass("NeedsBase"));
+        EXPECT_EQ(nullptr, GetComponentsOfType(request, &exception));
     }
 }
