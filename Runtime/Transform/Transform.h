@@ -61,7 +61,11 @@ public:
     Vector3f GetLocalPosition() const;
     Quaternionf GetLocalRotation() const;
     Vector3f GetLocalScale() const;
-    void SetLocalPosition(const Vector3f& position);
+    // Inline, so callers pass the coordinates in registers rather than through memory.
+    void SetLocalPosition(const Vector3f& position)
+    {
+        StorePosition(TransformFloat4::FromVector(position), 0, 0, true);
+    }
     void SetLocalRotation(const Quaternionf& rotation);
     void SetLocalScale(const Vector3f& scale);
     void SetLocalPositionExcluding(const TransformFloat4& position, uint64_t excludedSystems);
