@@ -390,6 +390,11 @@ void Transform::StoreScale(TransformFloat4 scale, uint64_t extra, bool queue)
     MarkAndQueue(h.selfOnlyMask | h.scaleMask | extra, h.translationMask | h.rotationMask | h.scaleMask | extra, queue);
 }
 
+void Transform::SetLocalPosition(const Vector3f& position)
+{
+    StorePosition(TransformFloat4::FromVector(position), 0, 0, true);
+}
+
 void Transform::SetLocalRotation(const Quaternionf& rotation)
 {
     StoreRotation(rotation, 0, true);

@@ -61,11 +61,7 @@ public:
     Vector3f GetLocalPosition() const;
     Quaternionf GetLocalRotation() const;
     Vector3f GetLocalScale() const;
-    // Inline, so callers pass the coordinates in registers rather than through memory.
-    void SetLocalPosition(const Vector3f& position)
-    {
-        StorePosition(TransformFloat4::FromVector(position), 0, 0, true);
-    }
+    void SetLocalPosition(const Vector3f& position);
     void SetLocalRotation(const Quaternionf& rotation);
     void SetLocalScale(const Vector3f& scale);
     void SetLocalPositionExcluding(const TransformFloat4& position, uint64_t excludedSystems);
