@@ -204,8 +204,8 @@ void ManagedReferencesRegistry::GrowFor(int32_t id)
         m_Objects.push_back(nullptr);
 }
 
-void ManagedReferencesRegistry::RecordFieldUse(int32_t id, const CommandExecutionContext& context,
-    int32_t fieldOffset, ScriptingClassPtr declaredClass)
+void ManagedReferencesRegistry::RecordFieldUse(int32_t id, const CommandExecutionContext& context, int32_t fieldOffset,
+    ScriptingClassPtr declaredClass)
 {
     GrowFor(id);
     if (!context.base)
@@ -237,8 +237,9 @@ void ManagedReferencesRegistry::FillUses()
             ScriptingObjectPtr stored = object;
             if (!CanStoreManagedReference(object, use.declaredClass))
             {
-                LUDEX_LOG_ERROR("The referenced object of class '%s' cannot be stored in a field of type '%s'; "
-                                "the field is set to null.",
+                LUDEX_LOG_ERROR(
+                    "The referenced object of class '%s' cannot be stored in a field of type '%s'; "
+                    "the field is set to null.",
                     ScriptingApi::ClassName(ScriptingApi::ObjectClass(object)),
                     use.declaredClass ? ScriptingApi::ClassName(use.declaredClass) : "?");
                 stored = nullptr;
@@ -249,8 +250,9 @@ void ManagedReferencesRegistry::FillUses()
             else
             {
                 char* base = reinterpret_cast<char*>(use.base);
-                slot = use.targetIsObject ? base + use.fieldOffset
-                                          : base + use.fieldOffset + use.inlineOffset - kScriptingObjectHeaderSize;
+                slot = use.targetIsObject
+                    ? base + use.fieldOffset
+                    : base + use.fieldOffset + use.inlineOffset - kScriptingObjectHeaderSize;
             }
             ScriptingApi::StoreReference(slot, stored);
         }

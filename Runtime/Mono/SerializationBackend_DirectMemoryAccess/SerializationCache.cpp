@@ -118,6 +118,7 @@ namespace
         RegisterTransferFunctionScriptingTraits(kTransferKindStreamedWrite,
             CreateStreamedWriteScriptingTraits(g_Classes));
         RegisterTransferFunctionScriptingTraits(kTransferKindTypeTree, CreateTypeTreeScriptingTraits(g_Classes));
+        RegisterTransferFunctionScriptingTraits(kTransferKindSafeRead, CreateSafeReadScriptingTraits(g_Classes));
     }
 
     void ClearStandardTables()
@@ -631,6 +632,8 @@ void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, Scripting
         base = static_cast<StreamedWriteTransfer*>(transfer);
     else if (kind.kind == kTransferKindTypeTree)
         base = static_cast<TypeTreeBuilder*>(transfer);
+    else if (kind.kind == kTransferKindSafeRead)
+        base = static_cast<SafeBinaryRead*>(transfer);
     ManagedReferencesRegistry references(base);
     CommandExecutionContext target = {true, object, klass, -1, nullptr, transfer, nullptr};
     CommandCursor cursor(list->commands.begin(), list->commands.end());

@@ -268,6 +268,7 @@ void RunSerializationCommands(CommandCursor& cursor, void* transfer, const Comma
 TransferFunctionScriptingTraits* CreateStreamedReadScriptingTraits(const SerializationScriptingClasses& classes);
 TransferFunctionScriptingTraits* CreateStreamedWriteScriptingTraits(const SerializationScriptingClasses& classes);
 TransferFunctionScriptingTraits* CreateTypeTreeScriptingTraits(const SerializationScriptingClasses& classes);
+TransferFunctionScriptingTraits* CreateSafeReadScriptingTraits(const SerializationScriptingClasses& classes);
 
 // Shared by the executors of every kind.
 namespace ScriptFieldAccess

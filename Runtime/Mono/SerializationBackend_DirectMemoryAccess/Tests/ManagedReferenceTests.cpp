@@ -73,8 +73,8 @@ namespace
 
     void ReplaceAll(std::vector<uint8_t>& bytes, const std::string& from, const std::string& to)
     {
-        for (auto at = bytes.begin();
-             (at = std::search(at, bytes.end(), from.begin(), from.end())) != bytes.end(); at += from.size())
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), from.begin(), from.end())) != bytes.end();
+             at += from.size())
             std::copy(to.begin(), to.end(), at);
     }
 }
@@ -93,8 +93,8 @@ TEST_F(ManagedReferenceTest, GraphWithSharingCycleAndNullsRoundTrips)
         const char* klass;
         int32_t value, id;
     };
-    for (const Entry& entry : {Entry{"Node", 11, 3}, Entry{"", 0, 0}, Entry{"Node", 22, 4}, Entry{"Link", 5, 2},
-             Entry{"Link", 6, 0}})
+    for (const Entry& entry :
+        {Entry{"Node", 11, 3}, Entry{"", 0, 0}, Entry{"Node", 22, 4}, Entry{"Link", 5, 2}, Entry{"Link", 6, 0}})
     {
         AppendString(expected, entry.klass);
         AppendString(expected, *entry.klass ? "ScriptFieldTests" : "");
