@@ -9,8 +9,6 @@ namespace
 {
     constexpr intptr_t kListItemsOffset = 16;
     constexpr intptr_t kListSizeOffset = 24;
-
-    thread_local ScriptFieldAccess::ManagedReferenceIdScope* t_ReferenceScope = nullptr;
 }
 
 namespace ScriptFieldAccess
@@ -146,29 +144,5 @@ namespace ScriptFieldAccess
             invocation.valueTypeObject = reinterpret_cast<char*>(ctx.base) + ctx.inlineOffset;
         ScriptingExceptionPtr exception = nullptr;
         invocation.Invoke(&exception);
-    }
-
-    ManagedReferenceIdScope::ManagedReferenceIdScope() : m_Objects(kMemTempAlloc), m_Previous(t_ReferenceScope)
-    {
-        t_ReferenceScope = this;
-    }
-
-    ManagedReferenceIdScope::~ManagedReferenceIdScope()
-    {
-        t_ReferenceScope = m_Previous;
-    }
-
-    int32_t ManagedReferenceIdScope::IdOf(ScriptingObjectPtr object)
-    {
-        for (size_t i = 0; i < m_Objects.size(); ++i)
-            if (m_Objects[i] == object)
-                return int32_t(i);
-        m_Objects.push_back(object);
-        return int32_t(m_Objects.size() - 1);
-    }
-
-    int32_t ManagedReferenceId(ScriptingObjectPtr object)
-    {
-        return t_ReferenceScope ? t_ReferenceScope->IdOf(object) : -1;
     }
 }

@@ -2,6 +2,7 @@
 // memory. Counts read from data are checked against the bytes left before anything is allocated.
 #include <cstring>
 
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ManagedReferencesRegistry.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingTraitsTable.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Serialize/TransferFunctions/StreamedBinaryRead.h"
@@ -195,23 +196,33 @@ namespace
             Scripting::SetArrayElement(array, i, wrappers[size_t(i)]);
     }
 
-    // By-reference fields: the id is read here; the objects are stored when the transfer's registry
-    // of managed references is read.
-    void ReadManagedReferenceSingle(const SerializationCommand&, CommandExecutionContext& ctx)
+    // By-reference fields: the id is read here; the registry stores the objects once it is read.
+    void ReadManagedReferenceSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
+        Reader& t = ctx.GetTransfer<Reader>();
         int32_t id = 0;
-        ctx.GetTransfer<Reader>().GetCachedReader().Read(id);
+        t.GetCachedReader().Read(id);
+        if (ManagedReferencesRegistry* registry = ManagedReferencesRegistry::Of(t))
+            registry->RecordFieldUse(id, ctx, c.offset, c.typeClass);
     }
 
     void ReadManagedReferenceArray(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
         Reader& t = ctx.GetTransfer<Reader>();
         const int32_t n = t.ReadCount(4);
-        PrepareArray(c, ctx, n);
+        ScriptArrayTarget& target = *ctx.arrayTarget;
+        if (target.count != n || !target.array)
+        {
+            target.array = ScriptingApi::NewArray(c.elementClass, int32_t(sizeof(void*)), n);
+            target.count = n;
+        }
+        ManagedReferencesRegistry* registry = ManagedReferencesRegistry::Of(t);
         for (int32_t i = 0; i < n; ++i)
         {
             int32_t id = 0;
             t.GetCachedReader().Read(id);
+            if (registry && target.array)
+                registry->RecordArrayElementUse(id, target.array, i, c.elementClass);
         }
     }
 
