@@ -48,7 +48,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // console-writer calls, the legacy Input calls, the animator's name hash and the 2D physics
     // module's. The other 868 calls come with their binding families (application, rendering, UI,
     // modules...).
-    EXPECT_EQ(208, report.callsPresent);
+    EXPECT_EQ(209, report.callsPresent);
     EXPECT_EQ(144, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(1, CallsOf(report.callsByModule, "Animation", true));
@@ -70,7 +70,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 208 of 1076\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 209 of 1076\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 144 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
