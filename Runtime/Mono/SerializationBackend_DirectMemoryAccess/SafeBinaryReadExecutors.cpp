@@ -326,26 +326,6 @@ namespace
         ScriptFieldAccess::InvokeCallback(c, ctx);
     }
 
-    void SafeReadArrayField(const SerializationCommand& c, CommandExecutionContext& ctx)
-    {
-        ScriptingObjectPtr list = nullptr;
-        ScriptArrayTarget target = ScriptFieldAccess::ReadArrayField(c, ctx, &list);
-        if (ScriptFieldAccess::IsListField(c) && !list && ctx.base)
-        {
-            list = Scripting::NewObjectConstructedLogged(c.typeClass);
-            if (list)
-            {
-                target.array = static_cast<ScriptingArrayPtr>(
-                    ScriptFieldAccess::LoadReference(reinterpret_cast<char*>(list) + kScriptingObjectHeaderSize));
-                target.count = target.array ? 0 : -1;
-            }
-        }
-        CommandExecutionContext elements = ctx;
-        elements.arrayTarget = &target;
-        c.elementExecutor(c, elements);
-        ScriptFieldAccess::StoreArrayField(c, ctx, list, target);
-    }
-
     template<class T, const char* Type>
     constexpr ScriptingTraitsRow SafePrimitiveRow()
     {
@@ -382,7 +362,7 @@ TransferFunctionScriptingTraits* CreateSafeReadScriptingTraits(const Serializati
     FillScriptingTraitsEntries(*traits, classes, rows);
 
     traits->callbackExecutor = SafeReadCallback;
-    traits->arrayFieldExecutor = SafeReadArrayField;
+    traits->arrayFieldExecutor = ScriptFieldAccess::ReadIntoArrayField;
     traits->nestedClass = ScriptingTraitsEntry{nullptr, SafeReadNestedSingle, SafeReadNestedArray, nullptr, 0, false};
     traits->managedReference = ScriptingTraitsEntry{nullptr, SafeReadManagedReferenceSingle,
         SafeReadManagedReferenceArray, nullptr, 0, false};

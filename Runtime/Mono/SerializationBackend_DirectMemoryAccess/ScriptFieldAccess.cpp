@@ -114,6 +114,26 @@ namespace ScriptFieldAccess
         return target;
     }
 
+    void ReadIntoArrayField(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        ScriptingObjectPtr list = nullptr;
+        ScriptArrayTarget target = ReadArrayField(c, ctx, &list);
+        if (IsListField(c) && !list && ctx.base)
+        {
+            list = Scripting::NewObjectConstructedLogged(c.typeClass);
+            if (list)
+            {
+                target.array = static_cast<ScriptingArrayPtr>(
+                    LoadReference(reinterpret_cast<char*>(list) + kScriptingObjectHeaderSize));
+                target.count = target.array ? 0 : -1;
+            }
+        }
+        CommandExecutionContext elements = ctx;
+        elements.arrayTarget = &target;
+        c.elementExecutor(c, elements);
+        StoreArrayField(c, ctx, list, target);
+    }
+
     void StoreArrayField(const SerializationCommand& c, const CommandExecutionContext& ctx,
         ScriptingObjectPtr listObject, const ScriptArrayTarget& target)
     {

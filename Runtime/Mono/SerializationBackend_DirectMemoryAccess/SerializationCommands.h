@@ -292,6 +292,9 @@ namespace ScriptFieldAccess
     // Stores an array (and for lists its count) back into the field.
     void StoreArrayField(const SerializationCommand& c, const CommandExecutionContext& ctx,
         ScriptingObjectPtr listObject, const ScriptArrayTarget& target);
+    // The readers' array command: the field's array or list (a missing list is made and stored once
+    // its items are read) handed to the element executor, then stored back.
+    void ReadIntoArrayField(const SerializationCommand& c, CommandExecutionContext& ctx);
     bool IsListField(const SerializationCommand& c);
     int32_t ElementSize(const SerializationCommand& c);
     // Runs the callback method of the command on the target.

@@ -255,27 +255,6 @@ namespace
         ScriptFieldAccess::InvokeCallback(c, ctx);
     }
 
-    void ReadArrayField(const SerializationCommand& c, CommandExecutionContext& ctx)
-    {
-        ScriptingObjectPtr list = nullptr;
-        ScriptArrayTarget target = ScriptFieldAccess::ReadArrayField(c, ctx, &list);
-        if (ScriptFieldAccess::IsListField(c) && !list && ctx.base)
-        {
-            // A new list (constructed, stored with its items once they are read).
-            list = Scripting::NewObjectConstructedLogged(c.typeClass);
-            if (list)
-            {
-                target.array = static_cast<ScriptingArrayPtr>(
-                    ScriptFieldAccess::LoadReference(reinterpret_cast<char*>(list) + kScriptingObjectHeaderSize));
-                target.count = target.array ? 0 : -1;
-            }
-        }
-        CommandExecutionContext elements = ctx;
-        elements.arrayTarget = &target;
-        c.elementExecutor(c, elements);
-        ScriptFieldAccess::StoreArrayField(c, ctx, list, target);
-    }
-
     constexpr ScriptingTraitsRow Row(SerializationCommandExecutor s, SerializationCommandExecutor a,
         SerializationCommandExecutor f = nullptr)
     {
@@ -304,7 +283,7 @@ TransferFunctionScriptingTraits* CreateStreamedReadScriptingTraits(const Seriali
     FillScriptingTraitsEntries(*traits, classes, rows);
 
     traits->callbackExecutor = ReadCallback;
-    traits->arrayFieldExecutor = ReadArrayField;
+    traits->arrayFieldExecutor = ScriptFieldAccess::ReadIntoArrayField;
     traits->nestedClass = ScriptingTraitsEntry{nullptr, ReadNestedSingle, ReadNestedArray, nullptr, 0, false};
     traits->managedReference = ScriptingTraitsEntry{nullptr, ReadManagedReferenceSingle, ReadManagedReferenceArray,
         nullptr, 0, false};
