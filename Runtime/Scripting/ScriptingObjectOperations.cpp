@@ -22,6 +22,24 @@ namespace
             if (Behaviour* behaviour = dynamic_ludex_cast<Behaviour>(gameObject.GetComponentAtIndex(i)))
                 behaviour->SetEnabled(false);
     }
+
+    // Scene-only search: no assets; game objects active in the hierarchy; components on an active
+    // game object, except a scriptable object's behaviour, which has none.
+    bool FindObjectsKeepsSceneObject(Object& object)
+    {
+        if (object.IsPersistent())
+            return false;
+        if (GameObject* gameObject = dynamic_ludex_cast<GameObject>(&object))
+            return gameObject->IsActive();
+        Component* component = dynamic_ludex_cast<Component>(&object);
+        if (component == nullptr)
+            return true;
+        MonoBehaviour* behaviour = dynamic_ludex_cast<MonoBehaviour>(&object);
+        if (behaviour != nullptr && behaviour->GetManagedReference().GetScriptType() == kScriptTypeScriptableObject)
+            return true;
+        GameObject* owner = component->GetGameObjectPtr();
+        return owner != nullptr && owner->IsActive();
+    }
 }
 
 namespace Scripting
@@ -148,22 +166,8 @@ namespace Scripting
         {
             if (mode != 2 && (object->GetHideFlags() & 4) != 0)
                 continue;
-            if (mode == 1)
-            {
-                if (object->IsPersistent())
-                    continue;
-                if (GameObject* gameObject = dynamic_ludex_cast<GameObject>(object))
-                {
-                    if (!gameObject->IsActive())
-                        continue;
-                }
-                else if (Component* component = dynamic_ludex_cast<Component>(object))
-                {
-                    GameObject* owner = component->GetGameObjectPtr();
-                    if (owner == nullptr || !owner->IsActive())
-                        continue;
-                }
-            }
+            if (mode == 1 && !FindObjectsKeepsSceneObject(*object))
+                continue;
             ScriptingObjectPtr wrapper = GetManagedWrapper(object);
             if (wrapper != nullptr && ScriptingApi::ClassIsSubclassOf(ScriptingApi::ObjectClass(wrapper), klass))
                 kept.push_back(wrapper);

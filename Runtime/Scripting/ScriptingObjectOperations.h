@@ -25,8 +25,9 @@ namespace Scripting
     // Null does nothing; the guard, then the destruction now.
     void DestroyObjectFromScriptingImmediate(Object* object);
 
-    // Mode 1: live scene objects of the type (active ones, no assets, no hide-flag value 4), by
-    // ascending instance ID, as an array of the type. Null with a logged error for a type without
-    // a class or one that does not derive from LudexEngine.Object.
+    // Mode 1: live scene objects of the type (active ones, no assets, no hide-flag value 4; a
+    // scriptable object needs no game object), by ascending instance ID, as an array of the type.
+    // Null with a logged error for a type without a class or one that does not derive from
+    // LudexEngine.Object.
     ScriptingArrayPtr FindObjectsOfType(ScriptingObjectPtr type, int32_t mode);
 }

@@ -117,6 +117,74 @@ TEST_F(GameObjectBindingsTest, ComponentQueriesHonourTheirOptions)
     EXPECT_EQ(CoreClass("BindingsProbe"), ScriptingApi::ClassElementClass(ScriptingApi::ObjectClass(upward)));
 }
 
+TEST_F(GameObjectBindingsTest, ListQueriesReuseTheBackingArrayFastPathKeepsTheWrapperLoadingHierarchiesRaise)
+{
+    GameObject& root = m_Scene.Add("Root");
+    GameObject& left = m_Scene.Add("Left", &root);
+    GameObject& right = m_Scene.Add("Right", &root);
+    m_Scene.ActivateRoots();
+    BindingsProbe& rootProbe = AddProbe(root);
+    AddProbe(left);
+    AddProbe(right);
+    ScriptingObjectPtr probeType = TypeObject("BindingsProbe");
+    auto getAll = ICall<ScriptingObjectPtr (*)(ScriptingObjectPtr, ScriptingObjectPtr, uint8_t, uint8_t, uint8_t,
+        uint8_t, ScriptingObjectPtr)>("LudexEngine.GameObject::GetComponentsInternal");
+
+    // 8 slots, 3 matches: the same backing array, the stale tail cleared.
+    auto* list = ostrel::New<System::Collections::Generic::List<System::Object*>>();
+    list->_items = ostrel::Array<System::Object*>::New(8);
+    ScriptingObjectPtr stale = Wrap(&root);
+    for (int i = 0; i < 8; ++i)
+        Scripting::SetArrayElement(FromOstrel(list->_items), i, stale);
+    ostrel::Array<System::Object*>* items = list->_items;
+    list->_size = 8;
+    const int32_t version = list->_version;
+    EXPECT_EQ(nullptr, getAll(Wrap(&root), probeType, 1, 1, 0, 0, FromOstrel(list)));
+    EXPECT_EQ(items, list->_items);
+    EXPECT_EQ(3, list->_size);
+    EXPECT_EQ(version + 1, list->_version);
+    EXPECT_EQ(Wrap(&rootProbe), FromOstrel((*items)[0]));
+    EXPECT_EQ(Wrap(left.QueryComponent<BindingsProbe>()), FromOstrel((*items)[1]));
+    EXPECT_EQ(Wrap(right.QueryComponent<BindingsProbe>()), FromOstrel((*items)[2]));
+    for (int i = 3; i < 8; ++i)
+        EXPECT_EQ(nullptr, (*items)[i]) << i;
+
+    // The fast path answers the wrapper the component already has.
+    BindingsProbe& fresh = AddProbe(m_Scene.Add("Fresh"));
+    ASSERT_EQ(nullptr, fresh.GetMonoReference().Resolve());
+    auto fastPath = ICall<void (*)(ScriptingObjectPtr, ScriptingObjectPtr, void*)>(
+        "LudexEngine.GameObject::GetComponentFastPath");
+    ScriptingObjectPtr slots[2] = {nullptr, nullptr};
+    fastPath(Wrap(&fresh.GetGameObject()), probeType, &slots[1]);
+    ScriptingObjectPtr first = slots[0];
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, fresh.GetMonoReference().Resolve());
+    slots[0] = nullptr;
+    fastPath(Wrap(&fresh.GetGameObject()), probeType, &slots[1]);
+    EXPECT_EQ(first, slots[0]);
+
+    // A child transform whose game object is not loaded yet stops a downward search with an error.
+    Transform* loading = static_cast<Transform*>(
+        Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Transform& rightTransform = *right.QueryTransform();
+    rightTransform.GetChildrenInternal().push_back(loading);
+    loading->SetParentInternal(&rightTransform);
+    const std::string loadError =
+        "InvalidOperationException: Accessing game object transform hiearchy before loading of scene has completed. "
+        "This is not allowed.";
+    auto inChildren = ICall<ScriptingObjectPtr (*)(ScriptingObjectPtr, ScriptingObjectPtr, uint8_t)>(
+        "LudexEngine.GameObject::GetComponentInChildren");
+    EXPECT_EQ(loadError, Describe(Raised([&] { getAll(Wrap(&root), probeType, 0, 1, 0, 0, nullptr); })));
+    EXPECT_EQ(loadError, Describe(Raised([&] { inChildren(Wrap(&right), TypeObject("Camera"), 1); })));
+    // Found before the search reaches it; upward and single-object queries never look down.
+    EXPECT_EQ(Wrap(&rootProbe), inChildren(Wrap(&root), probeType, 1));
+    EXPECT_EQ(nullptr, Raised([&] { getAll(Wrap(&right), probeType, 0, 0, 0, 0, nullptr); }));
+    EXPECT_EQ(nullptr, Raised([&] { getAll(Wrap(&right), probeType, 0, 1, 0, 1, nullptr); }));
+    rightTransform.GetChildrenInternal().pop_back();
+    loading->SetParentInternal(nullptr);
+    Object::DestroyObject(loading);
+}
+
 TEST_F(GameObjectBindingsTest, TagsLayersActivityAndAddedComponents)
 {
     GameObject& go = m_Scene.Add("Tagged");

@@ -213,6 +213,9 @@ namespace
         ASSERT_NE(nullptr, copy->GetInstance());
         EXPECT_EQ(ScriptClass("LifeScript"), ScriptingApi::ObjectClass(copy->GetInstance()));
         EXPECT_EQ(copy, ScriptingObjectGetNativePtr(copy->GetInstance()));
+        // The read gave it the source's game object, which does not list it: detach so that it is
+        // destroyed at tear-down rather than left behind pointing at a destroyed game object.
+        copy->SetGameObjectInternal(nullptr);
     }
 
     TEST_F(MonoBehaviourTest, DestroyingTheObjectDetachesTheInstanceAndLeavesTheLists)

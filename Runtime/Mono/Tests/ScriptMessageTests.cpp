@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/Scripting/GetComponent.h"
@@ -68,5 +69,33 @@ namespace
         EXPECT_EQ(nullptr, exception);
         request.type = ScriptingApi::ClassToTypeObject(ScriptClass("NeedsBase"));
         EXPECT_EQ(nullptr, GetComponentsOfType(request, &exception));
+    }
+
+    TEST_F(ScriptMessageTest, SceneObjectSearchKeepsScriptableObjectsAndDropsScriptsOnInactiveObjects)
+    {
+        MonoBehaviour* asset = LoadAsset("settings", "AssetScript");
+        MonoBehaviour* awake = AddScript("awake", "LifeScript");
+        MonoBehaviour* asleep = AddScript("asleep", "LifeScript");
+        asleep->GetGameObject().SetActive(false);
+        auto found = [&](const char* script, int32_t mode) {
+            ScriptingArrayPtr array = Scripting::FindObjectsOfType(ScriptingApi::ClassToTypeObject(ScriptClass(script)),
+                mode);
+            // Only this test's objects: other tests' objects may still be alive.
+            const ScriptingObjectPtr mine[] = {asset->GetInstance(), awake->GetInstance(), asleep->GetInstance()};
+            std::vector<ScriptingObjectPtr> wrappers;
+            for (intptr_t i = 0; array != nullptr && i < ScriptingApi::ArrayLength(array); ++i)
+            {
+                ScriptingObjectPtr wrapper = *static_cast<ScriptingObjectPtr*>(
+                    Scripting::GetArrayElementAddress(array, i));
+                if (std::find(std::begin(mine), std::end(mine), wrapper) != std::end(mine))
+                    wrappers.push_back(wrapper);
+            }
+            return wrappers;
+        };
+        EXPECT_EQ(std::vector<ScriptingObjectPtr>{asset->GetInstance()}, found("AssetScript", 1));
+        EXPECT_EQ(std::vector<ScriptingObjectPtr>{awake->GetInstance()}, found("LifeScript", 1));
+        // Ascending instance IDs: the later object has the lower run-time ID.
+        EXPECT_EQ((std::vector<ScriptingObjectPtr>{asleep->GetInstance(), awake->GetInstance()}),
+            found("LifeScript", 2));
     }
 }
