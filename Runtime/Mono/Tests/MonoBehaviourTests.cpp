@@ -213,6 +213,9 @@ namespace
         ASSERT_NE(nullptr, copy->GetInstance());
         EXPECT_EQ(ScriptClass("LifeScript"), ScriptingApi::ObjectClass(copy->GetInstance()));
         EXPECT_EQ(copy, ScriptingObjectGetNativePtr(copy->GetInstance()));
+        // The copy names the source's game object without being one of its components: it goes
+        // first, or it would outlive that game object.
+        Object::DestroyObject(copy);
     }
 
     TEST_F(MonoBehaviourTest, DestroyingTheObjectDetachesTheInstanceAndLeavesTheLists)
