@@ -27,6 +27,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerCoreLoopSteps.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerProfilerMarkers.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -236,7 +237,10 @@ bool EnginePlayerCoreServices::InitializeEngineGraphics()
     GetMessageHandler().Initialize();
     // The built-in resources: registered once, while graphics start.
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager(); builtins && builtins->GetEntries().empty())
+    {
+        PlayerMarkers::Scope marker(PlayerMarkers::gInitializeAllBuiltinResources);
         builtins->RegisterPlayerResources();
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BatchDelete.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Threads/Mutex.h"
@@ -37,6 +38,7 @@ namespace
 
     GarbageCollectTimings g_LastGCTimings;
     std::atomic<const ManagedReferenceWalk*> g_ManagedReferenceWalk{nullptr};
+    std::atomic<ManagedHostUnloadNotice> g_ManagedHostUnloadNotice{nullptr};
 
     double GCMillisecondsSince(uint64_t start)
     {
@@ -291,9 +293,19 @@ void GarbageCollectSharedAssets(bool includeManagedReferences, bool keepRuntimeO
 
     phase = GetHighPrecisionTicks();
     std::vector<int32_t> unused;
+    std::vector<int32_t> hosts;
     for (const GCObjectEntry& entry : gc.entries)
         if (!(entry.flags & kGCMarkedBit))
+        {
             unused.push_back(entry.object->GetInstanceID());
+            if (IsManagedObjectHostClass(entry.object->GetType()))
+                hosts.push_back(unused.back());
+        }
+    // Scripts run here and may destroy objects: each host is looked up again by its ID.
+    if (ManagedHostUnloadNotice notice = g_ManagedHostUnloadNotice.load(std::memory_order_acquire))
+        for (int32_t id : hosts)
+            if (Object* host = Object::FindInstanceIDInMemory(id, true))
+                notice(*host);
     BatchDeleteObjects(unused.data(), unused.size());
     timings.deleteObjectsMs = GCMillisecondsSince(phase);
     timings.totalMs = GCMillisecondsSince(start);
@@ -312,6 +324,11 @@ void GarbageCollectSharedAssets(bool includeManagedReferences, bool keepRuntimeO
 void SetManagedReferenceWalk(const ManagedReferenceWalk* walk)
 {
     g_ManagedReferenceWalk.store(walk, std::memory_order_release);
+}
+
+void SetManagedHostUnloadNotice(ManagedHostUnloadNotice notice)
+{
+    g_ManagedHostUnloadNotice.store(notice, std::memory_order_release);
 }
 
 const GarbageCollectTimings& GetLastGarbageCollectTimings()

@@ -24,6 +24,11 @@ struct ManagedReferenceWalk
 // Null: only native references count.
 void SetManagedReferenceWalk(const ManagedReferenceWalk* walk);
 
+// Called on the main thread for each unreached object whose class hosts a managed object, before
+// it is handed to the batch delete: the host's disable message. Installed by the scripting layer.
+typedef void (*ManagedHostUnloadNotice)(Object& host);
+void SetManagedHostUnloadNotice(ManagedHostUnloadNotice notice);
+
 // Marks the object of the ID and queues its references; IDs that are not candidates (scene
 // objects, managers, objects not loaded, 0) are ignored.
 void MarkInstanceIDReachable(int32_t instanceID, GenericSlowGarbageCollector& collector);

@@ -6,6 +6,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerCoreLoopSteps.h"
 #include "Runtime/Misc/PlayerCoreServices.h"
+#include "Runtime/Misc/PlayerProfilerMarkers.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/LudexVersion.h"
@@ -91,6 +92,7 @@ void WaitForManagedDebuggerIfRequested()
 
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder)
 {
+    PlayerMarkers::Scope marker(PlayerMarkers::gInitializePlayer);
     PlayerCoreServices& services = GetPlayerCoreServices();
     WaitForNativeDebuggerIfRequested();
     services.SetCurrentDirectory(dataFolder);
@@ -136,6 +138,7 @@ bool IsGraphicsInitialized()
 
 bool PlayerInitEngineGraphics()
 {
+    PlayerMarkers::Scope marker(PlayerMarkers::gInitializeGraphics);
     PlayerCoreServices& services = GetPlayerCoreServices();
     if (!InitializeEngineGraphics())
     {
@@ -162,6 +165,7 @@ bool PlayerInitEngineGraphics()
 
 AsyncOperation* PlayerStartFirstScene(bool async)
 {
+    PlayerMarkers::Scope marker(PlayerMarkers::gLoadFirstScene);
     PlayerCoreServices& services = GetPlayerCoreServices();
     services.CreateEmptyActiveScene();
     GlobalCallbacks::Get().beforeFirstSceneLoad.Invoke();

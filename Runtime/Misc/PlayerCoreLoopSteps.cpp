@@ -13,6 +13,7 @@
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Misc/PlayerProfilerMarkers.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -118,12 +119,14 @@ namespace
 
     void UpdatePreloading()
     {
+        PlayerMarkers::Scope marker(PlayerMarkers::gUpdatePreloading);
         if (PreloadManager* preload = GetPreloadManagerPtr())
             preload->UpdatePreloading();
     }
 
     void PlayerCleanupCachedData()
     {
+        PlayerMarkers::Scope marker(PlayerMarkers::gPlayerCleanupCachedData);
         CallHook(Slots::kHookTextRenderingCleanup);
     }
 
@@ -244,7 +247,9 @@ namespace
     {
         if (!s_RenderThisFrame)
             return;
+        PlayerMarkers::gPlayerEndOfFrame.Begin();
         RunDelayedCalls(DelayedCallManager::kEndOfFrame);
+        PlayerMarkers::gPlayerEndOfFrame.End();
         CallHook(Slots::kHookXRFrameComplete);
     }
 
@@ -406,8 +411,11 @@ void PlayerPresentFrame()
     GfxDevice* device = Device();
     if (device == nullptr)
         return;
+    PlayerMarkers::Scope marker(PlayerMarkers::gGraphicsPresentAndSync);
     device->SetInvertProjectionMatrix(false);
+    PlayerMarkers::gDevicePresent.Begin();
     device->PresentFrameWithParam(-1);
+    PlayerMarkers::gDevicePresent.End();
     s_FramePendingPresent = false;
 }
 

@@ -1,5 +1,6 @@
 // The managed side of the unused-asset collection: a liveness walk over managed objects that
-// reports the engine objects whose wrappers it reaches.
+// reports the engine objects whose wrappers it reaches, and the disable message of script objects
+// that are about to be unloaded.
 #include <vector>
 
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
@@ -65,8 +66,18 @@ namespace
     const ManagedReferenceWalk kManagedCollectWalk = {&BeginCollectWalk, &CollectWalkFromObject,
         &CollectWalkFromStatics, &EndCollectWalk};
 
+    void SendDisableBeforeUnload(Object& host)
+    {
+        if (MonoBehaviour* behaviour = dynamic_ludex_cast<MonoBehaviour>(&host))
+            behaviour->GetManagedReference().SendDisableToScriptObject(*behaviour);
+    }
+
     struct ManagedCollectWalkInstaller
     {
-        ManagedCollectWalkInstaller() { SetManagedReferenceWalk(&kManagedCollectWalk); }
+        ManagedCollectWalkInstaller()
+        {
+            SetManagedReferenceWalk(&kManagedCollectWalk);
+            SetManagedHostUnloadNotice(&SendDisableBeforeUnload);
+        }
     } s_ManagedCollectWalkInstaller;
 }

@@ -10,6 +10,8 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Misc/PlayerProfilerMarkers.h"
+#include "Runtime/Profiler/ProfilerCategories.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingPlayerCoreServices.h"
@@ -280,4 +282,76 @@ TEST_F(PlayerStartupTest, QuitRefusedByTheScriptsIsCancelledUnlessForced)
     m_Core.scriptsWantToQuit = false;
     EXPECT_TRUE(PlayerWantsToQuit(false));
     EXPECT_TRUE(m_Core.Calls().empty());
+}
+
+namespace
+{
+    void RecordStageMarker(const ProfilerMarker* marker, uint16_t eventType, uint16_t, const void*, void* services)
+    {
+        std::string call(eventType == kProfilerMarkerEventBegin ? "begin " : "end ");
+        static_cast<RecordingPlayerCoreServices*>(services)->Record(call.append(marker->GetName()));
+    }
+}
+
+TEST_F(PlayerStartupTest, EachStageRunsInsideItsMarkerAlsoWhenItFails)
+{
+    ProfilerMarker* const markers[] = {&PlayerMarkers::gInitializePlayer, &PlayerMarkers::gInitializeGraphics,
+        &PlayerMarkers::gLoadFirstScene};
+    ProfilerMarkerCallbackNode nodes[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        nodes[i] = ProfilerMarkerCallbackNode{&RecordStageMarker, &m_Core, nullptr};
+        __atomic_store_n(markers[i]->GetCallbackListHead(), &nodes[i], __ATOMIC_RELEASE);
+    }
+    struct Case
+    {
+        const char* marker;
+        bool failing;
+        void (*run)();
+    };
+    const Case cases[] = {
+        {"Initialize Player", false, [] { PlayerInitEngineNoGraphics(core::string("/b/Data"), core::string("/b")); }},
+        {"Initialize Player", true, [] { PlayerInitEngineNoGraphics(core::string("/b/Data"), core::string("/b")); }},
+        {"Initialize Graphics", false, [] { PlayerInitEngineGraphics(); }},
+        {"LoadFirstScene", false, [] { PlayerStartFirstScene(false); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.marker) + (c.failing ? " failing" : ""));
+        m_Core = RecordingPlayerCoreServices();
+        m_Core.engineNoGraphicsStarts = !c.failing;
+        LogCapture log;
+        c.run();
+        ASSERT_LE(3u, m_Core.Calls().size());
+        EXPECT_EQ(std::string("begin ") + c.marker, m_Core.Calls().front());
+        EXPECT_EQ(std::string("end ") + c.marker, m_Core.Calls().back());
+    }
+    for (ProfilerMarker* marker : markers)
+        __atomic_store_n(marker->GetCallbackListHead(), nullptr, __ATOMIC_RELEASE);
+}
+
+TEST(PlayerMarkersTest, AreMadeInOrderWithTheirCategoriesAndFlags)
+{
+    const char* const expected[][2] = {{"Initialize Player", "Loading"}, {"Initialize Graphics", "Render"},
+        {"LoadFirstScene", "Loading"}, {"PlayerInitState", "Other"}, {"Device.Present", "Render"},
+        {"Graphics.PresentAndSync", "Render"}, {"PlayerEndOfFrame", "Scripts"}, {"PlayerCleanupCachedData", "GUI"},
+        {"XR.WaitForTargetFPS", "VSync"}, {"Loading.UpdateWebStream", "PlayerLoop"},
+        {"Loading.UpdatePreloading", "PlayerLoop"}, {"Cleanup Unused Cached Data", "PlayerLoop"},
+        {"ProcessRemoteInput", "Other"}, {"GlobalEventQueue", "PlayerLoop"},
+        {"SwitchToStandaloneDefaultSettings", "Loading"}, {"Initialize All BuiltinResources", "Loading"}};
+    // The static list holds the most recent first.
+    std::vector<const ProfilerMarker*> list;
+    for (const ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+        list.insert(list.begin(), m);
+    size_t first = 0;
+    while (first < list.size() && list[first] != &PlayerMarkers::gInitializePlayer)
+        ++first;
+    ASSERT_LE(first + 16, list.size());
+    for (size_t i = 0; i < 16; ++i)
+    {
+        const ProfilerMarker& marker = *list[first + i];
+        EXPECT_STREQ(expected[i][0], marker.GetName());
+        EXPECT_STREQ(expected[i][1], GetProfilerCategoryName(marker.GetCategory())) << expected[i][0];
+        EXPECT_EQ(8, marker.GetFlags()) << expected[i][0];
+    }
 }

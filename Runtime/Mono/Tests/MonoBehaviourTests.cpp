@@ -213,9 +213,9 @@ namespace
         ASSERT_NE(nullptr, copy->GetInstance());
         EXPECT_EQ(ScriptClass("LifeScript"), ScriptingApi::ObjectClass(copy->GetInstance()));
         EXPECT_EQ(copy, ScriptingObjectGetNativePtr(copy->GetInstance()));
-        // The read gave it the source's game object, which does not list it: detach so that it is
-        // destroyed at tear-down rather than left behind pointing at a destroyed game object.
-        copy->SetGameObjectInternal(nullptr);
+        // The copy names the source's game object without being one of its components: it goes
+        // first, or it would outlive that game object.
+        Object::DestroyObject(copy);
     }
 
     TEST_F(MonoBehaviourTest, DestroyingTheObjectDetachesTheInstanceAndLeavesTheLists)
