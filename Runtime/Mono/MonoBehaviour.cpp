@@ -16,6 +16,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCache.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
@@ -134,12 +135,14 @@ void MonoBehaviour::InitializeClass()
     AddFieldRenameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     ExecutionOrderManager::SetScriptExecutionOrderFunction(&ScriptBehaviourExecutionOrder);
     RenderManager::SetOnRenderObjectCallback(&CallBehaviourOnRenderObject);
+    MonoBehaviourPropertyBinding::Create();
 }
 
 void MonoBehaviour::CleanupClass()
 {
     ExecutionOrderManager::SetScriptExecutionOrderFunction(nullptr);
     RenderManager::SetOnRenderObjectCallback(nullptr);
+    MonoBehaviourPropertyBinding::Destroy();
 }
 
 bool MonoBehaviour::IsGameObjectActive() const

@@ -21,6 +21,8 @@ public:
     // A null filter is accepted.
     virtual void DestroyAudioCustomFilter(AudioCustomFilter* /*filter*/) {}
     virtual void SetDSPBypass(AudioDSP* /*dsp*/, bool /*bypass*/) {}
+    // True while the audio manager is disabled.
+    virtual bool IsAudioDisabled() { return false; }
 };
 
 IAudio* GetAudioModule();

@@ -15,6 +15,7 @@
 #include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/PlatformTime.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "artifacts/iOS/codegenerator/InputScriptingProxies.h"
 
 namespace
@@ -58,6 +59,9 @@ namespace
 
     void InputCallShouldRunUpdate(int32_t updateType, bool& runUpdate)
     {
+        // Without the managed input system loaded there is nothing to update (and no record to build).
+        if (Scripting::LudexEngineInternal::Input::NativeInputSystemProxy::Get().klass == nullptr)
+            return;
         Scripting::LudexEngineInternal::Input::NativeInputSystemProxy::ShouldRunUpdate(updateType, runUpdate);
     }
     void InputCallNotifyBeforeUpdate(int32_t updateType)
@@ -141,6 +145,17 @@ namespace
         state.m_PollingStarted.store(0);
         return nullptr;
     }
+
+    void InputCreateStateAtStartup(void*)
+    {
+        InputSystem::CreateState();
+    }
+    void InputDestroyStateAtShutdown(void*)
+    {
+        InputSystem::DestroyState();
+    }
+    RegisterRuntimeInitializeAndCleanup s_InputStateRegistration(&InputCreateStateAtStartup,
+        &InputDestroyStateAtShutdown);
 }
 
 namespace InputSystem

@@ -110,6 +110,8 @@ namespace InputSystem
     double GetCurrentTime();
 
     void SetHasDeviceDiscoveredCallback(bool value);
+    // Start-up clock time of the last time reset seen by the module; -1 before the first.
+    double GetLastTimeReset();
     // Null restores the generated wrappers.
     void SetManagedCalls(const InputSystemManagedCalls* calls);
 

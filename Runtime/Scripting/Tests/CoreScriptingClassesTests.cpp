@@ -293,11 +293,15 @@ TEST_F(CoreScriptingClassesTest, InvokeWrappersPassArgumentsAndReportExceptions)
 TEST_F(CoreScriptingClassesTest, PlayerLoopTypeSlotsAreSetFromTheCoreRecord)
 {
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
-    // Nothing sets the type or hook slots before the loop is built.
+    // Nothing sets the type or hook slots before the loop is built, apart from the hooks that
+    // modules install when they start (the input module's before-render update).
     for (int i = 0; i < PlayerLoopCallbacks::kStepSlotCount; ++i)
         EXPECT_EQ(nullptr, loop.types[i]) << i;
     for (int i = PlayerLoopCallbacks::kStepSlotCount; i < PlayerLoopCallbacks::kSlotCount; ++i)
-        EXPECT_EQ(nullptr, loop.slots[i]) << i;
+        if (i != PlayerLoopCallbacks::kHookNewInputBeforeRender)
+        {
+            EXPECT_EQ(nullptr, loop.slots[i]) << i;
+        }
 
     PlayerLoopCallback installed = loop.slots[3];
     loop.slots[3] = [] {};

@@ -1,0 +1,12 @@
+#include "Runtime/Modules/ModuleRegistry.h"
+
+namespace
+{
+    void AudioModuleStatic() {}
+
+    void RegisterAudioModule(ModuleRegistry& registry)
+    {
+        registry.staticCallbacks.Register(&AudioModuleStatic);
+    }
+    StaticModuleRegistration s_AudioModuleRegistration("Audio", &RegisterAudioModule);
+}

@@ -1,0 +1,110 @@
+#include "Modules/Input/Private/InputSystem.h"
+#include "Modules/Input/Public/InputModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Profiler/ProfilerManager.h"
+
+namespace
+{
+    class InputModuleInterfaceImpl : public IInput
+    {
+    public:
+        void Initialize() override { InputSystem::Initialize(); }
+        void Shutdown() override { InputSystem::Shutdown(); }
+        void DeviceConfigurationChanged(int32_t deviceId, double time) override
+        {
+            InputSystem::QueueDeviceEvent(kInputEventDeviceConfig, deviceId, time);
+        }
+        double GetCurrentTime() override { return InputSystem::GetCurrentTime(); }
+        void Unused(int32_t) override {}
+        bool QueueEvent(InputEventHeader* event) override { return InputSystem::QueueEvent(event); }
+        bool QueueValueEvent(uint32_t type, int32_t deviceId, int32_t value, double time) override
+        {
+            return InputSystem::QueueValueEvent(type, deviceId, value, time);
+        }
+        void RemoveDevice(int32_t deviceId, double time) override { InputSystem::RemoveDevice(deviceId, time); }
+        int32_t RegisterDevice(const InputDeviceDescription& description, InputDeviceCallbacks* callbacks) override
+        {
+            return InputSystem::RegisterDevice(InputSystem::WriteDeviceDescriptionJSON(description, false), callbacks);
+        }
+        int32_t RegisterDevice(const char* descriptionJSON, InputDeviceCallbacks* callbacks) override
+        {
+            return InputSystem::RegisterDevice(core::string(descriptionJSON ? descriptionJSON : ""), callbacks);
+        }
+        int32_t RegisterDeviceWithCapabilities(const InputDeviceDescription& description,
+            InputDeviceCallbacks* callbacks) override
+        {
+            return InputSystem::RegisterDevice(InputSystem::WriteDeviceDescriptionJSON(description, true), callbacks);
+        }
+    };
+
+    bool s_InputModuleInitialized = false;
+    bool s_InputTimeResetRegistered = false;
+    double s_InputLastTimeReset = -1.0;
+
+    void InputUpdateDynamic()
+    {
+        InputSystem::Update(kInputUpdateDynamic);
+    }
+    void InputUpdateFixed()
+    {
+        InputSystem::Update(kInputUpdateFixed);
+    }
+    void InputUpdateBeforeRender()
+    {
+        InputSystem::Update(kInputUpdateBeforeRender);
+    }
+
+    void InputOnTimeReset()
+    {
+        s_InputLastTimeReset = GetTimeSinceStartup();
+    }
+
+    void InputModuleStatic() {}
+
+    void InputModuleInitialize()
+    {
+        if (s_InputModuleInitialized)
+            return;
+        s_InputModuleInitialized = true;
+        SetInputModule(LUDEX_NEW(InputModuleInterfaceImpl, kMemInput)());
+        PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+        loop.slots[PlayerLoopCallbacks::kPreUpdateNewInputUpdate] = &InputUpdateDynamic;
+        loop.slots[PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate] = &InputUpdateFixed;
+        loop.slots[PlayerLoopCallbacks::kHookNewInputBeforeRender] = &InputUpdateBeforeRender;
+        if (!s_InputTimeResetRegistered)
+            s_InputTimeResetRegistered = GlobalCallbacks::Get().timeReset.Register(&InputOnTimeReset);
+    }
+
+    void InputModuleCleanup()
+    {
+        if (!s_InputModuleInitialized)
+            return;
+        s_InputModuleInitialized = false;
+        PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+        loop.slots[PlayerLoopCallbacks::kPreUpdateNewInputUpdate] = nullptr;
+        loop.slots[PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate] = nullptr;
+        loop.slots[PlayerLoopCallbacks::kHookNewInputBeforeRender] = nullptr;
+        IInput* module = GetInputModule();
+        SetInputModule(nullptr);
+        LUDEX_DELETE(static_cast<InputModuleInterfaceImpl*>(module), kMemInput);
+    }
+
+    void RegisterInputModule(ModuleRegistry& registry)
+    {
+        registry.staticCallbacks.Register(&InputModuleStatic);
+        registry.initializeCallbacks.Register(&InputModuleInitialize);
+        registry.cleanupCallbacks.Register(&InputModuleCleanup);
+    }
+    StaticModuleRegistration s_InputModuleRegistration("Input", &RegisterInputModule);
+}
+
+namespace InputSystem
+{
+    double GetLastTimeReset()
+    {
+        return s_InputLastTimeReset;
+    }
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "Modules/Input/Public/InputModule.h"
+#include "Modules/Input/Tests/InputSystemTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    // The input module's own callbacks, taken from its static registration.
+    struct InputModuleCallbacks
+    {
+        ModuleRegistry registry;
+        InputModuleCallbacks()
+        {
+            const StaticModuleRegistration* input = FindStaticModuleRegistration("Input");
+            if (input != nullptr)
+                input->function(registry);
+        }
+        void Initialize() { registry.initializeCallbacks.Invoke(); }
+        void Cleanup() { registry.cleanupCallbacks.Invoke(); }
+    };
+
+    PlayerLoopCallback InputSlot(int slot)
+    {
+        return GetPlayerLoopCallbacks().slots[slot];
+    }
+}
+
+TEST(InputModuleTest, InitializePublishesTheInterfaceAndEntryPointsAndCleanupRemovesThem)
+{
+    InputModuleCallbacks module;
+    ASSERT_EQ(1u, module.registry.staticCallbacks.GetCount());
+    ASSERT_EQ(1u, module.registry.initializeCallbacks.GetCount());
+    module.Cleanup();
+    EXPECT_EQ(nullptr, GetInputModule());
+    EXPECT_EQ(nullptr, InputSlot(PlayerLoopCallbacks::kPreUpdateNewInputUpdate));
+
+    module.Initialize();
+    IInput* first = GetInputModule();
+    ASSERT_NE(nullptr, first);
+    module.Initialize();  // guarded: the same object stays
+    EXPECT_EQ(first, GetInputModule());
+
+    InputSystem::DestroyState();
+    InputSystem::CreateState();
+    {
+        InputFakeManagedSide managed;
+        const int slots[] = {PlayerLoopCallbacks::kPreUpdateNewInputUpdate,
+            PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate, PlayerLoopCallbacks::kHookNewInputBeforeRender};
+        for (int slot : slots)
+        {
+            ASSERT_NE(nullptr, InputSlot(slot)) << slot;
+            InputSlot(slot)();
+        }
+        EXPECT_EQ((std::vector<int32_t>{1, 2, 4}), managed.beforeUpdates);
+    }
+
+    // The time-reset callback is registered once however often the module starts.
+    const uint32_t resetCallbacks = GlobalCallbacks::Get().timeReset.GetCount();
+    module.Cleanup();
+    module.Initialize();
+    EXPECT_EQ(resetCallbacks, GlobalCallbacks::Get().timeReset.GetCount());
+    GlobalCallbacks::Get().timeReset.Invoke();
+    EXPECT_GE(InputSystem::GetLastTimeReset(), 0.0);
+
+    module.Cleanup();
+    EXPECT_EQ(nullptr, GetInputModule());
+    for (int slot : {PlayerLoopCallbacks::kPreUpdateNewInputUpdate,
+             PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate, PlayerLoopCallbacks::kHookNewInputBeforeRender})
+        EXPECT_EQ(nullptr, InputSlot(slot)) << slot;
+    module.Initialize();
+    InputSystem::DestroyState();
+    InputSystem::CreateState();
+}
+
+TEST(InputModuleTest, InterfaceRoutesToTheBackend)
+{
+    InputModuleCallbacks module;
+    module.Initialize();
+    IInput* input = GetInputModule();
+    ASSERT_NE(nullptr, input);
+    InputSystem::DestroyState();
+    InputSystem::CreateState();
+    InputFakeManagedSide managed;
+    InputSystem::SetHasDeviceDiscoveredCallback(true);
+
+    InputDeviceDescription description;
+    description.interfaceName = "iOS";
+    description.type = "Gyro";
+    description.capabilities = "{}";
+    EXPECT_EQ(1, input->RegisterDevice(description, nullptr));
+    EXPECT_EQ(2, input->RegisterDeviceWithCapabilities(description, nullptr));
+    EXPECT_EQ(3, input->RegisterDevice("{\"interface\":\"XR\"}", nullptr));
+    input->DeviceConfigurationChanged(2, 1.0);
+    EXPECT_TRUE(input->QueueValueEvent(InputFourCC('K', 'E', 'Y', 'S'), 1, 5, 1.0));
+    input->RemoveDevice(3, 1.0);
+    {
+        LogCapture log;
+        input->Initialize();
+        EXPECT_NE(std::string::npos, log.ConsoleText().find("New input system (experimental) initialized\n"));
+    }
+    InputSystem::Update(kInputUpdateDynamic);
+
+    ASSERT_EQ(3u, managed.discoveries.size());
+    EXPECT_EQ(std::string::npos, managed.discoveries[0].second.find("capabilities"));
+    EXPECT_NE(std::string::npos, managed.discoveries[1].second.find("\"capabilities\":\"{}\""));
+    EXPECT_EQ("{\"interface\":\"XR\"}", managed.discoveries[2].second);
+    ASSERT_EQ(3u, managed.events.size());
+    EXPECT_EQ(kInputEventDeviceConfig, managed.events[0].type);
+    EXPECT_EQ(2, managed.events[0].deviceId);
+    EXPECT_EQ(kInputEventDeviceRemoved, managed.events[2].type);
+    InputSystem::SetHasDeviceDiscoveredCallback(false);
+    InputSystem::DestroyState();
+    InputSystem::CreateState();
+}

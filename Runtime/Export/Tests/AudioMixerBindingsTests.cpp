@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Testing/LogCapture.h"
+
+using namespace BindingsTests;
+
+namespace
+{
+    typedef bool (*MixerSetFloat)(ScriptingObjectPtr, ScriptingStringPtr, float);
+    typedef bool (*MixerGetFloat)(ScriptingObjectPtr, ScriptingStringPtr, float*);
+
+    struct MixerDisabledAudio : IAudio
+    {
+        void VideoTexturesOnSceneLoad() override {}
+        bool IsAudioDisabled() override { return true; }
+    };
+
+    class AudioMixerBindingsTest : public BindingsTest
+    {
+    protected:
+        AudioMixer* MakeMixer(ScriptingObjectPtr& wrapper)
+        {
+            AudioMixer* mixer = static_cast<AudioMixer*>(
+                Object::Produce(TypeOf<AudioMixer>(), TypeOf<AudioMixer>(), 0, kMemBaseObject, kCreateObjectDefault));
+            mixer->AddExposedParameter("Volume", -6.0f);
+            mixer->AddExposedParameter("Muted", -std::numeric_limits<float>::infinity());
+            wrapper = Scripting::ConnectScriptingWrapperToObject(ScriptingApi::NewObject(CoreClass("Object")), mixer);
+            return mixer;
+        }
+        static ScriptingStringPtr Name(const char* text) { return ScriptingApi::NewString(text); }
+
+        MixerSetFloat setFloat = ICall<MixerSetFloat>(
+            "LudexEngine.Audio.AudioMixer::SetFloat(System.String,System.Single)");
+        MixerGetFloat getFloat = ICall<MixerGetFloat>(
+            "LudexEngine.Audio.AudioMixer::GetFloat(System.String,System.Single&)");
+    };
+}
+
+TEST_F(AudioMixerBindingsTest, SetAndGetExposedParametersByName)
+{
+    ASSERT_NE(nullptr, setFloat);
+    ASSERT_NE(nullptr, getFloat);
+    ScriptingObjectPtr managed = nullptr;
+    AudioMixer* mixer = MakeMixer(managed);
+
+    float value = 0.0f;
+    EXPECT_TRUE(getFloat(managed, Name("Volume"), &value));
+    EXPECT_EQ(-6.0f, value);
+    EXPECT_TRUE(setFloat(managed, Name("Volume"), -12.5f));
+    EXPECT_TRUE(getFloat(managed, Name("Volume"), &value));
+    EXPECT_EQ(-12.5f, value);
+
+    {
+        LogCapture log;
+        value = 3.0f;
+        EXPECT_FALSE(setFloat(managed, Name("Pitch"), 1.0f));
+        EXPECT_FALSE(getFloat(managed, Name("Pitch"), &value));
+        EXPECT_EQ(2u, log.CountOfType(LogType_Warning));
+        EXPECT_TRUE(log.Contains("Exposed name does not exist: Pitch"));
+        EXPECT_EQ(3.0f, value);
+
+        // Minus infinity is stored but not handed out.
+        EXPECT_FALSE(getFloat(managed, Name("Muted"), &value));
+        EXPECT_EQ(3.0f, value);
+        EXPECT_TRUE(setFloat(managed, Name("Muted"), 0.0f));
+        EXPECT_TRUE(getFloat(managed, Name("Muted"), &value));
+        EXPECT_EQ(0.0f, value);
+        EXPECT_EQ(2u, log.Count());
+    }
+
+    // A mixer that cannot be made ready, or audio switched off, refuses without a message.
+    LogCapture quiet;
+    mixer->SetReady(false);
+    EXPECT_FALSE(setFloat(managed, Name("Volume"), 1.0f));
+    EXPECT_FALSE(getFloat(managed, Name("Volume"), &value));
+    mixer->SetReady(true);
+    MixerDisabledAudio disabled;
+    IAudio* previous = GetAudioModule();
+    SetAudioModule(&disabled);
+    EXPECT_FALSE(setFloat(managed, Name("Volume"), 1.0f));
+    EXPECT_FALSE(getFloat(managed, Name("Volume"), &value));
+    SetAudioModule(previous);
+    EXPECT_EQ(0u, quiet.Count());
+    EXPECT_EQ(0.0f, value);
+
+    Object::DestroyObject(mixer);
+}
+
+TEST_F(AudioMixerBindingsTest, ANullOrDestroyedMixerRaisesNullReference)
+{
+    ScriptingObjectPtr destroyed = nullptr;
+    AudioMixer* mixer = MakeMixer(destroyed);
+    ScriptingGCHandle keep;
+    keep.AcquireStrong(destroyed);
+    Object::DestroyObject(mixer);
+    ASSERT_EQ(nullptr, ScriptingObjectGetNativePtr(destroyed));
+
+    float value = 7.0f;
+    for (ScriptingObjectPtr self : {ScriptingObjectPtr(nullptr), destroyed})
+    {
+        EXPECT_EQ("NullReferenceException: ", Describe(Raised([&] { setFloat(self, Name("Volume"), 1.0f); })));
+        EXPECT_EQ("NullReferenceException: ", Describe(Raised([&] { getFloat(self, Name("Volume"), &value); })));
+    }
+    EXPECT_EQ(7.0f, value);
+    keep.Release();
+}
