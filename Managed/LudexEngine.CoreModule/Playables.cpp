@@ -41,6 +41,16 @@ namespace LudexEngine::Playables
 
     void Playable::_cctor() { m_NullPlayable = Playable{PlayableHandle::get_Null()}; }
     void PlayableOutput::_cctor() { m_NullPlayableOutput = PlayableOutput{PlayableOutputHandle::get_Null()}; }
+    Playable Playable::get_Null()
+    {
+        ostrel::ClassInit<Playable>();
+        return m_NullPlayable;
+    }
+    PlayableOutput PlayableOutput::get_Null()
+    {
+        ostrel::ClassInit<PlayableOutput>();
+        return m_NullPlayableOutput;
+    }
 
     void OutputBinding::_cctor()
     {
@@ -49,8 +59,16 @@ namespace LudexEngine::Playables
     }
 
     Playable PlayableAsset::CreatePlayableImpl(PlayableGraph, GameObject*) { return Playable::get_Null(); }
-    double PlayableAsset::get_durationImpl() { return OutputBinding::defaultDuration; }
-    ostrel::Array<OutputBinding>* PlayableAsset::get_outputsImpl() { return OutputBinding::noOutputs; }
+    double PlayableAsset::get_durationImpl()
+    {
+        ostrel::ClassInit<OutputBinding>();
+        return OutputBinding::defaultDuration;
+    }
+    ostrel::Array<OutputBinding>* PlayableAsset::get_outputsImpl()
+    {
+        ostrel::ClassInit<OutputBinding>();
+        return OutputBinding::noOutputs;
+    }
 
     void PlayableAsset::Internal_CreatePlayable(PlayableAsset* asset, PlayableGraph graph, GameObject* go,
         System::IntPtr ptr)

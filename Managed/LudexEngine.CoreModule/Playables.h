@@ -70,7 +70,7 @@ namespace LudexEngine::Playables
 
         static Playable m_NullPlayable;
         static void _cctor();
-        static Playable get_Null() { return m_NullPlayable; }
+        static Playable get_Null();
         PlayableHandle GetHandle() const { return m_Handle; }
         bool Equals(Playable other) const { return PlayableHandle::CompareVersion(m_Handle, other.m_Handle); }
     };
@@ -81,7 +81,7 @@ namespace LudexEngine::Playables
 
         static PlayableOutput m_NullPlayableOutput;
         static void _cctor();
-        static PlayableOutput get_Null() { return m_NullPlayableOutput; }
+        static PlayableOutput get_Null();
         PlayableOutputHandle GetHandle() const { return m_Handle; }
         bool Equals(PlayableOutput other) const
         {

@@ -16,7 +16,8 @@ namespace LudexEngine
         {
             return CastChecked<T>(Load(path, ostrel::TypeObjectOf<T>()));
         }
-        static ostrel::Array<ostrel::Ref<LudexEngine::Object>>* LoadAll(System::String* path, System::Type* systemTypeInstance);
+        static ostrel::Array<ostrel::Ref<LudexEngine::Object>>* LoadAll(System::String* path,
+            System::Type* systemTypeInstance);
         static LudexEngine::Object* GetBuiltinResource(System::Type* type, System::String* path);
         static AsyncOperation* UnloadUnusedAssets();
     };

@@ -76,6 +76,17 @@ namespace SceneGraphApiTests
         return out;
     }
 
+    // Records what the logger was handed.
+    struct SceneGraphLogRecorder : System::Object
+    {
+        static inline std::vector<int32_t> types;
+        void LogFormat(LogType type, LudexEngine::Object*, System::String*, ObjectArray*)
+        {
+            types.push_back(int32_t(type));
+        }
+        void LogException(System::Exception*, LudexEngine::Object*) {}
+    };
+
     // Transform natives
     void FakeGetPosition(Transform*, Vector3* out) { *out = s_Fake->position; }
     void FakeSetPosition(Transform*, Vector3* in)
@@ -158,7 +169,9 @@ namespace SceneGraphApiTests
         if (s_Fake->refuseLoads)
             return nullptr;
         s_Fake->sceneList.push_back(100 + int32_t(s_Fake->sceneList.size()));
-        return ostrel::New<AsyncOperation>();
+        // Any object stands for the operation here: a real one is finalisable, and its finaliser
+        // thread belongs in the threaded tests.
+        return reinterpret_cast<AsyncOperation*>(ostrel::New<SceneGraphLogRecorder>());
     }
     bool FakeSceneIsLoaded(int32_t handle) { return handle < 100; }
     bool FakeSceneIsValid(int32_t handle) { return handle != 0; }
@@ -187,17 +200,6 @@ namespace SceneGraphApiTests
     }
     System::String* FakeGetString(System::String*, System::String* defaultValue) { return defaultValue; }
 
-    // Records what the logger was handed.
-    struct SceneGraphLogRecorder : System::Object
-    {
-        static inline std::vector<int32_t> types;
-        void LogFormat(LogType type, LudexEngine::Object*, System::String*, ObjectArray*)
-        {
-            types.push_back(int32_t(type));
-        }
-        void LogException(System::Exception*, LudexEngine::Object*) {}
-    };
-
     struct SceneGraphBehaviour : MonoBehaviour
     {
     };
@@ -206,11 +208,8 @@ namespace SceneGraphApiTests
     {
         int32_t asked;
         bool Answer() { return ++asked < 3; }
-        void Completed(AsyncOperation*) { ++asked; }
     };
-    struct SceneGraphCompletion : System::MulticastDelegate
-    {
-    };
+
 
     struct TimedAsset : Playables::PlayableAsset
     {
@@ -314,9 +313,8 @@ OSTREL_CLASS(SceneGraphApiTests::SceneGraphBehaviour, LudexEngine::MonoBehaviour
 OSTREL_CLASS(SceneGraphApiTests::CountingWaiter, System::Object)
 {
     OSTREL_FIELD(asked)
-    OSTREL_METHODS(Answer, Completed)
+    OSTREL_METHOD(Answer)
 }
-OSTREL_CLASS(SceneGraphApiTests::SceneGraphCompletion, System::MulticastDelegate, Sealed) {}
 OSTREL_CLASS(SceneGraphApiTests::TimedAsset, LudexEngine::Playables::PlayableAsset)
 {
     OSTREL_OVERRIDE(CreatePlayable)
@@ -441,7 +439,9 @@ TEST_F(SceneGraphApiTest, InvokeRatesAndCoroutineArgumentChecks)
         EXPECT_EQ(c.accepted, raised == "(none)") << c.rate << " " << raised;
         EXPECT_EQ(c.accepted ? 1u : 0u, s_Fake->calls.size()) << c.rate;
         if (!c.accepted)
+        {
             EXPECT_EQ("LudexException", raised.substr(0, 14));
+        }
     }
     s_Fake->calls.clear();
     behaviour->Invoke(Str("Tick"), 2.0f);
@@ -536,18 +536,6 @@ TEST_F(SceneGraphApiTest, RootObjectsGrowTheListAndInvalidScenesRaiseAfterCleari
     EXPECT_EQ("ArgumentException", Raised([&] { Scene{0}.GetRootGameObjects(list); }).substr(0, 17));
     EXPECT_EQ(0, list->get_Count());
     EXPECT_EQ("NullReferenceException", Raised([] { Scene{1}.GetRootGameObjects(nullptr); }).substr(0, 22));
-}
-
-TEST_F(SceneGraphApiTest, CompletionRunsItsCallbackOnce)
-{
-    auto* operation = ostrel::New<AsyncOperation>();
-    operation->InvokeCompletionEvent();  // no callback: nothing happens
-    auto* waiter = ostrel::New<CountingWaiter>();
-    operation->completed = ostrel::NewDelegate<SceneGraphCompletion, &CountingWaiter::Completed>(waiter);
-    operation->InvokeCompletionEvent();
-    operation->InvokeCompletionEvent();
-    EXPECT_EQ(1, waiter->asked);
-    EXPECT_EQ(nullptr, operation->completed.Get());
 }
 
 TEST_F(SceneGraphApiTest, RefusedPreferenceWritesRaiseAfterTheStoreWasAsked)
