@@ -57,8 +57,7 @@ namespace LudexEngine
         void RequireScriptBehaviour(MonoBehaviour* self)
         {
             if (!MonoBehaviour::IsObjectMonoBehaviour(self))
-                ThrowNew("System", "ArgumentException",
-                    "Coroutines can only be stopped or started on a MonoBehaviour");
+                ThrowNew("System", "ArgumentException", "Coroutines can only be stopped or started on a MonoBehaviour");
         }
     }
 
@@ -75,10 +74,22 @@ namespace LudexEngine
         s_MonoBehaviourInvokeDelayed(this, methodName, time, repeatRate);
     }
 
-    void MonoBehaviour::CancelInvoke() { s_MonoBehaviourCancelInvokeAll(this); }
-    void MonoBehaviour::CancelInvoke(System::String* methodName) { s_MonoBehaviourCancelInvoke(this, methodName); }
-    bool MonoBehaviour::IsInvoking() { return s_MonoBehaviourIsInvokingAll(this); }
-    bool MonoBehaviour::IsInvoking(System::String* methodName) { return s_MonoBehaviourIsInvoking(this, methodName); }
+    void MonoBehaviour::CancelInvoke()
+    {
+        s_MonoBehaviourCancelInvokeAll(this);
+    }
+    void MonoBehaviour::CancelInvoke(System::String* methodName)
+    {
+        s_MonoBehaviourCancelInvoke(this, methodName);
+    }
+    bool MonoBehaviour::IsInvoking()
+    {
+        return s_MonoBehaviourIsInvokingAll(this);
+    }
+    bool MonoBehaviour::IsInvoking(System::String* methodName)
+    {
+        return s_MonoBehaviourIsInvoking(this, methodName);
+    }
 
     Coroutine* MonoBehaviour::StartCoroutine(System::String* methodName, System::Object* value)
     {
@@ -112,15 +123,39 @@ namespace LudexEngine
         s_MonoBehaviourStopCoroutineManaged(this, routine);
     }
 
-    void MonoBehaviour::StopCoroutine(System::String* methodName) { s_MonoBehaviourStopCoroutineByName(this, methodName); }
-    void MonoBehaviour::StopAllCoroutines() { s_MonoBehaviourStopAllCoroutines(this); }
-    bool MonoBehaviour::get_useGUILayout() { return s_MonoBehaviourGetUseGUILayout(this); }
-    void MonoBehaviour::set_useGUILayout(bool value) { s_MonoBehaviourSetUseGUILayout(this, value ? 1 : 0); }
-    void MonoBehaviour::PrintMessage(System::Object* message) { Debug::Log(message); }
-    System::String* MonoBehaviour::GetScriptClassName() { return s_MonoBehaviourGetScriptClassName(this); }
-    bool MonoBehaviour::IsObjectMonoBehaviour(Object* obj) { return s_MonoBehaviourIsObjectMonoBehaviour(obj); }
+    void MonoBehaviour::StopCoroutine(System::String* methodName)
+    {
+        s_MonoBehaviourStopCoroutineByName(this, methodName);
+    }
+    void MonoBehaviour::StopAllCoroutines()
+    {
+        s_MonoBehaviourStopAllCoroutines(this);
+    }
+    bool MonoBehaviour::get_useGUILayout()
+    {
+        return s_MonoBehaviourGetUseGUILayout(this);
+    }
+    void MonoBehaviour::set_useGUILayout(bool value)
+    {
+        s_MonoBehaviourSetUseGUILayout(this, value ? 1 : 0);
+    }
+    void MonoBehaviour::PrintMessage(System::Object* message)
+    {
+        Debug::Log(message);
+    }
+    System::String* MonoBehaviour::GetScriptClassName()
+    {
+        return s_MonoBehaviourGetScriptClassName(this);
+    }
+    bool MonoBehaviour::IsObjectMonoBehaviour(Object* obj)
+    {
+        return s_MonoBehaviourIsObjectMonoBehaviour(obj);
+    }
 
-    void ScriptableObject::_ctor() { s_ScriptableObjectCreate(this); }
+    void ScriptableObject::_ctor()
+    {
+        s_ScriptableObjectCreate(this);
+    }
 
     ScriptableObject* ScriptableObject::CreateInstanceFromType(System::Type* type)
     {

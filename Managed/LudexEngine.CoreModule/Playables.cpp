@@ -31,16 +31,31 @@ namespace LudexEngine::Playables
     Playable Playable::m_NullPlayable{};
     PlayableOutput PlayableOutput::m_NullPlayableOutput{};
 
-    bool PlayableHandle::EqualsImpl(System::Object* other) const { return EqualsBoxedPlayableHandle(*this, other); }
-    bool PlayableHandle::IsValid() { return s_PlayableHandleIsValid(this); }
-    System::Type* PlayableHandle::GetPlayableType() { return s_PlayableHandleGetPlayableType(this); }
+    bool PlayableHandle::EqualsImpl(System::Object* other) const
+    {
+        return EqualsBoxedPlayableHandle(*this, other);
+    }
+    bool PlayableHandle::IsValid()
+    {
+        return s_PlayableHandleIsValid(this);
+    }
+    System::Type* PlayableHandle::GetPlayableType()
+    {
+        return s_PlayableHandleGetPlayableType(this);
+    }
     bool PlayableOutputHandle::EqualsImpl(System::Object* other) const
     {
         return EqualsBoxedPlayableHandle(*this, other);
     }
 
-    void Playable::_cctor() { m_NullPlayable = Playable{PlayableHandle::get_Null()}; }
-    void PlayableOutput::_cctor() { m_NullPlayableOutput = PlayableOutput{PlayableOutputHandle::get_Null()}; }
+    void Playable::_cctor()
+    {
+        m_NullPlayable = Playable{PlayableHandle::get_Null()};
+    }
+    void PlayableOutput::_cctor()
+    {
+        m_NullPlayableOutput = PlayableOutput{PlayableOutputHandle::get_Null()};
+    }
     Playable Playable::get_Null()
     {
         ostrel::ClassInit<Playable>();
@@ -58,7 +73,10 @@ namespace LudexEngine::Playables
         defaultDuration = std::numeric_limits<double>::infinity();
     }
 
-    Playable PlayableAsset::CreatePlayableImpl(PlayableGraph, GameObject*) { return Playable::get_Null(); }
+    Playable PlayableAsset::CreatePlayableImpl(PlayableGraph, GameObject*)
+    {
+        return Playable::get_Null();
+    }
     double PlayableAsset::get_durationImpl()
     {
         ostrel::ClassInit<OutputBinding>();
@@ -73,8 +91,9 @@ namespace LudexEngine::Playables
     void PlayableAsset::Internal_CreatePlayable(PlayableAsset* asset, PlayableGraph graph, GameObject* go,
         System::IntPtr ptr)
     {
-        const Playable result = Object::CompareEngineObjects(asset, nullptr) ? Playable::get_Null()
-                                                                             : asset->CreatePlayable(graph, go);
+        const Playable result = Object::CompareEngineObjects(asset, nullptr)
+            ? Playable::get_Null()
+            : asset->CreatePlayable(graph, go);
         *static_cast<Playable*>(ptr.value) = result;
     }
 

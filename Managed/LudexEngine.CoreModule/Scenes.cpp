@@ -17,7 +17,8 @@ namespace LudexEngine
             Object*(System::String*, System::Type*))
         OSTREL_ICALL(s_ResourcesLoadAll, "LudexEngine.Resources::LoadAll(System.String,System.Type)",
             ObjectArrayOfResources*(System::String*, System::Type*))
-        OSTREL_ICALL(s_ResourcesGetBuiltinResource, "LudexEngine.Resources::GetBuiltinResource(System.Type,System.String)",
+        OSTREL_ICALL(s_ResourcesGetBuiltinResource,
+            "LudexEngine.Resources::GetBuiltinResource(System.Type,System.String)",
             Object*(System::Type*, System::String*))
         OSTREL_ICALL(s_ResourcesUnloadUnusedAssets, "LudexEngine.Resources::UnloadUnusedAssets()", AsyncOperation*())
     }
@@ -26,7 +27,10 @@ namespace LudexEngine
     {
         return s_ResourcesFindObjectsOfTypeAll(type);
     }
-    Object* Resources::Load(System::String* path) { return Load(path, ostrel::TypeObjectOf<Object>()); }
+    Object* Resources::Load(System::String* path)
+    {
+        return Load(path, ostrel::TypeObjectOf<Object>());
+    }
     Object* Resources::Load(System::String* path, System::Type* systemTypeInstance)
     {
         return s_ResourcesLoad(path, systemTypeInstance);
@@ -39,7 +43,10 @@ namespace LudexEngine
     {
         return s_ResourcesGetBuiltinResource(type, path);
     }
-    AsyncOperation* Resources::UnloadUnusedAssets() { return s_ResourcesUnloadUnusedAssets(); }
+    AsyncOperation* Resources::UnloadUnusedAssets()
+    {
+        return s_ResourcesUnloadUnusedAssets();
+    }
 }
 
 namespace LudexEngine::SceneManagement
@@ -83,11 +90,26 @@ namespace LudexEngine::SceneManagement
         }
     }
 
-    System::String* Scene::get_name() const { return s_SceneGetName(handle); }
-    int32_t Scene::get_buildIndex() const { return s_SceneGetBuildIndex(handle); }
-    bool Scene::IsValid() const { return s_SceneIsValid(handle); }
-    bool Scene::get_isLoaded() const { return s_SceneGetIsLoaded(handle); }
-    int32_t Scene::get_rootCount() const { return s_SceneGetRootCount(handle); }
+    System::String* Scene::get_name() const
+    {
+        return s_SceneGetName(handle);
+    }
+    int32_t Scene::get_buildIndex() const
+    {
+        return s_SceneGetBuildIndex(handle);
+    }
+    bool Scene::IsValid() const
+    {
+        return s_SceneIsValid(handle);
+    }
+    bool Scene::get_isLoaded() const
+    {
+        return s_SceneGetIsLoaded(handle);
+    }
+    int32_t Scene::get_rootCount() const
+    {
+        return s_SceneGetRootCount(handle);
+    }
 
     void Scene::GetRootGameObjects(System::Collections::Generic::List<GameObject*>* rootGameObjects) const
     {
@@ -121,7 +143,10 @@ namespace LudexEngine::SceneManagement
         return ostrel::Unbox<Scene>(other).handle == handle;
     }
 
-    int32_t SceneManager::get_sceneCount() { return s_SceneManagerGetSceneCount(); }
+    int32_t SceneManager::get_sceneCount()
+    {
+        return s_SceneManagerGetSceneCount();
+    }
     Scene SceneManager::GetActiveScene()
     {
         Scene scene{0};

@@ -9,9 +9,9 @@ namespace LudexEngine
 {
     namespace
     {
-#define LUDEX_TRANSFORM_VEC_ICALLS(cell, name, Type, TypeName)                                                         \
+#define LUDEX_TRANSFORM_VEC_ICALLS(cell, name, Type, TypeName) \
     OSTREL_ICALL(s_TransformGet##cell, "LudexEngine.Transform::get_" name "_Injected(LudexEngine." TypeName "&)", \
-        void(Transform*, Type*))                                                                                   \
+        void(Transform*, Type*)) \
     OSTREL_ICALL(s_TransformSet##cell, "LudexEngine.Transform::set_" name "_Injected(LudexEngine." TypeName "&)", \
         void(Transform*, Type*))
         LUDEX_TRANSFORM_VEC_ICALLS(Position, "position", Vector3, "Vector3")
@@ -67,11 +67,11 @@ namespace LudexEngine
 
         OSTREL_ICALL(s_RectTransformGetRect, "LudexEngine.RectTransform::get_rect_Injected(LudexEngine.Rect&)",
             void(RectTransform*, Rect*))
-#define LUDEX_RECT_VEC2_ICALLS(cell, name)                                                                         \
-    OSTREL_ICALL(s_RectTransformGet##cell,                                                                         \
-        "LudexEngine.RectTransform::get_" name "_Injected(LudexEngine.Vector2&)", void(RectTransform*, Vector2*)) \
-    OSTREL_ICALL(s_RectTransformSet##cell,                                                                         \
-        "LudexEngine.RectTransform::set_" name "_Injected(LudexEngine.Vector2&)", void(RectTransform*, Vector2*))
+#define LUDEX_RECT_VEC2_ICALLS(cell, name) \
+    OSTREL_ICALL(s_RectTransformGet##cell, "LudexEngine.RectTransform::get_" name "_Injected(LudexEngine.Vector2&)", \
+        void(RectTransform*, Vector2*)) \
+    OSTREL_ICALL(s_RectTransformSet##cell, "LudexEngine.RectTransform::set_" name "_Injected(LudexEngine.Vector2&)", \
+        void(RectTransform*, Vector2*))
         LUDEX_RECT_VEC2_ICALLS(AnchorMin, "anchorMin")
         LUDEX_RECT_VEC2_ICALLS(AnchorMax, "anchorMax")
         LUDEX_RECT_VEC2_ICALLS(AnchoredPosition, "anchoredPosition")
@@ -97,20 +97,50 @@ namespace LudexEngine
 
     // ---- Transform ------------------------------------------------------------------------------
 
-    Vector3 Transform::get_position() { return ReadTransformValue<Vector3>(s_TransformGetPosition, this); }
-    void Transform::set_position(Vector3 value) { s_TransformSetPosition(this, &value); }
-    Vector3 Transform::get_localPosition() { return ReadTransformValue<Vector3>(s_TransformGetLocalPosition, this); }
-    void Transform::set_localPosition(Vector3 value) { s_TransformSetLocalPosition(this, &value); }
-    Quaternion Transform::get_rotation() { return ReadTransformValue<Quaternion>(s_TransformGetRotation, this); }
-    void Transform::set_rotation(Quaternion value) { s_TransformSetRotation(this, &value); }
+    Vector3 Transform::get_position()
+    {
+        return ReadTransformValue<Vector3>(s_TransformGetPosition, this);
+    }
+    void Transform::set_position(Vector3 value)
+    {
+        s_TransformSetPosition(this, &value);
+    }
+    Vector3 Transform::get_localPosition()
+    {
+        return ReadTransformValue<Vector3>(s_TransformGetLocalPosition, this);
+    }
+    void Transform::set_localPosition(Vector3 value)
+    {
+        s_TransformSetLocalPosition(this, &value);
+    }
+    Quaternion Transform::get_rotation()
+    {
+        return ReadTransformValue<Quaternion>(s_TransformGetRotation, this);
+    }
+    void Transform::set_rotation(Quaternion value)
+    {
+        s_TransformSetRotation(this, &value);
+    }
     Quaternion Transform::get_localRotation()
     {
         return ReadTransformValue<Quaternion>(s_TransformGetLocalRotation, this);
     }
-    void Transform::set_localRotation(Quaternion value) { s_TransformSetLocalRotation(this, &value); }
-    Vector3 Transform::get_localScale() { return ReadTransformValue<Vector3>(s_TransformGetLocalScale, this); }
-    void Transform::set_localScale(Vector3 value) { s_TransformSetLocalScale(this, &value); }
-    Vector3 Transform::get_lossyScale() { return ReadTransformValue<Vector3>(s_TransformGetLossyScale, this); }
+    void Transform::set_localRotation(Quaternion value)
+    {
+        s_TransformSetLocalRotation(this, &value);
+    }
+    Vector3 Transform::get_localScale()
+    {
+        return ReadTransformValue<Vector3>(s_TransformGetLocalScale, this);
+    }
+    void Transform::set_localScale(Vector3 value)
+    {
+        s_TransformSetLocalScale(this, &value);
+    }
+    Vector3 Transform::get_lossyScale()
+    {
+        return ReadTransformValue<Vector3>(s_TransformGetLossyScale, this);
+    }
     Matrix4x4 Transform::get_worldToLocalMatrix()
     {
         return ReadTransformValue<Matrix4x4>(s_TransformGetWorldToLocal, this);
@@ -128,7 +158,10 @@ namespace LudexEngine
     {
         return MapTransformVector(s_TransformInverseDirection, this, direction);
     }
-    Vector3 Transform::TransformPoint(Vector3 position) { return MapTransformVector(s_TransformPoint, this, position); }
+    Vector3 Transform::TransformPoint(Vector3 position)
+    {
+        return MapTransformVector(s_TransformPoint, this, position);
+    }
     Vector3 Transform::InverseTransformPoint(Vector3 position)
     {
         return MapTransformVector(s_TransformInversePoint, this, position);
@@ -137,26 +170,55 @@ namespace LudexEngine
     void Transform::set_parent(Transform* value)
     {
         if (ostrel::As<RectTransform>(this) != nullptr)
-            Debug::LogWarning(NewString("Parent of RectTransform is being set with parent property. Consider using "
-                                        "the SetParent method instead, with the worldPositionStays argument set to "
-                                        "false. This will retain local orientation and scale rather than world "
-                                        "orientation and scale, which can prevent common UI scaling issues."),
+            Debug::LogWarning(
+                NewString(
+                    "Parent of RectTransform is being set with parent property. Consider using "
+                    "the SetParent method instead, with the worldPositionStays argument set to "
+                    "false. This will retain local orientation and scale rather than world "
+                    "orientation and scale, which can prevent common UI scaling issues."),
                 this);
         SetParent(value, true);
     }
-    Transform* Transform::GetParent() { return s_TransformGetParent(this); }
+    Transform* Transform::GetParent()
+    {
+        return s_TransformGetParent(this);
+    }
     void Transform::SetParent(Transform* parent, bool worldPositionStays)
     {
         s_TransformSetParent(this, parent, worldPositionStays ? 1 : 0);
     }
-    int32_t Transform::get_childCount() { return s_TransformGetChildCount(this); }
-    Transform* Transform::GetChild(int32_t index) { return s_TransformGetChild(this, index); }
-    void Transform::SetAsFirstSibling() { s_TransformSetAsFirstSibling(this); }
-    void Transform::SetSiblingIndex(int32_t index) { s_TransformSetSiblingIndex(this, index); }
-    bool Transform::IsChildOf(Transform* parent) { return s_TransformIsChildOf(this, parent); }
-    bool Transform::get_hasChanged() { return s_TransformGetHasChanged(this); }
-    void Transform::set_hasChanged(bool value) { s_TransformSetHasChanged(this, value ? 1 : 0); }
-    void Transform::LookAt(Vector3 worldPosition, Vector3 worldUp) { s_TransformLookAt(this, &worldPosition, &worldUp); }
+    int32_t Transform::get_childCount()
+    {
+        return s_TransformGetChildCount(this);
+    }
+    Transform* Transform::GetChild(int32_t index)
+    {
+        return s_TransformGetChild(this, index);
+    }
+    void Transform::SetAsFirstSibling()
+    {
+        s_TransformSetAsFirstSibling(this);
+    }
+    void Transform::SetSiblingIndex(int32_t index)
+    {
+        s_TransformSetSiblingIndex(this, index);
+    }
+    bool Transform::IsChildOf(Transform* parent)
+    {
+        return s_TransformIsChildOf(this, parent);
+    }
+    bool Transform::get_hasChanged()
+    {
+        return s_TransformGetHasChanged(this);
+    }
+    void Transform::set_hasChanged(bool value)
+    {
+        s_TransformSetHasChanged(this, value ? 1 : 0);
+    }
+    void Transform::LookAt(Vector3 worldPosition, Vector3 worldUp)
+    {
+        s_TransformLookAt(this, &worldPosition, &worldUp);
+    }
 
     void Transform::MoveBy(Vector3 translation, Space relativeTo)
     {
@@ -186,7 +248,10 @@ namespace LudexEngine
         set_position(point + turn * (world - point));
         RotateAroundInternal(axis, angle * 0.017453292f);
     }
-    void Transform::RotateAroundInternal(Vector3 axis, float angle) { s_TransformRotateAroundInternal(this, &axis, angle); }
+    void Transform::RotateAroundInternal(Vector3 axis, float angle)
+    {
+        s_TransformRotateAroundInternal(this, &axis, angle);
+    }
 
     Transform* Transform::Find(System::String* n)
     {
@@ -211,7 +276,10 @@ namespace LudexEngine
         const int32_t count = outer->get_childCount();
         return ++currentIndex < count;
     }
-    System::Object* Transform::Enumerator::get_Current() { return outer->GetChild(currentIndex); }
+    System::Object* Transform::Enumerator::get_Current()
+    {
+        return outer->GetChild(currentIndex);
+    }
 
     // ---- RectTransform --------------------------------------------------------------------------
 
@@ -221,20 +289,50 @@ namespace LudexEngine
             handler->Invoke(driven);
     }
 
-    Rect RectTransform::get_rect() { return ReadTransformValue<Rect>(s_RectTransformGetRect, this); }
-    Vector2 RectTransform::get_anchorMin() { return ReadTransformValue<Vector2>(s_RectTransformGetAnchorMin, this); }
-    void RectTransform::set_anchorMin(Vector2 value) { s_RectTransformSetAnchorMin(this, &value); }
-    Vector2 RectTransform::get_anchorMax() { return ReadTransformValue<Vector2>(s_RectTransformGetAnchorMax, this); }
-    void RectTransform::set_anchorMax(Vector2 value) { s_RectTransformSetAnchorMax(this, &value); }
+    Rect RectTransform::get_rect()
+    {
+        return ReadTransformValue<Rect>(s_RectTransformGetRect, this);
+    }
+    Vector2 RectTransform::get_anchorMin()
+    {
+        return ReadTransformValue<Vector2>(s_RectTransformGetAnchorMin, this);
+    }
+    void RectTransform::set_anchorMin(Vector2 value)
+    {
+        s_RectTransformSetAnchorMin(this, &value);
+    }
+    Vector2 RectTransform::get_anchorMax()
+    {
+        return ReadTransformValue<Vector2>(s_RectTransformGetAnchorMax, this);
+    }
+    void RectTransform::set_anchorMax(Vector2 value)
+    {
+        s_RectTransformSetAnchorMax(this, &value);
+    }
     Vector2 RectTransform::get_anchoredPosition()
     {
         return ReadTransformValue<Vector2>(s_RectTransformGetAnchoredPosition, this);
     }
-    void RectTransform::set_anchoredPosition(Vector2 value) { s_RectTransformSetAnchoredPosition(this, &value); }
-    Vector2 RectTransform::get_sizeDelta() { return ReadTransformValue<Vector2>(s_RectTransformGetSizeDelta, this); }
-    void RectTransform::set_sizeDelta(Vector2 value) { s_RectTransformSetSizeDelta(this, &value); }
-    Vector2 RectTransform::get_pivot() { return ReadTransformValue<Vector2>(s_RectTransformGetPivot, this); }
-    void RectTransform::set_pivot(Vector2 value) { s_RectTransformSetPivot(this, &value); }
+    void RectTransform::set_anchoredPosition(Vector2 value)
+    {
+        s_RectTransformSetAnchoredPosition(this, &value);
+    }
+    Vector2 RectTransform::get_sizeDelta()
+    {
+        return ReadTransformValue<Vector2>(s_RectTransformGetSizeDelta, this);
+    }
+    void RectTransform::set_sizeDelta(Vector2 value)
+    {
+        s_RectTransformSetSizeDelta(this, &value);
+    }
+    Vector2 RectTransform::get_pivot()
+    {
+        return ReadTransformValue<Vector2>(s_RectTransformGetPivot, this);
+    }
+    void RectTransform::set_pivot(Vector2 value)
+    {
+        s_RectTransformSetPivot(this, &value);
+    }
 
     Vector3 RectTransform::get_anchoredPosition3D()
     {
@@ -268,7 +366,8 @@ namespace LudexEngine
     {
         if (fourCornersArray == nullptr || fourCornersArray->Length() < 4)
         {
-            Debug::LogError(NewString("Calling GetLocalCorners with an array that is null or has less than 4 elements."));
+            Debug::LogError(
+                NewString("Calling GetLocalCorners with an array that is null or has less than 4 elements."));
             return;
         }
         const Rect r = get_rect();
@@ -281,7 +380,8 @@ namespace LudexEngine
     {
         if (fourCornersArray == nullptr || fourCornersArray->Length() < 4)
         {
-            Debug::LogError(NewString("Calling GetWorldCorners with an array that is null or has less than 4 elements."));
+            Debug::LogError(
+                NewString("Calling GetWorldCorners with an array that is null or has less than 4 elements."));
             return;
         }
         FillLocalCorners(fourCornersArray);
@@ -307,7 +407,8 @@ namespace LudexEngine
     {
         Vector2 s = get_sizeDelta();
         const Vector2 parentSize = GetParentSize();
-        s.set_Item(axis, size - parentSize.get_Item(axis) * (get_anchorMax().get_Item(axis) - get_anchorMin().get_Item(axis)));
+        s.set_Item(axis,
+            size - parentSize.get_Item(axis) * (get_anchorMax().get_Item(axis) - get_anchorMin().get_Item(axis)));
         set_sizeDelta(s);
     }
 }
