@@ -290,12 +290,19 @@ bool LudexSetExcludedFromBackup(const char* path, bool flag)
 
 const char* LudexGetAdvertisingIdentifier()
 {
-    return nullptr;
+    // A text handed out stays valid: a new one is kept only when the answer changes.
+    static const char* s_Kept = nullptr;
+    const plat::DeviceProfile& profile = plat::Device::GetProfile();
+    if (profile.advertisingIdentifier.empty())
+        return nullptr;
+    if (s_Kept == nullptr || std::strcmp(s_Kept, profile.advertisingIdentifier.c_str()) != 0)
+        s_Kept = Keep(profile.advertisingIdentifier.c_str());
+    return s_Kept;
 }
 
 bool LudexIsAdTrackingEnabled()
 {
-    return false;
+    return plat::Device::GetProfile().advertisingTrackingEnabled;
 }
 
 const char* LudexGetVendorIdentifier()

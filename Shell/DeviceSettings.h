@@ -11,7 +11,7 @@ const char* LudexGetCachesPath();
 // Sets (flag) or removes the backup-exclusion attribute; true when the system call succeeded.
 bool LudexSetExcludedFromBackup(const char* path, bool flag);
 
-// Null: there is no advertising framework on this platform.
+// The device's advertising identifier; null when no advertising framework answers.
 const char* LudexGetAdvertisingIdentifier();
 bool LudexIsAdTrackingEnabled();
 const char* LudexGetVendorIdentifier();

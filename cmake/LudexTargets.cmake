@@ -34,7 +34,10 @@ set(LUDEX_JUMBO_SKIP
   Runtime/Utilities/Compression/LzmaDecompressor.cpp
   # Needs the engine's log header, whose global LogType the other script-API tests hide behind the
   # managed LogType they bring into scope.
-  Managed/LudexEngine.CoreModule/Tests/MathValueTypesTests.cpp)
+  Managed/LudexEngine.CoreModule/Tests/MathValueTypesTests.cpp
+  # Names its type-tree describers after the value types they describe (Vector3f, Quaternionf...): with the
+  # engine's value headers of other sources in scope the names resolve to the types.
+  Runtime/Mono/SerializationBackend_DirectMemoryAccess/TypeTreeExecutors.cpp)
 
 # Jumbo build: the sources of each area (Runtime/Jobs, Modules/Physics2D, Shell, ...; files in sub-folders
 # go with their area) compile in batches of up to LUDEX_JUMBO_BATCH_SIZE files, split evenly. Each batch

@@ -68,3 +68,8 @@ OSTREL_STRUCT(LudexEngine::Color32, Serializable)
     OSTREL_STATIC_OVERLOAD(op_Implicit, LudexEngine::Color(LudexEngine::Color32))
     OSTREL_OVERRIDE(ToString)
 }
+
+OSTREL_STRUCT(LudexEngine::GradientColorKey)
+{
+    OSTREL_FIELDS(color, time)
+}

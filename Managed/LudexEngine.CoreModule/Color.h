@@ -112,4 +112,11 @@ namespace LudexEngine
         System::String* ToStringImpl() const;
         System::String* ToString() const { return ToStringImpl(); }
     };
+
+    // One colour key of a gradient: its colour and its time in [0, 1].
+    struct GradientColorKey
+    {
+        Color color;
+        float time;
+    };
 }

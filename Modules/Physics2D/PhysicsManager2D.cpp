@@ -18,6 +18,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -514,10 +515,43 @@ void DestroyPhysicsManager2D()
     LUDEX_DELETE(manager, kMemPhysics2D);
 }
 
+class Joint2D;
+class CircleCollider2D;
+class EdgeCollider2D;
+class BoxCollider2D;
+class AnchoredJoint2D;
+class HingeJoint2D;
+class FixedJoint2D;
+class WheelJoint2D;
+
+const ComponentRequirementList& GetPhysics2DComponentRequirementList()
+{
+    static const ClassDescriptor* const pairs[][2] = {
+        {TypeOf<Rigidbody2D>(), TypeOf<Transform>()},
+        {TypeOf<Collider2D>(), TypeOf<Transform>()},
+        {TypeOf<CircleCollider2D>(), TypeOf<Transform>()},
+        {TypeOf<EdgeCollider2D>(), TypeOf<Transform>()},
+        {TypeOf<BoxCollider2D>(), TypeOf<Transform>()},
+        {TypeOf<Joint2D>(), TypeOf<Transform>()},
+        {TypeOf<Joint2D>(), TypeOf<Rigidbody2D>()},
+        {TypeOf<AnchoredJoint2D>(), TypeOf<Transform>()},
+        {TypeOf<AnchoredJoint2D>(), TypeOf<Rigidbody2D>()},
+        {TypeOf<HingeJoint2D>(), TypeOf<Transform>()},
+        {TypeOf<HingeJoint2D>(), TypeOf<Rigidbody2D>()},
+        {TypeOf<FixedJoint2D>(), TypeOf<Transform>()},
+        {TypeOf<FixedJoint2D>(), TypeOf<Rigidbody2D>()},
+        {TypeOf<WheelJoint2D>(), TypeOf<Transform>()},
+        {TypeOf<WheelJoint2D>(), TypeOf<Rigidbody2D>()},
+    };
+    static const ComponentRequirementList list = {pairs, sizeof(pairs) / sizeof(pairs[0])};
+    return list;
+}
+
 namespace
 {
     void RegisterPhysics2DModule(ModuleRegistry& registry)
     {
+        RegisterComponentRequirementList(GetPhysics2DComponentRequirementList());
         registry.initializeCallbacks.Register(&CreatePhysicsManager2D);
         registry.cleanupCallbacks.Register(&DestroyPhysicsManager2D);
     }

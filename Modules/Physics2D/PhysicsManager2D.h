@@ -119,3 +119,6 @@ bool IsPhysics2DClassInitialized();
 // Called by the module's initialise and clean-up callbacks; creating twice keeps the first object.
 void CreatePhysicsManager2D();
 void DestroyPhysicsManager2D();
+// The module's component requirements (registered with the module).
+struct ComponentRequirementList;
+const ComponentRequirementList& GetPhysics2DComponentRequirementList();

@@ -291,7 +291,7 @@ void PhysicsScene2D::CheckJointBreaks(float dt)
         SetExecutionRestrictions(restrictions);
         joint = dynamic_ludex_cast<Joint2D>(Object::FindInstanceIDInMemory(id, false));
         if (joint && joint->GetGameObjectPtr())
-            DestroyObjectHighLevel(joint);
+            DestroyObjectHighLevel(joint, true);
     }
 }
 

@@ -17,6 +17,7 @@ namespace
     core::string* s_VendorIdentifier = nullptr;
     core::string* s_VendorIdentifierFile = nullptr;
     core::string* s_Pasteboard = nullptr;
+    plat::BundleInfo* s_MainBundleInfo = nullptr;
 
     plat::DeviceProfile& Profile()
     {
@@ -123,6 +124,22 @@ namespace plat
     {
         Mutex::AutoLock lock(s_DeviceMutex);
         Profile() = profile;
+    }
+
+    const BundleInfo& Bundle::GetMainBundleInfo()
+    {
+        Mutex::AutoLock lock(s_DeviceMutex);
+        if (s_MainBundleInfo == nullptr)
+            s_MainBundleInfo = LUDEX_NEW(BundleInfo, kMemBootstrap)();
+        return *s_MainBundleInfo;
+    }
+
+    void Bundle::SetMainBundleInfo(const BundleInfo& info)
+    {
+        Mutex::AutoLock lock(s_DeviceMutex);
+        if (s_MainBundleInfo == nullptr)
+            s_MainBundleInfo = LUDEX_NEW(BundleInfo, kMemBootstrap)();
+        *s_MainBundleInfo = info;
     }
 
     bool Device::IsGeneratingOrientationNotifications()

@@ -9,13 +9,30 @@ namespace plat
 {
     struct DeviceProfile
     {
-        core::string model;          // the kernel's machine name, "iPhone10,1"
-        core::string name;           // the user-visible device name
-        core::string systemName;     // "iOS"
-        core::string systemVersion;  // "13.0"
-        core::string language;       // the first preferred language, "en-US"; empty: none
-        bool answersName = true;     // whether the device object answers the name properties
+        core::string model;                  // the kernel's machine name, "iPhone10,1"
+        core::string name;                   // the user-visible device name
+        core::string systemName;             // "iOS"
+        core::string systemVersion;          // "13.0"
+        core::string language;               // the first preferred language, "en-US"; empty: none
+        bool answersName = true;             // whether the device object answers the name properties
+        core::string advertisingIdentifier;  // empty: no advertising framework answers
+        bool advertisingTrackingEnabled = false;
     };
+
+    // The main bundle's identity from its information dictionary; empty texts are keys it lacks.
+    struct BundleInfo
+    {
+        core::string identifier;    // "CFBundleIdentifier"
+        core::string shortVersion;  // "CFBundleShortVersionString"
+        core::string version;       // "CFBundleVersion"
+    };
+
+    namespace Bundle
+    {
+        // Empty until set: the player is given no information dictionary.
+        const BundleInfo& GetMainBundleInfo();
+        void SetMainBundleInfo(const BundleInfo& info);
+    }
 
     namespace Device
     {

@@ -21,7 +21,9 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerCoreLoopSteps.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -142,6 +144,7 @@ void EnginePlayerCoreServices::AddResourcePathRemap(const core::string& resource
 bool EnginePlayerCoreServices::InitializeEngineNoGraphics()
 {
     InitializeJobSystem();
+    ::StartBatchDelete();
     RegisterMessageParameterTypes();
     TypeManager::Get().RegisterAllStaticClasses();
     TypeManager::Get().BuildRuntimeTypeTable();
@@ -231,7 +234,15 @@ bool EnginePlayerCoreServices::InitializeEngineGraphics()
 {
     TypeManager::Get().CallPostInitializers();
     GetMessageHandler().Initialize();
+    // The built-in resources: registered once, while graphics start.
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager(); builtins && builtins->GetEntries().empty())
+        builtins->RegisterPlayerResources();
     return true;
+}
+
+void EnginePlayerCoreServices::StopBatchDelete()
+{
+    ::StopBatchDelete();
 }
 
 core::string EnginePlayerCoreServices::LoadGameManagerAssets(const char* managersPath, const char* assetsPath)

@@ -20,6 +20,7 @@ public:
     void CreatePersistentStore() override;
     void AddResourcePathRemap(const core::string& resourceName, const core::string& path) override;
     bool InitializeEngineNoGraphics() override;
+    void StopBatchDelete() override;
     bool MountPlayerDataArchive(const core::string& dataFolder, const core::string& archivePath) override;
     bool FileExistsAtPath(const core::string& path) override;
     core::string LoadGlobalManagers(const char* path) override;

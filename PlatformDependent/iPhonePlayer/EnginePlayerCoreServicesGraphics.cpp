@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Shell/FrameDriver.h"
 
@@ -59,6 +60,8 @@ void EnginePlayerCoreServices::DestroyGfxDevice()
 
 void EnginePlayerCoreServices::ReleaseGraphicsResources()
 {
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+        builtins->DestroyLoadedResources();
     if (HasGfxDevice() && GetGfxThreadingMode() != kGfxThreadingModeDirect)
         WaitForAllAsyncDeviceJobs();
 }

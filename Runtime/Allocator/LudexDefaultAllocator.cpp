@@ -4,11 +4,63 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
+namespace
+{
+#if defined(LUDEX_ASAN)
+    // The address sanitizer sees each block only when it comes from the C library.
+    constexpr size_t kDefaultAllocatorSmallReserve = 0;
+#else
+    constexpr size_t kDefaultAllocatorSmallReserve = size_t(1) << 30;
+#endif
+}
+
 template<class LL>
 LudexDefaultAllocator<LL>::LudexDefaultAllocator(const char* name)
-    : BaseAllocator(name, false)
-    , m_LastNodeBytes(0)
+    : BaseAllocator(name, false), m_Small(kDefaultAllocatorSmallReserve, m_Index), m_SmallPeak(0), m_LastNodeBytes(0)
 {
+}
+
+template<class LL>
+size_t LudexDefaultAllocator<LL>::GetAllocatedBytes() const
+{
+    return BaseAllocator::GetAllocatedBytes() + static_cast<size_t>(m_Small.GetTotals().bytes);
+}
+
+template<class LL>
+int32_t LudexDefaultAllocator<LL>::GetAllocationCount() const
+{
+    return BaseAllocator::GetAllocationCount() + static_cast<int32_t>(m_Small.GetTotals().count);
+}
+
+template<class LL>
+size_t LudexDefaultAllocator<LL>::GetOverheadBytes() const
+{
+    // A small block counts the flat overhead plus its slot's rounding.
+    const SmallBlockHeap::Totals t = m_Small.GetTotals();
+    return BaseAllocator::GetOverheadBytes() +
+        static_cast<size_t>(t.count * static_cast<int64_t>(kBlockOverhead) + t.payload - t.bytes);
+}
+
+template<class LL>
+size_t LudexDefaultAllocator<LL>::GetReservedBytes() const
+{
+    const SmallBlockHeap::Totals t = m_Small.GetTotals();
+    return BaseAllocator::GetReservedBytes() +
+        static_cast<size_t>(t.count * static_cast<int64_t>(kBlockOverhead) + t.payload);
+}
+
+template<class LL>
+size_t LudexDefaultAllocator<LL>::GetPeakBytes() const
+{
+    // Small blocks keep no shared counter: their part of the peak is taken whenever it is read.
+    const size_t current = GetAllocatedBytes();
+    size_t peak = m_SmallPeak.load(std::memory_order_relaxed);
+    const size_t base = BaseAllocator::GetPeakBytes();
+    const size_t seen = current > base ? current : base;
+    while (seen > peak && !m_SmallPeak.compare_exchange_weak(peak, seen, std::memory_order_relaxed))
+    {
+    }
+    return seen > peak ? seen : peak;
 }
 
 template<class LL>
@@ -92,6 +144,11 @@ void* LudexDefaultAllocator<LL>::Unregister(void* user)
 template<class LL>
 void* LudexDefaultAllocator<LL>::Allocate(size_t size, size_t alignment)
 {
+    if (IsSmallRequest(size, alignment) && m_Small.IsActive())
+    {
+        if (void* p = m_Small.Allocate(size ? size : 1))
+            return p;
+    }
     void* raw = LL::Malloc(size + alignment + 7);
     if (!raw)
         return nullptr;
@@ -110,6 +167,12 @@ void LudexDefaultAllocator<LL>::Deallocate(void* ptr)
 {
     if (!ptr)
         return;
+    if (m_Small.InRange(ptr))
+    {
+        if (m_Small.Free(ptr) == 0)
+            LUDEX_LOG_ERROR("Freeing a block that the allocator '%s' never recorded", m_Name);
+        return;
+    }
     void* raw = Unregister(ptr);
     if (!raw)
     {
@@ -125,6 +188,8 @@ bool LudexDefaultAllocator<LL>::TryDeallocate(void* ptr)
 {
     if (!ptr)
         return false;
+    if (m_Small.InRange(ptr))
+        return m_Small.Free(ptr) != 0;
     void* raw = Unregister(ptr);
     if (!raw)
         return false;
@@ -135,6 +200,8 @@ bool LudexDefaultAllocator<LL>::TryDeallocate(void* ptr)
 template<class LL>
 bool LudexDefaultAllocator<LL>::Contains(const void* ptr) const
 {
+    if (m_Small.InRange(ptr))
+        return m_Small.IsLiveBlock(ptr);
     AllocatorLock::AutoLock lock(m_Lock);
     return m_Table.Contains(ptr);
 }
@@ -157,6 +224,13 @@ void* LudexDefaultAllocator<LL>::TryReallocate(void* ptr, size_t size, size_t al
     owned = false;
     if (!ptr)
         return nullptr;
+    if (m_Small.InRange(ptr))
+    {
+        if (!m_Small.IsLiveBlock(ptr))
+            return nullptr;
+        owned = true;
+        return ReallocateSmall(ptr, size, alignment);
+    }
     size_t oldSize = 0;
     size_t oldPad = 0;
     void* oldRaw;
@@ -215,6 +289,18 @@ void* LudexDefaultAllocator<LL>::ReallocateUnregistered(void* ptr, void* oldRaw,
         return nullptr;
     }
     return user;
+}
+
+template<class LL>
+void* LudexDefaultAllocator<LL>::ReallocateSmall(void* ptr, size_t size, size_t alignment)
+{
+    const size_t oldSize = GetPtrSize(ptr);
+    void* fresh = Allocate(size, alignment);
+    if (!fresh)
+        return nullptr;  // the old block stays valid
+    std::memcpy(fresh, ptr, size < oldSize ? size : oldSize);
+    m_Small.Free(ptr);
+    return fresh;
 }
 
 template class LudexDefaultAllocator<LowLevelAllocator>;

@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/AllocationAddressTable.h"
+#include "Runtime/Allocator/AllocatorLock.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
-#include "Runtime/Allocator/AllocatorLock.h"
+#include "Runtime/Allocator/SmallBlockHeap.h"
 
 template<class LLAlloc>
 class LudexDefaultAllocator : public BaseAllocator
@@ -26,6 +27,14 @@ public:
     void* TryReallocate(void* ptr, size_t size, size_t alignment, bool& owned) override;
     bool Contains(const void* ptr) const override;
     size_t GetPtrSize(const void* ptr) const override;
+    void ThreadCleanup() override { m_Small.ThreadCleanup(); }
+
+    // Live blocks of both paths, summed on read.
+    size_t GetAllocatedBytes() const override;
+    size_t GetReservedBytes() const override;
+    size_t GetPeakBytes() const override;
+    size_t GetOverheadBytes() const override;
+    int32_t GetAllocationCount() const override;
 
     // Block layout helpers (user pointer = raw + pad + 8).
     static size_t GetPadding(const void* user);
@@ -41,6 +50,15 @@ private:
     // Reallocates a block already taken out of the table (its system block is raw).
     void* ReallocateUnregistered(void* ptr, void* oldRaw, size_t oldSize, size_t size, size_t alignment);
 
+    // Small blocks of the calling thread's cache when the request fits one.
+    static bool IsSmallRequest(size_t size, size_t alignment)
+    {
+        return size <= SmallBlockHeap::kMaxSize && alignment <= 16;
+    }
+    void* ReallocateSmall(void* ptr, size_t size, size_t alignment);
+
+    SmallBlockHeap m_Small;
+    mutable std::atomic<size_t> m_SmallPeak;
     mutable AllocatorLock m_Lock;
     AllocationAddressTable m_Table;
     size_t m_LastNodeBytes;

@@ -212,7 +212,11 @@ namespace
     void UpdateCustomRenderTextures() {}
     void UpdateAllRenderers() {}
     // No native plug-in posts messages yet.
-    void ProcessWebSendMessages() {}
+    void ProcessWebSendMessages()
+    {
+        if (s_Hooks.processPluginMessages)
+            s_Hooks.processPluginMessages();
+    }
 
     void PlayerEmitCanvasGeometry()
     {

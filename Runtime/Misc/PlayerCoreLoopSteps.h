@@ -32,6 +32,8 @@ struct PlayerCoreLoopHooks
     void (*executeScriptTasks)() = nullptr;
     // The scripts' before-render event.
     void (*invokeOnBeforeRender)() = nullptr;
+    // Native plug-ins' queued messages reach the scripts.
+    void (*processPluginMessages)() = nullptr;
 };
 const PlayerCoreLoopHooks& GetPlayerCoreLoopHooks();
 void SetPlayerCoreLoopHooks(const PlayerCoreLoopHooks& hooks);

@@ -12,7 +12,7 @@ namespace
 }
 
 ModuleRegistry::ModuleRegistry()
-    : classLists(kMemDynamicArray), initialized(false)
+    : classLists(kMemDynamicArray), componentRequirementLists(kMemDynamicArray), initialized(false)
 {
 }
 

@@ -18,6 +18,8 @@ public:
     CallbackArray1<ModuleRegistry&> registeredCallbacks;
     // One pointer per module to that module's type list; the engine start registers the classes.
     dynamic_array<const void*> classLists;
+    // One pointer per module to its component requirement list (a ComponentRequirementList).
+    dynamic_array<const void*> componentRequirementLists;
     bool initialized;
 
     // Runs once: registers the application's modules, runs the start-up pass and tells the

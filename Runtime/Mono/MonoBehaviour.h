@@ -36,6 +36,10 @@ public:
     void PostReset();
     // The pre-destroy step: OnDisable for script assets, then OnDestroy. A second one logs.
     void PrepareDestroy();
+    void WillDestroyComponent() override { PrepareDestroy(); }
+    void ResetOnCreate() override { PostReset(); }
+    // The pre-destroy step has run.
+    bool IsBeingDestroyed() const { return m_Destroying; }
 
     void Update() override;
     void FixedUpdate() override;

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Transform/Transform.h"
@@ -34,20 +35,43 @@ namespace
                 case kFilterNative: return typeIndex - native->runtimeTypeIndex < native->descendantCount;
                 case kFilterInterface:
                 {
-                    const RuntimeTypeArray& types = GetRuntimeTypeArray();
-                    if (typeIndex >= types.count)
-                        return false;
-                    ScriptingClassPtr own = Scripting::FindManagedClassForNativeType(types.types[typeIndex]);
+                    ScriptingClassPtr own = ScriptClassOf(gameObject, index);
+                    if (own == nullptr)
+                    {
+                        const RuntimeTypeArray& types = GetRuntimeTypeArray();
+                        if (typeIndex >= types.count)
+                            return false;
+                        own = Scripting::FindManagedClassForNativeType(types.types[typeIndex]);
+                    }
                     return own != nullptr && ScriptingApi::ClassIsSubclassOf(own, klass);
                 }
                 case kFilterManagedClass:
                 default:
-                    // Only script-hosting components carry a managed class of their own; none
-                    // exist in this build yet.
-                    return false;
+                {
+                    // Script components only, by the class of their managed instance.
+                    ScriptingClassPtr own = ScriptClassOf(gameObject, index);
+                    return own != nullptr && (own == klass || ScriptingApi::ClassHasAncestor(own, klass));
+                }
             }
         }
+
+        static ScriptingClassPtr ScriptClassOf(const GameObject& gameObject, int index)
+        {
+            Component* component = gameObject.GetComponentAtIndex(index);
+            if (!component->IsScriptBehaviour())
+                return nullptr;
+            const MonoBehaviour* behaviour = static_cast<const MonoBehaviour*>(component);
+            return behaviour->GetInstance() != nullptr ? behaviour->GetClass() : nullptr;
+        }
     };
+
+    // A script component answers its script instance; other components their wrapper.
+    ScriptingObjectPtr ComponentWrapper(Component* component)
+    {
+        if (component != nullptr && component->IsScriptBehaviour())
+            return static_cast<MonoBehaviour*>(component)->GetInstance();
+        return Scripting::GetManagedWrapper(component);
+    }
 
     Filter Classify(ScriptingClassPtr klass)
     {
@@ -145,7 +169,7 @@ namespace
         {
             ScriptingArrayPtr array = ScriptingApi::NewArray(elementClass, int32_t(sizeof(void*)), n);
             for (intptr_t i = 0; i < n; ++i)
-                Scripting::SetArrayElement(array, i, Scripting::GetManagedWrapper(found[size_t(i)]));
+                Scripting::SetArrayElement(array, i, ComponentWrapper(found[size_t(i)]));
             return array;
         }
 
@@ -158,7 +182,7 @@ namespace
         }
         const intptr_t length = ScriptingApi::ArrayLength(items);
         for (intptr_t i = 0; i < length; ++i)
-            Scripting::SetArrayElement(items, i, i < n ? Scripting::GetManagedWrapper(found[size_t(i)]) : nullptr);
+            Scripting::SetArrayElement(items, i, i < n ? ComponentWrapper(found[size_t(i)]) : nullptr);
         *reinterpret_cast<int32_t*>(list + kListSizeOffset) = int32_t(n);
         *reinterpret_cast<int32_t*>(list + kListVersionOffset) += 1;
         return nullptr;
@@ -186,7 +210,7 @@ ScriptingObjectPtr GetComponentsOfType(const ComponentQueryRequest& request, Scr
         return nullptr;
 
     if (request.single)
-        return search.Found().empty() ? nullptr : Scripting::GetManagedWrapper(search.Found()[0]);
+        return search.Found().empty() ? nullptr : ComponentWrapper(search.Found()[0]);
     return StoreResults(request, klass, search.Found());
 }
 

@@ -7,6 +7,8 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -24,15 +26,33 @@ namespace
 
 namespace Scripting
 {
-    bool SendMessageToGameObject(GameObject& gameObject, const char* /*name*/, ScriptingObjectPtr /*argument*/)
+    bool SendMessageToGameObject(GameObject& gameObject, const char* name, ScriptingObjectPtr argument)
     {
         if (!gameObject.IsActive())
             return false;
         if (GetExecutionRestrictions() & kExecutionRestrictionInsideAwakeOrValidate)
             LogFormattedWithMode(kLogModeScriptingWarning, kSource, __LINE__, gameObject.GetInstanceID(),
                 "SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.");
-        // Script components receive messages; the engine has none of them yet.
-        return false;
+        bool found = false;
+        const int32_t gameObjectID = gameObject.GetInstanceID();
+        const uint32_t behaviourIndex = TypeOf<MonoBehaviour>()->runtimeTypeIndex;
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            // Script components only: classes derived from MonoBehaviour natively do not count.
+            if (uint32_t(gameObject.GetComponentTypeIndexAtIndex(i)) != behaviourIndex)
+                continue;
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAtIndex(i));
+            if (behaviour->GetInstance() == nullptr)
+                continue;
+            ScriptingMethodPtr method = LazyScriptCache::FindMethod(behaviour->GetClass(), name);
+            if (method == nullptr)
+                continue;
+            behaviour->CallMethodOrStartCoroutine(method, argument);
+            found = true;
+            if (Object::IDToPointerThreadSafe(gameObjectID, false) == nullptr)
+                return true;
+        }
+        return found;
     }
 
     bool BroadcastMessage(GameObject& gameObject, const char* name, ScriptingObjectPtr argument)

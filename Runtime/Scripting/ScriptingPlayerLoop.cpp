@@ -3,6 +3,7 @@
 #include "Runtime/Misc/PlayerCoreLoopSteps.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
@@ -74,5 +75,6 @@ void InstallPlayerLoopScripting()
     PlayerCoreLoopHooks hooks = GetPlayerCoreLoopHooks();
     hooks.executeScriptTasks = &ExecuteScriptTasks;
     hooks.invokeOnBeforeRender = &InvokeOnBeforeRender;
+    hooks.processPluginMessages = &ProcessPluginMessages;
     SetPlayerCoreLoopHooks(hooks);
 }

@@ -20,7 +20,9 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Transform/Transform.h"
@@ -90,7 +92,7 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
         return false;
     // A bundle rebuilt in another form keeps no file of the old one.
     for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets",
-             PlayerDataBuilder::kArchiveName})
+             "ludex default resources", PlayerDataBuilder::kArchiveName})
         std::remove((data + "/" + name).c_str());
     if (!WriteText(data + "/boot.config", kBootConfig, error))
         return false;
@@ -106,6 +108,8 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     build.SetVersion(core::string("2019.2.18f1"));
     b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1).Reset();
     b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);
+    // No path of the game is loaded by name: the resource index is empty.
+    b.Make<ResourceManager>("globalgamemanagers", kResourceManager + 1);
     b.Make<PreloadData>("globalgamemanagers.assets", 1);
 
     // The shared assets: the preload list, then the sprites the scene shows.
@@ -115,6 +119,17 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     Sprite& figure = MakeSprite(b, "Figure", 4, 32, 96);
     for (Sprite* sprite : {&ground, &ramp, &figure})
         preload.GetAssets().push_back(PPtr<Object>(sprite));
+
+    // The built-in resources whose classes the engine has: the splash image's sprite.
+    size_t builtinCount = 0;
+    const BuiltinResourceManager::PlayerResource* builtins = BuiltinResourceManager::GetPlayerResources(builtinCount);
+    for (size_t i = 0; i < builtinCount; ++i)
+        if (builtins[i].persistentTypeID == TypeOf<Sprite>()->persistentTypeID)
+        {
+            Sprite& splash = b.Make<Sprite>("ludex default resources", builtins[i].localIdentifier);
+            splash.SetName(builtins[i].name);
+            splash.Initialize(Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100.0f);
+        }
 
     // The first scene: the ground with a ramp, and a launcher holding the stick figure.
     GameObject& level = b.Node("level0", 10, "Level", nullptr);

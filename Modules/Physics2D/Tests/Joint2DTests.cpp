@@ -198,7 +198,9 @@ TEST_F(Joint2DTest, CreationIsRefusedWithAWarningForTheCasesTheBodiesCannotMeet)
     LogCapture log;
     // No Rigidbody2D on the joint's game object.
     GameObject& lone = NewObject("lone");
-    HingeJoint2D& loneHinge = Add<HingeJoint2D>(lone);
+    // Past the add checks, which would add the body the joint requires.
+    HingeJoint2D& loneHinge = *static_cast<HingeJoint2D*>(
+        CreateAndAttachComponentForClass(lone, TypeOf<HingeJoint2D>(), nullptr, nullptr));
     Wake(lone);
     EXPECT_EQ(nullptr, loneHinge.GetJoint());
 
@@ -384,8 +386,9 @@ TEST_F(Joint2DTest, AHandlerThatDestroysTheNextBreakingJointLeavesNothingDanglin
     static int32_t s_Victim;
     s_Victim = second.GetInstanceID();
     JointBreakProbe2D::s_OnBreak = [](Joint2D&) {
+        // The destroy rules refuse an immediate destroy inside a physics callback; engine code goes past them.
         if (Object* victim = Object::FindInstanceIDInMemory(s_Victim, false))
-            DestroyObjectHighLevel(victim);
+            DestroyObjectHighLevelUnchecked(victim);
     };
     ASSERT_TRUE(Step());
     EXPECT_EQ(1u, JointBreakProbe2D::s_Broken.size()) << "the destroyed joint is not told";

@@ -369,6 +369,87 @@ TEST(LudexDefaultAllocator, ContainsOnlyItsOwnLiveBlocks)
     std::free(foreign);
 }
 
+TEST(LudexDefaultAllocator, SmallBlocksAreFoundOnlyAtTheirOwnStart)
+{
+    // Every small size: the block itself is owned, no pointer inside it or its header is, and a
+    // second free of it is refused without touching the neighbours.
+    LudexDefaultAllocator<LowLevelAllocator> a("A");
+    LogCapture capture;
+    for (size_t size = 1; size <= 256; size += 15)
+    {
+        char* blocks[3];
+        for (char*& b : blocks)
+        {
+            b = static_cast<char*>(a.Allocate(size, 16));
+            ASSERT_TRUE(IsAligned(b, 16));
+            std::memset(b, 0x5A, size);
+        }
+        for (size_t offset = 16; offset < size + 16; offset += 16)
+            EXPECT_FALSE(a.Contains(blocks[1] + offset)) << size << " +" << offset;
+        EXPECT_FALSE(a.Contains(blocks[1] - 16)) << size;
+        EXPECT_EQ(a.GetPtrSize(blocks[1]), size);
+        a.Deallocate(blocks[1]);
+        EXPECT_FALSE(a.Contains(blocks[1]));
+        EXPECT_FALSE(a.TryDeallocate(blocks[1]));
+        for (char* b : {blocks[0], blocks[2]})
+        {
+            EXPECT_TRUE(a.Contains(b));
+            EXPECT_EQ(static_cast<unsigned char>(b[size - 1]), 0x5A);
+            a.Deallocate(b);
+        }
+    }
+    EXPECT_EQ(a.GetAllocationCount(), 0);
+    EXPECT_EQ(a.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(capture.Count(), 0u);
+}
+
+TEST(LudexDefaultAllocatorConcurrent, BlocksFreedOnOtherThreadsKeepStatisticsExact)
+{
+    // Producers allocate, a consumer frees: the sums are exact once every thread is done, and the
+    // blocks the consumer's cache took in are handed out again.
+    LudexDefaultAllocator<LowLevelAllocator> a("A");
+    constexpr int kThreads = 3;
+    constexpr int kBlocks = 2000;
+    std::vector<void*> made[kThreads];
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t)
+        producers.emplace_back([&a, &made, t] {
+            for (int i = 0; i < kBlocks; ++i)
+            {
+                const size_t size = 1 + static_cast<size_t>((i * 37 + t) % 300);
+                void* p = a.Allocate(size, 16);
+                std::memset(p, t, size);
+                made[t].push_back(p);
+            }
+            a.ThreadCleanup();
+        });
+    for (std::thread& th : producers)
+        th.join();
+    EXPECT_EQ(a.GetAllocationCount(), kThreads * kBlocks);
+    size_t expected = 0;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kBlocks; ++i)
+            expected += 1 + static_cast<size_t>((i * 37 + t) % 300);
+    EXPECT_EQ(a.GetAllocatedBytes(), expected);
+    EXPECT_EQ(a.GetPeakBytes(), expected);
+
+    std::thread consumer([&a, &made] {
+        for (auto& list : made)
+            for (void* p : list)
+                EXPECT_TRUE(a.TryDeallocate(p));
+        void* again = a.Allocate(40, 16);
+        EXPECT_TRUE(a.Contains(again));
+        a.Deallocate(again);
+        a.ThreadCleanup();
+    });
+    consumer.join();
+    EXPECT_EQ(a.GetAllocationCount(), 0);
+    EXPECT_EQ(a.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(a.GetReservedBytes(), 0u);
+    EXPECT_EQ(a.GetOverheadBytes(), 0u);
+    EXPECT_EQ(a.GetPeakBytes(), expected);
+}
+
 TEST(LudexDefaultAllocator, ReallocateKeepsPayloadAcrossAlignments)
 {
     LudexDefaultAllocator<LowLevelAllocator> a("A");

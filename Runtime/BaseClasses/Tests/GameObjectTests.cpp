@@ -60,7 +60,12 @@ namespace GameObjectTests
         static void SetUpTestSuite() { ObjectModelTests::EnsureObjectModelStarted(); }
         void SetUp() override { g_Events.clear(); }
 
-        static TestRecorder* AddRecorder(GameObject& go) { return static_cast<TestRecorder*>(AddComponent(go, TypeOf<TestRecorder>())); }
+        // One component without the add checks: the tests hold several recorders.
+        static TestRecorder* AddRecorder(GameObject& go)
+        {
+            return static_cast<TestRecorder*>(
+                CreateAndAttachComponentForClass(go, TypeOf<TestRecorder>(), nullptr, nullptr));
+        }
 
         static dynamic_array<uint8_t> Write(Object& object)
         {
@@ -220,7 +225,8 @@ TEST_F(GameObjectTest, SendMessageStopsOnceTheObjectIsDestroyed)
     const int32_t id = go.GetInstanceID();
     g_Events.clear();
     go.SendMessageAny(kOnLayersChanged, argument);
-    EXPECT_EQ((std::vector<std::string>{"layers wrapped"}), g_Events);
+    // The destruction deactivates the game object (both recorders) and stops the send.
+    EXPECT_EQ((std::vector<std::string>{"layers wrapped", "deactivate wrapped", "deactivate wrapped"}), g_Events);
     EXPECT_FALSE(Object::IsObjectAvailable(id));
     EXPECT_EQ(nullptr, ScriptingObjectGetNativePtr(wrapper));
 }

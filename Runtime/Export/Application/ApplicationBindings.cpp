@@ -9,7 +9,6 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
-#include "Runtime/Utilities/LudexVersion.h"
 
 namespace
 {
@@ -23,7 +22,7 @@ namespace
         if (invocation.method == nullptr)
             return;
         invocation.AddString(entry.message != nullptr ? entry.message : "");
-        invocation.AddString(entry.stackTrace != nullptr ? entry.stackTrace : "");
+        invocation.AddString(entry.strippedStackTrace != nullptr ? entry.strippedStackTrace : "");
         invocation.AddInt(int32_t(type));
         invocation.AddBoolean(isMainThread);
         ScriptingExceptionPtr exception = nullptr;
@@ -74,9 +73,10 @@ namespace
     {
         return ApplicationPathString(GetTemporaryCachePath());
     }
+    // The release number alone, without the build's revision.
     ScriptingStringPtr Application_get_ludexVersion()
     {
-        return ScriptingApi::NewString(GetVersionText());
+        return ScriptingApi::NewString("2019.2.18f1");
     }
 }
 

@@ -4,7 +4,6 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Utilities/LudexVersion.h"
 #include "Testing/LogCapture.h"
 
 using namespace BindingsTests;
@@ -40,8 +39,7 @@ TEST_F(ApplicationBindingsTest, PathsAndPlatform)
     ASSERT_GE(data.size(), 4u);
     EXPECT_EQ(data.substr(data.size() - 4), "Data");
     EXPECT_EQ(ICall<int32_t (*)()>("LudexEngine.Application::get_platform")(), 8);
-    EXPECT_EQ(Str(ICall<ScriptingStringPtr (*)()>("LudexEngine.Application::get_ludexVersion")()),
-        std::string(GetVersionText()));
+    EXPECT_EQ(Str(ICall<ScriptingStringPtr (*)()>("LudexEngine.Application::get_ludexVersion")()), "2019.2.18f1");
 }
 
 TEST_F(ApplicationBindingsTest, InternalLogMapsTypeAndOptionToModeBits)

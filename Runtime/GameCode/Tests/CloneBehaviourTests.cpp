@@ -37,7 +37,8 @@ namespace CloneBehaviourTests
         GameObject& sleeping = m_Scene.Add("sleeping", &root);
         m_Scene.ActivateRoots();
         auto* on = static_cast<TestCountingBehaviour*>(AddComponent(root, TypeOf<TestCountingBehaviour>()));
-        auto* off = static_cast<TestCountingBehaviour*>(AddComponent(root, TypeOf<TestCountingBehaviour>()));
+        auto* off = static_cast<TestCountingBehaviour*>(
+            CreateAndAttachComponentForClass(root, TypeOf<TestCountingBehaviour>(), nullptr, nullptr));
         off->SetEnabled(false);
         auto* inactive = static_cast<TestCountingBehaviour*>(AddComponent(sleeping, TypeOf<TestCountingBehaviour>()));
         sleeping.SetActive(false);

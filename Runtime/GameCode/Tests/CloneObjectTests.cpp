@@ -82,7 +82,8 @@ namespace CloneObjectTests
 
         static TestLink* AddLink(GameObject& go, int32_t value)
         {
-            TestLink* link = static_cast<TestLink*>(AddComponent(go, TypeOf<TestLink>()));
+            TestLink* link = static_cast<TestLink*>(
+                CreateAndAttachComponentForClass(go, TypeOf<TestLink>(), nullptr, nullptr));
             link->value = value;
             return link;
         }

@@ -16,8 +16,12 @@ struct ScriptingTraitsRows
 {
     ScriptingTraitsRow int32, boolean, single, string, vector3, vector3Int, vector2, vector2Int, quaternion, color,
         bounds, boundsInt, int16, int64, char_, vector4, rect, rectInt, matrix4x4, color32, layerMask, propertyName,
-        sphericalHarmonicsL2, sByte, uInt32, uInt64, double_;
+        sphericalHarmonicsL2, animationCurve, gradient, rectOffset, sByte, uInt32, uInt64, double_;
 };
+
+// The rows of the engine reference types over native values (AnimationCurve, Gradient, RectOffset)
+// for one standard kind: streamed read, streamed write or type tree.
+void FillNativeValueScriptingTraitsRows(uint8_t kind, ScriptingTraitsRows& rows);
 
 inline void AddScriptingTraitsEntry(TransferFunctionScriptingTraits& traits, ScriptingClassPtr klass,
     const ScriptingTraitsRow& row, uint32_t metaFlags = 0, bool emitInVariant = false)
@@ -28,8 +32,7 @@ inline void AddScriptingTraitsEntry(TransferFunctionScriptingTraits& traits, Scr
         ScriptingTraitsEntry{klass, row.single, row.array, row.fixedBuffer, metaFlags, emitInVariant});
 }
 
-// Rows 1 to 32 (the engine reference types over native values and the GUI style come with their
-// modules). Byte shares Boolean's executors, UInt16 Char's.
+// Rows 1 to 32 (the GUI style comes with its module). Byte shares Boolean's executors, UInt16 Char's.
 inline void FillScriptingTraitsEntries(TransferFunctionScriptingTraits& traits, const SerializationScriptingClasses& c,
     const ScriptingTraitsRows& r)
 {
@@ -57,6 +60,9 @@ inline void FillScriptingTraitsEntries(TransferFunctionScriptingTraits& traits, 
     AddScriptingTraitsEntry(traits, c.layerMask, r.layerMask);
     AddScriptingTraitsEntry(traits, c.propertyName, r.propertyName);
     AddScriptingTraitsEntry(traits, c.sphericalHarmonicsL2, r.sphericalHarmonicsL2);
+    AddScriptingTraitsEntry(traits, c.animationCurve, r.animationCurve);
+    AddScriptingTraitsEntry(traits, c.gradient, r.gradient);
+    AddScriptingTraitsEntry(traits, c.rectOffset, r.rectOffset);
     AddScriptingTraitsEntry(traits, c.sByte, r.sByte);
     AddScriptingTraitsEntry(traits, c.uInt16, r.char_);
     AddScriptingTraitsEntry(traits, c.uInt32, r.uInt32);

@@ -22,6 +22,16 @@ namespace
         return Scripting::FindClass("LudexEngine.dll", namespaze, name);
     }
 
+    // A wrapper over a native value keeps the value's address in its first field; a class without
+    // room for it (a generated stub) serves no field.
+    ScriptingClassPtr NativeValueWrapperClass(const char* name)
+    {
+        ScriptingClassPtr klass = EngineClass(name);
+        return klass && ScriptingApi::ClassInstanceSize(klass) >= int32_t(kScriptingObjectHeaderSize + sizeof(void*))
+            ? klass
+            : nullptr;
+    }
+
     ScriptingClassPtr CorlibClass(const char* name)
     {
         return ScriptingApi::FindClassInImage(ScriptingApi::CorlibImage(), "System", name);
@@ -60,6 +70,9 @@ namespace
         c.layerMask = EngineClass("LayerMask");
         c.propertyName = EngineClass("PropertyName");
         c.sphericalHarmonicsL2 = EngineClass("SphericalHarmonicsL2", "LudexEngine.Rendering");
+        c.animationCurve = NativeValueWrapperClass("AnimationCurve");
+        c.gradient = NativeValueWrapperClass("Gradient");
+        c.rectOffset = NativeValueWrapperClass("RectOffset");
         c.multicastDelegate = CorlibClass("MulticastDelegate");
         c.fixedBufferAttribute = ScriptingApi::FindClassInImage(ScriptingApi::CorlibImage(),
             "System.Runtime.CompilerServices", "FixedBufferAttribute");

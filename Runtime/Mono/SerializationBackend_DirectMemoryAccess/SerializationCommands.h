@@ -191,6 +191,8 @@ struct SerializationScriptingClasses
     ScriptingClassPtr exposedReference;  // may be absent
     ScriptingClassPtr vector2, vector2Int, vector3, vector3Int, vector4, quaternion, color, color32, rect, rectInt,
         bounds, boundsInt, matrix4x4, layerMask, propertyName, sphericalHarmonicsL2;
+    // Engine reference types over a native value (null until their wrappers are declared).
+    ScriptingClassPtr animationCurve, gradient, rectOffset;
     ScriptingClassPtr multicastDelegate;
     ScriptingClassPtr fixedBufferAttribute;
     ScriptingClassPtr int32, boolean, single, string, byte, int16, int64, char_, sByte, uInt16, uInt32, uInt64, double_;

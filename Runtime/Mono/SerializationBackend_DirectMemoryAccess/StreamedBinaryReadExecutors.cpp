@@ -289,6 +289,7 @@ TransferFunctionScriptingTraits* CreateStreamedReadScriptingTraits(const Seriali
     rows.color32 = rows.layerMask = Row(ReadSingle<4>, ReadArrayBlock<4>);
     rows.propertyName = Row(ReadPropertyNameSingle, ReadPropertyNameArray);
     rows.sphericalHarmonicsL2 = Row(ReadSingle<108>, ReadArrayOneByOne<108>);
+    FillNativeValueScriptingTraitsRows(kTransferKindStreamedRead, rows);
     FillScriptingTraitsEntries(*traits, classes, rows);
 
     traits->callbackExecutor = ReadCallback;

@@ -231,6 +231,7 @@ TransferFunctionScriptingTraits* CreateStreamedWriteScriptingTraits(const Serial
     rows.color32 = rows.layerMask = WriteRow(WriteSingle<4>, WriteArrayElements<4>);
     rows.propertyName = WriteRow(WritePropertyNameSingle, WritePropertyNameArray);
     rows.sphericalHarmonicsL2 = WriteRow(WriteSingle<108>, WriteArrayElements<108>);
+    FillNativeValueScriptingTraitsRows(kTransferKindStreamedWrite, rows);
     FillScriptingTraitsEntries(*traits, classes, rows);
 
     traits->callbackExecutor = WriteCallback;

@@ -380,6 +380,7 @@ TransferFunctionScriptingTraits* CreateTypeTreeScriptingTraits(const Serializati
     rows.uInt32 = LeafRow<kUnsignedInt, 4>();
     rows.uInt64 = LeafRow<kUInt64, 8>();
     rows.double_ = LeafRow<kDouble, 8>();
+    FillNativeValueScriptingTraitsRows(kTransferKindTypeTree, rows);
     FillScriptingTraitsEntries(*traits, classes, rows);
 
     traits->callbackExecutor = Callback;

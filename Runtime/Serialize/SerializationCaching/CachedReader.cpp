@@ -103,6 +103,11 @@ void CachedReader::SetPosition(size_t position)
     CheckBounds(position, 0);
     if (m_OutOfBounds || m_CacheSize == 0)
         return;
+    MoveToCheckedPosition(position);
+}
+
+void CachedReader::MoveToCheckedPosition(size_t position)
+{
     const size_t block = position / m_CacheSize;
     if (static_cast<int32_t>(block) != m_Block)
     {
@@ -121,7 +126,8 @@ void CachedReader::UpdateReadCacheAt(void* destination, size_t size, size_t posi
         std::memset(out, 0, size);
         return;
     }
-    SetPosition(position);
+    // Both ends were checked above; moving there needs no second check.
+    MoveToCheckedPosition(position);
     if (m_OutOfBounds)
     {
         std::memset(out, 0, size);
@@ -136,7 +142,7 @@ void CachedReader::UpdateReadCacheAt(void* destination, size_t size, size_t posi
         m_Cursor += size;
         return;
     }
-    SetPosition(position + size);
+    MoveToCheckedPosition(position + size);
     const size_t rest = size - first;
     if (m_OutOfBounds)
     {

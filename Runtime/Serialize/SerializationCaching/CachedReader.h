@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Serialize/SerializationCaching/CacheReaderBase.h"
 #include "Runtime/Serialize/SerializationCaching/ResourceImage.h"
@@ -70,7 +71,16 @@ public:
     {
         if (m_Cursor + sizeof(T) <= m_BlockEnd)
         {
-            std::memcpy(&value, m_Cursor, sizeof(T));
+            if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
+            {
+                // A typed store, unlike a memcpy into the value, cannot alias the cursor, so a run of
+                // reads keeps the cursor in a register.
+                T read;
+                std::memcpy(&read, m_Cursor, sizeof(T));
+                value = read;
+            }
+            else
+                std::memcpy(&value, m_Cursor, sizeof(T));
             m_Cursor += sizeof(T);
         }
         else
@@ -136,6 +146,8 @@ public:
 
 private:
     void CheckBounds(size_t position, size_t size);
+    // SetPosition for a position already checked (and with a block size).
+    void MoveToCheckedPosition(size_t position);
     void ReportCorrupt(const char* detail);
     void LockBlock(size_t block);
     void UnlockBlock();

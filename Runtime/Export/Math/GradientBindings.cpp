@@ -1,0 +1,59 @@
+// The internal calls of LudexEngine.Gradient: the managed object holds the address of a native
+// Gradient.
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Scripting/Scripting.h"
+
+namespace Gradient_Bindings
+{
+    // LudexEngine.GradientColorKey as scripts see it.
+    struct ScriptGradientColorKey
+    {
+        float r, g, b, a;
+        float time;
+    };
+
+    Gradient* Init()
+    {
+        return new Gradient();
+    }
+
+    void Cleanup(Gradient* gradient)
+    {
+        delete gradient;
+    }
+
+    uint8_t Internal_Equals(Gradient* gradient, Gradient* other)
+    {
+        if (gradient == other)
+            return 1;
+        if (gradient == nullptr || other == nullptr)
+            return 0;
+        return *gradient == *other ? 1 : 0;
+    }
+
+    ScriptingArrayPtr GetColorKeys(Gradient* gradient)
+    {
+        ScriptingClassPtr keyClass = Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine",
+            "GradientColorKey");
+        if (gradient == nullptr || keyClass == nullptr)
+            return nullptr;
+        const int count = gradient->GetNumColorKeys();
+        ScriptingArrayPtr keys = ScriptingApi::NewArray(keyClass, sizeof(ScriptGradientColorKey), count);
+        for (int i = 0; i < count; ++i)
+        {
+            const ColorRGBAf& color = gradient->GetKey(i);
+            ScriptGradientColorKey key = {color.r, color.g, color.b, 1.0f, gradient->GetColorTime(i) / 65535.0f};
+            *static_cast<ScriptGradientColorKey*>(
+                ScriptingArrayElementPtr(keys, int32_t(sizeof(ScriptGradientColorKey)), i)) = key;
+        }
+        return keys;
+    }
+}
+
+LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, "LudexEngine.Gradient", Init, &Gradient_Bindings::Init)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, "LudexEngine.Gradient", Cleanup, &Gradient_Bindings::Cleanup)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, "LudexEngine.Gradient", Internal_Equals,
+    &Gradient_Bindings::Internal_Equals)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, "LudexEngine.Gradient", get_colorKeys,
+    &Gradient_Bindings::GetColorKeys)

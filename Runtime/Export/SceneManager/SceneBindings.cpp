@@ -1,0 +1,135 @@
+// The internal calls of LudexEngine.SceneManagement.Scene and SceneManager that read scenes: a
+// scene is named by its handle, 0 names none.
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/PreloadManager/AsyncOperation.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace SceneBindings
+{
+    namespace
+    {
+        LudexScene* SceneOfHandle(int32_t handle)
+        {
+            return handle != 0 ? GetRuntimeSceneManager().GetSceneByHandle(handle) : nullptr;
+        }
+
+        int32_t* ListIntField(ScriptingObjectPtr list, const char* name)
+        {
+            ScriptingFieldPtr field = ScriptingApi::ClassFindField(ScriptingApi::ObjectClass(list), name);
+            return field != nullptr
+                ? reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) + ScriptingApi::FieldOffset(field))
+                : nullptr;
+        }
+    }
+
+    uint8_t IsValidInternal(int32_t handle)
+    {
+        return SceneOfHandle(handle) != nullptr ? 1 : 0;
+    }
+
+    ScriptingStringPtr GetNameInternal(int32_t handle)
+    {
+        LudexScene* scene = SceneOfHandle(handle);
+        return scene != nullptr ? ScriptingApi::NewString(scene->GetName()) : nullptr;
+    }
+
+    uint8_t GetIsLoadedInternal(int32_t handle)
+    {
+        LudexScene* scene = SceneOfHandle(handle);
+        return scene != nullptr && scene->GetLoadingState() == LudexScene::kLoaded ? 1 : 0;
+    }
+
+    int32_t GetBuildIndexInternal(int32_t handle)
+    {
+        LudexScene* scene = SceneOfHandle(handle);
+        return scene != nullptr ? scene->GetBuildIndex() : -1;
+    }
+
+    int32_t GetRootCountInternal(int32_t handle)
+    {
+        LudexScene* scene = SceneOfHandle(handle);
+        return scene != nullptr ? scene->RootCount() : 0;
+    }
+
+    // The caller passes an existing scene and a list whose item array has room for every root.
+    void GetRootGameObjectsInternal(int32_t handle, ScriptingObjectPtr list)
+    {
+        LudexScene* scene = SceneOfHandle(handle);
+        if (scene == nullptr || list == nullptr)
+            return;
+        ScriptingFieldPtr itemsField = Scripting::GetListItemsField(ScriptingApi::ObjectClass(list));
+        ScriptingArrayPtr items = itemsField != nullptr
+            ? *reinterpret_cast<ScriptingArrayPtr*>(
+                  reinterpret_cast<char*>(list) + ScriptingApi::FieldOffset(itemsField))
+            : nullptr;
+        if (items == nullptr)
+            return;
+        dynamic_array<Transform*> roots(kMemTempAlloc);
+        scene->GetRoots(roots);
+        int32_t stored = 0;
+        for (Transform* root : roots)
+        {
+            GameObject* gameObject = root->GetGameObjectPtr();
+            if (gameObject == nullptr)
+                continue;
+            Scripting::SetArrayElement(items, stored++, Scripting::GetManagedWrapper(gameObject));
+        }
+        if (int32_t* size = ListIntField(list, "_size"))
+            *size = stored;
+        if (int32_t* version = ListIntField(list, "_version"))
+            ++*version;
+    }
+}
+
+namespace SceneManagerBindings
+{
+    int32_t GetActiveScene()
+    {
+        LudexScene* scene = GetRuntimeSceneManager().GetActiveScene();
+        return scene != nullptr ? scene->GetHandle() : 0;
+    }
+
+    int32_t GetSceneAt(int32_t index)
+    {
+        RuntimeSceneManager& manager = GetRuntimeSceneManager();
+        if (index < 0 || index >= manager.GetLoadedSceneCount())
+            Scripting::RaiseSystemException("IndexOutOfRangeException", "Scene index \"%d\" is out of range.", index);
+        return manager.GetLoadedScenes()[size_t(index)]->GetHandle();
+    }
+}
+
+namespace AsyncOperationBindings
+{
+    // Called by the managed object's finalizer: drops the managed peer and the managed side's reference;
+    // whoever drops the last reference destroys the operation.
+    void InternalDestroy(AsyncOperation* operation)
+    {
+        if (operation == nullptr)
+            return;
+        operation->ReleaseManagedObject();
+        operation->Release();
+    }
+}
+
+LUDEX_BINDING_REGISTRATION(LudexEngine_AsyncOperation, "LudexEngine.AsyncOperation", InternalDestroy,
+    &AsyncOperationBindings::InternalDestroy)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene", IsValidInternal,
+    &SceneBindings::IsValidInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene", GetNameInternal,
+    &SceneBindings::GetNameInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene", GetIsLoadedInternal,
+    &SceneBindings::GetIsLoadedInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene",
+    GetBuildIndexInternal, &SceneBindings::GetBuildIndexInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene", GetRootCountInternal,
+    &SceneBindings::GetRootCountInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene",
+    GetRootGameObjectsInternal, &SceneBindings::GetRootGameObjectsInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_SceneManager, "LudexEngine.SceneManagement.SceneManager",
+    GetActiveScene, &SceneManagerBindings::GetActiveScene)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_SceneManager, "LudexEngine.SceneManagement.SceneManager",
+    GetSceneAt, &SceneManagerBindings::GetSceneAt)

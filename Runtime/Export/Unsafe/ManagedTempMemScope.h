@@ -1,0 +1,36 @@
+// The temporary memory of managed code: a per-thread, nestable scope that lends the thread a pooled
+// stack allocator and frees everything allocated in it when it closes. Scopes close in reverse
+// order of opening.
+#pragma once
+
+#include <cstddef>
+
+#include "Runtime/Utilities/dynamic_array.h"
+
+class StackAllocator;
+struct ManagedTempMemPoolEntry;
+
+class ManagedTempMemScope
+{
+public:
+    explicit ManagedTempMemScope(bool open = true);
+    ~ManagedTempMemScope() noexcept;
+    ManagedTempMemScope(const ManagedTempMemScope&) = delete;
+    ManagedTempMemScope& operator=(const ManagedTempMemScope&) = delete;
+
+    StackAllocator* GetAllocator() const { return m_Allocator; }
+    // The thread's innermost open scope, or null.
+    static ManagedTempMemScope* GetCurrent();
+    // Temporary memory for managed code on this thread, freed when the current scope closes; null
+    // outside any scope.
+    static void* Allocate(size_t size, size_t alignment);
+
+    // Pool entries made so far (each made once and reused).
+    static int GetPoolEntryCountForTests();
+
+private:
+    dynamic_array<void*> m_Allocations;
+    StackAllocator* m_Allocator;
+    ManagedTempMemPoolEntry* m_PooledStack;
+    ManagedTempMemScope* m_Previous;
+};

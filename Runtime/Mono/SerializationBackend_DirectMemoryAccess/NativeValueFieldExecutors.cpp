@@ -1,0 +1,390 @@
+// Script fields of the engine reference types over a native value (AnimationCurve, Gradient,
+// RectOffset): the managed wrapper keeps the native value's address in its first field. Values are
+// read into a temporary and copied into the wrapper's native value; written from a copy of it (a
+// default value for a null field); described from a default value.
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/RectOffset.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingTraitsTable.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Serialize/TransferFunctions/StreamedBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+
+namespace NativeValueFieldExecutors
+{
+    typedef StreamedReadTransfer ValueReader;
+    typedef StreamedWriteTransfer ValueWriter;
+    typedef TypeTreeBuilder ValueBuilder;
+
+    constexpr size_t kWrapperSlot = sizeof(void*);
+
+    // The native value behind a wrapper, or null.
+    template<class Native>
+    Native* NativeOfWrapper(ScriptingObjectPtr wrapper)
+    {
+        if (!wrapper)
+            return nullptr;
+        void* native = nullptr;
+        std::memcpy(&native, reinterpret_cast<const char*>(wrapper) + kScriptingObjectHeaderSize, sizeof(native));
+        return static_cast<Native*>(native);
+    }
+
+    // A new wrapper whose parameterless constructor made its default native value.
+    ScriptingObjectPtr NewValueWrapper(ScriptingClassPtr klass)
+    {
+        return klass ? Scripting::NewObjectConstructedLogged(klass) : nullptr;
+    }
+
+    void DescribeLeaf(ValueBuilder& t, const char* name, const char* type, int size, uint32_t metaFlags = 0)
+    {
+        t.BeginTransfer(name, type, nullptr, metaFlags);
+        if (size == 1)
+        {
+            uint8_t v = 0;
+            t.TransferBasicData(v);
+        }
+        else if (size == 2)
+        {
+            uint16_t v = 0;
+            t.TransferBasicData(v);
+        }
+        else
+        {
+            uint32_t v = 0;
+            t.TransferBasicData(v);
+        }
+        t.EndTransfer();
+    }
+
+    // ---- the native forms ---------------------------------------------------------------------
+
+    struct CurveForm
+    {
+        typedef AnimationCurve Native;
+        static constexpr size_t kMinimumSize = 16;  // key count and the three modes
+        static constexpr size_t kKeySize = 28;
+
+        static void Read(ValueReader& t, Native& curve)
+        {
+            CachedReader& r = t.GetCachedReader();
+            const int32_t count = t.ReadCount(kKeySize);
+            dynamic_array<Keyframe> keys(kMemTempAlloc);
+            keys.resize_initialized(size_t(count), Keyframe());
+            for (Keyframe& k : keys)
+            {
+                r.Read(k.time);
+                r.Read(k.value);
+                r.Read(k.inSlope);
+                r.Read(k.outSlope);
+                r.Read(k.weightedMode);
+                r.Read(k.inWeight);
+                r.Read(k.outWeight);
+            }
+            t.Align();
+            int32_t pre = 0, post = 0, order = 0;
+            r.Read(pre);
+            r.Read(post);
+            r.Read(order);
+            curve.SetKeys(keys.data(), count);
+            curve.SetPreInfinityInternal(pre);
+            curve.SetPostInfinityInternal(post);
+            curve.SetRotationOrder(order);
+        }
+
+        static void Write(CachedWriter& w, const Native& curve)
+        {
+            const int32_t count = curve.GetKeyCount();
+            w.Write(count);
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const Keyframe& k = curve.GetKey(i);
+                w.Write(k.time);
+                w.Write(k.value);
+                w.Write(k.inSlope);
+                w.Write(k.outSlope);
+                w.Write(k.weightedMode);
+                w.Write(k.inWeight);
+                w.Write(k.outWeight);
+            }
+            w.Align4();
+            w.Write(curve.GetPreInfinityInternal());
+            w.Write(curve.GetPostInfinityInternal());
+            w.Write(curve.GetRotationOrder());
+        }
+
+        static void Describe(ValueBuilder& t, const char* name, uint32_t metaFlags)
+        {
+            t.BeginTransfer(name, "AnimationCurve", nullptr, metaFlags);
+            t.SetVersion(2);
+            t.BeginTransfer("m_Curve", "vector", nullptr, 1);
+            t.BeginArrayTransfer("Array", "Array", nullptr, 0);
+            t.BeginTransfer("data", "Keyframe", nullptr, 0);
+            t.SetVersion(3);
+            static const char* const kFloats[] = {"time", "value", "inSlope", "outSlope"};
+            for (const char* leaf : kFloats)
+                DescribeLeaf(t, leaf, "float", 4);
+            DescribeLeaf(t, "weightedMode", "int", 4);
+            DescribeLeaf(t, "inWeight", "float", 4);
+            DescribeLeaf(t, "outWeight", "float", 4);
+            t.EndTransfer();
+            t.EndArrayTransfer();
+            t.Align();
+            t.EndTransfer();
+            DescribeLeaf(t, "m_PreInfinity", "int", 4, 1);
+            DescribeLeaf(t, "m_PostInfinity", "int", 4, 1);
+            DescribeLeaf(t, "m_RotationOrder", "int", 4, 1);
+            t.EndTransfer();
+        }
+    };
+
+    struct GradientForm
+    {
+        typedef Gradient Native;
+        static constexpr size_t kMinimumSize = 168;  // 8 colours, 16 times, mode, two counts, padding
+
+        static void Read(ValueReader& t, Native& gradient)
+        {
+            CachedReader& r = t.GetCachedReader();
+            for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            {
+                ColorRGBAf& key = gradient.GetKey(i);
+                r.Read(key.r);
+                r.Read(key.g);
+                r.Read(key.b);
+                r.Read(key.a);
+            }
+            for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            {
+                uint16_t time = 0;
+                r.Read(time);
+                gradient.SetColorTime(i, time);
+            }
+            for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            {
+                uint16_t time = 0;
+                r.Read(time);
+                gradient.SetAlphaTime(i, time);
+            }
+            int32_t mode = 0;
+            uint8_t colorKeys = 0, alphaKeys = 0;
+            r.Read(mode);
+            r.Read(colorKeys);
+            r.Read(alphaKeys);
+            t.Align();
+            gradient.SetMode(mode);
+            gradient.SetNumColorKeys(colorKeys);
+            gradient.SetNumAlphaKeys(alphaKeys);
+        }
+
+        static void Write(CachedWriter& w, const Native& gradient)
+        {
+            for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            {
+                const ColorRGBAf& key = gradient.GetKey(i);
+                w.Write(key.r);
+                w.Write(key.g);
+                w.Write(key.b);
+                w.Write(key.a);
+            }
+            for (int i = 0; i < Gradient::kMaxKeys; ++i)
+                w.Write(gradient.GetColorTime(i));
+            for (int i = 0; i < Gradient::kMaxKeys; ++i)
+                w.Write(gradient.GetAlphaTime(i));
+            w.Write(gradient.GetMode());
+            w.Write(uint8_t(gradient.GetNumColorKeys()));
+            w.Write(uint8_t(gradient.GetNumAlphaKeys()));
+            w.Align4();
+        }
+
+        static void Describe(ValueBuilder& t, const char* name, uint32_t metaFlags)
+        {
+            static const char* const kRGBA[] = {"r", "g", "b", "a"};
+            char leaf[8];
+            t.BeginTransfer(name, "Gradient", nullptr, metaFlags);
+            t.SetVersion(2);
+            for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            {
+                std::snprintf(leaf, sizeof(leaf), "key%d", i);
+                t.BeginTransfer(leaf, "ColorRGBA", nullptr, 1 | 0x200000);
+                for (const char* channel : kRGBA)
+                    DescribeLeaf(t, channel, "float", 4, 1);
+                t.EndTransfer();
+            }
+            for (const char* prefix : {"ctime", "atime"})
+                for (int i = 0; i < Gradient::kMaxKeys; ++i)
+                {
+                    std::snprintf(leaf, sizeof(leaf), "%s%d", prefix, i);
+                    DescribeLeaf(t, leaf, "UInt16", 2, 1);
+                }
+            DescribeLeaf(t, "m_Mode", "int", 4, 1);
+            DescribeLeaf(t, "m_NumColorKeys", "UInt8", 1, 1);
+            DescribeLeaf(t, "m_NumAlphaKeys", "UInt8", 1, 1);
+            t.Align();
+            t.EndTransfer();
+        }
+    };
+
+    struct RectOffsetForm
+    {
+        typedef RectOffset Native;
+        static constexpr size_t kMinimumSize = 16;
+
+        static void Read(ValueReader& t, Native& offset)
+        {
+            CachedReader& r = t.GetCachedReader();
+            r.Read(offset.left);
+            r.Read(offset.right);
+            r.Read(offset.top);
+            r.Read(offset.bottom);
+        }
+
+        static void Write(CachedWriter& w, const Native& offset)
+        {
+            w.Write(offset.left);
+            w.Write(offset.right);
+            w.Write(offset.top);
+            w.Write(offset.bottom);
+        }
+
+        static void Describe(ValueBuilder& t, const char* name, uint32_t metaFlags)
+        {
+            t.BeginTransfer(name, "RectOffset", nullptr, metaFlags);
+            for (const char* side : {"m_Left", "m_Right", "m_Top", "m_Bottom"})
+                DescribeLeaf(t, side, "int", 4);
+            t.EndTransfer();
+        }
+    };
+
+    // ---- streamed read ------------------------------------------------------------------------
+
+    // The wrapper to read into: the one held, else a new one.
+    template<class Form>
+    ScriptingObjectPtr StoreReadValue(ScriptingObjectPtr wrapper, ScriptingClassPtr klass,
+        const typename Form::Native& value)
+    {
+        if (!wrapper)
+            wrapper = NewValueWrapper(klass);
+        if (typename Form::Native* native = NativeOfWrapper<typename Form::Native>(wrapper))
+            *native = value;
+        return wrapper;
+    }
+
+    template<class Form>
+    void ReadValueSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        typename Form::Native value;
+        Form::Read(ctx.GetTransfer<ValueReader>(), value);
+        if (char* address = ctx.FieldAddress(c))
+            ScriptingApi::StoreReference(address,
+                StoreReadValue<Form>(ScriptFieldAccess::LoadReference(address), c.elementClass, value));
+    }
+
+    // The array is re-created when its length differs; elements keep their wrappers.
+    template<class Form>
+    void ReadValueArray(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        ValueReader& t = ctx.GetTransfer<ValueReader>();
+        const int32_t n = t.ReadCount(Form::kMinimumSize);
+        ScriptArrayTarget& target = *ctx.arrayTarget;
+        if (target.count != n || !target.array)
+        {
+            target.array = ScriptingApi::NewArray(c.elementClass, int32_t(kWrapperSlot), n);
+            target.count = n;
+        }
+        for (int32_t i = 0; i < n; ++i)
+        {
+            typename Form::Native value;
+            Form::Read(t, value);
+            if (!target.array)
+                continue;
+            ScriptingObjectPtr held = ScriptFieldAccess::LoadReference(
+                ScriptingArrayElementPtr(target.array, int32_t(kWrapperSlot), i));
+            Scripting::SetArrayElement(target.array, i, StoreReadValue<Form>(held, c.elementClass, value));
+        }
+        t.Align();
+    }
+
+    // ---- streamed write -----------------------------------------------------------------------
+
+    // A copy of the native value behind the wrapper; a null wrapper gives a new default wrapper's.
+    template<class Form>
+    typename Form::Native WrittenValue(ScriptingObjectPtr wrapper, ScriptingClassPtr klass)
+    {
+        if (!wrapper)
+            wrapper = NewValueWrapper(klass);
+        const typename Form::Native* native = NativeOfWrapper<typename Form::Native>(wrapper);
+        return native ? *native : typename Form::Native();
+    }
+
+    template<class Form>
+    void WriteValueSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        const typename Form::Native value = WrittenValue<Form>(ScriptFieldAccess::LoadReference(ctx.FieldAddress(c)),
+            c.elementClass);
+        Form::Write(ctx.GetTransfer<ValueWriter>().GetCachedWriter(), value);
+    }
+
+    // A null element is written as the default value.
+    template<class Form>
+    void WriteValueArray(const SerializationCommand&, CommandExecutionContext& ctx)
+    {
+        CachedWriter& w = ctx.GetTransfer<ValueWriter>().GetCachedWriter();
+        const ScriptArrayTarget& target = *ctx.arrayTarget;
+        const int32_t count = target.count < 0 || !target.array ? 0 : target.count;
+        w.Write(count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const typename Form::Native* native = NativeOfWrapper<typename Form::Native>(
+                ScriptFieldAccess::LoadReference(ScriptingArrayElementPtr(target.array, int32_t(kWrapperSlot), i)));
+            Form::Write(w, native ? *native : typename Form::Native());
+        }
+        w.Align4();
+    }
+
+    // ---- type tree ----------------------------------------------------------------------------
+
+    template<class Form>
+    void DescribeValueSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        Form::Describe(ctx.GetTransfer<ValueBuilder>(), c.fieldName, c.metaFlags);
+    }
+
+    template<class Form>
+    void DescribeValueArray(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        ValueBuilder& t = ctx.GetTransfer<ValueBuilder>();
+        t.BeginTransfer(c.fieldName, "vector", nullptr, c.metaFlags);
+        t.BeginArrayTransfer("Array", "Array", nullptr, 0);
+        Form::Describe(t, "data", 0);
+        t.EndArrayTransfer();
+        t.Align();
+        t.EndTransfer();
+    }
+
+    template<class Form>
+    ScriptingTraitsRow RowOfKind(uint8_t kind)
+    {
+        switch (kind)
+        {
+            case kTransferKindStreamedRead:
+                return ScriptingTraitsRow{ReadValueSingle<Form>, ReadValueArray<Form>, nullptr};
+            case kTransferKindStreamedWrite:
+                return ScriptingTraitsRow{WriteValueSingle<Form>, WriteValueArray<Form>, nullptr};
+            case kTransferKindTypeTree:
+                return ScriptingTraitsRow{DescribeValueSingle<Form>, DescribeValueArray<Form>, nullptr};
+            default: return ScriptingTraitsRow{nullptr, nullptr, nullptr};
+        }
+    }
+}
+
+void FillNativeValueScriptingTraitsRows(uint8_t kind, ScriptingTraitsRows& rows)
+{
+    using namespace NativeValueFieldExecutors;
+    rows.animationCurve = RowOfKind<CurveForm>(kind);
+    rows.gradient = RowOfKind<GradientForm>(kind);
+    rows.rectOffset = RowOfKind<RectOffsetForm>(kind);
+}
