@@ -352,7 +352,7 @@ namespace
                 LogFormattedWithMode(kLogModeError, kUtilitySource, __LINE__, 0, "%s", error.c_str());
     }
 
-    GameObject& NewGameObjectForUtility(const char* name)
+    GameObject& NewGameObjectForUtility()
     {
         GameObject* gameObject = static_cast<GameObject*>(
             Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -380,7 +380,7 @@ bool IsManagedObjectHostClass(const ClassDescriptor* type)
 
 GameObject& CreateGameObject(const char* name, const char* className, ...)
 {
-    GameObject& gameObject = NewGameObjectForUtility(name);
+    GameObject& gameObject = NewGameObjectForUtility();
     gameObject.Reset();
     gameObject.SetName(name);
     gameObject.AwakeFromLoad(4);
@@ -395,7 +395,7 @@ GameObject& CreateGameObject(const char* name, const char* className, ...)
 GameObject& CreateGameObjectWithHideFlags(const char* name, bool activate, uint32_t hideFlags, const char* className,
     ...)
 {
-    GameObject& gameObject = NewGameObjectForUtility(name);
+    GameObject& gameObject = NewGameObjectForUtility();
     gameObject.SetHideFlags(hideFlags);
     gameObject.Reset();
     gameObject.SetName(name);

@@ -180,6 +180,7 @@ TEST_F(BehaviourTest, LoadedDisabledBehaviourStaysDetachedAndTheFieldRoundTrips)
     EXPECT_EQ(0, bytes[12]);
 
     TestBehaviour& target = Add("target");
+    GameObject* const targetOwner = target.GetGameObjectPtr();
     const int attachesBefore = target.attaches;
     // The source outlives the reader that reads through it.
     MemoryCacheReader byteSource(bytes);
@@ -206,6 +207,9 @@ TEST_F(BehaviourTest, LoadedDisabledBehaviourStaysDetachedAndTheFieldRoundTrips)
             EXPECT_NE(0u, node.metaFlags & TransferMetaFlags::AlignAfter);
         }
     EXPECT_TRUE(found);
+    // The bytes named the source's game object: the target gets its own back, so each hierarchy
+    // is torn down with its own components.
+    target.SetGameObjectInternal(targetOwner);
 }
 
 TEST_F(BehaviourTest, PassesRunInKeyOrderThenJoinOrder)

@@ -76,5 +76,7 @@ namespace
             static_cast<AsyncOperation*>(ScriptingObjectGetNativePtr(managed))->Release();
             ScriptingObjectSetNativePtr(managed, nullptr);
         }
+        // The loading thread ends with the test, before the process tears its allocators down.
+        GetPreloadManager().Shutdown();
     }
 }

@@ -60,9 +60,10 @@ namespace
         EXPECT_NE(std::string::npos, messages[1].find(" ms  DeleteObjects: "));
 
         // Once the reference is gone, the held asset goes with the next collection.
-        GetAssetReferenceStorage()->Release(held->GetInstanceID());
+        const int32_t heldID = held->GetInstanceID();
+        GetAssetReferenceStorage()->Release(heldID);
         GarbageCollectSharedAssets(false, false);
-        EXPECT_FALSE(Alive(held->GetInstanceID()));
+        EXPECT_FALSE(Alive(heldID));
         Object::DestroyObject(flagged);
         Object::DestroyObject(flaggedChild);
     }

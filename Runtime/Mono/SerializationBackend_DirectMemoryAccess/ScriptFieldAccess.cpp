@@ -9,8 +9,6 @@ namespace
 {
     constexpr intptr_t kListItemsOffset = 16;
     constexpr intptr_t kListSizeOffset = 24;
-
-    thread_local ScriptFieldAccess::ManagedReferenceIdScope* t_ReferenceScope = nullptr;
 }
 
 namespace ScriptFieldAccess
@@ -116,6 +114,26 @@ namespace ScriptFieldAccess
         return target;
     }
 
+    void ReadIntoArrayField(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        ScriptingObjectPtr list = nullptr;
+        ScriptArrayTarget target = ReadArrayField(c, ctx, &list);
+        if (IsListField(c) && !list && ctx.base)
+        {
+            list = Scripting::NewObjectConstructedLogged(c.typeClass);
+            if (list)
+            {
+                target.array = static_cast<ScriptingArrayPtr>(
+                    LoadReference(reinterpret_cast<char*>(list) + kScriptingObjectHeaderSize));
+                target.count = target.array ? 0 : -1;
+            }
+        }
+        CommandExecutionContext elements = ctx;
+        elements.arrayTarget = &target;
+        c.elementExecutor(c, elements);
+        StoreArrayField(c, ctx, list, target);
+    }
+
     void StoreArrayField(const SerializationCommand& c, const CommandExecutionContext& ctx,
         ScriptingObjectPtr listObject, const ScriptArrayTarget& target)
     {
@@ -146,29 +164,5 @@ namespace ScriptFieldAccess
             invocation.valueTypeObject = reinterpret_cast<char*>(ctx.base) + ctx.inlineOffset;
         ScriptingExceptionPtr exception = nullptr;
         invocation.Invoke(&exception);
-    }
-
-    ManagedReferenceIdScope::ManagedReferenceIdScope() : m_Objects(kMemTempAlloc), m_Previous(t_ReferenceScope)
-    {
-        t_ReferenceScope = this;
-    }
-
-    ManagedReferenceIdScope::~ManagedReferenceIdScope()
-    {
-        t_ReferenceScope = m_Previous;
-    }
-
-    int32_t ManagedReferenceIdScope::IdOf(ScriptingObjectPtr object)
-    {
-        for (size_t i = 0; i < m_Objects.size(); ++i)
-            if (m_Objects[i] == object)
-                return int32_t(i);
-        m_Objects.push_back(object);
-        return int32_t(m_Objects.size() - 1);
-    }
-
-    int32_t ManagedReferenceId(ScriptingObjectPtr object)
-    {
-        return t_ReferenceScope ? t_ReferenceScope->IdOf(object) : -1;
     }
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCache.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ManagedReferencesRegistry.h"
 
 #include <cstring>
 
@@ -117,6 +118,7 @@ namespace
         RegisterTransferFunctionScriptingTraits(kTransferKindStreamedWrite,
             CreateStreamedWriteScriptingTraits(g_Classes));
         RegisterTransferFunctionScriptingTraits(kTransferKindTypeTree, CreateTypeTreeScriptingTraits(g_Classes));
+        RegisterTransferFunctionScriptingTraits(kTransferKindSafeRead, CreateSafeReadScriptingTraits(g_Classes));
     }
 
     void ClearStandardTables()
@@ -623,8 +625,22 @@ void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, Scripting
         list = &temporary;
     }
 
-    ScriptFieldAccess::ManagedReferenceIdScope references;
+    TransferBase* base = nullptr;
+    if (kind.kind == kTransferKindStreamedRead)
+        base = static_cast<StreamedReadTransfer*>(transfer);
+    else if (kind.kind == kTransferKindStreamedWrite)
+        base = static_cast<StreamedWriteTransfer*>(transfer);
+    else if (kind.kind == kTransferKindTypeTree)
+        base = static_cast<TypeTreeBuilder*>(transfer);
+    else if (kind.kind == kTransferKindSafeRead)
+        base = static_cast<SafeBinaryRead*>(transfer);
+    ManagedReferencesRegistry references(base);
     CommandExecutionContext target = {true, object, klass, -1, nullptr, transfer, nullptr};
     CommandCursor cursor(list->commands.begin(), list->commands.end());
     RunSerializationCommands(cursor, transfer, target);
+
+    if (kind.kind == kTransferKindStreamedRead)
+        references.StreamedRead(*static_cast<StreamedReadTransfer*>(transfer));
+    else if (kind.kind == kTransferKindStreamedWrite)
+        references.StreamedWrite(*static_cast<StreamedWriteTransfer*>(transfer));
 }

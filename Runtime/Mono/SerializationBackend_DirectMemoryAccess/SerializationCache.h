@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommands.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/StreamedBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
@@ -22,6 +23,11 @@ template<>
 struct ScriptFieldTransferKind<StreamedWriteTransfer>
 {
     static TransferKindId Get(const StreamedWriteTransfer&) { return {kTransferKindStreamedWrite, 0}; }
+};
+template<>
+struct ScriptFieldTransferKind<SafeBinaryRead>
+{
+    static TransferKindId Get(const SafeBinaryRead&) { return {kTransferKindSafeRead, 0}; }
 };
 template<>
 struct ScriptFieldTransferKind<TypeTreeBuilder>

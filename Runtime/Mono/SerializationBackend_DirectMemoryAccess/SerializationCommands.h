@@ -268,6 +268,7 @@ void RunSerializationCommands(CommandCursor& cursor, void* transfer, const Comma
 TransferFunctionScriptingTraits* CreateStreamedReadScriptingTraits(const SerializationScriptingClasses& classes);
 TransferFunctionScriptingTraits* CreateStreamedWriteScriptingTraits(const SerializationScriptingClasses& classes);
 TransferFunctionScriptingTraits* CreateTypeTreeScriptingTraits(const SerializationScriptingClasses& classes);
+TransferFunctionScriptingTraits* CreateSafeReadScriptingTraits(const SerializationScriptingClasses& classes);
 
 // Shared by the executors of every kind.
 namespace ScriptFieldAccess
@@ -291,27 +292,15 @@ namespace ScriptFieldAccess
     // Stores an array (and for lists its count) back into the field.
     void StoreArrayField(const SerializationCommand& c, const CommandExecutionContext& ctx,
         ScriptingObjectPtr listObject, const ScriptArrayTarget& target);
+    // The readers' array command: the field's array or list (a missing list is made and stored once
+    // its items are read) handed to the element executor, then stored back.
+    void ReadIntoArrayField(const SerializationCommand& c, CommandExecutionContext& ctx);
     bool IsListField(const SerializationCommand& c);
     int32_t ElementSize(const SerializationCommand& c);
     // Runs the callback method of the command on the target.
     void InvokeCallback(const SerializationCommand& c, const CommandExecutionContext& ctx);
 
-    // The objects held by reference that one transfer of script fields has met, numbered from 0 in
-    // the order met (null included). Nested scopes stack per thread.
-    class ManagedReferenceIdScope
-    {
-    public:
-        ManagedReferenceIdScope();
-        ~ManagedReferenceIdScope();
-        ManagedReferenceIdScope(const ManagedReferenceIdScope&) = delete;
-        ManagedReferenceIdScope& operator=(const ManagedReferenceIdScope&) = delete;
-        int32_t IdOf(ScriptingObjectPtr object);
-        size_t GetCount() const { return m_Objects.size(); }
-
-    private:
-        dynamic_array<ScriptingObjectPtr> m_Objects;
-        ManagedReferenceIdScope* m_Previous;
-    };
-    // The id in the innermost scope of the thread; -1 without a scope.
+    // The id of the object in the thread's innermost registry of managed references (added when
+    // new); -1 without one.
     int32_t ManagedReferenceId(ScriptingObjectPtr object);
 }

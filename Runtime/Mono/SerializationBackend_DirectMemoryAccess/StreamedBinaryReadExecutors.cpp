@@ -2,6 +2,7 @@
 // memory. Counts read from data are checked against the bytes left before anything is allocated.
 #include <cstring>
 
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ManagedReferencesRegistry.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingTraitsTable.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Serialize/TransferFunctions/StreamedBinaryRead.h"
@@ -195,23 +196,33 @@ namespace
             Scripting::SetArrayElement(array, i, wrappers[size_t(i)]);
     }
 
-    // By-reference fields: the id is read here; the objects are stored when the transfer's registry
-    // of managed references is read.
-    void ReadManagedReferenceSingle(const SerializationCommand&, CommandExecutionContext& ctx)
+    // By-reference fields: the id is read here; the registry stores the objects once it is read.
+    void ReadManagedReferenceSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
+        Reader& t = ctx.GetTransfer<Reader>();
         int32_t id = 0;
-        ctx.GetTransfer<Reader>().GetCachedReader().Read(id);
+        t.GetCachedReader().Read(id);
+        if (ManagedReferencesRegistry* registry = ManagedReferencesRegistry::Of(t))
+            registry->RecordFieldUse(id, ctx, c.offset, c.typeClass);
     }
 
     void ReadManagedReferenceArray(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
         Reader& t = ctx.GetTransfer<Reader>();
         const int32_t n = t.ReadCount(4);
-        PrepareArray(c, ctx, n);
+        ScriptArrayTarget& target = *ctx.arrayTarget;
+        if (target.count != n || !target.array)
+        {
+            target.array = ScriptingApi::NewArray(c.elementClass, int32_t(sizeof(void*)), n);
+            target.count = n;
+        }
+        ManagedReferencesRegistry* registry = ManagedReferencesRegistry::Of(t);
         for (int32_t i = 0; i < n; ++i)
         {
             int32_t id = 0;
             t.GetCachedReader().Read(id);
+            if (registry && target.array)
+                registry->RecordArrayElementUse(id, target.array, i, c.elementClass);
         }
     }
 
@@ -244,27 +255,6 @@ namespace
         ScriptFieldAccess::InvokeCallback(c, ctx);
     }
 
-    void ReadArrayField(const SerializationCommand& c, CommandExecutionContext& ctx)
-    {
-        ScriptingObjectPtr list = nullptr;
-        ScriptArrayTarget target = ScriptFieldAccess::ReadArrayField(c, ctx, &list);
-        if (ScriptFieldAccess::IsListField(c) && !list && ctx.base)
-        {
-            // A new list (constructed, stored with its items once they are read).
-            list = Scripting::NewObjectConstructedLogged(c.typeClass);
-            if (list)
-            {
-                target.array = static_cast<ScriptingArrayPtr>(
-                    ScriptFieldAccess::LoadReference(reinterpret_cast<char*>(list) + kScriptingObjectHeaderSize));
-                target.count = target.array ? 0 : -1;
-            }
-        }
-        CommandExecutionContext elements = ctx;
-        elements.arrayTarget = &target;
-        c.elementExecutor(c, elements);
-        ScriptFieldAccess::StoreArrayField(c, ctx, list, target);
-    }
-
     constexpr ScriptingTraitsRow Row(SerializationCommandExecutor s, SerializationCommandExecutor a,
         SerializationCommandExecutor f = nullptr)
     {
@@ -293,7 +283,7 @@ TransferFunctionScriptingTraits* CreateStreamedReadScriptingTraits(const Seriali
     FillScriptingTraitsEntries(*traits, classes, rows);
 
     traits->callbackExecutor = ReadCallback;
-    traits->arrayFieldExecutor = ReadArrayField;
+    traits->arrayFieldExecutor = ScriptFieldAccess::ReadIntoArrayField;
     traits->nestedClass = ScriptingTraitsEntry{nullptr, ReadNestedSingle, ReadNestedArray, nullptr, 0, false};
     traits->managedReference = ScriptingTraitsEntry{nullptr, ReadManagedReferenceSingle, ReadManagedReferenceArray,
         nullptr, 0, false};

@@ -347,39 +347,44 @@ namespace
         return ScriptingTraitsRow{SingleNode<DescribeLeaf<Type, Size>, small>,
             ArrayNode<DescribeLeaf<Type, Size>, small>, ArrayNode<DescribeLeaf<Type, Size>, small>};
     }
+    // Inside this namespace the describers shadow the math types of the same names.
+    void FillTypeTreeValueRows(ScriptingTraitsRows& rows)
+    {
+        rows.int32 = LeafRow<kInt, 4>();
+        rows.boolean = LeafRow<kUInt8, 1>();
+        rows.single = LeafRow<kFloat, 4>();
+        rows.string = ScriptingTraitsRow{SingleNode<StringNode>, StringArrayNode, nullptr};
+        rows.vector3 = ValueRow<Vector3f>();
+        rows.vector3Int = ValueRow<Int3>();
+        rows.vector2 = ValueRow<Vector2f>();
+        rows.vector2Int = ValueRow<Int2>();
+        rows.quaternion = ValueRow<Quaternionf>();
+        rows.color = ValueRow<ColorRGBAf>();
+        rows.bounds = ValueRow<AABB>();
+        rows.boundsInt = ValueRow<BoundsIntNode>();
+        rows.int16 = LeafRow<kSInt16, 2>();
+        rows.int64 = LeafRow<kSInt64, 8>();
+        rows.char_ = LeafRow<kUInt16, 2>();
+        rows.vector4 = ValueRow<Vector4f>();
+        rows.rect = ValueRow<Rectf>();
+        rows.rectInt = ValueRow<RectIntNode>();
+        rows.matrix4x4 = ValueRow<Matrix4x4f>();
+        rows.color32 = ValueRow<ColorRGBA32>();
+        rows.layerMask = ValueRow<BitField>();
+        rows.propertyName = ValueRow<PropertyNameNode>();
+        rows.sphericalHarmonicsL2 = ValueRow<SphericalHarmonics>();
+        rows.sByte = LeafRow<kSInt8, 1>();
+        rows.uInt32 = LeafRow<kUnsignedInt, 4>();
+        rows.uInt64 = LeafRow<kUInt64, 8>();
+        rows.double_ = LeafRow<kDouble, 8>();
+    }
 }
 
 TransferFunctionScriptingTraits* CreateTypeTreeScriptingTraits(const SerializationScriptingClasses& classes)
 {
     TransferFunctionScriptingTraits* traits = LUDEX_NEW(TransferFunctionScriptingTraits, kMemSerialization)();
     ScriptingTraitsRows rows = {};
-    rows.int32 = LeafRow<kInt, 4>();
-    rows.boolean = LeafRow<kUInt8, 1>();
-    rows.single = LeafRow<kFloat, 4>();
-    rows.string = ScriptingTraitsRow{SingleNode<StringNode>, StringArrayNode, nullptr};
-    rows.vector3 = ValueRow<Vector3f>();
-    rows.vector3Int = ValueRow<Int3>();
-    rows.vector2 = ValueRow<Vector2f>();
-    rows.vector2Int = ValueRow<Int2>();
-    rows.quaternion = ValueRow<Quaternionf>();
-    rows.color = ValueRow<ColorRGBAf>();
-    rows.bounds = ValueRow<AABB>();
-    rows.boundsInt = ValueRow<BoundsIntNode>();
-    rows.int16 = LeafRow<kSInt16, 2>();
-    rows.int64 = LeafRow<kSInt64, 8>();
-    rows.char_ = LeafRow<kUInt16, 2>();
-    rows.vector4 = ValueRow<Vector4f>();
-    rows.rect = ValueRow<Rectf>();
-    rows.rectInt = ValueRow<RectIntNode>();
-    rows.matrix4x4 = ValueRow<Matrix4x4f>();
-    rows.color32 = ValueRow<ColorRGBA32>();
-    rows.layerMask = ValueRow<BitField>();
-    rows.propertyName = ValueRow<PropertyNameNode>();
-    rows.sphericalHarmonicsL2 = ValueRow<SphericalHarmonics>();
-    rows.sByte = LeafRow<kSInt8, 1>();
-    rows.uInt32 = LeafRow<kUnsignedInt, 4>();
-    rows.uInt64 = LeafRow<kUInt64, 8>();
-    rows.double_ = LeafRow<kDouble, 8>();
+    FillTypeTreeValueRows(rows);
     FillNativeValueScriptingTraitsRows(kTransferKindTypeTree, rows);
     FillScriptingTraitsEntries(*traits, classes, rows);
 

@@ -71,10 +71,11 @@ public:
     {
         if (m_Cursor + sizeof(T) <= m_BlockEnd)
         {
-            if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
+            if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
             {
                 // A typed store, unlike a memcpy into the value, cannot alias the cursor, so a run of
-                // reads keeps the cursor in a register.
+                // reads keeps the cursor in a register. Not for bool or enums: stored bytes need not
+                // be one of their values, and a typed load of such a byte is undefined.
                 T read;
                 std::memcpy(&read, m_Cursor, sizeof(T));
                 value = read;

@@ -65,6 +65,9 @@ public:
     void EndTransfer();
     int BeginArrayTransfer(const char* name, const char* typeName, int32_t& size);
     void EndArrayTransfer();
+    // Inside BeginArrayTransfer: a stored count, or 0 (reported corrupt) when the bytes left cannot
+    // hold it.
+    int32_t CheckArrayCount(int32_t count) { return CheckedCount(count); }
 
     template<class T>
     void Transfer(T& data, const char* name, uint32_t /*metaFlags*/ = 0)

@@ -49,6 +49,9 @@ public:
     void SetUserData(void* data) { m_UserData = data; }
     MemLabelId GetMemLabel() const { return m_MemLabel; }
     void SetMemLabel(MemLabelId label) { m_MemLabel = label; }
+    // The registry of by-reference script fields while a script instance is transferred.
+    void* GetManagedReferenceRegistry() const { return m_ManagedReferenceRegistry; }
+    void SetManagedReferenceRegistry(void* registry) { m_ManagedReferenceRegistry = registry; }
 
     // The streamed kinds never see an old layout.
     void SetVersion(int32_t version) { m_Version = version; }

@@ -225,6 +225,24 @@ TEST(Semaphore, SignalAndTimedWait)
     EXPECT_FALSE(s.WaitForSignal(0));
 }
 
+TEST(Semaphore, ResetDiscardsPendingSignalsAndDestroyRefusesWaits)
+{
+    Semaphore s;
+    s.Signal();
+    s.Signal();
+    s.Reset();
+    EXPECT_FALSE(s.WaitForSignal(0));
+    s.Signal();
+    EXPECT_TRUE(s.WaitForSignal(0));
+
+    s.Destroy();
+    EXPECT_FALSE(s.IsCreated());
+    s.Signal();
+    EXPECT_FALSE(s.WaitForSignal(-1)) << "a destroyed semaphore must not block";
+    s.Create();
+    EXPECT_FALSE(s.WaitForSignal(0));
+}
+
 TEST(SemaphoreConcurrent, WakesAWaitingThread)
 {
     struct Ctx { Semaphore request, reply; } ctx;

@@ -177,4 +177,31 @@ namespace ScriptFieldTests
         LudexEngine::Quaternion k;
         int32_t l;
     };
+
+    // Objects held by reference: sharing, a cycle through two classes and nulls. Leaf has Node's
+    // stored layout.
+    struct Link;
+    struct Node : System::Object
+    {
+        int32_t value;
+        Ref<Link> link;
+    };
+    struct Link : System::Object
+    {
+        int32_t tag;
+        Ref<Node> node;
+    };
+    struct Leaf : System::Object
+    {
+        int32_t value;
+        Ref<Link> link;
+    };
+    struct Graph : System::Object
+    {
+        Ref<Node> first;
+        Ref<Node> second;
+        Ref<Node> empty;
+        Ref<Array<Ref<Node>>> nodes;
+        int32_t tail;
+    };
 }

@@ -165,3 +165,36 @@ OSTREL_ENUM(ScriptFieldTests::Small8)
                                                                                                                         k,
                                                                                                                         l)
                                                                                                                 }
+
+// clang-format off
+OSTREL_CLASS(ScriptFieldTests::Node, System::Object, Serializable)
+{
+    OSTREL_FIELDS(value)
+    OSTREL_FIELD(link)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+}
+OSTREL_CLASS(ScriptFieldTests::Link, System::Object, Serializable)
+{
+    OSTREL_FIELDS(tag)
+    OSTREL_FIELD(node)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+}
+OSTREL_CLASS(ScriptFieldTests::Leaf, System::Object, Serializable)
+{
+    OSTREL_FIELDS(value)
+    OSTREL_FIELD(link)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+}
+OSTREL_CLASS(ScriptFieldTests::Graph, System::Object, Serializable)
+{
+    OSTREL_FIELD(first)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+    OSTREL_FIELD(second)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+    OSTREL_FIELD(empty)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+    OSTREL_FIELD(nodes)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+    OSTREL_FIELDS(tail)
+}
+// clang-format on

@@ -1,0 +1,123 @@
+// The native half of the event-based input system. Devices register with a JSON description and
+// queue raw events from any thread; once per update type the collected events go, in one byte
+// buffer, to the managed side. Devices that ask for it are polled on a thread of their own.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+
+// Every event starts with this 20-byte little-endian header.
+#pragma pack(push, 4)
+struct InputEventHeader
+{
+    uint32_t type;         // four-character code, first character in the most significant byte
+    uint16_t sizeInBytes;  // whole event, header included
+    uint16_t deviceId;
+    double time;      // seconds on the start-up clock
+    int32_t eventId;  // set when queued
+};
+#pragma pack(pop)
+static_assert(sizeof(InputEventHeader) == 20, "the event header is 20 bytes");
+
+constexpr uint32_t InputFourCC(char a, char b, char c, char d)
+{
+    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |
+        uint32_t(uint8_t(d));
+}
+constexpr uint32_t kInputEventState = InputFourCC('S', 'T', 'A', 'T');
+constexpr uint32_t kInputEventDelta = InputFourCC('D', 'L', 'T', 'A');
+constexpr uint32_t kInputEventDeviceRemoved = InputFourCC('D', 'R', 'E', 'M');
+constexpr uint32_t kInputEventDeviceConfig = InputFourCC('D', 'C', 'F', 'G');
+
+constexpr int32_t kInputMaxEventSize = 1024;
+constexpr int32_t kInputStateHeaderSize = 24;  // header + state format
+constexpr int32_t kInputDeltaHeaderSize = 28;  // header + state format + offset
+constexpr int32_t kInputMaxDeltaStateBytes = kInputMaxEventSize - kInputDeltaHeaderSize;  // 996
+constexpr int32_t kInputMaxDeviceRegistrations = 65535;
+constexpr int32_t kInputEventRingSize = 8192;
+constexpr int32_t kInputInitialBufferSize = 8192;
+
+enum InputUpdateType : int32_t
+{
+    kInputUpdateDynamic = 1,
+    kInputUpdateFixed = 2,
+    kInputUpdateBeforeRender = 4,
+};
+
+// What the managed side gets: the events in place, and may hand back a buffer of its own.
+struct InputEventBuffer
+{
+    void* events;  // null when there are none
+    int32_t eventCount;
+    int32_t sizeInBytes;
+    int32_t capacityInBytes;
+};
+
+class InputDeviceCallbacks
+{
+public:
+    virtual ~InputDeviceCallbacks() {}
+    // A device command by four-character code; the backend never sends one.
+    virtual int64_t DeviceCommand(int32_t /*deviceId*/, uint32_t /*code*/, void* /*data*/) { return -1; }
+    // Asked once at registration.
+    virtual bool WantsPolling(int32_t /*deviceId*/) { return false; }
+    // Called from the polling thread with a platform time stamp in ticks.
+    virtual void Poll(uint64_t /*timestamp*/) {}
+};
+
+// The managed methods the update calls; by default the Input module's generated wrappers.
+struct InputSystemManagedCalls
+{
+    void (*shouldRunUpdate)(int32_t updateType, bool& runUpdate);
+    void (*notifyBeforeUpdate)(int32_t updateType);
+    void (*notifyUpdate)(int32_t updateType, InputEventBuffer* buffer);
+    void (*notifyDeviceDiscovered)(int32_t deviceId, const core::string& description);
+};
+
+struct InputDeviceDescription
+{
+    core::string interfaceName;
+    core::string type;
+    core::string product;
+    core::string manufacturer;
+    core::string serial;
+    core::string version;
+    core::string capabilities;  // written only by the seven-string registration
+};
+
+namespace InputSystem
+{
+    // The process-wide state: created at start-up and destroyed at shutdown (tests recreate it).
+    void CreateState();
+    void DestroyState();
+    bool HasState();
+
+    void Initialize();
+    void Shutdown();
+
+    // Returns the new device ID, 0 on failure.
+    int32_t RegisterDevice(const core::string& description, InputDeviceCallbacks* callbacks);
+    // The device description as compact JSON; capabilities only when asked for.
+    core::string WriteDeviceDescriptionJSON(const InputDeviceDescription& description, bool withCapabilities);
+    // time < 0 means now.
+    void RemoveDevice(int32_t deviceId, double time);
+    void QueueDeviceEvent(uint32_t type, int32_t deviceId, double time);
+    // The event's sizeInBytes bytes must be readable; its ID is set in place.
+    bool QueueEvent(InputEventHeader* event);
+    bool QueueValueEvent(uint32_t type, int32_t deviceId, int32_t value, double time);
+    void Update(int32_t updateType);
+    double GetCurrentTime();
+
+    void SetHasDeviceDiscoveredCallback(bool value);
+    // Null restores the generated wrappers.
+    void SetManagedCalls(const InputSystemManagedCalls* calls);
+
+    // Inspection for tests and tools.
+    int32_t GetDeviceCount();
+    int32_t GetPolledDeviceCount();
+    int64_t GetRingEventCount();
+    bool IsPollingThreadRunning();
+    // The polling thread's sleep; null restores Thread::Sleep.
+    void SetPollingSleepFunction(void (*sleep)(double seconds));
+}
