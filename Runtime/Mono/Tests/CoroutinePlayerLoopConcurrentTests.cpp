@@ -4,7 +4,6 @@
 // at their rate.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -80,6 +79,7 @@ OSTREL_CLASS(LoopCoroutineScripts::LoopRunner, LudexEngine::MonoBehaviour)
             void SetUp() override
             {
                 ScriptBehaviourTest::SetUp();
+                RegisterAllInternalCalls();
                 CreateBehaviourManagers();
                 g_LoopLog.clear();
                 m_SavedCallbacks = GetPlayerLoopCallbacks();
@@ -149,7 +149,7 @@ OSTREL_CLASS(LoopCoroutineScripts::LoopRunner, LudexEngine::MonoBehaviour)
         }
     }
 
-    TEST_F(CoroutinePlayerLoopTest, DISABLED_EveryWaitInstructionResumesInItsFrameAndPhase)
+    TEST_F(CoroutinePlayerLoopTest, EveryWaitInstructionResumesInItsFrameAndPhase)
     {
         LoopRunner* runner = AddRunner();
         auto* seconds = ostrel::New<LudexEngine::WaitForSeconds>(0.05f);
@@ -168,16 +168,18 @@ OSTREL_CLASS(LoopCoroutineScripts::LoopRunner, LudexEngine::MonoBehaviour)
         Frame(0.0);
         // The fixed step comes before the update, the frame's end after it.
         EXPECT_EQ((std::vector<std::string>{"fixed@1", "null@1", "endofframe@1"}), TakeLog());
-        Frame(0.06);  // scaled game time 0.03 of 0.05, real time 0.06 of 0.1
+        // The frame after a reset advances game time by a fixed 0.02 step (0.01 scaled); later frames by
+        // the scaled real time.
+        Frame(0.06);  // game time 0.01 of 0.05, real time 0.06 of 0.1
         EXPECT_TRUE(TakeLog().empty());
-        Frame(0.06);  // scaled 0.06, real 0.12: both waits are over
-        std::vector<std::string> log = TakeLog();
-        std::sort(log.begin(), log.end());
-        EXPECT_EQ((std::vector<std::string>{"realtime@3", "seconds@3"}), log);
+        Frame(0.06);  // game 0.04, real 0.12: only the real-time wait is over
+        EXPECT_EQ((std::vector<std::string>{"realtime@3"}), TakeLog());
         EXPECT_EQ(-1.0f, realtime->resumeTime);
+        Frame(0.06);  // game 0.07
+        EXPECT_EQ((std::vector<std::string>{"seconds@4"}), TakeLog());
     }
 
-    TEST_F(CoroutinePlayerLoopTest, DISABLED_NestedEnumeratorsResumeTheirParentWhenTheyEnd)
+    TEST_F(CoroutinePlayerLoopTest, NestedEnumeratorsResumeTheirParentWhenTheyEnd)
     {
         LoopRunner* runner = AddRunner();
         System::Collections::IEnumerator* routine = runner->Outer();
@@ -188,7 +190,7 @@ OSTREL_CLASS(LoopCoroutineScripts::LoopRunner, LudexEngine::MonoBehaviour)
         EXPECT_EQ((std::vector<std::string>{"inner done@2", "outer resumed@2"}), TakeLog());
     }
 
-    TEST_F(CoroutinePlayerLoopTest, DISABLED_RepeatedInvocationsFollowTheirRate)
+    TEST_F(CoroutinePlayerLoopTest, RepeatedInvocationsFollowTheirRate)
     {
         LoopRunner* runner = AddRunner();
         runner->InvokeRepeatedly(ostrel::NewString("Tick"), 0.1f, 0.2f);
@@ -202,11 +204,12 @@ OSTREL_CLASS(LoopCoroutineScripts::LoopRunner, LudexEngine::MonoBehaviour)
                 if (entry.rfind("tick@", 0) == 0)
                     ticks.push_back(elapsed);
         }
-        // Due at 0.1, then every 0.2: 0.1, 0.3, 0.5 within the 0.55 s run.
+        // Game time runs 0, 0.02 (the fixed step after a reset), then +0.05 a frame, up to 0.52. Due at
+        // 0.1, then every 0.2: each call runs in the first frame at or past its due time.
         ASSERT_EQ(3u, ticks.size());
-        EXPECT_NEAR(0.1, ticks[0], 1e-6);
-        EXPECT_NEAR(0.3, ticks[1], 1e-6);
-        EXPECT_NEAR(0.5, ticks[2], 1e-6);
+        EXPECT_NEAR(0.12, ticks[0], 1e-6);
+        EXPECT_NEAR(0.32, ticks[1], 1e-6);
+        EXPECT_NEAR(0.52, ticks[2], 1e-6);
         runner->CancelInvoke();
         Frame(0.3);
         EXPECT_TRUE(TakeLog().empty());
