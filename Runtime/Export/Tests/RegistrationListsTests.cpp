@@ -49,8 +49,8 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // calls, the asynchronous operation's finalizer call, the unhandled-exception and console-writer
     // calls, the legacy Input calls, the input system's discovery switch, the animator's name hash and the 2D physics module's. The other
     // 848 calls come with their binding families (application, rendering, UI, modules...).
-    EXPECT_EQ(246, report.callsPresent);
-    EXPECT_EQ(181, CallsOf(report.callsByModule, "Core", true));
+    EXPECT_EQ(248, report.callsPresent);
+    EXPECT_EQ(183, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(1, CallsOf(report.callsByModule, "Animation", true));
     EXPECT_EQ(22, CallsOf(report.callsByModule, "InputLegacy", true));
@@ -72,7 +72,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 246 of 1076\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 181 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 248 of 1076\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 183 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
