@@ -140,6 +140,26 @@ namespace System
                 data[--_size] = T();
                 ++_version;
             }
+            int32_t get_Capacity() { return _items.Get() == nullptr ? 0 : int32_t(_items->Length()); }
+            void set_Capacity(int32_t value)
+            {
+                if (value < _size)
+                    ostrel::ThrowNew("System", "ArgumentOutOfRangeException",
+                        "capacity was less than the current size.");
+                if (value == get_Capacity())
+                    return;
+                ostrel::Array<T>* resized = ostrel::Array<T>::New(value);
+                for (int32_t i = 0; i < _size; ++i)
+                    resized->Data()[i] = _items->Data()[i];
+                _items = resized;
+            }
+            ostrel::Array<T>* ToArray()
+            {
+                ostrel::Array<T>* copy = ostrel::Array<T>::New(_size);
+                for (int32_t i = 0; i < _size; ++i)
+                    copy->Data()[i] = _items->Data()[i];
+                return copy;
+            }
             void Clear()
             {
                 for (int32_t i = 0; i < _size; ++i)
@@ -174,7 +194,7 @@ OSTREL_GENERIC_MEMBERS(System::Collections::Generic::List)
     OSTREL_FIELD(_size, Private)
     OSTREL_FIELD(_version, Private)
     OSTREL_CTOR()
-    OSTREL_METHODS(get_Count, Add, get_Item, set_Item, RemoveAt, Clear)
+    OSTREL_METHODS(get_Count, Add, get_Item, set_Item, RemoveAt, Clear, get_Capacity, set_Capacity)
 }
 
 namespace ostrel

@@ -1,5 +1,6 @@
 // Declarations of the core module's classes.
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Transform.h"
 
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 
@@ -506,9 +507,6 @@ OSTREL_CLASS(LudexEngine::GameObject, LudexEngine::Object, Sealed)
     OSTREL_METHOD(Internal_CreateGameObject, Private)
 }
 
-OSTREL_CLASS(LudexEngine::MonoBehaviour, LudexEngine::Behaviour) {}
-OSTREL_CLASS(LudexEngine::ScriptableObject, LudexEngine::Object, Serializable) {}
-OSTREL_CLASS(LudexEngine::Transform, LudexEngine::Component) {}
 
 OSTREL_CLASS(LudexEngine::LudexException, System::Exception, Serializable)
 {

@@ -319,14 +319,47 @@ namespace LudexEngine
         static void Internal_CreateGameObject(GameObject* self, System::String* name);
     };
 
+    struct Coroutine;
+
+    // Base of script components: invocation by name and coroutines (MonoBehaviour.cpp).
     struct MonoBehaviour : Behaviour
     {
+        void _ctor() {}
+
+        void Invoke(System::String* methodName, float time);
+        // A repeat rate of 0 schedules one call; a rate that is not above 1e-5 raises LudexException.
+        void InvokeRepeatedly(System::String* methodName, float time, float repeatRate);
+        void CancelInvoke();
+        void CancelInvoke(System::String* methodName);
+        bool IsInvoking();
+        bool IsInvoking(System::String* methodName);
+
+        Coroutine* StartCoroutine(System::String* methodName) { return StartCoroutine(methodName, nullptr); }
+        Coroutine* StartCoroutine(System::String* methodName, System::Object* value);
+        Coroutine* StartCoroutine(System::Collections::IEnumerator* routine);
+        Coroutine* StartCoroutineDirect(System::Collections::IEnumerator* routine) { return StartCoroutine(routine); }
+        void StopCoroutine(System::Collections::IEnumerator* routine);
+        void StopCoroutine(Coroutine* routine);
+        void StopCoroutine(System::String* methodName);
+        void StopAllCoroutines();
+        bool get_useGUILayout();
+        void set_useGUILayout(bool value);
+        static void PrintMessage(System::Object* message);
+        System::String* GetScriptClassName();
+
+        static bool IsObjectMonoBehaviour(Object* obj);
     };
+
+    // Base of script data objects; constructing one makes and binds its native object.
     struct ScriptableObject : Object
     {
-    };
-    struct Transform : Component
-    {
+        void _ctor();
+        static ScriptableObject* CreateInstanceFromType(System::Type* type);
+        template<typename T>
+        static T* CreateInstanceFromType()
+        {
+            return CastChecked<T>(CreateInstanceFromType(ostrel::TypeObjectOf<T>()));
+        }
     };
 
     // The engine's general exception; its result code is 0x80004003.

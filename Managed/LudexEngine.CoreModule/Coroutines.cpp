@@ -1,6 +1,8 @@
 // Declarations of the coroutine and wait-instruction classes.
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
 
+#include "Managed/LudexEngine.CoreModule/Application.h"
+
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,12 @@ namespace LudexEngine
     namespace
     {
         OSTREL_ICALL(s_CoroutineReleaseCoroutine, "LudexEngine.Coroutine::ReleaseCoroutine(System.IntPtr)", void(void*))
+        OSTREL_ICALL(s_AsyncOperationInternalDestroy, "LudexEngine.AsyncOperation::InternalDestroy(System.IntPtr)",
+            void(void*))
+        OSTREL_ICALL(s_AsyncOperationGetIsDone, "LudexEngine.AsyncOperation::get_isDone()", bool(AsyncOperation*))
+        OSTREL_ICALL(s_AsyncOperationGetProgress, "LudexEngine.AsyncOperation::get_progress()", float(AsyncOperation*))
+        OSTREL_ICALL(s_AsyncOperationSetAllowSceneActivation,
+            "LudexEngine.AsyncOperation::set_allowSceneActivation(System.Boolean)", void(AsyncOperation*, uint8_t))
 
         std::string ManagedStringToUtf8(System::String* text)
         {
@@ -60,6 +68,36 @@ namespace LudexEngine
             s_CoroutineReleaseCoroutine(record);
     }
 
+    bool WaitForSecondsRealtime::get_stillWaitingImpl()
+    {
+        if (resumeTime < 0.0f)
+            resumeTime = Time::get_realtimeSinceStartup() + realSeconds;
+        const float now = Time::get_realtimeSinceStartup();
+        const float end = resumeTime;
+        if (!(now < end))
+            resumeTime = -1.0f;
+        return now < end;
+    }
+
+    bool AsyncOperation::get_isDone()
+    {
+        return s_AsyncOperationGetIsDone(this);
+    }
+    float AsyncOperation::get_progress()
+    {
+        return s_AsyncOperationGetProgress(this);
+    }
+    void AsyncOperation::set_allowSceneActivation(bool value)
+    {
+        s_AsyncOperationSetAllowSceneActivation(this, value ? 1 : 0);
+    }
+
+    void AsyncOperation::Finalize()
+    {
+        if (void* operation = PlainWrapper::Take(operationPtr))
+            s_AsyncOperationInternalDestroy(operation);
+    }
+
     void AsyncOperation::add_completed(System::MulticastDelegate* handler)
     {
         ostrel::AddHandler(completed, handler);
@@ -73,7 +111,10 @@ namespace LudexEngine
     void AsyncOperation::InvokeCompletionEvent()
     {
         if (System::MulticastDelegate* handler = completed.Get())
+        {
             ostrel::InvokeDelegate<void>(handler, this);
+            completed = nullptr;
+        }
     }
 
     void SetupCoroutine::InvokeMoveNext(System::Collections::IEnumerator* enumerator, System::IntPtr returnValueAddress)
@@ -163,15 +204,46 @@ OSTREL_CLASS(LudexEngine::WaitForFixedUpdate, LudexEngine::YieldInstruction, Sea
     OSTREL_CTOR()
 }
 
-OSTREL_CLASS(LudexEngine::AsyncOperation, LudexEngine::YieldInstruction)
-{
-    OSTREL_FIELD(operationPtr, Internal)
-    OSTREL_FIELD(completed, Private)
-    OSTREL_METHODS(add_completed, remove_completed)
-    OSTREL_METHOD(InvokeCompletionEvent, Private)
-}
+OSTREL_CLASS(LudexEngine::CustomYieldInstruction, System::Object, Abstract)
+    {
+        OSTREL_IMPLEMENTS(System::Collections::IEnumerator)
+        OSTREL_CTOR()
+        OSTREL_ABSTRACT(get_stillWaiting)
+        OSTREL_METHODS(get_Current, MoveNext, Reset)
+    }
 
-OSTREL_CLASS(LudexEngine::SetupCoroutine, System::Object, Sealed)
-{
-    OSTREL_METHODS(InvokeMoveNext, InvokeMember)
-}
+    OSTREL_CLASS(LudexEngine::WaitForSecondsRealtime, LudexEngine::CustomYieldInstruction)
+        {
+            OSTREL_FIELD(realSeconds, Private)
+            OSTREL_FIELD(resumeTime, Private)
+            OSTREL_CTOR(void(float))
+            OSTREL_METHODS(get_realSeconds, set_realSeconds)
+            OSTREL_OVERRIDE(get_stillWaiting)
+        }
+
+        OSTREL_CLASS(LudexEngine::WaitWhileTrue::Predicate, System::MulticastDelegate, Sealed)
+            {
+                OSTREL_METHOD(Invoke)
+            }
+
+            OSTREL_CLASS(LudexEngine::WaitWhileTrue, LudexEngine::CustomYieldInstruction, Sealed)
+                {
+                    OSTREL_FIELD(m_Predicate, Private)
+                    OSTREL_CTOR(void(LudexEngine::WaitWhileTrue::Predicate*))
+                    OSTREL_OVERRIDE(get_stillWaiting)
+                }
+
+                OSTREL_CLASS(LudexEngine::AsyncOperation, LudexEngine::YieldInstruction)
+                    {
+                        OSTREL_FIELD(operationPtr, Internal)
+                        OSTREL_FIELD(completed, Private)
+                        OSTREL_METHODS(get_isDone, get_progress, set_allowSceneActivation)
+                        OSTREL_FINALIZER(Finalize)
+                        OSTREL_METHODS(add_completed, remove_completed)
+                        OSTREL_METHOD(InvokeCompletionEvent, Private)
+                    }
+
+                    OSTREL_CLASS(LudexEngine::SetupCoroutine, System::Object, Sealed)
+                        {
+                            OSTREL_METHODS(InvokeMoveNext, InvokeMember)
+                        }

@@ -41,6 +41,54 @@ namespace LudexEngine
         void _ctor() {}
     };
 
+    // A wait decided by script code. The engine drives it like a nested coroutine: it yields
+    // nothing and is asked again every frame while stillWaiting answers true.
+    struct CustomYieldInstruction : System::Object
+    {
+        void _ctor() {}
+        OSTREL_DISPATCH(get_stillWaiting) bool get_stillWaitingImpl();
+
+        System::Object* get_Current() { return nullptr; }
+        bool MoveNext() { return get_stillWaiting(); }
+        void Reset() {}
+    };
+
+    // Waits realSeconds of unscaled real time; idle (resumeTime -1) again once the wait is over, so
+    // the same instruction can be yielded again.
+    struct WaitForSecondsRealtime : CustomYieldInstruction
+    {
+        float realSeconds;
+        float resumeTime;
+
+        void _ctor(float time)
+        {
+            resumeTime = -1.0f;
+            CustomYieldInstruction::_ctor();
+            realSeconds = time;
+        }
+        float get_realSeconds() { return realSeconds; }
+        void set_realSeconds(float value) { realSeconds = value; }
+        bool get_stillWaitingImpl();
+    };
+
+    // Waits while the predicate answers true.
+    struct WaitWhileTrue : CustomYieldInstruction
+    {
+        struct Predicate : System::MulticastDelegate
+        {
+            bool Invoke() { return ostrel::InvokeDelegate<bool>(this); }
+        };
+
+        ostrel::Ref<Predicate> m_Predicate;
+
+        void _ctor(Predicate* predicate)
+        {
+            CustomYieldInstruction::_ctor();
+            m_Predicate = predicate;
+        }
+        bool get_stillWaitingImpl() { return m_Predicate->Invoke(); }
+    };
+
     // An engine operation a coroutine may wait for. The engine makes these itself and stores the
     // native operation's address in the first field.
     struct AsyncOperation : YieldInstruction
@@ -48,9 +96,15 @@ namespace LudexEngine
         System::IntPtr operationPtr;
         ostrel::Ref<System::MulticastDelegate> completed;
 
+        bool get_isDone();
+        float get_progress();
+        void set_allowSceneActivation(bool value);
+        // Gives the engine's operation up (on the runtime's finaliser thread).
+        void Finalize();
+
         void add_completed(System::MulticastDelegate* handler);
         void remove_completed(System::MulticastDelegate* handler);
-        // Called by the engine once the operation ended: raises completed with this operation.
+        // Called by the engine once the operation ended: raises completed with this operation, once.
         void InvokeCompletionEvent();
     };
 

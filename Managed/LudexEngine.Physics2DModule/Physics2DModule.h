@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.CoreModule/Transform.h"
 
 namespace LudexEngine
 {

@@ -132,6 +132,16 @@ void ManagedMonoBehaviourRef::SetScript(MonoBehaviour& host, int32_t scriptInsta
         host.AddToManager();
 }
 
+void ManagedMonoBehaviourRef::BindExistingInstance(MonoBehaviour& host, int32_t scriptInstanceID,
+    ScriptingObjectPtr instance)
+{
+    ReleaseInstance(host);
+    m_ScriptInstanceID = scriptInstanceID;
+    MonoScript* script = GetScript();
+    SetScriptCache(script != nullptr ? script->GetScriptCache() : nullptr);
+    Scripting::ConnectScriptingWrapperToObject(instance, &host);
+}
+
 void ManagedMonoBehaviourRef::ReportMissingScript(const MonoBehaviour& host) const
 {
     if (!IsWorldPlaying() || GetClass() != nullptr)

@@ -36,6 +36,9 @@ public:
     // Takes the script of that instance ID (0 for none): leaves the update managers while the
     // script changes, binds the new cache and instance, reports an unusable script, and rejoins.
     void SetScript(MonoBehaviour& host, int32_t scriptInstanceID);
+    // Takes the script of that instance ID and binds an instance that already exists (a script
+    // asset made by its managed constructor) instead of making one.
+    void BindExistingInstance(MonoBehaviour& host, int32_t scriptInstanceID, ScriptingObjectPtr instance);
     // Logs the missing-script warning while the world plays and no class is known.
     void ReportMissingScript(const MonoBehaviour& host) const;
     // The warning text for an unusable script type; empty for a usable one.

@@ -7,6 +7,7 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Transform/Transform.h"
+#include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
 
 namespace SceneBindings
 {
@@ -87,18 +88,47 @@ namespace SceneBindings
 
 namespace SceneManagerBindings
 {
-    int32_t GetActiveScene()
+    int32_t get_sceneCount()
     {
-        LudexScene* scene = GetRuntimeSceneManager().GetActiveScene();
-        return scene != nullptr ? scene->GetHandle() : 0;
+        return GetRuntimeSceneManager().GetLoadedSceneCount();
     }
 
-    int32_t GetSceneAt(int32_t index)
+    void GetActiveScene_Injected(int32_t* scene)
+    {
+        LudexScene* active = GetRuntimeSceneManager().GetActiveScene();
+        *scene = active != nullptr ? active->GetHandle() : 0;
+    }
+
+    void GetSceneAt_Injected(int32_t index, int32_t* scene)
     {
         RuntimeSceneManager& manager = GetRuntimeSceneManager();
+        *scene = 0;
         if (index < 0 || index >= manager.GetLoadedSceneCount())
             Scripting::RaiseSystemException("IndexOutOfRangeException", "Scene index \"%d\" is out of range.", index);
-        return manager.GetLoadedScenes()[size_t(index)]->GetHandle();
+        *scene = manager.GetLoadedScenes()[size_t(index)]->GetHandle();
+    }
+
+    // The managed operation owns the caller's reference from here on; null when the scene manager
+    // refused the load (it logged why).
+    ScriptingObjectPtr LoadSceneAsyncNameIndexInternal_Injected(ScriptingStringPtr name, int32_t buildIndex,
+        const LoadSceneParameters* parameters, uint8_t mustCompleteNextFrame)
+    {
+        StringArgumentMarshaller sceneName(name);
+        const LoadSceneParameters loadParameters = parameters != nullptr ? *parameters : LoadSceneParameters();
+        AsyncOperation* operation = GetRuntimeSceneManager().LoadSceneAsyncNameIndex(sceneName.GetString(), buildIndex,
+            loadParameters, mustCompleteNextFrame != 0);
+        if (operation == nullptr)
+            return nullptr;
+        ScriptingClassPtr klass = GetCoreScriptingClasses().asyncOperation;
+        ScriptingObjectPtr managed = klass != nullptr ? ScriptingApi::NewObject(klass) : nullptr;
+        if (managed == nullptr)
+        {
+            operation->Release();
+            return nullptr;
+        }
+        ScriptingObjectSetNativePtr(managed, operation);
+        operation->SetManagedObject(managed);
+        return managed;
     }
 }
 
@@ -112,6 +142,31 @@ namespace AsyncOperationBindings
             return;
         operation->ReleaseManagedObject();
         operation->Release();
+    }
+
+    // The operation behind the managed object; ArgumentNullException for "_ludex_self" when the
+    // object is null or holds no operation.
+    AsyncOperation& OperationOfManaged(ScriptingObjectPtr self)
+    {
+        auto* operation = static_cast<AsyncOperation*>(ScriptingObjectGetNativePtr(self));
+        if (operation == nullptr)
+            Scripting::RaiseArgumentNullException("_ludex_self");
+        return *operation;
+    }
+
+    uint8_t get_isDone(ScriptingObjectPtr self)
+    {
+        return OperationOfManaged(self).IsDone() ? 1 : 0;
+    }
+
+    float get_progress(ScriptingObjectPtr self)
+    {
+        return OperationOfManaged(self).GetProgress();
+    }
+
+    void set_allowSceneActivation(ScriptingObjectPtr self, uint8_t allow)
+    {
+        OperationOfManaged(self).SetAllowSceneActivation(allow != 0);
     }
 }
 
@@ -129,7 +184,18 @@ LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.Scene
     &SceneBindings::GetRootCountInternal)
 LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene",
     GetRootGameObjectsInternal, &SceneBindings::GetRootGameObjectsInternal)
-LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_SceneManager, "LudexEngine.SceneManagement.SceneManager",
-    GetActiveScene, &SceneManagerBindings::GetActiveScene)
-LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_SceneManager, "LudexEngine.SceneManagement.SceneManager",
-    GetSceneAt, &SceneManagerBindings::GetSceneAt)
+#define LUDEX_SCENE_MANAGER_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_SceneManager, "LudexEngine.SceneManagement.SceneManager", \
+        member, &SceneManagerBindings::member)
+LUDEX_SCENE_MANAGER_BINDING(get_sceneCount)
+LUDEX_SCENE_MANAGER_BINDING(GetActiveScene_Injected)
+LUDEX_SCENE_MANAGER_BINDING(GetSceneAt_Injected)
+LUDEX_SCENE_MANAGER_BINDING(LoadSceneAsyncNameIndexInternal_Injected)
+#undef LUDEX_SCENE_MANAGER_BINDING
+#define LUDEX_ASYNC_OPERATION_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_AsyncOperation, "LudexEngine.AsyncOperation", member, \
+        &AsyncOperationBindings::member)
+LUDEX_ASYNC_OPERATION_BINDING(get_isDone)
+LUDEX_ASYNC_OPERATION_BINDING(get_progress)
+LUDEX_ASYNC_OPERATION_BINDING(set_allowSceneActivation)
+#undef LUDEX_ASYNC_OPERATION_BINDING

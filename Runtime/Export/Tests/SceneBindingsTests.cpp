@@ -6,6 +6,7 @@
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
@@ -101,15 +102,60 @@ TEST_F(SceneBindingsTest, ScenesAreReadByHandle)
     EXPECT_EQ(Wrap(&first), FromOstrel(list->_items->Data()[0]));
     EXPECT_EQ(Wrap(&second), FromOstrel(list->_items->Data()[1]));
 
-    auto sceneAt = ICall<int32_t (*)(int32_t)>("LudexEngine.SceneManagement.SceneManager::GetSceneAt");
+    // The manager's list: its length is the count, a position outside it writes no scene and raises.
+    const char* manager = "LudexEngine.SceneManagement.SceneManager::";
+    auto sceneCount = ICall<int32_t (*)()>((std::string(manager) + "get_sceneCount").c_str());
+    auto sceneAt = ICall<void (*)(int32_t, int32_t*)>((std::string(manager) + "GetSceneAt_Injected").c_str());
+    auto active = ICall<void (*)(int32_t*)>((std::string(manager) + "GetActiveScene_Injected").c_str());
     const int count = GetRuntimeSceneManager().GetLoadedSceneCount();
-    EXPECT_EQ(loading->GetHandle(), sceneAt(count - 1));
-    EXPECT_EQ("IndexOutOfRangeException: Scene index \"" + std::to_string(count) + "\" is out of range.",
-        Describe(Raised([&] { sceneAt(count); })));
-    EXPECT_EQ("IndexOutOfRangeException: Scene index \"-1\" is out of range.", Describe(Raised([&] { sceneAt(-1); })));
-    auto active = ICall<int32_t (*)()>("LudexEngine.SceneManagement.SceneManager::GetActiveScene");
+    EXPECT_EQ(count, sceneCount());
+    int32_t written = -5;
+    sceneAt(count - 1, &written);
+    EXPECT_EQ(loading->GetHandle(), written);
+    for (int32_t index : {count, -1})
+    {
+        written = -5;
+        EXPECT_EQ("IndexOutOfRangeException: Scene index \"" + std::to_string(index) + "\" is out of range.",
+            Describe(Raised([&] { sceneAt(index, &written); })));
+        EXPECT_EQ(0, written) << index;
+    }
     LudexScene* current = GetRuntimeSceneManager().GetActiveScene();
-    EXPECT_EQ(current ? current->GetHandle() : 0, active());
+    written = -5;
+    active(&written);
+    EXPECT_EQ(current ? current->GetHandle() : 0, written);
+
+    // The scene of objects kept across loads answers by handle but is not in the list.
+    LudexScene& kept = GetRuntimeSceneManager().GetDontDestroyOnLoadScene();
+    EXPECT_EQ(1, isValid(kept.GetHandle()));
+    for (int32_t i = 0; i < sceneCount(); ++i)
+    {
+        sceneAt(i, &written);
+        EXPECT_NE(kept.GetHandle(), written);
+    }
+}
+
+TEST_F(SceneBindingsTest, ARefusedLoadAnswersNullAndLogsWhy)
+{
+    auto load = ICall<ScriptingObjectPtr (*)(ScriptingStringPtr, int32_t, LoadSceneParameters*, uint8_t)>(
+        "LudexEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal_Injected");
+    LoadSceneParameters parameters;
+    struct Case
+    {
+        const char* name;
+        int32_t buildIndex;
+        const char* logged;
+    } cases[] = {{"NoSuchLevel", -1, "Scene 'NoSuchLevel' couldn't be loaded"},
+        {nullptr, -1, "Cannot load scene: Invalid scene name (empty string) and invalid build index -1"},
+        {"", 4242, "Scene with build index: 4242 couldn't be loaded"}};
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        const int before = GetRuntimeSceneManager().GetLoadedSceneCount();
+        EXPECT_EQ(nullptr, load(c.name ? ScriptingApi::NewString(c.name) : nullptr, c.buildIndex, &parameters, 0));
+        ASSERT_EQ(1u, log.Count()) << c.logged;
+        EXPECT_EQ(0u, log.Messages()[0].rfind(c.logged, 0)) << log.Messages()[0];
+        EXPECT_EQ(before, GetRuntimeSceneManager().GetLoadedSceneCount());
+    }
 }
 
 TEST_F(SceneBindingsTest, TheFinalizerDropsTheManagedSidesReferenceOnly)

@@ -1,11 +1,15 @@
 // The Transform, Component and Behaviour internal calls, called as compiled scripts call them.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Testing/LogCapture.h"
 
 using namespace BindingsTests;
@@ -220,4 +224,50 @@ TEST_F(TransformBindingsTest, ComponentsReachTheirGameObjectTransformAndComponen
                 name)(Wrap(transform), ScriptingApi::NewString("NoSuchMethod"), nullptr, 1);
         }));
     EXPECT_EQ(0u, log.Count());
+}
+
+TEST_F(TransformBindingsTest, RectTransformLayoutValuesPassByAddress)
+{
+    typedef void (*GetVector2)(ScriptingObjectPtr, Vector2f*);
+    typedef void (*SetVector2)(ScriptingObjectPtr, const Vector2f*);
+    GameObject& parentObject = CreateGameObject("Panel", "RectTransform", nullptr);
+    GameObject& childObject = CreateGameObject("Label", "RectTransform", nullptr);
+    auto* parent = static_cast<UI::RectTransform*>(parentObject.QueryTransform());
+    auto* child = static_cast<UI::RectTransform*>(childObject.QueryTransform());
+    ASSERT_TRUE(child->SetParent(parent, false));
+    ScriptingObjectPtr managedParent = Wrap(parent);
+    ScriptingObjectPtr managedChild = Wrap(child);
+    const Vector2f size(200, 100);
+    ICall<SetVector2>("LudexEngine.RectTransform::set_sizeDelta_Injected")(managedParent, &size);
+
+    // Every value written through its setter reads back through its getter.
+    struct Case
+    {
+        const char* member;
+        Vector2f value;
+    } cases[] = {{"anchorMin", Vector2f(0.25f, 0)}, {"anchorMax", Vector2f(0.75f, 1)}, {"pivot", Vector2f(0, 1)},
+        {"sizeDelta", Vector2f(-10, -20)}, {"anchoredPosition", Vector2f(3, -4)}};
+    for (const Case& c : cases)
+    {
+        std::string setter = std::string("LudexEngine.RectTransform::set_") + c.member + "_Injected";
+        std::string getter = std::string("LudexEngine.RectTransform::get_") + c.member + "_Injected";
+        ICall<SetVector2>(setter.c_str())(managedChild, &c.value);
+        Vector2f back(-1, -1);
+        ICall<GetVector2>(getter.c_str())(managedChild, &back);
+        EXPECT_EQ(c.value.x, back.x) << c.member;
+        EXPECT_EQ(c.value.y, back.y) << c.member;
+    }
+    // Half the parent's width less 10, its full height less 20, placed from the top-left pivot.
+    Rectf rect(-1, -1, -1, -1);
+    ICall<void (*)(ScriptingObjectPtr, Rectf*)>("LudexEngine.RectTransform::get_rect_Injected")(managedChild, &rect);
+    EXPECT_FLOAT_EQ(0.0f, rect.x);
+    EXPECT_FLOAT_EQ(-80.0f, rect.y);
+    EXPECT_FLOAT_EQ(90.0f, rect.width);
+    EXPECT_FLOAT_EQ(80.0f, rect.height);
+
+    DestroyObjectHighLevel(&parentObject);
+    Vector2f unread(0, 0);
+    EXPECT_EQ("NullReferenceException: ", Describe(Raised([&] {
+        ICall<GetVector2>("LudexEngine.RectTransform::get_pivot_Injected")(managedChild, &unread);
+    })));
 }

@@ -1,0 +1,142 @@
+// The managed building blocks of playable graphs: value handles naming native playables and
+// outputs, their wrappers, and the base classes of script-built assets and behaviours. The
+// graph itself is native.
+#pragma once
+
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+
+namespace LudexEngine::Playables
+{
+    // Equal exactly when address and version are equal; never asks the engine.
+    struct PlayableHandle
+    {
+        System::IntPtr handle;
+        uint32_t version;
+
+        static PlayableHandle m_Null;
+        static PlayableHandle get_Null() { return m_Null; }
+
+        static bool CompareVersion(PlayableHandle lhs, PlayableHandle rhs)
+        {
+            return lhs.handle.value == rhs.handle.value && lhs.version == rhs.version;
+        }
+        static bool op_Equality(PlayableHandle x, PlayableHandle y) { return CompareVersion(x, y); }
+        static bool op_Inequality(PlayableHandle x, PlayableHandle y) { return !CompareVersion(x, y); }
+        bool Equals(PlayableHandle other) const { return CompareVersion(*this, other); }
+        bool EqualsImpl(System::Object* other) const;
+        int32_t GetHashCodeImpl() const
+        {
+            const auto address = reinterpret_cast<uintptr_t>(handle.value);
+            return int32_t(uint32_t(address) ^ uint32_t(uint64_t(address) >> 32)) ^ int32_t(version);
+        }
+
+        bool IsValid();
+        System::Type* GetPlayableType();
+    };
+
+    struct PlayableOutputHandle
+    {
+        System::IntPtr handle;
+        uint32_t version;
+
+        static PlayableOutputHandle m_Null;
+        static PlayableOutputHandle get_Null() { return m_Null; }
+
+        static bool CompareVersion(PlayableOutputHandle lhs, PlayableOutputHandle rhs)
+        {
+            return lhs.handle.value == rhs.handle.value && lhs.version == rhs.version;
+        }
+        static bool op_Equality(PlayableOutputHandle x, PlayableOutputHandle y) { return CompareVersion(x, y); }
+        static bool op_Inequality(PlayableOutputHandle x, PlayableOutputHandle y) { return !CompareVersion(x, y); }
+        bool Equals(PlayableOutputHandle other) const { return CompareVersion(*this, other); }
+        bool EqualsImpl(System::Object* other) const;
+        int32_t GetHashCodeImpl() const
+        {
+            const auto address = reinterpret_cast<uintptr_t>(handle.value);
+            return int32_t(uint32_t(address) ^ uint32_t(uint64_t(address) >> 32)) ^ int32_t(version);
+        }
+    };
+
+    // A native playable graph, named like the handles.
+    struct PlayableGraph
+    {
+        System::IntPtr handle;
+        uint32_t version;
+    };
+
+    struct Playable
+    {
+        PlayableHandle m_Handle;
+
+        static Playable m_NullPlayable;
+        static void _cctor();
+        static Playable get_Null();
+        PlayableHandle GetHandle() const { return m_Handle; }
+        bool Equals(Playable other) const { return PlayableHandle::CompareVersion(m_Handle, other.m_Handle); }
+    };
+
+    struct PlayableOutput
+    {
+        PlayableOutputHandle m_Handle;
+
+        static PlayableOutput m_NullPlayableOutput;
+        static void _cctor();
+        static PlayableOutput get_Null();
+        PlayableOutputHandle GetHandle() const { return m_Handle; }
+        bool Equals(PlayableOutput other) const
+        {
+            return PlayableOutputHandle::CompareVersion(m_Handle, other.m_Handle);
+        }
+    };
+
+    // One output of a playable asset.
+    struct OutputBinding
+    {
+        struct CreateOutput : System::MulticastDelegate
+        {
+            PlayableOutput Invoke(PlayableGraph graph, System::String* name)
+            {
+                return ostrel::InvokeDelegate<PlayableOutput>(this, graph, name);
+            }
+        };
+
+        ostrel::Ref<System::String> name;
+        ostrel::Ref<System::Type> sourceBindingType;
+        ostrel::Ref<CreateOutput> createOutputMethod;
+
+        static inline ostrel::Ref<ostrel::Array<OutputBinding>> noOutputs;
+        static inline double defaultDuration = 0.0;
+        static void _cctor();
+    };
+
+    struct PlayableAsset : ScriptableObject
+    {
+        OSTREL_DISPATCH(CreatePlayable) Playable CreatePlayableImpl(PlayableGraph graph, GameObject* owner);
+        OSTREL_DISPATCH(get_duration) double get_durationImpl();
+        OSTREL_DISPATCH(get_outputs) ostrel::Array<OutputBinding>* get_outputsImpl();
+
+        // Called by the engine: the asset's playable (the null playable for a destroyed or unbound
+        // asset), stored at the result address.
+        static void Internal_CreatePlayable(PlayableAsset* asset, PlayableGraph graph, GameObject* go,
+            System::IntPtr ptr);
+        // Called by the engine: the asset's duration, stored at the result address.
+        static void Internal_GetPlayableAssetDuration(PlayableAsset* asset, System::IntPtr ptrToDouble);
+    };
+
+    struct PlayableBehaviour : System::Object
+    {
+        void _ctor() {}
+        OSTREL_DISPATCH(OnGraphStart) void OnGraphStartImpl(Playable) {}
+        OSTREL_DISPATCH(OnGraphStop) void OnGraphStopImpl(Playable) {}
+        OSTREL_DISPATCH(OnPlayableCreate) void OnPlayableCreateImpl(Playable) {}
+        OSTREL_DISPATCH(OnPlayableDestroy) void OnPlayableDestroyImpl(Playable) {}
+        OSTREL_DISPATCH(OnBehaviourDelay) void OnBehaviourDelayImpl(Playable, System::Object*) {}
+        OSTREL_DISPATCH(OnBehaviourPlay) void OnBehaviourPlayImpl(Playable, System::Object*) {}
+        OSTREL_DISPATCH(OnBehaviourPause) void OnBehaviourPauseImpl(Playable, System::Object*) {}
+        OSTREL_DISPATCH(PrepareData) void PrepareDataImpl(Playable, System::Object*) {}
+        OSTREL_DISPATCH(PrepareFrame) void PrepareFrameImpl(Playable, System::Object*) {}
+        OSTREL_DISPATCH(ProcessFrame) void ProcessFrameImpl(Playable, System::Object*, System::Object*) {}
+        // A member-wise copy.
+        System::Object* Clone();
+    };
+}

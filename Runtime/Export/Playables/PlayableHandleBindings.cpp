@@ -1,0 +1,26 @@
+// The internal calls of LudexEngine.Playables.PlayableHandle: the managed handle has the native
+// handle's layout and comes by reference.
+#include "Runtime/Director/Core/HPlayable.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+
+namespace PlayableHandleBindings
+{
+    uint8_t IsValid_Injected(const HPlayable* handle)
+    {
+        return PlayableHandle::IsValid(*handle) ? 1 : 0;
+    }
+
+    ScriptingObjectPtr GetPlayableType_Injected(const HPlayable* handle)
+    {
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingObjectPtr type = PlayableHandle::GetPlayableType(*handle, &exception);
+        if (exception != nullptr)
+            ScriptingApi::RaiseException(exception);
+        return type;
+    }
+}
+
+LUDEX_BINDING_REGISTRATION(LudexEngine_Playables_PlayableHandle, "LudexEngine.Playables.PlayableHandle",
+    IsValid_Injected, &PlayableHandleBindings::IsValid_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Playables_PlayableHandle, "LudexEngine.Playables.PlayableHandle",
+    GetPlayableType_Injected, &PlayableHandleBindings::GetPlayableType_Injected)
