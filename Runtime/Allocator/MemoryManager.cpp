@@ -1,5 +1,6 @@
 #include "Runtime/Allocator/MemoryManager.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,17 @@ namespace
     size_t s_StaticRegionUsed = 0;
     size_t s_StaticRegionAfterManager = 0;
     MemoryManager* s_MemoryManager = nullptr;
+    // The job temp allocator serving each temp label once the allocators are set up, null for
+    // other labels and in debug allocator mode: the entry points reach it without the routing.
+    std::atomic<ThreadsafeLinearAllocator*> s_JobTempByLabel[kMemTempJobAsyncId + 1];
+
+    inline ThreadsafeLinearAllocator* JobTempAllocatorFor(MemLabelId label)
+    {
+        if (static_cast<uint32_t>(label.identifier - kMemTempJobAllocId) >
+            uint32_t(kMemTempJobAsyncId - kMemTempJobAllocId))
+            return nullptr;
+        return s_JobTempByLabel[label.identifier].load(std::memory_order_relaxed);
+    }
 
     inline bool SizeOverflows(size_t size, size_t alignment)
     {
@@ -153,8 +165,13 @@ void MemoryManager::InitializeAllocators()
         BaseAllocator* a = PlaceInStaticRegion<ThreadsafeLinearAllocator>(blockSize, kJobTempMaxBlocks, j.lifetime, j.checkAge, j.name);
         AddAllocator(a);
         for (int id : j.labels)
+        {
             if (id >= 0)
+            {
                 m_Labels[id].allocator = a;
+                s_JobTempByLabel[id].store(static_cast<ThreadsafeLinearAllocator*>(a), std::memory_order_relaxed);
+            }
+        }
     }
 
     BaseAllocator* newDelete = PlaceInStaticRegion<IphoneNewLabelAllocator>("IOS new_delete");
@@ -246,6 +263,8 @@ void MemoryManager::ThreadCleanup()
 
     m_ThreadTempAllocator = nullptr;
     m_AllocatorsActive = false;
+    for (auto& a : s_JobTempByLabel)
+        a.store(nullptr, std::memory_order_relaxed);
     for (int i = m_AllocatorCount - 1; i >= 0; --i)
         m_Allocators[i]->~BaseAllocator();
     std::memset(m_Allocators, 0, sizeof(m_Allocators));
@@ -566,6 +585,12 @@ void* MallocInternal(size_t size, size_t alignment, MemLabelId label, int option
                 return p;
         }
     }
+    else if (ThreadsafeLinearAllocator* jobTemp = JobTempAllocatorFor(label))
+    {
+        // Likewise job scratch memory that fits the calling thread's block.
+        if (void* p = jobTemp->AllocateInThreadBlock(size ? size : 1, AdjustAlignment(alignment)))
+            return p;
+    }
     return AllocateSlow(size, alignment, label, options, file, line);
 }
 
@@ -599,6 +624,11 @@ void FreeWithLabel(void* ptr, MemLabelId label)
     {
         StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack();
         if (stack && stack->DeallocateInBlock(ptr))
+            return;
+    }
+    else if (ThreadsafeLinearAllocator* jobTemp = JobTempAllocatorFor(label))
+    {
+        if (jobTemp->DeallocateInThreadBlock(ptr))
             return;
     }
     DeallocateSlow(ptr, label);

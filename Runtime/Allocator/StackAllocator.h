@@ -23,7 +23,7 @@ public:
     }
 
     // The stack's own part of Allocate: null when the block has no room.
-    void* AllocateInBlock(size_t size, size_t alignment)
+    __attribute__((always_inline)) void* AllocateInBlock(size_t size, size_t alignment)
     {
         if (__builtin_expect(alignment == kHeaderSize, 1))
         {
@@ -62,7 +62,7 @@ public:
     }
 
     // The stack's own part of TryDeallocate: false for a block the stack did not make.
-    bool DeallocateInBlock(void* ptr)
+    __attribute__((always_inline)) bool DeallocateInBlock(void* ptr)
     {
         char* const p = static_cast<char*>(ptr);
         if (p == m_Top && p != nullptr)

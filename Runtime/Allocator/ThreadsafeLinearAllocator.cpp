@@ -7,38 +7,17 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
 
+namespace ThreadsafeLinearAllocatorDetail
+{
+    __thread ThreadSlot t_Slots[kThreadSlotCount];
+}
+
+namespace TlaDetail = ThreadsafeLinearAllocatorDetail;
+
 namespace
 {
-    constexpr uint64_t kOverflowBit = 1u << 8;
-
-    struct AllocationHeader
-    {
-        uint64_t size;
-        uint64_t word;
-
-        uint32_t BlockIndex() const { return static_cast<uint32_t>(word & 0xFF); }
-        bool IsOverflow() const { return (word & kOverflowBit) != 0; }
-        size_t Distance() const { return static_cast<size_t>((word >> 9) & 0x7FFFFF); }
-        uint32_t Tag() const { return static_cast<uint32_t>((word >> 32) & 0xFFFFFF); }
-        uint32_t Frame() const { return static_cast<uint32_t>((word >> 56) & 0xF); }
-        uint32_t Lifetime() const { return static_cast<uint32_t>(word >> 60); }
-        void SetTag(uint32_t tag) { word = (word & ~(uint64_t(0xFFFFFF) << 32)) | (uint64_t(tag) << 32); }
-    };
-
-    inline AllocationHeader* HeaderOf(const void* user)
-    {
-        return reinterpret_cast<AllocationHeader*>(const_cast<char*>(static_cast<const char*>(user)) - sizeof(AllocationHeader));
-    }
-
-    const char kLeakHint[] = "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the leaked allocations";
-
-    // The calling thread's block in each allocator it used, found by the allocator's serial.
-    struct ThreadSlot
-    {
-        uint64_t serial;
-        int32_t block;
-    };
-    __thread ThreadSlot t_Slots[ThreadsafeLinearAllocator::kThreadSlots];
+    const char kLeakHint[] =
+        "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the leaked allocations";
 
     // Live instances, so that a thread that ends can give its blocks back.
     constexpr int kMaxInstances = 64;
@@ -66,7 +45,7 @@ struct ThreadsafeLinearAllocatorThreads
     static void ReleaseAll()
     {
         AllocatorLock::AutoLock lock(s_InstanceLock);
-        for (ThreadSlot& slot : t_Slots)
+        for (TlaDetail::ThreadSlot& slot : TlaDetail::t_Slots)
         {
             if (slot.serial == 0)
                 continue;
@@ -174,14 +153,6 @@ int32_t ThreadsafeLinearAllocator::LiveCount(const Block& b)
     }
 }
 
-int ThreadsafeLinearAllocator::FindThreadSlot() const
-{
-    for (int i = 0; i < kThreadSlots; ++i)
-        if (t_Slots[i].serial == m_Serial)
-            return i;
-    return -1;
-}
-
 int ThreadsafeLinearAllocator::TakeThreadSlot()
 {
     t_ExitRelease.armed = true;
@@ -189,10 +160,10 @@ int ThreadsafeLinearAllocator::TakeThreadSlot()
     for (int i = 0; i < kThreadSlots; ++i)
     {
         // Empty, or left over from an allocator that is gone.
-        if (t_Slots[i].serial == 0 || FindInstanceLocked(t_Slots[i].serial) == nullptr)
+        if (TlaDetail::t_Slots[i].serial == 0 || FindInstanceLocked(TlaDetail::t_Slots[i].serial) == nullptr)
         {
-            t_Slots[i].serial = m_Serial;
-            t_Slots[i].block = -1;
+            TlaDetail::t_Slots[i].serial = m_Serial;
+            TlaDetail::t_Slots[i].block = -1;
             return i;
         }
     }
@@ -202,7 +173,7 @@ int ThreadsafeLinearAllocator::TakeThreadSlot()
 int ThreadsafeLinearAllocator::GetThreadBlock() const
 {
     const int slot = FindThreadSlot();
-    return slot >= 0 ? t_Slots[slot].block : -1;
+    return slot >= 0 ? TlaDetail::t_Slots[slot].block : -1;
 }
 
 void ThreadsafeLinearAllocator::MakeBlockFree(int index)
@@ -284,7 +255,7 @@ char* ThreadsafeLinearAllocator::AllocateSlow(size_t need, int slot, int& blockI
         slot = TakeThreadSlot();
     if (slot < 0)
         return nullptr;
-    const int current = t_Slots[slot].block;
+    const int current = TlaDetail::t_Slots[slot].block;
     if (current >= 0)
     {
         // Everything made in the block has been freed: start it over.
@@ -304,12 +275,12 @@ char* ThreadsafeLinearAllocator::AllocateSlow(size_t need, int slot, int& blockI
     if (current >= 0)
     {
         RetireBlock(current);
-        t_Slots[slot].block = -1;
+        TlaDetail::t_Slots[slot].block = -1;
     }
     const int index = AcquireBlockLocked(need);
     if (index < 0)
         return nullptr;
-    t_Slots[slot].block = index;
+    TlaDetail::t_Slots[slot].block = index;
     Block& b = m_Blocks[index];
     b.used.store(static_cast<uint32_t>(need), std::memory_order_relaxed);
     b.allocations.store(1, std::memory_order_relaxed);
@@ -330,6 +301,8 @@ void ThreadsafeLinearAllocator::FreeOverflow(void* region)
 
 void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
 {
+    if (void* p = AllocateInThreadBlock(size, alignment))
+        return p;
     const size_t need = size + alignment + 15;
     char* region = nullptr;
     int blockIndex = -1;
@@ -337,14 +310,14 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     if (need <= static_cast<size_t>(m_LargestRequest))
     {
         const int slot = FindThreadSlot();
-        if (slot >= 0 && t_Slots[slot].block >= 0)
+        if (slot >= 0 && TlaDetail::t_Slots[slot].block >= 0)
         {
-            Block& b = m_Blocks[t_Slots[slot].block];
+            Block& b = m_Blocks[TlaDetail::t_Slots[slot].block];
             const uint32_t used = b.used.load(std::memory_order_relaxed);
             if (need <= static_cast<size_t>(b.size) - used)
             {
                 region = b.memory + used;
-                blockIndex = t_Slots[slot].block;
+                blockIndex = TlaDetail::t_Slots[slot].block;
                 b.used.store(used + static_cast<uint32_t>(need), std::memory_order_relaxed);
                 b.allocations.store(b.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             }
@@ -387,33 +360,30 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
         m_OverflowByFrame[frame].fetch_add(1, std::memory_order_relaxed);
     }
 
-    const uint64_t blockField = blockIndex >= 0 ? static_cast<uint64_t>(blockIndex) : kOverflowBit;
-    AllocationHeader* h = HeaderOf(user);
-    h->size = size;
-    h->word = blockField | (static_cast<uint64_t>(user - region) << 9) | (uint64_t(kLiveTag) << 32) |
-        (uint64_t(frame) << 56) | (uint64_t(m_LifetimeFrames & 0xF) << 60);
+    const uint64_t blockField = blockIndex >= 0 ? static_cast<uint64_t>(blockIndex) : TlaDetail::kOverflowBit;
+    WriteHeader(user, size, blockField, static_cast<size_t>(user - region), frame);
     return user;
 }
 
 void ThreadsafeLinearAllocator::Deallocate(void* ptr)
 {
-    if (ptr == nullptr)
+    if (ptr == nullptr || DeallocateInThreadBlock(ptr))
         return;
-    AllocationHeader* h = HeaderOf(ptr);
+    TlaDetail::AllocationHeader* h = TlaDetail::HeaderOf(ptr);
     if (h->Tag() != kLiveTag)
     {
         LUDEX_LOG_ERROR("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
         return;
     }
     const uint32_t allocatedFrame = h->Frame();
-    if (m_CheckAge)
+    if (m_CheckAge && IsPastLifetime(allocatedFrame, h->Lifetime()))
     {
         const uint32_t f = m_FrameCounter.load(std::memory_order_relaxed) % kFrameSlots;
         const uint32_t lifetime = h->Lifetime();
         const uint32_t now = f >= allocatedFrame ? f : f + kFrameSlots;
-        if (now > allocatedFrame + lifetime)
-            LUDEX_LOG_WARNING("Internal: deleting an allocation that is older than its permitted lifetime of %d frames (age = %d)",
-                static_cast<int>(lifetime), static_cast<int>(now - allocatedFrame));
+        LUDEX_LOG_WARNING(
+            "Internal: deleting an allocation that is older than its permitted lifetime of %d frames (age = %d)",
+            static_cast<int>(lifetime), static_cast<int>(now - allocatedFrame));
     }
     h->SetTag(kFreedTag);
 
@@ -432,7 +402,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* ptr)
     const int index = static_cast<int>(h->BlockIndex());
     Block& b = m_Blocks[index];
     const int slot = FindThreadSlot();
-    if (slot >= 0 && t_Slots[slot].block == index)
+    if (slot >= 0 && TlaDetail::t_Slots[slot].block == index)
     {
         // The owner frees into its own block: only it writes these counts.
         b.allocations.store(b.allocations.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
@@ -459,7 +429,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* ptr, size_t size, size_t align
 {
     if (ptr == nullptr)
         return Allocate(size, alignment);
-    const size_t oldSize = HeaderOf(ptr)->size;
+    const size_t oldSize = TlaDetail::HeaderOf(ptr)->size;
     if (oldSize >= size && (reinterpret_cast<uintptr_t>(ptr) & (alignment - 1)) == 0)
         return ptr;
     void* moved = Allocate(size, alignment);
@@ -475,13 +445,13 @@ void ThreadsafeLinearAllocator::ThreadCleanup()
     const int slot = FindThreadSlot();
     if (slot < 0)
         return;
-    if (t_Slots[slot].block >= 0)
+    if (TlaDetail::t_Slots[slot].block >= 0)
     {
         Mutex::AutoLock lock(m_Mutex);
-        RetireBlock(t_Slots[slot].block);
+        RetireBlock(TlaDetail::t_Slots[slot].block);
     }
-    t_Slots[slot].serial = 0;
-    t_Slots[slot].block = -1;
+    TlaDetail::t_Slots[slot].serial = 0;
+    TlaDetail::t_Slots[slot].block = -1;
 }
 
 int ThreadsafeLinearAllocator::GetBlockIndexOf(const void* ptr) const
@@ -510,7 +480,7 @@ bool ThreadsafeLinearAllocator::Contains(const void* ptr) const
 
 size_t ThreadsafeLinearAllocator::GetPtrSize(const void* ptr) const
 {
-    return static_cast<size_t>(HeaderOf(ptr)->size);
+    return static_cast<size_t>(TlaDetail::HeaderOf(ptr)->size);
 }
 
 size_t ThreadsafeLinearAllocator::GetAllocatedBytes() const

@@ -15,6 +15,41 @@
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 
+namespace ThreadsafeLinearAllocatorDetail
+{
+    constexpr int kThreadSlotCount = 8;
+    constexpr uint64_t kOverflowBit = 1u << 8;
+
+    // Sits just before every user pointer.
+    struct AllocationHeader
+    {
+        uint64_t size;
+        uint64_t word;
+
+        uint32_t BlockIndex() const { return static_cast<uint32_t>(word & 0xFF); }
+        bool IsOverflow() const { return (word & kOverflowBit) != 0; }
+        size_t Distance() const { return static_cast<size_t>((word >> 9) & 0x7FFFFF); }
+        uint32_t Tag() const { return static_cast<uint32_t>((word >> 32) & 0xFFFFFF); }
+        uint32_t Frame() const { return static_cast<uint32_t>((word >> 56) & 0xF); }
+        uint32_t Lifetime() const { return static_cast<uint32_t>(word >> 60); }
+        void SetTag(uint32_t tag) { word = (word & ~(uint64_t(0xFFFFFF) << 32)) | (uint64_t(tag) << 32); }
+    };
+
+    inline AllocationHeader* HeaderOf(const void* user)
+    {
+        return reinterpret_cast<AllocationHeader*>(
+            const_cast<char*>(static_cast<const char*>(user)) - sizeof(AllocationHeader));
+    }
+
+    // The calling thread's block in each allocator it used, found by the allocator's serial.
+    struct ThreadSlot
+    {
+        uint64_t serial;
+        int32_t block;
+    };
+    extern __thread ThreadSlot t_Slots[kThreadSlotCount];
+}
+
 class ThreadsafeLinearAllocator : public BaseAllocator
 {
 public:
@@ -22,12 +57,65 @@ public:
     static constexpr uint32_t kFreedTag = 0xCDCDCD;
     static constexpr int kFrameSlots = 16;
     // Blocks a thread can hold at once, one per allocator instance.
-    static constexpr int kThreadSlots = 8;
+    static constexpr int kThreadSlots = ThreadsafeLinearAllocatorDetail::kThreadSlotCount;
 
     ThreadsafeLinearAllocator(int blockSize, int maxBlocks, int lifetimeFrames, bool checkAge, const char* name);
     ~ThreadsafeLinearAllocator() override;
 
     void* Allocate(size_t size, size_t alignment) override;
+    // Allocate's first step, a bump in the calling thread's own block: null, with nothing changed,
+    // when the thread has no block or it lacks room. alignment is a multiple of 16.
+    __attribute__((always_inline)) void* AllocateInThreadBlock(size_t size, size_t alignment)
+    {
+        if (__builtin_expect(size >= kMaxBlockRequest || alignment - 1 >= kMaxBlockRequest, 0))
+            return nullptr;
+        const int slot = FindThreadSlot();
+        if (__builtin_expect(slot < 0, 0))
+            return nullptr;
+        const int blockIndex = ThreadsafeLinearAllocatorDetail::t_Slots[slot].block;
+        if (__builtin_expect(blockIndex < 0, 0))
+            return nullptr;
+        Block& b = m_Blocks[blockIndex];
+        const size_t need = size + alignment + 15;
+        const uint32_t used = b.used.load(std::memory_order_relaxed);
+        if (__builtin_expect(need > static_cast<size_t>(b.size) - used, 0))
+            return nullptr;
+        char* const region = b.memory + used;
+        b.used.store(used + static_cast<uint32_t>(need), std::memory_order_relaxed);
+        b.allocations.store(b.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        const uint32_t frame = m_FrameCounter.load(std::memory_order_relaxed) % kFrameSlots;
+        std::atomic<uint32_t>& count = b.allocatedByFrame[frame];
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        char* const user = reinterpret_cast<char*>(
+            (reinterpret_cast<uintptr_t>(region) + alignment + 15) & ~(uintptr_t(alignment) - 1));
+        WriteHeader(user, size, static_cast<uint64_t>(blockIndex), static_cast<size_t>(user - region), frame);
+        return user;
+    }
+    // Deallocate's first step, for a live block of the calling thread's own block freed in time:
+    // false, with nothing changed, for any other pointer.
+    __attribute__((always_inline)) bool DeallocateInThreadBlock(void* ptr)
+    {
+        if (__builtin_expect(ptr == nullptr, 0))
+            return false;
+        ThreadsafeLinearAllocatorDetail::AllocationHeader* h = ThreadsafeLinearAllocatorDetail::HeaderOf(ptr);
+        if (__builtin_expect(h->Tag() != kLiveTag || h->IsOverflow(), 0))
+            return false;
+        const int slot = FindThreadSlot();
+        if (__builtin_expect(
+                slot < 0 || ThreadsafeLinearAllocatorDetail::t_Slots[slot].block != static_cast<int>(h->BlockIndex()),
+                0))
+            return false;
+        const uint32_t allocatedFrame = h->Frame();
+        if (m_CheckAge && IsPastLifetime(allocatedFrame, h->Lifetime()))
+            return false;
+        h->SetTag(kFreedTag);
+        // The owner frees into its own block: only it writes these counts.
+        Block& b = m_Blocks[h->BlockIndex()];
+        b.allocations.store(b.allocations.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        std::atomic<uint32_t>& count = b.allocatedByFrame[allocatedFrame];
+        count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        return true;
+    }
     void* Reallocate(void* ptr, size_t size, size_t alignment) override;
     void Deallocate(void* ptr) override;
     bool TryDeallocate(void* ptr) override;
@@ -74,8 +162,30 @@ private:
         std::atomic<uint32_t> freedByFrame[kFrameSlots];
     };
 
+    static constexpr size_t kMaxBlockRequest = size_t(1) << 31;
+
     static int32_t LiveCount(const Block& b);
-    int FindThreadSlot() const;
+    int FindThreadSlot() const
+    {
+        for (int i = 0; i < kThreadSlots; ++i)
+            if (ThreadsafeLinearAllocatorDetail::t_Slots[i].serial == m_Serial)
+                return i;
+        return -1;
+    }
+    void WriteHeader(char* user, size_t size, uint64_t blockField, size_t distance, uint32_t frame) const
+    {
+        ThreadsafeLinearAllocatorDetail::AllocationHeader* h = ThreadsafeLinearAllocatorDetail::HeaderOf(user);
+        h->size = size;
+        h->word = blockField | (static_cast<uint64_t>(distance) << 9) | (uint64_t(kLiveTag) << 32) |
+            (uint64_t(frame) << 56) | (uint64_t(m_LifetimeFrames & 0xF) << 60);
+    }
+    // Whether a block made in the given frame slot has outlived its lifetime.
+    bool IsPastLifetime(uint32_t allocatedFrame, uint32_t lifetime) const
+    {
+        const uint32_t f = m_FrameCounter.load(std::memory_order_relaxed) % kFrameSlots;
+        const uint32_t now = f >= allocatedFrame ? f : f + kFrameSlots;
+        return now > allocatedFrame + lifetime;
+    }
     int TakeThreadSlot();
     // The calling thread's block is full: a new one, or null for the overflow path.
     char* AllocateSlow(size_t need, int slot, int& blockIndex);

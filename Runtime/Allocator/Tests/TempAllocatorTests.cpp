@@ -353,6 +353,55 @@ TEST_F(TlaFixture, LifetimeWarnings)
     tla.Deallocate(leaked);
 }
 
+TEST_F(TlaFixture, EntryPointsServeTheThreadBlockWithCountsAndWarnings)
+{
+    for (MemLabelId label : {kMemTempJobAlloc, kMemTempJob1Frame, kMemTempJob2Frame, kMemTempJobAsync})
+    {
+        SCOPED_TRACE(GetMemLabelName(label));
+        capture.Clear();
+        auto* tla = static_cast<ThreadsafeLinearAllocator*>(GetMemoryManager().GetAllocator(label));
+        void* first = LUDEX_MALLOC(label, 40);
+        const int block = tla->GetThreadBlock();
+        ASSERT_GE(block, 0);
+        const int32_t live = tla->GetLiveCount(block);
+        void* empty = LUDEX_MALLOC(label, 0);
+        void* wide = LUDEX_MALLOC_ALIGNED(label, 8, 64);
+        ASSERT_TRUE(empty && wide);
+        EXPECT_NE(empty, first);
+        EXPECT_TRUE(IsTempBlockAligned(first, 16) && IsTempBlockAligned(empty, 16) && IsTempBlockAligned(wide, 64));
+        for (void* p : {first, empty, wide})
+            EXPECT_EQ(tla->GetBlockIndexOf(p), block);
+        EXPECT_EQ(tla->GetPtrSize(first), 40u);
+        EXPECT_EQ(tla->GetLiveCount(block), live + 2);
+        LUDEX_FREE(label, wide);
+        LUDEX_FREE(label, empty);
+        LUDEX_FREE(label, first);
+        EXPECT_EQ(tla->GetLiveCount(block), live - 1);
+        EXPECT_TRUE(capture.Messages().empty());
+        // A second free is reported and changes no count.
+        LUDEX_FREE(label, first);
+        ASSERT_EQ(capture.Messages().size(), 1u);
+        EXPECT_EQ(capture.Messages()[0],
+            "Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
+        EXPECT_EQ(tla->GetLiveCount(block), live - 1);
+    }
+
+    // Freed past its lifetime through the entry point: warned, and still freed.
+    capture.Clear();
+    auto* oneFrame = static_cast<ThreadsafeLinearAllocator*>(GetMemoryManager().GetAllocator(kMemTempJob1Frame));
+    void* old = LUDEX_MALLOC(kMemTempJob1Frame, 32);
+    const int block = oneFrame->GetBlockIndexOf(old);
+    ASSERT_GE(block, 0);
+    const int32_t live = oneFrame->GetLiveCount(block);
+    oneFrame->FrameMaintenance(false);
+    oneFrame->FrameMaintenance(false);
+    LUDEX_FREE(kMemTempJob1Frame, old);
+    ASSERT_FALSE(capture.Messages().empty());
+    EXPECT_EQ(capture.Messages().back(),
+        "Internal: deleting an allocation that is older than its permitted lifetime of 1 frames (age = 2)");
+    EXPECT_EQ(oneFrame->GetLiveCount(block), live - 1);
+}
+
 TEST(ThreadsafeLinearAllocatorConcurrent, ThreadsAllocateAndFreeAtOnce)
 {
     LogCapture capture;
