@@ -9,6 +9,7 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/VirtualClock.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
+#include "PlatformDependent/iPhonePlayer/ApplicationPlatformIPhone.h"
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/UserFolders.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv)
 
     static EnginePlayerCoreServices s_Services;
     SetPlayerCoreServices(&s_Services);
+    static ApplicationPlatformIPhone s_ApplicationPlatform;
+    SetApplicationPlatform(&s_ApplicationPlatform);
 
     LudexInitShell();
     LudexInitRuntime(int(options.engineArguments.size()), options.engineArguments.data());

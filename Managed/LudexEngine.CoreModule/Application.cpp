@@ -16,6 +16,24 @@ namespace LudexEngine
         OSTREL_ICALL(s_ApplicationQuit, "LudexEngine.Application::Quit(System.Int32)", void(int32_t))
         OSTREL_ICALL(s_ApplicationGetIsPlaying, "LudexEngine.Application::get_isPlaying()", bool())
         OSTREL_ICALL(s_ApplicationGetPlatform, "LudexEngine.Application::get_platform()", int32_t())
+        OSTREL_ICALL(s_ApplicationSetRunInBackground, "LudexEngine.Application::set_runInBackground(System.Boolean)",
+            void(uint8_t))
+        OSTREL_ICALL(s_ApplicationGetDataPath, "LudexEngine.Application::get_dataPath()", System::String*())
+        OSTREL_ICALL(s_ApplicationGetStreamingAssetsPath, "LudexEngine.Application::get_streamingAssetsPath()",
+            System::String*())
+        OSTREL_ICALL(s_ApplicationGetPersistentDataPath, "LudexEngine.Application::get_persistentDataPath()",
+            System::String*())
+        OSTREL_ICALL(s_ApplicationGetTemporaryCachePath, "LudexEngine.Application::get_temporaryCachePath()",
+            System::String*())
+        OSTREL_ICALL(s_ApplicationGetLudexVersion, "LudexEngine.Application::get_ludexVersion()", System::String*())
+        OSTREL_ICALL(s_ApplicationGetVersion, "LudexEngine.Application::get_version()", System::String*())
+        OSTREL_ICALL(s_ApplicationGetIdentifier, "LudexEngine.Application::get_identifier()", System::String*())
+        OSTREL_ICALL(s_ApplicationGetProductName, "LudexEngine.Application::get_productName()", System::String*())
+        OSTREL_ICALL(s_ApplicationGetCloudProjectId, "LudexEngine.Application::get_cloudProjectId()", System::String*())
+        OSTREL_ICALL(s_ApplicationOpenURL, "LudexEngine.Application::OpenURL(System.String)", void(System::String*))
+        OSTREL_ICALL(s_ApplicationGetSystemLanguage, "LudexEngine.Application::get_systemLanguage()", int32_t())
+        OSTREL_ICALL(s_ApplicationGetInternetReachability, "LudexEngine.Application::get_internetReachability()",
+            int32_t())
         OSTREL_ICALL(s_ApplicationSetTargetFrameRate, "LudexEngine.Application::set_targetFrameRate(System.Int32)",
             void(int32_t))
 
@@ -167,9 +185,61 @@ namespace LudexEngine
     {
         return s_ApplicationGetPlatform();
     }
+    void Application::set_runInBackground(bool value)
+    {
+        s_ApplicationSetRunInBackground(value ? 1 : 0);
+    }
+    System::String* Application::get_dataPath()
+    {
+        return s_ApplicationGetDataPath();
+    }
+    System::String* Application::get_streamingAssetsPath()
+    {
+        return s_ApplicationGetStreamingAssetsPath();
+    }
+    System::String* Application::get_persistentDataPath()
+    {
+        return s_ApplicationGetPersistentDataPath();
+    }
+    System::String* Application::get_temporaryCachePath()
+    {
+        return s_ApplicationGetTemporaryCachePath();
+    }
+    System::String* Application::get_ludexVersion()
+    {
+        return s_ApplicationGetLudexVersion();
+    }
+    System::String* Application::get_version()
+    {
+        return s_ApplicationGetVersion();
+    }
+    System::String* Application::get_identifier()
+    {
+        return s_ApplicationGetIdentifier();
+    }
+    System::String* Application::get_productName()
+    {
+        return s_ApplicationGetProductName();
+    }
+    System::String* Application::get_cloudProjectId()
+    {
+        return s_ApplicationGetCloudProjectId();
+    }
+    void Application::OpenURL(System::String* url)
+    {
+        s_ApplicationOpenURL(url);
+    }
     void Application::set_targetFrameRate(int32_t value)
     {
         s_ApplicationSetTargetFrameRate(value);
+    }
+    SystemLanguage Application::get_systemLanguage()
+    {
+        return SystemLanguage(s_ApplicationGetSystemLanguage());
+    }
+    NetworkReachability Application::get_internetReachability()
+    {
+        return NetworkReachability(s_ApplicationGetInternetReachability());
     }
 
     // ---- Time ----------------------------------------------------------------------------------
@@ -248,6 +318,20 @@ OSTREL_ENUM(LudexEngine::StackTraceLogType)
     OSTREL_ENUM_VALUES(None, ScriptOnly, Full)
 }
 
+OSTREL_ENUM(LudexEngine::SystemLanguage)
+{
+    OSTREL_ENUM_VALUES(Afrikaans, Arabic, Basque, Belarusian, Bulgarian, Catalan, Chinese, Czech, Danish, Dutch,
+        English, Estonian, Faroese, Finnish, French, German, Greek, Hebrew, Hungarian, Icelandic, Indonesian, Italian)
+    OSTREL_ENUM_VALUES(Japanese, Korean, Latvian, Lithuanian, Norwegian, Polish, Portuguese, Romanian, Russian,
+        SerboCroatian, Slovak, Slovenian, Spanish, Swedish, Thai, Turkish, Ukrainian, Vietnamese, ChineseSimplified,
+        ChineseTraditional, Unknown)
+}
+
+OSTREL_ENUM(LudexEngine::NetworkReachability)
+{
+    OSTREL_ENUM_VALUES(NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork)
+}
+
 OSTREL_CLASS(LudexEngine::Application::LogCallback, System::MulticastDelegate, Sealed)
 {
     OSTREL_METHOD(Invoke)
@@ -294,7 +378,10 @@ OSTREL_CLASS(LudexEngine::Application, System::Object, Sealed)
     OSTREL_METHOD(InvokeOnBeforeRender, Private)
     OSTREL_STATIC_OVERLOAD(Quit, void(int32_t))
     OSTREL_STATIC_OVERLOAD(Quit, void())
-    OSTREL_METHODS(get_isPlaying, get_isEditor, get_platform, set_targetFrameRate)
+    OSTREL_METHODS(get_isPlaying, get_isEditor, get_platform, set_runInBackground, get_dataPath,
+        get_streamingAssetsPath, get_persistentDataPath, get_temporaryCachePath, get_ludexVersion, get_version,
+        get_identifier, get_productName, get_cloudProjectId, OpenURL, set_targetFrameRate, get_systemLanguage,
+        get_internetReachability)
 }
 
 OSTREL_CLASS(LudexEngine::Time, System::Object, Sealed)

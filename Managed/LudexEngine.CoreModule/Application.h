@@ -15,6 +15,61 @@ namespace LudexEngine
         Full = 2,
     };
 
+    // The device's preferred language; Unknown when it reports none.
+    enum class SystemLanguage : int32_t
+    {
+        Afrikaans = 0,
+        Arabic = 1,
+        Basque = 2,
+        Belarusian = 3,
+        Bulgarian = 4,
+        Catalan = 5,
+        Chinese = 6,
+        Czech = 7,
+        Danish = 8,
+        Dutch = 9,
+        English = 10,
+        Estonian = 11,
+        Faroese = 12,
+        Finnish = 13,
+        French = 14,
+        German = 15,
+        Greek = 16,
+        Hebrew = 17,
+        Hungarian = 18,
+        Icelandic = 19,
+        Indonesian = 20,
+        Italian = 21,
+        Japanese = 22,
+        Korean = 23,
+        Latvian = 24,
+        Lithuanian = 25,
+        Norwegian = 26,
+        Polish = 27,
+        Portuguese = 28,
+        Romanian = 29,
+        Russian = 30,
+        SerboCroatian = 31,
+        Slovak = 32,
+        Slovenian = 33,
+        Spanish = 34,
+        Swedish = 35,
+        Thai = 36,
+        Turkish = 37,
+        Ukrainian = 38,
+        Vietnamese = 39,
+        ChineseSimplified = 40,
+        ChineseTraditional = 41,
+        Unknown = 42,
+    };
+
+    enum class NetworkReachability : int32_t
+    {
+        NotReachable = 0,
+        ReachableViaCarrierDataNetwork = 1,
+        ReachableViaLocalAreaNetwork = 2,
+    };
+
     struct Application : System::Object
     {
         // (message, stack trace, type)
@@ -90,7 +145,20 @@ namespace LudexEngine
         static bool get_isPlaying();
         static bool get_isEditor() { return false; }
         static int32_t get_platform();
+        static void set_runInBackground(bool value);
+        static System::String* get_dataPath();
+        static System::String* get_streamingAssetsPath();
+        static System::String* get_persistentDataPath();
+        static System::String* get_temporaryCachePath();
+        static System::String* get_ludexVersion();
+        static System::String* get_version();
+        static System::String* get_identifier();
+        static System::String* get_productName();
+        static System::String* get_cloudProjectId();
+        static void OpenURL(System::String* url);
         static void set_targetFrameRate(int32_t value);
+        static SystemLanguage get_systemLanguage();
+        static NetworkReachability get_internetReachability();
     };
 
     // Frame timing and time scale, from the engine's time manager.

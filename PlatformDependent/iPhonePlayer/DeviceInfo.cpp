@@ -6,6 +6,7 @@
 #include <sys/utsname.h>
 
 #include "Platform/UIKit/Device.h"
+#include "Platform/UIKit/Reachability.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerCoreServices.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -224,6 +225,23 @@ int GetSystemLanguage()
     if (s_SystemLanguage < 0)
         s_SystemLanguage = SystemLanguageFromTag(LudexGetSystemLanguage());
     return s_SystemLanguage;
+}
+
+int InternetReachabilityFromFlags(bool readable, uint32_t flags)
+{
+    if (!readable || (flags & plat::kReachabilityReachable) == 0)
+        return 0;
+    const bool wwan = (flags & plat::kReachabilityIsWWAN) != 0;
+    if ((flags & plat::kReachabilityConnectionRequired) != 0 && !wwan)
+        return 0;
+    return wwan ? 1 : 2;
+}
+
+int GetInternetReachability()
+{
+    uint32_t flags = 0;
+    const bool readable = plat::GetDefaultRouteReachabilityFlags(flags);
+    return InternetReachabilityFromFlags(readable, flags);
 }
 
 bool IsIPhone()

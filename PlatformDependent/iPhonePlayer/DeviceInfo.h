@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Runtime/Core/Containers/String.h"
 
@@ -28,6 +29,10 @@ int OperatingSystemVersionNumber(const char* version);
 // The scripting API's language code of a language tag ("zh-Hant-TW" 41); 42 unknown.
 int SystemLanguageFromTag(const char* tag);
 int GetSystemLanguage();
+// 0 not reachable, 1 through the carrier's data network, 2 through a local-area network, from the
+// reachability flags of the default route (readable false: the flags could not be read).
+int InternetReachabilityFromFlags(bool readable, uint32_t flags);
+int GetInternetReachability();
 bool IsIPhone();
 // 1 store, 2 developer, 3 ad hoc, 4 enterprise, from the text of a provisioning profile (null: none).
 int InstallModeFromProvisioningProfile(const char* text, size_t length);

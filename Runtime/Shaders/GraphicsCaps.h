@@ -39,6 +39,8 @@ struct GraphicsCaps
     core::string versionString;
     core::string fullVersionString;
     core::string driverVersionString;
+    int32_t vendorID = 0;
+    int32_t rendererID = 0;
     uint32_t shaderCaps = 0;
     float videoMemoryMB = 0.0f;
     int32_t maxTexUnits = 0;

@@ -1,11 +1,13 @@
 // The internal calls of LudexEngine.Application: the managed log listener, the stack-trace
-// settings, the player's folders and its version.
+// settings, the player's folders, versions and identity, URL opening, language and reachability.
 #include <atomic>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/File/DataPaths.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ApplicationPlatform.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
@@ -78,6 +80,39 @@ namespace
     {
         return ScriptingApi::NewString("2019.2.18f1");
     }
+    ScriptingStringPtr Application_get_version()
+    {
+        return ApplicationPathString(GetApplicationPlatform().GetApplicationVersion());
+    }
+    ScriptingStringPtr Application_get_identifier()
+    {
+        return ApplicationPathString(GetApplicationPlatform().GetApplicationIdentifier());
+    }
+    // Empty until the player settings are loaded.
+    ScriptingStringPtr Application_get_productName()
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        return ApplicationPathString(settings != nullptr ? settings->productName : core::string());
+    }
+    ScriptingStringPtr Application_get_cloudProjectId()
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        return ApplicationPathString(settings != nullptr ? settings->cloudProjectId : core::string());
+    }
+    // The URL is handed to the platform as data; a null URL is the empty text.
+    void Application_OpenURL(ScriptingStringPtr url)
+    {
+        StringArgumentMarshaller text(url);
+        GetApplicationPlatform().OpenURL(core::string(text.GetCStringOrEmpty()));
+    }
+    int32_t Application_get_systemLanguage()
+    {
+        return GetApplicationPlatform().GetSystemLanguage();
+    }
+    int32_t Application_get_internetReachability()
+    {
+        return GetApplicationPlatform().GetInternetReachability();
+    }
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", SetLogCallbackDefined,
@@ -93,4 +128,11 @@ LUDEX_APPLICATION_PATH_BINDING(get_streamingAssetsPath)
 LUDEX_APPLICATION_PATH_BINDING(get_persistentDataPath)
 LUDEX_APPLICATION_PATH_BINDING(get_temporaryCachePath)
 LUDEX_APPLICATION_PATH_BINDING(get_ludexVersion)
+LUDEX_APPLICATION_PATH_BINDING(get_version)
+LUDEX_APPLICATION_PATH_BINDING(get_identifier)
+LUDEX_APPLICATION_PATH_BINDING(get_productName)
+LUDEX_APPLICATION_PATH_BINDING(get_cloudProjectId)
+LUDEX_APPLICATION_PATH_BINDING(OpenURL)
+LUDEX_APPLICATION_PATH_BINDING(get_systemLanguage)
+LUDEX_APPLICATION_PATH_BINDING(get_internetReachability)
 #undef LUDEX_APPLICATION_PATH_BINDING

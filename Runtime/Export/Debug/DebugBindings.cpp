@@ -2,6 +2,7 @@
 // script message, script exceptions through the engine's exception report.
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -38,10 +39,11 @@ namespace
             LogContextInstanceID(context.Get()), nullptr, true);
     }
 
-    // The build settings carry no debug flag: the player is a release build.
+    // False until the build settings are loaded.
     bool Debug_get_isDebugBuild()
     {
-        return false;
+        const BuildSettings* settings = GetBuildSettings();
+        return settings != nullptr && settings->isDebugBuild;
     }
 
     // Lines are not drawn in the player.
