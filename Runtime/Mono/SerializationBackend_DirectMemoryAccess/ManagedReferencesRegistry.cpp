@@ -1,11 +1,13 @@
 // The registry of by-reference script fields and its streamed form.
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ManagedReferencesRegistry.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCache.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 
 namespace
 {
@@ -42,6 +44,49 @@ namespace
         transfer.TransferString(type.nameSpace);
         transfer.TransferString(type.assemblyName);
         return type;
+    }
+
+    // One "ReferencedObject" node of the converting read: the object it describes, or null when
+    // the node, its class or its "data" is missing.
+    ScriptingObjectPtr SafeReadReferencedEntry(SafeBinaryRead& t, const char* name)
+    {
+        if (t.BeginTransfer(name, "ReferencedObject", nullptr, true) == SafeBinaryRead::kNotFound)
+            return nullptr;
+        ReferencedManagedType type;
+        if (t.BeginTransfer("type", "ReferencedManagedType", nullptr, true) != SafeBinaryRead::kNotFound)
+        {
+            t.Transfer(type.className, "class");
+            t.Transfer(type.nameSpace, "ns");
+            t.Transfer(type.assemblyName, "asm");
+            t.EndTransfer();
+        }
+        ScriptingObjectPtr object = nullptr;
+        ScriptingClassPtr klass = type.ToClass();
+        if (CanInstantiateManagedReference(klass) &&
+            t.BeginTransfer("data", "ReferencedObjectData", nullptr, true) != SafeBinaryRead::kNotFound)
+        {
+            object = ScriptingApi::NewObject(klass);
+            if (object)
+                RunClassCommands(&t, TransferKindId{kTransferKindSafeRead, 0},
+                    CommandExecutionContext{true, object, klass, -1, nullptr, &t, nullptr});
+            t.EndTransfer();
+        }
+        t.EndTransfer();
+        return object;
+    }
+
+    void DescribeReferencedPlaceholder(TypeTreeBuilder& b)
+    {
+        b.BeginTransfer("xxxxxxxx", "ReferencedObject", nullptr, 0);
+        b.BeginTransfer("type", "ReferencedManagedType", nullptr, 0x200000);
+        core::string text;
+        b.Transfer(text, "class");
+        b.Transfer(text, "ns");
+        b.Transfer(text, "asm");
+        b.EndTransfer();
+        b.BeginTransfer("data", "ReferencedObjectData", nullptr, 0);
+        b.EndTransfer();
+        b.EndTransfer();
     }
 }
 
@@ -302,6 +347,76 @@ void ManagedReferencesRegistry::StreamedRead(StreamedReadTransfer& transfer)
     }
     ReadReferencedType(transfer);
     FillUses();
+}
+
+void ManagedReferencesRegistry::SafeRead(SafeBinaryRead& transfer)
+{
+    if (m_Objects.empty())
+        return;
+    if (transfer.BeginTransfer("references", "ManagedReferencesRegistry", nullptr, true) != SafeBinaryRead::kNotFound)
+    {
+        if (!m_Uses.empty())
+        {
+            // Reading an entry may record uses of further ids: the bound is read again every time.
+            for (int32_t id = 0; id < GetObjectCount(); ++id)
+            {
+                if (transfer.GetCachedReader().IsOutOfBounds())
+                    break;
+                char name[16];
+                std::snprintf(name, sizeof(name), "%08X", unsigned(id));
+                if (ScriptingObjectPtr object = SafeReadReferencedEntry(transfer, name))
+                    SetObject(id, object);
+            }
+            SafeReadReferencedEntry(transfer, "EndOfObjectListMarker");
+        }
+        transfer.EndTransfer();
+    }
+    // Without entries every use receives null.
+    FillUses();
+}
+
+void ManagedReferencesRegistry::BuildTypeTree(TypeTreeBuilder& builder)
+{
+    if (m_Objects.empty())
+        return;
+    builder.BeginTransfer("references", "ManagedReferencesRegistry", nullptr, 1);
+    builder.GetTree().data->nodes.back().typeFlags |= TypeTreeNode::kFlagIsManagedReferenceRegistry;
+    DescribeReferencedPlaceholder(builder);
+    builder.EndTransfer();
+
+    // Each entry's class gets its own tree; building one may add further objects.
+    for (int32_t id = 0; id < GetObjectCount(); ++id)
+    {
+        ScriptingObjectPtr object = m_Objects[size_t(id)];
+        if (!object)
+            continue;
+        ScriptingClassPtr klass = ScriptingApi::ObjectClass(object);
+        TypeTree tree(kMemTypeTree);
+        TypeTreeBuilder entry(tree, builder.GetFlags());
+        entry.SetManagedReferenceRegistry(this);
+        entry.BeginTransfer("Base", ScriptingApi::ClassName(klass), nullptr, 0);
+        RunClassCommands(&entry, TransferKindId{kTransferKindTypeTree, 0},
+            CommandExecutionContext{true, object, klass, -1, nullptr, &entry, nullptr});
+        entry.EndTransfer();
+        TypeTreeCache::AddManagedReferenceTree(klass, builder.GetFlags(), tree);
+    }
+}
+
+void ManagedReferencesRegistry::RemapVisit(PPtrRemapTransfer& transfer)
+{
+    if (m_Objects.empty())
+        return;
+    transfer.PushMetaFlags(1);
+    for (int32_t id = 0; id < GetObjectCount(); ++id)
+    {
+        ScriptingObjectPtr object = m_Objects[size_t(id)];
+        if (!object)
+            continue;
+        ScriptingClassPtr klass = ScriptingApi::ObjectClass(object);
+        RunClassCommands(&transfer, RemapTransferKindId(transfer.GetFlags()),
+            CommandExecutionContext{true, object, klass, -1, nullptr, &transfer, nullptr});
+    }
+    transfer.PopMetaFlags();
 }
 
 namespace ScriptFieldAccess

@@ -12,6 +12,9 @@
 class TransferBase;
 class StreamedReadTransfer;
 class StreamedWriteTransfer;
+class SafeBinaryRead;
+class TypeTreeBuilder;
+class PPtrRemapTransfer;
 
 // A class named by its "class", "ns" and "asm" strings; the end marker names no class.
 struct ReferencedManagedType
@@ -57,6 +60,12 @@ public:
     // The registry after the instance's fields: streamed write and read.
     void StreamedWrite(StreamedWriteTransfer& transfer);
     void StreamedRead(StreamedReadTransfer& transfer);
+    // The "references" node: entries sought by their eight-digit names.
+    void SafeRead(SafeBinaryRead& transfer);
+    // The "references" node with its placeholder entry, and a cached tree for each entry's class.
+    void BuildTypeTree(TypeTreeBuilder& builder);
+    // Visits the entries' fields (objects found there are added and visited too) under meta flag 1.
+    void RemapVisit(PPtrRemapTransfer& transfer);
 
 private:
     struct Use

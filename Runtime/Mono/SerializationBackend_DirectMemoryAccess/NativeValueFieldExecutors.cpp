@@ -4,12 +4,16 @@
 // default value for a null field); described from a default value.
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/RectOffset.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingTraitsTable.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/StreamedBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
@@ -19,6 +23,7 @@ namespace NativeValueFieldExecutors
     typedef StreamedReadTransfer ValueReader;
     typedef StreamedWriteTransfer ValueWriter;
     typedef TypeTreeBuilder ValueBuilder;
+    typedef SafeBinaryRead ValueSafeReader;
 
     constexpr size_t kWrapperSlot = sizeof(void*);
 
@@ -90,6 +95,46 @@ namespace NativeValueFieldExecutors
             r.Read(post);
             r.Read(order);
             curve.SetKeys(keys.data(), count);
+            curve.SetPreInfinityInternal(pre);
+            curve.SetPostInfinityInternal(post);
+            curve.SetRotationOrder(order);
+        }
+
+        static constexpr const char* kTypeName = "AnimationCurve";
+
+        // Members sought by name; an absent one keeps the curve's value.
+        static void SafeRead(ValueSafeReader& t, Native& curve)
+        {
+            dynamic_array<Keyframe> keys(kMemTempAlloc);
+            for (int32_t i = 0; i < curve.GetKeyCount(); ++i)
+                keys.push_back(curve.GetKey(i));
+            if (t.BeginTransfer("m_Curve", "vector", nullptr, true) != ValueSafeReader::kNotFound)
+            {
+                int32_t size = int32_t(keys.size());
+                if (t.BeginArrayTransfer("Array", "Array", size) != ValueSafeReader::kNotFound)
+                {
+                    size = t.CheckArrayCount(size);
+                    keys.resize_initialized(size_t(size), Keyframe());
+                    t.TransferArrayElements(size, "Keyframe", true, [&](int32_t i, int, ConversionFunction) {
+                        Keyframe& k = keys[size_t(i)];
+                        t.Transfer(k.time, "time");
+                        t.Transfer(k.value, "value");
+                        t.Transfer(k.inSlope, "inSlope");
+                        t.Transfer(k.outSlope, "outSlope");
+                        t.Transfer(k.weightedMode, "weightedMode");
+                        t.Transfer(k.inWeight, "inWeight");
+                        t.Transfer(k.outWeight, "outWeight");
+                    });
+                    t.EndArrayTransfer();
+                }
+                t.EndTransfer();
+            }
+            int32_t pre = curve.GetPreInfinityInternal(), post = curve.GetPostInfinityInternal(),
+                    order = curve.GetRotationOrder();
+            t.Transfer(pre, "m_PreInfinity");
+            t.Transfer(post, "m_PostInfinity");
+            t.Transfer(order, "m_RotationOrder");
+            curve.SetKeys(keys.data(), int32_t(keys.size()));
             curve.SetPreInfinityInternal(pre);
             curve.SetPostInfinityInternal(post);
             curve.SetRotationOrder(order);
@@ -180,6 +225,43 @@ namespace NativeValueFieldExecutors
             gradient.SetNumAlphaKeys(alphaKeys);
         }
 
+        static constexpr const char* kTypeName = "Gradient";
+
+        static void SafeRead(ValueSafeReader& t, Native& gradient)
+        {
+            char name[8];
+            for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            {
+                std::snprintf(name, sizeof(name), "key%d", i);
+                if (t.BeginTransfer(name, "ColorRGBA", nullptr, true) == ValueSafeReader::kNotFound)
+                    continue;
+                ColorRGBAf& key = gradient.GetKey(i);
+                t.Transfer(key.r, "r");
+                t.Transfer(key.g, "g");
+                t.Transfer(key.b, "b");
+                t.Transfer(key.a, "a");
+                t.EndTransfer();
+            }
+            for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            {
+                uint16_t colorTime = gradient.GetColorTime(i), alphaTime = gradient.GetAlphaTime(i);
+                std::snprintf(name, sizeof(name), "ctime%d", i);
+                t.Transfer(colorTime, name);
+                std::snprintf(name, sizeof(name), "atime%d", i);
+                t.Transfer(alphaTime, name);
+                gradient.SetColorTime(i, colorTime);
+                gradient.SetAlphaTime(i, alphaTime);
+            }
+            int32_t mode = gradient.GetMode();
+            uint8_t colorKeys = uint8_t(gradient.GetNumColorKeys()), alphaKeys = uint8_t(gradient.GetNumAlphaKeys());
+            t.Transfer(mode, "m_Mode");
+            t.Transfer(colorKeys, "m_NumColorKeys");
+            t.Transfer(alphaKeys, "m_NumAlphaKeys");
+            gradient.SetMode(mode);
+            gradient.SetNumColorKeys(colorKeys);
+            gradient.SetNumAlphaKeys(alphaKeys);
+        }
+
         static void Write(CachedWriter& w, const Native& gradient)
         {
             for (int i = 0; i < Gradient::kMaxKeys; ++i)
@@ -240,6 +322,16 @@ namespace NativeValueFieldExecutors
             r.Read(offset.right);
             r.Read(offset.top);
             r.Read(offset.bottom);
+        }
+
+        static constexpr const char* kTypeName = "RectOffset";
+
+        static void SafeRead(ValueSafeReader& t, Native& offset)
+        {
+            t.Transfer(offset.left, "m_Left");
+            t.Transfer(offset.right, "m_Right");
+            t.Transfer(offset.top, "m_Top");
+            t.Transfer(offset.bottom, "m_Bottom");
         }
 
         static void Write(CachedWriter& w, const Native& offset)
@@ -365,6 +457,101 @@ namespace NativeValueFieldExecutors
         t.EndTransfer();
     }
 
+    // ---- converting read ------------------------------------------------------------------------
+
+    // Read into the type's default value; the field gets it when the node is there.
+    template<class Form>
+    void SafeReadNativeSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        ValueSafeReader& t = ctx.GetTransfer<ValueSafeReader>();
+        if (t.BeginTransfer(c.fieldName, Form::kTypeName, nullptr, true) == ValueSafeReader::kNotFound)
+            return;
+        typename Form::Native value;
+        Form::SafeRead(t, value);
+        t.EndTransfer();
+        if (char* address = ctx.FieldAddress(c))
+            ScriptingApi::StoreReference(address,
+                StoreReadValue<Form>(ScriptFieldAccess::LoadReference(address), c.elementClass, value));
+    }
+
+    template<class Form>
+    void SafeReadNativeArray(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        ValueSafeReader& t = ctx.GetTransfer<ValueSafeReader>();
+        if (t.BeginTransfer(c.fieldName, "vector", nullptr, true) == ValueSafeReader::kNotFound)
+            return;
+        std::vector<typename Form::Native> values;
+        int32_t size = 0;
+        if (t.BeginArrayTransfer("Array", "Array", size) != ValueSafeReader::kNotFound)
+        {
+            size = t.CheckArrayCount(size);
+            values.resize(size_t(size));
+            t.TransferArrayElements(size, Form::kTypeName, true, [&](int32_t i, int, ConversionFunction) {
+                Form::SafeRead(t, values[size_t(i)]);
+            });
+            t.EndArrayTransfer();
+        }
+        t.EndTransfer();
+        const int32_t n = int32_t(values.size());
+        ScriptArrayTarget& target = *ctx.arrayTarget;
+        if (target.count != n || !target.array)
+        {
+            target.array = ScriptingApi::NewArray(c.elementClass, int32_t(kWrapperSlot), n);
+            target.count = n;
+        }
+        for (int32_t i = 0; i < n && target.array; ++i)
+        {
+            ScriptingObjectPtr held = ScriptFieldAccess::LoadReference(
+                ScriptingArrayElementPtr(target.array, int32_t(kWrapperSlot), i));
+            Scripting::SetArrayElement(target.array, i, StoreReadValue<Form>(held, c.elementClass, values[size_t(i)]));
+        }
+    }
+
+    // ---- reference remapping --------------------------------------------------------------------
+
+    // No references inside: copied out and back, so a null field ends up holding a default instance.
+    template<class Form>
+    void RemapNativeSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        char* address = ctx.FieldAddress(c);
+        typename Form::Native value;
+        if (const typename Form::Native* native = NativeOfWrapper<typename Form::Native>(
+                ScriptFieldAccess::LoadReference(address)))
+            value = *native;
+        if (std::is_same_v<Form, RectOffsetForm> && c.metaFlags != 0)
+        {
+            PPtrRemapTransfer& t = ctx.GetTransfer<PPtrRemapTransfer>();
+            t.PushMetaFlags(c.metaFlags);
+            t.PopMetaFlags();
+        }
+        if (address)
+            ScriptingApi::StoreReference(address,
+                StoreReadValue<Form>(ScriptFieldAccess::LoadReference(address), c.elementClass, value));
+    }
+
+    template<class Form>
+    void RemapNativeArray(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        ScriptArrayTarget& target = *ctx.arrayTarget;
+        if (!target.array || target.count <= 0)
+            return;
+        if (std::is_same_v<Form, RectOffsetForm> && c.metaFlags != 0)
+        {
+            PPtrRemapTransfer& t = ctx.GetTransfer<PPtrRemapTransfer>();
+            t.PushMetaFlags(c.metaFlags);
+            t.PopMetaFlags();
+        }
+        for (int32_t i = 0; i < target.count; ++i)
+        {
+            ScriptingObjectPtr held = ScriptFieldAccess::LoadReference(
+                ScriptingArrayElementPtr(target.array, int32_t(kWrapperSlot), i));
+            typename Form::Native value;
+            if (const typename Form::Native* native = NativeOfWrapper<typename Form::Native>(held))
+                value = *native;
+            Scripting::SetArrayElement(target.array, i, StoreReadValue<Form>(held, c.elementClass, value));
+        }
+    }
+
     template<class Form>
     ScriptingTraitsRow RowOfKind(uint8_t kind)
     {
@@ -376,6 +563,10 @@ namespace NativeValueFieldExecutors
                 return ScriptingTraitsRow{WriteValueSingle<Form>, WriteValueArray<Form>, nullptr};
             case kTransferKindTypeTree:
                 return ScriptingTraitsRow{DescribeValueSingle<Form>, DescribeValueArray<Form>, nullptr};
+            case kTransferKindSafeRead:
+                return ScriptingTraitsRow{SafeReadNativeSingle<Form>, SafeReadNativeArray<Form>, nullptr};
+            case kTransferKindRemapPPtr:
+                return ScriptingTraitsRow{RemapNativeSingle<Form>, RemapNativeArray<Form>, nullptr};
             default: return ScriptingTraitsRow{nullptr, nullptr, nullptr};
         }
     }

@@ -1,6 +1,7 @@
 // The converting-read executors: every field is sought by name in the stored tree and may be
 // absent (the field then keeps its value), stored under another type (read through a conversion)
 // or stored in the other byte order.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -63,9 +64,11 @@ namespace
             std::memcpy(address, &value, sizeof(T));
     }
 
-    // The elements of a "vector" node into a temporary; false when the node is absent.
-    template<class T>
-    bool SafeReadVector(SafeReader& t, const char* name, std::vector<T>& out)
+    // A "vector" node's elements into a temporary (the stored count, new elements zero), each read
+    // by read(element, result, converter); false when the node is absent.
+    template<class T, class ReadOne>
+    bool SafeReadVector(SafeReader& t, const char* name, std::vector<T>& out, const char* elementType,
+        bool acceptAnyType, ReadOne read)
     {
         if (t.BeginTransfer(name, "vector", nullptr, true) == SafeReader::kNotFound)
             return false;
@@ -74,23 +77,30 @@ namespace
         {
             size = t.CheckArrayCount(size);
             out.assign(size_t(size), T{});
-            for (int32_t i = 0; i < size; ++i)
-            {
-                t.Transfer(out[size_t(i)], "data");
-                if (t.GetCachedReader().IsOutOfBounds())
-                    break;
-            }
+            t.TransferArrayElements(size, elementType, acceptAnyType,
+                [&](int32_t i, int result, ConversionFunction converter) { read(out[size_t(i)], result, converter); });
             t.EndArrayTransfer();
         }
         t.EndTransfer();
         return true;
     }
 
-    template<class T>
+    template<class T, const char* Type>
+    bool SafeReadPrimitiveVector(SafeReader& t, const char* name, std::vector<T>& out)
+    {
+        return SafeReadVector(t, name, out, Type, false, [&t](T& value, int result, ConversionFunction converter) {
+            if (result > 0)
+                t.TransferBasicData(value);
+            else if (converter)
+                converter(&value, t);
+        });
+    }
+
+    template<class T, const char* Type>
     void SafeReadPrimitiveArray(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
         std::vector<T> values;
-        if (!SafeReadVector(ctx.GetTransfer<SafeReader>(), c.fieldName, values))
+        if (!SafeReadPrimitiveVector<T, Type>(ctx.GetTransfer<SafeReader>(), c.fieldName, values))
             return;
         const int32_t n = int32_t(values.size());
         ScriptingArrayPtr array = SafePrepareArray(c, ctx, n, int32_t(sizeof(T)));
@@ -99,11 +109,11 @@ namespace
     }
 
     // Fixed buffers: min(stored, capacity) elements; the rest keeps its bytes.
-    template<class T>
+    template<class T, const char* Type>
     void SafeReadFixedBuffer(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
         std::vector<T> values;
-        if (!SafeReadVector(ctx.GetTransfer<SafeReader>(), c.fieldName, values))
+        if (!SafeReadPrimitiveVector<T, Type>(ctx.GetTransfer<SafeReader>(), c.fieldName, values))
             return;
         const int32_t capacity = ScriptingApi::ClassValueSize(c.typeClass) / int32_t(sizeof(T));
         const int32_t n = int32_t(values.size());
@@ -112,31 +122,106 @@ namespace
             std::memcpy(address, values.data(), size_t(copied) * sizeof(T));
     }
 
-    // Value types of float members: entered whatever the stored type, members sought by name; a
-    // missing member keeps its bytes.
-    constexpr char kSafeVector2Members[] = "xy";
-    constexpr char kSafeVector3Members[] = "xyz";
-    constexpr char kSafeVector4Members[] = "xyzw";
-    constexpr char kSafeColorMembers[] = "rgba";
+    // Value types: the node is entered whatever its stored type and the members are sought by name
+    // in the native layout; a missing member keeps its bytes.
+    typedef void (*SafeValueRead)(SafeReader& t, char* address);
 
-    template<const char* Members, const char* Type>
-    void SafeReadFloatValue(const SerializationCommand& c, CommandExecutionContext& ctx)
+    template<class T>
+    void SafeReadMember(SafeReader& t, const char* name, char* at)
+    {
+        T value;
+        std::memcpy(&value, at, sizeof(T));
+        t.Transfer(value, name);
+        std::memcpy(at, &value, sizeof(T));
+    }
+
+    const char* const kSafeXYZW[] = {"x", "y", "z", "w"};
+    const char* const kSafeRGBA[] = {"r", "g", "b", "a"};
+    const char* const kSafeRectMembers[] = {"x", "y", "width", "height"};
+    const char* const kSafeColor32Members[] = {"rgba"};
+    const char* const kSafeBitFieldMembers[] = {"m_Bits"};
+    const char* const kSafePropertyNameMembers[] = {"id"};
+
+    template<class T, const char* const* Names, int Count>
+    void SafeReadValueMembers(SafeReader& t, char* address)
+    {
+        for (int i = 0; i < Count; ++i)
+            SafeReadMember<T>(t, Names[i], address + size_t(i) * sizeof(T));
+    }
+
+    // A member that is itself a value node.
+    void SafeReadValueNode(SafeReader& t, const char* name, const char* type, char* address, SafeValueRead read)
+    {
+        if (t.BeginTransfer(name, type, nullptr, true) == SafeReader::kNotFound)
+            return;
+        read(t, address);
+        t.EndTransfer();
+    }
+
+    void SafeReadBoundsMembers(SafeReader& t, char* address)
+    {
+        SafeReadValueNode(t, "m_Center", "Vector3f", address, SafeReadValueMembers<float, kSafeXYZW, 3>);
+        SafeReadValueNode(t, "m_Extent", "Vector3f", address + 12, SafeReadValueMembers<float, kSafeXYZW, 3>);
+    }
+
+    void SafeReadBoundsIntMembers(SafeReader& t, char* address)
+    {
+        SafeReadValueNode(t, "m_Position", "int3_storage", address, SafeReadValueMembers<int32_t, kSafeXYZW, 3>);
+        SafeReadValueNode(t, "m_Size", "int3_storage", address + 12, SafeReadValueMembers<int32_t, kSafeXYZW, 3>);
+    }
+
+    // "eRC" is row R, column C; memory is column-major.
+    void SafeReadMatrixMembers(SafeReader& t, char* address)
+    {
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+            {
+                const char name[4] = {'e', char('0' + row), char('0' + column), 0};
+                SafeReadMember<float>(t, name, address + size_t(column * 4 + row) * sizeof(float));
+            }
+    }
+
+    void SafeReadSphericalHarmonicsMembers(SafeReader& t, char* address)
+    {
+        for (int i = 0; i < 27; ++i)
+        {
+            char name[8];
+            std::snprintf(name, sizeof(name), "sh[%2d]", i);
+            SafeReadMember<float>(t, name, address + size_t(i) * sizeof(float));
+        }
+    }
+
+    template<SafeValueRead Read, const char* Type>
+    void SafeReadValueSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
         SafeReader& t = ctx.GetTransfer<SafeReader>();
         if (t.BeginTransfer(c.fieldName, Type, nullptr, true) == SafeReader::kNotFound)
             return;
-        char* address = ctx.FieldAddress(c);
-        for (size_t i = 0; Members[i]; ++i)
-        {
-            const char name[2] = {Members[i], 0};
-            float value = 0;
-            if (address)
-                std::memcpy(&value, address + i * sizeof(float), sizeof(float));
-            t.Transfer(value, name);
-            if (address)
-                std::memcpy(address + i * sizeof(float), &value, sizeof(float));
-        }
+        if (char* address = ctx.FieldAddress(c))
+            Read(t, address);
         t.EndTransfer();
+    }
+
+    template<size_t N>
+    struct SafeRawValue
+    {
+        char bytes[N];
+    };
+
+    // Elements start zeroed; the managed array gets one block copy.
+    template<SafeValueRead Read, const char* Type, size_t N>
+    void SafeReadValueArray(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        SafeReader& t = ctx.GetTransfer<SafeReader>();
+        std::vector<SafeRawValue<N>> values;
+        if (!SafeReadVector(t, c.fieldName, values, Type, true, [&t](SafeRawValue<N>& value, int, ConversionFunction) {
+                Read(t, value.bytes);
+            }))
+            return;
+        const int32_t n = int32_t(values.size());
+        ScriptingArrayPtr array = SafePrepareArray(c, ctx, n, int32_t(N));
+        if (array && n > 0)
+            std::memcpy(ScriptingArrayElementPtr(array, int32_t(N), 0), values.data(), size_t(n) * N);
     }
 
     constexpr char kSafeVector2Type[] = "Vector2f";
@@ -144,6 +229,22 @@ namespace
     constexpr char kSafeVector4Type[] = "Vector4f";
     constexpr char kSafeQuaternionType[] = "Quaternionf";
     constexpr char kSafeColorType[] = "ColorRGBA";
+    constexpr char kSafeInt2Type[] = "int2_storage";
+    constexpr char kSafeInt3Type[] = "int3_storage";
+    constexpr char kSafeBoundsType[] = "AABB";
+    constexpr char kSafeBoundsIntType[] = "BoundsInt";
+    constexpr char kSafeRectType[] = "Rectf";
+    constexpr char kSafeRectIntType[] = "RectInt";
+    constexpr char kSafeMatrixType[] = "Matrix4x4f";
+    constexpr char kSafeBitFieldType[] = "BitField";
+    constexpr char kSafeStringType[] = "string";
+    constexpr char kSafeSphericalHarmonicsType[] = "SphericalHarmonicsL2";
+
+    template<SafeValueRead Read, const char* Type, size_t N>
+    constexpr ScriptingTraitsRow SafeValueRow()
+    {
+        return ScriptingTraitsRow{SafeReadValueSingle<Read, Type>, SafeReadValueArray<Read, Type, N>, nullptr};
+    }
 
     void SafeReadStringSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
@@ -165,8 +266,15 @@ namespace
 
     void SafeReadStringArray(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
+        SafeReader& t = ctx.GetTransfer<SafeReader>();
         std::vector<core::string> values;
-        if (!SafeReadVector(ctx.GetTransfer<SafeReader>(), c.fieldName, values))
+        if (!SafeReadVector(t, c.fieldName, values, kSafeStringType, false,
+                [&t](core::string& text, int result, ConversionFunction converter) {
+                    if (result > 0)
+                        t.TransferString(text);
+                    else if (converter)
+                        converter(&text, t);
+                }))
             return;
         const int32_t n = int32_t(values.size());
         ScriptingArrayPtr array = SafePrepareArray(c, ctx, n, int32_t(sizeof(void*)));
@@ -201,27 +309,12 @@ namespace
     void SafeReadObjectReferenceArray(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
         SafeReader& t = ctx.GetTransfer<SafeReader>();
-        if (t.BeginTransfer(c.fieldName, "vector", nullptr, true) == SafeReader::kNotFound)
-            return;
         std::vector<int32_t> ids;
-        int32_t size = 0;
-        if (t.BeginArrayTransfer("Array", "Array", size) != SafeReader::kNotFound)
-        {
-            size = t.CheckArrayCount(size);
-            ids.assign(size_t(size), 0);
-            for (int32_t i = 0; i < size; ++i)
-            {
-                if (t.BeginTransfer("data", "PPtr<$>", nullptr, true) != SafeReader::kNotFound)
-                {
-                    t.TransferPPtr(ids[size_t(i)], nullptr);
-                    t.EndTransfer();
-                }
-                if (t.GetCachedReader().IsOutOfBounds())
-                    break;
-            }
-            t.EndArrayTransfer();
-        }
-        t.EndTransfer();
+        // The element lookup accepts any stored type ("PPtr<Texture2D>" as well).
+        if (!SafeReadVector(t, c.fieldName, ids, "PPtr<$>", true, [&t](int32_t& id, int, ConversionFunction) {
+                t.TransferPPtr(id, nullptr);
+            }))
+            return;
         const int32_t n = int32_t(ids.size());
         ScriptingArrayPtr array = SafePrepareArray(c, ctx, n, int32_t(sizeof(void*)));
         for (int32_t i = 0; i < n && array; ++i)
@@ -260,18 +353,12 @@ namespace
             size = t.CheckArrayCount(size);
             ScriptingArrayPtr array = SafePrepareArray(c, ctx, size, int32_t(sizeof(void*)));
             ManagedReferencesRegistry* registry = ManagedReferencesRegistry::Of(t);
-            for (int32_t i = 0; i < size && array; ++i)
-            {
-                if (t.BeginTransfer("data", "ManagedRefArrayItem", nullptr, true) != SafeReader::kNotFound)
-                {
+            if (array)
+                t.TransferArrayElements(size, "ManagedRefArrayItem", true, [&](int32_t i, int, ConversionFunction) {
                     int32_t id = -1;
                     if (SafeReadReferenceId(t, "reference", id) && registry)
                         registry->RecordArrayElementUse(id, array, i, c.elementClass);
-                    t.EndTransfer();
-                }
-                if (t.GetCachedReader().IsOutOfBounds())
-                    break;
-            }
+                });
             t.EndArrayTransfer();
         }
         t.EndTransfer();
@@ -301,18 +388,12 @@ namespace
             size = t.CheckArrayCount(size);
             ScriptingArrayPtr array = SafePrepareArray(c, ctx, size, c.elementSize);
             const char* elementType = c.elementClass ? ScriptingApi::ClassName(c.elementClass) : "Generic Mono";
-            for (int32_t i = 0; i < size && array; ++i)
-            {
-                if (t.BeginTransfer("data", elementType, nullptr, true) != SafeReader::kNotFound)
-                {
+            if (array)
+                t.TransferArrayElements(size, elementType, true, [&](int32_t i, int, ConversionFunction) {
                     CommandCursor element(run.begin, run.end);
                     RunSerializationCommands(element, ctx.transfer,
                         ScriptFieldAccess::ElementTarget(c, ctx, array, i, c.elementSize));
-                    t.EndTransfer();
-                }
-                if (t.GetCachedReader().IsOutOfBounds())
-                    break;
-            }
+                });
             t.EndArrayTransfer();
         }
         t.EndTransfer();
@@ -329,13 +410,8 @@ namespace
     template<class T, const char* Type>
     constexpr ScriptingTraitsRow SafePrimitiveRow()
     {
-        return ScriptingTraitsRow{SafeReadPrimitive<T, Type>, SafeReadPrimitiveArray<T>, SafeReadFixedBuffer<T>};
-    }
-
-    template<const char* Members, const char* Type>
-    constexpr ScriptingTraitsRow SafeFloatValueRow()
-    {
-        return ScriptingTraitsRow{SafeReadFloatValue<Members, Type>, nullptr, nullptr};
+        return ScriptingTraitsRow{SafeReadPrimitive<T, Type>, SafeReadPrimitiveArray<T, Type>,
+            SafeReadFixedBuffer<T, Type>};
     }
 }
 
@@ -347,18 +423,30 @@ TransferFunctionScriptingTraits* CreateSafeReadScriptingTraits(const Serializati
     rows.boolean = SafePrimitiveRow<uint8_t, kSafeUInt8>();
     rows.single = SafePrimitiveRow<float, kSafeFloat>();
     rows.string = ScriptingTraitsRow{SafeReadStringSingle, SafeReadStringArray, nullptr};
-    rows.vector3 = SafeFloatValueRow<kSafeVector3Members, kSafeVector3Type>();
-    rows.vector2 = SafeFloatValueRow<kSafeVector2Members, kSafeVector2Type>();
-    rows.quaternion = SafeFloatValueRow<kSafeVector4Members, kSafeQuaternionType>();
-    rows.color = SafeFloatValueRow<kSafeColorMembers, kSafeColorType>();
+    rows.vector3 = SafeValueRow<SafeReadValueMembers<float, kSafeXYZW, 3>, kSafeVector3Type, 12>();
+    rows.vector3Int = SafeValueRow<SafeReadValueMembers<int32_t, kSafeXYZW, 3>, kSafeInt3Type, 12>();
+    rows.vector2 = SafeValueRow<SafeReadValueMembers<float, kSafeXYZW, 2>, kSafeVector2Type, 8>();
+    rows.vector2Int = SafeValueRow<SafeReadValueMembers<int32_t, kSafeXYZW, 2>, kSafeInt2Type, 8>();
+    rows.quaternion = SafeValueRow<SafeReadValueMembers<float, kSafeXYZW, 4>, kSafeQuaternionType, 16>();
+    rows.color = SafeValueRow<SafeReadValueMembers<float, kSafeRGBA, 4>, kSafeColorType, 16>();
+    rows.bounds = SafeValueRow<SafeReadBoundsMembers, kSafeBoundsType, 24>();
+    rows.boundsInt = SafeValueRow<SafeReadBoundsIntMembers, kSafeBoundsIntType, 24>();
     rows.int16 = SafePrimitiveRow<int16_t, kSafeSInt16>();
     rows.int64 = SafePrimitiveRow<int64_t, kSafeSInt64>();
     rows.char_ = SafePrimitiveRow<uint16_t, kSafeUInt16>();
-    rows.vector4 = SafeFloatValueRow<kSafeVector4Members, kSafeVector4Type>();
+    rows.vector4 = SafeValueRow<SafeReadValueMembers<float, kSafeXYZW, 4>, kSafeVector4Type, 16>();
+    rows.rect = SafeValueRow<SafeReadValueMembers<float, kSafeRectMembers, 4>, kSafeRectType, 16>();
+    rows.rectInt = SafeValueRow<SafeReadValueMembers<int32_t, kSafeRectMembers, 4>, kSafeRectIntType, 16>();
+    rows.matrix4x4 = SafeValueRow<SafeReadMatrixMembers, kSafeMatrixType, 64>();
+    rows.color32 = SafeValueRow<SafeReadValueMembers<uint32_t, kSafeColor32Members, 1>, kSafeColorType, 4>();
+    rows.layerMask = SafeValueRow<SafeReadValueMembers<uint32_t, kSafeBitFieldMembers, 1>, kSafeBitFieldType, 4>();
+    rows.propertyName = SafeValueRow<SafeReadValueMembers<int32_t, kSafePropertyNameMembers, 1>, kSafeStringType, 4>();
+    rows.sphericalHarmonicsL2 = SafeValueRow<SafeReadSphericalHarmonicsMembers, kSafeSphericalHarmonicsType, 108>();
     rows.sByte = SafePrimitiveRow<int8_t, kSafeSInt8>();
     rows.uInt32 = SafePrimitiveRow<uint32_t, kSafeUnsignedInt>();
     rows.uInt64 = SafePrimitiveRow<uint64_t, kSafeUInt64>();
     rows.double_ = SafePrimitiveRow<double, kSafeDouble>();
+    FillNativeValueScriptingTraitsRows(kTransferKindSafeRead, rows);
     FillScriptingTraitsEntries(*traits, classes, rows);
 
     traits->callbackExecutor = SafeReadCallback;

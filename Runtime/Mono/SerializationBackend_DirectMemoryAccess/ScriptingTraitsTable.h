@@ -20,7 +20,7 @@ struct ScriptingTraitsRows
 };
 
 // The rows of the engine reference types over native values (AnimationCurve, Gradient, RectOffset)
-// for one standard kind: streamed read, streamed write or type tree.
+// for one standard kind: streamed read, streamed write, type tree, converting read or remapping.
 void FillNativeValueScriptingTraitsRows(uint8_t kind, ScriptingTraitsRows& rows);
 
 inline void AddScriptingTraitsEntry(TransferFunctionScriptingTraits& traits, ScriptingClassPtr klass,

@@ -119,6 +119,7 @@ namespace
             CreateStreamedWriteScriptingTraits(g_Classes));
         RegisterTransferFunctionScriptingTraits(kTransferKindTypeTree, CreateTypeTreeScriptingTraits(g_Classes));
         RegisterTransferFunctionScriptingTraits(kTransferKindSafeRead, CreateSafeReadScriptingTraits(g_Classes));
+        RegisterTransferFunctionScriptingTraits(kTransferKindRemapPPtr, CreateRemapPPtrScriptingTraits(g_Classes));
     }
 
     void ClearStandardTables()
@@ -634,6 +635,8 @@ void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, Scripting
         base = static_cast<TypeTreeBuilder*>(transfer);
     else if (kind.kind == kTransferKindSafeRead)
         base = static_cast<SafeBinaryRead*>(transfer);
+    else if (kind.kind == kTransferKindRemapPPtr)
+        base = static_cast<PPtrRemapTransfer*>(transfer);
     ManagedReferencesRegistry references(base);
     CommandExecutionContext target = {true, object, klass, -1, nullptr, transfer, nullptr};
     CommandCursor cursor(list->commands.begin(), list->commands.end());
@@ -643,4 +646,10 @@ void TransferScriptFieldsWithKind(void* transfer, TransferKindId kind, Scripting
         references.StreamedRead(*static_cast<StreamedReadTransfer*>(transfer));
     else if (kind.kind == kTransferKindStreamedWrite)
         references.StreamedWrite(*static_cast<StreamedWriteTransfer*>(transfer));
+    else if (kind.kind == kTransferKindSafeRead)
+        references.SafeRead(*static_cast<SafeBinaryRead*>(transfer));
+    else if (kind.kind == kTransferKindTypeTree)
+        references.BuildTypeTree(*static_cast<TypeTreeBuilder*>(transfer));
+    else if (kind.kind == kTransferKindRemapPPtr)
+        references.RemapVisit(*static_cast<PPtrRemapTransfer*>(transfer));
 }

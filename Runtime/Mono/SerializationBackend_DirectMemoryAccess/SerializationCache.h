@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommands.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/StreamedBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/StreamedBinaryWrite.h"
@@ -28,6 +29,11 @@ template<>
 struct ScriptFieldTransferKind<SafeBinaryRead>
 {
     static TransferKindId Get(const SafeBinaryRead&) { return {kTransferKindSafeRead, 0}; }
+};
+template<>
+struct ScriptFieldTransferKind<PPtrRemapTransfer>
+{
+    static TransferKindId Get(const PPtrRemapTransfer& t) { return RemapTransferKindId(t.GetFlags()); }
 };
 template<>
 struct ScriptFieldTransferKind<TypeTreeBuilder>

@@ -269,6 +269,7 @@ TransferFunctionScriptingTraits* CreateStreamedReadScriptingTraits(const Seriali
 TransferFunctionScriptingTraits* CreateStreamedWriteScriptingTraits(const SerializationScriptingClasses& classes);
 TransferFunctionScriptingTraits* CreateTypeTreeScriptingTraits(const SerializationScriptingClasses& classes);
 TransferFunctionScriptingTraits* CreateSafeReadScriptingTraits(const SerializationScriptingClasses& classes);
+TransferFunctionScriptingTraits* CreateRemapPPtrScriptingTraits(const SerializationScriptingClasses& classes);
 
 // Shared by the executors of every kind.
 namespace ScriptFieldAccess

@@ -2,6 +2,7 @@
 // executors write, with the alignment marks where they align.
 #include <cstdio>
 
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ManagedReferencesRegistry.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingTraitsTable.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 
@@ -284,6 +285,10 @@ namespace
     void ManagedReferenceArray(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
         Builder& t = ctx.GetTransfer<Builder>();
+        // An array of references always gives the instance a "references" node.
+        if (ManagedReferencesRegistry* registry = ManagedReferencesRegistry::Of(t);
+            registry && registry->GetObjectCount() == 0)
+            registry->AddObject(nullptr);
         t.BeginTransfer(c.fieldName, c.elementTypeName, nullptr, c.metaFlags);
         const size_t top = t.GetTree().data->nodes.size() - 1;
         t.BeginArrayTransfer("Array", "Array", nullptr, 0);

@@ -130,6 +130,50 @@ public:
             data.insert(std::move(p));
     }
 
+    // Inside BeginArrayTransfer: count "data" elements, each read by read(index, result, converter)
+    // on its open node (result as BeginTransfer's). A fixed-size element node is sought once and
+    // serves every element; otherwise each is sought in turn and one that is absent is skipped.
+    template<class ReadOne>
+    void TransferArrayElements(int32_t count, const char* typeName, bool acceptAnyType, ReadOne&& read)
+    {
+        if (count <= 0 || m_Arrays.empty())
+            return;
+        const int result = BeginTransfer("data", typeName, nullptr, acceptAnyType);
+        if (result == kFastPathMatchesType)
+        {
+            const int64_t first = m_Frames.back().position;
+            const int64_t stride = m_Frames.back().node.GetNode().byteSize;
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const int64_t position = first + int64_t(i) * stride;
+                Frame& f = m_Frames.back();
+                f.position = position;
+                f.cachedPosition = position;
+                f.cachedChild = f.node.Children();
+                read(i, result, ConversionFunction(nullptr));
+                m_Arrays.back().elementIndex = i + 1;
+                if (m_Cache.IsOutOfBounds() || IsPastEnd(position))
+                    break;
+            }
+            EndTransfer();
+            return;
+        }
+        if (result != kNotFound)
+            EndTransfer();
+        m_Arrays.back().elementIndex = 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            ConversionFunction converter = nullptr;
+            const int found = BeginTransfer("data", typeName, &converter, acceptAnyType);
+            if (found == kNotFound)
+                break;
+            read(i, found, converter);
+            EndTransfer();
+            if (m_Cache.IsOutOfBounds())
+                break;
+        }
+    }
+
     void TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected);
     void TransferTypelessDataHeader(int32_t& count, const char* name, uint32_t metaFlags = 0);
     void TransferTypelessDataData(int32_t count, void* buffer, uint32_t metaFlags = 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestClasses.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Testing/LogCapture.h"
 
 using namespace ScriptFieldTests;
@@ -53,6 +55,91 @@ namespace
             (*g->nodes)[0] = b;
             (*g->nodes)[2] = a;
             g->tail = 9;
+            return g;
+        }
+
+        // A stored tree of the instance whose "references" node names every entry by its id, as the
+        // converting read expects, built from the objects the instance holds.
+        static void BuildNamedEntryTree(ScriptingObjectPtr object, ScriptingClassPtr klass, TypeTree& tree)
+        {
+            // The entries in the order the streamed write gives them ids.
+            std::vector<ScriptingObjectPtr> entries;
+            {
+                dynamic_array<uint8_t> scratch(kMemTempAlloc);
+                MemoryCacheWriter memory(scratch);
+                StreamedWriteTransfer w(0);
+                w.GetCachedWriter().InitWrite(memory);
+                ManagedReferencesRegistry written(&w);
+                RunClassCommands(&w, TransferKindId{kTransferKindStreamedWrite, 0},
+                    CommandExecutionContext{true, object, klass, -1, nullptr, &w, nullptr});
+                written.StreamedWrite(w);
+                for (int32_t id = 0; id < written.GetObjectCount(); ++id)
+                    entries.push_back(written.GetObject(id));
+                w.GetCachedWriter().CompleteWriting();
+            }
+            TypeTreeBuilder b(tree, 0);
+            b.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+            ManagedReferencesRegistry described(&b);
+            RunClassCommands(&b, TransferKindId{kTransferKindTypeTree, 0},
+                CommandExecutionContext{true, object, klass, -1, nullptr, &b, nullptr});
+            b.BeginTransfer("references", "ManagedReferencesRegistry", nullptr, 1);
+            auto entry = [&](const char* name, ScriptingObjectPtr entryObject) {
+                b.BeginTransfer(name, "ReferencedObject", nullptr, 0);
+                b.BeginTransfer("type", "ReferencedManagedType", nullptr, 0);
+                core::string text;
+                b.Transfer(text, "class");
+                b.Transfer(text, "ns");
+                b.Transfer(text, "asm");
+                b.EndTransfer();
+                if (entryObject)
+                {
+                    b.BeginTransfer("data", "ReferencedObjectData", nullptr, 0);
+                    RunClassCommands(&b, TransferKindId{kTransferKindTypeTree, 0},
+                        CommandExecutionContext{true, entryObject, ScriptingApi::ObjectClass(entryObject), -1, nullptr,
+                            &b, nullptr});
+                    b.EndTransfer();
+                }
+                b.EndTransfer();
+            };
+            for (size_t id = 0; id < entries.size(); ++id)
+            {
+                char name[16];
+                std::snprintf(name, sizeof(name), "%08X", unsigned(id));
+                entry(name, entries[id]);
+            }
+            entry("EndOfObjectListMarker", nullptr);
+            b.EndTransfer();
+            b.EndTransfer();
+        }
+
+        static void SafeRead(ScriptingObjectPtr object, ScriptingClassPtr klass, const TypeTree& tree,
+            const std::vector<uint8_t>& bytes)
+        {
+            dynamic_array<uint8_t> data(kMemTempAlloc);
+            data.assign(bytes.begin(), bytes.end());
+            MemoryCacheReader source(data);
+            SafeBinaryRead read;
+            read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+            read.InitRead(source);
+            ASSERT_NE(0, read.BeginTransfer("Base", "MonoBehaviour", nullptr, true));
+            TransferScriptFields(read, object, klass);
+            read.EndTransfer();
+        }
+
+        // first and second share nodes[3]; empty is null; the twelve nodes give ids up to 12.
+        static Graph* NewWideGraph()
+        {
+            Graph* g = New<Graph>("Graph");
+            g->nodes = Array<Ref<Node>>::New(12);
+            for (int32_t i = 0; i < 12; ++i)
+            {
+                Node* node = New<Node>("Node");
+                node->value = 100 + i;
+                (*g->nodes)[i] = node;
+            }
+            g->first = (*g->nodes)[3].Get();
+            g->second = (*g->nodes)[3].Get();
+            g->tail = 4;
             return g;
         }
 
@@ -193,4 +280,92 @@ TEST_F(ManagedReferenceTest, DamagedRegistryBytesNeverCrashOrOverAllocate)
     Graph* g = New<Graph>("Graph");
     ReadScriptFields(O(g), TestClass("Graph"), big.data(), big.size());
     EXPECT_EQ(nullptr, g->first.Get());
+}
+
+TEST_F(ManagedReferenceTest, GeneratedTreeHasTheReferencesNodeAndEachEntryClassItsOwnTree)
+{
+    TypeTreeCache::Clear();
+    TypeTree tree(kMemTypeTree);
+    {
+        TypeTreeBuilder builder(tree, 0);
+        builder.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+        TransferScriptFields(builder, O(NewGraph()), TestClass("Graph"));
+        builder.EndTransfer();
+    }
+    const TypeTreeIterator references = FindNodeByPath(tree.Root(), "references");
+    ASSERT_FALSE(references.IsNull());
+    EXPECT_STREQ("ManagedReferencesRegistry", references.Type());
+    EXPECT_EQ(1u, references.GetNode().metaFlags & 1u);
+    EXPECT_EQ(TypeTreeNode::kFlagIsManagedReferenceRegistry, references.GetNode().typeFlags);
+    ASSERT_EQ(1u, references.ChildCount());
+    const TypeTreeIterator placeholder = references.Children();
+    EXPECT_STREQ("xxxxxxxx", placeholder.Name());
+    EXPECT_STREQ("ReferencedObject", placeholder.Type());
+    const TypeTreeIterator type = FindNodeByPath(placeholder, "type");
+    EXPECT_EQ(0x200000u, type.GetNode().metaFlags & 0x200000u);
+    for (const char* member : {"class", "ns", "asm"})
+        EXPECT_STREQ("string", FindNodeByPath(type, member).Type()) << member;
+    const TypeTreeIterator data = FindNodeByPath(placeholder, "data");
+    EXPECT_STREQ("ReferencedObjectData", data.Type());
+    EXPECT_EQ(0u, data.ChildCount());
+
+    // Node and Link (met while Node's tree was built) were given trees of their own.
+    TypeTree other(kMemTypeTree);
+    EXPECT_FALSE(TypeTreeCache::AddManagedReferenceTree(TestClass("Node"), 0, other));
+    EXPECT_FALSE(TypeTreeCache::AddManagedReferenceTree(TestClass("Link"), 0, other));
+    EXPECT_TRUE(TypeTreeCache::AddManagedReferenceTree(TestClass("Leaf"), 0, other));
+    TypeTreeCache::Clear();
+
+    // An instance without by-reference fields has no "references" node.
+    TypeTree plain(kMemTypeTree);
+    TypeTreeBuilder builder(plain, 0);
+    builder.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+    TransferScriptFields(builder, ScriptingApi::NewObject(TestClass("Mixed12")), TestClass("Mixed12"));
+    builder.EndTransfer();
+    EXPECT_TRUE(FindNodeByPath(plain.Root(), "references").IsNull());
+}
+
+TEST_F(ManagedReferenceTest, ConvertingReadFindsEntriesByTheirEightDigitNames)
+{
+    Graph* source = NewWideGraph();
+    TypeTree tree(kMemTypeTree);
+    BuildNamedEntryTree(O(source), TestClass("Graph"), tree);
+    const TypeTreeIterator references = FindNodeByPath(tree.Root(), "references");
+    ASSERT_FALSE(references.IsNull());
+    EXPECT_FALSE(FindNodeByPath(references, "0000000A").IsNull());
+    const std::vector<uint8_t> bytes = WriteScriptFields(O(source), TestClass("Graph"));
+
+    Graph* g = New<Graph>("Graph");
+    SafeRead(O(g), TestClass("Graph"), tree, bytes);
+    ASSERT_NE(nullptr, g->first.Get());
+    EXPECT_EQ(g->first.Get(), g->second.Get());
+    EXPECT_EQ(nullptr, g->empty.Get());
+    ASSERT_NE(nullptr, g->nodes.Get());
+    ASSERT_EQ(12, g->nodes->Length());
+    for (int32_t i = 0; i < 12; ++i)
+    {
+        ASSERT_NE(nullptr, (*g->nodes)[i].Get()) << i;
+        EXPECT_EQ(100 + i, (*g->nodes)[i]->value) << i;
+        EXPECT_EQ(nullptr, (*g->nodes)[i]->link.Get()) << i;
+    }
+    EXPECT_EQ(g->first.Get(), (*g->nodes)[3].Get());
+    EXPECT_EQ(4, g->tail);
+
+    // A missing entry leaves its fields null: id 10 is nodes[9] (ids: 3 -> 0, null -> 1, then in order).
+    FindNodeByPath(references, "0000000A").SetName("0000000a");
+    Graph* h = New<Graph>("Graph");
+    SafeRead(O(h), TestClass("Graph"), tree, bytes);
+    ASSERT_NE(nullptr, h->nodes.Get());
+    EXPECT_EQ(nullptr, (*h->nodes)[9].Get());
+    ASSERT_NE(nullptr, (*h->nodes)[10].Get());
+    EXPECT_EQ(110, (*h->nodes)[10]->value);
+
+    // Without the "references" node every by-reference field reads null.
+    FindNodeByPath(tree.Root(), "references").SetName("gone");
+    Graph* k = NewWideGraph();
+    SafeRead(O(k), TestClass("Graph"), tree, bytes);
+    EXPECT_EQ(nullptr, k->first.Get());
+    ASSERT_NE(nullptr, k->nodes.Get());
+    EXPECT_EQ(nullptr, (*k->nodes)[0].Get());
+    EXPECT_EQ(4, k->tail);
 }

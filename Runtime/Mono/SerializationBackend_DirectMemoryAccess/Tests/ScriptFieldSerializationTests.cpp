@@ -132,11 +132,12 @@ TEST_F(ScriptFieldTest, FieldSelectionRules)
 {
     LogCapture log;
     EXPECT_EQ((std::vector<std::string>{"open", "marked", "byReference", "target"}), FieldNames("Selection", kRead));
-    // 64-bit enums: one error per kind built (read, write, type tree, converting read).
+    // 64-bit enums: one error per list built (read, write, type tree, both remapping variants,
+    // converting read).
     size_t enumErrors = 0;
     for (const CapturedLogEntry& e : log.Entries())
         enumErrors += e.message.find("Unsupported enum type") == 0;
-    EXPECT_EQ(8u, enumErrors);
+    EXPECT_EQ(12u, enumErrors);
     EXPECT_TRUE(
         log.Contains("Unsupported enum type 'ScriptFieldTests.Wide64' used for field 'wide' in class 'Selection'"));
     EXPECT_TRUE(
@@ -157,12 +158,15 @@ TEST_F(ScriptFieldTest, CommandListsAreCachedPerClassWithNestedRuns)
     ASSERT_NE(nullptr, sets);
     EXPECT_EQ(sets, SerializationCache::GetCacheEntry(TestClass("Rich")));
     EXPECT_EQ(nullptr, SerializationCache::GetCacheEntry(nullptr));
-    // The standard kinds registered here: streamed read, streamed write, type tree, converting read.
-    ASSERT_EQ(4, sets->count);
+    // The standard kinds registered here: streamed read, streamed write, type tree, remapping (both
+    // variants), converting read.
+    ASSERT_EQ(6, sets->count);
     EXPECT_EQ(kTransferKindStreamedRead, sets->slots[0].kind.kind);
     EXPECT_EQ(kTransferKindStreamedWrite, sets->slots[1].kind.kind);
     EXPECT_EQ(kTransferKindTypeTree, sets->slots[2].kind.kind);
-    EXPECT_EQ(kTransferKindSafeRead, sets->slots[3].kind.kind);
+    EXPECT_EQ((TransferKindId{kTransferKindRemapPPtr, 1}), sets->slots[3].kind);
+    EXPECT_EQ((TransferKindId{kTransferKindRemapPPtr, 0}), sets->slots[4].kind);
+    EXPECT_EQ(kTransferKindSafeRead, sets->slots[5].kind.kind);
 
     const std::vector<std::string> expected = {"baseValue", "b1", "b2", "b3", "s16", "i32", "i64", "f", "text", "v3",
         "matrix", "c32", "ints", "floats", "ch", "d", "inner", "a", "s", "e8", "e16", "point", "x", "y", "points", "x",

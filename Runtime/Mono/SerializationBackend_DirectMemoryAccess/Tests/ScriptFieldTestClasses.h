@@ -204,4 +204,70 @@ namespace ScriptFieldTests
         Ref<Array<Ref<Node>>> nodes;
         int32_t tail;
     };
+
+    // WithFixed's older form: arrays where there are fixed buffers now.
+    struct WithArrays
+    {
+        int32_t count;
+        Ref<Array<int32_t>> values;
+    };
+
+    // One script in two versions, for data of the older layout: count retyped from int to float,
+    // ratio removed, oldName renamed newName, position narrowed from Vector3 to Vector2, label once
+    // a vector, fixed once holding arrays, added new.
+    struct LayoutOld : System::Object
+    {
+        int32_t count;
+        float ratio;
+        int32_t oldName;
+        LudexEngine::Vector3 position;
+        LudexEngine::Vector2 label;
+        WithArrays fixed;
+        Ref<Array<int16_t>> values;
+    };
+    struct LayoutNew : System::Object
+    {
+        int32_t newName;
+        float count;
+        LudexEngine::Vector2 position;
+        Ref<System::String> label;
+        WithFixed fixed;
+        int32_t added;
+        Ref<Array<int16_t>> values;
+    };
+
+    // The engine value types, single and in arrays.
+    struct ValueKinds : System::Object
+    {
+        LudexEngine::Bounds bounds;
+        LudexEngine::BoundsInt boundsInt;
+        LudexEngine::Vector2Int v2i;
+        LudexEngine::Vector3Int v3i;
+        LudexEngine::Rect rect;
+        LudexEngine::RectInt rectInt;
+        LudexEngine::Matrix4x4 matrix;
+        LudexEngine::Color32 c32;
+        LudexEngine::LayerMask mask;
+        LudexEngine::PropertyName property;
+        LudexEngine::Rendering::SphericalHarmonicsL2 sh;
+        Ref<Array<LudexEngine::Bounds>> boundsArray;
+        Ref<Array<LudexEngine::Matrix4x4>> matrices;
+        Ref<Array<LudexEngine::Color32>> colors;
+        Ref<Array<Ref<System::String>>> names;
+    };
+
+    // Object references in every place a remapping pass visits.
+    struct TargetBox : System::Object
+    {
+        Ref<Target> target;
+    };
+    struct RemapHolder : System::Object
+    {
+        Ref<Target> target;
+        Ref<Array<Ref<Target>>> targets;
+        Ref<Array<int32_t>> numbers;
+        Ref<TargetBox> box;
+        Ref<TargetBox> shared;
+        Ref<TargetBox> again;
+    };
 }

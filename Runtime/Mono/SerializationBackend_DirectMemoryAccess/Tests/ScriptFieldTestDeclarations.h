@@ -197,4 +197,33 @@ OSTREL_CLASS(ScriptFieldTests::Graph, System::Object, Serializable)
     OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
     OSTREL_FIELDS(tail)
 }
+OSTREL_STRUCT(ScriptFieldTests::WithArrays, Serializable)
+{
+    OSTREL_FIELDS(count, values)
+}
+OSTREL_CLASS(ScriptFieldTests::LayoutOld, System::Object, Serializable)
+{
+    OSTREL_FIELDS(count, ratio, oldName, position, label, fixed, values)
+}
+OSTREL_CLASS(ScriptFieldTests::LayoutNew, System::Object, Serializable)
+{
+    OSTREL_FIELDS(newName, count, position, label, fixed, added, values)
+}
+OSTREL_CLASS(ScriptFieldTests::ValueKinds, System::Object, Serializable)
+{
+    OSTREL_FIELDS(bounds, boundsInt, v2i, v3i, rect, rectInt, matrix, c32, mask, property, sh, boundsArray, matrices,
+        colors, names)
+}
+OSTREL_CLASS(ScriptFieldTests::TargetBox, System::Object, Serializable)
+{
+    OSTREL_FIELDS(target)
+}
+OSTREL_CLASS(ScriptFieldTests::RemapHolder, System::Object, Serializable)
+{
+    OSTREL_FIELDS(target, targets, numbers, box)
+    OSTREL_FIELD(shared)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+    OSTREL_FIELD(again)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
+}
 // clang-format on
