@@ -45,12 +45,12 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // What exists today: the Transform, Component, Behaviour, GameObject and Object calls, the math
     // and random calls, the coroutine calls, the logging calls of Debug and DebugLogHandler, Time's,
     // Application's log, quit, play state, platform, folder, version and frame-rate calls, PlayerPrefs',
-    // MonoBehaviour's, the gradient, culling-group and scene calls, the Resources calls, the active scene and scene-by-index
+    // MonoBehaviour's and TextAsset's, the gradient, culling-group and scene calls, the Resources calls, the active scene and scene-by-index
     // calls, the asynchronous operation's finalizer call, the unhandled-exception and console-writer
     // calls, the legacy Input calls, the input system's discovery switch, the animator's name hash and the 2D physics module's. The other
-    // 848 calls come with their binding families (application, rendering, UI, modules...).
-    EXPECT_EQ(228, report.callsPresent);
-    EXPECT_EQ(163, CallsOf(report.callsByModule, "Core", true));
+    // 846 calls come with their binding families (application, rendering, UI, modules...).
+    EXPECT_EQ(230, report.callsPresent);
+    EXPECT_EQ(165, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(1, CallsOf(report.callsByModule, "Animation", true));
     EXPECT_EQ(22, CallsOf(report.callsByModule, "InputLegacy", true));
@@ -59,7 +59,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
              "LudexEngine.Matrix4x4", "LudexEngine.Mathf", "LudexEngine.Random", "LudexEngine.Debug",
              "LudexEngine.DebugLogHandler", "LudexEngine.Time", "LudexEngine.Input", "LudexEngine.PlayerPrefs",
              "LudexEngine.LudexLogWriter", "LudexEngine.MonoBehaviour", "LudexEngine.Gradient",
-             "LudexEngine.CullingGroup", "LudexEngine.SceneManagement.Scene"})
+             "LudexEngine.CullingGroup", "LudexEngine.SceneManagement.Scene", "LudexEngine.TextAsset"})
         EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
     EXPECT_EQ(0, CallsOf(report.callsByClass, "LudexEngine.Camera", true));
 
@@ -72,7 +72,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 228 of 1076\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 163 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 230 of 1076\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 165 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
