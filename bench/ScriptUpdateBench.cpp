@@ -18,6 +18,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 namespace BenchScripts
 {
@@ -63,12 +64,12 @@ namespace
 {
     constexpr int kBehaviours = 10000;
 
+    std::vector<MonoBehaviour*> g_BenchBehaviours;
+
     void ScriptBehaviours()
     {
-        static bool made = false;
-        if (made)
+        if (!g_BenchBehaviours.empty())
             return;
-        made = true;
         MonoScript* script =
             CreateMonoScriptForClass(Scripting::FindClass("BenchScripts.dll", "BenchScripts", "Spinner"));
         for (int i = 0; i < kBehaviours; ++i)
@@ -76,6 +77,7 @@ namespace
             GameObject& go = CreateGameObject("spinner", nullptr);
             MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
             behaviour->SetScript(script);
+            g_BenchBehaviours.push_back(behaviour);
         }
         GetBehaviourManager().Update();  // runs every deferred start once
     }
@@ -108,10 +110,40 @@ namespace
             GetBehaviourManager().Update();
         state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
     }
+
+    // Breakdown: the behaviours' Update without the manager's walk.
+    void Update_ScriptBehavioursWithoutManager(benchmark::State& state)
+    {
+        ScriptBehaviours();
+        for (auto _ : state)
+            for (MonoBehaviour* behaviour : g_BenchBehaviours)
+                behaviour->Update();
+        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+    }
+
+    // Breakdown: the managed invocation alone.
+    void Update_ScriptInvokeOnly(benchmark::State& state)
+    {
+        ScriptBehaviours();
+        ScriptingMethodPtr method = ScriptingApi::ClassFindMethod(
+            Scripting::FindClass("BenchScripts.dll", "BenchScripts", "Spinner"), "Update", 0);
+        std::vector<ScriptingObjectPtr> instances;
+        for (MonoBehaviour* behaviour : g_BenchBehaviours)
+            instances.push_back(behaviour->GetInstance());
+        for (auto _ : state)
+            for (ScriptingObjectPtr instance : instances)
+            {
+                ScriptingExceptionPtr exception = nullptr;
+                ScriptingApi::InvokeMethodWithoutArguments(method, instance, &exception);
+            }
+        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+    }
 }
 
 BENCHMARK(Update_NativeVirtualCalls)->Repetitions(5);
 BENCHMARK(Update_ScriptBehaviours)->Repetitions(5);
+BENCHMARK(Update_ScriptBehavioursWithoutManager)->Repetitions(5);
+BENCHMARK(Update_ScriptInvokeOnly)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
@@ -133,7 +165,9 @@ int main(int argc, char** argv)
     manager->AwakeFromLoad(0);
 
     benchmark::Initialize(&argc, argv);
-    BenchRatioReporter reporter({{"Update_ScriptBehaviours", "Update_NativeVirtualCalls"}});
+    BenchRatioReporter reporter({{"Update_ScriptBehaviours", "Update_NativeVirtualCalls"},
+        {"Update_ScriptBehavioursWithoutManager", "Update_NativeVirtualCalls"},
+        {"Update_ScriptInvokeOnly", "Update_NativeVirtualCalls"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

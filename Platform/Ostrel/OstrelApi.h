@@ -119,6 +119,8 @@ OstrelObject* ostrel_api_new_object(OstrelClass* klass);
 void ostrel_api_object_construct(OstrelObject* object, OstrelException** exception);
 OstrelObject* ostrel_api_value_box(OstrelClass* klass, const void* value);
 OstrelObject* ostrel_api_invoke(OstrelMethod* method, void* target, void** args, OstrelException** exception);
+// ostrel_api_invoke for a method without parameters, its result dropped: the per-frame call path.
+void ostrel_api_invoke_parameterless(OstrelMethod* method, OstrelObject* target, OstrelException** exception);
 OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target, OstrelObject** args, int count,
     OstrelException** exception);
 [[noreturn]] void ostrel_api_raise_exception(OstrelException* exception);

@@ -70,7 +70,7 @@ static Object* ExceptionFromCpp(const std::exception& e)
 }
 
 template<typename F>
-static Object* Guarded(OstrelException** exception, F&& call)
+[[gnu::always_inline]] inline static Object* Guarded(OstrelException** exception, F&& call)
 {
     if (exception != nullptr)
         *exception = nullptr;
@@ -92,9 +92,11 @@ static Object* Guarded(OstrelException** exception, F&& call)
     return nullptr;
 }
 
-static Object* InvokeUnguarded(Method* method, void* target, void** args)
+[[gnu::always_inline]] inline static Object* InvokeUnguarded(Method* method, void* target, void** args)
 {
-    ostrel_aot_run_class_init(method->klass);
+    Class* owner = method->klass;
+    if (owner->cctor != nullptr && owner->initState.load(std::memory_order_acquire) != 2)
+        ostrel_aot_run_class_init(owner);
     void* self = nullptr;
     if (!method->IsStatic())
     {
@@ -111,6 +113,15 @@ static Object* InvokeUnguarded(Method* method, void* target, void** args)
 OstrelObject* ostrel_api_invoke(OstrelMethod* method, void* target, void** args, OstrelException** exception)
 {
     return Guarded(exception, [&] { return InvokeUnguarded(method, target, args); });
+}
+
+void ostrel_api_invoke_parameterless(OstrelMethod* method, OstrelObject* target, OstrelException** exception)
+{
+    Guarded(exception, [&]() -> Object* {
+        if (!method->params.empty())
+            ThrowNew("System", "ArgumentException", "Parameter count mismatch.", nullptr, 0);
+        return InvokeUnguarded(method, target, nullptr);
+    });
 }
 
 OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target, OstrelObject** args, int count,

@@ -34,8 +34,6 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
 namespace
 {
     const char* const kMonoBehaviourSource = "Runtime/Mono/MonoBehaviour";
-    // Shared by the parameterless calls of the main thread; a call without arguments leaves it empty.
-    ScriptingArguments s_NoScriptArguments;
     constexpr int32_t kDelayedStartModes = DelayedCallManager::kRunFixedFrameRate |
         DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kRunStartupFrame;
 
@@ -102,14 +100,14 @@ namespace
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode)
-    , m_Name(kMemString)
-    , m_ActiveCoroutines(nullptr)
-    , m_GUIState(nullptr)
-    , m_GUITargetDisplays(1)
     , m_AwakeCalled(false)
     , m_StartCalled(false)
     , m_UseGUILayout(true)
     , m_Destroying(false)
+    , m_Name(kMemString)
+    , m_ActiveCoroutines(nullptr)
+    , m_GUIState(nullptr)
+    , m_GUITargetDisplays(1)
     , m_AudioCustomFilter(nullptr)
 {
     m_UpdateNode.behaviour = this;
@@ -237,7 +235,7 @@ void MonoBehaviour::RunDeferredStart()
             CallMethodOrStartCoroutine(start, nullptr);
 }
 
-void MonoBehaviour::CallUpdateMethod(int32_t slot)
+[[gnu::always_inline]] inline void MonoBehaviour::CallUpdateMethod(int32_t slot)
 {
     if (m_ManagedReference.IsStateMachineBehaviour())
         return;
@@ -253,9 +251,9 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
     ScriptingMethodPtr method = m_ManagedReference.GetMethod(slot);
     if (method == nullptr || !IsGameObjectActive())
         return;
-    // The per-frame path: a parameterless call without building an argument list.
+    // The per-frame path: no argument list, no result.
     ScriptingExceptionPtr exception = nullptr;
-    ScriptingApi::InvokeMethod(method, instance, s_NoScriptArguments, &exception);
+    ScriptingApi::InvokeMethodWithoutArguments(method, instance, &exception);
     if (exception != nullptr)
         Scripting::LogException(exception, GetInstanceID());
 }

@@ -125,25 +125,28 @@ private:
     bool CallMethodSlot(int32_t slot);
     void CallAwake();
     void RunDeferredStart();
-    void CallUpdateMethod(int32_t slot);
+    // Inlined into the three per-frame entry points.
+    inline void CallUpdateMethod(int32_t slot);
     void AddToManagerLists();
     void UnlinkAllNodes();
     bool IsGameObjectActive() const;
 
-    core::string m_Name;
-    Coroutine* m_ActiveCoroutines;
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
-    BehaviourListNode m_GUINode;
+    // What the per-frame call reads comes first, next to the base's fields, so that one pass
+    // touches as few cache lines per behaviour as it can.
     ManagedMonoBehaviourRef m_ManagedReference;
-    BehaviourListNode m_RenderObjectNode;
-    ObjectGUIState* m_GUIState;
-    int32_t m_GUITargetDisplays;
     bool m_AwakeCalled;
     bool m_StartCalled;
     bool m_UseGUILayout;
     bool m_Destroying;
+    BehaviourListNode m_UpdateNode;
+    core::string m_Name;
+    Coroutine* m_ActiveCoroutines;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    ObjectGUIState* m_GUIState;
+    int32_t m_GUITargetDisplays;
     AudioCustomFilter* m_AudioCustomFilter;
 };
 

@@ -209,6 +209,9 @@ namespace ScriptingApi
     // and the result is null.
     ScriptingObjectPtr InvokeMethod(ScriptingMethodPtr method, ScriptingObjectPtr target, ScriptingArguments& arguments,
         ScriptingExceptionPtr* exception, int convertArguments = 0);
+    // InvokeMethod for a method without parameters, its result dropped (the per-frame calls).
+    void InvokeMethodWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target,
+        ScriptingExceptionPtr* exception);
     [[noreturn]] void RaiseException(ScriptingExceptionPtr exception);
     // An exception of the class of that name in the image (System.Exception when there is none)
     // with the message; not raised.

@@ -372,6 +372,55 @@ TEST_F(OstrelRuntime, StackTracesListInvokedAndDispatchedFramesInnermostFirst)
     EXPECT_EQ(0, CaptureStackTrace()->length);
 }
 
+TEST_F(OstrelRuntime, ParameterlessInvokeRunsTheMethodAndCatchesWhatItThrows)
+{
+    Method* grow = const_cast<Method*>(MethodSlot<&Square::Grow>::value);
+    Square* square = ostrel::New<Square>();
+    square->side = 1;
+    OstrelException* exception = square;  // a stale value is cleared
+    ostrel_api_invoke_parameterless(grow, square, &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(2, square->side);
+
+    // A throw lands in the slot with the invoked frame, and the frames are gone afterwards.
+    ostrel_api_invoke_parameterless(grow, square, &exception);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("InvalidOperationException", exception->klass->name);
+    String* trace = static_cast<Exception*>(exception)->_stackTrace;
+    std::string text(trace->chars, trace->chars + trace->length);
+    EXPECT_NE(std::string::npos, text.find("\nOstrelTests.Square:Grow ()\n")) << text;
+    EXPECT_EQ(0, CaptureStackTrace()->length);
+
+    // Misuse is reported in the slot, never run.
+    Method* withParameter = nullptr;
+    for (Method* method : ClassOf<Account>()->methods)
+        if (method->params.size() == 1)
+            withParameter = method;
+    ASSERT_NE(nullptr, withParameter);
+    Method* area = nullptr;
+    for (Method* method : ClassOf<Shape>()->methods)
+        if (std::string(method->name) == "Area")
+            area = method;
+    ASSERT_NE(nullptr, area);
+    struct
+    {
+        Method* method;
+        Object* target;
+        const char* thrown;
+    } cases[] = {
+        {grow, nullptr, "NullReferenceException"},
+        {withParameter, ostrel_api_new_object(ClassOf<Account>()), "ArgumentException"},
+        {area, ostrel_api_new_object(ClassOf<Shape>()), "MissingMethodException"},
+    };
+    for (const auto& c : cases)
+    {
+        exception = nullptr;
+        ostrel_api_invoke_parameterless(c.method, c.target, &exception);
+        ASSERT_NE(nullptr, exception) << c.thrown;
+        EXPECT_STREQ(c.thrown, exception->klass->name);
+    }
+}
+
 TEST_F(OstrelRuntime, CoroutineStepsThroughItsEnumeratorInterface)
 {
     Countdown* countdown = ostrel::New<Countdown>();

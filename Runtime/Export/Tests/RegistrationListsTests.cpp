@@ -45,12 +45,12 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // What exists today: the Transform, Component, Behaviour, GameObject and Object calls, the math
     // and random calls, the coroutine calls, the logging calls of Debug and DebugLogHandler, Time's,
     // Application's, SystemInfo's except the three format queries, TouchScreenKeyboard's, PlayerPrefs',
-    // MonoBehaviour's, the gradient, culling-group and scene calls, the Resources calls, the active scene and scene-by-index
+    // MonoBehaviour's and TextAsset's, the gradient, culling-group and scene calls, the Resources calls, the active scene and scene-by-index
     // calls, the asynchronous operation's finalizer call, the unhandled-exception and console-writer
     // calls, the legacy Input calls, the input system's discovery switch, the audio mixer's exposed parameters, the animator's name hash and the 2D physics module's. The other
-    // 784 calls come with their binding families (application, rendering, UI, modules...).
-    EXPECT_EQ(292, report.callsPresent);
-    EXPECT_EQ(225, CallsOf(report.callsByModule, "Core", true));
+    // 782 calls come with their binding families (application, rendering, UI, modules...).
+    EXPECT_EQ(294, report.callsPresent);
+    EXPECT_EQ(227, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(1, CallsOf(report.callsByModule, "Animation", true));
     EXPECT_EQ(22, CallsOf(report.callsByModule, "InputLegacy", true));
@@ -60,7 +60,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
              "LudexEngine.Matrix4x4", "LudexEngine.Mathf", "LudexEngine.Random", "LudexEngine.Debug",
              "LudexEngine.DebugLogHandler", "LudexEngine.Time", "LudexEngine.Input", "LudexEngine.PlayerPrefs",
              "LudexEngine.LudexLogWriter", "LudexEngine.MonoBehaviour", "LudexEngine.Gradient",
-             "LudexEngine.CullingGroup", "LudexEngine.SceneManagement.Scene"})
+             "LudexEngine.CullingGroup", "LudexEngine.SceneManagement.Scene", "LudexEngine.TextAsset"})
         EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
     EXPECT_EQ(0, CallsOf(report.callsByClass, "LudexEngine.Camera", true));
 
@@ -73,7 +73,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 292 of 1076\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 225 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 294 of 1076\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 227 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }

@@ -97,6 +97,28 @@ namespace
         EXPECT_TRUE(TakeCalls().empty());
     }
 
+    TEST_F(MonoBehaviourTest, AnExceptionInUpdateIsLoggedAndThePassGoesOn)
+    {
+        MonoBehaviour* thrower = AddScript("thrower", "ThrowingUpdate");
+        AddScript("after", "LifeScript");
+        RunFrame();
+        TakeCalls();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            m_Log.Clear();
+            RunFrame();
+            EXPECT_EQ((CallList{"after.FixedUpdate", "thrower.Update", "after.Update", "thrower.LateUpdate",
+                          "after.LateUpdate"}),
+                TakeCalls());
+            std::vector<CapturedLogEntry> entries = m_Log.Entries();
+            ASSERT_EQ(1u, entries.size());
+            EXPECT_EQ(0u, entries[0].message.rfind("InvalidOperationException: update failed", 0))
+                << entries[0].message;
+            EXPECT_EQ(thrower->GetInstanceID(), entries[0].instanceID);
+            EXPECT_TRUE(thrower->GetEnabled());
+        }
+    }
+
     TEST_F(MonoBehaviourTest, ADisabledBehaviourOnAnActiveObjectAwakesWhenLoadedButDoesNotEnable)
     {
         GameObject* go = NewGameObject("quiet");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -58,6 +59,43 @@ namespace
         TextAsset* copy = NewAsset<TextAsset>();
         ReadObjectFromVector(copy, data);
         EXPECT_EQ(withZeros, std::string(copy->GetText().c_str(), copy->GetText().size()));
+    }
+
+    TEST_F(ScriptAssetTest, ScriptsReadATextAssetAsTextAndAsBytes)
+    {
+        RegisterAllInternalCalls();
+        const auto getText = reinterpret_cast<ScriptingStringPtr (*)(ScriptingObjectPtr)>(
+            const_cast<void*>(ostrel_aot_resolve_icall("LudexEngine.TextAsset::get_text()")));
+        const auto getBytes = reinterpret_cast<ScriptingArrayPtr (*)(ScriptingObjectPtr)>(
+            const_cast<void*>(ostrel_aot_resolve_icall("LudexEngine.TextAsset::get_bytes()")));
+        ASSERT_TRUE(getText && getBytes);
+
+        TextAsset* text = NewAsset<TextAsset>();
+        const std::string content("caf\xC3\xA9\0!", 7);
+        text->SetText(core::string(content.data(), content.size()));
+        ScriptingObjectPtr self = ScriptingApi::NewObjectForNative(
+            Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine", "Object"), text);
+        ASSERT_NE(nullptr, self);
+        const ScriptingStringPtr managed = getText(self);
+        EXPECT_EQ(std::u16string(u"caf\u00E9\0!", 6),
+            std::u16string(ScriptingApi::StringChars(managed), size_t(ScriptingApi::StringLength(managed))));
+        EXPECT_EQ(content, BytesOf(getBytes(self)));
+
+        // A missing receiver raises NullReferenceException before reaching the engine.
+        auto raisedBy = [](auto call) {
+            try
+            {
+                call();
+            }
+            catch (const ostrel::ManagedException& e)
+            {
+                return std::string(
+                    ScriptingApi::ClassName(ScriptingApi::ObjectClass(reinterpret_cast<ScriptingObjectPtr>(e.Get()))));
+            }
+            return std::string("(none)");
+        };
+        EXPECT_EQ("NullReferenceException", raisedBy([&] { getText(nullptr); }));
+        EXPECT_EQ("NullReferenceException", raisedBy([&] { getBytes(nullptr); }));
     }
 
     TEST_F(ScriptAssetTest, ScriptNamesNestedClassesByTheirPath)

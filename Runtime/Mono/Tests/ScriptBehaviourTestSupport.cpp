@@ -72,6 +72,13 @@ namespace MonoTests
     void AssetScript::OnDestroy() { RecordScriptCall(this, "OnDestroy"); }
     void AssetScript::Update() { RecordScriptCall(this, "Update"); }
 
+    void ThrowingUpdate::Update()
+    {
+        RecordScriptCall(this, "Update");
+        ostrel::ThrowNew("System", "InvalidOperationException", "update failed");
+    }
+    void ThrowingUpdate::LateUpdate() { RecordScriptCall(this, "LateUpdate"); }
+
     void OnlyLate::LateUpdate() { RecordScriptCall(this, "LateUpdate"); }
     void OnlyLate::FixedUpdate() { RecordScriptCall(this, "FixedUpdate"); }
 
@@ -188,6 +195,10 @@ OSTREL_CLASS(MonoTests::ThrowingAwake, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(MonoTests::AssetScript, LudexEngine::ScriptableObject)
 {
     OSTREL_METHODS(Awake, OnEnable, OnEnableINTERNAL, OnDisable, OnDisableINTERNAL, OnDestroy, Update)
+}
+OSTREL_CLASS(MonoTests::ThrowingUpdate, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(Update, LateUpdate)
 }
 OSTREL_CLASS(MonoTests::OnlyLate, LudexEngine::MonoBehaviour)
 {

@@ -66,6 +66,12 @@ namespace MonoTests
         void OnDestroy();
         void Update();
     };
+    // Update throws every frame; LateUpdate records.
+    struct ThrowingUpdate : LudexEngine::MonoBehaviour
+    {
+        void Update();
+        void LateUpdate();
+    };
     struct OnlyLate : LudexEngine::MonoBehaviour
     {
         void LateUpdate();

@@ -297,6 +297,12 @@ namespace ScriptingApi
         return result;
     }
 
+    void InvokeMethodWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target,
+        ScriptingExceptionPtr* exception)
+    {
+        ostrel_api_invoke_parameterless(ToOstrel(method), ToOstrel(target), ToOstrel(exception));
+    }
+
     void RaiseException(ScriptingExceptionPtr exception)
     {
         ScriptingExceptionPtr stored = nullptr;
