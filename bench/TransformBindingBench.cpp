@@ -10,6 +10,7 @@
 #include "bench/BenchObjectModel.h"
 #include "bench/BenchRatioReporter.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"

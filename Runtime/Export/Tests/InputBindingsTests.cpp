@@ -10,6 +10,7 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Vector3.h"
