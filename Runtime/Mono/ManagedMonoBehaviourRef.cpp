@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -114,8 +115,11 @@ void ManagedMonoBehaviourRef::SetScript(MonoBehaviour& host, int32_t scriptInsta
     if (m_ScriptCache != nullptr && m_ScriptCache->klass != nullptr && IsUsableScriptType(m_ScriptCache->scriptType))
     {
         ScriptingExceptionPtr exception = nullptr;
-        ScriptingApi::NewObjectForNativeConstructed(m_ScriptCache->klass, &host, &exception);
-        if (exception != nullptr)
+        ScriptingObjectPtr made = ScriptingApi::NewObjectForNativeConstructed(m_ScriptCache->klass, &host, &exception);
+        if (made == nullptr && IsWorldPlaying())
+            LogFormattedWithMode(kLogModeError, kManagedRefSource, __LINE__, host.GetInstanceID(),
+                "The script '%s' could not be instantiated!", GetScriptFullClassName().c_str());
+        else if (exception != nullptr)
             Scripting::LogException(exception, host.GetInstanceID());
     }
     else if (GetClass() == nullptr)
@@ -191,6 +195,71 @@ bool ManagedMonoBehaviourRef::CanCreateInstance(const MonoScript* script, Script
     LogFormattedWithMode(kLogModeError, kManagedRefSource, __LINE__, 0,
         "Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", className);
     return false;
+}
+
+MonoScript* ManagedMonoBehaviourRef::FindScriptForClass(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+    {
+        LogFormattedWithMode(kLogModeError, kManagedRefSource, __LINE__, 0,
+            "Instance couldn't be created because type was null.");
+        return nullptr;
+    }
+    MonoManager* manager = GetMonoManagerPtr();
+    MonoScript* script = manager != nullptr ? MonoManager::FindScriptForClass(manager->GetScripts(), klass) : nullptr;
+    if (script == nullptr || !CheckClassInstantiable(script, klass))
+        return nullptr;
+    if (script->GetClass() == nullptr)
+    {
+        LogFormattedWithMode(kLogModeError, kManagedRefSource, __LINE__, 0,
+            "Instance of %s couldn't be created. All script needs to successfully compile first!",
+            ScriptingApi::ClassName(klass));
+        return nullptr;
+    }
+    return script;
+}
+
+bool ManagedMonoBehaviourRef::CheckClassInstantiable(const MonoScript* script, ScriptingClassPtr klass)
+{
+    const int32_t type = script != nullptr ? script->GetScriptType() : -1;
+    if (type == -2 || type >= 0)
+        return true;
+    const char* className = klass != nullptr ? ScriptingApi::ClassName(klass) : "";
+    if (type == kScriptTypeClassIsAbstract)
+        LogFormattedWithMode(kLogModeError, kManagedRefSource, __LINE__, 0,
+            "Can not create instance of abstract class '%s'.", className);
+    else
+        LogFormattedWithMode(kLogModeError, kManagedRefSource, __LINE__, 0,
+            "Incompatible class %s : can't be instantiated.", className);
+    return false;
+}
+
+void ManagedMonoBehaviourRef::SetScriptFromClass(MonoBehaviour& host, ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return;
+    MonoScript* script = FindScriptForClass(klass);
+    const int32_t id = script != nullptr ? script->GetInstanceID() : 0;
+    if (id != m_ScriptInstanceID || script == nullptr)
+        SetScript(host, id);
+}
+
+core::string ManagedMonoBehaviourRef::GetScriptFullClassName() const
+{
+    if (MonoScript* script = GetScript())
+        return script->GetScriptFullClassName();
+    core::string name(kMemString);
+    ScriptingClassPtr klass = GetClass();
+    if (klass == nullptr)
+        return name;
+    const char* ns = ScriptingApi::ClassNamespace(klass);
+    if (ns != nullptr && *ns != '\0')
+    {
+        name.append(ns);
+        name.append(".");
+    }
+    name.append(ScriptingApi::ClassName(klass));
+    return name;
 }
 
 bool ManagedMonoBehaviourRef::SendDisableToScriptObject(MonoBehaviour& host)

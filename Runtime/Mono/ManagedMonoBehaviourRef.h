@@ -46,6 +46,15 @@ public:
     bool CanAssignScript(const MonoBehaviour& host, int32_t scriptInstanceID) const;
     // Before an instance is made for a class given directly (a script object made from code).
     static bool CanCreateInstance(const MonoScript* script, ScriptingClassPtr klass);
+    // The first loaded script of the manager's list with that class, when its class may be
+    // instantiated; null (with an error for a null class or an unusable script) otherwise.
+    static MonoScript* FindScriptForClass(ScriptingClassPtr klass);
+    // By the script's type code: -2 and codes from 0 pass; abstract and other codes are reported.
+    static bool CheckClassInstantiable(const MonoScript* script, ScriptingClassPtr klass);
+    // Takes the loaded script of that class; without one the host keeps no script and no instance.
+    void SetScriptFromClass(MonoBehaviour& host, ScriptingClassPtr klass);
+    // The script's full class name, else the cache's namespace and class, else empty.
+    core::string GetScriptFullClassName() const;
     static bool IsUsableScriptType(int32_t scriptType) { return scriptType >= 0 && scriptType <= 2; }
     void SetScriptCache(MonoScriptCache* cache);
 

@@ -561,19 +561,31 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Name, "m_Name", 0x80001);
         transfer.Align();
     }
-    constexpr bool kRebinds = TransferFunction::kIsReading || std::is_same_v<TransferFunction, PPtrRemapTransfer>;
-    if constexpr (kRebinds)
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+    {
+        // Without write-back only the functor sees the script.
+        if (transfer.IsReadingPPtr() && script.GetInstanceID() != m_ManagedReference.GetScriptInstanceID())
+            m_ManagedReference.SetScript(*this, script.GetInstanceID());
+    }
+    else if constexpr (TransferFunction::kIsReading)
+    {
         if (script.GetInstanceID() != m_ManagedReference.GetScriptInstanceID() || GetInstance() == nullptr)
             m_ManagedReference.SetScript(*this, script.GetInstanceID());
-    // The script's own fields follow while the instance exists.
-    if constexpr (std::is_same_v<TransferFunction, StreamedWriteTransfer> ||
-        std::is_same_v<TransferFunction, StreamedReadTransfer> || std::is_same_v<TransferFunction, TypeTreeBuilder>)
-    {
-        ScriptingObjectPtr instance = GetInstance();
-        MonoScriptCache* cache = m_ManagedReference.GetScriptCache();
-        if (instance != nullptr && cache != nullptr)
-            TransferScriptFields(transfer, instance, cache->klass, &cache->commandSets);
     }
+    // The script's own fields follow while the instance exists.
+    ScriptingObjectPtr instance = GetInstance();
+    MonoScriptCache* cache = m_ManagedReference.GetScriptCache();
+    if (instance == nullptr || cache == nullptr)
+        return;
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        // Renamed fields are looked up under the script class.
+        if (cache->klass != nullptr)
+            transfer.SetCurrentTypeName(ScriptingApi::ClassName(cache->klass));
+    }
+    // Looked up each time: a script cache can outlive the command lists (they are destroyed when
+    // the scripting classes are cleared), so a pointer kept in it may dangle.
+    TransferScriptFields(transfer, instance, cache->klass);
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(MonoBehaviour)

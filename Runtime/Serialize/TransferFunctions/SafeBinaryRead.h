@@ -189,6 +189,12 @@ public:
     bool IsOldVersion(int32_t version) const;
 
     // The current field: its stored node and the position of its bytes.
+    // The type name that renamed-field lookups use for the open node's children.
+    void SetCurrentTypeName(const char* typeName)
+    {
+        if (!m_Frames.empty())
+            m_Frames.back().typeName = typeName;
+    }
     TypeTreeIterator GetCurrentNode() const { return m_Frames.empty() ? TypeTreeIterator() : m_Frames.back().node; }
     int64_t CurrentPosition() const { return m_Frames.empty() ? m_ByteStart : m_Frames.back().position; }
 

@@ -1,0 +1,215 @@
+// A script behaviour's script reference and script fields through the converting reader and
+// the reference remapper, and the errors for classes that cannot be instantiated.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestClasses.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
+#include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
+#include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
+#include "Testing/LogCapture.h"
+
+using namespace ScriptFieldTests;
+
+namespace
+{
+    class ScriptBindingTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { BridgeTests::EnsureRuntimeStarted(); }
+        void SetUp() override { m_Manager = NewScriptFieldMonoManager(); }
+        void TearDown() override
+        {
+            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+                if (Object* o = Object::IDToPointer(*it))
+                    Object::DestroyObject(o);
+            Object::DestroyObject(m_Manager);
+        }
+
+        MonoScript* Script(const char* className)
+        {
+            MonoScript* script = CreateMonoScriptForClass(TestClass(className));
+            m_Objects.push_back(script->GetInstanceID());
+            return script;
+        }
+
+        MonoBehaviour* Behaviour(MonoScript* script)
+        {
+            MonoBehaviour* behaviour = BridgeTests::NewNative<MonoBehaviour>();
+            m_Objects.push_back(behaviour->GetInstanceID());
+            if (script != nullptr)
+                behaviour->SetScript(script);
+            return behaviour;
+        }
+
+        static void SafeRead(MonoBehaviour& behaviour, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
+        {
+            MemoryCacheReader source(bytes);
+            SafeBinaryRead read;
+            read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+            read.InitRead(source);
+            behaviour.VirtualTransfer(read);
+        }
+
+        static Rich* Fields(MonoBehaviour& behaviour) { return reinterpret_cast<Rich*>(behaviour.GetInstance()); }
+
+        static std::string Text(const Ref<System::String>& s)
+        {
+            return s.Get() == nullptr
+                ? std::string("<null>")
+                : ScriptingApi::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(s.Get())).c_str();
+        }
+
+        MonoManager* m_Manager = nullptr;
+        std::vector<int32_t> m_Objects;
+    };
+
+    // Maps one instance ID to another and records every ID it is asked about.
+    class ScriptBindingRemapFunctor : public GenerateIDFunctor
+    {
+    public:
+        ScriptBindingRemapFunctor(int32_t from, int32_t to) : m_From(from), m_To(to) {}
+        int32_t GenerateInstanceID(int32_t oldInstanceID, uint32_t) override
+        {
+            asked.push_back(oldInstanceID);
+            return oldInstanceID == m_From ? m_To : oldInstanceID;
+        }
+        std::vector<int32_t> asked;
+
+    private:
+        int32_t m_From;
+        int32_t m_To;
+    };
+}
+
+TEST_F(ScriptBindingTest, ConvertingReadBindsTheScriptAndFillsFieldsWithTheScriptClassRenames)
+{
+    MonoScript* script = Script("Rich");
+    MonoBehaviour* source = Behaviour(script);
+    ASSERT_NE(nullptr, source->GetInstance());
+    Fields(*source)->i32 = 1234;
+    Fields(*source)->baseValue = 5;
+    Fields(*source)->text = ostrel::NewString("stored");
+
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(source, 0, tree);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*source, bytes);
+    // An older layout named the field differently; the rename is registered under the script class.
+    TypeTreeIterator stored = FindNodeByPath(tree.Root(), "i32");
+    ASSERT_FALSE(stored.IsNull());
+    stored.SetName("legacyCount");
+    AddFieldRenameConversion("Rich", "legacyCount", "i32");
+
+    LogCapture log;
+    MonoBehaviour* loaded = Behaviour(nullptr);
+    SafeRead(*loaded, tree, bytes);
+    EXPECT_EQ(script, loaded->GetScript());
+    ASSERT_NE(nullptr, loaded->GetInstance());
+    EXPECT_EQ(TestClass("Rich"), ScriptingApi::ObjectClass(loaded->GetInstance()));
+    EXPECT_EQ(loaded, ScriptingObjectGetNativePtr(loaded->GetInstance()));
+    EXPECT_EQ(1234, Fields(*loaded)->i32);
+    EXPECT_EQ(5, Fields(*loaded)->baseValue);
+    EXPECT_EQ("stored", Text(Fields(*loaded)->text));
+    EXPECT_EQ(0u, log.CountOfType(LogType_Error)) << (log.Count() ? log.Messages()[0] : "");
+
+    // A stored layout without "m_Script" keeps the script and the instance; fields are still read.
+    FindNodeByPath(tree.Root(), "m_Script").SetName("m_Unrelated");
+    MonoBehaviour* bound = Behaviour(script);
+    ScriptingObjectPtr before = bound->GetInstance();
+    SafeRead(*bound, tree, bytes);
+    EXPECT_EQ(script, bound->GetScript());
+    EXPECT_EQ(before, bound->GetInstance());
+    EXPECT_EQ(1234, Fields(*bound)->i32);
+}
+
+TEST_F(ScriptBindingTest, RemappingReplacesTheScriptOnlyWithWriteBack)
+{
+    MonoScript* rich = Script("Rich");
+    MonoScript* base = Script("BaseScript");
+    for (const bool writeBack : {false, true})
+    {
+        SCOPED_TRACE(writeBack ? "write-back" : "no write-back");
+        MonoBehaviour* behaviour = Behaviour(rich);
+        ScriptingObjectPtr before = behaviour->GetInstance();
+        ScriptBindingRemapFunctor functor(rich->GetInstanceID(), base->GetInstanceID());
+        PPtrRemapTransfer transfer(0, &functor, writeBack);
+        behaviour->VirtualTransfer(transfer);
+
+        EXPECT_NE(functor.asked.end(), std::find(functor.asked.begin(), functor.asked.end(), rich->GetInstanceID()));
+        if (writeBack)
+        {
+            EXPECT_EQ(base, behaviour->GetScript());
+            ASSERT_NE(nullptr, behaviour->GetInstance());
+            EXPECT_EQ(TestClass("BaseScript"), ScriptingApi::ObjectClass(behaviour->GetInstance()));
+        }
+        else
+        {
+            EXPECT_EQ(rich, behaviour->GetScript());
+            EXPECT_EQ(before, behaviour->GetInstance());
+        }
+    }
+}
+
+TEST_F(ScriptBindingTest, ClassesThatCannotBeInstantiatedAreReported)
+{
+    MonoScript* rich = Script("Rich");
+    MonoScript* plain = Script("Inner");
+    Script("Abstract");
+    MonoScript* gone = Script("Rich");
+    gone->Init(core::string(""), core::string("Gone"), core::string("ScriptFieldTests"), core::string(kAssembly));
+    gone->Rebuild();
+
+    struct Case
+    {
+        const char* name;
+        MonoScript* script;
+        ScriptingClassPtr klass;
+        bool instantiable;
+        std::vector<std::string> log;
+    };
+    const Case checks[] = {
+        {"script component", rich, TestClass("Rich"), true, {}},
+        {"not derived", plain, TestClass("Inner"), true, {}},
+        {"abstract", nullptr, TestClass("Abstract"), false, {"Can not create instance of abstract class 'Abstract'."}},
+        {"missing class", gone, TestClass("Rich"), false, {"Incompatible class Rich : can't be instantiated."}},
+    };
+    LogCapture log;
+    for (const Case& c : checks)
+    {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        MonoScript* script = c.script != nullptr ? c.script : ManagedMonoBehaviourRef::FindScriptForClass(c.klass);
+        if (c.script != nullptr)
+            EXPECT_EQ(c.instantiable, ManagedMonoBehaviourRef::CheckClassInstantiable(script, c.klass));
+        else
+            EXPECT_EQ(nullptr, script);
+        EXPECT_EQ(c.log, log.Messages());
+    }
+
+    log.Clear();
+    EXPECT_EQ(rich, ManagedMonoBehaviourRef::FindScriptForClass(TestClass("Rich")));
+    EXPECT_EQ(nullptr, ManagedMonoBehaviourRef::FindScriptForClass(TestClass("Link"))) << "no script of that class";
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(nullptr, ManagedMonoBehaviourRef::FindScriptForClass(nullptr));
+    EXPECT_EQ((std::vector<std::string>{"Instance couldn't be created because type was null."}), log.Messages());
+
+    // Taking a script by class binds it; an abstract class leaves the behaviour without an instance.
+    MonoBehaviour* behaviour = Behaviour(nullptr);
+    behaviour->GetManagedReference().SetScriptFromClass(*behaviour, TestClass("Rich"));
+    EXPECT_EQ(rich, behaviour->GetScript());
+    EXPECT_NE(nullptr, behaviour->GetInstance());
+    log.Clear();
+    behaviour->GetManagedReference().SetScriptFromClass(*behaviour, TestClass("Abstract"));
+    EXPECT_EQ(nullptr, behaviour->GetScript());
+    EXPECT_EQ(nullptr, behaviour->GetInstance());
+    EXPECT_TRUE(log.Contains("Can not create instance of abstract class 'Abstract'."));
+}
