@@ -1,5 +1,6 @@
 // LudexEngine.Application.
 #include "Managed/LudexEngine.CoreModule/Application.h"
+#include "Managed/LudexEngine.CoreModule/Scenes.h"
 
 #include "Managed/Corlib/CorlibThreading.h"
 
@@ -241,6 +242,14 @@ namespace LudexEngine
     {
         return NetworkReachability(s_ApplicationGetInternetReachability());
     }
+    int32_t Application::get_activeSceneBuildIndex()
+    {
+        return SceneManagement::SceneManager::GetActiveScene().get_buildIndex();
+    }
+    void Application::LoadLevel(int32_t index)
+    {
+        SceneManagement::SceneManager::LoadScene(index, SceneManagement::LoadSceneMode::Single);
+    }
 
     // ---- Time ----------------------------------------------------------------------------------
 
@@ -381,7 +390,7 @@ OSTREL_CLASS(LudexEngine::Application, System::Object, Sealed)
     OSTREL_METHODS(get_isPlaying, get_isEditor, get_platform, set_runInBackground, get_dataPath,
         get_streamingAssetsPath, get_persistentDataPath, get_temporaryCachePath, get_ludexVersion, get_version,
         get_identifier, get_productName, get_cloudProjectId, OpenURL, set_targetFrameRate, get_systemLanguage,
-        get_internetReachability)
+        get_internetReachability, get_activeSceneBuildIndex, LoadLevel)
 }
 
 OSTREL_CLASS(LudexEngine::Time, System::Object, Sealed)

@@ -159,6 +159,11 @@ namespace LudexEngine
         static void set_targetFrameRate(int32_t value);
         static SystemLanguage get_systemLanguage();
         static NetworkReachability get_internetReachability();
+
+        // The active scene's build index.
+        static int32_t get_activeSceneBuildIndex();
+        // Obsolete: "Use SceneManager.LoadScene". Loads the build index in single mode.
+        static void LoadLevel(int32_t index);
     };
 
     // Frame timing and time scale, from the engine's time manager.

@@ -99,3 +99,7 @@ void ApplicationPlatformIPhone::SetKeyboardSelection(int32_t start, int32_t leng
 {
     TouchScreenKeyboard::SetSelection(start, length);
 }
+void ApplicationPlatformIPhone::HideKeyboard()
+{
+    HideOnScreenKeyboard();
+}

@@ -32,4 +32,5 @@ public:
     int32_t GetKeyboardStatus() override;
     void GetKeyboardSelection(int32_t& start, int32_t& length) override;
     void SetKeyboardSelection(int32_t start, int32_t length) override;
+    void HideKeyboard() override;
 };

@@ -61,6 +61,8 @@ public:
         length = 0;
     }
     virtual void SetKeyboardSelection(int32_t, int32_t) {}
+    // Hides an open keyboard; called as a loaded scene is integrated.
+    virtual void HideKeyboard() {}
 };
 
 ApplicationPlatform& GetApplicationPlatform();

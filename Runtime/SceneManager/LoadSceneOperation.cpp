@@ -11,6 +11,7 @@
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/ApplicationPlatform.h"
 #include "Runtime/Misc/PlayerSceneLoading.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PreloadManager/PreloadData.h"
@@ -192,6 +193,7 @@ void LoadSceneOperation::IntegrateMainThread()
 {
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    GetApplicationPlatform().HideKeyboard();
     scenes.BeginSceneIntegration(m_Scene);
     m_TimeSliceQueue.Destroy();
     callbacks.afterPreloadUpdate.Invoke(true);

@@ -228,6 +228,14 @@ namespace SceneGraphApiTests
         // thread belongs in the threaded tests.
         return reinterpret_cast<AsyncOperation*>(ostrel::New<SceneGraphLogRecorder>());
     }
+    void FakeGetActiveScene(SceneManagement::Scene* out)
+    {
+        out->handle = s_Fake->sceneList.back();
+    }
+    int32_t FakeSceneBuildIndex(int32_t handle)
+    {
+        return handle == 0 ? -1 : handle * 10;
+    }
     bool FakeSceneIsLoaded(int32_t handle)
     {
         return handle < 100;
@@ -346,6 +354,9 @@ namespace SceneGraphApiTests
             RegisterSceneGraphFake("LudexEngine.SceneManagement.SceneManager::GetSceneAt_Injected", &FakeGetSceneAt);
             RegisterSceneGraphFake("LudexEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal_Injected",
                 &FakeLoadSceneAsync);
+            RegisterSceneGraphFake("LudexEngine.SceneManagement.SceneManager::GetActiveScene_Injected",
+                &FakeGetActiveScene);
+            RegisterSceneGraphFake("LudexEngine.SceneManagement.Scene::GetBuildIndexInternal", &FakeSceneBuildIndex);
             RegisterSceneGraphFake("LudexEngine.SceneManagement.Scene::GetIsLoadedInternal", &FakeSceneIsLoaded);
             RegisterSceneGraphFake("LudexEngine.SceneManagement.Scene::IsValidInternal", &FakeSceneIsValid);
             RegisterSceneGraphFake("LudexEngine.SceneManagement.Scene::GetRootCountInternal", &FakeSceneRootCount);
@@ -602,8 +613,10 @@ OSTREL_CLASS(SceneGraphApiTests::SceneGraphLogRecorder, System::Object)
                         EXPECT_EQ(102, byIndex.handle);
                         AsyncOperation* operation = SceneManager::LoadSceneAsync(Str("Menu"));
                         EXPECT_NE(nullptr, operation);
+                        Application::LoadLevel(3);
+                        EXPECT_EQ(1040, Application::get_activeSceneBuildIndex());  // the last scene stands active
                         EXPECT_EQ((std::vector<std::string>{"Load(Level,-1,mode 0,sync)", "Load(null,1,mode 1,sync)",
-                                      "Load(Menu,-1,mode 0,async)"}),
+                                      "Load(Menu,-1,mode 0,async)", "Load(null,3,mode 0,sync)"}),
                             s_Fake->calls);
 
                         // A refused request answers no scene, not the last one already in the list.

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Misc/ApplicationPlatform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoadFirstScene.h"
 #include "Runtime/PreloadManager/PreloadData.h"
@@ -473,6 +474,15 @@ TEST_F(PlayerStartConcurrent, HeldActivationBlocksTheQueueUntilASynchronousLoadF
     EXPECT_EQ((std::vector<std::string>{"Garage", "Ramp"}), RootNames(replaced));
 }
 
+namespace
+{
+    struct KeyboardHideCountingPlatform : ApplicationPlatform
+    {
+        int hides = 0;
+        void HideKeyboard() override { ++hides; }
+    };
+}
+
 TEST_F(PlayerStartConcurrent, KeptRootSurvivesASingleLoadWithItsInstanceID)
 {
     StartPlayer(PlayerDataPacking::kArchiveLZMA);
@@ -495,7 +505,11 @@ TEST_F(PlayerStartConcurrent, KeptRootSurvivesASingleLoadWithItsInstanceID)
     const uint8_t zeroGUID[16] = {};
     LoadSceneSettings single;
     LogCapture log;
+    KeyboardHideCountingPlatform platform;
+    SetApplicationPlatform(&platform);
     LudexScene* bonus = Scenes().LoadSceneSync(PlayerDataFixture::kLevel1Path, "level1", "sharedassets1.assets", zeroGUID, 1, single);
+    SetApplicationPlatform(nullptr);
+    EXPECT_EQ(1, platform.hides);  // an open keyboard does not outlive the scene it was opened in
     ASSERT_NE(nullptr, bonus);
     EXPECT_EQ(&keeper, InMemory(keeperID));
     EXPECT_EQ(&Scenes().GetDontDestroyOnLoadScene(), keeper.QueryTransform()->GetScene());
