@@ -5,8 +5,6 @@
 
 #include <vector>
 
-#include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -18,6 +16,9 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
+#include "bench/BenchScripting.h"
 
 namespace BenchCoroutineScripts
 {
@@ -117,22 +118,9 @@ BENCHMARK(Coroutines_OneFrameOfScheduledSteps)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    StartObjectModelForBenchmarks();
-    InitializeManagerContext();
-    const char* arguments[] = {""};
-    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+    if (StartScriptingForBenchmarks({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchCoroutineScripts.dll"},
+            false) == nullptr)
         return 1;
-    MonoManager* manager = static_cast<MonoManager*>(
-        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    dynamic_array<core::string> names(kMemTempAlloc);
-    dynamic_array<int32_t> types(kMemTempAlloc);
-    for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchCoroutineScripts.dll"})
-    {
-        names.push_back(core::string(name));
-        types.push_back(2);
-    }
-    manager->SetAssemblyList(names, types);
-    manager->AwakeFromLoad(0);
     s_BenchTime = static_cast<TimeManager*>(
         Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInContext(kTimeManager, s_BenchTime);

@@ -18,6 +18,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "bench/BenchObjectModel.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/BenchScripting.h"
 
 namespace BenchGetComponent
 {
@@ -147,23 +148,9 @@ BENCHMARK(GetComponent_Request)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    StartObjectModelForBenchmarks();
-    InitializeManagerContext();
-    ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
-    const char* arguments[] = {""};
-    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+    if (StartScriptingForBenchmarks({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchGetComponent.dll"}, true) ==
+        nullptr)
         return 1;
-    MonoManager* manager = static_cast<MonoManager*>(
-        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    dynamic_array<core::string> names(kMemTempAlloc);
-    dynamic_array<int32_t> types(kMemTempAlloc);
-    for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchGetComponent.dll"})
-    {
-        names.push_back(core::string(name));
-        types.push_back(2);
-    }
-    manager->SetAssemblyList(names, types);
-    manager->AwakeFromLoad(0);
     BuildGameObject();
     if (s_Type == nullptr || ScriptingClassGetUserData(ScriptingApi::ClassFromTypeObject(s_Type)) == nullptr)
         return 1;

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -19,6 +17,9 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
+#include "bench/BenchScripting.h"
 
 namespace BenchScripts
 {
@@ -147,22 +148,9 @@ BENCHMARK(Update_ScriptInvokeOnly)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    StartObjectModelForBenchmarks();
-    InitializeManagerContext();
-    const char* arguments[] = {""};
-    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+    if (StartScriptingForBenchmarks({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchScripts.dll"}, false) ==
+        nullptr)
         return 1;
-    MonoManager* manager = static_cast<MonoManager*>(
-        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    dynamic_array<core::string> names(kMemTempAlloc);
-    dynamic_array<int32_t> types(kMemTempAlloc);
-    for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchScripts.dll"})
-    {
-        names.push_back(core::string(name));
-        types.push_back(2);
-    }
-    manager->SetAssemblyList(names, types);
-    manager->AwakeFromLoad(0);
 
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter({{"Update_ScriptBehaviours", "Update_NativeVirtualCalls"},

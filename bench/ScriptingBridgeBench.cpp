@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 #include "Managed/Corlib/Corlib.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -19,6 +17,9 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
+#include "bench/BenchScripting.h"
 
 namespace BenchBridge
 {
@@ -170,22 +171,9 @@ BENCHMARK(InvokeInt_ScriptingInvocation)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    StartObjectModelForBenchmarks();
-    InitializeManagerContext();
-    const char* arguments[] = {""};
-    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+    if (StartScriptingForBenchmarks({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchBridge.dll"}, false) ==
+        nullptr)
         return 1;
-    MonoManager* manager = static_cast<MonoManager*>(
-        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    dynamic_array<core::string> names(kMemTempAlloc);
-    dynamic_array<int32_t> types(kMemTempAlloc);
-    for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchBridge.dll"})
-    {
-        names.push_back(core::string(name));
-        types.push_back(2);
-    }
-    manager->SetAssemblyList(names, types);
-    manager->AwakeFromLoad(0);
 
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter({{"Wrapper_GetManagedWrapper", "Wrapper_PointerField"}, {"Invoke_ScriptingInvocation", "Invoke_DirectCall"}, {"InvokeInt_ScriptingInvocation", "InvokeInt_DirectCall"}});

@@ -7,8 +7,6 @@
 #include <map>
 #include <string>
 
-#include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -20,6 +18,9 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/Transform/Transform.h"
+#include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
+#include "bench/BenchScripting.h"
 
 namespace BenchBindings
 {
@@ -77,23 +78,9 @@ BENCHMARK(Position_ManagedBinding)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    StartObjectModelForBenchmarks();
-    InitializeManagerContext();
-    ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
-    const char* arguments[] = {""};
-    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+    if (StartScriptingForBenchmarks({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchBindings.dll"}, true) ==
+        nullptr)
         return 1;
-    MonoManager* manager = static_cast<MonoManager*>(
-        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    dynamic_array<core::string> names(kMemTempAlloc);
-    dynamic_array<int32_t> types(kMemTempAlloc);
-    for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "BenchBindings.dll"})
-    {
-        names.push_back(core::string(name));
-        types.push_back(2);
-    }
-    manager->SetAssemblyList(names, types);
-    manager->AwakeFromLoad(0);
 
     GameObject* go = static_cast<GameObject*>(
         Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));

@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "bench/BenchObjectModel.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/BenchScripting.h"
 
 class BenchCollectAsset : public NamedObject
 {
@@ -123,23 +124,9 @@ BENCHMARK(UnloadUnusedAssets_Collect)->Unit(benchmark::kMillisecond)->Repetition
 
 int main(int argc, char** argv)
 {
-    StartObjectModelForBenchmarks();
-    InitializeManagerContext();
-    ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
-    const char* arguments[] = {""};
-    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+    MonoManager* manager = StartScriptingForBenchmarks({"LudexEngine.dll", "LudexEngine.CoreModule.dll"}, true);
+    if (manager == nullptr)
         return 1;
-    MonoManager* manager = static_cast<MonoManager*>(
-        Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    dynamic_array<core::string> names(kMemTempAlloc);
-    dynamic_array<int32_t> types(kMemTempAlloc);
-    for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll"})
-    {
-        names.push_back(core::string(name));
-        types.push_back(2);
-    }
-    manager->SetAssemblyList(names, types);
-    manager->AwakeFromLoad(0);
     manager->SetHideFlags(32);
     StartBatchDelete();
 
