@@ -199,7 +199,7 @@ namespace
             {kTransferKindTypeTree, 0}, {kTransferKindRemapPPtr, 1}, {kTransferKindRemapPPtr, 0},
             {kTransferKindSafeRead, 0}};
         for (const TransferKindId& kind : kStandard)
-            SerializationCache::BuildCommandList(kind, klass, sets, &mark);
+            SerializationCache::BuildCommandsForTransferKind(kind, klass, sets, &mark);
         if (g_Builders)
             for (CommandListBuilder builder : *g_Builders)
                 builder(klass, sets, &mark);
@@ -331,7 +331,8 @@ namespace SerializationCache
         return nullptr;
     }
 
-    void BuildCommandList(TransferKindId kind, ScriptingClassPtr klass, ClassCommandSets* sets, bool* depthErrorMark)
+    void BuildCommandsForTransferKind(TransferKindId kind, ScriptingClassPtr klass, ClassCommandSets* sets,
+        bool* depthErrorMark)
     {
         const TransferFunctionScriptingTraits* traits = GetTransferFunctionScriptingTraits(kind);
         if (!traits || !sets)
@@ -356,7 +357,7 @@ namespace SerializationCache
         *depthErrorMark = *depthErrorMark || list.depthErrorReported;
     }
 
-    void RegisterCommandListBuilder(CommandListBuilder builder)
+    void RegisterSerializationCacheBuilder(CommandListBuilder builder)
     {
         if (!g_Builders)
             g_Builders = LUDEX_NEW(dynamic_array<CommandListBuilder>, kMemSerialization)(kMemSerialization);
@@ -371,7 +372,7 @@ namespace SerializationCache
         g_Builders->insert(g_Builders->begin() + at, builder);
     }
 
-    void UnregisterCommandListBuilder(CommandListBuilder builder)
+    void UnregisterSerializationCacheBuilder(CommandListBuilder builder)
     {
         if (!g_Builders)
             return;

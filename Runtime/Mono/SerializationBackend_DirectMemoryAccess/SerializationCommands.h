@@ -235,9 +235,10 @@ namespace SerializationCache
     // The class's command lists, built on a miss; null for a null class.
     ClassCommandSets* GetCacheEntry(ScriptingClassPtr klass);
     SerializationCommandList* FindCommandList(ClassCommandSets* sets, TransferKindId kind);
-    void BuildCommandList(TransferKindId kind, ScriptingClassPtr klass, ClassCommandSets* sets, bool* depthErrorMark);
-    void RegisterCommandListBuilder(CommandListBuilder builder);
-    void UnregisterCommandListBuilder(CommandListBuilder builder);
+    void BuildCommandsForTransferKind(TransferKindId kind, ScriptingClassPtr klass, ClassCommandSets* sets,
+        bool* depthErrorMark);
+    void RegisterSerializationCacheBuilder(CommandListBuilder builder);
+    void UnregisterSerializationCacheBuilder(CommandListBuilder builder);
     // Destroys every class's lists; the next use rebuilds them.
     void Clear();
 }

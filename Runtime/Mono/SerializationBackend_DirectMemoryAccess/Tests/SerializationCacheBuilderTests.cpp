@@ -17,8 +17,8 @@ namespace
     void BuildBuilderTestKind(ScriptingClassPtr klass, ClassCommandSets* sets, bool* mark)
     {
         ++g_BuilderTestCalls;
-        SerializationCache::BuildCommandList({kBuilderTestKind, 0}, klass, sets, mark);
-        SerializationCache::BuildCommandList({kBuilderTestKind, 1}, klass, sets, mark);
+        SerializationCache::BuildCommandsForTransferKind({kBuilderTestKind, 0}, klass, sets, mark);
+        SerializationCache::BuildCommandsForTransferKind({kBuilderTestKind, 1}, klass, sets, mark);
     }
 
     std::vector<std::string> BuilderTestNames(const SerializationCommandList& list)
@@ -44,7 +44,7 @@ namespace
         }
         void TearDown() override
         {
-            SerializationCache::UnregisterCommandListBuilder(&BuildBuilderTestKind);
+            SerializationCache::UnregisterSerializationCacheBuilder(&BuildBuilderTestKind);
             RegisterTransferFunctionScriptingTraits(kBuilderTestKind, nullptr);
             SerializationCache::Clear();
             Object::DestroyObject(m_Manager);
@@ -56,8 +56,8 @@ namespace
 TEST_F(SerializationCacheBuilderTest, RegisteredBuildersAppendTheirListsOncePerNewCache)
 {
     SerializationCache::Clear();
-    SerializationCache::RegisterCommandListBuilder(&BuildBuilderTestKind);
-    SerializationCache::RegisterCommandListBuilder(&BuildBuilderTestKind);  // a set: kept once
+    SerializationCache::RegisterSerializationCacheBuilder(&BuildBuilderTestKind);
+    SerializationCache::RegisterSerializationCacheBuilder(&BuildBuilderTestKind);  // a set: kept once
     ClassCommandSets* sets = SerializationCache::GetCacheEntry(TestClass("Rich"));
     ASSERT_NE(nullptr, sets);
     EXPECT_EQ(sets, SerializationCache::GetCacheEntry(TestClass("Rich")));
@@ -77,7 +77,7 @@ TEST_F(SerializationCacheBuilderTest, RegisteredBuildersAppendTheirListsOncePerN
     EXPECT_EQ(2, variant[1].nestedCommandCount);
     EXPECT_EQ(0x8000000u, variant[2].metaFlags & 0x8000000u);
 
-    SerializationCache::UnregisterCommandListBuilder(&BuildBuilderTestKind);
+    SerializationCache::UnregisterSerializationCacheBuilder(&BuildBuilderTestKind);
     SerializationCache::Clear();
     sets = SerializationCache::GetCacheEntry(TestClass("Rich"));
     ASSERT_NE(nullptr, sets);
