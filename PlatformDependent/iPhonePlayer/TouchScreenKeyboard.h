@@ -29,6 +29,10 @@ public:
     int32_t GetKeyboardType() const { return m_KeyboardType; }
     int32_t GetCharacterLimit() const { return m_CharacterLimit; }
     const core::string& GetPlaceholder() const { return m_Placeholder; }
+    bool IsAutocorrection() const { return m_Autocorrection; }
+    bool IsMultiline() const { return m_Multiline; }
+    bool IsSecure() const { return m_Secure; }
+    bool IsAlert() const { return m_Alert; }
 
 private:
     int32_t m_KeyboardType;
