@@ -3,26 +3,16 @@
 #include <cstdint>
 
 #include "Modules/Physics2D/Fuzz/Physics2DFuzzDriver.h"
-#include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Modules/ModuleRegistry.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/FuzzEngineStart.h"
 
 namespace
 {
     bool Start()
     {
-        SetMainThreadID();
-        GetMemoryManager().InitializeMainThread();
-        RunAllInitializers();
-        RegisterMessageParameterTypes();
-        TypeManager::Get().RegisterAllStaticClasses();
-        TypeManager::Get().BuildRuntimeTypeTable();
-        GetMessageHandler().BeginRegistration(TypeOf<Object>());
-        TypeManager::Get().CallStaticInitializers();
-        GetMessageHandler().Initialize();
+        fuzz_engine::StartCore();
+        fuzz_engine::RegisterTypes();
+        fuzz_engine::StartMessageHandler();
         InitializeModules();
         return true;
     }

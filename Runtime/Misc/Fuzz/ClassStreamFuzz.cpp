@@ -1,12 +1,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Fuzz/ClassStreamFuzzDriver.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"
 
 namespace
@@ -19,15 +16,9 @@ namespace
     void EnsureStarted()
     {
         static bool started = [] {
-            SetMainThreadID();
-            GetMemoryManager().InitializeMainThread();
-            RunAllInitializers();
-            RegisterMessageParameterTypes();
-            TypeManager::Get().RegisterAllStaticClasses();
-            TypeManager::Get().BuildRuntimeTypeTable();
-            GetMessageHandler().BeginRegistration(TypeOf<Object>());
-            TypeManager::Get().CallStaticInitializers();
-            GetMessageHandler().Initialize();
+            fuzz_engine::StartCore();
+            fuzz_engine::RegisterTypes();
+            fuzz_engine::StartMessageHandler();
             SetConsoleHook(&Quiet);
             return true;
         }();

@@ -4,30 +4,18 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/FuzzEngineStart.h"
 
 namespace
 {
     bool Start()
     {
-        SetMainThreadID();
-        GetMemoryManager().InitializeMainThread();
-        RunAllInitializers();
-        RegisterMessageParameterTypes();
-        TypeManager::Get().RegisterAllStaticClasses();
-        TypeManager::Get().BuildRuntimeTypeTable();
-        InitializeManagerContext();
-        const char* arguments[] = {""};
-        return ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments);
+        return fuzz_engine::StartScripting();
     }
 }
 

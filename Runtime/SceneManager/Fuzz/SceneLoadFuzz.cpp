@@ -3,16 +3,12 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/SceneManager/Fuzz/SceneLoadFuzzDriver.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/FuzzSupport.h"
 // The fixture's writer and its component class; test support is not built in the fuzz preset.
+#include "Testing/FuzzEngineStart.h"
 #include "Testing/PlayerDataFixture.cpp"
 
 namespace
@@ -25,16 +21,10 @@ namespace
     const std::string& Folder()
     {
         static const std::string folder = [] {
-            SetMainThreadID();
-            GetMemoryManager().InitializeMainThread();
-            RunAllInitializers();
+            fuzz_engine::StartCore();
             InitializeModules();
-            RegisterMessageParameterTypes();
-            TypeManager::Get().RegisterAllStaticClasses();
-            TypeManager::Get().BuildRuntimeTypeTable();
-            GetMessageHandler().BeginRegistration(TypeOf<Object>());
-            TypeManager::Get().CallStaticInitializers();
-            GetMessageHandler().Initialize();
+            fuzz_engine::RegisterTypes();
+            fuzz_engine::StartMessageHandler();
             SetConsoleHook(&Quiet);
             std::string path = fuzz_support::ScratchPath("ludex-scene-fuzz");
             mkdir(path.c_str(), 0755);

@@ -6,29 +6,20 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"
 
 namespace
 {
     bool Start()
     {
-        SetMainThreadID();
-        GetMemoryManager().InitializeMainThread();
-        RunAllInitializers();
-        RegisterMessageParameterTypes();
-        TypeManager::Get().RegisterAllStaticClasses();
-        TypeManager::Get().BuildRuntimeTypeTable();
-        GetMessageHandler().BeginRegistration(TypeOf<Object>());
-        TypeManager::Get().CallStaticInitializers();
-        GetMessageHandler().Initialize();
+        fuzz_engine::StartCore();
+        fuzz_engine::RegisterTypes();
+        fuzz_engine::StartMessageHandler();
         CreateGameObject("Root", "Transform", nullptr);
         CreateGameObject("Cam", "Transform", nullptr);
         return true;

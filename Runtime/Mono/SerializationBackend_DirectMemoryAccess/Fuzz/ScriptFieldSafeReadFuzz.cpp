@@ -3,30 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/BaseClasses/TypeManager.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Fuzz/ScriptFieldSafeReadFuzzDriver.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestDeclarations.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"
 
 namespace
 {
     bool StartSafeReadFuzz()
     {
-        SetMainThreadID();
-        GetMemoryManager().InitializeMainThread();
-        RunAllInitializers();
-        RegisterMessageParameterTypes();
-        TypeManager::Get().RegisterAllStaticClasses();
-        TypeManager::Get().BuildRuntimeTypeTable();
-        InitializeManagerContext();
-        const char* arguments[] = {""};
-        if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+        if (!fuzz_engine::StartScripting())
             return false;
         ScriptFieldTests::NewScriptFieldMonoManager();
         return true;

@@ -1,0 +1,51 @@
+// The engine's start-up in the stages fuzz targets use, each run once by the target's own
+// start function before the first input.
+#pragma once
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace fuzz_engine
+{
+    // Main thread, its allocators and the static initializers.
+    inline void StartCore()
+    {
+        SetMainThreadID();
+        GetMemoryManager().InitializeMainThread();
+        RunAllInitializers();
+    }
+
+    // Message parameter types and the runtime type table.
+    inline void RegisterTypes()
+    {
+        RegisterMessageParameterTypes();
+        TypeManager::Get().RegisterAllStaticClasses();
+        TypeManager::Get().BuildRuntimeTypeTable();
+    }
+
+    // The classes' static initializers and the message handler.
+    inline void StartMessageHandler()
+    {
+        GetMessageHandler().BeginRegistration(TypeOf<Object>());
+        TypeManager::Get().CallStaticInitializers();
+        GetMessageHandler().Initialize();
+    }
+
+    // Core and types, the global managers' context and the managed runtime; false when the runtime
+    // does not start.
+    inline bool StartScripting()
+    {
+        StartCore();
+        RegisterTypes();
+        InitializeManagerContext();
+        const char* arguments[] = {""};
+        return ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments);
+    }
+}
