@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Input/InputManager.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerProfilerMarkers.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
@@ -124,6 +126,22 @@ void EnginePlayerCoreServices::ReleaseAllMemory()
     MemoryManager& memory = GetMemoryManager();
     memory.FrameMaintenance(true);
     memory.ThreadCleanup();
+}
+
+bool EnginePlayerCoreServices::StartManagedRuntime(const core::string& managedFolder)
+{
+    ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
+    const int argc = GetCommandLineArgumentCount();
+    const char* const* argv = GetCommandLineArguments();
+    const char* noArguments[] = {""};
+    if (argc > 0 && argv != nullptr)
+        return ScriptingRuntime::Start(managedFolder, managedFolder, argc, argv);
+    return ScriptingRuntime::Start(managedFolder, managedFolder, 1, noArguments);
+}
+
+void EnginePlayerCoreServices::ShutdownManagedRuntime()
+{
+    ScriptingRuntime::Shutdown();
 }
 
 void EnginePlayerCoreServices::SetCurrentDirectory(const core::string& path)

@@ -1,6 +1,6 @@
 // The player core services as the engine provides them. Services of parts not built yet keep the
-// stand-in bodies of PlayerCoreServices: the managed runtime, player settings,
-// audio, splash screen and the graphics device's resources.
+// stand-in bodies of PlayerCoreServices: player settings, audio, splash screen and the graphics
+// device's resources.
 #pragma once
 
 #include "Runtime/Misc/PlayerCoreServices.h"
@@ -15,6 +15,11 @@ public:
     void DestroyFileSystem() override;
     void ReleasePlayerLoopStorage() override;
     void ReleaseAllMemory() override;
+
+    // The managed runtime with every internal call of the build registered; its assemblies are
+    // loaded later, by the script manager read with the global managers.
+    bool StartManagedRuntime(const core::string& managedFolder) override;
+    void ShutdownManagedRuntime() override;
 
     void SetCurrentDirectory(const core::string& path) override;
     void CreatePersistentStore() override;

@@ -47,6 +47,12 @@ void MonoScript::AwakeFromLoad(int32_t awakeMode)
         Rebuild();
 }
 
+void MonoScript::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    Rebuild();
+}
+
 void MonoScript::Rebuild()
 {
     MonoManager* manager = GetMonoManagerPtr();

@@ -22,6 +22,8 @@ public:
     void WillDestroy() override;
     // Rebuilds unless the mode has the bit 2.
     void AwakeFromLoad(int32_t awakeMode) override;
+    // Right after the script is read from a file: rebuilds.
+    void AwakeFromLoadThreaded() override;
 
     // Finds the class by assembly, namespace and class name and renews the cache; nothing while
     // no assembly is loaded.

@@ -360,3 +360,33 @@ TEST_F(PlayerProcessTest, ABadInputScriptIsNamedBeforeTheStart)
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(0u, r.err.find("ludex-player: --fps takes a rate from 1 to 1000, not \"many\"\n")) << r.err;
 }
+
+TEST_F(PlayerProcessTest, PreferencesSavedByAScriptAreReadByTheNextRunWithTheSameDataFolder)
+{
+    const std::string bundle = s_Root + "/counter";
+    const ProcessResult built = RunProcess({LUDEX_RUN_COUNTER_BUNDLE_PATH, bundle});
+    ASSERT_EQ(0, built.status) << built.err;
+    const std::string data = s_Root + "/counter-user";
+    const std::string other = s_Root + "/counter-other-user";
+    auto run = [&](const std::string& folder) {
+        return RunProcess(
+            {LUDEX_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", folder, "--frames", "3", "--api", "none"});
+    };
+    const ProcessResult first = run(data);
+    ASSERT_EQ(0, first.status) << first.err;
+    EXPECT_NE(std::string::npos, (first.out + first.err).find("earlier runs: 0")) << first.out << first.err;
+    ASSERT_TRUE(fs::is_directory(data + "/Library/Preferences"));
+    std::vector<fs::path> stored;
+    for (const auto& entry : fs::directory_iterator(data + "/Library/Preferences"))
+        if (entry.path().extension() == ".prefs")
+            stored.push_back(entry.path());
+    EXPECT_EQ(1u, stored.size());
+
+    const ProcessResult second = run(data);
+    ASSERT_EQ(0, second.status) << second.err;
+    EXPECT_NE(std::string::npos, (second.out + second.err).find("earlier runs: 1")) << second.out << second.err;
+    // Another data folder starts from nothing.
+    const ProcessResult elsewhere = run(other);
+    ASSERT_EQ(0, elsewhere.status) << elsewhere.err;
+    EXPECT_NE(std::string::npos, (elsewhere.out + elsewhere.err).find("earlier runs: 0")) << elsewhere.err;
+}

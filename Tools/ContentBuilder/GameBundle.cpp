@@ -24,6 +24,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -69,6 +70,10 @@ namespace
     }
 }
 
+const char* const GameBundle::kEngineAssemblies[] = {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
+    "LudexEngine.Physics2DModule.dll"};
+const int GameBundle::kEngineAssemblyCount = int(sizeof(kEngineAssemblies) / sizeof(kEngineAssemblies[0]));
+
 void StartObjectModelForContent()
 {
     static bool started = false;
@@ -85,7 +90,8 @@ void StartObjectModelForContent()
     GetMessageHandler().Initialize();
 }
 
-bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error)
+bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error,
+    const Extras& extras)
 {
     const std::string data = bundleFolder + "/Data";
     if (!MakeFolder(bundleFolder, error) || !MakeFolder(data, error))
@@ -111,6 +117,18 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     // No path of the game is loaded by name: the resource index is empty.
     b.Make<ResourceManager>("globalgamemanagers", kResourceManager + 1);
     b.Make<PreloadData>("globalgamemanagers.assets", 1);
+    // The engine's assemblies; the modules' classes are also looked for when asked of the first.
+    MonoManager& scripts = b.Make<MonoManager>("globalgamemanagers", kMonoManager + 1);
+    {
+        dynamic_array<core::string> names(kMemTempAlloc);
+        dynamic_array<int32_t> types(kMemTempAlloc);
+        for (int i = 0; i < kEngineAssemblyCount; ++i)
+        {
+            names.push_back(core::string(kEngineAssemblies[i]));
+            types.push_back(i == 0 ? 0 : MonoManager::kAssemblySearchedFromFirst);
+        }
+        scripts.SetAssemblyList(names, types);
+    }
 
     // The shared assets: the preload list, then the sprites the scene shows.
     PreloadData& preload = b.Make<PreloadData>("sharedassets0.assets", 1);
@@ -143,6 +161,8 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     b.Make<LightmapSettings>("level0", 101);
     b.Make<NavMeshSettings>("level0", 102);
 
+    if (extras)
+        extras(b, scripts);
     if (!b.Write(data, packing))
     {
         error = "cannot write the player data into " + data;

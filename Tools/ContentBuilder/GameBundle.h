@@ -1,21 +1,34 @@
 // The game's bundle as the content builder writes it: a folder holding "Data" with "boot.config",
-// "globalgamemanagers" (the global managers the engine has so far and the build list),
+// "globalgamemanagers" (the global managers the engine has so far, the build list and the script
+// manager listing the engine's assemblies),
 // "globalgamemanagers.assets" (its preload list), "level0" (the first scene) and
 // "sharedassets0.assets" (the first scene's shared assets), loose or packed in "data.ludex3d".
 // The object model must be running.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
+
+class MonoManager;
 
 struct GameBundle
 {
     static constexpr const char* kFirstScenePath = "Assets/Scenes/Stunt.scene";
     static constexpr const char* kBootConfig = "wait-for-native-debugger=0\nwait-for-managed-debugger=0\n";
 
+    // The script assemblies of the engine, in load order.
+    static const char* const kEngineAssemblies[];
+    static const int kEngineAssemblyCount;
+
+    // Places more objects before the files are written (local IDs from 1000 are free in every
+    // file) and may add assemblies to the script manager.
+    typedef std::function<void(PlayerDataBuilder&, MonoManager&)> Extras;
+
     // Creates the bundle folder and its "Data" folder when missing; false with an error text.
-    static bool Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error);
+    static bool Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error,
+        const Extras& extras = Extras());
 };
 
 // Brings up the object model the way the engine start does, once per process (tools and tests

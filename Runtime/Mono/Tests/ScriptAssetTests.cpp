@@ -176,6 +176,11 @@ namespace
         EXPECT_EQ(nullptr, copy->GetScriptCache());
         copy->AwakeFromLoad(0);
         EXPECT_EQ(ScriptClass("LifeScript"), copy->GetClass());
+        // The hook that follows each read rebuilds, whatever mode the awake gets later.
+        MonoScript* loaded = NewAsset<MonoScript>();
+        ReadObjectFromVector(loaded, data);
+        loaded->AwakeFromLoadThreaded();
+        EXPECT_EQ(ScriptClass("LifeScript"), loaded->GetClass());
 
         TypeTree tree;
         ASSERT_TRUE(GenerateTypeTree(source, 0, tree));
