@@ -394,6 +394,20 @@ namespace NativeValueFieldExecutors
         EndStyleNode(t);
     }
 
+    // A stored byte other than 0 or 1 must not land in a bool as it is.
+    template<class Transfer>
+    void TransferStyleFlag(Transfer& t, const char* name, bool& flag)
+    {
+        if constexpr (std::is_same_v<Transfer, ValueReader>)
+        {
+            uint8_t byte = 0;
+            t.GetCachedReader().Read(byte);
+            flag = byte != 0;
+        }
+        else
+            t.Transfer(flag, name);
+    }
+
     const char* const kStyleStateNames[GUIStyle::kStateCount] = {"m_Normal", "m_Hover", "m_Active", "m_Focused",
         "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
 
@@ -427,8 +441,8 @@ namespace NativeValueFieldExecutors
         t.Transfer(style.fontSize, "m_FontSize");
         t.Transfer(style.fontStyle, "m_FontStyle");
         t.Transfer(style.alignment, "m_Alignment");
-        t.Transfer(style.wordWrap, "m_WordWrap");
-        t.Transfer(style.richText, "m_RichText");
+        TransferStyleFlag(t, "m_WordWrap", style.wordWrap);
+        TransferStyleFlag(t, "m_RichText", style.richText);
         t.Align();
         t.Transfer(style.textClipping, "m_TextClipping");
         t.Transfer(style.imagePosition, "m_ImagePosition");
@@ -440,8 +454,8 @@ namespace NativeValueFieldExecutors
         }
         t.Transfer(style.fixedWidth, "m_FixedWidth");
         t.Transfer(style.fixedHeight, "m_FixedHeight");
-        t.Transfer(style.stretchWidth, "m_StretchWidth");
-        t.Transfer(style.stretchHeight, "m_StretchHeight");
+        TransferStyleFlag(t, "m_StretchWidth", style.stretchWidth);
+        TransferStyleFlag(t, "m_StretchHeight", style.stretchHeight);
         t.Align();
     }
 

@@ -256,6 +256,17 @@ TEST_F(ScriptFieldGUIStyleTest, StreamedFormIsWrittenAndReadBack)
     EXPECT_EQ(0x55, loaded->after);
     EXPECT_EQ(1, s_AfterDeserializeCalls);
 
+    // A stored flag byte other than 0 or 1 reads as true (word wrap follows the name, states, offsets, font and
+    // the three ints).
+    std::vector<uint8_t> odd = golden;
+    ASSERT_EQ(0x01, odd[320]);
+    odd[320] = 0x04;
+    loaded = NewHolder();
+    ScriptFieldTests::ReadScriptFields(O(loaded), HolderClass(), odd.data(), odd.size());
+    ASSERT_NE(nullptr, loaded->style.Get());
+    ::GUIStyle copy = *loaded->style->Get();
+    EXPECT_TRUE(copy.wordWrap);
+
     // References and arrays: a null element is written as the default style and read into a new one.
     holder->style->Get()->states[GUIStyle::kHover].background = ID(0);
     holder->style->Get()->states[GUIStyle::kOnFocused].background = ID(1);
