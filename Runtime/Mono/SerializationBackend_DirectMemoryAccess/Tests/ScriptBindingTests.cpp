@@ -46,7 +46,7 @@ namespace
         void TearDown() override
         {
             for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-                if (Object* o = Object::IDToPointer(*it))
+                if (Object* o = Object::FindInstanceIDInMemory(*it, true))
                     Object::DestroyObject(o);
             Object::DestroyObject(m_Manager);
         }
