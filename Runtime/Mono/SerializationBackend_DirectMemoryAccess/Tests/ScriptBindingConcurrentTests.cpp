@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -37,12 +38,13 @@ TEST(ScriptBindingConcurrentTest, ScriptNameIsReadOffTheMainThreadWhileObjectsCo
             asked.fetch_add(1, std::memory_order_relaxed);
         }
     });
-    for (int i = 0; i < 400; ++i)
-    {
-        GameObject* go = static_cast<GameObject*>(
-            Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    // Enough objects at once that the map grows (and rehashes) while the reader looks.
+    std::vector<GameObject*> made;
+    for (int i = 0; i < 3000; ++i)
+        made.push_back(static_cast<GameObject*>(
+            Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    for (GameObject* go : made)
         Object::DestroyObject(go);
-    }
     stop.store(true, std::memory_order_release);
     reader.join();
     EXPECT_EQ(0, wrong.load());
