@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -244,22 +245,92 @@ void ManagedMonoBehaviourRef::SetScriptFromClass(MonoBehaviour& host, ScriptingC
         SetScript(host, id);
 }
 
-core::string ManagedMonoBehaviourRef::GetScriptFullClassName() const
+void ManagedMonoBehaviourRef::SetScriptFrom(MonoBehaviour& host, const ManagedMonoBehaviourRef& other)
 {
-    if (MonoScript* script = GetScript())
-        return script->GetScriptFullClassName();
+    if (other.m_ScriptInstanceID != 0)
+    {
+        if (other.m_ScriptInstanceID != m_ScriptInstanceID)
+            SetScript(host, other.m_ScriptInstanceID);
+        return;
+    }
+    SetScriptFromClass(host, other.GetClass());
+}
+
+core::string ManagedMonoBehaviourRef::GetScriptNameLocked(bool withNamespace) const
+{
+    {
+        // Only objects already in memory: this may run off the main thread, where loading is not allowed.
+        Mutex::AutoLock lock(Object::GetObjectLock());
+        InstanceIDToObjectMap* objects = Object::GetInstanceIDToObjectMap();
+        if (m_ScriptInstanceID != 0 && objects != nullptr)
+        {
+            auto it = objects->find(m_ScriptInstanceID);
+            if (it != objects->end() && it->second != nullptr && it->second->Is<MonoScript>())
+            {
+                const MonoScript* script = static_cast<const MonoScript*>(it->second);
+                return withNamespace ? script->GetScriptFullClassName() : script->GetScriptClassName();
+            }
+        }
+    }
     core::string name(kMemString);
     ScriptingClassPtr klass = GetClass();
     if (klass == nullptr)
         return name;
     const char* ns = ScriptingApi::ClassNamespace(klass);
-    if (ns != nullptr && *ns != '\0')
+    if (withNamespace && ns != nullptr && *ns != '\0')
     {
         name.append(ns);
         name.append(".");
     }
     name.append(ScriptingApi::ClassName(klass));
     return name;
+}
+
+core::string ManagedMonoBehaviourRef::GetScriptFullClassName() const
+{
+    return GetScriptNameLocked(true);
+}
+
+core::string ManagedMonoBehaviourRef::GetScriptClassName() const
+{
+    return GetScriptNameLocked(false);
+}
+
+ScriptingMethodPtr ManagedMonoBehaviourRef::FindMethod(const Object& host, const char* name) const
+{
+    ScriptingClassPtr klass = GetClass();
+    if (IsInstanceMissing(host) || klass == nullptr)
+        return nullptr;
+    return Scripting::FindMethodInClassHierarchy(klass, name, ScriptingApi::kFindMethodInstanceOnly);
+}
+
+bool ManagedMonoBehaviourRef::CallMethod(const Object& host, const char* name) const
+{
+    ScriptingClassPtr klass = GetClass();
+    ScriptingObjectPtr instance = GetInstance(host);
+    if (instance == nullptr || klass == nullptr)
+        return false;
+    ScriptingMethodPtr method = Scripting::FindMethodInClassHierarchy(klass, name,
+        ScriptingApi::kFindMethodNoParameters);
+    if (method == nullptr)
+        return false;
+    ScriptingInvocation invocation(instance, method);
+    invocation.logContextInstanceID = host.GetInstanceID();
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    return true;
+}
+
+bool ManagedMonoBehaviourRef::InvokeMethod(const Object& host, ScriptingMethodPtr method)
+{
+    ScriptingObjectPtr instance = GetInstance(host);
+    if (instance == nullptr || method == nullptr)
+        return false;
+    ScriptingInvocation invocation(instance, method);
+    invocation.logContextInstanceID = host.GetInstanceID();
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception == nullptr;
 }
 
 bool ManagedMonoBehaviourRef::SendDisableToScriptObject(MonoBehaviour& host)

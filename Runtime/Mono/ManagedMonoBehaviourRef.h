@@ -53,8 +53,20 @@ public:
     static bool CheckClassInstantiable(const MonoScript* script, ScriptingClassPtr klass);
     // Takes the loaded script of that class; without one the host keeps no script and no instance.
     void SetScriptFromClass(MonoBehaviour& host, ScriptingClassPtr klass);
-    // The script's full class name, else the cache's namespace and class, else empty.
+    // Takes the other reference's script: by its instance ID, else by its cache's class.
+    void SetScriptFrom(MonoBehaviour& host, const ManagedMonoBehaviourRef& other);
+    // The script's full class name, else the cache's namespace and class, else empty. The script
+    // is looked up under the object lock, so other threads may ask.
     core::string GetScriptFullClassName() const;
+    // As above without the namespace.
+    core::string GetScriptClassName() const;
+    // An instance method of the script class or its bases; null without an instance.
+    ScriptingMethodPtr FindMethod(const Object& host, const char* name) const;
+    // Calls a parameterless method of that name on the instance; false when there is none.
+    // Exceptions are logged against the host.
+    bool CallMethod(const Object& host, const char* name) const;
+    // Invokes the method on the host's instance; false when it threw (logged) or could not run.
+    static bool InvokeMethod(const Object& host, ScriptingMethodPtr method);
     static bool IsUsableScriptType(int32_t scriptType) { return scriptType >= 0 && scriptType <= 2; }
     void SetScriptCache(MonoScriptCache* cache);
 
@@ -63,6 +75,8 @@ public:
     MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
     ScriptingClassPtr GetClass() const { return m_ScriptCache != nullptr ? m_ScriptCache->klass : nullptr; }
     int32_t GetScriptType() const { return m_ScriptCache != nullptr ? m_ScriptCache->scriptType : -1; }
+    // The cache's second code (the execution order it was built with), 0 without a cache.
+    int32_t GetScriptFlags() const { return m_ScriptCache != nullptr ? m_ScriptCache->executionOrder : 0; }
     // The cache's method array (null without a cache); read on every message call.
     ScriptingMethodPtr GetMethod(int32_t slot) const
     {
@@ -72,6 +86,8 @@ public:
     bool IsStateMachineBehaviour() const { return m_ScriptCache != nullptr && m_ScriptCache->isStateMachineBehaviour; }
 
 private:
+    core::string GetScriptNameLocked(bool withNamespace) const;
+
     int32_t m_ScriptInstanceID = 0;
     MonoScriptCache* m_ScriptCache = nullptr;
     const ScriptingMethodPtr* m_Methods = nullptr;

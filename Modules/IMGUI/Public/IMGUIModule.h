@@ -23,6 +23,9 @@ public:
     virtual int32_t GetGUITargetDisplays(ScriptingClassPtr klass) = 0;
     virtual ObjectGUIState* CreateGUIState() = 0;
     virtual void DestroyGUIState(ObjectGUIState* state) = 0;
+    // The managed GUIStyle class of the module's assembly; null when it was not found. Script
+    // fields of that class are serialized only while a module answers it.
+    virtual ScriptingClassPtr GetGUIStyleClass() { return nullptr; }
 };
 
 IIMGUI* GetIMGUIModule();

@@ -412,6 +412,8 @@ void ManagedReferencesRegistry::RemapVisit(PPtrRemapTransfer& transfer)
         ScriptingObjectPtr object = m_Objects[size_t(id)];
         if (!object)
             continue;
+        if (ManagedObjectVisitor* visitor = transfer.GetManagedObjectVisitor())
+            visitor->VisitManagedObject(object, transfer.GetMetaFlags());
         ScriptingClassPtr klass = ScriptingApi::ObjectClass(object);
         RunClassCommands(&transfer, RemapTransferKindId(transfer.GetFlags()),
             CommandExecutionContext{true, object, klass, -1, nullptr, &transfer, nullptr});

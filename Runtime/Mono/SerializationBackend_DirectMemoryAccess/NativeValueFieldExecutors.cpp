@@ -1,5 +1,5 @@
 // Script fields of the engine reference types over a native value (AnimationCurve, Gradient,
-// RectOffset): the managed wrapper keeps the native value's address in its first field. Values are
+// RectOffset, and GUIStyle while the GUI module is there): the managed wrapper keeps the native value's address in its first field. Values are
 // read into a temporary and copied into the wrapper's native value; written from a copy of it (a
 // default value for a null field); described from a default value.
 #include <cstdio>
@@ -7,11 +7,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "Modules/IMGUI/Public/GUIStyle.h"
+#include "Modules/IMGUI/Public/IMGUIModule.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/RectOffset.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingTraitsTable.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/StreamedBinaryRead.h"
@@ -351,6 +354,190 @@ namespace NativeValueFieldExecutors
         }
     };
 
+    // A compound node: entered by name in the converting read (skipped when absent), described in
+    // the type tree, nothing in the streams.
+    template<class Transfer>
+    bool BeginStyleNode(Transfer& t, const char* name, const char* type, uint32_t metaFlags = 0)
+    {
+        if constexpr (std::is_same_v<Transfer, ValueSafeReader>)
+            return t.BeginTransfer(name, type, nullptr, true) != ValueSafeReader::kNotFound;
+        else if constexpr (std::is_same_v<Transfer, ValueBuilder>)
+            t.BeginTransfer(name, type, nullptr, metaFlags);
+        return true;
+    }
+
+    template<class Transfer>
+    void EndStyleNode(Transfer& t)
+    {
+        if constexpr (std::is_same_v<Transfer, ValueSafeReader> || std::is_same_v<Transfer, ValueBuilder>)
+            t.EndTransfer();
+    }
+
+    template<class Transfer>
+    void TransferStylePPtr(Transfer& t, const char* name, const char* type, int32_t& instanceID)
+    {
+        if (!BeginStyleNode(t, name, type))
+            return;
+        t.TransferPPtr(instanceID, nullptr);
+        EndStyleNode(t);
+    }
+
+    template<class Transfer>
+    void TransferStyleOffset(Transfer& t, const char* name, RectOffset& offset)
+    {
+        if (!BeginStyleNode(t, name, "RectOffset"))
+            return;
+        t.Transfer(offset.left, "m_Left");
+        t.Transfer(offset.right, "m_Right");
+        t.Transfer(offset.top, "m_Top");
+        t.Transfer(offset.bottom, "m_Bottom");
+        EndStyleNode(t);
+    }
+
+    // A stored byte other than 0 or 1 must not land in a bool as it is.
+    template<class Transfer>
+    void TransferStyleFlag(Transfer& t, const char* name, bool& flag)
+    {
+        if constexpr (std::is_same_v<Transfer, ValueReader>)
+        {
+            uint8_t byte = 0;
+            t.GetCachedReader().Read(byte);
+            flag = byte != 0;
+        }
+        else
+            t.Transfer(flag, name);
+    }
+
+    const char* const kStyleStateNames[GUIStyle::kStateCount] = {"m_Normal", "m_Hover", "m_Active", "m_Focused",
+        "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
+
+    // One order for the streams, the type tree and the members sought by the converting read.
+    template<class Transfer>
+    void TransferStyleMembers(Transfer& t, GUIStyle& style)
+    {
+        t.Transfer(style.name, "m_Name");
+        t.Align();
+        for (int i = 0; i < GUIStyle::kStateCount; ++i)
+        {
+            GUIStyleState& state = style.states[i];
+            if (!BeginStyleNode(t, kStyleStateNames[i], "GUIStyleState"))
+                continue;
+            TransferStylePPtr(t, "m_Background", "PPtr<Texture2D>", state.background);
+            if (BeginStyleNode(t, "m_TextColor", "ColorRGBA"))
+            {
+                t.Transfer(state.textColor.r, "r");
+                t.Transfer(state.textColor.g, "g");
+                t.Transfer(state.textColor.b, "b");
+                t.Transfer(state.textColor.a, "a");
+                EndStyleNode(t);
+            }
+            EndStyleNode(t);
+        }
+        TransferStyleOffset(t, "m_Border", style.border);
+        TransferStyleOffset(t, "m_Margin", style.margin);
+        TransferStyleOffset(t, "m_Padding", style.padding);
+        TransferStyleOffset(t, "m_Overflow", style.overflow);
+        TransferStylePPtr(t, "m_Font", "PPtr<Font>", style.font);
+        t.Transfer(style.fontSize, "m_FontSize");
+        t.Transfer(style.fontStyle, "m_FontStyle");
+        t.Transfer(style.alignment, "m_Alignment");
+        TransferStyleFlag(t, "m_WordWrap", style.wordWrap);
+        TransferStyleFlag(t, "m_RichText", style.richText);
+        t.Align();
+        t.Transfer(style.textClipping, "m_TextClipping");
+        t.Transfer(style.imagePosition, "m_ImagePosition");
+        if (BeginStyleNode(t, "m_ContentOffset", "Vector2f", 0x200000))
+        {
+            t.Transfer(style.contentOffset.x, "x");
+            t.Transfer(style.contentOffset.y, "y");
+            EndStyleNode(t);
+        }
+        t.Transfer(style.fixedWidth, "m_FixedWidth");
+        t.Transfer(style.fixedHeight, "m_FixedHeight");
+        TransferStyleFlag(t, "m_StretchWidth", style.stretchWidth);
+        TransferStyleFlag(t, "m_StretchHeight", style.stretchHeight);
+        t.Align();
+    }
+
+    struct GUIStyleForm
+    {
+        typedef GUIStyle Native;
+        // An empty name, eight states, four offsets, the font and the scalars with their padding.
+        static constexpr size_t kMinimumSize = 348;
+        static constexpr const char* kTypeName = "GUIStyle";
+
+        static void Read(ValueReader& t, Native& style) { TransferStyleMembers(t, style); }
+        static void SafeRead(ValueSafeReader& t, Native& style) { TransferStyleMembers(t, style); }
+
+        static void Write(ValueWriter& t, const Native& style)
+        {
+            Native copy = style;
+            TransferStyleMembers(t, copy);
+        }
+
+        static void Describe(ValueBuilder& t, const char* name, uint32_t metaFlags)
+        {
+            Native style;
+            t.BeginTransfer(name, kTypeName, nullptr, metaFlags);
+            TransferStyleMembers(t, style);
+            t.EndTransfer();
+        }
+
+        // The eight backgrounds, then the font.
+        static void VisitReferences(PPtrRemapTransfer& t, Native& style)
+        {
+            for (GUIStyleState& state : style.states)
+                VisitStyleReference(t, state.background);
+            VisitStyleReference(t, style.font);
+        }
+
+        static void VisitStyleReference(PPtrRemapTransfer& t, int32_t& instanceID)
+        {
+            int32_t id = instanceID;
+            t.TransferPPtr(id, nullptr);
+            if (t.IsReadingPPtr())
+                instanceID = id;
+        }
+    };
+
+    // Streams other than the style's are written from the cached writer alone.
+    template<class Form>
+    void WriteForm(ValueWriter& t, const typename Form::Native& value)
+    {
+        if constexpr (std::is_same_v<Form, GUIStyleForm>)
+            Form::Write(t, value);
+        else
+            Form::Write(t.GetCachedWriter(), value);
+    }
+
+    // "InternalOnAfterDeserialize" of a style read into a wrapper, when its class has one.
+    void StyleAfterDeserialize(ScriptingObjectPtr style, ScriptingClassPtr klass)
+    {
+        if (!style || !klass)
+            return;
+        ScriptingMethodPtr method = Scripting::FindMethodInClassHierarchy(klass, "InternalOnAfterDeserialize", 0);
+        if (!method)
+            return;
+        ScriptingInvocation invocation(style, method);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+
+    template<class Form>
+    void AfterValueRead(ScriptingObjectPtr wrapper, ScriptingClassPtr klass)
+    {
+        if constexpr (std::is_same_v<Form, GUIStyleForm>)
+            StyleAfterDeserialize(wrapper, klass);
+    }
+
+    // The converting read looks the method up on the module's style class.
+    ScriptingClassPtr ModuleStyleClass(ScriptingClassPtr fallback)
+    {
+        IIMGUI* module = GetIMGUIModule();
+        ScriptingClassPtr klass = module ? module->GetGUIStyleClass() : nullptr;
+        return klass ? klass : fallback;
+    }
+
     // ---- streamed read ------------------------------------------------------------------------
 
     // The wrapper to read into: the one held, else a new one.
@@ -371,8 +558,12 @@ namespace NativeValueFieldExecutors
         typename Form::Native value;
         Form::Read(ctx.GetTransfer<ValueReader>(), value);
         if (char* address = ctx.FieldAddress(c))
-            ScriptingApi::StoreReference(address,
-                StoreReadValue<Form>(ScriptFieldAccess::LoadReference(address), c.elementClass, value));
+        {
+            ScriptingObjectPtr wrapper = StoreReadValue<Form>(ScriptFieldAccess::LoadReference(address), c.elementClass,
+                value);
+            ScriptingApi::StoreReference(address, wrapper);
+            AfterValueRead<Form>(wrapper, wrapper ? ScriptingApi::ObjectClass(wrapper) : nullptr);
+        }
     }
 
     // The array is re-created when its length differs; elements keep their wrappers.
@@ -395,7 +586,9 @@ namespace NativeValueFieldExecutors
                 continue;
             ScriptingObjectPtr held = ScriptFieldAccess::LoadReference(
                 ScriptingArrayElementPtr(target.array, int32_t(kWrapperSlot), i));
-            Scripting::SetArrayElement(target.array, i, StoreReadValue<Form>(held, c.elementClass, value));
+            ScriptingObjectPtr wrapper = StoreReadValue<Form>(held, c.elementClass, value);
+            Scripting::SetArrayElement(target.array, i, wrapper);
+            AfterValueRead<Form>(wrapper, wrapper ? ScriptingApi::ObjectClass(wrapper) : nullptr);
         }
         t.Align();
     }
@@ -417,14 +610,15 @@ namespace NativeValueFieldExecutors
     {
         const typename Form::Native value = WrittenValue<Form>(ScriptFieldAccess::LoadReference(ctx.FieldAddress(c)),
             c.elementClass);
-        Form::Write(ctx.GetTransfer<ValueWriter>().GetCachedWriter(), value);
+        WriteForm<Form>(ctx.GetTransfer<ValueWriter>(), value);
     }
 
     // A null element is written as the default value.
     template<class Form>
     void WriteValueArray(const SerializationCommand&, CommandExecutionContext& ctx)
     {
-        CachedWriter& w = ctx.GetTransfer<ValueWriter>().GetCachedWriter();
+        ValueWriter& t = ctx.GetTransfer<ValueWriter>();
+        CachedWriter& w = t.GetCachedWriter();
         const ScriptArrayTarget& target = *ctx.arrayTarget;
         const int32_t count = target.count < 0 || !target.array ? 0 : target.count;
         w.Write(count);
@@ -432,7 +626,7 @@ namespace NativeValueFieldExecutors
         {
             const typename Form::Native* native = NativeOfWrapper<typename Form::Native>(
                 ScriptFieldAccess::LoadReference(ScriptingArrayElementPtr(target.array, int32_t(kWrapperSlot), i)));
-            Form::Write(w, native ? *native : typename Form::Native());
+            WriteForm<Form>(t, native ? *native : typename Form::Native());
         }
         w.Align4();
     }
@@ -470,8 +664,12 @@ namespace NativeValueFieldExecutors
         Form::SafeRead(t, value);
         t.EndTransfer();
         if (char* address = ctx.FieldAddress(c))
-            ScriptingApi::StoreReference(address,
-                StoreReadValue<Form>(ScriptFieldAccess::LoadReference(address), c.elementClass, value));
+        {
+            ScriptingObjectPtr wrapper = StoreReadValue<Form>(ScriptFieldAccess::LoadReference(address), c.elementClass,
+                value);
+            ScriptingApi::StoreReference(address, wrapper);
+            AfterValueRead<Form>(wrapper, ModuleStyleClass(c.elementClass));
+        }
     }
 
     template<class Form>
@@ -505,6 +703,11 @@ namespace NativeValueFieldExecutors
                 ScriptingArrayElementPtr(target.array, int32_t(kWrapperSlot), i));
             Scripting::SetArrayElement(target.array, i, StoreReadValue<Form>(held, c.elementClass, values[size_t(i)]));
         }
+        if constexpr (std::is_same_v<Form, GUIStyleForm>)
+            for (int32_t i = 0; i < n && target.array; ++i)
+                StyleAfterDeserialize(
+                    ScriptFieldAccess::LoadReference(ScriptingArrayElementPtr(target.array, int32_t(kWrapperSlot), i)),
+                    ModuleStyleClass(c.elementClass));
     }
 
     // ---- reference remapping --------------------------------------------------------------------
@@ -518,12 +721,12 @@ namespace NativeValueFieldExecutors
         if (const typename Form::Native* native = NativeOfWrapper<typename Form::Native>(
                 ScriptFieldAccess::LoadReference(address)))
             value = *native;
-        if (std::is_same_v<Form, RectOffsetForm> && c.metaFlags != 0)
-        {
-            PPtrRemapTransfer& t = ctx.GetTransfer<PPtrRemapTransfer>();
-            t.PushMetaFlags(c.metaFlags);
-            t.PopMetaFlags();
-        }
+        if ((std::is_same_v<Form, RectOffsetForm> || std::is_same_v<Form, GUIStyleForm>)&&c.metaFlags != 0)
+            ctx.GetTransfer<PPtrRemapTransfer>().PushMetaFlags(c.metaFlags);
+        if constexpr (std::is_same_v<Form, GUIStyleForm>)
+            Form::VisitReferences(ctx.GetTransfer<PPtrRemapTransfer>(), value);
+        if ((std::is_same_v<Form, RectOffsetForm> || std::is_same_v<Form, GUIStyleForm>)&&c.metaFlags != 0)
+            ctx.GetTransfer<PPtrRemapTransfer>().PopMetaFlags();
         if (address)
             ScriptingApi::StoreReference(address,
                 StoreReadValue<Form>(ScriptFieldAccess::LoadReference(address), c.elementClass, value));
@@ -535,20 +738,28 @@ namespace NativeValueFieldExecutors
         ScriptArrayTarget& target = *ctx.arrayTarget;
         if (!target.array || target.count <= 0)
             return;
-        if (std::is_same_v<Form, RectOffsetForm> && c.metaFlags != 0)
-        {
-            PPtrRemapTransfer& t = ctx.GetTransfer<PPtrRemapTransfer>();
+        PPtrRemapTransfer& t = ctx.GetTransfer<PPtrRemapTransfer>();
+        const bool pushes = (std::is_same_v<Form, RectOffsetForm> || std::is_same_v<Form, GUIStyleForm>)&&c.metaFlags !=
+            0;
+        if (pushes)
             t.PushMetaFlags(c.metaFlags);
-            t.PopMetaFlags();
+        // Styles: every element's references are visited under one push.
+        std::vector<typename Form::Native> values(size_t(target.count));
+        for (int32_t i = 0; i < target.count; ++i)
+        {
+            if (const typename Form::Native* native = NativeOfWrapper<typename Form::Native>(
+                    ScriptFieldAccess::LoadReference(ScriptingArrayElementPtr(target.array, int32_t(kWrapperSlot), i))))
+                values[size_t(i)] = *native;
+            if constexpr (std::is_same_v<Form, GUIStyleForm>)
+                Form::VisitReferences(t, values[size_t(i)]);
         }
+        if (pushes)
+            t.PopMetaFlags();
         for (int32_t i = 0; i < target.count; ++i)
         {
             ScriptingObjectPtr held = ScriptFieldAccess::LoadReference(
                 ScriptingArrayElementPtr(target.array, int32_t(kWrapperSlot), i));
-            typename Form::Native value;
-            if (const typename Form::Native* native = NativeOfWrapper<typename Form::Native>(held))
-                value = *native;
-            Scripting::SetArrayElement(target.array, i, StoreReadValue<Form>(held, c.elementClass, value));
+            Scripting::SetArrayElement(target.array, i, StoreReadValue<Form>(held, c.elementClass, values[size_t(i)]));
         }
     }
 
@@ -578,4 +789,5 @@ void FillNativeValueScriptingTraitsRows(uint8_t kind, ScriptingTraitsRows& rows)
     rows.animationCurve = RowOfKind<CurveForm>(kind);
     rows.gradient = RowOfKind<GradientForm>(kind);
     rows.rectOffset = RowOfKind<RectOffsetForm>(kind);
+    rows.guiStyle = RowOfKind<GUIStyleForm>(kind);
 }

@@ -1,6 +1,7 @@
 // Filling the entry list of an executor table: the same class order in every kind.
 #pragma once
 
+#include "Modules/IMGUI/Public/IMGUIModule.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommands.h"
 
 // The executors of one row: single, array elements, fixed buffer (null when the type cannot be one).
@@ -16,11 +17,11 @@ struct ScriptingTraitsRows
 {
     ScriptingTraitsRow int32, boolean, single, string, vector3, vector3Int, vector2, vector2Int, quaternion, color,
         bounds, boundsInt, int16, int64, char_, vector4, rect, rectInt, matrix4x4, color32, layerMask, propertyName,
-        sphericalHarmonicsL2, animationCurve, gradient, rectOffset, sByte, uInt32, uInt64, double_;
+        sphericalHarmonicsL2, animationCurve, gradient, rectOffset, sByte, uInt32, uInt64, double_, guiStyle;
 };
 
-// The rows of the engine reference types over native values (AnimationCurve, Gradient, RectOffset)
-// for one standard kind: streamed read, streamed write, type tree, converting read or remapping.
+// The rows of the engine reference types over native values (AnimationCurve, Gradient, RectOffset,
+// GUIStyle) for one standard kind: streamed read, streamed write, type tree, converting read or remapping.
 void FillNativeValueScriptingTraitsRows(uint8_t kind, ScriptingTraitsRows& rows);
 
 inline void AddScriptingTraitsEntry(TransferFunctionScriptingTraits& traits, ScriptingClassPtr klass,
@@ -32,7 +33,7 @@ inline void AddScriptingTraitsEntry(TransferFunctionScriptingTraits& traits, Scr
         ScriptingTraitsEntry{klass, row.single, row.array, row.fixedBuffer, metaFlags, emitInVariant});
 }
 
-// Rows 1 to 32 (the GUI style comes with its module). Byte shares Boolean's executors, UInt16 Char's.
+// Rows 1 to 32, then the GUI style only while the GUI module answers its class. Byte shares Boolean's executors, UInt16 Char's.
 inline void FillScriptingTraitsEntries(TransferFunctionScriptingTraits& traits, const SerializationScriptingClasses& c,
     const ScriptingTraitsRows& r)
 {
@@ -68,4 +69,6 @@ inline void FillScriptingTraitsEntries(TransferFunctionScriptingTraits& traits, 
     AddScriptingTraitsEntry(traits, c.uInt32, r.uInt32);
     AddScriptingTraitsEntry(traits, c.uInt64, r.uInt64);
     AddScriptingTraitsEntry(traits, c.double_, r.double_);
+    if (IIMGUI* imgui = GetIMGUIModule())
+        AddScriptingTraitsEntry(traits, imgui->GetGUIStyleClass(), r.guiStyle, 0, true);
 }

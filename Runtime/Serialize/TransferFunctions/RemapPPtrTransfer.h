@@ -1,6 +1,7 @@
 // Visits an object's references and replaces each instance ID with what a functor returns.
 #pragma once
 
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Serialize/StreamingInfo.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
@@ -11,6 +12,14 @@ class GenerateIDFunctor
 public:
     virtual ~GenerateIDFunctor() {}
     virtual int32_t GenerateInstanceID(int32_t oldInstanceID, uint32_t metaFlags) = 0;
+};
+
+// Sees each managed object of an instance's reference registry before its fields are visited.
+class ManagedObjectVisitor
+{
+public:
+    virtual ~ManagedObjectVisitor() {}
+    virtual void VisitManagedObject(ScriptingObjectPtr object, uint32_t metaFlags) = 0;
 };
 
 class PPtrRemapTransfer : public TransferBase
@@ -69,8 +78,13 @@ public:
     void PopMetaFlags() { m_MetaFlags.pop_back(); }
     uint32_t GetMetaFlags() const { return m_MetaFlags.back(); }
 
+    // Null when the caller does not need the registry's objects.
+    void SetManagedObjectVisitor(ManagedObjectVisitor* visitor) { m_ManagedObjectVisitor = visitor; }
+    ManagedObjectVisitor* GetManagedObjectVisitor() const { return m_ManagedObjectVisitor; }
+
 private:
     GenerateIDFunctor* m_Functor;
+    ManagedObjectVisitor* m_ManagedObjectVisitor = nullptr;
     bool m_ReadPPtrs;
     dynamic_array<uint32_t> m_MetaFlags;
 };

@@ -125,3 +125,99 @@ TEST_F(RemapScriptFieldTest, ReferencesAreVisitedAndReplacedOnlyWithWriteBack)
             EXPECT_EQ(nullptr, h->numbers.Get());
     }
 }
+
+namespace
+{
+    // One log for visitor and functor calls, so their order can be checked.
+    struct RemapEventLog
+    {
+        struct Event
+        {
+            bool visit;
+            const void* object;
+            int32_t id;
+            uint32_t metaFlags;
+        };
+        std::vector<Event> events;
+    };
+
+    class LoggingObjectVisitor : public ManagedObjectVisitor
+    {
+    public:
+        explicit LoggingObjectVisitor(RemapEventLog& log) : m_Log(log) {}
+        void VisitManagedObject(ScriptingObjectPtr object, uint32_t metaFlags) override
+        {
+            m_Log.events.push_back({true, object, 0, metaFlags});
+        }
+
+    private:
+        RemapEventLog& m_Log;
+    };
+
+    class LoggingRemapFunctor : public GenerateIDFunctor
+    {
+    public:
+        explicit LoggingRemapFunctor(RemapEventLog& log) : m_Log(log) {}
+        int32_t GenerateInstanceID(int32_t id, uint32_t metaFlags) override
+        {
+            m_Log.events.push_back({false, nullptr, id, metaFlags});
+            return id;
+        }
+
+    private:
+        RemapEventLog& m_Log;
+    };
+}
+
+TEST_F(RemapScriptFieldTest, VisitorSeesEachRegistryObjectOnceBeforeItsFields)
+{
+    for (bool writeBack : {false, true})
+    {
+        SCOPED_TRACE(writeBack ? "write-back" : "no write-back");
+        RemapHolder* h = New<RemapHolder>("RemapHolder");
+        TargetBox* shared = New<TargetBox>("TargetBox");
+        shared->target = m_B;
+        h->shared = shared;
+        h->again = shared;
+        // An inline nested object is not a registry entry.
+        h->box = New<TargetBox>("TargetBox");
+
+        RemapEventLog log;
+        LoggingRemapFunctor functor(log);
+        LoggingObjectVisitor visitor(log);
+        PPtrRemapTransfer transfer(1, &functor, writeBack);
+        transfer.SetManagedObjectVisitor(&visitor);
+        TransferScriptFields(transfer, static_cast<ScriptingObjectPtr>(static_cast<void*>(h)),
+            TestClass("RemapHolder"));
+
+        std::vector<size_t> visits;
+        for (size_t i = 0; i < log.events.size(); ++i)
+            if (log.events[i].visit)
+                visits.push_back(i);
+        ASSERT_EQ(1u, visits.size());
+        const RemapEventLog::Event& visit = log.events[visits[0]];
+        EXPECT_EQ(static_cast<const void*>(shared), visit.object);
+        EXPECT_EQ(1u, visit.metaFlags & 1u);
+        // The shared object's own reference comes right after it, last of the pass.
+        ASSERT_EQ(visits[0] + 2, log.events.size());
+        EXPECT_EQ(m_Natives[1]->GetInstanceID(), log.events.back().id);
+        EXPECT_EQ(visit.metaFlags, log.events.back().metaFlags);
+        // The stack is back to its base after the pass.
+        EXPECT_EQ(0u, transfer.GetMetaFlags());
+    }
+}
+
+TEST_F(RemapScriptFieldTest, NoVisitorCallsWithoutRegistryObjects)
+{
+    RemapHolder* h = New<RemapHolder>("RemapHolder");
+    h->target = m_A;
+    RemapEventLog log;
+    LoggingRemapFunctor functor(log);
+    LoggingObjectVisitor visitor(log);
+    PPtrRemapTransfer transfer(1, &functor, true);
+    transfer.SetManagedObjectVisitor(&visitor);
+    TransferScriptFields(transfer, static_cast<ScriptingObjectPtr>(static_cast<void*>(h)), TestClass("RemapHolder"));
+    for (const RemapEventLog::Event& e : log.events)
+        EXPECT_FALSE(e.visit);
+    EXPECT_FALSE(log.events.empty());
+}

@@ -19,6 +19,23 @@
 
 using namespace ScriptFieldTests;
 
+namespace ScriptBindingCalls
+{
+    struct CallerBase : LudexEngine::MonoBehaviour
+    {
+        int32_t basePings;
+        void BasePing() { ++basePings; }
+    };
+    struct Caller : CallerBase
+    {
+        int32_t pings;
+        int32_t taken;
+        void Ping() { ++pings; }
+        void Take(int32_t value) { taken = value; }
+        void Fail() { ostrel::ThrowNew("System", "InvalidOperationException", "call failed"); }
+    };
+}
+
 namespace
 {
     class ScriptBindingTest : public ::testing::Test
@@ -29,7 +46,7 @@ namespace
         void TearDown() override
         {
             for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-                if (Object* o = Object::IDToPointer(*it))
+                if (Object* o = Object::FindInstanceIDInMemory(*it, true))
                     Object::DestroyObject(o);
             Object::DestroyObject(m_Manager);
         }
@@ -213,3 +230,115 @@ TEST_F(ScriptBindingTest, ClassesThatCannotBeInstantiatedAreReported)
     EXPECT_EQ(nullptr, behaviour->GetInstance());
     EXPECT_TRUE(log.Contains("Can not create instance of abstract class 'Abstract'."));
 }
+
+TEST_F(ScriptBindingTest, MethodsAreFoundCalledAndInvokedOnTheInstance)
+{
+    ScriptingClassPtr callerClass = ScriptingApi::FindClassInImage(
+        ScriptingApi::FindAssemblyImage(GetScriptingDomain(), kAssembly), "ScriptBindingCalls", "Caller");
+    ASSERT_NE(nullptr, callerClass);
+    MonoScript* script = CreateMonoScriptForClass(callerClass);
+    m_Objects.push_back(script->GetInstanceID());
+    MonoBehaviour* behaviour = Behaviour(script);
+    ManagedMonoBehaviourRef& ref = behaviour->GetManagedReference();
+    auto* caller = reinterpret_cast<ScriptBindingCalls::Caller*>(behaviour->GetInstance());
+    ASSERT_NE(nullptr, caller);
+
+    // Instance methods of the class and its bases, any parameter count.
+    EXPECT_NE(nullptr, ref.FindMethod(*behaviour, "Ping"));
+    EXPECT_NE(nullptr, ref.FindMethod(*behaviour, "Take"));
+    EXPECT_NE(nullptr, ref.FindMethod(*behaviour, "BasePing"));
+    EXPECT_EQ(nullptr, ref.FindMethod(*behaviour, "Missing"));
+
+    LogCapture log;
+    struct Call
+    {
+        const char* name;
+        bool called;
+        bool throws;
+    };
+    for (const Call& c : {Call{"Ping", true, false}, Call{"BasePing", true, false}, Call{"Take", false, false},
+             Call{"Missing", false, false}, Call{"Fail", true, true}})
+    {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        EXPECT_EQ(c.called, ref.CallMethod(*behaviour, c.name));
+        const std::vector<CapturedLogEntry> entries = log.Entries();
+        ASSERT_EQ(c.throws ? 1u : 0u, entries.size());
+        if (c.throws)
+        {
+            EXPECT_NE(std::string::npos, entries[0].message.find("call failed"));
+            EXPECT_EQ(behaviour->GetInstanceID(), entries[0].instanceID);
+        }
+    }
+    EXPECT_EQ(1, caller->pings);
+    EXPECT_EQ(1, caller->basePings);
+    EXPECT_EQ(0, caller->taken);
+
+    log.Clear();
+    EXPECT_TRUE(ManagedMonoBehaviourRef::InvokeMethod(*behaviour, ref.FindMethod(*behaviour, "Ping")));
+    EXPECT_EQ(2, caller->pings);
+    EXPECT_FALSE(ManagedMonoBehaviourRef::InvokeMethod(*behaviour, ref.FindMethod(*behaviour, "Fail")));
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_FALSE(ManagedMonoBehaviourRef::InvokeMethod(*behaviour, nullptr));
+
+    // Without an instance nothing is found or called.
+    MonoBehaviour* empty = Behaviour(nullptr);
+    ManagedMonoBehaviourRef& none = empty->GetManagedReference();
+    EXPECT_EQ(nullptr, none.FindMethod(*empty, "Ping"));
+    EXPECT_FALSE(none.CallMethod(*empty, "Ping"));
+    EXPECT_FALSE(ManagedMonoBehaviourRef::InvokeMethod(*empty, ref.FindMethod(*behaviour, "Ping")));
+    EXPECT_EQ(2, caller->pings);
+}
+
+TEST_F(ScriptBindingTest, ScriptIsTakenFromAnotherReferenceAndNamed)
+{
+    MonoScript* rich = Script("Rich");
+    MonoBehaviour* source = Behaviour(rich);
+    MonoBehaviour* target = Behaviour(nullptr);
+    ManagedMonoBehaviourRef& ref = target->GetManagedReference();
+    EXPECT_EQ("", std::string(ref.GetScriptFullClassName().c_str()));
+
+    // By the other's script; the same script again keeps the instance.
+    ref.SetScriptFrom(*target, source->GetManagedReference());
+    EXPECT_EQ(rich, target->GetScript());
+    ScriptingObjectPtr instance = target->GetInstance();
+    ASSERT_NE(nullptr, instance);
+    EXPECT_NE(source->GetInstance(), instance);
+    ref.SetScriptFrom(*target, source->GetManagedReference());
+    EXPECT_EQ(instance, target->GetInstance());
+    EXPECT_EQ("ScriptFieldTests.Rich", std::string(ref.GetScriptFullClassName().c_str()));
+    EXPECT_EQ("Rich", std::string(ref.GetScriptClassName().c_str()));
+
+    // A reference with a cache but no script is followed by its class.
+    ManagedMonoBehaviourRef cacheOnly;
+    cacheOnly.SetScriptCache(rich->GetScriptCache());
+    EXPECT_EQ("ScriptFieldTests.Rich", std::string(cacheOnly.GetScriptFullClassName().c_str()));
+    EXPECT_EQ("Rich", std::string(cacheOnly.GetScriptClassName().c_str()));
+    MonoBehaviour* byClass = Behaviour(nullptr);
+    byClass->GetManagedReference().SetScriptFrom(*byClass, cacheOnly);
+    EXPECT_EQ(rich, byClass->GetScript());
+    EXPECT_NE(nullptr, byClass->GetInstance());
+
+    // An empty reference changes nothing.
+    ManagedMonoBehaviourRef empty;
+    ref.SetScriptFrom(*target, empty);
+    EXPECT_EQ(rich, target->GetScript());
+    EXPECT_EQ(instance, target->GetInstance());
+    EXPECT_EQ(-1, empty.GetScriptType());
+    EXPECT_EQ(0, empty.GetScriptFlags());
+}
+
+// clang-format off
+OSTREL_NAMESPACE(ScriptBindingCalls, "ScriptFieldTests.dll")
+
+OSTREL_CLASS(ScriptBindingCalls::CallerBase, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(basePings)
+    OSTREL_METHODS(BasePing)
+}
+OSTREL_CLASS(ScriptBindingCalls::Caller, ScriptBindingCalls::CallerBase)
+{
+    OSTREL_FIELDS(pings, taken)
+    OSTREL_METHODS(Ping, Take, Fail)
+}
+        // clang-format on
