@@ -222,6 +222,77 @@ namespace
         EXPECT_EQ((CallList{"switch.Start", "switch.FixedUpdate", "switch.Update", "switch.LateUpdate"}), TakeCalls());
     }
 
+    // After their first call the update lists call the script through what the nodes keep; each
+    // change of what that was read from drops it, and the next frame sees the change.
+    TEST_F(MonoBehaviourTest, KeptUpdateCallsFollowScriptEnabledActiveAndInstanceChanges)
+    {
+        const CallList everyUpdate = {"x.FixedUpdate", "x.Update", "x.LateUpdate"};
+        auto settled = [&](const char* script) {
+            MonoBehaviour* behaviour = AddScript("x", script);
+            RunFrame();
+            RunFrame();
+            TakeCalls();
+            EXPECT_TRUE(behaviour->HasDirectUpdateCalls());
+            return behaviour;
+        };
+
+        {
+            SCOPED_TRACE("script change");
+            MonoBehaviour* behaviour = settled("LifeScript");
+            behaviour->SetScript(Script("OnlyLate"));
+            EXPECT_FALSE(behaviour->HasDirectUpdateCalls());
+            RunFrame();
+            EXPECT_EQ((CallList{"x.OnDisable", "x.FixedUpdate", "x.LateUpdate"}), TakeCalls());
+            behaviour->SetEnabled(false);
+        }
+        {
+            SCOPED_TRACE("disable and enable");
+            MonoBehaviour* behaviour = settled("LifeScript");
+            behaviour->SetEnabled(false);
+            EXPECT_FALSE(behaviour->HasDirectUpdateCalls());
+            RunFrame();
+            EXPECT_EQ((CallList{"x.OnDisable"}), TakeCalls());
+            behaviour->SetEnabled(true);
+            RunFrame();
+            EXPECT_EQ((CallList{"x.OnEnable", "x.FixedUpdate", "x.Update", "x.LateUpdate"}), TakeCalls());
+            EXPECT_TRUE(behaviour->HasDirectUpdateCalls());
+            behaviour->SetEnabled(false);
+        }
+        {
+            SCOPED_TRACE("activation");
+            MonoBehaviour* behaviour = settled("LifeScript");
+            GameObject* go = behaviour->GetGameObjectPtr();
+            go->SetActive(false);
+            EXPECT_FALSE(behaviour->HasDirectUpdateCalls());
+            RunFrame();
+            EXPECT_EQ((CallList{"x.OnDisable"}), TakeCalls());
+            go->SetActive(true);
+            RunFrame();
+            EXPECT_EQ((CallList{"x.OnEnable", "x.FixedUpdate", "x.Update", "x.LateUpdate"}), TakeCalls());
+            behaviour->SetEnabled(false);
+        }
+        {
+            SCOPED_TRACE("instance replaced, then released");
+            MonoBehaviour* behaviour = settled("LifeScript");
+            ScriptingObjectPtr before = behaviour->GetInstance();
+            ScriptingObjectPtr made = ScriptingApi::NewObject(ScriptClass("LifeScript"));
+            behaviour->GetManagedReference().BindExistingInstance(*behaviour,
+                behaviour->GetManagedReference().GetScriptInstanceID(), made);
+            ASSERT_EQ(made, behaviour->GetInstance());
+            EXPECT_EQ(nullptr, ScriptingObjectGetNativePtr(before));
+            EXPECT_FALSE(behaviour->HasDirectUpdateCalls());
+            // The old instance would record "?.Update".
+            RunFrame();
+            EXPECT_EQ(everyUpdate, TakeCalls());
+            EXPECT_TRUE(behaviour->HasDirectUpdateCalls());
+
+            behaviour->ReleaseManagedReference();
+            EXPECT_FALSE(behaviour->HasDirectUpdateCalls());
+            RunFrame();
+            EXPECT_TRUE(TakeCalls().empty());
+        }
+    }
+
     TEST_F(MonoBehaviourTest, RecordNamesItsScriptAndRebindsOnRead)
     {
         MonoBehaviour* source = AddScript("saved", "LifeScript");
