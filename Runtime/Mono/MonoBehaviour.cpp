@@ -258,24 +258,28 @@ void MonoBehaviour::RunDeferredStart()
         node.instance = instance;
         node.method = method;
         node.gameObject = GetGameObjectPtr();
+        node.instanceID = GetInstanceID();
         node.directCall = &MonoBehaviour::DirectUpdateCall;
     }
-    // The per-frame path: no argument list, no result.
+    // The per-frame path: no argument list, no result. The script may destroy this behaviour.
+    const int32_t instanceID = GetInstanceID();
     ScriptingExceptionPtr exception = nullptr;
     ScriptingApi::InvokeMethodWithoutArguments(method, instance, &exception);
     if (exception != nullptr)
-        Scripting::LogException(exception, GetInstanceID());
+        Scripting::LogException(exception, instanceID);
 }
 
 void MonoBehaviour::DirectUpdateCall(BehaviourListNode& node)
 {
-    ScriptUpdateNode& update = static_cast<ScriptUpdateNode&>(node);
+    const ScriptUpdateNode& update = static_cast<const ScriptUpdateNode&>(node);
     if (!update.gameObject->IsActive())
         return;
+    // The node is gone once the script destroys its behaviour: nothing of it is read after the call.
+    const int32_t instanceID = update.instanceID;
     ScriptingExceptionPtr exception = nullptr;
     ScriptingApi::InvokeMethodWithoutArguments(update.method, update.instance, &exception);
     if (exception != nullptr)
-        Scripting::LogException(exception, update.behaviour->GetInstanceID());
+        Scripting::LogException(exception, instanceID);
 }
 
 void MonoBehaviour::ClearDirectUpdateCalls()

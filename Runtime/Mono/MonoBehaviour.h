@@ -20,6 +20,8 @@ struct ScriptUpdateNode : BehaviourListNode
     ScriptingObjectPtr instance = nullptr;
     ScriptingMethodPtr method = nullptr;
     const GameObject* gameObject = nullptr;
+    // For the log of an exception, also when the script destroyed the behaviour.
+    int32_t instanceID = 0;
 };
 
 class MonoBehaviour : public Behaviour

@@ -119,6 +119,32 @@ namespace
         }
     }
 
+    TEST_F(MonoBehaviourTest, AnUpdateThatDestroysItsObjectAndThrowsIsLoggedWithItsID)
+    {
+        MonoBehaviour* doomed = AddScript("doomed", "HookScript");
+        AddScript("after", "LifeScript");
+        RunFrame();
+        RunFrame();
+        TakeCalls();
+        const int32_t id = doomed->GetInstanceID();
+        g_Hook = [](MonoBehaviour& self, const char* method) {
+            if (std::string(method) != "Update")
+                return;
+            DestroyObjectHighLevel(self.GetGameObjectPtr());
+            ostrel::ThrowNew("System", "InvalidOperationException", "gone");
+        };
+        m_Log.Clear();
+        RunFrame();
+        g_Hook = nullptr;
+        EXPECT_EQ((CallList{"after.FixedUpdate", "doomed.Update", "doomed.OnDisable", "doomed.OnDisableINTERNAL",
+                      "after.Update", "after.LateUpdate"}),
+            TakeCalls());
+        std::vector<CapturedLogEntry> entries = m_Log.Entries();
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ(0u, entries[0].message.rfind("InvalidOperationException: gone", 0)) << entries[0].message;
+        EXPECT_EQ(id, entries[0].instanceID);
+    }
+
     TEST_F(MonoBehaviourTest, ADisabledBehaviourOnAnActiveObjectAwakesWhenLoadedButDoesNotEnable)
     {
         GameObject* go = NewGameObject("quiet");
