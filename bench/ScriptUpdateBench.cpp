@@ -1,5 +1,5 @@
-// One Update pass over 10,000 script behaviours (the behaviour manager's walk, the slot read from
-// the class's script cache and the managed invocation) against 10,000 direct C++ virtual calls of
+// One Update pass over 10,000 script behaviours (the behaviour manager's walk, the call kept in
+// each update node and the managed invocation) against 10,000 direct C++ virtual calls of
 // the same work, measured in the same run.
 #include <benchmark/benchmark.h>
 
@@ -112,7 +112,8 @@ namespace
         state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
     }
 
-    // Breakdown: the behaviours' Update without the manager's walk.
+    // Breakdown: the behaviours' own Update, with all its checks (a pass makes those only on a
+    // behaviour's first call), without the manager's walk.
     void Update_ScriptBehavioursWithoutManager(benchmark::State& state)
     {
         ScriptBehaviours();

@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 
+BehaviourListCursor* g_BehaviourListCursors = nullptr;
+
 namespace
 {
     BehaviourManager* g_BehaviourManager = nullptr;
@@ -38,6 +40,16 @@ namespace
         from.next = &from;
         from.prev = &from;
     }
+
+    // Registers a pass's cursor for its duration, also when a callback throws.
+    struct BehaviourPassCursor
+    {
+        BehaviourListCursor cursor{nullptr, g_BehaviourListCursors};
+        BehaviourPassCursor() { g_BehaviourListCursors = &cursor; }
+        ~BehaviourPassCursor() { g_BehaviourListCursors = cursor.outer; }
+        BehaviourPassCursor(const BehaviourPassCursor&) = delete;
+        BehaviourPassCursor& operator=(const BehaviourPassCursor&) = delete;
+    };
 }
 
 BehaviourListIterator::BehaviourListIterator(BehaviourListLink& list) : m_List(list), m_Current(nullptr)
@@ -95,11 +107,20 @@ template<void (Behaviour::*Method)()>
 void BaseBehaviourManager::CommonUpdate()
 {
     IntegrateLists();
+    BehaviourPassCursor pass;
+    BehaviourListCursor& cursor = pass.cursor;
     for (auto it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
-        BehaviourListIterator iterator(*it->second.active);
-        while (BehaviourListNode* node = iterator.GetNext())
-            (node->behaviour->*Method)();
+        BehaviourListLink* const list = it->second.active;
+        for (BehaviourListLink* link = list->next; link != list; link = cursor.next)
+        {
+            cursor.next = link->next;
+            BehaviourListNode* node = static_cast<BehaviourListNode*>(link);
+            if (BehaviourDirectCall call = node->directCall)
+                call(*node);
+            else
+                (node->behaviour->*Method)();
+        }
     }
 }
 

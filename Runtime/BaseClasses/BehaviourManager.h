@@ -14,10 +14,28 @@ struct BehaviourListLink
     BehaviourListLink* next = nullptr;
 };
 
+// The next link of a manager pass in progress. Unlinking that node moves the cursor past it, so
+// callbacks may remove any behaviour while the pass reads the list without rewriting it.
+struct BehaviourListCursor
+{
+    BehaviourListLink* next;
+    BehaviourListCursor* outer;
+};
+
+// The innermost running pass (main thread only).
+extern BehaviourListCursor* g_BehaviourListCursors;
+
+struct BehaviourListNode;
+// A call that a pass makes instead of the behaviour's virtual method.
+typedef void (*BehaviourDirectCall)(BehaviourListNode& node);
+
 // Embedded in a behaviour, one per manager it may join. Linked when `prev` is not null.
 struct BehaviourListNode : BehaviourListLink
 {
     Behaviour* behaviour = nullptr;
+    // Set by the owner once the per-frame call needs no other checks, and cleared whenever what
+    // those checks read changes. A node is linked without one.
+    BehaviourDirectCall directCall = nullptr;
 
     BehaviourListNode() = default;
     BehaviourListNode(const BehaviourListNode&) = delete;
@@ -31,10 +49,14 @@ struct BehaviourListNode : BehaviourListLink
     {
         if (!prev)
             return;
+        for (BehaviourListCursor* cursor = g_BehaviourListCursors; cursor != nullptr; cursor = cursor->outer)
+            if (cursor->next == this)
+                cursor->next = next;
         prev->next = next;
         next->prev = prev;
         prev = nullptr;
         next = nullptr;
+        directCall = nullptr;
     }
 };
 
@@ -82,7 +104,8 @@ protected:
     };
     typedef std::map<int32_t, Lists> ListMap;
 
-    // One pass: integrate, then call `Method` on every active behaviour, keys ascending.
+    // One pass: integrate, then call `Method` (or the node's direct call) on every active
+    // behaviour, keys ascending. Joins during the pass wait in the pending lists.
     template<void (Behaviour::*Method)()>
     void CommonUpdate();
 

@@ -235,7 +235,7 @@ void MonoBehaviour::RunDeferredStart()
             CallMethodOrStartCoroutine(start, nullptr);
 }
 
-[[gnu::always_inline]] inline void MonoBehaviour::CallUpdateMethod(int32_t slot)
+[[gnu::always_inline]] inline void MonoBehaviour::CallUpdateMethod(int32_t slot, ScriptUpdateNode& node)
 {
     if (m_ManagedReference.IsStateMachineBehaviour())
         return;
@@ -251,24 +251,61 @@ void MonoBehaviour::RunDeferredStart()
     ScriptingMethodPtr method = m_ManagedReference.GetMethod(slot);
     if (method == nullptr || !IsGameObjectActive())
         return;
-    // The per-frame path: no argument list, no result.
+    // Nothing above can change until the node is unlinked, the script changes or the instance
+    // is replaced, and each of those clears the direct call.
+    if (node.IsInList())
+    {
+        node.instance = instance;
+        node.method = method;
+        node.gameObject = GetGameObjectPtr();
+        node.instanceID = GetInstanceID();
+        node.directCall = &MonoBehaviour::DirectUpdateCall;
+    }
+    // The per-frame path: no argument list, no result. The script may destroy this behaviour.
+    const int32_t instanceID = GetInstanceID();
     ScriptingExceptionPtr exception = nullptr;
     ScriptingApi::InvokeMethodWithoutArguments(method, instance, &exception);
     if (exception != nullptr)
-        Scripting::LogException(exception, GetInstanceID());
+        Scripting::LogException(exception, instanceID);
+}
+
+void MonoBehaviour::DirectUpdateCall(BehaviourListNode& node)
+{
+    const ScriptUpdateNode& update = static_cast<const ScriptUpdateNode&>(node);
+    if (!update.gameObject->IsActive())
+        return;
+    // The node is gone once the script destroys its behaviour: nothing of it is read after the call.
+    const int32_t instanceID = update.instanceID;
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingApi::InvokeMethodWithoutArguments(update.method, update.instance, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, instanceID);
+}
+
+void MonoBehaviour::ClearDirectUpdateCalls()
+{
+    m_UpdateNode.directCall = nullptr;
+    m_FixedUpdateNode.directCall = nullptr;
+    m_LateUpdateNode.directCall = nullptr;
+}
+
+void MonoBehaviour::SetCachedScriptingObject(ScriptingObjectPtr wrapper)
+{
+    ClearDirectUpdateCalls();
+    Super::SetCachedScriptingObject(wrapper);
 }
 
 void MonoBehaviour::Update()
 {
-    CallUpdateMethod(kScriptSlotUpdate);
+    CallUpdateMethod(kScriptSlotUpdate, m_UpdateNode);
 }
 void MonoBehaviour::FixedUpdate()
 {
-    CallUpdateMethod(kScriptSlotFixedUpdate);
+    CallUpdateMethod(kScriptSlotFixedUpdate, m_FixedUpdateNode);
 }
 void MonoBehaviour::LateUpdate()
 {
-    CallUpdateMethod(kScriptSlotLateUpdate);
+    CallUpdateMethod(kScriptSlotLateUpdate, m_LateUpdateNode);
 }
 
 void MonoBehaviour::CallAwake()

@@ -13,6 +13,17 @@ class ObjectGUIState;
 struct Coroutine;
 struct MessageArgument;
 
+// An update list node that also holds what its direct call reads, so that a pass touches the
+// node, the game object's active state and the instance, and nothing else of the behaviour.
+struct ScriptUpdateNode : BehaviourListNode
+{
+    ScriptingObjectPtr instance = nullptr;
+    ScriptingMethodPtr method = nullptr;
+    const GameObject* gameObject = nullptr;
+    // For the log of an exception, also when the script destroyed the behaviour.
+    int32_t instanceID = 0;
+};
+
 class MonoBehaviour : public Behaviour
 {
     LUDEX_DECLARE_OBJECT(MonoBehaviour, Behaviour)
@@ -56,6 +67,8 @@ public:
     const ManagedMonoBehaviourRef& GetManagedReference() const { return m_ManagedReference; }
     void ReleaseManagedReference() { m_ManagedReference.ReleaseInstance(*this); }
     ScriptingObjectPtr GetInstance() const { return ManagedMonoBehaviourRef::GetInstance(*this); }
+    // A new or released instance also drops the update nodes' direct calls.
+    void SetCachedScriptingObject(ScriptingObjectPtr wrapper) override;
     // The instance still points back to this object.
     bool IsInstanceBound() const;
     ScriptingClassPtr GetClass() const { return m_ManagedReference.GetClass(); }
@@ -80,6 +93,12 @@ public:
     bool IsInLateUpdateList() const { return m_LateUpdateNode.IsInList(); }
     bool IsInGUIList() const { return m_GUINode.IsInList(); }
     bool IsInRenderObjectList() const { return m_RenderObjectNode.IsInList(); }
+    // The update managers call the script directly, past the checks of the first call.
+    bool HasDirectUpdateCalls() const
+    {
+        return m_UpdateNode.directCall != nullptr || m_FixedUpdateNode.directCall != nullptr ||
+            m_LateUpdateNode.directCall != nullptr;
+    }
 
     static void InitializeClass();
     static void CleanupClass();
@@ -126,23 +145,26 @@ private:
     void CallAwake();
     void RunDeferredStart();
     // Inlined into the three per-frame entry points.
-    inline void CallUpdateMethod(int32_t slot);
+    inline void CallUpdateMethod(int32_t slot, ScriptUpdateNode& node);
+    // What a linked update node runs once the deferred start is done: the instance and method
+    // kept in the node; the game object's active state is still tested every frame.
+    static void DirectUpdateCall(BehaviourListNode& node);
+    void ClearDirectUpdateCalls();
     void AddToManagerLists();
     void UnlinkAllNodes();
     bool IsGameObjectActive() const;
 
-    // What the per-frame call reads comes first, next to the base's fields, so that one pass
-    // touches as few cache lines per behaviour as it can.
+    // The update node first: a pass reads it (and no other field) of every behaviour.
+    ScriptUpdateNode m_UpdateNode;
     ManagedMonoBehaviourRef m_ManagedReference;
     bool m_AwakeCalled;
     bool m_StartCalled;
     bool m_UseGUILayout;
     bool m_Destroying;
-    BehaviourListNode m_UpdateNode;
     core::string m_Name;
     Coroutine* m_ActiveCoroutines;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
+    ScriptUpdateNode m_FixedUpdateNode;
+    ScriptUpdateNode m_LateUpdateNode;
     BehaviourListNode m_GUINode;
     BehaviourListNode m_RenderObjectNode;
     ObjectGUIState* m_GUIState;

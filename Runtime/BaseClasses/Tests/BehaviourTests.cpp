@@ -260,6 +260,62 @@ TEST_F(BehaviourTest, ChangesDuringAPassTakeEffectAsSpecified)
     EXPECT_EQ((std::vector<std::string>{"a", "joined", "b", "c"}), g_Calls);
 }
 
+TEST_F(BehaviourTest, AnUpdateThatRemovesTheBehavioursNextInLineIsSafe)
+{
+    // The pass holds its place at the node after the one it calls: removing exactly that node
+    // (or it and the one after) must move the pass on, not strand it on an unlinked node.
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestBehaviour& next, TestBehaviour& last)> act;
+        std::vector<std::string> firstPass;
+        std::vector<std::string> secondPass;
+    };
+    const std::vector<Case> cases = {
+        {"disable next", [](TestBehaviour& next, TestBehaviour&) { next.SetEnabled(false); }, {"a", "c"}, {"a", "c"}},
+        {"disable next and last",
+            [](TestBehaviour& next, TestBehaviour& last) {
+                next.SetEnabled(false);
+                last.SetEnabled(false);
+            },
+            {"a"}, {"a"}},
+        {"next leaves and rejoins",
+            [](TestBehaviour& next, TestBehaviour&) {
+                next.SetEnabled(false);
+                next.SetEnabled(true);
+            },
+            {"a", "c"}, {"a", "c", "b"}},
+        {"destroy next",
+            [this](TestBehaviour& next, TestBehaviour&) {
+                GameObject* go = next.GetGameObjectPtr();
+                m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), go));
+                DestroyObjectHighLevel(go);
+            },
+            {"a", "c"}, {"a", "c"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestBehaviour& a = Add("a", 3);
+        TestBehaviour& b = Add("b", 3);
+        TestBehaviour& last = Add("c", 3);
+        a.onUpdate = [&, done = false]() mutable {
+            if (!done)
+                c.act(b, last);
+            done = true;
+        };
+        g_Calls.clear();
+        GetBehaviourManager().Update();
+        EXPECT_EQ(c.firstPass, g_Calls);
+        g_Calls.clear();
+        GetBehaviourManager().Update();
+        EXPECT_EQ(c.secondPass, g_Calls);
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        m_Objects.clear();
+    }
+}
+
 TEST_F(BehaviourTest, EmptiedKeysStayAndDestroyedBehavioursLeaveTheirLists)
 {
     TestBehaviour& a = Add("a", 777);

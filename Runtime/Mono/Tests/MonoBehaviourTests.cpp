@@ -119,6 +119,32 @@ namespace
         }
     }
 
+    TEST_F(MonoBehaviourTest, AnUpdateThatDestroysItsObjectAndThrowsIsLoggedWithItsID)
+    {
+        MonoBehaviour* doomed = AddScript("doomed", "HookScript");
+        AddScript("after", "LifeScript");
+        RunFrame();
+        RunFrame();
+        TakeCalls();
+        const int32_t id = doomed->GetInstanceID();
+        g_Hook = [](MonoBehaviour& self, const char* method) {
+            if (std::string(method) != "Update")
+                return;
+            DestroyObjectHighLevel(self.GetGameObjectPtr());
+            ostrel::ThrowNew("System", "InvalidOperationException", "gone");
+        };
+        m_Log.Clear();
+        RunFrame();
+        g_Hook = nullptr;
+        EXPECT_EQ((CallList{"after.FixedUpdate", "doomed.Update", "doomed.OnDisable", "doomed.OnDisableINTERNAL",
+                      "after.Update", "after.LateUpdate"}),
+            TakeCalls());
+        std::vector<CapturedLogEntry> entries = m_Log.Entries();
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ(0u, entries[0].message.rfind("InvalidOperationException: gone", 0)) << entries[0].message;
+        EXPECT_EQ(id, entries[0].instanceID);
+    }
+
     TEST_F(MonoBehaviourTest, ADisabledBehaviourOnAnActiveObjectAwakesWhenLoadedButDoesNotEnable)
     {
         GameObject* go = NewGameObject("quiet");
@@ -220,6 +246,77 @@ namespace
         EXPECT_EQ((CallList{"switch.OnEnable"}), TakeCalls());
         RunFrame();
         EXPECT_EQ((CallList{"switch.Start", "switch.FixedUpdate", "switch.Update", "switch.LateUpdate"}), TakeCalls());
+    }
+
+    // After their first call the update lists call the script through what the nodes keep; each
+    // change of what that was read from drops it, and the next frame sees the change.
+    TEST_F(MonoBehaviourTest, KeptUpdateCallsFollowScriptEnabledActiveAndInstanceChanges)
+    {
+        const CallList everyUpdate = {"x.FixedUpdate", "x.Update", "x.LateUpdate"};
+        auto settled = [&](const char* script) {
+            MonoBehaviour* behaviour = AddScript("x", script);
+            RunFrame();
+            RunFrame();
+            TakeCalls();
+            EXPECT_TRUE(behaviour->HasDirectUpdateCalls());
+            return behaviour;
+        };
+
+        {
+            SCOPED_TRACE("script change");
+            MonoBehaviour* behaviour = settled("LifeScript");
+            behaviour->SetScript(Script("OnlyLate"));
+            EXPECT_FALSE(behaviour->HasDirectUpdateCalls());
+            RunFrame();
+            EXPECT_EQ((CallList{"x.OnDisable", "x.FixedUpdate", "x.LateUpdate"}), TakeCalls());
+            behaviour->SetEnabled(false);
+        }
+        {
+            SCOPED_TRACE("disable and enable");
+            MonoBehaviour* behaviour = settled("LifeScript");
+            behaviour->SetEnabled(false);
+            EXPECT_FALSE(behaviour->HasDirectUpdateCalls());
+            RunFrame();
+            EXPECT_EQ((CallList{"x.OnDisable"}), TakeCalls());
+            behaviour->SetEnabled(true);
+            RunFrame();
+            EXPECT_EQ((CallList{"x.OnEnable", "x.FixedUpdate", "x.Update", "x.LateUpdate"}), TakeCalls());
+            EXPECT_TRUE(behaviour->HasDirectUpdateCalls());
+            behaviour->SetEnabled(false);
+        }
+        {
+            SCOPED_TRACE("activation");
+            MonoBehaviour* behaviour = settled("LifeScript");
+            GameObject* go = behaviour->GetGameObjectPtr();
+            go->SetActive(false);
+            EXPECT_FALSE(behaviour->HasDirectUpdateCalls());
+            RunFrame();
+            EXPECT_EQ((CallList{"x.OnDisable"}), TakeCalls());
+            go->SetActive(true);
+            RunFrame();
+            EXPECT_EQ((CallList{"x.OnEnable", "x.FixedUpdate", "x.Update", "x.LateUpdate"}), TakeCalls());
+            behaviour->SetEnabled(false);
+        }
+        {
+            SCOPED_TRACE("instance replaced, then released");
+            MonoBehaviour* behaviour = settled("LifeScript");
+            ScriptingObjectPtr before = behaviour->GetInstance();
+            ScriptingObjectPtr made = ScriptingApi::NewObject(ScriptClass("LifeScript"));
+            behaviour->GetManagedReference().BindExistingInstance(*behaviour,
+                behaviour->GetManagedReference().GetScriptInstanceID(), made);
+            ASSERT_EQ(made, behaviour->GetInstance());
+            EXPECT_EQ(nullptr, ScriptingObjectGetNativePtr(before));
+            EXPECT_FALSE(behaviour->HasDirectUpdateCalls());
+            // The old instance would record "?.Update".
+            RunFrame();
+            EXPECT_EQ(everyUpdate, TakeCalls());
+            EXPECT_TRUE(behaviour->HasDirectUpdateCalls());
+
+            behaviour->ReleaseManagedReference();
+            EXPECT_FALSE(behaviour->HasDirectUpdateCalls());
+            RunFrame();
+            EXPECT_TRUE(TakeCalls().empty());
+        }
     }
 
     TEST_F(MonoBehaviourTest, RecordNamesItsScriptAndRebindsOnRead)
