@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingProfiler.h"
 #include "Runtime/Scripting/ScriptingStackTrace.h"
@@ -98,8 +99,21 @@ void MonoManager::AwakeFromLoad(int32_t awakeMode)
     ScriptingProfiler::SelectGCEvents();
     SetupCommonClassesAndProjectFolder();
     RebuildNativeTypeToClassTable();
+    RebuildListedScriptsWithoutClass();
     SetStackTraceProvider(&ScriptingApi::ExtractStackTrace);
     GlobalCallbacks::Get().assembliesLoaded.Invoke();
+}
+
+// The listed scripts are read together with the manager, before its assemblies are open, so their
+// own rebuild found no class.
+void MonoManager::RebuildListedScriptsWithoutClass()
+{
+    for (int32_t instanceID : m_Scripts)
+    {
+        MonoScript* script = dynamic_cast<MonoScript*>(Object::FindInstanceIDInMemory(instanceID, true));
+        if (script != nullptr && script->GetClass() == nullptr)
+            script->Rebuild();
+    }
 }
 
 void MonoManager::LoadAssemblies()

@@ -52,6 +52,7 @@ public:
 
 private:
     void LoadAssemblies();
+    void RebuildListedScriptsWithoutClass();
     void SetupCommonClassesAndProjectFolder();
 
     core::hash_map<core::string, int32_t> m_AssemblyIndexMap;

@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -180,6 +181,29 @@ TEST_F(MonoManagerTest, TheFirstAssemblyAlsoSearchesTheAssembliesFlaggedForIt)
     Load({"LudexEngine.CoreModule.dll", kTestAssembly}, {0, 0});
     EXPECT_NE(nullptr, Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine", "Transform"));
     EXPECT_EQ(nullptr, Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "BridgeTests", "Calculator"));
+}
+
+TEST_F(MonoManagerTest, ListedScriptsReadBeforeTheAssembliesFindTheirClassWhenTheManagerLoads)
+{
+    MonoScript* listed = NewNative<MonoScript>();
+    MonoScript* unlisted = NewNative<MonoScript>();
+    for (MonoScript* script : {listed, unlisted})
+    {
+        script->Init("", "PlainScript", "BridgeTests", kTestAssembly);
+        script->Rebuild();  // no manager yet
+        EXPECT_EQ(nullptr, script->GetClass());
+    }
+    m_Manager = NewNative<MonoManager>();
+    m_Manager->SetAssemblyList(Names({kTestAssembly}), Types({0}));
+    // A stale ID and a non-script object are passed over.
+    m_Manager->GetScriptsForWrite().push_back(listed->GetInstanceID());
+    m_Manager->GetScriptsForWrite().push_back(0x7ffffff0);
+    m_Manager->GetScriptsForWrite().push_back(m_Manager->GetInstanceID());
+    m_Manager->AwakeFromLoad(0);
+    EXPECT_NE(nullptr, listed->GetClass());
+    EXPECT_EQ(nullptr, unlisted->GetClass());
+    Object::DestroyObject(listed);
+    Object::DestroyObject(unlisted);
 }
 
 TEST_F(MonoManagerTest, ASecondLoadKeepsTheIndicesItHad)
