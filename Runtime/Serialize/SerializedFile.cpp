@@ -24,6 +24,9 @@ namespace
 {
     constexpr uint32_t kHeaderSize = 20;
     constexpr uint64_t kMaximumFileLength = 0xFFFFFFFEull;
+    // Files larger than the asked block size are read in blocks of up to this many bytes: every
+    // block is one read, and a file of many small objects otherwise costs a read per few objects.
+    constexpr uint64_t kLargeFileBlockSize = 128 * 1024;
     constexpr int32_t kMonoBehaviourClassID = 114;
     constexpr int32_t kScriptedObjectClassID = 218;
     constexpr int32_t kNeverComparableClassID = 2089858483;
@@ -232,6 +235,10 @@ int SerializedFile::InitializeRead(const char* path, ResourceImageGroup* images,
     // Blocks come through the read manager; without one running the file is read whole.
     if (GetAsyncReadManager())
     {
+        // Never larger than the file needs (rounded to whole pages), so small files keep small blocks.
+        const uint64_t fileLength = GetFileLength(m_Path.c_str());
+        if (fileLength > cacheSize && cacheSize < kLargeFileBlockSize)
+            cacheSize = size_t(std::min(kLargeFileBlockSize, (fileLength + 4095) & ~uint64_t(4095)));
         m_Reader = new FileCacherRead(m_Label, m_Path.c_str(), cacheSize, readAhead);
     }
     else
@@ -351,7 +358,8 @@ int SerializedFile::LoadHeaderAndMetadata()
     m_SwapEndianess = endianess != 0;
     dynamic_array<uint8_t> metadata(kMemSerialization);
     metadata.resize_uninitialized(size_t(metadataLength));
-    if (metadataLength > 0 && !ReadFromCacher(m_Reader, metadata.data(), size_t(metadataStart), size_t(metadataLength)))
+    // In one read, straight into the buffer (the range lies within the file, checked above).
+    if (metadataLength > 0 && !m_Reader->DirectRead(metadata.data(), size_t(metadataStart), size_t(metadataLength)))
         return kSerializedFileLoadError;
     if (!ParseMetadata(metadata.data(), metadata.data() + metadataLength, dataOffset, objectLimit))
         return kSerializedFileLoadError;
@@ -482,7 +490,45 @@ bool SerializedFile::ReadObjectTable(MetadataCursor& c, uint32_t dataOffset, uin
     bool ascending = true;
     if (v >= kVersionHasTypeScriptIndex)
     {
-        // Entries hold only {ID, start, size, type index}: read straight into the table.
+        // Entries hold only {ID, start, size, type index}: read straight into the table. They are
+        // 20 bytes, so once the first is aligned they all are; when the whole table fits, no field
+        // needs its own check.
+        c.Align();
+        const size_t kEntrySize = 20;
+        if (!c.failed && uint64_t(objectCount) * kEntrySize <= uint64_t(c.end - c.cursor))
+        {
+            const uint8_t* p = c.cursor;
+            const size_t typeCount = m_Types.size();
+            const bool swap = c.swap;
+            const size_t first = m_Objects.size();
+            m_Objects.resize(first + size_t(objectCount));
+            SerializedObjectEntry* out = m_Objects.data() + first;
+            for (int32_t i = 0; i < objectCount; ++i, p += kEntrySize)
+            {
+                int64_t localID;
+                uint32_t fields[3];
+                std::memcpy(&localID, p, 8);
+                std::memcpy(fields, p + 8, 12);
+                if (swap)
+                {
+                    localID = int64_t(__builtin_bswap64(uint64_t(localID)));
+                    for (uint32_t& f : fields)
+                        f = __builtin_bswap32(f);
+                }
+                const uint64_t absoluteStart = uint64_t(dataOffset) + fields[0];
+                if (fields[2] >= typeCount || absoluteStart + fields[1] > objectLimit)
+                {
+                    m_Objects.resize(first);
+                    return false;
+                }
+                if (first + size_t(i) > 0 && m_Objects[first + size_t(i) - 1].localID >= localID)
+                    ascending = false;
+                out[i] = SerializedObjectEntry{localID, uint32_t(absoluteStart), fields[1], fields[2]};
+            }
+            c.cursor = p;
+            m_ObjectsAscending = ascending;
+            return true;
+        }
         for (int32_t i = 0; i < objectCount; ++i)
         {
             c.Align();
@@ -876,7 +922,9 @@ void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent
         flags |= TransferInstructionFlags::SwapByteOrder;
     if (mode == 1)
         flags |= TransferInstructionFlags::LoadingThread;
-    Object::SetIsPersistent(&object, isPersistent);
+    // The flag is an atomic read-modify-write: skipped when it already holds the value.
+    if (object.IsPersistent() != isPersistent)
+        Object::SetIsPersistent(&object, isPersistent);
 
     const uint64_t start = uint64_t(m_ReadOffset) + e->byteStart;
     if (e->byteSize == 0)

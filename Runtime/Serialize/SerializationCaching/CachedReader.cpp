@@ -58,7 +58,7 @@ void CachedReader::CheckBounds(size_t position, size_t size)
         return;
     const size_t end = position + size;
     const bool wrapped = end < position;
-    if (wrapped || end > m_Cacher->GetFileLength())
+    if (wrapped || end > m_FileLength)
         ReportCorrupt("Position out of bounds!");
     if (wrapped || end > m_MaximumPosition)
         ReportCorrupt("Position out of bounds!");
@@ -87,15 +87,20 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
         UnlockBlock();
     m_Cacher = &cacher;
     m_CacheSize = cacher.GetCacheSize();
+    m_FileLength = cacher.GetFileLength();
     const size_t block = m_CacheSize == 0 ? 0 : position / m_CacheSize;
     m_MinimumPosition = position;
     m_MaximumPosition = position + size;
     LockBlock(block);
-    const size_t limit = m_MaximumPosition - block * m_CacheSize;
+    const size_t blockStart = block * m_CacheSize;
+    const size_t limit = m_MaximumPosition - blockStart;
     if (static_cast<size_t>(m_BlockEnd - m_BlockBegin) > limit)
         m_BlockEnd = m_BlockBegin + limit;
     m_Cursor = m_BlockBegin;
-    SetPosition(position);
+    // SetPosition(position), knowing the block that holds it is the one just locked.
+    CheckBounds(position, 0);
+    if (!m_OutOfBounds && m_CacheSize != 0)
+        m_Cursor = m_BlockBegin + (position - blockStart);
 }
 
 void CachedReader::SetPosition(size_t position)
@@ -108,7 +113,15 @@ void CachedReader::SetPosition(size_t position)
 
 void CachedReader::MoveToCheckedPosition(size_t position)
 {
-    const size_t block = position / m_CacheSize;
+    // Reads move forward: the current and the next block are tried before a divide.
+    const size_t current = static_cast<size_t>(m_Block);
+    size_t block;
+    if (m_Block >= 0 && position - current * m_CacheSize < m_CacheSize)
+        block = current;
+    else if (m_Block >= 0 && position - (current + 1) * m_CacheSize < m_CacheSize)
+        block = current + 1;
+    else
+        block = position / m_CacheSize;
     if (static_cast<int32_t>(block) != m_Block)
     {
         UnlockBlock();

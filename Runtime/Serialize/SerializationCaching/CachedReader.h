@@ -47,8 +47,18 @@ class CachedReader
 {
 public:
     CachedReader()
-        : m_Cursor(nullptr), m_BlockBegin(nullptr), m_BlockEnd(nullptr), m_Cacher(nullptr), m_Block(-1),
-          m_CacheSize(0), m_MinimumPosition(0), m_MaximumPosition(0), m_OutOfBounds(false) {}
+        : m_Cursor(nullptr)
+        , m_BlockBegin(nullptr)
+        , m_BlockEnd(nullptr)
+        , m_Cacher(nullptr)
+        , m_Block(-1)
+        , m_CacheSize(0)
+        , m_FileLength(0)
+        , m_MinimumPosition(0)
+        , m_MaximumPosition(0)
+        , m_OutOfBounds(false)
+    {
+    }
     ~CachedReader();
     CachedReader(const CachedReader&) = delete;
     CachedReader& operator=(const CachedReader&) = delete;
@@ -159,6 +169,8 @@ private:
     CacheReaderBase* m_Cacher;
     int32_t m_Block;
     size_t m_CacheSize;
+    // The source's length, taken when a read begins.
+    size_t m_FileLength;
     size_t m_MinimumPosition;
     size_t m_MaximumPosition;
     bool m_OutOfBounds;

@@ -780,24 +780,30 @@ TEST(SerializedFile, ScriptPointerOfOldScriptObjects)
 
 TEST_F(SerializedFileOnDisk, LoadsThroughTheFileCacher)
 {
-    const std::string path = Path("disk.assets");
-    SerializedFileWriter w;
-    w.version = 20;
-    std::vector<ObjectPtr<SampleObject>> objects;
-    for (int i = 0; i < 300; ++i)
+    // A file within one block, and one of several large blocks with objects across their edges.
+    std::vector<ObjectPtr<SampleObject>> samples;
+    for (int i = 0; i < 7; ++i)
+        samples.push_back(MakeSample(i));
+    for (int count : {300, 8000})
     {
-        objects.push_back(MakeSample(i % 7));
-        w.AddObject(*objects.back(), i + 1);
+        SCOPED_TRACE(testing::Message() << count << " objects");
+        const std::string path = Path("disk.assets");
+        SerializedFileWriter w;
+        w.version = 20;
+        for (int i = 0; i < count; ++i)
+            w.AddObject(*samples[size_t(i % 7)], i + 1);
+        ASSERT_TRUE(w.WriteToFile(path.c_str()));
+        LogCapture log;
+        SerializedFile* f = new SerializedFile();
+        EXPECT_EQ(f->InitializeRead(path.c_str(), nullptr, 7168, false, 0), 0) << ErrorText(log);
+        ObjectPtr<SampleObject> read = Make<SampleObject>();
+        for (int i = 0; i < count; ++i)
+        {
+            read->m_Values.clear();
+            f->ReadObject(i + 1, 1, true, nullptr, nullptr, *read);
+            ExpectSampleEqual(*samples[size_t(i % 7)], *read);
+        }
+        EXPECT_EQ(log.Count(), 0u) << ErrorText(log);
+        f->Release();
     }
-    ASSERT_TRUE(w.WriteToFile(path.c_str()));
-    LogCapture log;
-    SerializedFile* f = new SerializedFile();
-    EXPECT_EQ(f->InitializeRead(path.c_str(), nullptr, 7168, false, 0), 0) << ErrorText(log);
-    ObjectPtr<SampleObject> read = Make<SampleObject>();
-    for (int i = 0; i < 300; i += 37)
-    {
-        f->ReadObject(i + 1, 1, true, nullptr, nullptr, *read);
-        ExpectSampleEqual(*objects[size_t(i)], *read);
-    }
-    f->Release();
 }
