@@ -7,12 +7,43 @@
 #include <utility>
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Allocator/TLSAllocator.h"
 
-void* MallocInternal(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+// Every label; MallocInternal and FreeWithLabel end here for whatever the calling thread's
+// scratch stack does not take.
+void* MallocInternalOutOfLine(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+void FreeWithLabelOutOfLine(void* ptr, MemLabelId label);
+
+// Scratch memory that fits the calling thread's stack is made and freed at the call site.
+__attribute__((always_inline)) inline void* MallocInternal(size_t size, size_t alignment, MemLabelId label, int options,
+    const char* file, int line)
+{
+    if (label.identifier == kMemTempAllocId && alignment <= StackAllocator::kHeaderSize)
+    {
+        if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack())
+        {
+            if (void* p = stack->AllocateInBlock(size ? size : 1, StackAllocator::kHeaderSize))
+                return p;
+        }
+    }
+    return MallocInternalOutOfLine(size, alignment, label, options, file, line);
+}
+
+__attribute__((always_inline)) inline void FreeWithLabel(void* ptr, MemLabelId label)
+{
+    if (label.identifier == kMemTempAllocId)
+    {
+        StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack();
+        if (stack && stack->DeallocateInBlock(ptr))
+            return;
+    }
+    FreeWithLabelOutOfLine(ptr, label);
+}
+
 void* MallocWithLabel(size_t size, MemLabelId label, size_t alignment, const char* file, int line);
 void* CallocInternal(size_t count, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
-void* ReallocInternal(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
-void FreeWithLabel(void* ptr, MemLabelId label);
+void* ReallocInternal(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file,
+    int line);
 // Zero-filled block straight from the C library for allocators' own bookkeeping; null on overflow.
 void* CallocChecked(size_t count, size_t size);
 

@@ -574,7 +574,7 @@ namespace
     }
 }
 
-void* MallocInternal(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+void* MallocInternalOutOfLine(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
 {
     // Scratch memory that fits the calling thread's stack takes no other step.
     if (label.identifier == kMemTempAllocId)
@@ -618,7 +618,7 @@ void* ReallocInternal(void* ptr, size_t size, size_t alignment, MemLabelId label
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
 }
 
-void FreeWithLabel(void* ptr, MemLabelId label)
+void FreeWithLabelOutOfLine(void* ptr, MemLabelId label)
 {
     if (label.identifier == kMemTempAllocId)
     {

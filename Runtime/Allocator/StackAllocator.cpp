@@ -7,12 +7,14 @@
 
 StackAllocator::StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const char* name)
     : BaseAllocator(name, true)
-    , m_Block(static_cast<char*>(std::malloc(blockSize)))
-    , m_BlockSize(m_Block ? blockSize : 0)
-    , m_ConfiguredBlockSize(blockSize)
+    , m_Block(static_cast<char*>(std::malloc(blockSize < kMaxBlockSize ? blockSize : kMaxBlockSize)))
+    , m_BlockSize(m_Block ? (blockSize < kMaxBlockSize ? blockSize : kMaxBlockSize) : 0)
+    , m_ConfiguredBlockSize(blockSize < kMaxBlockSize ? blockSize : kMaxBlockSize)
     , m_FallbackLabel(fallbackLabel)
     , m_Top(nullptr)
-    , m_End(m_Block)
+    , m_Counts(0)
+    , m_FreedBelowTopBytes(0)
+    , m_FreedBelowTopCount(0)
 {
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
@@ -43,13 +45,45 @@ bool StackAllocator::Contains(const void* ptr) const
 {
     if (ptr == nullptr)
         return false;
-    if (ptr == m_Top)
+    if (ptr == Top())
         return true;
     const char* p = static_cast<const char*>(ptr);
-    if (m_Top != nullptr && p >= m_Block && p < m_Block + m_BlockSize)
+    if (Top() != nullptr && p >= m_Block && p < m_Block + m_BlockSize)
         return true;
     BaseAllocator* fallback = GetFallbackAllocator();
     return fallback != nullptr && fallback->Contains(ptr);
+}
+
+void StackAllocator::StoreCountsFromTop()
+{
+    if (Top() == nullptr)
+        return;
+    const AllocationHeader* t = Header(Top());
+    StoreCounts(t->bytesUpTo - m_FreedBelowTopBytes, t->countUpTo - m_FreedBelowTopCount);
+}
+
+void StackAllocator::PopTo(char* top)
+{
+    while (top != nullptr && Header(top)->IsFreed())
+    {
+        m_FreedBelowTopBytes -= static_cast<uint32_t>(Header(top)->Size());
+        --m_FreedBelowTopCount;
+        top = PreviousOf(top);
+    }
+    SetTop(top);
+    StoreCountsFromTop();
+}
+
+void StackAllocator::FreeBelowTop(char* p)
+{
+    AllocationHeader* h = Header(p);
+    // Above the top, or already marked: not a live block, nothing to count.
+    if (Top() == nullptr || p > Top() || h->IsFreed())
+        return;
+    h->sizeAndFreed |= 1;
+    m_FreedBelowTopBytes += static_cast<uint32_t>(h->Size());
+    ++m_FreedBelowTopCount;
+    StoreCountsFromTop();
 }
 
 void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
@@ -65,15 +99,26 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
 
     AllocationHeader* h = Header(p);
     const size_t oldSize = h->Size();
-    const ptrdiff_t freeBytes = (m_Block + m_BlockSize) - m_End;
+    char* const top = Top();
+    char* const end = top ? top + Header(top)->Size() : m_Block;
+    const ptrdiff_t freeBytes = (m_Block + m_BlockSize) - end;
     const size_t available = freeBytes > 0 ? static_cast<size_t>(freeBytes) : 0;
     const bool aligned = (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0;
-    if ((oldSize >= size || p == m_Top) && aligned && oldSize + available > size && size < kMaxSize)
+    if ((oldSize >= size || p == top) && aligned && oldSize + available > size && size < kMaxSize)
     {
         h->sizeAndFreed = static_cast<uint32_t>(size) << 1;
-        if (p == m_Top)
-            m_End = p + size;
-        AddAllocated(static_cast<ptrdiff_t>(size) - static_cast<ptrdiff_t>(oldSize), 0);
+        // The totals of this block and every block above it change by the same amount.
+        const uint32_t delta = static_cast<uint32_t>(size) - static_cast<uint32_t>(oldSize);
+        for (char* q = top; q != nullptr; q = PreviousOf(q))
+        {
+            Header(q)->bytesUpTo += delta;
+            if (q == p)
+                break;
+        }
+        StoreCountsFromTop();
+        const size_t allocated = GetAllocatedBytes();
+        if (allocated > Relaxed(m_PeakBytes))
+            m_PeakBytes.store(allocated, std::memory_order_relaxed);
         return p;
     }
 
@@ -87,28 +132,21 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
 
 void StackAllocator::FrameMaintenance(bool)
 {
-    if (m_BlockSize == m_ConfiguredBlockSize || m_Top != nullptr)
+    if (m_BlockSize == m_ConfiguredBlockSize || Top() != nullptr)
         return;
     char* resized = static_cast<char*>(std::realloc(m_Block, m_ConfiguredBlockSize));
     if (resized == nullptr)
         return;
     m_Block = resized;
-    m_End = resized;
     m_BlockSize = m_ConfiguredBlockSize;
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
 
 void StackAllocator::ReleaseAll()
 {
-    for (char* p = m_Top; p != nullptr; p = Header(p)->previous)
-    {
-        AllocationHeader* h = Header(p);
-        if (!h->IsFreed())
-        {
-            AddAllocated(-static_cast<ptrdiff_t>(h->Size()), -1);
-            h->sizeAndFreed |= 1;
-        }
-    }
-    m_Top = nullptr;
-    m_End = m_Block;
+    for (char* p = Top(); p != nullptr; p = PreviousOf(p))
+        Header(p)->sizeAndFreed |= 1;
+    SetTop(nullptr);
+    m_FreedBelowTopBytes = 0;
+    m_FreedBelowTopCount = 0;
 }

@@ -3,6 +3,7 @@
 // What does not fit goes to the fallback label's allocator.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,42 +23,58 @@ public:
         return FallbackAllocate(size, alignment);
     }
 
-    // The stack's own part of Allocate: null when the block has no room.
+    // The stack's own part of Allocate: null, with nothing changed, when the block has no room.
     __attribute__((always_inline)) void* AllocateInBlock(size_t size, size_t alignment)
     {
+        // The running totals come from the top's header rather than from counters read back, so
+        // an allocation does not wait on the stores of the free before it.
+        char* const top = Top();
+        char* end = m_Block;
+        uint32_t previous = 0;
+        uint32_t bytes = static_cast<uint32_t>(size);
+        uint32_t count = 1;
+        if (top != nullptr)
+        {
+            const AllocationHeader* t = Header(top);
+            end = top + t->Size();
+            previous = static_cast<uint32_t>(top - m_Block);
+            bytes += t->bytesUpTo;
+            count += t->countUpTo;
+        }
+        char* user;
         if (__builtin_expect(alignment == kHeaderSize, 1))
         {
             // The common case: the header area is exactly one header.
-            char* const aligned = AlignUp(m_End, kHeaderSize);
+            char* const aligned = AlignUp(end, kHeaderSize);
             const size_t room = static_cast<size_t>(m_Block + m_BlockSize - aligned);
             if (__builtin_expect(aligned >= m_Block + m_BlockSize || size >= kMaxSize ||
                         AlignUpSize(size + kHeaderSize, kHeaderSize) > room,
                     0))
                 return nullptr;
-            char* const user = aligned + kHeaderSize;
-            AllocationHeader* h = Header(user);
-            h->previous = m_Top;
-            h->sizeAndFreed = static_cast<uint32_t>(size) << 1;
-            m_Top = user;
-            m_End = user + size;
-            AddAllocated(static_cast<ptrdiff_t>(size), 1);
-            return user;
+            user = aligned + kHeaderSize;
         }
-        char* const aligned = AlignUp(m_End, alignment);
-        const size_t headerSpace = alignment > kHeaderSize ? alignment : kHeaderSize;
-        const size_t used = static_cast<size_t>(aligned - m_Block);
-        if (__builtin_expect(used >= m_BlockSize || size >= kMaxSize, 0))
-            return nullptr;
-        const size_t need = AlignUpSize(size + headerSpace, alignment);
-        if (__builtin_expect(need > m_BlockSize - used, 0))
-            return nullptr;
-        char* const user = aligned + headerSpace;
+        else
+        {
+            char* const aligned = AlignUp(end, alignment);
+            const size_t headerSpace = alignment > kHeaderSize ? alignment : kHeaderSize;
+            const size_t used = static_cast<size_t>(aligned - m_Block);
+            if (__builtin_expect(used >= m_BlockSize || size >= kMaxSize, 0))
+                return nullptr;
+            const size_t need = AlignUpSize(size + headerSpace, alignment);
+            if (__builtin_expect(need > m_BlockSize - used, 0))
+                return nullptr;
+            user = aligned + headerSpace;
+        }
         AllocationHeader* h = Header(user);
-        h->previous = m_Top;
+        h->previous = previous;
         h->sizeAndFreed = static_cast<uint32_t>(size) << 1;
-        m_Top = user;
-        m_End = user + size;
-        AddAllocated(static_cast<ptrdiff_t>(size), 1);
+        h->bytesUpTo = bytes;
+        h->countUpTo = count;
+        SetTop(user);
+        const uint32_t allocated = bytes - m_FreedBelowTopBytes;
+        StoreCounts(allocated, count - m_FreedBelowTopCount);
+        if (allocated > Relaxed(m_PeakBytes))
+            m_PeakBytes.store(allocated, std::memory_order_relaxed);
         return user;
     }
 
@@ -65,22 +82,18 @@ public:
     __attribute__((always_inline)) bool DeallocateInBlock(void* ptr)
     {
         char* const p = static_cast<char*>(ptr);
-        if (p == m_Top && p != nullptr)
+        if (p == Top() && p != nullptr)
         {
-            AllocationHeader* h = Header(p);
-            AddAllocated(-static_cast<ptrdiff_t>(h->Size()), -1);
-            char* top = h->previous;
-            while (top && Header(top)->IsFreed())
-                top = Header(top)->previous;
-            m_Top = top;
-            m_End = top ? top + Header(top)->Size() : m_Block;
+            // Nothing below: the stack is empty again, which alone says the counts are 0.
+            if (__builtin_expect(Header(p)->previous == 0, 1))
+                SetTop(nullptr);
+            else
+                PopTo(m_Block + Header(p)->previous);
             return true;
         }
         if (p >= m_Block && p < m_Block + m_BlockSize)
         {
-            AllocationHeader* h = Header(p);
-            AddAllocated(-static_cast<ptrdiff_t>(h->Size()), -1);
-            h->sizeAndFreed |= 1;
+            FreeBelowTop(p);
             return true;
         }
         return false;
@@ -99,13 +112,22 @@ public:
     void Deallocate(void* ptr) override { TryDeallocate(ptr); }
     bool Contains(const void* ptr) const override;
     size_t GetPtrSize(const void* ptr) const override { return Header(ptr)->Size(); }
+    // Read by any thread: exact whenever the owning thread is not allocating or freeing.
+    size_t GetAllocatedBytes() const override
+    {
+        return Top() != nullptr ? static_cast<uint32_t>(Relaxed(m_Counts)) : 0;
+    }
+    int32_t GetAllocationCount() const override
+    {
+        return Top() != nullptr ? static_cast<int32_t>(Relaxed(m_Counts) >> 32) : 0;
+    }
     size_t GetOverheadBytes() const override { return static_cast<size_t>(GetAllocationCount()) * kHeaderSize; }
     void FrameMaintenance(bool cleanup) override;
 
     // Marks every live allocation freed; the stack is empty afterwards.
     void ReleaseAll();
 
-    bool IsEmpty() const { return m_Top == nullptr; }
+    bool IsEmpty() const { return Top() == nullptr; }
     size_t GetBlockSize() const { return m_BlockSize; }
     // Only frame maintenance brings the block back to this size, and only while the stack is empty.
     void SetConfiguredBlockSize(size_t size) { m_ConfiguredBlockSize = size; }
@@ -117,13 +139,18 @@ public:
 private:
     struct AllocationHeader
     {
-        char* previous;
+        // The block below as an offset from the start of the stack's block, 0 for none.
+        uint32_t previous;
         uint32_t sizeAndFreed;
-        uint32_t unused;
+        // Sizes and number of the blocks from the bottom of the stack up to this one, freed or not.
+        uint32_t bytesUpTo;
+        uint32_t countUpTo;
         size_t Size() const { return sizeAndFreed >> 1; }
         bool IsFreed() const { return (sizeAndFreed & 1) != 0; }
     };
     static constexpr size_t kMaxSize = size_t(1) << 31;
+    // Offsets and totals in the headers are 32-bit.
+    static constexpr size_t kMaxBlockSize = 0xFFFFFFF0u;
 
     static AllocationHeader* Header(const void* user)
     {
@@ -135,16 +162,25 @@ private:
     }
     static size_t AlignUpSize(size_t n, size_t alignment) { return (n + alignment - 1) & ~(alignment - 1); }
 
-    // One thread touches the counters; others only read them for the statistics sums. The
-    // overhead is 16 bytes a block, so it follows from the count.
-    void AddAllocated(ptrdiff_t bytes, int count)
+    char* PreviousOf(const char* user) const
     {
-        const size_t allocated = Relaxed(m_AllocatedBytes) + static_cast<size_t>(bytes);
-        m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
-        m_AllocationCount.store(Relaxed(m_AllocationCount) + count, std::memory_order_relaxed);
-        if (bytes > 0 && allocated > Relaxed(m_PeakBytes))
-            m_PeakBytes.store(allocated, std::memory_order_relaxed);
+        const uint32_t previous = Header(user)->previous;
+        return previous != 0 ? m_Block + previous : nullptr;
     }
+    char* Top() const { return m_Top.load(std::memory_order_relaxed); }
+    void SetTop(char* top) { m_Top.store(top, std::memory_order_relaxed); }
+    // One thread writes the counts; others only read them for the statistics sums. They are
+    // stored, never read back on the way, and mean nothing while the stack is empty.
+    void StoreCounts(uint32_t allocated, uint32_t count)
+    {
+        m_Counts.store(allocated | (static_cast<uint64_t>(count) << 32), std::memory_order_relaxed);
+    }
+    // The counters from the top's totals less the freed blocks still below it.
+    void StoreCountsFromTop();
+    // The top was freed: it and the freed blocks right below it leave the stack.
+    void PopTo(char* top);
+    // A block below the top was freed: it is marked and leaves with the top.
+    void FreeBelowTop(char* p);
 
     BaseAllocator* GetFallbackAllocator() const;
     void* FallbackAllocate(size_t size, size_t alignment);
@@ -154,7 +190,11 @@ private:
     size_t m_BlockSize;
     size_t m_ConfiguredBlockSize;
     MemLabelId m_FallbackLabel;
-    char* m_Top;
-    // The end of the top allocation, the block's start when the stack is empty.
-    char* m_End;
+    // Null when the stack is empty. Written by the owning thread only.
+    std::atomic<char*> m_Top;
+    // Allocated bytes (low half) and live blocks (high half) while the stack is not empty.
+    std::atomic<uint64_t> m_Counts;
+    // Blocks marked freed that wait below the top.
+    uint32_t m_FreedBelowTopBytes;
+    uint32_t m_FreedBelowTopCount;
 };

@@ -147,7 +147,7 @@ int32_t ThreadsafeLinearAllocator::LiveCount(const Block& b)
 {
     switch (b.state.load(std::memory_order_acquire))
     {
-        case kBlockOwned: return static_cast<int32_t>(b.allocations.load(std::memory_order_relaxed) + b.pending.load());
+        case kBlockOwned: return static_cast<int32_t>(OwnerLiveCount(b) + b.pending.load());
         case kBlockRetired: return static_cast<int32_t>(b.pending.load());
         default: return 0;
     }
@@ -181,6 +181,7 @@ void ThreadsafeLinearAllocator::MakeBlockFree(int index)
     Block& b = m_Blocks[index];
     b.used.store(0, std::memory_order_relaxed);
     b.allocations.store(0, std::memory_order_relaxed);
+    b.ownerFrees.store(0, std::memory_order_relaxed);
     b.pending.store(0, std::memory_order_relaxed);
     b.state.store(kBlockFree, std::memory_order_release);
 }
@@ -188,7 +189,7 @@ void ThreadsafeLinearAllocator::MakeBlockFree(int index)
 void ThreadsafeLinearAllocator::RetireBlock(int index)
 {
     Block& b = m_Blocks[index];
-    const int64_t allocations = b.allocations.load(std::memory_order_relaxed);
+    const int64_t allocations = OwnerLiveCount(b);
     b.state.store(kBlockRetired, std::memory_order_release);
     // From here the last free (or this call, when nothing is live) makes the block free.
     if (b.pending.fetch_add(allocations, std::memory_order_acq_rel) + allocations == 0)
@@ -260,13 +261,14 @@ char* ThreadsafeLinearAllocator::AllocateSlow(size_t need, int slot, int& blockI
     {
         // Everything made in the block has been freed: start it over.
         Block& b = m_Blocks[current];
-        const int64_t live = b.allocations.load(std::memory_order_relaxed) + b.pending.load(std::memory_order_acquire);
+        const int64_t live = OwnerLiveCount(b) + b.pending.load(std::memory_order_acquire);
         if (live == 0 && need <= static_cast<size_t>(b.size))
         {
             // Nothing is live, so no other thread touches the counts.
             b.pending.store(0, std::memory_order_relaxed);
             b.used.store(static_cast<uint32_t>(need), std::memory_order_relaxed);
             b.allocations.store(1, std::memory_order_relaxed);
+            b.ownerFrees.store(0, std::memory_order_relaxed);
             blockIndex = current;
             return b.memory;
         }
@@ -284,6 +286,7 @@ char* ThreadsafeLinearAllocator::AllocateSlow(size_t need, int slot, int& blockI
     Block& b = m_Blocks[index];
     b.used.store(static_cast<uint32_t>(need), std::memory_order_relaxed);
     b.allocations.store(1, std::memory_order_relaxed);
+    b.ownerFrees.store(0, std::memory_order_relaxed);
     blockIndex = index;
     return b.memory;
 }
@@ -405,9 +408,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* ptr)
     if (slot >= 0 && TlaDetail::t_Slots[slot].block == index)
     {
         // The owner frees into its own block: only it writes these counts.
-        b.allocations.store(b.allocations.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-        std::atomic<uint32_t>& count = b.allocatedByFrame[allocatedFrame];
-        count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        CountOwnerFree(b, allocatedFrame);
         return;
     }
     b.freedByFrame[allocatedFrame].fetch_add(1, std::memory_order_relaxed);
@@ -509,6 +510,7 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
         const int64_t count = m_BlockCount.load();
         for (int64_t i = 0; i < count; ++i)
             live += static_cast<int32_t>(m_Blocks[i].allocatedByFrame[slot].load(std::memory_order_relaxed) -
+                m_Blocks[i].ownerFreedByFrame[slot].load(std::memory_order_relaxed) -
                 m_Blocks[i].freedByFrame[slot].load(std::memory_order_relaxed));
         if (live != 0)
         {

@@ -109,11 +109,7 @@ public:
         if (m_CheckAge && IsPastLifetime(allocatedFrame, h->Lifetime()))
             return false;
         h->SetTag(kFreedTag);
-        // The owner frees into its own block: only it writes these counts.
-        Block& b = m_Blocks[h->BlockIndex()];
-        b.allocations.store(b.allocations.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-        std::atomic<uint32_t>& count = b.allocatedByFrame[allocatedFrame];
-        count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        CountOwnerFree(m_Blocks[h->BlockIndex()], allocatedFrame);
         return true;
     }
     void* Reallocate(void* ptr, size_t size, size_t alignment) override;
@@ -154,10 +150,13 @@ private:
         std::atomic<int32_t> state;
         // While owned: minus the frees by other threads; once retired: allocations less frees.
         std::atomic<int64_t> pending;
-        // Written by the owning thread only.
+        // Written by the owning thread only. Its allocations and its own frees count up apart, so
+        // a free does not wait on the store of the allocation before it.
         std::atomic<uint32_t> used;
         std::atomic<int64_t> allocations;
+        std::atomic<int64_t> ownerFrees;
         std::atomic<uint32_t> allocatedByFrame[kFrameSlots];
+        std::atomic<uint32_t> ownerFreedByFrame[kFrameSlots];
         // Any thread.
         std::atomic<uint32_t> freedByFrame[kFrameSlots];
     };
@@ -165,6 +164,18 @@ private:
     static constexpr size_t kMaxBlockRequest = size_t(1) << 31;
 
     static int32_t LiveCount(const Block& b);
+    // Allocations less the owner's frees.
+    static int64_t OwnerLiveCount(const Block& b)
+    {
+        const int64_t frees = b.ownerFrees.load(std::memory_order_relaxed);
+        return b.allocations.load(std::memory_order_relaxed) - frees;
+    }
+    static void CountOwnerFree(Block& b, uint32_t frame)
+    {
+        b.ownerFrees.store(b.ownerFrees.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        std::atomic<uint32_t>& count = b.ownerFreedByFrame[frame];
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     int FindThreadSlot() const
     {
         for (int i = 0; i < kThreadSlots; ++i)

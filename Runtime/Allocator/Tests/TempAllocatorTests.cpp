@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -122,6 +124,72 @@ TEST(StackAllocator, ReleaseAllAndFrameMaintenanceRestoreTheBlock)
     stack.FrameMaintenance(false);
     EXPECT_EQ(stack.GetBlockSize(), 2048u);
     EXPECT_EQ(stack.GetReservedBytes(), 2048u);
+}
+
+TEST(StackAllocator, StatisticsFollowEveryMixOfFreesAndShrinks)
+{
+    // A random run of allocations, frees of any live block (top or inner), repeated frees of
+    // inner blocks and in-place shrinks, checked against the live set after every step.
+    // Large enough that inner blocks waiting below a long-lived top never exhaust it.
+    StackAllocator stack(1024 * 1024, kMemTempOverflow, "test stack");
+    struct Live
+    {
+        char* p;
+        size_t size;
+    };
+    std::vector<Live> live;
+    std::mt19937 rng(12345);
+    size_t peak = 0;
+    char* freedInner = nullptr;
+    for (int step = 0; step < 4000; ++step)
+    {
+        const int action = static_cast<int>(rng() % 8);
+        if (live.empty() || (action < 4 && live.size() < 60))
+        {
+            const size_t size = 1 + rng() % 300;
+            char* p = static_cast<char*>(stack.Allocate(size, 16));
+            ASSERT_TRUE(p >= stack.GetBlock() && p < stack.GetBlock() + stack.GetBlockSize()) << step;
+            live.push_back({p, size});
+        }
+        else if (action < 7)
+        {
+            // Mostly the top, otherwise any block below it.
+            const size_t i = action == 6 ? rng() % live.size() : live.size() - 1;
+            // Freeing the top may take earlier freed blocks with it.
+            freedInner = i + 1 < live.size() ? live[i].p : nullptr;
+            stack.Deallocate(live[i].p);
+            live.erase(live.begin() + static_cast<ptrdiff_t>(i));
+        }
+        else
+        {
+            Live& l = live[rng() % live.size()];
+            const size_t size = l.size / 2;
+            ASSERT_EQ(stack.Reallocate(l.p, size, 16), l.p) << step;
+            l.size = size;
+        }
+        // A second free of an inner block still waiting below the top changes nothing.
+        if (freedInner != nullptr && action == 7)
+            stack.Deallocate(freedInner);
+
+        size_t bytes = 0;
+        for (const Live& l : live)
+            bytes += l.size;
+        peak = std::max(peak, bytes);
+        ASSERT_EQ(stack.GetAllocatedBytes(), bytes) << step;
+        ASSERT_EQ(stack.GetAllocationCount(), static_cast<int32_t>(live.size())) << step;
+        ASSERT_EQ(stack.GetOverheadBytes(), live.size() * StackAllocator::kHeaderSize) << step;
+        ASSERT_EQ(stack.GetPeakBytes(), peak) << step;
+        ASSERT_EQ(stack.IsEmpty(), live.empty()) << step;
+    }
+    while (!live.empty())
+    {
+        stack.Deallocate(live.back().p);
+        live.pop_back();
+    }
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(stack.GetAllocatedBytes(), 0u);
+    // An empty stack starts again at the start of its block.
+    EXPECT_EQ(stack.Allocate(8, 16), stack.GetBlock() + StackAllocator::kHeaderSize);
 }
 
 TEST(TLSAllocator, EngineThreadsOwnTheirStacks)
@@ -299,6 +367,32 @@ TEST_F(TlaFixture, ABlockWhoseAllocationsAreAllFreedIsRewound)
     EXPECT_EQ(tla.GetBlockCount(), 1);
     EXPECT_EQ(tla.GetOverflowCount(), 0);
     EXPECT_EQ(tla.GetAllocatedBytes(), 0u);
+}
+
+TEST_F(TlaFixture, OwnerFreesCountForRetiringAndFrameChecks)
+{
+    ThreadsafeLinearAllocator tla(kBlock, 2, 1, true, "tla");
+    void* a = tla.Allocate(32, 16);
+    void* b = tla.Allocate(32, 16);
+    ASSERT_EQ(tla.GetBlockIndexOf(a), 0);
+    tla.Deallocate(a);
+    EXPECT_EQ(tla.GetLiveCount(0), 1);
+    // The thread gives the block up with one allocation live; its free, now by a non-owner, frees the block.
+    tla.ThreadCleanup();
+    EXPECT_FALSE(tla.IsBlockFree(0));
+    EXPECT_EQ(tla.GetLiveCount(0), 1);
+    tla.Deallocate(b);
+    EXPECT_TRUE(tla.IsBlockFree(0));
+
+    // Allocations their owner freed in time are not reported once the lifetime has gone by.
+    void* c = tla.Allocate(32, 16);
+    void* d = tla.Allocate(32, 16);
+    tla.Deallocate(d);
+    tla.Deallocate(c);
+    for (int f = 0; f < 4; ++f)
+        tla.FrameMaintenance(false);
+    EXPECT_TRUE(capture.Messages().empty());
+    tla.ThreadCleanup();
 }
 
 TEST_F(TlaFixture, LifetimeWarnings)
