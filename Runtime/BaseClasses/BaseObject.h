@@ -21,8 +21,23 @@ class TypeTreeBuilder;
 class SafeBinaryRead;
 struct EventEntry;
 
+// Instance-ID hash for the 16-byte buckets of the ID map. IDs step by 2, so a run of 64
+// consecutive IDs fills 32 neighbouring buckets: the objects of one clone or load share cache
+// lines. Runs are spread by an odd multiply, which keeps distinct runs apart within any window
+// of IDs smaller than the table (consecutive IDs never collide).
+struct InstanceIDHash
+{
+    static constexpr uint32_t kRunBits = 6;
+    uint32_t operator()(int32_t instanceID) const
+    {
+        const uint32_t id = static_cast<uint32_t>(instanceID);
+        const uint32_t run = (id >> kRunBits) ^ (id >> 22);
+        return ((run * 0x9E3779B1u) << (kRunBits + 3)) | ((id & ((1u << kRunBits) - 1)) << 3);
+    }
+};
+
 // Buckets {stored hash, instance ID, Object*}.
-typedef core::compact_hash_map<int32_t, Object*> InstanceIDToObjectMap;
+typedef core::compact_hash_map<int32_t, Object*, InstanceIDHash> InstanceIDToObjectMap;
 
 enum
 {

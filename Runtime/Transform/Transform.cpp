@@ -38,6 +38,15 @@ namespace
     }
 
     bool SameXYZ(const TransformFloat4& a, const TransformFloat4& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+    // A setter's vector argument read one component at a time. Callers often build it in memory
+    // with separate stores; a wider load spanning two of them (which the compiler would otherwise
+    // use) cannot take its value from the pending stores and waits for both to reach the cache.
+    TransformFloat4 LoadVectorArgument(const Vector3f& v)
+    {
+        const volatile Vector3f& source = v;
+        return TransformFloat4(source.x, source.y, source.z, 0.0f);
+    }
     bool SameXYZW(const TransformFloat4& a, const TransformFloat4& b) { return SameXYZ(a, b) && a.w == b.w; }
 
     void OnDidAddComponent(void* receiver, int32_t, MessageArgument& argument)
@@ -392,7 +401,7 @@ void Transform::StoreScale(TransformFloat4 scale, uint64_t extra, bool queue)
 
 void Transform::SetLocalPosition(const Vector3f& position)
 {
-    StorePosition(TransformFloat4::FromVector(position), 0, 0, true);
+    StorePosition(LoadVectorArgument(position), 0, 0, true);
 }
 
 void Transform::SetLocalRotation(const Quaternionf& rotation)
@@ -402,7 +411,7 @@ void Transform::SetLocalRotation(const Quaternionf& rotation)
 
 void Transform::SetLocalScale(const Vector3f& scale)
 {
-    StoreScale(TransformFloat4::FromVector(scale), 0, true);
+    StoreScale(LoadVectorArgument(scale), 0, true);
 }
 
 void Transform::SetLocalPositionExcluding(const TransformFloat4& position, uint64_t excluded)

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "Managed/Corlib/Corlib.h"
 #include "Runtime/BaseClasses/EventManager.h"
@@ -186,6 +188,49 @@ TEST_F(ObjectTest, EnteringAnObjectUnderATakenIDReplacesTheMapEntry)
     EXPECT_TRUE(InTypeSet(first));
     Object::DestroyObject(first);
     EXPECT_FALSE(InTypeSet(first));
+}
+
+TEST(InstanceIDMap, FindsEveryIDOfDenseStridedAndExtremePatternsThroughGrowthAndRemoval)
+{
+    // Dense runs share buckets and strided IDs land on the same run offset: each pattern must
+    // still give one entry per ID.
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < 3000; ++i)
+        ids.push_back(-12 - 2 * i);
+    for (int32_t i = 0; i < 500; ++i)
+        ids.push_back(1 + 2 * i);
+    for (int32_t i = 1; i < 300; ++i)
+        ids.push_back(i * 64 + 100000);
+    for (int32_t i = 1; i < 300; ++i)
+        ids.push_back(int32_t(uint32_t(i) << 22) | 6);
+    for (int32_t id : {INT32_MIN, INT32_MAX, 0, -1, -2, 2})
+        ids.push_back(id);
+    auto valueOf = [](int32_t id) { return reinterpret_cast<Object*>(uintptr_t(uint32_t(id)) * 16 + 16); };
+
+    InstanceIDToObjectMap map(kMemBaseObject);
+    for (int32_t id : ids)
+        EXPECT_TRUE(map.emplace_entry(id, valueOf(id)).second) << id;
+    ASSERT_EQ(ids.size(), map.size());
+    for (int32_t id : ids)
+    {
+        auto* entry = map.find_value(id);
+        ASSERT_NE(nullptr, entry) << id;
+        EXPECT_EQ(valueOf(id), entry->second) << id;
+    }
+    for (size_t i = 0; i < ids.size(); i += 2)
+        EXPECT_EQ(1u, map.erase(ids[i])) << ids[i];
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(i % 2 == 1, map.contains(ids[i])) << ids[i];
+    for (size_t i = 0; i < ids.size(); i += 2)
+        EXPECT_TRUE(map.emplace_entry(ids[i], valueOf(ids[i])).second) << ids[i];
+    EXPECT_EQ(ids.size(), map.size());
+    size_t visited = 0;
+    for (const auto& entry : map)
+    {
+        EXPECT_EQ(valueOf(entry.first), entry.second);
+        ++visited;
+    }
+    EXPECT_EQ(ids.size(), visited);
 }
 
 TEST_F(ObjectTest, MistypedLoadingProductLeavesTheRegisteredObjectAlone)
