@@ -592,12 +592,19 @@ TEST(TLSAllocatorConcurrent, StatisticsWhileThreadsComeAndGo)
 {
     BaseAllocator* tls = GetMemoryManager().GetAllocator(kMemTempAlloc);
     std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
     std::thread reader([&] {
         size_t sink = 0;
-        while (!done.load())
+        do
+        {
             sink += tls->GetAllocatedBytes() + tls->GetReservedBytes();
+            reads.fetch_add(1);
+        } while (!done.load());
         EXPECT_GT(sink, 0u);
     });
+    // The reads overlap the rounds even when the reader starts late.
+    while (reads.load() == 0)
+        std::this_thread::yield();
     for (int round = 0; round < 20; ++round)
     {
         Thread threads[2];
