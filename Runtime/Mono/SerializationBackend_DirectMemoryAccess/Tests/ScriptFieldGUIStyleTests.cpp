@@ -82,22 +82,6 @@ namespace
         ScriptingClassPtr GetGUIStyleClass() override { return StyleTestClass("LudexEngine", "GUIStyle"); }
     };
 
-    std::vector<uint8_t> StyleHex(const std::string& text)
-    {
-        std::vector<uint8_t> out;
-        for (size_t i = 0; i < text.size();)
-        {
-            if (text[i] == ' ')
-            {
-                ++i;
-                continue;
-            }
-            out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-            i += 2;
-        }
-        return out;
-    }
-
     // Records every call; maps one instance ID to another.
     class StyleRemapFunctor : public GenerateIDFunctor
     {
@@ -225,7 +209,7 @@ TEST_F(ScriptFieldGUIStyleTest, StyleFieldsAreLeftOutWithoutTheModule)
     StyleHolder* holder = NewHolder();
     holder->style = NewStyle();
     holder->after = 0x55;
-    EXPECT_EQ(StyleHex("55000000"), ScriptFieldTests::WriteScriptFields(O(holder), HolderClass()));
+    EXPECT_EQ(ScriptFieldTests::HexBytes("55000000"), ScriptFieldTests::WriteScriptFields(O(holder), HolderClass()));
 }
 
 TEST_F(ScriptFieldGUIStyleTest, StreamedFormIsWrittenAndReadBack)
@@ -234,7 +218,7 @@ TEST_F(ScriptFieldGUIStyleTest, StreamedFormIsWrittenAndReadBack)
     StyleHolder* holder = NewHolder();
     holder->style = GoldenStyle();
     holder->after = 0x55;
-    const std::vector<uint8_t> golden = StyleHex(GoldenHolderBytes());
+    const std::vector<uint8_t> golden = ScriptFieldTests::HexBytes(GoldenHolderBytes());
     EXPECT_EQ(golden, ScriptFieldTests::WriteScriptFields(O(holder), HolderClass()));
 
     StyleHolder* loaded = NewHolder();

@@ -65,23 +65,6 @@ namespace
 {
     constexpr const char* kNativeValueAssembly = "ScriptFieldNativeValueTests.dll";
 
-    // Hex digits, spaces ignored.
-    std::vector<uint8_t> NativeValueHex(const std::string& text)
-    {
-        std::vector<uint8_t> out;
-        for (size_t i = 0; i < text.size();)
-        {
-            if (text[i] == ' ')
-            {
-                ++i;
-                continue;
-            }
-            out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-            i += 2;
-        }
-        return out;
-    }
-
     std::string Repeat(const std::string& s, int n)
     {
         std::string out;
@@ -176,14 +159,14 @@ TEST_F(ScriptFieldNativeValueTest, WrittenBytesMatchTheStreamedForm)
     (*holder->curves)[0] = NewWrapper<Engine::AnimationCurve>();
     holder->after = 0x55;
 
-    EXPECT_EQ(NativeValueHex(HolderBytes()), ScriptFieldTests::WriteScriptFields(O(holder), HolderClass()));
+    EXPECT_EQ(ScriptFieldTests::HexBytes(HolderBytes()), ScriptFieldTests::WriteScriptFields(O(holder), HolderClass()));
     // A null field is written as the default value and stays null.
     EXPECT_EQ(nullptr, holder->gradient.Get());
 }
 
 TEST_F(ScriptFieldNativeValueTest, ReadFillsTheWrappersAndReusesThem)
 {
-    const std::vector<uint8_t> bytes = NativeValueHex(HolderBytes());
+    const std::vector<uint8_t> bytes = ScriptFieldTests::HexBytes(HolderBytes());
     Holder* holder = NewHolder();
     ScriptFieldTests::ReadResult r = ScriptFieldTests::ReadScriptFields(O(holder), HolderClass(), bytes.data(),
         bytes.size());
@@ -216,7 +199,7 @@ TEST_F(ScriptFieldNativeValueTest, ReadFillsTheWrappersAndReusesThem)
 
 TEST_F(ScriptFieldNativeValueTest, DamagedKeyCountsAreCorruptNotAllocations)
 {
-    const std::vector<uint8_t> good = NativeValueHex(HolderBytes());
+    const std::vector<uint8_t> good = ScriptFieldTests::HexBytes(HolderBytes());
     for (uint32_t count : {0xFFFFFFFFu, 0x80000000u, 0x10000000u})
     {
         for (size_t at : {size_t(0), size_t(228)})  // the curve's key count, the curve array's count

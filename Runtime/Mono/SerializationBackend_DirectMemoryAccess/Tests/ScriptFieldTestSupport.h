@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Mono/MonoManager.h"
@@ -11,6 +12,23 @@
 
 namespace ScriptFieldTests
 {
+    // Bytes from hex digits; spaces are ignored.
+    inline std::vector<uint8_t> HexBytes(const std::string& text)
+    {
+        std::vector<uint8_t> out;
+        for (size_t i = 0; i < text.size();)
+        {
+            if (text[i] == ' ')
+            {
+                ++i;
+                continue;
+            }
+            out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
+            i += 2;
+        }
+        return out;
+    }
+
     constexpr const char* kAssembly = "ScriptFieldTests.dll";
 
     // A MonoManager over the engine assemblies and "ScriptFieldTests.dll", awake.
