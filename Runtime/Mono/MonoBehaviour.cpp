@@ -255,7 +255,8 @@ void MonoBehaviour::RunDeferredStart()
     // is replaced, and each of those clears the direct call.
     // A call the backend cannot resolve ahead (its class initialiser still to finish) stays on
     // this path, and is tried again next frame.
-    if (node.IsInList() && ScriptingApi::PrepareMethodWithoutArguments(method, instance, &node.call))
+    if (node.IsInList() && node.directCall == nullptr &&
+        ScriptingApi::PrepareMethodWithoutArguments(method, instance, &node.call))
     {
         node.gameObject = GetGameObjectPtr();
         node.instanceID = GetInstanceID();
