@@ -1,5 +1,5 @@
-// One Update pass over 10,000 script behaviours (the behaviour manager's walk, the call kept in
-// each update node and the managed invocation) against 10,000 direct C++ virtual calls of
+// One Update pass over 10,000 script behaviours (the behaviour manager's walk, the resolved call
+// kept in each update node and the managed invocation) against 10,000 direct C++ virtual calls of
 // the same work, measured in the same run.
 #include <benchmark/benchmark.h>
 
@@ -140,12 +140,35 @@ namespace
             }
         state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
     }
+
+    // Breakdown: the invocation as a pass makes it, resolved once per behaviour.
+    void Update_ScriptPreparedInvokeOnly(benchmark::State& state)
+    {
+        ScriptBehaviours();
+        ScriptingMethodPtr method = ScriptingApi::ClassFindMethod(
+            Scripting::FindClass("BenchScripts.dll", "BenchScripts", "Spinner"), "Update", 0);
+        std::vector<ScriptingPreparedCall> calls(g_BenchBehaviours.size());
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (!ScriptingApi::PrepareMethodWithoutArguments(method, g_BenchBehaviours[i]->GetInstance(), &calls[i]))
+            {
+                state.SkipWithError("the call could not be resolved");
+                return;
+            }
+        for (auto _ : state)
+            for (const ScriptingPreparedCall& call : calls)
+            {
+                ScriptingExceptionPtr exception = nullptr;
+                ScriptingApi::InvokePrepared(call, &exception);
+            }
+        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+    }
 }
 
 BENCHMARK(Update_NativeVirtualCalls)->Repetitions(5);
 BENCHMARK(Update_ScriptBehaviours)->Repetitions(5);
 BENCHMARK(Update_ScriptBehavioursWithoutManager)->Repetitions(5);
 BENCHMARK(Update_ScriptInvokeOnly)->Repetitions(5);
+BENCHMARK(Update_ScriptPreparedInvokeOnly)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
@@ -156,7 +179,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter({{"Update_ScriptBehaviours", "Update_NativeVirtualCalls"},
         {"Update_ScriptBehavioursWithoutManager", "Update_NativeVirtualCalls"},
-        {"Update_ScriptInvokeOnly", "Update_NativeVirtualCalls"}});
+        {"Update_ScriptInvokeOnly", "Update_NativeVirtualCalls"},
+        {"Update_ScriptPreparedInvokeOnly", "Update_NativeVirtualCalls"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

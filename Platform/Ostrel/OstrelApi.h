@@ -121,6 +121,20 @@ OstrelObject* ostrel_api_value_box(OstrelClass* klass, const void* value);
 OstrelObject* ostrel_api_invoke(OstrelMethod* method, void* target, void** args, OstrelException** exception);
 // ostrel_api_invoke for a method without parameters, its result dropped: the per-frame call path.
 void ostrel_api_invoke_parameterless(OstrelMethod* method, OstrelObject* target, OstrelException** exception);
+// A parameterless call resolved ahead (class initialiser run, target checked, interface slot and
+// value-type self found), for a caller that makes the same call every frame.
+struct OstrelPreparedCall
+{
+    ostrel::InvokerFn invoker;
+    OstrelMethod* method;
+    void* self;
+};
+// Fills `call`; false when the call cannot be resolved ahead (parameters, a missing target, an
+// unfinished class initialiser, no implementation of an interface method): such a call goes
+// through ostrel_api_invoke_parameterless, which reports the fault.
+bool ostrel_api_prepare_parameterless(OstrelMethod* method, OstrelObject* target, OstrelPreparedCall* call);
+// Runs a prepared call; exceptions go to the slot as with ostrel_api_invoke.
+void ostrel_api_invoke_prepared(const OstrelPreparedCall* call, OstrelException** exception);
 OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target, OstrelObject** args, int count,
     OstrelException** exception);
 [[noreturn]] void ostrel_api_raise_exception(OstrelException* exception);

@@ -124,6 +124,35 @@ void ostrel_api_invoke_parameterless(OstrelMethod* method, OstrelObject* target,
     });
 }
 
+bool ostrel_api_prepare_parameterless(OstrelMethod* method, OstrelObject* target, OstrelPreparedCall* call)
+{
+    if (!method->params.empty())
+        return false;
+    Class* owner = method->klass;
+    if (owner->cctor != nullptr && owner->initState.load(std::memory_order_acquire) != 2)
+        return false;
+    void* self = nullptr;
+    if (!method->IsStatic())
+    {
+        if (target == nullptr)
+            return false;
+        if (method->IsAbstract())
+        {
+            method = NoThrow([&] { return const_cast<Method*>(ostrel_aot_find_interface_slot(target, method)); });
+            if (method == nullptr)
+                return false;
+        }
+        self = method->klass->IsValueType() ? ostrel_api_object_unbox(target) : target;
+    }
+    *call = OstrelPreparedCall{method->invoker, method, self};
+    return true;
+}
+
+void ostrel_api_invoke_prepared(const OstrelPreparedCall* call, OstrelException** exception)
+{
+    Guarded(exception, [&] { return call->invoker(call->method, call->self, nullptr); });
+}
+
 OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target, OstrelObject** args, int count,
     OstrelException** exception)
 {

@@ -194,10 +194,8 @@ void GameObject::RefreshComponentTypeIndices()
         pair.typeIndex = pair.component ? int32_t(pair.component->GetRuntimeTypeIndex()) : 0;
 }
 
-bool GameObject::IsActive() const
+bool GameObject::ComputeActive() const
 {
-    if (m_IsActiveCached == 0 || m_IsActiveCached == 1)
-        return m_IsActiveCached != 0;
     bool result = m_IsActive != 0 && !IsPersistent();
     m_IsActiveCached = result ? 1 : 0;
     Transform* transform = QueryTransform();

@@ -82,8 +82,13 @@ public:
     void ReplaceTransformComponent(Transform* newTransform);
     bool EnsureSingleTransform();
 
-    // Activation.
-    bool IsActive() const;
+    // Activation. Active in the hierarchy: self-active, not persistent, and so is every parent.
+    bool IsActive() const
+    {
+        if (m_IsActiveCached <= 1)
+            return m_IsActiveCached != 0;
+        return ComputeActive();
+    }
     bool IsSelfActive() const { return m_IsActive != 0; }
     void Activate();
     void Deactivate(int32_t deactivateMode);
@@ -126,6 +131,8 @@ private:
     void ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<Object*>& queue);
     void AttachComponent(Component* component);
     void RefreshComponentTypeIndices();
+    // IsActive when the cached state is unset: recomputes and caches it.
+    bool ComputeActive() const;
 
     dynamic_array<ComponentPair> m_Component;
     uint32_t m_Layer;

@@ -253,10 +253,11 @@ void MonoBehaviour::RunDeferredStart()
         return;
     // Nothing above can change until the node is unlinked, the script changes or the instance
     // is replaced, and each of those clears the direct call.
-    if (node.IsInList())
+    // A call the backend cannot resolve ahead (its class initialiser still to finish) stays on
+    // this path, and is tried again next frame.
+    if (node.IsInList() && node.directCall == nullptr &&
+        ScriptingApi::PrepareMethodWithoutArguments(method, instance, &node.call))
     {
-        node.instance = instance;
-        node.method = method;
         node.gameObject = GetGameObjectPtr();
         node.instanceID = GetInstanceID();
         node.directCall = &MonoBehaviour::DirectUpdateCall;
@@ -277,7 +278,7 @@ void MonoBehaviour::DirectUpdateCall(BehaviourListNode& node)
     // The node is gone once the script destroys its behaviour: nothing of it is read after the call.
     const int32_t instanceID = update.instanceID;
     ScriptingExceptionPtr exception = nullptr;
-    ScriptingApi::InvokeMethodWithoutArguments(update.method, update.instance, &exception);
+    ScriptingApi::InvokePrepared(update.call, &exception);
     if (exception != nullptr)
         Scripting::LogException(exception, instanceID);
 }

@@ -17,8 +17,8 @@ struct MessageArgument;
 // node, the game object's active state and the instance, and nothing else of the behaviour.
 struct ScriptUpdateNode : BehaviourListNode
 {
-    ScriptingObjectPtr instance = nullptr;
-    ScriptingMethodPtr method = nullptr;
+    // The script's method on the instance, resolved by the backend.
+    ScriptingPreparedCall call;
     const GameObject* gameObject = nullptr;
     // For the log of an exception, also when the script destroyed the behaviour.
     int32_t instanceID = 0;

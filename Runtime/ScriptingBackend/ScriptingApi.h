@@ -41,6 +41,13 @@ typedef void (*ScriptingWorldCallback)();
 class ScriptingArguments;
 class UTF16String;
 
+// A parameterless call that the backend resolved once, for a call made every frame. Valid while
+// the target lives; only the backend reads it.
+struct ScriptingPreparedCall
+{
+    alignas(void*) unsigned char storage[3 * sizeof(void*)];
+};
+
 enum ScriptingGCHandleWeakness
 {
     GCHANDLE_INVALID = 0,
@@ -212,6 +219,11 @@ namespace ScriptingApi
     // InvokeMethod for a method without parameters, its result dropped (the per-frame calls).
     void InvokeMethodWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target,
         ScriptingExceptionPtr* exception);
+    // Resolves InvokeMethodWithoutArguments ahead; false when the call must take that checked way
+    // (parameters, no target, an unfinished class initialiser).
+    bool PrepareMethodWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target,
+        ScriptingPreparedCall* call);
+    void InvokePrepared(const ScriptingPreparedCall& call, ScriptingExceptionPtr* exception);
     [[noreturn]] void RaiseException(ScriptingExceptionPtr exception);
     // An exception of the class of that name in the image (System.Exception when there is none)
     // with the message; not raised.

@@ -76,6 +76,7 @@ namespace OstrelTests
     struct Broken : System::Object
     {
         static void _cctor() { ostrel::ThrowNew("System", "InvalidOperationException", "no"); }
+        static void Touch() {}
     };
 
     struct Node : System::Object
@@ -183,6 +184,7 @@ OSTREL_CLASS(OstrelTests::Counter, System::Object)
 OSTREL_CLASS(OstrelTests::Broken, System::Object)
 {
     OSTREL_CCTOR(_cctor)
+    OSTREL_METHODS(Touch)
 }
 
 OSTREL_CLASS(OstrelTests::Node, System::Object)
@@ -414,6 +416,58 @@ TEST_F(OstrelRuntime, ParameterlessInvokeRunsTheMethodAndCatchesWhatItThrows)
     };
     for (const auto& c : cases)
     {
+        exception = nullptr;
+        ostrel_api_invoke_parameterless(c.method, c.target, &exception);
+        ASSERT_NE(nullptr, exception) << c.thrown;
+        EXPECT_STREQ(c.thrown, exception->klass->name);
+    }
+}
+
+TEST_F(OstrelRuntime, PreparedCallRunsLikeTheParameterlessInvokeAndRefusesWhatItCannotResolve)
+{
+    Method* grow = const_cast<Method*>(MethodSlot<&Square::Grow>::value);
+    Square* square = ostrel::New<Square>();
+    square->side = 1;
+    OstrelPreparedCall call;
+    ASSERT_TRUE(ostrel_api_prepare_parameterless(grow, square, &call));
+    OstrelException* exception = square;  // a stale value is cleared
+    ostrel_api_invoke_prepared(&call, &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(2, square->side);
+
+    ostrel_api_invoke_prepared(&call, &exception);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("InvalidOperationException", exception->klass->name);
+    String* trace = static_cast<Exception*>(exception)->_stackTrace;
+    std::string text(trace->chars, trace->chars + trace->length);
+    EXPECT_NE(std::string::npos, text.find("\nOstrelTests.Square:Grow ()\n")) << text;
+    EXPECT_EQ(0, CaptureStackTrace()->length);
+
+    // Refused calls are left to the checked invoke, which reports them.
+    Method* withParameter = nullptr;
+    for (Method* method : ClassOf<Account>()->methods)
+        if (method->params.size() == 1)
+            withParameter = method;
+    Method* area = nullptr;
+    for (Method* method : ClassOf<Shape>()->methods)
+        if (std::string(method->name) == "Area")
+            area = method;
+    Method* touch = const_cast<Method*>(MethodSlot<&Broken::Touch>::value);
+    ASSERT_TRUE(withParameter != nullptr && area != nullptr && touch != nullptr);
+    struct
+    {
+        Method* method;
+        Object* target;
+        const char* thrown;
+    } cases[] = {
+        {grow, nullptr, "NullReferenceException"},
+        {withParameter, ostrel_api_new_object(ClassOf<Account>()), "ArgumentException"},
+        {area, ostrel_api_new_object(ClassOf<Shape>()), "MissingMethodException"},
+        {touch, nullptr, "TypeInitializationException"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE(ostrel_api_prepare_parameterless(c.method, c.target, &call)) << c.thrown;
         exception = nullptr;
         ostrel_api_invoke_parameterless(c.method, c.target, &exception);
         ASSERT_NE(nullptr, exception) << c.thrown;

@@ -10,6 +10,9 @@
 #include "Runtime/Utilities/TextUtil.h"
 
 static_assert(kScriptingObjectHeaderSize == sizeof(ostrel::Object), "object header size differs from the runtime's");
+static_assert(sizeof(OstrelPreparedCall) <= sizeof(ScriptingPreparedCall::storage) &&
+        alignof(OstrelPreparedCall) <= alignof(ScriptingPreparedCall),
+    "prepared call storage too small for the runtime's");
 static_assert(kScriptingArrayElementsOffset == sizeof(ostrel::ArrayHeader), "array element offset differs from the runtime's");
 
 // A liveness walk: the runtime's walk, whose reports are passed on to the engine's report.
@@ -301,6 +304,18 @@ namespace ScriptingApi
         ScriptingExceptionPtr* exception)
     {
         ostrel_api_invoke_parameterless(ToOstrel(method), ToOstrel(target), ToOstrel(exception));
+    }
+
+    bool PrepareMethodWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target,
+        ScriptingPreparedCall* call)
+    {
+        return ostrel_api_prepare_parameterless(ToOstrel(method), ToOstrel(target),
+            reinterpret_cast<OstrelPreparedCall*>(call->storage));
+    }
+
+    void InvokePrepared(const ScriptingPreparedCall& call, ScriptingExceptionPtr* exception)
+    {
+        ostrel_api_invoke_prepared(reinterpret_cast<const OstrelPreparedCall*>(call.storage), ToOstrel(exception));
     }
 
     void RaiseException(ScriptingExceptionPtr exception)
