@@ -930,6 +930,41 @@ struct SerializedFile::KeptReaderScope
     bool finished = false;
 };
 
+// The rare paths of ReadObject stay out of line: its frame and entry stay small for the common one.
+[[gnu::noinline]] void SerializedFile::CompareStoredLayout(SerializedType& t, Object& object)
+{
+    TypeTree running(kMemTypeTree);
+    GenerateTypeTree(&object, m_Options | 0x2000, running);
+    t.layoutState = t.typeTree && TypeTreeEqual(t.typeTree->Root(), running.Root()) ? 0 : 1;
+}
+
+[[gnu::noinline]] void SerializedFile::ReadObjectConverting(const SerializedObjectEntry& e, const SerializedType& t,
+    uint64_t start, uint32_t flags, Object& object)
+{
+    DropKeptReader();
+    SafeBinaryRead reader;
+    reader.Setup(t.typeTree->Root(), int64_t(start), int64_t(e.byteSize), flags, object.GetMemoryLabel());
+    reader.InitRead(*m_Reader);
+    object.Reset();
+    object.VirtualTransfer(reader);
+    if (reader.GetBytesRead() > int64_t(e.byteSize))
+        LayoutCheck(t.type, e.byteSize, reader.GetBytesRead());
+}
+
+// A read nested in another read of this file: a reader of its own.
+[[gnu::noinline]] void SerializedFile::ReadObjectWithOwnReader(const SerializedObjectEntry& e, const SerializedType& t,
+    uint64_t start, uint32_t flags, Object& object)
+{
+    DropKeptReader();
+    StreamedReadTransfer reader(flags, object.GetMemoryLabel());
+    CachedReader& cache = reader.GetCachedReader();
+    cache.InitRead(*m_Reader, size_t(start), e.byteSize);
+    object.VirtualTransfer(reader);
+    const size_t read = cache.End() - size_t(start);
+    if (read != e.byteSize)
+        LayoutCheck(t.type, e.byteSize, int64_t(read));
+}
+
 void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent, TypeTree** outTree, bool* didUseConvertingReader,
                                 Object& object)
 {
@@ -940,11 +975,7 @@ void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent
         return;
     SerializedType& t = m_Types[e->typeIndex];
     if (m_EnableTypeTree && t.typeTreeComparable && t.layoutState == -1)
-    {
-        TypeTree running(kMemTypeTree);
-        GenerateTypeTree(&object, m_Options | 0x2000, running);
-        t.layoutState = t.typeTree && TypeTreeEqual(t.typeTree->Root(), running.Root()) ? 0 : 1;
-    }
+        CompareStoredLayout(t, object);
     uint32_t flags = m_Options | TransferInstructionFlags::PersistentReferences;
     if (m_SwapEndianess)
         flags |= TransferInstructionFlags::SwapByteOrder;
@@ -961,14 +992,7 @@ void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent
     }
     else if (t.typeTree && (t.layoutState != 0 || m_SwapEndianess))
     {
-        DropKeptReader();
-        SafeBinaryRead reader;
-        reader.Setup(t.typeTree->Root(), int64_t(start), int64_t(e->byteSize), flags, object.GetMemoryLabel());
-        reader.InitRead(*m_Reader);
-        object.Reset();
-        object.VirtualTransfer(reader);
-        if (reader.GetBytesRead() > int64_t(e->byteSize))
-            LayoutCheck(t.type, e->byteSize, reader.GetBytesRead());
+        ReadObjectConverting(*e, t, start, flags, object);
         if (didUseConvertingReader)
             *didUseConvertingReader = true;
     }
@@ -1001,17 +1025,7 @@ void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent
             LayoutCheck(t.type, e->byteSize, int64_t(read));
     }
     else
-    {
-        // A read nested in another read of this file: a reader of its own.
-        DropKeptReader();
-        StreamedReadTransfer reader(flags, object.GetMemoryLabel());
-        CachedReader& cache = reader.GetCachedReader();
-        cache.InitRead(*m_Reader, size_t(start), e->byteSize);
-        object.VirtualTransfer(reader);
-        const size_t read = cache.End() - size_t(start);
-        if (read != e->byteSize)
-            LayoutCheck(t.type, e->byteSize, int64_t(read));
-    }
+        ReadObjectWithOwnReader(*e, t, start, flags, object);
     if (outTree)
         *outTree = t.typeTree;
     if (m_Options & kSerializedFileIsBuiltinResources)

@@ -189,6 +189,11 @@ private:
     void LogLoadResult(int result) const;
     // Unlocks and frees the kept reader; while it is in use it is only marked to go when that read ends.
     void DropKeptReader();
+    void CompareStoredLayout(SerializedType& t, Object& object);
+    void ReadObjectConverting(const SerializedObjectEntry& e, const SerializedType& t, uint64_t start, uint32_t flags,
+        Object& object);
+    void ReadObjectWithOwnReader(const SerializedObjectEntry& e, const SerializedType& t, uint64_t start,
+        uint32_t flags, Object& object);
     struct KeptReaderScope;
 
     std::vector<SerializedType> m_Types;
