@@ -211,6 +211,7 @@ SerializedFile::SerializedFile(MemLabelId label)
 
 SerializedFile::~SerializedFile()
 {
+    delete m_KeptReader;
     delete m_Reader;
     for (ExternalReference* e : m_Externals)
         delete e;
@@ -902,6 +903,68 @@ void SerializedFile::LayoutCheck(const ClassDescriptor* type, uint32_t expected,
                         type->GetPersistentTypeID(), int(read), int(expected));
 }
 
+void SerializedFile::DropKeptReader()
+{
+    if (m_KeptReaderInUse)
+    {
+        m_KeptReaderStale = true;
+        return;
+    }
+    delete m_KeptReader;
+    m_KeptReader = nullptr;
+    m_KeptReaderStale = false;
+}
+
+// Marks the kept reader busy for one read; a read that did not finish (or during which another
+// read of the file ran) drops it, so its block is never trusted afterwards.
+struct SerializedFile::KeptReaderScope
+{
+    explicit KeptReaderScope(SerializedFile& file) : owner(file) { owner.m_KeptReaderInUse = true; }
+    ~KeptReaderScope()
+    {
+        owner.m_KeptReaderInUse = false;
+        if (!finished || owner.m_KeptReaderStale)
+            owner.DropKeptReader();
+    }
+    SerializedFile& owner;
+    bool finished = false;
+};
+
+// The rare paths of ReadObject stay out of line: its frame and entry stay small for the common one.
+[[gnu::noinline]] void SerializedFile::CompareStoredLayout(SerializedType& t, Object& object)
+{
+    TypeTree running(kMemTypeTree);
+    GenerateTypeTree(&object, m_Options | 0x2000, running);
+    t.layoutState = t.typeTree && TypeTreeEqual(t.typeTree->Root(), running.Root()) ? 0 : 1;
+}
+
+[[gnu::noinline]] void SerializedFile::ReadObjectConverting(const SerializedObjectEntry& e, const SerializedType& t,
+    uint64_t start, uint32_t flags, Object& object)
+{
+    DropKeptReader();
+    SafeBinaryRead reader;
+    reader.Setup(t.typeTree->Root(), int64_t(start), int64_t(e.byteSize), flags, object.GetMemoryLabel());
+    reader.InitRead(*m_Reader);
+    object.Reset();
+    object.VirtualTransfer(reader);
+    if (reader.GetBytesRead() > int64_t(e.byteSize))
+        LayoutCheck(t.type, e.byteSize, reader.GetBytesRead());
+}
+
+// A read nested in another read of this file: a reader of its own.
+[[gnu::noinline]] void SerializedFile::ReadObjectWithOwnReader(const SerializedObjectEntry& e, const SerializedType& t,
+    uint64_t start, uint32_t flags, Object& object)
+{
+    DropKeptReader();
+    StreamedReadTransfer reader(flags, object.GetMemoryLabel());
+    CachedReader& cache = reader.GetCachedReader();
+    cache.InitRead(*m_Reader, size_t(start), e.byteSize);
+    object.VirtualTransfer(reader);
+    const size_t read = cache.End() - size_t(start);
+    if (read != e.byteSize)
+        LayoutCheck(t.type, e.byteSize, int64_t(read));
+}
+
 void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent, TypeTree** outTree, bool* didUseConvertingReader,
                                 Object& object)
 {
@@ -912,11 +975,7 @@ void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent
         return;
     SerializedType& t = m_Types[e->typeIndex];
     if (m_EnableTypeTree && t.typeTreeComparable && t.layoutState == -1)
-    {
-        TypeTree running(kMemTypeTree);
-        GenerateTypeTree(&object, m_Options | 0x2000, running);
-        t.layoutState = t.typeTree && TypeTreeEqual(t.typeTree->Root(), running.Root()) ? 0 : 1;
-    }
+        CompareStoredLayout(t, object);
     uint32_t flags = m_Options | TransferInstructionFlags::PersistentReferences;
     if (m_SwapEndianess)
         flags |= TransferInstructionFlags::SwapByteOrder;
@@ -933,13 +992,7 @@ void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent
     }
     else if (t.typeTree && (t.layoutState != 0 || m_SwapEndianess))
     {
-        SafeBinaryRead reader;
-        reader.Setup(t.typeTree->Root(), int64_t(start), int64_t(e->byteSize), flags, object.GetMemoryLabel());
-        reader.InitRead(*m_Reader);
-        object.Reset();
-        object.VirtualTransfer(reader);
-        if (reader.GetBytesRead() > int64_t(e->byteSize))
-            LayoutCheck(t.type, e->byteSize, reader.GetBytesRead());
+        ReadObjectConverting(*e, t, start, flags, object);
         if (didUseConvertingReader)
             *didUseConvertingReader = true;
     }
@@ -947,16 +1000,32 @@ void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent
     {
         // Other-order data cannot be read without its layout.
     }
-    else
+    else if (!m_KeptReaderInUse)
     {
-        StreamedReadTransfer reader(flags, object.GetMemoryLabel());
-        CachedReader& cache = reader.GetCachedReader();
-        cache.InitRead(*m_Reader, size_t(start), e->byteSize);
-        object.VirtualTransfer(reader);
-        const size_t read = cache.End() - size_t(start);
+        KeptReaderScope scope(*this);
+        StreamedReadTransfer* reader = m_KeptReader;
+        if (reader && reader->GetCachedReader().ResumeReadInBlock(*m_Reader, size_t(start), e->byteSize))
+        {
+            reader->SetFlags(flags);
+            reader->SetMemLabel(object.GetMemoryLabel());
+            reader->SetUserData(nullptr);
+            reader->SetManagedReferenceRegistry(nullptr);
+            reader->SetVersion(1);
+        }
+        else
+        {
+            delete m_KeptReader;
+            m_KeptReader = reader = new StreamedReadTransfer(flags, object.GetMemoryLabel());
+            reader->GetCachedReader().InitRead(*m_Reader, size_t(start), e->byteSize);
+        }
+        object.VirtualTransfer(*reader);
+        const size_t read = reader->GetCachedReader().EndKeepingBlock() - size_t(start);
+        scope.finished = true;
         if (read != e->byteSize)
             LayoutCheck(t.type, e->byteSize, int64_t(read));
     }
+    else
+        ReadObjectWithOwnReader(*e, t, start, flags, object);
     if (outTree)
         *outTree = t.typeTree;
     if (m_Options & kSerializedFileIsBuiltinResources)

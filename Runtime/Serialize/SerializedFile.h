@@ -18,6 +18,7 @@
 
 class CacheReaderBase;
 class Object;
+class StreamedReadTransfer;
 class TypeTree;
 struct ClassDescriptor;
 
@@ -153,7 +154,13 @@ public:
     const core::string& GetEngineVersion() const { return m_EngineVersion; }
     const core::string& GetPath() const { return m_Path; }
     const ResourceImageGroup& GetResourceImages() const { return m_ResourceImages; }
-    CacheReaderBase* GetReadFile() const { return m_Reader; }
+    // The file's block source. Releases the block the object reads keep locked, so the caller may
+    // lock blocks of its own.
+    CacheReaderBase* GetReadFile()
+    {
+        DropKeptReader();
+        return m_Reader;
+    }
 
 private:
     int LoadHeaderAndMetadata();
@@ -180,6 +187,14 @@ private:
     const SerializedObjectEntry* FindObject(int64_t localID) const;
     void LayoutCheck(const ClassDescriptor* type, uint32_t expected, int64_t read) const;
     void LogLoadResult(int result) const;
+    // Unlocks and frees the kept reader; while it is in use it is only marked to go when that read ends.
+    void DropKeptReader();
+    void CompareStoredLayout(SerializedType& t, Object& object);
+    void ReadObjectConverting(const SerializedObjectEntry& e, const SerializedType& t, uint64_t start, uint32_t flags,
+        Object& object);
+    void ReadObjectWithOwnReader(const SerializedObjectEntry& e, const SerializedType& t, uint64_t start,
+        uint32_t flags, Object& object);
+    struct KeptReaderScope;
 
     std::vector<SerializedType> m_Types;
     std::vector<SerializedType> m_RefTypes;
@@ -199,6 +214,11 @@ private:
     std::vector<ExternalReference*> m_Externals;
     dynamic_array<uint8_t> m_Bytes;
     CacheReaderBase* m_Reader;
+    // The streamed reader of the last object read, still holding its block: the next object mostly
+    // lies in the same block and continues on it. Any other read of the file's blocks drops it first.
+    StreamedReadTransfer* m_KeptReader = nullptr;
+    bool m_KeptReaderInUse = false;
+    bool m_KeptReaderStale = false;
     ResourceImageGroup m_ResourceImages;
     std::atomic<int32_t> m_RefCount;
     int32_t m_FormatVersion;

@@ -71,7 +71,9 @@ void CachedReader::LockBlock(size_t block)
     m_Block = static_cast<int32_t>(block);
     // A block whose bytes could not be read is never used as data: its window holds zeros and
     // the reader reports the file as corrupt.
-    if (!m_Cacher->LockCacheBlock(block, &m_BlockBegin, &m_BlockEnd) && !m_OutOfBounds)
+    const bool read = m_Cacher->LockCacheBlock(block, &m_BlockBegin, &m_BlockEnd);
+    m_LockedEnd = m_BlockEnd;
+    if (!read && !m_OutOfBounds)
         ReportCorrupt("Block could not be read!");
 }
 
@@ -246,4 +248,29 @@ size_t CachedReader::End()
     UnlockBlock();
     m_Block = -1;
     return position;
+}
+
+size_t CachedReader::EndKeepingBlock()
+{
+    const size_t position = GetPosition();
+    if (position < m_MinimumPosition || position > m_MaximumPosition || position > m_FileLength)
+        CheckBounds(position, 0);
+    return position;
+}
+
+bool CachedReader::ResumeReadInBlock(const CacheReaderBase& cacher, size_t position, size_t size)
+{
+    if (m_Block == -1 || m_Cacher != &cacher || m_OutOfBounds || m_CacheSize == 0 || position >= m_FileLength)
+        return false;
+    const size_t blockStart = static_cast<size_t>(m_Block) * m_CacheSize;
+    const size_t window = static_cast<size_t>(m_LockedEnd - m_BlockBegin);
+    const size_t offset = position - blockStart;
+    if (position < blockStart || offset >= window)
+        return false;
+    m_MinimumPosition = position;
+    m_MaximumPosition = position + size;
+    const size_t limit = m_MaximumPosition - blockStart;
+    m_BlockEnd = window > limit ? m_BlockBegin + limit : m_LockedEnd;
+    m_Cursor = m_BlockBegin + offset;
+    return true;
 }

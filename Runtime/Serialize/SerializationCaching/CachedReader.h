@@ -50,6 +50,7 @@ public:
         : m_Cursor(nullptr)
         , m_BlockBegin(nullptr)
         , m_BlockEnd(nullptr)
+        , m_LockedEnd(nullptr)
         , m_Cacher(nullptr)
         , m_Block(-1)
         , m_CacheSize(0)
@@ -75,6 +76,12 @@ public:
     void SetPathName(const char* path) { m_Memory.SetPathName(path); }
     // Ends the read: unlocks the block and gives the final position.
     size_t End();
+    // End() that keeps the block locked, for a following ResumeReadInBlock; the destructor or a
+    // later End() unlocks it.
+    size_t EndKeepingBlock();
+    // Begins a read of [position, position + size) of the same source without unlocking, when the
+    // reader is sound and position lies in its locked block; false (nothing changed) otherwise.
+    bool ResumeReadInBlock(const CacheReaderBase& cacher, size_t position, size_t size);
 
     template<class T>
     void Read(T& value)
@@ -166,6 +173,8 @@ private:
     uint8_t* m_Cursor;
     uint8_t* m_BlockBegin;
     uint8_t* m_BlockEnd;
+    // The end of the locked block's whole window (m_BlockEnd may stop earlier, at the read's end).
+    uint8_t* m_LockedEnd;
     CacheReaderBase* m_Cacher;
     int32_t m_Block;
     size_t m_CacheSize;

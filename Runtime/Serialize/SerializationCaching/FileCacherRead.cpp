@@ -107,7 +107,11 @@ bool FileCacherRead::LockCacheBlock(size_t block, uint8_t** begin, uint8_t** end
     bool ok = true;
     if (slot == -1)
     {
-        slot = IsSlotInProgress(1) ? 0 : 1;
+        // A slot another reader still holds is not taken while the other one is free.
+        if ((m_Slots[0].locked > 0) != (m_Slots[1].locked > 0))
+            slot = m_Slots[0].locked > 0 ? 1 : 0;
+        else
+            slot = IsSlotInProgress(1) ? 0 : 1;
         WaitForPending(slot);
         ok = ReadBlock(slot, block, false);
     }
@@ -120,7 +124,7 @@ bool FileCacherRead::LockCacheBlock(size_t block, uint8_t** begin, uint8_t** end
     }
 
     Slot& chosen = m_Slots[slot];
-    chosen.locked = 1;
+    ++chosen.locked;
     *begin = chosen.data;
     *end = chosen.data + (ok ? BlockReadSize(block) : 0);
     if (!ok && BlockReadSize(block) > 0)
@@ -133,7 +137,7 @@ bool FileCacherRead::LockCacheBlock(size_t block, uint8_t** begin, uint8_t** end
     if (m_ReadAhead && ok)
     {
         const int other = 1 - slot;
-        if (!IsSlotInProgress(other) && m_Slots[other].blockIndex != wanted + 1)
+        if (!IsSlotInProgress(other) && m_Slots[other].locked == 0 && m_Slots[other].blockIndex != wanted + 1)
             ReadBlock(other, block + 1, true);
     }
     return ok || BlockReadSize(block) == 0;
@@ -143,18 +147,18 @@ void FileCacherRead::UnlockCacheBlock(size_t block)
 {
     for (Slot& slot : m_Slots)
     {
-        if (slot.blockIndex == static_cast<int32_t>(block) && slot.locked == 1)
+        if (slot.blockIndex == static_cast<int32_t>(block) && slot.locked > 0)
         {
-            slot.locked = 0;
+            --slot.locked;
             return;
         }
     }
     // A slot emptied by a failed read, or one that served a block past the end, is unlocked too.
     for (Slot& slot : m_Slots)
     {
-        if (slot.locked == 1)
+        if (slot.locked > 0)
         {
-            slot.locked = 0;
+            --slot.locked;
             return;
         }
     }

@@ -32,6 +32,7 @@ private:
     {
         uint8_t* data;
         int32_t blockIndex;
+        // Readers holding the slot's block.
         int32_t locked;
     };
 

@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
+#include "Runtime/Serialize/SerializationCaching/CacheReaderBase.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestObjects.h"
@@ -806,4 +807,82 @@ TEST_F(SerializedFileOnDisk, LoadsThroughTheFileCacher)
         EXPECT_EQ(log.Count(), 0u) << ErrorText(log);
         f->Release();
     }
+}
+
+namespace
+{
+    SerializedFile* g_NestedFile = nullptr;
+    std::vector<ObjectPtr<SampleObject>>* g_NestedSamples = nullptr;
+
+    // Reads, in the middle of another object's read, one object next to it and one blocks away.
+    void ReadOthersOfTheSameFile(SampleObject&)
+    {
+        SampleObject::s_DuringRead = nullptr;
+        for (int id : {3, 7900})
+        {
+            ObjectPtr<SampleObject> inner = Make<SampleObject>();
+            g_NestedFile->ReadObject(id, 1, true, nullptr, nullptr, *inner);
+            ExpectSampleEqual(*(*g_NestedSamples)[size_t((id - 1) % 7)], *inner);
+        }
+    }
+}
+
+TEST_F(SerializedFileOnDisk, ObjectReadsStaySoundAroundOtherReadsOfTheFile)
+{
+    // Several 128 KiB blocks; objects 5 and 9 have stored bytes 8 short of what they read.
+    std::vector<ObjectPtr<SampleObject>> samples;
+    for (int i = 0; i < 7; ++i)
+        samples.push_back(MakeSample(i));
+    const int count = 8000;
+    const std::string path = Path("kept.assets");
+    SerializedFileWriter w;
+    w.version = 20;
+    for (int i = 0; i < count; ++i)
+        w.AddObject(*samples[size_t(i % 7)], i + 1);
+    for (size_t damaged : {4u, 8u})
+        w.objects[damaged].bytes.resize(w.objects[damaged].bytes.size() - 8);
+    ASSERT_TRUE(w.WriteToFile(path.c_str()));
+    LogCapture log;
+    SerializedFile* f = new SerializedFile();
+    ASSERT_EQ(f->InitializeRead(path.c_str(), nullptr, 7168, false, 0), 0) << ErrorText(log);
+    ObjectPtr<SampleObject> read = Make<SampleObject>();
+    auto expectObject = [&](int id) {
+        SCOPED_TRACE(testing::Message() << "object " << id);
+        read->m_Values.clear();
+        f->ReadObject(id, 1, true, nullptr, nullptr, *read);
+        ExpectSampleEqual(*samples[size_t((id - 1) % 7)], *read);
+    };
+
+    // Backwards and jumping between blocks.
+    for (int id : {7999, 1, 4000, 3999, 8000, 2})
+        expectObject(id);
+
+    // Reads of the same file nested in a read, then reads that continue after it.
+    g_NestedFile = f;
+    g_NestedSamples = &samples;
+    SampleObject::s_DuringRead = &ReadOthersOfTheSameFile;
+    expectObject(2);
+    EXPECT_EQ(SampleObject::s_DuringRead, nullptr) << "the nested reads ran";
+    SampleObject::s_DuringRead = nullptr;
+    expectObject(3);
+
+    // Blocks locked through the file's block source in between.
+    std::vector<uint8_t> bytes(64);
+    ASSERT_TRUE(ReadFromCacher(f->GetReadFile(), bytes.data(), 300000, bytes.size()));
+    ASSERT_TRUE(ReadFromCacher(f->GetReadFile(), bytes.data(), 150000, bytes.size()));
+    expectObject(4);
+    EXPECT_EQ(log.Count(), 0u) << ErrorText(log);
+
+    // Each damaged object reports; the ones after it read whole, with nothing more logged.
+    size_t reported = 0;
+    for (int damaged : {5, 9})
+    {
+        f->ReadObject(damaged, 1, true, nullptr, nullptr, *read);
+        EXPECT_GT(log.Count(), reported) << "object " << damaged;
+        reported = log.Count();
+        for (int id : {damaged + 1, damaged + 2, damaged + 3})
+            expectObject(id);
+        EXPECT_EQ(log.Count(), reported) << ErrorText(log);
+    }
+    f->Release();
 }

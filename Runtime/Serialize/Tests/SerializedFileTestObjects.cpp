@@ -16,6 +16,8 @@ namespace SerializedFileTests
     LUDEX_IMPLEMENT_CLASS(ResourceHolderObject, Object, kResourceHolderClassID, "")
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(ResourceHolderObject)
 
+    void (*SampleObject::s_DuringRead)(SampleObject& object) = nullptr;
+
     template<class TransferFunction>
     void SampleObject::Transfer(TransferFunction& transfer)
     {
@@ -23,6 +25,8 @@ namespace SerializedFileTests
         transfer.Transfer(m_Int, "m_Int");
         transfer.Transfer(m_Float, "m_Float");
         transfer.Transfer(m_Long, "m_Long");
+        if (transfer.IsReading() && s_DuringRead)
+            s_DuringRead(*this);
         transfer.Transfer(m_Name, "m_Name");
         transfer.Transfer(m_Values, "m_Values");
     }

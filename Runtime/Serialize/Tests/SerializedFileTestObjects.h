@@ -32,6 +32,8 @@ namespace SerializedFileTests
         core::string m_Name;
         dynamic_array<int32_t> m_Values;
         int resetCalls = 0;
+        // Called in the middle of every read, between m_Long and m_Name.
+        static void (*s_DuringRead)(SampleObject& object);
     };
 
     class NewLayoutObject : public Object

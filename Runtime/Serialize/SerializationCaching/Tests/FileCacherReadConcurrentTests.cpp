@@ -52,6 +52,41 @@ TEST_F(FileCacherReadTests, ReadsAFileThroughBothSlotsWithReadAhead)
     }
 }
 
+TEST_F(FileCacherReadTests, ABlockStillLockedIsNotReplaced)
+{
+    const std::vector<uint8_t> bytes = WritePattern("held.bin", kBlock * 8);
+    for (bool readAhead : {false, true})
+    {
+        SCOPED_TRACE(readAhead ? "read-ahead" : "no read-ahead");
+        FileCacherRead cacher(kMemTest, "held.bin", kBlock, readAhead);
+        // One reader holds block 0 while others lock and unlock blocks elsewhere, in either slot order.
+        uint8_t* held = nullptr;
+        uint8_t* heldEnd = nullptr;
+        ASSERT_TRUE(cacher.LockCacheBlock(0, &held, &heldEnd));
+        for (size_t block : {5u, 2u, 7u, 3u})
+        {
+            uint8_t* begin = nullptr;
+            uint8_t* end = nullptr;
+            ASSERT_TRUE(cacher.LockCacheBlock(block, &begin, &end));
+            EXPECT_NE(begin, held);
+            EXPECT_EQ(0, std::memcmp(begin, bytes.data() + block * kBlock, kBlock));
+            // A second reader of the held block shares it; its unlock leaves the first one's hold.
+            uint8_t* shared = nullptr;
+            ASSERT_TRUE(cacher.LockCacheBlock(0, &shared, &end));
+            EXPECT_EQ(shared, held);
+            cacher.UnlockCacheBlock(0);
+            cacher.UnlockCacheBlock(block);
+        }
+        // Let any read-ahead finish before looking at the held window.
+        uint8_t* begin = nullptr;
+        uint8_t* end = nullptr;
+        ASSERT_TRUE(cacher.LockCacheBlock(4, &begin, &end));
+        cacher.UnlockCacheBlock(4);
+        EXPECT_EQ(0, std::memcmp(held, bytes.data(), kBlock));
+        cacher.UnlockCacheBlock(0);
+    }
+}
+
 TEST_F(FileCacherReadTests, LockingTheReadAheadBlockWaitsForItsRead)
 {
     const std::vector<uint8_t> bytes = WritePattern("ahead.bin", kBlock * 8);
