@@ -108,12 +108,12 @@ uint64_t Transform::GetHasChangedSystemMask()
 
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode)
+    , m_Father(nullptr)
     , m_TransformAccess{nullptr, 0}
     , m_LocalRotation(0.0f, 0.0f, 0.0f, 1.0f)
     , m_LocalPosition(0.0f, 0.0f, 0.0f)
     , m_LocalScale(1.0f, 1.0f, 1.0f)
     , m_Children(label)
-    , m_Father(nullptr)
     , m_Scene(nullptr)
 {
     m_SceneRootNode.owner = this;
@@ -327,9 +327,10 @@ void TransformHierarchy::RebuildTransformLinks(Transform* const* sourceOwners, c
 
 void Transform::MarkAndQueue(uint64_t selfMask, uint64_t descendantMask, bool queue)
 {
-    m_TransformAccess.hierarchy->MarkChanged(m_TransformAccess.index, selfMask, descendantMask);
+    TransformHierarchy& h = *m_TransformAccess.hierarchy;
+    h.MarkChanged(m_TransformAccess.index, selfMask, descendantMask);
     if (queue)
-        QueueChanges();
+        GetTransformChangeDispatch().QueueHierarchy(h);
 }
 
 Vector3f Transform::GetLocalPosition() const
@@ -361,10 +362,14 @@ void Transform::StorePosition(TransformFloat4 position, uint64_t extra, uint64_t
         return;
     }
     TransformHierarchy& h = *a.hierarchy;
-    if (SameXYZ(h.localTRS[a.index].position, position))
+    TransformFloat4& stored = h.localTRS[a.index].position;
+    if (SameXYZ(stored, position))
         return;
-    h.localTRS[a.index].position = position;
-    MarkAndQueue(((h.selfOnlyMask | h.translationMask) & ~excluded) | extra, (h.translationMask & ~excluded) | extra, queue);
+    stored = position;
+    h.MarkChanged(a.index, ((h.selfOnlyMask | h.translationMask) & ~excluded) | extra,
+        (h.translationMask & ~excluded) | extra);
+    if (queue)
+        GetTransformChangeDispatch().QueueHierarchy(h);
 }
 
 void Transform::StoreRotation(const Quaternionf& rotation, uint64_t extra, bool queue)

@@ -164,12 +164,14 @@ private:
     void StoreRotation(const Quaternionf& rotation, uint64_t extra, bool queue);
     void StoreScale(TransformFloat4 scale, uint64_t extra, bool queue);
 
+    // m_Father first puts the storage access on a 16-byte boundary: the setters' first read of an
+    // object then never spans two cache lines.
+    Transform* m_Father;
     TransformAccess m_TransformAccess;
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
     TransformComList m_Children;
-    Transform* m_Father;
     TransformSceneNode m_SceneRootNode;
     LudexScene* m_Scene;
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -108,14 +109,10 @@ uint64_t TransformChangeDispatch::GetChangeMaskForInterests(uint32_t interests) 
     return mask;
 }
 
-void TransformChangeDispatch::QueueHierarchy(TransformHierarchy& h)
+void TransformChangeDispatch::AddPendingHierarchy(TransformHierarchy& h)
 {
-    m_SystemsWithChanges |= h.anyChanged;
-    if (h.pendingListIndex == -1 && (h.anyChanged & ~m_DeprecatedHasChangedMask) != 0)
-    {
-        h.pendingListIndex = int32_t(m_PendingHierarchies.size());
-        m_PendingHierarchies.push_back(&h);
-    }
+    h.pendingListIndex = int32_t(m_PendingHierarchies.size());
+    m_PendingHierarchies.push_back(&h);
 }
 
 void TransformChangeDispatch::RemoveHierarchy(TransformHierarchy& h)
@@ -219,12 +216,12 @@ namespace
             uint64_t pending = h->anyChanged & ~data.deprecatedMask;
             if (pending & data.mask)
             {
-                for (int32_t e = 0; e != -1; e = h->NextInOrder(e))
-                {
-                    const uint64_t bits = h->changedSystems[e] & data.mask;
+                uint64_t* changed = h->changedSystems;
+                auto visit = [&](int32_t e) {
+                    const uint64_t bits = changed[e] & data.mask;
                     if (!bits)
-                        continue;
-                    h->changedSystems[e] &= ~bits;
+                        return;
+                    changed[e] &= ~bits;
                     accesses[buffered] = TransformAccess{h, e};
                     masks[buffered] = bits;
                     if (++buffered == TransformChangeDispatch::kBatchSize)
@@ -232,6 +229,16 @@ namespace
                         data.callback(data.userData, jobIndex, accesses, masks, buffered);
                         buffered = 0;
                     }
+                };
+                if (h->outOfSlotOrderLinks == 0)
+                {
+                    for (int32_t e = 0, end = h->subtreeSize[0]; e < end; ++e)
+                        visit(e);
+                }
+                else
+                {
+                    for (int32_t e = 0; e != -1; e = h->NextInOrder(e))
+                        visit(e);
                 }
                 pending &= ~data.mask;
                 h->anyChanged = pending;
@@ -283,7 +290,8 @@ void TransformChangeDispatch::VisitChangedTransforms(uint64_t systemMask, VisitC
         start += ranges[j].count;
     }
     for (TransformHierarchy* h : m_PendingHierarchies)
-        h->jobFence.SyncAndClear();
+        if (!h->jobFence.IsEmpty())
+            h->jobFence.SyncAndClear();
 
     VisitJobData data{systemMask, m_PendingHierarchies.data(), ranges, userData, callback, m_DeprecatedHasChangedMask};
     RunVisitJobs(data, jobCount);
@@ -308,7 +316,8 @@ uint64_t TransformChangeDispatch::CountChangedTransforms(uint64_t systemMask)
     {
         if ((h->anyInterested & systemMask) == 0)
             continue;
-        h->jobFence.SyncAndClear();
+        if (!h->jobFence.IsEmpty())
+            h->jobFence.SyncAndClear();
         if (h->anyChanged & systemMask)
             count += uint64_t(h->subtreeSize[0]);
     }
@@ -328,12 +337,9 @@ namespace
     {
         Collector& c = *static_cast<Collector*>(user);
         const uint32_t at = c.counter.fetch_add(count, std::memory_order_relaxed);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            c.accesses[at + i] = accesses[i];
-            if (c.masks)
-                c.masks[at + i] = masks[i];
-        }
+        std::memcpy(c.accesses + at, accesses, count * sizeof(TransformAccess));
+        if (c.masks)
+            std::memcpy(c.masks + at, masks, count * sizeof(uint64_t));
     }
 
     void CountCallbacks(void* user, uint32_t, const TransformAccess*, const uint64_t*, uint32_t)

@@ -42,7 +42,12 @@ public:
     void UnregisterSystem(int32_t& handle);
     uint64_t GetChangeMaskForInterests(uint32_t interests) const;
 
-    void QueueHierarchy(TransformHierarchy& hierarchy);
+    void QueueHierarchy(TransformHierarchy& hierarchy)
+    {
+        m_SystemsWithChanges |= hierarchy.anyChanged;
+        if (hierarchy.pendingListIndex == -1 && (hierarchy.anyChanged & ~m_DeprecatedHasChangedMask) != 0)
+            AddPendingHierarchy(hierarchy);
+    }
     void QueueTransformChange(const TransformAccess& access) { QueueHierarchy(*access.hierarchy); }
     void RemoveHierarchy(TransformHierarchy& hierarchy);
     void RefreshHierarchyMasks(TransformHierarchy& hierarchy) const;
@@ -67,6 +72,8 @@ public:
     const dynamic_array<TransformHierarchy*>& GetPendingHierarchies() const { return m_PendingHierarchies; }
 
 private:
+    void AddPendingHierarchy(TransformHierarchy& hierarchy);
+
     uint64_t m_SystemsWithChanges;
     dynamic_array<TransformHierarchy*> m_PendingHierarchies;
     uint64_t m_InterestSystems[kInterestKindCount];

@@ -51,6 +51,7 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label
         h->prevInOrder[0] = -1;
         h->nextInOrder[capacity - 1] = -1;
     }
+    h->outOfSlotOrderLinks = 0;
     h->firstFree = capacity > 0 ? 0 : -1;
     h->pendingListIndex = -1;
     h->anyChanged = 0;
@@ -75,15 +76,15 @@ void TransformHierarchy::TakeFreeRange(int32_t last)
     firstFree = nextInOrder[last];
     if (firstFree != -1)
         prevInOrder[firstFree] = -1;
-    nextInOrder[last] = -1;
+    SetNextInOrder(last, -1);
 }
 
 void TransformHierarchy::LinkRange(int32_t after, int32_t first, int32_t last)
 {
     const int32_t successor = nextInOrder[after];
-    nextInOrder[after] = first;
+    SetNextInOrder(after, first);
     prevInOrder[first] = after;
-    nextInOrder[last] = successor;
+    SetNextInOrder(last, successor);
     if (successor != -1)
         prevInOrder[successor] = last;
 }
@@ -92,16 +93,16 @@ void TransformHierarchy::UnlinkRange(int32_t first, int32_t last)
 {
     const int32_t p = prevInOrder[first];
     const int32_t successor = nextInOrder[last];
-    nextInOrder[p] = successor;
+    SetNextInOrder(p, successor);
     if (successor != -1)
         prevInOrder[successor] = p;
     prevInOrder[first] = -1;
-    nextInOrder[last] = -1;
+    SetNextInOrder(last, -1);
 }
 
 void TransformHierarchy::FreeRange(int32_t first, int32_t last)
 {
-    nextInOrder[last] = firstFree;
+    SetNextInOrder(last, firstFree);
     if (firstFree != -1)
         prevInOrder[firstFree] = last;
     prevInOrder[first] = -1;
@@ -202,7 +203,7 @@ TransformTypeFlags TransformHierarchy::CalculateGlobalTransformType(int32_t inde
     return TransformTypeFlags(flags);
 }
 
-void TransformHierarchy::MarkChanged(int32_t index, uint64_t selfMask, uint64_t descendantMask)
+void TransformHierarchy::MarkChangedAlongLinks(int32_t index, uint64_t selfMask, uint64_t descendantMask)
 {
     const uint64_t* interested = interestedSystems;
     uint64_t* changed = changedSystems;

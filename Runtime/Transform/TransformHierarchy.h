@@ -83,8 +83,17 @@ struct TransformHierarchy
     uint8_t* localTypeFlags;
     int32_t* nextInOrder;
     int32_t* prevInOrder;
+    // How many next links neither end a chain nor point at the following slot. While none do,
+    // every depth-first run of entries lies in consecutive slots.
+    int32_t outOfSlotOrderLinks;
     MemLabelId memLabel;
 
+    void SetNextInOrder(int32_t index, int32_t next)
+    {
+        outOfSlotOrderLinks += int32_t(next != -1 && next != index + 1) -
+            int32_t(nextInOrder[index] != -1 && nextInOrder[index] != index + 1);
+        nextInOrder[index] = next;
+    }
     void TakeFreeRange(int32_t last);
     void LinkRange(int32_t after, int32_t first, int32_t last);
     void UnlinkRange(int32_t first, int32_t last);
@@ -105,7 +114,26 @@ struct TransformHierarchy
         return system >= 0 && system < 64 && (interestedSystems[index] & (uint64_t(1) << system)) != 0;
     }
     // Raises the entry's and its descendants' change bits for the systems that watch them.
-    void MarkChanged(int32_t index, uint64_t selfMask, uint64_t descendantMask);
+    void MarkChanged(int32_t index, uint64_t selfMask, uint64_t descendantMask)
+    {
+        if (outOfSlotOrderLinks != 0)
+        {
+            MarkChangedAlongLinks(index, selfMask, descendantMask);
+            return;
+        }
+        const uint64_t* interested = interestedSystems;
+        uint64_t* changed = changedSystems;
+        uint64_t raised = interested[index] & selfMask;
+        changed[index] |= raised;
+        for (int32_t d = index + 1, end = index + subtreeSize[index]; d < end; ++d)
+        {
+            const uint64_t bits = interested[d] & descendantMask;
+            changed[d] |= bits;
+            raised |= bits;
+        }
+        anyChanged |= raised;
+    }
+    void MarkChangedAlongLinks(int32_t index, uint64_t selfMask, uint64_t descendantMask);
     // Restores a world pose after the entry changed parent; marks without queueing. rotationFreeScale
     // is R(worldRotation)^T times the old world 3x3 matrix.
     bool SetWorldPose(int32_t index, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& rotationFreeScale);

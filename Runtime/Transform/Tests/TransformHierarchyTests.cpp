@@ -231,6 +231,51 @@ TEST_F(TransformHierarchyTest, ChangedTransformsAreReturnedOnceInBatchesOf32)
     dispatch.UnregisterSystem(system);
 }
 
+TEST_F(TransformHierarchyTest, MarkingAndCollectingFollowTheDepthFirstChainAfterRelinks)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int32_t system = dispatch.RegisterSystem("chain", 1 << kInterestTranslation);
+    ASSERT_GE(system, 0);
+    const uint64_t bit = uint64_t(1) << system;
+    // 0 -> {1, 2 -> {3}, 4}
+    TransformHierarchy* h = MakeTree({-1, 0, 0, 2, 0}, 5);
+    for (int32_t i = 0; i < 5; ++i)
+        dispatch.SetSystemInterested(*h, i, system, true);
+
+    auto markAndCollect = [&](int32_t index) {
+        h->MarkChanged(index, bit, bit);
+        dispatch.QueueHierarchy(*h);
+        dynamic_array<TransformAccess> out(kMemTempAlloc);
+        dispatch.GetChangedTransforms(system, out);
+        std::vector<int32_t> indices;
+        for (const TransformAccess& a : out)
+            indices.push_back(a.index);
+        return indices;
+    };
+    auto moveEntry1 = [&](int32_t after, int32_t newParent) {
+        h->AddToSubtreeSizes(h->parentIndex[1], -1);
+        h->UnlinkRange(1, 1);
+        h->LinkRange(after, 1, 1);
+        h->parentIndex[1] = newParent;
+        h->AddToSubtreeSizes(newParent, 1);
+    };
+
+    EXPECT_EQ((std::vector<int32_t>{2, 3}), markAndCollect(2));
+    // 1 becomes the last child of 2: the chain is 0 2 3 1 4, so 2's subtree is no run of slots.
+    moveEntry1(3, 2);
+    EXPECT_EQ((std::vector<int32_t>{0, 2, 3, 1, 4}), Chain(*h, 0));
+    EXPECT_EQ((std::vector<int32_t>{2, 3, 1}), markAndCollect(2));
+    EXPECT_EQ((std::vector<int32_t>{0, 2, 3, 1, 4}), markAndCollect(0));
+    // Moved back, the chain is in slot order again.
+    moveEntry1(0, 0);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 4}), Chain(*h, 0));
+    EXPECT_EQ((std::vector<int32_t>{2, 3}), markAndCollect(2));
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 4}), markAndCollect(0));
+
+    DestroyTransformHierarchy(h);
+    dispatch.UnregisterSystem(system);
+}
+
 TEST_F(TransformHierarchyTest, HierarchyStaysListedUntilEverySystemLooked)
 {
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
