@@ -4,8 +4,6 @@
 
 #include <atomic>
 
-#include "Runtime/Threads/Thread.h"
-
 class AllocatorLock
 {
 public:
@@ -29,24 +27,8 @@ public:
     };
 
 private:
-    void LockSlow()
-    {
-        for (int spins = 0;; ++spins)
-        {
-            while (m_Locked.load(std::memory_order_relaxed))
-            {
-                if (++spins < 64)
-                    Thread::YieldProcessor();
-                else
-                {
-                    Thread::Yield();
-                    spins = 0;
-                }
-            }
-            if (!m_Locked.exchange(true, std::memory_order_acquire))
-                return;
-        }
-    }
+    // Spins, then yields, until the lock is free.
+    void LockSlow();
 
     std::atomic<bool> m_Locked{false};
 };

@@ -2,29 +2,56 @@
 // Every block is aligned to at least 16 bytes; a size of 0 yields a valid, distinct block.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Allocator/TLSAllocator.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 
 // Every label; MallocInternal and FreeWithLabel end here for whatever the calling thread's
-// scratch stack does not take.
+// scratch stack or job scratch block does not take.
 void* MallocInternalOutOfLine(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
 void FreeWithLabelOutOfLine(void* ptr, MemLabelId label);
 
-// Scratch memory that fits the calling thread's stack is made and freed at the call site.
+namespace MemoryManagerDetail
+{
+    // The job temp allocator serving each job temp label once the allocators are set up; null for
+    // other labels, in debug allocator mode and before set-up.
+    extern std::atomic<ThreadsafeLinearAllocator*> g_JobTempByLabel[kMemTempJobAsyncId + 1];
+
+    inline ThreadsafeLinearAllocator* JobTempAllocatorFor(MemLabelId label)
+    {
+        if (static_cast<uint32_t>(label.identifier - kMemTempJobAllocId) >
+            uint32_t(kMemTempJobAsyncId - kMemTempJobAllocId))
+            return nullptr;
+        return g_JobTempByLabel[label.identifier].load(std::memory_order_relaxed);
+    }
+}
+
+// Scratch memory that fits the calling thread's stack or job block is made and freed at the call
+// site.
 __attribute__((always_inline)) inline void* MallocInternal(size_t size, size_t alignment, MemLabelId label, int options,
     const char* file, int line)
 {
-    if (label.identifier == kMemTempAllocId && alignment <= StackAllocator::kHeaderSize)
+    if (label.identifier == kMemTempAllocId)
     {
-        if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack())
+        if (alignment <= StackAllocator::kHeaderSize)
         {
-            if (void* p = stack->AllocateInBlock(size ? size : 1, StackAllocator::kHeaderSize))
-                return p;
+            if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack())
+            {
+                if (void* p = stack->AllocateInBlock(size ? size : 1, StackAllocator::kHeaderSize))
+                    return p;
+            }
         }
+    }
+    else if (ThreadsafeLinearAllocator* jobTemp = MemoryManagerDetail::JobTempAllocatorFor(label))
+    {
+        if (void* p = jobTemp->AllocateInThreadBlock(size ? size : 1, ((alignment - 1) | 15) + 1))
+            return p;
     }
     return MallocInternalOutOfLine(size, alignment, label, options, file, line);
 }
@@ -35,6 +62,11 @@ __attribute__((always_inline)) inline void FreeWithLabel(void* ptr, MemLabelId l
     {
         StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack();
         if (stack && stack->DeallocateInBlock(ptr))
+            return;
+    }
+    else if (ThreadsafeLinearAllocator* jobTemp = MemoryManagerDetail::JobTempAllocatorFor(label))
+    {
+        if (jobTemp->DeallocateInThreadBlock(ptr))
             return;
     }
     FreeWithLabelOutOfLine(ptr, label);

@@ -17,6 +17,11 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
+namespace MemoryManagerDetail
+{
+    std::atomic<ThreadsafeLinearAllocator*> g_JobTempByLabel[kMemTempJobAsyncId + 1];
+}
+
 namespace
 {
     // The manager and every allocator that set-up creates live here, so making them allocates nothing.
@@ -25,17 +30,6 @@ namespace
     size_t s_StaticRegionUsed = 0;
     size_t s_StaticRegionAfterManager = 0;
     MemoryManager* s_MemoryManager = nullptr;
-    // The job temp allocator serving each temp label once the allocators are set up, null for
-    // other labels and in debug allocator mode: the entry points reach it without the routing.
-    std::atomic<ThreadsafeLinearAllocator*> s_JobTempByLabel[kMemTempJobAsyncId + 1];
-
-    inline ThreadsafeLinearAllocator* JobTempAllocatorFor(MemLabelId label)
-    {
-        if (static_cast<uint32_t>(label.identifier - kMemTempJobAllocId) >
-            uint32_t(kMemTempJobAsyncId - kMemTempJobAllocId))
-            return nullptr;
-        return s_JobTempByLabel[label.identifier].load(std::memory_order_relaxed);
-    }
 
     inline bool SizeOverflows(size_t size, size_t alignment)
     {
@@ -169,7 +163,8 @@ void MemoryManager::InitializeAllocators()
             if (id >= 0)
             {
                 m_Labels[id].allocator = a;
-                s_JobTempByLabel[id].store(static_cast<ThreadsafeLinearAllocator*>(a), std::memory_order_relaxed);
+                MemoryManagerDetail::g_JobTempByLabel[id].store(static_cast<ThreadsafeLinearAllocator*>(a),
+                    std::memory_order_relaxed);
             }
         }
     }
@@ -263,7 +258,7 @@ void MemoryManager::ThreadCleanup()
 
     m_ThreadTempAllocator = nullptr;
     m_AllocatorsActive = false;
-    for (auto& a : s_JobTempByLabel)
+    for (auto& a : MemoryManagerDetail::g_JobTempByLabel)
         a.store(nullptr, std::memory_order_relaxed);
     for (int i = m_AllocatorCount - 1; i >= 0; --i)
         m_Allocators[i]->~BaseAllocator();
@@ -585,7 +580,7 @@ void* MallocInternalOutOfLine(size_t size, size_t alignment, MemLabelId label, i
                 return p;
         }
     }
-    else if (ThreadsafeLinearAllocator* jobTemp = JobTempAllocatorFor(label))
+    else if (ThreadsafeLinearAllocator* jobTemp = MemoryManagerDetail::JobTempAllocatorFor(label))
     {
         // Likewise job scratch memory that fits the calling thread's block.
         if (void* p = jobTemp->AllocateInThreadBlock(size ? size : 1, AdjustAlignment(alignment)))
@@ -626,7 +621,7 @@ void FreeWithLabelOutOfLine(void* ptr, MemLabelId label)
         if (stack && stack->DeallocateInBlock(ptr))
             return;
     }
-    else if (ThreadsafeLinearAllocator* jobTemp = JobTempAllocatorFor(label))
+    else if (ThreadsafeLinearAllocator* jobTemp = MemoryManagerDetail::JobTempAllocatorFor(label))
     {
         if (jobTemp->DeallocateInThreadBlock(ptr))
             return;

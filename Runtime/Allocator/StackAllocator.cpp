@@ -9,6 +9,7 @@ StackAllocator::StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const
     : BaseAllocator(name, true)
     , m_Block(static_cast<char*>(std::malloc(blockSize < kMaxBlockSize ? blockSize : kMaxBlockSize)))
     , m_BlockSize(m_Block ? (blockSize < kMaxBlockSize ? blockSize : kMaxBlockSize) : 0)
+    , m_EmptyFitLimit(EmptyFitLimit(m_BlockSize))
     , m_ConfiguredBlockSize(blockSize < kMaxBlockSize ? blockSize : kMaxBlockSize)
     , m_FallbackLabel(fallbackLabel)
     , m_Top(nullptr)
@@ -59,7 +60,7 @@ void StackAllocator::StoreCountsFromTop()
     if (Top() == nullptr)
         return;
     const AllocationHeader* t = Header(Top());
-    StoreCounts(t->bytesUpTo - m_FreedBelowTopBytes, t->countUpTo - m_FreedBelowTopCount);
+    StoreCounts(t->BytesUpTo() - m_FreedBelowTopBytes, t->CountUpTo() - m_FreedBelowTopCount);
 }
 
 void StackAllocator::PopTo(char* top)
@@ -80,7 +81,7 @@ void StackAllocator::FreeBelowTop(char* p)
     // Above the top, or already marked: not a live block, nothing to count.
     if (Top() == nullptr || p > Top() || h->IsFreed())
         return;
-    h->sizeAndFreed |= 1;
+    h->MarkFreed();
     m_FreedBelowTopBytes += static_cast<uint32_t>(h->Size());
     ++m_FreedBelowTopCount;
     StoreCountsFromTop();
@@ -106,12 +107,12 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
     const bool aligned = (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0;
     if ((oldSize >= size || p == top) && aligned && oldSize + available > size && size < kMaxSize)
     {
-        h->sizeAndFreed = static_cast<uint32_t>(size) << 1;
+        h->SetSize(size);
         // The totals of this block and every block above it change by the same amount.
         const uint32_t delta = static_cast<uint32_t>(size) - static_cast<uint32_t>(oldSize);
         for (char* q = top; q != nullptr; q = PreviousOf(q))
         {
-            Header(q)->bytesUpTo += delta;
+            Header(q)->AddBytes(delta);
             if (q == p)
                 break;
         }
@@ -139,13 +140,14 @@ void StackAllocator::FrameMaintenance(bool)
         return;
     m_Block = resized;
     m_BlockSize = m_ConfiguredBlockSize;
+    m_EmptyFitLimit = EmptyFitLimit(m_BlockSize);
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
 
 void StackAllocator::ReleaseAll()
 {
     for (char* p = Top(); p != nullptr; p = PreviousOf(p))
-        Header(p)->sizeAndFreed |= 1;
+        Header(p)->MarkFreed();
     SetTop(nullptr);
     m_FreedBelowTopBytes = 0;
     m_FreedBelowTopCount = 0;

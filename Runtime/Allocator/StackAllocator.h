@@ -29,6 +29,22 @@ public:
         // The running totals come from the top's header rather than from counters read back, so
         // an allocation does not wait on the stores of the free before it.
         char* const top = Top();
+        if (__builtin_expect(top == nullptr && alignment <= kHeaderSize, 1))
+        {
+            // An empty stack starts at the block's start with no totals and nothing freed below,
+            // so none of them is read.
+            if (__builtin_expect(size >= m_EmptyFitLimit, 0))
+                return nullptr;
+            char* const first = m_Block + kHeaderSize;
+            const uint64_t totals = AllocationHeader::Pack(static_cast<uint32_t>(size), 1);
+            // One 16-byte store where the size is known at the call site or kept across a loop.
+            *Header(first) = AllocationHeader{AllocationHeader::Pack(0, static_cast<uint32_t>(size) << 1), totals};
+            SetTop(first);
+            m_Counts.store(totals, std::memory_order_relaxed);
+            if (size > Relaxed(m_PeakBytes))
+                m_PeakBytes.store(size, std::memory_order_relaxed);
+            return first;
+        }
         char* end = m_Block;
         uint32_t previous = 0;
         uint32_t bytes = static_cast<uint32_t>(size);
@@ -38,8 +54,8 @@ public:
             const AllocationHeader* t = Header(top);
             end = top + t->Size();
             previous = static_cast<uint32_t>(top - m_Block);
-            bytes += t->bytesUpTo;
-            count += t->countUpTo;
+            bytes += t->BytesUpTo();
+            count += t->CountUpTo();
         }
         char* user;
         if (__builtin_expect(alignment == kHeaderSize, 1))
@@ -66,10 +82,8 @@ public:
             user = aligned + headerSpace;
         }
         AllocationHeader* h = Header(user);
-        h->previous = previous;
-        h->sizeAndFreed = static_cast<uint32_t>(size) << 1;
-        h->bytesUpTo = bytes;
-        h->countUpTo = count;
+        h->link = AllocationHeader::Pack(previous, static_cast<uint32_t>(size) << 1);
+        h->totals = AllocationHeader::Pack(bytes, count);
         SetTop(user);
         const uint32_t allocated = bytes - m_FreedBelowTopBytes;
         StoreCounts(allocated, count - m_FreedBelowTopCount);
@@ -85,10 +99,11 @@ public:
         if (p == Top() && p != nullptr)
         {
             // Nothing below: the stack is empty again, which alone says the counts are 0.
-            if (__builtin_expect(Header(p)->previous == 0, 1))
+            const uint32_t previous = Header(p)->Previous();
+            if (__builtin_expect(previous == 0, 1))
                 SetTop(nullptr);
             else
-                PopTo(m_Block + Header(p)->previous);
+                PopTo(m_Block + previous);
             return true;
         }
         if (p >= m_Block && p < m_Block + m_BlockSize)
@@ -137,16 +152,26 @@ public:
     static constexpr size_t kHeaderSize = 16;
 
 private:
+    // Two words, each written whole.
     struct AllocationHeader
     {
-        // The block below as an offset from the start of the stack's block, 0 for none.
-        uint32_t previous;
-        uint32_t sizeAndFreed;
-        // Sizes and number of the blocks from the bottom of the stack up to this one, freed or not.
-        uint32_t bytesUpTo;
-        uint32_t countUpTo;
-        size_t Size() const { return sizeAndFreed >> 1; }
-        bool IsFreed() const { return (sizeAndFreed & 1) != 0; }
+        // Low half: the block below as an offset from the start of the stack's block, 0 for none.
+        // High half: the size shifted left by one, with the freed mark in bit 0.
+        uint64_t link;
+        // Sizes (low half) and number (high half) of the blocks from the bottom of the stack up to
+        // this one, freed or not.
+        uint64_t totals;
+
+        static uint64_t Pack(uint32_t low, uint32_t high) { return low | (static_cast<uint64_t>(high) << 32); }
+        uint32_t Previous() const { return static_cast<uint32_t>(link); }
+        size_t Size() const { return static_cast<size_t>(link >> 33); }
+        bool IsFreed() const { return ((link >> 32) & 1) != 0; }
+        void MarkFreed() { link |= uint64_t(1) << 32; }
+        // Also clears the freed mark.
+        void SetSize(size_t size) { link = Pack(Previous(), static_cast<uint32_t>(size) << 1); }
+        uint32_t BytesUpTo() const { return static_cast<uint32_t>(totals); }
+        uint32_t CountUpTo() const { return static_cast<uint32_t>(totals >> 32); }
+        void AddBytes(uint32_t delta) { totals = Pack(BytesUpTo() + delta, CountUpTo()); }
     };
     static constexpr size_t kMaxSize = size_t(1) << 31;
     // Offsets and totals in the headers are 32-bit.
@@ -164,7 +189,7 @@ private:
 
     char* PreviousOf(const char* user) const
     {
-        const uint32_t previous = Header(user)->previous;
+        const uint32_t previous = Header(user)->Previous();
         return previous != 0 ? m_Block + previous : nullptr;
     }
     char* Top() const { return m_Top.load(std::memory_order_relaxed); }
@@ -173,7 +198,7 @@ private:
     // stored, never read back on the way, and mean nothing while the stack is empty.
     void StoreCounts(uint32_t allocated, uint32_t count)
     {
-        m_Counts.store(allocated | (static_cast<uint64_t>(count) << 32), std::memory_order_relaxed);
+        m_Counts.store(AllocationHeader::Pack(allocated, count), std::memory_order_relaxed);
     }
     // The counters from the top's totals less the freed blocks still below it.
     void StoreCountsFromTop();
@@ -182,12 +207,23 @@ private:
     // A block below the top was freed: it is marked and leaves with the top.
     void FreeBelowTop(char* p);
 
+    // Sizes below the limit fit at the start of a block of the given size: a header and the size
+    // rounded up to 16.
+    static size_t EmptyFitLimit(size_t blockSize)
+    {
+        if (blockSize < kHeaderSize)
+            return 0;
+        const size_t limit = (blockSize & ~(kHeaderSize - 1)) - (kHeaderSize - 1);
+        return limit < kMaxSize ? limit : kMaxSize;
+    }
     BaseAllocator* GetFallbackAllocator() const;
     void* FallbackAllocate(size_t size, size_t alignment);
     void FallbackDeallocate(void* ptr);
 
     char* m_Block;
     size_t m_BlockSize;
+    // Sizes below this fit an empty stack; 0 when nothing does.
+    size_t m_EmptyFitLimit;
     size_t m_ConfiguredBlockSize;
     MemLabelId m_FallbackLabel;
     // Null when the stack is empty. Written by the owning thread only.

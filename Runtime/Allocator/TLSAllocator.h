@@ -3,34 +3,22 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/StackAllocator.h"
 
 namespace TLSAllocatorDetail
 {
-    // The calling thread's stack, valid while its generation matches the process's: renewing the
-    // generation (engine shutdown) drops every thread's value at once.
-    struct ThreadValue
-    {
-        BaseAllocator* stack;
-        uint32_t generation;
-    };
-    // Plain thread storage with constant initialisation: no per-access guard.
-    extern __thread ThreadValue t_Value;
-    extern std::atomic<uint32_t> g_Generation;
+    // The calling thread's stack. Only its own thread sets it; shutdown clears every thread's value
+    // through a registry of their addresses, so a read needs no further check.
+    extern __thread BaseAllocator* t_Stack;
 
     inline BaseAllocator* GetThreadValue()
     {
-        const ThreadValue& v = t_Value;
-        return v.generation == g_Generation.load(std::memory_order_relaxed) ? v.stack : nullptr;
+        return __atomic_load_n(&t_Stack, __ATOMIC_RELAXED);
     }
-    inline void SetThreadValue(BaseAllocator* stack)
-    {
-        t_Value.stack = stack;
-        t_Value.generation = g_Generation.load(std::memory_order_relaxed);
-    }
+    // Also enters the calling thread in the registry, which it leaves when the thread ends.
+    void SetThreadValue(BaseAllocator* stack);
     // Drops every thread's value.
     void RenewThreadValues();
 

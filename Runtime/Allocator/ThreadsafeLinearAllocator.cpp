@@ -87,8 +87,10 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
     , m_MaxBlocks(maxBlocks > 256 ? 256 : maxBlocks)
     , m_LifetimeFrames(lifetimeFrames)
     , m_FrameCounter(0)
+    , m_ExpiredFrames(0)
     , m_CheckAge(checkAge)
 {
+    m_ExpiredFrames.store(ExpiredFramesAt(0), std::memory_order_relaxed);
     for (auto& c : m_OverflowByFrame)
         c.store(0, std::memory_order_relaxed);
     {
@@ -499,6 +501,22 @@ void ThreadsafeLinearAllocator::LogLeakHint()
     LogMessageWithMode(kLeakHint, LogTypeToMode(LogType_Warning, true), __FILE__, __LINE__);
 }
 
+uint32_t ThreadsafeLinearAllocator::ExpiredFramesAt(uint32_t frameCounter) const
+{
+    if (!m_CheckAge)
+        return 0;
+    const uint32_t f = frameCounter % kFrameSlots;
+    const uint32_t lifetime = static_cast<uint32_t>(m_LifetimeFrames) & 0xF;
+    uint32_t expired = 0;
+    for (uint32_t allocatedFrame = 0; allocatedFrame < kFrameSlots; ++allocatedFrame)
+    {
+        const uint32_t now = f >= allocatedFrame ? f : f + kFrameSlots;
+        if (now > allocatedFrame + lifetime)
+            expired |= 1u << allocatedFrame;
+    }
+    return expired;
+}
+
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     const uint32_t frame = m_FrameCounter.load(std::memory_order_relaxed);
@@ -521,6 +539,7 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
         }
     }
     m_FrameCounter.store(frame + 1, std::memory_order_relaxed);
+    m_ExpiredFrames.store(ExpiredFramesAt(frame + 1), std::memory_order_relaxed);
 
     if (!cleanup)
         return;

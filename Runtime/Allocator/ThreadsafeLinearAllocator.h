@@ -106,7 +106,7 @@ public:
                 0))
             return false;
         const uint32_t allocatedFrame = h->Frame();
-        if (m_CheckAge && IsPastLifetime(allocatedFrame, h->Lifetime()))
+        if ((m_ExpiredFrames.load(std::memory_order_relaxed) >> allocatedFrame) & 1)
             return false;
         h->SetTag(kFreedTag);
         CountOwnerFree(m_Blocks[h->BlockIndex()], allocatedFrame);
@@ -190,6 +190,8 @@ private:
         h->word = blockField | (static_cast<uint64_t>(distance) << 9) | (uint64_t(kLiveTag) << 32) |
             (uint64_t(frame) << 56) | (uint64_t(m_LifetimeFrames & 0xF) << 60);
     }
+    // The frame slots past their lifetime when the frame counter has the given value.
+    uint32_t ExpiredFramesAt(uint32_t frameCounter) const;
     // Whether a block made in the given frame slot has outlived its lifetime.
     bool IsPastLifetime(uint32_t allocatedFrame, uint32_t lifetime) const
     {
@@ -221,6 +223,9 @@ private:
     int32_t m_LifetimeFrames;
     mutable Mutex m_Mutex;
     std::atomic<uint32_t> m_FrameCounter;
+    // One bit per frame slot whose allocations are past their lifetime at the current frame; 0 when
+    // ages are not checked. Set with the frame counter.
+    std::atomic<uint32_t> m_ExpiredFrames;
     std::atomic<int32_t> m_OverflowByFrame[kFrameSlots];
     // Overflow allocations by user pointer, so ownership is answered without reading headers.
     mutable AllocatorLock m_OverflowLock;

@@ -623,3 +623,30 @@ TEST(TLSAllocatorConcurrent, StatisticsWhileThreadsComeAndGo)
     done = true;
     reader.join();
 }
+
+TEST(TLSAllocatorConcurrent, RenewingClearsRunningThreadsAndSkipsEndedOnes)
+{
+    StackAllocator* mainStack = TLSAllocator<StackAllocator>::GetCurrentStack();
+    StackAllocator other(1024, kMemTempOverflow, "other");
+    // Ends without clearing its value: its storage is gone by the time values are renewed.
+    for (int i = 0; i < 4; ++i)
+        std::thread([&] { TLSAllocatorDetail::SetThreadValue(&other); }).join();
+
+    std::atomic<int> phase{0};
+    BaseAllocator* seen = &other;
+    std::thread running([&] {
+        TLSAllocatorDetail::SetThreadValue(&other);
+        phase = 1;
+        while (phase.load() != 2)
+            std::this_thread::yield();
+        seen = TLSAllocatorDetail::GetThreadValue();
+    });
+    while (phase.load() != 1)
+        std::this_thread::yield();
+    TLSAllocatorDetail::RenewThreadValues();
+    phase = 2;
+    running.join();
+    EXPECT_EQ(seen, nullptr);
+    EXPECT_EQ(TLSAllocatorDetail::GetThreadValue(), nullptr);
+    TLSAllocatorDetail::SetThreadValue(mainStack);
+}
