@@ -38,7 +38,7 @@ public:
     StreamedRecordReadTransfer(const StreamedRecordReadTransfer&) = delete;
     StreamedRecordReadTransfer& operator=(const StreamedRecordReadTransfer&) = delete;
 
-    // Hands the position back to the reader.
+    // Hands the cursor back to the reader.
     void Finish() { HandBack(); }
 
     bool IsReading() const { return true; }
@@ -54,7 +54,7 @@ public:
     template<class T>
     void TransferBasicData(T& data)
     {
-        // The position is a local here, so even a byte copy into the value cannot alias it.
+        // The cursor is a local here, so even a byte copy into the value cannot alias it.
         if (__builtin_expect(m_Cursor + sizeof(T) <= m_End, 1))
             std::memcpy(&data, reinterpret_cast<const uint8_t*>(m_Cursor + m_Shift), sizeof(T));
         else
@@ -62,7 +62,7 @@ public:
         m_Cursor += sizeof(T);
     }
 
-    // Aligns the position to 4 bytes, as CachedReader::Align.
+    // Aligns to 4 bytes from the window start, as CachedReader::Align.
     void Align() { m_Cursor += (m_Begin - m_Cursor) & uintptr_t(3); }
 
     inline int32_t ReadCount(size_t minimumElementSize);
@@ -124,7 +124,7 @@ private:
         if (m_Reader.IsOutOfBounds())
             m_End = 0;
     }
-    // Runs an owner call with the position handed over and everything reloaded after it.
+    // Runs an owner call with the cursor handed over and everything reloaded after it.
     template<class Call>
     auto WithOwner(Call call)
     {
