@@ -64,6 +64,9 @@ void CachedReader::CheckBounds(size_t position, size_t size)
         ReportCorrupt("Position out of bounds!");
     if (position < m_MinimumPosition)
         ReportCorrupt("Position out of bounds!");
+    // A refused read leaves the cursor where it was: later reads must not take the bytes there.
+    if (m_OutOfBounds && m_Cursor >= m_BlockBegin && m_Cursor < m_BlockEnd)
+        m_BlockEnd = m_Cursor;
 }
 
 void CachedReader::LockBlock(size_t block)
@@ -75,6 +78,11 @@ void CachedReader::LockBlock(size_t block)
     m_LockedEnd = m_BlockEnd;
     if (!read && !m_OutOfBounds)
         ReportCorrupt("Block could not be read!");
+    // The window ends with the read's range, so that reads past it take the checked path.
+    const size_t blockStart = block * m_CacheSize;
+    const size_t limit = m_MaximumPosition > blockStart ? m_MaximumPosition - blockStart : 0;
+    if (static_cast<size_t>(m_BlockEnd - m_BlockBegin) > limit)
+        m_BlockEnd = m_BlockBegin + limit;
 }
 
 void CachedReader::UnlockBlock()
@@ -95,9 +103,6 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
     m_MaximumPosition = position + size;
     LockBlock(block);
     const size_t blockStart = block * m_CacheSize;
-    const size_t limit = m_MaximumPosition - blockStart;
-    if (static_cast<size_t>(m_BlockEnd - m_BlockBegin) > limit)
-        m_BlockEnd = m_BlockBegin + limit;
     m_Cursor = m_BlockBegin;
     // SetPosition(position), knowing the block that holds it is the one just locked.
     CheckBounds(position, 0);

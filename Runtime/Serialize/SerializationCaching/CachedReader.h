@@ -157,6 +157,12 @@ public:
     // Marks the data corrupt (a count or size read from it cannot be right): the corrupt-file
     // message, once per reader, and every later read yields zeros.
     void ReportOutOfBounds();
+    // The cursor and the locked window, for a reader that keeps them in locals across a run of
+    // reads and hands the cursor back (SetCursor) before any other call.
+    uint8_t* GetCursor() const { return m_Cursor; }
+    uint8_t* GetWindowBegin() const { return m_BlockBegin; }
+    uint8_t* GetWindowEnd() const { return m_BlockEnd; }
+    void SetCursor(uint8_t* cursor) { m_Cursor = cursor; }
     CacheReaderBase* GetCacher() const { return m_Cacher; }
     ResourceImageGroup& GetResourceImageGroup() { return m_ResourceImages; }
     size_t GetMinimumPosition() const { return m_MinimumPosition; }

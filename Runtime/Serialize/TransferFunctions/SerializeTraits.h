@@ -32,6 +32,8 @@ struct SerializeTraits
 {
     static const char* GetTypeString() { return T::GetTypeString(); }
     static constexpr size_t kMinimumStoredSize = 1;
+    // Visited through the type's own Transfer member.
+    static constexpr bool kTransfersMembers = true;
 
     template<class TransferFunction>
     static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }

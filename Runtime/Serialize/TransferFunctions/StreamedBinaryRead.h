@@ -1,6 +1,8 @@
 // Reads an object's fields from the streamed binary form.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -8,6 +10,147 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
+
+class StreamedReadTransfer;
+
+// Reads the fields of one struct (and the structs inside it) with the reader's cursor and window
+// held in locals and handed back once at the end. The local cursor only ever grows by each value's
+// size: a read across the window's end goes through the reader, and the move to the next window is
+// kept as an offset from the local cursor to the real one. So a run of values is read at constant
+// offsets from one cursor, with a comparison against the window's end each and no chain of cursor
+// updates. Anything other than plain values and alignment is handed to the owning transfer around
+// a hand-back and reload.
+class StreamedRecordReadTransfer
+{
+public:
+    static constexpr bool kIsReading = true;
+    static constexpr bool kIsWriting = false;
+
+    // Structs visited through their own Transfer member and holding no vtable (objects have
+    // their own entry points).
+    template<class T>
+    static constexpr bool kReadsAsRecord = std::is_class_v<T> && !std::is_polymorphic_v<T> && requires
+    {
+        SerializeTraits<T>::kTransfersMembers;
+    };
+
+    inline explicit StreamedRecordReadTransfer(StreamedReadTransfer& owner);
+    StreamedRecordReadTransfer(const StreamedRecordReadTransfer&) = delete;
+    StreamedRecordReadTransfer& operator=(const StreamedRecordReadTransfer&) = delete;
+
+    // Hands the cursor back to the reader.
+    void Finish() { HandBack(); }
+
+    bool IsReading() const { return true; }
+    bool IsWriting() const { return false; }
+    bool IsRemapPPtrTransfer() const { return false; }
+
+    template<class T>
+    void Transfer(T& data, const char* /*name*/, uint32_t /*metaFlags*/ = 0)
+    {
+        SerializeTraits<T>::Transfer(data, *this);
+    }
+
+    template<class T>
+    void TransferBasicData(T& data)
+    {
+        // The cursor is a local here, so even a byte copy into the value cannot alias it.
+        if (__builtin_expect(m_Cursor + sizeof(T) <= m_End, 1))
+            std::memcpy(&data, reinterpret_cast<const uint8_t*>(m_Cursor + m_Shift), sizeof(T));
+        else
+            ReadOutsideWindow(&data, sizeof(T));
+        m_Cursor += sizeof(T);
+    }
+
+    // Aligns to 4 bytes from the window start, as CachedReader::Align.
+    void Align() { m_Cursor += (m_Begin - m_Cursor) & uintptr_t(3); }
+
+    inline int32_t ReadCount(size_t minimumElementSize);
+    inline void TransferString(core::string& data);
+    template<class Container>
+    inline void TransferSTLStyleArray(Container& data, uint32_t metaFlags = 0);
+    template<class Map>
+    inline void TransferSTLStyleMap(Map& data, uint32_t metaFlags = 0);
+    inline void ReadDirect(void* buffer, size_t size);
+    inline void TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected);
+    inline void TransferTypelessDataHeader(int32_t& count, const char* name, uint32_t metaFlags = 0);
+    inline void TransferTypelessDataData(int32_t count, void* buffer, uint32_t metaFlags = 0);
+    inline void TransferStreamingInfo(StreamingInfo& info, const char* name, uint32_t metaFlags = 0);
+
+    // The owner's shared state.
+    inline uint32_t GetFlags() const;
+    inline void SetFlags(uint32_t flags);
+    inline bool NeedsInstanceIDRemapping() const;
+    inline bool IsLoadingThread() const;
+    inline void* GetUserData() const;
+    inline void SetUserData(void* data);
+    inline MemLabelId GetMemLabel() const;
+    inline void SetMemLabel(MemLabelId label);
+    inline void* GetManagedReferenceRegistry() const;
+    inline void SetManagedReferenceRegistry(void* registry);
+    inline void SetVersion(int32_t version);
+    inline bool IsCurrentVersion() const;
+    inline bool IsVersion(int32_t version) const;
+    inline bool IsOldVersion(int32_t version) const;
+
+private:
+    void Reload()
+    {
+        m_Cursor = reinterpret_cast<uintptr_t>(m_Reader.GetCursor());
+        m_Begin = reinterpret_cast<uintptr_t>(m_Reader.GetWindowBegin());
+        m_End = reinterpret_cast<uintptr_t>(m_Reader.GetWindowEnd());
+        m_Shift = 0;
+        // Once the data is known to be corrupt every read yields zeros from the reader.
+        if (m_Reader.IsOutOfBounds())
+            m_End = 0;
+    }
+    // A reader that went out of bounds keeps the cursor where it stopped.
+    void HandBack()
+    {
+        if (!m_Reader.IsOutOfBounds())
+            m_Reader.SetCursor(reinterpret_cast<uint8_t*>(m_Cursor + m_Shift));
+    }
+    // The reader's checked read (bounds, messages, zeros on damaged data, the move to the next
+    // window); the new window is seen through the shift, so the local cursor moves on by the size
+    // as on the fast path.
+    void ReadOutsideWindow(void* destination, size_t size)
+    {
+        HandBack();
+        m_Reader.UpdateReadCache(destination, size);
+        const uintptr_t next = m_Cursor + size;
+        m_Shift = reinterpret_cast<uintptr_t>(m_Reader.GetCursor()) - next;
+        m_Begin = reinterpret_cast<uintptr_t>(m_Reader.GetWindowBegin()) - m_Shift;
+        m_End = reinterpret_cast<uintptr_t>(m_Reader.GetWindowEnd()) - m_Shift;
+        if (m_Reader.IsOutOfBounds())
+            m_End = 0;
+    }
+    // Runs an owner call with the cursor handed over and everything reloaded after it.
+    template<class Call>
+    auto WithOwner(Call call)
+    {
+        HandBack();
+        if constexpr (std::is_void_v<decltype(call())>)
+        {
+            call();
+            Reload();
+        }
+        else
+        {
+            auto result = call();
+            Reload();
+            return result;
+        }
+    }
+
+    StreamedReadTransfer& m_Owner;
+    CachedReader& m_Reader;
+    // The local cursor and the window in its terms; the real address is the local one plus the
+    // shift (0 until a read moves to another window).
+    uintptr_t m_Cursor;
+    uintptr_t m_Begin;
+    uintptr_t m_End;
+    uintptr_t m_Shift;
+};
 
 class StreamedReadTransfer : public TransferBase
 {
@@ -23,7 +166,17 @@ public:
     bool IsRemapPPtrTransfer() const { return false; }
 
     template<class T>
-    void Transfer(T& data, const char* /*name*/, uint32_t /*metaFlags*/ = 0) { SerializeTraits<T>::Transfer(data, *this); }
+    void Transfer(T& data, const char* /*name*/, uint32_t /*metaFlags*/ = 0)
+    {
+        if constexpr (StreamedRecordReadTransfer::kReadsAsRecord<T>)
+        {
+            StreamedRecordReadTransfer record(*this);
+            SerializeTraits<T>::Transfer(data, record);
+            record.Finish();
+        }
+        else
+            SerializeTraits<T>::Transfer(data, *this);
+    }
 
     template<class T>
     void TransferBasicData(T& data) { m_Cache.Read(data); }
@@ -114,3 +267,105 @@ public:
 private:
     CachedReader m_Cache;
 };
+
+StreamedRecordReadTransfer::StreamedRecordReadTransfer(StreamedReadTransfer& owner)
+    : m_Owner(owner), m_Reader(owner.GetCachedReader())
+{
+    Reload();
+}
+
+int32_t StreamedRecordReadTransfer::ReadCount(size_t minimumElementSize)
+{
+    return WithOwner([&] { return m_Owner.ReadCount(minimumElementSize); });
+}
+void StreamedRecordReadTransfer::TransferString(core::string& data)
+{
+    WithOwner([&] { m_Owner.TransferString(data); });
+}
+template<class Container>
+void StreamedRecordReadTransfer::TransferSTLStyleArray(Container& data, uint32_t metaFlags)
+{
+    WithOwner([&] { m_Owner.TransferSTLStyleArray(data, metaFlags); });
+}
+template<class Map>
+void StreamedRecordReadTransfer::TransferSTLStyleMap(Map& data, uint32_t metaFlags)
+{
+    WithOwner([&] { m_Owner.TransferSTLStyleMap(data, metaFlags); });
+}
+void StreamedRecordReadTransfer::ReadDirect(void* buffer, size_t size)
+{
+    WithOwner([&] { m_Owner.ReadDirect(buffer, size); });
+}
+void StreamedRecordReadTransfer::TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected)
+{
+    WithOwner([&] { m_Owner.TransferPPtr(instanceID, expected); });
+}
+void StreamedRecordReadTransfer::TransferTypelessDataHeader(int32_t& count, const char* name, uint32_t metaFlags)
+{
+    WithOwner([&] { m_Owner.TransferTypelessDataHeader(count, name, metaFlags); });
+}
+void StreamedRecordReadTransfer::TransferTypelessDataData(int32_t count, void* buffer, uint32_t metaFlags)
+{
+    WithOwner([&] { m_Owner.TransferTypelessDataData(count, buffer, metaFlags); });
+}
+void StreamedRecordReadTransfer::TransferStreamingInfo(StreamingInfo& info, const char* name, uint32_t metaFlags)
+{
+    WithOwner([&] { m_Owner.TransferStreamingInfo(info, name, metaFlags); });
+}
+
+uint32_t StreamedRecordReadTransfer::GetFlags() const
+{
+    return m_Owner.GetFlags();
+}
+void StreamedRecordReadTransfer::SetFlags(uint32_t flags)
+{
+    m_Owner.SetFlags(flags);
+}
+bool StreamedRecordReadTransfer::NeedsInstanceIDRemapping() const
+{
+    return m_Owner.NeedsInstanceIDRemapping();
+}
+bool StreamedRecordReadTransfer::IsLoadingThread() const
+{
+    return m_Owner.IsLoadingThread();
+}
+void* StreamedRecordReadTransfer::GetUserData() const
+{
+    return m_Owner.GetUserData();
+}
+void StreamedRecordReadTransfer::SetUserData(void* data)
+{
+    m_Owner.SetUserData(data);
+}
+MemLabelId StreamedRecordReadTransfer::GetMemLabel() const
+{
+    return m_Owner.GetMemLabel();
+}
+void StreamedRecordReadTransfer::SetMemLabel(MemLabelId label)
+{
+    m_Owner.SetMemLabel(label);
+}
+void* StreamedRecordReadTransfer::GetManagedReferenceRegistry() const
+{
+    return m_Owner.GetManagedReferenceRegistry();
+}
+void StreamedRecordReadTransfer::SetManagedReferenceRegistry(void* registry)
+{
+    m_Owner.SetManagedReferenceRegistry(registry);
+}
+void StreamedRecordReadTransfer::SetVersion(int32_t version)
+{
+    m_Owner.SetVersion(version);
+}
+bool StreamedRecordReadTransfer::IsCurrentVersion() const
+{
+    return m_Owner.IsCurrentVersion();
+}
+bool StreamedRecordReadTransfer::IsVersion(int32_t version) const
+{
+    return m_Owner.IsVersion(version);
+}
+bool StreamedRecordReadTransfer::IsOldVersion(int32_t version) const
+{
+    return m_Owner.IsOldVersion(version);
+}
