@@ -124,6 +124,11 @@ Mutex& Object::GetObjectLock() { return g_ObjectLock; }
 
 int32_t Object::AllocateNextInstanceID() { return int32_t(g_InstanceIDCounter.fetch_add(-2) - 2); }
 
+int32_t Object::AllocateInstanceIDs(size_t count)
+{
+    return int32_t(g_InstanceIDCounter.fetch_add(-2 * int64_t(count)) - 2);
+}
+
 Object* Object::RegisterInstanceID(Object* object)
 {
     Mutex::AutoLock lock(g_ObjectLock);
@@ -154,7 +159,7 @@ void Object::AddToMapsBatch(Object* const* objects, size_t count)
         return;
     ms_IDToObject->reserve(ms_IDToObject->size() + count);
     // Buckets are fetched a few objects ahead, so the cache misses of a batch overlap.
-    constexpr size_t kAhead = 32;
+    constexpr size_t kAhead = 16;
     auto fetch = [](const Object* object) {
         ms_IDToObject->prefetch(object->m_InstanceID);
         if (ObjectSet* set = TypeSetOf(object))
@@ -280,19 +285,29 @@ Object* Object::Produce(const ClassDescriptor* target, const ClassDescriptor* pr
     if (!object)
         return nullptr;
 
+    // No other thread can reach the new object before it enters the maps, so its type index takes
+    // a plain store: a locked exchange would wait for the constructor's stores to reach the cache.
+    const uint32_t typeBits = (object->GetType()->runtimeTypeIndex & 0x7FF) << kTypeIndexShift;
+    object->m_Flags.store((object->LoadFlags() & ~kTypeIndexMask) | typeBits, std::memory_order_relaxed);
     if (instanceID != 0)
     {
         object->m_InstanceID = instanceID;
-        object->CacheTypeIndex();
         if (mode == kCreateObjectDefaultNoLock)
             AddToMaps(object);
         else if (mode == kCreateObjectDefault)
             AddToMapsLocked(object);
     }
     else if (mode == kCreateObjectDefaultNoLock)
-        RegisterInstanceIDNoLock(object);
+    {
+        object->m_InstanceID = AllocateNextInstanceID();
+        AddToMaps(object);
+    }
     else
-        RegisterInstanceID(object);
+    {
+        Mutex::AutoLock lock(g_ObjectLock);
+        object->m_InstanceID = AllocateNextInstanceID();
+        AddToMaps(object);
+    }
 
     if (target && !object->Is(target))
     {

@@ -123,6 +123,9 @@ public:
     static void UnlockObjectCreation();
     static Mutex& GetObjectLock();
     static int32_t AllocateNextInstanceID();
+    // Takes count consecutive IDs in one step: returns the first; the others follow it, counting
+    // down by 2 as AllocateNextInstanceID would give them.
+    static int32_t AllocateInstanceIDs(size_t count);
     static Object* RegisterInstanceID(Object* object);
     static void RegisterInstanceIDNoLock(Object* object);
     static void AddToMaps(Object* object);
@@ -179,6 +182,9 @@ private:
     void StoreFlagBits(uint32_t mask, uint32_t bits)
     {
         uint32_t old = m_Flags.load(std::memory_order_relaxed);
+        // Unchanged bits skip the locked exchange.
+        if ((old & mask) == bits)
+            return;
         while (!m_Flags.compare_exchange_weak(old, (old & ~mask) | bits, std::memory_order_relaxed))
         {
         }

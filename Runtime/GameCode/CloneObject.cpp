@@ -117,9 +117,10 @@ void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
     // (nothing looks them up by ID before that; the object lock is held throughout).
     TempArray<Object*> produced(objectCount);
     size_t producedCount = 0;
+    int32_t nextID = Object::AllocateInstanceIDs(objectCount);
     auto produce = [&](const ClassDescriptor* type) {
-        Object* object = Object::Produce(type, type, Object::AllocateNextInstanceID(), kMemBaseObject,
-            kCreateObjectFromNonMainThread);
+        Object* object = Object::Produce(type, type, nextID, kMemBaseObject, kCreateObjectFromNonMainThread);
+        nextID -= 2;
         produced[producedCount++] = object;
         return object;
     };
@@ -173,7 +174,11 @@ void CollectAndProduceClones(Object& source, TempRemapTable& table)
     else if (Object* clone = ProduceClone(source))
         table.push_back(std::make_pair(source.GetInstanceID(), clone->GetInstanceID()));
     Object::UnlockObjectCreation();
-    std::sort(table.begin(), table.end(), SourceLess);
+    // Sources made one after another come in falling ID order (IDs count down): reversing is enough.
+    if (std::is_sorted(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first > b.first; }))
+        std::reverse(table.begin(), table.end());
+    else
+        std::sort(table.begin(), table.end(), SourceLess);
 }
 
 Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
