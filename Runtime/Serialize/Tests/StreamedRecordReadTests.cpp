@@ -114,8 +114,8 @@ namespace
         return bytes;
     }
 
-    std::vector<StreamedOuterRecord> ReadStreamedRecords(
-        const dynamic_array<uint8_t>& bytes, size_t lead, size_t rangeSize, int count, size_t& endPosition)
+    std::vector<StreamedOuterRecord> ReadStreamedRecords(const dynamic_array<uint8_t>& bytes, size_t lead,
+        size_t rangeSize, int count, size_t& endPosition)
     {
         MemoryCacheReader source(bytes);
         StreamedReadTransfer reader;
