@@ -26,7 +26,9 @@ void ReadWriteLock::ReadLock()
 
 void ReadWriteLock::ReadUnlock()
 {
-    const uint64_t old = m_State.fetch_sub(kOneReader, std::memory_order_release);
+    // Acquire too: the reader that leaves last wakes the waiting writer, which must come after every
+    // reader that held the lock, not only after this one.
+    const uint64_t old = m_State.fetch_sub(kOneReader, std::memory_order_acq_rel);
     if (Readers(old) == 1 && Writers(old) > 0)
         m_WriterSemaphore.Signal();
 }

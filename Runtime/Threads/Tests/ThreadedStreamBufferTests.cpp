@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Threads/ReadWriteLock.h"
@@ -274,6 +275,41 @@ TEST(ReadWriteLockConcurrent, WritersExcludeReadersAndEachOther)
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(writerSawReaders.load(), 0);
     EXPECT_EQ(a, 6000u);
+    EXPECT_EQ(lock.GetState(), 0u);
+}
+
+// A writer that waited for two readers must be ordered after both, not only after the one that
+// left last and woke it. Only the lock may order them: the threads watch its state with plain
+// relaxed loads, so the thread sanitizer reports the reader's access if the lock does not.
+TEST(ReadWriteLockConcurrent, AWokenWriterComesAfterEveryReaderThatHeldTheLock)
+{
+    ReadWriteLock lock;
+    int guarded = 7;
+    int seenByReader = -1;
+    auto writersWaiting = [&] { return (lock.GetState() >> ReadWriteLock::kWriterShift) > 0; };
+    auto readersActive = [&] { return lock.GetState() & ReadWriteLock::kReaderMask; };
+    lock.ReadLock();  // the reader that leaves last
+    std::thread first([&] {
+        lock.ReadLock();
+        while (!writersWaiting())
+            std::this_thread::yield();
+        seenByReader = guarded;
+        lock.ReadUnlock();
+    });
+    while (readersActive() != 2)
+        std::this_thread::yield();
+    std::thread writer([&] {
+        lock.WriteLock();
+        guarded = 8;
+        lock.WriteUnlock();
+    });
+    while (readersActive() != 1 || !writersWaiting())
+        std::this_thread::yield();
+    lock.ReadUnlock();
+    writer.join();
+    first.join();
+    EXPECT_EQ(seenByReader, 7);
+    EXPECT_EQ(guarded, 8);
     EXPECT_EQ(lock.GetState(), 0u);
 }
 
