@@ -220,6 +220,33 @@ namespace
             return text;
         }
         static std::string ClassNameOf(const ManagedException& e) { return e.Get()->klass->name; }
+
+        // Account's one-parameter method and Shape's abstract Area: calls the parameterless
+        // invoke must refuse.
+        static Method* AccountMethodWithOneParameter()
+        {
+            for (Method* method : ClassOf<Account>()->methods)
+                if (method->params.size() == 1)
+                    return method;
+            return nullptr;
+        }
+        static Method* AbstractShapeArea()
+        {
+            for (Method* method : ClassOf<Shape>()->methods)
+                if (std::string(method->name) == "Area")
+                    return method;
+            return nullptr;
+        }
+        // Square.Grow threw into the slot: its frame is in the trace, and the frames are gone.
+        static void ExpectGrowThrewWithItsFrame(OstrelException* exception)
+        {
+            ASSERT_NE(nullptr, exception);
+            EXPECT_STREQ("InvalidOperationException", exception->klass->name);
+            String* trace = static_cast<Exception*>(exception)->_stackTrace;
+            std::string text(trace->chars, trace->chars + trace->length);
+            EXPECT_NE(std::string::npos, text.find("\nOstrelTests.Square:Grow ()\n")) << text;
+            EXPECT_EQ(0, CaptureStackTrace()->length);
+        }
     };
 }
 
@@ -386,24 +413,12 @@ TEST_F(OstrelRuntime, ParameterlessInvokeRunsTheMethodAndCatchesWhatItThrows)
 
     // A throw lands in the slot with the invoked frame, and the frames are gone afterwards.
     ostrel_api_invoke_parameterless(grow, square, &exception);
-    ASSERT_NE(nullptr, exception);
-    EXPECT_STREQ("InvalidOperationException", exception->klass->name);
-    String* trace = static_cast<Exception*>(exception)->_stackTrace;
-    std::string text(trace->chars, trace->chars + trace->length);
-    EXPECT_NE(std::string::npos, text.find("\nOstrelTests.Square:Grow ()\n")) << text;
-    EXPECT_EQ(0, CaptureStackTrace()->length);
+    ExpectGrowThrewWithItsFrame(exception);
 
     // Misuse is reported in the slot, never run.
-    Method* withParameter = nullptr;
-    for (Method* method : ClassOf<Account>()->methods)
-        if (method->params.size() == 1)
-            withParameter = method;
-    ASSERT_NE(nullptr, withParameter);
-    Method* area = nullptr;
-    for (Method* method : ClassOf<Shape>()->methods)
-        if (std::string(method->name) == "Area")
-            area = method;
-    ASSERT_NE(nullptr, area);
+    Method* withParameter = AccountMethodWithOneParameter();
+    Method* area = AbstractShapeArea();
+    ASSERT_TRUE(withParameter != nullptr && area != nullptr);
     struct
     {
         Method* method;
@@ -436,22 +451,11 @@ TEST_F(OstrelRuntime, PreparedCallRunsLikeTheParameterlessInvokeAndRefusesWhatIt
     EXPECT_EQ(2, square->side);
 
     ostrel_api_invoke_prepared(&call, &exception);
-    ASSERT_NE(nullptr, exception);
-    EXPECT_STREQ("InvalidOperationException", exception->klass->name);
-    String* trace = static_cast<Exception*>(exception)->_stackTrace;
-    std::string text(trace->chars, trace->chars + trace->length);
-    EXPECT_NE(std::string::npos, text.find("\nOstrelTests.Square:Grow ()\n")) << text;
-    EXPECT_EQ(0, CaptureStackTrace()->length);
+    ExpectGrowThrewWithItsFrame(exception);
 
     // Refused calls are left to the checked invoke, which reports them.
-    Method* withParameter = nullptr;
-    for (Method* method : ClassOf<Account>()->methods)
-        if (method->params.size() == 1)
-            withParameter = method;
-    Method* area = nullptr;
-    for (Method* method : ClassOf<Shape>()->methods)
-        if (std::string(method->name) == "Area")
-            area = method;
+    Method* withParameter = AccountMethodWithOneParameter();
+    Method* area = AbstractShapeArea();
     Method* touch = const_cast<Method*>(MethodSlot<&Broken::Touch>::value);
     ASSERT_TRUE(withParameter != nullptr && area != nullptr && touch != nullptr);
     struct
