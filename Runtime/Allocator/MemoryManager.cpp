@@ -571,20 +571,15 @@ namespace
 
 void* MallocInternalOutOfLine(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
 {
-    // Scratch memory that fits the calling thread's stack takes no other step.
-    if (label.identifier == kMemTempAllocId)
+    // The call site has tried the thread's stack for alignments up to 16 and the thread's job block
+    // for every alignment; scratch memory with a larger alignment that fits the stack takes no other step.
+    if (label.identifier == kMemTempAllocId && alignment > StackAllocator::kHeaderSize)
     {
         if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack())
         {
             if (void* p = stack->AllocateInBlock(size ? size : 1, AdjustAlignment(alignment)))
                 return p;
         }
-    }
-    else if (ThreadsafeLinearAllocator* jobTemp = MemoryManagerDetail::JobTempAllocatorFor(label))
-    {
-        // Likewise job scratch memory that fits the calling thread's block.
-        if (void* p = jobTemp->AllocateInThreadBlock(size ? size : 1, AdjustAlignment(alignment)))
-            return p;
     }
     return AllocateSlow(size, alignment, label, options, file, line);
 }
@@ -613,19 +608,9 @@ void* ReallocInternal(void* ptr, size_t size, size_t alignment, MemLabelId label
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
 }
 
+// The call site has already offered the block to the thread's stack and job block.
 void FreeWithLabelOutOfLine(void* ptr, MemLabelId label)
 {
-    if (label.identifier == kMemTempAllocId)
-    {
-        StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack();
-        if (stack && stack->DeallocateInBlock(ptr))
-            return;
-    }
-    else if (ThreadsafeLinearAllocator* jobTemp = MemoryManagerDetail::JobTempAllocatorFor(label))
-    {
-        if (jobTemp->DeallocateInThreadBlock(ptr))
-            return;
-    }
     DeallocateSlow(ptr, label);
 }
 
