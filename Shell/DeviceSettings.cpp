@@ -5,8 +5,8 @@
 
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/View.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
-#include "PlatformDependent/iPhonePlayer/UserFolders.h"
+#include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
+#include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
 namespace

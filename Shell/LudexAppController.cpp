@@ -12,7 +12,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlayerCoreServices.h"
+#include "Runtime/Player/PlayerCoreServices.h"
 #include "Shell/DeviceSettings.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/GameObjects/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 #include "Tools/SerializedFileWriter/ObjectFileSetWriter.h"

@@ -1,6 +1,6 @@
 #include "Testing/RecordingPlayerCoreServices.h"
 
-#include "Runtime/Misc/Player.h"
+#include "Runtime/Player/Player.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Misc/PlayerCoreServices.h"
+#include "Runtime/Player/PlayerCoreServices.h"
 
 // What the recording services answer.
 struct RecordingPlayerCoreAnswers

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Threads/Thread.h"

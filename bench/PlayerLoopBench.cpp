@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/BaseClasses/Behaviour.h"
-#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/GameObjects/Behaviour.h"
+#include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/PlayerCoreLoopSteps.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Utilities/PlatformTime.h"
 
 namespace

@@ -20,7 +20,7 @@
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/VirtualClock.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
+#include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Runtime/Allocator/MemoryManager.h"

@@ -9,10 +9,10 @@
 
 #include "bench/BenchObjectModel.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/File/FileVFS.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"

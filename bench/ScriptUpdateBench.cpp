@@ -10,7 +10,7 @@
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"

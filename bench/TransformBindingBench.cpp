@@ -10,7 +10,7 @@
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/MonoManager.h"

@@ -9,7 +9,7 @@
 #include <box2d/b2_shape.h>
 
 #include "Modules/Physics2D/Physics2DSerialize.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"

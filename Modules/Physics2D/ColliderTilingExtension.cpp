@@ -1,6 +1,6 @@
 #include "Modules/Physics2D/ColliderTilingExtension.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Graphics/Sprite.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Modules/Physics2D/Physics2DSerialize.h"
-#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/GameObjects/Component.h"
 #include "Runtime/Geometry/AABB.h"
 
 struct SpriteTilingProperty

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Modules/Physics2D/Physics2DSerialize.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Graphics/RendererBounds.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Modules/Physics2D/IntrusiveList2D.h"
-#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class b2Body;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Modules/Physics2D/IntrusiveList2D.h"
-#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector2.h"
 

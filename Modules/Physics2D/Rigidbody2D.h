@@ -4,7 +4,7 @@
 
 #include "Modules/Physics2D/IntrusiveList2D.h"
 #include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
-#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/GameObjects/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"

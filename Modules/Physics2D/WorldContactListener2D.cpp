@@ -9,7 +9,7 @@
 #include "Modules/Physics2D/PhysicsScene2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // reachability, URL opening and the touch-screen keyboard objects.
 #pragma once
 
-#include "Runtime/Misc/ApplicationPlatform.h"
+#include "Runtime/Application/ApplicationPlatform.h"
 
 class ApplicationPlatformIPhone : public ApplicationPlatform
 {

@@ -8,7 +8,7 @@
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/Reachability.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/PlayerCoreServices.h"
+#include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Shell/DeviceSettings.h"
 

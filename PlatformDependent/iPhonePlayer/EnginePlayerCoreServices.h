@@ -3,7 +3,7 @@
 // device's resources.
 #pragma once
 
-#include "Runtime/Misc/PlayerCoreServices.h"
+#include "Runtime/Player/PlayerCoreServices.h"
 
 class EnginePlayerCoreServices : public PlayerCoreServices
 {

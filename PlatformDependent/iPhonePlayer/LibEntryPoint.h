@@ -1,6 +1,6 @@
 // The plain functions through which the shell drives the engine: start-up in four calls, one call
 // per frame, lifecycle events, display reports and queries. Each forwards to the player core
-// (Runtime/Misc/Player.h) or its services and keeps only the small state below. Main thread,
+// (Runtime/Player/Player.h) or its services and keeps only the small state below. Main thread,
 // except where a comment says otherwise.
 //
 // The engine keeps a started/stopped state: a clean-up of an engine that is not running does

@@ -4,7 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/PlayerCoreServices.h"
+#include "Runtime/Player/PlayerCoreServices.h"
 
 bool LudexIsGyroscopeAvailable();
 

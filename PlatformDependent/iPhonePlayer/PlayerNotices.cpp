@@ -4,7 +4,7 @@
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
-#include "Runtime/Misc/PlayerCoreServices.h"
+#include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Threads/Thread.h"
 #include "Shell/ShellStandIns.h"
 #include "Shell/UncaughtExceptionHandler.h"

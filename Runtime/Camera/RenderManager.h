@@ -2,7 +2,7 @@
 // behaviour nodes appended at the tail, each called through the installed callback.
 #pragma once
 
-#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/GameObjects/BehaviourManager.h"
 
 class RenderManager
 {

@@ -1,6 +1,6 @@
 #include "Runtime/File/DataPaths.h"
 
-#include "PlatformDependent/iPhonePlayer/UserFolders.h"
+#include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 

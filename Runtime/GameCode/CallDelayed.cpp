@@ -5,7 +5,7 @@
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 
 LUDEX_IMPLEMENT_CLASS(DelayedCallManager, GlobalGameManager, 98, "")
 

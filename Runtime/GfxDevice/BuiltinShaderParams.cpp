@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 BuiltinShaderParamValues::BuiltinShaderParamValues() : m_Dirty(false)
 {

@@ -9,8 +9,8 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Profiler/ProfilerManager.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 #include "Runtime/Utilities/HandleManager.h"
 

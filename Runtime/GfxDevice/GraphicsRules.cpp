@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 
 // 20, 25, 30, 35, 40, 45, 46 or 50.
 int GetGraphicsShaderLevel(uint32_t shaderCaps);

@@ -2,7 +2,7 @@
 
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
 {

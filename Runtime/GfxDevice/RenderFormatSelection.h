@@ -2,7 +2,7 @@
 // the depth-stencil format chosen from what the device supports.
 #pragma once
 
-#include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 
 enum RenderTextureColorSpaceMode
 {

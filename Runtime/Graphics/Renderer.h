@@ -2,7 +2,7 @@
 // its cached transform information (world matrix and local bounds). Drawing comes later.
 #pragma once
 
-#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/GameObjects/Component.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/RendererBounds.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/ManagedMonoBehaviourRef.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"

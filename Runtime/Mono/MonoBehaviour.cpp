@@ -6,7 +6,7 @@
 #include "Modules/Physics2D/Public/IPhysics2D.h"
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"

@@ -3,7 +3,7 @@
 // into calls of the script's methods, read from the class's script cache.
 #pragma once
 
-#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/ManagedMonoBehaviourRef.h"
 

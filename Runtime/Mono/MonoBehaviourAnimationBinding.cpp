@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Utilities/CRC32.h"

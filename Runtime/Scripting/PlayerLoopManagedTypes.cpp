@@ -1,5 +1,5 @@
 // The managed types of the player loop's steps, from the Core scripting-class record.
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 
 #include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"

@@ -3,7 +3,7 @@
 // that are about to be unloaded.
 #include <vector>
 
-#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Scripting/ScriptingPlayerLoop.h"
 
-#include "Runtime/Misc/PlayerCoreLoopSteps.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Scripting/Scripting.h"

@@ -1,7 +1,7 @@
 // The player core's calls into scripts that its settings managers make: the initialize-on-load
 // methods and the deep-link event, installed when the program starts.
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"

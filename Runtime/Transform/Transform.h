@@ -2,7 +2,7 @@
 // local position, rotation and scale live in the tree's TransformHierarchy while it has storage.
 #pragma once
 
-#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/GameObjects/Component.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -180,7 +180,7 @@ Transform* FindTransformWithAbsolutePath(const char* path);
 core::string CalculateTransformPath(const Transform& transform, const Transform* stop);
 void AppendTransformPath(core::string& path, const char* name);
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 
 template<class F>
 void Transform::ForEachInterestClass(F f) const

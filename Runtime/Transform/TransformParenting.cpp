@@ -1,6 +1,6 @@
 // Re-parenting and sibling order: the component links, the hierarchy storage, the change
 // notifications, the messages and the scene membership of roots are kept consistent together.
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"

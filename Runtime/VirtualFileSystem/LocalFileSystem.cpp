@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
+#include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Logging/LogAssert.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Platform/UIKit/Device.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
-#include "PlatformDependent/iPhonePlayer/UserFolders.h"
+#include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
+#include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "Shell/DeviceSettings.h"
 
 TEST(DeviceSettingsTest, ModelsGiveTheirGenerationDensityAndOrientations)

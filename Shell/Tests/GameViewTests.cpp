@@ -16,7 +16,7 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/Sensors.h"
 #include "Platform/UIKit/VirtualClock.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
+#include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"

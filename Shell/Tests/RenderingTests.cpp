@@ -27,7 +27,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexAppController.h"

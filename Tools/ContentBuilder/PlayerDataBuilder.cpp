@@ -1,7 +1,7 @@
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"

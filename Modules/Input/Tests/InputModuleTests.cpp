@@ -3,7 +3,7 @@
 #include "Modules/Input/Public/InputModule.h"
 #include "Modules/Input/Tests/InputSystemTestSupport.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Testing/LogCapture.h"
 

@@ -7,7 +7,7 @@
 
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
-#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/GameObjects/Component.h"
 
 namespace Physics2DTests
 {

@@ -11,7 +11,7 @@
 #include "Modules/Physics2D/WheelJoint2D.h"
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"

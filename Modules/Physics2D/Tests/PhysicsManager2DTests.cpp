@@ -13,7 +13,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 
 using namespace Physics2DTests;
 

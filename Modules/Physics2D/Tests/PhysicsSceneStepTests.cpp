@@ -9,7 +9,7 @@
 #include <box2d/b2_world.h>
 
 #include "Modules/Physics2D/PhysicsContacts2D.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Testing/LogCapture.h"
 

@@ -9,7 +9,7 @@
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Testing/LogCapture.h"
 
 using namespace Physics2DTests;

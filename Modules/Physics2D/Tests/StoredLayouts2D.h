@@ -4,7 +4,7 @@
 
 #include "Modules/Physics2D/ColliderTilingExtension.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/TypeTree.h"
 

@@ -2,7 +2,7 @@
 // script message, script exceptions through the engine's exception report.
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Threads/Thread.h"
 

@@ -1,6 +1,6 @@
 // LudexEngine.PlayerPrefs: the preferences store. A null key or string crosses as the empty
 // string.
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 

@@ -2,7 +2,7 @@
 // resources, the search of every loaded object of a type, and the unload of unused assets.
 #include "Runtime/Export/Resources/ResourcesOperations.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
-#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
 
 namespace

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Scripting/GetComponent.h"

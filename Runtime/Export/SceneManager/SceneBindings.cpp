@@ -1,6 +1,6 @@
 // The internal calls of LudexEngine.SceneManagement.Scene and SceneManager that read scenes: a
 // scene is named by its handle, 0 names none.
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"

@@ -4,9 +4,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsRules.h"
-#include "Runtime/Graphics/GraphicsFormat.h"
-#include "Runtime/Misc/ApplicationPlatform.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Application/ApplicationPlatform.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
 namespace SystemInfo_Bindings

@@ -11,10 +11,10 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
-#include "Runtime/Misc/ApplicationPlatform.h"
-#include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Application/ApplicationPlatform.h"
+#include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 using namespace BindingsTests;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"

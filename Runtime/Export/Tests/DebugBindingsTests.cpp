@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/LudexEngine.CoreModule/Application.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"

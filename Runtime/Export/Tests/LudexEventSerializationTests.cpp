@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/LudexEngine.CoreModule/Events.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GameCode/CallDelayed.h"

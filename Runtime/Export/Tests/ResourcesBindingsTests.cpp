@@ -7,8 +7,8 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
-#include "Runtime/Misc/BuiltinResourceManager.h"
-#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Testing/LogCapture.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Platform/Foundation/UserDefaults.h"
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"

@@ -6,7 +6,7 @@
 #include "Managed/LudexEngine.CoreModule/SynchronizationContext.h"
 #include "Runtime/Export/Debug/UnhandledExceptionReport.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
-#include "Runtime/Misc/PlayerCoreLoopSteps.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Scripting/ScriptingPlayerLoop.h"
 #include "Testing/LogCapture.h"
 

@@ -2,7 +2,7 @@
 // the engine's keyboard object; the device has one keyboard, so every call but the constructor,
 // the destructor and the character limit acts on that one.
 #include "Runtime/Export/Scripting/BindingsFrame.h"
-#include "Runtime/Misc/ApplicationPlatform.h"
+#include "Runtime/Application/ApplicationPlatform.h"
 
 namespace TouchScreenKeyboard_Bindings
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Export/Transform/TransformBindings.h"
 
-#include "Runtime/BaseClasses/Behaviour.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/Behaviour.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "PlatformDependent/iPhonePlayer/ApplicationFolders.h"
-#include "PlatformDependent/iPhonePlayer/UserFolders.h"
+#include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
+#include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "Runtime/File/DataPaths.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"

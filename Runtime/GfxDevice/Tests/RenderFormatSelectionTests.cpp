@@ -2,7 +2,7 @@
 
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/RenderFormatSelection.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Testing/LogCapture.h"
 
 TEST(RenderFormatSelection, ColorFormatsFollowTheColorSpace)

@@ -2,7 +2,7 @@
 
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 DeviceStateGLES* gDeviceStateGLES = nullptr;
 

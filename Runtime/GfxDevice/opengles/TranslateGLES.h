@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "Runtime/GfxDevice/opengles/IncludesGLES.h"
-#include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct GraphicsCaps;

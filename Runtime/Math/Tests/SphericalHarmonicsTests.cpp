@@ -1,5 +1,5 @@
 #include "Runtime/Math/SphericalHarmonicsL2.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
-#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/PlayerCoreLoopSteps.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlatformTime.h"

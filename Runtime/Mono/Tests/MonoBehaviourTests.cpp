@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/Serialize/TransferUtility.h"
 

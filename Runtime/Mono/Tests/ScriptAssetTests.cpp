@@ -6,7 +6,7 @@
 
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"

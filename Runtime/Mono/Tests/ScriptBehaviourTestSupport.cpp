@@ -1,7 +1,7 @@
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ManagedAttributeManager.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 
 namespace UnloadScripts

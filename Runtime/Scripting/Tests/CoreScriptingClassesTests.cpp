@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Testing/LogCapture.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Testing/LogCapture.h"

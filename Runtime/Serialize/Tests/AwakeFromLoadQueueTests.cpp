@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace SceneTests

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/Component.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/Component.h"
+#include "Runtime/GameObjects/GameObject.h"
 
 namespace TransformTests
 {

@@ -7,7 +7,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Transform/Tests/TransformMessageRecorder.h"
 #include "Runtime/Transform/Transform.h"

@@ -10,7 +10,7 @@
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 // A values block for SetShadersThreadable: loose vectors by their sorted parameter index.
 class ValuesBlockGLES

@@ -12,7 +12,7 @@
 #include "Managed/Corlib/Corlib.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
 #include "Modules/IMGUI/Public/IMGUIModule.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"

@@ -1,0 +1,177 @@
+#include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
+
+#include <set>
+#include <string>
+
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
+#include "PlatformDependent/iPhoneFiles/UserFolders.h"
+
+namespace
+{
+    std::string* s_PrefsApplicationId = nullptr;
+    bool s_PrefsStorageReady = false;
+
+    plat::UserDefaults& PrefsStore()
+    {
+        if (!s_PrefsStorageReady)
+            ReloadPlayerPrefsStorage();
+        return plat::UserDefaults::Standard();
+    }
+
+    // Integers, reals, booleans and strings can be defaults; other values are left out.
+    bool PrefsDefaultFromPlist(const plat::PlistValue& value, plat::DefaultsValue& out)
+    {
+        switch (value.type)
+        {
+            case plat::PlistValue::kBoolean: out = plat::DefaultsValue::Integer(value.integer, 'c'); return true;
+            case plat::PlistValue::kInteger: out = plat::DefaultsValue::Integer(value.integer, 'q'); return true;
+            case plat::PlistValue::kReal: out = plat::DefaultsValue::Real(value.real, 'd'); return true;
+            case plat::PlistValue::kString: out = plat::DefaultsValue::String(value.text); return true;
+            default: return false;
+        }
+    }
+
+    // Depth first through child panes; each file is read once, so a pane that names itself or an
+    // earlier pane ends.
+    void CollectSettingsBundleDefaults(const std::string& path, plat::DefaultsDictionary& defaults,
+        const std::string& settingsBundle, std::set<std::string>& visited)
+    {
+        if (!visited.insert(path).second)
+            return;
+        plat::PlistValue root;
+        std::string error;
+        if (!plat::ReadPropertyListFile(path.c_str(), root, error))
+            return;
+        const plat::PlistValue* specifiers = root.Find("PreferenceSpecifiers");
+        if (!specifiers || specifiers->type != plat::PlistValue::kArray)
+            return;
+        for (const plat::PlistValue& element : specifiers->elements)
+        {
+            const plat::PlistValue* key = element.Find("Key");
+            const plat::PlistValue* value = element.Find("DefaultValue");
+            plat::DefaultsValue converted;
+            if (key && key->type == plat::PlistValue::kString && value && PrefsDefaultFromPlist(*value, converted))
+                defaults[key->text] = converted;
+            const plat::PlistValue* type = element.Find("Type");
+            if (!type || type->type != plat::PlistValue::kString || type->text != "PSChildPaneSpecifier")
+                continue;
+            const plat::PlistValue* file = element.Find("File");
+            if (!file || file->type != plat::PlistValue::kString || file->text.empty() ||
+                file->text.find('/') != std::string::npos)
+                continue;
+            std::string child = settingsBundle;
+            child.append("/").append(file->text).append(".plist");
+            CollectSettingsBundleDefaults(child, defaults, settingsBundle, visited);
+        }
+    }
+}
+
+namespace PlayerPrefs
+{
+    bool SetInt(const core::string& key, int32_t value)
+    {
+        PrefsStore().SetInteger(ToPreferenceKey(key), value);
+        return true;
+    }
+
+    bool SetFloat(const core::string& key, float value)
+    {
+        PrefsStore().SetFloat(ToPreferenceKey(key), value);
+        return true;
+    }
+
+    bool SetString(const core::string& key, const core::string& value)
+    {
+        PrefsStore().SetString(ToPreferenceKey(key), value.view());
+        return true;
+    }
+
+    int32_t GetInt(const core::string& key, int32_t defaultValue)
+    {
+        plat::DefaultsValue value;
+        if (!PrefsStore().ObjectForKey(ToPreferenceKey(key), value) || !value.IsIntegerKind())
+            return defaultValue;
+        return int32_t(uint32_t(uint64_t(value.integer)));
+    }
+
+    float GetFloat(const core::string& key, float defaultValue)
+    {
+        plat::DefaultsValue value;
+        if (!PrefsStore().ObjectForKey(ToPreferenceKey(key), value) || !value.IsFloatKind())
+            return defaultValue;
+        return float(value.real);
+    }
+
+    core::string GetString(const core::string& key, const core::string& defaultValue)
+    {
+        plat::DefaultsValue value;
+        if (!PrefsStore().ObjectForKey(ToPreferenceKey(key), value) || value.kind != plat::DefaultsValue::kString)
+            return core::string(defaultValue);
+        return core::string(std::string_view(value.text));
+    }
+
+    bool HasKey(const core::string& key)
+    {
+        plat::DefaultsValue value;
+        return PrefsStore().ObjectForKey(ToPreferenceKey(key), value);
+    }
+
+    void DeleteKey(const core::string& key)
+    {
+        PrefsStore().RemoveObject(ToPreferenceKey(key));
+    }
+
+    void Save()
+    {
+        PrefsStore().Synchronize();
+    }
+}
+
+std::string_view ToPreferenceKey(const core::string& key)
+{
+    return key.view();
+}
+
+void RegisterSettingsBundleDefaults()
+{
+    std::string settingsBundle = GetBundlePath();
+    settingsBundle.append("/Settings.bundle");
+    std::string root = settingsBundle;
+    root.append("/Root.plist");
+    plat::DefaultsDictionary defaults;
+    std::set<std::string> visited;
+    CollectSettingsBundleDefaults(root, defaults, settingsBundle, visited);
+    if (!defaults.empty())
+        plat::UserDefaults::Standard().RegisterDefaults(defaults);
+}
+
+void SetPreferencesApplicationId(const char* applicationId)
+{
+    if (!s_PrefsApplicationId)
+        s_PrefsApplicationId = new std::string();
+    // The id names a file: a folder separator in it does not leave the folder.
+    s_PrefsApplicationId->assign(applicationId ? applicationId : "");
+    for (char& c : *s_PrefsApplicationId)
+        c = c == '/' ? '_' : c;
+    if (*s_PrefsApplicationId == "." || *s_PrefsApplicationId == "..")
+        s_PrefsApplicationId->clear();
+    s_PrefsStorageReady = false;
+}
+
+void ReloadPlayerPrefsStorage()
+{
+    s_PrefsStorageReady = true;
+    const core::string library = GetUserLibraryFolder();
+    if (library.empty())
+    {
+        plat::UserDefaults::Standard().SetStorageFile("");
+        return;
+    }
+    std::string path(library.view());
+    path.append("/Preferences/");
+    path.append(s_PrefsApplicationId && !s_PrefsApplicationId->empty() ? *s_PrefsApplicationId : "ludex3d.player");
+    path.append(".prefs");
+    plat::UserDefaults::Standard().SetStorageFile(path);
+}

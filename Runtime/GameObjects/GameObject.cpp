@@ -1,0 +1,800 @@
+#include "Runtime/GameObjects/GameObject.h"
+
+#include <cstring>
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/MessageParameterTypes.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+
+LUDEX_IMPLEMENT_CLASS_FULL(GameObject, EditorExtension, 1, "", &ProduceObjectOfType<GameObject>, false, false,
+    &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass)
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(GameObject)
+
+namespace
+{
+    const char* const kSource = "Runtime/BaseClasses/GameObject";
+    ActiveGameObjectLists* s_ActiveLists = nullptr;
+
+    void InitList(GameObjectListNode& sentinel)
+    {
+        sentinel.next = &sentinel;
+        sentinel.previous = &sentinel;
+        sentinel.object = nullptr;
+    }
+}
+
+void GameObject::InitializeClass()
+{
+    if (s_ActiveLists)
+        return;
+    s_ActiveLists = LUDEX_NEW(ActiveGameObjectLists, kMemBaseObject)();
+    InitList(s_ActiveLists->tagged);
+    InitList(s_ActiveLists->untagged);
+}
+
+void GameObject::CleanupClass()
+{
+    if (!s_ActiveLists)
+        return;
+    LUDEX_DELETE(s_ActiveLists, kMemBaseObject);
+    s_ActiveLists = nullptr;
+}
+
+ActiveGameObjectLists& GetActiveGameObjectLists()
+{
+    GameObject::InitializeClass();
+    return *s_ActiveLists;
+}
+
+void GameObjectListNode::InsertAfter(GameObjectListNode& where)
+{
+    next = where.next;
+    previous = &where;
+    where.next->previous = this;
+    where.next = this;
+}
+
+void GameObjectListNode::RemoveFromList()
+{
+    if (!next)
+        return;
+    previous->next = next;
+    next->previous = previous;
+    next = nullptr;
+    previous = nullptr;
+}
+
+ComponentPair MakeComponentPair(Component* component)
+{
+    if (!component)
+        return ComponentPair{int32_t(0x80000000), nullptr};
+    return ComponentPair{int32_t(component->GetRuntimeTypeIndex()), component};
+}
+
+GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
+    : EditorExtension(label, mode)
+    , m_Component(label)
+    , m_Layer(0)
+    , m_Tag(0)
+    , m_IsActive(0)
+    , m_IsActiveCached(0xFF)
+    , m_ActivationState(kIdle)
+    , m_SupportedMessages(0)
+{
+    m_ActiveListNode.object = this;
+}
+
+GameObject::~GameObject()
+{
+    m_ActiveListNode.RemoveFromList();
+}
+
+void GameObject::Reset()
+{
+    Super::Reset();
+    m_Layer = 0;
+    m_Tag = 0;
+}
+
+void GameObject::SetName(const char* name)
+{
+    m_Name.Assign(name ? name : "", GetMemoryLabel());
+}
+
+void GameObject::SetHideFlags(uint32_t flags)
+{
+    Super::SetHideFlags(flags);
+    for (const ComponentPair& pair : m_Component)
+        if (pair.component)
+            pair.component->SetHideFlags(flags);
+}
+
+int GameObject::GetComponentIndex(const Component* component) const
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component == component)
+            return int(i);
+    return -1;
+}
+
+Component* GameObject::QueryComponentByType(const ClassDescriptor* type) const
+{
+    for (const ComponentPair& pair : m_Component)
+        if (uint32_t(pair.typeIndex) - type->runtimeTypeIndex < type->descendantCount)
+            return pair.component;
+    return nullptr;
+}
+
+Component* GameObject::QueryComponentExactType(const ClassDescriptor* type) const
+{
+    for (const ComponentPair& pair : m_Component)
+        if (uint32_t(pair.typeIndex) == type->runtimeTypeIndex)
+            return pair.component;
+    return nullptr;
+}
+
+Transform* GameObject::QueryTransform() const
+{
+    return static_cast<Transform*>(QueryComponentByType(TypeOf<Transform>()));
+}
+
+void GameObject::AttachComponent(Component* component)
+{
+    component->SetGameObjectInternal(this);
+    component->SetHideFlags(GetHideFlags());
+    UpdateSupportedMessages();
+    component->AwakeFromLoad(IsActive() ? 8 : 0);
+}
+
+void GameObject::AddComponentInternal(Component* component)
+{
+    m_Component.push_back(MakeComponentPair(component));
+    AttachComponent(component);
+}
+
+void GameObject::AddTransformComponent(Transform* transform)
+{
+    m_Component.insert(m_Component.begin(), MakeComponentPair(transform));
+    AttachComponent(transform);
+}
+
+void GameObject::AppendComponentNoAwake(Component* component)
+{
+    m_Component.push_back(MakeComponentPair(component));
+    component->SetGameObjectInternal(this);
+}
+
+void GameObject::RemoveComponentAtIndex(int i)
+{
+    Component* component = m_Component[i].component;
+    m_Component.erase(m_Component.begin() + i);
+    if (component)
+    {
+        component->SetGameObjectInternal(nullptr);
+        MessageArgument argument(component, TypeOf<Component>());
+        SendMessageAny(kOnDidRemoveComponent, argument);
+    }
+    UpdateSupportedMessages();
+}
+
+void GameObject::RefreshComponentTypeIndices()
+{
+    for (ComponentPair& pair : m_Component)
+        pair.typeIndex = pair.component ? int32_t(pair.component->GetRuntimeTypeIndex()) : 0;
+}
+
+bool GameObject::ComputeActive() const
+{
+    bool result = m_IsActive != 0 && !IsPersistent();
+    m_IsActiveCached = result ? 1 : 0;
+    Transform* transform = QueryTransform();
+    if (transform && transform->GetParent() && transform->GetParent()->GetGameObjectPtr() && result)
+    {
+        result = transform->GetParent()->GetGameObject().IsActive();
+        m_IsActiveCached = result ? 1 : 0;
+    }
+    return result;
+}
+
+void GameObject::Activate()
+{
+    if (IsActive())
+        return;
+    if (m_ActivationState & kBeingDestroyed)
+    {
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+            "GameObjects can not be made active when they are being destroyed.");
+        return;
+    }
+    m_IsActive = 1;
+    ActivateAwakeRecursively(0);
+}
+
+void GameObject::Deactivate(int32_t deactivateMode)
+{
+    if (IsActive())
+    {
+        m_IsActive = 0;
+        ActivateAwakeRecursively(deactivateMode);
+    }
+    else
+        m_IsActive = 0;
+}
+
+void GameObject::SetActive(bool active)
+{
+    if (active)
+        Activate();
+    else
+        Deactivate(0);
+}
+
+void GameObject::RefreshActiveState()
+{
+    if (m_IsActiveCached != 0xFF)
+        ActivateAwakeRecursively(0);
+}
+
+void GameObject::ActivateAwakeRecursively(int32_t deactivateMode)
+{
+    dynamic_array<Object*> queue(kMemTempAlloc);
+    ActivateAwakeRecursivelyInternal(deactivateMode, queue);
+    for (Object* object : queue)
+        object->AwakeFromLoad(8);
+}
+
+void GameObject::ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<Object*>& queue)
+{
+    if (m_ActivationState & (kActivatingChildren | kActivatingComponents | kDeactivatingChildren | kDeactivatingComponents))
+    {
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(), "GameObject is already being activated or deactivated.");
+        return;
+    }
+    bool nowActive;
+    bool changed;
+    if (m_IsActiveCached == 0xFF)
+    {
+        nowActive = IsActive();
+        changed = true;
+    }
+    else
+    {
+        const bool wasActive = m_IsActiveCached != 0;
+        m_IsActiveCached = 0xFF;
+        nowActive = IsActive();
+        changed = wasActive != nowActive;
+    }
+    m_ActivationState = nowActive ? kActivatingChildren : kDeactivatingChildren;
+
+    if (Transform* transform = QueryTransform())
+    {
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        {
+            Transform& child = transform->GetChild(i);
+            if (GameObject* go = child.GetGameObjectPtr())
+                go->ActivateAwakeRecursivelyInternal(deactivateMode, queue);
+        }
+    }
+
+    if (changed)
+    {
+        m_ActivationState = nowActive ? kActivatingComponents : kDeactivatingComponents;
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            Component* component = m_Component[i].component;
+            if (!component)
+                continue;
+            if (nowActive)
+            {
+                component->SetGameObjectInternal(this);
+                queue.push_back(component);
+            }
+            else
+                component->Deactivate(deactivateMode);
+        }
+        if (nowActive)
+            UpdateActiveGameObjectList();
+        else
+            m_ActiveListNode.RemoveFromList();
+    }
+    m_ActivationState = kIdle;
+}
+
+void GameObject::WillDestroyGameObject()
+{
+    m_ActivationState = kBeingDestroyed;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component)
+            m_Component[i].component->WillDestroyComponent();
+}
+
+void GameObject::SetLayer(uint32_t layer)
+{
+    if (layer >= 32)
+    {
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+            "A game object can only be in one layer. The layer needs to be in the range [0...31]");
+        return;
+    }
+    m_Layer = layer;
+    MessageArgument argument;
+    SendMessageAny(kOnLayersChanged, argument);
+}
+
+void GameObject::SetTag(uint16_t tag)
+{
+    m_Tag = tag;
+    UpdateActiveGameObjectList();
+    MessageArgument argument;
+    SendMessageAny(kOnLayersChanged, argument);
+}
+
+void GameObject::UpdateActiveGameObjectList()
+{
+    m_ActiveListNode.RemoveFromList();
+    if (!IsActive())
+        return;
+    ActiveGameObjectLists& lists = GetActiveGameObjectLists();
+    m_ActiveListNode.InsertAfter(m_Tag != 0 ? lists.tagged : lists.untagged);
+}
+
+void GameObject::SendMessageAny(const MessageIdentifier& message, MessageArgument& argument)
+{
+    if (GetExecutionRestrictions() & kExecutionRestrictionInsideAwakeOrValidate)
+        LogFormattedWithMode(kLogModeScriptingWarning, kSource, __LINE__, GetInstanceID(),
+            "SendMessage cannot be called during Awake, CheckConsistency, or OnValidate");
+    // The wrapper, held on the stack, outlives the game object: destruction clears its native pointer.
+    const ScriptingObjectPtr wrapper = GetCachedScriptingObject();
+    const bool hadWrapper = wrapper != nullptr;
+    const MessageHandler& handler = GetMessageHandler();
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const ComponentPair pair = m_Component[i];
+        if (pair.component && handler.WillHandleMessage(uint32_t(pair.typeIndex), message.messageID))
+            handler.HandleMessage(pair.component, uint32_t(pair.typeIndex), message.messageID, argument);
+        if (hadWrapper && ScriptingObjectGetNativePtr(wrapper) == nullptr)
+            return;
+    }
+}
+
+bool GameObject::WillHandleMessage(const MessageIdentifier& message)
+{
+    const MessageHandler& handler = GetMessageHandler();
+    for (const ComponentPair& pair : m_Component)
+    {
+        if (!pair.component || !handler.WillHandleMessage(uint32_t(pair.typeIndex), message.messageID))
+            continue;
+        if (handler.HasMessageCallback(pair.component, uint32_t(pair.typeIndex), message))
+            return true;
+    }
+    return false;
+}
+
+void GameObject::UpdateSupportedMessages()
+{
+    const uint32_t old = m_SupportedMessages;
+    m_SupportedMessages = 0;
+    if (m_ActivationState & kBeingDestroyed)
+        return;
+    for (const ComponentPair& pair : m_Component)
+        if (pair.component)
+            m_SupportedMessages |= pair.component->GetSupportedMessages(pair.typeIndex);
+    if (m_SupportedMessages != old)
+        for (const ComponentPair& pair : m_Component)
+            if (pair.component)
+                pair.component->SupportedMessagesDidChange(m_SupportedMessages);
+}
+
+int32_t GameObject::GetSceneHandle() const
+{
+    if (Transform* transform = QueryTransform())
+        if (LudexScene* scene = transform->GetRoot().GetSceneInternal())
+            return scene->GetHandle();
+    if (LudexScene* active = GetRuntimeSceneManager().GetActiveScene())
+        return active->GetHandle();
+    return -1;
+}
+
+void GameObject::CopyFieldsFrom(const GameObject& source)
+{
+    m_Layer = source.m_Layer;
+    m_Tag = source.m_Tag;
+    m_IsActive = source.m_IsActive;
+    // A name held under the same label is shared rather than copied.
+    if (source.GetMemoryLabel().identifier == GetMemoryLabel().identifier)
+        m_Name.Assign(source.m_Name);
+    else
+        SetName(source.GetName());
+    m_IsActiveCached = 0xFF;
+}
+
+void GameObject::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if (awakeMode == 3)
+        m_IsActiveCached = 0xFF;
+    UpdateSupportedMessages();
+    UpdateActiveGameObjectList();
+}
+
+void GameObject::CheckConsistency()
+{
+    Super::CheckConsistency();
+    // Entries listing the same component twice.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const int32_t id = m_Component[i].component ? m_Component[i].component->GetInstanceID() : 0;
+        for (size_t j = i + 1; j < m_Component.size();)
+        {
+            const int32_t other = m_Component[j].component ? m_Component[j].component->GetInstanceID() : 0;
+            if (other != id)
+            {
+                ++j;
+                continue;
+            }
+            const ClassDescriptor* type = RuntimeTypeIndexToType(uint32_t(m_Component[i].typeIndex));
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+                "Object %s (named '%s') has multiple entries of the same %s component. Removing it!", GetClassName(), GetName(),
+                type ? type->className : "");
+            m_Component.erase(m_Component.begin() + j);
+        }
+    }
+    // Components that could not be loaded.
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        const int32_t id = m_Component[i].component ? m_Component[i].component->GetInstanceID() : 0;
+        if (Object::IsObjectAvailable(id))
+        {
+            ++i;
+            continue;
+        }
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+            "Component could not be loaded when loading game object. Cleaning up!");
+        m_Component.erase(m_Component.begin() + i);
+    }
+    RefreshComponentTypeIndices();
+    // Back references.
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Component* component = m_Component[i].component;
+        GameObject* owner = component->GetGameObjectPtr();
+        if (owner == this)
+        {
+            ++i;
+            continue;
+        }
+        if (owner == nullptr)
+        {
+            component->SetGameObjectInternal(this);
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+                "Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName());
+            ++i;
+            continue;
+        }
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+            "Component (%s) added to multiple GameObjects! Removing it!", component->GetClassName());
+        m_Component.erase(m_Component.begin() + i);
+    }
+    if (!EnsureSingleTransform())
+    {
+        if (IsPersistent())
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+                "Prefab has multiple Transform components! Removing them automatically would not be safe.");
+        else
+            LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+                "GameObject has multiple Transform components! Merged into single one.");
+    }
+}
+
+bool GameObject::EnsureSingleTransform()
+{
+    const ClassDescriptor* transformType = TypeOf<Transform>();
+    int first = -1;
+    bool several = false;
+    bool mergedDiffering = false;
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        if (uint32_t(m_Component[i].typeIndex) - transformType->runtimeTypeIndex >= transformType->descendantCount)
+        {
+            ++i;
+            continue;
+        }
+        if (first < 0)
+        {
+            first = int(i);
+            ++i;
+            continue;
+        }
+        several = true;
+        if (IsPersistent())
+            return false;
+        Transform* c = static_cast<Transform*>(m_Component[i].component);
+        Transform* f = static_cast<Transform*>(m_Component[first].component);
+        if (c->GetType() == f->GetType() || mergedDiffering)
+        {
+            MergeTransforms(c, f, false);
+            m_Component.erase(m_Component.begin() + i);
+            continue;
+        }
+        mergedDiffering = true;
+        // The more derived class (the rectangle transform) wins and takes the other's values.
+        if (f->GetType() != transformType)
+        {
+            MergeTransforms(c, f, true);
+            m_Component.erase(m_Component.begin() + i);
+        }
+        else
+        {
+            MergeTransforms(f, c, true);
+            m_Component.erase(m_Component.begin() + first);
+            first = int(i) - 1;
+        }
+    }
+    if (first < 0)
+    {
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+            "Transform component could not be found on game object. Adding one!");
+        Transform* transform = static_cast<Transform*>(AddComponent(*this, transformType));
+        RuntimeSceneManager& manager = GetRuntimeSceneManager();
+        if (transform && manager.GetLoadedSceneCount() > 0)
+        {
+            LudexScene* last = manager.GetLoadedScenes().back();
+            LudexScene* current = transform->GetSceneInternal();
+            if (last && current != last)
+            {
+                if (current)
+                    LudexScene::RemoveRoot(*transform);
+                LudexScene::AddRoot(*last, *transform);
+                MoveGameObjectToScene(*this, last, current);
+            }
+        }
+        const int index = GetComponentIndex(transform);
+        if (index > 0)
+        {
+            const ComponentPair pair = m_Component[index];
+            m_Component.erase(m_Component.begin() + index);
+            m_Component.insert(m_Component.begin(), pair);
+        }
+        return true;
+    }
+    if (first > 0)
+    {
+        const ComponentPair pair = m_Component[first];
+        m_Component.erase(m_Component.begin() + first);
+        m_Component.insert(m_Component.begin(), pair);
+    }
+    return !several;
+}
+
+void MergeTransforms(Transform* source, Transform* target, bool copyValues)
+{
+    source->ReleaseHierarchyStorage();
+    target->ReleaseHierarchyStorage();
+    Transform* sourceRoot = &source->GetRoot();
+    Transform* targetRoot = &target->GetRoot();
+    const Vector3f position = source->GetSerializedPosition();
+    const Quaternionf rotation = source->GetSerializedRotation();
+    const Vector3f scale = source->GetSerializedScale();
+
+    LudexScene* sourceScene = source->GetSceneInternal();
+    if (sourceScene != target->GetSceneInternal())
+    {
+        if (target->GetSceneInternal())
+            LudexScene::RemoveRoot(*target);
+        if (sourceScene)
+            LudexScene::AddRoot(*sourceScene, *target);
+    }
+    if (Transform* parent = source->GetParent())
+    {
+        source->SetParentInternal(nullptr);
+        Transform::TransformComList& siblings = parent->GetChildrenInternal();
+        for (size_t i = 0; i < siblings.size(); ++i)
+        {
+            if (siblings[i] != source)
+                continue;
+            if (target->GetParent() == nullptr)
+            {
+                if (target->GetSceneInternal())
+                    LudexScene::RemoveRoot(*target);
+                siblings[i] = target;
+                target->SetParentInternal(parent);
+            }
+            else
+                siblings.erase(siblings.begin() + i);
+            break;
+        }
+    }
+    Transform::TransformComList& children = source->GetChildrenInternal();
+    Transform::TransformComList& targetChildren = target->GetChildrenInternal();
+    for (Transform* child : children)
+    {
+        bool present = false;
+        for (Transform* t : targetChildren)
+            present |= t == child;
+        if (present)
+            continue;
+        child->SetParentInternal(target);
+        targetChildren.push_back(child);
+    }
+    children.clear();
+
+    if (copyValues)
+    {
+        target->SetSerializedTRS(position, rotation, scale);
+        if (UI::RectTransform* rect = dynamic_ludex_cast<UI::RectTransform>(target))
+            rect->SetAnchoredPositionWithoutNotification(Vector2f(position.x, position.y));
+    }
+    target->CreateHierarchyForTree();
+    if (!sourceRoot->HasHierarchy() && sourceRoot != source)
+        sourceRoot->CreateHierarchyForTree();
+    if (!targetRoot->HasHierarchy())
+        targetRoot->CreateHierarchyForTree();
+}
+
+void GameObject::ReplaceTransformComponent(Transform* newTransform)
+{
+    Transform* old = static_cast<Transform*>(m_Component[0].component);
+    if (!old->HasHierarchy())
+        old->CreateHierarchyForTree();
+    if (Transform* parent = old->GetParent())
+    {
+        for (Transform*& slot : parent->GetChildrenInternal())
+            if (slot == old)
+                slot = newTransform;
+        newTransform->SetParentInternal(parent);
+        old->SetParentInternal(nullptr);
+    }
+    else if (LudexScene* scene = old->GetSceneInternal())
+    {
+        LudexScene::RemoveRoot(*old);
+        LudexScene::AddRoot(*scene, *newTransform);
+    }
+    old->GetChildrenInternal().swap(newTransform->GetChildrenInternal());
+    for (Transform* child : newTransform->GetChildrenInternal())
+        child->SetParentInternal(newTransform);
+    const TransformAccess access = old->GetTransformAccessNoSync();
+    access.hierarchy->owners[access.index] = newTransform;
+    newTransform->SetTransformAccessInternal(access);
+    m_Component[0] = MakeComponentPair(newTransform);
+    old->SetGameObjectInternal(nullptr);
+    old->SetTransformAccessInternal(TransformAccess{nullptr, 0});
+    newTransform->WriteBackTRS();
+    if (UI::RectTransform* rect = dynamic_ludex_cast<UI::RectTransform>(newTransform))
+        rect->SetAnchoredPositionWithoutNotification(Vector2f(rect->GetSerializedPosition().x, rect->GetSerializedPosition().y));
+    AttachComponent(newTransform);
+    Object::DestroyObject(old);
+    newTransform->RecalculateSystemInterests();
+    GetTransformHierarchyChangeDispatch().DispatchSingle(*access.hierarchy, access.index, kHierarchyEventTransformReplaced);
+}
+
+namespace
+{
+    // Element of the stored component list; "pair" elements of old data also carry a class ID.
+    struct StoredComponent
+    {
+        LUDEX_DECLARE_SERIALIZE(ComponentPair)
+        PPtr<Component> component;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer) { transfer.Transfer(component, "component"); }
+    };
+
+    struct LegacyComponentPair
+    {
+        LUDEX_DECLARE_SERIALIZE(pair)
+        int32_t first = 0;
+        PPtr<Component> second;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(first, "first");
+            transfer.Transfer(second, "second");
+        }
+    };
+}
+
+template<class TransferFunction>
+void GameObject::TransferFields(TransferFunction& transfer, bool legacyComponents)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kTransferVersion);
+    if ((transfer.GetFlags() & TransferInstructionFlags::CopyingObject) == 0)
+    {
+        if (legacyComponents)
+        {
+            dynamic_array<LegacyComponentPair> pairs(kMemTempAlloc);
+            transfer.Transfer(pairs, "m_Component", 0x10000041);
+            transfer.Align();
+            if constexpr (TransferFunction::kIsReading)
+            {
+                m_Component.clear();
+                for (const LegacyComponentPair& pair : pairs)
+                    if (Component* component = pair.second)
+                        m_Component.push_back(MakeComponentPair(component));
+            }
+        }
+        else
+        {
+            dynamic_array<StoredComponent> stored(kMemTempAlloc);
+            if constexpr (!TransferFunction::kIsReading)
+            {
+                stored.resize_initialized(m_Component.size());
+                for (size_t i = 0; i < m_Component.size(); ++i)
+                    stored[i].component = PPtr<Component>(m_Component[i].component);
+            }
+            transfer.Transfer(stored, "m_Component", 0x10000041);
+            transfer.Align();
+            if constexpr (TransferFunction::kIsReading)
+            {
+                // Looked up without loading: a read on the loading thread must not integrate objects.
+                m_Component.clear();
+                for (const StoredComponent& s : stored)
+                    m_Component.push_back(MakeComponentPair(
+                        static_cast<Component*>(ResolveImmediateReference(s.component.GetInstanceID(), transfer.IsLoadingThread()))));
+            }
+            else if (transfer.IsRemapPPtrTransfer())
+            {
+                if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+                {
+                    if (transfer.IsReadingPPtr())
+                        for (size_t i = 0; i < m_Component.size(); ++i)
+                            m_Component[i] = MakeComponentPair(stored[i].component);
+                }
+            }
+        }
+        if constexpr (TransferFunction::kIsReading)
+            RefreshComponentTypeIndices();
+    }
+    transfer.Transfer(m_Layer, "m_Layer");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        core::string name(kMemString);
+        transfer.Transfer(name, "m_Name");
+        transfer.Align();
+        m_Name.Assign(name.c_str(), name.size(), GetMemoryLabel());
+    }
+    else
+    {
+        core::string name = core::string_ref(m_Name.c_str());
+        transfer.Transfer(name, "m_Name");
+        transfer.Align();
+    }
+    transfer.Transfer(m_Tag, "m_Tag");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        // Read as a byte: stored data may hold any value there.
+        uint8_t active = 0;
+        transfer.Transfer(active, "m_IsActive");
+        m_IsActive = active != 0 ? 1 : 0;
+    }
+    else
+    {
+        bool active = m_IsActive != 0;
+        transfer.Transfer(active, "m_IsActive");
+    }
+}
+
+template<class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    TransferFields(transfer, transfer.IsOldVersion(5));
+}
+
+void GameObject::ReadLegacyData(StreamedReadTransfer& transfer)
+{
+    TransferFields(transfer, true);
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(GameObject)

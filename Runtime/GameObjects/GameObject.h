@@ -1,0 +1,149 @@
+// A node of the scene: a named object with a layer, a tag, an active flag and an ordered list of
+// components, the first of which is its Transform.
+#pragma once
+
+#include "Runtime/GameObjects/Component.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Core/ConstantString.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Transform;
+class GameObject;
+
+struct ComponentPair
+{
+    int32_t typeIndex;
+    Component* component;
+};
+
+ComponentPair MakeComponentPair(Component* component);
+
+// Node of the intrusive circular active lists; a list's sentinel has a null object.
+struct GameObjectListNode
+{
+    GameObjectListNode* next = nullptr;
+    GameObjectListNode* previous = nullptr;
+    GameObject* object = nullptr;
+
+    bool IsInList() const { return next != nullptr; }
+    void InsertAfter(GameObjectListNode& where);
+    void RemoveFromList();
+};
+
+struct ActiveGameObjectLists
+{
+    GameObjectListNode tagged;
+    GameObjectListNode untagged;
+};
+
+// The two lists (tagged first); tag searches walk them from the front.
+ActiveGameObjectLists& GetActiveGameObjectLists();
+
+class GameObject : public EditorExtension
+{
+    LUDEX_DECLARE_OBJECT(GameObject, EditorExtension)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum ActivationState : uint32_t
+    {
+        kIdle = 0,
+        kActivatingChildren = 1,
+        kActivatingComponents = 2,
+        kDeactivatingChildren = 4,
+        kDeactivatingComponents = 8,
+        kBeingDestroyed = 16,
+    };
+    static constexpr int32_t kTransferVersion = 6;
+
+    GameObject(MemLabelId label, ObjectCreationMode mode);
+    ~GameObject() override;
+
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+    void SetHideFlags(uint32_t flags) override;
+
+    // Components.
+    int GetComponentCount() const { return int(m_Component.size()); }
+    Component* GetComponentAtIndex(int i) const { return m_Component[i].component; }
+    int32_t GetComponentTypeIndexAtIndex(int i) const { return m_Component[i].typeIndex; }
+    int GetComponentIndex(const Component* component) const;
+    Component* QueryComponentByType(const ClassDescriptor* type) const;
+    Component* QueryComponentExactType(const ClassDescriptor* type) const;
+    template<class T> T* QueryComponent() const { return static_cast<T*>(QueryComponentByType(TypeOf<T>())); }
+    Transform* QueryTransform() const;
+    void AddComponentInternal(Component* component);
+    void AddTransformComponent(Transform* transform);
+    void AppendComponentNoAwake(Component* component);
+    void RemoveComponentAtIndex(int i);
+    void ReplaceTransformComponent(Transform* newTransform);
+    bool EnsureSingleTransform();
+
+    // Activation. Active in the hierarchy: self-active, not persistent, and so is every parent.
+    bool IsActive() const
+    {
+        if (m_IsActiveCached <= 1)
+            return m_IsActiveCached != 0;
+        return ComputeActive();
+    }
+    bool IsSelfActive() const { return m_IsActive != 0; }
+    void Activate();
+    void Deactivate(int32_t deactivateMode);
+    void SetActive(bool active);
+    void ActivateAwakeRecursively(int32_t deactivateMode);
+    void RefreshActiveState();
+    // Makes the next IsActive recompute the state (after loading).
+    void InvalidateActiveCache() const { m_IsActiveCached = 0xFF; }
+    void WillDestroyGameObject();
+    uint32_t GetActivationState() const { return m_ActivationState; }
+    bool IsDestroying() const { return (m_ActivationState & kBeingDestroyed) != 0; }
+
+    // Layer, tag and lists.
+    uint32_t GetLayer() const { return m_Layer; }
+    void SetLayer(uint32_t layer);
+    uint16_t GetTag() const { return m_Tag; }
+    void SetTag(uint16_t tag);
+    void UpdateActiveGameObjectList();
+    bool IsInActiveList() const { return m_ActiveListNode.IsInList(); }
+
+    // Messages.
+    void SendMessageAny(const MessageIdentifier& message, MessageArgument& argument);
+    bool WillHandleMessage(const MessageIdentifier& message);
+    void UpdateSupportedMessages();
+    uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
+
+    int32_t GetSceneHandle() const;
+    void CopyFieldsFrom(const GameObject& source);
+    void SetIsStatic(bool) {}
+    bool GetIsStatic() const { return false; }
+
+    // Reads data stored with version 4 or older ("pair" components) through a streamed reader.
+    void ReadLegacyData(StreamedReadTransfer& transfer);
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+private:
+    template<class TransferFunction> void TransferFields(TransferFunction& transfer, bool legacyComponents);
+    void ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<Object*>& queue);
+    void AttachComponent(Component* component);
+    void RefreshComponentTypeIndices();
+    // IsActive when the cached state is unset: recomputes and caches it.
+    bool ComputeActive() const;
+
+    dynamic_array<ComponentPair> m_Component;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    uint8_t m_IsActive;
+    mutable uint8_t m_IsActiveCached;
+    uint32_t m_ActivationState;
+    uint32_t m_SupportedMessages;
+    ConstantString m_Name;
+    GameObjectListNode m_ActiveListNode;
+};
+
+// Moves everything that hangs on the source Transform to the target.
+void MergeTransforms(Transform* source, Transform* target, bool copyValues);

@@ -1,0 +1,111 @@
+// What the active graphics device can do; the device fills the record while it starts and the
+// rest of the engine reads it.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+
+// Bits of a graphics format's usage word.
+enum FormatUsage : uint32_t
+{
+    kUsageSample = 0,
+    kUsageLinear = 1,
+    kUsageSparse = 2,
+    kUsageRender = 4,
+    kUsageBlend = 5,
+    kUsageGetPixels = 6,
+    kUsageSetPixels = 7,
+    kUsageSetPixels32 = 8,
+    kUsageReadPixels = 9,
+    kUsageLoadStore = 10,
+    kUsageMSAA2x = 11,
+    kUsageMSAA4x = 12,
+    kUsageMSAA8x = 13,
+    kUsageMSAA16x = 14,
+};
+
+struct GraphicsCaps
+{
+    // Depth is stored reversed: 1 at the near plane, 0 at the far plane.
+    bool usesReverseZ = false;
+    // Clip-space depth keeps the range -w..w instead of 0..w.
+    bool keepsGLDepthRange = false;
+
+    core::string rendererString;
+    core::string vendorString;
+    core::string versionString;
+    core::string fullVersionString;
+    core::string driverVersionString;
+    int32_t vendorID = 0;
+    int32_t rendererID = 0;
+    uint32_t shaderCaps = 0;
+    float videoMemoryMB = 0.0f;
+    int32_t maxTexUnits = 0;
+    int32_t maxConstantBufferSize = 0;
+    int32_t maxTextureSize = 0;
+    int32_t maxCubeMapSize = 0;
+    int32_t maxRenderTextureSize = 0;
+    int32_t maxTextureArraySlices = 0;
+    int32_t maxMRTs = 0;
+    int32_t maxRandomWriteTargets = 0;
+    int32_t maxAnisoLevel = 0;
+    bool hasAnisoFilter = false;
+    bool isDesktopGL = false;
+    bool hasMipMaxLevel = false;
+    bool hasStereo = false;
+    bool hasMSAA = false;
+    bool hasMultisampledRenderToTexture = false;
+    bool hasLayeredRendering = false;
+    bool hasMultiviewMultisampled = false;
+    bool hasIndependentBlend = false;
+    bool hasBlendMinMax = false;
+    bool hasAdvancedBlend = false;
+    bool hasAdvancedBlendCoherent = false;
+    bool has32BitIndices = false;
+    bool isGLES = false;
+    bool hasTimerQuery = false;
+    bool hasComputeLevel = false;
+    bool hasSRGBTextures = false;
+    int32_t hasNPOT = 0;  // 1 restricted, 2 full
+    bool hasMirrorOnce = false;
+    bool has3DTextures = false;
+    bool hasDepthCubemaps = false;
+    bool hasShadowSamplers = false;
+    bool hasDepthTextures = false;
+    bool hasDepthStencilTextures = false;
+    bool hasLayerFromVertexShader = false;
+    bool prefersRGBA8ShadowCubemaps = false;
+    bool isPowerVRFamily = false;
+    bool isMobileGPUFamily = false;
+    bool hasDynamicIndexing = false;
+    bool usesDeviceGenerationQuirk = false;
+    bool hasSparseTextures = false;
+    bool has3DRenderTextures = false;
+    bool isES2 = false;
+    bool isCoreProfile = false;
+    bool formatTableReady = false;
+    bool hasExplicitUniformLocations = false;
+    int32_t copyTextureSupport = 0;
+    uint32_t formatUsage[kGraphicsFormatCount] = {};
+    int32_t vertexFormatUsage[13] = {};
+    int32_t defaultFormat[2] = {};        // gamma, linear colour space
+    int32_t defaultRenderFormat[2] = {};  // default, high dynamic range
+    int32_t defaultDepthFormat = 0;
+    int32_t singlePassStereoMode = 0;
+    // Read-back images come bottom row first.
+    bool usesGLReadbackOrder = false;
+    // Bit 0 keeps the scratch vertex buffers at their size.
+    uint32_t scratchBufferFlags = 0;
+    GraphicsCapsGLES gles = {};
+
+    // Usage bit `usage` of the format; with mode 1 an unsupported format is retried along its
+    // fallback chain.
+    bool IsFormatSupported(GraphicsFormat format, uint32_t usage, int mode = 0) const;
+    // The format, or the first along its fallback chain, that supports the usage; 0 when none does.
+    GraphicsFormat FindCompatibleFormat(GraphicsFormat format, uint32_t usage) const;
+};
+
+GraphicsCaps& GetGraphicsCaps();

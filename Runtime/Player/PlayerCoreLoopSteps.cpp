@@ -1,0 +1,459 @@
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GameObjects/BehaviourManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerProfilerMarkers.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Utilities/Argv.h"
+
+namespace
+{
+    typedef PlayerLoopCallbacks Slots;
+
+    bool s_RenderThisFrame = true;
+    bool s_FramePendingPresent = true;
+    bool s_PresentOnFirstDraw = true;
+    bool s_TextFieldInputAtFrameStart = false;
+    PlayerCoreLoopHooks s_Hooks;
+
+    // Calls an auxiliary hook when a module has stored one.
+    void CallHook(int slot)
+    {
+        if (const PlayerLoopCallback hook = GetPlayerLoopCallbacks().slots[slot])
+            hook();
+    }
+
+    GfxDevice* Device()
+    {
+        return HasGfxDevice() ? &GetGfxDevice() : nullptr;
+    }
+
+    // Every device of this engine presents a frame at the end of the frame that drew it.
+    bool ShouldPresentAfterDraw(GfxDevice&)
+    {
+        return true;
+    }
+
+    void RunDelayedCalls(int32_t mask)
+    {
+        if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+            calls->Update(mask);
+    }
+
+    void ActivateBackBuffer()
+    {
+        if (void (*activate)() = GetGfxDeviceSetupHooks().activateBackBuffer)
+            activate();
+    }
+
+    void RenderDisplayOverlays(GfxDevice& device, int displayIndex)
+    {
+        const bool sRGBWrite = device.GetSRGBWrite();
+        device.SetSRGBWrite(false);
+        CallPlayerLoopDisplayHook(Slots::kHookIMGUIRepaint, displayIndex);
+        device.SetSRGBWrite(sRGBWrite);
+    }
+
+    // Only the main display is rendered by the player.
+    bool IsDisplayRenderedByPlayer(int displayIndex)
+    {
+        return displayIndex == 0;
+    }
+
+    // ---- Initialization ----
+
+    void PlayerUpdateTime()
+    {
+        if (TimeManager* time = GetTimeManagerIfExists())
+            time->Update();
+    }
+
+    // No asynchronous upload manager exists yet: nothing to upload.
+    void AsyncUploadTimeSlicedUpdate() {}
+
+    // ---- EarlyUpdate ----
+
+    void GpuTimestamp() {}
+
+    void ExecuteMainThreadJobs()
+    {
+        if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
+            queue->ExecuteMainThreadJobs();
+    }
+
+    // The screen manager that tracks the pointer is not built yet.
+    void ProcessMouseInWindow() {}
+
+    void ClearLines() {}
+
+    void PresentBeforeUpdate()
+    {
+        GfxDevice* device = Device();
+        if (IsBatchmode() || device == nullptr)
+            return;
+        if (!ShouldPresentAfterDraw(*device) && s_FramePendingPresent)
+            PlayerPresentFrame();
+    }
+
+    void ResetFrameStatsAfterPresent()
+    {
+        GfxDevice* device = Device();
+        if (device && !ShouldPresentAfterDraw(*device))
+            device->ResetFrameStats();
+    }
+
+    // Texture streaming and the renderer scene are not built yet.
+    void UpdateTextureStreamingManager() {}
+    void RendererNotifyInvisible() {}
+
+    void UpdatePreloading()
+    {
+        PlayerMarkers::Scope marker(PlayerMarkers::gUpdatePreloading);
+        if (PreloadManager* preload = GetPreloadManagerPtr())
+            preload->UpdatePreloading();
+    }
+
+    void PlayerCleanupCachedData()
+    {
+        PlayerMarkers::Scope marker(PlayerMarkers::gPlayerCleanupCachedData);
+        CallHook(Slots::kHookTextRenderingCleanup);
+    }
+
+    void UpdateInputManager()
+    {
+        if (!IsWorldPlayingThisFrame())
+            return;
+        if (InputManager* input = GetInputManagerIfExists())
+            input->ProcessInput();
+    }
+
+    void ScriptRunDelayedStartupFrame()
+    {
+        RunDelayedCalls(DelayedCallManager::kRunStartupFrame);
+    }
+
+    void DeliverIosPlatformEvents()
+    {
+        if (s_Hooks.deliverPlatformEvents)
+            s_Hooks.deliverPlatformEvents();
+    }
+
+    // ---- FixedUpdate ----
+
+    void ScriptRunBehaviourFixedUpdate()
+    {
+        if (IsWorldPlayingThisFrame())
+            GetFixedBehaviourManager().Update();
+    }
+
+    void ScriptRunDelayedFixedFrameRate()
+    {
+        if (IsWorldPlayingThisFrame())
+            RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
+    }
+
+    // ---- PreUpdate ----
+
+    void CheckTexFieldInput()
+    {
+        InputManager* input = GetInputManagerIfExists();
+        s_TextFieldInputAtFrameStart = input && input->GetTextFieldInput();
+    }
+
+    // ---- Update ----
+
+    void ScriptRunBehaviourUpdate()
+    {
+        GetBehaviourManager().Update();
+    }
+
+    void ScriptRunDelayedDynamicFrameRate()
+    {
+        RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
+    }
+
+    void ScriptRunDelayedTasks()
+    {
+        if (s_Hooks.executeScriptTasks)
+            s_Hooks.executeScriptTasks();
+    }
+
+    // ---- PreLateUpdate ----
+
+    void ScriptRunBehaviourLateUpdate()
+    {
+        GetLateBehaviourManager().Update();
+    }
+
+    // ---- PostLateUpdate ----
+
+    void PlayerSendFrameStarted()
+    {
+        CallHook(Slots::kHookXRFrameStarted);
+        CallHook(Slots::kHookUnused122);
+        CallHook(Slots::kHookNewInputBeforeRender);
+        CallHook(Slots::kHookScriptBeforeRender);
+    }
+
+    void PlayerUpdateCanvases()
+    {
+        InvokeCanvasWillRenderHooks();
+    }
+
+    // Custom render textures and the renderers' update passes are not built yet.
+    void UpdateCustomRenderTextures() {}
+    void UpdateAllRenderers() {}
+    // No native plug-in posts messages yet.
+    void ProcessWebSendMessages()
+    {
+        if (s_Hooks.processPluginMessages)
+            s_Hooks.processPluginMessages();
+    }
+
+    void PlayerEmitCanvasGeometry()
+    {
+        CallHook(Slots::kHookCanvasEmitGeometryFirst);
+        CallHook(Slots::kHookCanvasEmitGeometry);
+    }
+
+    void FinishFrameRendering()
+    {
+        if (s_RenderThisFrame && !IsBatchmode())
+            PlayerRenderFrame(false);
+    }
+
+    // In batch mode nothing renders, so per-frame rendering state is dropped here instead. Frames
+    // run in batch mode also have rendering switched off, so this does not wait for it.
+    void BatchModeUpdate()
+    {
+        if (!IsBatchmode())
+            return;
+        if (HasGfxDevice())
+            RunFrameSyncPoint(kGfxJobsSyncEndOfFrame);
+    }
+
+    void PlayerSendFrameComplete()
+    {
+        if (!s_RenderThisFrame)
+            return;
+        PlayerMarkers::gPlayerEndOfFrame.Begin();
+        RunDelayedCalls(DelayedCallManager::kEndOfFrame);
+        PlayerMarkers::gPlayerEndOfFrame.End();
+        CallHook(Slots::kHookXRFrameComplete);
+    }
+
+    void PresentAfterDraw()
+    {
+        GfxDevice* device = Device();
+        if (!s_RenderThisFrame || IsBatchmode() || device == nullptr)
+            return;
+        const bool presentAfterDraw = ShouldPresentAfterDraw(*device);
+        if (device->IsInsideFrame())
+            device->EndFrame();
+        // A frame skipped on a lost device leaves the previous one on screen.
+        if ((presentAfterDraw || s_PresentOnFirstDraw) && s_FramePendingPresent)
+            PlayerPresentFrame();
+        s_PresentOnFirstDraw = false;
+    }
+
+    // The renderer scene is not built yet.
+    void ClearImmediateRenderers() {}
+
+    void PlayerSendFramePostPresent()
+    {
+        if (s_RenderThisFrame)
+            CallHook(Slots::kHookXRAfterPresent);
+    }
+
+    // The screen manager is not built yet.
+    void UpdateResolution() {}
+
+    void InputEndFrame()
+    {
+        if (InputManager* input = GetInputManagerIfExists())
+            input->InputEndFrame();
+    }
+
+    void TriggerEndOfFrame()
+    {
+        TriggerEndOfFrameCallbacks();
+    }
+
+    void GUIClearEvents()
+    {
+        GetGUIEventManager().Clear();
+    }
+
+    // The shader module is not built yet.
+    void ShaderHandleErrors() {}
+
+    void ResetInputAxis()
+    {
+        InputManager* input = GetInputManagerIfExists();
+        if (input && input->GetTextFieldInput() && !s_TextFieldInputAtFrameStart)
+            input->ResetInputAxes();
+    }
+
+    void MemoryFrameMaintenance()
+    {
+        GetMemoryManager().FrameMaintenance(false);
+    }
+
+    void ProfilerEndFrame()
+    {
+        GfxDevice* device = Device();
+        if (device && ShouldPresentAfterDraw(*device))
+            device->ResetFrameStats();
+    }
+
+    void ScriptBeforeRender()
+    {
+        if (s_Hooks.invokeOnBeforeRender)
+            s_Hooks.invokeOnBeforeRender();
+    }
+}
+
+void RegisterPlayerCoreLoopSteps()
+{
+    PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
+    slots[Slots::kInitializationPlayerUpdateTime] = &PlayerUpdateTime;
+    slots[Slots::kInitializationAsyncUploadTimeSlicedUpdate] = &AsyncUploadTimeSlicedUpdate;
+    slots[Slots::kEarlyUpdateGpuTimestamp] = &GpuTimestamp;
+    slots[Slots::kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
+    slots[Slots::kEarlyUpdateProcessMouseInWindow] = &ProcessMouseInWindow;
+    slots[Slots::kEarlyUpdateClearLines] = &ClearLines;
+    slots[Slots::kEarlyUpdatePresentBeforeUpdate] = &PresentBeforeUpdate;
+    slots[Slots::kEarlyUpdateResetFrameStatsAfterPresent] = &ResetFrameStatsAfterPresent;
+    slots[Slots::kEarlyUpdateUpdateTextureStreamingManager] = &UpdateTextureStreamingManager;
+    slots[Slots::kEarlyUpdateUpdatePreloading] = &UpdatePreloading;
+    slots[Slots::kEarlyUpdateRendererNotifyInvisible] = &RendererNotifyInvisible;
+    slots[Slots::kEarlyUpdatePlayerCleanupCachedData] = &PlayerCleanupCachedData;
+    slots[Slots::kEarlyUpdateUpdateInputManager] = &UpdateInputManager;
+    slots[Slots::kEarlyUpdateScriptRunDelayedStartupFrame] = &ScriptRunDelayedStartupFrame;
+    slots[Slots::kEarlyUpdateDeliverIosPlatformEvents] = &DeliverIosPlatformEvents;
+    slots[Slots::kFixedUpdateClearLines] = &ClearLines;
+    slots[Slots::kFixedUpdateScriptRunBehaviourFixedUpdate] = &ScriptRunBehaviourFixedUpdate;
+    slots[Slots::kFixedUpdateScriptRunDelayedFixedFrameRate] = &ScriptRunDelayedFixedFrameRate;
+    slots[Slots::kPreUpdateCheckTexFieldInput] = &CheckTexFieldInput;
+    slots[Slots::kUpdateScriptRunBehaviourUpdate] = &ScriptRunBehaviourUpdate;
+    slots[Slots::kUpdateScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
+    slots[Slots::kUpdateScriptRunDelayedTasks] = &ScriptRunDelayedTasks;
+    slots[Slots::kPreLateUpdateScriptRunBehaviourLateUpdate] = &ScriptRunBehaviourLateUpdate;
+    slots[Slots::kPostLateUpdatePlayerSendFrameStarted] = &PlayerSendFrameStarted;
+    slots[Slots::kPostLateUpdateScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
+    slots[Slots::kPostLateUpdatePlayerUpdateCanvases] = &PlayerUpdateCanvases;
+    slots[Slots::kPostLateUpdateUpdateCustomRenderTextures] = &UpdateCustomRenderTextures;
+    slots[Slots::kPostLateUpdateUpdateAllRenderers] = &UpdateAllRenderers;
+    slots[Slots::kPostLateUpdateProcessWebSendMessages] = &ProcessWebSendMessages;
+    slots[Slots::kPostLateUpdatePlayerEmitCanvasGeometry] = &PlayerEmitCanvasGeometry;
+    slots[Slots::kPostLateUpdateFinishFrameRendering] = &FinishFrameRendering;
+    slots[Slots::kPostLateUpdateBatchModeUpdate] = &BatchModeUpdate;
+    slots[Slots::kPostLateUpdatePlayerSendFrameComplete] = &PlayerSendFrameComplete;
+    slots[Slots::kPostLateUpdatePresentAfterDraw] = &PresentAfterDraw;
+    slots[Slots::kPostLateUpdateClearImmediateRenderers] = &ClearImmediateRenderers;
+    slots[Slots::kPostLateUpdatePlayerSendFramePostPresent] = &PlayerSendFramePostPresent;
+    slots[Slots::kPostLateUpdateUpdateResolution] = &UpdateResolution;
+    slots[Slots::kPostLateUpdateInputEndFrame] = &InputEndFrame;
+    slots[Slots::kPostLateUpdateTriggerEndOfFrameCallbacks] = &TriggerEndOfFrame;
+    slots[Slots::kPostLateUpdateGUIClearEvents] = &GUIClearEvents;
+    slots[Slots::kPostLateUpdateShaderHandleErrors] = &ShaderHandleErrors;
+    slots[Slots::kPostLateUpdateResetInputAxis] = &ResetInputAxis;
+    slots[Slots::kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;
+    slots[Slots::kPostLateUpdateProfilerEndFrame] = &ProfilerEndFrame;
+    slots[Slots::kHookScriptBeforeRender] = &ScriptBeforeRender;
+}
+
+void PlayerRenderFrame(bool endFrame)
+{
+    GfxDevice* device = Device();
+    if (device == nullptr)
+        return;
+    // Every device is ready to begin a frame at once; a lost one is not.
+    if (!device->IsValidState())
+    {
+        LUDEX_LOG_AT(kLogModeLog, "Runtime/Misc/Player", 776,
+            "Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+        return;
+    }
+    ActivateBackBuffer();
+    if (!device->IsInsideFrame())
+        device->BeginFrame();
+    for (int display = 0; display < 1; ++display)
+    {
+        if (!IsDisplayRenderedByPlayer(display))
+            continue;
+        CallPlayerLoopDisplayHook(Slots::kHookCanvasRenderOverlays, display);
+        RenderDisplayOverlays(*device, display);
+    }
+    RunFrameSyncPoint(kGfxJobsSyncEndOfFrame);
+    ActivateBackBuffer();
+    s_FramePendingPresent = true;
+    if (endFrame)
+    {
+        device->EndFrame();
+        PlayerPresentFrame();
+    }
+}
+
+void PlayerPresentFrame()
+{
+    GfxDevice* device = Device();
+    if (device == nullptr)
+        return;
+    PlayerMarkers::Scope marker(PlayerMarkers::gGraphicsPresentAndSync);
+    device->SetInvertProjectionMatrix(false);
+    PlayerMarkers::gDevicePresent.Begin();
+    device->PresentFrameWithParam(-1);
+    PlayerMarkers::gDevicePresent.End();
+    s_FramePendingPresent = false;
+}
+
+void InvokeCanvasWillRenderHooks()
+{
+    CallHook(Slots::kHookCanvasWillRenderCanvases);
+    CallHook(Slots::kHookCanvasWillRenderCanvasesLate);
+}
+
+void SetRenderThisFrame(bool render)
+{
+    s_RenderThisFrame = render;
+}
+
+bool GetRenderThisFrame()
+{
+    return s_RenderThisFrame;
+}
+
+bool IsFramePendingPresent()
+{
+    return s_FramePendingPresent;
+}
+
+void ResetPlayerCoreFrameFlags()
+{
+    s_RenderThisFrame = true;
+    s_FramePendingPresent = true;
+    s_PresentOnFirstDraw = true;
+    s_TextFieldInputAtFrameStart = false;
+}
+
+const PlayerCoreLoopHooks& GetPlayerCoreLoopHooks()
+{
+    return s_Hooks;
+}
+
+void SetPlayerCoreLoopHooks(const PlayerCoreLoopHooks& hooks)
+{
+    s_Hooks = hooks;
+}

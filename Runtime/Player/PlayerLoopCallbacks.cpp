@@ -1,0 +1,78 @@
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+
+namespace
+{
+    PlayerLoopCallbacks g_PlayerLoopCallbacks;
+    PlayerLoopClassFinder g_ClassFinder = nullptr;
+
+    const char* const kStepNames[PlayerLoopCallbacks::kStepSlotCount] = {
+#define LUDEX_PLAYER_LOOP_NAME(phase, step) #phase "/" #step,
+        LUDEX_PLAYER_LOOP_STEPS(LUDEX_PLAYER_LOOP_NAME)
+#undef LUDEX_PLAYER_LOOP_NAME
+    };
+
+    const PlayerLoopPhase kPhases[PlayerLoopCallbacks::kPhaseCount] = {
+        {"Initialization", PlayerLoopCallbacks::kInitializationPlayerUpdateTime, 5},
+        {"EarlyUpdate", PlayerLoopCallbacks::kEarlyUpdatePollPlayerConnection, 31},
+        {"FixedUpdate", PlayerLoopCallbacks::kFixedUpdateClearLines, 12},
+        {"PreUpdate", PlayerLoopCallbacks::kPreUpdatePhysicsUpdate, 9},
+        {"Update", PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate, 4},
+        {"PreLateUpdate", PlayerLoopCallbacks::kPreLateUpdateAIUpdatePostScript, 9},
+        {"PostLateUpdate", PlayerLoopCallbacks::kPostLateUpdatePlayerSendFrameStarted, 40},
+    };
+    static_assert(
+        PlayerLoopCallbacks::kPostLateUpdatePlayerSendFrameStarted + 40 == PlayerLoopCallbacks::kStepSlotCount,
+        "the phases cover every step");
+}
+
+PlayerLoopCallbacks& GetPlayerLoopCallbacks()
+{
+    return g_PlayerLoopCallbacks;
+}
+
+void ClearPlayerLoopCallbacks()
+{
+    g_PlayerLoopCallbacks = PlayerLoopCallbacks();
+}
+
+const PlayerLoopPhase* GetPlayerLoopPhases()
+{
+    return kPhases;
+}
+
+const char* GetPlayerLoopStepName(int slot)
+{
+    if (slot < 0 || slot >= PlayerLoopCallbacks::kStepSlotCount)
+        return "";
+    return kStepNames[slot];
+}
+
+void SetPlayerLoopDisplayHook(int slot, PlayerLoopDisplayCallback callback)
+{
+    if (slot < 0 || slot >= PlayerLoopCallbacks::kSlotCount)
+        return;
+    g_PlayerLoopCallbacks.slots[slot] = reinterpret_cast<PlayerLoopCallback>(callback);
+}
+
+void CallPlayerLoopDisplayHook(int slot, int displayIndex)
+{
+    if (slot < 0 || slot >= PlayerLoopCallbacks::kSlotCount || g_PlayerLoopCallbacks.slots[slot] == nullptr)
+        return;
+    reinterpret_cast<PlayerLoopDisplayCallback>(g_PlayerLoopCallbacks.slots[slot])(displayIndex);
+}
+
+void SetPlayerLoopClassFinder(PlayerLoopClassFinder finder)
+{
+    g_ClassFinder = finder;
+}
+
+ScriptingClassPtr FindPlayerLoopClass(const char* path)
+{
+    return g_ClassFinder ? g_ClassFinder(path) : nullptr;
+}
+
+void FillPlayerLoopTypes()
+{
+    for (int slot = 0; slot < PlayerLoopCallbacks::kStepSlotCount; ++slot)
+        g_PlayerLoopCallbacks.types[slot] = FindPlayerLoopClass(kStepNames[slot]);
+}

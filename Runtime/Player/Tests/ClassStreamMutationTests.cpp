@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Player/Fuzz/ClassStreamFuzzDriver.h"
+#include "Runtime/Utilities/Word.h"
+#include "Testing/FuzzSupport.h"
+#include "Testing/LogCapture.h"
+
+// Damaged stored data read into each class read from files, as stored and through type trees:
+// whatever was read writes out the way it reads back.
+TEST(ClassStreamMutationTests, DamagedDataReadsIntoObjectsThatWriteStably)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    LogCapture quiet;
+    std::mt19937 random(9001);
+    const std::vector<std::vector<uint8_t>> seeds = class_stream_fuzz::Seeds();
+    ASSERT_EQ(2 * class_stream_fuzz::kClassCount, seeds.size());
+    for (const std::vector<uint8_t>& seed : seeds)
+    {
+        ASSERT_EQ(nullptr, class_stream_fuzz::Run(seed.data(), seed.size()));
+        for (int round = 0; round < 60; ++round)
+        {
+            std::vector<uint8_t> bytes = seed;
+            fuzz_support::Mutate(bytes, random);
+            const char* failure = class_stream_fuzz::Run(bytes.data(), bytes.size());
+            ASSERT_EQ(nullptr, failure) << failure << " for " << BytesToHexString(bytes.data(), bytes.size()).c_str();
+        }
+    }
+}

@@ -1,0 +1,254 @@
+// The player core's loop steps: script passes and delayed calls from the loop's own steps, frame
+// rendering and presentation on a device, batch frames, a lost device, and the input reset when a
+// text field starts taking input.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/GameObjects/Behaviour.h"
+#include "Runtime/GameObjects/BehaviourManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/PlatformTime.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace PlayerCoreLoopStepsTests
+{
+    std::vector<std::string> g_Calls;
+
+    std::atomic<uint64_t> s_Ticks{0};
+    uint64_t VirtualTicks()
+    {
+        return s_Ticks.load();
+    }
+
+    class LoopBehaviour : public Behaviour
+    {
+        LUDEX_DECLARE_OBJECT(LoopBehaviour, Behaviour)
+    public:
+        LoopBehaviour(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode)
+        {
+            updateNode.behaviour = this;
+            lateNode.behaviour = this;
+            fixedNode.behaviour = this;
+        }
+        void AttachToManagers() override
+        {
+            GetBehaviourManager().AddBehaviour(updateNode, 0);
+            GetLateBehaviourManager().AddBehaviour(lateNode, 0);
+            GetFixedBehaviourManager().AddBehaviour(fixedNode, 0);
+        }
+        void DetachFromManagers() override
+        {
+            updateNode.RemoveFromList();
+            lateNode.RemoveFromList();
+            fixedNode.RemoveFromList();
+        }
+        void Update() override { g_Calls.push_back("Update"); }
+        void LateUpdate() override { g_Calls.push_back("LateUpdate"); }
+        void FixedUpdate() override { g_Calls.push_back("FixedUpdate"); }
+
+        BehaviourListNode updateNode, lateNode, fixedNode;
+    };
+
+    LUDEX_IMPLEMENT_CLASS(LoopBehaviour, Behaviour, 934201, "")
+
+    bool RecordDelayed(Object*, void* userData)
+    {
+        g_Calls.push_back(static_cast<const char*>(userData));
+        return true;
+    }
+
+    // A recording device that can be told it was lost.
+    class LosableDevice : public RecordingGfxDevice
+    {
+    public:
+        bool IsValidState() override { return valid; }
+        bool valid = true;
+    };
+
+    class PlayerCoreLoopStepsTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            CreateBehaviourManagers();
+        }
+        void SetUp() override
+        {
+            g_Calls.clear();
+            m_SavedCallbacks = GetPlayerLoopCallbacks();
+            ClearPlayerLoopCallbacks();
+            ReleasePlayerLoopStorage();
+            ResetPlayerCoreFrameFlags();
+            SetBatchmode(false);
+            RegisterPlayerCoreLoopSteps();
+            s_Ticks = GetHighPrecisionTicks();
+            SetTickSource(&VirtualTicks);
+            for (int slot : {int(kTimeManager), int(kInputManager), int(kDelayedCallManager)})
+                m_Saved[slot] = GetManagerFromContext(slot);
+            m_Time = ObjectModelTests::NewTestObject<TimeManager>();
+            m_Time->Reset();
+            m_Time->AwakeFromLoad(0);
+            m_Time->ResetTime(true);
+            m_Input = ObjectModelTests::NewTestObject<InputManager>();
+            m_Input->Reset();
+            m_Calls = ObjectModelTests::NewTestObject<DelayedCallManager>();
+            SetManagerInContext(kTimeManager, m_Time);
+            SetManagerInContext(kInputManager, m_Input);
+            SetManagerInContext(kDelayedCallManager, m_Calls);
+        }
+        void TearDown() override
+        {
+            ReleasePlayerLoopStorage();
+            for (Object* object :
+                {static_cast<Object*>(m_Calls), static_cast<Object*>(m_Input), static_cast<Object*>(m_Time)})
+                Object::DestroyObject(object);
+            for (int slot : {int(kTimeManager), int(kInputManager), int(kDelayedCallManager)})
+                SetManagerInContext(slot, m_Saved[slot]);
+            SetTickSource(nullptr);
+            SetBatchmode(false);
+            ResetPlayerCoreFrameFlags();
+            GetPlayerLoopCallbacks() = m_SavedCallbacks;
+        }
+
+        void Frame(double seconds)
+        {
+            s_Ticks += uint64_t(std::llround(seconds * 1e9));
+            PlayerLoop();
+        }
+
+        PlayerLoopCallbacks m_SavedCallbacks;
+        Object* m_Saved[kManagerCount] = {};
+        TimeManager* m_Time = nullptr;
+        InputManager* m_Input = nullptr;
+        DelayedCallManager* m_Calls = nullptr;
+    };
+}
+
+using namespace PlayerCoreLoopStepsTests;
+
+TEST_F(PlayerCoreLoopStepsTest, ScriptPassesAndDelayedCallsRunFromTheLoopSteps)
+{
+    LoopBehaviour* behaviour = ObjectModelTests::NewTestObject<LoopBehaviour>();
+    behaviour->AttachToManagers();
+    const int32_t id = behaviour->GetInstanceID();
+    static const char* kNextFrame = "delayed: next frame";
+    static const char* kEndOfFrame = "delayed: end of frame";
+    static const char* kFixed = "delayed: fixed";
+    m_Calls->CallDelayed(&RecordDelayed, id, const_cast<char*>(kEndOfFrame), nullptr, DelayedCallManager::kEndOfFrame,
+        0, 0);
+    m_Calls->CallDelayed(&RecordDelayed, id, const_cast<char*>(kNextFrame), nullptr,
+        DelayedCallManager::kRunDynamicFrameRate, 0, 0);
+    m_Calls->CallDelayed(&RecordDelayed, id, const_cast<char*>(kFixed), nullptr, DelayedCallManager::kRunFixedFrameRate,
+        0, 0);
+
+    // The first frame after the time reset runs one fixed step.
+    Frame(0);
+    EXPECT_EQ((std::vector<std::string>{"FixedUpdate", kFixed, "Update", kNextFrame, "LateUpdate", kEndOfFrame}),
+        g_Calls);
+    EXPECT_EQ(1, m_Time->GetFrameCount());
+
+    Frame(0.02);  // the step after the reset frame: 0.02 s, one fixed step
+    g_Calls.clear();
+    Frame(0.005);  // less than a fixed step
+    EXPECT_EQ((std::vector<std::string>{"Update", "LateUpdate"}), g_Calls);
+    Object::DestroyObject(behaviour);
+}
+
+TEST_F(PlayerCoreLoopStepsTest, FramesRenderAndPresentOnTheDevice)
+{
+    LosableDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    struct Case
+    {
+        const char* what;
+        bool batch;
+        bool valid;
+        std::vector<std::string> calls;
+        size_t logs;
+    };
+    const Case cases[] = {
+        {"rendered", false, true, {"BeginFrame", "EndFrame", "PresentFrame"}, 0},
+        {"batch mode", true, true, {}, 0},
+        {"device lost", false, false, {}, 1},
+        {"rendered again", false, true, {"BeginFrame", "EndFrame", "PresentFrame"}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetBatchmode(c.batch);
+        SetRenderThisFrame(!c.batch);
+        device.valid = c.valid;
+        device.ClearCalls();
+        const bool pendingBefore = IsFramePendingPresent();
+        LogCapture log;
+        Frame(1.0 / 60.0);
+        std::vector<std::string> frameCalls;
+        for (const std::string& call : device.Calls())
+            if (call == "BeginFrame" || call == "EndFrame" || call == "PresentFrame")
+                frameCalls.push_back(call);
+        EXPECT_EQ(c.calls, frameCalls);
+        ASSERT_EQ(c.logs, log.Count());
+        if (c.logs)
+        {
+            EXPECT_EQ("Skipped rendering frame because GfxDevice is in invalid state (device lost)",
+                log.Entries()[0].message);
+        }
+        if (c.calls.empty())
+            EXPECT_EQ(pendingBefore, IsFramePendingPresent());
+        else
+            EXPECT_FALSE(IsFramePendingPresent());
+    }
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
+TEST_F(PlayerCoreLoopStepsTest, RenderFrameWithEndFlagPresentsWithoutDeviceNothingHappens)
+{
+    PlayerRenderFrame(true);  // no device: nothing to do
+    EXPECT_TRUE(IsFramePendingPresent());
+
+    ScopedRecordingGfxDevice device;
+    PlayerRenderFrame(true);
+    std::vector<std::string> frameCalls;
+    for (const std::string& call : device->Calls())
+        if (call == "BeginFrame" || call == "EndFrame" || call == "PresentFrame")
+            frameCalls.push_back(call);
+    EXPECT_EQ((std::vector<std::string>{"BeginFrame", "EndFrame", "PresentFrame"}), frameCalls);
+    EXPECT_FALSE(IsFramePendingPresent());
+}
+
+// Input axes and keys reset at the end of the frame in which a text field starts taking input.
+TEST_F(PlayerCoreLoopStepsTest, TextFieldInputStartingInAFrameResetsInputAtItsEnd)
+{
+    static InputManager* s_Input;
+    s_Input = m_Input;
+    for (const bool alreadyTaking : {false, true})
+    {
+        SCOPED_TRACE(alreadyTaking);
+        m_Input->SetTextFieldInput(alreadyTaking);
+        m_Input->SetKeyState(32, true);
+        GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kUpdateDirectorUpdate] = [] {
+            EXPECT_TRUE(s_Input->GetKey(32));
+            s_Input->SetTextFieldInput(true);
+        };
+        Frame(1.0 / 60.0);
+        EXPECT_EQ(alreadyTaking, m_Input->GetKey(32));
+        m_Input->SetKeyState(32, false);
+    }
+}

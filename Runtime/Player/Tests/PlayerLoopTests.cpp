@@ -1,0 +1,339 @@
+// The player loop: the default loop's shape and order, the fixed-update passes, the recursion
+// guard, callbacks stored after the build, and replacement loops.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Utilities/PlatformTime.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    std::atomic<uint64_t> s_Ticks{0};
+    uint64_t VirtualTicks()
+    {
+        return s_Ticks.load();
+    }
+    void Advance(double seconds)
+    {
+        s_Ticks += uint64_t(std::llround(seconds * 1e9));
+    }
+
+    std::vector<int> s_Ran;
+
+    template<int Slot>
+    void RecordSlot()
+    {
+        s_Ran.push_back(Slot);
+    }
+
+    template<int... Slots>
+    void FillRecorders(std::integer_sequence<int, Slots...>)
+    {
+        ((GetPlayerLoopCallbacks().slots[Slots] = &RecordSlot<Slots>), ...);
+    }
+
+    // The default loop as the engine documents it: each phase with its steps in order.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> kDefaultLoop = {
+        {"Initialization",
+            {"PlayerUpdateTime", "AsyncUploadTimeSlicedUpdate", "SynchronizeInputs", "SynchronizeState",
+                "XREarlyUpdate"}},
+        {"EarlyUpdate",
+            {"PollPlayerConnection", "ProfilerStartFrame", "GpuTimestamp", "AnalyticsCoreStatsUpdate",
+                "LudexWebRequestUpdate", "ExecuteMainThreadJobs", "ProcessMouseInWindow", "ClearIntermediateRenderers",
+                "ClearLines", "PresentBeforeUpdate", "ResetFrameStatsAfterPresent", "UpdateAsyncReadbackManager",
+                "UpdateStreamingManager", "UpdateTextureStreamingManager", "UpdatePreloading",
+                "RendererNotifyInvisible", "PlayerCleanupCachedData", "UpdateMainGameViewRect",
+                "UpdateCanvasRectTransform", "XRUpdate", "UpdateInputManager", "ProcessRemoteInput",
+                "ScriptRunDelayedStartupFrame", "UpdateKinect", "DeliverIosPlatformEvents", "TangoUpdate",
+                "DispatchEventQueueEvents", "DirectorSampleTime", "PhysicsResetInterpolatedTransformPosition",
+                "SpriteAtlasManagerUpdate", "PerformanceAnalyticsUpdate"}},
+        {"FixedUpdate",
+            {"ClearLines", "NewInputFixedUpdate", "DirectorFixedSampleTime", "AudioFixedUpdate",
+                "ScriptRunBehaviourFixedUpdate", "DirectorFixedUpdate", "LegacyFixedAnimationUpdate", "XRFixedUpdate",
+                "PhysicsFixedUpdate", "Physics2DFixedUpdate", "DirectorFixedUpdatePostPhysics",
+                "ScriptRunDelayedFixedFrameRate"}},
+        {"PreUpdate",
+            {"PhysicsUpdate", "Physics2DUpdate", "CheckTexFieldInput", "IMGUISendQueuedEvents", "NewInputUpdate",
+                "SendMouseEvents", "AIUpdate", "WindUpdate", "UpdateVideo"}},
+        {"Update",
+            {"ScriptRunBehaviourUpdate", "ScriptRunDelayedDynamicFrameRate", "ScriptRunDelayedTasks",
+                "DirectorUpdate"}},
+        {"PreLateUpdate",
+            {"AIUpdatePostScript", "DirectorUpdateAnimationBegin", "LegacyAnimationUpdate",
+                "DirectorUpdateAnimationEnd", "DirectorDeferredEvaluate", "EndGraphicsJobsAfterScriptUpdate",
+                "ParticleSystemBeginUpdateAll", "ConstraintManagerUpdate", "ScriptRunBehaviourLateUpdate"}},
+        {"PostLateUpdate",
+            {"PlayerSendFrameStarted", "DirectorLateUpdate", "ScriptRunDelayedDynamicFrameRate",
+                "PhysicsSkinnedClothBeginUpdate", "UpdateRectTransform", "UpdateCanvasRectTransform",
+                "PlayerUpdateCanvases", "UpdateAudio", "VFXUpdate", "ParticleSystemEndUpdateAll",
+                "EndGraphicsJobsAfterScriptLateUpdate", "UpdateCustomRenderTextures", "UpdateAllRenderers",
+                "EnlightenRuntimeUpdate", "UpdateAllSkinnedMeshes", "ProcessWebSendMessages", "SortingGroupsUpdate",
+                "UpdateVideoTextures", "UpdateVideo", "DirectorRenderImage", "PlayerEmitCanvasGeometry",
+                "PhysicsSkinnedClothFinishUpdate", "FinishFrameRendering", "BatchModeUpdate", "PlayerSendFrameComplete",
+                "UpdateCaptureScreenshot", "PresentAfterDraw", "ClearImmediateRenderers", "PlayerSendFramePostPresent",
+                "UpdateResolution", "InputEndFrame", "TriggerEndOfFrameCallbacks", "GUIClearEvents",
+                "ShaderHandleErrors", "ResetInputAxis", "ThreadedLoadingDebug", "ProfilerSynchronizeStats",
+                "MemoryFrameMaintenance", "ExecuteGameCenterCallbacks", "ProfilerEndFrame"}},
+    };
+
+    // The names of one frame's steps with the FixedUpdate phase run `fixedPasses` times.
+    std::vector<std::string> ExpectedFrame(int fixedPasses)
+    {
+        std::vector<std::string> names;
+        for (const auto& [phase, steps] : kDefaultLoop)
+        {
+            const int passes = phase == "FixedUpdate" ? fixedPasses : 1;
+            for (int pass = 0; pass < passes; ++pass)
+                for (const std::string& step : steps)
+                    names.push_back(phase + "/" + step);
+        }
+        return names;
+    }
+
+    std::vector<std::string> NamesOf(const std::vector<int>& slots)
+    {
+        std::vector<std::string> names;
+        for (int slot : slots)
+            names.push_back(GetPlayerLoopStepName(slot));
+        return names;
+    }
+
+    class PlayerLoopTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { ObjectModelTests::EnsureObjectModelStarted(); }
+        void SetUp() override
+        {
+            m_SavedCallbacks = GetPlayerLoopCallbacks();
+            ClearPlayerLoopCallbacks();
+            ReleasePlayerLoopStorage();
+            s_Ran.clear();
+            s_Ticks = GetHighPrecisionTicks();
+            SetTickSource(&VirtualTicks);
+            m_SavedTime = GetManagerFromContext(kTimeManager);
+            m_Time = ObjectModelTests::NewTestObject<TimeManager>();
+            m_Time->Reset();
+            m_Time->AwakeFromLoad(0);
+            m_Time->ResetTime(true);
+            SetManagerInContext(kTimeManager, m_Time);
+        }
+        void TearDown() override
+        {
+            ReleasePlayerLoopStorage();
+            SetManagerInContext(kTimeManager, m_SavedTime);
+            Object::DestroyObject(m_Time);
+            SetTickSource(nullptr);
+            GetPlayerLoopCallbacks() = m_SavedCallbacks;
+        }
+
+        // One frame after `seconds` of time, its clock update done by the loop's first step.
+        void Frame(double seconds)
+        {
+            Advance(seconds);
+            s_Ran.clear();
+            PlayerLoop();
+        }
+
+        static int CountOf(int slot)
+        {
+            int count = 0;
+            for (int ran : s_Ran)
+                count += ran == slot;
+            return count;
+        }
+
+        PlayerLoopCallbacks m_SavedCallbacks;
+        Object* m_SavedTime = nullptr;
+        TimeManager* m_Time = nullptr;
+    };
+
+    void UpdateTime()
+    {
+        GetTimeManager().Update();
+    }
+}
+
+TEST_F(PlayerLoopTest, DefaultLoopHasRootPhasesAndStepsInDepthFirstOrder)
+{
+    BuildDefaultPlayerLoop();
+    const PlayerLoopNodes& nodes = GetDefaultPlayerLoop();
+    ASSERT_EQ(118u, nodes.size());
+    EXPECT_EQ(117u, nodes[0].descendantCount);
+    size_t index = 1;
+    int slot = 0;
+    for (const auto& [phase, steps] : kDefaultLoop)
+    {
+        SCOPED_TRACE(phase);
+        const PlayerLoopNode& phaseNode = nodes[index++];
+        EXPECT_EQ(steps.size(), phaseNode.descendantCount);
+        EXPECT_EQ(nullptr, phaseNode.nativeCallbackSlot);
+        EXPECT_EQ(phase == "FixedUpdate", phaseNode.loopCondition != nullptr);
+        for (const std::string& step : steps)
+        {
+            EXPECT_EQ(phase + "/" + step, GetPlayerLoopStepName(slot));
+            EXPECT_EQ(&GetPlayerLoopCallbacks().slots[slot], nodes[index].nativeCallbackSlot);
+            EXPECT_EQ(0u, nodes[index].descendantCount);
+            ++index;
+            ++slot;
+        }
+    }
+    EXPECT_EQ(PlayerLoopCallbacks::kStepSlotCount, slot);
+}
+
+// Frames at 60 Hz run every step in order, the FixedUpdate phase once per whole 0.02 s step due;
+// steps stored after the loop was built run from the next frame on.
+TEST_F(PlayerLoopTest, HeadlessFramesAt60HzRunEveryStepInOrder)
+{
+    PlayerLoop();  // builds the loop while every slot is empty
+    ASSERT_TRUE(s_Ran.empty());
+    FillRecorders(std::make_integer_sequence<int, PlayerLoopCallbacks::kStepSlotCount>());
+    GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kInitializationAsyncUploadTimeSlicedUpdate] = &UpdateTime;
+
+    int framesWithOnePass = 0, framesWithoutPass = 0;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        Frame(1.0 / 60.0);
+        const int passes = CountOf(PlayerLoopCallbacks::kFixedUpdateClearLines);
+        ASSERT_LE(passes, 1) << "frame " << frame;
+        std::vector<std::string> expected = ExpectedFrame(passes);
+        expected.erase(expected.begin() + 1);  // the clock update replaced the recorder of step 1
+        ASSERT_EQ(expected, NamesOf(s_Ran)) << "frame " << frame;
+        (passes == 1 ? framesWithOnePass : framesWithoutPass)++;
+    }
+    EXPECT_GT(framesWithOnePass, 0);
+    EXPECT_GT(framesWithoutPass, 0);
+}
+
+TEST_F(PlayerLoopTest, FixedUpdatePassesFollowWholeFixedSteps)
+{
+    PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+    table.slots[PlayerLoopCallbacks::kInitializationPlayerUpdateTime] = &UpdateTime;
+    static std::vector<std::pair<double, float>> s_FixedTimes;
+    table.slots[PlayerLoopCallbacks::kFixedUpdateScriptRunBehaviourFixedUpdate] = [] {
+        s_FixedTimes.push_back({GetTimeManager().GetCurTime(), GetTimeManager().GetDeltaTime()});
+    };
+    // The frame after the reset and the one after it each run one pass; fixed and frame time are
+    // both 0.02 s then.
+    Frame(0);
+    Frame(0.02);
+    ASSERT_NEAR(0.02, m_Time->GetFixedTime(), 1e-9);
+    ASSERT_NEAR(0.02, m_Time->GetFrameTime(), 1e-9);
+
+    struct Case
+    {
+        double advance;
+        int passes;
+    };
+    double fixedTime = 0.02;
+    for (const Case& c : {Case{0.01, 0}, Case{0.06, 3}, Case{0.005, 0}, Case{0.02, 1}})
+    {
+        SCOPED_TRACE(c.advance);
+        s_FixedTimes.clear();
+        Frame(c.advance);
+        ASSERT_EQ(size_t(c.passes), s_FixedTimes.size());
+        for (const auto& [time, delta] : s_FixedTimes)
+        {
+            fixedTime += 0.02;
+            EXPECT_NEAR(fixedTime, time, 1e-6);
+            EXPECT_FLOAT_EQ(0.02f, delta);
+        }
+        // After the phase the frame clock is the active one again.
+        EXPECT_FALSE(m_Time->IsUsingFixedTimeStep());
+    }
+}
+
+TEST_F(PlayerLoopTest, ReentryLogsOnceAndRunsNoNestedFrame)
+{
+    static int s_Updates;
+    s_Updates = 0;
+    PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+    table.slots[PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate] = [] {
+        ++s_Updates;
+        PlayerLoop();
+        PlayerLoop();
+    };
+    LogCapture log;
+    PlayerLoop();
+    EXPECT_EQ(1, s_Updates);
+    ASSERT_EQ(2u, log.Count());
+    const CapturedLogEntry entry = log.Entries()[0];
+    EXPECT_EQ(
+        "An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. "
+        "Please contact Customer Support with a sample project so that we can reproduce the problem and "
+        "troubleshoot it.",
+        entry.message);
+    EXPECT_EQ("Runtime/Misc/PlayerLoop", entry.file);
+    // The guard is cleared: the next frame runs.
+    PlayerLoop();
+    EXPECT_EQ(2, s_Updates);
+    EXPECT_EQ(4u, log.Count());
+}
+
+TEST_F(PlayerLoopTest, ReplacementLoopRunsFromNextFrameUntilPlayerQuit)
+{
+    static PlayerLoopCallback s_CustomSlot;
+    static int s_Custom;
+    s_Custom = 0;
+    s_CustomSlot = [] { ++s_Custom; };
+    GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate] =
+        &RecordSlot<PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate>;
+    PlayerLoop();
+    ASSERT_EQ(1, CountOf(PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate));
+
+    // Root -> group -> two custom steps.
+    PlayerLoopNodes custom(4, kMemTempAlloc);
+    custom[0].descendantCount = 3;
+    custom[1].descendantCount = 2;
+    custom[2].nativeCallbackSlot = &s_CustomSlot;
+    custom[3].nativeCallbackSlot = &s_CustomSlot;
+    ASSERT_TRUE(SetReplacementPlayerLoop(custom));
+    EXPECT_FALSE(IsDefaultPlayerLoopCurrent());
+
+    s_Ran.clear();
+    PlayerLoop();
+    PlayerLoop();
+    EXPECT_EQ(4, s_Custom);
+    EXPECT_TRUE(s_Ran.empty());
+
+    GlobalCallbacks::Get().playerQuit.Invoke();
+    EXPECT_TRUE(IsDefaultPlayerLoopCurrent());
+    PlayerLoop();
+    EXPECT_EQ(4, s_Custom);
+    EXPECT_EQ(1, CountOf(PlayerLoopCallbacks::kUpdateScriptRunBehaviourUpdate));
+}
+
+TEST_F(PlayerLoopTest, InconsistentReplacementIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint64_t> counts;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"root past the end", {3, 0, 0}},
+        {"child past its parent", {3, 1, 1, 0}},
+        {"huge count", {~uint64_t(0), 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PlayerLoopNodes nodes(c.counts.size(), kMemTempAlloc);
+        for (size_t i = 0; i < c.counts.size(); ++i)
+            nodes[i].descendantCount = c.counts[i];
+        LogCapture log;
+        EXPECT_FALSE(SetReplacementPlayerLoop(nodes));
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_TRUE(IsDefaultPlayerLoopCurrent());
+    }
+}

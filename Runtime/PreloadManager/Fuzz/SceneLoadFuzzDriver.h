@@ -1,0 +1,256 @@
+// A player data folder with one damaged file, loaded through the persistent manager or as the
+// first scene (then the second one added). The files are the test fixture's ("globalgamemanagers",
+// "level0", "sharedassets0.assets", "level1", "sharedassets1.assets"). The first byte picks the
+// file (bits 0-2), replaces it by the rest of the input (bit 3) or applies the rest as a cut (two
+// bytes) and edits (three bytes each: offset, value), and picks the load (bits 4-5): every file
+// through the persistent manager, with referenced objects produced as read (bit 6), or the scene
+// loads. Every object the load made is destroyed again and the engine state put back.
+// Shared by the fuzz target and the mutation test. The object model must be running.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unordered_set>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLoadFirstScene.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+#include "Testing/PlayerDataFixture.h"
+
+namespace scene_load_fuzz
+{
+    const char* const kFiles[] = {"globalgamemanagers", "level0", "sharedassets0.assets", "level1",
+        "sharedassets1.assets"};
+    const size_t kFileCount = sizeof(kFiles) / sizeof(kFiles[0]);
+
+    inline bool ReadFile(const std::string& path, std::vector<uint8_t>& out)
+    {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return false;
+        out.clear();
+        uint8_t chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
+            out.insert(out.end(), chunk, chunk + n);
+        std::fclose(file);
+        return true;
+    }
+
+    inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return false;
+        const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && written;
+    }
+
+    // The fixture's files, written once into folder and read back; empty when they cannot be.
+    inline const std::vector<std::vector<uint8_t>>& Pristine(const std::string& folder)
+    {
+        static std::vector<std::vector<uint8_t>> files;
+        if (files.empty() && PlayerDataFixture::Write(folder, PlayerDataPacking::kLooseFiles))
+        {
+            files.resize(kFileCount);
+            for (size_t i = 0; i < kFileCount; ++i)
+                if (!ReadFile(folder + "/" + kFiles[i], files[i]))
+                    files.clear();
+        }
+        return files;
+    }
+
+    inline std::unordered_set<int32_t> LiveInstanceIDs()
+    {
+        std::unordered_set<int32_t> ids;
+        if (InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap())
+            for (const auto& entry : *map)
+                ids.insert(entry.first);
+        return ids;
+    }
+
+    // Destroys every object not in before: game objects first (they take their components along),
+    // then the rest, each looked up again since an earlier destruction may have taken it.
+    inline void DestroyObjectsSince(const std::unordered_set<int32_t>& before)
+    {
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            std::vector<int32_t> made;
+            for (int32_t id : LiveInstanceIDs())
+                if (!before.count(id))
+                    made.push_back(id);
+            for (int32_t id : made)
+            {
+                InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap();
+                auto it = map->find(id);
+                if (it == map->end() || (pass == 0 && !dynamic_ludex_cast<GameObject>(it->second)))
+                    continue;
+                DestroyObjectHighLevel(it->second);
+            }
+        }
+    }
+
+    // Loads the data folder (the current directory) and ends it all again.
+    class Session
+    {
+    public:
+        explicit Session(const std::string& folder)
+        {
+            m_CreatedFileSystem = GetVirtualFileSystem() == nullptr;
+            if (m_CreatedFileSystem)
+                CreateVirtualFileSystem();
+            m_PreviousDirectory = SetCurrentDirectory(folder.c_str());
+            m_CreatedReadManager = GetAsyncReadManager() == nullptr;
+            if (m_CreatedReadManager)
+                CreateAsyncReadManager();
+            m_Before = LiveInstanceIDs();
+            m_PreviousManager = GetPersistentManagerPtr();
+            SetPersistentManager(nullptr);
+            m_SavedContext = GetManagerContextRecord();
+            InitializeManagerContext();
+            DestroyPreloadManager();
+            InitPersistentManager();
+        }
+        ~Session()
+        {
+            DestroyPreloadManager();
+            RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+            while (Transform* root = scenes.GetDontDestroyOnLoadScene().GetFirstRoot())
+                DestroyObjectHighLevel(root->GetGameObjectPtr());
+            scenes.AbortLoadingScenes();
+            scenes.UnloadAllForReplace();
+            DestroyObjectsSince(m_Before);
+            GetManagerContextRecord() = m_SavedContext;
+            CleanupPersistentManager();
+            SetPersistentManager(m_PreviousManager);
+            if (m_CreatedReadManager)
+                DestroyAsyncReadManager();
+            SetCurrentDirectory(m_PreviousDirectory.c_str());
+            if (m_CreatedFileSystem)
+                DestroyVirtualFileSystem();
+        }
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
+
+        // Every object of every file, read on the main thread.
+        void LoadEveryFile(bool produceReferences)
+        {
+            PersistentManager& pm = GetPersistentManager();
+            for (const char* name : kFiles)
+            {
+                pm.LoadFileThreaded(name, nullptr, nullptr, -1, produceReferences ? 2 : 0, nullptr, 0);
+                pm.IntegrateAllThreadedObjects(0);
+            }
+        }
+
+        // The build settings as the engine start makes them current, then the first scene and the
+        // second one added. Returns the first scene's root count.
+        int LoadScenes()
+        {
+            PersistentManager& pm = GetPersistentManager();
+            Object* build = PPtr<Object>::FromInstanceID(
+                pm.InstanceIDFromPathAndLocalID("globalgamemanagers", kBuildSettings + 1));
+            if (dynamic_ludex_cast<BuildSettings>(build))
+                SetManagerInContext(kBuildSettings, build);
+            LudexScene* first = PlayerLoadFirstScene(true);
+            const int roots = first ? first->RootCount() : -1;
+            LoadSceneSettings additive;
+            additive.loadMode = kSceneLoadAdditive;
+            const uint8_t zeroGUID[16] = {};
+            GetRuntimeSceneManager().LoadSceneSync(PlayerDataFixture::kLevel1Path, "level1", "sharedassets1.assets",
+                zeroGUID, 1, additive);
+            return roots;
+        }
+
+    private:
+        bool m_CreatedFileSystem = false;
+        bool m_CreatedReadManager = false;
+        core::string m_PreviousDirectory;
+        std::unordered_set<int32_t> m_Before;
+        PersistentManager* m_PreviousManager = nullptr;
+        ManagerContext m_SavedContext;
+    };
+
+    // Null when the checks hold, else what failed. folder holds the pristine files (written on the
+    // first call) and the "data" folder that is loaded.
+    inline const char* Run(const uint8_t* data, size_t size, const std::string& folder)
+    {
+        const std::vector<std::vector<uint8_t>>& pristine = Pristine(folder);
+        if (pristine.empty())
+            return "the fixture files cannot be written";
+        const uint8_t control = size > 0 ? data[0] : 0;
+        const size_t damaged = (control & 7) % kFileCount;
+        std::vector<uint8_t> bytes;
+        if (control & 8)
+            bytes.assign(data + 1, data + size);
+        else
+        {
+            bytes = pristine[damaged];
+            size_t i = 1;
+            if (i + 2 <= size)
+            {
+                const size_t cut = size_t(data[i]) << 8 | data[i + 1];
+                if (cut != 0 && cut < bytes.size())
+                    bytes.resize(cut);
+                i += 2;
+            }
+            for (; i + 3 <= size && !bytes.empty(); i += 3)
+                bytes[(size_t(data[i]) << 8 | data[i + 1]) % bytes.size()] = data[i + 2];
+        }
+        const std::string dataFolder = folder + "/data";
+        mkdir(dataFolder.c_str(), 0755);
+        for (size_t i = 0; i < kFileCount; ++i)
+            if (!WriteFile(dataFolder + "/" + kFiles[i], i == damaged ? bytes : pristine[i]))
+                return "the data files cannot be written";
+
+        const bool undamaged = (control & 8) == 0 && size <= 1;
+        const size_t before = LiveInstanceIDs().size();
+        int roots = 0;
+        // Damage that makes the build settings too old is refused through the fatal action, which
+        // ends the process; here the read stops instead.
+        const FatalActionHook previousFatalAction = GetFatalActionHook();
+        SetFatalActionHook([](const LogEntry&) {});
+        {
+            Session session(dataFolder);
+            if ((control & 0x20) == 0)
+                session.LoadEveryFile((control & 0x40) != 0);
+            else
+                roots = session.LoadScenes();
+        }
+        SetFatalActionHook(previousFatalAction);
+        if (undamaged && (control & 0x20) && roots != 2)
+            return "the undamaged first scene did not load with its two roots";
+        if (LiveInstanceIDs().size() != before)
+            return "objects made by the load outlived its end";
+        return nullptr;
+    }
+
+    // Each file replaced by itself and cut in half, under each kind of load.
+    inline std::vector<std::vector<uint8_t>> Seeds(const std::string& folder)
+    {
+        std::vector<std::vector<uint8_t>> seeds;
+        const std::vector<std::vector<uint8_t>>& pristine = Pristine(folder);
+        for (uint8_t file = 0; file < pristine.size(); ++file)
+        {
+            for (uint8_t load : {0x00, 0x20, 0x40})
+                seeds.push_back({uint8_t(file | load)});
+            seeds.push_back(std::vector<uint8_t>(1, uint8_t(file | 0x08 | 0x20)));
+            seeds.back().insert(seeds.back().end(), pristine[file].begin(), pristine[file].end());
+            const size_t half = pristine[file].size() / 2;
+            seeds.push_back({uint8_t(file), uint8_t(half >> 8), uint8_t(half)});
+        }
+        return seeds;
+    }
+}

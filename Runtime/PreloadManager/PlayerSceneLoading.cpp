@@ -1,0 +1,75 @@
+#include "Runtime/PreloadManager/PlayerSceneLoading.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/BaseClasses/MessageParameterTypes.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Utilities/PlatformTime.h"
+
+void UnloadWorldForSingleLoad()
+{
+    const uint64_t start = GetHighPrecisionTicks();
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    dynamic_array<LudexScene*> scenes(kMemTempAlloc);
+    for (LudexScene* scene : manager.GetLoadedScenes())
+        if (scene->GetLoadingState() == LudexScene::kLoaded)
+        {
+            scene->SetLoadingState(LudexScene::kUnloading);
+            scenes.push_back(scene);
+        }
+    dynamic_array<Transform*> roots(kMemTempAlloc);
+    dynamic_array<int32_t> doomed(kMemTempAlloc);
+    for (LudexScene* scene : scenes)
+    {
+        scene->GetRoots(roots);
+        for (Transform* root : roots)
+            if (GameObject* go = root->GetGameObjectPtr())
+                if (!go->IsProtected())
+                    doomed.push_back(go->GetInstanceID());
+        for (int32_t id : scene->GetOwnedObjects())
+            doomed.push_back(id);
+    }
+    // By ID: destroying one object may take others with it.
+    for (int32_t id : doomed)
+        if (Object* object = Object::FindInstanceIDInMemory(id, true))
+            if (!object->IsProtected())
+                DestroyObjectHighLevel(object);
+    GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
+    manager.UnloadAllForReplace();
+    const double ms = TicksToSeconds(GetHighPrecisionTicks() - start) * 1000.0;
+    ConsolePrintf("UnloadTime: %f ms\n", ms);
+}
+
+void AfterSceneLoadHousekeeping()
+{
+    GlobalCallbacks::Get().afterSceneLoadHousekeeping.Invoke();
+    if (Object* physics = GetManagerFromContext(kPhysicsManager))
+        physics->AwakeFromLoad(0);
+}
+
+void PlatformInputReset()
+{
+}
+
+void BroadcastMessage(const MessageIdentifier& message, int32_t value)
+{
+    // Receivers may create, destroy or deactivate game objects: the list is taken first.
+    dynamic_array<int32_t> receivers(kMemTempAlloc);
+    ActiveGameObjectLists& lists = GetActiveGameObjectLists();
+    for (GameObjectListNode* list : {&lists.tagged, &lists.untagged})
+        for (GameObjectListNode* n = list->next; n && n != list; n = n->next)
+            if (n->object)
+                receivers.push_back(n->object->GetInstanceID());
+    for (int32_t id : receivers)
+    {
+        GameObject* go = dynamic_ludex_cast<GameObject>(Object::FindInstanceIDInMemory(id, true));
+        if (!go || !go->IsActive())
+            continue;
+        MessageArgument argument(value, TypeOf<int>());
+        go->SendMessageAny(message, argument);
+    }
+}

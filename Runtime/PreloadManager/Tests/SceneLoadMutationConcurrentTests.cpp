@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/PreloadManager/Fuzz/SceneLoadFuzzDriver.h"
+#include "Runtime/Utilities/Tests/TestTempFolder.h"
+#include "Runtime/Utilities/Word.h"
+#include "Testing/FuzzSupport.h"
+#include "Testing/LogCapture.h"
+
+// A player data folder with one damaged file loads through the persistent manager and as scenes,
+// and every object the load made goes again.
+TEST(SceneLoadMutationTests, DamagedFileSetsLoadAndUnload)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    TestTempFolder folder;
+    LogCapture quiet;
+    std::mt19937 random(31337);
+    const std::vector<std::vector<uint8_t>> seeds = scene_load_fuzz::Seeds(folder.Path());
+    ASSERT_EQ(5 * scene_load_fuzz::kFileCount, seeds.size());
+    for (const std::vector<uint8_t>& seed : seeds)
+    {
+        ASSERT_EQ(nullptr, scene_load_fuzz::Run(seed.data(), seed.size(), folder.Path()));
+        for (int round = 0; round < 4; ++round)
+        {
+            std::vector<uint8_t> bytes = seed;
+            fuzz_support::Mutate(bytes, random);
+            const char* failure = scene_load_fuzz::Run(bytes.data(), bytes.size(), folder.Path());
+            ASSERT_EQ(nullptr, failure) << failure << " for " << BytesToHexString(bytes.data(), bytes.size()).c_str();
+        }
+    }
+}
+
+namespace
+{
+    // The kept fuzz inputs, found above the test executable; empty when there is no source tree.
+    std::string RegressionInputFolder()
+    {
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+        if (n <= 0)
+            return std::string();
+        std::string dir(exe, size_t(n));
+        for (size_t slash; (slash = dir.rfind('/')) != std::string::npos && slash > 0;)
+        {
+            dir.resize(slash);
+            const std::string candidate = dir + "/Runtime/SceneManager/Fuzz/corpus/SceneLoadFuzz";
+            struct stat info;
+            if (stat(candidate.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                return candidate;
+        }
+        return std::string();
+    }
+}
+
+// Every kept fuzz input loads and unloads cleanly.
+TEST(SceneLoadMutationTests, RegressionInputsLoadAndUnload)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    const std::string inputs = RegressionInputFolder();
+    ASSERT_FALSE(inputs.empty());
+    TestTempFolder folder;
+    LogCapture quiet;
+    DIR* dir = opendir(inputs.c_str());
+    ASSERT_NE(nullptr, dir);
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.')
+            names.push_back(entry->d_name);
+    closedir(dir);
+    EXPECT_GE(names.size(), 10u);
+    for (const std::string& name : names)
+    {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(scene_load_fuzz::ReadFile(inputs + "/" + name, bytes)) << name;
+        const char* failure = scene_load_fuzz::Run(bytes.data(), bytes.size(), folder.Path());
+        EXPECT_EQ(nullptr, failure) << failure << " for " << name;
+    }
+}
+
+// Storage rebuilt for a tree that a member left behind leaves that member without storage, not on
+// the freed one; it gets its own storage and destroys cleanly.
+TEST(SceneLoadMutationTests, RebuiltStorageLeavesNoMemberOnTheOldStorage)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    GameObject& parent = CreateGameObject("Parent", "Transform", nullptr);
+    GameObject& child = CreateGameObject("Child", "Transform", nullptr);
+    Transform* p = parent.QueryTransform();
+    Transform* c = child.QueryTransform();
+    c->SetParent(p, false);
+    ASSERT_EQ(p->GetTransformAccessNoSync().hierarchy, c->GetTransformAccessNoSync().hierarchy);
+    p->GetChildrenInternal().clear();
+    c->SetParentInternal(nullptr);
+    p->CreateHierarchyForTree();
+    EXPECT_FALSE(c->HasHierarchy());
+    EXPECT_EQ(1u, p->GetHierarchyTransformCount());
+    c->CreateHierarchyForTree();
+    EXPECT_EQ(1u, c->GetHierarchyTransformCount());
+    DestroyObjectHighLevel(&child);
+    DestroyObjectHighLevel(&parent);
+}
+
+namespace
+{
+    GameObject* LoadedGameObject(const char* name)
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<GameObject>(), found);
+        for (Object* o : found)
+            if (std::string(o->GetName()) == name)
+                return static_cast<GameObject*>(o);
+        return nullptr;
+    }
+}
+
+// A scene file whose hierarchy a damaged file would give: a child handle to nothing, a transform
+// whose game object handle is broken, a child whose father handle is broken, a game object whose
+// list names no transform while its transform names it. The scene is repaired before it wakes,
+// with the repairs logged, and its objects destroy cleanly.
+TEST(SceneLoadMutationTests, DamagedHierarchiesAreRepairedBeforeTheyWake)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    TestTempFolder folder;
+    const std::string data = folder / "data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    GameObject* made[7] = {};
+    Transform* nowhere = nullptr;
+    Transform* standIn = nullptr;
+    const bool written = PlayerDataFixture::Write(data, PlayerDataPacking::kLooseFiles,
+        [&](ObjectFileSetWriter& writer) {
+            made[0] = &CreateGameObject("Lost", "Transform", nullptr);
+            made[1] = &CreateGameObject("Owner", "Transform", nullptr);
+            made[2] = &CreateGameObject("Disowned", "Transform", nullptr);
+            made[3] = &CreateGameObject("Parent", "Transform", nullptr);
+            made[4] = &CreateGameObject("Runaway", "Transform", nullptr);
+            made[2]->QueryTransform()->SetParent(made[1]->QueryTransform(), false);
+            made[4]->QueryTransform()->SetParent(made[3]->QueryTransform(), false);
+            made[5] = &CreateGameObject("Relisted", "Transform", nullptr);
+            made[6] = &CreateGameObject("Kid", "Transform", nullptr);
+            made[6]->QueryTransform()->SetParent(made[5]->QueryTransform(), false);
+            for (int i = 0; i < 7; ++i)
+            {
+                writer.Place(*made[i], "level0", 1000 + 10 * i);
+                writer.Place(*made[i]->QueryTransform(), "level0", 1001 + 10 * i);
+            }
+            // Stored as null handles: a child that is not in the file, a game object, a father.
+            nowhere = ObjectModelTests::NewTestObject<Transform>();
+            made[0]->QueryTransform()->GetChildrenInternal().push_back(nowhere);
+            made[2]->QueryTransform()->SetGameObjectInternal(nullptr);
+            made[4]->QueryTransform()->SetParentInternal(nullptr);
+            // The list's transform entry stored as a null handle.
+            Transform* relisted = made[5]->QueryTransform();
+            made[5]->RemoveComponentAtIndex(0);
+            standIn = ObjectModelTests::NewTestObject<Transform>();
+            made[5]->AppendComponentNoAwake(standIn);
+            relisted->SetGameObjectInternal(made[5]);
+        });
+    Transform* relisted = made[6]->QueryTransform()->GetParent();
+    made[5]->RemoveComponentAtIndex(0);
+    made[5]->AppendComponentNoAwake(relisted);
+    Object::DestroyObject(standIn);
+    made[0]->QueryTransform()->GetChildrenInternal().clear();
+    made[2]->QueryTransform()->SetGameObjectInternal(made[2]);
+    made[4]->QueryTransform()->SetParentInternal(made[3]->QueryTransform());
+    Object::DestroyObject(nowhere);
+    DestroyObjectHighLevel(made[0]);
+    DestroyObjectHighLevel(made[1]);
+    DestroyObjectHighLevel(made[3]);
+    DestroyObjectHighLevel(made[5]);
+    ASSERT_TRUE(written);
+
+    scene_load_fuzz::Session session(data);
+    LogCapture log;
+    EXPECT_EQ(7, session.LoadScenes());  // "Garage", "Ramp", "Lost", "Owner", "Parent", "Runaway" and "Relisted"
+    for (const char* message : {"CheckConsistency: Transform child can't be loaded",
+             "Component (Transform) has a broken GameObject reference. Fixing!",
+             "CheckConsistency: Transform child has another parent",
+             "Component could not be loaded when loading game object. Cleaning up!",
+             "CheckConsistency: GameObject does not reference component Transform. Fixing."})
+        EXPECT_TRUE(log.Contains(message)) << message;
+    EXPECT_FALSE(log.Contains("Transform component could not be found on game object. Adding one!"));
+
+    GameObject* lost = LoadedGameObject("Lost");
+    GameObject* owner = LoadedGameObject("Owner");
+    GameObject* disowned = LoadedGameObject("Disowned");
+    GameObject* parent = LoadedGameObject("Parent");
+    GameObject* runaway = LoadedGameObject("Runaway");
+    ASSERT_TRUE(lost && owner && disowned && parent && runaway);
+    EXPECT_EQ(0, lost->QueryTransform()->GetChildrenCount());
+    EXPECT_EQ(disowned, disowned->QueryTransform()->GetGameObjectPtr());
+    ASSERT_EQ(1, owner->QueryTransform()->GetChildrenCount());
+    EXPECT_EQ(disowned->QueryTransform(), &owner->QueryTransform()->GetChild(0));
+    EXPECT_EQ(0, parent->QueryTransform()->GetChildrenCount());
+    EXPECT_EQ(nullptr, runaway->QueryTransform()->GetParent());
+    // The transform that names its game object is taken back: one transform, with its child.
+    GameObject* relistedObject = LoadedGameObject("Relisted");
+    ASSERT_NE(nullptr, relistedObject);
+    EXPECT_EQ(1, relistedObject->GetComponentCount());
+    ASSERT_NE(nullptr, relistedObject->QueryTransform());
+    EXPECT_EQ(1, relistedObject->QueryTransform()->GetChildrenCount());
+
+    // Destroying a parent takes its repaired children and leaves no link to freed objects.
+    DestroyObjectHighLevel(owner);
+    EXPECT_EQ(nullptr, LoadedGameObject("Disowned"));
+    DestroyObjectHighLevel(parent);
+    DestroyObjectHighLevel(runaway);
+    DestroyObjectHighLevel(lost);
+    DestroyObjectHighLevel(relistedObject);
+    EXPECT_EQ(nullptr, LoadedGameObject("Kid"));
+}
