@@ -13,7 +13,7 @@
 
 namespace
 {
-    const char* const kNonInit = "<noninit>";
+    const char* const kNonInitPropertyName = "<noninit>";
 
     struct CStringLess
     {
@@ -58,7 +58,7 @@ namespace
 
     int32_t Register(const char* name)
     {
-        if (std::strcmp(name, kNonInit) == 0)
+        if (std::strcmp(name, kNonInitPropertyName) == 0)
             return kShaderPropertyIdUnset;
         {
             ReadWriteSpinLock::AutoReadLock lock(s_Lock);
@@ -118,7 +118,7 @@ void FastPropertyName::Init(const char* name)
 const char* FastPropertyName::GetName() const
 {
     if (index == kShaderPropertyIdUnset)
-        return kNonInit;
+        return kNonInitPropertyName;
     switch (KindOf(index))
     {
         case kShaderPropertyBuiltinVector: return GetBuiltinVectorName(BuiltinIndexOf(index));
@@ -127,11 +127,11 @@ const char* FastPropertyName::GetName() const
         case kShaderPropertyOrdinary: break;
     }
     if (s_Registry == nullptr)
-        return kNonInit;
+        return kNonInitPropertyName;
     ReadWriteSpinLock::AutoReadLock lock(s_Lock);
     if (static_cast<size_t>(index) < s_Registry->ordinaryNames.size())
         return s_Registry->ordinaryNames[index];
-    return kNonInit;
+    return kNonInitPropertyName;
 }
 
 void FastPropertyName::StaticInitialize()
