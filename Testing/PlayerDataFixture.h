@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GameObjects/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameObjects/Component.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 #include "Tools/SerializedFileWriter/ObjectFileSetWriter.h"
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoop.h"

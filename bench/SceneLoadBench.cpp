@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchObjectModel.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/File/FileVFS.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -22,6 +21,7 @@
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/SerializedFileWriter/ObjectFileSetWriter.h"
+#include "bench/BenchObjectModel.h"
 
 namespace
 {

@@ -5,15 +5,15 @@
 
 #include <vector>
 
+#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/BaseClasses/BatchDelete.h"
-#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "bench/BenchObjectModel.h"
 #include "bench/BenchRatioReporter.h"

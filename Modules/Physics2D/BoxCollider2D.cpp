@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "Modules/Physics2D/Physics2DShapes.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"

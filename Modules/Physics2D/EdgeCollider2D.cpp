@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "Modules/Physics2D/Physics2DSerialize.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"

@@ -7,8 +7,8 @@
 
 #include "Modules/Physics2D/Physics2DSerialize.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 LUDEX_IMPLEMENT_CLASS(HingeJoint2D, AnchoredJoint2D, 233, "")

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Modules/Physics2D/IntrusiveList2D.h"
-#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Math/Vector2.h"
 
 class b2Body;

@@ -15,10 +15,10 @@
 #include "Modules/Physics2D/WorldContactListener2D.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/Input/TimeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace

@@ -6,8 +6,8 @@
 
 #include "Modules/Physics2D/Physics2DSerialize.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -74,5 +74,6 @@ void SetUserDataFolder(const char* folder)
         return;
     }
     core::string library = AppendPathName(root.view(), "Library");
-    SetUserFolders(AppendPathName(root.view(), "Documents").c_str(), AppendPathName(library.view(), "Caches").c_str(), library.c_str());
+    SetUserFolders(AppendPathName(root.view(), "Documents").c_str(), AppendPathName(library.view(), "Caches").c_str(),
+        library.c_str());
 }

@@ -3,8 +3,8 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Shell/FrameDriver.h"
 
 namespace

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "Runtime/BaseClasses/TypeManager.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/TimeManager.h"
 
 LUDEX_IMPLEMENT_CLASS(DelayedCallManager, GlobalGameManager, 98, "")
 

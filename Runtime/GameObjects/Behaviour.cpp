@@ -1,7 +1,7 @@
 #include "Runtime/GameObjects/Behaviour.h"
 
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL(Behaviour, Component, 8, "", nullptr, true, false, &CreateBehaviourManagers, nullptr,

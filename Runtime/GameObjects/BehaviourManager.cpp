@@ -124,13 +124,31 @@ void BaseBehaviourManager::CommonUpdate()
     }
 }
 
-void BehaviourManager::Update() { CommonUpdate<&Behaviour::Update>(); }
-void FixedBehaviourManager::Update() { CommonUpdate<&Behaviour::FixedUpdate>(); }
-void LateBehaviourManager::Update() { CommonUpdate<&Behaviour::LateUpdate>(); }
+void BehaviourManager::Update()
+{
+    CommonUpdate<&Behaviour::Update>();
+}
+void FixedBehaviourManager::Update()
+{
+    CommonUpdate<&Behaviour::FixedUpdate>();
+}
+void LateBehaviourManager::Update()
+{
+    CommonUpdate<&Behaviour::LateUpdate>();
+}
 
-BehaviourManager& GetBehaviourManager() { return *g_BehaviourManager; }
-FixedBehaviourManager& GetFixedBehaviourManager() { return *g_FixedBehaviourManager; }
-LateBehaviourManager& GetLateBehaviourManager() { return *g_LateBehaviourManager; }
+BehaviourManager& GetBehaviourManager()
+{
+    return *g_BehaviourManager;
+}
+FixedBehaviourManager& GetFixedBehaviourManager()
+{
+    return *g_FixedBehaviourManager;
+}
+LateBehaviourManager& GetLateBehaviourManager()
+{
+    return *g_LateBehaviourManager;
+}
 
 void CreateBehaviourManagers()
 {

@@ -1,9 +1,9 @@
 #include "Runtime/GameObjects/Component.h"
 
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -15,7 +15,8 @@ namespace Ludex
     void Component::SetEnabled(bool)
     {
         LogFormattedWithMode(kLogModeScriptingWarning, "Runtime/BaseClasses/Component", __LINE__, GetInstanceID(),
-            "Component of class '%s' does not support SetEnabled calls. Do not call SetEnabled on this class.", GetClassName());
+            "Component of class '%s' does not support SetEnabled calls. Do not call SetEnabled on this class.",
+            GetClassName());
     }
 
     const char* Component::GetName() const
@@ -66,7 +67,8 @@ namespace Ludex
         if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
             apply = transfer.IsReadingPPtr();
         if (apply)
-            m_GameObject = dynamic_ludex_cast<GameObject>(ResolveImmediateReference(go.GetInstanceID(), transfer.IsLoadingThread()));
+            m_GameObject = dynamic_ludex_cast<GameObject>(
+                ResolveImmediateReference(go.GetInstanceID(), transfer.IsLoadingThread()));
     }
 
     LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Component)

@@ -7,8 +7,8 @@
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -256,9 +256,11 @@ void GameObject::ActivateAwakeRecursively(int32_t deactivateMode)
 
 void GameObject::ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<Object*>& queue)
 {
-    if (m_ActivationState & (kActivatingChildren | kActivatingComponents | kDeactivatingChildren | kDeactivatingComponents))
+    if (m_ActivationState &
+        (kActivatingChildren | kActivatingComponents | kDeactivatingChildren | kDeactivatingComponents))
     {
-        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(), "GameObject is already being activated or deactivated.");
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
+            "GameObject is already being activated or deactivated.");
         return;
     }
     bool nowActive;
@@ -445,8 +447,8 @@ void GameObject::CheckConsistency()
             }
             const ClassDescriptor* type = RuntimeTypeIndexToType(uint32_t(m_Component[i].typeIndex));
             LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
-                "Object %s (named '%s') has multiple entries of the same %s component. Removing it!", GetClassName(), GetName(),
-                type ? type->className : "");
+                "Object %s (named '%s') has multiple entries of the same %s component. Removing it!", GetClassName(),
+                GetName(), type ? type->className : "");
             m_Component.erase(m_Component.begin() + j);
         }
     }
@@ -671,11 +673,13 @@ void GameObject::ReplaceTransformComponent(Transform* newTransform)
     old->SetTransformAccessInternal(TransformAccess{nullptr, 0});
     newTransform->WriteBackTRS();
     if (UI::RectTransform* rect = dynamic_ludex_cast<UI::RectTransform>(newTransform))
-        rect->SetAnchoredPositionWithoutNotification(Vector2f(rect->GetSerializedPosition().x, rect->GetSerializedPosition().y));
+        rect->SetAnchoredPositionWithoutNotification(
+            Vector2f(rect->GetSerializedPosition().x, rect->GetSerializedPosition().y));
     AttachComponent(newTransform);
     Object::DestroyObject(old);
     newTransform->RecalculateSystemInterests();
-    GetTransformHierarchyChangeDispatch().DispatchSingle(*access.hierarchy, access.index, kHierarchyEventTransformReplaced);
+    GetTransformHierarchyChangeDispatch().DispatchSingle(*access.hierarchy, access.index,
+        kHierarchyEventTransformReplaced);
 }
 
 namespace
@@ -687,7 +691,10 @@ namespace
         PPtr<Component> component;
 
         template<class TransferFunction>
-        void Transfer(TransferFunction& transfer) { transfer.Transfer(component, "component"); }
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(component, "component");
+        }
     };
 
     struct LegacyComponentPair
@@ -741,8 +748,8 @@ void GameObject::TransferFields(TransferFunction& transfer, bool legacyComponent
                 // Looked up without loading: a read on the loading thread must not integrate objects.
                 m_Component.clear();
                 for (const StoredComponent& s : stored)
-                    m_Component.push_back(MakeComponentPair(
-                        static_cast<Component*>(ResolveImmediateReference(s.component.GetInstanceID(), transfer.IsLoadingThread()))));
+                    m_Component.push_back(MakeComponentPair(static_cast<Component*>(
+                        ResolveImmediateReference(s.component.GetInstanceID(), transfer.IsLoadingThread()))));
             }
             else if (transfer.IsRemapPPtrTransfer())
             {

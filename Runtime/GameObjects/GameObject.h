@@ -2,10 +2,10 @@
 // components, the first of which is its Transform.
 #pragma once
 
-#include "Runtime/GameObjects/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/ConstantString.h"
+#include "Runtime/GameObjects/Component.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Transform;
@@ -73,7 +73,11 @@ public:
     int GetComponentIndex(const Component* component) const;
     Component* QueryComponentByType(const ClassDescriptor* type) const;
     Component* QueryComponentExactType(const ClassDescriptor* type) const;
-    template<class T> T* QueryComponent() const { return static_cast<T*>(QueryComponentByType(TypeOf<T>())); }
+    template<class T>
+    T* QueryComponent() const
+    {
+        return static_cast<T*>(QueryComponentByType(TypeOf<T>()));
+    }
     Transform* QueryTransform() const;
     void AddComponentInternal(Component* component);
     void AddTransformComponent(Transform* transform);
@@ -127,7 +131,8 @@ public:
     static void CleanupClass();
 
 private:
-    template<class TransferFunction> void TransferFields(TransferFunction& transfer, bool legacyComponents);
+    template<class TransferFunction>
+    void TransferFields(TransferFunction& transfer, bool legacyComponents);
     void ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<Object*>& queue);
     void AttachComponent(Component* component);
     void RefreshComponentTypeIndices();

@@ -3,8 +3,8 @@
 // scene objects, and small hierarchy services (tags, paths, descriptions, component searches).
 #pragma once
 
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 class Camera;

@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Profiler/ProfilerManager.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 #include "Runtime/Utilities/HandleManager.h"
 

@@ -1,8 +1,8 @@
 #include "Runtime/GfxDevice/RenderFormatSelection.h"
 
 #include "Runtime/GfxDevice/ColorSpace.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {

@@ -45,9 +45,15 @@ class ShaderPropertySheet
 public:
     explicit ShaderPropertySheet(MemLabelId label = kMemShader);
 
-    static constexpr int32_t BuiltinNameCode(int32_t index) { return static_cast<int32_t>(0x40000000u | static_cast<uint32_t>(index)); }
+    static constexpr int32_t BuiltinNameCode(int32_t index)
+    {
+        return static_cast<int32_t>(0x40000000u | static_cast<uint32_t>(index));
+    }
     static constexpr bool IsBuiltinNameCode(int32_t code) { return static_cast<uint32_t>(code) > 0x3FFFFFFFu; }
-    static constexpr int32_t BuiltinIndex(int32_t code) { return static_cast<int32_t>(static_cast<uint32_t>(code) & 0x3FFFFFFFu); }
+    static constexpr int32_t BuiltinIndex(int32_t code)
+    {
+        return static_cast<int32_t>(static_cast<uint32_t>(code) & 0x3FFFFFFFu);
+    }
     static constexpr int32_t DataOffsetOf(int32_t descriptor) { return descriptor & 0xFFFFF; }
     static constexpr int ElementCountOf(int32_t descriptor) { return (descriptor >> 20) & 0x3FF; }
 

@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/Renderer.h"
 
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Transform/Transform.h"
 
 LUDEX_IMPLEMENT_ABSTRACT_CLASS(Renderer, Component, 25, "")

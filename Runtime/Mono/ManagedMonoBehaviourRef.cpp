@@ -1,8 +1,8 @@
 #include "Runtime/Mono/ManagedMonoBehaviourRef.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"

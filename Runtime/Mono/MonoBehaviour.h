@@ -3,8 +3,8 @@
 // into calls of the script's methods, read from the class's script cache.
 #pragma once
 
-#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Mono/ManagedMonoBehaviourRef.h"
 
 class AudioCustomFilter;

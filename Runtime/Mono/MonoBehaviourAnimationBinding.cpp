@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Utilities/CRC32.h"
 

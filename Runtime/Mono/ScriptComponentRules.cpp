@@ -1,7 +1,7 @@
 // Gives the component rules of the game-object utilities what they need to know of script
 // components: their script classes, script assets, attributes and script assignment.
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"

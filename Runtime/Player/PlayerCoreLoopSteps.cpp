@@ -1,10 +1,10 @@
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/GUIEventManager.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Player/PlayerLoadFirstScene.h"
 
-#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 
 LudexScene* PlayerLoadFirstScene(bool synchronous)

@@ -4,13 +4,13 @@
 #include <mutex>
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/GameObjects/Component.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/Component.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Threads/Mutex.h"

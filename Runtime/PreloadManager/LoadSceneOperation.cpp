@@ -4,24 +4,24 @@
 #include <vector>
 
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/PreloadManager/PlayerSceneLoading.h"
-#include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
-LoadSceneOperation::LoadSceneOperation(MemLabelId label, LudexScene* scene, const core::string& sceneFilePath, int32_t loadMode,
-                                       bool mustCompleteNextFrame)
+LoadSceneOperation::LoadSceneOperation(MemLabelId label, LudexScene* scene, const core::string& sceneFilePath,
+    int32_t loadMode, bool mustCompleteNextFrame)
     : PreloadManagerOperation(label)
     , m_Scene(scene)
     , m_SceneFilePath(sceneFilePath)
@@ -137,7 +137,8 @@ void LoadSceneOperation::Perform()
     if (SerializedFile* file = manager->GetStreamForPath(m_SceneFilePath, kMutexLock))
         file->SetMemoryLabel(m_Scene->GetMemoryLabel());
     if (!loadList.empty())
-        manager->LoadFileThreaded(m_SceneFilePath, loadList.data(), ids.data(), int32_t(loadList.size()), 1, &progress, kMutexLock);
+        manager->LoadFileThreaded(m_SceneFilePath, loadList.data(), ids.data(), int32_t(loadList.size()), 1, &progress,
+            kMutexLock);
 
     dynamic_array<int32_t>& owned = m_Scene->GetOwnedObjects();
     for (size_t position : sceneOwned)

@@ -17,11 +17,14 @@ class LoadSceneOperation : public PreloadManagerOperation
 public:
     // Takes a reference to the scene. loadMode: 0 single, 1 additive, 2 the first scene.
     LoadSceneOperation(MemLabelId label, LudexScene* scene, const core::string& sceneFilePath, int32_t loadMode,
-                       bool mustCompleteNextFrame);
+        bool mustCompleteNextFrame);
     ~LoadSceneOperation() override;
 
     bool GetAllowSceneActivation() override { return m_AllowSceneActivation.load(std::memory_order_acquire); }
-    void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation.store(allow, std::memory_order_release); }
+    void SetAllowSceneActivation(bool allow) override
+    {
+        m_AllowSceneActivation.store(allow, std::memory_order_release);
+    }
     void ReportTimings(double performMs, double integrateMs, double timeSlicedMs, double totalMs) override;
 
     void Perform() override;

@@ -1,12 +1,12 @@
 #include "Runtime/PreloadManager/PlayerSceneLoading.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Utilities/PlatformTime.h"
 
@@ -51,9 +51,7 @@ void AfterSceneLoadHousekeeping()
         physics->AwakeFromLoad(0);
 }
 
-void PlatformInputReset()
-{
-}
+void PlatformInputReset() {}
 
 void BroadcastMessage(const MessageIdentifier& message, int32_t value)
 {

@@ -1,8 +1,8 @@
 // Starting scene loads: by name or build index for scripts, by files for the player.
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
-#include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
 
 AsyncOperation* RuntimeSceneManager::LoadSceneAsyncNameIndex(const core::string& name, int32_t buildIndex,
@@ -16,7 +16,8 @@ AsyncOperation* RuntimeSceneManager::LoadSceneAsyncNameIndex(const core::string&
     settings.localPhysicsMode = parameters.localPhysicsMode;
     settings.mustCompleteNextFrame = mustCompleteNextFrame;
     const uint8_t zeroGUID[16] = {};
-    return LoadScene(resolved.path, resolved.sceneFilePath, resolved.sharedAssetsPath, zeroGUID, resolved.buildIndex, settings);
+    return LoadScene(resolved.path, resolved.sceneFilePath, resolved.sharedAssetsPath, zeroGUID, resolved.buildIndex,
+        settings);
 }
 
 LoadSceneOperation* RuntimeSceneManager::LoadScene(const core::string& path, const core::string& sceneFilePath,
@@ -24,8 +25,8 @@ LoadSceneOperation* RuntimeSceneManager::LoadScene(const core::string& path, con
     LudexScene** outScene)
 {
     LudexScene* scene = CreateScene(kMemSceneLoad, path, sharedAssetsPath, guid, buildIndex, settings.localPhysicsMode);
-    LoadSceneOperation* operation =
-        LUDEX_NEW(LoadSceneOperation, kMemSceneLoad)(kMemSceneLoad, scene, sceneFilePath, settings.loadMode, settings.mustCompleteNextFrame);
+    LoadSceneOperation* operation = LUDEX_NEW(LoadSceneOperation, kMemSceneLoad)(kMemSceneLoad, scene, sceneFilePath,
+        settings.loadMode, settings.mustCompleteNextFrame);
     AddLoadingScene(scene);
     PreloadManager& preload = GetPreloadManager();
     preload.AddToQueue(operation);
@@ -41,7 +42,8 @@ LudexScene* RuntimeSceneManager::LoadSceneSync(const core::string& path, const c
 {
     settings.mustCompleteNextFrame = true;
     LudexScene* scene = nullptr;
-    LoadSceneOperation* operation = LoadScene(path, sceneFilePath, sharedAssetsPath, guid, buildIndex, settings, &scene);
+    LoadSceneOperation* operation = LoadScene(path, sceneFilePath, sharedAssetsPath, guid, buildIndex, settings,
+        &scene);
     scene->AddReference();
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     operation->Release();

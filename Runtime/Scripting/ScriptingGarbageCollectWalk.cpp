@@ -3,8 +3,8 @@
 // that are about to be unloaded.
 #include <vector>
 
-#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 

@@ -1,8 +1,8 @@
 #include "Runtime/Scripting/ScriptingPlayerLoop.h"
 
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"

@@ -1,10 +1,10 @@
 // The player core's calls into scripts that its settings managers make: the initialize-on-load
 // methods and the deep-link event, installed when the program starts.
-#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
 
 namespace

@@ -2,8 +2,8 @@
 // local position, rotation and scale live in the tree's TransformHierarchy while it has storage.
 #pragma once
 
-#include "Runtime/GameObjects/Component.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GameObjects/Component.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"

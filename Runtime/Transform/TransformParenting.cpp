@@ -1,7 +1,7 @@
 // Re-parenting and sibling order: the component links, the hierarchy storage, the change
 // notifications, the messages and the scene membership of roots are kept consistent together.
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Transform/RectTransform.h"

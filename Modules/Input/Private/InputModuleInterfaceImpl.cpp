@@ -2,8 +2,8 @@
 #include "Modules/Input/Public/InputModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Profiler/ProfilerManager.h"
 
 namespace

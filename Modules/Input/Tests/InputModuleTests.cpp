@@ -3,8 +3,8 @@
 #include "Modules/Input/Public/InputModule.h"
 #include "Modules/Input/Tests/InputSystemTestSupport.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Testing/LogCapture.h"
 
 namespace

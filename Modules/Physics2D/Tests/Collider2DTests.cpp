@@ -15,9 +15,9 @@
 #include "Modules/Physics2D/Physics2DShapes.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Graphics/Sprite.h"
-#include "Runtime/GameObjects/GameObjectUtility.h"
 
 using namespace Physics2DTests;
 

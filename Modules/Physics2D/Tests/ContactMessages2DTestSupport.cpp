@@ -3,10 +3,10 @@
 #include <tuple>
 
 #include "Modules/Physics2D/Collider2D.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 
 namespace Physics2DTests
 {

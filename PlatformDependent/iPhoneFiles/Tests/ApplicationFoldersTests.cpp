@@ -15,7 +15,10 @@ namespace
 {
     const char* const kAttribute = "user.com.apple.MobileBackup";
 
-    std::string S(const core::string& s) { return s.c_str(); }
+    std::string S(const core::string& s)
+    {
+        return s.c_str();
+    }
 
     FileSystemEntry Bound(FileSystemHandler& handler, const std::string& path)
     {
@@ -76,13 +79,19 @@ TEST(ApplicationFolders, BackupAttributeFollowsValuesOneAndEight)
 
     LocalFileSystemiPhone local;
     FileSystemEntry entry = Bound(local, path);
-    struct Case { int32_t mask; int32_t values; bool result; int attribute; };
+    struct Case
+    {
+        int32_t mask;
+        int32_t values;
+        bool result;
+        int attribute;
+    };
     const Case cases[] = {
-        {1, 1, true, 1},     // excluded
-        {2, 0, true, 1},     // other bits: nothing changes
-        {1, 0, true, 1},     // value 1 cleared without mask bit 8: nothing changes
-        {8, 0, true, -1},    // mask bit 8 alone: removed
-        {8, 0, false, -1},   // removing an absent attribute fails
+        {1, 1, true, 1},    // excluded
+        {2, 0, true, 1},    // other bits: nothing changes
+        {1, 0, true, 1},    // value 1 cleared without mask bit 8: nothing changes
+        {8, 0, true, -1},   // mask bit 8 alone: removed
+        {8, 0, false, -1},  // removing an absent attribute fails
         {9, 8, true, 1},
         {9, 0, true, -1},
     };

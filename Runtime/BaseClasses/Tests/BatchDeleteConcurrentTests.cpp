@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/BatchDelete.h"
-#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Player/Tests/PlayerCoreAssetTestSupport.h"
+#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Testing/LogCapture.h"
 
 using namespace PlayerCoreAssetTests;

@@ -2,15 +2,15 @@
 // settings, the player's folders, versions and identity, URL opening, language and reachability.
 #include <atomic>
 
+#include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/File/DataPaths.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Application/ApplicationPlatform.h"
-#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Settings/PlayerSettings.h"
 
 namespace
 {

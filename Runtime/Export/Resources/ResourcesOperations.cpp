@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Scripting/GetComponent.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"

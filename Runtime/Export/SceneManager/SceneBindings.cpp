@@ -1,7 +1,7 @@
 // The internal calls of LudexEngine.SceneManagement.Scene and SceneManager that read scenes: a
 // scene is named by its handle, 0 names none.
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/Scripting.h"

@@ -1,12 +1,12 @@
 // The internal calls of LudexEngine.SystemInfo: device answers from the platform layer, graphics
 // answers from the capabilities the graphics device filled when it started.
+#include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsRules.h"
-#include "Runtime/GfxDevice/GraphicsFormat.h"
-#include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
 namespace SystemInfo_Bindings

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "Managed/LudexEngine.CoreModule/SystemInfo.h"
+#include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
-#include "Runtime/Application/ApplicationPlatform.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 using namespace BindingsTests;
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
 

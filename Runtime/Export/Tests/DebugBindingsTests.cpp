@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Managed/LudexEngine.CoreModule/Application.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Testing/LogCapture.h"

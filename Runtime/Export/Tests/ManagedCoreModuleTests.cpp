@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Transform/Transform.h"
 
 using namespace BindingsTests;

@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Testing/LogCapture.h"
 

@@ -1,8 +1,8 @@
 // The internal calls of LudexEngine.TouchScreenKeyboard. The managed object holds the address of
 // the engine's keyboard object; the device has one keyboard, so every call but the constructor,
 // the destructor and the character limit acts on that one.
-#include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Application/ApplicationPlatform.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
 
 namespace TouchScreenKeyboard_Bindings
 {

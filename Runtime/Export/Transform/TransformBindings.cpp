@@ -1,8 +1,8 @@
 #include "Runtime/Export/Transform/TransformBindings.h"
 
+#include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Scripting/GetComponent.h"

@@ -1,9 +1,9 @@
 // Cloned behaviours join the update managers when awoken, as loaded ones do.
 #include <gtest/gtest.h>
 
-#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
 
 using namespace SceneTests;

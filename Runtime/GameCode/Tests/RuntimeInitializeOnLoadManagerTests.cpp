@@ -6,8 +6,8 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Testing/LogCapture.h"
 
 namespace

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GameObjects/Behaviour.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/Behaviour.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -98,8 +98,8 @@ namespace BehaviourTests
             if (!active)
                 go.Deactivate(0);
             // The key must be known before the component awakes, as a script's order is.
-            TestBehaviour* b = static_cast<TestBehaviour*>(
-                Object::Produce(TypeOf<TestBehaviour>(), TypeOf<TestBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+            TestBehaviour* b = static_cast<TestBehaviour*>(Object::Produce(TypeOf<TestBehaviour>(),
+                TypeOf<TestBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
             b->key = key;
             b->label = label;
             go.AddComponentInternal(b);

@@ -47,7 +47,8 @@ namespace GameObjectTests
         }
         static void InitializeClass()
         {
-            GetMessageHandler().RegisterMessageCallback(TypeOf<TestRecorder>(), kOnLayersChanged, &OnLayersChanged, nullptr);
+            GetMessageHandler().RegisterMessageCallback(TypeOf<TestRecorder>(), kOnLayersChanged, &OnLayersChanged,
+                nullptr);
         }
     };
 
@@ -91,7 +92,8 @@ namespace GameObjectTests
 
         static GameObject* NewBareGameObject()
         {
-            return static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+            return static_cast<GameObject*>(
+                Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
         }
     };
 }
@@ -147,7 +149,8 @@ TEST_F(GameObjectTest, ActivatingATreeQueuesChildrenFirstAndAwakesAfterTheWalk)
     EXPECT_EQ((std::vector<std::string>{"awake 8 a1", "awake 8 a", "awake 8 b", "awake 8 root"}), g_Events);
     EXPECT_TRUE(a1.IsActive());
     EXPECT_TRUE(root.QueryTransform()->HasHierarchy());
-    EXPECT_EQ(a1.QueryTransform()->GetTransformAccessNoSync().hierarchy, root.QueryTransform()->GetTransformAccessNoSync().hierarchy);
+    EXPECT_EQ(a1.QueryTransform()->GetTransformAccessNoSync().hierarchy,
+        root.QueryTransform()->GetTransformAccessNoSync().hierarchy);
 
     g_Events.clear();
     a.Deactivate(0);
@@ -179,7 +182,8 @@ TEST_F(GameObjectTest, ActiveListsFollowTagAndActivity)
     LogCapture capture;
     go.SetLayer(32);
     EXPECT_EQ(0u, go.GetLayer());
-    EXPECT_TRUE(capture.Contains("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
+    EXPECT_TRUE(
+        capture.Contains("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
     go.SetLayer(9);
     EXPECT_EQ(9u, go.GetLayer());
 
@@ -235,8 +239,10 @@ TEST_F(GameObjectTest, ConsistencyChecksRepairLoadedComponentLists)
 {
     GameObject& other = CreateGameObject("other", "Transform", nullptr);
     TestRecorder* foreign = AddRecorder(other);
-    Transform* transform = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
-    TestRecorder* orphan = static_cast<TestRecorder*>(Object::Produce(TypeOf<TestRecorder>(), TypeOf<TestRecorder>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Transform* transform = static_cast<Transform*>(
+        Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    TestRecorder* orphan = static_cast<TestRecorder*>(
+        Object::Produce(TypeOf<TestRecorder>(), TypeOf<TestRecorder>(), 0, kMemBaseObject, kCreateObjectDefault));
 
     // Stored data: [transform, transform, missing, foreign, orphan].
     GameObject* go = NewBareGameObject();
@@ -247,7 +253,8 @@ TEST_F(GameObjectTest, ConsistencyChecksRepairLoadedComponentLists)
         StreamedWriteTransfer write(0);
         write.GetCachedWriter().InitWrite(sink);
         CachedWriter& w = write.GetCachedWriter();
-        const int32_t ids[] = {transform->GetInstanceID(), transform->GetInstanceID(), 987654, foreign->GetInstanceID(), orphan->GetInstanceID()};
+        const int32_t ids[] = {transform->GetInstanceID(), transform->GetInstanceID(), 987654, foreign->GetInstanceID(),
+            orphan->GetInstanceID()};
         w.Write(int32_t(5));
         for (int32_t componentID : ids)
         {
@@ -269,12 +276,13 @@ TEST_F(GameObjectTest, ConsistencyChecksRepairLoadedComponentLists)
 
     LogCapture capture;
     go->CheckConsistency();
-    EXPECT_EQ((std::vector<std::string>{
-                  "Object GameObject (named 'loaded') has multiple entries of the same Transform component. Removing it!",
-                  "Component could not be loaded when loading game object. Cleaning up!",
-                  "Component (TestRecorder) added to multiple GameObjects! Removing it!",
-                  "Component (TestRecorder) has a broken GameObject reference. Fixing!",
-              }),
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "Object GameObject (named 'loaded') has multiple entries of the same Transform component. Removing it!",
+            "Component could not be loaded when loading game object. Cleaning up!",
+            "Component (TestRecorder) added to multiple GameObjects! Removing it!",
+            "Component (TestRecorder) has a broken GameObject reference. Fixing!",
+        }),
         capture.Messages());
     ASSERT_EQ(2, go->GetComponentCount());
     EXPECT_EQ(transform, go->GetComponentAtIndex(0));
@@ -292,17 +300,20 @@ TEST_F(GameObjectTest, MissingTransformIsAddedAtTheFront)
 {
     GameObject* go = NewBareGameObject();
     go->SetName("bare");
-    TestRecorder* recorder = static_cast<TestRecorder*>(Object::Produce(TypeOf<TestRecorder>(), TypeOf<TestRecorder>(), 0, kMemBaseObject, kCreateObjectDefault));
+    TestRecorder* recorder = static_cast<TestRecorder*>(
+        Object::Produce(TypeOf<TestRecorder>(), TypeOf<TestRecorder>(), 0, kMemBaseObject, kCreateObjectDefault));
     go->AppendComponentNoAwake(recorder);
     LogCapture capture;
     go->CheckConsistency();
-    EXPECT_EQ((std::vector<std::string>{"Transform component could not be found on game object. Adding one!"}), capture.Messages());
+    EXPECT_EQ((std::vector<std::string>{"Transform component could not be found on game object. Adding one!"}),
+        capture.Messages());
     ASSERT_EQ(2, go->GetComponentCount());
     EXPECT_TRUE(go->GetComponentAtIndex(0)->Is<Transform>());
     EXPECT_EQ(recorder, go->GetComponentAtIndex(1));
 
     // A component its game object does not list is appended by its own check.
-    TestRecorder* stray = static_cast<TestRecorder*>(Object::Produce(TypeOf<TestRecorder>(), TypeOf<TestRecorder>(), 0, kMemBaseObject, kCreateObjectDefault));
+    TestRecorder* stray = static_cast<TestRecorder*>(
+        Object::Produce(TypeOf<TestRecorder>(), TypeOf<TestRecorder>(), 0, kMemBaseObject, kCreateObjectDefault));
     stray->SetGameObjectInternal(go);
     capture.Clear();
     stray->CheckConsistency();
@@ -313,7 +324,8 @@ TEST_F(GameObjectTest, MissingTransformIsAddedAtTheFront)
     capture.Clear();
     stray->SetEnabled(false);
     EXPECT_TRUE(stray->GetEnabled());
-    EXPECT_TRUE(capture.Contains("Component of class 'TestRecorder' does not support SetEnabled calls. Do not call SetEnabled on this class."));
+    EXPECT_TRUE(capture.Contains(
+        "Component of class 'TestRecorder' does not support SetEnabled calls. Do not call SetEnabled on this class."));
     DestroyObjectHighLevel(go);
 }
 
@@ -323,9 +335,11 @@ TEST_F(GameObjectTest, TwoTransformsMergeIntoOne)
     GameObject& root = scene.Add("root");
     GameObject& child = scene.Add("child", &root);
     scene.ActivateRoots();
-    Transform* extra = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Transform* extra = static_cast<Transform*>(
+        Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
     extra->Reset();
-    Transform* grandchild = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Transform* grandchild = static_cast<Transform*>(
+        Object::Produce(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
     grandchild->Reset();
     extra->AppendChildWithoutStorage(grandchild);
     child.AppendComponentNoAwake(extra);
@@ -377,7 +391,8 @@ TEST_F(GameObjectTest, SerializedFormRoundTripsAndOldPairDataLoads)
         write.GetCachedWriter().InitWrite(sink);
         CachedWriter& w = write.GetCachedWriter();
         w.Write(int32_t(3));
-        const int32_t pairs[][2] = {{4, go.GetComponentAtIndex(0)->GetInstanceID()}, {114, 0}, {900201, recorder->GetInstanceID()}};
+        const int32_t pairs[][2] = {{4, go.GetComponentAtIndex(0)->GetInstanceID()}, {114, 0},
+            {900201, recorder->GetInstanceID()}};
         for (const auto& pair : pairs)
         {
             w.Write(pair[0]);

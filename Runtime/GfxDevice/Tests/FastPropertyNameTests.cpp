@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace

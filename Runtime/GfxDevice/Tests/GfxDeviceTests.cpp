@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"

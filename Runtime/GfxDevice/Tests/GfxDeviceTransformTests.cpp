@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Math/Quaternion.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace

@@ -2,9 +2,9 @@
 
 #include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/ColorSpace.h"
-#include "Runtime/GfxDevice/RenderFormatSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderFormatSelection.h"
 #include "Testing/LogCapture.h"
 
 TEST(RenderFormatSelection, ColorFormatsFollowTheColorSpace)

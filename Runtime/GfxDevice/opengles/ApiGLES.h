@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/opengles/ApiFunctionsGLES.h"
 #include "Runtime/GfxDevice/opengles/ExtensionsGLES.h"
-#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Threads/Thread.h"
 
 class TranslateGLES;

@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Utilities/Argv.h"
 
 ApiGLES* gGL = nullptr;

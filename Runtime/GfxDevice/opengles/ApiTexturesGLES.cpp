@@ -2,11 +2,11 @@
 // restores the active unit's previous binding afterwards.
 #include <algorithm>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 
-#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 
 ContextRegistryGLES::ContextRegistryGLES(AutoMipQueueGLES* mipQueue)
     : m_CurrentKey(kNoContextGLES), m_Current(nullptr), m_MainKey(kNoContextGLES), m_Main(nullptr), m_MipQueue(mipQueue)

@@ -1,8 +1,8 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 DeviceStateGLES* gDeviceStateGLES = nullptr;
 

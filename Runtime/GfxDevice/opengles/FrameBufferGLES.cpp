@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
 {

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GlslUtilities.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
 {

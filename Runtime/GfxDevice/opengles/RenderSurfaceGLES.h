@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/IncludesGLES.h"
-#include "Runtime/GfxDevice/GraphicsFormat.h"
 
 class ApiGLES;
 struct TextureRecordGLES;

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/opengles/IncludesGLES.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/opengles/IncludesGLES.h"
 
 class ApiGLES;
 

@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "Runtime/GfxDevice/opengles/IncludesGLES.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/opengles/IncludesGLES.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct GraphicsCaps;

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Graphics/Sprite.h"
-#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 
 TEST(RendererBounds, LocalSpaceOfTheRenderersTransform)

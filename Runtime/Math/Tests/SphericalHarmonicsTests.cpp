@@ -1,5 +1,5 @@
-#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"

@@ -15,21 +15,21 @@
 #include <vector>
 
 #include "Modules/AI/NavMeshSettings.h"
-#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/SceneManager/BuildSettings.h"
-#include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Transform/RectTransform.h"
 
 namespace class_stream_fuzz

@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 
 namespace PlayerCoreAssetTests

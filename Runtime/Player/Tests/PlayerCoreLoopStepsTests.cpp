@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GameObjects/Behaviour.h"
-#include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameObjects/Behaviour.h"
+#include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"

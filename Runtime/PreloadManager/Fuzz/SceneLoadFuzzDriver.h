@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
-#include "Runtime/Logging/LogAssert.h"
-#include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerLoadFirstScene.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Transform/Transform.h"

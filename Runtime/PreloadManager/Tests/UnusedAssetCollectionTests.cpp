@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Resources/AssetReferenceStorage.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
-#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Player/Tests/PlayerCoreAssetTestSupport.h"
+#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Resources/AssetReferenceStorage.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
 #include "Testing/LogCapture.h"
 

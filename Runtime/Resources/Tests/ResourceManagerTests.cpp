@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
-#include "Runtime/Mono/MonoScript.h"
 
 using ObjectModelTests::NewTestObject;
 

@@ -5,8 +5,8 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/SceneManager/BuildSettings.h"
-#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -26,19 +26,23 @@ namespace
     {
         m_Settings->SetScenes({"Assets/Scenes/Main.scene", "Assets/Levels/Level1.scene", "Other/Main.scene",
             "Assets/Scenes/MainMenu.scene", "Assets/Dotted.v2/Plain"});
-        const struct { const char* name; int index; } cases[] = {
-            {"main", 0},                        // file name, first match wins over "Other/Main"
+        const struct
+        {
+            const char* name;
+            int index;
+        } cases[] = {
+            {"main", 0},  // file name, first match wins over "Other/Main"
             {"LEVEL1", 1},
             {"MainMenu", 3},
-            {"Mai", -1},                        // a prefix is no match
+            {"Mai", -1},  // a prefix is no match
             {"MainMenus", -1},
             {"", -1},
-            {"ASSETS/SCENES/MAIN.SCENE", 0},    // whole path, any case
-            {"Scenes/Main", 0},                 // without extension and "Assets/"
-            {"Other/Main", 2},                  // without extension; no "Assets/" to drop
-            {"Assets/Scenes/Main", -1},         // the folder is dropped before comparing
+            {"ASSETS/SCENES/MAIN.SCENE", 0},  // whole path, any case
+            {"Scenes/Main", 0},               // without extension and "Assets/"
+            {"Other/Main", 2},                // without extension; no "Assets/" to drop
+            {"Assets/Scenes/Main", -1},       // the folder is dropped before comparing
             {"Scenes/Main.scene", -1},
-            {"Dotted.v2/Plain", 4},             // a dot in a folder is no extension
+            {"Dotted.v2/Plain", 4},  // a dot in a folder is no extension
             {"Plain", 4},
         };
         for (const auto& c : cases)

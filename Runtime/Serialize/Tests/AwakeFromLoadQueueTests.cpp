@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 
 // The loading thread builds its queues while the main thread builds and sorts its own:

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/Remapper.h"

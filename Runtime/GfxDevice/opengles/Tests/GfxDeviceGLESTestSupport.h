@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 // A values block for SetShadersThreadable: loose vectors by their sorted parameter index.
 class ValuesBlockGLES
