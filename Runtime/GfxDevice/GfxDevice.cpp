@@ -140,8 +140,10 @@ void GfxDevice::SetInvertProjectionMatrix(bool enable)
     m_State.invertProjection = enable;
     m_State.stateDirty = true;
     m_BuiltinParamValues.GetWritableVectorParam(kShaderVecProjectionParams).x = enable ? -1.0f : 1.0f;
-    // The whole second row flips, as CalculateDeviceProjectionMatrix flips it.
-    NegateRow(m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatProj), 1);
+    // Columns 1 to 3 of the second row flip; its column 0 stays.
+    Matrix4x4f& projection = m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatProj);
+    for (int column = 1; column < 4; ++column)
+        projection.Get(1, column) = -projection.Get(1, column);
     m_MatrixChangeFlags |= kGfxProjectionMatrixChanged;
     m_BuiltinParamValues.SetDirty(true);
     MultiplyMatrices4x4(m_BuiltinParamValues.GetMatrixParam(kShaderMatProj),

@@ -65,14 +65,14 @@ enum ShaderType : int32_t
     kShaderTypeCount = 6,
 };
 
-// One texture binding of a prepared values block: the texture, the parameter's index and sampler
-// index, and bit 0 of the flags for a multisampled parameter.
+// One texture binding of a prepared values block: the parameter's index (the texture unit), its
+// sampler index, bit 0 of the flags for a multisampled parameter, and the texture last.
 struct GfxTextureParam
 {
-    uint32_t textureID;
     int32_t index;
     int32_t samplerIndex;
     uint32_t flags;
+    uint32_t textureID;
 };
 static_assert(sizeof(GfxTextureParam) == 16, "a texture binding is 16 bytes");
 

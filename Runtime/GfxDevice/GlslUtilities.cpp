@@ -51,6 +51,14 @@ bool ParseStructArrayMemberName(const core::string& name, core::string& outStruc
     return true;
 }
 
+namespace
+{
+    bool IsSpace(char c)
+    {
+        return c != '\0' && strchr(" \t\n\v\f\r", c) != nullptr;
+    }
+}
+
 core::string ExtractIfdefBlocks(const core::string& symbol, const core::string& source, core::string* outRemainder)
 {
     const core::string opening = core::string("#ifdef ") + symbol;
@@ -65,7 +73,7 @@ core::string ExtractIfdefBlocks(const core::string& symbol, const core::string& 
         if (marker == core::string::npos)
             break;
         const size_t bodyStart = marker + opening.size();
-        if (bodyStart >= source.size() || strchr(" \t\n\v\f\r", source[bodyStart]) == nullptr)
+        if (bodyStart >= source.size() || !IsSpace(source[bodyStart]))
         {
             searchFrom = bodyStart;  // a longer symbol that begins with this one
             continue;
@@ -95,7 +103,10 @@ core::string ExtractIfdefBlocks(const core::string& symbol, const core::string& 
             break;  // unbalanced: keep what was collected
         blocks += source.substr(bodyStart, end - bodyStart);
         remainder += source.substr(remainderFrom, marker - remainderFrom);
-        remainderFrom = end + 7;  // drop the character right after "#endif"
+        // Drop the line break after "#endif", but never the start of what follows it.
+        remainderFrom = end + 6;
+        if (remainderFrom < source.size() && IsSpace(source[remainderFrom]))
+            ++remainderFrom;
         found = true;
         searchFrom = end + 1;
     }

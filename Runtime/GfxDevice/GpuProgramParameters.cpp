@@ -306,7 +306,7 @@ namespace
 
     GfxTextureParam MakeTextureBinding(uint32_t texture, const GpuProgramTextureParam& param)
     {
-        return GfxTextureParam{texture, param.index, param.samplerIndex, param.multisampled ? 1u : 0u};
+        return GfxTextureParam{param.index, param.samplerIndex, param.multisampled ? 1u : 0u, texture};
     }
 }
 
@@ -423,8 +423,12 @@ void GpuProgramParameters::AddMatrixParam(const char* name, int index, int array
     const int flags = (static_cast<uint32_t>(structIndexAndFlags) >> 16) & 0xFFFF;
     if (structIndex == -1)
     {
+        // The per-draw matrices get a slot the device fills each draw; the world and inverse world
+        // matrices are not values.
         int builtin = -1;
-        if (FindBuiltinMatrix(name, &builtin) && builtin >= 0 && builtin < kBuiltinMatrixCount)
+        if (!FindBuiltinPerDrawMatrix(name, &builtin) || builtin >= kBuiltinPerDrawMatrixCount)
+            builtin = -1;
+        if (builtin >= 0)
         {
             GpuProgramBuiltinMatrixSlot& slot = m_BuiltinMatrixSlots[builtin];
             slot.offset = index;
@@ -607,6 +611,10 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, 
     for (uint64_t sampler : m_Samplers)
         writer.Put64(sampler);
     WriteOverrides(writer, overrides);
+
+    // The block takes valuesSize bytes in the stream; what it leaves unused is zero.
+    if (writer.Position() < m_ValuesSize)
+        writer.Zeros(m_ValuesSize - writer.Position());
 }
 
 void ApplyPropertySheetToGpuProgram(const GpuProgramParameters& parameters, const ShaderPropertySheet& sheet,

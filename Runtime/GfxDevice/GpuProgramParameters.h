@@ -205,7 +205,8 @@ public:
     void ComputeValuesSize();
 
     // The values block from a local and a global sheet (either may be null): every parameter is
-    // written, from the first source that has it, else a default. Appends to out.
+    // written, from the first source that has it, else a default. Appends valuesSize bytes to out,
+    // the unused tail zero.
     void PrepareValues(const ShaderPropertySheet* localSheet, const ShaderPropertySheet* globalSheet,
         dynamic_array<uint8_t>& out, size_t baseOffset, GpuProgramPatchLists* patches, bool* outMissingTexture) const;
 
@@ -219,6 +220,7 @@ public:
     const dynamic_array<GpuProgramBufferParam>& GetBufferParams() const { return m_BufferParams; }
     const dynamic_array<uint64_t>& GetSamplers() const { return m_Samplers; }
     const std::vector<GpuProgramConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
+    // The slot of a per-draw matrix (ObjectToWorld, WorldToObject, MatrixV, MatrixInvV, projection, MatrixVP).
     const GpuProgramBuiltinMatrixSlot& GetBuiltinMatrixSlot(int index) const { return m_BuiltinMatrixSlots[index]; }
 
 private:
@@ -237,7 +239,7 @@ private:
     dynamic_array<GpuProgramBufferParam> m_BufferParams;
     dynamic_array<uint64_t> m_Samplers;
     std::vector<GpuProgramConstantBuffer> m_ConstantBuffers;
-    GpuProgramBuiltinMatrixSlot m_BuiltinMatrixSlots[kBuiltinMatrixCount];
+    GpuProgramBuiltinMatrixSlot m_BuiltinMatrixSlots[kBuiltinPerDrawMatrixCount];
 };
 
 // The values block from one sheet: only what the sheet has is written. Appends to out.

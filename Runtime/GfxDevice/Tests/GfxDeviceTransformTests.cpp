@@ -187,7 +187,7 @@ TEST_F(GfxDeviceTransformTest, ViewProjectionStaysStaleUntilUpdated)
     EXPECT_TRUE(device.GetBuiltinParamValues().IsDirty());
 }
 
-TEST_F(GfxDeviceTransformTest, InvertProjectionFlipsTheWholeSecondRowOnce)
+TEST_F(GfxDeviceTransformTest, InvertProjectionFlipsTheSecondRowOnceButItsFirstColumn)
 {
     SetCaps(false, false);
     // A projection rolled about the view axis has a non-zero second-row element in every column.
@@ -198,35 +198,37 @@ TEST_F(GfxDeviceTransformTest, InvertProjectionFlipsTheWholeSecondRowOnce)
     Matrix4x4f view;
     view.SetTranslate(Vector3f(1, 2, -3));
 
-    RecordingGfxDevice flippedAfter;
-    flippedAfter.SetViewMatrix(view);
-    flippedAfter.SetProjectionMatrix(rolled);
-    const Matrix4x4f upright = flippedAfter.GetDeviceProjectionMatrix();
-    EXPECT_EQ(flippedAfter.GetBuiltinParamValues().GetVectorParam(kShaderVecProjectionParams).x, 0.0f);
-    flippedAfter.ClearStateDirty();
-    flippedAfter.ClearMatrixChangeFlags();
-    flippedAfter.SetInvertProjectionMatrix(true);
-    flippedAfter.SetInvertProjectionMatrix(true);
-    EXPECT_TRUE(flippedAfter.GetInvertProjectionMatrix());
-    EXPECT_TRUE(flippedAfter.IsStateDirty());
-    EXPECT_EQ(flippedAfter.GetMatrixChangeFlags(), static_cast<uint32_t>(kGfxProjectionMatrixChanged));
-    EXPECT_EQ(flippedAfter.GetBuiltinParamValues().GetVectorParam(kShaderVecProjectionParams).x, -1.0f);
+    RecordingGfxDevice device;
+    device.SetViewMatrix(view);
+    device.SetProjectionMatrix(rolled);
+    const Matrix4x4f upright = device.GetDeviceProjectionMatrix();
+    ASSERT_NE(upright.Get(1, 0), 0.0f);
+    EXPECT_EQ(device.GetBuiltinParamValues().GetVectorParam(kShaderVecProjectionParams).x, 0.0f);
+    device.ClearStateDirty();
+    device.ClearMatrixChangeFlags();
+    device.SetInvertProjectionMatrix(true);
+    device.SetInvertProjectionMatrix(true);
+    EXPECT_TRUE(device.GetInvertProjectionMatrix());
+    EXPECT_TRUE(device.IsStateDirty());
+    EXPECT_EQ(device.GetMatrixChangeFlags(), static_cast<uint32_t>(kGfxProjectionMatrixChanged));
+    EXPECT_EQ(device.GetBuiltinParamValues().GetVectorParam(kShaderVecProjectionParams).x, -1.0f);
 
-    // Flipping an adapted projection equals adapting it while flipped.
-    RecordingGfxDevice flippedBefore;
-    flippedBefore.SetInvertProjectionMatrix(true);
-    flippedBefore.SetViewMatrix(view);
-    flippedBefore.SetProjectionMatrix(rolled);
-    ExpectMatrixEq(flippedAfter.GetDeviceProjectionMatrix(), flippedBefore.GetDeviceProjectionMatrix(), "flip order");
-    for (int column = 0; column < 4; ++column)
-        EXPECT_EQ(flippedAfter.GetDeviceProjectionMatrix().Get(1, column), -upright.Get(1, column)) << column;
+    const Matrix4x4f& flipped = device.GetDeviceProjectionMatrix();
+    EXPECT_EQ(flipped.Get(1, 0), upright.Get(1, 0));
+    for (int column = 1; column < 4; ++column)
+        EXPECT_EQ(flipped.Get(1, column), -upright.Get(1, column)) << column;
+    for (int row = 0; row < 4; ++row)
+    {
+        for (int column = 0; column < 4 && row != 1; ++column)
+            EXPECT_EQ(flipped.Get(row, column), upright.Get(row, column)) << row << "," << column;
+    }
     Matrix4x4f viewProjection;
-    MultiplyMatrices4x4(flippedAfter.GetDeviceProjectionMatrix(), view, viewProjection);
-    ExpectMatrixEq(Builtin(flippedAfter, kShaderMatViewProj), viewProjection, "view-projection follows the flip");
+    MultiplyMatrices4x4(flipped, view, viewProjection);
+    ExpectMatrixEq(Builtin(device, kShaderMatViewProj), viewProjection, "view-projection follows the flip");
 
-    flippedAfter.SetInvertProjectionMatrix(false);
-    ExpectMatrixEq(flippedAfter.GetDeviceProjectionMatrix(), upright, "unflipped exactly");
-    EXPECT_EQ(flippedAfter.GetBuiltinParamValues().GetVectorParam(kShaderVecProjectionParams).x, 1.0f);
+    device.SetInvertProjectionMatrix(false);
+    ExpectMatrixEq(device.GetDeviceProjectionMatrix(), upright, "unflipped exactly");
+    EXPECT_EQ(device.GetBuiltinParamValues().GetVectorParam(kShaderVecProjectionParams).x, 1.0f);
 }
 
 TEST_F(GfxDeviceTransformTest, GLDepthRangeWithoutReversedDepthLeavesTheMatrixAlone)

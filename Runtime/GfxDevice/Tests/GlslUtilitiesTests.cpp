@@ -74,3 +74,25 @@ TEST(GlslUtilities, IfdefBlocksAreCutOut)
     EXPECT_EQ(remainder, "a\nc\n#ifdef V\nnever closed");
     EXPECT_EQ(ExtractIfdefBlocks("V", "#ifdef V", nullptr), "");
 }
+
+TEST(GlslUtilities, IfdefBlockRightAfterEndifIsCutWhole)
+{
+    struct Case
+    {
+        const char* source;
+        const char* blocks;
+        const char* remainder;
+    };
+    const Case cases[] = {
+        {"#ifdef N\na\n#endif#ifdef N\nb\n#endif\ny", "\na\n\nb\n", "y"},
+        {"x\n#ifdef N a #endif\n#ifdef N b #endif", " a  b ", "x\n"},
+        {"#ifdef N\n1\n#endif#ifdef N\n2\n#endif#ifdef N\n3\n#endif", "\n1\n\n2\n\n3\n", ""},
+        {"#ifdef N\n1\n#endif#ifdef NX\nk\n#endif\nz", "\n1\n", "#ifdef NX\nk\n#endif\nz"},
+    };
+    for (const Case& c : cases)
+    {
+        core::string remainder;
+        EXPECT_EQ(ExtractIfdefBlocks("N", c.source, &remainder), c.blocks) << c.source;
+        EXPECT_EQ(remainder, c.remainder) << c.source;
+    }
+}

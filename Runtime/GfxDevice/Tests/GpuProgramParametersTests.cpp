@@ -121,30 +121,63 @@ TEST(GpuProgramParameters, ValuesSortIntoScalarsVectorsAndMatrices)
     EXPECT_EQ(used.size(), 4u);
 }
 
-TEST(GpuProgramParameters, BuiltinMatricesFillTheirSlots)
+TEST(GpuProgramParameters, PerDrawMatricesFillTheirSlots)
 {
     GpuProgramParameters params;
     GpuProgramUsedNames used;
     params.AddConstantBuffer("CB0", 256, 0);
-    params.AddMatrixParam(GetBuiltinMatrixName(0), 0, 0, kGpuValueFloat, 4, 4, 0, kPlainMatrix, &used);
-    params.AddMatrixParam(GetBuiltinMatrixName(2), 64, 0, kGpuValueFloat, 4, 4, 0,
-        (kGpuMatrixFlagSplitRows << 16) | 0xFFFF, &used);
+    params.AddMatrixParam("ludex_ObjectToWorld", 0, 0, kGpuValueFloat, 4, 4, 0, kPlainMatrix, &used);
+    params.AddMatrixParam("ludex_MatrixV", 64, 0, kGpuValueFloat, 4, 4, 0, (kGpuMatrixFlagSplitRows << 16) | 0xFFFF,
+        &used);
 
-    const GpuProgramBuiltinMatrixSlot& first = params.GetBuiltinMatrixSlot(0);
-    EXPECT_EQ(first.offset, 0);
-    EXPECT_EQ(first.rows, 4);
-    EXPECT_EQ(first.constantBufferIndex, 0);
-    EXPECT_EQ(first.bufferKey, (uint64_t(256) << 32) | uint32_t(PropertyIdFromName("CB0")));
-    EXPECT_EQ(first.splitRows, 0);
-    const GpuProgramBuiltinMatrixSlot& third = params.GetBuiltinMatrixSlot(2);
-    EXPECT_EQ(third.offset, 64);
-    EXPECT_EQ(third.splitRows, 1);
+    const GpuProgramBuiltinMatrixSlot& world = params.GetBuiltinMatrixSlot(0);
+    EXPECT_EQ(world.offset, 0);
+    EXPECT_EQ(world.rows, 4);
+    EXPECT_EQ(world.constantBufferIndex, 0);
+    EXPECT_EQ(world.bufferKey, (uint64_t(256) << 32) | uint32_t(PropertyIdFromName("CB0")));
+    EXPECT_EQ(world.splitRows, 0);
+    const GpuProgramBuiltinMatrixSlot& view = params.GetBuiltinMatrixSlot(2);
+    EXPECT_EQ(view.offset, 64);
+    EXPECT_EQ(view.splitRows, 1);
 
-    // Only the matrix past the first two also becomes a value parameter; built-in ids are not used names.
+    // Only the view matrix also becomes a value parameter; built-in ids are not used names.
     const dynamic_array<GpuProgramValueParam>& values = params.GetConstantBuffers()[0].values;
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].isMatrix, 3);
-    EXPECT_TRUE(used.empty());
+    EXPECT_EQ(values[0].nameID, PropertyIdFromName("ludex_MatrixV"));
+    EXPECT_EQ(used.count(PropertyIdFromName("ludex_MatrixV")), 0u);
+}
+
+TEST(GpuProgramParameters, OnlyPerDrawMatrixNamesTakeSlots)
+{
+    struct Case
+    {
+        const char* name;
+        int slot;  // -1: none
+        bool isValue;
+    };
+    const Case cases[] = {
+        {"ludex_ObjectToWorld", 0, false},
+        {"_Object2World", 0, false},
+        {"_World2Object", 1, false},
+        {"ludex_MatrixV", 2, true},
+        {"ludex_MatrixInvV", 3, true},
+        {"glstate_matrix_projection", 4, true},
+        {"ludex_MatrixVP", 5, true},
+        {"ludex_WorldToCamera", -1, true},
+        {"_Transform", -1, true},
+    };
+    for (const Case& c : cases)
+    {
+        GpuProgramParameters params;
+        params.AddMatrixParam(c.name, 128, 0, kGpuValueFloat, 4, 4, -1, kPlainMatrix, nullptr);
+        params.ComputeValuesSize();
+        for (int slot = 0; slot < kBuiltinPerDrawMatrixCount; ++slot)
+            EXPECT_EQ(params.GetBuiltinMatrixSlot(slot).offset, slot == c.slot ? 128 : -1) << c.name << " " << slot;
+        EXPECT_EQ(params.GetGlobalValues().size(), c.isValue ? 1u : 0u) << c.name;
+        EXPECT_EQ(params.GetMatrixCount(), c.isValue ? 1u : 0u) << c.name;
+        EXPECT_EQ(params.GetValuesSize(), c.isValue ? 88u : 20u) << c.name;
+    }
 }
 
 TEST(GpuProgramParameters, BadConstantBufferIndexIsLoggedAndIgnored)
@@ -206,7 +239,7 @@ TEST(ApplyPropertySheetToGpuProgram, SheetBecomesTheGoldenBlock)
         Header(0, 1), 0x40A00000, 0x40C00000, 0x40E00000, 0x41000000,  // CB0: _InCB = 5, 6, 7, 8
         0xFFFF,
         0xFFFF,            // CB1 is bound as a buffer
-        1, 42, 3, 5, 0,    // one texture binding
+        1, 3, 5, 0, 42,    // one texture binding: unit, sampler, flags, texture
         0, 9, 0xFFFFFFFF,  // buffer parameter 0 = buffer 9
         0,                 // no samplers
         1, 1, 77, 256, 0,  // CB1 overridden by buffer 77 at 256
@@ -232,16 +265,18 @@ TEST(PrepareValues, EveryParameterIsWrittenWithDefaults)
     dynamic_array<uint8_t> out(kMemTempAlloc);
     bool missing = false;
     params.PrepareValues(nullptr, &global, out, 0, nullptr, &missing);
-    EXPECT_LE(out.size(), params.GetValuesSize());
+    EXPECT_EQ(out.size(), params.GetValuesSize());
 
     std::vector<uint32_t> expected = {Header(0, 1), 0, 0, 0, 0, Header(1, 2)};
     for (int i = 0; i < 16; ++i)
         expected.push_back(i % 5 == 0 ? 0x3F800000 : 0);
     for (int i = 0; i < 16; ++i)
         expected.push_back(0);
-    const std::vector<uint32_t> tail = {0xFFFF, 0xFFFF, 1, 902, 0, 1, 0, 0, 0, 0xFFFFFFFF, 1, 0x55667788, 0x11223344,
+    const std::vector<uint32_t> tail = {0xFFFF, 0xFFFF, 1, 0, 1, 0, 902, 0, 0, 0xFFFFFFFF, 1, 0x55667788, 0x11223344,
         0};
     expected.insert(expected.end(), tail.begin(), tail.end());
+    // The block fills valuesSize bytes; the tail it does not use is zero.
+    expected.resize(params.GetValuesSize() / 4, 0);
     EXPECT_EQ(Words(out), expected);
     EXPECT_TRUE(missing);
     EXPECT_EQ(s_DefaultTextureDimension, 2u);
@@ -278,6 +313,7 @@ TEST(PrepareValues, PatchListsRecordWhatTheLocalSheetDidNotGive)
     bool missing = false;
     params.PrepareValues(&local, &global, out, 1000, &patches, &missing);
     EXPECT_FALSE(missing);
+    EXPECT_EQ(out.size(), 1u + params.GetValuesSize());
 
     ASSERT_EQ(patches.values[1].size(), 1u);
     EXPECT_EQ(patches.values[1][0].nameID, PropertyIdFromName("_GlobalVec"));

@@ -111,7 +111,7 @@ TEST_F(GpuProgramFactoryTest, BindingBlocksReachTheDevice)
     EXPECT_EQ(ApplyTextureBindingBlock(start, *m_Device, kShaderVertex), start + 4);
     EXPECT_EQ(m_Device->CountOf("SetTextures"), 0u);
 
-    const uint32_t two[9] = {2, 10, 0, 0, 0, 11, 1, 1, 0};
+    const uint32_t two[9] = {2, 0, 0, 0, 10, 1, 1, 1, 11};  // {unit, sampler, flags, texture} each
     start = reinterpret_cast<const uint8_t*>(two);
     EXPECT_EQ(ApplyTextureBindingBlock(start, *m_Device, kShaderFragment), start + 36);
     EXPECT_TRUE(m_Device->Contains("SetTextures(2,2)"));

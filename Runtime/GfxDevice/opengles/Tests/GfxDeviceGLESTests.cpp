@@ -472,7 +472,7 @@ TEST_F(GfxDeviceGLESTest, MemoryBarriersAreIssuedLazily)
     m_Device->ClearRandomWriteTargets();
     // Sampling what a shader wrote needs the texture-fetch barrier once.
     GLCallLog::Get().Clear();
-    const GfxTextureParam binding = {image, 0, -1, 0};
+    const GfxTextureParam binding = {0, -1, 0, image};
     m_Device->SetTextures(kShaderFragment, 1, &binding);
     EXPECT_EQ(m_Device->GetState().pendingBarriers, static_cast<uint32_t>(GL_TEXTURE_FETCH_BARRIER_BIT));
     m_Device->DrawProcedural(kTopologyTriangles, 3, 1);
@@ -515,7 +515,7 @@ TEST_F(GfxDeviceGLESTest, RenderStatesSkipWhatTheShadowHolds)
 
     // A texture id beyond the map binds nothing, with the error.
     LogCapture log;
-    const GfxTextureParam outOfRange = {1048576, 0, -1, 0};
+    const GfxTextureParam outOfRange = {0, -1, 0, 1048576};
     m_Device->SetTextures(kShaderFragment, 1, &outOfRange);
     EXPECT_TRUE(log.Contains("Resource ID out of range in GetResource: 1048576 (max is 1048575)"));
     EXPECT_EQ(m_Device->GetState().textureUnits[0].texture, 0u);
