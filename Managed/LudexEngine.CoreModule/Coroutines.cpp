@@ -205,45 +205,45 @@ OSTREL_CLASS(LudexEngine::WaitForFixedUpdate, LudexEngine::YieldInstruction, Sea
 }
 
 OSTREL_CLASS(LudexEngine::CustomYieldInstruction, System::Object, Abstract)
-    {
-        OSTREL_IMPLEMENTS(System::Collections::IEnumerator)
-        OSTREL_CTOR()
-        OSTREL_ABSTRACT(get_stillWaiting)
-        OSTREL_METHODS(get_Current, MoveNext, Reset)
-    }
+{
+    OSTREL_IMPLEMENTS(System::Collections::IEnumerator)
+    OSTREL_CTOR()
+    OSTREL_ABSTRACT(get_stillWaiting)
+    OSTREL_METHODS(get_Current, MoveNext, Reset)
+}
 
-    OSTREL_CLASS(LudexEngine::WaitForSecondsRealtime, LudexEngine::CustomYieldInstruction)
-        {
-            OSTREL_FIELD(realSeconds, Private)
-            OSTREL_FIELD(resumeTime, Private)
-            OSTREL_CTOR(void(float))
-            OSTREL_METHODS(get_realSeconds, set_realSeconds)
-            OSTREL_OVERRIDE(get_stillWaiting)
-        }
+OSTREL_CLASS(LudexEngine::WaitForSecondsRealtime, LudexEngine::CustomYieldInstruction)
+{
+    OSTREL_FIELD(realSeconds, Private)
+    OSTREL_FIELD(resumeTime, Private)
+    OSTREL_CTOR(void(float))
+    OSTREL_METHODS(get_realSeconds, set_realSeconds)
+    OSTREL_OVERRIDE(get_stillWaiting)
+}
 
-        OSTREL_CLASS(LudexEngine::WaitWhileTrue::Predicate, System::MulticastDelegate, Sealed)
-            {
-                OSTREL_METHOD(Invoke)
-            }
+OSTREL_CLASS(LudexEngine::WaitWhileTrue::Predicate, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
 
-            OSTREL_CLASS(LudexEngine::WaitWhileTrue, LudexEngine::CustomYieldInstruction, Sealed)
-                {
-                    OSTREL_FIELD(m_Predicate, Private)
-                    OSTREL_CTOR(void(LudexEngine::WaitWhileTrue::Predicate*))
-                    OSTREL_OVERRIDE(get_stillWaiting)
-                }
+OSTREL_CLASS(LudexEngine::WaitWhileTrue, LudexEngine::CustomYieldInstruction, Sealed)
+{
+    OSTREL_FIELD(m_Predicate, Private)
+    OSTREL_CTOR(void(LudexEngine::WaitWhileTrue::Predicate*))
+    OSTREL_OVERRIDE(get_stillWaiting)
+}
 
-                OSTREL_CLASS(LudexEngine::AsyncOperation, LudexEngine::YieldInstruction)
-                    {
-                        OSTREL_FIELD(operationPtr, Internal)
-                        OSTREL_FIELD(completed, Private)
-                        OSTREL_METHODS(get_isDone, get_progress, set_allowSceneActivation)
-                        OSTREL_FINALIZER(Finalize)
-                        OSTREL_METHODS(add_completed, remove_completed)
-                        OSTREL_METHOD(InvokeCompletionEvent, Private)
-                    }
+OSTREL_CLASS(LudexEngine::AsyncOperation, LudexEngine::YieldInstruction)
+{
+    OSTREL_FIELD(operationPtr, Internal)
+    OSTREL_FIELD(completed, Private)
+    OSTREL_METHODS(get_isDone, get_progress, set_allowSceneActivation)
+    OSTREL_FINALIZER(Finalize)
+    OSTREL_METHODS(add_completed, remove_completed)
+    OSTREL_METHOD(InvokeCompletionEvent, Private)
+}
 
-                    OSTREL_CLASS(LudexEngine::SetupCoroutine, System::Object, Sealed)
-                        {
-                            OSTREL_METHODS(InvokeMoveNext, InvokeMember)
-                        }
+OSTREL_CLASS(LudexEngine::SetupCoroutine, System::Object, Sealed)
+{
+    OSTREL_METHODS(InvokeMoveNext, InvokeMember)
+}

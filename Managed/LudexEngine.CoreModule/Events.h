@@ -347,33 +347,33 @@ namespace LudexEngine::Events::Generic
 }
 
 OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::LudexEventCallback)
-    {
-        OSTREL_METHOD(Invoke)
-    }
+{
+    OSTREL_METHOD(Invoke)
+}
 
-    OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::InvokableCall)
-        {
-            OSTREL_FIELD(callback, Private)
-            OSTREL_CTOR(void(LudexEngine::Events::Generic::LudexEventCallback<OstrelT0>*))
-            OSTREL_CTOR(void(System::Object*, System::IntPtr))
-            OSTREL_OVERRIDES(Invoke, Find)
-            OSTREL_METHOD_AS("Invoke", InvokeTyped)
-        }
+OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::InvokableCall)
+{
+    OSTREL_FIELD(callback, Private)
+    OSTREL_CTOR(void(LudexEngine::Events::Generic::LudexEventCallback<OstrelT0>*))
+    OSTREL_CTOR(void(System::Object*, System::IntPtr))
+    OSTREL_OVERRIDES(Invoke, Find)
+    OSTREL_METHOD_AS("Invoke", InvokeTyped)
+}
 
-        OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::FixedArgumentCall)
-            {
-                OSTREL_FIELD(callback, Private)
-                OSTREL_FIELD(m_Arg1, Private)
-                OSTREL_CTOR(void(System::Object*, System::IntPtr, OstrelT0))
-                OSTREL_OVERRIDES(Invoke, Find)
-                OSTREL_METHOD_AS("Invoke", InvokeFixed)
-            }
+OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::FixedArgumentCall)
+{
+    OSTREL_FIELD(callback, Private)
+    OSTREL_FIELD(m_Arg1, Private)
+    OSTREL_CTOR(void(System::Object*, System::IntPtr, OstrelT0))
+    OSTREL_OVERRIDES(Invoke, Find)
+    OSTREL_METHOD_AS("Invoke", InvokeFixed)
+}
 
-            OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::LudexEvent)
-                {
-                    OSTREL_FIELD(invokeArray, Private)
-                    OSTREL_CTOR()
-                    OSTREL_METHODS(AddListener, RemoveListener)
-                    OSTREL_OVERRIDES(FindMethod_Impl, GetDelegate)
-                    OSTREL_METHOD(Invoke)
-                }
+OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::LudexEvent)
+{
+    OSTREL_FIELD(invokeArray, Private)
+    OSTREL_CTOR()
+    OSTREL_METHODS(AddListener, RemoveListener)
+    OSTREL_OVERRIDES(FindMethod_Impl, GetDelegate)
+    OSTREL_METHOD(Invoke)
+}

@@ -1,6 +1,6 @@
-// The script of the README's section on engine objects, compiled against the core module and run
+// The script of docs/managed-code.md's section on engine objects, compiled against the core module and run
 // over the fake engine: fields, Start and Update invoked by name, and a coroutine stepped as the
-// engine steps one. The README shows the block between the sample markers verbatim.
+// engine steps one. The guide shows the block between the sample markers verbatim.
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -123,19 +123,19 @@ TEST_F(SampleScriptTest, RunsAsTheEngineWouldRunIt)
     EXPECT_TRUE(Object::op_Implicit(script->current));
 }
 
-TEST_F(SampleScriptTest, TheReadmeShowsThisSample)
+TEST_F(SampleScriptTest, TheManagedCodeGuideShowsThisSample)
 {
     std::string root = SourceRoot();
     std::string source =
         ReadFile(std::string(root).append("/Managed/LudexEngine.CoreModule/Tests/SampleScriptTests.cpp"));
-    std::string readme = ReadFile(std::string(root).append("/README.md"));
+    std::string guide = ReadFile(std::string(root).append("/docs/managed-code.md"));
     size_t begin = source.find("// ---- sample begins\n");
     size_t end = source.find("// ---- sample ends");
     ASSERT_NE(std::string::npos, begin) << root;
     ASSERT_NE(std::string::npos, end);
     begin += std::string("// ---- sample begins\n").size();
     std::string sample = source.substr(begin, end - begin);
-    EXPECT_NE(std::string::npos, readme.find(std::string("```cpp\n").append(sample).append("```\n")))
-        << "README.md should show:\n"
+    EXPECT_NE(std::string::npos, guide.find(std::string("```cpp\n").append(sample).append("```\n")))
+        << "docs/managed-code.md should show:\n"
         << sample;
 }

@@ -1,6 +1,6 @@
-// The sample behaviour of the README's managed-code section, compiled and run as the engine
+// The sample behaviour of docs/managed-code.md, compiled and run as the engine
 // would run it: fields, Start and Update invoked by name, a coroutine that waits, and a virtual
-// override. The README shows the block between the sample markers verbatim.
+// override. The guide shows the block between the sample markers verbatim.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -186,16 +186,18 @@ TEST(OstrelSampleBehaviour, RunsAsTheEngineWouldRunIt)
         ostrel_api_gchandle_free(handle);
 }
 
-TEST(OstrelSampleBehaviour, TheReadmeShowsThisSample)
+TEST(OstrelSampleBehaviour, TheManagedCodeGuideShowsThisSample)
 {
     std::string root = SourceRoot();
     std::string source = ReadFile(root + "/Platform/Ostrel/Tests/OstrelSampleBehaviourTests.cpp");
-    std::string readme = ReadFile(root + "/README.md");
+    std::string guide = ReadFile(root + "/docs/managed-code.md");
     size_t begin = source.find("// ---- sample begins\n");
     size_t end = source.find("// ---- sample ends");
     ASSERT_NE(std::string::npos, begin) << root;
     ASSERT_NE(std::string::npos, end);
     begin += std::string("// ---- sample begins\n").size();
     std::string sample = source.substr(begin, end - begin);
-    EXPECT_NE(std::string::npos, readme.find("```cpp\n" + sample + "```\n")) << "README.md should show:\n" << sample;
+    EXPECT_NE(std::string::npos, guide.find("```cpp\n" + sample + "```\n"))
+        << "docs/managed-code.md should show:\n"
+        << sample;
 }
