@@ -2,12 +2,12 @@
 
 #include "Platform/UIKit/Device.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
-#include "Shell/DeviceSettings.h"
 
 namespace
 {

@@ -5,12 +5,12 @@
 #include <mutex>
 
 #include "Platform/UIKit/Device.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
-#include "Shell/DeviceSettings.h"
 #include "Shell/LudexAppController.h"
 
 void LudexPollGameControllers();

@@ -1,4 +1,4 @@
-#include "Shell/DeviceSettings.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 
 #include <cstdlib>
 #include <cstring>
