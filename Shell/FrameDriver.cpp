@@ -13,6 +13,7 @@
 #include "Shell/DisplayManager.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {

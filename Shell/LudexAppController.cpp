@@ -18,8 +18,10 @@
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexView.h"
 #include "Shell/LudexViewControllers.h"
+#include "Shell/MotionSensors.h"
 #include "Shell/ShellStandIns.h"
 #include "Shell/UncaughtExceptionHandler.h"
+#include "Testing/PlayerTestHooks.h"
 
 const char* const kLudexWillFinishLaunchingWithOptions = "kLudexWillFinishLaunchingWithOptions";
 const char* const kLudexDidReceiveLocalNotification = "kLudexDidReceiveLocalNotification";
@@ -194,6 +196,7 @@ LudexAppController::~LudexAppController()
 LudexAppController* LudexAppController::init()
 {
     s_AppController = this;
+    InstallShellServices();
     if (respondsToSelector("createLudexViewImpl"))
         plat::ReportAssertionFailure(__FILE__, __LINE__,
             "createLudexViewImpl is deprecated and will not be called. Override createLudexView");

@@ -8,6 +8,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -174,7 +175,7 @@ bool AdvertisingIdentifierRequest::Request(Listener* listener)
     return true;
 }
 
-void AdvertisingIdentifierRequest::SetClockForTests(double (*clock)())
+void SetAdvertisingIdentifierClockForTests(double (*clock)())
 {
     s_AdvertisingClock = clock;
 }

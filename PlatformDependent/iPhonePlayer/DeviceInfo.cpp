@@ -11,6 +11,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {

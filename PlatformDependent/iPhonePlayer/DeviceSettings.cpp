@@ -8,6 +8,7 @@
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {

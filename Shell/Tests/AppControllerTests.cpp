@@ -20,6 +20,7 @@
 #include "Runtime/Player/Player.h"
 #include "Shell/LudexAppController.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace

@@ -33,6 +33,7 @@
 #include "Shell/LudexView.h"
 #include "Shell/MotionSensors.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace

@@ -24,15 +24,16 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/Screenshot.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace

@@ -11,6 +11,7 @@
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
+#include "Testing/PlayerTestHooks.h"
 
 TEST(DeviceSettingsTest, ModelsGiveTheirGenerationDensityAndOrientations)
 {

@@ -25,6 +25,7 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Shell/LudexAppController.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace

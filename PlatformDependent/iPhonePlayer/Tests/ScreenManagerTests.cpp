@@ -12,6 +12,7 @@
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
