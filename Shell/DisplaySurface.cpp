@@ -5,6 +5,7 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {

@@ -164,6 +164,3 @@ void* GetMetalTextureFromCVTextureCache(void* texture);
 uintptr_t GetTextureFromCVTextureCache(void* texture);
 void* CreatePixelBufferForCVTextureCache(unsigned width, unsigned height);
 void* CreateReadableRTFromCVTextureCache(void* cache, unsigned width, unsigned height, void** pixelBuffer);
-
-// Forgets the set-up flags (tests).
-void ResetSurfaceSupportForTests();

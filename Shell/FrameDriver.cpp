@@ -7,12 +7,13 @@
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
-#include "Shell/DeviceSettings.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {

@@ -41,5 +41,3 @@ void SetRenderingAPIOverride(int api);
 bool IsGraphicsInited();
 // Whether the touch drain runs after each frame (the engine wants the screen's full rate).
 bool ProcessesTouchesAfterFrame();
-// Forgets the selection, the shared context and the flags (tests).
-void ResetFrameDriverForTests();

@@ -8,18 +8,20 @@
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerCoreServices.h"
-#include "Shell/DeviceSettings.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexView.h"
 #include "Shell/LudexViewControllers.h"
+#include "Shell/MotionSensors.h"
 #include "Shell/ShellStandIns.h"
 #include "Shell/UncaughtExceptionHandler.h"
+#include "Testing/PlayerTestHooks.h"
 
 const char* const kLudexWillFinishLaunchingWithOptions = "kLudexWillFinishLaunchingWithOptions";
 const char* const kLudexDidReceiveLocalNotification = "kLudexDidReceiveLocalNotification";
@@ -194,6 +196,7 @@ LudexAppController::~LudexAppController()
 LudexAppController* LudexAppController::init()
 {
     s_AppController = this;
+    InstallShellServices();
     if (respondsToSelector("createLudexViewImpl"))
         plat::ReportAssertionFailure(__FILE__, __LINE__,
             "createLudexViewImpl is deprecated and will not be called. Override createLudexView");

@@ -162,6 +162,3 @@ bool LudexIsIOS11OrNewer();
 
 // Whether version a is not lower than b, comparing runs of digits as numbers ("10.0" >= "9.1").
 bool IsVersionNotLower(const char* a, const char* b);
-
-// Forgets the shell's process state (tests).
-void ResetShellStateForTests();

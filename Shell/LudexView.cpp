@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "Platform/UIKit/Output.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Shell/DeviceSettings.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexAppController.h"

@@ -86,5 +86,3 @@ int OrientationAfterTransform(int orientation, const plat::AffineTransform& tran
 
 // The on-screen keyboard's status as the key commands see it (0 until it was first used).
 void SetKeyboardStatusForKeyCommands(int status);
-// Forgets the pressed hardware keys (tests).
-void ResetHardwareKeysForTests();

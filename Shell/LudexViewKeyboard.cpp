@@ -7,6 +7,7 @@
 #include "Platform/UIKit/VirtualClock.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Shell/LudexView.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {

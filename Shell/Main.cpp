@@ -16,6 +16,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexAppController.h"
+#include "Shell/MotionSensors.h"
 #include "Shell/PlayerOptions.h"
 #include "Shell/Screenshot.h"
 #include "Shell/ShellStandIns.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     SetPlayerCoreServices(&s_Services);
     static ApplicationPlatformIPhone s_ApplicationPlatform;
     SetApplicationPlatform(&s_ApplicationPlatform);
+    InstallShellServices();
 
     LudexInitShell();
     LudexInitRuntime(int(options.engineArguments.size()), options.engineArguments.data());

@@ -12,6 +12,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
+#include "Testing/PlayerTestHooks.h"
 
 int LudexGetAccelerometerFrequency();
 

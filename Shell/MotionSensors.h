@@ -29,6 +29,3 @@ plat::Quaterniond QuaternionFromTo(const plat::Vector3d& a, const plat::Vector3d
 // A controller's rotation rate from two gravity-only attitudes `seconds` apart.
 plat::Vector3d RotationRateBetweenAttitudes(const plat::Quaterniond& previous, const plat::Quaterniond& current,
     double seconds);
-
-// Forgets the motion manager and the controller state (tests).
-void ResetMotionSensorsForTests();

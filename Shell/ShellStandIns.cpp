@@ -2,6 +2,14 @@
 
 #include <string>
 
+#include "Shell/DisplayManager.h"
+#include "Shell/DisplaySurface.h"
+#include "Shell/FrameDriver.h"
+#include "Shell/LudexAppController.h"
+#include "Shell/MotionSensors.h"
+#include "Shell/UncaughtExceptionHandler.h"
+#include "Testing/PlayerTestHooks.h"
+
 namespace
 {
     struct StandInKeyboard
@@ -17,6 +25,7 @@ namespace
         std::string text;
     };
     StandInKeyboard s_StandInKeyboard;
+    ShellStandIns s_ShellStandIns;
 
     // UTF-16 units of one UTF-8 lead byte: two for a four-byte sequence, none for a continuation.
     int StandInUnitsOfByte(unsigned char c)
@@ -63,7 +72,7 @@ namespace
     }
 }
 
-void LudexOpenOnScreenKeyboard(int, int, int, int, int, const char* text, const char*, int characterLimit)
+void ShellStandIns::OpenKeyboard(int, int, int, int, int, const char* text, const char*, int characterLimit)
 {
     StandInKeyboard& keyboard = s_StandInKeyboard;
     keyboard.exists = true;
@@ -72,7 +81,7 @@ void LudexOpenOnScreenKeyboard(int, int, int, int, int, const char* text, const 
     StandInSetText(text);
 }
 
-void LudexShowOnScreenKeyboard()
+void ShellStandIns::ShowKeyboard()
 {
     StandInKeyboard& keyboard = s_StandInKeyboard;
     if (!keyboard.exists)
@@ -82,7 +91,7 @@ void LudexShowOnScreenKeyboard()
     ++keyboard.showCount;
 }
 
-void LudexHideOnScreenKeyboard()
+void ShellStandIns::HideKeyboard()
 {
     StandInKeyboard& keyboard = s_StandInKeyboard;
     if (!keyboard.exists || !keyboard.active)
@@ -91,33 +100,33 @@ void LudexHideOnScreenKeyboard()
     keyboard.status = 3;
 }
 
-void LudexSetOnScreenKeyboardText(const char* text)
+void ShellStandIns::SetKeyboardText(const char* text)
 {
     if (s_StandInKeyboard.exists)
         StandInSetText(text);
 }
 
-const char* LudexGetOnScreenKeyboardText()
+const char* ShellStandIns::GetKeyboardText()
 {
     return s_StandInKeyboard.text.c_str();
 }
 
-int LudexIsOnScreenKeyboardActive()
+bool ShellStandIns::IsKeyboardActive()
 {
-    return s_StandInKeyboard.exists && s_StandInKeyboard.active ? 1 : 0;
+    return s_StandInKeyboard.exists && s_StandInKeyboard.active;
 }
 
-int LudexGetOnScreenKeyboardStatus()
+int ShellStandIns::GetKeyboardStatus()
 {
     return s_StandInKeyboard.exists ? s_StandInKeyboard.status : 2;
 }
 
-void LudexSetOnScreenKeyboardInputHidden(int hidden)
+void ShellStandIns::SetKeyboardInputHidden(bool hidden)
 {
-    s_StandInKeyboard.inputHidden = hidden != 0;
+    s_StandInKeyboard.inputHidden = hidden;
 }
 
-void LudexSetOnScreenKeyboardCharacterLimit(int limit)
+void ShellStandIns::SetKeyboardCharacterLimit(int limit)
 {
     StandInKeyboard& keyboard = s_StandInKeyboard;
     if (!keyboard.exists)
@@ -131,7 +140,7 @@ void LudexSetOnScreenKeyboardCharacterLimit(int limit)
         keyboard.selectionLength = count - keyboard.selectionLocation;
 }
 
-void LudexGetOnScreenKeyboardSelection(int* location, int* length)
+void ShellStandIns::GetKeyboardSelection(int* location, int* length)
 {
     const bool exists = s_StandInKeyboard.exists;
     if (location != nullptr)
@@ -140,7 +149,7 @@ void LudexGetOnScreenKeyboardSelection(int* location, int* length)
         *length = exists ? s_StandInKeyboard.selectionLength : 0;
 }
 
-void LudexSetOnScreenKeyboardSelection(int location, int length)
+void ShellStandIns::SetKeyboardSelection(int location, int length)
 {
     StandInKeyboard& keyboard = s_StandInKeyboard;
     if (!keyboard.exists)
@@ -150,6 +159,116 @@ void LudexSetOnScreenKeyboardSelection(int location, int length)
     length = length < 0 ? 0 : length > count - location ? count - location : length;
     keyboard.selectionLocation = location;
     keyboard.selectionLength = length;
+}
+
+int ShellStandIns::SelectedRenderingAPI()
+{
+    return LudexSelectedRenderingAPI();
+}
+
+void ShellStandIns::GfxInited()
+{
+    LudexGfxInitedCallback();
+}
+
+void ShellStandIns::Present(const LudexFrameStats* stats)
+{
+    LudexPresentCallback(stats);
+}
+
+void ShellStandIns::DestroyDisplayLink()
+{
+    LudexDestroyDisplayLink();
+}
+
+void ShellStandIns::RequestQuit()
+{
+    LudexRequestQuit();
+}
+
+plat::View* ShellStandIns::GetGameView()
+{
+    return LudexGetGameView();
+}
+
+bool ShellStandIns::IsIOS91OrNewer()
+{
+    return LudexIsIOS91OrNewer();
+}
+
+void ShellStandIns::GetDisplayRenderingSize(void* display, int* width, int* height)
+{
+    LudexGetDisplayRenderingSize(display, width, height);
+}
+
+void ShellStandIns::InitMainDisplayRendering()
+{
+    LudexInitMainDisplayRendering();
+}
+
+void ShellStandIns::DestroyDisplayEngineBuffers()
+{
+    LudexDestroyDisplayEngineBuffers();
+}
+
+ShellContextEGL* ShellStandIns::GetMainDisplayContextGLES()
+{
+    return LudexGetMainDisplayContextGLES();
+}
+
+ShellContextEGL* ShellStandIns::GetContextGLES()
+{
+    return LudexGetContextGLES();
+}
+
+ShellContextEGL* ShellStandIns::GetSharedContextGLES()
+{
+    return LudexGetSharedContextGLES();
+}
+
+void ShellStandIns::SetCurrentContextGLES(ShellContextEGL* context)
+{
+    LudexSetCurrentContextGLES(context);
+}
+
+void ShellStandIns::StartMotionSensors()
+{
+    LudexStartMotionSensors();
+}
+
+void ShellStandIns::PollAccelerometer()
+{
+    LudexPollAccelerometer();
+}
+
+void ShellStandIns::PollGyroscope()
+{
+    LudexPollGyroscope();
+}
+
+bool ShellStandIns::IsGyroscopeAvailable()
+{
+    return LudexIsGyroscopeAvailable();
+}
+
+void ShellStandIns::PollGameControllers()
+{
+    LudexPollGameControllers();
+}
+
+const char* const* ShellStandIns::GetGameControllerNames(int* count)
+{
+    return LudexGetGameControllerNames(count);
+}
+
+void ShellStandIns::Trap()
+{
+    LudexTrap();
+}
+
+void InstallShellServices()
+{
+    SetShellServices(&s_ShellStandIns);
 }
 
 int OnScreenKeyboardShowCountForTests()

@@ -1,33 +1,62 @@
-// Shell functions the engine calls whose devices this player does not have: the on-screen
-// keyboard and full-screen video. They answer as a device without them does.
+// The shell's side of the platform layer's shell services: the frame driver, application
+// controller, displays and sensors behind the interface, and stand-ins for the devices this
+// player does not have (the on-screen keyboard, full-screen video), which answer as a device
+// without them does.
 #pragma once
 
-#include "Shell/DisplayManager.h"
-#include "Shell/MotionSensors.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
 
-// The on-screen keyboard. The headless player has no system keyboard: the stand-in keeps the one
-// keyboard's text, selection and state as scripts set them and nobody types. Before the first open
-// it is inactive with status 2, an empty text and an empty selection, and setters are ignored.
-// Status: 0 visible, 1 done, 2 cancelled, 3 lost focus.
-void LudexOpenOnScreenKeyboard(int keyboardType, int autocorrection, int multiline, int secure, int appearance,
-    const char* text, const char* placeholder, int characterLimit);
-void LudexShowOnScreenKeyboard();
-// The keyboard loses focus: inactive, status 3.
-void LudexHideOnScreenKeyboard();
-void LudexSetOnScreenKeyboardText(const char* text);
-// UTF-8; valid until the next keyboard call.
-const char* LudexGetOnScreenKeyboardText();
-int LudexIsOnScreenKeyboardActive();
-int LudexGetOnScreenKeyboardStatus();
-void LudexSetOnScreenKeyboardInputHidden(int hidden);
-// In UTF-16 units, as scripts count text; 0 or less: no limit. The text is cut to it.
-void LudexSetOnScreenKeyboardCharacterLimit(int limit);
-void LudexGetOnScreenKeyboardSelection(int* location, int* length);
-// Kept within the text (UTF-16 units).
-void LudexSetOnScreenKeyboardSelection(int location, int length);
-// The keyboard's open and show requests so far, and forgetting the keyboard (tests).
-int OnScreenKeyboardShowCountForTests();
-void ResetOnScreenKeyboardForTests();
+// The headless player has no system keyboard: the stand-in keeps the one keyboard's text,
+// selection and state as scripts set them and nobody types. Before the first open it is inactive
+// with status 2, an empty text and an empty selection, and setters are ignored. A character limit
+// of 0 or less means none; the text is cut to it.
+class ShellStandIns : public ShellServices
+{
+public:
+    int SelectedRenderingAPI() override;
+    void GfxInited() override;
+    void Present(const LudexFrameStats* stats) override;
+    void DestroyDisplayLink() override;
+    void RequestQuit() override;
+    plat::View* GetGameView() override;
+    bool IsIOS91OrNewer() override;
+
+    void GetDisplayRenderingSize(void* display, int* width, int* height) override;
+    void InitMainDisplayRendering() override;
+    void DestroyDisplayEngineBuffers() override;
+    ShellContextEGL* GetMainDisplayContextGLES() override;
+    ShellContextEGL* GetContextGLES() override;
+    ShellContextEGL* GetSharedContextGLES() override;
+    void SetCurrentContextGLES(ShellContextEGL* context) override;
+
+    void StartMotionSensors() override;
+    void PollAccelerometer() override;
+    void PollGyroscope() override;
+    bool IsGyroscopeAvailable() override;
+    void PollGameControllers() override;
+    const char* const* GetGameControllerNames(int* count) override;
+
+    void OpenKeyboard(int keyboardType, int autocorrection, int multiline, int secure, int appearance, const char* text,
+        const char* placeholder, int characterLimit) override;
+    void ShowKeyboard() override;
+    // The keyboard loses focus: inactive, status 3.
+    void HideKeyboard() override;
+    void SetKeyboardText(const char* text) override;
+    const char* GetKeyboardText() override;
+    bool IsKeyboardActive() override;
+    int GetKeyboardStatus() override;
+    void SetKeyboardInputHidden(bool hidden) override;
+    void SetKeyboardCharacterLimit(int limit) override;
+    void GetKeyboardSelection(int* location, int* length) override;
+    // Kept within the text.
+    void SetKeyboardSelection(int location, int length) override;
+
+    void Trap() override;
+};
+
+// Installs the shell's services for the platform layer; the process entry and the application
+// controller call it at start-up, more calls change nothing.
+void InstallShellServices();
 
 // No full-screen video plays on this player.
 bool LudexIsFullScreenVideoActive();

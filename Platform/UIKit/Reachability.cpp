@@ -4,6 +4,8 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
+#include "Testing/PlayerTestHooks.h"
+
 namespace plat
 {
     namespace

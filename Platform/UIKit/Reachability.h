@@ -17,7 +17,4 @@ namespace plat
 
     // False when the flags cannot be read.
     bool GetDefaultRouteReachabilityFlags(uint32_t& flags);
-
-    // Replaces the answer (tests); null restores the system's.
-    void SetReachabilityQueryForTests(bool (*query)(uint32_t& flags));
 }

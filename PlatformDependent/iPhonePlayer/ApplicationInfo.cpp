@@ -2,12 +2,13 @@
 
 #include "Platform/UIKit/Device.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
-#include "Shell/DeviceSettings.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -174,7 +175,7 @@ bool AdvertisingIdentifierRequest::Request(Listener* listener)
     return true;
 }
 
-void AdvertisingIdentifierRequest::SetClockForTests(double (*clock)())
+void SetAdvertisingIdentifierClockForTests(double (*clock)())
 {
     s_AdvertisingClock = clock;
 }

@@ -11,8 +11,6 @@ void LudexSetAbsoluteURL(const char* url);
 core::string GetAbsoluteURL();
 // The player setting that keeps the player running while the application is not active.
 bool LudexGetCustomBackgroundBehavior();
-// Forgets the URL (tests).
-void ResetApplicationInfoForTests();
 
 // Facts about the installed application, each filled from the platform the first time it is
 // asked: the bundle identifier, the version ("CFBundleShortVersionString", else the bundle
@@ -66,8 +64,6 @@ public:
     // Queues the listener, refreshes when the answer is missing or stale, then calls every queued
     // listener in order and empties the queue. True unless a request is refused (none is).
     bool Request(Listener* listener);
-    // Seconds since start; the engine clock unless tests set one (null restores it).
-    static void SetClockForTests(double (*clock)());
     // Forgets the answer (tests).
     void Reset();
 

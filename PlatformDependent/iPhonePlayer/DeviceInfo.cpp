@@ -7,10 +7,11 @@
 
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/Reachability.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Shell/DeviceSettings.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {

@@ -48,6 +48,3 @@ int LudexGetDeferSystemGesturesBottom();
 int LudexGetDeferSystemGesturesRight();
 int LudexGetHideHomeIndicator();
 int LudexGetTargetFrameRate();
-
-// Forgets the cached answers (tests).
-void ResetDeviceInfoForTests();

@@ -1,17 +1,17 @@
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
-#include "Shell/FrameDriver.h"
 
 namespace
 {
     int SelectedGraphicsAPI()
     {
-        return LudexSelectedRenderingAPI();
+        return GetShellServices()->SelectedRenderingAPI();
     }
 
     void InstallFrameSyncCallbacks(void (*afterScriptUpdate)(), void (*afterScriptLateUpdate)())
@@ -20,6 +20,11 @@ namespace
         loop.slots[PlayerLoopCallbacks::kPreLateUpdateEndGraphicsJobsAfterScriptUpdate] = afterScriptUpdate;
         loop.slots[PlayerLoopCallbacks::kPostLateUpdateEndGraphicsJobsAfterScriptLateUpdate] = afterScriptLateUpdate;
     }
+
+    void NotifyShellGfxInited()
+    {
+        GetShellServices()->GfxInited();
+    }
 }
 
 void InstallSelectedGraphicsAPIHook()
@@ -27,7 +32,7 @@ void InstallSelectedGraphicsAPIHook()
     GfxDeviceSetupHooks hooks = GetGfxDeviceSetupHooks();
     hooks.getSelectedGraphicsAPI = &SelectedGraphicsAPI;
     hooks.installFrameSyncCallbacks = &InstallFrameSyncCallbacks;
-    hooks.notifyGfxInited = &LudexGfxInitedCallback;
+    hooks.notifyGfxInited = &NotifyShellGfxInited;
     SetGfxDeviceSetupHooks(hooks);
     InstallRenderSurfaceBridgeHooks();
 }
@@ -48,7 +53,7 @@ const PlayerSettingsValues* EnginePlayerCoreServices::GetPlayerSettings()
 bool EnginePlayerCoreServices::CreateGfxDevice()
 {
     // Without a rendering interface the player runs without a device.
-    if (LudexSelectedRenderingAPI() == 0)
+    if (GetShellServices()->SelectedRenderingAPI() == 0)
         return true;
     return InitializeGfxDevice() != nullptr;
 }

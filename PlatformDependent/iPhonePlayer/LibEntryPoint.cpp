@@ -11,7 +11,9 @@
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -23,10 +25,7 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/LudexVersion.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Shell/DeviceSettings.h"
-#include "Shell/FrameDriver.h"
-#include "Shell/LudexAppController.h"
-#include "Shell/ShellStandIns.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -172,7 +171,7 @@ void LudexInitGraphics()
     }
     const PlayerSettingsValues* settings = services.GetPlayerSettings();
     if (!(settings && settings->disableOldInputManagerSupport))
-        LudexStartMotionSensors();
+        GetShellServices()->StartMotionSensors();
     services.InitializeInput();
 }
 
@@ -222,7 +221,7 @@ void LudexCleanupEngine()
         s_PendingFirstSceneOperation = nullptr;
     }
     PlayerCleanup(true);
-    LudexDestroyDisplayEngineBuffers();
+    GetShellServices()->DestroyDisplayEngineBuffers();
     services.DestroyGfxDevice();
     RuntimeCleanup();
 }
@@ -271,12 +270,12 @@ namespace
         if (services.IsExitRequested())
         {
             LudexCleanupEngine();
-            LudexRequestQuit();
+            GetShellServices()->RequestQuit();
         }
         else if (services.IsQuitRequested())
         {
             LudexCleanupEngine();
-            LudexDestroyDisplayLink();
+            GetShellServices()->DestroyDisplayLink();
         }
     }
 }
@@ -303,8 +302,8 @@ void LudexUpdateDeviceInput()
         services.ResetTouches();
         s_DeviceInputStarted = true;
     }
-    LudexPollGyroscope();
-    LudexPollAccelerometer();
+    GetShellServices()->PollGyroscope();
+    GetShellServices()->PollAccelerometer();
     services.UpdateTouchSnapshot();
 }
 
@@ -471,7 +470,7 @@ DisplayRecord* GetDisplayByIndex(int index)
     if (!record.sizesQueried)
     {
         int width = 0, height = 0;
-        LudexGetDisplayRenderingSize(record.handle, &width, &height);
+        GetShellServices()->GetDisplayRenderingSize(record.handle, &width, &height);
         record.width = width;
         record.height = height;
         record.sizesQueried = true;
@@ -527,7 +526,7 @@ int LudexGetRenderingAPIs(int count, int* codes)
 
 int GetSelectedRenderingAPI()
 {
-    return LudexSelectedRenderingAPI();
+    return GetShellServices()->SelectedRenderingAPI();
 }
 
 int GetRuntimePlatform()

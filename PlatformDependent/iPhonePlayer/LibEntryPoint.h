@@ -120,6 +120,3 @@ LudexEngineState GetLudexEngineState();
 // the output and exits at once.
 typedef void (*LudexExitFunction)(int status);
 void SetLudexExitFunction(LudexExitFunction function);
-
-// Forgets the state of the entry points (tests).
-void ResetLibEntryPointStateForTests();

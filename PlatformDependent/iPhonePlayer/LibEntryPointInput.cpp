@@ -2,11 +2,10 @@
 // engine, and reads the screen manager's requests.
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/PlayerCoreServices.h"
-
-bool LudexIsGyroscopeAvailable();
 
 namespace
 {
@@ -70,7 +69,7 @@ void LudexSetGyroAttitude(float x, float y, float z, float w)
 
 bool IsGyroscopeAvailable()
 {
-    return LudexIsGyroscopeAvailable();
+    return GetShellServices()->IsGyroscopeAvailable();
 }
 
 int LudexReportScreenSize(unsigned width, unsigned height, int orientation)

@@ -4,10 +4,10 @@
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Threads/Thread.h"
-#include "Shell/ShellStandIns.h"
-#include "Shell/UncaughtExceptionHandler.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -71,7 +71,7 @@ void ApplyPendingShellRequests()
 {
     if (s_KeyboardShowPending)
     {
-        LudexShowOnScreenKeyboard();
+        GetShellServices()->ShowKeyboard();
         s_KeyboardShowPending = false;
     }
 }
@@ -99,7 +99,7 @@ void ReportUnhandledManagedException(const core::string& className, const core::
     if (!Thread::IsMainThread())
         return;
     StoreCrashExceptionTexts(className, message, stackTrace);
-    LudexTrap();
+    GetShellServices()->Trap();
 }
 
 void ResetPlayerNoticesForTests()

@@ -27,6 +27,3 @@ void LudexShowDebugDialog(const char* message, void (*function)());
 // Elsewhere: nothing.
 void ReportUnhandledManagedException(const core::string& className, const core::string& message,
     const core::string& stackTrace);
-
-// Forgets the flags (tests).
-void ResetPlayerNoticesForTests();

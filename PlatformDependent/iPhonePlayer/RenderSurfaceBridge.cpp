@@ -6,6 +6,7 @@
 #include "Platform/EGL/ContextEGL.h"
 #include "Platform/EGL/ShellSurfaceEGL.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -13,8 +14,6 @@
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
-#include "Shell/DisplayManager.h"
-#include "Shell/FrameDriver.h"
 
 namespace
 {
@@ -26,7 +25,7 @@ namespace
 
     bool SelectedAPIIsGLES()
     {
-        const int api = LudexSelectedRenderingAPI();
+        const int api = GetShellServices()->SelectedRenderingAPI();
         return api == 2 || api == 3;
     }
 
@@ -79,16 +78,16 @@ namespace
 
     ShellContextEGL* MainDisplayContextBridge()
     {
-        ShellContextEGL* context = LudexGetMainDisplayContextGLES();
-        return context ? context : LudexGetContextGLES();
+        ShellContextEGL* context = GetShellServices()->GetMainDisplayContextGLES();
+        return context ? context : GetShellServices()->GetContextGLES();
     }
 
     bool InitializeContextBridge(int)
     {
-        s_ShellHasSharedContext = LudexGetSharedContextGLES() != nullptr;
-        LudexInitMainDisplayRendering();
+        s_ShellHasSharedContext = GetShellServices()->GetSharedContextGLES() != nullptr;
+        GetShellServices()->InitMainDisplayRendering();
         if (ShellContextEGL* context = MainDisplayContextBridge())
-            LudexSetCurrentContextGLES(context);
+            GetShellServices()->SetCurrentContextGLES(context);
         // No camera exists yet to recompute its aspect.
         s_BackBufferCopyContext = nullptr;
         return s_ShellHasSharedContext;
@@ -107,14 +106,14 @@ namespace
             stats.counters[3] = frame.vertices;
             stats.counters[4] = frame.setPassCalls;
         }
-        LudexPresentCallback(&stats);
+        GetShellServices()->Present(&stats);
     }
 
     bool AcquireContextBridge()
     {
         ShellContextEGL* context = MainDisplayContextBridge();
         if (context)
-            LudexSetCurrentContextGLES(context);
+            GetShellServices()->SetCurrentContextGLES(context);
         return context != nullptr;
     }
 
@@ -332,7 +331,7 @@ void LudexBindGLESFramebuffer(int index, uint32_t framebuffer)
     else if (const ShellFunctionsEGL* gl = GetShellFunctionsEGL())
     {
         // Before the device exists the shell's own binding stands.
-        const bool split = LudexSelectedRenderingAPI() != 2;
+        const bool split = GetShellServices()->SelectedRenderingAPI() != 2;
         gl->glBindFramebuffer(!split ? GL_FRAMEBUFFER
                 : index == 1
                 ? GL_READ_FRAMEBUFFER
@@ -353,7 +352,7 @@ int LudexIsGLESExtensionSupported(const char* name)
     if (HasCommandLineArgument("no-extensions") || device == nullptr || name == nullptr)
         return 0;
     ApiGLES& api = device->GetApi();
-    if (LudexSelectedRenderingAPI() == 2)
+    if (GetShellServices()->SelectedRenderingAPI() == 2)
     {
         const char* all = reinterpret_cast<const char*>(api.glGetString(GL_EXTENSIONS));
         const size_t length = std::strlen(name);

@@ -6,8 +6,8 @@
 
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/View.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Shell/DeviceSettings.h"
 
 namespace
 {

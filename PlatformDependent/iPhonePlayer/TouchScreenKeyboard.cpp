@@ -1,7 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/TouchScreenKeyboard.h"
 
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
-#include "Shell/ShellStandIns.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
 
 TouchScreenKeyboard::TouchScreenKeyboard(const core::string& text, int32_t keyboardType, bool autocorrection,
     bool multiline, bool secure, bool alert, const core::string& placeholder, int32_t characterLimit)
@@ -14,8 +14,8 @@ TouchScreenKeyboard::TouchScreenKeyboard(const core::string& text, int32_t keybo
     , m_CharacterLimit(0)
 {
     // The limit goes to the shell only; the object keeps the one set later.
-    LudexOpenOnScreenKeyboard(keyboardType, autocorrection ? 1 : 0, multiline ? 1 : 0, secure ? 1 : 0, alert ? 1 : 0,
-        text.c_str(), placeholder.c_str(), characterLimit);
+    GetShellServices()->OpenKeyboard(keyboardType, autocorrection ? 1 : 0, multiline ? 1 : 0, secure ? 1 : 0,
+        alert ? 1 : 0, text.c_str(), placeholder.c_str(), characterLimit);
     MarkKeyboardShowPending();
 }
 
@@ -23,59 +23,59 @@ TouchScreenKeyboard::~TouchScreenKeyboard() = default;
 
 core::string TouchScreenKeyboard::GetText()
 {
-    const char* text = LudexGetOnScreenKeyboardText();
+    const char* text = GetShellServices()->GetKeyboardText();
     return core::string(text != nullptr ? text : "");
 }
 
 void TouchScreenKeyboard::SetText(const core::string& text)
 {
-    LudexSetOnScreenKeyboardText(text.c_str());
+    GetShellServices()->SetKeyboardText(text.c_str());
 }
 
 void TouchScreenKeyboard::SetInputHidden(bool hidden)
 {
-    LudexSetOnScreenKeyboardInputHidden(hidden ? 1 : 0);
+    GetShellServices()->SetKeyboardInputHidden(hidden);
 }
 
 bool TouchScreenKeyboard::IsActive()
 {
-    return LudexIsOnScreenKeyboardActive() != 0;
+    return GetShellServices()->IsKeyboardActive();
 }
 
 void TouchScreenKeyboard::SetActive(bool active)
 {
     if (active)
-        LudexShowOnScreenKeyboard();
+        GetShellServices()->ShowKeyboard();
     else
-        LudexHideOnScreenKeyboard();
+        GetShellServices()->HideKeyboard();
 }
 
 int32_t TouchScreenKeyboard::GetStatus()
 {
-    return LudexGetOnScreenKeyboardStatus();
+    return GetShellServices()->GetKeyboardStatus();
 }
 
 void TouchScreenKeyboard::GetSelection(int32_t& start, int32_t& length)
 {
     int location = 0;
     int count = 0;
-    LudexGetOnScreenKeyboardSelection(&location, &count);
+    GetShellServices()->GetKeyboardSelection(&location, &count);
     start = location;
     length = count;
 }
 
 void TouchScreenKeyboard::SetSelection(int32_t start, int32_t length)
 {
-    LudexSetOnScreenKeyboardSelection(start, length);
+    GetShellServices()->SetKeyboardSelection(start, length);
 }
 
 void TouchScreenKeyboard::SetCharacterLimit(int32_t limit)
 {
     m_CharacterLimit = limit;
-    LudexSetOnScreenKeyboardCharacterLimit(limit);
+    GetShellServices()->SetKeyboardCharacterLimit(limit);
 }
 
 void HideOnScreenKeyboard()
 {
-    LudexHideOnScreenKeyboard();
+    GetShellServices()->HideKeyboard();
 }

@@ -5,16 +5,14 @@
 #include <mutex>
 
 #include "Platform/UIKit/Device.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
-#include "Shell/DeviceSettings.h"
-#include "Shell/LudexAppController.h"
-
-void LudexPollGameControllers();
-const char* const* LudexGetGameControllerNames(int* count);
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -150,7 +148,7 @@ void ProcessTouches(const plat::TouchSet& changed, const plat::TouchSet& all)
         return;
     }
     const uint32_t frame = pool.frameCounter;
-    plat::View* gameView = LudexGetGameView();
+    plat::View* gameView = GetShellServices()->GetGameView();
     for (plat::Touch* t : changed)
     {
         if (TouchViewSetContains(0, t->GetView()))
@@ -354,7 +352,7 @@ void UpdateTouchSnapshot()
         --pool.usedCount;
     if (InputManager* input = GetInputManagerIfExists())
         input->SimulateMouseWithTouches();
-    LudexPollGameControllers();
+    GetShellServices()->PollGameControllers();
 }
 
 bool IsTouchPoolEnabled()
@@ -406,7 +404,7 @@ bool IsMultiTouchEnabled()
 {
     if (!Thread::IsMainThread())
         return false;
-    plat::View* view = LudexGetGameView();
+    plat::View* view = GetShellServices()->GetGameView();
     return view && view->IsMultipleTouchEnabled();
 }
 
@@ -420,7 +418,7 @@ bool IsForceTouchAvailable()
 bool IsStylusPreciseLocationAvailable()
 {
     if (s_PreciseStylusAvailable < 0)
-        s_PreciseStylusAvailable = LudexIsIOS91OrNewer() && LudexDeviceHasStylusSupport() ? 1 : 0;
+        s_PreciseStylusAvailable = GetShellServices()->IsIOS91OrNewer() && LudexDeviceHasStylusSupport() ? 1 : 0;
     return s_PreciseStylusAvailable == 1;
 }
 
@@ -503,7 +501,7 @@ void GetJoystickNames(dynamic_array<core::string>& names)
 {
     names.clear();
     int count = 0;
-    const char* const* list = LudexGetGameControllerNames(&count);
+    const char* const* list = GetShellServices()->GetGameControllerNames(&count);
     for (int i = 0; i < count && list; ++i)
         names.push_back(core::string(list[i] ? list[i] : ""));
 }

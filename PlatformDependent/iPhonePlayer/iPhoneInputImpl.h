@@ -80,6 +80,3 @@ MotionValues& GetMotionValues();
 
 // The shell's list of controller names, as engine strings.
 void GetJoystickNames(dynamic_array<core::string>& names);
-
-// Forgets the pool, the views and the samples (tests).
-void ResetInputForTests();

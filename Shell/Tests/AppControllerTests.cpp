@@ -14,12 +14,13 @@
 #include "Platform/UIKit/VirtualClock.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Player/Player.h"
-#include "Shell/DeviceSettings.h"
 #include "Shell/LudexAppController.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace

@@ -33,6 +33,7 @@
 #include "Shell/LudexAppController.h"
 #include "Shell/Screenshot.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace

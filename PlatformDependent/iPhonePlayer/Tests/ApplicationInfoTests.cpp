@@ -7,6 +7,7 @@
 
 #include "Platform/UIKit/Device.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -20,11 +21,11 @@ namespace
             GetPlatformApplicationInfo().Reset();
             GetAdvertisingIdentifierRequest().Reset();
             s_Now = 0.0;
-            AdvertisingIdentifierRequest::SetClockForTests(&Now);
+            SetAdvertisingIdentifierClockForTests(&Now);
         }
         void TearDown() override
         {
-            AdvertisingIdentifierRequest::SetClockForTests(nullptr);
+            SetAdvertisingIdentifierClockForTests(nullptr);
             plat::Device::SetProfile(m_SavedProfile);
             plat::Bundle::SetMainBundleInfo(m_SavedBundle);
             GetPlatformApplicationInfo().Reset();

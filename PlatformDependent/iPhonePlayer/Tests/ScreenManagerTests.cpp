@@ -10,8 +10,9 @@
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/Output.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
-#include "Shell/DeviceSettings.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {

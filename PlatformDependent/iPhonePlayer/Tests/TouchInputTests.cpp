@@ -17,6 +17,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {

@@ -9,6 +9,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
 #include "PlatformDependent/iPhonePlayer/TouchScreenKeyboard.h"
 #include "Shell/ShellStandIns.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -17,6 +18,7 @@ namespace
     protected:
         void SetUp() override
         {
+            InstallShellServices();
             ResetOnScreenKeyboardForTests();
             ResetPlayerNoticesForTests();
         }
@@ -24,6 +26,7 @@ namespace
         {
             ResetOnScreenKeyboardForTests();
             ResetPlayerNoticesForTests();
+            SetShellServices(nullptr);
         }
 
         ApplicationPlatformIPhone m_Platform;

@@ -14,6 +14,7 @@
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Vector3.h"
+#include "Testing/PlayerTestHooks.h"
 
 using namespace BindingsTests;
 

@@ -1,4 +1,4 @@
-#include "Shell/DeviceSettings.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {

@@ -44,6 +44,3 @@ int GenerationSupportedOrientationMask(int generation);
 bool GenerationHasStylusSupport(int generation);
 // The fallback fonts for a language ("ko" and "zh" reorder them).
 void FallbackFontOrderForLanguage(const char* language, const char* out[4]);
-
-// Forgets the cached answers and frees their texts (tests change the device profile and folders).
-void ResetDeviceSettingsCachesForTests();

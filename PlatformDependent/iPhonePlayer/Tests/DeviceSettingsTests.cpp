@@ -10,7 +10,8 @@
 #include "Platform/UIKit/Device.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
-#include "Shell/DeviceSettings.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
+#include "Testing/PlayerTestHooks.h"
 
 TEST(DeviceSettingsTest, ModelsGiveTheirGenerationDensityAndOrientations)
 {
