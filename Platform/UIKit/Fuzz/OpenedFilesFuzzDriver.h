@@ -140,9 +140,8 @@ namespace opened_files_fuzz
         for (int kind = 0; kind < kKindCount; ++kind)
             for (int reader = 0; reader < kReaderCount; ++reader)
             {
-                std::vector<uint8_t> seed(1, uint8_t(kind * kReaderCount + reader));
-                seed.insert(seed.end(), contents[reader].begin(), contents[reader].end());
-                seeds.push_back(seed);
+                const std::string seed = char(kind * kReaderCount + reader) + contents[reader];
+                seeds.emplace_back(seed.begin(), seed.end());
             }
         return seeds;
     }
