@@ -46,11 +46,15 @@ namespace
         std::string settingsBundle;
         plat::DefaultsDictionary defaults;
         std::set<std::pair<dev_t, ino_t>> visited;
+        // Paths already opened, so that a name given again costs no open.
+        std::set<std::string> named;
         bool warnedDepth = false;
-        bool warnedCount = false;
+        bool stopped = false;
 
         void Collect(const std::string& path, int depth)
         {
+            if (stopped)
+                return;
             if (depth > kSettingsBundleMaxDepth)
             {
                 if (!warnedDepth)
@@ -59,6 +63,8 @@ namespace
                 warnedDepth = true;
                 return;
             }
+            if (!named.insert(path).second)
+                return;
             struct stat info;
             RegularFileStatus status;
             const int fd = OpenRegularFile(path.c_str(), info, status);
@@ -68,14 +74,16 @@ namespace
                     LUDEX_LOG_WARNING("Settings.bundle: '%s' is not a regular file; it is not read", path.c_str());
                 return;
             }
-            if (visited.count({info.st_dev, info.st_ino}) != 0 || visited.size() >= size_t(kSettingsBundleMaxFiles))
+            if (visited.count({info.st_dev, info.st_ino}) != 0)
             {
-                if (visited.size() >= size_t(kSettingsBundleMaxFiles) && !warnedCount)
-                {
-                    LUDEX_LOG_WARNING("Settings.bundle: more than %d files; '%s' and later panes are not read",
-                        kSettingsBundleMaxFiles, path.c_str());
-                    warnedCount = true;
-                }
+                ::close(fd);
+                return;
+            }
+            if (visited.size() >= size_t(kSettingsBundleMaxFiles))
+            {
+                LUDEX_LOG_WARNING("Settings.bundle: more than %d files; '%s' and later panes are not read",
+                    kSettingsBundleMaxFiles, path.c_str());
+                stopped = true;
                 ::close(fd);
                 return;
             }
