@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
+
+#include "Runtime/Utilities/RegularFile.h"
 
 namespace plat
 {
@@ -322,23 +325,32 @@ namespace plat
 
     bool ReadPropertyListFile(const char* path, PlistValue& out, std::string& error)
     {
-        FILE* file = std::fopen(path, "rb");
-        if (!file)
+        struct stat info;
+        RegularFileStatus status;
+        const int fd = OpenRegularFile(path, info, status);
+        if (fd < 0)
         {
-            error = std::strerror(errno);
+            error = std::string("'") + path + "' " +
+                (status == kRegularFileNotRegular
+                        ? "is not a regular file"
+                        : std::string("cannot be opened: ") + std::strerror(errno));
             return false;
         }
+        const bool read = ReadPropertyListFromDescriptor(fd, out, error);
+        ::close(fd);
+        if (!read)
+            error = std::string("'") + path + "': " + error;
+        return read;
+    }
+
+    bool ReadPropertyListFromDescriptor(int fd, PlistValue& out, std::string& error)
+    {
         std::string bytes;
-        char buffer[4096];
-        size_t n;
-        // Settings files are small; a larger one is not a settings file.
-        while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0 && bytes.size() < (16u << 20))
-            bytes.append(buffer, n);
-        const bool readError = std::ferror(file) != 0;
-        std::fclose(file);
-        if (readError)
+        bool tooLarge = false;
+        if (!ReadToEnd(fd, bytes, kPlistMaxFileSize, tooLarge))
         {
-            error = "read error";
+            // Settings files are small; a larger one is not a settings file.
+            error = tooLarge ? "larger than 16 MiB" : std::string("read error: ") + std::strerror(errno);
             return false;
         }
         return ParsePropertyList(bytes.data(), bytes.size(), out, error);

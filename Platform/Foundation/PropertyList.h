@@ -48,6 +48,12 @@ namespace plat
 
     // False with a reason when the text is not a property list.
     bool ParsePropertyList(const char* data, size_t size, PlistValue& out, std::string& error);
-    // False when the file cannot be read or parsed.
+    // Files larger than this are refused.
+    const size_t kPlistMaxFileSize = size_t(16) << 20;
+
+    // False with a reason naming the file when it cannot be read or parsed; only regular files are
+    // read, and a FIFO never blocks.
     bool ReadPropertyListFile(const char* path, PlistValue& out, std::string& error);
+    // Reads and parses the rest of an open file (left open).
+    bool ReadPropertyListFromDescriptor(int fd, PlistValue& out, std::string& error);
 }

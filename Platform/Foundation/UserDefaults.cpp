@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RegularFile.h"
 
 namespace plat
 {
@@ -313,17 +315,24 @@ namespace plat
         s.dirty = false;
         if (s.path.empty())
             return;
-        FILE* file = std::fopen(s.path.c_str(), "rb");
-        if (!file)
+        struct stat info;
+        RegularFileStatus status;
+        const int fd = OpenRegularFile(s.path.c_str(), info, status);
+        if (fd < 0)
+        {
+            if (status == kRegularFileNotRegular)
+                LUDEX_LOG_WARNING("Preferences file '%s' is not a regular file; using default values", s.path.c_str());
+            else if (status == kRegularFileError)
+                LUDEX_LOG_WARNING("Preferences file '%s' cannot be opened (%s); using default values", s.path.c_str(),
+                    std::strerror(errno));
             return;
+        }
         std::string bytes;
-        char buffer[8192];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-            bytes.append(buffer, n);
-        const bool readError = std::ferror(file) != 0;
-        std::fclose(file);
-        std::string error = readError ? "read error" : "";
+        bool tooLarge = false;
+        const bool readError = !ReadToEnd(fd, bytes, SIZE_MAX, tooLarge);
+        const int readErrno = errno;
+        ::close(fd);
+        std::string error = readError ? std::strerror(readErrno) : "";
         if (readError || !ReadDefaultsFile(bytes.data(), bytes.size(), s.stored, error))
         {
             s.stored.clear();

@@ -49,7 +49,8 @@ namespace plat
         static UserDefaults& Standard();
 
         // Reads the stored values from the file (an empty path keeps them in memory only). A
-        // missing file gives no values; a damaged one gives none and a warning.
+        // missing file gives no values; a damaged or unreadable one, or anything but a regular file
+        // (never waited on), gives none and a warning.
         void SetStorageFile(std::string_view path);
         std::string GetStorageFile() const;
         bool HasStorageFile() const;

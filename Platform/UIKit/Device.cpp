@@ -1,12 +1,16 @@
 #include "Platform/UIKit/Device.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LudexGUID.h"
+#include "Runtime/Utilities/RegularFile.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
 namespace
@@ -59,17 +63,33 @@ namespace
         return core::string(text);
     }
 
-    core::string ReadIdentifier(const core::string& path)
+    // Empty when the file is missing or holds no identifier; notRegular when something other than a
+    // regular file is there (it is left as it is).
+    core::string ReadIdentifier(const core::string& path, bool& notRegular)
     {
+        struct stat info;
+        RegularFileStatus status;
+        const int fd = OpenRegularFile(path.c_str(), info, status);
+        notRegular = status == kRegularFileNotRegular;
+        if (notRegular)
+            LUDEX_LOG_WARNING("Vendor identifier file '%s' is not a regular file; it is not read", path.c_str());
+        if (fd < 0)
+            return core::string();
         char text[64] = {};
-        if (FILE* file = std::fopen(path.c_str(), "rb"))
+        size_t read = 0;
+        while (read < sizeof(text) - 1)
         {
-            const size_t read = std::fread(text, 1, sizeof(text) - 1, file);
-            std::fclose(file);
-            text[read] = 0;
-            if (read >= 36 && IsUUID(text))
-                return core::string(text, 36);
+            const ssize_t n = ::read(fd, text + read, sizeof(text) - 1 - read);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            read += size_t(n);
         }
+        ::close(fd);
+        text[read] = 0;
+        if (read >= 36 && IsUUID(text))
+            return core::string(text, 36);
         return core::string();
     }
 
@@ -159,12 +179,13 @@ namespace plat
         if (!identifier.empty())
             return identifier;
         const core::string& path = Stored(s_VendorIdentifierFile);
+        bool notRegular = false;
         if (!path.empty())
-            identifier = ReadIdentifier(path);
+            identifier = ReadIdentifier(path, notRegular);
         if (identifier.empty())
         {
             identifier = MakeUUID();
-            if (!path.empty() && !identifier.empty())
+            if (!path.empty() && !identifier.empty() && !notRegular)
                 WriteIdentifier(path, identifier);
         }
         return identifier;

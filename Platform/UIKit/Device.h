@@ -47,7 +47,9 @@ namespace plat
         bool IsGeneratingOrientationNotifications();
         void BeginGeneratingOrientationNotifications();
 
-        // The identifier for the vendor: a UUID made once and kept in the file when one is set.
+        // The identifier for the vendor: a UUID made once and kept in the file when one is set. A
+        // path holding something other than a regular file is left alone (warned about); the
+        // identifier then lasts for the run.
         core::string GetIdentifierForVendor();
         void SetIdentifierForVendorFile(const char* path);
 

@@ -2,11 +2,16 @@
 
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/RegularFile.h"
 
 namespace
 {
@@ -33,39 +38,85 @@ namespace
         }
     }
 
-    // Depth first through child panes; each file is read once, so a pane that names itself or an
-    // earlier pane ends.
-    void CollectSettingsBundleDefaults(const std::string& path, plat::DefaultsDictionary& defaults,
-        const std::string& settingsBundle, std::set<std::string>& visited)
+    // Depth first through child panes. Each file is read once, known by device and inode whatever
+    // path names it, so a pane that names itself or an earlier pane ends; nesting and the number of
+    // files are bounded.
+    struct SettingsBundleWalk
     {
-        if (!visited.insert(path).second)
-            return;
-        plat::PlistValue root;
-        std::string error;
-        if (!plat::ReadPropertyListFile(path.c_str(), root, error))
-            return;
-        const plat::PlistValue* specifiers = root.Find("PreferenceSpecifiers");
-        if (!specifiers || specifiers->type != plat::PlistValue::kArray)
-            return;
-        for (const plat::PlistValue& element : specifiers->elements)
+        std::string settingsBundle;
+        plat::DefaultsDictionary defaults;
+        std::set<std::pair<dev_t, ino_t>> visited;
+        // Paths already opened, so that a name given again costs no open.
+        std::set<std::string> named;
+        bool warnedDepth = false;
+        bool stopped = false;
+
+        void Collect(const std::string& path, int depth)
         {
-            const plat::PlistValue* key = element.Find("Key");
-            const plat::PlistValue* value = element.Find("DefaultValue");
-            plat::DefaultsValue converted;
-            if (key && key->type == plat::PlistValue::kString && value && PrefsDefaultFromPlist(*value, converted))
-                defaults[key->text] = converted;
-            const plat::PlistValue* type = element.Find("Type");
-            if (!type || type->type != plat::PlistValue::kString || type->text != "PSChildPaneSpecifier")
-                continue;
-            const plat::PlistValue* file = element.Find("File");
-            if (!file || file->type != plat::PlistValue::kString || file->text.empty() ||
-                file->text.find('/') != std::string::npos)
-                continue;
-            std::string child = settingsBundle;
-            child.append("/").append(file->text).append(".plist");
-            CollectSettingsBundleDefaults(child, defaults, settingsBundle, visited);
+            if (stopped)
+                return;
+            if (depth > kSettingsBundleMaxDepth)
+            {
+                if (!warnedDepth)
+                    LUDEX_LOG_WARNING("Settings.bundle: child panes nested deeper than %d are not read ('%s')",
+                        kSettingsBundleMaxDepth, path.c_str());
+                warnedDepth = true;
+                return;
+            }
+            if (!named.insert(path).second)
+                return;
+            struct stat info;
+            RegularFileStatus status;
+            const int fd = OpenRegularFile(path.c_str(), info, status);
+            if (fd < 0)
+            {
+                if (status == kRegularFileNotRegular)
+                    LUDEX_LOG_WARNING("Settings.bundle: '%s' is not a regular file; it is not read", path.c_str());
+                return;
+            }
+            if (visited.count({info.st_dev, info.st_ino}) != 0)
+            {
+                ::close(fd);
+                return;
+            }
+            if (visited.size() >= size_t(kSettingsBundleMaxFiles))
+            {
+                LUDEX_LOG_WARNING("Settings.bundle: more than %d files; '%s' and later panes are not read",
+                    kSettingsBundleMaxFiles, path.c_str());
+                stopped = true;
+                ::close(fd);
+                return;
+            }
+            visited.insert({info.st_dev, info.st_ino});
+            plat::PlistValue root;
+            std::string error;
+            const bool read = plat::ReadPropertyListFromDescriptor(fd, root, error);
+            ::close(fd);
+            if (!read)
+                return;
+            const plat::PlistValue* specifiers = root.Find("PreferenceSpecifiers");
+            if (!specifiers || specifiers->type != plat::PlistValue::kArray)
+                return;
+            for (const plat::PlistValue& element : specifiers->elements)
+            {
+                const plat::PlistValue* key = element.Find("Key");
+                const plat::PlistValue* value = element.Find("DefaultValue");
+                plat::DefaultsValue converted;
+                if (key && key->type == plat::PlistValue::kString && value && PrefsDefaultFromPlist(*value, converted))
+                    defaults[key->text] = converted;
+                const plat::PlistValue* type = element.Find("Type");
+                if (!type || type->type != plat::PlistValue::kString || type->text != "PSChildPaneSpecifier")
+                    continue;
+                const plat::PlistValue* file = element.Find("File");
+                if (!file || file->type != plat::PlistValue::kString || file->text.empty() ||
+                    file->text.find('/') != std::string::npos)
+                    continue;
+                std::string child = settingsBundle;
+                child.append("/").append(file->text).append(".plist");
+                Collect(child, depth + 1);
+            }
         }
-    }
+    };
 }
 
 namespace PlayerPrefs
@@ -136,15 +187,12 @@ std::string_view ToPreferenceKey(const core::string& key)
 
 void RegisterSettingsBundleDefaults()
 {
-    std::string settingsBundle = GetBundlePath();
-    settingsBundle.append("/Settings.bundle");
-    std::string root = settingsBundle;
-    root.append("/Root.plist");
-    plat::DefaultsDictionary defaults;
-    std::set<std::string> visited;
-    CollectSettingsBundleDefaults(root, defaults, settingsBundle, visited);
-    if (!defaults.empty())
-        plat::UserDefaults::Standard().RegisterDefaults(defaults);
+    SettingsBundleWalk walk;
+    walk.settingsBundle = GetBundlePath();
+    walk.settingsBundle.append("/Settings.bundle");
+    walk.Collect(walk.settingsBundle + "/Root.plist", 0);
+    if (!walk.defaults.empty())
+        plat::UserDefaults::Standard().RegisterDefaults(walk.defaults);
 }
 
 void SetPreferencesApplicationId(const char* applicationId)

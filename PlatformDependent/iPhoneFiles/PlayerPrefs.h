@@ -30,8 +30,11 @@ namespace PlayerPrefs
 std::string_view ToPreferenceKey(const core::string& key);
 
 // Registers the defaults that the bundle's "Settings.bundle" declares in "Root.plist" and the
-// child panes it names.
+// child panes it names. Panes nested deeper than the first limit, and files past the second, are
+// left out with a warning.
 void RegisterSettingsBundleDefaults();
+const int kSettingsBundleMaxDepth = 32;
+const int kSettingsBundleMaxFiles = 256;
 
 // The application id that names the preferences file.
 void SetPreferencesApplicationId(const char* applicationId);

@@ -1,17 +1,22 @@
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/Reachability.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Testing/PlayerTestHooks.h"
+#include "Runtime/Utilities/RegularFile.h"
 
 namespace
 {
@@ -200,17 +205,22 @@ int GetInstallMode()
         return s_InstallMode;
     const core::string path = AppendPathName(LudexGetBundlePath(), "embedded.mobileprovision");
     core::string text;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    bool found = false;
-    if (file)
+    struct stat info;
+    RegularFileStatus status;
+    const int fd = OpenRegularFile(path.c_str(), info, status);
+    if (status == kRegularFileNotRegular)
+        LUDEX_LOG_WARNING("Provisioning profile '%s' is not a regular file; it is not read", path.c_str());
+    const bool found = fd >= 0;
+    if (found)
     {
         char buffer[4096];
-        size_t got;
+        ssize_t got;
         // Profiles are small; a larger file is not one.
-        while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0 && text.size() < 1024 * 1024)
-            text.append(buffer, got);
-        std::fclose(file);
-        found = true;
+        while (text.size() < 1024 * 1024 &&
+            ((got = ::read(fd, buffer, sizeof(buffer))) > 0 || (got < 0 && errno == EINTR)))
+            if (got > 0)
+                text.append(buffer, size_t(got));
+        ::close(fd);
     }
     s_InstallMode = found ? InstallModeFromProvisioningProfile(text.c_str(), text.size()) : 1;
     return s_InstallMode;

@@ -97,7 +97,8 @@ namespace
         const char* const* arguments = argc > 1 ? argv + 1 : nullptr;
         const int count = argc > 1 ? argc - 1 : 0;
         struct stat info;
-        if (stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        const bool found = stat(path.c_str(), &info) == 0;
+        if (!found && (errno == ENOENT || errno == ENOTDIR))
         {
             LUDEX_LOG_AT(kLogModeScriptingWarning, "PlatformDependent/iPhonePlayer/LibEntryPoint", 167,
                 "no boot config - using default values");
@@ -105,16 +106,17 @@ namespace
             return true;
         }
         // A boot configuration that is there but cannot be read stops the start.
+        errno = 0;
         if (!GetBootConfig().InitFromFile(arguments, count, path.c_str()))
         {
             const int error = errno;
+            const char* reason = found && S_ISDIR(info.st_mode) ? "it is a folder"
+                : found && !S_ISREG(info.st_mode)               ? "it is not a regular file"
+                : error
+                ? std::strerror(error)
+                : "";
             ConsolePrintf("LudexInitRuntime: the boot configuration %s cannot be read%s%s\n", path.c_str(),
-                S_ISDIR(info.st_mode) ? ": it is a folder"
-                    : error           ? ": "
-                                      : "",
-                S_ISDIR(info.st_mode) ? ""
-                    : error           ? std::strerror(error)
-                                      : "");
+                *reason ? ": " : "", reason);
             return false;
         }
         return true;

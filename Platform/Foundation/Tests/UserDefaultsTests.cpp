@@ -13,6 +13,7 @@
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Runtime/Utilities/Tests/FifoOpenWatch.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
@@ -198,6 +199,29 @@ TEST(UserDefaults, DamagedFileGivesDefaultsAndAWarning)
     EXPECT_EQ(log.Count(), 0u);
 }
 
+// A FIFO or a folder in place of the preferences file is refused at once with a warning naming it.
+TEST(UserDefaults, PreferencesFileThatIsNotARegularFileIsRefused)
+{
+    ScopedDefaults scope;
+    TestTempFolder folder;
+    const std::string fifo = folder / "fifo.prefs";
+    const std::string directory = folder / "folder.prefs";
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    FifoOpenWatch watch(fifo);
+    ASSERT_TRUE(watch.Made());
+    for (const std::string& path : {fifo, directory})
+    {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        UserDefaults::Standard().SetStorageFile(path);
+        EXPECT_FALSE(watch.Released()) << "blocked opening the FIFO";
+        EXPECT_EQ(log.Messages(),
+            std::vector<std::string>{"Preferences file '" + path + "' is not a regular file; using default values"});
+        DefaultsValue value;
+        EXPECT_FALSE(UserDefaults::Standard().ObjectForKey("min", value));
+    }
+}
+
 TEST(UserDefaults, FailedSaveIsLoggedAndKeptPending)
 {
     ScopedDefaults scope;
@@ -307,4 +331,31 @@ TEST(PropertyList, ReadsNestedValuesAndRefusesMalformedText)
         EXPECT_FALSE(plat::ParsePropertyList(bad.data(), bad.size(), root, error)) << bad;
         EXPECT_FALSE(error.empty());
     }
+}
+
+// Only regular files are read as property lists; a FIFO never blocks, and the reason names the file.
+TEST(PropertyList, FileThatIsNotARegularFileIsRefused)
+{
+    TestTempFolder folder;
+    const std::string fifo = folder / "fifo.plist";
+    const std::string regular = folder / "Root.plist";
+    WriteWhole(regular, "<plist><dict><key>a</key><integer>1</integer></dict></plist>");
+    FifoOpenWatch watch(fifo);
+    ASSERT_TRUE(watch.Made());
+    plat::PlistValue root;
+    std::string error;
+    ASSERT_TRUE(plat::ReadPropertyListFile(regular.c_str(), root, error)) << error;
+    ASSERT_NE(root.Find("a"), nullptr);
+    const std::pair<std::string, std::string> kCases[] = {
+        {fifo, "'" + fifo + "' is not a regular file"},
+        {folder.Path(), "'" + folder.Path() + "' is not a regular file"},
+        {folder / "absent.plist", "'" + folder / "absent.plist" + "' cannot be opened: No such file or directory"},
+    };
+    for (const auto& [path, reason] : kCases)
+    {
+        error.clear();
+        EXPECT_FALSE(plat::ReadPropertyListFile(path.c_str(), root, error));
+        EXPECT_EQ(error, reason);
+    }
+    EXPECT_FALSE(watch.Released()) << "blocked opening the FIFO";
 }

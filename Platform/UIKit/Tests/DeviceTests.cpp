@@ -5,8 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "Platform/UIKit/Device.h"
+#include "Runtime/Utilities/Tests/FifoOpenWatch.h"
+#include "Runtime/Utilities/Tests/TestTempFolder.h"
+#include "Testing/LogCapture.h"
 
 TEST(DeviceTest, LanguageComesFromTheLocaleName)
 {
@@ -61,4 +66,32 @@ TEST(DeviceTest, VendorIdentifierIsMadeOnceAndKeptInItsFile)
     plat::Device::SetIdentifierForVendorFile(nullptr);
     std::remove(path.c_str());
     std::remove(folder);
+}
+
+// A FIFO or a folder where the identifier file should be is refused at once with a warning naming
+// it and left as it is; the identifier then lasts for the run.
+TEST(DeviceTest, VendorIdentifierFileThatIsNotARegularFileIsRefused)
+{
+    TestTempFolder folder;
+    const std::string fifo = folder / "fifo-identifier";
+    const std::string directory = folder / "folder-identifier";
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    FifoOpenWatch watch(fifo);
+    ASSERT_TRUE(watch.Made());
+    for (const std::string& path : {fifo, directory})
+    {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        plat::Device::SetIdentifierForVendorFile(path.c_str());
+        const core::string identifier = plat::Device::GetIdentifierForVendor();
+        EXPECT_FALSE(watch.Released()) << "blocked opening the FIFO";
+        EXPECT_EQ(36u, identifier.size());
+        EXPECT_EQ(identifier, plat::Device::GetIdentifierForVendor());
+        EXPECT_EQ(log.Messages(),
+            std::vector<std::string>{"Vendor identifier file '" + path + "' is not a regular file; it is not read"});
+        struct stat info;
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(path == fifo, S_ISFIFO(info.st_mode) != 0);
+    }
+    plat::Device::SetIdentifierForVendorFile(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
+#include "Runtime/Utilities/Tests/FifoOpenWatch.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 #include "Testing/LogCapture.h"
 
@@ -58,10 +60,20 @@ namespace
             return s.append("</dict>");
         }
 
+        static core::string Key(const char* prefix, int i)
+        {
+            return core::string((prefix + std::to_string(i)).c_str());
+        }
+
         static std::string ChildPane(const char* file)
         {
             std::string s = "<dict><key>Type</key><string>PSChildPaneSpecifier</string><key>File</key><string>";
             return s.append(file).append("</string></dict>");
+        }
+
+        std::string SettingsPath(const std::string& name) const
+        {
+            return m_Folder / ("bundle/Settings.bundle/" + name + ".plist");
         }
 
         TestTempFolder m_Folder;
@@ -145,6 +157,98 @@ TEST_F(PlayerPrefsTest, SettingsBundleWithoutDefaultsRegistersNothing)
     RegisterSettingsBundleDefaults();
     EXPECT_FALSE(PlayerPrefs::HasKey("Type"));
     EXPECT_FALSE(PlayerPrefs::HasKey("PSGroupSpecifier"));
+}
+
+// Two names of one file are one file: it is read once, where it is first named.
+TEST_F(PlayerPrefsTest, SettingsBundleFileIsKnownByWhatItIsNotByItsName)
+{
+    WriteSettings("Root",
+        ChildPane("First") + Specifier("PSTextFieldSpecifier", "level", "<string>root</string>") + ChildPane("Second") +
+            ChildPane("Third"));
+    WriteSettings("Shared", Specifier("PSTextFieldSpecifier", "level", "<string>shared</string>"));
+    std::filesystem::create_symlink("Shared.plist", SettingsPath("First"));
+    std::filesystem::create_symlink("Shared.plist", SettingsPath("Second"));
+    std::filesystem::create_hard_link(SettingsPath("Shared"), SettingsPath("Third"));
+    LogCapture log;
+    RegisterSettingsBundleDefaults();
+    EXPECT_EQ(PlayerPrefs::GetString("level", ""), core::string("root"));
+    EXPECT_EQ(log.Count(), 0u);
+}
+
+// A chain of panes deeper than the limit and a bundle of more files than the limit are read up to
+// the limits, with one warning each.
+TEST_F(PlayerPrefsTest, SettingsBundleDepthAndFileCountAreBounded)
+{
+    const int depth = kSettingsBundleMaxDepth + 8;
+    for (int i = 0; i <= depth; ++i)
+    {
+        const std::string key = "depth" + std::to_string(i);
+        const std::string child = "Chain" + std::to_string(i + 1);
+        WriteSettings(i == 0 ? "Root" : ("Chain" + std::to_string(i)).c_str(),
+            Specifier("PSToggleSwitchSpecifier", key.c_str(), "<true/>") + ChildPane(child.c_str()));
+    }
+    {
+        LogCapture log;
+        RegisterSettingsBundleDefaults();
+        EXPECT_TRUE(PlayerPrefs::HasKey(Key("depth", kSettingsBundleMaxDepth)));
+        EXPECT_FALSE(PlayerPrefs::HasKey(Key("depth", kSettingsBundleMaxDepth + 1)));
+        EXPECT_EQ(log.Messages(),
+            std::vector<std::string>{"Settings.bundle: child panes nested deeper than " +
+                std::to_string(kSettingsBundleMaxDepth) + " are not read ('" +
+                SettingsPath("Chain" + std::to_string(kSettingsBundleMaxDepth + 1)) + "')"});
+    }
+
+    plat::UserDefaults::Standard().Reset();
+    std::string panes;
+    for (int i = 0; i < kSettingsBundleMaxFiles + 10; ++i)
+    {
+        const std::string name = "Fan" + std::to_string(i);
+        WriteSettings(name.c_str(), Specifier("PSToggleSwitchSpecifier", name.c_str(), "<true/>"));
+        panes += ChildPane(name.c_str());
+    }
+    WriteSettings("Root", panes);
+    LogCapture log;
+    RegisterSettingsBundleDefaults();
+    // Root is the first file.
+    const int lastRead = kSettingsBundleMaxFiles - 2;
+    EXPECT_TRUE(PlayerPrefs::HasKey(Key("Fan", lastRead)));
+    EXPECT_FALSE(PlayerPrefs::HasKey(Key("Fan", lastRead + 1)));
+    EXPECT_EQ(log.Messages(),
+        std::vector<std::string>{"Settings.bundle: more than " + std::to_string(kSettingsBundleMaxFiles) + " files; '" +
+            SettingsPath("Fan" + std::to_string(lastRead + 1)) + "' and later panes are not read"});
+}
+
+// A FIFO or a folder as Root or as a child pane is refused at once with a warning naming it; the
+// other panes are still read.
+TEST_F(PlayerPrefsTest, SettingsBundleFilesThatAreNotRegularFilesAreRefused)
+{
+    WriteSettings("Root", ChildPane("Pipe") + ChildPane("Folder") + ChildPane("Plain"));
+    WriteSettings("Plain", Specifier("PSToggleSwitchSpecifier", "plain", "<true/>"));
+    std::filesystem::create_directory(SettingsPath("Folder"));
+    FifoOpenWatch watch(SettingsPath("Pipe"));
+    ASSERT_TRUE(watch.Made());
+    {
+        LogCapture log;
+        RegisterSettingsBundleDefaults();
+        EXPECT_FALSE(watch.Released()) << "blocked opening the FIFO";
+        EXPECT_TRUE(PlayerPrefs::HasKey("plain"));
+        EXPECT_EQ(log.Messages(),
+            (std::vector<std::string>{
+                "Settings.bundle: '" + SettingsPath("Pipe") + "' is not a regular file; it is not read",
+                "Settings.bundle: '" + SettingsPath("Folder") + "' is not a regular file; it is not read"}));
+    }
+
+    plat::UserDefaults::Standard().Reset();
+    std::filesystem::remove(SettingsPath("Root"));
+    ASSERT_EQ(::mkfifo(SettingsPath("Root").c_str(), 0600), 0);
+    FifoOpenWatch rootWatch(SettingsPath("Root"), false);
+    LogCapture log;
+    RegisterSettingsBundleDefaults();
+    EXPECT_FALSE(rootWatch.Released()) << "blocked opening the FIFO";
+    EXPECT_FALSE(PlayerPrefs::HasKey("plain"));
+    EXPECT_EQ(log.Messages(),
+        std::vector<std::string>{
+            "Settings.bundle: '" + SettingsPath("Root") + "' is not a regular file; it is not read"});
 }
 
 TEST_F(PlayerPrefsTest, ValuesSavedByOneProcessAreReadByTheNext)

@@ -23,6 +23,7 @@
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/Tests/FifoOpenWatch.h"
 #include "Shell/LudexAppController.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PlayerTestHooks.h"
@@ -597,5 +598,25 @@ TEST_F(InitRuntimeTest, TheBootConfigurationIsReadMissingIsAWarningUnreadableSto
             log.ConsoleText().find("the boot configuration " + m_Bundle + "/Data/boot.config cannot be read"));
         EXPECT_EQ("   runtime initialization failed\n", g_Output);
         EXPECT_FALSE(m_Core.Contains("RunInitializers"));
+    }
+
+    // So is a FIFO, refused at once with the reason.
+    ResetLibEntryPointStateForTests();
+    m_Core.Clear();
+    g_ExitStatuses.clear();
+    g_Output.clear();
+    rmdir((m_Bundle + "/Data/boot.config").c_str());
+    {
+        FifoOpenWatch watch(m_Bundle + "/Data/boot.config");
+        ASSERT_TRUE(watch.Made());
+        LogCapture log;
+        LudexInitRuntime(4, kArguments);
+        EXPECT_FALSE(watch.Released()) << "blocked opening the FIFO";
+        EXPECT_EQ(std::vector<int>{1}, g_ExitStatuses);
+        EXPECT_NE(std::string::npos,
+            log.ConsoleText().find(
+                "the boot configuration " + m_Bundle + "/Data/boot.config cannot be read: it is not a regular file\n"))
+            << log.ConsoleText();
+        EXPECT_EQ("   runtime initialization failed\n", g_Output);
     }
 }
