@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Modules/Physics2D/ColliderTilingExtension.h"
-#include "Modules/Physics2D/Public/Physics2DSettings.h"
-#include "Runtime/GameObjects/GameObject.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 namespace Physics2DTests
