@@ -8,11 +8,12 @@
 #include <unistd.h>
 
 #include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Testing/LogCapture.h"
 
 namespace
