@@ -72,7 +72,7 @@ void main() { SV_Target0 = _Tint; }
         source.resize_uninitialized(std::strlen(kBenchProgram));
         std::memcpy(source.data(), kBenchProgram, source.size());
         g_Scene.program = static_cast<GlslGpuProgramGLES*>(
-            device.CreateGpuProgram(GetGraphicsCaps().gles.supportedShaderTypes[0], source, record));
+            device.CreateGpuProgram(GetGraphicsCaps().supportedShaderTypes[0], source, record));
         g_Scene.parameters = record.parameters;
         record.parameters = nullptr;
         if (g_Scene.program == nullptr || !g_Scene.program->IsSupported())

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
-#include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"

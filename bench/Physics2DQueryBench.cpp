@@ -10,10 +10,10 @@
 #include <box2d/box2d.h>
 
 #include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsQuery2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
-#include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -1,4 +1,4 @@
-#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/AudioMixer.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 
 namespace

@@ -1,32 +1,26 @@
-#include "Modules/Physics/PhysicsModule.h"
-
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Modules/ModuleRegistry.h"
-
-int32_t PhysicsModule::GetDefaultPhysicsSceneHandle() { return PhysicsWorldHandles::kDefaultWorld; }
-int32_t PhysicsModule::CreatePhysicsScene() { return m_Worlds.Create(); }
-bool PhysicsModule::DestroyPhysicsScene(int32_t handle) { return m_Worlds.Destroy(handle); }
-int PhysicsModule::GetPhysicsSceneCount() { return m_Worlds.Count(); }
-
-void CreatePhysicsModule()
-{
-    if (!GetPhysicsModule())
-        SetPhysicsModule(LUDEX_NEW(PhysicsModule, kMemPhysics)());
-}
-
-void DestroyPhysicsModule()
-{
-    IPhysics* module = GetPhysicsModule();
-    SetPhysicsModule(nullptr);
-    LUDEX_DELETE(static_cast<PhysicsModule*>(module), kMemPhysics);
-}
+#include "Modules/Physics/Public/PhysicsModule.h"
 
 namespace
 {
-    void RegisterPhysicsModule(ModuleRegistry& registry)
+    // Answers as an absent module: no worlds and no collision objects.
+    class NullPhysicsModule : public PhysicsModule
     {
-        registry.initializeCallbacks.Register(&CreatePhysicsModule);
-        registry.cleanupCallbacks.Register(&DestroyPhysicsModule);
-    }
-    StaticModuleRegistration s_PhysicsModule("Physics", &RegisterPhysicsModule);
+    public:
+        int32_t GetDefaultPhysicsSceneHandle() override { return 0; }
+        int32_t CreatePhysicsScene() override { return 0; }
+        bool DestroyPhysicsScene(int32_t) override { return false; }
+    };
+
+    NullPhysicsModule s_NullPhysicsModule;
+    PhysicsModule* g_PhysicsModule = &s_NullPhysicsModule;
+}
+
+PhysicsModule& GetPhysicsModule()
+{
+    return *g_PhysicsModule;
+}
+
+void SetPhysicsModule(PhysicsModule* module)
+{
+    g_PhysicsModule = module != nullptr ? module : &s_NullPhysicsModule;
 }

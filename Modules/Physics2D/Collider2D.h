@@ -7,7 +7,7 @@
 #include <box2d/b2_edge_shape.h>
 #include <box2d/b2_polygon_shape.h>
 
-#include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Math/Matrix4x4.h"

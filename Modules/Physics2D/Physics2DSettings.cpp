@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 #include <box2d/b2_world_callbacks.h>
 
 #include "Modules/Physics2D/Collider2D.h"
-#include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"

@@ -8,9 +8,9 @@
 #include <box2d/b2_world.h>
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsQuery2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
-#include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -84,9 +84,14 @@ void Physics2DUpdateHook()
         manager->Update();
 }
 
+namespace
+{
+    PhysicsManager2D* g_PhysicsManager2D = nullptr;
+}
+
 PhysicsManager2D* GetPhysicsManager2D()
 {
-    return static_cast<PhysicsManager2D*>(GetIPhysics2D());
+    return g_PhysicsManager2D;
 }
 
 PhysicsManager2D::PhysicsManager2D()
@@ -500,18 +505,20 @@ void PhysicsManager2D::OnColliderHierarchyChanged(const TransformAccess* accesse
 
 void CreatePhysicsManager2D()
 {
-    if (GetIPhysics2D())
+    if (g_PhysicsManager2D)
         return;
     PhysicsManager2D* manager = LUDEX_NEW(PhysicsManager2D, kMemPhysics2D)();
-    SetIPhysics2D(manager);
+    g_PhysicsManager2D = manager;
+    SetPhysics2DModule(manager);
     if (IsPhysics2DClassInitialized())
         manager->InitializeCallbacks();
 }
 
 void DestroyPhysicsManager2D()
 {
-    PhysicsManager2D* manager = GetPhysicsManager2D();
-    SetIPhysics2D(nullptr);
+    PhysicsManager2D* manager = g_PhysicsManager2D;
+    SetPhysics2DModule(nullptr);
+    g_PhysicsManager2D = nullptr;
     LUDEX_DELETE(manager, kMemPhysics2D);
 }
 

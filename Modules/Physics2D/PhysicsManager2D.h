@@ -3,17 +3,22 @@
 #pragma once
 
 #include "Modules/Physics2D/Collision2DObjects.h"
+#include "Modules/Physics2D/Physics2DParticleTypes.h"
 #include "Modules/Physics2D/Physics2DPoseJobs.h"
-#include "Modules/Physics2D/Public/IPhysics2D.h"
+#include "Modules/Physics2D/Public/Physics2DModule.h"
 #include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Collider2D;
 class GameObject;
 class PhysicsScene2D;
+class Rigidbody2D;
+struct RaycastHit2D;
 
-class PhysicsManager2D : public IPhysics2D
+class PhysicsManager2D : public Physics2DModule
 {
 public:
     // Handle of the default scene; 0 means no world of its own and -1 a released one.
@@ -22,30 +27,30 @@ public:
     PhysicsManager2D();
     ~PhysicsManager2D() override;
 
-    void FixedUpdate() override;
+    void FixedUpdate();
     // Interpolation of the default scene between its steps.
-    void Update() override;
+    void Update();
     ScriptingObject* CreateCollision2D(const PhysicsContactPair2D& pair) override;
     int GetRayIntersection(int32_t handle, const Vector3f& origin, const Vector3f& direction, float distance,
-        int32_t layerMask, RaycastHit2D* results, int capacity) override;
-    GameObject* GetHitGameObject(int32_t colliderInstanceID) override;
-    Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody) override;
-    bool IsRigidbodyKinematic(const Rigidbody2D& rigidbody) override;
-    void AutoSyncTransforms() override;
-    void SetAutoSyncTransforms(bool value) override;
-    bool GetAutoSyncTransforms() override;
+        int32_t layerMask, RaycastHit2D* results, int capacity);
+    GameObject* GetHitGameObject(int32_t colliderInstanceID);
+    Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody);
+    bool IsRigidbodyKinematic(const Rigidbody2D& rigidbody);
+    void AutoSyncTransforms();
+    void SetAutoSyncTransforms(bool value);
+    bool GetAutoSyncTransforms();
 
     int32_t CreatePhysicsScene() override;
     bool DestroyPhysicsScene(int32_t handle) override;
     bool IsDefaultPhysicsScene(int32_t handle) override { return handle == kDefaultHandle; }
-    int32_t GetDefaultPhysicsScene() override { return kDefaultHandle; }
-    int32_t GetPhysicsSceneHandle(GameObject& gameObject) override;
+    int32_t GetDefaultPhysicsScene() { return kDefaultHandle; }
+    int32_t GetPhysicsSceneHandle(GameObject& gameObject);
     void QueryParticleCollisions(int32_t handle, const float dt[4], const ParticleBlock2D* blocks, int blockCount,
         int particleCount, const ParticleCollisionParameters2D& parameters,
-        dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces) override;
-    void ApplyParticleForces(const ParticleForce2D* forces, int count) override;
+        dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces);
+    void ApplyParticleForces(const ParticleForce2D* forces, int count);
     void TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount, Collider2D* const* colliders,
-        int colliderCount) override;
+        int colliderCount);
     // Worlds made and not yet released, the default one not counted.
     int GetPhysicsSceneCount() const;
 

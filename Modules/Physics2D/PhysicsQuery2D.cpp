@@ -13,10 +13,10 @@
 #include <box2d/b2_world_callbacks.h>
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
-#include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -9,9 +9,9 @@
 #include <box2d/b2_world.h>
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
-#include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/WorldContactListener2D.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Modules/Physics2D/IntrusiveList2D.h"
-#include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Math/Quaternion.h"

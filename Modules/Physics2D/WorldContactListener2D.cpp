@@ -5,9 +5,9 @@
 
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/Effector2D.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
-#include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/GameObjects/GameObject.h"
 

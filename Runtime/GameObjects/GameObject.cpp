@@ -11,6 +11,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -25,6 +26,15 @@ namespace
 {
     const char* const kSource = "Runtime/BaseClasses/GameObject";
     ActiveGameObjectLists* s_ActiveLists = nullptr;
+
+    // A game object read from disk recomputes its active state when it wakes.
+    void InvalidateLoadedGameObject(Object& object)
+    {
+        if (object.Is<GameObject>())
+            static_cast<GameObject&>(object).InvalidateActiveCache();
+    }
+    const bool s_BeforeAwakeFromDiskSet =
+        (AwakeFromLoadQueue::SetBeforeAwakeFromDiskCallback(&InvalidateLoadedGameObject), true);
 
     void InitList(GameObjectListNode& sentinel)
     {

@@ -1,7 +1,25 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    // Constant-initialised, so registrations from any file's static objects find it ready.
+    RealGfxDeviceCreateFunction s_CreateFunctions[kGfxRendererTypeCount] = {};
+}
+
+void RegisterRealGfxDeviceCreateFunction(int deviceType, RealGfxDeviceCreateFunction function)
+{
+    if (deviceType >= 0 && deviceType < kGfxRendererTypeCount)
+        s_CreateFunctions[deviceType] = function;
+}
+
+RealGfxDeviceCreateFunction FindRealGfxDeviceCreateFunction(int deviceType)
+{
+    return deviceType >= 0 && deviceType < kGfxRendererTypeCount ? s_CreateFunctions[deviceType] : nullptr;
+}
 
 GfxDevice* CreateGfxDevice(int deviceType, uint32_t)
 {

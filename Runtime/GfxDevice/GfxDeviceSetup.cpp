@@ -10,8 +10,6 @@
 #include "Runtime/GfxDevice/GfxDeviceBootConfig.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
-#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -28,16 +26,6 @@ namespace
 
     GfxDeviceSetupHooks s_Hooks;
     RealGfxDeviceFactory s_FactoryOverride = nullptr;
-
-    GfxDevice* CreateGLESDevice(int type)
-    {
-        return s_FactoryOverride ? s_FactoryOverride(type) : CreateGfxDeviceGLES(type);
-    }
-
-    GfxDevice* CreateMetalDevice(int type)
-    {
-        return s_FactoryOverride ? s_FactoryOverride(type) : CreateGfxDeviceMetal();
-    }
 
     void RunFrameSyncAfterScriptUpdate()
     {
@@ -228,14 +216,10 @@ int ApplyFrameSyncPointOption(int defaultPoint)
 GfxDevice* CreateRealGfxDevice(int type)
 {
     SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
-    switch (type)
-    {
-        case kGfxRendererOpenGLES20:
-        case kGfxRendererOpenGLES3x:
-        case kGfxRendererOpenGLCore: return CreateGLESDevice(type);
-        case kGfxRendererMetal: return CreateMetalDevice(type);
-        default: return nullptr;
-    }
+    const RealGfxDeviceCreateFunction create = FindRealGfxDeviceCreateFunction(type);
+    if (create == nullptr)
+        return nullptr;
+    return s_FactoryOverride ? s_FactoryOverride(type) : create(type);
 }
 
 GfxDevice* CreateGfxDeviceWithMode(int type, uint32_t flags)

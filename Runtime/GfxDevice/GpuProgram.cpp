@@ -15,13 +15,13 @@ namespace
 
     bool IsSupportedGLProgramType(int32_t programType)
     {
-        const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
-        const int count = gles.supportedShaderTypeCount < 0
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        const int count = caps.supportedShaderTypeCount < 0
             ? 0
-            : (gles.supportedShaderTypeCount > 10 ? 10 : gles.supportedShaderTypeCount);
+            : (caps.supportedShaderTypeCount > 10 ? 10 : caps.supportedShaderTypeCount);
         for (int i = 0; i < count; ++i)
         {
-            if (gles.supportedShaderTypes[i] == programType)
+            if (caps.supportedShaderTypes[i] == programType)
                 return true;
         }
         return false;

@@ -683,11 +683,11 @@ bool CanSkipGpuProgramType(int programType)
         if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x &&
             renderer != kGfxRendererOpenGLCore)
             return true;
-        const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
-        const int count = std::min(std::max(gles.supportedShaderTypeCount, 0), 10);
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        const int count = std::min(std::max(caps.supportedShaderTypeCount, 0), 10);
         for (int i = 0; i < count; ++i)
         {
-            if (gles.supportedShaderTypes[i] == programType)
+            if (caps.supportedShaderTypes[i] == programType)
                 return false;
         }
         return true;

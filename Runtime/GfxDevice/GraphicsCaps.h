@@ -2,6 +2,7 @@
 // rest of the engine reads it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/String.h"
@@ -99,7 +100,14 @@ struct GraphicsCaps
     bool usesGLReadbackOrder = false;
     // Bit 0 keeps the scratch vertex buffers at their size.
     uint32_t scratchBufferFlags = 0;
-    GraphicsCapsGLES gles = {};
+    // The shader program types the device compiles (GLSL devices), in order of preference.
+    int32_t supportedShaderTypes[10] = {};
+    int32_t supportedShaderTypeCount = 0;
+
+    // Room for the active API's own record, which its device keeps in place (see the device's
+    // caps header). Zeroed with the rest of the record; generic code never reads it.
+    static constexpr size_t kApiCapsSize = 512;
+    alignas(8) unsigned char apiCaps[kApiCapsSize] = {};
 
     // Usage bit `usage` of the format; with mode 1 an unsupported format is retried along its
     // fallback chain.

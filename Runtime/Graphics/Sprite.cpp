@@ -1,10 +1,41 @@
 #include "Runtime/Graphics/Sprite.h"
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
 LUDEX_IMPLEMENT_CLASS(Sprite, NamedObject, 213, "")
 LUDEX_IMPLEMENT_CLASS(SpriteRenderer, Renderer, 212, "")
+
+namespace
+{
+    // A rect transform made on a sprite renderer's object takes the sprite's size and pivot (1x1
+    // without a sprite).
+    void SizeRectTransformToSprite(UI::RectTransform& rect)
+    {
+        GameObject* go = rect.GetGameObjectPtr();
+        SpriteRenderer* renderer = go ? go->QueryComponent<SpriteRenderer>() : nullptr;
+        if (!renderer)
+            return;
+        const Sprite* sprite = renderer->GetSprite();
+        if (!sprite)
+        {
+            rect.SetSizeDelta(Vector2f(1.0f, 1.0f));
+            return;
+        }
+        const float ppu = sprite->GetPixelsToUnits();
+        const Vector2f size(sprite->GetRect().width / ppu, sprite->GetRect().height / ppu);
+        rect.SetSizeDelta(size);
+        if (size.x != 0.0f && size.y != 0.0f)
+        {
+            const AABB bounds = sprite->GetBounds();
+            const Vector3f minimum = bounds.GetCenter() - bounds.GetExtent();
+            rect.SetPivot(Vector2f(-minimum.x / size.x, -minimum.y / size.y));
+        }
+    }
+    const bool s_NativeSizeCallbackSet = (UI::RectTransform::SetNativeSizeCallback(&SizeRectTransformToSprite), true);
+}
 
 Sprite::Sprite(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_Rect(0.0f, 0.0f, 0.0f, 0.0f), m_Pivot(0.5f, 0.5f), m_PixelsToUnits(100.0f)

@@ -2,8 +2,8 @@
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/IMGUI/Public/IMGUIModule.h"
-#include "Modules/Physics/Public/PhysicsModuleInterface.h"
-#include "Modules/Physics2D/Public/IPhysics2D.h"
+#include "Modules/Physics/Public/PhysicsModule.h"
+#include "Modules/Physics2D/Public/Physics2DModule.h"
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -120,8 +120,7 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
 MonoBehaviour::~MonoBehaviour()
 {
     if (m_GUIState != nullptr)
-        if (IIMGUI* imgui = GetIMGUIModule())
-            imgui->DestroyGUIState(m_GUIState);
+        GetIMGUIModule().DestroyGUIState(m_GUIState);
     m_ManagedReference.SetScriptCache(nullptr);
 }
 
@@ -168,8 +167,7 @@ void MonoBehaviour::WillDestroy()
     // Records still running would keep pointing at this behaviour.
     StopAllCoroutines();
     UnlinkAllNodes();
-    if (IAudio* audio = GetAudioModule())
-        audio->DestroyAudioCustomFilter(m_AudioCustomFilter);
+    GetAudioModule().DestroyAudioCustomFilter(m_AudioCustomFilter);
     m_AudioCustomFilter = nullptr;
     m_ManagedReference.ReleaseInstance(*this);
     Super::WillDestroy();
@@ -335,15 +333,9 @@ void MonoBehaviour::AddToManagerLists()
         GetRenderManager().AddOnRenderObject(m_RenderObjectNode);
     if (m_ManagedReference.GetMethod(kScriptSlotOnGUI) != nullptr)
     {
-        IIMGUI* imgui = GetIMGUIModule();
-        if (imgui == nullptr)
-        {
-            ConsolePrintf(
-                "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
-            return;
-        }
-        m_GUITargetDisplays = imgui->GetGUITargetDisplays(GetClass());
-        imgui->AddGUIBehaviour(m_GUINode);
+        IMGUIModule& imgui = GetIMGUIModule();
+        m_GUITargetDisplays = imgui.GetGUITargetDisplays(GetClass());
+        imgui.AddGUIBehaviour(m_GUINode);
     }
 }
 
@@ -528,57 +520,54 @@ void MonoBehaviour::RenderImageFilter(Object* source, Object* destination)
     invocation.Invoke(&exception);
 }
 
-ObjectGUIState& MonoBehaviour::GetOrCreateGUIState()
+ObjectGUIState* MonoBehaviour::GetOrCreateGUIState()
 {
     if (m_GUIState == nullptr)
-        m_GUIState = GetIMGUIModule()->CreateGUIState();
-    return *m_GUIState;
+        m_GUIState = GetIMGUIModule().CreateGUIState();
+    return m_GUIState;
 }
 
 bool MonoBehaviour::DoGUI(int32_t layoutMode, int32_t skinMode, int32_t displayIndex)
 {
     ScriptingObjectPtr instance = GetInstance();
     ScriptingMethodPtr onGUI = m_ManagedReference.GetMethod(kScriptSlotOnGUI);
-    IIMGUI* imgui = GetIMGUIModule();
-    if (instance == nullptr || onGUI == nullptr || imgui == nullptr)
+    if (instance == nullptr || onGUI == nullptr)
+        return false;
+    // No state is made while the module is stripped: OnGUI does not run.
+    ObjectGUIState* state = GetOrCreateGUIState();
+    if (state == nullptr)
         return false;
     RunDeferredStart();
     if (!IsBehaviourBound(instance, this))
         return false;
-    return imgui->DoGUI(displayIndex, GetOrCreateGUIState(), layoutMode, skinMode, onGUI, instance, GetInstanceID());
+    return GetIMGUIModule().DoGUI(displayIndex, *state, layoutMode, skinMode, onGUI, instance, GetInstanceID());
 }
 
 AudioDSP* MonoBehaviour::GetAudioCustomFilter()
 {
-    IAudio* audio = GetAudioModule();
-    if (audio == nullptr)
-        return nullptr;
+    AudioModule& audio = GetAudioModule();
     if (m_AudioCustomFilter == nullptr)
     {
         if (m_ManagedReference.GetMethod(kScriptSlotOnAudioFilterRead) == nullptr || !IsGameObjectActive())
             return nullptr;
-        m_AudioCustomFilter = audio->CreateAudioCustomFilter(this);
+        m_AudioCustomFilter = audio.CreateAudioCustomFilter(this);
         if (m_AudioCustomFilter == nullptr)
             return nullptr;
     }
-    return audio->GetDSPFromAudioCustomFilter(m_AudioCustomFilter);
+    return audio.GetDSPFromAudioCustomFilter(m_AudioCustomFilter);
 }
 
 AudioDSP* MonoBehaviour::GetAudioCustomFilterIfCreated()
 {
-    IAudio* audio = GetAudioModule();
-    return audio != nullptr && m_AudioCustomFilter != nullptr
-        ? audio->GetDSPFromAudioCustomFilterIfCreated(m_AudioCustomFilter)
+    return m_AudioCustomFilter != nullptr
+        ? GetAudioModule().GetDSPFromAudioCustomFilterIfCreated(m_AudioCustomFilter)
         : nullptr;
 }
 
 void MonoBehaviour::SetAudioFilterBypass(bool bypass)
 {
-    IAudio* audio = GetAudioModule();
-    if (audio == nullptr)
-        return;
     if (AudioDSP* dsp = GetAudioCustomFilter())
-        audio->SetDSPBypass(dsp, bypass);
+        GetAudioModule().SetDSPBypass(dsp, bypass);
 }
 
 template<class TransferFunction>
@@ -679,17 +668,14 @@ void MonoBehaviour::HandleScriptMessage(void* receiver, int32_t messageIndex, Me
             invocation.AddBoolean(data.value != 0);
         else if (type == TypeOf<Collision>())
         {
-            IPhysics* physics = GetPhysicsModule();
             const Collision* collision = data.GetData<const Collision*>();
-            invocation.AddObject(physics != nullptr && collision != nullptr
-                    ? physics->ConvertCollisionToScripting(*collision)
-                    : nullptr);
+            invocation.AddObject(
+                collision != nullptr ? GetPhysicsModule().ConvertCollisionToScripting(*collision) : nullptr);
         }
         else if (type == TypeOf<Collision2D>())
         {
-            IPhysics2D* physics = GetIPhysics2D();
             const PhysicsContactPair2D* pair = data.GetData<const PhysicsContactPair2D*>();
-            invocation.AddObject(physics != nullptr && pair != nullptr ? physics->CreateCollision2D(*pair) : nullptr);
+            invocation.AddObject(pair != nullptr ? GetPhysics2DModule().CreateCollision2D(*pair) : nullptr);
         }
         else if (type == TypeOf<ControllerColliderHit>())
         {

@@ -78,7 +78,8 @@ public:
     void CallOnRenderObject();
     void RenderImageFilter(Object* source, Object* destination);
     bool DoGUI(int32_t layoutMode, int32_t skinMode, int32_t displayIndex);
-    ObjectGUIState& GetOrCreateGUIState();
+    // Null while no module makes GUI states.
+    ObjectGUIState* GetOrCreateGUIState();
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     void SetUseGUILayout(bool value) { m_UseGUILayout = value; }
     int32_t GetGUITargetDisplays() const { return m_GUITargetDisplays; }

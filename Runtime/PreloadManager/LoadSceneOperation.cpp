@@ -237,8 +237,7 @@ void LoadSceneOperation::ReplaceScenes()
         }
     }
     callbacks.afterPreloadUpdate.Invoke(true);
-    if (IAudio* audio = GetAudioModule())
-        audio->VideoTexturesOnSceneLoad();
+    GetAudioModule().VideoTexturesOnSceneLoad();
     UnloadWorldForSingleLoad();
     for (Object* object : marked)
         object->SetProtected(false);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Modules/Physics/Public/PhysicsModuleInterface.h"
-#include "Modules/Physics2D/Public/IPhysics2D.h"
+#include "Modules/Physics/Public/PhysicsModule.h"
+#include "Modules/Physics2D/Public/Physics2DModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -63,12 +63,12 @@ LudexScene::LudexScene(MemLabelId label, int32_t handle, const core::string& pat
 
 LudexScene::~LudexScene()
 {
-    IPhysics* physics = GetPhysicsModule();
-    if (physics && m_PhysicsScene3D != 0 && m_PhysicsScene3D != -1 && m_PhysicsScene3D != physics->GetDefaultPhysicsSceneHandle())
-        physics->DestroyPhysicsScene(m_PhysicsScene3D);
-    IPhysics2D* physics2D = GetIPhysics2D();
-    if (physics2D && m_PhysicsScene2D != 0 && m_PhysicsScene2D != -1 && !physics2D->IsDefaultPhysicsScene(m_PhysicsScene2D))
-        physics2D->DestroyPhysicsScene(m_PhysicsScene2D);
+    PhysicsModule& physics = GetPhysicsModule();
+    if (m_PhysicsScene3D != 0 && m_PhysicsScene3D != -1 && m_PhysicsScene3D != physics.GetDefaultPhysicsSceneHandle())
+        physics.DestroyPhysicsScene(m_PhysicsScene3D);
+    Physics2DModule& physics2D = GetPhysics2DModule();
+    if (m_PhysicsScene2D != 0 && m_PhysicsScene2D != -1 && !physics2D.IsDefaultPhysicsScene(m_PhysicsScene2D))
+        physics2D.DestroyPhysicsScene(m_PhysicsScene2D);
     m_PhysicsScene3D = -1;
     m_PhysicsScene2D = -1;
     // Transforms still listed would otherwise point at freed memory.
@@ -87,12 +87,10 @@ void LudexScene::Release()
 void LudexScene::CreatePhysicsWorlds(int32_t localPhysicsMode)
 {
     // Without the module a scene keeps simulating in the default world.
-    IPhysics2D* physics2D = GetIPhysics2D();
-    if (physics2D && (localPhysicsMode & kLocalPhysics2D))
-        m_PhysicsScene2D = physics2D->CreatePhysicsScene();
-    IPhysics* physics = GetPhysicsModule();
-    if (physics && (localPhysicsMode & kLocalPhysics3D))
-        m_PhysicsScene3D = physics->CreatePhysicsScene();
+    if (localPhysicsMode & kLocalPhysics2D)
+        m_PhysicsScene2D = GetPhysics2DModule().CreatePhysicsScene();
+    if (localPhysicsMode & kLocalPhysics3D)
+        m_PhysicsScene3D = GetPhysicsModule().CreatePhysicsScene();
 }
 
 Object* LudexScene::GetLevelManager(int k) const

@@ -169,10 +169,11 @@ void PluginMessageQueue::DispatchAll()
     }
 }
 
-size_t PluginMessageQueue::GetQueuedCountForTests()
+size_t GetQueuedPluginMessageCountForTests()
 {
-    Mutex::AutoLock lock(m_Mutex);
-    return m_Messages.size();
+    PluginMessageQueue& queue = PluginMessageQueue::Get();
+    Mutex::AutoLock lock(queue.m_Mutex);
+    return queue.m_Messages.size();
 }
 
 void PluginMessageQueue::SetScriptMessageSender(ScriptMessageSender sender)

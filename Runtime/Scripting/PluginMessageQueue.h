@@ -80,7 +80,6 @@ public:
     // Main thread only. Scripts run without the queue's lock held, so a plug-in thread may post
     // while a script waits for it.
     void DispatchAll();
-    size_t GetQueuedCountForTests();
 
     // Delivers one message to the game object's scripts; true when one had the method. The engine's
     // script messages by default; tests record instead.
@@ -88,6 +87,7 @@ public:
     static void SetScriptMessageSender(ScriptMessageSender sender);
 
 private:
+    friend size_t GetQueuedPluginMessageCountForTests();
     PluginMessageQueue();
 
     Mutex m_Mutex;

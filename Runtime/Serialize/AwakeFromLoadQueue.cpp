@@ -4,13 +4,13 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
-#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace Ludex { class Component; }
 class Collider;
 class Collider2D;
 class GameManager;
+class GameObject;
 class Texture;
 class Transform;
 class Animator;
@@ -23,6 +23,8 @@ class ParticleSystem;
 
 namespace
 {
+    AwakeFromLoadQueue::BeforeAwakeFromDiskCallback s_BeforeAwakeFromDisk = nullptr;
+
     bool Derives(const ClassDescriptor* type, const ClassDescriptor* base)
     {
         return base->runtimeTypeIndex != ClassDescriptor::kUndefinedRuntimeTypeIndex && type->IsDerivedFrom(base);
@@ -38,6 +40,11 @@ namespace
         auto it = map->find(instanceID);
         return it != map->end() ? it->second : nullptr;
     }
+}
+
+void AwakeFromLoadQueue::SetBeforeAwakeFromDiskCallback(BeforeAwakeFromDiskCallback callback)
+{
+    s_BeforeAwakeFromDisk = callback;
 }
 
 void AwakeFromLoadQueue::RegisterAwakeGroups()
@@ -114,11 +121,10 @@ void AwakeFromLoadQueue::RegisterAllObjects()
 
 void AwakeFromLoadQueue::AwakeGroup(dynamic_array<AwakeItem>& items, int32_t group, int32_t awakeMode, bool fromDisk)
 {
-    if (fromDisk && awakeMode == 3)
+    if (fromDisk && awakeMode == 3 && s_BeforeAwakeFromDisk != nullptr)
         for (const AwakeItem& item : items)
             if (Object* object = FindInMemory(item.instanceID))
-                if (object->Is<GameObject>())
-                    static_cast<GameObject*>(object)->InvalidateActiveCache();
+                s_BeforeAwakeFromDisk(*object);
 
     uint32_t previous = 0;
     const bool restrict = fromDisk && group == kGameObjectGroup;

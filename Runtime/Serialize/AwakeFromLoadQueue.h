@@ -40,6 +40,11 @@ public:
     // Enters the fixed class groups in the execution-order table (once per class).
     static void RegisterAwakeGroups();
 
+    // Called for each object of a group read from disk before the group wakes with mode 3, so an
+    // object can drop state cached before the load (the scene layer sets it for game objects).
+    typedef void (*BeforeAwakeFromDiskCallback)(Object& object);
+    static void SetBeforeAwakeFromDiskCallback(BeforeAwakeFromDiskCallback callback);
+
 private:
     void AwakeGroup(dynamic_array<AwakeItem>& items, int32_t group, int32_t awakeMode, bool fromDisk);
 

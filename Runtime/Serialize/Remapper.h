@@ -50,10 +50,9 @@ public:
     int32_t GetPreallocatedFileIndex() const { return m_PreallocatedFileIndex; }
     size_t GetMappedCount() const { return m_InstanceToFile.size(); }
 
-    // Tests only: sets the highest ID handed out.
-    void SetHighestInstanceIDForTests(int32_t id) { m_HighestInstanceID = id; }
-
 private:
+    friend void SetHighestInstanceIDForTests(Remapper& remapper, int32_t id);
+
     std::map<SerializedObjectIdentifier, int32_t> m_FileToInstance;
     std::map<int32_t, SerializedObjectIdentifier> m_InstanceToFile;
     int32_t m_HighestInstanceID = 0;

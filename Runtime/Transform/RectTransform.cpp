@@ -7,7 +7,6 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -27,6 +26,7 @@ namespace
     int32_t s_TransformChangeSystem = -1;
     int32_t s_ParentHierarchyChangeSystem = -1;
     UI::RectTransform::ReapplyDrivenPropertiesCallback s_ReapplyCallback = nullptr;
+    UI::RectTransform::NativeSizeCallback s_NativeSizeCallback = nullptr;
 
     struct DepthScope
     {
@@ -114,6 +114,10 @@ int32_t RectTransform::GetTransformChangeSystem() { return s_TransformChangeSyst
 int32_t RectTransform::GetParentHierarchyChangeSystem() { return s_ParentHierarchyChangeSystem; }
 
 void RectTransform::SetReapplyDrivenPropertiesCallback(ReapplyDrivenPropertiesCallback callback) { s_ReapplyCallback = callback; }
+void RectTransform::SetNativeSizeCallback(NativeSizeCallback callback)
+{
+    s_NativeSizeCallback = callback;
+}
 
 void RectTransform::SendReapplyDrivenProperties()
 {
@@ -360,25 +364,8 @@ void RectTransform::ResetLayout()
 void RectTransform::ResetOnCreate()
 {
     Super::ResetOnCreate();
-    GameObject* go = GetGameObjectPtr();
-    SpriteRenderer* renderer = go ? go->QueryComponent<SpriteRenderer>() : nullptr;
-    if (!renderer)
-        return;
-    const Sprite* sprite = renderer->GetSprite();
-    if (!sprite)
-    {
-        SetSizeDelta(Vector2f(1.0f, 1.0f));
-        return;
-    }
-    const float ppu = sprite->GetPixelsToUnits();
-    const Vector2f size(sprite->GetRect().width / ppu, sprite->GetRect().height / ppu);
-    SetSizeDelta(size);
-    if (size.x != 0.0f && size.y != 0.0f)
-    {
-        const AABB bounds = sprite->GetBounds();
-        const Vector3f minimum = bounds.GetCenter() - bounds.GetExtent();
-        SetPivot(Vector2f(-minimum.x / size.x, -minimum.y / size.y));
-    }
+    if (s_NativeSizeCallback)
+        s_NativeSizeCallback(*this);
 }
 
 template<class TransferFunction>

@@ -66,6 +66,11 @@ namespace UI
         typedef void (*ReapplyDrivenPropertiesCallback)(RectTransform& rectTransform);
         static void SetReapplyDrivenPropertiesCallback(ReapplyDrivenPropertiesCallback callback);
 
+        // The rendering layer installs the call that gives a new rect transform the native size of
+        // its object's renderer (a sprite renderer's sprite); without it the layout stays as reset.
+        typedef void (*NativeSizeCallback)(RectTransform& rectTransform);
+        static void SetNativeSizeCallback(NativeSizeCallback callback);
+
     private:
         struct Anchors
         {

@@ -1,19 +1,23 @@
-// The audio module's interface as other engine code sees it. The module installs its object at
-// initialisation and clears it at clean-up; until then the getter answers null.
+// The audio module as engine code below it sees it. Until the module installs its object (and again
+// after clean-up) the getter answers a do-nothing object, so callers never check for null.
 #pragma once
 
 class Object;
 class AudioCustomFilter;
 class AudioDSP;
 
-class IAudio
+class AudioModule
 {
 public:
-    virtual ~IAudio() {}
+    AudioModule() = default;
+    AudioModule(const AudioModule&) = delete;
+    AudioModule& operator=(const AudioModule&) = delete;
+    virtual ~AudioModule() {}
+
     // Scene loading calls this just before the previous scene's objects are destroyed.
     virtual void VideoTexturesOnSceneLoad() = 0;
 
-    // The filter that runs a script behaviour's OnAudioFilterRead.
+    // The filter that runs a script behaviour's OnAudioFilterRead; null when none can be made.
     virtual AudioCustomFilter* CreateAudioCustomFilter(Object* /*behaviour*/) { return nullptr; }
     virtual AudioDSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* /*filter*/) { return nullptr; }
     // Null if the filter has no DSP yet.
@@ -25,5 +29,6 @@ public:
     virtual bool IsAudioDisabled() { return false; }
 };
 
-IAudio* GetAudioModule();
-void SetAudioModule(IAudio* module);
+AudioModule& GetAudioModule();
+// Installs the module's object; null puts the do-nothing one back.
+void SetAudioModule(AudioModule* module);

@@ -1,5 +1,6 @@
-// The immediate-mode GUI module's interface as script behaviours see it. The module installs its
-// object at initialisation; until then (or when the module is stripped) the getter answers null.
+// The immediate-mode GUI module as script behaviours see it. Until the module installs its object
+// (or when the module is stripped) the getter answers a do-nothing object, so callers never check
+// for null.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,14 @@ struct BehaviourListNode;
 // A behaviour's layout and control state, owned by the behaviour once made.
 class ObjectGUIState;
 
-class IIMGUI
+class IMGUIModule
 {
 public:
-    virtual ~IIMGUI() {}
+    IMGUIModule() = default;
+    IMGUIModule(const IMGUIModule&) = delete;
+    IMGUIModule& operator=(const IMGUIModule&) = delete;
+    virtual ~IMGUIModule() {}
+
     // Runs OnGUI for the current event of the display; answers whether the event was used.
     virtual bool DoGUI(int32_t displayIndex, ObjectGUIState& state, int32_t layoutMode, int32_t skinMode,
         ScriptingMethodPtr onGUI, ScriptingObjectPtr instance, int32_t instanceID) = 0;
@@ -21,6 +26,7 @@ public:
     virtual void AddGUIBehaviour(BehaviourListNode& node) = 0;
     // The displays (a bit mask) on which the class's OnGUI runs; 1 when its lookup fails.
     virtual int32_t GetGUITargetDisplays(ScriptingClassPtr klass) = 0;
+    // Null without the module.
     virtual ObjectGUIState* CreateGUIState() = 0;
     virtual void DestroyGUIState(ObjectGUIState* state) = 0;
     // The managed GUIStyle class of the module's assembly; null when it was not found. Script
@@ -28,5 +34,6 @@ public:
     virtual ScriptingClassPtr GetGUIStyleClass() { return nullptr; }
 };
 
-IIMGUI* GetIMGUIModule();
-void SetIMGUIModule(IIMGUI* module);
+IMGUIModule& GetIMGUIModule();
+// Installs the module's object; null puts the do-nothing one back.
+void SetIMGUIModule(IMGUIModule* module);

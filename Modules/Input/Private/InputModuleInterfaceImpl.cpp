@@ -8,18 +8,14 @@
 
 namespace
 {
-    class InputModuleInterfaceImpl : public IInput
+    class InputModuleInterfaceImpl : public InputModule
     {
     public:
         void Initialize() override { InputSystem::Initialize(); }
-        void Shutdown() override { InputSystem::Shutdown(); }
         void DeviceConfigurationChanged(int32_t deviceId, double time) override
         {
             InputSystem::QueueDeviceEvent(kInputEventDeviceConfig, deviceId, time);
         }
-        double GetCurrentTime() override { return InputSystem::GetCurrentTime(); }
-        void Unused(int32_t) override {}
-        bool QueueEvent(InputEventHeader* event) override { return InputSystem::QueueEvent(event); }
         bool QueueValueEvent(uint32_t type, int32_t deviceId, int32_t value, double time) override
         {
             return InputSystem::QueueValueEvent(type, deviceId, value, time);
@@ -40,7 +36,7 @@ namespace
         }
     };
 
-    bool s_InputModuleInitialized = false;
+    InputModuleInterfaceImpl* s_InputModule = nullptr;
     bool s_InputTimeResetRegistered = false;
     double s_InputLastTimeReset = -1.0;
 
@@ -66,10 +62,10 @@ namespace
 
     void InputModuleInitialize()
     {
-        if (s_InputModuleInitialized)
+        if (s_InputModule != nullptr)
             return;
-        s_InputModuleInitialized = true;
-        SetInputModule(LUDEX_NEW(InputModuleInterfaceImpl, kMemInput)());
+        s_InputModule = LUDEX_NEW(InputModuleInterfaceImpl, kMemInput)();
+        SetInputModule(s_InputModule);
         PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
         loop.slots[PlayerLoopCallbacks::kPreUpdateNewInputUpdate] = &InputUpdateDynamic;
         loop.slots[PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate] = &InputUpdateFixed;
@@ -80,16 +76,16 @@ namespace
 
     void InputModuleCleanup()
     {
-        if (!s_InputModuleInitialized)
+        if (s_InputModule == nullptr)
             return;
-        s_InputModuleInitialized = false;
         PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
         loop.slots[PlayerLoopCallbacks::kPreUpdateNewInputUpdate] = nullptr;
         loop.slots[PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate] = nullptr;
         loop.slots[PlayerLoopCallbacks::kHookNewInputBeforeRender] = nullptr;
-        IInput* module = GetInputModule();
+        InputModuleInterfaceImpl* module = s_InputModule;
+        s_InputModule = nullptr;
         SetInputModule(nullptr);
-        LUDEX_DELETE(static_cast<InputModuleInterfaceImpl*>(module), kMemInput);
+        LUDEX_DELETE(module, kMemInput);
     }
 
     void RegisterInputModule(ModuleRegistry& registry)

@@ -1,26 +1,27 @@
-// The input module's interface as platform device code sees it. The module publishes its object
-// when it initialises and clears it at clean-up; until then the getter answers null.
+// The input module as platform device code sees it. Until the module installs its object (and
+// again after clean-up) the getter answers a do-nothing object, so callers never check for null.
 #pragma once
 
 #include <cstdint>
 
-struct InputEventHeader;
 struct InputDeviceDescription;
 class InputDeviceCallbacks;
 
-class IInput
+class InputModule
 {
 public:
-    virtual ~IInput() {}
+    InputModule() = default;
+    InputModule(const InputModule&) = delete;
+    InputModule& operator=(const InputModule&) = delete;
+    virtual ~InputModule() {}
+
     virtual void Initialize() = 0;
-    virtual void Shutdown() = 0;
     virtual void DeviceConfigurationChanged(int32_t deviceId, double time) = 0;
-    virtual double GetCurrentTime() = 0;
-    virtual void Unused(int32_t) = 0;
-    virtual bool QueueEvent(InputEventHeader* event) = 0;
+    // False when the event was not queued.
     virtual bool QueueValueEvent(uint32_t type, int32_t deviceId, int32_t value, double time) = 0;
     virtual void RemoveDevice(int32_t deviceId, double time) = 0;
-    // The description's capabilities are not written.
+    // The new device's id, 0 when none was registered. The description's capabilities are not
+    // written.
     virtual int32_t RegisterDevice(const InputDeviceDescription& description, InputDeviceCallbacks* callbacks) = 0;
     // The JSON description is registered unchanged.
     virtual int32_t RegisterDevice(const char* descriptionJSON, InputDeviceCallbacks* callbacks) = 0;
@@ -28,5 +29,6 @@ public:
         InputDeviceCallbacks* callbacks) = 0;
 };
 
-IInput* GetInputModule();
-void SetInputModule(IInput* module);
+InputModule& GetInputModule();
+// Installs the module's object; null puts the do-nothing one back.
+void SetInputModule(InputModule* module);

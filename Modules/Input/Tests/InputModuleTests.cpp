@@ -35,14 +35,14 @@ TEST(InputModuleTest, InitializePublishesTheInterfaceAndEntryPointsAndCleanupRem
     ASSERT_EQ(1u, module.registry.staticCallbacks.GetCount());
     ASSERT_EQ(1u, module.registry.initializeCallbacks.GetCount());
     module.Cleanup();
-    EXPECT_EQ(nullptr, GetInputModule());
+    InputModule* absent = &GetInputModule();
     EXPECT_EQ(nullptr, InputSlot(PlayerLoopCallbacks::kPreUpdateNewInputUpdate));
 
     module.Initialize();
-    IInput* first = GetInputModule();
-    ASSERT_NE(nullptr, first);
+    InputModule* first = &GetInputModule();
+    ASSERT_NE(absent, first);
     module.Initialize();  // guarded: the same object stays
-    EXPECT_EQ(first, GetInputModule());
+    EXPECT_EQ(first, &GetInputModule());
 
     InputSystem::DestroyState();
     InputSystem::CreateState();
@@ -67,7 +67,7 @@ TEST(InputModuleTest, InitializePublishesTheInterfaceAndEntryPointsAndCleanupRem
     EXPECT_GE(InputSystem::GetLastTimeReset(), 0.0);
 
     module.Cleanup();
-    EXPECT_EQ(nullptr, GetInputModule());
+    EXPECT_EQ(absent, &GetInputModule());
     for (int slot : {PlayerLoopCallbacks::kPreUpdateNewInputUpdate,
              PlayerLoopCallbacks::kFixedUpdateNewInputFixedUpdate, PlayerLoopCallbacks::kHookNewInputBeforeRender})
         EXPECT_EQ(nullptr, InputSlot(slot)) << slot;
@@ -80,8 +80,7 @@ TEST(InputModuleTest, InterfaceRoutesToTheBackend)
 {
     InputModuleCallbacks module;
     module.Initialize();
-    IInput* input = GetInputModule();
-    ASSERT_NE(nullptr, input);
+    InputModule* input = &GetInputModule();
     InputSystem::DestroyState();
     InputSystem::CreateState();
     InputFakeManagedSide managed;
@@ -113,6 +112,34 @@ TEST(InputModuleTest, InterfaceRoutesToTheBackend)
     EXPECT_EQ(2, managed.events[0].deviceId);
     EXPECT_EQ(kInputEventDeviceRemoved, managed.events[2].type);
     InputSystem::SetHasDeviceDiscoveredCallback(false);
+    InputSystem::DestroyState();
+    InputSystem::CreateState();
+}
+
+TEST(InputModuleTest, WithoutTheModuleCallsReachNoBackend)
+{
+    InputModuleCallbacks module;
+    module.Cleanup();
+    InputSystem::DestroyState();
+    InputSystem::CreateState();
+    {
+        InputFakeManagedSide managed;
+        InputSystem::SetHasDeviceDiscoveredCallback(true);
+        InputModule& input = GetInputModule();
+        InputDeviceDescription description;
+        description.interfaceName = "iOS";
+        EXPECT_EQ(0, input.RegisterDevice(description, nullptr));
+        EXPECT_EQ(0, input.RegisterDeviceWithCapabilities(description, nullptr));
+        EXPECT_EQ(0, input.RegisterDevice("{\"interface\":\"XR\"}", nullptr));
+        EXPECT_FALSE(input.QueueValueEvent(InputFourCC('K', 'E', 'Y', 'S'), 1, 5, 1.0));
+        input.DeviceConfigurationChanged(1, 1.0);
+        input.RemoveDevice(1, 1.0);
+        InputSystem::Update(kInputUpdateDynamic);
+        EXPECT_TRUE(managed.discoveries.empty());
+        EXPECT_TRUE(managed.events.empty());
+        InputSystem::SetHasDeviceDiscoveredCallback(false);
+    }
+    module.Initialize();
     InputSystem::DestroyState();
     InputSystem::CreateState();
 }

@@ -7,7 +7,7 @@
 #include <box2d/b2_body.h>
 
 #include "Managed/Corlib/Corlib.h"
-#include "Modules/Physics2D/Public/Physics2DQueryTypes.h"
+#include "Modules/Physics2D/Physics2DQueryTypes.h"
 #include "Modules/Physics2D/WheelJoint2D.h"
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Modules/Physics2D/ColliderTilingExtension.h"
-#include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Serialize/TypeTree.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/AudioMixer.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
@@ -16,7 +16,7 @@ namespace
     typedef bool (*MixerSetFloat)(ScriptingObjectPtr, ScriptingStringPtr, float);
     typedef bool (*MixerGetFloat)(ScriptingObjectPtr, ScriptingStringPtr, float*);
 
-    struct MixerDisabledAudio : IAudio
+    struct MixerDisabledAudio : AudioModule
     {
         void VideoTexturesOnSceneLoad() override {}
         bool IsAudioDisabled() override { return true; }
@@ -82,7 +82,7 @@ TEST_F(AudioMixerBindingsTest, SetAndGetExposedParametersByName)
     EXPECT_FALSE(getFloat(managed, Name("Volume"), &value));
     mixer->SetReady(true);
     MixerDisabledAudio disabled;
-    IAudio* previous = GetAudioModule();
+    AudioModule* previous = &GetAudioModule();
     SetAudioModule(&disabled);
     EXPECT_FALSE(setFloat(managed, Name("Volume"), 1.0f));
     EXPECT_FALSE(getFloat(managed, Name("Volume"), &value));

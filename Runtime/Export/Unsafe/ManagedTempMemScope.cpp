@@ -91,7 +91,7 @@ void* ManagedTempMemScope::Allocate(size_t size, size_t alignment)
     return memory;
 }
 
-int ManagedTempMemScope::GetPoolEntryCountForTests()
+int GetManagedTempMemPoolEntryCountForTests()
 {
     return s_ManagedTempMemPool->CreatedCount();
 }

@@ -25,9 +25,6 @@ public:
     // outside any scope.
     static void* Allocate(size_t size, size_t alignment);
 
-    // Pool entries made so far (each made once and reused).
-    static int GetPoolEntryCountForTests();
-
 private:
     dynamic_array<void*> m_Allocations;
     StackAllocator* m_Allocator;

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -267,6 +268,19 @@ TEST_F(GfxDeviceSetupTest, FailedCreationRestoresTheModeItAdjusted)
         EXPECT_EQ(GetGfxThreadingMode(), c.mode) << c.type;
     }
     EXPECT_EQ(CreateRealGfxDevice(kGfxRendererNull), nullptr);
+}
+
+TEST_F(GfxDeviceSetupTest, DevicesRegisterTheTypesTheyServe)
+{
+    const int served[] = {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore, kGfxRendererMetal};
+    for (int type : served)
+        EXPECT_NE(FindRealGfxDeviceCreateFunction(type), nullptr) << type;
+    const int unserved[] = {-1, 0, kGfxRendererD3D11, kGfxRendererNull, 9, kGfxRendererVulkan, kGfxRendererTypeCount,
+        1000};
+    for (int type : unserved)
+        EXPECT_EQ(FindRealGfxDeviceCreateFunction(type), nullptr) << type;
+    RegisterRealGfxDeviceCreateFunction(kGfxRendererTypeCount, &MakeRecordingDevice);  // out of range: ignored
+    EXPECT_EQ(FindRealGfxDeviceCreateFunction(kGfxRendererTypeCount), nullptr);
 }
 
 TEST_F(GfxDeviceSetupTest, StartUpCreatesAnnouncesAndTearsDownInOrder)

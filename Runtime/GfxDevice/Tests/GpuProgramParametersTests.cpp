@@ -336,10 +336,10 @@ TEST(PrepareValues, PatchListsRecordWhatTheLocalSheetDidNotGive)
 
 TEST(GpuProgramParameters, CanSkipProgramTypesPerDevice)
 {
-    GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
-    const GraphicsCapsGLES saved = gles;
-    gles.supportedShaderTypeCount = 1;
-    gles.supportedShaderTypes[0] = 5;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.supportedShaderTypeCount = 1;
+    caps.supportedShaderTypes[0] = 5;
     struct Case
     {
         GfxDeviceRenderer renderer;
@@ -365,5 +365,5 @@ TEST(GpuProgramParameters, CanSkipProgramTypesPerDevice)
         InstalledDevice installed(c.renderer);
         EXPECT_EQ(CanSkipGpuProgramType(c.type), c.skip) << c.renderer << " type " << c.type;
     }
-    gles = saved;
+    caps = saved;
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFeatures.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -35,7 +36,7 @@ namespace
 
     const GraphicsCapsGLES& CapsGLES()
     {
-        return GetGraphicsCaps().gles;
+        return GetCapsGLES(GetGraphicsCaps());
     }
 
     const void* OffsetPointer(uint64_t offset)
@@ -246,7 +247,7 @@ FramebufferBitsGLES ApiGLES::GetFramebufferBits() const
 void ApiGLES::Reset(ContextRegistryGLES& registry)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const GraphicsCapsGLES& gles = caps.gles;
+    const GraphicsCapsGLES& gles = GetCapsGLES(caps);
     const bool desktop = IsDesktopLevelGLES(gles.level);
     context = GetCurrentGLContext();
     ownerThread = Thread::GetCurrentThreadID();

@@ -103,7 +103,7 @@ bool ApiGLES::QueryExtension(const char* name) const
 {
     if (HasCommandLineArgument("no-extensions"))
         return false;
-    if (GetGraphicsCaps().gles.level == kGfxLevelES2)
+    if (GetCapsGLES(GetGraphicsCaps()).level == kGfxLevelES2)
     {
         const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         if (all == nullptr)
@@ -307,7 +307,7 @@ void ApiGLES::Init(ContextRegistryGLES&, int* level)
     context = GetCurrentGLContext();
     gGL = this;
     GraphicsCaps& caps = GetGraphicsCaps();
-    caps.gles.level = *level;
+    GetCapsGLES(caps).level = *level;
 
     LoadQueryEntryPoints(*level);
     ExtensionNamesGLES extensions(kMemGfxDevice);

@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -92,7 +93,7 @@ int ApiGLES::CreateTexture(GLuint texture, GLenum target, GraphicsFormat format,
     int height, int depth)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const GraphicsCapsGLES& gles = caps.gles;
+    const GraphicsCapsGLES& gles = GetCapsGLES(caps);
     const int dimension = translate->GetDimension(target);
     const FormatDescGLES& row = translate->GetFormat(format);
     const int fullChain = ComputeMipCountForFormat(width, height, dimension == kDim3D ? depth : 1, format);
@@ -251,7 +252,9 @@ void ApiGLES::UploadTextureImage(GLuint texture, GLenum target, int faceOrSlice,
     }
     else
     {
-        const GLenum internal = GetGraphicsCaps().gles.level == kGfxLevelES2 ? row.externalFormat : row.internalFormat;
+        const GLenum internal = GetCapsGLES(GetGraphicsCaps()).level == kGfxLevelES2
+            ? row.externalFormat
+            : row.internalFormat;
         if (compressed)
             glCompressedTexImage2D(imageTarget, level, row.internalFormat, width, height, 0, imageSize, data);
         else if (dimension == kDim3D)
@@ -339,7 +342,7 @@ void ApiGLES::SetTextureSampling(const TextureRecordGLES& texture, GLenum target
     if (settings.anisotropy > 0 && caps.hasAnisoFilter)
         glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
             static_cast<float>(std::min(caps.maxAnisoLevel, settings.anisotropy)));
-    if (IsDesktopLevelGLES(caps.gles.level))
+    if (IsDesktopLevelGLES(GetCapsGLES(caps).level))
         glTexParameterf(target, GL_TEXTURE_LOD_BIAS, settings.lodBias);
     if (caps.hasShadowSamplers)
     {
@@ -351,7 +354,7 @@ void ApiGLES::SetTextureSampling(const TextureRecordGLES& texture, GLenum target
             glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         }
     }
-    if (caps.gles.hasSRGBDecode)
+    if (GetCapsGLES(caps).hasSRGBDecode)
         glTexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, kSRGBDecode[sRGBDecode]);
 }
 
@@ -378,7 +381,7 @@ GLuint ApiGLES::CreateSampler(GLenum target, int filter, int wrapU, int wrapV, i
         target == GL_TEXTURE_EXTERNAL_OES ? kExternalMinFilters[filter] : kMinFilters[filter]);
     if (anisotropy > 0 && caps.hasAnisoFilter)
         glSamplerParameteri(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(caps.maxAnisoLevel, anisotropy));
-    if (!keepDecode && caps.gles.hasSRGBDecode)
+    if (!keepDecode && GetCapsGLES(caps).hasSRGBDecode)
         glSamplerParameteri(sampler, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
     return sampler;
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
 ContextRegistryGLES::ContextRegistryGLES(AutoMipQueueGLES* mipQueue)
     : m_CurrentKey(kNoContextGLES), m_Current(nullptr), m_MainKey(kNoContextGLES), m_Main(nullptr), m_MipQueue(mipQueue)
@@ -22,7 +23,7 @@ ContextGLES* ContextRegistryGLES::CreateContext(ApiGLES& api, ContextHandleGLES 
     ContextGLES* context = LUDEX_NEW(ContextGLES, kMemGfxDevice)();
     context->nativeContext = nativeContext;
     context->api = &api;
-    context->defaultVertexArray = GetGraphicsCaps().gles.useVertexArrayObjects
+    context->defaultVertexArray = GetCapsGLES(GetGraphicsCaps()).useVertexArrayObjects
         ? VertexArrayNameGLES{0, api.GetCurrentContext()}
         : VertexArrayNameGLES{0, 0xFFFFFFFFFFFFFFFFull};
     context->frameBuffer = LUDEX_NEW(FrameBufferGLES, kMemGfxDevice)(api, context, m_MipQueue);
@@ -68,7 +69,7 @@ VertexArrayNameGLES ContextRegistryGLES::GetDefaultVertexArray(ApiGLES& api)
 {
     if (m_Current == nullptr)
         return VertexArrayNameGLES{0, 0xFFFFFFFFFFFFFFFFull};
-    if (GetGraphicsCaps().gles.useVertexArrayObjects && !api.IsVertexArray(m_Current->defaultVertexArray))
+    if (GetCapsGLES(GetGraphicsCaps()).useVertexArrayObjects && !api.IsVertexArray(m_Current->defaultVertexArray))
         m_Current->defaultVertexArray = api.GenVertexArray();
     return m_Current->defaultVertexArray;
 }

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -23,7 +24,7 @@ namespace
 
     bool HasMapBufferRange()
     {
-        return GetGraphicsCaps().gles.hasMapBufferRange;
+        return GetCapsGLES(GetGraphicsCaps()).hasMapBufferRange;
     }
 }
 
@@ -39,7 +40,7 @@ GLenum GetDataBufferGLUsage(uint32_t usage)
 
 BufferTargetGLES GetDataBufferTarget(uint32_t usage)
 {
-    const BufferTargetGLES copyTarget = GetGraphicsCaps().gles.hasCopyBuffer
+    const BufferTargetGLES copyTarget = GetCapsGLES(GetGraphicsCaps()).hasCopyBuffer
         ? kBufferTargetCopyWrite
         : kBufferTargetArray;
     if (usage <= kDataVertexStream)
@@ -57,7 +58,7 @@ DataBufferGLES* DataBufferGLES::Create(DataBuffersGLES& pool, uint64_t size, uin
     uint64_t accepted = size;
     if (!TakesExactSize(usage))
     {
-        const uint64_t minimum = static_cast<uint64_t>(std::max(GetGraphicsCaps().gles.uniformBlockLimit, 64));
+        const uint64_t minimum = static_cast<uint64_t>(std::max(GetCapsGLES(GetGraphicsCaps()).uniformBlockLimit, 64));
         raised = std::max(size, minimum);
         accepted = std::max<uint64_t>(size * 3 / 2, 64);
     }
@@ -224,7 +225,7 @@ void DataBuffersGLES::DestroyBuffer(DataBufferGLES* buffer)
 
 void DataBuffersGLES::AdvanceFrame()
 {
-    if (GetGraphicsCaps().gles.hasSyncObjects)
+    if (GetCapsGLES(GetGraphicsCaps()).hasSyncObjects)
     {
         size_t signalled = 0;
         while (signalled < fences.size() && gGL->glClientWaitSync(fences[signalled].sync, 0, 0) == GL_ALREADY_SIGNALED)

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 DeviceStateGLES* gDeviceStateGLES = nullptr;
@@ -371,7 +372,7 @@ void DeviceStateGLES::ApplyRasterState(const RasterStateGLES* state)
     const GfxRasterState& now = state->sourceState;
     if (old == nullptr || old->sourceState.cullMode != now.cullMode)
         api->SetCullMode(now.cullMode);
-    if (GetGraphicsCaps().gles.hasDepthClamp && (old == nullptr || old->sourceState.depthClip != now.depthClip))
+    if (GetCapsGLES(GetGraphicsCaps()).hasDepthClamp && (old == nullptr || old->sourceState.depthClip != now.depthClip))
     {
         if (now.depthClip)
             api->Disable(kCapDepthClamp);

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -178,7 +179,8 @@ void ClearFramebufferGLES(ApiGLES& api, bool clearColor, bool clearDepth, bool c
     {
         state->OpenWriteMasksForClear(clearColor && colorCount > 0, clearDepth, clearStencil, colorCount);
         if (clearColor && colorCount > 0)
-            mask |= GL_COLOR_BUFFER_BIT | (GetGraphicsCaps().gles.hasNVCoverageSample ? GL_COVERAGE_BUFFER_BIT_NV : 0);
+            mask |= GL_COLOR_BUFFER_BIT |
+                (GetCapsGLES(GetGraphicsCaps()).hasNVCoverageSample ? GL_COVERAGE_BUFFER_BIT_NV : 0);
         if (clearDepth)
             mask |= GL_DEPTH_BUFFER_BIT;
         if (clearStencil)
@@ -190,7 +192,7 @@ void ClearFramebufferGLES(ApiGLES& api, bool clearColor, bool clearDepth, bool c
     {
         api.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
-        if (GetGraphicsCaps().gles.hasNVCoverageSample)
+        if (GetCapsGLES(GetGraphicsCaps()).hasNVCoverageSample)
             mask |= GL_COVERAGE_BUFFER_BIT_NV;
     }
     if (clearDepth)
@@ -252,7 +254,7 @@ void FrameBufferGLES::SetupFramebuffer(GLenum attachment, RenderSurfaceGLES* sur
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     int level = setup.mipLevel;
-    if (level != 0 && !caps.gles.canRenderToMipES2)
+    if (level != 0 && !GetCapsGLES(caps).canRenderToMipES2)
     {
         LUDEX_LOG_WARNING("Warning: Rendering to mipmap levels other than zero is not supported on this device");
         level = 0;
@@ -284,7 +286,7 @@ void FrameBufferGLES::SetupFramebuffer(GLenum attachment, RenderSurfaceGLES* sur
             break;
         default:
             if (surface->dimension == kSurfaceDimension2DArray && setup.depthSlice == -1 &&
-                (surface->flags & kSurfaceMultiviewArray) && caps.gles.hasOVRMultiview)
+                (surface->flags & kSurfaceMultiviewArray) && GetCapsGLES(caps).hasOVRMultiview)
             {
                 const GLenum multiviewAttachment = attachment == GL_STENCIL_ATTACHMENT
                     ? GL_DEPTH_STENCIL_ATTACHMENT
@@ -313,7 +315,7 @@ FramebufferNameGLES FrameBufferGLES::GetFramebuffer(const GfxRenderTargetSetup& 
         return found->second;
 
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const GLenum target = caps.gles.drawFramebufferTarget;
+    const GLenum target = GetCapsGLES(caps).drawFramebufferTarget;
     const FramebufferNameGLES created = api->GenFramebuffer();
     const FramebufferNameGLES previous = api->GetFramebufferBinding(0);
     api->BindFramebuffer(0, created);
@@ -341,7 +343,7 @@ FramebufferNameGLES FrameBufferGLES::GetFramebuffer(const GfxRenderTargetSetup& 
         if (record && record->texture != 0)
         {
             SetupFramebuffer(GL_DEPTH_ATTACHMENT, depth, *record, target, setup);
-            if (!hasStencil || caps.gles.isAdrenoES2Legacy)
+            if (!hasStencil || GetCapsGLES(caps).isAdrenoES2Legacy)
                 api->glFramebufferTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
             else if (depth->stencilRenderbuffer != 0)
                 api->glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
@@ -370,7 +372,7 @@ FramebufferNameGLES FrameBufferGLES::GetFramebuffer(const GfxRenderTargetSetup& 
         }
     }
 
-    if (caps.gles.hasDebugLabel && api->glGetObjectLabelEXT)
+    if (GetCapsGLES(caps).hasDebugLabel && api->glGetObjectLabelEXT)
     {
         char first[129] = {};
         bool same = true;
@@ -444,7 +446,7 @@ void FrameBufferGLES::PrepareRenderPass(bool skipClear)
 {
     if (!passPending)
         return;
-    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    const GraphicsCapsGLES& gles = GetCapsGLES(GetGraphicsCaps());
     const int colorCount = static_cast<int>(std::min<uint32_t>(pendingSetup.colorCount, kMaxSupportedRenderTargets));
     uint32_t dontCareMask = 0;
     int dontCareCount = 0;
@@ -557,7 +559,7 @@ void FrameBufferGLES::InvalidateDontCareStores()
 
 void FrameBufferGLES::InvalidateAttachments(uint32_t colorMask, bool depth)
 {
-    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    const GraphicsCapsGLES& gles = GetCapsGLES(GetGraphicsCaps());
     if (!gles.hasInvalidateFramebuffer || api->glInvalidateFramebuffer == nullptr)
         return;
     const bool window = activeFramebuffer.name == 0;
@@ -598,7 +600,7 @@ void FrameBufferGLES::InvalidateAttachments(uint32_t colorMask, bool depth)
 
 void FrameBufferGLES::InvalidateDepthStencil(bool onlyIfDefault)
 {
-    if (!GetGraphicsCaps().gles.hasInvalidateFramebuffer)
+    if (!GetCapsGLES(GetGraphicsCaps()).hasInvalidateFramebuffer)
         return;
     if (!onlyIfDefault || activeFramebuffer == defaultFramebuffer)
         InvalidateAttachments(0, true);
@@ -606,7 +608,7 @@ void FrameBufferGLES::InvalidateDepthStencil(bool onlyIfDefault)
 
 void FrameBufferGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
-    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    const GraphicsCapsGLES& gles = GetCapsGLES(GetGraphicsCaps());
     const RenderSurfaceGLES* depthSurface = SurfaceOf(pendingSetup.depthSurface);
     const RenderSurfaceGLES* color0 = SurfaceOf(pendingSetup.colors[0]);
     bool skipClear = false;
@@ -709,7 +711,7 @@ void FrameBufferGLES::OnContextActivated()
 void FrameBufferGLES::DeleteFramebufferEntry(FramebufferMap::iterator entry)
 {
     FramebufferNameGLES name = entry->second;
-    const GLenum target = GetGraphicsCaps().gles.drawFramebufferTarget;
+    const GLenum target = GetCapsGLES(GetGraphicsCaps()).drawFramebufferTarget;
     api->BindFramebuffer(0, name);
     for (int i = 0; i < entry->first.colorCount; ++i)
         api->glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);

@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
@@ -79,6 +81,12 @@ FrameBufferGLES* GetActiveFramebufferGLES(GfxDeviceGLES* device)
     return device ? device->GetFrameBuffer() : nullptr;
 }
 
+namespace
+{
+    RealGfxDeviceRegistration s_GLESDeviceRegistration(
+        {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore}, &CreateGfxDeviceGLES);
+}
+
 GfxDevice* CreateGfxDeviceGLES(int deviceType)
 {
     int level = 0;
@@ -128,7 +136,7 @@ bool GfxDeviceGLES::Init(int level)
     SetGlslGpuProgramCreateFunction(CreateGlslGpuProgramGLES);
     SetActiveContext(ContextRegistryGLES::kMainContext);
 
-    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    const GraphicsCapsGLES& gles = GetCapsGLES(GetGraphicsCaps());
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
         gles.level <= kGfxLevelES32 ? " ES " : " ", gles.majorVersion, gles.minorVersion,
         GetContextLevelName(gles.level), static_cast<int>(m_Api.GetCurrentContext()));
@@ -153,7 +161,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     DataBufferGLES::Release(m_AtomicCounterBuffer);
     m_AtomicCounterBuffer = nullptr;
     DataBuffersGLES::Destroy();
-    if (GetGraphicsCaps().gles.hasSamplerObjects)
+    if (GetCapsGLES(GetGraphicsCaps()).hasSamplerObjects)
     {
         for (GLuint& sampler : m_DeviceState.samplers)
         {
@@ -174,7 +182,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
 
 int GfxDeviceGLES::GetContextLevel() const
 {
-    return GetGraphicsCaps().gles.level;
+    return GetCapsGLES(GetGraphicsCaps()).level;
 }
 
 // Lifecycle.
@@ -608,7 +616,7 @@ void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, int indexSize, GfxBuffer*
         return;
     const GlslGpuProgramGLES* program = m_DeviceState.currentProgram;
     const uint32_t mask = program ? static_cast<uint32_t>(program->GetVertexInputChannelMask()) : 0;
-    const bool baseVertex = GetGraphicsCaps().gles.hasBaseVertex;
+    const bool baseVertex = GetCapsGLES(GetGraphicsCaps()).hasBaseVertex;
     const VertexChannelsInfo& layout = static_cast<VertexDeclarationGLES*>(vertexDecl)->channels;
     BufferGLES* indices = static_cast<BufferGLES*>(indexBuffer);
     for (int r = 0; r < rangeCount; ++r)
@@ -649,7 +657,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertex
     uint32_t maxVertices = 0;
     for (int r = 0; r < rangeCount; ++r)
         maxVertices = std::max(maxVertices, ranges[r].vertexCount);
-    if (GetGraphicsCaps().gles.hasBaseVertex)
+    if (GetCapsGLES(GetGraphicsCaps()).hasBaseVertex)
     {
         const GlslGpuProgramGLES* program = m_DeviceState.currentProgram;
         SetVertexStreams(m_Api, program ? static_cast<uint32_t>(program->GetVertexInputChannelMask()) : 0,
@@ -848,7 +856,7 @@ void GfxDeviceGLES::BindImageTexture(TextureID id, int unit, int level)
     if (format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
     {
         format = format == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
-        if (!GetGraphicsCaps().gles.hasTextureView || m_Api.glTextureView == nullptr)
+        if (!GetCapsGLES(GetGraphicsCaps()).hasTextureView || m_Api.glTextureView == nullptr)
             return;
         if (record->linearView == 0)
         {
@@ -873,7 +881,7 @@ void GfxDeviceGLES::BindComputeBuffer(uint32_t bufferID, int bindingCode, int co
     const uint32_t code = static_cast<uint32_t>(bindingCode);
     if (code != 0x7FFFFFFFu && (code & 0xC0000000u))
     {
-        if (GetGraphicsCaps().gles.hasTextureBuffer && buffer->GetDataBuffer())
+        if (GetCapsGLES(GetGraphicsCaps()).hasTextureBuffer && buffer->GetDataBuffer())
         {
             if (record->bufferTextureID == 0)
             {

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
@@ -82,7 +83,7 @@ void GfxDeviceGLES::UploadTextureImage(TextureID id, int dimension, const uint8_
             GetGraphicsFormatDesc(requested).name);
         return;
     }
-    if (caps.gles.hasTextureSwizzle && !SkipsSwizzleGLES(upload))
+    if (GetCapsGLES(caps).hasTextureSwizzle && !SkipsSwizzleGLES(upload))
         m_Api.SetTextureSwizzle(record->target, GetGraphicsFormatDesc(upload).swizzle);
     record->format = upload;
     record->width = width;
@@ -314,7 +315,7 @@ void GfxDeviceGLES::SetTextureName(TextureID id, const char* name)
 
 void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
 {
-    if (surface == nullptr || name == nullptr || surface->isBackBuffer || !GetGraphicsCaps().gles.hasDebugLabel)
+    if (surface == nullptr || name == nullptr || surface->isBackBuffer || !GetCapsGLES(GetGraphicsCaps()).hasDebugLabel)
         return;
     const TextureRecordGLES* record = surface->textureID != 0
         ? TextureIdMapGLES::FindRecord(surface->textureID)

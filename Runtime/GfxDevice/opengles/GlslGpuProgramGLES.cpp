@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -49,7 +50,7 @@ namespace
         const size_t number = found + 9;
         if (number + 1 >= text.size() || std::strncmp(text.c_str() + number, "100", 3) == 0)
             return;
-        const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+        const GraphicsCapsGLES& gles = GetCapsGLES(GetGraphicsCaps());
         if (!isdigit(static_cast<unsigned char>(text[number])) ||
             !isdigit(static_cast<unsigned char>(text[number + 1])))
             return;
@@ -62,13 +63,13 @@ namespace
         const GraphicsCaps& caps = GetGraphicsCaps();
         if (versionFirst && caps.hasExplicitUniformLocations)
             RewriteVersionGLES(text);
-        if (!versionFirst && !caps.gles.hasUniformBuffers)
+        if (!versionFirst && !GetCapsGLES(caps).hasUniformBuffers)
             PatchDefineGLES(text, "#define HLSLCC_ENABLE_UNIFORM_BUFFERS 1", '0');
         if (!caps.hasExplicitUniformLocations)
             PatchDefineGLES(text, "#define LUDEX_SUPPORTS_UNIFORM_LOCATION 1", '0');
         if (!versionFirst && caps.hasExplicitUniformLocations)
             RewriteVersionGLES(text);
-        if (versionFirst && !caps.gles.hasUniformBuffers)
+        if (versionFirst && !GetCapsGLES(caps).hasUniformBuffers)
             PatchDefineGLES(text, "#define HLSLCC_ENABLE_UNIFORM_BUFFERS 1", '0');
     }
 
@@ -191,7 +192,7 @@ bool GlslGpuProgramGLES::SplitStages(const core::string& source, core::string ou
 void GlslGpuProgramGLES::PatchVertexText(core::string& text)
 {
     PatchUniformSupportGLES(text, false);
-    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    const GraphicsCapsGLES& gles = GetCapsGLES(GetGraphicsCaps());
     if (!gles.hasVertexTextureUnits && gles.isNvidia)
     {
         const size_t name = text.find("GL_OES_EGL_image_external");
@@ -226,7 +227,7 @@ void GlslGpuProgramGLES::PatchOtherStageText(core::string& text)
 
 bool GlslGpuProgramGLES::BindVertexAttributes(GLuint program, const core::string& vertexText, int32_t* outMask)
 {
-    const int limit = GetGraphicsCaps().gles.maxVertexAttribs;
+    const int limit = GetCapsGLES(GetGraphicsCaps()).maxVertexAttribs;
     int count = 0;
     int32_t mask = 0;
     for (const AttributeNameGLES& attribute : kAttributeNamesGLES)
@@ -256,7 +257,7 @@ CompileResultGLES GlslGpuProgramGLES::CompileProgramStages(const core::string te
         return kCompileUnsupportedStage;
 
     GLuint shaders[kGlslStageCount] = {0, 0, 0, 0, 0};
-    if (!caps.gles.hasVertexTextureUnits &&
+    if (!GetCapsGLES(caps).hasVertexTextureUnits &&
         (texts[kGlslVertex].find("texture2D") != core::string::npos ||
             texts[kGlslVertex].find("tex2D") != core::string::npos))
         LUDEX_LOG_ERROR("GLES20: vprog textures are used, but not supported.\n");
@@ -320,7 +321,7 @@ CompileResultGLES GlslGpuProgramGLES::CompileProgramStages(const core::string te
 bool GlslGpuProgramGLES::CompileProgram(const core::string texts[kGlslStageCount], GLuint* outProgram)
 {
     CompileResultGLES result = CompileProgramStages(texts, false, outProgram);
-    if (result == kCompileLinkFailed && !GetGraphicsCaps().gles.hasHighPrecisionFragment)
+    if (result == kCompileLinkFailed && !GetCapsGLES(GetGraphicsCaps()).hasHighPrecisionFragment)
         result = CompileProgramStages(texts, true, outProgram);
     return result == kCompileLinked;
 }
@@ -345,7 +346,7 @@ bool GlslGpuProgramGLES::PatchSource(const core::string& source)
     }
     if (usesInstancingSize)
     {
-        const core::string padded = PaddedCountGLES(GetGraphicsCaps().gles.gpuBatchLimitB);
+        const core::string padded = PaddedCountGLES(GetCapsGLES(GetGraphicsCaps()).gpuBatchLimitB);
         for (int i = 0; i < kGlslStageCount; ++i)
         {
             stageSources[i] = texts[i];
@@ -354,7 +355,7 @@ bool GlslGpuProgramGLES::PatchSource(const core::string& source)
         }
     }
 
-    if (GetGraphicsCaps().gles.hasClipDistance)
+    if (GetCapsGLES(GetGraphicsCaps()).hasClipDistance)
     {
         const char kClip[] = "HLSLcc_ClipDistances_";
         for (size_t at = texts[kGlslVertex].find(kClip); at != core::string::npos;
@@ -638,7 +639,7 @@ void GlslGpuProgramGLES::BindProgramVariantUniforms(ProgramVariantGLES& variant)
         if (other.instanceCount == 0)
             base = other.program;
     }
-    if (caps.gles.hasUniformBuffers && !caps.hasExplicitUniformLocations)
+    if (GetCapsGLES(caps).hasUniformBuffers && !caps.hasExplicitUniformLocations)
     {
         GLint blocks = 0;
         api.glGetProgramiv(variant.program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
@@ -652,7 +653,7 @@ void GlslGpuProgramGLES::BindProgramVariantUniforms(ProgramVariantGLES& variant)
         GLenum type = 0;
         api.glGetActiveUniform(base, uniformIndex, sizeof(name), &length, &size, &type, name);
         GLint location = api.glGetUniformLocation(variant.program, name);
-        if (location == -1 && caps.gles.hasUniformBuffers)
+        if (location == -1 && GetCapsGLES(caps).hasUniformBuffers)
         {
             const char* names[1] = {name};
             GLuint index = GL_INVALID_INDEX;

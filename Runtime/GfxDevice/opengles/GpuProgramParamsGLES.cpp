@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GlslUtilities.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -108,7 +109,7 @@ void GpuProgramParamsGLES::FillFromProgram(GLuint program, GpuProgramParameters&
     (void)objectID;
     ApiGLES& api = *gGL;
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const GraphicsCapsGLES& gles = caps.gles;
+    const GraphicsCapsGLES& gles = GetCapsGLES(caps);
     const bool explicitLocations = caps.hasExplicitUniformLocations;
     const bool computeCaps = (caps.shaderCaps & kShaderCapsCompute) != 0;
     char name[kReflectNameLengthGLES];

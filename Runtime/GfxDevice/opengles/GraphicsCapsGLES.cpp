@@ -87,7 +87,7 @@ namespace
     // The first usage word of a format from the families and their deciding capabilities.
     uint32_t FirstUsageWord(GraphicsFormat f, const GraphicsCaps& caps, const TranslateGLES& translate)
     {
-        const GraphicsCapsGLES& gles = caps.gles;
+        const GraphicsCapsGLES& gles = GetCapsGLES(caps);
         const int level = gles.level;
         const bool clamped = gles.isClamped;
         const bool desktop = IsDesktopLevelGLES(level);
@@ -271,7 +271,8 @@ namespace
         static const GraphicsFormat kGroupB[] = {1, 2, 3, 4, 5, 6, 7, 8, 21, 54, 87, 88, 66, 69, 45, 46, 48, 49, 50, 52,
             89, 73};
         static const GraphicsFormat kGroupC[] = {2, 3, 4, 6, 7, 8, 87, 88, 45, 21, 48, 52, 89};
-        const bool desktopCompute = IsDesktopLevelGLES(caps.gles.level) && (caps.shaderCaps & kShaderCapsCompute) != 0;
+        const bool desktopCompute = IsDesktopLevelGLES(GetCapsGLES(caps).level) &&
+            (caps.shaderCaps & kShaderCapsCompute) != 0;
         for (GraphicsFormat f = 0; f < kGraphicsFormatCount; ++f)
         {
             uint32_t word = FirstUsageWord(f, caps, translate);
@@ -291,7 +292,8 @@ namespace
             }
             if (word & kRender)
             {
-                if (InList(f, kGroupC, sizeof(kGroupC) / sizeof(kGroupC[0])) || (f == 69 && caps.gles.isESContext))
+                if (InList(f, kGroupC, sizeof(kGroupC) / sizeof(kGroupC[0])) ||
+                    (f == 69 && GetCapsGLES(caps).isESContext))
                     word |= 1u << kUsageReadPixels;
             }
             caps.formatUsage[f] = word;
@@ -331,7 +333,7 @@ bool HasTextureStorage(const GraphicsCaps& caps, int level, bool clamped)
     if (Ext(kGL_EXT_texture_storage))
     {
         if (level == kGfxLevelES2 && !Ext(kGL_APPLE_texture_max_level))
-            return caps.gles.glesVersion > 2;
+            return GetCapsGLES(caps).glesVersion > 2;
         return true;
     }
     return false;
@@ -358,7 +360,7 @@ bool HasDisjointTimerQuery(bool clamped)
 void GraphicsCapsGLES::InitCaps(ApiGLES& api, GraphicsCaps& caps, int* levelInOut,
     const dynamic_array<core::string>& extensions)
 {
-    GraphicsCapsGLES& g = caps.gles;
+    GraphicsCapsGLES& g = GetCapsGLES(caps);
     s_CapsGLES = &g;
     const int requested = *levelInOut;
 
@@ -691,23 +693,23 @@ void GraphicsCapsGLES::InitCaps(ApiGLES& api, GraphicsCaps& caps, int* levelInOu
     int typeCount = 0;
     if (desktop)
     {
-        g.supportedShaderTypes[typeCount++] = 6;
+        caps.supportedShaderTypes[typeCount++] = 6;
         if (L >= kGfxLevelCore41)
-            g.supportedShaderTypes[typeCount++] = 7;
+            caps.supportedShaderTypes[typeCount++] = 7;
         if (L >= kGfxLevelCore43)
-            g.supportedShaderTypes[typeCount++] = 8;
+            caps.supportedShaderTypes[typeCount++] = 8;
     }
     else if (L == kGfxLevelES2)
-        g.supportedShaderTypes[typeCount++] = 5;
+        caps.supportedShaderTypes[typeCount++] = 5;
     else
     {
-        g.supportedShaderTypes[typeCount++] = 4;
+        caps.supportedShaderTypes[typeCount++] = 4;
         if (L >= kGfxLevelES31)
-            g.supportedShaderTypes[typeCount++] = 3;
+            caps.supportedShaderTypes[typeCount++] = 3;
         if (L >= kGfxLevelES31AEP)
-            g.supportedShaderTypes[typeCount++] = 2;
+            caps.supportedShaderTypes[typeCount++] = 2;
     }
-    g.supportedShaderTypeCount = typeCount;
+    caps.supportedShaderTypeCount = typeCount;
     bool geometry = L >= kGfxLevelES31AEP;
     if (!geometry && (IsLevelInRange(L, kGfxLevelES31, kGfxLevelES32) || !clamped))
         geometry = Ext(kGL_ARB_geometry_shader4) || Ext(kGL_OES_geometry_shader) || Ext(kGL_EXT_geometry_shader);
@@ -817,7 +819,7 @@ void GraphicsCapsGLES::InitCaps(ApiGLES& api, GraphicsCaps& caps, int* levelInOu
 
 void InitFormatSampleCounts(ApiGLES& api, GraphicsCaps& caps)
 {
-    const GraphicsCapsGLES& g = caps.gles;
+    const GraphicsCapsGLES& g = GetCapsGLES(caps);
     if (g.maxSamples == 1)
         return;
     for (GraphicsFormat f = 0; f < kGraphicsFormatCount; ++f)

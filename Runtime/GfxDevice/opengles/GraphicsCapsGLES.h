@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ApiGLES;
-struct GraphicsCaps;
 
 enum GfxContextLevelGLES : int32_t
 {
@@ -82,8 +84,6 @@ struct GraphicsCapsGLES
     int32_t gpuBatchLimitB;
     int32_t uniformBufferOffsetAlignment;
     int32_t glesVersion;
-    int32_t supportedShaderTypes[10];
-    int32_t supportedShaderTypeCount;
     int32_t bufferCopyMode;
     bool isVideoCore, isPowerVR, isMali, isAdreno, isTegra, isIntel, isNvidia, isAMD, isAMDVega, isVivante,
         isLegacyES2GPU;
@@ -146,6 +146,20 @@ struct GraphicsCapsGLES
     // Fills the capabilities from the driver for the requested level and writes the clamped level back.
     static void InitCaps(ApiGLES& api, GraphicsCaps& caps, int* level, const dynamic_array<core::string>& extensions);
 };
+
+static_assert(std::is_trivially_copyable_v<GraphicsCapsGLES> &&
+        sizeof(GraphicsCapsGLES) <= GraphicsCaps::kApiCapsSize && alignof(GraphicsCapsGLES) <= 8,
+    "the OpenGL ES record lives in the generic record's API slot");
+
+// The OpenGL ES record of a capabilities record (all zero until InitCaps fills it).
+inline GraphicsCapsGLES& GetCapsGLES(GraphicsCaps& caps)
+{
+    return *std::launder(reinterpret_cast<GraphicsCapsGLES*>(caps.apiCaps));
+}
+inline const GraphicsCapsGLES& GetCapsGLES(const GraphicsCaps& caps)
+{
+    return *std::launder(reinterpret_cast<const GraphicsCapsGLES*>(caps.apiCaps));
+}
 
 // The constant row of a context level: GL version and initial shader-capability bits.
 GfxLevelInfoGLES GetLevelInfo(int level);

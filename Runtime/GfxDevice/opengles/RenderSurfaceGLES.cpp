@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
@@ -20,7 +21,7 @@ namespace
 
     int ClampSamples(int samples)
     {
-        const int maximum = std::max(GetGraphicsCaps().gles.maxSamples, 1);
+        const int maximum = std::max(GetCapsGLES(GetGraphicsCaps()).maxSamples, 1);
         return std::max(1, std::min(samples, maximum));
     }
 
@@ -119,7 +120,7 @@ void RenderSurfaceGLES::CreateStorage(ApiGLES& api, RenderSurfaceGLES* surface, 
     if (surface->renderbuffer == 0)
         surface->renderbuffer = api.CreateRenderbuffer(surface->samples, format, surface->width, surface->height);
     if ((IsDepthFormat(format) || IsStencilFormat(format)) && surface->stencilRenderbuffer == 0 &&
-        !caps.gles.isAdrenoES2Legacy && !caps.gles.hasPackedDepthStencil)
+        !GetCapsGLES(caps).isAdrenoES2Legacy && !GetCapsGLES(caps).hasPackedDepthStencil)
         surface->stencilRenderbuffer = api.CreateRenderbuffer(surface->samples, 95, surface->width, surface->height);
 }
 

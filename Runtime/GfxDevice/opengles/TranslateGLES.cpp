@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
 namespace
 {
@@ -60,7 +61,7 @@ int TranslateGLES::GetSamplerDimension(GLenum samplerType) const
 
 void TranslateGLES::Init(const GraphicsCaps& caps, int level)
 {
-    const GraphicsCapsGLES& gles = caps.gles;
+    const GraphicsCapsGLES& gles = GetCapsGLES(caps);
     const bool es2 = level == kGfxLevelES2;
     const bool storage = gles.hasTextureStorage;
     const bool swizzle = gles.hasTextureSwizzle;

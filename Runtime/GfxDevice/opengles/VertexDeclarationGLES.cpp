@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -36,7 +37,7 @@ void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* dec
 void SetVertexStreams(ApiGLES& api, uint32_t attributeMask, const VertexChannelsInfo& layout, GfxBuffer* const* streams,
     const uint32_t* strides, int streamCount, int baseVertex, uint32_t scratchVertexCount)
 {
-    const int maxAttributes = GetGraphicsCaps().gles.maxVertexAttribs;
+    const int maxAttributes = GetCapsGLES(GetGraphicsCaps()).maxVertexAttribs;
     uint32_t enabled = 0;
     int location = 0;
     for (uint32_t bits = attributeMask; bits != 0; bits &= bits - 1, ++location)

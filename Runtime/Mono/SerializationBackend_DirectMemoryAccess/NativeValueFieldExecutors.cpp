@@ -533,8 +533,7 @@ namespace NativeValueFieldExecutors
     // The converting read looks the method up on the module's style class.
     ScriptingClassPtr ModuleStyleClass(ScriptingClassPtr fallback)
     {
-        IIMGUI* module = GetIMGUIModule();
-        ScriptingClassPtr klass = module ? module->GetGUIStyleClass() : nullptr;
+        ScriptingClassPtr klass = GetIMGUIModule().GetGUIStyleClass();
         return klass ? klass : fallback;
     }
 

@@ -69,6 +69,5 @@ inline void FillScriptingTraitsEntries(TransferFunctionScriptingTraits& traits, 
     AddScriptingTraitsEntry(traits, c.uInt32, r.uInt32);
     AddScriptingTraitsEntry(traits, c.uInt64, r.uInt64);
     AddScriptingTraitsEntry(traits, c.double_, r.double_);
-    if (IIMGUI* imgui = GetIMGUIModule())
-        AddScriptingTraitsEntry(traits, imgui->GetGUIStyleClass(), r.guiStyle, 0, true);
+    AddScriptingTraitsEntry(traits, GetIMGUIModule().GetGUIStyleClass(), r.guiStyle, 0, true);
 }

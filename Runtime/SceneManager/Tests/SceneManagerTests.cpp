@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Modules/Physics/PhysicsModule.h"
+#include "Modules/Physics/PhysicsModuleImpl.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -376,10 +376,12 @@ namespace
     TEST_F(SceneManagerTest, PhysicsWorldsAsAskedAndReleasedWithTheScene)
     {
         // The engine start installs both modules.
-        ASSERT_NE(GetIPhysics2D(), nullptr);
-        ASSERT_NE(GetPhysicsModule(), nullptr);
-        PhysicsManager2D& physics2D = *static_cast<PhysicsManager2D*>(GetIPhysics2D());
-        PhysicsModule& physics3D = *static_cast<PhysicsModule*>(GetPhysicsModule());
+        ASSERT_NE(GetPhysicsManager2D(), nullptr);
+        ASSERT_NE(GetPhysicsModuleImpl(), nullptr);
+        EXPECT_EQ(&GetPhysics2DModule(), GetPhysicsManager2D());
+        EXPECT_EQ(&GetPhysicsModule(), GetPhysicsModuleImpl());
+        PhysicsManager2D& physics2D = *GetPhysicsManager2D();
+        PhysicsModuleImpl& physics3D = *GetPhysicsModuleImpl();
         const int worlds2D = physics2D.GetPhysicsSceneCount();
         const int worlds3D = physics3D.GetPhysicsSceneCount();
         Manager().CreateAndActivateEmptyScene();
@@ -401,6 +403,25 @@ namespace
         EXPECT_EQ(worlds2D, physics2D.GetPhysicsSceneCount());
         EXPECT_EQ(worlds3D, physics3D.GetPhysicsSceneCount());
         EXPECT_FALSE(physics2D.DestroyPhysicsScene(physics2D.GetDefaultPhysicsScene()));
+    }
+
+    TEST_F(SceneManagerTest, WithoutPhysicsModulesScenesKeepTheDefaultWorlds)
+    {
+        PhysicsManager2D& physics2D = *GetPhysicsManager2D();
+        PhysicsModuleImpl& physics3D = *GetPhysicsModuleImpl();
+        const int worlds2D = physics2D.GetPhysicsSceneCount();
+        const int worlds3D = physics3D.GetPhysicsSceneCount();
+        SetPhysics2DModule(nullptr);
+        SetPhysicsModule(nullptr);
+        Manager().CreateAndActivateEmptyScene();
+        LudexScene* both = Manager().CreateEmptyScene(kLocalPhysics2D | kLocalPhysics3D);
+        EXPECT_EQ(0, both->GetPhysicsScene2DHandle());
+        EXPECT_EQ(0, both->GetPhysicsScene3DHandle());
+        EXPECT_TRUE(Manager().UnloadScene(both, true));
+        SetPhysics2DModule(&physics2D);
+        SetPhysicsModule(&physics3D);
+        EXPECT_EQ(worlds2D, physics2D.GetPhysicsSceneCount());
+        EXPECT_EQ(worlds3D, physics3D.GetPhysicsSceneCount());
     }
 
     TEST_F(SceneManagerTest, ManagerForwardsToManagedWhileItLives)

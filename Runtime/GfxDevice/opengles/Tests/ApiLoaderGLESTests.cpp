@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "Runtime/GfxDevice/opengles/ExtensionsGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Testing/LogCapture.h"
 
@@ -157,9 +158,9 @@ TEST_F(ApiLoaderGLESTest, NoExtensionsOptionEmptiesTheSetsAndEveryQuery)
     const GraphicsCaps& caps = GetGraphicsCaps();
     // Extension-dependent capabilities are off, level-given ones stay.
     EXPECT_FALSE(caps.hasAnisoFilter);
-    EXPECT_FALSE(caps.gles.hasDebugLabel);
+    EXPECT_FALSE(GetCapsGLES(caps).hasDebugLabel);
     EXPECT_TRUE(caps.hasMSAA);
-    EXPECT_TRUE(caps.gles.hasTextureStorage);
+    EXPECT_TRUE(GetCapsGLES(caps).hasTextureStorage);
 }
 
 TEST_F(ApiLoaderGLESTest, FirstAdrenoThreeDriversGiveOneExtensionString)

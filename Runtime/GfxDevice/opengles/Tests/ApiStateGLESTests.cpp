@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Runtime/GfxDevice/GraphicsFeatures.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Testing/LogCapture.h"
@@ -225,7 +226,7 @@ TEST_F(ApiStateGLESTest, ObjectsOfAnotherContextAreNeverBoundByNumber)
 TEST_F(ApiStateGLESTest, WithoutSeparateReadAndDrawTargetsBothBindingsMoveTogether)
 {
     InitApi(kGfxLevelES2);
-    ASSERT_FALSE(GetGraphicsCaps().gles.hasReadDrawFramebuffer);
+    ASSERT_FALSE(GetCapsGLES(GetGraphicsCaps()).hasReadDrawFramebuffer);
     EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER), Api().translate->GetFramebufferTarget(1));
     const FramebufferNameGLES framebuffer = Api().GenFramebuffer();
     Api().BindFramebuffer(1, framebuffer);
@@ -340,7 +341,7 @@ TEST_F(ApiStateGLESTest, IndexedDrawsChooseTheirGLFormByCapabilityAndInstancing)
     {
         GLCallLog::Get().Clear();
         SetGraphicsFeatureFlags(c.instancingOn ? static_cast<uint32_t>(kGraphicsFeatureInstancing) : 0u);
-        GetGraphicsCaps().gles.hasBaseVertex = c.hasBaseVertex;
+        GetCapsGLES(GetGraphicsCaps()).hasBaseVertex = c.hasBaseVertex;
         GetGraphicsCaps().has32BitIndices = c.has32Bit;
         LogCapture log;
         api.DrawElements(kTopologyTriangles, 0, 6, c.baseVertex, c.instances, c.indexSize);
@@ -399,7 +400,7 @@ TEST_F(ApiStateGLESTest, ScaledBlitFromAMultisampledSourceResolvesThroughTheInte
 {
     InitApi();
     ApiGLES& api = Api();
-    ASSERT_FALSE(GetGraphicsCaps().gles.hasBlitScaled);
+    ASSERT_FALSE(GetCapsGLES(GetGraphicsCaps()).hasBlitScaled);
     auto makeTarget = [&](int samples, int size) {
         const GLuint renderbuffer = api.CreateRenderbuffer(samples, 8, size, size);
         const FramebufferNameGLES framebuffer = api.GenFramebuffer();

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Testing/LogCapture.h"
 
@@ -88,7 +89,7 @@ TEST_F(DataBufferGLESTest, FreeBuffersAreReusedBySizeRules)
 TEST_F(DataBufferGLESTest, WithoutSyncObjectsABufferStaysInFlightForFourFrames)
 {
     InitApi();
-    GetGraphicsCaps().gles.hasSyncObjects = false;
+    GetCapsGLES(GetGraphicsCaps()).hasSyncObjects = false;
     GfxBufferDesc desc = {};
     desc.size = 256;
     desc.target = kBufferFlagVertex;
@@ -183,7 +184,7 @@ TEST_F(DataBufferGLESTest, UploadsAndStagedWritesReachTheGLBuffer)
     EXPECT_EQ(data, Contents(*buffer.GetDataBuffer(), 48));
 
     // Without map-range support a write goes through the staging copy.
-    GetGraphicsCaps().gles.hasMapBufferRange = false;
+    GetCapsGLES(GetGraphicsCaps()).hasMapBufferRange = false;
     uint8_t* write = static_cast<uint8_t*>(buffer.BeginWrite(40, 8));
     std::memset(write, 7, 8);
     buffer.EndWrite(8);
@@ -204,7 +205,7 @@ TEST_F(DataBufferGLESTest, UploadsAndStagedWritesReachTheGLBuffer)
 TEST_F(DataBufferGLESTest, IdleFreeBuffersAreTrimmedByAgeAndSize)
 {
     InitApi();
-    GetGraphicsCaps().gles.hasSyncObjects = false;
+    GetCapsGLES(GetGraphicsCaps()).hasSyncObjects = false;
     // Idle since their last use in the current frame.
     DataBufferGLES* small = DataBufferGLES::Create(Pool(), 1000, kDataVertexDynamic, false);
     DataBufferGLES* large = DataBufferGLES::Create(Pool(), 600000, kDataIndexDynamic, false);
@@ -239,7 +240,7 @@ TEST_F(DataBufferGLESTest, IdleFreeBuffersAreTrimmedByAgeAndSize)
 TEST_F(DataBufferGLESTest, FrameFencesCompleteInOrderOnly)
 {
     InitApi();
-    ASSERT_TRUE(GetGraphicsCaps().gles.hasSyncObjects);
+    ASSERT_TRUE(GetCapsGLES(GetGraphicsCaps()).hasSyncObjects);
     Api().glClientWaitSync = &FakeClientWaitSync;
     const uint32_t start = Pool().GetFrameFence();
     Pool().AdvanceFrame();

@@ -2,6 +2,7 @@
 
 #include "Platform/EGL/ContextEGL.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Testing/LogCapture.h"
@@ -167,7 +168,7 @@ TEST_F(FrameBufferGLESTest, SeveralColorsAndDepthOnlyPassesSetTheirDrawBuffers)
 TEST_F(FrameBufferGLESTest, DontCareLoadsAreClearedOnlyWhenEveryColourAllowsIt)
 {
     InitApi();
-    ASSERT_TRUE(GetGraphicsCaps().gles.invalidateFramebufferBroken);
+    ASSERT_TRUE(GetCapsGLES(GetGraphicsCaps()).invalidateFramebufferBroken);
     RenderSurfaceGLES* a = Surface(true, 90020, 8, 8);
     RenderSurfaceGLES* b = Surface(true, 90021, 8, 8);
     GfxRenderTargetSetup setup = TwoColors(a, b);
@@ -252,7 +253,7 @@ TEST_F(FrameBufferGLESTest, RenderingToAMipLevelWithoutSupportUsesLevelZero)
 {
     SetCommandLine({"no-extensions"});
     InitApi(kGfxLevelES2);
-    ASSERT_FALSE(GetGraphicsCaps().gles.canRenderToMipES2);
+    ASSERT_FALSE(GetCapsGLES(GetGraphicsCaps()).canRenderToMipES2);
     RenderSurfaceGLES* color = Surface(true, 90050, 8, 16, kSurfaceDimension2D, kSurfaceMipmaps);
     GfxRenderTargetSetup setup = MakeRenderPassSetup(color, nullptr);
     setup.mipLevel = 2;

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
 // The calls the spies saw, as "name(arg, arg, ...)" with integers in decimal and pointers as "p".
 class GLCallLog

@@ -112,7 +112,7 @@ GlslGpuProgramGLES* GfxDeviceGLESTest::CreateProgram(const char* source)
     data.resize_uninitialized(std::strlen(source));
     if (!data.empty())
         std::memcpy(data.data(), source, data.size());
-    GpuProgram* program = m_Device->CreateGpuProgram(GetGraphicsCaps().gles.supportedShaderTypes[0], data, record);
+    GpuProgram* program = m_Device->CreateGpuProgram(GetGraphicsCaps().supportedShaderTypes[0], data, record);
     EXPECT_NE(program, nullptr);
     if (program == nullptr)
         return nullptr;

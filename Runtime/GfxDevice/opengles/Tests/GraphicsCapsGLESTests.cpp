@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Testing/LogCapture.h"
 
@@ -68,7 +69,7 @@ TEST_F(GraphicsCapsGLESTest, MesaOpenGLES32ReportsLevelFive)
 {
     InitApi(kGfxLevelES32);
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const GraphicsCapsGLES& gles = caps.gles;
+    const GraphicsCapsGLES& gles = GetCapsGLES(caps);
     EXPECT_EQ(kGfxLevelES32, Level());
     EXPECT_EQ(kGfxLevelES32, gles.level);
     EXPECT_EQ(3, gles.majorVersion);
@@ -98,7 +99,7 @@ TEST_F(GraphicsCapsGLESTest, MesaOpenGLES32ReportsLevelFive)
     EXPECT_TRUE(gles.isPowerVR);
     EXPECT_TRUE(gles.invalidateFramebufferBroken);
     EXPECT_FALSE(gles.useInvalidateFramebuffer);
-    const std::vector<int> types(gles.supportedShaderTypes, gles.supportedShaderTypes + gles.supportedShaderTypeCount);
+    const std::vector<int> types(caps.supportedShaderTypes, caps.supportedShaderTypes + caps.supportedShaderTypeCount);
     EXPECT_EQ((std::vector<int>{4, 3, 2}), types);
 }
 
@@ -125,7 +126,7 @@ TEST_F(GraphicsCapsGLESTest, LevelIsClampedToWhatTheContextAllows)
         s_FakeIntegers[GL_MAJOR_VERSION] = c.major;
         s_FakeIntegers[GL_MINOR_VERSION] = c.minor;
         EXPECT_EQ(c.expected, Detect(c.requested)) << c.requested << " on " << c.major << "." << c.minor;
-        EXPECT_EQ(c.expected, GetGraphicsCaps().gles.level);
+        EXPECT_EQ(c.expected, GetCapsGLES(GetGraphicsCaps()).level);
     }
 }
 
@@ -149,7 +150,7 @@ TEST_F(GraphicsCapsGLESTest, VersionStringGivesTheESVersionAndTheDriverWord)
         s_FakeStrings[GL_VERSION] = c.version;
         Detect(kGfxLevelES32);
         const GraphicsCaps& caps = GetGraphicsCaps();
-        EXPECT_EQ(c.glesVersion, caps.gles.glesVersion) << c.version;
+        EXPECT_EQ(c.glesVersion, GetCapsGLES(caps).glesVersion) << c.version;
         EXPECT_STREQ(c.driver, caps.driverVersionString.c_str()) << c.version;
         EXPECT_STREQ(c.full, caps.fullVersionString.c_str()) << c.version;
     }
@@ -159,16 +160,16 @@ TEST_F(GraphicsCapsGLESTest, ForceClampedIgnoresGuardedExtensionsOnly)
 {
     InitApi(kGfxLevelES32);
     EXPECT_TRUE(GetGraphicsCaps().hasAnisoFilter);
-    EXPECT_TRUE(GetGraphicsCaps().gles.hasClipDistance);
+    EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).hasClipDistance);
     SetCommandLine({"force-clamped"});
     Detect(kGfxLevelES32);
     const GraphicsCaps& caps = GetGraphicsCaps();
-    EXPECT_TRUE(caps.gles.isClamped);
+    EXPECT_TRUE(GetCapsGLES(caps).isClamped);
     EXPECT_FALSE(caps.hasAnisoFilter);
-    EXPECT_FALSE(caps.gles.hasClipDistance);
+    EXPECT_FALSE(GetCapsGLES(caps).hasClipDistance);
     EXPECT_FALSE(caps.hasAdvancedBlendCoherent);
-    EXPECT_TRUE(caps.gles.hasDebugLabel);    // not guarded
-    EXPECT_TRUE(caps.gles.hasDrawIndirect);  // given by the level
+    EXPECT_TRUE(GetCapsGLES(caps).hasDebugLabel);    // not guarded
+    EXPECT_TRUE(GetCapsGLES(caps).hasDrawIndirect);  // given by the level
     EXPECT_TRUE(caps.hasAdvancedBlend);      // given by the level
 }
 
@@ -178,22 +179,22 @@ TEST_F(GraphicsCapsGLESTest, LevelOneDecidesByTheDriversExtensions)
     const GraphicsCaps& caps = GetGraphicsCaps();
     EXPECT_EQ(kGfxLevelES2, Level());
     EXPECT_TRUE(caps.isES2);
-    EXPECT_TRUE(caps.gles.hasRGTextures);      // GL_EXT_texture_rg
+    EXPECT_TRUE(GetCapsGLES(caps).hasRGTextures);  // GL_EXT_texture_rg
     EXPECT_TRUE(caps.has3DTextures);           // GL_OES_texture_3D
-    EXPECT_TRUE(caps.gles.hasMapBufferRange);  // GL_EXT_map_buffer_range
-    EXPECT_TRUE(caps.gles.hasMRT);             // GL_NV_draw_buffers with GL_NV_fbo_color_attachments
-    EXPECT_FALSE(caps.gles.hasCopyBuffer);
-    EXPECT_EQ(1, caps.gles.bufferCopyMode);
-    EXPECT_FALSE(caps.gles.useVertexArrayObjects);
+    EXPECT_TRUE(GetCapsGLES(caps).hasMapBufferRange);  // GL_EXT_map_buffer_range
+    EXPECT_TRUE(GetCapsGLES(caps).hasMRT);             // GL_NV_draw_buffers with GL_NV_fbo_color_attachments
+    EXPECT_FALSE(GetCapsGLES(caps).hasCopyBuffer);
+    EXPECT_EQ(1, GetCapsGLES(caps).bufferCopyMode);
+    EXPECT_FALSE(GetCapsGLES(caps).useVertexArrayObjects);
     EXPECT_EQ(0u, caps.shaderCaps & kShaderCapsCompute);
-    EXPECT_EQ(1, caps.gles.supportedShaderTypeCount);
-    EXPECT_EQ(5, caps.gles.supportedShaderTypes[0]);
+    EXPECT_EQ(1, caps.supportedShaderTypeCount);
+    EXPECT_EQ(5, caps.supportedShaderTypes[0]);
 
     SetCommandLine({"no-extensions"});
     Detect(kGfxLevelES2);
-    EXPECT_FALSE(caps.gles.hasRGTextures);
+    EXPECT_FALSE(GetCapsGLES(caps).hasRGTextures);
     EXPECT_FALSE(caps.has3DTextures);
-    EXPECT_FALSE(caps.gles.canRenderToMipES2);
+    EXPECT_FALSE(GetCapsGLES(caps).canRenderToMipES2);
     EXPECT_EQ(1, caps.hasNPOT);
 }
 
@@ -221,24 +222,24 @@ TEST_F(GraphicsCapsGLESTest, GPUFamiliesComeFromTheRendererAndVendorStrings)
     InitApi(kGfxLevelES32);
     s_FakeStrings[GL_RENDERER] = "Mali-G72";
     Detect(kGfxLevelES32);
-    EXPECT_TRUE(GetGraphicsCaps().gles.isMali);
-    EXPECT_TRUE(GetGraphicsCaps().gles.isMaliQuirk);
-    EXPECT_TRUE(GetGraphicsCaps().gles.isPowerVR);
-    EXPECT_EQ(-1, GetGraphicsCaps().gles.gpuBatchLimitA);
+    EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isMali);
+    EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isMaliQuirk);
+    EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isPowerVR);
+    EXPECT_EQ(-1, GetCapsGLES(GetGraphicsCaps()).gpuBatchLimitA);
 
     s_FakeStrings[GL_RENDERER] = "Adreno (TM) 540";
     Detect(kGfxLevelES32);
-    EXPECT_TRUE(GetGraphicsCaps().gles.isAdreno);
-    EXPECT_EQ(128, GetGraphicsCaps().gles.gpuBatchLimitA);
-    EXPECT_FALSE(GetGraphicsCaps().gles.hasDisjointTimerQuery);
+    EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isAdreno);
+    EXPECT_EQ(128, GetCapsGLES(GetGraphicsCaps()).gpuBatchLimitA);
+    EXPECT_FALSE(GetCapsGLES(GetGraphicsCaps()).hasDisjointTimerQuery);
 
     s_FakeStrings[GL_RENDERER] = "AMD Radeon RX Vega";
     s_FakeStrings[GL_VENDOR] = "Vivante Corporation";
     Detect(kGfxLevelES32);
-    EXPECT_TRUE(GetGraphicsCaps().gles.isAMD);
-    EXPECT_TRUE(GetGraphicsCaps().gles.isAMDVega);
-    EXPECT_TRUE(GetGraphicsCaps().gles.isVivante);
-    EXPECT_EQ(static_cast<uint32_t>(GL_DRAW_FRAMEBUFFER), GetGraphicsCaps().gles.drawFramebufferTarget);
+    EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isAMD);
+    EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isAMDVega);
+    EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isVivante);
+    EXPECT_EQ(static_cast<uint32_t>(GL_DRAW_FRAMEBUFFER), GetCapsGLES(GetGraphicsCaps()).drawFramebufferTarget);
     // ETC2 is refused on AMD.
     EXPECT_FALSE(Usage(120, kUsageSample));
 }
@@ -276,7 +277,7 @@ TEST_F(GraphicsCapsGLESTest, FormatUsageFollowsTheDriver)
     }
     // Group bits and multisample counts of RGBA8.
     EXPECT_EQ(0x3C0u, caps.formatUsage[8] & 0x3C0u);
-    EXPECT_EQ(caps.gles.maxSamples >= 4 ? 0x1800u : 0x800u, caps.formatUsage[8] & 0x7800u);
+    EXPECT_EQ(GetCapsGLES(caps).maxSamples >= 4 ? 0x1800u : 0x800u, caps.formatUsage[8] & 0x7800u);
     EXPECT_TRUE(caps.formatTableReady);
     EXPECT_EQ(48, caps.defaultRenderFormat[1]);
     EXPECT_EQ(21, caps.defaultDepthFormat);

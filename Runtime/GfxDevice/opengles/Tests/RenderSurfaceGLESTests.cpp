@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
@@ -76,7 +77,7 @@ TEST_F(RenderSurfaceGLESTest, DepthRenderbuffersGetASeparateStencilWithoutPacked
     EXPECT_EQ(0u, packed->stencilRenderbuffer);
     EXPECT_EQ(GL_DEPTH24_STENCIL8, RenderbufferParameter(packed->renderbuffer, GL_RENDERBUFFER_INTERNAL_FORMAT));
 
-    GetGraphicsCaps().gles.hasPackedDepthStencil = false;
+    GetCapsGLES(GetGraphicsCaps()).hasPackedDepthStencil = false;
     RenderSurfaceGLES* separate = Make(false, 0, 91, 32, 32);
     Create(separate);
     ASSERT_NE(0u, separate->stencilRenderbuffer);
@@ -95,7 +96,7 @@ TEST_F(RenderSurfaceGLESTest, DepthRenderbuffersGetASeparateStencilWithoutPacked
 TEST_F(RenderSurfaceGLESTest, SamplesAreClampedToTheDevicesMaximum)
 {
     InitApi();
-    const int maximum = GetGraphicsCaps().gles.maxSamples;
+    const int maximum = GetCapsGLES(GetGraphicsCaps()).maxSamples;
     RenderSurfaceGLES* surface = Make(true, 0, 8, 16, 16, 8);
     Create(surface);
     EXPECT_EQ(std::min(8, maximum), surface->samples);
@@ -199,7 +200,7 @@ TEST_F(RenderSurfaceGLESTest, PlatformSurfacesWrapGLObjects)
         EXPECT_EQ(static_cast<int32_t>(c.format), surface->format) << std::hex << c.internal;
         EXPECT_EQ(kRenderBufferDontCare, surface->loadAction);
         EXPECT_EQ(kRenderBufferStoreDontCare, surface->storeAction);
-        EXPECT_EQ(std::min(8, GetGraphicsCaps().gles.maxSamples), surface->samples);
+        EXPECT_EQ(std::min(8, GetCapsGLES(GetGraphicsCaps()).maxSamples), surface->samples);
         EXPECT_EQ(9, surface->mipCount);
     }
 }

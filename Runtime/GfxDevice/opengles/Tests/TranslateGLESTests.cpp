@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
@@ -18,12 +19,12 @@ namespace
     TranslateGLES Build(const CapsFlags& flags)
     {
         GraphicsCaps caps;
-        caps.gles.level = flags.level;
-        caps.gles.hasRGTextures = flags.rg;
-        caps.gles.hasTextureSwizzle = flags.swizzle;
-        caps.gles.hasTextureStorage = flags.storage;
-        caps.gles.hasPackedDepthStencil = flags.packedDepthStencil;
-        caps.gles.hasDepth24 = flags.depth24;
+        GetCapsGLES(caps).level = flags.level;
+        GetCapsGLES(caps).hasRGTextures = flags.rg;
+        GetCapsGLES(caps).hasTextureSwizzle = flags.swizzle;
+        GetCapsGLES(caps).hasTextureStorage = flags.storage;
+        GetCapsGLES(caps).hasPackedDepthStencil = flags.packedDepthStencil;
+        GetCapsGLES(caps).hasDepth24 = flags.depth24;
         TranslateGLES translate;
         translate.Init(caps, flags.level);
         return translate;
@@ -197,7 +198,7 @@ TEST_F(TranslateGLESTest, CreatedTexturesHaveTheClampedLevelCount)
     EXPECT_EQ(3, api.CreateTexture(texture, GL_TEXTURE_2D, 120, 5, 1, 16, 16, 1));
     EXPECT_TRUE(GLCallLog::Get().Calls().empty());
 
-    GetGraphicsCaps().gles.hasMaxLevelES2 = false;
+    GetCapsGLES(GetGraphicsCaps()).hasMaxLevelES2 = false;
     GLuint other = api.GenTexture();
     EXPECT_EQ(3, api.CreateTexture(other, GL_TEXTURE_2D, 120, 5, 1, 16, 16, 1));
     EXPECT_EQ(3, TexParameter(api, other, GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_LEVELS));
@@ -343,7 +344,7 @@ TEST_F(TranslateGLESTest, CompressedTexturesWithoutStorageAreSpecifiedWithTheirS
     SetCommandLine({"no-extensions"});
     InitApi(kGfxLevelES2);
     ApiGLES& api = Api();
-    ASSERT_FALSE(GetGraphicsCaps().gles.hasTextureStorage);
+    ASSERT_FALSE(GetCapsGLES(GetGraphicsCaps()).hasTextureStorage);
     GLES_SPY(api, glCompressedTexImage2D);
     GLuint texture = api.GenTexture();
     EXPECT_EQ(1, api.CreateTexture(texture, GL_TEXTURE_2D, 118, 1, 1, 8, 8, 1));

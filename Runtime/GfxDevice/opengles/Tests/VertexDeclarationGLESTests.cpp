@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 #include "Testing/LogCapture.h"
@@ -95,7 +96,7 @@ TEST_F(VertexDeclarationGLESTest, ProgramAttributesBindInMaskOrderWithTheBaseVer
 TEST_F(VertexDeclarationGLESTest, AttributesPastTheLimitAreReportedOnce)
 {
     InitApi();
-    ASSERT_EQ(15, GetGraphicsCaps().gles.maxVertexAttribs);
+    ASSERT_EQ(15, GetCapsGLES(GetGraphicsCaps()).maxVertexAttribs);
     BufferGLES* buffer = MakeVertexBuffer(64);
     GfxBuffer* streams[1] = {buffer};
     const VertexChannelsInfo layout = SixteenChannelsOf(0);
@@ -105,7 +106,7 @@ TEST_F(VertexDeclarationGLESTest, AttributesPastTheLimitAreReportedOnce)
     EXPECT_EQ(0x3FFFu, Api().enabledAttributes);
 
     // Fourteen attributes on a limit of thirteen: the last location is reported and left unbound.
-    GetGraphicsCaps().gles.maxVertexAttribs = 13;
+    GetCapsGLES(GetGraphicsCaps()).maxVertexAttribs = 13;
     SetVertexStreams(Api(), 0x3FFF, layout, streams, nullptr, 1, 0, 0);
     EXPECT_EQ("OpenGL warning: Trying to bind too many vertex attributes (got 13 max is 13).\n", log.ConsoleText());
 }

@@ -68,7 +68,7 @@ namespace
             name);
     }
 
-    class StandInIMGUI : public IIMGUI
+    class StandInIMGUI : public IMGUIModule
     {
     public:
         bool DoGUI(int32_t, ObjectGUIState&, int32_t, int32_t, ScriptingMethodPtr, ScriptingObjectPtr, int32_t) override

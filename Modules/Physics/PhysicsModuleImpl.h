@@ -2,10 +2,10 @@
 // asks for a world of its own and hands it back when it goes.
 #pragma once
 
-#include "Modules/Physics/Public/PhysicsModuleInterface.h"
+#include "Modules/Physics/Public/PhysicsModule.h"
 #include "Runtime/Utilities/PhysicsWorldHandles.h"
 
-class PhysicsModule : public IPhysics
+class PhysicsModuleImpl : public PhysicsModule
 {
 public:
     int32_t GetDefaultPhysicsSceneHandle() override;
@@ -17,6 +17,9 @@ public:
 private:
     PhysicsWorldHandles m_Worlds;
 };
+
+// The object the module installed, or null.
+PhysicsModuleImpl* GetPhysicsModuleImpl();
 
 // Called by the module's initialise and clean-up callbacks; creating twice keeps the first object.
 void CreatePhysicsModule();

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/PhysicsMaterial2D.h"
 
 #include <cmath>
 

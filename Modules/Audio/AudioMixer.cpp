@@ -1,4 +1,4 @@
-#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/AudioMixer.h"
 
 #include <cmath>
 
@@ -10,8 +10,7 @@ LUDEX_IMPLEMENT_CLASS(AudioMixer, NamedObject, 240, "")
 
 bool AudioMixer::CanUse() const
 {
-    IAudio* audio = GetAudioModule();
-    if (audio != nullptr && audio->IsAudioDisabled())
+    if (GetAudioModule().IsAudioDisabled())
         return false;
     return m_Ready;
 }

@@ -3,7 +3,7 @@
 // A global game manager (manager table slot 14).
 #pragma once
 
-#include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector2.h"

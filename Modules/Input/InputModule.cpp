@@ -1,0 +1,33 @@
+#include "Modules/Input/Public/InputModule.h"
+
+namespace
+{
+    // Answers as an absent module: nothing is registered or queued.
+    class NullInputModule : public InputModule
+    {
+    public:
+        void Initialize() override {}
+        void DeviceConfigurationChanged(int32_t, double) override {}
+        bool QueueValueEvent(uint32_t, int32_t, int32_t, double) override { return false; }
+        void RemoveDevice(int32_t, double) override {}
+        int32_t RegisterDevice(const InputDeviceDescription&, InputDeviceCallbacks*) override { return 0; }
+        int32_t RegisterDevice(const char*, InputDeviceCallbacks*) override { return 0; }
+        int32_t RegisterDeviceWithCapabilities(const InputDeviceDescription&, InputDeviceCallbacks*) override
+        {
+            return 0;
+        }
+    };
+
+    NullInputModule s_NullInputModule;
+    InputModule* g_InputModule = &s_NullInputModule;
+}
+
+InputModule& GetInputModule()
+{
+    return *g_InputModule;
+}
+
+void SetInputModule(InputModule* module)
+{
+    g_InputModule = module != nullptr ? module : &s_NullInputModule;
+}

@@ -1,0 +1,27 @@
+#include "Modules/Physics2D/Public/Physics2DModule.h"
+
+namespace
+{
+    // Answers as an absent module: no collision objects and no worlds of their own.
+    class NullPhysics2DModule : public Physics2DModule
+    {
+    public:
+        ScriptingObject* CreateCollision2D(const PhysicsContactPair2D&) override { return nullptr; }
+        int32_t CreatePhysicsScene() override { return 0; }
+        bool DestroyPhysicsScene(int32_t) override { return false; }
+        bool IsDefaultPhysicsScene(int32_t) override { return false; }
+    };
+
+    NullPhysics2DModule s_NullPhysics2D;
+    Physics2DModule* g_Physics2D = &s_NullPhysics2D;
+}
+
+Physics2DModule& GetPhysics2DModule()
+{
+    return *g_Physics2D;
+}
+
+void SetPhysics2DModule(Physics2DModule* module)
+{
+    g_Physics2D = module != nullptr ? module : &s_NullPhysics2D;
+}

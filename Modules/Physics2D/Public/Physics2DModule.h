@@ -1,0 +1,30 @@
+// The 2D physics module as engine code below it sees it. Until the module installs its manager (and
+// again after clean-up) the getter answers a do-nothing object, so callers never check for null.
+#pragma once
+
+#include <cstdint>
+
+struct PhysicsContactPair2D;
+struct ScriptingObject;
+
+class Physics2DModule
+{
+public:
+    Physics2DModule() = default;
+    Physics2DModule(const Physics2DModule&) = delete;
+    Physics2DModule& operator=(const Physics2DModule&) = delete;
+    virtual ~Physics2DModule() {}
+
+    // The managed collision object of a collision message, seen from the pair's receiver; null
+    // without the module.
+    virtual ScriptingObject* CreateCollision2D(const PhysicsContactPair2D& pair) = 0;
+    // A new world; its handle is never -1 (released). 0 (no world of its own) without the module.
+    virtual int32_t CreatePhysicsScene() = 0;
+    // Releases a world made by CreatePhysicsScene; false for the default world and unknown handles.
+    virtual bool DestroyPhysicsScene(int32_t handle) = 0;
+    virtual bool IsDefaultPhysicsScene(int32_t handle) = 0;
+};
+
+Physics2DModule& GetPhysics2DModule();
+// Installs the module's object; null puts the do-nothing one back.
+void SetPhysics2DModule(Physics2DModule* module);
