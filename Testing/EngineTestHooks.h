@@ -15,3 +15,6 @@ size_t GetQueuedPluginMessageCountForTests();
 
 // Sets the highest instance ID the remapper has handed out.
 void SetHighestInstanceIDForTests(Remapper& remapper, int32_t id);
+
+// Forgets the process state of the player's start-up and shutdown (tests start every case from scratch).
+void ResetPlayerCoreStateForTests();

@@ -25,6 +25,7 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/LudexVersion.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Testing/EngineTestHooks.h"
 #include "Testing/PlayerTestHooks.h"
 
 namespace

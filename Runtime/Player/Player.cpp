@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/LudexVersion.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
+#include "Testing/EngineTestHooks.h"
 
 namespace
 {

@@ -54,6 +54,3 @@ void CleanupEngineGraphics();
 
 int32_t GetPlayerPause();
 void SetPlayerPauseState(int32_t state);
-
-// Forgets the process state of this unit (tests start every case from scratch).
-void ResetPlayerCoreStateForTests();

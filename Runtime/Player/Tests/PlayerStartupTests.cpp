@@ -13,6 +13,7 @@
 #include "Runtime/Player/PlayerProfilerMarkers.h"
 #include "Runtime/Profiler/ProfilerCategories.h"
 #include "Runtime/Utilities/BootConfig.h"
+#include "Testing/EngineTestHooks.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
