@@ -136,7 +136,7 @@ bool IsGraphicsInitialized()
     return s_GraphicsInitialized;
 }
 
-bool PlayerInitEngineGraphics()
+bool PlayerInitEngineGraphics(core::string* failedFile)
 {
     PlayerMarkers::Scope marker(PlayerMarkers::gInitializeGraphics);
     PlayerCoreServices& services = GetPlayerCoreServices();
@@ -155,6 +155,8 @@ bool PlayerInitEngineGraphics()
     const core::string error = services.LoadGameManagerAssets("globalgamemanagers", "globalgamemanagers.assets");
     if (!error.empty())
     {
+        if (failedFile)
+            *failedFile = "globalgamemanagers.assets";
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }

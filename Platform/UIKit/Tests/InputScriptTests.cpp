@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -119,6 +120,12 @@ TEST(InputScriptTest, ReadFileRefusesWhatIsNotASmallRegularFile)
     EXPECT_EQ(core::string("cannot read the input script /nonexistent/demo.txt: No such file or directory"), error);
     EXPECT_FALSE(plat::InputScript::ReadFile("/tmp", text, error));
     EXPECT_EQ(core::string("cannot read the input script /tmp: not a regular file"), error);
+    // A FIFO with no writer is refused at once instead of blocking the start.
+    const std::string fifo = "/tmp/ludex-input-fifo-" + std::to_string(getpid());
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    EXPECT_FALSE(plat::InputScript::ReadFile(fifo.c_str(), text, error));
+    unlink(fifo.c_str());
+    EXPECT_EQ(core::string(("cannot read the input script " + fifo + ": not a regular file").c_str()), error);
 }
 
 namespace
