@@ -11,7 +11,7 @@ namespace
 {
     bool Fail(core::string& error, const char* format, const char* argument)
     {
-        char text[1200];
+        char text[1300];
         std::snprintf(text, sizeof(text), format, argument);
         error = text;
         return false;
@@ -200,6 +200,26 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
     char absolute[PATH_MAX];
     if (realpath(options.bundle.c_str(), absolute) != nullptr)
         options.bundle = absolute;
+    if (!options.dataFolder.empty() && stat(options.dataFolder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+        return Fail(error, "the data folder %s is not a folder", options.dataFolder.c_str());
+    if (!options.screenshotPattern.empty())
+    {
+        // The folder of the first frame written: frames go nowhere when it is not there.
+        char path[1200];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        std::snprintf(path, sizeof(path), options.screenshotPattern.c_str(), int(options.screenshotEvery));
+#pragma GCC diagnostic pop
+        char* slash = std::strrchr(path, '/');
+        if (slash != nullptr)
+        {
+            slash[slash == path ? 1 : 0] = 0;
+            if (stat(path, &info) != 0)
+                return Fail(error, "the screenshot folder %s does not exist", path);
+            if (!S_ISDIR(info.st_mode))
+                return Fail(error, "the screenshot folder %s is not a folder", path);
+        }
+    }
     if (options.input == "-")
         options.realTime = true;
     if (!limitGiven)

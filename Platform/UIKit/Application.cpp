@@ -7,6 +7,7 @@
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/InputScript.h"
 #include "Platform/UIKit/Output.h"
+#include "Platform/UIKit/Touches.h"
 #include "Platform/UIKit/VirtualClock.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
@@ -71,6 +72,7 @@ namespace plat
 
     void Application::Destroy()
     {
+        HardwareInput::ForgetAllTouches();
         LUDEX_DELETE(s_Shared, kMemBootstrap);
         s_Shared = nullptr;
     }
@@ -270,6 +272,7 @@ namespace plat
             application->GetRunLoop().RemoveSource(input);
             LUDEX_DELETE(input, kMemBootstrap);
         }
+        HardwareInput::ForgetAllTouches();
         // The delegate lives as long as the process, as the platform's does.
         return status;
     }

@@ -358,34 +358,59 @@ namespace plat
 
     ScriptInputSource::ScriptInputSource(Application& application, const InputScript& script)
         : m_Application(application)
-        , m_Pending(script.GetCommands(), kMemBootstrap)
+        , m_Immediate(kMemBootstrap)
+        , m_ByFrame(kMemBootstrap)
+        , m_BySeconds(kMemBootstrap)
+        , m_Due(kMemBootstrap)
+        , m_NextOrder(0)
         , m_Descriptor(-1)
         , m_LiveLine(0)
         , m_Partial(kMemBootstrap)
     {
+        for (const InputCommand& command : script.GetCommands())
+            Queue(command);
     }
 
-    bool ScriptInputSource::IsDue(const InputCommand& command) const
+    bool ScriptInputSource::LaterFrame(const Pending& a, const Pending& b)
     {
-        if (command.immediate)
-            return true;
-        if (command.atFrame)
-            return m_Application.GetFramesSinceLaunch() >= command.frame;
-        return m_Application.GetSecondsSinceLaunch() >= command.seconds;
+        return a.command.frame != b.command.frame ? a.command.frame > b.command.frame : a.order > b.order;
+    }
+
+    bool ScriptInputSource::LaterSecond(const Pending& a, const Pending& b)
+    {
+        return a.command.seconds != b.command.seconds ? a.command.seconds > b.command.seconds : a.order > b.order;
+    }
+
+    void ScriptInputSource::Queue(const InputCommand& command)
+    {
+        Queue(Pending{command, m_NextOrder++, 0, 0});
+    }
+
+    void ScriptInputSource::Queue(const Pending& pending)
+    {
+        if (pending.command.immediate)
+            m_Immediate.push_back(pending);
+        else if (pending.command.atFrame)
+        {
+            m_ByFrame.push_back(pending);
+            std::push_heap(m_ByFrame.begin(), m_ByFrame.end(), LaterFrame);
+        }
+        else
+        {
+            m_BySeconds.push_back(pending);
+            std::push_heap(m_BySeconds.begin(), m_BySeconds.end(), LaterSecond);
+        }
     }
 
     double ScriptInputSource::NextFireTime() const
     {
         if (m_Descriptor >= 0)
             return CurrentTimeSeconds() + 0.02;
-        double next = 1e300;
-        for (const InputCommand& command : m_Pending)
-        {
-            if (command.immediate || command.atFrame)
-                return -1.0;
-            next = std::min(next, CurrentTimeSeconds() - m_Application.GetSecondsSinceLaunch() + command.seconds);
-        }
-        return next;
+        if (!m_Immediate.empty() || !m_ByFrame.empty())
+            return -1.0;
+        if (m_BySeconds.empty())
+            return 1e300;
+        return CurrentTimeSeconds() - m_Application.GetSecondsSinceLaunch() + m_BySeconds[0].command.seconds;
     }
 
     void ScriptInputSource::ReadLive()
@@ -420,7 +445,7 @@ namespace plat
                 if (line.ParseLine(m_Partial.c_str(), m_Partial.size(), ++m_LiveLine, error))
                 {
                     for (const InputCommand& command : line.GetCommands())
-                        m_Pending.push_back(command);
+                        Queue(command);
                 }
                 else
                     Log("%s", error.c_str());
@@ -432,53 +457,93 @@ namespace plat
     void ScriptInputSource::Perform(double)
     {
         ReadLive();
-        // Due commands run in script order; a command may end the application.
-        for (size_t i = 0; i < m_Pending.size() && !m_Application.HasEnded();)
+        // Due commands run in order; a command may end the application.
+        dynamic_array<Pending>& due = m_Due;
+        due.clear();
+        due.swap(m_Immediate);
+        const uint64_t frame = m_Application.GetFramesSinceLaunch();
+        while (!m_ByFrame.empty() && m_ByFrame[0].command.frame <= frame)
         {
-            if (!IsDue(m_Pending[i]))
-            {
-                ++i;
-                continue;
-            }
-            const InputCommand command = m_Pending[i];
-            m_Pending.erase(m_Pending.begin() + i);
-            Run(command);
+            std::pop_heap(m_ByFrame.begin(), m_ByFrame.end(), LaterFrame);
+            due.push_back(m_ByFrame.back());
+            m_ByFrame.pop_back();
         }
+        const double seconds = m_Application.GetSecondsSinceLaunch();
+        while (!m_BySeconds.empty() && m_BySeconds[0].command.seconds <= seconds)
+        {
+            std::pop_heap(m_BySeconds.begin(), m_BySeconds.end(), LaterSecond);
+            due.push_back(m_BySeconds.back());
+            m_BySeconds.pop_back();
+        }
+        std::sort(due.begin(), due.end(), [](const Pending& a, const Pending& b) { return a.order < b.order; });
+        for (size_t i = 0; i < due.size(); ++i)
+        {
+            if (m_Application.HasEnded())
+            {
+                for (; i < due.size(); ++i)
+                    Queue(due[i]);
+                break;
+            }
+            Run(due[i]);
+        }
+        due.clear();
         if (IsFinished())
             m_Application.GetRunLoop().RemoveSource(this);
     }
 
-    void ScriptInputSource::Run(const InputCommand& command)
+    void ScriptInputSource::Run(const Pending& pending)
     {
-        Execute(m_Application, command);
+        const InputCommand& command = pending.command;
         // Later halves run before the frames that follow this pass's frame.
         const uint64_t frame = m_Application.GetFramesSinceLaunch();
-        InputCommand later = command;
-        later.immediate = false;
-        later.atFrame = true;
-        if (command.type == kInputKey)
+        if (pending.dragStep == 0)
         {
-            later.type = kInputKeyUp;
-            later.frame = frame + 1;
-            m_Pending.push_back(later);
-        }
-        else if (command.type == kInputDrag)
-        {
-            const int frames = command.finger;
-            later.finger = kDragTouchIDBase + command.line;
-            for (int step = 1; step <= frames; ++step)
+            Execute(m_Application, command);
+            if (command.type != kInputKey && command.type != kInputDrag)
+                return;
+            Pending later{command, m_NextOrder++, 0, 0};
+            later.command.immediate = false;
+            later.command.atFrame = true;
+            later.command.frame = frame + 1;
+            if (command.type == kInputKey)
+                later.command.type = kInputKeyUp;
+            else
             {
-                const double t = double(step) / frames;
-                later.type = kInputTouchMove;
-                later.frame = frame + uint64_t(step);
-                later.values[0] = command.values[0] + (command.values[2] - command.values[0]) * t;
-                later.values[1] = command.values[1] + (command.values[3] - command.values[1]) * t;
-                m_Pending.push_back(later);
+                later.dragStep = 1;
+                later.dragStart = frame;
             }
-            later.type = kInputTouchUp;
-            later.frame = frame + uint64_t(frames) + 1;
-            m_Pending.push_back(later);
+            Queue(later);
+            return;
         }
+
+        // A drag moves one step a frame, then lifts; steps whose frames have all passed run at once.
+        const int frames = command.finger;
+        InputCommand step = command;
+        step.finger = kDragTouchIDBase + command.line;
+        int next = pending.dragStep;
+        for (; next <= frames + 1 && pending.dragStart + uint64_t(next) <= frame; ++next)
+        {
+            if (next > frames)
+            {
+                step.type = kInputTouchUp;
+                step.values[0] = command.values[2];
+                step.values[1] = command.values[3];
+            }
+            else
+            {
+                const double t = double(next) / frames;
+                step.type = kInputTouchMove;
+                step.values[0] = command.values[0] + (command.values[2] - command.values[0]) * t;
+                step.values[1] = command.values[1] + (command.values[3] - command.values[1]) * t;
+            }
+            Execute(m_Application, step);
+        }
+        if (next > frames + 1)
+            return;
+        Pending later = pending;
+        later.dragStep = next;
+        later.command.frame = pending.dragStart + uint64_t(next);
+        Queue(later);
     }
 
     void ScriptInputSource::Execute(Application& application, const InputCommand& command)

@@ -84,7 +84,13 @@ namespace plat
         ScriptInputSource(Application& application, const InputScript& script);
         // Reads lines from the descriptor (non-blocking) until its end; a bad line is reported and skipped.
         void SetLiveDescriptor(int descriptor) { m_Descriptor = descriptor; }
-        bool IsFinished() const { return m_Pending.empty() && m_Descriptor < 0; }
+        bool IsFinished() const
+        {
+            return m_Immediate.empty() && m_ByFrame.empty() && m_BySeconds.empty() && m_Descriptor < 0;
+        }
+
+        // Commands and later halves still waiting.
+        size_t GetPendingCount() const { return m_Immediate.size() + m_ByFrame.size() + m_BySeconds.size(); }
 
         void Perform(double now) override;
         double NextFireTime() const override;
@@ -93,13 +99,31 @@ namespace plat
         static void Execute(Application& application, const InputCommand& command);
 
     private:
+        // A command waiting for its second or frame. Due commands run by order (script order, then
+        // the order later halves were queued in); a drag's moves share the order of its start.
+        struct Pending
+        {
+            InputCommand command;
+            uint64_t order;
+            int dragStep;  // a drag's next move (1..frames), frames + 1 its lift; 0 otherwise
+            uint64_t dragStart;
+        };
+
+        static bool LaterFrame(const Pending& a, const Pending& b);
+        static bool LaterSecond(const Pending& a, const Pending& b);
+        void Queue(const InputCommand& command);
+        void Queue(const Pending& pending);
         // Carries the command out and queues its later halves.
-        void Run(const InputCommand& command);
+        void Run(const Pending& pending);
         void ReadLive();
-        bool IsDue(const InputCommand& command) const;
 
         Application& m_Application;
-        dynamic_array<InputCommand> m_Pending;
+        // Without WHEN, by frame and by second: the last two are heaps on (when, order).
+        dynamic_array<Pending> m_Immediate;
+        dynamic_array<Pending> m_ByFrame;
+        dynamic_array<Pending> m_BySeconds;
+        dynamic_array<Pending> m_Due;  // this pass's, kept for its storage
+        uint64_t m_NextOrder;
         int m_Descriptor;
         int m_LiveLine;
         core::string m_Partial;

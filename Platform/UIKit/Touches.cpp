@@ -87,7 +87,7 @@ namespace plat
         bool TouchDown(int finger, const Point& location)
         {
             Window* window = Window::GetKeyWindow();
-            if (FindLiveFinger(finger) != nullptr || window == nullptr)
+            if (FindLiveFinger(finger) != nullptr || window == nullptr || GetTouchCount() >= kMaxFingers)
                 return false;
             View* view = window->HitTest(location);
             if (view == nullptr)
@@ -122,6 +122,14 @@ namespace plat
         {
             while (!FingerList().empty())
                 TouchCancel(FingerList()[0].finger);
+        }
+
+        void ForgetAllTouches()
+        {
+            dynamic_array<FingerRecord>& fingers = FingerList();
+            for (FingerRecord& live : fingers)
+                live.touch->Release();
+            fingers.clear();
         }
 
         int GetTouchCount()

@@ -9,14 +9,19 @@ namespace plat
 {
     namespace HardwareInput
     {
-        // Window points. False when the finger is already down (or, for the others, not down) or
-        // no window is there to take it.
+        // At most this many fingers are down at once.
+        const int kMaxFingers = 256;
+
+        // Window points. False when the finger is already down (or, for the others, not down), no
+        // window is there to take it or kMaxFingers are down.
         bool TouchDown(int finger, const Point& location);
         bool TouchMove(int finger, const Point& location);
         bool TouchUp(int finger, const Point& location);
         bool TouchCancel(int finger);
         // Cancels every finger (the application resigns active).
         void CancelAllTouches();
+        // Lets go of every finger without an event (the application has ended).
+        void ForgetAllTouches();
         int GetTouchCount();
         // A key by its engine name ("space", "left shift").
         void Key(const char* name, bool down);

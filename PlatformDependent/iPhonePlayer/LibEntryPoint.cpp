@@ -54,10 +54,13 @@ namespace
     }
     LudexExitFunction s_Exit = &ExitAtOnce;
 
-    // A start-up failure: one line, then the process ends with status 1.
-    void FailStart(const char* line)
+    // A start-up failure: its line (and the file that could not be loaded), then the process ends
+    // with status 1.
+    void FailStart(const char* line, const core::string& failedFile = core::string())
     {
         plat::Printf("   %s\n", line);
+        if (!failedFile.empty())
+            plat::Printf("   cannot load %s\n", failedFile.c_str());
         s_Exit(1);
     }
 
@@ -167,9 +170,10 @@ void LudexInitGraphics()
         FailStart("gfx device intialization failed");
         return;
     }
-    if (!PlayerInitEngineGraphics())
+    core::string failedFile;
+    if (!PlayerInitEngineGraphics(&failedFile))
     {
-        FailStart("gfx intialization failed");
+        FailStart("gfx intialization failed", failedFile);
         return;
     }
     const PlayerSettingsValues* settings = services.GetPlayerSettings();

@@ -221,8 +221,10 @@ void Object::UnregisterInstanceID(Object* object)
         // Only the object's own entry: an object that was never entered (made on the loading
         // thread with a given ID) must not remove another object registered under that ID.
         auto it = ms_IDToObject->find(object->m_InstanceID);
+        // Erased through a constant iterator: the form that returns the next entry would walk the
+        // empty buckets after this one on every destruction.
         if (it != ms_IDToObject->end() && it->second == object)
-            ms_IDToObject->erase(it);
+            ms_IDToObject->erase(InstanceIDToObjectMap::const_iterator(it));
     }
     if (ObjectSet* set = TypeSetOf(object))
         set->erase(object);

@@ -137,7 +137,7 @@ bool IsGraphicsInitialized()
     return s_GraphicsInitialized;
 }
 
-bool PlayerInitEngineGraphics()
+bool PlayerInitEngineGraphics(core::string* failedFile)
 {
     PlayerMarkers::Scope marker(PlayerMarkers::gInitializeGraphics);
     PlayerCoreServices& services = GetPlayerCoreServices();
@@ -156,6 +156,8 @@ bool PlayerInitEngineGraphics()
     const core::string error = services.LoadGameManagerAssets("globalgamemanagers", "globalgamemanagers.assets");
     if (!error.empty())
     {
+        if (failedFile)
+            *failedFile = "globalgamemanagers.assets";
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }

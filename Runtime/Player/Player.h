@@ -28,8 +28,8 @@ bool IsRuntimeStarted();
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder);
 bool InitializeEngineNoGraphics();
 void RegisterDefaultResourceFiles(const core::string& applicationFolder);
-// Needs the graphics device.
-bool PlayerInitEngineGraphics();
+// Needs the graphics device. When a file could not be loaded, failedFile (if given) names it.
+bool PlayerInitEngineGraphics(core::string* failedFile = nullptr);
 // Idempotent.
 bool InitializeEngineGraphics();
 bool IsGraphicsInitialized();

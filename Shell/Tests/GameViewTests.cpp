@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Shell/Fuzz/InputScriptTouchFuzzDriver.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
 #include "Shell/MotionSensors.h"
+#include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
@@ -466,4 +469,26 @@ TEST_F(GameViewTest, HardwareKeyCommandsAreReleasedHalfASecondAfterTheirLastRepe
         EXPECT_TRUE(m_Input->GetKeyDown(StringToKey(core::string(c.key)))) << c.key;
     }
     LUDEX_DELETE(view, kMemBootstrap);
+}
+
+TEST_F(GameViewTest, MutatedInputScriptsKeepThePoolWithinItsFingersAndLeaveNoFingerDown)
+{
+    GetScreenManagerIPhone().ReportScreenSize(750, 1334, 1);
+    LogCapture quiet;
+    plat::SetOutputHook([](plat::OutputStream, const char*, void*) { return true; }, nullptr);
+    std::mt19937 random(2718);
+    for (const std::vector<uint8_t>& seed : input_touch_fuzz::Seeds())
+    {
+        EXPECT_EQ(nullptr, input_touch_fuzz::Run(seed.data(), seed.size()));
+        for (int round = 0; round < 12; ++round)
+        {
+            std::vector<uint8_t> bytes = seed;
+            fuzz_support::Mutate(bytes, random);
+            const char* failure = input_touch_fuzz::Run(bytes.data(), bytes.size());
+            EXPECT_EQ(nullptr, failure) << failure << " for " << std::string(bytes.begin(), bytes.end());
+        }
+    }
+    plat::SetOutputHook(nullptr, nullptr);
+    // The seed with 130 fingers reached the pool's limit.
+    EXPECT_TRUE(quiet.Contains("Out of free touches!"));
 }

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -292,6 +293,15 @@ TEST_F(PlayerProcessTest, BadBundlesEndWithAClearMessageAndStatusOne)
         r.err.find("the boot configuration " + folderBoot + "/Data/boot.config cannot be read: it is a folder"))
         << r.err;
 
+    // No game manager assets: the graphics line is followed by the file's name.
+    const std::string noAssets = CopyOfBundle("no-assets");
+    fs::remove(noAssets + "/Data/globalgamemanagers.assets");
+    r = Player({"--bundle", noAssets, "--api", "none"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n   gfx intialization failed\n"
+              "   cannot load globalgamemanagers.assets\n",
+        r.out);
+
     // A missing boot configuration is only a warning.
     const std::string noBoot = CopyOfBundle("no-boot");
     fs::remove(noBoot + "/Data/boot.config");
@@ -356,6 +366,20 @@ TEST_F(PlayerProcessTest, ABadInputScriptIsNamedBeforeTheStart)
     r = Player({"--bundle", Bundle(), "--input", s_Root + "/none.txt"});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("ludex-player: cannot read the input script " + s_Root + "/none.txt: No such file or directory\n", r.err);
+    // A FIFO would block the start: only regular files are read.
+    const std::string fifo = s_Root + "/fifo.txt";
+    fs::remove(fifo);
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    r = Player({"--bundle", Bundle(), "--input", fifo});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("ludex-player: cannot read the input script " + fifo + ": not a regular file\n", r.err);
+    // Folders the player would write into are checked before the start.
+    r = Player({"--bundle", Bundle(), "--screenshot", s_Root + "/no-shots/f%04d.png"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.err.find("ludex-player: the screenshot folder " + s_Root + "/no-shots does not exist\n")) << r.err;
+    r = Player({"--bundle", Bundle(), "--data-dir", fifo});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.err.find("ludex-player: the data folder " + fifo + " is not a folder\n")) << r.err;
     r = Player({"--bundle", Bundle(), "--fps", "many"});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(0u, r.err.find("ludex-player: --fps takes a rate from 1 to 1000, not \"many\"\n")) << r.err;

@@ -66,10 +66,10 @@ TEST(PlayerOptionsTest, PlayerOptionsAreTakenOutAndTheRestGoesToTheEngine)
     EXPECT_TRUE(p.options.realTime);
     EXPECT_TRUE(Parse({"--help"}).options.help);
 
-    p = Parse({"--bundle", "/tmp", "--api", "none", "--screenshot", "out/f%%-%04d.png", "--screenshot-every", "5"});
+    p = Parse({"--bundle", "/tmp", "--api", "none", "--screenshot", "/tmp/f%%-%04d.png", "--screenshot-every", "5"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(0, p.options.renderingAPI);
-    EXPECT_EQ(core::string("out/f%%-%04d.png"), p.options.screenshotPattern);
+    EXPECT_EQ(core::string("/tmp/f%%-%04d.png"), p.options.screenshotPattern);
     EXPECT_EQ(5, p.options.screenshotEvery);
     EXPECT_EQ(-1, Parse({"--bundle", "/tmp"}).options.renderingAPI) << "the settings' list by default";
     EXPECT_EQ(3, Parse({"--bundle", "/tmp", "--api", "gles3"}).options.renderingAPI);
@@ -107,6 +107,14 @@ TEST(PlayerOptionsTest, BadOptionsAreNamed)
             "--screenshot takes a file name with at most one %d (such as out/f%04d.png), not \"f%123d.png\""},
         {{"--bundle", "/tmp", "--screenshot-every", "0"},
             "--screenshot-every takes a whole number of frames from 1, not \"0\""},
+        // Folders that cannot take what the player would write.
+        {{"--bundle", "/tmp", "--data-dir", "/etc/hostname"}, "the data folder /etc/hostname is not a folder"},
+        {{"--bundle", "/tmp", "--screenshot", "/nonexistent/shots/f%04d.png"},
+            "the screenshot folder /nonexistent/shots does not exist"},
+        {{"--bundle", "/tmp", "--screenshot", "/etc/hostname/f.png"},
+            "the screenshot folder /etc/hostname is not a folder"},
+        {{"--bundle", "/tmp", "--screenshot", "/nonexistent%d/f.png", "--screenshot-every", "7"},
+            "the screenshot folder /nonexistent7 does not exist"},
     };
     for (const Case& c : cases)
     {

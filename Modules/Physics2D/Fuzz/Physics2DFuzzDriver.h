@@ -44,6 +44,8 @@ namespace physics2d_fuzz
         kTargetCount
     };
 
+    const int kMaxSteppedIterations = 100;
+
     template<class T>
     T* Produce()
     {
@@ -170,8 +172,14 @@ namespace physics2d_fuzz
         limb.Activate();
         // Whatever body the data named, the wheel turns on the main one.
         wheel.SetConnectedBody(body.GetInstanceID());
-        for (int i = 0; i < 2; ++i)
-            manager->Simulate(manager->GetDefaultScene(), 0.02f);
+        // Stored settings may ask the solver for up to a million iterations a step, which took most of
+        // the target's time: such a world is read and woken but not stepped.
+        if (settings->GetVelocityIterations() <= kMaxSteppedIterations &&
+            settings->GetPositionIterations() <= kMaxSteppedIterations)
+        {
+            for (int i = 0; i < 2; ++i)
+                manager->Simulate(manager->GetDefaultScene(), 0.02f);
+        }
         const Vector3f end = root.QueryTransform()->GetPosition();
 
         DestroyObjectHighLevel(&limb);

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -119,6 +120,12 @@ TEST(InputScriptTest, ReadFileRefusesWhatIsNotASmallRegularFile)
     EXPECT_EQ(core::string("cannot read the input script /nonexistent/demo.txt: No such file or directory"), error);
     EXPECT_FALSE(plat::InputScript::ReadFile("/tmp", text, error));
     EXPECT_EQ(core::string("cannot read the input script /tmp: not a regular file"), error);
+    // A FIFO with no writer is refused at once instead of blocking the start.
+    const std::string fifo = "/tmp/ludex-input-fifo-" + std::to_string(getpid());
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    EXPECT_FALSE(plat::InputScript::ReadFile(fifo.c_str(), text, error));
+    unlink(fifo.c_str());
+    EXPECT_EQ(core::string(("cannot read the input script " + fifo + ": not a regular file").c_str()), error);
 }
 
 namespace
@@ -219,4 +226,50 @@ TEST_F(ScriptedApplicationTest, LiveLinesRunAsTheyArriveAndBadOnesAreReported)
     EXPECT_EQ("input script line 2: unknown command 'jump'\n", log);
     EXPECT_TRUE(m_Application->HasEnded());
     EXPECT_EQ("2:terminate", m_Delegate.events.back());
+}
+
+TEST_F(ScriptedApplicationTest, DueCommandsRunInScriptOrderWhateverTheirClock)
+{
+    // 0.5 s is frame 30: at frame 30 the earlier line goes first.
+    const std::string text =
+        "@50 open-url b\n@10 open-url a\n0.5 open-url c\n@30 open-url d\nmemory-warning\n@60 quit\n";
+    plat::InputScript script;
+    core::string error;
+    ASSERT_TRUE(script.Parse(text.data(), text.size(), error));
+    plat::ScriptInputSource source(*m_Application, script);
+    plat::RunLoop::Main().AddSource(&source);
+    m_Application->Launch(plat::Dictionary());
+    for (int i = 0; i < 200 && !m_Application->HasEnded(); ++i)
+        m_Application->Step();
+    EXPECT_EQ((std::vector<std::string>{"0:become", "1:memory-warning", "10:open a", "30:open c", "30:open d",
+                  "50:open b", "60:resign", "60:terminate"}),
+        m_Delegate.events);
+}
+
+TEST_F(ScriptedApplicationTest, LongScriptsRunInLinearTimeAndDragsQueueOneStepAtATime)
+{
+    // Two hundred thousand due lines run in one pass (erasing each from the front took minutes).
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text += "open-url x\n";
+    plat::InputScript many;
+    core::string error;
+    ASSERT_TRUE(many.Parse(text.data(), text.size(), error)) << error.c_str();
+    m_Application->Launch(plat::Dictionary());
+    {
+        plat::ScriptInputSource source(*m_Application, many);
+        source.Perform(0);
+        EXPECT_EQ(0u, source.GetPendingCount());
+    }
+    EXPECT_EQ(200001u, m_Delegate.events.size());
+
+    // A hundred long drags wait as a hundred entries, not a million.
+    text.clear();
+    for (int i = 0; i < 100; ++i)
+        text += "drag 0 0 100 100 10000\n";
+    plat::InputScript drags;
+    ASSERT_TRUE(drags.Parse(text.data(), text.size(), error)) << error.c_str();
+    plat::ScriptInputSource source(*m_Application, drags);
+    source.Perform(0);
+    EXPECT_EQ(100u, source.GetPendingCount());
 }

@@ -13,6 +13,7 @@
 #include "Platform/UIKit/Notifications.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Platform/UIKit/Touches.h"
 #include "Platform/UIKit/VirtualClock.h"
 
 namespace
@@ -385,4 +386,20 @@ TEST_F(KitTest, NotificationsReachTheirObserversInOrder)
     EXPECT_EQ((std::vector<std::string>{"once:kLudexOnOpenURL:ludex://b", "named:kLudexOnOpenURL:ludex://b",
                   "any:kLudexOnOpenURL:ludex://b", "any:kOther", "named:kLudexOnOpenURL", "any:kLudexOnOpenURL"}),
         g_Events);
+}
+
+TEST_F(KitTest, FingersStillDownWhenTheApplicationEndsAreLetGoAndAtMostAFewHundredAreDown)
+{
+    plat::Window window(plat::Rect{0, 0, 320, 480});
+    window.MakeKeyAndVisible();
+    plat::Application::Create(nullptr);
+    int accepted = 0;
+    for (int finger = 0; finger < plat::HardwareInput::kMaxFingers + 10; ++finger)
+        accepted += plat::HardwareInput::TouchDown(finger, plat::Point{10, 10}) ? 1 : 0;
+    EXPECT_EQ(plat::HardwareInput::kMaxFingers, accepted);
+    ASSERT_TRUE(plat::HardwareInput::TouchUp(3, plat::Point{10, 10}));
+    EXPECT_TRUE(plat::HardwareInput::TouchDown(5000, plat::Point{10, 10})) << "a lifted finger makes room";
+
+    plat::Application::Destroy();
+    EXPECT_EQ(0, plat::HardwareInput::GetTouchCount());
 }

@@ -153,6 +153,8 @@ TEST_F(LibEntryPointTest, AFailedStartPrintsItsLineAndEndsWithStatusOne)
             "   engine initialization failed\n"},
         {[](RecordingPlayerCoreServices& c) { c.gfxDeviceCreated = false; }, "   gfx device intialization failed\n"},
         {[](RecordingPlayerCoreServices& c) { c.graphicsStarts = false; }, "   gfx intialization failed\n"},
+        {[](RecordingPlayerCoreServices& c) { c.gameManagerAssetsError = "PreloadData is missing."; },
+            "   gfx intialization failed\n   cannot load globalgamemanagers.assets\n"},
     };
     for (const Case& c : cases)
     {

@@ -22,10 +22,12 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerLoadFirstScene.h"
+#include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/PlayerDataFixture.h"
@@ -70,6 +72,12 @@ namespace scene_load_fuzz
                     files.clear();
         }
         return files;
+    }
+
+    inline size_t LiveObjectCount()
+    {
+        InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap();
+        return map ? map->size() : 0;
     }
 
     inline std::unordered_set<int32_t> LiveInstanceIDs()
@@ -164,17 +172,52 @@ namespace scene_load_fuzz
                 pm.InstanceIDFromPathAndLocalID("globalgamemanagers", kBuildSettings + 1));
             if (dynamic_ludex_cast<BuildSettings>(build))
                 SetManagerInContext(kBuildSettings, build);
-            LudexScene* first = PlayerLoadFirstScene(true);
-            const int roots = first ? first->RootCount() : -1;
+            RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+            scenes.CreateAndActivateEmptyScene();
+            const BuildSettings* settings = GetBuildSettings();
+            const uint8_t zeroGUID[16] = {};
+            LoadSceneSettings first;
+            first.loadMode = kSceneLoadFirstScene;
+            LudexScene* scene = LoadSync(settings ? settings->GetScenePath(0) : core::string(), "level0",
+                "sharedassets0.assets", zeroGUID, 0, first);
+            const int roots = scene ? scene->RootCount() : -1;
+            if (scene)
+                scene->Release();
             LoadSceneSettings additive;
             additive.loadMode = kSceneLoadAdditive;
-            const uint8_t zeroGUID[16] = {};
-            GetRuntimeSceneManager().LoadSceneSync(PlayerDataFixture::kLevel1Path, "level1", "sharedassets1.assets",
-                zeroGUID, 1, additive);
+            if (LudexScene* second = LoadSync(PlayerDataFixture::kLevel1Path, "level1", "sharedassets1.assets",
+                    zeroGUID, 1, additive))
+                second->Release();
             return roots;
         }
 
     private:
+        // A synchronous load as the player's, polling the loading thread without the engine's naps
+        // between integration steps (they made most of a run's time). Returns the scene with a
+        // reference taken, or null when it is no longer listed.
+        static LudexScene* LoadSync(const core::string& path, const char* sceneFile, const char* sharedAssets,
+            const uint8_t* guid, int32_t buildIndex, LoadSceneSettings settings)
+        {
+            settings.mustCompleteNextFrame = true;
+            RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+            LudexScene* scene = nullptr;
+            LoadSceneOperation* operation = scenes.LoadScene(path, sceneFile, sharedAssets, guid, buildIndex, settings,
+                &scene);
+            scene->AddReference();
+            PreloadManager& preload = GetPreloadManager();
+            while (preload.HasPendingOperations())
+            {
+                if (!preload.UpdateStep(PreloadManager::kUpdateStepIgnoreActivation, 16))
+                    Thread::Yield();
+            }
+            operation->Release();
+            for (LudexScene* listed : scenes.GetLoadedScenes())
+                if (listed == scene)
+                    return scene;
+            scene->Release();
+            return nullptr;
+        }
+
         bool m_CreatedFileSystem = false;
         bool m_CreatedReadManager = false;
         core::string m_PreviousDirectory;
@@ -210,13 +253,31 @@ namespace scene_load_fuzz
                 bytes[(size_t(data[i]) << 8 | data[i + 1]) % bytes.size()] = data[i + 2];
         }
         const std::string dataFolder = folder + "/data";
-        mkdir(dataFolder.c_str(), 0755);
+        // What the data folder holds since the last run: only files whose bytes change are written.
+        static std::string s_WrittenFolder;
+        static std::vector<std::vector<uint8_t>> s_Written;
+        static std::vector<bool> s_Known;
+        if (s_WrittenFolder != dataFolder)
+        {
+            mkdir(dataFolder.c_str(), 0755);
+            s_WrittenFolder = dataFolder;
+            s_Written.assign(kFileCount, std::vector<uint8_t>());
+            s_Known.assign(kFileCount, false);
+        }
         for (size_t i = 0; i < kFileCount; ++i)
-            if (!WriteFile(dataFolder + "/" + kFiles[i], i == damaged ? bytes : pristine[i]))
+        {
+            const std::vector<uint8_t>& wanted = i == damaged ? bytes : pristine[i];
+            if (s_Known[i] && s_Written[i] == wanted)
+                continue;
+            s_Known[i] = false;
+            if (!WriteFile(dataFolder + "/" + kFiles[i], wanted))
                 return "the data files cannot be written";
+            s_Written[i] = wanted;
+            s_Known[i] = true;
+        }
 
         const bool undamaged = (control & 8) == 0 && size <= 1;
-        const size_t before = LiveInstanceIDs().size();
+        const size_t before = LiveObjectCount();
         int roots = 0;
         // Damage that makes the build settings too old is refused through the fatal action, which
         // ends the process; here the read stops instead.
@@ -232,7 +293,7 @@ namespace scene_load_fuzz
         SetFatalActionHook(previousFatalAction);
         if (undamaged && (control & 0x20) && roots != 2)
             return "the undamaged first scene did not load with its two roots";
-        if (LiveInstanceIDs().size() != before)
+        if (LiveObjectCount() != before)
             return "objects made by the load outlived its end";
         return nullptr;
     }
