@@ -1,7 +1,12 @@
 # Generated scripting-class units: one per module table in Tools/ScriptingClasses, and one unit that
 # registers the modules' proxies in the batch order of Tools/ScriptingClasses/Batches.tsv, written
-# into the build tree ("artifacts/iOS/codegenerator/...") and compiled into the target.
+# into the build tree ("artifacts/iOS/codegenerator/...") and compiled into the target. The placeholder
+# managed classes of each table compile into STUBS when given (managed code sits above the records).
 function(ludex_scripting_class_tables target)
+  cmake_parse_arguments(T "" "STUBS" "" ${ARGN})
+  if(NOT T_STUBS)
+    set(T_STUBS ${target})
+  endif()
   set(tables ${CMAKE_SOURCE_DIR}/Tools/ScriptingClasses)
   set(generator ${tables}/generate-scripting-classes)
   set(batches ${tables}/Batches.tsv)
@@ -32,7 +37,9 @@ function(ludex_scripting_class_tables target)
       DEPENDS ${generator} ${table} ${managed_sources}
       COMMENT "Generating the ${module} scripting classes"
       VERBATIM)
+    list(POP_BACK outputs stubs)
     target_sources(${target} PRIVATE ${outputs})
+    target_sources(${T_STUBS} PRIVATE ${stubs})
   endforeach()
 
   set(outputs ${dir}/ScriptingClassBatches.h ${dir}/ScriptingClassBatches.cpp)

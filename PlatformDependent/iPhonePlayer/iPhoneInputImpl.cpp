@@ -370,34 +370,41 @@ uint32_t GetTouchRecordsInUse()
     return s_TouchPool.usedCount;
 }
 
-size_t GetTouchCount()
+namespace
 {
-    return s_TouchPool.snapshotCount;
-}
-
-bool GetTouch(unsigned index, Touch& touch)
-{
-    if (index >= s_TouchPool.snapshotCount)
-        return false;
-    std::memcpy(&touch, static_cast<const Touch*>(&s_TouchPool.snapshot[index]), sizeof(Touch));
-    return true;
-}
-
-size_t GetActiveTouchCount()
-{
-    size_t count = 0;
-    for (uint32_t i = 0; i < s_TouchPool.snapshotCount; ++i)
+    size_t PublishedTouchCount()
     {
-        const TouchRecord& r = s_TouchPool.snapshot[i];
-        if (r.touch && !IsEndPhase(r.phase) && r.type != plat::Touch::kIndirect)
-            ++count;
+        return s_TouchPool.snapshotCount;
     }
-    return count;
-}
 
-bool IsMousePresent()
-{
-    return false;
+    bool PublishedTouch(unsigned index, Touch& touch)
+    {
+        if (index >= s_TouchPool.snapshotCount)
+            return false;
+        std::memcpy(&touch, static_cast<const Touch*>(&s_TouchPool.snapshot[index]), sizeof(Touch));
+        return true;
+    }
+
+    size_t PublishedActiveTouchCount()
+    {
+        size_t count = 0;
+        for (uint32_t i = 0; i < s_TouchPool.snapshotCount; ++i)
+        {
+            const TouchRecord& r = s_TouchPool.snapshot[i];
+            if (r.touch && !IsEndPhase(r.phase) && r.type != plat::Touch::kIndirect)
+                ++count;
+        }
+        return count;
+    }
+
+    bool NoMouse()
+    {
+        return false;
+    }
+
+    // The input manager and the scripting API read the published touches from here on.
+    const TouchSource kTouchPoolSource = {PublishedTouchCount, PublishedTouch, PublishedActiveTouchCount, NoMouse};
+    [[maybe_unused]] const bool s_TouchPoolSourceInstalled = (SetTouchSource(&kTouchPoolSource), true);
 }
 
 bool IsMultiTouchEnabled()

@@ -7,7 +7,6 @@
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
-#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
 // Bits of a graphics format's usage word.
 enum FormatUsage : uint32_t

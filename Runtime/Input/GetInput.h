@@ -1,5 +1,5 @@
 // The touch state the platform layer publishes once per frame, read by the input manager's
-// mouse emulation and the scripting API. The platform layer defines these functions.
+// mouse emulation and the scripting API. The platform layer installs the source of it.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +35,17 @@ enum TouchPhase
     kTouchEnded = 3,
     kTouchCanceled = 4,
 };
+
+// Where the functions below read from; installed by the platform layer. Without one there are
+// no touches and no mouse.
+struct TouchSource
+{
+    size_t (*touchCount)();
+    bool (*touch)(unsigned index, Touch& touch);
+    size_t (*activeTouchCount)();
+    bool (*mousePresent)();
+};
+void SetTouchSource(const TouchSource* source);
 
 // Touches published this frame.
 size_t GetTouchCount();
