@@ -3,29 +3,70 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Utilities/Format.h"
 
-// Each built call's registration function lives beside its native function.
+namespace
+{
+    // Registrations are made by static objects beside each native function, before main; the head
+    // is constant-initialised, so their order of construction does not matter.
+    const BindingRegistration* s_BindingRegistrations = nullptr;
+}
+
+BindingRegistration::BindingRegistration(const char* rowName, void (*registerCall)())
+    : name(rowName), function(registerCall), next(s_BindingRegistrations)
+{
+    s_BindingRegistrations = this;
+}
+
+const BindingRegistration* GetBindingRegistrations()
+{
+    return s_BindingRegistrations;
+}
+
+namespace
+{
+    // Each built call's table row, by the name its registration is listed under.
+    const char* const kBuiltCalls[] = {
 #define LUDEX_PSEUDO_TYPE(name, id)
 #define LUDEX_NATIVE_CLASS(module, name, id)
 #define LUDEX_LINKED_MODULE(name)
 #define LUDEX_ICALL_CLASS(module, className, count)
-#define LUDEX_ICALL(ClassToken, className, member) void Register_##ClassToken##_##member();
+#define LUDEX_ICALL(ClassToken, className, member) #ClassToken "_" #member,
 #include "Runtime/Export/RegistrationLists/RegistrationTable.def"
 #undef LUDEX_ICALL
-
-void RegisterAllInternalCalls()
-{
-#define LUDEX_ICALL(ClassToken, className, member) Register_##ClassToken##_##member();
-#include "Runtime/Export/RegistrationLists/RegistrationTable.def"
-#undef LUDEX_ICALL
-}
-
 #undef LUDEX_PSEUDO_TYPE
 #undef LUDEX_NATIVE_CLASS
 #undef LUDEX_LINKED_MODULE
 #undef LUDEX_ICALL_CLASS
+    };
+
+    const BindingRegistration* FindBindingRegistration(const char* rowName)
+    {
+        for (const BindingRegistration* entry = s_BindingRegistrations; entry != nullptr; entry = entry->next)
+            if (std::strcmp(entry->name, rowName) == 0)
+                return entry;
+        return nullptr;
+    }
+}
+
+void RegisterAllInternalCalls()
+{
+    for (const char* row : kBuiltCalls)
+    {
+        if (const BindingRegistration* entry = FindBindingRegistration(row))
+            entry->function();
+        else
+            LUDEX_LOG_ERROR("Internal call %s is listed as built but its registration is not linked", row);
+    }
+}
+
+bool IsInternalCallRegistrationLinked(const char* rowName)
+{
+    return FindBindingRegistration(rowName) != nullptr;
+}
 
 namespace
 {

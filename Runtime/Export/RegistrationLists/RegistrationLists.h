@@ -11,6 +11,8 @@
 // Registers every internal call the table lists as built, in table order, each through
 // ScriptingApi::RegisterInternalCall. Installed with ScriptingRuntime::SetInternalCallRegistration.
 void RegisterAllInternalCalls();
+// Whether the registration of a built call's table row ("<Class>_<Member>") is linked in.
+bool IsInternalCallRegistrationLinked(const char* rowName);
 
 struct RegistrationListReport
 {

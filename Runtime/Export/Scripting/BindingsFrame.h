@@ -19,14 +19,31 @@
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+// One internal call's registration function, listed at start-up under the name of the table row
+// that lists it ("<Class>_<Member>"). The registration list finds it there by name, so the table in
+// the scripting layer never links against the modules that hold the calls.
+struct BindingRegistration
+{
+    BindingRegistration(const char* rowName, void (*registerCall)());
+
+    const char* name;
+    void (*function)();
+    const BindingRegistration* next;
+};
+
+// The registrations linked into the program, most recent first.
+const BindingRegistration* GetBindingRegistrations();
+
 // The registration function of one internal call: passes the name and the native function to
 // ScriptingApi::RegisterInternalCall. Named after the table row that lists it
-// (Register_<Class>_<Member>), so the registration list finds it by name at link time.
+// (Register_<Class>_<Member>) and listed under that name.
 #define LUDEX_BINDING_REGISTRATION(ClassToken, className, member, function) \
     void Register_##ClassToken##_##member() \
     { \
         ScriptingApi::RegisterInternalCall(className "::" #member, reinterpret_cast<const void*>(function)); \
-    }
+    } \
+    static const BindingRegistration s_BindingRegistration_##ClassToken##_##member( \
+        #ClassToken "_" #member, &Register_##ClassToken##_##member);
 
 // One managed reference held by a binding for the length of its call. Every store goes through
 // the runtime's reference store.

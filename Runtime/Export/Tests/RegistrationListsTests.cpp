@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
 
 namespace
 {
@@ -76,4 +77,20 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 294 of 1076\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 227 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
+}
+
+TEST(RegistrationListsTest, EveryBuiltCallFindsItsRegistrationByName)
+{
+    // The table reaches the modules' registrations through the list they put themselves on, so a
+    // row whose registration is not linked would only show at start-up.
+    size_t listed = 0;
+    for (const BindingRegistration* entry = GetBindingRegistrations(); entry != nullptr; entry = entry->next)
+    {
+        EXPECT_TRUE(IsInternalCallRegistrationLinked(entry->name)) << entry->name;
+        ++listed;
+    }
+    RegistrationListReport report;
+    GetRegistrationListReport(report);
+    EXPECT_EQ(static_cast<size_t>(report.callsPresent), listed);
+    EXPECT_FALSE(IsInternalCallRegistrationLinked("LudexEngine_Nothing_Missing"));
 }
