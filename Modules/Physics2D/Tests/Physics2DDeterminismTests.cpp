@@ -102,11 +102,13 @@ TEST_F(Physics2DDeterminismTest, EngineBuiltPileStepsBitForBitAsThePlainBox2DPil
     constexpr int kBoxes = 100;
     for (int i = 0; i < kBoxes; ++i)
     {
-        // Columns of boxes of varied sizes, off-centre on their bodies and slightly turned.
+        // Columns of boxes of varied sizes, off-centre on their bodies and slightly turned, weighed
+        // from their area as Box2D weighs them.
         const float x = -4.5f + float(i % 10) * 1.0f + 0.05f * float(i % 3);
         const float y = 0.8f + float(i / 10) * 1.3f;
         GameObject& box = NewObject("box", nullptr, Vector3f(x, y, 0), float((i * 7) % 11) - 5.0f);
-        Add<Rigidbody2D>(box);
+        Rigidbody2D& body = Add<Rigidbody2D>(box);
+        Configure<StoredRigidbody2D>(body, [](StoredRigidbody2D& r) { r.useAutoMass = true; });
         AddBox(box, Vector2f(0.6f + 0.07f * float(i % 5), 0.5f + 0.09f * float(i % 4)),
             Vector2f(0.03f * float(i % 3), -0.02f * float(i % 2)));
         Wake(box);
