@@ -446,6 +446,7 @@ TEST_F(GameViewTest, HardwareKeyCommandsSendTheirTextToTheBackEnd)
     const std::vector<std::string> expected = {"q", "q", "\x1b[A", "7", ""};
     EXPECT_EQ(expected, s_Texts);
     EXPECT_TRUE(m_Input->GetKeyDown('q')) << "the key still goes down";
+    m_Input->InputEndFrame();
     plat::VirtualClock::Advance(600000000ull);
     view->processKeyboard();  // releases the keys for the tests that follow
     EXPECT_FALSE(m_Input->GetKey('q'));

@@ -9,6 +9,8 @@
 
 #include <box2d/box2d.h>
 
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+
 using namespace Physics2DTests;
 
 namespace
@@ -98,6 +100,9 @@ namespace
 
 TEST_F(Physics2DDeterminismTest, EngineBuiltPileStepsBitForBitAsThePlainBox2DPile)
 {
+    // A new world: the broad-phase tree of one that held earlier bodies pairs shapes in another order.
+    GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
+    ASSERT_EQ(1, Scene().GetWorld()->GetBodyCount());
     MakeGround();
     constexpr int kBoxes = 100;
     for (int i = 0; i < kBoxes; ++i)
