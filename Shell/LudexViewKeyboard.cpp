@@ -86,6 +86,7 @@ void LudexView::handleCommand(const KeyCommand& command)
     const char* input = command.input;
     const unsigned flags = command.modifierFlags;
     int code = int(static_cast<signed char>(input[0]));
+    LudexSendKeyboardText(input);
     if (!isValidCodeForButton(code))
         code = 0;
     const struct

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -18,6 +19,8 @@ public:
     }
     void TearDown() override
     {
+        // The managed runtime's threads free engine memory: joined before anything is cleaned up.
+        ScriptingApi::ShutdownRuntime();
         CleanupModules();
         RunAllCleanups();
         GetMemoryManager().FrameMaintenance(true);

@@ -187,53 +187,32 @@ bool MakeValidPolygon2D(const b2Vec2* points, int count, b2Vec2* out, int& outCo
     return true;
 }
 
-ShapeMass2D ComputeShapeMass2D(const b2Shape& shape, double density)
+void ComputeShapeMass2D(const b2Shape& shape, float density, b2MassData& out)
 {
-    ShapeMass2D result;
+    out.mass = 0.0f;
+    out.center.SetZero();
+    out.I = 0.0f;
     if (shape.GetType() == b2Shape::e_circle)
     {
-        const b2CircleShape& circle = static_cast<const b2CircleShape&>(shape);
-        const double r = circle.m_radius;
-        const double px = circle.m_p.x, py = circle.m_p.y;
-        result.mass = density * b2_pi * r * r;
-        result.centerX = px;
-        result.centerY = py;
-        result.inertia = result.mass * (0.5 * r * r + px * px + py * py);
-        return result;
+        shape.ComputeMass(&out, density);
+        return;
     }
     if (shape.GetType() != b2Shape::e_polygon)
-        return result;
+        return;
+    // Box2D asserts on a polygon whose area it finds too small: its area sum, done first.
     const b2PolygonShape& polygon = static_cast<const b2PolygonShape&>(shape);
     const int count = polygon.m_count;
     if (count < 3)
-        return result;
-    const double sx = polygon.m_vertices[0].x, sy = polygon.m_vertices[0].y;
-    double area = 0.0, cx = 0.0, cy = 0.0, inertia = 0.0;
+        return;
+    const b2Vec2 s = polygon.m_vertices[0];
+    float area = 0.0f;
     for (int i = 0; i < count; ++i)
     {
-        const b2Vec2& a = polygon.m_vertices[i];
-        const b2Vec2& b = polygon.m_vertices[i + 1 < count ? i + 1 : 0];
-        const double ex1 = a.x - sx, ey1 = a.y - sy;
-        const double ex2 = b.x - sx, ey2 = b.y - sy;
-        const double d = ex1 * ey2 - ey1 * ex2;
-        const double triangleArea = 0.5 * d;
-        area += triangleArea;
-        cx += triangleArea * (ex1 + ex2) / 3.0;
-        cy += triangleArea * (ey1 + ey2) / 3.0;
-        const double intx2 = ex1 * ex1 + ex2 * ex1 + ex2 * ex2;
-        const double inty2 = ey1 * ey1 + ey2 * ey1 + ey2 * ey2;
-        inertia += (0.25 / 3.0 * d) * (intx2 + inty2);
+        const b2Vec2 e1 = polygon.m_vertices[i] - s;
+        const b2Vec2 e2 = (i + 1 < count ? polygon.m_vertices[i + 1] : polygon.m_vertices[0]) - s;
+        area += 0.5f * b2Cross(e1, e2);
     }
-    if (!(area > 0.0))
-        return result;
-    cx /= area;
-    cy /= area;
-    result.mass = density * area;
-    result.centerX = cx + sx;
-    result.centerY = cy + sy;
-    // Relative to the first vertex, moved to the centre, then to the body origin.
-    const double centroidSq = cx * cx + cy * cy;
-    const double centerSq = result.centerX * result.centerX + result.centerY * result.centerY;
-    result.inertia = density * inertia + result.mass * (centerSq - centroidSq);
-    return result;
+    if (!(area > b2_epsilon))
+        return;
+    polygon.ComputeMass(&out, density);
 }

@@ -15,14 +15,7 @@ bool MakeValidPolygon2D(const b2Vec2* points, int count, b2Vec2* out, int& outCo
 // its checks would fail.
 int Box2DPolygonHull(const b2Vec2* points, int count, b2Vec2* vertices);
 
-struct ShapeMass2D
-{
-    double mass = 0.0;
-    double centerX = 0.0;
-    double centerY = 0.0;
-    // About the body origin.
-    double inertia = 0.0;
-};
-
-// Mass properties of a circle or polygon shape (a polygon's skin radius is not counted).
-ShapeMass2D ComputeShapeMass2D(const b2Shape& shape, double density);
+// Mass, centre and inertia about the body origin of a circle or polygon shape, from Box2D's own
+// computation (a polygon's skin radius is not counted); zero for other shapes and for a polygon
+// too thin for Box2D to weigh.
+void ComputeShapeMass2D(const b2Shape& shape, float density, b2MassData& out);

@@ -88,8 +88,10 @@ namespace
     }
 
     // Box2D's mass set-up takes the inertia about the body origin and checks that the inertia it
-    // moves back to the centre is positive; rounding must not make it fail.
-    void SetBodyMassData(b2Body& body, float mass, const b2Vec2& center, float centralInertia)
+    // moves back to the centre is positive; rounding must not make it fail. An origin inertia that
+    // moves to exactly the central one is handed over as it is: the body then gets the inertia
+    // Box2D's own mass update would give it.
+    void SetBodyMassData(b2Body& body, float mass, const b2Vec2& center, float centralInertia, float originInertia)
     {
         b2MassData data;
         data.mass = mass;
@@ -98,7 +100,7 @@ namespace
         if (centralInertia > 0.0f && std::isfinite(centralInertia))
         {
             const float shift = mass * b2Dot(center, center);
-            float aboutOrigin = centralInertia + shift;
+            float aboutOrigin = originInertia - shift == centralInertia ? originInertia : centralInertia + shift;
             for (int tries = 0; tries < 64 && std::isfinite(aboutOrigin) && !(aboutOrigin - shift > 0.0f); ++tries)
                 aboutOrigin = std::nextafter(aboutOrigin, INFINITY);
             if (std::isfinite(aboutOrigin) && aboutOrigin - shift > 0.0f)
@@ -534,47 +536,45 @@ void Rigidbody2D::UpdateMassData()
 {
     if (!m_Body || m_Body->GetType() != b2_dynamicBody)
         return;
-    double mass = 0.0, momentX = 0.0, momentY = 0.0, inertia = 0.0;
+    // In float and in Box2D's order of operations, so that a body gets the same mass data as from
+    // Box2D's own mass update.
+    float mass = 0.0f, inertia = 0.0f;
+    b2Vec2 center(0.0f, 0.0f);
     for (const b2Fixture* fixture = m_Body->GetFixtureList(); fixture; fixture = fixture->GetNext())
     {
         const Collider2D* collider = GetCollider2DOfFixture(fixture);
         const float density = collider ? collider->GetFixtureDensity() : 0.0f;
         if (fixture->IsSensor() || !(density > 0.0f))
             continue;
-        const ShapeMass2D shape = ComputeShapeMass2D(*fixture->GetShape(), density);
+        b2MassData shape;
+        ComputeShapeMass2D(*fixture->GetShape(), density, shape);
         mass += shape.mass;
-        momentX += shape.mass * shape.centerX;
-        momentY += shape.mass * shape.centerY;
-        inertia += shape.inertia;
+        center += shape.mass * shape.center;
+        inertia += shape.I;
     }
-    double centerX = 0.0, centerY = 0.0;
-    if (mass > 0.0)
-    {
-        centerX = momentX / mass;
-        centerY = momentY / mass;
-    }
+    if (mass > 0.0f)
+        center *= 1.0f / mass;
     else
-        mass = 1.0;
-    b2Vec2 center(static_cast<float>(centerX), static_cast<float>(centerY));
+        mass = 1.0f;
     if (!std::isfinite(center.x) || !std::isfinite(center.y))
         center.SetZero();
 
     if (m_UseAutoMass)
-        m_Mass = ClampValue(float(mass), kMinMass, kMaxValue, 1.0f);
+        m_Mass = ClampValue(mass, kMinMass, kMaxValue, 1.0f);
     float bodyInertia = 0.0f;
     if ((m_Constraints & kFreezeRotation) == 0)
     {
-        if (inertia > 0.0)
+        if (inertia > 0.0f)
         {
-            double central = inertia - mass * (centerX * centerX + centerY * centerY);
+            float central = inertia - mass * b2Dot(center, center);
             if (!(central >= kMinInertia))
                 central = kMinInertia;
-            bodyInertia = m_InertiaOverridden ? m_InertiaOverride : float(central * m_Mass / mass);
+            bodyInertia = m_InertiaOverridden ? m_InertiaOverride : central * (m_Mass / mass);
         }
         else
             bodyInertia = m_InertiaOverridden ? m_InertiaOverride : 1.0f;
     }
-    SetBodyMassData(*m_Body, m_Mass, center, bodyInertia);
+    SetBodyMassData(*m_Body, m_Mass, center, bodyInertia, inertia);
 }
 
 void Rigidbody2D::SetBodyType(int32_t type, bool force)

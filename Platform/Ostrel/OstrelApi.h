@@ -39,6 +39,8 @@ int ostrel_api_get_command_line_count();
 bool ostrel_api_init(const char* domainName);
 // The name of the application configuration, set after ostrel_api_init.
 void ostrel_api_set_config(const char* name);
+// Shutdown collects, runs the pending finalisers and joins the runtime's threads, so that none
+// is left running into the engine's memory clean-up.
 void ostrel_api_shutdown();
 bool ostrel_api_is_initialized();
 OstrelDomain* ostrel_api_domain();

@@ -1,8 +1,10 @@
 // Finalisers: the collector queues unreachable objects of classes with a finaliser, and one
 // thread of the runtime ("Ostrel.Finalize") runs them, so that no finaliser runs inside an
-// allocation of another thread.
+// allocation of another thread. The runtime's shutdown runs what is pending and joins it; a
+// finalisable object made after that starts it again.
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -19,13 +21,15 @@ namespace ostrel
             std::mutex lock;
             std::condition_variable wake;
             std::condition_variable done;
-            std::once_flag started;
+            std::thread thread;
+            std::atomic<bool> started{false};
             bool running = false;
+            bool stopping = false;
             uint64_t requested = 0;  // passes asked for
             uint64_t completed = 0;  // passes done
         };
 
-        // Never destroyed: the thread waits on it until the process ends.
+        // Never destroyed: finalisable objects may be made until the process ends.
         FinalizerThreadState& Finalizers()
         {
             static FinalizerThreadState* state = new FinalizerThreadState();
@@ -59,7 +63,9 @@ namespace ostrel
             std::unique_lock<std::mutex> guard(state.lock);
             for (;;)
             {
-                state.wake.wait(guard, [&] { return state.completed != state.requested; });
+                state.wake.wait(guard, [&] { return state.completed != state.requested || state.stopping; });
+                if (state.completed == state.requested)
+                    return;  // stopping, nothing left to run
                 const uint64_t pass = state.requested;
                 guard.unlock();
                 while (GC_should_invoke_finalizers())
@@ -84,9 +90,13 @@ namespace ostrel
         void StartFinalizerThread()
         {
             FinalizerThreadState& state = Finalizers();
-            std::thread(FinalizerLoop).detach();
             std::lock_guard<std::mutex> guard(state.lock);
+            if (state.running)
+                return;
             state.running = true;
+            ++state.requested;  // runs what waited while the thread was stopped
+            state.thread = std::thread(FinalizerLoop);
+            state.started.store(true, std::memory_order_release);
         }
     }
 
@@ -98,8 +108,31 @@ namespace ostrel
 
     void RegisterForFinalization(Object* object)
     {
-        std::call_once(Finalizers().started, &StartFinalizerThread);
+        if (!Finalizers().started.load(std::memory_order_acquire))
+            StartFinalizerThread();
         GC_register_finalizer_no_order(object, &RunFinalizerOf, nullptr, nullptr, nullptr);
+    }
+
+    void StopFinalizerThread()
+    {
+        FinalizerThreadState& state = Finalizers();
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> guard(state.lock);
+            if (!state.running || t_IsFinalizerThread)
+                return;
+            state.stopping = true;
+            ++state.requested;  // a last pass for what is pending
+            state.wake.notify_one();
+            thread = std::move(state.thread);
+        }
+        thread.join();
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.running = false;
+        state.stopping = false;
+        state.completed = state.requested;
+        state.started.store(false, std::memory_order_release);
+        state.done.notify_all();
     }
 }
 

@@ -103,6 +103,8 @@ namespace ostrel
     void RegisterForFinalization(Object* object);
     // Makes the collector hand finalisable objects to the finaliser thread.
     void InitializeFinalization();
+    // Runs the pending finalisers and joins the finaliser thread (called by the runtime's shutdown).
+    void StopFinalizerThread();
 
     // Objects with references live in scanned memory, others in memory the collector does not scan.
     inline Object* Allocate(Class* klass, size_t size, bool references)

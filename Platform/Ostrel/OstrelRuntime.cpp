@@ -375,7 +375,10 @@ int ostrel_api_get_command_line_count()
 
 void ostrel_api_shutdown()
 {
+    if (!R().initialized)
+        return;
     ostrel_api_gc_collect(0);
+    StopFinalizerThread();
 }
 
 bool ostrel_api_is_initialized() { return R().initialized; }

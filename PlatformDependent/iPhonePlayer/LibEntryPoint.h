@@ -60,6 +60,11 @@ void LudexSetKeyState(int key, int pressed);
 void LudexSetHardwareKeyState(int key, int pressed);
 // 0 when the name is not a key name.
 int LudexStringToKey(const char* name);
+// A hardware key command's input text (UTF-8), for the new-input back end's text events; nothing
+// happens while no back end has installed its receiver.
+void LudexSendKeyboardText(const char* text);
+typedef void (*KeyCommandTextReceiver)(const char* text);
+void SetKeyCommandTextReceiver(KeyCommandTextReceiver receiver);
 void LudexSetJoystickAxis(int joystick, int axis, float value);
 void LudexDidAccelerate(float x, float y, float z, double timestamp);
 void LudexSetGyroRotationRate(float x, float y, float z);

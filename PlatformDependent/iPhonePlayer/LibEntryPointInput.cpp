@@ -9,6 +9,8 @@
 
 namespace
 {
+    KeyCommandTextReceiver s_KeyCommandTextReceiver = nullptr;
+
     bool OldInputManagerDisabled()
     {
         const PlayerSettingsValues* settings = GetPlayerCoreServices().GetPlayerSettings();
@@ -30,6 +32,17 @@ void LudexSetHardwareKeyState(int key, int pressed)
 int LudexStringToKey(const char* name)
 {
     return name ? StringToKey(core::string(name)) : 0;
+}
+
+void SetKeyCommandTextReceiver(KeyCommandTextReceiver receiver)
+{
+    s_KeyCommandTextReceiver = receiver;
+}
+
+void LudexSendKeyboardText(const char* text)
+{
+    if (s_KeyCommandTextReceiver != nullptr && text != nullptr)
+        s_KeyCommandTextReceiver(text);
 }
 
 void LudexSetJoystickAxis(int joystick, int axis, float value)

@@ -351,7 +351,7 @@ void UpdateTouchSnapshot()
     while (pool.usedCount > 0 && pool.live[pool.usedCount - 1].touch == nullptr)
         --pool.usedCount;
     if (InputManager* input = GetInputManagerIfExists())
-        input->SimulateMouseWithTouches();
+        input->SimulateMouseWithTouches(0, float(GetScreenManagerIPhone().GetHeight()));
     GetShellServices()->PollGameControllers();
 }
 

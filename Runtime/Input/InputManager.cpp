@@ -1,5 +1,6 @@
 #include "Runtime/Input/InputManager.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/GetInput.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -478,35 +480,98 @@ void InputManager::InputEndFrame()
     m_InputString.clear();
 }
 
-void InputManager::SimulateMouseWithTouches()
+void InputManager::SimulateMouseWithTouches(int32_t displayIndex, float screenHeight)
 {
-    if (!m_SimulateMouseWithTouches)
-        return;
-    const size_t active = GetActiveTouchCount();
+    bool pressed[3];
     for (int32_t button = 0; button < 3; ++button)
-        SetKeyState(kKeyMouse0 + button, active > size_t(button));
+    {
+        const size_t active = GetActiveTouchCount();
+        pressed[button] = size_t(button) < active;
+        if (!m_SimulateMouseWithTouches)
+            continue;
+        if (pressed[button])
+            SetKeyState(kKeyMouse0 + button, true);
+        else if (size_t(button) < m_TouchMouseActiveCount)
+            SetKeyState(kKeyMouse0 + button, false);
+    }
+    const size_t active = GetActiveTouchCount();
+    m_TouchMouseActiveCount = active;
+
     const size_t count = GetTouchCount();
-    if (count == 0)
-        return;
-    Vector2f sum(0, 0);
-    bool cancelled = false;
-    for (size_t i = 0; i < count; ++i)
+    int32_t clickCount = 1;
+    if (count > 0)
+    {
+        Vector2f sum(0, 0);
+        for (size_t i = 0; i < count; ++i)
+        {
+            Touch touch;
+            if (!GetTouch(unsigned(i), touch))
+                continue;
+            if (touch.phase == kTouchCanceled)
+            {
+                sum = Vector2f(FLT_MAX, FLT_MAX);
+                break;
+            }
+            if (touch.type != 1)
+            {
+                sum.x += touch.position.x;
+                sum.y += touch.position.y;
+            }
+        }
+        const float n = float(count);
+        const Vector2f position(sum.x / n, sum.y / n);
+        m_MouseDelta = Vector2f(position.x - m_TouchMousePosition.x, position.y - m_TouchMousePosition.y);
+        m_MouseScrollDelta = Vector2f(0, 0);
+        m_MousePosition = position;
+        m_TouchMousePosition = position;
+    }
+    for (size_t i = 0; i < active; ++i)
     {
         Touch touch;
-        if (!GetTouch(unsigned(i), touch))
-            continue;
-        cancelled |= touch.phase == kTouchCanceled;
-        if (touch.type != 1)
-        {
-            sum.x += touch.position.x;
-            sum.y += touch.position.y;
-        }
+        if (GetTouch(unsigned(i), touch))
+            clickCount = std::max(clickCount, touch.tapCount);
     }
-    const float n = float(count);
-    const Vector2f position = cancelled ? Vector2f(FLT_MAX / n, FLT_MAX / n) : Vector2f(sum.x / n, sum.y / n);
-    m_MouseDelta = Vector2f(position.x - m_MousePosition.x, position.y - m_MousePosition.y);
-    m_MousePosition = position;
-    m_MouseScrollDelta = Vector2f(0, 0);
+
+    auto mouseEvent = [&](int64_t type, int32_t button) {
+        InputEvent event(displayIndex);
+        event.type = type;
+        event.button = button;
+        event.mousePosition = Vector2f(m_MousePosition.x, screenHeight - m_MousePosition.y);
+        event.delta = m_MouseDelta;
+        event.pressure = 1.0f;
+        event.clickCount = clickCount;
+        return event;
+    };
+    GUIEventManager& events = GetGUIEventManager();
+    const float moved = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y +
+        m_MouseScrollDelta.x * m_MouseScrollDelta.x + m_MouseScrollDelta.y * m_MouseScrollDelta.y;
+    if (moved > 0.000001f)
+    {
+        int64_t type = InputEvent::kMouseMove;
+        int32_t button = 0;
+        for (int32_t b = 0; b < 2; ++b)
+            if (pressed[b] && m_TouchMousePressed[b])
+            {
+                type = InputEvent::kMouseDrag;
+                button = b;
+            }
+        events.QueueEvent(mouseEvent(type, button));
+    }
+    for (int32_t b = 0; b < 2; ++b)
+    {
+        if (pressed[b] == m_TouchMousePressed[b])
+            continue;
+        events.QueueEvent(mouseEvent(pressed[b] ? InputEvent::kMouseDown : InputEvent::kMouseUp, b));
+        if (!pressed[b])
+        {
+            InputEvent away(displayIndex);
+            away.type = InputEvent::kMouseUp;
+            away.mousePosition = Vector2f(FLT_MAX, FLT_MAX);
+            events.QueueEvent(away);
+        }
+        m_TouchMousePressed[b] = pressed[b];
+    }
+    m_TouchMousePressed[2] = pressed[2];
 }
 
 void InputManager::RequestQuit(int32_t exitCode)

@@ -137,9 +137,11 @@ public:
     bool GetTouchSupported() const { return true; }
     bool GetSimulateMouseWithTouches() const { return m_SimulateMouseWithTouches; }
     void SetSimulateMouseWithTouches(bool simulate) { m_SimulateMouseWithTouches = simulate; }
-    // Once per frame after the touch snapshot is published: mouse button i is held while more than
-    // i direct touches are down, and the mouse follows the mean of the published touches.
-    void SimulateMouseWithTouches();
+    // Once per frame after the touch snapshot is published. With the setting on, mouse button i is
+    // held while more than i direct touches are down. Whatever the setting, the mouse follows the
+    // mean of the published touches and the GUI queue gets the matching mouse events (positions
+    // counted from the top of a screen of that height).
+    void SimulateMouseWithTouches(int32_t displayIndex, float screenHeight);
 
     bool ShouldQuit() const { return m_ShouldQuit; }
     bool ShouldTerminate() const { return m_ShouldTerminate; }
@@ -171,6 +173,10 @@ private:
     bool m_ShouldTerminate = false;
     int32_t m_ExitCode = 0;
     bool m_SimulateMouseWithTouches = true;
+    // The touch-driven mouse as of its previous call.
+    size_t m_TouchMouseActiveCount = 0;
+    Vector2f m_TouchMousePosition{0, 0};
+    bool m_TouchMousePressed[3] = {};
 };
 
 InputManager& GetInputManager();

@@ -302,8 +302,9 @@ void LogFormattedWithMode(int32_t mode, const char* file, int32_t line, int32_t 
     char fileName[512];
     const char* shownFile = file ? file : "";
     // Build paths relative to the build folder start with "../"; reports name files from the source root.
-    while (shownFile[0] == '.' && (shownFile[1] == '/' || (shownFile[1] == '.' && shownFile[2] == '/')))
-        shownFile += shownFile[1] == '/' ? 2 : 3;
+    // A name given as "./Runtime/..." is the caller's text and stays as it is.
+    while (std::strncmp(shownFile, "../", 3) == 0)
+        shownFile += 3;
     const char* dot = std::strrchr(shownFile, '.');
     const char* slash = std::strrchr(shownFile, '/');
     if (dot && (!slash || dot > slash) && static_cast<size_t>(dot - shownFile) < sizeof(fileName))

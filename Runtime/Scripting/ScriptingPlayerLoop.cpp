@@ -3,6 +3,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -11,9 +12,10 @@ namespace
 {
     const char* const kCoreModule = "LudexEngine.CoreModule.dll";
 
+    // "Phase" or "Phase/Step": the steps are nested in their phase types.
     ScriptingClassPtr FindPlayerLoopType(const char* path)
     {
-        return Scripting::FindClassInAssembly(kCoreModule, "LudexEngine.Experimental.PlayerLoop", path);
+        return Scripting::FindClass(kCoreModule, "LudexEngine.Experimental.PlayerLoop", path);
     }
 
     void InvokeManagedUpdate(ScriptingObjectPtr target, ScriptingMethodPtr method)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -422,6 +423,38 @@ TEST_F(GameViewTest, AGravityOnlyControllerTurnsTheRightWay)
     EXPECT_EQ(0.0f, m_Input->GetJoystickPosition(1, 23)) << "the first sample measures nothing";
     EXPECT_EQ(1.0f, m_Input->GetJoystickPosition(1, 27)) << "gravity straight down is the identity attitude";
     EXPECT_EQ(-1.0f, m_Input->GetJoystickPosition(1, 17));
+}
+
+// Every key command also hands its input text to the new-input back end, repeats and keys that
+// map to no button included.
+TEST_F(GameViewTest, HardwareKeyCommandsSendTheirTextToTheBackEnd)
+{
+    static std::vector<std::string> s_Texts;
+    s_Texts.clear();
+    SetKeyCommandTextReceiver([](const char* text) { s_Texts.push_back(text); });
+    LudexView* view = LudexView::initFromMainScreen();
+    const struct
+    {
+        const char* input;
+        unsigned flags;
+    } commands[] = {{"q", 0}, {"q", 0}, {"\x1b[A", 0}, {"7", LudexView::kModifierNumericPad},
+        {"", LudexView::kModifierShift}};
+    for (const auto& c : commands)
+    {
+        LudexView::KeyCommand command{};
+        std::strncpy(command.input, c.input, sizeof(command.input) - 1);
+        command.modifierFlags = c.flags;
+        view->handleCommand(command);
+    }
+    SetKeyCommandTextReceiver(nullptr);
+    const std::vector<std::string> expected = {"q", "q", "\x1b[A", "7", ""};
+    EXPECT_EQ(expected, s_Texts);
+    EXPECT_TRUE(m_Input->GetKeyDown('q')) << "the key still goes down";
+    m_Input->InputEndFrame();
+    plat::VirtualClock::Advance(600000000ull);
+    view->processKeyboard();  // releases the keys for the tests that follow
+    EXPECT_FALSE(m_Input->GetKey('q'));
+    LUDEX_DELETE(view, kMemBootstrap);
 }
 
 TEST_F(GameViewTest, HardwareKeyCommandsAreReleasedHalfASecondAfterTheirLastRepeat)

@@ -429,8 +429,9 @@ TEST(Physics2DShapes, EveryPolygonTheCheckPassesIsAcceptedByBox2D)
         ASSERT_EQ(outCount, shape.m_count);
         for (int i = 0; i < outCount; ++i)
             ASSERT_EQ(out[i], shape.m_vertices[i]);
-        const ShapeMass2D mass = ComputeShapeMass2D(shape, 1.0);
-        ASSERT_GT(mass.mass, 0.0);
+        b2MassData mass;
+        ComputeShapeMass2D(shape, 1.0f, mass);
+        ASSERT_GT(mass.mass, 0.0f);
         ++accepted;
     }
     EXPECT_GT(accepted, 10000);

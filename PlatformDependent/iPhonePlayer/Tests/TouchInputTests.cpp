@@ -4,6 +4,7 @@
 // accelerometer sample list.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <vector>
 
 #include "Platform/UIKit/View.h"
@@ -273,4 +274,62 @@ TEST_F(TouchInputTest, TheAccelerometerKeeps120SamplesAFrameAndTheLastReading)
     UpdateTouchSnapshot();
     QueueAccelerationSample(1, 2, 3, 3.0);
     EXPECT_EQ(1u, GetAccelerationSamples().size()) << "a new frame starts a new list";
+}
+
+// The touch-driven mouse moves the mouse and queues GUI mouse events whatever the emulation
+// setting; the setting only decides whether touches press the mouse buttons.
+TEST_F(TouchInputTest, TouchesBecomeGUIMouseEventsWithOrWithoutButtonEmulation)
+{
+    for (const bool emulate : {true, false})
+    {
+        SCOPED_TRACE(emulate ? "emulation on" : "emulation off");
+        m_Input->SetSimulateMouseWithTouches(emulate);
+        GUIEventManager& events = GetGUIEventManager();
+        events.Clear();
+        const Vector2f start = m_Input->GetMousePosition();
+
+        plat::Touch* t = NewTouch(100, 200, 1.0);
+        Send(t, plat::Touch::kBegan);
+        UpdateTouchSnapshot();
+        EXPECT_FLOAT_EQ(200.0f, m_Input->GetMousePosition().x);
+        EXPECT_FLOAT_EQ(934.0f, m_Input->GetMousePosition().y);
+        EXPECT_FLOAT_EQ(200.0f - start.x, m_Input->GetMouseDelta().x);
+        EXPECT_EQ(emulate, m_Input->GetKeyDown(kKeyMouse0));
+        ASSERT_EQ(2, events.GetEventCount());
+        EXPECT_EQ(InputEvent::kMouseMove, events.GetEventAt(0).type);
+        EXPECT_EQ(InputEvent::kMouseDown, events.GetEventAt(1).type);
+        for (int i = 0; i < 2; ++i)
+        {
+            const InputEvent& e = events.GetEventAt(i);
+            EXPECT_EQ(0, e.button);
+            EXPECT_FLOAT_EQ(200.0f, e.mousePosition.x);
+            EXPECT_FLOAT_EQ(400.0f, e.mousePosition.y) << "counted from the top";
+            EXPECT_FLOAT_EQ(1.0f, e.pressure);
+            EXPECT_EQ(1, e.clickCount);
+        }
+        m_Input->InputEndFrame();
+        events.Clear();
+
+        Move(t, 110, 200, 1.1);
+        UpdateTouchSnapshot();
+        EXPECT_FLOAT_EQ(20.0f, m_Input->GetMouseDelta().x);
+        ASSERT_EQ(1, events.GetEventCount());
+        EXPECT_EQ(InputEvent::kMouseDrag, events.GetEventAt(0).type);
+        EXPECT_FLOAT_EQ(20.0f, events.GetEventAt(0).delta.x);
+        m_Input->InputEndFrame();
+        events.Clear();
+
+        Send(t, plat::Touch::kEnded);
+        UpdateTouchSnapshot();
+        EXPECT_EQ(emulate, m_Input->GetKeyUp(kKeyMouse0));
+        ASSERT_EQ(2, events.GetEventCount());
+        EXPECT_EQ(InputEvent::kMouseUp, events.GetEventAt(0).type);
+        EXPECT_FLOAT_EQ(220.0f, events.GetEventAt(0).mousePosition.x);
+        EXPECT_EQ(InputEvent::kMouseUp, events.GetEventAt(1).type);
+        EXPECT_EQ(FLT_MAX, events.GetEventAt(1).mousePosition.x) << "the pointer leaves after a release";
+        EXPECT_EQ(0, events.GetEventAt(1).clickCount);
+        m_Input->InputEndFrame();
+        UpdateTouchSnapshot();  // the ended touch is gone
+        m_Input->InputEndFrame();
+    }
 }

@@ -260,6 +260,28 @@ TEST(LogAssert, MacrosNameTheSourceWithoutExtension)
     EXPECT_TRUE(entries[0].isMainThread);
 }
 
+TEST(LogAssert, SourceNamesDropBuildFolderPrefixesButKeepTheCallersDotSlash)
+{
+    const struct
+    {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"./Runtime/Mono/SerializationBackend_DirectMemoryAccess/ShouldTransferField",
+            "./Runtime/Mono/SerializationBackend_DirectMemoryAccess/ShouldTransferField"},
+        {"./Runtime/Mono/Thing.cpp", "./Runtime/Mono/Thing"},
+        {"../../Runtime/Mono/Thing.cpp", "Runtime/Mono/Thing"},
+        {"Runtime/Mono/Thing.cpp", "Runtime/Mono/Thing"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture capture;
+        LUDEX_LOG_AT(kLogModeError, c.given, 3, "x");
+        ASSERT_EQ(capture.Entries().size(), 1u);
+        EXPECT_EQ(capture.Entries()[0].file, c.shown) << c.given;
+    }
+}
+
 TEST(LogAssert, LongMessagesAreNotCut)
 {
     LogCapture capture;

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingPlayerLoop.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -116,4 +117,34 @@ OSTREL_CLASS(BridgeTests::LoopTicker, System::Object)
         EXPECT_EQ(2, s_NativeRuns);
         keepFirst.Release();
         keepSecond.Release();
+    }
+
+    // Every phase and step node of the default loop carries the managed type its path names.
+    TEST_F(ScriptingPlayerLoopTest, DefaultLoopNodesCarryTheirPhaseAndNestedStepTypes)
+    {
+        BuildDefaultPlayerLoop();
+        const PlayerLoopNodes& nodes = GetDefaultPlayerLoop();
+        ASSERT_EQ(size_t(1 + PlayerLoopCallbacks::kPhaseCount + PlayerLoopCallbacks::kStepSlotCount), nodes.size());
+        const char* const core = "LudexEngine.CoreModule.dll";
+        const char* const space = "LudexEngine.Experimental.PlayerLoop";
+        const PlayerLoopPhase* phases = GetPlayerLoopPhases();
+        size_t next = 1;
+        for (int phase = 0; phase < PlayerLoopCallbacks::kPhaseCount; ++phase)
+        {
+            const PlayerLoopNode& phaseNode = nodes[next++];
+            ASSERT_NE(nullptr, phaseNode.type) << phases[phase].name;
+            EXPECT_EQ(Scripting::FindClass(core, space, phases[phase].name), phaseNode.type);
+            for (int step = 0; step < phases[phase].stepCount; ++step)
+            {
+                const int slot = phases[phase].firstSlot + step;
+                const char* path = GetPlayerLoopStepName(slot);
+                const PlayerLoopNode& stepNode = nodes[next++];
+                ASSERT_NE(nullptr, stepNode.type) << path;
+                EXPECT_EQ(Scripting::FindClass(core, space, path), stepNode.type) << path;
+                EXPECT_EQ(stepNode.type, GetPlayerLoopCallbacks().types[slot]) << path;
+            }
+        }
+        // The two "ClearLines" steps are different nested types.
+        EXPECT_NE(GetPlayerLoopCallbacks().types[PlayerLoopCallbacks::kEarlyUpdateClearLines],
+            GetPlayerLoopCallbacks().types[PlayerLoopCallbacks::kFixedUpdateClearLines]);
     }
