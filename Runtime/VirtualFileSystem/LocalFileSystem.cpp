@@ -19,6 +19,7 @@
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/RegularFile.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 
@@ -77,10 +78,31 @@ bool LocalFileSystemPosix::Open(FileSystemEntry& entry, int32_t mode, int32_t)
         default: oflags = O_RDONLY; break;
     }
     const char* path = entry.path;
-    int fd = RetryOnInterrupt([&] { return open(path, oflags | O_CLOEXEC, 0666); });
-    if (fd < 0 && mode == kReadWritePermission)
-        fd = RetryOnInterrupt([&] { return open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
-    int openError = fd < 0 ? errno : 0;
+    int fd;
+    int openError = 0;
+    if (oflags == O_RDONLY)
+    {
+        // What is read comes from outside: a FIFO or device is refused, never waited on.
+        struct stat info;
+        RegularFileStatus status;
+        do
+            fd = OpenRegularFile(path, info, status);
+        while (fd < 0 && status == kRegularFileError && errno == EINTR);
+        if (fd < 0 && status == kRegularFileNotRegular)
+        {
+            LUDEX_LOG_ERROR("'%s' is not a regular file; it is not read", path);
+            openError = EINVAL;
+        }
+        else if (fd < 0)
+            openError = errno;
+    }
+    else
+    {
+        fd = RetryOnInterrupt([&] { return open(path, oflags | O_CLOEXEC, 0666); });
+        if (fd < 0 && mode == kReadWritePermission)
+            fd = RetryOnInterrupt([&] { return open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+        openError = fd < 0 ? errno : 0;
+    }
     if (fd >= 0 && mode == kAppendPermission)
         lseek(fd, 0, SEEK_END);
     if (Holder(entry))

@@ -354,6 +354,24 @@ TEST_F(PlayerProcessTest, DamagedManagersFilesEndWithTheSettingsMessage)
         else
             EXPECT_EQ(std::string(c.name), "flipped bytes");
     }
+
+    // A FIFO in place of the managers or of the data archive ends the start with the file named,
+    // never waits on it.
+    fs::remove(managers);
+    ASSERT_EQ(0, mkfifo(managers.c_str(), 0600));
+    ProcessResult r = Player({"--bundle", bundle, "--frames", "3"});
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_EQ("-> applicationDidFinishLaunching()\n   engine initialization failed\n", r.out);
+    EXPECT_NE(std::string::npos, r.err.find("Unknown error occurred while loading '" + managers + "'")) << r.err;
+    const std::string packed = s_Root + "/packed-fifo";
+    fs::remove_all(packed);
+    fs::copy(Bundle("lz4"), packed, fs::copy_options::recursive);
+    const std::string archive = packed + "/Data/data.ludex3d";
+    ASSERT_TRUE(fs::remove(archive));
+    ASSERT_EQ(0, mkfifo(archive.c_str(), 0600));
+    r = Player({"--bundle", packed, "--frames", "3"});
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("'" + archive + "' is not a regular file; it is not read")) << r.err;
 }
 
 TEST_F(PlayerProcessTest, ABadInputScriptIsNamedBeforeTheStart)

@@ -1,6 +1,7 @@
 // Catches a reader that blocks opening a FIFO, without starting a thread: every second until the
-// watch ends, a signal handler opens the FIFO at the path for writing, which releases a reader
-// waiting in open (the signal also interrupts it), and records that it found one waiting.
+// watch ends, a signal interrupts the reader and its handler opens the FIFO at the path for
+// writing, recording a reader that has it open. A reader that retries its open after the signal
+// gets through to a writer the handler holds until the next second, so it ends too.
 #pragma once
 
 #include <cerrno>
@@ -33,6 +34,9 @@ public:
         const struct itimerval off = {};
         ::setitimer(ITIMER_REAL, &off, nullptr);
         ::sigaction(SIGALRM, &m_Previous, nullptr);
+        if (s_Held >= 0)
+            ::close(s_Held);
+        s_Held = -1;
     }
     FifoOpenWatch(const FifoOpenWatch&) = delete;
     FifoOpenWatch& operator=(const FifoOpenWatch&) = delete;
@@ -45,6 +49,9 @@ private:
     static void OnAlarm(int)
     {
         const int saved = errno;
+        if (s_Held >= 0)
+            ::close(s_Held);
+        s_Held = -1;
         const int fd = ::open(s_Path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat info;
         if (fd >= 0)
@@ -53,11 +60,14 @@ private:
                 s_Released = 1;
             ::close(fd);
         }
+        else if (errno == ENXIO)
+            s_Held = ::open(s_Path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
         errno = saved;
     }
 
     static inline char s_Path[4096] = {};
     static inline volatile sig_atomic_t s_Released = 0;
+    static inline volatile sig_atomic_t s_Held = -1;
     struct sigaction m_Previous = {};
     bool m_Made = false;
 };

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Runtime/File/FileVFS.h"
+#include "Runtime/File/OpenFileCache.h"
+#include "Runtime/Utilities/Tests/FifoOpenWatch.h"
 #include "Runtime/VirtualFileSystem/Tests/VirtualFileSystemFixture.h"
 #include "Testing/LogCapture.h"
 
@@ -79,6 +82,47 @@ TEST_F(LocalFileSystemTests, AccessorModesAndErrors)
     EXPECT_FALSE(dir.CreateDirectory());
     EXPECT_EQ(dir.error, kFileSystemErrorAlreadyExists);
     EXPECT_TRUE(dir.DirectoryExists());
+}
+
+// A bundle data file replaced by a FIFO, a folder or a device: every reader is refused at once,
+// with the file named, and writing still opens as before.
+TEST_F(LocalFileSystemTests, ReadersRefuseWhatIsNotARegularFileAtOnce)
+{
+    const std::string fifo = m_Folder / "globalgamemanagers";
+    FifoOpenWatch watch(fifo);
+    ASSERT_TRUE(watch.Made());
+    const std::string folder = m_Folder / "level0";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& path : {fifo, folder, std::string("/dev/null")})
+    {
+        SCOPED_TRACE(path);
+        const std::string refused = "'" + path + "' is not a regular file; it is not read";
+        LogCapture capture;
+        FileAccessor accessor;
+        EXPECT_FALSE(accessor.OpenPath(path.c_str(), kReadPermission));
+        EXPECT_EQ(accessor.GetEntry().error, kFileSystemErrorFailed);
+        EXPECT_TRUE(accessor.Close());
+        EXPECT_EQ(capture.Messages(), std::vector<std::string>{refused});
+
+        capture.Clear();
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        EXPECT_FALSE(ReadFileToArray(bytes, path.c_str()));
+        char buffer[4];
+        EXPECT_FALSE(ReadFromFile(path.c_str(), buffer, 0, sizeof(buffer)));
+        OpenFileCache cache;
+        EXPECT_EQ(cache.OpenFile(path.c_str()), nullptr);
+        EXPECT_EQ(capture.Messages(),
+            (std::vector<std::string>{refused, refused, refused, "Could not open file " + path + " for read"}));
+    }
+    EXPECT_FALSE(watch.Released()) << "a reader waited in open on the FIFO";
+
+    // Writing keeps its modes: a FIFO opened for reading and writing never waits for a peer.
+    FileAccessor both;
+    ASSERT_TRUE(both.OpenPath(fifo.c_str(), kReadWritePermission));
+    uint64_t written = 0;
+    EXPECT_TRUE(both.Write(2, "ok", &written));
+    EXPECT_EQ(written, 2u);
+    EXPECT_TRUE(both.Close());
 }
 
 TEST_F(LocalFileSystemTests, TooLongPathBindsNothing)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Utilities/Tests/FifoOpenWatch.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestSupport.h"
 #include "Testing/LogCapture.h"
 
@@ -216,6 +217,17 @@ TEST_F(ArchiveStorageReaderTests, FailureCodesAndMessages)
     ReaderHolder reader;
     EXPECT_EQ(Open(Path("missing.ludex3d"), reader), -1);
     EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Unable to open archive file: " + Path("missing.ludex3d")});
+    {
+        // A FIFO is refused, not waited on.
+        FifoOpenWatch watch(Path("data.ludex3d"));
+        ASSERT_TRUE(watch.Made());
+        capture.Clear();
+        EXPECT_EQ(Open(Path("data.ludex3d"), reader), -1);
+        EXPECT_FALSE(watch.Released());
+        EXPECT_EQ(capture.Messages(),
+            (std::vector<std::string>{"'" + Path("data.ludex3d") + "' is not a regular file; it is not read",
+                "Unable to open archive file: " + Path("data.ludex3d")}));
+    }
     capture.Clear();
     EXPECT_EQ(Open(WriteBytes("bad.ludex3d", {'B', 'a', 'd', 0}), reader, false), -1);
     EXPECT_EQ(capture.Count(), 0u);
