@@ -15,8 +15,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Testing/PlayerTestHooks.h"
 #include "Runtime/Utilities/RegularFile.h"
+#include "Testing/PlayerTestHooks.h"
 
 namespace
 {

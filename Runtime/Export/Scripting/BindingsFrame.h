@@ -42,8 +42,8 @@ const BindingRegistration* GetBindingRegistrations();
     { \
         ScriptingApi::RegisterInternalCall(className "::" #member, reinterpret_cast<const void*>(function)); \
     } \
-    static const BindingRegistration s_BindingRegistration_##ClassToken##_##member( \
-        #ClassToken "_" #member, &Register_##ClassToken##_##member);
+    static const BindingRegistration s_BindingRegistration_##ClassToken##_##member(#ClassToken "_" #member, \
+        &Register_##ClassToken##_##member);
 
 // One managed reference held by a binding for the length of its call. Every store goes through
 // the runtime's reference store.
