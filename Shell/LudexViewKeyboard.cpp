@@ -85,6 +85,8 @@ void LudexView::handleCommand(const KeyCommand& command)
 {
     const char* input = command.input;
     const unsigned flags = command.modifierFlags;
+    // The key code is the first byte read as signed, as the phone's char is.
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse)
     int code = int(static_cast<signed char>(input[0]));
     LudexSendKeyboardText(input);
     if (!isValidCodeForButton(code))

@@ -5,6 +5,7 @@
 #include <box2d/b2_math.h>
 
 class b2Shape;
+struct b2MassData;
 
 // The convex polygon Box2D will build from the points, in out (up to 8 points), or false when the
 // points are degenerate: fewer than 3 or more than 8, non-finite, welded closer than 0.0025,

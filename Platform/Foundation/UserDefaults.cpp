@@ -231,7 +231,11 @@ namespace plat
             return text == other.text;
         if (typeCode != other.typeCode)
             return false;
-        return IsFloatKind() ? std::memcmp(&real, &other.real, sizeof(real)) == 0 : integer == other.integer;
+        // Bit for bit, so a stored NaN or -0 counts as unchanged only when it is the same value.
+        if (!IsFloatKind())
+            return integer == other.integer;
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
+        return std::memcmp(&real, &other.real, sizeof(real)) == 0;
     }
 
     std::string WriteDefaultsFile(const DefaultsDictionary& values)

@@ -133,7 +133,7 @@ namespace
         // A copy of the loose bundle to damage.
         static std::string CopyOfBundle(const std::string& name)
         {
-            const std::string copy = s_Root + "/" + name;
+            std::string copy = s_Root + "/" + name;
             fs::remove_all(copy);
             fs::copy(Bundle(), copy, fs::copy_options::recursive);
             return copy;

@@ -110,7 +110,7 @@ TEST_F(Physics2DDeterminismTest, EngineBuiltPileStepsBitForBitAsThePlainBox2DPil
         // Columns of boxes of varied sizes, off-centre on their bodies and slightly turned, weighed
         // from their area as Box2D weighs them.
         const float x = -4.5f + float(i % 10) * 1.0f + 0.05f * float(i % 3);
-        const float y = 0.8f + float(i / 10) * 1.3f;
+        const float y = 0.8f + float(i / 10) * 1.3f;  // NOLINT(bugprone-integer-division): rows of ten
         GameObject& box = NewObject("box", nullptr, Vector3f(x, y, 0), float((i * 7) % 11) - 5.0f);
         Rigidbody2D& body = Add<Rigidbody2D>(box);
         Configure<StoredRigidbody2D>(body, [](StoredRigidbody2D& r) { r.useAutoMass = true; });

@@ -23,6 +23,8 @@ TEST(DeviceTest, LanguageComesFromTheLocaleName)
 
 TEST(DeviceTest, ProfileStartsAsThePhoneOfTheFamilyAndCanBeReplaced)
 {
+    // A copy: the profile is replaced below.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const plat::DeviceProfile saved = plat::Device::GetProfile();
     const plat::DeviceProfile fresh = plat::Device::DefaultProfile();
     EXPECT_EQ(core::string("iPhone10,1"), fresh.model);

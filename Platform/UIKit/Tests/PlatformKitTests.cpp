@@ -120,8 +120,8 @@ TEST_F(RunLoopConcurrent, TasksPostedFromOtherThreadsRunOnTheLoopInTheirOrder)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 500; ++i)
             {
-                posted[size_t(t * 500 + i)] = Posted{&counter, t * 1000 + i};
-                plat::RunLoop::Main().Post(&CheckOrder, &posted[size_t(t * 500 + i)]);
+                posted[size_t(t) * 500 + size_t(i)] = Posted{&counter, t * 1000 + i};
+                plat::RunLoop::Main().Post(&CheckOrder, &posted[size_t(t) * 500 + size_t(i)]);
             }
         });
     }

@@ -186,6 +186,8 @@ TEST_F(InputBindingsTest, TouchCallsCopyThePublishedRecordsAndRejectIndicesOutsi
         Touch copy;
         std::memset(static_cast<void*>(&copy), 0xAB, sizeof(copy));
         getTouch(i, &copy);
+        // Every byte, padding included: the binding copies the whole record.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         EXPECT_EQ(0, std::memcmp(&expected, &copy, sizeof(Touch))) << i;
     }
     Touch first;

@@ -618,7 +618,7 @@ bool GlslGpuProgramGLES::SelectInstancingVariant(int instanceCount)
     ProgramVariantGLES added;
     added.instanceCount = instanceCount;
     added.program = program;
-    variants.insert(variants.begin() + position, std::move(added));
+    variants.insert(variants.begin() + position, added);
     currentVariant = static_cast<uint32_t>(position) | (currentVariant & kRebindBit);
     ProgramVariantGLES& variant = variants[position];
     gDeviceStateGLES->SetProgram(variant.program, stagePresent[kGlslHull] || stagePresent[kGlslDomain],

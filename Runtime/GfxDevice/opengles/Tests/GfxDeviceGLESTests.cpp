@@ -61,7 +61,7 @@ void main()
         for (int up = 0; up < 8; ++up)
         {
             folder = folder.substr(0, folder.find_last_of('/'));
-            const std::string candidate = folder + "/" + relative;
+            std::string candidate = folder + "/" + relative;
             if (access(candidate.c_str(), R_OK) == 0)
                 return candidate;
         }
