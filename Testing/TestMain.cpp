@@ -19,8 +19,9 @@ public:
     }
     void TearDown() override
     {
-        // The managed runtime's threads free engine memory: joined before anything is cleaned up.
-        ScriptingApi::ShutdownRuntime();
+        // The managed runtime's threads free engine memory: joined before anything is cleaned up. No
+        // collection here: stopping every thread a test left registered is not needed to end.
+        ScriptingApi::StopRuntimeThreads();
         CleanupModules();
         RunAllCleanups();
         GetMemoryManager().FrameMaintenance(true);

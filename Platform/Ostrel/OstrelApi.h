@@ -42,6 +42,9 @@ void ostrel_api_set_config(const char* name);
 // Shutdown collects, runs the pending finalisers and joins the runtime's threads, so that none
 // is left running into the engine's memory clean-up.
 void ostrel_api_shutdown();
+// Runs the pending finalisers and joins the runtime's threads without a collection (no thread is
+// stopped), for a process that ends without shutting the runtime down.
+void ostrel_api_stop_threads();
 bool ostrel_api_is_initialized();
 OstrelDomain* ostrel_api_domain();
 

@@ -381,6 +381,13 @@ void ostrel_api_shutdown()
     StopFinalizerThread();
 }
 
+void ostrel_api_stop_threads()
+{
+    if (!R().initialized)
+        return;
+    StopFinalizerThread();
+}
+
 bool ostrel_api_is_initialized() { return R().initialized; }
 
 OstrelDomain* ostrel_api_domain() { return &R().domain; }

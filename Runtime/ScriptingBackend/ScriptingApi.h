@@ -127,6 +127,8 @@ namespace ScriptingApi
     bool InitializeRuntime(const char* domainName);
     void SetRuntimeConfig(const char* name);
     void ShutdownRuntime();
+    // Joins the runtime's own threads (finalisers run first) without a collection.
+    void StopRuntimeThreads();
     // The image of the domain's assembly of that file name; null when the runtime has none.
     ScriptingImagePtr FindAssemblyImage(ScriptingDomainPtr domain, const char* name);
 

@@ -109,6 +109,10 @@ namespace ScriptingApi
     {
         ostrel_api_shutdown();
     }
+    void StopRuntimeThreads()
+    {
+        ostrel_api_stop_threads();
+    }
 
     ScriptingImagePtr FindAssemblyImage(ScriptingDomainPtr, const char* name)
     {
