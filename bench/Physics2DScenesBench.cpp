@@ -38,8 +38,8 @@ namespace
         // it activates, never in the default world first.
         GameObject& NewObject(LudexScene& scene, const Vector3f& position)
         {
-            GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0,
-                kMemBaseObject, kCreateObjectDefault));
+            GameObject* go = static_cast<GameObject*>(
+                Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
             go->Reset();
             go->SetName("box");
             AddComponent(*go, TypeOf<Transform>());
@@ -61,8 +61,8 @@ namespace
                 for (int i = 0; i < kBoxes; ++i)
                 {
                     const int column = i % 20, row = i / 20;
-                    GameObject& go =
-                        NewObject(*scene, Vector3f(-9.5f + column * 1.0f + (row % 2) * 0.1f, 0.52f + row * 1.05f, 0));
+                    GameObject& go = NewObject(*scene,
+                        Vector3f(-9.5f + column * 1.0f + (row % 2) * 0.1f, 0.52f + row * 1.05f, 0));
                     AddComponent(go, TypeOf<Rigidbody2D>());
                     static_cast<BoxCollider2D*>(AddComponent(go, TypeOf<BoxCollider2D>()))->SetSize(Vector2f(1, 1));
                     go.Activate();

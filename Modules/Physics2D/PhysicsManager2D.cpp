@@ -301,7 +301,7 @@ bool PhysicsManager2D::SimulateScenes(PhysicsScene2D* const* scenes, int count, 
     for (PhysicsScene2D* scene : stepped)
         scene->BeginSimulate(dt);
     const bool parallel = GetPhysics2DSolverTuning().jobOptions.useMultithreading && stepped.size() > 1 &&
-                          GetJobQueueWorkerThreadCount() > 0;
+        GetJobQueueWorkerThreadCount() > 0;
     if (parallel)
     {
         SceneStepJobs jobs{stepped.data(), dt};

@@ -141,11 +141,13 @@ TEST_F(ParallelScenes2DConcurrent, BadCallsStepNoScene)
     {
         LogCapture log;
         EXPECT_FALSE(Manager().SimulateScenes(scenes, 2, 0.02f));
-        EXPECT_TRUE(log.Contains("2D Physics Simulate(...) was given the same physics scene twice.  This is not supported "
-                                 "therefore the simulation was not run."));
+        EXPECT_TRUE(log.Contains(
+            "2D Physics Simulate(...) was given the same physics scene twice.  This is not supported "
+            "therefore the simulation was not run."));
         EXPECT_FALSE(Manager().SimulateScenes(scenes, 1, -1.0f));
-        EXPECT_TRUE(log.Contains("2D Physics Simulate(...) was called with a negative time.  This is not supported "
-                                 "therefore the simulation was not run."));
+        EXPECT_TRUE(log.Contains(
+            "2D Physics Simulate(...) was called with a negative time.  This is not supported "
+            "therefore the simulation was not run."));
     }
     EXPECT_EQ(3.0f, box.QueryTransform()->GetPosition().y);
     EXPECT_TRUE(Manager().SimulateScenes(scenes, 1, 0.02f));
