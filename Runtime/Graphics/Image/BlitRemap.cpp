@@ -4,6 +4,10 @@
 #include <mutex>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Graphics/Image/BlitOperations.h"
 #include "Runtime/Graphics/Image/PixelPacking.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -58,216 +62,259 @@ namespace BlitOperations
 
         const float k255 = 0.003921569f;
 
-        // ---- 8-bit channel formats, through an RGBA byte quadruple ----
+        // ---- 8-bit channel formats, through one word of bytes R, G, B, A (R in bits 0-7) ----
 
-        // Channels R, G, B, A.
-        struct Rgba8
+        inline uint32_t Load16(const uint8_t* p)
         {
-            uint8_t v[4];
-        };
-
-        inline uint16_t Load16(const uint8_t* p)
-        {
-            return uint16_t(p[0] | p[1] << 8);
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
         }
         inline void Store16(uint8_t* p, uint32_t v)
         {
-            p[0] = uint8_t(v);
-            p[1] = uint8_t(v >> 8);
+            const uint16_t w = uint16_t(v);
+            std::memcpy(p, &w, 2);
         }
-        inline uint8_t Widen5(uint32_t c)
+        inline uint32_t Load32(const uint8_t* p)
         {
-            return uint8_t((c << 3) | (c >> 2));
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
         }
-        inline uint8_t Widen6(uint32_t c)
+        inline void Store32(uint8_t* p, uint32_t v)
         {
-            return uint8_t((c << 2) | (c >> 4));
+            std::memcpy(p, &v, 4);
+        }
+        inline uint32_t Widen5(uint32_t c)
+        {
+            return (c << 3) | (c >> 2);
+        }
+        inline uint32_t Widen6(uint32_t c)
+        {
+            return (c << 2) | (c >> 4);
+        }
+        inline uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+        {
+            return r | g << 8 | b << 16 | a << 24;
+        }
+        inline uint32_t Channel(uint32_t c, int channel)
+        {
+            return (c >> (8 * channel)) & 255;
         }
 
         struct FmtARGB32
         {
             static constexpr int32_t kFormat = kTexFormatARGB32;
             static constexpr int kBytes = 4;
-            static Rgba8 Load(const uint8_t* p) { return {p[1], p[2], p[3], p[0]}; }
-            static void Store(uint8_t* p, Rgba8 c)
+            static uint32_t Load(const uint8_t* p)
             {
-                p[0] = c.v[3];
-                p[1] = c.v[0];
-                p[2] = c.v[1];
-                p[3] = c.v[2];
+                const uint32_t w = Load32(p);
+                return (w >> 8) | (w << 24);
             }
+            static void Store(uint8_t* p, uint32_t c) { Store32(p, (c << 8) | (c >> 24)); }
         };
         struct FmtRGBA32
         {
             static constexpr int32_t kFormat = kTexFormatRGBA32;
             static constexpr int kBytes = 4;
-            static Rgba8 Load(const uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
-            static void Store(uint8_t* p, Rgba8 c)
-            {
-                p[0] = c.v[0];
-                p[1] = c.v[1];
-                p[2] = c.v[2];
-                p[3] = c.v[3];
-            }
+            static uint32_t Load(const uint8_t* p) { return Load32(p); }
+            static void Store(uint8_t* p, uint32_t c) { Store32(p, c); }
         };
+        // Swaps bytes 0 and 2: R, G, B, A <-> B, G, R, A.
+        inline uint32_t SwapRedBlue(uint32_t w)
+        {
+            return (w & 0xFF00FF00u) | ((w & 0xFF) << 16) | ((w >> 16) & 0xFF);
+        }
         struct FmtBGRA32
         {
             static constexpr int32_t kFormat = kTexFormatBGRA32;
             static constexpr int kBytes = 4;
-            static Rgba8 Load(const uint8_t* p) { return {p[2], p[1], p[0], p[3]}; }
-            static void Store(uint8_t* p, Rgba8 c)
-            {
-                p[0] = c.v[2];
-                p[1] = c.v[1];
-                p[2] = c.v[0];
-                p[3] = c.v[3];
-            }
+            static uint32_t Load(const uint8_t* p) { return SwapRedBlue(Load32(p)); }
+            static void Store(uint8_t* p, uint32_t c) { Store32(p, SwapRedBlue(c)); }
         };
         struct FmtABGR32
         {
             static constexpr int32_t kFormat = kTexFormatABGR32;
             static constexpr int kBytes = 4;
-            static Rgba8 Load(const uint8_t* p) { return {p[3], p[2], p[1], p[0]}; }
-            static void Store(uint8_t* p, Rgba8 c)
-            {
-                p[0] = c.v[3];
-                p[1] = c.v[2];
-                p[2] = c.v[1];
-                p[3] = c.v[0];
-            }
+            static uint32_t Load(const uint8_t* p) { return __builtin_bswap32(Load32(p)); }
+            static void Store(uint8_t* p, uint32_t c) { Store32(p, __builtin_bswap32(c)); }
         };
         struct FmtRGB24
         {
             static constexpr int32_t kFormat = kTexFormatRGB24;
             static constexpr int kBytes = 3;
-            static Rgba8 Load(const uint8_t* p) { return {p[0], p[1], p[2], 255}; }
-            static void Store(uint8_t* p, Rgba8 c)
+            static uint32_t Load(const uint8_t* p) { return Rgba(p[0], p[1], p[2], 255); }
+            static void Store(uint8_t* p, uint32_t c)
             {
-                p[0] = c.v[0];
-                p[1] = c.v[1];
-                p[2] = c.v[2];
+                p[0] = uint8_t(c);
+                p[1] = uint8_t(c >> 8);
+                p[2] = uint8_t(c >> 16);
             }
         };
         struct FmtBGR24
         {
             static constexpr int32_t kFormat = kTexFormatBGR24;
             static constexpr int kBytes = 3;
-            static Rgba8 Load(const uint8_t* p) { return {p[2], p[1], p[0], 255}; }
-            static void Store(uint8_t* p, Rgba8 c)
+            static uint32_t Load(const uint8_t* p) { return Rgba(p[2], p[1], p[0], 255); }
+            static void Store(uint8_t* p, uint32_t c)
             {
-                p[0] = c.v[2];
-                p[1] = c.v[1];
-                p[2] = c.v[0];
+                p[0] = uint8_t(c >> 16);
+                p[1] = uint8_t(c >> 8);
+                p[2] = uint8_t(c);
             }
         };
         struct FmtAlpha8
         {
             static constexpr int32_t kFormat = kTexFormatAlpha8;
             static constexpr int kBytes = 1;
-            static Rgba8 Load(const uint8_t* p) { return {0, 0, 0, p[0]}; }
-            static void Store(uint8_t* p, Rgba8 c) { p[0] = c.v[3]; }
+            static uint32_t Load(const uint8_t* p) { return uint32_t(p[0]) << 24; }
+            static void Store(uint8_t* p, uint32_t c) { p[0] = uint8_t(c >> 24); }
         };
         struct FmtLuminance8
         {
             static constexpr int32_t kFormat = kTexFormatLuminance8;
             static constexpr int kBytes = 1;
-            static Rgba8 Load(const uint8_t* p) { return {p[0], p[0], p[0], 255}; }
-            static void Store(uint8_t* p, Rgba8 c)
+            static uint32_t Load(const uint8_t* p) { return Rgba(p[0], p[0], p[0], 255); }
+            static void Store(uint8_t* p, uint32_t c)
             {
-                p[0] = uint8_t(gLuminanceTable[c.v[0]][0] + gLuminanceTable[c.v[1]][1] + gLuminanceTable[c.v[2]][2]);
+                p[0] = uint8_t(gLuminanceTable[Channel(c, 0)][0] + gLuminanceTable[Channel(c, 1)][1] +
+                    gLuminanceTable[Channel(c, 2)][2]);
             }
         };
         struct FmtR8
         {
             static constexpr int32_t kFormat = kTexFormatR8;
             static constexpr int kBytes = 1;
-            static Rgba8 Load(const uint8_t* p) { return {p[0], 255, 255, 255}; }
-            static void Store(uint8_t* p, Rgba8 c) { p[0] = c.v[0]; }
+            static uint32_t Load(const uint8_t* p) { return Rgba(p[0], 255, 255, 255); }
+            static void Store(uint8_t* p, uint32_t c) { p[0] = uint8_t(c); }
         };
         struct FmtRG16
         {
             static constexpr int32_t kFormat = kTexFormatRG16;
             static constexpr int kBytes = 2;
-            static Rgba8 Load(const uint8_t* p) { return {p[0], p[1], 255, 255}; }
-            static void Store(uint8_t* p, Rgba8 c)
-            {
-                p[0] = c.v[0];
-                p[1] = c.v[1];
-            }
+            static uint32_t Load(const uint8_t* p) { return Load16(p) | 0xFFFF0000u; }
+            static uint32_t Pack(uint32_t c) { return c & 0xFFFF; }
+            static void Store(uint8_t* p, uint32_t c) { Store16(p, Pack(c)); }
         };
         struct FmtR16
         {
             static constexpr int32_t kFormat = kTexFormatR16;
             static constexpr int kBytes = 2;
-            static Rgba8 Load(const uint8_t* p) { return {p[1], p[1], p[1], 255}; }
-            static void Store(uint8_t* p, Rgba8 c) { Store16(p, c.v[0] * 257u); }
+            static uint32_t Load(const uint8_t* p)
+            {
+                const uint32_t h = Load16(p) >> 8;
+                return Rgba(h, h, h, 255);
+            }
+            static uint32_t Pack(uint32_t c) { return Channel(c, 0) * 257u; }
+            static void Store(uint8_t* p, uint32_t c) { Store16(p, Pack(c)); }
         };
         struct FmtRGB565
         {
             static constexpr int32_t kFormat = kTexFormatRGB565;
             static constexpr int kBytes = 2;
-            static Rgba8 Load(const uint8_t* p)
+            static uint32_t Load(const uint8_t* p)
             {
                 const uint32_t s = Load16(p);
-                return {Widen5(s >> 11), Widen6((s >> 5) & 63), Widen5(s & 31), 255};
+                return Rgba(Widen5(s >> 11), Widen6((s >> 5) & 63), Widen5(s & 31), 255);
             }
-            static void Store(uint8_t* p, Rgba8 c)
-            {
-                Store16(p, uint32_t(c.v[0] >> 3) << 11 | (c.v[1] >> 2) << 5 | c.v[2] >> 3);
-            }
+            static uint32_t Pack(uint32_t c) { return (c & 0xF8) << 8 | (c & 0xFC00) >> 5 | (c & 0xF80000) >> 19; }
+            static void Store(uint8_t* p, uint32_t c) { Store16(p, Pack(c)); }
         };
         struct FmtARGB4444
         {
             static constexpr int32_t kFormat = kTexFormatARGB4444;
             static constexpr int kBytes = 2;
-            static Rgba8 Load(const uint8_t* p)
+            static uint32_t Load(const uint8_t* p)
             {
                 const uint32_t s = Load16(p);
-                return {uint8_t(((s >> 8) & 15) * 17), uint8_t(((s >> 4) & 15) * 17), uint8_t((s & 15) * 17),
-                    uint8_t((s >> 12) * 17)};
+                return Rgba(((s >> 8) & 15) * 17, ((s >> 4) & 15) * 17, (s & 15) * 17, (s >> 12) * 17);
             }
-            static void Store(uint8_t* p, Rgba8 c)
+            static uint32_t Pack(uint32_t c)
             {
-                Store16(p, uint32_t(c.v[3] >> 4) << 12 | (c.v[0] >> 4) << 8 | (c.v[1] >> 4) << 4 | c.v[2] >> 4);
+                return ((c >> 16) & 0xF000) | (c & 0xF0) << 4 | (c & 0xF000) >> 8 | (c & 0xF00000) >> 20;
             }
+            static void Store(uint8_t* p, uint32_t c) { Store16(p, Pack(c)); }
         };
         struct FmtRGBA4444
         {
             static constexpr int32_t kFormat = kTexFormatRGBA4444;
             static constexpr int kBytes = 2;
-            static Rgba8 Load(const uint8_t* p)
+            static uint32_t Load(const uint8_t* p)
             {
                 const uint32_t s = Load16(p);
-                return {uint8_t((s >> 12) * 17), uint8_t(((s >> 8) & 15) * 17), uint8_t(((s >> 4) & 15) * 17),
-                    uint8_t((s & 15) * 17)};
+                return Rgba((s >> 12) * 17, ((s >> 8) & 15) * 17, ((s >> 4) & 15) * 17, (s & 15) * 17);
             }
-            static void Store(uint8_t* p, Rgba8 c)
+            static uint32_t Pack(uint32_t c)
             {
-                Store16(p, uint32_t(c.v[0] >> 4) << 12 | (c.v[1] >> 4) << 8 | (c.v[2] >> 4) << 4 | c.v[3] >> 4);
+                return (c & 0xF0) << 8 | (c & 0xF000) >> 4 | (c & 0xF00000) >> 16 | c >> 28;
             }
+            static void Store(uint8_t* p, uint32_t c) { Store16(p, Pack(c)); }
         };
         struct FmtARGB1555
         {
             static constexpr int32_t kFormat = kTexFormatARGB1555;
             static constexpr int kBytes = 2;
-            static Rgba8 Load(const uint8_t* p)
+            static uint32_t Load(const uint8_t* p)
             {
                 const uint32_t s = Load16(p);
-                return {Widen5((s >> 10) & 31), Widen5((s >> 5) & 31), Widen5(s & 31), uint8_t((s >> 15) * 255)};
+                return Rgba(Widen5((s >> 10) & 31), Widen5((s >> 5) & 31), Widen5(s & 31), (s >> 15) * 255);
             }
-            static void Store(uint8_t* p, Rgba8 c)
+            static uint32_t Pack(uint32_t c)
             {
-                Store16(p, uint32_t(c.v[3] >> 7) << 15 | (c.v[0] >> 3) << 10 | (c.v[1] >> 3) << 5 | c.v[2] >> 3);
+                return ((c >> 16) & 0x8000) | (c & 0xF8) << 7 | (c & 0xF800) >> 6 | (c & 0xF80000) >> 19;
             }
+            static void Store(uint8_t* p, uint32_t c) { Store16(p, Pack(c)); }
         };
 
+        // Eight 16-bit pixels, given in the low halves of 32-bit values.
+        inline void StorePacked16(uint8_t* dst, const uint32_t* values)
+        {
+#if defined(__SSE2__)
+            // Sign-extending the low halves makes the saturating pack exact.
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 4));
+            a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+            b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packs_epi32(a, b));
+#else
+            for (int i = 0; i < 8; ++i)
+                Store16(dst + 2 * i, values[i]);
+#endif
+        }
+
+        template<class D>
+        concept PackedSixteen = requires(uint32_t c)
+        {
+            D::Pack(c);
+        };
+
+        // Groups of pixels, which the compiler turns into vector code, then the rest one by one.
         template<class S, class D>
         void ConvertBytes(const BlitRow& row)
         {
             const uint8_t* src = row.src0;
             uint8_t* dst = row.dst;
-            for (size_t i = 0, n = row.count; i < n; ++i)
-                D::Store(dst + i * D::kBytes, S::Load(src + i * S::kBytes));
+            size_t n = row.count;
+            if constexpr (PackedSixteen<D>)
+            {
+                for (; n >= 8; n -= 8, src += 8 * S::kBytes, dst += 16)
+                {
+                    uint32_t v[8];
+                    for (int i = 0; i < 8; ++i)
+                        v[i] = D::Pack(S::Load(src + i * S::kBytes));
+                    StorePacked16(dst, v);
+                }
+            }
+            for (; n >= 4; n -= 4, src += 4 * S::kBytes, dst += 4 * D::kBytes)
+            {
+                uint32_t c[4];
+                for (int i = 0; i < 4; ++i)
+                    c[i] = S::Load(src + i * S::kBytes);
+                for (int i = 0; i < 4; ++i)
+                    D::Store(dst + i * D::kBytes, c[i]);
+            }
+            for (; n > 0; --n, src += S::kBytes, dst += D::kBytes)
+                D::Store(dst, S::Load(src));
         }
 
         // Whole blocks of kBlock pixels per step; the same results as the scalar converter.
@@ -278,8 +325,11 @@ namespace BlitOperations
             uint8_t* dst = row.dst;
             for (size_t blocks = row.count / kBlock; blocks > 0; --blocks)
             {
+                uint32_t c[kBlock];
                 for (int i = 0; i < kBlock; ++i)
-                    D::Store(dst + i * D::kBytes, S::Load(src + i * S::kBytes));
+                    c[i] = S::Load(src + i * S::kBytes);
+                for (int i = 0; i < kBlock; ++i)
+                    D::Store(dst + i * D::kBytes, c[i]);
                 src += kBlock * S::kBytes;
                 dst += kBlock * D::kBytes;
             }
@@ -374,9 +424,9 @@ namespace BlitOperations
             uint8_t* dst = row.dst;
             for (size_t p = 0, n = row.count; p < n; ++p, src += S::kBytes, dst += D::kBytes)
             {
-                const Rgba8 c = S::Load(src);
+                const uint32_t c = S::Load(src);
                 for (int i = 0; i < D::kCount; ++i)
-                    D::StoreFloat(dst, i, float(c.v[D::kChannels[i]]) * k255);
+                    D::StoreFloat(dst, i, float(Channel(c, D::kChannels[i])) * k255);
             }
         }
 
@@ -396,9 +446,12 @@ namespace BlitOperations
             uint8_t* dst = row.dst;
             for (size_t p = 0, n = row.count; p < n; ++p, src += S::kBytes, dst += D::kBytes)
             {
-                Rgba8 c = {255, 255, 255, 255};
+                uint32_t c = 0xFFFFFFFFu;
                 for (int j = 0; j < S::kCount; ++j)
-                    c.v[S::kChannels[j]] = FloatToByte(S::LoadFloat(src, j));
+                {
+                    const int shift = 8 * S::kChannels[j];
+                    c = (c & ~(0xFFu << shift)) | uint32_t(FloatToByte(S::LoadFloat(src, j))) << shift;
+                }
                 D::Store(dst, c);
             }
         }
@@ -439,9 +492,9 @@ namespace BlitOperations
         {
             for (size_t p = 0; p < row.count; ++p)
             {
-                const Rgba8 c = FmtARGB32::Load(row.src0 + 4 * p);
-                const uint32_t word = FloatToRGB9E5(float(c.v[0] / 255.0), float(c.v[1] / 255.0),
-                    float(c.v[2] / 255.0));
+                const uint32_t c = FmtARGB32::Load(row.src0 + 4 * p);
+                const uint32_t word = FloatToRGB9E5(float(Channel(c, 0) / 255.0), float(Channel(c, 1) / 255.0),
+                    float(Channel(c, 2) / 255.0));
                 std::memcpy(row.dst + 4 * p, &word, 4);
             }
         }
@@ -466,7 +519,7 @@ namespace BlitOperations
                 float rgba[4];
                 RGB9E5ToFloat(word, rgba);
                 FmtARGB32::Store(row.dst + 4 * p,
-                    {FloatToByte(rgba[0]), FloatToByte(rgba[1]), FloatToByte(rgba[2]), 255});
+                    Rgba(FloatToByte(rgba[0]), FloatToByte(rgba[1]), FloatToByte(rgba[2]), 255));
             }
         }
 
