@@ -103,7 +103,6 @@ namespace BlitOperations
 
     // Builds the slot maps, the luminance table and the conversion table once; Blit calls it.
     void EnsureTables();
-    const ConverterEntry& GetConverterEntry(int sourceIndex, int destinationIndex);
     RowCall FindConverter(int32_t sourceFormat, int32_t destinationFormat);
     void ConvertRowSplit(const BlitRow& row, const ConverterEntry& cell);
     void MakeRemapPlan(RemapPlan& plan, int32_t sourceFormat, int32_t destinationFormat);

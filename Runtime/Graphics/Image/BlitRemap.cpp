@@ -731,12 +731,6 @@ namespace BlitOperations
         return TableIndex(format);
     }
 
-    const ConverterEntry& GetConverterEntry(int sourceIndex, int destinationIndex)
-    {
-        EnsureTables();
-        return gConverterTable[sourceIndex][destinationIndex];
-    }
-
     void ConvertRowSplit(const BlitRow& row, const ConverterEntry& cell)
     {
         size_t n = row.count;
@@ -750,7 +744,8 @@ namespace BlitOperations
         {
             const size_t fromSource = (cell.bulkSlack + row.srcBytesPerPixel - 1) / row.srcBytesPerPixel;
             const size_t fromDestination = (cell.bulkSlack + row.dstBytesPerPixel - 1) / row.dstBytesPerPixel;
-            n -= fromSource > fromDestination ? fromSource : fromDestination;
+            const size_t reserved = fromSource > fromDestination ? fromSource : fromDestination;
+            n = n > reserved ? n - reserved : 0;
             if (n / block <= 1)
             {
                 cell.convert(row);

@@ -198,6 +198,7 @@ TEST(BlitRemap, RowSplitKeepsBulkConvertersOffTheReservedPixels)
         {4, 0, 4, 4, 8, 8},
         {16, 0, 4, 1, 40, 32},
         {4, 8, 8, 4, 12, 8},
+        {4, 64, 1, 1, 12, 0},  // a reservation larger than the row
     };
     for (const Case& c : cases)
     {
