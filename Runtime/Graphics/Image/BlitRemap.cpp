@@ -392,6 +392,8 @@ namespace BlitOperations
         {
             if (!(x >= 0.0f))
                 return 0;
+            // Truncating x * 255 + 0.5 is the rounding rule of the format.
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings)
             return uint8_t(int32_t((x < 1.0f ? x : 1.0f) * 255.0f + 0.5f));
         }
 

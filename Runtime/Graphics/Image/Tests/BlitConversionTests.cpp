@@ -449,7 +449,7 @@ TEST(BlitConversion, EveryPairMatchesTheModel)
                 expected = in;
             else
                 for (int i = 0; i < kPixels && routed; ++i)
-                    routed = ModelConvert(s, d, &in[size_t(i * s.bytes)], &expected[size_t(i * d.bytes)]);
+                    routed = ModelConvert(s, d, &in[size_t(i) * size_t(s.bytes)], &expected[size_t(i) * size_t(d.bytes)]);
 
             std::vector<uint8_t> source = in;
             std::vector<uint8_t> out(size_t(kPixels * d.bytes), 0xA5);
@@ -467,7 +467,7 @@ TEST(BlitConversion, EveryPairMatchesTheModel)
             EXPECT_EQ(0u, log.Count()) << s.name << " -> " << d.name;
             for (int i = 0; i < kPixels; ++i)
             {
-                const size_t at = size_t(i * d.bytes);
+                const size_t at = size_t(i) * size_t(d.bytes);
                 if (std::memcmp(&out[at], &expected[at], size_t(d.bytes)) != 0)
                 {
                     ADD_FAILURE() << s.name << " -> " << d.name << " differs at pixel " << i;

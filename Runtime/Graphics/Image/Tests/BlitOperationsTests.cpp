@@ -131,7 +131,7 @@ TEST(BlitFrame, FlipVerticalSwapsRowsOfEveryElementSize)
             image.Randomize(random);
             const std::vector<uint8_t> before = image.bytes;
             BlitOperations::FlipVertical(image.View());
-            const size_t row = size_t(3 * GetBytesPerPixelOfTextureFormat(format));
+            const size_t row = 3 * size_t(GetBytesPerPixelOfTextureFormat(format));
             for (int y = 0; y < height; ++y)
                 EXPECT_EQ(0, std::memcmp(image.Pixel(0, y), &before[size_t((height - 1 - y) * image.pitch)], row))
                     << format << " row " << y;
