@@ -444,3 +444,41 @@ TEST_F(TextFileStoreTest, KeyMaterialFollowsTheStandardDerivation)
     TextFileStore::Salt = saved;
     EXPECT_EQ(16u, first.size());
 }
+
+TEST_F(GameTextTest, ProgressModelAndEpochTimes)
+{
+    ProgressModel* model = ProgressModel::get_Instance();
+    EXPECT_EQ(4, model->CountItems(5));  // names 1..4, each 1 when absent
+    PlayerData::get_Instance()->SetValue(Str("entry2"), 10);
+    EXPECT_EQ(13, model->CountItems(5));
+    EXPECT_EQ(0, model->CountItems(-3));
+    PlayerData::get_Instance()->SetItemValue(Str("item3"), 8);
+    EXPECT_EQ(8, model->ItemValue(3));
+    model->secondText = Str("c");
+    EXPECT_EQ("gamma", Utf8(model->MapCode()));
+    model->secondText = Str("zzz");
+    EXPECT_EQ("alpha", Utf8(model->MapCode()));
+    model->Register(ostrel::New<ProgressEntry>(Str("one")));
+    model->Register(ostrel::New<ProgressEntry>(Str("one")));
+    EXPECT_EQ(1, model->Entries()->get_Count());
+
+    // 2026-12-17 12:00:00.250 UTC: ticks from 0001-01-01 with the UTC kind in the top bits.
+    const uint64_t ticks = 621355968000000000ull + uint64_t(1797508800) * 10000000ull + 2500000ull;
+    const System::DateTime utc{ticks | (1ull << 62)};
+    EXPECT_EQ(1797508800, GameUtils::EpochSeconds(utc));
+    EXPECT_EQ(1797508800250LL, GameUtils::EpochMilliseconds(utc));
+    const System::DateTime farFuture{(3155378975999999999ull) | (1ull << 62)};  // 9999-12-31
+    EXPECT_EQ(std::numeric_limits<int32_t>::max(), GameUtils::EpochSeconds(farFuture));
+}
+
+TEST_F(GameTextTest, GameClassesAreFoundByNameInTheGameAssembly)
+{
+    for (const char* name : {"GameData", "PlayerData", "CoinWallet", "Messenger", "LoadingOverlay", "AppBootstrap",
+             "TextFileStore", "LaunchController", "RagdollBody", "PromoList", "UiEventRelay", "GameState"})
+    {
+        OstrelAssembly* assembly = ostrel_api_find_assembly("Game.dll");
+        ASSERT_NE(nullptr, assembly);
+        OstrelClass* klass = ostrel_api_find_class(ostrel_api_assembly_image(assembly), "Game", name);
+        EXPECT_NE(nullptr, klass) << name;
+    }
+}
