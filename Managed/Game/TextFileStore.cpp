@@ -57,8 +57,10 @@ namespace Game
         std::vector<uint8_t> EncodeWithMark(System::String* text)
         {
             const std::string utf8 = Text::Utf8(text);
-            std::vector<uint8_t> bytes(kByteOrderMark, kByteOrderMark + 3);
-            bytes.insert(bytes.end(), utf8.begin(), utf8.end());
+            std::vector<uint8_t> bytes(sizeof(kByteOrderMark) + utf8.size());
+            std::memcpy(bytes.data(), kByteOrderMark, sizeof(kByteOrderMark));
+            if (!utf8.empty())
+                std::memcpy(bytes.data() + sizeof(kByteOrderMark), utf8.data(), utf8.size());
             return bytes;
         }
 
