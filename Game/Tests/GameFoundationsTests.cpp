@@ -482,3 +482,43 @@ TEST_F(GameTextTest, GameClassesAreFoundByNameInTheGameAssembly)
         EXPECT_NE(nullptr, klass) << name;
     }
 }
+
+TEST_F(TextFileStoreTest, MutatedCiphertextsAndDateTextsFailWithTheirOwnErrors)
+{
+    TextFileStore* store = Store("mutants.dat");
+    store->WriteEncrypted(Str("pw"), Str("a saved game of some length, three blocks long"));
+    const std::string cipher = FileBytes("mutants.dat");
+    uint32_t state = 0x9E3779B9u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int i = 0; i < 300; ++i)
+    {
+        std::string bytes = cipher;
+        switch (next() % 3)
+        {
+            case 0: bytes[next() % bytes.size()] ^= char(1 + next() % 255); break;
+            case 1: bytes.resize(next() % bytes.size()); break;
+            default: bytes.append(size_t(1 + next() % 20), char(next())); break;
+        }
+        ostrel::Array<uint8_t>* input = ostrel::Array<uint8_t>::New(int64_t(bytes.size()));
+        if (!bytes.empty())
+            std::memcpy(input->Data(), bytes.data(), bytes.size());
+        const std::string raised = Raised([&] { store->DecryptBytes(Str("pw"), input); });
+        EXPECT_TRUE(raised == "(none)" || raised.rfind("CryptographicException: ", 0) == 0) << i << ": " << raised;
+    }
+    for (int i = 0; i < 300; ++i)
+    {
+        std::string text;
+        const size_t length = next() % 14;
+        for (size_t k = 0; k < length; ++k)
+            text += "0123456789-+x "[next() % 14];
+        const std::string raised = Raised([&] { PersistentObject::DateNumberOf(Str(text.c_str())); });
+        EXPECT_TRUE(raised == "(none)" || raised.rfind("IndexOutOfRangeException", 0) == 0 ||
+            raised.rfind("FormatException", 0) == 0 || raised.rfind("OverflowException", 0) == 0)
+            << text << ": " << raised;
+    }
+}
