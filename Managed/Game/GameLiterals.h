@@ -107,6 +107,7 @@ namespace GameLiterals
         constexpr const char* kLoading = "Loading";
         constexpr const char* kMenu = "Menu";
         constexpr const char* kStage = "Stunt";
+        constexpr const char* kStagePath = "Assets/Scenes/Stunt.scene";  // the content builder's first scene
         constexpr const char* kLoaderFirst = "Loading";
         constexpr const char* kLoaderSecond = "Menu";
         constexpr const char* kLoaderAsync = "Stunt";
