@@ -487,9 +487,18 @@ void DirectorManager::RunPhase(int32_t phase)
         for (GraphEntry& entry : jobGraphs)
             entry.clock = clock;
         JobPass pass{jobGraphs.data()};
-        JobFence fence;
-        ScheduleJobForEach(fence, &PrepareGraphJob, &pass, int(jobGraphs.size()));
-        SyncFence(fence);
+        if (JobQueueExists())
+        {
+            JobFence fence;
+            ScheduleJobForEach(fence, &PrepareGraphJob, &pass, int(jobGraphs.size()));
+            SyncFence(fence);
+        }
+        else
+        {
+            // No workers (tools, tests): the same passes, one after another.
+            for (unsigned i = 0; i < jobGraphs.size(); ++i)
+                PrepareGraphJob(&pass, i);
+        }
     }
     for (GraphEntry& entry : m_MainGraphs[phase])
     {

@@ -1,0 +1,197 @@
+// The director manager: its player-loop steps, clocks, command waves and per-phase graph lists.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    struct FixedTimes : DirectorTimeSource
+    {
+        float delta = 0.1f, unscaled = 0.2f, fixed = 0.02f;
+        float GetDeltaTime() override { return delta; }
+        float GetUnscaledDeltaTime() override { return unscaled; }
+        float GetFixedDeltaTime() override { return fixed; }
+        float GetFixedUnscaledDeltaTime() override { return fixed; }
+    };
+
+    struct Clock : Playable
+    {
+        std::vector<double> deltas;
+        bool sawJob = false;
+        void PrepareFrame(const PlayableVisitContext& context) override
+        {
+            deltas.push_back(context.localDeltaTime);
+            sawJob |= context.data->inJob != 0;
+        }
+    };
+
+    int s_Processed = 0;
+    void CountProcess(PlayableOutput* const*, size_t count)
+    {
+        s_Processed += int(count);
+    }
+
+    struct StageOutput : PlayableOutput
+    {
+        explicit StageOutput(PlayableGraph* graph) : PlayableOutput(graph, kPlayableDataGeneric) {}
+        void CollectProcessCallbacks(dynamic_array<PlayableProcessCallback>& callbacks) override
+        {
+            callbacks.push_back(PlayableProcessCallback{&CountProcess, 2});
+        }
+        void OnSourceChanged() override {}
+    };
+
+    // Destroys the next playable of the chain when it is destroyed itself.
+    struct ChainLink : Playable
+    {
+        HPlayable next = kNullPlayableHandle;
+
+    protected:
+        void InvokeBehaviour(PlayableCallback callback, const FrameData*) override
+        {
+            if (callback == kCallbackOnPlayableDestroy && next.IsValid())
+                GetGraph()->DestroyPlayable(next);
+        }
+    };
+
+    class DirectorManagerTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            manager.SetTimeSource(&times);
+            s_Processed = 0;
+        }
+        void TearDown() override
+        {
+            LogCapture quiet;
+            for (PlayableGraph* graph : graphs)
+                PlayableGraph::Destroy(graph->GetHandle());
+            manager.ProcessCommands();
+            manager.SetTimeSource(nullptr);
+        }
+        PlayableGraph* Graph(int32_t mode, int32_t phase = 2)
+        {
+            PlayableGraph* graph = PlayableGraph::Create("g");
+            graph->SetTimeUpdateMode(mode);
+            graph->SetUpdatePhase(phase);
+            graphs.push_back(graph);
+            return graph;
+        }
+        Clock* Source(PlayableGraph* graph)
+        {
+            Clock* clock = graph->CreatePlayable<Clock>();
+            graph->CreateOutput<StageOutput>()->SetSourcePlayable(clock);
+            return clock;
+        }
+
+        DirectorManager& manager = GetDirectorManager();
+        FixedTimes times;
+        std::vector<PlayableGraph*> graphs;
+    };
+}
+
+TEST_F(DirectorManagerTest, TheTenStepsDriveEachGraphInItsPhaseWithItsClock)
+{
+    PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+    for (int slot :
+        {PlayerLoopCallbacks::kEarlyUpdateDirectorSampleTime, PlayerLoopCallbacks::kFixedUpdateDirectorFixedSampleTime,
+            PlayerLoopCallbacks::kFixedUpdateDirectorFixedUpdate,
+            PlayerLoopCallbacks::kFixedUpdateDirectorFixedUpdatePostPhysics, PlayerLoopCallbacks::kUpdateDirectorUpdate,
+            PlayerLoopCallbacks::kPreLateUpdateDirectorUpdateAnimationBegin,
+            PlayerLoopCallbacks::kPreLateUpdateDirectorUpdateAnimationEnd,
+            PlayerLoopCallbacks::kPreLateUpdateDirectorDeferredEvaluate,
+            PlayerLoopCallbacks::kPostLateUpdateDirectorLateUpdate,
+            PlayerLoopCallbacks::kPostLateUpdateDirectorRenderImage})
+        ASSERT_NE(nullptr, table.slots[slot]) << GetPlayerLoopStepName(slot);
+
+    Clock* game = Source(Graph(kDirectorUpdateGameTime));
+    Clock* unscaled = Source(Graph(kDirectorUpdateUnscaledGameTime));
+    Clock* dsp = Source(Graph(kDirectorUpdateDSPClock));
+    Clock* fixed = Source(Graph(kDirectorUpdateGameTime, 0));
+    for (PlayableGraph* graph : graphs)
+        graph->Play();
+    game->SetThreadSafe(false);  // one main-thread graph beside the job-safe ones
+
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        table.slots[PlayerLoopCallbacks::kEarlyUpdateDirectorSampleTime]();
+        table.slots[PlayerLoopCallbacks::kFixedUpdateDirectorFixedSampleTime]();
+        table.slots[PlayerLoopCallbacks::kFixedUpdateDirectorFixedUpdate]();
+        table.slots[PlayerLoopCallbacks::kUpdateDirectorUpdate]();
+        table.slots[PlayerLoopCallbacks::kPostLateUpdateDirectorLateUpdate]();
+    }
+    // Play passes run at the first command point and move no time.
+    EXPECT_EQ((std::vector<double>{0.1f, 0.1f}), game->deltas);
+    EXPECT_EQ((std::vector<double>{0.2f, 0.2f}), unscaled->deltas);
+    EXPECT_EQ((std::vector<double>{0.0, 0.0}), dsp->deltas) << "no audio clock: DSP graphs stand still";
+    EXPECT_EQ((std::vector<double>{0.02f, 0.02f}), fixed->deltas);
+    EXPECT_EQ(8, s_Processed) << "stage 2 processes every playing graph's output";
+    EXPECT_FALSE(game->sawJob);
+    EXPECT_TRUE(unscaled->sawJob) << "job-safe graphs are prepared as jobs";
+    EXPECT_EQ(1u, manager.GetPhaseGraphCount(2, false));
+    EXPECT_EQ(2u, manager.GetPhaseGraphCount(2, true));
+
+    // After a clock reset the next sample starts with zero deltas.
+    manager.ResetClocks();
+    manager.SampleTime();
+    manager.RunPhase(2);
+    EXPECT_EQ(0.0, game->deltas.back());
+}
+
+TEST_F(DirectorManagerTest, CommandsRunInWavesAndSkipGraphsThatAreGone)
+{
+    PlayableGraph* graph = Graph(kDirectorUpdateGameTime);
+    Source(graph);
+    const HPlayableGraph handle = graph->GetHandle();
+    graph->Play();
+    PlayableGraph::Destroy(handle);
+    graphs.clear();
+    manager.QueueCommand(kGraphCommandStop, handle);
+    manager.ProcessCommands();
+    EXPECT_FALSE(handle.IsValid());
+
+    // Each destruction queues the next flush: ten waves per command point.
+    PlayableGraph* chained = Graph(kDirectorUpdateGameTime);
+    std::vector<HPlayable> links;
+    ChainLink* previous = nullptr;
+    for (int i = 0; i < 12; ++i)
+    {
+        ChainLink* link = chained->CreatePlayable<ChainLink>();
+        links.push_back(link->GetHandle());
+        if (previous != nullptr)
+            previous->next = link->GetHandle();
+        previous = link;
+    }
+    chained->DestroyPlayable(links[0]);
+    manager.ProcessCommands();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(links[i].IsValid()) << i;
+    EXPECT_TRUE(links[10].IsValid()) << "the eleventh wave waits";
+    manager.ProcessCommands();
+    EXPECT_FALSE(links[10].IsValid());
+    EXPECT_FALSE(links[11].IsValid());
+}
+
+TEST_F(DirectorManagerTest, APhaseChangeWaitsForTheGraphToStop)
+{
+    PlayableGraph* graph = Graph(kDirectorUpdateGameTime);
+    Clock* clock = Source(graph);
+    graph->Play();
+    graph->SetUpdatePhase(5);
+    EXPECT_EQ(2, graph->GetUpdatePhase());
+    manager.RunPhase(2);
+    EXPECT_EQ(1u, clock->deltas.size());
+    graph->Stop();
+    graph->SetUpdatePhase(5);
+    graph->Play();
+    manager.ProcessCommands();
+    manager.RunPhase(2);
+    EXPECT_EQ(1u, clock->deltas.size());
+    manager.RunPhase(5);
+    EXPECT_EQ(2u, clock->deltas.size());
+}
