@@ -332,7 +332,9 @@ bool SetBoundCurveFloatValue(const BoundCurve& curve, float value)
         case kBindInt:
         case kBindEnum:
         {
-            // Round half up.
+            // Round half up; NaN writes nothing, values beyond int range clamp.
+            if (std::isnan(value))
+                return false;
             const float x = value + 0.5f;
             const double whole = x >= 0.0f ? std::trunc(double(x)) : std::trunc(double(x) - 0.99999994);
             const int32_t next = whole >= 2147483647.0 ? INT32_MAX

@@ -28,12 +28,12 @@ struct GenericBinding
 // A value bound to its target: where it lives, how it is read and written, and who owns it.
 struct BoundCurve
 {
-    void* targetPtr = nullptr;
-    int32_t bindType = 0;  // 0: unbound
-    IAnimationBinding* customBinding = nullptr;
     Object* targetObject = nullptr;
     // The provider's own index of the property.
     int32_t propertyIndex = -1;
+    void* targetPtr = nullptr;
+    int32_t bindType = 0;  // 0: unbound
+    IAnimationBinding* customBinding = nullptr;
 };
 
 class IAnimationBinding

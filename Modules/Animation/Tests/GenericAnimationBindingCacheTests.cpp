@@ -2,6 +2,8 @@
 // of child game objects, custom providers, and the value accessors' conversions.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "Modules/Animation/GenericAnimationBindingCache.h"
@@ -171,7 +173,8 @@ TEST_F(GenericBindingCacheTest, AccessorsRoundIntsAndThresholdBools)
     {
         float value;
         int32_t stored;
-    } ints[] = {{2.5f, 3}, {-2.5f, -2}, {-2.6f, -3}, {0.49f, 0}, {-0.5f, 0}, {7.0f, 7}};
+    } ints[] = {{2.5f, 3}, {-2.5f, -2}, {-2.6f, -3}, {0.49f, 0}, {-0.5f, 0}, {7.0f, 7}, {std::nanf(""), 7},
+        {1e10f, INT32_MAX}, {-1e10f, INT32_MIN}};
     for (const auto& c : ints)
     {
         SetBoundCurveFloatValue(intCurve, c.value);

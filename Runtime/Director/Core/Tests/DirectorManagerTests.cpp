@@ -195,3 +195,25 @@ TEST_F(DirectorManagerTest, APhaseChangeWaitsForTheGraphToStop)
     manager.RunPhase(5);
     EXPECT_EQ(2u, clock->deltas.size());
 }
+
+TEST_F(DirectorManagerTest, DeferredEvaluationsRunOnceWithZeroDelta)
+{
+    PlayableGraph* graph = Graph(kDirectorUpdateManual);
+    Clock* clock = Source(graph);
+    manager.RequestDeferredEvaluation(graph->GetHandle());
+    EXPECT_TRUE(graph->HasGraphFlag(kGraphEvaluateRequested));
+    manager.DeferredEvaluate();
+    EXPECT_EQ((std::vector<double>{0.0}), clock->deltas);
+    EXPECT_FALSE(graph->HasGraphFlag(kGraphEvaluateRequested));
+    EXPECT_EQ(1, s_Processed) << "a manual evaluation runs the process stage too";
+    manager.DeferredEvaluate();
+    EXPECT_EQ(1u, clock->deltas.size());
+
+    // A request for a graph destroyed meanwhile is dropped.
+    PlayableGraph* gone = Graph(kDirectorUpdateManual);
+    manager.RequestDeferredEvaluation(gone->GetHandle());
+    PlayableGraph::Destroy(gone->GetHandle());
+    graphs.pop_back();
+    manager.ProcessCommands();
+    manager.DeferredEvaluate();
+}
