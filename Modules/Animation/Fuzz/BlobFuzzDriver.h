@@ -23,11 +23,11 @@ namespace blob_fuzz
         template<class V>
         void Transfer(V& v)
         {
-            v(id);
-            v(values);
-            v(child);
-            v(children);
-            v(flags);
+            v(id, "id");
+            v(values, "values");
+            v(child, "child");
+            v(children, "children");
+            v(flags, "flags");
         }
     };
 
@@ -36,7 +36,7 @@ namespace blob_fuzz
     {
         float sum = 0.0f;
         template<class T>
-        void operator()(const T& member)
+        void operator()(const T& member, const char* = nullptr)
         {
             if constexpr (std::is_same_v<T, bool>)
                 sum += member ? 1.0f : 0.0f;

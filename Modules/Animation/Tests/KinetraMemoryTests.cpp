@@ -63,9 +63,9 @@ namespace
         template<class V>
         void Transfer(V& v)
         {
-            v(id);
-            v(points);
-            v(flag);
+            v(id, "id");
+            v(points, "points");
+            v(flag, "flag");
         }
     };
 
@@ -80,11 +80,11 @@ namespace
         template<class V>
         void Transfer(V& v)
         {
-            v(count);
-            v(leaf);
-            v(leaves);
-            v(bits);
-            v(pose);
+            v(count, "count");
+            v(leaf, "leaf");
+            v(leaves, "leaves");
+            v(bits, "bits");
+            v(pose, "pose");
         }
     };
 

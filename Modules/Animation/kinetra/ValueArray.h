@@ -27,9 +27,9 @@ namespace kinetra
         template<class V>
         void Transfer(V& v)
         {
-            v(m_ID);
-            v(m_Type);
-            v(m_Index);
+            v(m_ID, "m_ID");
+            v(m_Type, "m_Type");
+            v(m_Index, "m_Index");
         }
     };
 
@@ -40,7 +40,7 @@ namespace kinetra
         template<class V>
         void Transfer(V& v)
         {
-            v(m_ValueArray);
+            v(m_ValueArray, "m_ValueArray");
         }
     };
 
@@ -56,12 +56,12 @@ namespace kinetra
         template<class V>
         void Transfer(V& v)
         {
-            v(m_PositionValues);
-            v(m_QuaternionValues);
-            v(m_ScaleValues);
-            v(m_FloatValues);
-            v(m_IntValues);
-            v(m_BoolValues);
+            v(m_PositionValues, "m_PositionValues");
+            v(m_QuaternionValues, "m_QuaternionValues");
+            v(m_ScaleValues, "m_ScaleValues");
+            v(m_FloatValues, "m_FloatValues");
+            v(m_IntValues, "m_IntValues");
+            v(m_BoolValues, "m_BoolValues");
         }
     };
 
@@ -76,11 +76,11 @@ namespace kinetra
         template<class V>
         void Transfer(V& v)
         {
-            v(m_PositionValues);
-            v(m_QuaternionValues);
-            v(m_ScaleValues);
-            v(m_FloatValues);
-            v(m_IntValues);
+            v(m_PositionValues, "m_PositionValues");
+            v(m_QuaternionValues, "m_QuaternionValues");
+            v(m_ScaleValues, "m_ScaleValues");
+            v(m_FloatValues, "m_FloatValues");
+            v(m_IntValues, "m_IntValues");
         }
     };
 
@@ -96,11 +96,11 @@ namespace kinetra
         template<class V>
         void Transfer(V& v)
         {
-            v(m_PositionValues);
-            v(m_QuaternionValues);
-            v(m_ScaleValues);
-            v(m_IntValues);
-            v(m_FloatValues);
+            v(m_PositionValues, "m_PositionValues");
+            v(m_QuaternionValues, "m_QuaternionValues");
+            v(m_ScaleValues, "m_ScaleValues");
+            v(m_IntValues, "m_IntValues");
+            v(m_FloatValues, "m_FloatValues");
         }
     };
 
