@@ -20,14 +20,14 @@ namespace blob_fuzz
         BlobArray<OffsetPtr<Node>> children;
         BlobArray<bool> flags;
 
-        template<class V>
-        void Transfer(V& v)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
         {
-            v(id, "id");
-            v(values, "values");
-            v(child, "child");
-            v(children, "children");
-            v(flags, "flags");
+            transfer.Transfer(id, "id");
+            transfer.Transfer(values, "values");
+            transfer.Transfer(child, "child");
+            transfer.Transfer(children, "children");
+            transfer.Transfer(flags, "flags");
         }
     };
 
@@ -36,7 +36,7 @@ namespace blob_fuzz
     {
         float sum = 0.0f;
         template<class T>
-        void operator()(const T& member, const char* = nullptr)
+        void Transfer(const T& member, const char* = nullptr, uint32_t = 0)
         {
             if constexpr (std::is_same_v<T, bool>)
                 sum += member ? 1.0f : 0.0f;
@@ -49,12 +49,12 @@ namespace blob_fuzz
             else if constexpr (IsOffsetPtr<T>::value)
             {
                 if (!member.IsNull())
-                    (*this)(*member.Get());
+                    Transfer(*member.Get());
             }
             else if constexpr (IsBlobArray<T>::value)
             {
                 for (uint32_t i = 0; i < member.count; ++i)
-                    (*this)(member[i]);
+                    Transfer(member[i]);
             }
             else
                 const_cast<T&>(member).Transfer(*this);
@@ -69,7 +69,7 @@ namespace blob_fuzz
         if (root == nullptr)
             return 0.0f;
         Walker walker;
-        walker(*root);
+        walker.Transfer(*root);
         heap.Deallocate(root);
         return walker.sum;
     }

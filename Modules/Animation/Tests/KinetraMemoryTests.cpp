@@ -60,12 +60,12 @@ namespace
         BlobArray<float3> points;
         bool flag = false;
 
-        template<class V>
-        void Transfer(V& v)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
         {
-            v(id, "id");
-            v(points, "points");
-            v(flag, "flag");
+            transfer.Transfer(id, "id");
+            transfer.Transfer(points, "points");
+            transfer.Transfer(flag, "flag");
         }
     };
 
@@ -77,14 +77,14 @@ namespace
         BlobArray<bool> bits;
         xform pose;
 
-        template<class V>
-        void Transfer(V& v)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
         {
-            v(count, "count");
-            v(leaf, "leaf");
-            v(leaves, "leaves");
-            v(bits, "bits");
-            v(pose, "pose");
+            transfer.Transfer(count, "count");
+            transfer.Transfer(leaf, "leaf");
+            transfer.Transfer(leaves, "leaves");
+            transfer.Transfer(bits, "bits");
+            transfer.Transfer(pose, "pose");
         }
     };
 

@@ -1,6 +1,6 @@
 // Packing a kinetra tree into one block, and taking in a packed block from outside. Each structure
-// lists its members in declaration order through `template<class V> void Transfer(V& v)`, calling
-// v(member, "name") once per member.
+// lists its members in declaration order in its Transfer member, as the engine's transfers do:
+// transfer.Transfer(member, "name") once per member.
 #pragma once
 
 #include <cstring>
@@ -57,7 +57,7 @@ namespace kinetra
             const uint8_t* base;
             size_t position;
             template<class M>
-            void operator()(const M& member, const char*)
+            void Transfer(const M& member, const char*, uint32_t = 0)
             {
                 packer.WriteElement(member, position + size_t(reinterpret_cast<const uint8_t*>(&member) - base));
             }
@@ -175,7 +175,7 @@ namespace kinetra
             int depth;
             bool ok;
             template<class M>
-            void operator()(const M& member, const char*)
+            void Transfer(const M& member, const char*, uint32_t = 0)
             {
                 if (ok)
                     ok = validator.CheckElement<M>(position + size_t(reinterpret_cast<const uint8_t*>(&member) - base),

@@ -24,12 +24,12 @@ namespace kinetra
         uint32_t m_Type = kLastType;
         uint32_t m_Index = 0;
 
-        template<class V>
-        void Transfer(V& v)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
         {
-            v(m_ID, "m_ID");
-            v(m_Type, "m_Type");
-            v(m_Index, "m_Index");
+            transfer.Transfer(m_ID, "m_ID");
+            transfer.Transfer(m_Type, "m_Type");
+            transfer.Transfer(m_Index, "m_Index");
         }
     };
 
@@ -37,10 +37,10 @@ namespace kinetra
     {
         BlobArray<ValueConstant> m_ValueArray;
 
-        template<class V>
-        void Transfer(V& v)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
         {
-            v(m_ValueArray, "m_ValueArray");
+            transfer.Transfer(m_ValueArray, "m_ValueArray");
         }
     };
 
@@ -53,15 +53,15 @@ namespace kinetra
         BlobArray<int32_t> m_IntValues;
         BlobArray<bool> m_BoolValues;
 
-        template<class V>
-        void Transfer(V& v)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
         {
-            v(m_PositionValues, "m_PositionValues");
-            v(m_QuaternionValues, "m_QuaternionValues");
-            v(m_ScaleValues, "m_ScaleValues");
-            v(m_FloatValues, "m_FloatValues");
-            v(m_IntValues, "m_IntValues");
-            v(m_BoolValues, "m_BoolValues");
+            transfer.Transfer(m_PositionValues, "m_PositionValues");
+            transfer.Transfer(m_QuaternionValues, "m_QuaternionValues");
+            transfer.Transfer(m_ScaleValues, "m_ScaleValues");
+            transfer.Transfer(m_FloatValues, "m_FloatValues");
+            transfer.Transfer(m_IntValues, "m_IntValues");
+            transfer.Transfer(m_BoolValues, "m_BoolValues");
         }
     };
 
@@ -73,14 +73,14 @@ namespace kinetra
         BlobArray<bool> m_FloatValues;
         BlobArray<bool> m_IntValues;
 
-        template<class V>
-        void Transfer(V& v)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
         {
-            v(m_PositionValues, "m_PositionValues");
-            v(m_QuaternionValues, "m_QuaternionValues");
-            v(m_ScaleValues, "m_ScaleValues");
-            v(m_FloatValues, "m_FloatValues");
-            v(m_IntValues, "m_IntValues");
+            transfer.Transfer(m_PositionValues, "m_PositionValues");
+            transfer.Transfer(m_QuaternionValues, "m_QuaternionValues");
+            transfer.Transfer(m_ScaleValues, "m_ScaleValues");
+            transfer.Transfer(m_FloatValues, "m_FloatValues");
+            transfer.Transfer(m_IntValues, "m_IntValues");
         }
     };
 
@@ -93,14 +93,14 @@ namespace kinetra
         BlobArray<float> m_IntValues;
         BlobArray<float> m_FloatValues;
 
-        template<class V>
-        void Transfer(V& v)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
         {
-            v(m_PositionValues, "m_PositionValues");
-            v(m_QuaternionValues, "m_QuaternionValues");
-            v(m_ScaleValues, "m_ScaleValues");
-            v(m_IntValues, "m_IntValues");
-            v(m_FloatValues, "m_FloatValues");
+            transfer.Transfer(m_PositionValues, "m_PositionValues");
+            transfer.Transfer(m_QuaternionValues, "m_QuaternionValues");
+            transfer.Transfer(m_ScaleValues, "m_ScaleValues");
+            transfer.Transfer(m_IntValues, "m_IntValues");
+            transfer.Transfer(m_FloatValues, "m_FloatValues");
         }
     };
 
