@@ -35,6 +35,7 @@ namespace blob_fuzz
     struct Walker
     {
         float sum = 0.0f;
+        void Align() {}
         template<class T>
         void Transfer(const T& member, const char* = nullptr, uint32_t = 0)
         {

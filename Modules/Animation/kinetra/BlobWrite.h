@@ -56,6 +56,7 @@ namespace kinetra
             BlobPacker& packer;
             const uint8_t* base;
             size_t position;
+            void Align() {}
             template<class M>
             void Transfer(const M& member, const char*, uint32_t = 0)
             {
@@ -174,6 +175,7 @@ namespace kinetra
             size_t position;
             int depth;
             bool ok;
+            void Align() {}
             template<class M>
             void Transfer(const M& member, const char*, uint32_t = 0)
             {

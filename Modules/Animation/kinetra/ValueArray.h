@@ -20,6 +20,7 @@ namespace kinetra
 
     struct ValueConstant
     {
+        static const char* GetTypeString() { return "ValueConstant"; }
         uint32_t m_ID = 0;
         uint32_t m_Type = kLastType;
         uint32_t m_Index = 0;
@@ -35,6 +36,7 @@ namespace kinetra
 
     struct ValueArrayConstant
     {
+        static const char* GetTypeString() { return "ValueArrayConstant"; }
         BlobArray<ValueConstant> m_ValueArray;
 
         template<class TransferFunction>
@@ -46,6 +48,7 @@ namespace kinetra
 
     struct ValueArray
     {
+        static const char* GetTypeString() { return "ValueArray"; }
         BlobArray<float3> m_PositionValues;
         BlobArray<float4> m_QuaternionValues;
         BlobArray<float3> m_ScaleValues;
@@ -62,6 +65,7 @@ namespace kinetra
             transfer.Transfer(m_FloatValues, "m_FloatValues");
             transfer.Transfer(m_IntValues, "m_IntValues");
             transfer.Transfer(m_BoolValues, "m_BoolValues");
+            transfer.Align();
         }
     };
 
