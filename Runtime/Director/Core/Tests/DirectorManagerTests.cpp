@@ -1,6 +1,7 @@
 // The director manager: its player-loop steps, clocks, command waves and per-phase graph lists.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "Runtime/Director/Core/DirectorManager.h"
@@ -216,4 +217,34 @@ TEST_F(DirectorManagerTest, DeferredEvaluationsRunOnceWithZeroDelta)
     graphs.pop_back();
     manager.ProcessCommands();
     manager.DeferredEvaluate();
+}
+
+TEST_F(DirectorManagerTest, DSPClockGraphsFollowTheAudioClock)
+{
+    struct AudioClock : DirectorAudioClockSource
+    {
+        uint64_t samples = 48000;
+        uint32_t GetSampleRate() override { return 48000; }
+        uint32_t GetDSPBufferSize() override { return 1024; }
+        uint64_t GetDSPClock() override { return samples; }
+    } audio;
+    manager.SetAudioClockSource(&audio);
+    times.unscaled = 0.02f;
+    Clock* clock = Source(Graph(kDirectorUpdateDSPClock));
+    graphs.back()->Play();
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        if (frame > 0)
+            audio.samples += 960;
+        manager.SampleTime();
+        manager.RunPhase(2);
+    }
+    double total = 0.0;
+    for (double delta : clock->deltas)
+        total += delta;
+    EXPECT_EQ(0.0, clock->deltas.front()) << "the first sample only anchors the cursor";
+    EXPECT_NEAR(99 * 0.02, total, 0.03);
+    const int64_t lag = int64_t(audio.samples) - int64_t(manager.GetGameClock().dspCursor);
+    EXPECT_LE(std::abs(lag), 1024) << lag;
+    manager.SetAudioClockSource(nullptr);
 }
