@@ -151,7 +151,11 @@ bool Playable::ConnectInput(Playable* source, int32_t inputIndex, int32_t source
     }
     else if (inputIndex == -1)
     {
-        const size_t capacity = size_t(4) << m_Connections->sizeClass;
+        // The largest class doubles in place, so its capacity is the array's own.
+        const int32_t sizeClass = m_Connections->sizeClass;
+        const size_t capacity = sizeClass < DirectorManager::kSizeClassCount - 1
+            ? size_t(4) << sizeClass
+            : m_Connections->inputs.capacity();
         if (m_Connections->inputs.size() + 1 >= capacity)
             m_Connections = GetDirectorManager().GrowConnections(m_Connections);
         m_Connections->inputs.push_back(PlayableInput{source, 1.0f, port});

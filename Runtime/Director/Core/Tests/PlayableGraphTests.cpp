@@ -143,6 +143,16 @@ TEST_F(PlayableGraphTest, ConnectionsGrowAndRefuseBadPorts)
         EXPECT_EQ(mixer, leaves[i]->GetOutput(0));
     }
 
+    // Past the largest size class the arrays double only when full.
+    ProbePlayable* wide = Make("wide");
+    ProbePlayable* shared = Make("shared");
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(Playable::Connect(nullptr, wide, -1, -1));
+    ASSERT_TRUE(Playable::Connect(shared, wide, -1, 7));
+    EXPECT_EQ(4, wide->GetConnectionsSizeClass());
+    EXPECT_EQ(shared, wide->GetInput(7).source);
+    EXPECT_EQ(300, wide->GetInputCount());
+
     // A second consumer of port 0 is refused, and the failed connect leaves both sides alone.
     ProbePlayable* other = Make("other");
     EXPECT_FALSE(Playable::Connect(leaves[0], other, -1, -1));
