@@ -188,6 +188,24 @@ TEST(KinetraBlob, APackedTreeIsOneBlockValidWhereverItIsCopied)
     heap.Deallocate(bare);
 }
 
+TEST(KinetraBlob, ArraysOfPointersAndOfArraysStartFromOneModel)
+{
+    memory::ChainedAllocator chain(512, kMemAnimation);
+    TestLeaf* shared = MakeLeaf(4, 2, chain);
+    BlobArray<OffsetPtr<TestLeaf>> pointers;
+    CreateOffsetPtrArray(pointers, 3, shared, 8, chain);
+    for (const OffsetPtr<TestLeaf>& p : pointers)
+        EXPECT_EQ(shared, p.Get());
+    BlobArray<OffsetPtr<TestLeaf>> nulls;
+    CreateOffsetPtrArray<TestLeaf>(nulls, 2, nullptr, 8, chain);
+    EXPECT_TRUE(nulls[1].IsNull());
+
+    BlobArray<BlobArray<float3>> lists;
+    CreateBlobArrayArray(lists, 2, shared->points, 8, chain);
+    EXPECT_EQ(2u, lists[1].count);
+    EXPECT_EQ(&shared->points[1], &lists[1][1]) << "re-based onto the model's elements";
+}
+
 TEST(KinetraBlob, RelocationRefusesOffsetsThatLeaveTheBlock)
 {
     memory::HeapAllocator heap(kMemAnimation);

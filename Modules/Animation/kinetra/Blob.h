@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "Modules/Animation/kinetra/memory/Allocators.h"
@@ -136,6 +137,42 @@ namespace kinetra
         allocator.Deallocate(array.data.Get());
         array.data.Set(nullptr);
         array.count = 0;
+    }
+
+    // count pointers at the given alignment, each to the same target (or null).
+    template<class T>
+    void CreateOffsetPtrArray(BlobArray<OffsetPtr<T>>& array, uint32_t count, T* target, size_t alignment,
+        RuntimeBaseAllocator& allocator)
+    {
+        array.count = count;
+        array.data.Set(nullptr);
+        if (count == 0)
+            return;
+        OffsetPtr<T>* elements = static_cast<OffsetPtr<T>*>(
+            allocator.Allocate(sizeof(OffsetPtr<T>) * count, alignment));
+        for (uint32_t i = 0; i < count; ++i)
+            (new (&elements[i]) OffsetPtr<T>())->Set(target);
+        array.data.Set(elements);
+    }
+
+    // count arrays at the given alignment, each a copy of the model: same count, same elements.
+    template<class T>
+    void CreateBlobArrayArray(BlobArray<BlobArray<T>>& array, uint32_t count, const BlobArray<T>& model,
+        size_t alignment, RuntimeBaseAllocator& allocator)
+    {
+        array.count = count;
+        array.data.Set(nullptr);
+        if (count == 0)
+            return;
+        BlobArray<T>* elements = static_cast<BlobArray<T>*>(
+            allocator.Allocate(sizeof(BlobArray<T>) * count, alignment));
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            BlobArray<T>* element = new (&elements[i]) BlobArray<T>();
+            element->count = model.count;
+            element->data.Set(model.data.Get());
+        }
+        array.data.Set(elements);
     }
 
     template<class T>
