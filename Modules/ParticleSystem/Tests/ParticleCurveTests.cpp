@@ -299,3 +299,44 @@ TEST(ParticleCurve, StreamedRoundTripKeepsModeScalarsAndKeys)
     EXPECT_EQ(nullptr, readConstant.maxCurve);
     EXPECT_EQ(7.0f, readConstant.scalar);
 }
+
+namespace
+{
+    // The stored layout of older data: mode 3 kept its constants in the first keys of the curves.
+    struct StoredMinMaxCurveV1
+    {
+        static const char* GetTypeString() { return "MinMaxCurve"; }
+        uint16_t minMaxState = kMMCTwoConstants;
+        float scalar = 4.0f;
+        float minScalar = 0.0f;
+        AnimationCurve maxCurve{kMemParticles};
+        AnimationCurve minCurve{kMemParticles};
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(1);
+            transfer.Transfer(minMaxState, "minMaxState");
+            transfer.Align();
+            transfer.Transfer(scalar, "scalar");
+            transfer.Transfer(minScalar, "minScalar");
+            particle_serialize::TransferCurve(transfer, maxCurve, "maxCurve");
+            particle_serialize::TransferCurve(transfer, minCurve, "minCurve");
+        }
+    };
+}
+
+TEST(ParticleCurve, ReadingOlderTwoConstantsTakesThemFromTheCurves)
+{
+    StoredMinMaxCurveV1 stored;
+    const Keyframe minKeys[2] = {Keyframe(0, 0.5f), Keyframe(1, 0.5f)};
+    const Keyframe maxKeys[1] = {Keyframe(0, 2.0f)};
+    stored.minCurve.SetKeys(minKeys, 2);
+    stored.maxCurve.SetKeys(maxKeys, 1);
+    MinMaxCurve curve(kMemParticles);
+    ReadConverting(stored, curve);
+    EXPECT_EQ(kMMCTwoConstants, curve.minMaxState);
+    EXPECT_EQ(2.0f, curve.minScalar);
+    EXPECT_EQ(8.0f, curve.scalar);
+    EXPECT_FALSE(curve.IsPolynomial());
+}

@@ -3,6 +3,7 @@
 
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 namespace ParticleTests
 {
@@ -25,6 +26,28 @@ namespace ParticleTests
         StreamedReadTransfer read(0, kMemParticles);
         read.GetCachedReader().InitRead(source, 0, bytes.size());
         value.Transfer(read);
+    }
+
+    // Reads bytes written from `stored` into `target` by name, through the type tree of `stored`.
+    template<class Stored, class T>
+    void ReadConverting(Stored& stored, T& target)
+    {
+        TypeTree tree(kMemTypeTree);
+        {
+            TypeTreeBuilder builder(tree, 0);
+            builder.BeginTransfer("Base", Stored::GetTypeString(), &stored, 0);
+            stored.Transfer(builder);
+            builder.EndTransfer();
+        }
+        const dynamic_array<uint8_t> bytes = WriteStreamed(stored);
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemParticles);
+        read.InitRead(source);
+        if (read.BeginTransfer("Base", T::GetTypeString(), nullptr, true) == 0)
+            return;
+        target.Transfer(read);
+        read.EndTransfer();
     }
 
     template<class T>
