@@ -232,8 +232,10 @@ float MinMaxCurve::Evaluate(float t, float r) const
 
 void ClampMinMaxCurveScalars(MinMaxCurve& curve, float lo, float hi)
 {
-    curve.scalar = std::clamp(curve.scalar, lo, hi);
-    curve.minScalar = std::clamp(curve.minScalar, lo, hi);
+    // A NaN from data becomes the lower bound.
+    auto clamp = [lo, hi](float v) { return !(v >= lo) ? lo : (v > hi ? hi : v); };
+    curve.scalar = clamp(curve.scalar);
+    curve.minScalar = clamp(curve.minScalar);
     curve.RebuildPolynomial();
 }
 
