@@ -64,12 +64,12 @@ void ParticleSystemReadOnlyState::Transfer(TransferFunction& transfer)
     TransferVector2(transfer, ringBufferLoopRange, "ringBufferLoopRange");
     ringBufferLoopRange.x = ClampFloat(ringBufferLoopRange.x, 0.0f, 1.0f);
     ringBufferLoopRange.y = ClampFloat(ringBufferLoopRange.y, 0.0f, 1.0f);
-    TransferBool(transfer, looping, "looping");
-    TransferBool(transfer, prewarm, "prewarm");
-    TransferBool(transfer, playOnAwake, "playOnAwake");
-    TransferBool(transfer, useUnscaledTime, "useUnscaledTime");
-    TransferBool(transfer, autoRandomSeed, "autoRandomSeed");
-    TransferBool(transfer, useRigidbodyForVelocity, "useRigidbodyForVelocity");
+    TransferParticleBool(transfer, looping, "looping");
+    TransferParticleBool(transfer, prewarm, "prewarm");
+    TransferParticleBool(transfer, playOnAwake, "playOnAwake");
+    TransferParticleBool(transfer, useUnscaledTime, "useUnscaledTime");
+    TransferParticleBool(transfer, autoRandomSeed, "autoRandomSeed");
+    TransferParticleBool(transfer, useRigidbodyForVelocity, "useRigidbodyForVelocity");
     transfer.Align();
 
     bool converted = false;
@@ -95,7 +95,7 @@ void ParticleSystemReadOnlyState::Transfer(TransferFunction& transfer)
         if (transfer.IsVersion(1) || transfer.IsVersion(2) || transfer.IsVersion(3) || transfer.IsVersion(4))
         {
             bool local = moveWithTransform == 0;
-            TransferBool(transfer, local, "moveWithTransform");
+            TransferParticleBool(transfer, local, "moveWithTransform");
             if (transfer.DidReadLastProperty())
                 moveWithTransform = local ? 0 : 1;
             converted = true;

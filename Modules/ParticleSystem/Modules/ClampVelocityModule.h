@@ -43,10 +43,10 @@ public:
         TransferLimit(transfer, y, "y");
         TransferLimit(transfer, z, "z");
         TransferLimit(transfer, magnitude, "magnitude");
-        TransferBool(transfer, separateAxis, "separateAxis");
-        TransferBool(transfer, inWorldSpace, "inWorldSpace");
-        TransferBool(transfer, multiplyDragByParticleSize, "multiplyDragByParticleSize");
-        TransferBool(transfer, multiplyDragByParticleVelocity, "multiplyDragByParticleVelocity");
+        TransferParticleBool(transfer, separateAxis, "separateAxis");
+        TransferParticleBool(transfer, inWorldSpace, "inWorldSpace");
+        TransferParticleBool(transfer, multiplyDragByParticleSize, "multiplyDragByParticleSize");
+        TransferParticleBool(transfer, multiplyDragByParticleVelocity, "multiplyDragByParticleVelocity");
         transfer.Align();
         transfer.Transfer(dampen, "dampen");
         dampen = ClampFloat(dampen, 0.0f, 1.0f);

@@ -72,9 +72,9 @@ public:
         collisionMode = ClampInt(collisionMode, 0, 1);
         transfer.Transfer(colliderForce, "colliderForce");
         colliderForce = AtLeast(colliderForce, 0.0f);
-        TransferBool(transfer, multiplyColliderForceByParticleSize, "multiplyColliderForceByParticleSize");
-        TransferBool(transfer, multiplyColliderForceByParticleSpeed, "multiplyColliderForceByParticleSpeed");
-        TransferBool(transfer, multiplyColliderForceByCollisionAngle, "multiplyColliderForceByCollisionAngle");
+        TransferParticleBool(transfer, multiplyColliderForceByParticleSize, "multiplyColliderForceByParticleSize");
+        TransferParticleBool(transfer, multiplyColliderForceByParticleSpeed, "multiplyColliderForceByParticleSpeed");
+        TransferParticleBool(transfer, multiplyColliderForceByCollisionAngle, "multiplyColliderForceByCollisionAngle");
         transfer.Align();
         for (int i = 0; i < kMaxPlanes; ++i)
             transfer.Transfer(planes[i], kPlaneNames[i]);
@@ -94,9 +94,9 @@ public:
         quality = ClampInt(quality, 0, 2);
         transfer.Transfer(voxelSize, "voxelSize");
         voxelSize = AtLeast(voxelSize, 0.0001f);
-        TransferBool(transfer, collisionMessages, "collisionMessages");
-        TransferBool(transfer, collidesWithDynamic, "collidesWithDynamic");
-        TransferBool(transfer, interiorCollisions, "interiorCollisions");
+        TransferParticleBool(transfer, collisionMessages, "collisionMessages");
+        TransferParticleBool(transfer, collidesWithDynamic, "collidesWithDynamic");
+        TransferParticleBool(transfer, interiorCollisions, "interiorCollisions");
         transfer.Align();
     }
 

@@ -41,8 +41,8 @@ public:
         TransferMinMaxCurve(transfer, x, "x");
         TransferMinMaxCurve(transfer, y, "y");
         TransferMinMaxCurve(transfer, z, "z");
-        TransferBool(transfer, inWorldSpace, "inWorldSpace");
-        TransferBool(transfer, randomizePerFrame, "randomizePerFrame");
+        TransferParticleBool(transfer, inWorldSpace, "inWorldSpace");
+        TransferParticleBool(transfer, randomizePerFrame, "randomizePerFrame");
         transfer.Align();
     }
 

@@ -67,8 +67,8 @@ public:
         randomizeRotationDirection = ClampFloat(randomizeRotationDirection, 0.0f, 1.0f);
         transfer.Transfer(maxNumParticles, "maxNumParticles");
         maxNumParticles = std::max(maxNumParticles, 0);
-        TransferBool(transfer, size3D, "size3D");
-        TransferBool(transfer, rotation3D, "rotation3D");
+        TransferParticleBool(transfer, size3D, "size3D");
+        TransferParticleBool(transfer, rotation3D, "rotation3D");
         transfer.Align();
         TransferMinMaxCurveClamped(transfer, gravityModifier, "gravityModifier", -100000.0f, 100000.0f);
     }

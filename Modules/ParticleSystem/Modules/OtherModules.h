@@ -4,6 +4,7 @@
 
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/Math/Random/rand.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #define LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER \
     template<class TransferFunction> \
@@ -99,13 +100,25 @@ public:
     LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
 };
 
+// One sub-emitter: the child system (by instance ID), the event type that drives it, the inherited
+// properties and the probability of an emission.
+struct SubEmitterEntry
+{
+    int32_t emitterInstanceID;
+    int32_t type;
+    int32_t properties;
+    float emitProbability;
+};
+
 class SubModule : public ParticleSystemModule
 {
 public:
     LUDEX_DECLARE_SERIALIZE(SubModule)
-    explicit SubModule(MemLabelId) { ResetDefaults(); }
+    explicit SubModule(MemLabelId label) : subEmitters(label) { ResetDefaults(); }
     void ResetDefaults() override { enabled = false; }
     LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+
+    dynamic_array<SubEmitterEntry> subEmitters;
 };
 
 class LightsModule : public ParticleSystemModule

@@ -42,7 +42,7 @@ namespace particle_serialize
     }
 
     template<class TransferFunction>
-    void TransferBool(TransferFunction& transfer, bool& value, const char* name)
+    void TransferParticleBool(TransferFunction& transfer, bool& value, const char* name)
     {
         StoredParticleBool stored{value};
         transfer.Transfer(stored, name);
@@ -125,7 +125,7 @@ public:
     template<class TransferFunction>
     void TransferModuleBase(TransferFunction& transfer)
     {
-        particle_serialize::TransferBool(transfer, enabled, "enabled");
+        particle_serialize::TransferParticleBool(transfer, enabled, "enabled");
         transfer.Align();
     }
 

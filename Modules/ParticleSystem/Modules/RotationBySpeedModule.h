@@ -29,7 +29,7 @@ public:
         TransferMinMaxCurve(transfer, x, "x");
         TransferMinMaxCurve(transfer, y, "y");
         TransferMinMaxCurve(transfer, curve, "curve");
-        TransferBool(transfer, separateAxes, "separateAxes");
+        TransferParticleBool(transfer, separateAxes, "separateAxes");
         transfer.Align();
         TransferVector2(transfer, range, "range");
         range.x = ClampParticleSpeedRange(range.x);

@@ -30,7 +30,7 @@ public:
         TransferMinMaxCurve(transfer, x, "x");
         TransferMinMaxCurve(transfer, y, "y");
         TransferMinMaxCurve(transfer, curve, "curve");
-        TransferBool(transfer, separateAxes, "separateAxes");
+        TransferParticleBool(transfer, separateAxes, "separateAxes");
         transfer.Align();
     }
 

@@ -37,7 +37,7 @@ public:
         TransferVector2(transfer, range, "range");
         range.x = ClampParticleSpeedRange(range.x);
         range.y = ClampParticleSpeedRange(range.y);
-        TransferBool(transfer, separateAxes, "separateAxes");
+        TransferParticleBool(transfer, separateAxes, "separateAxes");
         transfer.Align();
     }
 

@@ -27,7 +27,7 @@ public:
         TransferMinMaxCurve(transfer, curve, "curve");
         TransferMinMaxCurve(transfer, y, "y");
         TransferMinMaxCurve(transfer, z, "z");
-        TransferBool(transfer, separateAxes, "separateAxes");
+        TransferParticleBool(transfer, separateAxes, "separateAxes");
         transfer.Align();
     }
 

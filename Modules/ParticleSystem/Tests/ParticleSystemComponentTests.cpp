@@ -1,0 +1,243 @@
+// The particle system component: playback, stop and clear with children and sub-emitters, the
+// manager list and the frame steps, stop actions, module registration and the stored object.
+#include <gtest/gtest.h>
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
+#include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+
+namespace
+{
+    class ParticleSystemTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            Physics2DTests::EnsureEngineStarted();
+            ASSERT_NE(nullptr, GetParticleSystemManager());
+        }
+
+        void TearDown() override
+        {
+            for (int32_t id : m_Roots)
+                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
+                    DestroyObjectHighLevel(root);
+            EXPECT_TRUE(GetParticleSystemManager()->systems.empty());
+        }
+
+        ParticleSystem& NewSystem(const char* name, GameObject* parent = nullptr)
+        {
+            GameObject& go = CreateGameObject(name, "Transform", nullptr);
+            if (parent)
+                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+            else
+                m_Roots.push_back(go.GetInstanceID());
+            ParticleSystem* system = static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
+            return *system;
+        }
+
+        // Adds n particles of the given lifetime straight into the buffer.
+        static void AddLiving(ParticleSystem& system, size_t n, float lifetime)
+        {
+            ParticleBufferContext context = system.MakeBufferContext();
+            ParticleSystemParticles& ps = system.GetParticles();
+            size_t first = 0, added = 0;
+            const size_t aligned = AddParticles(context, ps, n, first, added);
+            for (size_t i = aligned; i < RoundUpToFour(aligned + added); ++i)
+            {
+                for (int c = 0; c < 3; ++c)
+                    ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
+                ps.agePercent.data()[i] = 0.0f;
+                ps.invStartLifetime.data()[i] = 1.0f / lifetime;
+            }
+            CommitAddedParticles(context, ps, aligned, first, added);
+        }
+
+        static void Frame(float dt)
+        {
+            ParticleSystem::ScheduleAllUpdates(dt, dt);
+            ParticleSystem::EndUpdateAll();
+        }
+
+        std::vector<int32_t> m_Roots;
+    };
+}
+
+TEST_F(ParticleSystemTest, NewComponentIsRegisteredAndPlaysOnAwake)
+{
+    ParticleSystem& system = NewSystem("fx");
+    EXPECT_EQ(198, TypeOf<ParticleSystem>()->persistentTypeID);
+    EXPECT_STREQ("ParticleSystem", TypeOf<ParticleSystem>()->className);
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_TRUE(system.GetState().needRestart);
+    EXPECT_GE(system.GetManagerIndex(), 0);
+    EXPECT_EQ(1, system.GetParticles().refCount.load());
+    system.Stop(0);
+    EXPECT_TRUE(system.IsStopped());
+    Frame(0.1f);
+    EXPECT_EQ(-1, system.GetManagerIndex());
+}
+
+TEST_F(ParticleSystemTest, PlayStopClearStateMachine)
+{
+    ParticleSystem& system = NewSystem("fx");
+    system.GetReadOnlyState().autoRandomSeed = true;
+    system.Play(true);
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_GE(system.GetManagerIndex(), 0);
+    const uint32_t firstSeed = system.GetReadOnlyState().randomSeed;
+    // Play again restarts: a new automatic seed, time back to 0; existing particles stay.
+    AddLiving(system, 3, 10.0f);
+    Frame(0.5f);
+    EXPECT_EQ(0.5f, system.GetState().playbackTime);
+    system.Play(true);
+    EXPECT_EQ(0.0f, system.GetState().playbackTime);
+    EXPECT_NE(firstSeed, system.GetReadOnlyState().randomSeed);
+    EXPECT_EQ(3u, system.GetParticleCount());
+
+    // Stop and let live on, then stop and clear.
+    system.Stop(1);
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_EQ(3u, system.GetParticleCount());
+    system.Stop(0);
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(0u, system.GetParticleCount());
+    Frame(0.1f);
+    EXPECT_EQ(-1, system.GetManagerIndex());
+
+    // Clear while emitting keeps playing.
+    system.Play(true);
+    AddLiving(system, 2, 10.0f);
+    system.Clear();
+    EXPECT_EQ(0u, system.GetParticleCount());
+    EXPECT_TRUE(system.IsPlaying());
+    system.Stop(0);
+}
+
+TEST_F(ParticleSystemTest, StoppedSystemLeavesOnceTheLastParticleDiesAndRunsItsStopAction)
+{
+    ParticleSystem& system = NewSystem("fx");
+    system.GetReadOnlyState().stopAction = kParticleSystemStopActionDisable;
+    system.Play(true);
+    AddLiving(system, 4, 0.3f);
+    system.Stop(1);
+    Frame(0.2f);
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_TRUE(system.GetGameObject().IsActive());
+    Frame(0.2f);
+    EXPECT_EQ(0u, system.GetParticleCount());
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(-1, system.GetManagerIndex());
+    EXPECT_FALSE(system.GetGameObject().IsActive());
+}
+
+TEST_F(ParticleSystemTest, NonLoopingSystemStopsEmittingAtItsDuration)
+{
+    ParticleSystem& system = NewSystem("fx");
+    system.GetReadOnlyState().looping = false;
+    system.GetReadOnlyState().lengthInSec = 1.0f;
+    system.Play(true);
+    Frame(0.6f);
+    EXPECT_TRUE(system.IsPlaying());
+    Frame(0.6f);
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(-1, system.GetManagerIndex());
+}
+
+TEST_F(ParticleSystemTest, RecursiveOperationsReachChildrenAndSubEmitters)
+{
+    ParticleSystem& parent = NewSystem("parent");
+    ParticleSystem& child = NewSystem("child", &parent.GetGameObject());
+    ParticleSystem& sub = NewSystem("sub");
+    parent.GetModules().sub.enabled = true;
+    parent.GetModules().sub.subEmitters.push_back({sub.GetInstanceID(), 0, 0, 1.0f});
+    // The child is also a sub-emitter: it is driven by its parent, not played itself.
+    parent.GetModules().sub.subEmitters.push_back({child.GetInstanceID(), 1, 0, 1.0f});
+    // All three played on awake.
+    for (ParticleSystem* system : {&parent, &child, &sub})
+        system->Stop(0);
+
+    ParticleSystem::PlayRecursive(*parent.GetGameObject().QueryComponent<Transform>(), true);
+    EXPECT_TRUE(parent.IsPlaying());
+    EXPECT_FALSE(child.IsPlaying());
+    EXPECT_FALSE(sub.IsPlaying());
+    ParticleSystem::PlayRecursive(*parent.GetGameObject().QueryComponent<Transform>(), false);
+
+    child.GetModules().sub.enabled = false;
+    child.Play(true);
+    sub.Play(true);
+    AddLiving(sub, 2, 10.0f);
+    // Behaviour 1 leaves the sub-emitters running; behaviour 0 stops and clears them too.
+    ParticleSystem::StopRecursive(*parent.GetGameObject().QueryComponent<Transform>(), true, 1);
+    EXPECT_FALSE(sub.GetState().emissionStopped);
+    ParticleSystem::StopRecursive(*parent.GetGameObject().QueryComponent<Transform>(), true, 0);
+    EXPECT_TRUE(sub.IsStopped());
+    EXPECT_EQ(0u, sub.GetParticleCount());
+
+    AddLiving(child, 2, 10.0f);
+    AddLiving(parent, 2, 10.0f);
+    ParticleSystem::ClearRecursive(*parent.GetGameObject().QueryComponent<Transform>(), false);
+    EXPECT_EQ(0u, parent.GetParticleCount());
+    EXPECT_EQ(0u, child.GetParticleCount());
+    Frame(0.0f);
+}
+
+TEST_F(ParticleSystemTest, SubEmittersAreSteppedAfterTheirParents)
+{
+    ParticleSystem& parent = NewSystem("parent");
+    ParticleSystem& sub = NewSystem("sub");
+    parent.GetModules().sub.enabled = true;
+    parent.GetModules().sub.subEmitters.push_back({sub.GetInstanceID(), 0, 0, 1.0f});
+    parent.Play(true);
+    sub.Play(true);
+    AddLiving(sub, 1, 1.0f);
+    AddLiving(parent, 1, 1.0f);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+        EXPECT_TRUE(sub.GetState().isSubEmitter);
+        EXPECT_TRUE(sub.IsJobPending());
+        ParticleSystem::EndUpdateAll();
+    }
+    EXPECT_NEAR(30.0f, sub.GetParticles().agePercent[0], 1e-3f);
+    EXPECT_NEAR(30.0f, parent.GetParticles().agePercent[0], 1e-3f);
+    parent.Stop(0);
+    sub.Stop(0);
+    Frame(0.0f);
+}
+
+TEST_F(ParticleSystemTest, DestroyingTheComponentWhileTheBufferIsHeldKeepsTheBuffer)
+{
+    ParticleSystem& system = NewSystem("fx");
+    ParticleSystemParticles& particles = system.GetParticles();
+    particles.Retain();
+    DestroyObjectHighLevel(&system);
+    // The holder still owns a live buffer; it is the last one out.
+    EXPECT_EQ(1, particles.refCount.load());
+    EXPECT_TRUE(particles.Release());
+    particles.~ParticleSystemParticles();
+    FreeWithLabel(&particles, kMemBaseObject);
+}
+
+TEST_F(ParticleSystemTest, ModuleInstallsItsStepsOnce)
+{
+    EXPECT_TRUE(IsParticleSystemModuleStarted());
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    EXPECT_EQ(&ParticleSystem::BeginUpdateAll,
+        loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll]);
+    EXPECT_EQ(&ParticleSystem::EndUpdateAll,
+        loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll]);
+    IParticleSystem* started = &GetParticleSystemModule();
+    StartParticleSystemModule();
+    EXPECT_EQ(started, &GetParticleSystemModule());
+    StopParticleSystemModule();
+    EXPECT_FALSE(IsParticleSystemModuleStarted());
+    EXPECT_EQ(nullptr, loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll]);
+    StopParticleSystemModule();
+    StartParticleSystemModule();
+    EXPECT_TRUE(IsParticleSystemModuleStarted());
+    GetParticleSystemModule().SyncAllSystems();
+}
