@@ -702,3 +702,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(ParticleSystem)
+template void ParticleSystem::TransferModules<StreamedWriteTransfer>(StreamedWriteTransfer&);
+template void ParticleSystem::TransferModules<StreamedReadTransfer>(StreamedReadTransfer&);
+template void ParticleSystem::TransferModules<PPtrRemapTransfer>(PPtrRemapTransfer&);
+template void ParticleSystem::TransferModules<TypeTreeBuilder>(TypeTreeBuilder&);
+template void ParticleSystem::TransferModules<SafeBinaryRead>(SafeBinaryRead&);
