@@ -14,6 +14,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL(ParticleSystem, Component, 198, "", &ProduceObjectOfType<ParticleSystem>, false, true,
@@ -82,6 +83,7 @@ ParticleSystemManager* GetParticleSystemManager()
 
 void ParticleSystem::InitializeClass()
 {
+    AddFieldRenameConversion("ParticleSystem", "speed", "simulationSpeed");
     if (!g_Manager)
         g_Manager = NewWithLabel<ParticleSystemManager>(kMemManager, 64);
 }

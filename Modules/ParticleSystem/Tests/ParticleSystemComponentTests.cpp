@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -240,4 +241,116 @@ TEST_F(ParticleSystemTest, ModuleInstallsItsStepsOnce)
     StartParticleSystemModule();
     EXPECT_TRUE(IsParticleSystemModuleStarted());
     GetParticleSystemModule().SyncAllSystems();
+}
+
+namespace
+{
+    // The main settings as older data stored them, by node version.
+    struct StoredOldSettings
+    {
+        static const char* GetTypeString() { return "ParticleSystem"; }
+        int32_t version = 6;
+        bool renamedSpeed = false;
+        float speed = 2.0f;
+        int32_t cullingMode = 2;
+        int32_t randomSeed = 0;
+        bool autoRandomSeed = true;
+        bool localSpace = true;
+        int32_t moveWithTransform = 1;
+        bool hasScalingMode = true;
+        int32_t scalingMode = 0;
+        float startDelay = 1.5f;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            float length = 3.0f;
+            transfer.Transfer(length, "lengthInSec");
+            transfer.Transfer(speed, renamedSpeed ? "speed" : "simulationSpeed");
+            transfer.Transfer(cullingMode, "cullingMode");
+            if (version >= 4)
+                transfer.Transfer(autoRandomSeed, "autoRandomSeed");
+            if (version <= 1)
+                transfer.Transfer(startDelay, "startDelay");
+            if (version <= 4)
+                transfer.Transfer(localSpace, "moveWithTransform");
+            else
+                transfer.Transfer(moveWithTransform, "moveWithTransform");
+            if (hasScalingMode)
+                transfer.Transfer(scalingMode, "scalingMode");
+            transfer.Transfer(randomSeed, "randomSeed");
+        }
+    };
+
+    struct SettingsOf
+    {
+        static const char* GetTypeString() { return "ParticleSystem"; }
+        ParticleSystem* system;
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            system->TransferModules(transfer);
+        }
+    };
+}
+
+TEST_F(ParticleSystemTest, OlderStoredSettingsAreConverted)
+{
+    struct Case
+    {
+        const char* name;
+        StoredOldSettings stored;
+        void (*check)(ParticleSystem&);
+    };
+    StoredOldSettings v3Zero;
+    v3Zero.version = 3;
+    StoredOldSettings v3Seed = v3Zero;
+    v3Seed.randomSeed = 1234;
+    StoredOldSettings v4World;
+    v4World.version = 4;
+    v4World.localSpace = false;
+    StoredOldSettings v1;
+    v1.version = 1;
+    v1.hasScalingMode = false;
+    StoredOldSettings v2NoScaling = v1;
+    v2NoScaling.version = 2;
+    StoredOldSettings renamed;
+    renamed.renamedSpeed = true;
+    renamed.speed = 7.0f;
+    StoredOldSettings v5;
+    v5.version = 5;
+    v5.moveWithTransform = 0;
+
+    const Case cases[] = {
+        {"v3 seed 0", v3Zero, [](ParticleSystem& s) { EXPECT_TRUE(s.GetReadOnlyState().autoRandomSeed); }},
+        {"v3 seed 1234", v3Seed,
+            [](ParticleSystem& s) {
+                EXPECT_FALSE(s.GetReadOnlyState().autoRandomSeed);
+                EXPECT_EQ(1234u, s.GetReadOnlyState().randomSeed);
+            }},
+        {"v4 world", v4World, [](ParticleSystem& s) { EXPECT_EQ(1, s.GetReadOnlyState().moveWithTransform); }},
+        {"v1", v1,
+            [](ParticleSystem& s) {
+                EXPECT_EQ(2, s.GetReadOnlyState().scalingMode);
+                EXPECT_EQ(1.5f, s.GetReadOnlyState().startDelay.scalar);
+                EXPECT_EQ(0, s.GetReadOnlyState().moveWithTransform);
+            }},
+        {"v2 without scaling mode", v2NoScaling,
+            [](ParticleSystem& s) { EXPECT_EQ(1, s.GetReadOnlyState().scalingMode); }},
+        {"renamed speed", renamed, [](ParticleSystem& s) { EXPECT_EQ(7.0f, s.GetReadOnlyState().simulationSpeed); }},
+        // Version 5 takes the culling mode from the procedural test (local space, no stop action: 1).
+        {"v5", v5, [](ParticleSystem& s) { EXPECT_EQ(1, s.GetReadOnlyState().cullingMode); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = NewSystem("old");
+        system.Stop(0);
+        StoredOldSettings stored = c.stored;
+        SettingsOf target{&system};
+        ParticleTests::ReadConverting(stored, target);
+        c.check(system);
+    }
+    Frame(0.0f);
 }
