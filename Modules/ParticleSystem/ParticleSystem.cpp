@@ -686,9 +686,14 @@ void ParticleSystem::TransferModules(TransferFunction& transfer)
         if constexpr (particle_serialize::kIsSafeRead<TransferFunction>)
         {
             // Older data left the culling mode to the procedural test.
-            if (transfer.IsVersion(1) || transfer.IsVersion(2) || transfer.IsVersion(3) || transfer.IsVersion(4) ||
-                transfer.IsVersion(5))
+            if (transfer.IsOldVersion(5))
                 m_ReadOnlyState->cullingMode = state.proceduralCapable ? 1 : 3;
+            // Version 1 kept the inherited velocity in the main module.
+            if (transfer.IsOldVersion(1) && m_Modules->initial.inheritVelocity > 0.0f)
+            {
+                m_Modules->inheritVelocity.enabled = true;
+                m_Modules->inheritVelocity.curve.Reset(kMMCScalar, m_Modules->initial.inheritVelocity);
+            }
         }
         if (m_ReadOnlyState->cullingMode == 3 && cullingBefore != 3)
             state.culled = false;

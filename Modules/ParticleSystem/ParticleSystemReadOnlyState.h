@@ -76,7 +76,7 @@ void ParticleSystemReadOnlyState::Transfer(TransferFunction& transfer)
     if constexpr (kSafeRead)
     {
         // Version 1 stored the start delay as a plain float.
-        if (transfer.IsVersion(1))
+        if (transfer.IsOldVersion(1))
         {
             float delay = startDelay.scalar;
             transfer.Transfer(delay, "startDelay");
@@ -92,7 +92,7 @@ void ParticleSystemReadOnlyState::Transfer(TransferFunction& transfer)
     if constexpr (kSafeRead)
     {
         // Up to version 4 the space was a bool: true for local, false for world.
-        if (transfer.IsVersion(1) || transfer.IsVersion(2) || transfer.IsVersion(3) || transfer.IsVersion(4))
+        if (transfer.IsOldVersion(4))
         {
             bool local = moveWithTransform == 0;
             TransferParticleBool(transfer, local, "moveWithTransform");
@@ -109,7 +109,7 @@ void ParticleSystemReadOnlyState::Transfer(TransferFunction& transfer)
 
     if constexpr (kSafeRead)
     {
-        if (transfer.IsVersion(1))
+        if (transfer.IsOldVersion(1))
             scalingMode = 2;
         else
             transfer.Transfer(scalingMode, "scalingMode");
@@ -120,7 +120,7 @@ void ParticleSystemReadOnlyState::Transfer(TransferFunction& transfer)
 
     if constexpr (kSafeRead)
     {
-        if (transfer.IsVersion(1) || transfer.IsVersion(2) || transfer.IsVersion(3))
+        if (transfer.IsOldVersion(3))
         {
             int32_t seed = 0;
             transfer.Transfer(seed, "randomSeed");

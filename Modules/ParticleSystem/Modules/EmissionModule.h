@@ -26,7 +26,21 @@ public:
         using namespace particle_serialize;
         transfer.SetVersion(2);
         transfer.Transfer(time, "time");
-        TransferMinMaxCurve(transfer, countCurve, "countCurve");
+        bool converted = false;
+        if constexpr (kIsSafeRead<TransferFunction>)
+        {
+            // Version 1 stored a count range.
+            if (transfer.IsOldVersion(1))
+            {
+                uint32_t minCount = 30, maxCount = 30;
+                transfer.Transfer(minCount, "minCount");
+                transfer.Transfer(maxCount, "maxCount");
+                SetCountRange(countCurve, float(minCount), float(maxCount));
+                converted = true;
+            }
+        }
+        if (!converted)
+            TransferMinMaxCurve(transfer, countCurve, "countCurve");
         transfer.Transfer(cycleCount, "cycleCount");
         transfer.Transfer(repeatInterval, "repeatInterval");
         transfer.Transfer(probability, "probability");
@@ -43,6 +57,19 @@ public:
         cycleCount = std::max(cycleCount, 0);
         repeatInterval = AtLeast(repeatInterval, 0.0001f);
         probability = ClampFloat(probability, 0.0f, 1.0f);
+    }
+
+    // Equal ends give a constant, different ones two constants.
+    static void SetCountRange(MinMaxCurve& curve, float minCount, float maxCount)
+    {
+        if (minCount == maxCount)
+            curve.Reset(kMMCScalar, minCount);
+        else
+        {
+            curve.Reset(kMMCTwoConstants, maxCount);
+            curve.minScalar = minCount;
+            curve.RebuildPolynomial();
+        }
     }
 
     float time;
@@ -105,6 +132,14 @@ public:
         using namespace particle_serialize;
         transfer.SetVersion(4);
         TransferModuleBase(transfer);
+        if constexpr (kIsSafeRead<TransferFunction>)
+        {
+            if (transfer.IsOldVersion(3))
+            {
+                TransferOlderData(transfer);
+                return;
+            }
+        }
         TransferMinMaxCurveClamped(transfer, data.rateOverTime, "rateOverTime", 0.0f, 10000000.0f);
         TransferMinMaxCurveClamped(transfer, data.rateOverDistance, "rateOverDistance", 0.0f, 10000000.0f);
         transfer.Transfer(data.burstCount, "m_BurstCount");
@@ -136,4 +171,66 @@ public:
 
     MemLabelId label;
     ParticleSystemEmissionData data;
+
+private:
+    // Module versions up to 3, read by name: one rate with its kind (up to 2) and four bursts kept
+    // as count, maximum count and time fields.
+    template<class TransferFunction>
+    void TransferOlderData(TransferFunction& transfer)
+    {
+        using namespace particle_serialize;
+        static const char* const kCount[4] = {"cnt0", "cnt1", "cnt2", "cnt3"};
+        static const char* const kCountMax[4] = {"cntmax0", "cntmax1", "cntmax2", "cntmax3"};
+        static const char* const kTime[4] = {"time0", "time1", "time2", "time3"};
+        bool distanceKind = false;
+        if (transfer.IsOldVersion(2))
+        {
+            int32_t type = 0;
+            MinMaxCurve rate(label);
+            rate = data.rateOverTime;
+            transfer.Transfer(type, "m_Type");
+            TransferMinMaxCurveClamped(transfer, rate, "rate", 0.0f, 10000000.0f);
+            distanceKind = type != 0;
+            if (distanceKind)
+            {
+                data.rateOverDistance = rate;
+                data.rateOverTime.Reset(kMMCScalar, 0.0f);
+            }
+            else
+            {
+                data.rateOverTime = rate;
+                data.rateOverDistance.Reset(kMMCScalar, 0.0f);
+            }
+        }
+        else
+        {
+            TransferMinMaxCurveClamped(transfer, data.rateOverTime, "rateOverTime", 0.0f, 10000000.0f);
+            TransferMinMaxCurveClamped(transfer, data.rateOverDistance, "rateOverDistance", 0.0f, 10000000.0f);
+        }
+        transfer.Transfer(data.burstCount, "m_BurstCount");
+        for (int k = 0; k < 4; ++k)
+        {
+            int32_t count = 0, countMax = 0;
+            float time = 0.0f;
+            transfer.Transfer(count, kCount[k]);
+            transfer.Transfer(time, kTime[k]);
+            ParticleSystemEmissionBurst& burst = data.bursts[k];
+            if (transfer.IsOldVersion(1))
+                burst.countCurve.Reset(kMMCScalar, float(count));
+            else
+            {
+                countMax = count;
+                transfer.Transfer(countMax, kCountMax[k]);
+                ParticleSystemEmissionBurst::SetCountRange(burst.countCurve, float(count), float(countMax));
+            }
+            burst.time = AtLeast(time, 0.0f);
+            burst.Clamp();
+        }
+        // A rate over distance had no bursts.
+        if (distanceKind)
+            data.burstCount = 0;
+        data.burstCount = ClampInt(data.burstCount, 0, 4);
+        for (int i = data.burstCount; i < ParticleSystemEmissionData::kMaxNumBursts; ++i)
+            data.bursts[i].countCurve.Reset(kMMCScalar, 1.0f);
+    }
 };

@@ -69,7 +69,23 @@ public:
         maxNumParticles = std::max(maxNumParticles, 0);
         TransferParticleBool(transfer, size3D, "size3D");
         TransferParticleBool(transfer, rotation3D, "rotation3D");
+        if constexpr (kIsSafeRead<TransferFunction>)
+        {
+            if (transfer.IsOldVersion(1))
+                transfer.Transfer(inheritVelocity, "inheritVelocity");
+        }
         transfer.Align();
+        if constexpr (kIsSafeRead<TransferFunction>)
+        {
+            // Up to version 2 the gravity modifier was a plain float (0 when absent).
+            if (transfer.IsOldVersion(2))
+            {
+                float modifier = 0.0f;
+                transfer.Transfer(modifier, "gravityModifier");
+                gravityModifier.Reset(kMMCScalar, modifier);
+                return;
+            }
+        }
         TransferMinMaxCurveClamped(transfer, gravityModifier, "gravityModifier", -100000.0f, 100000.0f);
     }
 

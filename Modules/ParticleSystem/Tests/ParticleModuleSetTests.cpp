@@ -318,3 +318,104 @@ TEST(ParticleModuleSet, BadStreamedValuesAreClampedOrRefused)
         EXPECT_GE(target.modules.uv.tilesX, 1);
     }
 }
+
+namespace
+{
+    // The emission module as older data stored it, by node version.
+    struct StoredOldEmission
+    {
+        static const char* GetTypeString() { return "EmissionModule"; }
+        int32_t version = 3;
+        int32_t type = 0;
+        MinMaxCurve rate{kMemParticles};
+        int32_t burstCount = 2;
+        int32_t counts[4] = {5, 7, 0, 0};
+        int32_t countMax[4] = {5, 9, 0, 0};
+        float times[4] = {0.5f, -1.0f, 0.0f, 0.0f};
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            static const char* const kCount[4] = {"cnt0", "cnt1", "cnt2", "cnt3"};
+            static const char* const kCountMax[4] = {"cntmax0", "cntmax1", "cntmax2", "cntmax3"};
+            static const char* const kTime[4] = {"time0", "time1", "time2", "time3"};
+            transfer.SetVersion(version);
+            bool enabled = true;
+            particle_serialize::TransferParticleBool(transfer, enabled, "enabled");
+            transfer.Align();
+            if (version <= 2)
+            {
+                transfer.Transfer(type, "m_Type");
+                transfer.Transfer(rate, "rate");
+            }
+            transfer.Transfer(burstCount, "m_BurstCount");
+            for (int k = 0; k < 4; ++k)
+            {
+                transfer.Transfer(counts[k], kCount[k]);
+                transfer.Transfer(times[k], kTime[k]);
+                if (version >= 2)
+                    transfer.Transfer(countMax[k], kCountMax[k]);
+            }
+        }
+    };
+
+    // A burst of version 1: a count range.
+    struct StoredOldBurst
+    {
+        static const char* GetTypeString() { return "ParticleSystemEmissionBurst"; }
+        uint32_t minCount = 4;
+        uint32_t maxCount = 6;
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(1);
+            float time = 1.0f;
+            transfer.Transfer(time, "time");
+            transfer.Transfer(minCount, "minCount");
+            transfer.Transfer(maxCount, "maxCount");
+        }
+    };
+}
+
+TEST(ParticleModuleSet, OlderEmissionDataIsConverted)
+{
+    {
+        StoredOldEmission stored;
+        EmissionModule emission(kMemParticles);
+        ReadConverting(stored, emission);
+        EXPECT_EQ(2, emission.data.burstCount);
+        EXPECT_EQ(kMMCScalar, emission.data.bursts[0].countCurve.minMaxState);
+        EXPECT_EQ(5.0f, emission.data.bursts[0].countCurve.scalar);
+        EXPECT_EQ(0.5f, emission.data.bursts[0].time);
+        EXPECT_EQ(kMMCTwoConstants, emission.data.bursts[1].countCurve.minMaxState);
+        EXPECT_EQ(7.0f, emission.data.bursts[1].countCurve.minScalar);
+        EXPECT_EQ(9.0f, emission.data.bursts[1].countCurve.scalar);
+        EXPECT_EQ(0.0f, emission.data.bursts[1].time);
+        EXPECT_EQ(10.0f, emission.data.rateOverTime.scalar);
+    }
+    {
+        // Version 1 uses the counts only; a rate of kind 1 is a rate over distance without bursts.
+        StoredOldEmission stored;
+        stored.version = 1;
+        stored.type = 1;
+        stored.rate.Reset(kMMCScalar, 4.0f);
+        EmissionModule emission(kMemParticles);
+        ReadConverting(stored, emission);
+        EXPECT_EQ(4.0f, emission.data.rateOverDistance.scalar);
+        EXPECT_EQ(0.0f, emission.data.rateOverTime.scalar);
+        EXPECT_EQ(0, emission.data.burstCount);
+        EXPECT_EQ(kMMCScalar, emission.data.bursts[1].countCurve.minMaxState);
+    }
+    {
+        StoredOldBurst stored;
+        ParticleSystemEmissionBurst burst(kMemParticles);
+        ReadConverting(stored, burst);
+        EXPECT_EQ(kMMCTwoConstants, burst.countCurve.minMaxState);
+        EXPECT_EQ(4.0f, burst.countCurve.minScalar);
+        EXPECT_EQ(6.0f, burst.countCurve.scalar);
+        EXPECT_EQ(1.0f, burst.time);
+        stored.maxCount = 4;
+        ReadConverting(stored, burst);
+        EXPECT_EQ(kMMCScalar, burst.countCurve.minMaxState);
+    }
+}
