@@ -140,10 +140,6 @@ private:
     ParticleSystemReadOnlyState* m_ReadOnlyState;
     ParticleSystemState* m_State;
     ParticleSystemModuleSet* m_Modules;
-    int32_t m_CollisionQualitySeen;
-    int32_t m_CollisionRefreshInterval;
-    int32_t m_CollisionRefreshCountdown;
-    int32_t m_CollisionQueryBudget;
     int32_t m_ManagerIndex;
     bool m_JobPending;
     JobFence m_UpdateFence;
