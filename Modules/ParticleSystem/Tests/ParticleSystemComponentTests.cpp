@@ -7,8 +7,34 @@
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+
+namespace ParticleTests
+{
+    // Counts "OnParticleSystemStopped" on its game object.
+    class ParticleStopProbe : public Component
+    {
+        LUDEX_DECLARE_OBJECT(ParticleStopProbe, Component)
+    public:
+        ParticleStopProbe(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+
+        static int s_Stopped;
+        static void OnStopped(void*, int32_t, MessageArgument&) { ++s_Stopped; }
+        static void InitializeClass()
+        {
+            GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleStopProbe>(), kOnParticleSystemStopped,
+                &OnStopped, nullptr);
+        }
+    };
+    int ParticleStopProbe::s_Stopped = 0;
+
+    LUDEX_IMPLEMENT_CLASS_FULL(ParticleStopProbe, Component, 955101, "", &ProduceObjectOfType<ParticleStopProbe>, false,
+        false, &ParticleStopProbe::InitializeClass, nullptr, nullptr)
+}
 
 namespace
 {
@@ -133,6 +159,33 @@ TEST_F(ParticleSystemTest, StoppedSystemLeavesOnceTheLastParticleDiesAndRunsItsS
     EXPECT_TRUE(system.IsStopped());
     EXPECT_EQ(-1, system.GetManagerIndex());
     EXPECT_FALSE(system.GetGameObject().IsActive());
+}
+
+TEST_F(ParticleSystemTest, StopCallbackReachesTheGameObjectButNotForSubEmitters)
+{
+    using ParticleTests::ParticleStopProbe;
+    ParticleSystem& system = NewSystem("fx");
+    AddComponent(system.GetGameObject(), TypeOf<ParticleStopProbe>());
+    system.GetReadOnlyState().stopAction = kParticleSystemStopActionCallback;
+    ParticleStopProbe::s_Stopped = 0;
+    system.Stop(1);
+    Frame(0.1f);
+    EXPECT_EQ(1, ParticleStopProbe::s_Stopped);
+    EXPECT_EQ(-1, system.GetManagerIndex());
+    Frame(0.1f);
+    EXPECT_EQ(1, ParticleStopProbe::s_Stopped);
+
+    // Driven by a parent this frame: no stop action.
+    ParticleSystem& parent = NewSystem("parent");
+    parent.GetModules().sub.enabled = true;
+    parent.GetModules().sub.subEmitters.push_back({system.GetInstanceID(), 0, 0, 1.0f});
+    system.Play(true);
+    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+    ParticleSystem::EndUpdateAll();
+    EXPECT_EQ(-1, system.GetManagerIndex());
+    EXPECT_EQ(1, ParticleStopProbe::s_Stopped);
+    parent.Stop(0);
+    Frame(0.0f);
 }
 
 TEST_F(ParticleSystemTest, NonLoopingSystemStopsEmittingAtItsDuration)
