@@ -7,10 +7,12 @@
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace ParticleTests
@@ -186,6 +188,34 @@ TEST_F(ParticleSystemTest, StopCallbackReachesTheGameObjectButNotForSubEmitters)
     EXPECT_EQ(1, ParticleStopProbe::s_Stopped);
     parent.Stop(0);
     Frame(0.0f);
+}
+
+TEST_F(ParticleSystemTest, CulledNonLoopingSystemEndsWithoutBeingStepped)
+{
+    TimeManager* time = static_cast<TimeManager*>(
+        Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    SetManagerInContext(kTimeManager, time);
+    time->SetTimeActive(false);
+    time->SetFrameTime(10.0);
+
+    ParticleSystem& system = NewSystem("fx");
+    system.GetReadOnlyState().looping = false;
+    system.GetReadOnlyState().lengthInSec = 2.0f;
+    system.GetModules().initial.startLifetime.Reset(kMMCScalar, 1.0f);
+    system.Play(true);
+    system.Cull();
+    EXPECT_EQ(-1, system.GetManagerIndex());
+    // Duration plus the longest lifetime: alive until 3 s after culling.
+    time->SetFrameTime(12.9);
+    EXPECT_TRUE(system.IsPlaying());
+    time->SetFrameTime(13.1);
+    EXPECT_FALSE(system.IsPlaying());
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(3, system.GetEffectiveCullingMode());
+
+    SetManagerInContext(kTimeManager, nullptr);
+    Object::DestroyObject(time);
 }
 
 TEST_F(ParticleSystemTest, NonLoopingSystemStopsEmittingAtItsDuration)
