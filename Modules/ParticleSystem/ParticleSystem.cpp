@@ -247,6 +247,7 @@ void ParticleSystem::Play(bool allowPrewarm)
     state.playState = kParticleSystemPlaying;
     state.emissionStopped = false;
     state.resetEmitterPosition = true;
+    UpdateTransform();
     if (!state.culled)
         AddToManager();
     else
@@ -342,6 +343,51 @@ void ParticleSystem::RemoveFromManager()
     m_ManagerIndex = -1;
     if (systems.capacity() > 32 && systems.size() < systems.capacity() / 2)
         systems.shrink_to_fit();
+}
+
+void ParticleSystem::UpdateTransform()
+{
+    Transform* transform = m_GameObject ? m_GameObject->QueryComponent<Transform>() : nullptr;
+    if (!transform)
+        return;
+    ParticleSystemState& state = *m_State;
+    switch (m_ReadOnlyState->scalingMode)
+    {
+        case 0:
+            // Hierarchy: the full world matrix.
+            state.localToWorld = transform->GetLocalToWorldMatrix();
+            state.emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+            state.simulationScale = transform->GetLossyScale();
+            break;
+        case 1:
+            // Local: world position and rotation, scaled by the transform's own scale.
+            state.simulationScale = transform->GetLocalScale();
+            state.emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+            state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+            state.localToWorld.Scale(state.simulationScale);
+            break;
+        default:
+            // Shape: the scale reaches only the emission shapes.
+            state.simulationScale = Vector3f(1.0f, 1.0f, 1.0f);
+            state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+            state.emitterScale = transform->GetLossyScale();
+            break;
+    }
+    state.emitterToWorld = state.localToWorld;
+    if (m_ReadOnlyState->moveWithTransform == 2)
+    {
+        if (Transform* custom = m_ReadOnlyState->moveWithCustomTransform)
+        {
+            const Matrix4x4f customToWorld = custom->GetLocalToWorldMatrix();
+            Matrix4x4f worldToCustom;
+            if (!InvertMatrix3x4(customToWorld, worldToCustom))
+                worldToCustom.SetIdentity();
+            MultiplyMatrices3x4(worldToCustom, state.localToWorld, state.emitterToWorld);
+            state.localToWorld = customToWorld;
+        }
+    }
+    // A near-singular matrix gives all zeros.
+    InvertMatrix3x4(state.localToWorld, state.worldToLocal);
 }
 
 void ParticleSystem::CollectSubEmitters(dynamic_array<ParticleSystem*>& out) const
@@ -549,6 +595,7 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
     {
         SyncJobs(*systems[i], false);
         systems[i]->m_State->isSubEmitter = false;
+        systems[i]->UpdateTransform();
     }
 
     // Sub-emitters are stepped after their parents: mark them, then schedule from the roots.

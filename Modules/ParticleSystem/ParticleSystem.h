@@ -111,6 +111,9 @@ public:
     void RemoveFromManager();
     int32_t GetManagerIndex() const { return m_ManagerIndex; }
 
+    // Refreshes the simulation matrices from the transforms by the scaling mode and simulation space.
+    void UpdateTransform();
+
     // The live sub-emitters of the sub-emitter module, by event type and instance ID, without repeats.
     void CollectSubEmitters(dynamic_array<ParticleSystem*>& out) const;
 

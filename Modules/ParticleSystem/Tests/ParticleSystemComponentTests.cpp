@@ -218,6 +218,39 @@ TEST_F(ParticleSystemTest, CulledNonLoopingSystemEndsWithoutBeingStepped)
     Object::DestroyObject(time);
 }
 
+TEST_F(ParticleSystemTest, TransformCacheFollowsTheScalingMode)
+{
+    ParticleSystem& parentSystem = NewSystem("parent");
+    ParticleSystem& system = NewSystem("fx", &parentSystem.GetGameObject());
+    Transform& parent = *parentSystem.GetGameObject().QueryComponent<Transform>();
+    Transform& own = *system.GetGameObject().QueryComponent<Transform>();
+    parent.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    own.SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    own.SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    struct Case
+    {
+        int scalingMode;
+        float simulationScale, emitterScale, axisX;
+    } cases[] = {{0, 6.0f, 1.0f, 6.0f}, {1, 3.0f, 1.0f, 3.0f}, {2, 1.0f, 6.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        system.GetReadOnlyState().scalingMode = c.scalingMode;
+        system.UpdateTransform();
+        const ParticleSystemState& state = system.GetState();
+        EXPECT_NEAR(c.simulationScale, state.simulationScale.x, 1e-5f) << c.scalingMode;
+        EXPECT_NEAR(c.emitterScale, state.emitterScale.y, 1e-5f) << c.scalingMode;
+        EXPECT_NEAR(c.axisX, state.localToWorld.Get(0, 0), 1e-5f) << c.scalingMode;
+        EXPECT_NEAR(2.0f, state.localToWorld.Get(0, 3), 1e-5f) << c.scalingMode;
+        EXPECT_NEAR(1.0f / c.axisX, state.worldToLocal.Get(0, 0), 1e-5f) << c.scalingMode;
+    }
+    // A custom simulation space: the custom transform's matrix, and the emitter relative to it.
+    system.GetReadOnlyState().moveWithTransform = 2;
+    system.GetReadOnlyState().moveWithCustomTransform = &parent;
+    system.UpdateTransform();
+    EXPECT_NEAR(2.0f, system.GetState().localToWorld.Get(0, 0), 1e-5f);
+    EXPECT_NEAR(1.0f, system.GetState().emitterToWorld.Get(0, 3), 1e-5f);
+}
+
 TEST_F(ParticleSystemTest, NonLoopingSystemStopsEmittingAtItsDuration)
 {
     ParticleSystem& system = NewSystem("fx");
