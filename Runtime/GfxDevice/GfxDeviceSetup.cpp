@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceBootConfig.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -279,6 +280,9 @@ void DestroyGfxDevice()
         return;
     if (s_Hooks.flushPendingBufferReleases)
         s_Hooks.flushPendingBufferReleases(*device);
+    // The render thread stops first; the calling thread then owns the real device until the end.
+    if (GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(device))
+        client->StopWorkerThread();
     // A direct device is also the real device: it must not stay installed once freed.
     if (GetRealGfxDeviceUnchecked() == device)
         SetRealGfxDevice(nullptr);
