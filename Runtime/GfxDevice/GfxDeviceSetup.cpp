@@ -235,7 +235,10 @@ GfxDevice* CreateGfxDeviceWithMode(int type, uint32_t flags)
 
 GfxDevice* InitializeGfxDevice()
 {
-    SetGfxThreadingMode(SelectGfxThreadingMode());
+    GfxThreadingMode mode = SelectGfxThreadingMode();
+    if (s_Hooks.limitThreadingMode)
+        mode = s_Hooks.limitThreadingMode(mode);
+    SetGfxThreadingMode(mode);
     GlobalCallbacks::Get().beforeGfxDeviceCreated.Invoke();
 
     const int api = s_Hooks.getSelectedGraphicsAPI ? s_Hooks.getSelectedGraphicsAPI() : 0;

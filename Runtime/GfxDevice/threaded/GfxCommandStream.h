@@ -109,11 +109,9 @@ namespace gfxstream
     template<typename T>
     T ReadRecordCopy(ThreadedStreamBuffer& stream, bool aligned8 = false)
     {
-        T value;
+        T value{};
         if (const void* record = ReadRecord(stream, sizeof(T), aligned8))
-            std::memcpy(&value, record, sizeof(T));
-        else
-            std::memset(&value, 0, sizeof(T));
+            std::memcpy(static_cast<void*>(&value), record, sizeof(T));
         return value;
     }
     inline const char* ReadText(ThreadedStreamBuffer& stream, uint32_t length)
