@@ -88,6 +88,7 @@ GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* mainStream)
 GfxDeviceWorker::~GfxDeviceWorker()
 {
     JoinThread();
+    m_DataBuffer.clear_dealloc();
     SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
     if (m_RealDevice != nullptr && GetRealGfxDeviceUnchecked() == m_RealDevice)
         DestroyRealGfxDevice();
@@ -201,7 +202,9 @@ const void* GfxDeviceWorker::ReadData(ThreadedStreamBuffer& stream, size_t size,
 void GfxDeviceWorker::ReleaseData(ThreadedStreamBuffer& stream)
 {
     PublishRead(stream);
-    m_DataBuffer.clear_dealloc();
+    // The memory stays for the next gathered block of the frame (fresh pages for every large
+    // upload cost more than the copies); it is returned when the frame is presented.
+    m_DataBuffer.clear();
 }
 
 int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
@@ -330,9 +333,10 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                     device.PresentFrame();
                 else
                     device.PresentFrameWithParam(present.parameter);
+                m_DataBuffer.clear_dealloc();
                 if (present.signal == 1)
                     m_Signals[kSignalPresentDone].Signal();
-                std::atomic_thread_fence(std::memory_order_seq_cst);
+                // The publish is a sequentially consistent store: the full barrier the present needs.
                 PublishRead(stream);
                 break;
             }

@@ -44,15 +44,16 @@ namespace
     constexpr uint32_t kDataBlockCommand = kGfxCmd_UploadTexture2D;
 
     // Writes `count` random commands: fixed payloads filled with generated values, and now and then
-    // a data block whose size lies around the single-write limit. Publishes every 64 commands.
-    void WriteRandomCommands(ThreadedStreamBuffer& stream, uint32_t seed, int count)
+    // (with blocks on) a data block whose size lies around the single-write limit. Publishes every
+    // `publishEvery` commands.
+    void WriteRandomCommands(ThreadedStreamBuffer& stream, uint32_t seed, int count, int publishEvery, bool blocks)
     {
         RandomCommands gen(seed);
         const int32_t half = stream.GetMaxNonStreamingSize();
         std::vector<uint8_t> bytes;
         for (int n = 0; n < count; ++n)
         {
-            if (gen.Next() % 16 == 0)
+            if (gen.Next() % 16 == 0 && blocks)
             {
                 const int32_t sizes[] = {0, 1, 13, half - 1, half, half + 1, 3 * half};
                 const size_t size = static_cast<size_t>(sizes[gen.Next() % 7]);
@@ -89,7 +90,7 @@ namespace
                 else
                     WriteU32(stream, gen.Next());
             }
-            if (n % 64 == 63)
+            if (n % publishEvery == publishEvery - 1)
                 Publish(stream);
         }
         WriteU32(stream, kGfxCmd_Quit);
@@ -97,7 +98,7 @@ namespace
     }
 
     // Reads the same sequence back; returns the number of mismatches.
-    int ReadRandomCommands(ThreadedStreamBuffer& stream, uint32_t seed, int count)
+    int ReadRandomCommands(ThreadedStreamBuffer& stream, uint32_t seed, int count, bool blocks)
     {
         RandomCommands gen(seed);
         const int32_t half = stream.GetMaxNonStreamingSize();
@@ -105,7 +106,7 @@ namespace
         std::vector<uint8_t> gathered;
         for (int n = 0; n < count; ++n)
         {
-            if (gen.Next() % 16 == 0)
+            if (gen.Next() % 16 == 0 && blocks)
             {
                 const int32_t sizes[] = {0, 1, 13, half - 1, half, half + 1, 3 * half};
                 const size_t size = static_cast<size_t>(sizes[gen.Next() % 7]);
@@ -165,16 +166,27 @@ namespace
 
     TEST(GfxCommandStreamConcurrent, RandomSequencesRoundTripOnSmallRings)
     {
-        for (int32_t ringSize : {4096, 8192, 16384, 65536})
+        struct Case
+        {
+            int32_t ringSize;
+            int publishEvery;
+            bool blocks;
+        };
+        // The last case publishes only at the end: the writer fills the ring with commands it has
+        // not published and must publish them before it waits for room.
+        const Case cases[] = {{4096, 64, true}, {8192, 64, true}, {16384, 64, true}, {65536, 64, true},
+            {4096, 1 << 30, false}};
+        for (const Case& c : cases)
         {
             for (uint32_t seed : {1u, 2u})
             {
-                GfxCommandStream stream(ThreadedStreamBuffer::kModeThreaded, ringSize, kMemTest);
+                GfxCommandStream stream(ThreadedStreamBuffer::kModeThreaded, c.ringSize, kMemTest);
                 const int count = 1500;
-                std::thread writer([&] { WriteRandomCommands(stream, seed * 977 + ringSize, count); });
-                const int mismatches = ReadRandomCommands(stream, seed * 977 + ringSize, count);
+                const uint32_t streamSeed = seed * 977 + static_cast<uint32_t>(c.ringSize);
+                std::thread writer([&] { WriteRandomCommands(stream, streamSeed, count, c.publishEvery, c.blocks); });
+                const int mismatches = ReadRandomCommands(stream, streamSeed, count, c.blocks);
                 writer.join();
-                EXPECT_EQ(0, mismatches) << "ring " << ringSize << " seed " << seed;
+                EXPECT_EQ(0, mismatches) << "ring " << c.ringSize << " seed " << seed;
             }
         }
     }
