@@ -213,7 +213,7 @@
 
 enum GfxCommand : uint32_t
 {
-#define GFX_COMMAND_ENUM(id, name, payload) kGfxCmd_##name = id,
+#define GFX_COMMAND_ENUM(id, name, payload) kGfxCmd_##name = (id),
     GFX_COMMAND_LIST(GFX_COMMAND_ENUM)
 #undef GFX_COMMAND_ENUM
 };
