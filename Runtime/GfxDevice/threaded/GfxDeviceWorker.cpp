@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/CurrentGfxDeviceWorkerKey.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -82,12 +83,15 @@ GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* mainStream)
     , m_GpuProgramQueue(nullptr)
 {
     GfxCreateGpuProgramQueue::Init(*this);
+    SetCurrentGfxDeviceWorker(this);
     m_Signals[kSignalStarted].Signal();
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
 {
     JoinThread();
+    if (GetCurrentGfxDeviceWorker() == this)
+        SetCurrentGfxDeviceWorker(nullptr);
     m_DataBuffer.clear_dealloc();
     SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
     if (m_RealDevice != nullptr && GetRealGfxDeviceUnchecked() == m_RealDevice)
@@ -120,6 +124,7 @@ void GfxDeviceWorker::Startup()
 void* GfxDeviceWorker::ThreadEntry(void* userData)
 {
     GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(userData);
+    SetCurrentGfxDeviceWorker(worker);
     worker->m_RealDevice->BindToCurrentThread();
     SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
     if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(worker->m_RealDevice))

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/CurrentGfxDeviceWorkerKey.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -205,7 +206,12 @@ namespace
         }
         void BindToCurrentThread() override { Record("BindToCurrentThread"); }
         void UnbindFromCurrentThread() override { Record("UnbindFromCurrentThread"); }
-        void OnCreated(int value) override { Record("OnCreated(" + std::to_string(value) + ")"); }
+        void OnCreated(int value) override
+        {
+            Record("OnCreated(" + std::to_string(value) + ")");
+            if (value == 1)
+                renderThreadWorker = GetCurrentGfxDeviceWorker();
+        }
         void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override
         {
             Record("DrawProcedural(" + std::to_string(topology) + "," + std::to_string(vertexCount) + "," +
@@ -224,6 +230,7 @@ namespace
         }
 
         Thread::ThreadID programThread{};
+        GfxDeviceWorker* renderThreadWorker = nullptr;
     };
 
     bool s_FactoryFails = false;
@@ -298,6 +305,9 @@ namespace
             if (client != nullptr)
             {
                 EXPECT_EQ(c.thread, client->GetWorker()->IsThreadStarted()) << c.mode;
+                // The worker is found from its own thread and from the one that made it.
+                EXPECT_EQ(client->GetWorker(), GetCurrentGfxDeviceWorker());
+                EXPECT_EQ(c.thread ? client->GetWorker() : nullptr, s_LastDevice->renderThreadWorker);
                 // Creation returns once the render thread owns the device again.
                 EXPECT_EQ(c.thread, !IsRealGfxDeviceThreadOwner()) << c.mode;
                 // The render thread's start-up ran the device's post-creation hook with 1, the
@@ -313,7 +323,25 @@ namespace
             DestroyGfxDevice();
             EXPECT_TRUE(s_DeviceDestroyed) << c.mode;
             EXPECT_EQ(nullptr, GetRealGfxDeviceUnchecked());
+            EXPECT_EQ(nullptr, GetCurrentGfxDeviceWorker());
         }
+    }
+
+    // The shutdown step replaces the key: no thread keeps its worker, and the key stays usable.
+    TEST(CurrentGfxDeviceWorkerKeyConcurrent, RenewalDropsEveryThreadsValue)
+    {
+        GfxDeviceWorker* const marker = reinterpret_cast<GfxDeviceWorker*>(uintptr_t(0x40));
+        SetCurrentGfxDeviceWorker(marker);
+        GfxDeviceWorker* seenElsewhere = marker;
+        std::thread other([&] { seenElsewhere = GetCurrentGfxDeviceWorker(); });
+        other.join();
+        EXPECT_EQ(nullptr, seenElsewhere);
+        EXPECT_EQ(marker, GetCurrentGfxDeviceWorker());
+        RenewCurrentGfxDeviceWorkerKey();
+        EXPECT_EQ(nullptr, GetCurrentGfxDeviceWorker());
+        SetCurrentGfxDeviceWorker(marker);
+        EXPECT_EQ(marker, GetCurrentGfxDeviceWorker());
+        SetCurrentGfxDeviceWorker(nullptr);
     }
 
     TEST_F(GfxDeviceThreadingConcurrent, FailedFactoryLeavesNothing)
