@@ -126,16 +126,6 @@ void ThreadedStreamBuffer::WriteSubmitData()
         SignalReader();
 }
 
-void* ThreadedStreamBuffer::GetWriteDataPointer(uint32_t size, uint32_t alignment)
-{
-    uint32_t start = AlignOffset(m_WriteOffset, alignment);
-    uint32_t end = start + size;
-    if (static_cast<int32_t>(end) > m_WriteLimit && !HandleWriteOverflow(start, end))
-        return nullptr;
-    m_WriteOffset = end;
-    return m_WriteBuffer + start;
-}
-
 void ThreadedStreamBuffer::SignalReader()
 {
     if (m_ReaderWaiting.exchange(0, std::memory_order_acq_rel) != 0)
@@ -266,16 +256,6 @@ void ThreadedStreamBuffer::ReadReleaseData()
     m_ReaderPosition.store(m_ReadWrapBase + m_ReadOffset, std::memory_order_seq_cst);
     if (m_WriterWaiting.load(std::memory_order_seq_cst) != 0)
         SignalWriter();
-}
-
-const void* ThreadedStreamBuffer::GetReadDataPointer(uint32_t size, uint32_t alignment)
-{
-    uint32_t start = AlignOffset(m_ReadOffset, alignment);
-    uint32_t end = start + size;
-    if (static_cast<int32_t>(end) > m_ReadLimit && !HandleReadOverflow(start, end))
-        return nullptr;
-    m_ReadOffset = end;
-    return m_ReadBuffer + start;
 }
 
 void ThreadedStreamBuffer::SignalWriter()
