@@ -98,9 +98,10 @@ public:
     void BeforeDrawCall() override;
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
 
-private:
+protected:
     void Record(std::string call);
 
+private:
     mutable Mutex m_Mutex;
     std::vector<std::string> m_Calls;
     bool* m_DestroyedFlag;

@@ -411,6 +411,10 @@ public:
     virtual uint32_t InsertCPUFence() { return 0; }
     virtual bool HasCPUFencePassed(uint32_t /*fence*/) { return true; }
     virtual void WaitOnCPUFence(uint32_t /*fence*/) {}
+    // Makes the calling thread the one that drives the device (OpenGL ES: its context becomes
+    // current there) / lets the calling thread go of it.
+    virtual void BindToCurrentThread() {}
+    virtual void UnbindFromCurrentThread() {}
     virtual void BeginDirectDeviceAccess() {}
     virtual void EndDirectDeviceAccess() {}
 

@@ -24,6 +24,9 @@ struct RealGfxDeviceRegistration
     }
 };
 
+// Size of the threaded client's command ring.
+constexpr int32_t kGfxCommandStreamSize = 8 * 1024 * 1024;
+
 // Creates the device for the current threading mode and installs the real device; null when the
 // real device cannot be made.
 GfxDevice* CreateGfxDevice(int deviceType, uint32_t clientFlags);

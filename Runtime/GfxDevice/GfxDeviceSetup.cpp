@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceBootConfig.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -234,7 +235,10 @@ GfxDevice* CreateGfxDeviceWithMode(int type, uint32_t flags)
 
 GfxDevice* InitializeGfxDevice()
 {
-    SetGfxThreadingMode(SelectGfxThreadingMode());
+    GfxThreadingMode mode = SelectGfxThreadingMode();
+    if (s_Hooks.limitThreadingMode)
+        mode = s_Hooks.limitThreadingMode(mode);
+    SetGfxThreadingMode(mode);
     GlobalCallbacks::Get().beforeGfxDeviceCreated.Invoke();
 
     const int api = s_Hooks.getSelectedGraphicsAPI ? s_Hooks.getSelectedGraphicsAPI() : 0;
@@ -279,6 +283,9 @@ void DestroyGfxDevice()
         return;
     if (s_Hooks.flushPendingBufferReleases)
         s_Hooks.flushPendingBufferReleases(*device);
+    // The render thread stops first; the calling thread then owns the real device until the end.
+    if (GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(device))
+        client->StopWorkerThread();
     // A direct device is also the real device: it must not stay installed once freed.
     if (GetRealGfxDeviceUnchecked() == device)
         SetRealGfxDevice(nullptr);

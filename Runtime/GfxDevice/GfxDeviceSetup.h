@@ -52,6 +52,9 @@ struct GfxDeviceSetupHooks
 {
     // The graphics interface the shell chose: 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal, other none.
     int (*getSelectedGraphicsAPI)() = nullptr;
+    // The shell's bound on the threading mode the boot options chose (a shell whose surfaces are
+    // drawn on the main thread keeps the real device there).
+    GfxThreadingMode (*limitThreadingMode)(GfxThreadingMode mode) = nullptr;
     // Completes the capabilities record and runs the capabilities-ready callbacks.
     void (*completeGraphicsCaps)() = nullptr;
     void (*createRenderTextureMap)() = nullptr;

@@ -56,6 +56,17 @@ public:
     // Writes a size header, then the data in chunks that are published as they go; data larger than
     // the largest single reservation streams through the ring. signalMode 1 always wakes the reader.
     void WriteStreamingData(const void* source, int32_t size, int signalMode = 0, int32_t alignment = 4, int32_t chunkSize = 4096);
+    // Reserves `size` bytes (a multiple of 4) at the cursor, or 8-aligned when alignment is 8, with
+    // the same wrap rule as values; null when a non-threaded buffer cannot serve it.
+    void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
+    {
+        uint32_t start = AlignOffset(m_WriteOffset, alignment);
+        uint32_t end = start + size;
+        if (static_cast<int32_t>(end) > m_WriteLimit && !HandleWriteOverflow(start, end))
+            return nullptr;
+        m_WriteOffset = end;
+        return m_WriteBuffer + start;
+    }
     void WriteSubmitData();
     virtual void SignalReader();
 
@@ -75,8 +86,21 @@ public:
     // Counterpart of WriteStreamingData; a null destination skips the data. False when a
     // non-threaded buffer runs out.
     bool ReadStreamingData(void* destination, int32_t size, int signalMode = 0, int32_t alignment = 4, int32_t chunkSize = 4096);
+    // Counterpart of GetWriteDataPointer.
+    const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
+    {
+        uint32_t start = AlignOffset(m_ReadOffset, alignment);
+        uint32_t end = start + size;
+        if (static_cast<int32_t>(end) > m_ReadLimit && !HandleReadOverflow(start, end))
+            return nullptr;
+        m_ReadOffset = end;
+        return m_ReadBuffer + start;
+    }
     void ReadReleaseData();
     virtual void SignalWriter();
+    // The positions last published by each side (wrap base plus cursor).
+    uint32_t GetPublishedReadPosition() const { return m_ReaderPosition.load(std::memory_order_acquire); }
+    uint32_t GetPublishedWritePosition() const { return m_WriterPosition.load(std::memory_order_acquire); }
 
     void SetWriterBlockCallback(BlockCallback callback) { m_WriterBlockCallback = callback; }
     void SetReaderBlockCallback(BlockCallback callback) { m_ReaderBlockCallback = callback; }

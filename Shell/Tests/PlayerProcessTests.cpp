@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <random>
 #include <string>
@@ -259,6 +260,46 @@ TEST_F(PlayerProcessTest, FramesAreRenderedAndWrittenAsPNGOrSkippedWithoutADevic
     EXPECT_EQ(std::string::npos, r.err.find("OPENGL LOG")) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("Assertion")) << r.err;
     EXPECT_TRUE(fs::is_empty(shots));
+}
+
+// The device asked for directly and in the threading modes (which the player serves with the
+// client in front of the device) presents the same pixels.
+TEST_F(PlayerProcessTest, ScreenshotsMatchBetweenDirectAndClientRendering)
+{
+    struct Run
+    {
+        const char* option;
+        const char* console;
+    };
+    const Run runs[] = {{"-force-gfx-direct", nullptr}, {"-force-gfx-mt", "creating device client; threaded=0"},
+        {"-force-gfx-st", "creating device client; threaded=0"}};
+    std::vector<std::string> frames[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string shots = s_Root + "/threading-shots-" + std::to_string(i);
+        fs::create_directories(shots);
+        const ProcessResult r = Player(
+            {"--bundle", Bundle(), "--frames", "3", "--screenshot", shots + "/f%04d.png", "--", runs[i].option});
+        ASSERT_EQ(0, r.status) << r.err;
+        if (r.err.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
+            GTEST_SKIP() << "no OpenGL ES device on this machine: " << r.err;
+        if (runs[i].console)
+        {
+            EXPECT_TRUE(
+                r.out.find(runs[i].console) != std::string::npos || r.err.find(runs[i].console) != std::string::npos)
+                << runs[i].option;
+        }
+        for (int frame = 1; frame <= 4; ++frame)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/f%04d.png", frame);
+            std::ifstream png(shots + name, std::ios::binary);
+            frames[i].push_back(std::string(std::istreambuf_iterator<char>(png), std::istreambuf_iterator<char>()));
+            EXPECT_FALSE(frames[i].back().empty()) << runs[i].option << name;
+        }
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_EQ(frames[0], frames[2]);
 }
 
 TEST_F(PlayerProcessTest, BadBundlesEndWithAClearMessageAndStatusOne)

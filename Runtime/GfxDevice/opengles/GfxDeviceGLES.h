@@ -188,6 +188,9 @@ public:
     void ReleaseContext();
     void ReleaseThreadOwnership() override;
     void AcquireThreadOwnership() override;
+    // The render thread takes the context when it starts, and lends it to the main thread.
+    void BindToCurrentThread() override { AcquireContext(); }
+    void UnbindFromCurrentThread() override { ReleaseContext(); }
 
     ApiGLES& GetApi() { return m_Api; }
     DeviceStateGLES& GetState() { return m_DeviceState; }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -94,6 +95,8 @@ TEST(GfxDeviceGLESCreation, InitializeGfxDeviceReachesTheFactoryByRenderer)
         {3, kGfxRendererOpenGLES3x, 2, "graphics device ; Context level  <OpenGL ES 3.0> ; Context handle"},
         {2, kGfxRendererOpenGLES20, 1, "graphics device ; Context level  <OpenGL ES 2.0> ; Context handle"},
     };
+    // The device itself, not the client that stands in front of it in the threaded modes.
+    GetBootConfig().InitFromText(nullptr, 0, "force-gfx-direct=1\n");
     for (const Case& c : cases)
     {
         GfxDeviceSetupHooks hooks;
@@ -113,6 +116,7 @@ TEST(GfxDeviceGLESCreation, InitializeGfxDeviceReachesTheFactoryByRenderer)
         SetGlslGpuProgramCreateFunction(nullptr);
         GetGraphicsCaps() = savedCaps;
     }
+    GetBootConfig().Clear();
 }
 
 TEST(GfxDeviceGLESCreation, ContextLevelNamesFollowTheClampedArgument)

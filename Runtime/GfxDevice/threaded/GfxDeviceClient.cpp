@@ -1,0 +1,985 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Threads/Thread.h"
+
+using namespace gfxstream;
+
+#define CLIENT_DIRECT(call) \
+    do \
+    { \
+        DirectScope directScope(*this); \
+        m_RealDevice->call; \
+    } while (0)
+#define CLIENT_DIRECT_RETURN(call) \
+    do \
+    { \
+        DirectScope directScope(*const_cast<GfxDeviceClient*>(this)); \
+        return m_RealDevice->call; \
+    } while (0)
+
+GfxDeviceClient::DirectScope::DirectScope(GfxDeviceClient& client) : m_Client(client)
+{
+    m_Taken = client.m_Threaded && client.m_Serializing && client.m_AccessDepth == 0;
+    if (m_Taken)
+        client.BindToCurrentThread();
+}
+
+GfxDeviceClient::DirectScope::~DirectScope()
+{
+    if (m_Taken)
+        m_Client.UnbindFromCurrentThread();
+}
+
+GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t mainStreamSize,
+    GfxDeviceWorker* worker)
+    : GfxDevice(label)
+    , m_Worker(worker)
+    , m_RealDevice(nullptr)
+    , m_MainStream(nullptr)
+    , m_CurrentStream(nullptr)
+    , m_StateHandles(label)
+    , m_Viewport()
+    , m_ScissorRect()
+    , m_ScissorEnabled(-1)
+    , m_ActiveColors()
+    , m_ActiveDepth(nullptr)
+    , m_ActiveColorCount(1)
+    , m_RandomWriteTargets(false)
+    , m_AccessDepth(0)
+    , m_DeviceGeneration(0)
+    , m_Wireframe(false)
+    , m_SRGBWrite(false)
+    , m_NextCPUFence(0)
+    , m_PresentCount(0)
+    , m_PresentPending(false)
+{
+    m_Threaded = m_Serializing = GetGfxThreadingMode() != kGfxThreadingModeNonThreadedClient;
+    m_ExternalWorker = (clientFlags & kClientFlagExternalWorker) != 0;
+    if (m_Threaded)
+    {
+        m_MainStream = LUDEX_NEW(GfxCommandStream, kMemGfxThread)(ThreadedStreamBuffer::kModeThreaded, mainStreamSize,
+            label);
+        if (!m_ExternalWorker)
+            m_MainStream->SetWriterBlockCallback(&GfxDeviceWorker::MainThreadStreamWaitHook);
+    }
+    m_CurrentStream = m_MainStream;
+    if (m_Worker == nullptr)
+        m_Worker = LUDEX_NEW(GfxDeviceWorker, kMemGfxThread)(m_MainStream);
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    if (m_Threaded && !m_ExternalWorker && m_RealDevice != nullptr)
+    {
+        BeginCommand(kGfxCmd_Quit);
+        if (m_Worker->IsThreadStarted())
+            WaitForWorker();
+        else
+            SubmitCommands();
+    }
+    if (!m_ExternalWorker)
+        LUDEX_DELETE(m_Worker, kMemGfxThread);
+    m_Worker = nullptr;
+    if (m_MainStream != nullptr)
+        LUDEX_DELETE(m_MainStream, kMemGfxThread);
+    m_MainStream = m_CurrentStream = nullptr;
+    // The real device is gone with the worker; its surfaces with it.
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
+    for (void* handle : m_StateHandles)
+        LUDEX_FREE(m_MemLabel, handle);
+    m_StateHandles.clear();
+}
+
+void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
+{
+    m_RealDevice = realDevice;
+    if (realDevice == nullptr)
+    {
+        m_RendererType = kGfxRendererNull;
+        m_DeviceGeneration = 0;
+        return;
+    }
+    m_RendererType = realDevice->GetRenderer();
+    m_DeviceGeneration = static_cast<uint32_t>(realDevice->GetDeviceGeneration());
+    m_BackBufferColor = realDevice->GetBackBufferColorSurface().object;
+    m_BackBufferDepth = realDevice->GetBackBufferDepthSurface().object;
+    m_ScratchVertexBuffers[0] = realDevice->GetScratchVertexBuffer(0, 0);
+    m_ScratchVertexBuffers[1] = realDevice->GetScratchVertexBuffer(1, 0);
+}
+
+void GfxDeviceClient::StopWorkerThread()
+{
+    if (!m_Threaded || m_RealDevice == nullptr || m_ExternalWorker)
+        return;
+    if (m_Worker->IsThreadStarted())
+    {
+        BeginCommand(kGfxCmd_UnbindFromCurrentThread);
+        WaitForWorker();
+        BeginCommand(kGfxCmd_Quit);
+        WaitForWorker();
+    }
+    // Joins the thread through a fresh worker-less state: the worker keeps the device.
+    m_Worker->JoinThread();
+    m_RealDevice->BindToCurrentThread();
+    SetRealGfxDevice(m_RealDevice);
+    SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
+    m_Threaded = m_Serializing = false;
+}
+
+void GfxDeviceClient::BeginCommand(uint32_t id)
+{
+    WriteU32(*m_CurrentStream, id);
+}
+
+void GfxDeviceClient::SubmitCommands()
+{
+    if (m_CurrentStream != nullptr)
+        Publish(*m_CurrentStream);
+}
+
+void GfxDeviceClient::WaitForWorker()
+{
+    Publish(*m_CurrentStream);
+    m_Worker->WaitForReply();
+}
+
+void GfxDeviceClient::WriteDataBlock(const void* data, size_t size, bool byReference)
+{
+    gfxstream::WriteDataBlock(*m_CurrentStream, data, size, byReference);
+}
+
+// ---- recorded operations
+
+void GfxDeviceClient::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    if (!m_Serializing)
+        return m_RealDevice->InvalidateState();
+    BeginCommand(kGfxCmd_InvalidateState);
+}
+
+void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
+{
+    if (!m_Serializing)
+        return m_RealDevice->Clear(clearFlags, color, depth, stencil);
+    struct
+    {
+        uint32_t flags;
+        float color[4];
+        float depth;
+        uint32_t stencil;
+    } record = {clearFlags, {color.r, color.g, color.b, color.a}, depth, stencil};
+    BeginCommand(kGfxCmd_Clear);
+    WriteRecord(*m_CurrentStream, record);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
+{
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    if (!m_Serializing)
+        return m_RealDevice->SetInvertProjectionMatrix(enable);
+    BeginCommand(kGfxCmd_SetInvertProjectionMatrix);
+    WriteU32(*m_CurrentStream, enable ? 1 : 0);
+}
+
+void GfxDeviceClient::CallDeviceHook()
+{
+    if (!m_Serializing)
+        return m_RealDevice->CallDeviceHook();
+    BeginCommand(kGfxCmd_CallDeviceHook);
+}
+
+template<typename Handle, typename Description>
+Handle* GfxDeviceClient::NewStateHandle(const Description& state, uint32_t command)
+{
+    void* memory = LUDEX_MALLOC(m_MemLabel, sizeof(Handle));
+    Handle* handle = new (memory) Handle();
+    handle->sourceState = state;
+    m_StateHandles.push_back(memory);
+    BeginCommand(command);
+    WritePointer(*m_CurrentStream, handle);
+    SubmitCommands();
+    return handle;
+}
+
+DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
+{
+    if (!m_Serializing)
+        return m_RealDevice->CreateBlendState(state);
+    return NewStateHandle<ClientDeviceBlendState>(state, kGfxCmd_CreateBlendState);
+}
+
+DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
+{
+    if (!m_Serializing)
+        return m_RealDevice->CreateDepthState(state);
+    return NewStateHandle<ClientDeviceDepthState>(state, kGfxCmd_CreateDepthState);
+}
+
+DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
+{
+    if (!m_Serializing)
+        return m_RealDevice->CreateStencilState(state);
+    return NewStateHandle<ClientDeviceStencilState>(state, kGfxCmd_CreateStencilState);
+}
+
+DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
+{
+    if (!m_Serializing)
+        return m_RealDevice->CreateRasterState(state);
+    return NewStateHandle<ClientDeviceRasterState>(state, kGfxCmd_CreateRasterState);
+}
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetBlendState(state);
+    BeginCommand(kGfxCmd_SetBlendState);
+    WritePointer(*m_CurrentStream, state);
+}
+
+void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetRasterState(state);
+    BeginCommand(kGfxCmd_SetRasterState);
+    WritePointer(*m_CurrentStream, state);
+}
+
+void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetDepthState(state);
+    BeginCommand(kGfxCmd_SetDepthState);
+    WritePointer(*m_CurrentStream, state);
+}
+
+void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetStencilState(state, stencilRef);
+    BeginCommand(kGfxCmd_SetStencilState);
+    WritePointer(*m_CurrentStream, state);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(stencilRef));
+}
+
+void GfxDeviceClient::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    if (!m_Serializing)
+        return m_RealDevice->SetSRGBWrite(enable);
+    BeginCommand(kGfxCmd_SetSRGBWrite);
+    WriteU32(*m_CurrentStream, enable ? 1 : 0);
+}
+
+void GfxDeviceClient::SetBackfaceMode(bool backface)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetBackfaceMode(backface);
+    BeginCommand(kGfxCmd_SetBackfaceMode);
+    WriteU32(*m_CurrentStream, backface ? 1 : 0);
+}
+
+void GfxDeviceClient::SetForceCullMode(int cullMode)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetForceCullMode(cullMode);
+    BeginCommand(kGfxCmd_SetForceCullMode);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(cullMode));
+}
+
+void GfxDeviceClient::SetWireframe(bool wireframe)
+{
+    m_Wireframe = wireframe;
+    if (!m_Serializing)
+        return m_RealDevice->SetWireframe(wireframe);
+    BeginCommand(kGfxCmd_SetWireframe);
+    WriteU32(*m_CurrentStream, wireframe ? 1 : 0);
+}
+
+void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetWorldMatrix(matrix);
+    if (!m_Serializing)
+        return m_RealDevice->SetWorldMatrix(matrix);
+    BeginCommand(kGfxCmd_SetWorldMatrix);
+    WriteRecord(*m_CurrentStream, matrix);
+}
+
+void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    if (!m_Serializing)
+        return m_RealDevice->SetViewMatrix(matrix);
+    BeginCommand(kGfxCmd_SetViewMatrix);
+    WriteRecord(*m_CurrentStream, matrix);
+}
+
+void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    if (!m_Serializing)
+        return m_RealDevice->SetProjectionMatrix(matrix);
+    BeginCommand(kGfxCmd_SetProjectionMatrix);
+    WriteRecord(*m_CurrentStream, matrix);
+}
+
+void GfxDeviceClient::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    if (!m_Serializing)
+        return m_RealDevice->UpdateViewProjectionMatrix();
+    BeginCommand(kGfxCmd_UpdateViewProjectionMatrix);
+}
+
+void GfxDeviceClient::SetStereoActiveEye(int eyeMask)
+{
+    GfxDevice::SetStereoActiveEye(eyeMask);
+    if (!m_Serializing)
+        return m_RealDevice->SetStereoActiveEye(eyeMask);
+    BeginCommand(kGfxCmd_SetStereoActiveEye);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eyeMask));
+}
+
+void GfxDeviceClient::SetOddNegativeScale(bool oddNegativeScale)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetOddNegativeScale(oddNegativeScale);
+    BeginCommand(kGfxCmd_SetOddNegativeScale);
+    WriteByte(*m_CurrentStream, oddNegativeScale);
+}
+
+void GfxDeviceClient::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    if (!m_Serializing)
+        return m_RealDevice->SetViewport(rect);
+    BeginCommand(kGfxCmd_SetViewport);
+    WriteRecord(*m_CurrentStream, rect);
+}
+
+void GfxDeviceClient::SetScissorRect(const RectInt& rect)
+{
+    m_ScissorRect = rect;
+    m_ScissorEnabled = 1;
+    if (!m_Serializing)
+        return m_RealDevice->SetScissorRect(rect);
+    BeginCommand(kGfxCmd_SetScissorRect);
+    WriteRecord(*m_CurrentStream, rect);
+}
+
+void GfxDeviceClient::DisableScissor()
+{
+    m_ScissorEnabled = 0;
+    if (!m_Serializing)
+        return m_RealDevice->DisableScissor();
+    BeginCommand(kGfxCmd_DisableScissor);
+}
+
+void GfxDeviceClient::SetTextures(ShaderType stage, int count, const GfxTextureParam* textures)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetTextures(stage, count, textures);
+    BeginCommand(kGfxCmd_SetTextures);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(stage));
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(count));
+    if (count > 0)
+        WriteRecord(*m_CurrentStream, textures, sizeof(GfxTextureParam) * static_cast<size_t>(count), false);
+}
+
+void GfxDeviceClient::SetTextureParams(TextureID texture, const GfxTextureParams& params)
+{
+    if (!m_Serializing && !m_Threaded)
+        return m_RealDevice->SetTextureParams(texture, params);
+    BeginCommand(kGfxCmd_SetTextureParams);
+    WriteU32(*m_CurrentStream, texture);
+    WriteRecord(*m_CurrentStream, params);
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& programData,
+    GpuProgramCreateRecord& record)
+{
+    if (!m_Threaded || IsRealGfxDeviceThreadOwner())
+        return m_RealDevice->CreateGpuProgram(programType, programData, record);
+    GpuProgram* result = nullptr;
+    GpuProgramCreateRequest* request = GfxCreateGpuProgramQueue::Enqueue(*m_Worker->GetGpuProgramQueue(), programType,
+        programData, &record, &result);
+    WriteU32(*m_MainStream, kGfxCmd_CreateGpuProgram);
+    Publish(*m_MainStream);
+    request->done.WaitForSignal();
+    GfxCreateGpuProgramQueue::Free(request);
+    return result;
+}
+
+void GfxDeviceClient::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DestroyGpuProgramParameters(parameters);
+    BeginCommand(kGfxCmd_DestroyGpuProgramParameters);
+    WritePointer(*m_CurrentStream, parameters);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    if (!m_Threaded)
+        return m_RealDevice->DestroyGpuProgram(program);
+    BeginCommand(kGfxCmd_DestroyGpuProgram);
+    WritePointer(*m_CurrentStream, program);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    if (!m_Serializing)
+        return m_RealDevice->UpdateBuffer(buffer, data, flags);
+    BeginCommand(kGfxCmd_UpdateBuffer);
+    WritePointer(*m_CurrentStream, buffer);
+    WriteByte(*m_CurrentStream, data != nullptr);
+    WriteU32(*m_CurrentStream, flags);
+    if (data != nullptr)
+        WriteDataBlock(data, buffer->GetSize(), (flags & 1u) != 0);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DeleteBuffer(buffer);
+    BeginCommand(kGfxCmd_DeleteBuffer);
+    WritePointer(*m_CurrentStream, buffer);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::RecordSetPassCall()
+{
+    GfxDevice::RecordSetPassCall();
+    if (!m_Serializing)
+        return m_RealDevice->RecordSetPassCall();
+    BeginCommand(kGfxCmd_RecordSetPassCall);
+}
+
+void GfxDeviceClient::UploadTexture2D(TextureID id, int dimension, const uint8_t* data, size_t dataSize, int width,
+    int height, int format, int mipCount, uint32_t uploadFlags)
+{
+    if (!m_Serializing && !m_Threaded)
+        return m_RealDevice->UploadTexture2D(id, dimension, data, dataSize, width, height, format, mipCount,
+            uploadFlags);
+    const uint32_t record[9] = {id, static_cast<uint32_t>(dimension), static_cast<uint32_t>(dataSize),
+        static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(format),
+        static_cast<uint32_t>(mipCount), uploadFlags, 0};
+    BeginCommand(kGfxCmd_UploadTexture2D);
+    WriteRecord(*m_CurrentStream, record);
+    WriteDataBlock(data, dataSize, (uploadFlags & 1u) != 0);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DeleteTexture(TextureID id)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DeleteTexture(id);
+    BeginCommand(kGfxCmd_DeleteTexture);
+    WriteU32(*m_CurrentStream, id);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::BeginFrame()
+{
+    m_State.insideFrame = true;
+    if (!m_Serializing)
+        return m_RealDevice->BeginFrame();
+    // At most one present ahead: wait for the previous one before recording a new frame.
+    if (m_PresentPending && m_Worker->IsThreadStarted())
+    {
+        Publish(*m_CurrentStream);
+        m_Worker->WaitForSignal(GfxDeviceWorker::kSignalPresentDone);
+    }
+    m_PresentPending = false;
+    BeginCommand(kGfxCmd_BeginFrame);
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    m_State.insideFrame = false;
+    if (!m_Serializing)
+        return m_RealDevice->EndFrame();
+    BeginCommand(kGfxCmd_EndFrame);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::PresentCommon(int param)
+{
+    struct
+    {
+        uint8_t signal;
+        uint8_t zero[3];
+        int32_t parameter;
+        uint32_t frame;
+    } record = {static_cast<uint8_t>(m_PresentPending ? 0 : 1), {0, 0, 0}, param, ++m_PresentCount};
+    m_PresentPending = true;
+    BeginCommand(kGfxCmd_PresentFrame);
+    WriteRecord(*m_CurrentStream, record);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::PresentFrame()
+{
+    if (!m_Serializing)
+        return m_RealDevice->PresentFrame();
+    PresentCommon(-1);
+}
+
+void GfxDeviceClient::PresentFrameWithParam(int param)
+{
+    if (!m_Serializing)
+        return m_RealDevice->PresentFrameWithParam(param);
+    PresentCommon(param);
+}
+
+void GfxDeviceClient::ReleaseThreadOwnership()
+{
+    if (!m_Serializing)
+        return m_RealDevice->ReleaseThreadOwnership();
+    BeginCommand(kGfxCmd_ReleaseThreadOwnership);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::AcquireThreadOwnership()
+{
+    if (!m_Serializing)
+        return m_RealDevice->AcquireThreadOwnership();
+    BeginCommand(kGfxCmd_AcquireThreadOwnership);
+    WaitForWorker();
+}
+
+uint32_t GfxDeviceClient::InsertCPUFence()
+{
+    if (!m_Threaded)
+        return m_RealDevice->InsertCPUFence();
+    if (++m_NextCPUFence == 0)
+        m_NextCPUFence = 1;
+    BeginCommand(kGfxCmd_InsertCPUFence);
+    SubmitCommands();
+    return m_NextCPUFence;
+}
+
+bool GfxDeviceClient::HasCPUFencePassed(uint32_t fence)
+{
+    if (!m_Threaded)
+        return m_RealDevice->HasCPUFencePassed(fence);
+    return m_Worker->HasCPUFencePassed(static_cast<int32_t>(fence));
+}
+
+void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
+{
+    if (!m_Threaded)
+        return m_RealDevice->WaitOnCPUFence(fence);
+    SubmitCommands();
+    if (m_Worker->IsThreadStarted())
+        m_Worker->WaitForCPUFence(static_cast<int32_t>(fence));
+}
+
+void GfxDeviceClient::BindToCurrentThread()
+{
+    if (!m_Threaded || m_RealDevice == nullptr || m_AccessDepth++ != 0)
+        return;
+    if (m_Worker->IsThreadStarted())
+    {
+        BeginCommand(kGfxCmd_UnbindFromCurrentThread);
+        WaitForWorker();
+    }
+    m_RealDevice->BindToCurrentThread();
+    SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
+    m_Serializing = false;
+}
+
+void GfxDeviceClient::UnbindFromCurrentThread()
+{
+    if (!m_Threaded || m_RealDevice == nullptr || m_AccessDepth == 0 || --m_AccessDepth != 0)
+        return;
+    m_RealDevice->UnbindFromCurrentThread();
+    m_Serializing = true;
+    if (m_Worker->IsThreadStarted())
+    {
+        BeginCommand(kGfxCmd_BindToCurrentThread);
+        WaitForWorker();
+    }
+}
+
+bool GfxDeviceClient::ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels)
+{
+    if (!m_Serializing)
+        return m_RealDevice->ReadbackImageNative(x, y, width, height, rgbaPixels);
+    if (!m_Worker->IsThreadStarted())
+        CLIENT_DIRECT_RETURN(ReadbackImageNative(x, y, width, height, rgbaPixels));
+    uint8_t result = 0;
+    struct
+    {
+        int32_t x, y, width, height;
+        uint8_t* destination;
+        uint8_t* result;
+    } record = {x, y, width, height, rgbaPixels, &result};
+    BeginCommand(kGfxCmd_ReadbackImageRect);
+    WriteRecord(*m_CurrentStream, record, true);
+    WaitForWorker();
+    return result != 0;
+}
+
+void GfxDeviceClient::ResetFrameStats()
+{
+    GfxDevice::ResetFrameStats();
+    if (!m_Serializing)
+        return m_RealDevice->ResetFrameStats();
+    BeginCommand(kGfxCmd_ResetFrameStats);
+}
+
+void GfxDeviceClient::BeginFrameStats()
+{
+    if (!m_Serializing)
+        return m_RealDevice->BeginFrameStats();
+    GfxDeviceWorker::ResetMainThreadWaitTicks();
+    BeginCommand(kGfxCmd_BeginFrameStats);
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    if (!m_Serializing)
+        return m_RealDevice->EndFrameStats();
+    BeginCommand(kGfxCmd_EndFrameStats);
+}
+
+void GfxDeviceClient::SaveFrameStats()
+{
+    if (!m_Serializing)
+        return m_RealDevice->SaveFrameStats();
+    BeginCommand(kGfxCmd_SaveFrameStats);
+}
+
+void GfxDeviceClient::RestoreFrameStats()
+{
+    if (!m_Serializing)
+        return m_RealDevice->RestoreFrameStats();
+    BeginCommand(kGfxCmd_RestoreFrameStats);
+}
+
+void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    if (!m_Serializing)
+        return m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
+    BeginCommand(kGfxCmd_SetGlobalDepthBias);
+    WriteF32(*m_CurrentStream, bias);
+    WriteF32(*m_CurrentStream, slopeBias);
+}
+
+void GfxDeviceClient::IssuePluginEvent(int eventId)
+{
+    if (!m_Serializing)
+        return m_RealDevice->IssuePluginEvent(eventId);
+    BeginCommand(kGfxCmd_IssuePluginEvent);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eventId));
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount)
+{
+    if (!m_Threaded)
+        return m_RealDevice->DrawProcedural(topology, vertexCount, instanceCount);
+    BeginCommand(kGfxCmd_DrawProcedural);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(topology));
+    WriteU32(*m_CurrentStream, vertexCount);
+    WriteU32(*m_CurrentStream, instanceCount);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::SetUserPointer(const uint64_t* value)
+{
+    GfxDevice::SetUserPointer(value);
+    if (!m_Serializing)
+        return m_RealDevice->SetUserPointer(value);
+    BeginCommand(kGfxCmd_SetUserPointer);
+    WriteRecord(*m_CurrentStream, value, sizeof(uint64_t), false);
+    SubmitCommands();
+}
+
+// ---- reached on the real device
+
+void GfxDeviceClient::BeforePluginRender()
+{
+    CLIENT_DIRECT(BeforePluginRender());
+}
+
+void GfxDeviceClient::AfterPluginRender()
+{
+    CLIENT_DIRECT(AfterPluginRender());
+}
+
+bool GfxDeviceClient::QueryGraphicsCapsFlag()
+{
+    return m_RealDevice->QueryGraphicsCapsFlag();
+}
+
+int GfxDeviceClient::QueryDeviceLimit() const
+{
+    return m_RealDevice->QueryDeviceLimit();
+}
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    CLIENT_DIRECT(SetShaderPropertiesCopied(properties));
+}
+
+void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
+    const ShaderPropertySheet* localProperties, const ShaderPropertySheet* globalProperties)
+{
+    CLIENT_DIRECT(SetShadersMainThread(stages, localProperties, globalProperties));
+}
+
+bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
+{
+    CLIENT_DIRECT_RETURN(IsShaderActive(stage));
+}
+
+void GfxDeviceClient::UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size)
+{
+    CLIENT_DIRECT(UpdateConstantBuffer(buffer, data, size));
+}
+
+GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc)
+{
+    CLIENT_DIRECT_RETURN(CreateBuffer(desc));
+}
+
+void GfxDeviceClient::UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    CLIENT_DIRECT(UpdateBufferReallocate(buffer, data, flags));
+}
+
+void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    // Held until EndBufferWrite: the device's write memory may only be touched while it is ours.
+    BindToCurrentThread();
+    return m_RealDevice->BeginBufferWrite(buffer, offset, size);
+}
+
+void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    m_RealDevice->EndBufferWrite(buffer, bytesWritten);
+    UnbindFromCurrentThread();
+}
+
+VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)
+{
+    CLIENT_DIRECT_RETURN(GetVertexDeclaration(channels));
+}
+
+void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+    int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl)
+{
+    CLIENT_DIRECT(DrawBuffers(indexBuffer, vertexBuffers, strides, streamCount, ranges, rangeCount, vertexDecl));
+}
+
+void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
+    const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset, VertexDeclaration* vertexDecl)
+{
+    CLIENT_DIRECT(DrawBuffersIndirect(indexBuffer, topology, vertexBuffers, strides, streamCount, argsBuffer,
+        argsOffset, vertexDecl));
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    CLIENT_DIRECT(ResolveColorSurface(source, destination));
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    CLIENT_DIRECT(ResolveDepthIntoTexture(source, destination));
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
+{
+    CLIENT_DIRECT(DiscardContents(surface));
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const
+{
+    if (index < 0 || index >= kMaxSupportedRenderTargets)
+        return RenderSurfaceHandle();
+    return RenderSurfaceHandle(m_ActiveColors[index]);
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveRenderDepthSurface() const
+{
+    return RenderSurfaceHandle(m_ActiveDepth);
+}
+
+void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    CLIENT_DIRECT(SetBackBufferColorDepthSurface(color, depth));
+    m_BackBufferColor = m_RealDevice->GetBackBufferColorSurface().object;
+    m_BackBufferDepth = m_RealDevice->GetBackBufferDepthSurface().object;
+}
+
+size_t GfxDeviceClient::GetRenderSurfaceSize(bool isColor) const
+{
+    return m_RealDevice->GetRenderSurfaceSize(isColor);
+}
+
+bool GfxDeviceClient::CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t flags)
+{
+    CLIENT_DIRECT_RETURN(CreateColorSurfaceResource(surface, flags));
+}
+
+bool GfxDeviceClient::CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t flags)
+{
+    CLIENT_DIRECT_RETURN(CreateDepthSurfaceResource(surface, flags));
+}
+
+void GfxDeviceClient::DestroyRenderSurfaceResource(RenderSurfaceBase* surface)
+{
+    CLIENT_DIRECT(DestroyRenderSurfaceResource(surface));
+}
+
+void GfxDeviceClient::GenerateRenderTextureMips(RenderSurfaceBase* surface)
+{
+    CLIENT_DIRECT(GenerateRenderTextureMips(surface));
+}
+
+void GfxDeviceClient::RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension)
+{
+    CLIENT_DIRECT(RegisterNativeTexture(id, nativeTexture, dimension));
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID id)
+{
+    CLIENT_DIRECT(UnregisterNativeTexture(id));
+}
+
+void GfxDeviceClient::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x,
+    int y, int width, int height, int format, uint32_t uploadFlags)
+{
+    CLIENT_DIRECT(UploadTextureSubData2D(id, data, dataSize, mipLevel, x, y, width, height, format, uploadFlags));
+}
+
+void GfxDeviceClient::UploadTextureCube(TextureID id, const uint8_t* data, size_t dataSize, size_t faceDataSize,
+    int size, int format, int mipCount, uint32_t uploadFlags)
+{
+    CLIENT_DIRECT(UploadTextureCube(id, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags));
+}
+
+void GfxDeviceClient::UploadTexture3D(TextureID id, const uint8_t* data, size_t dataSize, int width, int height,
+    int depth, int format, int mipCount, uint32_t uploadFlags)
+{
+    CLIENT_DIRECT(UploadTexture3D(id, data, dataSize, width, height, depth, format, mipCount, uploadFlags));
+}
+
+void GfxDeviceClient::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
+    int elementCount, int format, int mipCount, uint32_t uploadFlags)
+{
+    CLIENT_DIRECT(
+        UploadTexture2DArray(id, data, elementSize, width, height, elementCount, format, mipCount, uploadFlags));
+}
+
+void GfxDeviceClient::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size,
+    int cubeCount, int format, int mipCount, uint32_t uploadFlags)
+{
+    CLIENT_DIRECT(UploadTextureCubeArray(id, data, faceDataSize, size, cubeCount, format, mipCount, uploadFlags));
+}
+
+void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
+{
+    CLIENT_DIRECT(CopyTexture(source, destination));
+}
+
+void GfxDeviceClient::SetTextureName(TextureID id, const char* name)
+{
+    CLIENT_DIRECT(SetTextureName(id, name));
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    CLIENT_DIRECT(SetRenderSurfaceName(surface, name));
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    CLIENT_DIRECT(SetGpuProgramName(program, name));
+}
+
+void* GfxDeviceClient::GetNativeTexturePointer(TextureID id)
+{
+    CLIENT_DIRECT_RETURN(GetNativeTexturePointer(id));
+}
+
+void* GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    CLIENT_DIRECT_RETURN(GetNativeBufferPointer(buffer));
+}
+
+void GfxDeviceClient::DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset)
+{
+    CLIENT_DIRECT(DrawProceduralIndirect(topology, bufferID, argsOffset));
+}
+
+void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID id)
+{
+    m_RandomWriteTargets = true;
+    CLIENT_DIRECT(SetRandomWriteTargetTexture(index, id));
+}
+
+void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
+{
+    m_RandomWriteTargets = true;
+    CLIENT_DIRECT(SetRandomWriteTargetBuffer(index, bufferID));
+}
+
+void GfxDeviceClient::ClearRandomWriteTargets()
+{
+    m_RandomWriteTargets = false;
+    CLIENT_DIRECT(ClearRandomWriteTargets());
+}
+
+bool GfxDeviceClient::IsDeviceReady() const
+{
+    return m_RealDevice != nullptr;
+}
+
+bool GfxDeviceClient::IsValidState()
+{
+    CLIENT_DIRECT_RETURN(IsValidState());
+}
+
+bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
+{
+    CLIENT_DIRECT_RETURN(ReadbackImage(image, x, y, width, height, destX, destY));
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y,
+    int width, int height)
+{
+    CLIENT_DIRECT(GrabIntoRenderTexture(color, depth, x, y, width, height));
+}
+
+void GfxDeviceClient::BeforeDrawCall()
+{
+    CLIENT_DIRECT(BeforeDrawCall());
+}
+
+void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
+{
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        m_ActiveColors[i] = i < static_cast<int>(setup.colorCount) ? setup.colors[i] : nullptr;
+    m_ActiveDepth = setup.depthSurface;
+    m_ActiveColorCount = static_cast<int32_t>(setup.colorCount);
+    CLIENT_DIRECT(SetRenderTargets(setup));
+}

@@ -1,0 +1,216 @@
+// The device that stands in front of the real device when graphics run threaded. Each operation
+// either records a command for the render thread, answers from state kept on the recording
+// thread, or reaches the real device: at once in the non-threaded mode, and in the threaded mode
+// after taking the device over from the render thread for the call (operations not recorded yet).
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class GfxDeviceWorker;
+class ThreadedStreamBuffer;
+
+class GfxDeviceClient : public GfxDevice
+{
+public:
+    // Client flag bit 0: the worker is supplied and owned by the caller.
+    enum
+    {
+        kClientFlagExternalWorker = 1,
+    };
+
+    GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t mainStreamSize, GfxDeviceWorker* worker);
+    ~GfxDeviceClient() override;
+
+    void AttachRealDevice(GfxDevice* realDevice);
+    // Ends threaded operation for good: the render thread stops and the calling thread drives the
+    // real device from then on.
+    void StopWorkerThread();
+    // Appends a data block after a command's fixed payload.
+    void WriteDataBlock(const void* data, size_t size, bool byReference);
+
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    GfxDevice* GetRealDevice() const { return m_RealDevice; }
+    bool IsThreaded() const { return m_Threaded; }
+    bool IsSerializing() const { return m_Serializing; }
+    ThreadedStreamBuffer* GetMainStream() const { return m_MainStream; }
+    // Publishes the commands written so far and wakes the render thread.
+    void SubmitCommands();
+
+    // Recorded operations.
+    void InvalidateState() override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void CallDeviceHook() override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetBackfaceMode(bool backface) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wireframe) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void SetStereoActiveEye(int eyeMask) override;
+    void SetOddNegativeScale(bool oddNegativeScale) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
+    RectInt GetScissorRect() const override { return m_ScissorRect; }
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
+    GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& programData,
+        GpuProgramCreateRecord& record) override;
+    void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void RecordSetPassCall() override;
+    void UploadTexture2D(TextureID id, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
+        int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID id) override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    void PresentFrameWithParam(int param) override;
+    void ReleaseThreadOwnership() override;
+    void AcquireThreadOwnership() override;
+    uint32_t InsertCPUFence() override;
+    bool HasCPUFencePassed(uint32_t fence) override;
+    void WaitOnCPUFence(uint32_t fence) override;
+    void BindToCurrentThread() override;
+    void UnbindFromCurrentThread() override;
+    bool ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels) override;
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveFrameStats() override;
+    void RestoreFrameStats() override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void IssuePluginEvent(int eventId) override;
+    void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override;
+    void SetUserPointer(const uint64_t* value) override;
+
+    // Reached on the real device (the render thread lets go of it for the call when it owns it).
+    void BeforePluginRender() override;
+    void AfterPluginRender() override;
+    bool QueryGraphicsCapsFlag() override;
+    int QueryDeviceLimit() const override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetShadersMainThread(const GpuProgramStageBinding* stages, const ShaderPropertySheet* localProperties,
+        const ShaderPropertySheet* globalProperties) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
+        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+        VertexDeclaration* vertexDecl) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    size_t GetRenderSurfaceSize(bool isColor) const override;
+    bool CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) override;
+    bool CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) override;
+    void DestroyRenderSurfaceResource(RenderSurfaceBase* surface) override;
+    void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
+    void RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID id) override;
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
+        int width, int height, int format, uint32_t uploadFlags) override;
+    void UploadTextureCube(TextureID id, const uint8_t* data, size_t dataSize, size_t faceDataSize, int size,
+        int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID id, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+        int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
+        int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size, int cubeCount,
+        int format, int mipCount, uint32_t uploadFlags) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void SetTextureName(TextureID id, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void* GetNativeTexturePointer(TextureID id) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID id) override;
+    void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_RandomWriteTargets; }
+    bool IsDeviceReady() const override;
+    bool IsValidState() override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+        int height) override;
+    void BeforeDrawCall() override;
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    int GetDeviceGeneration() override { return static_cast<int>(m_DeviceGeneration); }
+
+private:
+    // Takes the real device for the calls of one operation when the render thread owns it.
+    class DirectScope
+    {
+    public:
+        explicit DirectScope(GfxDeviceClient& client);
+        ~DirectScope();
+        DirectScope(const DirectScope&) = delete;
+        DirectScope& operator=(const DirectScope&) = delete;
+
+    private:
+        GfxDeviceClient& m_Client;
+        bool m_Taken;
+    };
+
+    // Writes the command id into the current stream.
+    void BeginCommand(uint32_t id);
+    // A synchronous command: publishes, wakes the worker and waits for its reply.
+    void WaitForWorker();
+    template<typename Handle, typename Description>
+    Handle* NewStateHandle(const Description& state, uint32_t command);
+    void PresentCommon(int param);
+
+    GfxDeviceWorker* m_Worker;
+    GfxDevice* m_RealDevice;
+    bool m_Threaded;
+    bool m_Serializing;
+    bool m_ExternalWorker;
+    ThreadedStreamBuffer* m_MainStream;
+    ThreadedStreamBuffer* m_CurrentStream;
+    dynamic_array<void*> m_StateHandles;
+    RectInt m_Viewport;
+    RectInt m_ScissorRect;
+    int32_t m_ScissorEnabled;
+    RenderSurfaceBase* m_ActiveColors[kMaxSupportedRenderTargets];
+    RenderSurfaceBase* m_ActiveDepth;
+    int32_t m_ActiveColorCount;
+    bool m_RandomWriteTargets;
+    int32_t m_AccessDepth;
+    uint32_t m_DeviceGeneration;
+    bool m_Wireframe;
+    bool m_SRGBWrite;
+    uint32_t m_NextCPUFence;
+    uint32_t m_PresentCount;
+    bool m_PresentPending;
+};

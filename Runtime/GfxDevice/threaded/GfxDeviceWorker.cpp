@@ -1,0 +1,489 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/CurrentGfxDeviceWorkerKey.h"
+#include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/PlatformTime.h"
+
+using namespace gfxstream;
+
+namespace
+{
+    // Each total is written by one thread only; atomics keep the reads of other threads defined.
+    std::atomic<uint64_t> s_MainThreadWaitTicks{0};
+    std::atomic<uint64_t> s_RenderThreadWaitTicks{0};
+    constexpr uint64_t kNoWaitOpen = uint64_t(-2);
+    thread_local uint64_t t_WaitStart = kNoWaitOpen;
+
+    void AccountWait(std::atomic<uint64_t>& total, bool blocking)
+    {
+        const uint64_t now = GetHighPrecisionTicks();
+        if (blocking)
+        {
+            t_WaitStart = now;
+            return;
+        }
+        if (t_WaitStart != kNoWaitOpen)
+            total.fetch_add(now - t_WaitStart, std::memory_order_relaxed);
+        t_WaitStart = kNoWaitOpen;
+    }
+
+    // Copies the item out: records sit 4-aligned in the stream, which types such as matrices
+    // cannot be read from in place.
+    template<typename T>
+    T ReadValue(ThreadedStreamBuffer& stream, bool aligned8 = false)
+    {
+        return ReadRecordCopy<T>(stream, aligned8);
+    }
+}
+
+uint64_t GfxDeviceWorker::GetMainThreadWaitTicks()
+{
+    return s_MainThreadWaitTicks.load(std::memory_order_relaxed);
+}
+
+void GfxDeviceWorker::ResetMainThreadWaitTicks()
+{
+    s_MainThreadWaitTicks.store(0, std::memory_order_relaxed);
+}
+
+uint64_t GfxDeviceWorker::GetRenderThreadWaitTicks()
+{
+    return s_RenderThreadWaitTicks.load(std::memory_order_relaxed);
+}
+
+void GfxDeviceWorker::MainThreadStreamWaitHook(bool blocking)
+{
+    AccountWait(s_MainThreadWaitTicks, blocking);
+}
+
+void GfxDeviceWorker::RenderThreadStreamWaitHook(bool blocking)
+{
+    AccountWait(s_RenderThreadWaitTicks, blocking);
+}
+
+GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* mainStream)
+    : m_DataBuffer(kMemGfxThread)
+    , m_LastCommand(0)
+    , m_RealDevice(nullptr)
+    , m_Thread(nullptr)
+    , m_MainStream(mainStream)
+    , m_CurrentStream(nullptr)
+    , m_CPUFenceCounter(0)
+    , m_GpuProgramQueue(nullptr)
+{
+    GfxCreateGpuProgramQueue::Init(*this);
+    SetCurrentGfxDeviceWorker(this);
+    m_Signals[kSignalStarted].Signal();
+}
+
+GfxDeviceWorker::~GfxDeviceWorker()
+{
+    JoinThread();
+    if (GetCurrentGfxDeviceWorker() == this)
+        SetCurrentGfxDeviceWorker(nullptr);
+    m_DataBuffer.clear_dealloc();
+    SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
+    if (m_RealDevice != nullptr && GetRealGfxDeviceUnchecked() == m_RealDevice)
+        DestroyRealGfxDevice();
+    else if (m_RealDevice != nullptr)
+        LUDEX_DELETE(m_RealDevice, kMemGfxDevice);
+    m_RealDevice = nullptr;
+    GfxCreateGpuProgramQueue::Destroy(*this);
+}
+
+void GfxDeviceWorker::JoinThread()
+{
+    if (m_Thread == nullptr)
+        return;
+    m_Thread->WaitForExit(true);
+    LUDEX_DELETE(m_Thread, kMemGfxThread);
+    m_Thread = nullptr;
+}
+
+void GfxDeviceWorker::Startup()
+{
+    m_Thread = LUDEX_NEW(Thread, kMemGfxThread)();
+    m_Thread->SetName("LudexGfxDeviceWorker");
+    m_Thread->SetTempAllocatorSize(256 * 1024);
+    m_RealDevice->UnbindFromCurrentThread();
+    m_Thread->SetPriority(GetThreadPriority());
+    m_Thread->Run(&GfxDeviceWorker::ThreadEntry, this, 0, GetThreadAffinity());
+}
+
+void* GfxDeviceWorker::ThreadEntry(void* userData)
+{
+    GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(userData);
+    SetCurrentGfxDeviceWorker(worker);
+    worker->m_RealDevice->BindToCurrentThread();
+    SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
+    if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(worker->m_RealDevice))
+        threadable->OnCreated(1);
+    worker->m_MainStream->SetReaderBlockCallback(&GfxDeviceWorker::RenderThreadStreamWaitHook);
+    worker->Run(*worker->m_MainStream);
+    return nullptr;
+}
+
+void GfxDeviceWorker::WaitForReply()
+{
+    m_Reply.WaitForSignal();
+}
+
+void GfxDeviceWorker::WaitForSignal(uint32_t index)
+{
+    if (index < kSignalCount)
+        m_Signals[index].WaitForSignal();
+}
+
+bool GfxDeviceWorker::HasCPUFencePassed(int32_t fence) const
+{
+    const int32_t counter = m_CPUFenceCounter.load(std::memory_order_acquire);
+    return static_cast<int32_t>(static_cast<uint32_t>(fence) - static_cast<uint32_t>(counter)) < 1;
+}
+
+void GfxDeviceWorker::WaitForCPUFence(int32_t fence)
+{
+    while (!HasCPUFencePassed(fence))
+        m_Signals[kSignalCPUFence].WaitForSignal();
+}
+
+void GfxDeviceWorker::GetStatsSnapshot(FrameStats& destination)
+{
+    m_StatsMutex.Lock();
+    destination = m_StatsSnapshot;
+    m_StatsMutex.Unlock();
+}
+
+void GfxDeviceWorker::Run(ThreadedStreamBuffer& stream)
+{
+    ThreadedStreamBuffer* previous = m_CurrentStream;
+    m_CurrentStream = &stream;
+    int executed = 0;
+    while (RunCommand(stream) == 0)
+    {
+        if (++executed == kPublishInterval)
+        {
+            PublishRead(stream);
+            executed = 0;
+        }
+    }
+    m_CurrentStream = previous;
+}
+
+void GfxDeviceWorker::CommandNotHandled(uint32_t id, ThreadedStreamBuffer&)
+{
+    LogFormattedWithMode(kLogModeError, "Runtime/GfxDevice/threaded/GfxDeviceWorker", 0, 0,
+        "Gfx command not handled: %d (Last command: %d)", static_cast<int>(id), static_cast<int>(m_LastCommand));
+}
+
+const void* GfxDeviceWorker::ReadData(ThreadedStreamBuffer& stream, size_t size, bool byReference)
+{
+    if (byReference)
+    {
+        const void* data = ReadPointer<const void>(stream);
+        PublishRead(stream);
+        return data;
+    }
+    if (size > static_cast<size_t>(stream.GetMaxNonStreamingSize()))
+    {
+        m_DataBuffer.resize_uninitialized(size);
+        stream.ReadStreamingData(m_DataBuffer.data(), static_cast<int32_t>(size), 0, 4, kGfxStreamChunkSize);
+        return m_DataBuffer.data();
+    }
+    PublishRead(stream);
+    return stream.GetReadDataPointer(static_cast<uint32_t>((size + 3u) & ~size_t(3)), 4);
+}
+
+void GfxDeviceWorker::ReleaseData(ThreadedStreamBuffer& stream)
+{
+    PublishRead(stream);
+    // The memory stays for the next gathered block of the frame (fresh pages for every large
+    // upload cost more than the copies); it is returned when the frame is presented.
+    m_DataBuffer.clear();
+}
+
+int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
+{
+    const uint32_t id = ReadU32(stream);
+    const GfxCommandInfo* info = FindGfxCommandInfo(id);
+    GfxDevice& device = *m_RealDevice;
+    int result = 0;
+    bool handled = info != nullptr;
+    if (handled)
+    {
+        switch (id)
+        {
+            case kGfxCmd_InvalidateState: device.InvalidateState(); break;
+            case kGfxCmd_SetDeviceSetting: device.SetGraphicsCapsValue(static_cast<int>(ReadU32(stream))); break;
+            case kGfxCmd_Clear:
+            {
+                struct ClearRecord
+                {
+                    uint32_t flags;
+                    float color[4];
+                    float depth;
+                    uint32_t stencil;
+                };
+                const ClearRecord clear = ReadValue<ClearRecord>(stream);
+                device.Clear(clear.flags, ColorRGBAf(clear.color[0], clear.color[1], clear.color[2], clear.color[3]),
+                    clear.depth, clear.stencil);
+                break;
+            }
+            case kGfxCmd_SetBackfaceMode: device.SetBackfaceMode(ReadU32(stream) != 0); break;
+            case kGfxCmd_SetForceCullMode: device.SetForceCullMode(static_cast<int>(ReadU32(stream))); break;
+            case kGfxCmd_SetInvertProjectionMatrix: device.SetInvertProjectionMatrix(ReadU32(stream) != 0); break;
+            case kGfxCmd_CallDeviceHook: device.CallDeviceHook(); break;
+            case kGfxCmd_CreateBlendState:
+            {
+                ClientDeviceBlendState* handle = ReadPointer<ClientDeviceBlendState>(stream);
+                handle->real = device.CreateBlendState(handle->sourceState);
+                break;
+            }
+            case kGfxCmd_CreateDepthState:
+            {
+                ClientDeviceDepthState* handle = ReadPointer<ClientDeviceDepthState>(stream);
+                handle->real = device.CreateDepthState(handle->sourceState);
+                break;
+            }
+            case kGfxCmd_CreateStencilState:
+            {
+                ClientDeviceStencilState* handle = ReadPointer<ClientDeviceStencilState>(stream);
+                handle->real = device.CreateStencilState(handle->sourceState);
+                break;
+            }
+            case kGfxCmd_CreateRasterState:
+            {
+                ClientDeviceRasterState* handle = ReadPointer<ClientDeviceRasterState>(stream);
+                handle->real = device.CreateRasterState(handle->sourceState);
+                break;
+            }
+            case kGfxCmd_SetBlendState: device.SetBlendState(ReadPointer<ClientDeviceBlendState>(stream)->real); break;
+            case kGfxCmd_SetDepthState: device.SetDepthState(ReadPointer<ClientDeviceDepthState>(stream)->real); break;
+            case kGfxCmd_SetStencilState:
+            {
+                const ClientDeviceStencilState* handle = ReadPointer<ClientDeviceStencilState>(stream);
+                device.SetStencilState(handle->real, static_cast<int>(ReadU32(stream)));
+                break;
+            }
+            case kGfxCmd_SetRasterState:
+                device.SetRasterState(ReadPointer<ClientDeviceRasterState>(stream)->real);
+                break;
+            case kGfxCmd_SetSRGBWrite: device.SetSRGBWrite(ReadU32(stream) != 0); break;
+            case kGfxCmd_SetWorldMatrix: device.SetWorldMatrix(ReadValue<Matrix4x4f>(stream)); break;
+            case kGfxCmd_SetViewMatrix: device.SetViewMatrix(ReadValue<Matrix4x4f>(stream)); break;
+            case kGfxCmd_SetProjectionMatrix: device.SetProjectionMatrix(ReadValue<Matrix4x4f>(stream)); break;
+            case kGfxCmd_UpdateViewProjectionMatrix: device.UpdateViewProjectionMatrix(); break;
+            case kGfxCmd_SetStereoActiveEye: device.SetStereoActiveEye(static_cast<int>(ReadU32(stream))); break;
+            case kGfxCmd_PushStereoState: device.PushStereoState(); break;
+            case kGfxCmd_PopStereoState: device.PopStereoState(); break;
+            case kGfxCmd_SetOddNegativeScale: device.SetOddNegativeScale(ReadByte(stream)); break;
+            case kGfxCmd_SetViewport: device.SetViewport(ReadValue<RectInt>(stream)); break;
+            case kGfxCmd_SetScissorRect: device.SetScissorRect(ReadValue<RectInt>(stream)); break;
+            case kGfxCmd_DisableScissor: device.DisableScissor(); break;
+            case kGfxCmd_SetTextures:
+            {
+                const uint32_t stage = ReadU32(stream);
+                const uint32_t count = ReadU32(stream);
+                const void* textures = count ? ReadRecord(stream, count * sizeof(GfxTextureParam), false) : nullptr;
+                device.SetTextures(static_cast<ShaderType>(stage), static_cast<int>(count),
+                    static_cast<const GfxTextureParam*>(textures));
+                break;
+            }
+            case kGfxCmd_SetTextureParams:
+            {
+                const TextureID texture = ReadU32(stream);
+                device.SetTextureParams(texture, ReadValue<GfxTextureParams>(stream));
+                break;
+            }
+            case kGfxCmd_DestroyGpuProgramParameters:
+                device.DestroyGpuProgramParameters(ReadPointer<GpuProgramParameters>(stream));
+                break;
+            case kGfxCmd_RecordSetPassCall: device.RecordSetPassCall(); break;
+            case kGfxCmd_UploadTexture2D:
+            {
+                const uint32_t* args = static_cast<const uint32_t*>(ReadRecord(stream, 36, false));
+                uint32_t a[9];
+                std::memcpy(a, args, sizeof(a));
+                const void* data = ReadData(stream, a[2], (a[7] & 1u) != 0);
+                device.UploadTexture2D(a[0], static_cast<int>(a[1]), static_cast<const uint8_t*>(data), a[2],
+                    static_cast<int>(a[3]), static_cast<int>(a[4]), static_cast<int>(a[5]), static_cast<int>(a[6]),
+                    a[7]);
+                ReleaseData(stream);
+                break;
+            }
+            case kGfxCmd_DeleteTexture: device.DeleteTexture(ReadU32(stream)); break;
+            case kGfxCmd_BeginFrame: device.BeginFrame(); break;
+            case kGfxCmd_EndFrame: device.EndFrame(); break;
+            case kGfxCmd_PresentFrame:
+            {
+                struct PresentRecord
+                {
+                    uint8_t signal;
+                    uint8_t zero[3];
+                    int32_t parameter;
+                    uint32_t frame;
+                };
+                const PresentRecord present = ReadValue<PresentRecord>(stream);
+                if (present.parameter == -1)
+                    device.PresentFrame();
+                else
+                    device.PresentFrameWithParam(present.parameter);
+                m_DataBuffer.clear_dealloc();
+                if (present.signal == 1)
+                    m_Signals[kSignalPresentDone].Signal();
+                // The publish is a sequentially consistent store: the full barrier the present needs.
+                PublishRead(stream);
+                break;
+            }
+            case kGfxCmd_ReleaseThreadOwnership:
+                device.ReleaseThreadOwnership();
+                PublishRead(stream);
+                break;
+            case kGfxCmd_AcquireThreadOwnership:
+                device.AcquireThreadOwnership();
+                PublishRead(stream);
+                m_Reply.Signal();
+                break;
+            case kGfxCmd_InsertCPUFence:
+            {
+                int32_t counter = m_CPUFenceCounter.load(std::memory_order_relaxed) + 1;
+                if (counter == 0)
+                    counter = 1;
+                m_CPUFenceCounter.store(counter, std::memory_order_release);
+                m_Signals[kSignalCPUFence].Signal();
+                break;
+            }
+            case kGfxCmd_ReadbackImageRect:
+            {
+                struct ReadbackRecord
+                {
+                    int32_t x, y, width, height;
+                    uint8_t* destination;
+                    uint8_t* result;
+                };
+                const ReadbackRecord r = ReadValue<ReadbackRecord>(stream, true);
+                *r.result = device.ReadbackImageNative(r.x, r.y, r.width, r.height, r.destination) ? 1 : 0;
+                m_Reply.Signal();
+                break;
+            }
+            case kGfxCmd_ResetFrameStats: device.ResetFrameStats(); break;
+            case kGfxCmd_BeginFrameStats:
+                device.BeginFrameStats();
+                s_RenderThreadWaitTicks.store(0, std::memory_order_relaxed);
+                break;
+            case kGfxCmd_EndFrameStats: device.EndFrameStats(); break;
+            case kGfxCmd_SaveFrameStats: device.SaveFrameStats(); break;
+            case kGfxCmd_RestoreFrameStats: device.RestoreFrameStats(); break;
+            case kGfxCmd_SynchronizeFrameStats:
+                m_StatsMutex.Lock();
+                m_StatsSnapshot = device.GetFrameStats();
+                m_StatsMutex.Unlock();
+                break;
+            case kGfxCmd_SetGlobalDepthBias:
+            {
+                const float bias = ReadF32(stream);
+                device.SetGlobalDepthBias(bias, ReadF32(stream));
+                break;
+            }
+            case kGfxCmd_SetWireframe: device.SetWireframe(ReadU32(stream) != 0); break;
+            case kGfxCmd_Quit:
+                m_Reply.Signal();
+                result = 1;
+                break;
+            case kGfxCmd_UpdateBuffer:
+            {
+                GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
+                const bool hasData = ReadByte(stream);
+                const uint32_t flags = ReadU32(stream);
+                const void* data = hasData ? ReadData(stream, buffer->GetSize(), (flags & 1u) != 0) : nullptr;
+                device.UpdateBuffer(buffer, data, flags);
+                ReleaseData(stream);
+                break;
+            }
+            case kGfxCmd_DeleteBuffer: device.DeleteBuffer(ReadPointer<GfxBuffer>(stream)); break;
+            case kGfxCmd_EndBufferWrite:
+            {
+                struct WriteRecord
+                {
+                    GfxBuffer* buffer;
+                    uint64_t offset;
+                    uint64_t size;
+                };
+                const WriteRecord w = ReadValue<WriteRecord>(stream, true);
+                const void* data = ReadData(stream, w.size, false);
+                const uint64_t bufferSize = w.buffer->GetSize();
+                if (w.offset <= bufferSize && w.size <= bufferSize && w.offset + w.size <= bufferSize)
+                {
+                    if (void* target = device.BeginBufferWrite(w.buffer, w.offset, w.size))
+                    {
+                        std::memcpy(target, data, w.size);
+                        device.EndBufferWrite(w.buffer, w.size);
+                    }
+                }
+                else
+                {
+                    LogFormattedWithMode(kLogModeError, "Runtime/GfxDevice/threaded/GfxDeviceWorker", 0, 0,
+                        "Illegal offset/size in BeginBufferWrite()");
+                }
+                ReleaseData(stream);
+                break;
+            }
+            case kGfxCmd_BindToCurrentThread:
+                device.BindToCurrentThread();
+                SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
+                m_Reply.Signal();
+                break;
+            case kGfxCmd_UnbindFromCurrentThread:
+                device.UnbindFromCurrentThread();
+                m_Reply.Signal();
+                break;
+            case kGfxCmd_IssuePluginEvent: device.IssuePluginEvent(static_cast<int>(ReadU32(stream))); break;
+            case kGfxCmd_DrawProcedural:
+            {
+                const int topology = static_cast<int>(ReadU32(stream));
+                const uint32_t vertexCount = ReadU32(stream);
+                device.DrawProcedural(topology, vertexCount, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_DestroyGpuProgram: device.DestroyGpuProgram(ReadPointer<GpuProgram>(stream)); break;
+            case kGfxCmd_CallStream:
+            {
+                ThreadedStreamBuffer* nested = ReadPointer<ThreadedStreamBuffer>(stream);
+                if (nested != nullptr)
+                {
+                    ThreadedStreamBuffer* previous = m_CurrentStream;
+                    m_CurrentStream = nested;
+                    while (RunCommand(*nested) == 0)
+                    {
+                    }
+                    m_CurrentStream = previous;
+                }
+                break;
+            }
+            case kGfxCmd_ReturnFromStream: result = 1; break;
+            case kGfxCmd_CreateGpuProgram: GfxCreateGpuProgramQueue::ProcessAll(*m_GpuProgramQueue, device); break;
+            case kGfxCmd_SetUserPointer:
+            {
+                const uint64_t value = ReadValue<uint64_t>(stream);
+                device.SetUserPointer(&value);
+                PublishRead(stream);
+                break;
+            }
+            default: handled = false; break;
+        }
+    }
+    if (!handled)
+        CommandNotHandled(id, stream);
+    m_LastCommand = id;
+    return result;
+}

@@ -1,0 +1,94 @@
+// The render-thread end of the threaded device: owns the real device on its own thread, reads the
+// commands the client recorded and performs each on the real device. Also the meeting points of
+// the two threads: a reply semaphore for synchronous calls, signal semaphores (present done,
+// started, CPU fence advanced), the CPU-fence counter and a locked copy of the frame statistics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class AtomicQueue;
+class GfxDevice;
+class Thread;
+class ThreadedStreamBuffer;
+
+class GfxDeviceWorker
+{
+public:
+    enum SignalIndex
+    {
+        kSignalPresentDone = 0,
+        kSignalStarted = 1,
+        kSignalCPUFence = 2,
+        kSignalCount = 3,
+    };
+
+    explicit GfxDeviceWorker(ThreadedStreamBuffer* mainStream);
+    virtual ~GfxDeviceWorker();
+    GfxDeviceWorker(const GfxDeviceWorker&) = delete;
+    GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
+
+    void SetRealDevice(GfxDevice* device) { m_RealDevice = device; }
+    GfxDevice* GetRealDevice() const { return m_RealDevice; }
+    // Starts the render thread "LudexGfxDeviceWorker"; the real device must be set.
+    void Startup();
+    bool IsThreadStarted() const { return m_Thread != nullptr; }
+    // Joins and frees the render thread after its run ended.
+    void JoinThread();
+
+    void WaitForReply();
+    void WaitForSignal(uint32_t index);
+    void WaitForCPUFence(int32_t fence);
+    bool HasCPUFencePassed(int32_t fence) const;
+    void GetStatsSnapshot(FrameStats& destination);
+
+    // Executes commands of the stream until one ends the run.
+    virtual void Run(ThreadedStreamBuffer& stream);
+    virtual void CommandNotHandled(uint32_t id, ThreadedStreamBuffer& stream);
+    virtual int GetThreadAffinity() const { return -1; }
+    virtual int GetThreadPriority() const { return 5; }
+
+    // Executes one command; 1 when it ends the run.
+    int RunCommand(ThreadedStreamBuffer& stream);
+    // The address of a data block's bytes: the caller's memory, the bytes in place or the worker's
+    // buffer that chunks were gathered into.
+    const void* ReadData(ThreadedStreamBuffer& stream, size_t size, bool byReference);
+    void ReleaseData(ThreadedStreamBuffer& stream);
+
+    uint32_t GetLastCommand() const { return m_LastCommand; }
+    int32_t GetCPUFenceCounter() const { return m_CPUFenceCounter.load(std::memory_order_acquire); }
+    AtomicQueue* GetGpuProgramQueue() const { return m_GpuProgramQueue; }
+    ThreadedStreamBuffer* GetMainStream() const { return m_MainStream; }
+    // How many commands pass between two publishes of the read position.
+    static constexpr int kPublishInterval = 64;
+
+    // Wait-time totals in ticks of the monotonic clock: the recording thread blocked on a full main
+    // stream, the render thread blocked on an empty one.
+    static uint64_t GetMainThreadWaitTicks();
+    static void ResetMainThreadWaitTicks();
+    static uint64_t GetRenderThreadWaitTicks();
+    static void MainThreadStreamWaitHook(bool blocking);
+    static void RenderThreadStreamWaitHook(bool blocking);
+
+private:
+    friend class GfxCreateGpuProgramQueue;
+    static void* ThreadEntry(void* userData);
+
+    dynamic_array<uint8_t> m_DataBuffer;
+    Semaphore m_Signals[kSignalCount];
+    Semaphore m_Reply;
+    Mutex m_StatsMutex;
+    FrameStats m_StatsSnapshot;
+    uint32_t m_LastCommand;
+    GfxDevice* m_RealDevice;
+    Thread* m_Thread;
+    ThreadedStreamBuffer* m_MainStream;
+    ThreadedStreamBuffer* m_CurrentStream;
+    std::atomic<int32_t> m_CPUFenceCounter;
+    AtomicQueue* m_GpuProgramQueue;
+};
