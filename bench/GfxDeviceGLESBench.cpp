@@ -3,6 +3,8 @@
 // EGL (surfaceless, llvmpipe). Each iteration ends with glFinish in both.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -235,7 +237,7 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
     const bool ready = CreateScene();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     if (!ready)
         std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
     benchmark::RunSpecifiedBenchmarks();
