@@ -215,8 +215,7 @@ int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
     InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter(
-        {{"BM_Engine_Pile500", "BM_Raw_Pile500"}, {"BM_Engine_Figure11", "BM_Raw_Figure11"}});
+    BenchRatioReporter reporter({{"BM_Engine_Pile500", "BM_Raw_Pile500"}, {"BM_Engine_Figure11", "BM_Raw_Figure11"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();
