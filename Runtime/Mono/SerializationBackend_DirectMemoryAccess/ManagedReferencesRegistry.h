@@ -2,9 +2,9 @@
 // object is stored once, after the instance's own fields, and the fields store its id.
 #pragma once
 
-#include <vector>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommands.h"
