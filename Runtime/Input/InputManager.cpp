@@ -300,8 +300,15 @@ void InputManager::ProcessInput(float deltaTime)
                 if (std::fabs(m_JoystickPos[row][a]) > std::fabs(m_JoystickPos[0][a]))
                     m_JoystickPos[0][a] = m_JoystickPos[row][a];
     }
+    // A key axis at rest stays at rest while no key is held or pressed.
+    const bool keysIdle = m_CurrentKeyState.none() && m_ThisFrameKeyDown.none();
     for (InputAxis& axis : m_Axes)
-        UpdateAxis(axis, deltaTime);
+    {
+        if (keysIdle && axis.type == kAxisKeyOrMouseButton && axis.m_Value == 0.0f)
+            axis.m_RawValue = 0.0f;
+        else
+            UpdateAxis(axis, deltaTime);
+    }
 }
 
 void InputManager::UpdateAxis(InputAxis& a, float dt)
