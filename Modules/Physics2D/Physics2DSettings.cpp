@@ -183,6 +183,13 @@ void Physics2DSettings::AwakeFromLoad(int32_t)
     ApplySolverTuning();
 }
 
+void Physics2DSettings::SetJobOptions(const PhysicsJobOptions2D& options)
+{
+    m_JobOptions = options;
+    m_JobOptions.CheckConsistency();
+    ApplySolverTuning();
+}
+
 void Physics2DSettings::ApplySolverTuning() const
 {
     Physics2DSolverTuning& t = g_SolverTuning;

@@ -87,6 +87,8 @@ public:
     int GetPositionIterations() const { return m_PositionIterations; }
     float GetDefaultContactOffset() const { return m_DefaultContactOffset; }
     const PhysicsJobOptions2D& GetJobOptions() const { return m_JobOptions; }
+    // Takes the options clamped as loaded ones are; every world reads them from its next step.
+    void SetJobOptions(const PhysicsJobOptions2D& options);
     bool GetAutoSimulation() const { return m_AutoSimulation; }
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
     bool GetQueriesStartInColliders() const { return m_QueriesStartInColliders; }

@@ -1,5 +1,6 @@
 #include "Modules/Physics2D/PhysicsManager2D.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <box2d/b2_body.h>
@@ -18,6 +19,8 @@
 #include "Runtime/GameObjects/ComponentRequirement.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -261,11 +264,74 @@ void PhysicsManager2D::SetGravity(const Vector2f& gravity)
     }
 }
 
+namespace
+{
+    struct SceneStepJobs
+    {
+        PhysicsScene2D* const* scenes;
+        float dt;
+    };
+
+    void StepSceneJob(void* data, unsigned index)
+    {
+        const SceneStepJobs& jobs = *static_cast<const SceneStepJobs*>(data);
+        jobs.scenes[index]->Step(jobs.dt);
+    }
+}
+
+bool PhysicsManager2D::SimulateScenes(PhysicsScene2D* const* scenes, int count, float dt)
+{
+    SyncTransforms();
+    dynamic_array<PhysicsScene2D*> stepped(kMemTempAlloc);
+    for (int i = 0; i < count; ++i)
+    {
+        PhysicsScene2D* scene = scenes[i];
+        if (!scene || scene->IsEmpty())
+            continue;
+        if (!CanSimulate(*scene, dt))
+            return false;
+        if (std::find(stepped.begin(), stepped.end(), scene) != stepped.end())
+        {
+            LogFormattedWithMode(kLogModeScriptingWarning, kManagerSource, __LINE__, 0,
+                "2D Physics Simulate(...) was given the same physics scene twice.  This is not supported therefore the simulation was not run.");
+            return false;
+        }
+        stepped.push_back(scene);
+    }
+    for (PhysicsScene2D* scene : stepped)
+        scene->BeginSimulate(dt);
+    const bool parallel = GetPhysics2DSolverTuning().jobOptions.useMultithreading && stepped.size() > 1 &&
+        GetJobQueueWorkerThreadCount() > 0;
+    if (parallel)
+    {
+        SceneStepJobs jobs{stepped.data(), dt};
+        JobFence fence;
+        ScheduleJobForEach(fence, &StepSceneJob, &jobs, int(stepped.size()));
+        SyncFence(fence);
+    }
+    else
+    {
+        for (PhysicsScene2D* scene : stepped)
+            scene->Step(dt);
+    }
+    for (PhysicsScene2D* scene : stepped)
+        scene->EndSimulate(dt);
+    return true;
+}
+
 bool PhysicsManager2D::Simulate(PhysicsScene2D* scene, float dt)
 {
     SyncTransforms();
     if (!scene || scene->IsEmpty())
         return true;
+    if (!CanSimulate(*scene, dt))
+        return false;
+    scene->Simulate(dt);
+    return true;
+}
+
+bool PhysicsManager2D::CanSimulate(const PhysicsScene2D& scene, float dt)
+{
     if (dt < 0.0f)
     {
         LogFormattedWithMode(kLogModeScriptingWarning, kManagerSource, __LINE__, 0,
@@ -278,13 +344,12 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D* scene, float dt)
             "2D Physics Simulate(...) was called with a time that is not finite.  This is not supported therefore the simulation was not run.");
         return false;
     }
-    if (scene->IsSimulating())
+    if (scene.IsSimulating())
     {
         LogFormattedWithMode(kLogModeScriptingWarning, kManagerSource, __LINE__, 0,
             "2D Physics Simulate(...) was called from a physics callback.  This is not supported as it can cause many side effects therefore the simulation was not run.");
         return false;
     }
-    scene->Simulate(dt);
     return true;
 }
 

@@ -70,6 +70,12 @@ public:
     // Synchronises changed transforms, then steps the scene; false (with a warning) for a
     // negative or non-finite time or a call from inside the scene's step.
     bool Simulate(PhysicsScene2D* scene, float dt);
+    // Steps several scenes by dt as Simulate steps each, in list order. With the job option
+    // useMultithreading and job workers, the Box2D steps of the scenes run as parallel jobs (the
+    // stages before and after them stay on this thread, in list order), so the result is the same
+    // either way. Null and empty scenes are skipped; false (with Simulate's warning, or for a scene
+    // listed twice) steps none.
+    bool SimulateScenes(PhysicsScene2D* const* scenes, int count, float dt);
     // Writes the interpolated or extrapolated poses of a scene's bodies for the current frame time.
     void InterpolatePoses(PhysicsScene2D& scene);
     // Reads the transforms changed since the last look into their bodies and colliders.
@@ -90,6 +96,8 @@ public:
     float GetFixedDeltaTime() const;
 
 private:
+    // False, with its warning, for a negative or non-finite time or a scene inside its step.
+    static bool CanSimulate(const PhysicsScene2D& scene, float dt);
     static void OnRigidbodyHierarchyChanged(const TransformAccess* accesses, uint32_t count);
     static void OnColliderHierarchyChanged(const TransformAccess* accesses, uint32_t count);
 

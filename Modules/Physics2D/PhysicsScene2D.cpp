@@ -199,6 +199,13 @@ void PhysicsScene2D::Step(float dt)
 
 void PhysicsScene2D::Simulate(float dt)
 {
+    BeginSimulate(dt);
+    Step(dt);
+    EndSimulate(dt);
+}
+
+void PhysicsScene2D::BeginSimulate(float dt)
+{
     m_Simulating = true;
     const TimeManager* time = GetTimeManagerIfExists();
     m_SimulationTime = time ? time->GetFixedTime() : 0.0;
@@ -206,7 +213,10 @@ void PhysicsScene2D::Simulate(float dt)
     // The source poses are copied while Box2D steps; the step does not touch pose records.
     m_PoseJobs.Run(&UpdateInterpolationSourcePosesJob, m_InterpolationList.data(), int(m_InterpolationList.size()),
         GetPhysics2DSolverTuning().jobOptions.m_InterpolationPosesPerJob);
-    Step(dt);
+}
+
+void PhysicsScene2D::EndSimulate(float dt)
+{
     m_PoseJobs.Wait();
     // A joint to the ground body carries a non-finite impulse from a broken body into the ground's
     // pose and velocity (Box2D scales it by the ground's zero inverse mass). The ground goes back to

@@ -72,6 +72,11 @@ public:
     void Step(float dt);
     // The whole step of one scene: poses, Box2D step, the body pass and the contacts.
     void Simulate(float dt);
+    // Simulate in three stages, for stepping the worlds of several scenes at once: the stages before
+    // and after the Box2D step run on the main thread; the Box2D step (Step) of one scene touches only
+    // that scene's world, contacts and effectors and may run on a job while other scenes step.
+    void BeginSimulate(float dt);
+    void EndSimulate(float dt);
     bool IsSimulating() const { return m_Simulating; }
     double GetSimulationTime() const { return m_SimulationTime; }
     float GetStepTime() const { return m_StepTime; }

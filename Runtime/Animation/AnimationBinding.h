@@ -8,20 +8,32 @@
 
 class Object;
 struct ClassDescriptor;
+class IAnimationBinding;
 
-// A curve's binding as resolved from its path.
+// The key of one animated value: the CRC-32 of the transform path below the animated root, the
+// CRC-32 of the property path (or a transform channel, or an animator attribute index), the script,
+// the class and the provider's custom type.
 struct GenericBinding
 {
+    uint32_t path = 0;
     uint32_t attribute = 0;
+    int32_t script = 0;
+    int32_t typeID = 0;
+    uint8_t customType = 0;
+    // Set by providers: the curve is evaluated as integer steps.
     uint8_t customFlags = 0;
     bool isObjectReference = false;
 };
 
-// A curve bound to a target object.
+// A value bound to its target: where it lives, how it is read and written, and who owns it.
 struct BoundCurve
 {
     Object* targetObject = nullptr;
+    // The provider's own index of the property.
     int32_t propertyIndex = -1;
+    void* targetPtr = nullptr;
+    int32_t bindType = 0;  // 0: unbound
+    IAnimationBinding* customBinding = nullptr;
 };
 
 class IAnimationBinding

@@ -4,10 +4,40 @@
 #include <cstddef>
 #include <cstdint>
 
+// Uncompressed texture formats that CPU images hold.
 enum : int32_t
 {
+    kTexFormatAlpha8 = 1,
+    kTexFormatARGB4444 = 2,
+    kTexFormatRGB24 = 3,
     kTexFormatRGBA32 = 4,  // 4 bytes per pixel, red first
+    kTexFormatARGB32 = 5,
+    kTexFormatARGBFloat = 6,
+    kTexFormatRGB565 = 7,
+    kTexFormatBGR24 = 8,
+    kTexFormatR16 = 9,
+    kTexFormatRGBA4444 = 13,
+    kTexFormatBGRA32 = 14,
+    kTexFormatRHalf = 15,
+    kTexFormatRGHalf = 16,
+    kTexFormatRGBAHalf = 17,
+    kTexFormatRFloat = 18,
+    kTexFormatRGFloat = 19,
+    kTexFormatRGBAFloat = 20,
+    kTexFormatYUY2 = 21,
+    kTexFormatRGB9e5Float = 22,
+    kTexFormatRGBFloat = 23,
+    kTexFormatRG16 = 62,
+    kTexFormatR8 = 63,
+    kTexFormatABGR32 = 1000,
+    kTexFormatLuminance8 = 1001,
+    kTexFormatARGB1555 = 1002,
 };
+
+// Bytes of one pixel of an uncompressed texture format; 0 for formats not known here.
+int32_t GetBytesPerPixelOfTextureFormat(int32_t format);
+// Bytes of one row of that many pixels; 0 for formats not known here.
+int64_t GetRowSizeFromWidthAndFormat(int32_t width, int32_t format);
 
 struct ImageReference
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Video/BaseWebCamTexture.h"
 
-#include "Runtime/GfxDevice/ImageBlit.h"
+#include "Runtime/Graphics/Image/BlitOperations.h"
 #include "Runtime/Logging/LogAssert.h"
 
 bool BaseWebCamTexture::CopyPixelsTo(int32_t destinationFormat, void* buffer, int64_t bufferSize) const

@@ -107,7 +107,8 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     // The global managers at the local IDs of their slots plus one.
     b.Make<InputManager>("globalgamemanagers", kInputManager + 1);
     b.Make<TagManager>("globalgamemanagers", kTagManager + 1);
-    b.Make<TimeManager>("globalgamemanagers", kTimeManager + 1);
+    // Reset: a time manager left as constructed has time scale 0, and game time would never advance.
+    b.Make<TimeManager>("globalgamemanagers", kTimeManager + 1).Reset();
     b.Make<DelayedCallManager>("globalgamemanagers", kDelayedCallManager + 1);
     BuildSettings& build = b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1);
     build.SetScenes({kFirstScenePath});

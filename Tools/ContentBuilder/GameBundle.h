@@ -9,13 +9,14 @@
 #include <functional>
 #include <string>
 
+#include "Managed/Game/GameLiterals.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
 class MonoManager;
 
 struct GameBundle
 {
-    static constexpr const char* kFirstScenePath = "Assets/Scenes/Stunt.scene";
+    static constexpr const char* kFirstScenePath = GameLiterals::Scenes::kStagePath;
     static constexpr const char* kBootConfig = "wait-for-native-debugger=0\nwait-for-managed-debugger=0\n";
 
     // The script assemblies of the engine, in load order.

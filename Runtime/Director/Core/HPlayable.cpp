@@ -5,51 +5,52 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Threads/Mutex.h"
 
+const HPlayable kNullPlayableHandle = {nullptr, 0};
+
 namespace
 {
-    Mutex s_PlayableNodePoolLock;
-    DirectorHandleNode* s_FreePlayableNodes = nullptr;
+    struct HandleNodePool
+    {
+        Mutex lock;
+        DirectorHandleNode* free = nullptr;
+    };
+
+    HandleNodePool s_NodePools[3];
 }
 
-DirectorHandleNode* TakePlayableHandleNode()
+DirectorHandleNode* AcquireHandleNode(DirectorHandleKind kind)
 {
-    Mutex::AutoLock lock(s_PlayableNodePoolLock);
-    DirectorHandleNode* node = s_FreePlayableNodes;
+    HandleNodePool& pool = s_NodePools[kind];
+    Mutex::AutoLock lock(pool.lock);
+    DirectorHandleNode* node = pool.free;
     if (node != nullptr)
-        s_FreePlayableNodes = node->next;
+        pool.free = node->next;
     else
         node = LUDEX_NEW(DirectorHandleNode, kMemDirector)();
     node->next = nullptr;
     return node;
 }
 
-void RetirePlayableHandleNode(DirectorHandleNode* node)
+void RetireHandleNode(DirectorHandleKind kind, DirectorHandleNode* node)
 {
     if (node == nullptr)
         return;
-    Mutex::AutoLock lock(s_PlayableNodePoolLock);
+    HandleNodePool& pool = s_NodePools[kind];
+    Mutex::AutoLock lock(pool.lock);
     node->target = nullptr;
     node->version += 2;
-    node->next = s_FreePlayableNodes;
-    s_FreePlayableNodes = node;
+    node->next = pool.free;
+    pool.free = node;
 }
 
-Playable::~Playable()
+DirectorHandleNode* TakePlayableHandleNode()
 {
-    RetirePlayableHandleNode(m_HandleNode);
+    return AcquireHandleNode(kDirectorPlayableNode);
 }
 
-HPlayable Playable::GetHandle()
+void RetirePlayableHandleNode(DirectorHandleNode* node)
 {
-    if (m_HandleNode == nullptr)
-        m_HandleNode = TakePlayableHandleNode();
-    m_HandleNode->target = this;
-    return HPlayable{m_HandleNode, m_HandleNode->version};
-}
-
-ScriptingClassPtr Playable::GetScriptClass() const
-{
-    return Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine.Playables", "Playable");
+    RetireHandleNode(kDirectorPlayableNode, node);
 }
 
 namespace PlayableHandle

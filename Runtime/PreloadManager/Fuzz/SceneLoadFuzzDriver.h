@@ -128,12 +128,14 @@ namespace scene_load_fuzz
             SetPersistentManager(nullptr);
             m_SavedContext = GetManagerContextRecord();
             InitializeManagerContext();
-            DestroyPreloadManager();
             InitPersistentManager();
         }
         ~Session()
         {
-            DestroyPreloadManager();
+            // An idle loading thread is kept for the next run (starting and stopping one made
+            // much of a run's time); one with work left is stopped with it.
+            if (GetPreloadManager().HasPendingOperations())
+                DestroyPreloadManager();
             RuntimeSceneManager& scenes = GetRuntimeSceneManager();
             while (Transform* root = scenes.GetDontDestroyOnLoadScene().GetFirstRoot())
                 DestroyObjectHighLevel(root->GetGameObjectPtr());

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GfxDevice/ImageBlit.h"
+#include "Runtime/Graphics/Image/BlitOperations.h"
 #include "Runtime/Video/BaseWebCamTexture.h"
 #include "Testing/LogCapture.h"
 
@@ -75,7 +75,7 @@ TEST(BaseWebCamTextureTest, RefusalsLogAndLeaveTheBufferUntouched)
         {false, kTexFormatRGBA32, 24, "Cannot get pixels when webcam is not running"},
         {true, kTexFormatRGBA32, 23, "Buffer is too small to get image data"},
         {true, kTexFormatRGB24, 17, "Buffer is too small to get image data"},
-        {true, 17, 48, "Cannot convert webcam image from texture format 5 to 17"},
+        {true, kTexFormatYUY2, 12, "Cannot convert webcam image from texture format 5 to 21"},
     };
     for (const RefusalCase& c : cases)
     {
@@ -101,7 +101,7 @@ TEST(ImageBlitTest, ConvertsBetweenByteChannelFormats)
         {kTexFormatBGRA32, {3, 2, 1, 4}, kTexFormatARGB32, {4, 1, 2, 3}},
         {kTexFormatRGB24, {1, 2, 3}, kTexFormatRGBA32, {1, 2, 3, 255}},
         {kTexFormatRGBA32, {1, 2, 3, 4}, kTexFormatAlpha8, {4}},
-        {kTexFormatR8, {9}, kTexFormatRG16, {9, 0}},
+        {kTexFormatR8, {9}, kTexFormatRG16, {9, 255}},
     };
     for (const BlitCase& c : cases)
     {
@@ -115,7 +115,7 @@ TEST(ImageBlitTest, ConvertsBetweenByteChannelFormats)
 
     uint8_t a[4] = {}, b[8] = {};
     EXPECT_FALSE(BlitImage(ImageReference(1, 1, 4, kTexFormatRGBA32, a), ImageReference(2, 1, 8, kTexFormatRGBA32, b)));
-    EXPECT_FALSE(BlitImage(ImageReference(1, 1, 8, 17, b), ImageReference(1, 1, 4, kTexFormatRGBA32, a)));
+    EXPECT_FALSE(BlitImage(ImageReference(1, 1, 8, kTexFormatYUY2, b), ImageReference(1, 1, 4, kTexFormatRGBA32, a)));
     EXPECT_FALSE(BlitImage(ImageReference(1, 1, 4, kTexFormatRGBA32, a), ImageReference(1, 1, 4, 99, b)));
     EXPECT_EQ(12, GetRowSizeFromWidthAndFormat(3, kTexFormatRGBA32));
     EXPECT_EQ(0, GetRowSizeFromWidthAndFormat(3, 99));

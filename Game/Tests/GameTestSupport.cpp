@@ -1,0 +1,95 @@
+#include "Game/Tests/GameTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
+#include "PlatformDependent/iPhoneFiles/UserFolders.h"
+#include "Runtime/Application/ApplicationPlatform.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace GameTests
+{
+    namespace
+    {
+        class TestPlatform : public ApplicationPlatform
+        {
+        public:
+            int GetSystemLanguage() override { return language; }
+            int language = 10;  // English
+        };
+
+        TestPlatform& Platform()
+        {
+            static TestPlatform platform;
+            return platform;
+        }
+    }
+
+    void GameScriptTest::SetUpTestSuite()
+    {
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
+        RunAllInitializers();
+        RegisterMessageParameterTypes();
+        TypeManager::Get().RegisterAllStaticClasses();
+        TypeManager::Get().BuildRuntimeTypeTable();
+        GetMessageHandler().BeginRegistration(TypeOf<Object>());
+        InitializeManagerContext();
+        TypeManager::Get().CallStaticInitializers();
+        GetMessageHandler().Initialize();
+        ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
+        const char* argv[] = {""};
+        ASSERT_TRUE(ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, argv));
+        SetApplicationPlatform(&Platform());
+    }
+
+    void GameScriptTest::SetUp()
+    {
+        char pattern[] = "/tmp/ludex-game-test-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_Folder = pattern;
+        SetUserDataFolder(m_Folder.c_str());
+        ReloadPreferences();
+        SetSystemLanguage(10);
+    }
+
+    void GameScriptTest::TearDown()
+    {
+        plat::UserDefaults::Standard().Reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+    void GameScriptTest::SetSystemLanguage(int language)
+    {
+        Platform().language = language;
+    }
+
+    void GameScriptTest::ReloadPreferences()
+    {
+        plat::UserDefaults::Standard().Reset();
+        ReloadPlayerPrefsStorage();
+    }
+
+    std::string GameScriptTest::PreferencesFile()
+    {
+        return plat::UserDefaults::Standard().GetStorageFile();
+    }
+
+    std::string GameScriptTest::Describe(System::Object* exception)
+    {
+        auto* ex = static_cast<System::Exception*>(exception);
+        return std::string(ex->klass->name) + ": " + Game::Text::Utf8(ex->_message.Get());
+    }
+}

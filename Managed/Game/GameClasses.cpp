@@ -1,0 +1,549 @@
+#include "Managed/Game/GameClasses.h"
+
+// clang-format off
+OSTREL_CLASS(Game::AdsManager, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(interstitialInterval, appKey, advertiserId, bannerEnabled, lastInterstitialTime, bannerLoaded,
+        pendingInterstitialCallback, pendingRewardCallback, rewardedAvailable, Instance)
+    OSTREL_METHODS(IsBannerLoaded, ShowBanner, HideBanner)
+}
+
+OSTREL_CLASS(Game::LoadingScreen, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(referenceRectangle, dotsLabel, minimumTime, loadOperation, startTime, dotCount, Instance)
+    OSTREL_CTOR()
+    OSTREL_METHODS(StartLoading)
+}
+
+OSTREL_CLASS(Game::UiListEntry, System::Object)
+{
+    OSTREL_FIELDS(screenId, view)
+}
+
+OSTREL_CLASS(Game::UiListItem, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(screenId, holder)
+}
+
+OSTREL_CLASS(Game::UnlockableItem, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(itemKey, price, lockedLook, priceText, nameText, unlocked, image, stageIndex, unlockedLook)
+}
+
+OSTREL_CLASS(Game::PromoItem, System::Object)
+{
+    OSTREL_FIELDS(image, title, bundleIdentifier, fetched, imageFile, order)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::FeaturedPromoItem, System::Object)
+{
+    OSTREL_FIELDS(image, title, bundleIdentifier, fetched, imageFile, order)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::PromoFeed, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(feedNumber, listImages, featuredImages, listItems, featuredItems, pendingListItems,
+        pendingFeaturedItems, currentListItem, currentFeaturedItem, featuredFeedFile, listFeedFile, cacheFolder,
+        featuredFetched, listFetched, rotationIndex, Instance)
+    OSTREL_METHODS(ItemCount, ItemAt)
+}
+
+OSTREL_CLASS(Game::GameState, System::Object, Sealed)
+{
+    OSTREL_FIELDS(ForceA, PushForce, StageIndex, Launched, Paused)
+}
+
+OSTREL_CLASS(Game::LevelStart, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(launchDirection, startPoint, launchForce)
+}
+
+OSTREL_CLASS(Game::LevelEntry, System::Object, Serializable)
+{
+    OSTREL_FIELDS(start, prefab)
+}
+
+OSTREL_CLASS(Game::LaunchController, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(meterImage, meterPeriod, meterRunning, elapsed, rising, falling, ragdoll, vehicle, preLaunchPanel, flightPanel)
+    OSTREL_FIELDS(hintObject, levelPrefab, spawnPoint, cameraFollow, levelIndex, levelCount, currentLevelStart, levels, vehicleMode, vehicleSelector)
+    OSTREL_FIELDS(restartCount, meterFill)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::RiderSpawner, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(prefabs, points)
+}
+
+OSTREL_CLASS(Game::LevelObjectSelector, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(spawner, selectedIndex, Instance)
+}
+
+OSTREL_CLASS(Game::RagdollBody, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(mainBody, launchForce, levelStart, limbBodies, launchPower, launched, limitsFreed, seatPoint, flightLatch, flightCheckArmed)
+    OSTREL_FIELDS(inVehicle, needsGrips, limbs, pushOverride, ownPushStrength, pushStrength, moving, noGameManager, flips, flipLatch)
+    OSTREL_FIELDS(airTime, airborne, stopCountdown, brokenLatch, severeHits)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::SkinPalette, LudexEngine::ScriptableObject)
+{
+    OSTREL_FIELDS(colors)
+}
+
+OSTREL_CLASS(Game::RagdollLimb, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(owner, skinPalette, spriteRenderer, secondColor, joint, maximumForce, overlayRenderer, severeRenderer, flashColor, freeLimits)
+    OSTREL_FIELDS(flightLimits, seatedLimits, seated, noGameManager, skinColor, reactionForce, limits, severe, hitLatch, longFlashRunning)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::BreakableJoint, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(joints, breakForce)
+}
+
+OSTREL_CLASS(Game::LaunchVehicle, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(rider, wheelJoints, chassis, runFactor, motorSpeed, motor, riderLayer, vehicleLayer, seatProbeA, seatProbeB)
+    OSTREL_FIELDS(armed, riderSpawner, riderIndex, parts, pushPoints, gripsAttached, gripAnchorBody, gripsToAnchor, launcherMode, scoredParts)
+    OSTREL_FIELDS(collisionFlag, riderLeftSeat, riderCount, groundImpactLatch)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::GripJoints, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(joints)
+}
+
+OSTREL_CLASS(Game::GameSession, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(launchPrompt, countdownText, launchController, inFlightPanel, coinText, vehicleSelect, challenge, resultsPanel, badgeText, badge)
+    OSTREL_FIELDS(menuButtons, firstSelectionPending, Instance)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::HudPanel, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(animator)
+}
+
+OSTREL_CLASS(Game::AnimatedPanel, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(animator)
+}
+
+OSTREL_CLASS(Game::AnimatorRebinder, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(animator)
+}
+
+OSTREL_CLASS(Game::ScoreLine, System::Object, Serializable)
+{
+    OSTREL_FIELDS(pointsPerUnit, lastValue, lineIndex)
+}
+
+OSTREL_CLASS(Game::ScoreBoard, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(resultsPanel, scoreText, bestText, damagePoints, coinLine, damageLine, airTimeLine, flipsLine, severeHitsLine, partsLine)
+    OSTREL_FIELDS(settings, levelBest, overallBest, lines, coins, score, Instance)
+}
+
+OSTREL_CLASS(Game::ResultsPanel, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(animator, resultTexts, watchButton, bonusObject, bonusText, doubledText, reward)
+}
+
+OSTREL_CLASS(Game::RewardState, System::Object)
+{
+    OSTREL_FIELDS(description, reward, target)
+}
+
+OSTREL_CLASS(Game::RewardCalculator, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(panel, description, progressLine, reward, target, progress, kind, state, completedPending, Instance)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::ChallengePanel, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(animator, rewardText, descriptionText, progressText, doneColor)
+}
+
+OSTREL_CLASS(Game::SlowMotion, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(active, startCount, triggerCount, duration, slowScale, normalScale, Instance)
+}
+
+OSTREL_CLASS(Game::SlowMotionRamp, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(freeze, delay, shakeMagnitude, panel, trigger)
+}
+
+OSTREL_CLASS(Game::CameraZoom, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(zoomCamera, zoomSize, savedSize, zoomPosition, savedPosition, zoomingIn, zoomingOut, speed, follow, zoomButton)
+    OSTREL_FIELDS(backButton)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::SmoothFollower, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(target, speed)
+}
+
+OSTREL_CLASS(Game::OffsetFollower, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(target, direction)
+}
+
+OSTREL_CLASS(Game::FrameRotator, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(step, rotating)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::BackgroundFitter, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(keepWidth, keepHeight, scaleX, scaleY)
+}
+
+OSTREL_CLASS(Game::ScreenAnchor, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(target, lowerLimit, upperLimit)
+}
+
+OSTREL_CLASS(Game::VerticalClamp, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(target, lowerLimit, upperLimit)
+}
+
+OSTREL_CLASS(Game::PropSpawner, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(spawnPoints, propPrefab, poolSize, pool, timer, interval)
+}
+
+OSTREL_CLASS(Game::RandomSpawner, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(prefab, timer, origin, count, spawned)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::SpawnedEffect, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(prefab, pool, poolSize)
+}
+
+OSTREL_CLASS(Game::ParticleToggler, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(particles)
+}
+
+OSTREL_CLASS(Game::ParticleAttach, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(wheelJoint, particles, probePoint, groundLayer, detached)
+}
+
+OSTREL_CLASS(Game::ParentHelper, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(watchFirst, firstHolder, secondHolder, detached)
+}
+
+OSTREL_CLASS(Game::KinematicMover, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(speed, body, target, direction)
+}
+
+OSTREL_CLASS(Game::ExplosiveProp, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(explosion, threshold)
+}
+
+OSTREL_CLASS(Game::Detonator, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(explosion)
+}
+
+OSTREL_CLASS(Game::SkinSpriteSetter, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(sprites, partPrefab, anchor)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::SortingOrderSetter, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(renderers)
+}
+
+OSTREL_CLASS(Game::RandomSoundPlayer, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(ambientClips, startClips, audioSource)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::SkinItemRecord, System::Object, Serializable)
+{
+    OSTREL_FIELDS(sprite, key, price)
+}
+
+OSTREL_CLASS(Game::LevelSelect, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(root, container, items, records, animator, closing, Instance)
+}
+
+OSTREL_CLASS(Game::SkinItem, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(key, sprite, image, price, nameText, priceText, buyButton, selectButton, unlocked, plainFigure)
+}
+
+OSTREL_CLASS(Game::PageLayout, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(container, stageButtons, coinText, sprites, keys, prices, count, Instance)
+}
+
+OSTREL_CLASS(Game::GameAudio, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(musicSource, effectsSource, clipNames, clipsByName, clipList, clipsPending, lastEffect, repeatTimer, effectsOn, musicOn)
+    OSTREL_FIELDS(Instance)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::ToggleSprite, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(sprites, image)
+}
+
+OSTREL_CLASS(Game::SoundToggle, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(soundMuted, musicMuted, toggleSprites, audioSources, clip1, clip2, clip3, clip4, clip5, clip6)
+    OSTREL_FIELDS(clip7, Instance)
+}
+
+OSTREL_CLASS(Game::ImpactSounds, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(clipSet1, clipSet2, clipSet3, pickupClip, coinClip, audioSources, musicMuted, soundMuted, Instance)
+}
+
+OSTREL_CLASS(Game::AppOpenAdManager, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(currentAdUnitId, primaryAdUnitId, secondaryAdUnitId, fallbackInUse, loadedAd, showing, loadTime, retryRoutine)
+}
+
+OSTREL_CLASS(Game::RewardTimerPanel, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(giftButton, label, windowStartText, windowEndText, windowStartTicks, windowEndTicks, nowTicks, remainingTicks, remainingMilliseconds, timeKnown)
+    OSTREL_FIELDS(waitingCountdownOn, readyCountdownOn, giftsText, popupHost, popupShade, animatedObject, animator, rewardMinimum, rewardMaximum)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::DailyRewardPanel, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(label, claimButton, progressImage, periodHours, periodMinutes, periodSeconds, claimTicks, periodTicks, remainingTicks, fill)
+    OSTREL_FIELDS(timerOn, timerDone, popupHost, popupShade, animatedObject, animator, rewardMinimum, rewardMaximum)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::PopupEvents, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(box, content1, content2, content3, content4, amountText, playTrigger, backdrop, closeButton, busy)
+    OSTREL_FIELDS(Opened, Closed)
+}
+
+OSTREL_CLASS(Game::HomeScreen, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(pausePanel, firstLaunch, menuRoot, menuButtons, secondaryPanel, transitionPanel, Instance, PanelOpen)
+}
+
+OSTREL_CLASS(Game::UiListItemModel, System::Object, Sealed)
+{
+    OSTREL_FIELDS(ResourcePrefix, PrefabNames)
+}
+
+OSTREL_CLASS(Game::UiListItemFactory, System::Object)
+{
+    OSTREL_FIELDS(items, s_Instance)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::UiListController, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(backgroundLayer, activeLayer, popupLayer, screenStack, popupStack, Instance)
+}
+
+OSTREL_CLASS(Game::UiListOrdering, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(view, target)
+}
+
+OSTREL_CLASS(Game::CoinShopPopup, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(popupRoot, animator, coinsText, contentPanel, Instance)
+}
+
+OSTREL_CLASS(Game::SkinCoinShopPopup, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(popupRoot, animator, coinsText, contentPanel, Instance)
+}
+
+OSTREL_CLASS(Game::MenuPanels, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(panel1, panel2, animator1, animator2, animator3, coinsText1, coinsText2, Instance)
+}
+
+OSTREL_CLASS(Game::MenuButtons, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(popupPanel, pulseObject, picture, closeButton, spareButton, openButton, pictureButton, shownItem, pulseTween)
+}
+
+OSTREL_CLASS(Game::SpriteFrameAnimator, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(image, playing, frameTime, nextFrameTime, frameIndex, frames, Instance)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::EffectOnEvents, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(particles, triggered)
+}
+
+OSTREL_CLASS(Game::CanvasAspectScaler, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(Instance)
+}
+
+OSTREL_CLASS(Game::KeyedIntEntry, System::Object, Serializable)
+{
+    OSTREL_FIELDS(name, value)
+}
+
+OSTREL_CLASS(Game::KeyedIntTable, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(entries, lastValue)
+}
+
+OSTREL_CLASS(Game::PromoRecord, System::Object)
+{
+    OSTREL_FIELDS(field1, field2, field3, field4, imageBase64, fallbackTexture)
+}
+
+OSTREL_CLASS(Game::PromoRecordList, System::Object)
+{
+    OSTREL_FIELDS(number, records)
+}
+
+OSTREL_CLASS(Game::NotificationAction, System::Object)
+{
+    OSTREL_FIELDS(identifier, title, foreground, targetObjectName, targetMethodName)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::LocalNotifications, System::Object, Sealed)
+{
+}
+
+OSTREL_CLASS(Game::NotificationScheduler, LudexEngine::MonoBehaviour)
+{
+}
+
+OSTREL_CLASS(Game::LeaderboardService, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(leaderboardId, Instance)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::VersionLabel, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(text)
+}
+
+OSTREL_CLASS(Game::WebPageView, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(webView, pageAddress, frame, loaded, Instance)
+}
+
+OSTREL_CLASS(Game::FeaturedPromoPanel, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(popupRoot, picture, shownItem)
+}
+
+OSTREL_CLASS(Game::ImpactEffects, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(firstSpawner, secondSpawner, Instance)
+}
+
+OSTREL_CLASS(Game::EffectTrigger, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(spawner, Instance)
+}
+
+OSTREL_CLASS(Game::ExplosionEffect, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(particles, audioSource, circle, growing, maximumRadius)
+}
+
+OSTREL_CLASS(Game::EffectActivator, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(panel, text, Instance)
+}
+
+OSTREL_CLASS(Game::VehicleRelauncher, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(vehicle)
+}
+
+OSTREL_CLASS(Game::SpawnAtPosition, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(zoomPointPrefabs, chosenIndex, cameraZoom)
+}
+
+OSTREL_CLASS(Game::UiEventHandlerA, System::MulticastDelegate, Sealed)
+{
+}
+
+OSTREL_CLASS(Game::UiEventHandlerB, System::MulticastDelegate, Sealed)
+{
+}
+
+OSTREL_CLASS(Game::UiEventHandlerC, System::MulticastDelegate, Sealed)
+{
+}
+
+OSTREL_CLASS(Game::UiEventHandlerD, System::MulticastDelegate, Sealed)
+{
+}
+
+OSTREL_CLASS(Game::UiEventHandlerE, System::MulticastDelegate, Sealed)
+{
+}
+
+OSTREL_CLASS(Game::UiEventRelay, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(parameter, handlerA, handlerB, handlerC, handlerD, handlerE)
+}
+
+OSTREL_CLASS(Game::PromoPanel, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(ownImage, childImage, button, appearEffect, shownItem, displayTime, nextSwitchTime, switchPending)
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(Game::PromoButton, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(button)
+}
+
+OSTREL_CLASS(Game::PromoItemView, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(image, button, caption, shownItem)
+}
+
+OSTREL_CLASS(Game::PromoList, Game::UiListItem)
+{
+    OSTREL_FIELDS(itemTemplate, closeButton, loadingImage, sideImageA, sideImageB, content, views, Instance)
+    OSTREL_CTOR()
+}

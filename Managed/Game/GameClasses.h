@@ -1,0 +1,1134 @@
+// The game's classes whose behaviour comes with later work, declared with their fields so that the
+// classes above can already name each other. UI, texture, audio and kit objects the engine does not
+// have yet are held as their nearest engine base (Component, Object).
+#pragma once
+
+#include "Managed/Game/GameCommon.h"
+#include "Managed/LudexEngine.CoreModule/Color.h"
+#include "Managed/LudexEngine.CoreModule/Vector.h"
+#include "Managed/LudexEngine.Physics2DModule/Physics2DModule.h"
+
+namespace Game
+{
+    struct UiListItem;
+    struct RagdollBody;
+    struct RagdollLimb;
+    struct LaunchVehicle;
+    struct LevelObjectSelector;
+    struct RiderSpawner;
+    struct ResultsPanel;
+    struct RewardCalculator;
+    struct ChallengePanel;
+    struct LevelSelect;
+    struct MenuButtons;
+    struct SkinItem;
+    struct SpawnedEffect;
+    struct ExplosionEffect;
+    struct AnimatedPanel;
+    struct CameraZoom;
+    struct ParentHelper;
+    struct ToggleSprite;
+    struct UiListOrdering;
+    struct LoadingOverlay;
+    struct CanvasSetup;
+    struct PromoItemView;
+    struct UnlockableItem;
+
+    template<typename T>
+    using ArrayOf = Ref<ostrel::Array<Ref<T>>>;
+    template<typename T>
+    using ListOf = Ref<System::Collections::Generic::List<T*>>;
+    // UI components, renderers, animators, audio sources and particle systems (not in the engine's
+    // scripting API yet).
+    using ComponentRef = Ref<LudexEngine::Component>;
+    // Textures, sprites and audio clips.
+    using AssetRef = Ref<LudexEngine::Object>;
+    namespace P2D = LudexEngine::Physics2DModule;
+
+    // ---- ads ----------------------------------------------------------------------------------
+    struct AdsManager : LudexEngine::MonoBehaviour
+    {
+        float interstitialInterval;
+        Ref<System::String> appKey;
+        Ref<System::String> advertiserId;
+        bool bannerEnabled;
+        float lastInterstitialTime;
+        bool bannerLoaded;
+        Ref<Callback> pendingInterstitialCallback;
+        Ref<BoolCallback> pendingRewardCallback;
+        bool rewardedAvailable;
+
+        static inline Ref<AdsManager> Instance;
+
+        // False without a live manager.
+        static bool IsBannerLoaded() { return Instance && Ref<AdsManager>(Instance)->bannerLoaded; }
+        // Shown and hidden through the ads kit, which comes with the ads work.
+        static void ShowBanner() {}
+        void HideBanner() {}
+    };
+
+    // ---- loading and menus --------------------------------------------------------------------
+    struct LoadingScreen : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::Component> referenceRectangle;
+        Ref<LudexEngine::Component> dotsLabel;
+        float minimumTime;
+        Ref<LudexEngine::AsyncOperation> loadOperation;
+        float startTime;
+        int32_t dotCount;
+
+        static inline Ref<LoadingScreen> Instance;
+
+        void _ctor()
+        {
+            minimumTime = 5.0f;
+            dotCount = 1;
+        }
+        // Starts the menu scene's load; comes with the loading screen's work.
+        void StartLoading() {}
+    };
+
+    // An open screen of a CanvasSetup stack.
+    struct UiListEntry : System::Object
+    {
+        int32_t screenId;
+        Ref<UiListItem> view;
+    };
+
+    struct UiListItem : LudexEngine::MonoBehaviour
+    {
+        int32_t screenId;
+        Ref<LudexEngine::MonoBehaviour> holder;
+    };
+
+    struct UnlockableItem : LudexEngine::MonoBehaviour
+    {
+        Ref<System::String> itemKey;
+        int32_t price;
+        Ref<LudexEngine::GameObject> lockedLook;
+        Ref<LudexEngine::Component> priceText;
+        Ref<LudexEngine::Component> nameText;
+        bool unlocked;
+        Ref<LudexEngine::Component> image;
+        int32_t stageIndex;
+        Ref<LudexEngine::GameObject> unlockedLook;
+    };
+
+    // ---- cross-promotion ----------------------------------------------------------------------
+    struct PromoItem : System::Object
+    {
+        Ref<LudexEngine::Object> image;
+        Ref<System::String> title;
+        Ref<System::String> bundleIdentifier;
+        bool fetched;
+        Ref<System::String> imageFile;
+        int32_t order;
+
+        void _ctor() { imageFile = Text::Str(""); }
+    };
+
+    struct FeaturedPromoItem : System::Object
+    {
+        Ref<LudexEngine::Object> image;
+        Ref<System::String> title;
+        Ref<System::String> bundleIdentifier;
+        bool fetched;
+        Ref<System::String> imageFile;
+        int32_t order;
+
+        void _ctor() { imageFile = Text::Str(""); }
+    };
+
+    struct PromoFeed : LudexEngine::MonoBehaviour
+    {
+        int32_t feedNumber;
+        Ref<System::Collections::Generic::List<LudexEngine::Object*>> listImages;
+        Ref<System::Collections::Generic::List<LudexEngine::Object*>> featuredImages;
+        Ref<System::Collections::Generic::List<PromoItem*>> listItems;
+        Ref<System::Collections::Generic::List<FeaturedPromoItem*>> featuredItems;
+        Ref<System::Collections::Generic::List<PromoItem*>> pendingListItems;
+        Ref<System::Collections::Generic::List<FeaturedPromoItem*>> pendingFeaturedItems;
+        Ref<PromoItem> currentListItem;
+        Ref<FeaturedPromoItem> currentFeaturedItem;
+        Ref<System::String> featuredFeedFile;
+        Ref<System::String> listFeedFile;
+        Ref<System::String> cacheFolder;
+        bool featuredFetched;
+        bool listFetched;
+        int32_t rotationIndex;
+
+        static inline Ref<PromoFeed> Instance;
+
+        // The loaded list items (0 without a live feed).
+        static int32_t ItemCount()
+        {
+            if (!Instance || Ref<PromoFeed>(Instance)->listItems.Get() == nullptr)
+                return 0;
+            return Ref<PromoFeed>(Instance)->listItems->get_Count();
+        }
+        static PromoItem* ItemAt(int32_t index) { return Ref<PromoFeed>(Instance)->listItems->get_Item(index); }
+    };
+
+    // ---- launch controller and power meter --------------------------------------------
+    struct GameState : System::Object
+    {
+        static inline float ForceA;
+        static inline float PushForce;
+        static inline int32_t StageIndex;
+        static inline bool Launched;
+        static inline bool Paused;
+    };
+
+    struct LevelStart : LudexEngine::MonoBehaviour
+    {
+        LudexEngine::Vector3 launchDirection;
+        Ref<LudexEngine::Transform> startPoint;
+        float launchForce;
+    };
+
+    struct LevelEntry : System::Object
+    {
+        Ref<LevelStart> start;
+        Ref<LudexEngine::GameObject> prefab;
+    };
+
+    struct LaunchController : LudexEngine::MonoBehaviour
+    {
+        ComponentRef meterImage;
+        float meterPeriod;
+        bool meterRunning;
+        float elapsed;
+        bool rising;
+        bool falling;
+        Ref<RagdollBody> ragdoll;
+        Ref<LaunchVehicle> vehicle;
+        Ref<LudexEngine::GameObject> preLaunchPanel;
+        Ref<LudexEngine::GameObject> flightPanel;
+        Ref<LudexEngine::GameObject> hintObject;
+        Ref<LudexEngine::GameObject> levelPrefab;
+        Ref<LudexEngine::Transform> spawnPoint;
+        Ref<LudexEngine::Behaviour> cameraFollow;
+        int32_t levelIndex;
+        int32_t levelCount;
+        Ref<LevelStart> currentLevelStart;
+        ArrayOf<LevelEntry> levels;
+        bool vehicleMode;
+        Ref<LevelObjectSelector> vehicleSelector;
+        int32_t restartCount;
+        float meterFill;
+
+        void _ctor() { meterRunning = true; }
+    };
+
+    struct RiderSpawner : LudexEngine::MonoBehaviour
+    {
+        ArrayOf<LudexEngine::GameObject> prefabs;
+        ArrayOf<LudexEngine::Transform> points;
+    };
+
+    struct LevelObjectSelector : LudexEngine::MonoBehaviour
+    {
+        Ref<RiderSpawner> spawner;
+        int32_t selectedIndex;
+        static inline Ref<LevelObjectSelector> Instance;
+    };
+
+    // ---- ragdoll body and limbs -------------------------------------------------------
+    struct RagdollBody : LudexEngine::MonoBehaviour
+    {
+        Ref<P2D::Rigidbody2D> mainBody;
+        float launchForce;
+        Ref<LevelStart> levelStart;
+        ArrayOf<P2D::Rigidbody2D> limbBodies;
+        float launchPower;
+        bool launched;
+        bool limitsFreed;
+        Ref<LudexEngine::Transform> seatPoint;
+        bool flightLatch;
+        bool flightCheckArmed;
+        bool inVehicle;
+        bool needsGrips;
+        ArrayOf<RagdollLimb> limbs;
+        bool pushOverride;
+        float ownPushStrength;
+        float pushStrength;
+        bool moving;
+        bool noGameManager;
+        float flips;
+        bool flipLatch;
+        float airTime;
+        bool airborne;
+        float stopCountdown;
+        bool brokenLatch;
+        int32_t severeHits;
+
+        void _ctor() { stopCountdown = 3.0f; }
+    };
+
+    struct SkinPalette : LudexEngine::ScriptableObject
+    {
+        Ref<ostrel::Array<LudexEngine::Color>> colors;
+    };
+
+    struct RagdollLimb : LudexEngine::MonoBehaviour
+    {
+        Ref<RagdollBody> owner;
+        Ref<SkinPalette> skinPalette;
+        ComponentRef spriteRenderer;
+        bool secondColor;
+        Ref<P2D::HingeJoint2D> joint;
+        float maximumForce;
+        ComponentRef overlayRenderer;
+        ComponentRef severeRenderer;
+        LudexEngine::Color32 flashColor;
+        Ref<ostrel::Array<float>> freeLimits;
+        Ref<ostrel::Array<float>> flightLimits;
+        Ref<ostrel::Array<float>> seatedLimits;
+        bool seated;
+        bool noGameManager;
+        LudexEngine::Color skinColor;
+        float reactionForce;
+        P2D::JointAngleLimits2D limits;
+        bool severe;
+        bool hitLatch;
+        bool longFlashRunning;
+
+        void _ctor()
+        {
+            freeLimits = ostrel::Array<float>::New(2);
+            flightLimits = ostrel::Array<float>::New(2);
+            seatedLimits = ostrel::Array<float>::New(2);
+        }
+    };
+
+    struct BreakableJoint : LudexEngine::MonoBehaviour
+    {
+        ArrayOf<P2D::Joint2D> joints;
+        float breakForce;
+    };
+
+    // ---- launch vehicle ---------------------------------------------------------------
+    struct LaunchVehicle : LudexEngine::MonoBehaviour
+    {
+        Ref<RagdollBody> rider;
+        ArrayOf<P2D::WheelJoint2D> wheelJoints;
+        Ref<P2D::Rigidbody2D> chassis;
+        float runFactor;
+        float motorSpeed;
+        P2D::JointMotor2D motor;
+        int32_t riderLayer;
+        int32_t vehicleLayer;
+        Ref<LudexEngine::Transform> seatProbeA;
+        Ref<LudexEngine::Transform> seatProbeB;
+        bool armed;
+        Ref<RiderSpawner> riderSpawner;
+        int32_t riderIndex;
+        ArrayOf<ParentHelper> parts;
+        ArrayOf<LudexEngine::Transform> pushPoints;
+        bool gripsAttached;
+        Ref<P2D::Rigidbody2D> gripAnchorBody;
+        bool gripsToAnchor;
+        bool launcherMode;
+        float scoredParts;
+        bool collisionFlag;
+        bool riderLeftSeat;
+        int32_t riderCount;
+        bool groundImpactLatch;
+
+        void _ctor() { pushPoints = ostrel::Array<Ref<LudexEngine::Transform>>::New(2); }
+    };
+
+    struct GripJoints : LudexEngine::MonoBehaviour
+    {
+        ArrayOf<P2D::Joint2D> joints;
+    };
+
+    // ---- game manager, HUD and countdown ----------------------------------------------
+    struct GameSession : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::GameObject> launchPrompt;
+        ComponentRef countdownText;
+        Ref<LaunchController> launchController;
+        Ref<LudexEngine::GameObject> inFlightPanel;
+        ComponentRef coinText;
+        Ref<LevelSelect> vehicleSelect;
+        Ref<RewardCalculator> challenge;
+        Ref<ResultsPanel> resultsPanel;
+        ComponentRef badgeText;
+        Ref<LudexEngine::GameObject> badge;
+        Ref<MenuButtons> menuButtons;
+        bool firstSelectionPending;
+        static inline Ref<GameSession> Instance;
+
+        void _ctor() { firstSelectionPending = true; }
+    };
+
+    struct HudPanel : LudexEngine::MonoBehaviour
+    {
+        ComponentRef animator;
+    };
+
+    struct AnimatedPanel : LudexEngine::MonoBehaviour
+    {
+        ComponentRef animator;
+    };
+
+    struct AnimatorRebinder : LudexEngine::MonoBehaviour
+    {
+        ComponentRef animator;
+    };
+
+    // ---- scoring and results ----------------------------------------------------------
+    struct ScoreLine : System::Object
+    {
+        float pointsPerUnit;
+        float lastValue;
+        int32_t lineIndex;
+    };
+
+    struct ScoreBoard : LudexEngine::MonoBehaviour
+    {
+        Ref<ResultsPanel> resultsPanel;
+        ComponentRef scoreText;
+        ComponentRef bestText;
+        int32_t damagePoints;
+        Ref<ScoreLine> coinLine;
+        Ref<ScoreLine> damageLine;
+        Ref<ScoreLine> airTimeLine;
+        Ref<ScoreLine> flipsLine;
+        Ref<ScoreLine> severeHitsLine;
+        Ref<ScoreLine> partsLine;
+        ArrayOf<ScoreLine> settings;
+        int32_t levelBest;
+        int32_t overallBest;
+        ArrayOf<System::String> lines;
+        int32_t coins;
+        int32_t score;
+        static inline Ref<ScoreBoard> Instance;
+    };
+
+    struct ResultsPanel : LudexEngine::MonoBehaviour
+    {
+        ComponentRef animator;
+        ArrayOf<LudexEngine::Component> resultTexts;
+        ComponentRef watchButton;
+        Ref<LudexEngine::GameObject> bonusObject;
+        ComponentRef bonusText;
+        ComponentRef doubledText;
+        int32_t reward;
+    };
+
+    // ---- challenge --------------------------------------------------------------------
+    struct RewardState : System::Object
+    {
+        Ref<System::String> description;
+        int32_t reward;
+        int32_t target;
+    };
+
+    struct RewardCalculator : LudexEngine::MonoBehaviour
+    {
+        Ref<ChallengePanel> panel;
+        Ref<System::String> description;
+        Ref<System::String> progressLine;
+        int32_t reward;
+        int32_t target;
+        float progress;
+        int32_t kind;
+        Ref<RewardState> state;
+        bool completedPending;
+        static inline Ref<RewardCalculator> Instance;
+
+        void _ctor() { state = ostrel::New<RewardState>(); }
+    };
+
+    struct ChallengePanel : LudexEngine::MonoBehaviour
+    {
+        ComponentRef animator;
+        ComponentRef rewardText;
+        ComponentRef descriptionText;
+        ComponentRef progressText;
+        LudexEngine::Color32 doneColor;
+    };
+
+    // ---- slow motion and camera -------------------------------------------------------
+    struct SlowMotion : LudexEngine::MonoBehaviour
+    {
+        bool active;
+        int32_t startCount;
+        int32_t triggerCount;
+        float duration;
+        float slowScale;
+        float normalScale;
+        static inline Ref<SlowMotion> Instance;
+    };
+
+    struct SlowMotionRamp : LudexEngine::MonoBehaviour
+    {
+        bool freeze;
+        float delay;
+        float shakeMagnitude;
+        Ref<AnimatedPanel> panel;
+        bool trigger;
+    };
+
+    struct CameraZoom : LudexEngine::MonoBehaviour
+    {
+        ComponentRef zoomCamera;
+        float zoomSize;
+        float savedSize;
+        LudexEngine::Vector3 zoomPosition;
+        LudexEngine::Vector3 savedPosition;
+        bool zoomingIn;
+        bool zoomingOut;
+        float speed;
+        Ref<LudexEngine::Behaviour> follow;
+        ComponentRef zoomButton;
+        ComponentRef backButton;
+
+        void _ctor() { speed = 100.0f; }
+    };
+
+    struct SmoothFollower : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::Transform> target;
+        float speed;
+    };
+
+    struct OffsetFollower : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::Transform> target;
+        LudexEngine::Vector3 direction;
+    };
+
+    struct FrameRotator : LudexEngine::MonoBehaviour
+    {
+        LudexEngine::Vector3 step;
+        bool rotating;
+
+        void _ctor() { step = LudexEngine::Vector3{-1, 0, 0}; }
+    };
+
+    struct BackgroundFitter : LudexEngine::MonoBehaviour
+    {
+        bool keepWidth;
+        bool keepHeight;
+        float scaleX;
+        float scaleY;
+    };
+
+    struct ScreenAnchor : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::Transform> target;
+        float lowerLimit;
+        float upperLimit;
+    };
+
+    struct VerticalClamp : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::Transform> target;
+        float lowerLimit;
+        float upperLimit;
+    };
+
+    // ---- props, spawners and effects --------------------------------------------------
+    struct PropSpawner : LudexEngine::MonoBehaviour
+    {
+        ArrayOf<LudexEngine::Transform> spawnPoints;
+        Ref<LudexEngine::GameObject> propPrefab;
+        int32_t poolSize;
+        ListOf<LudexEngine::GameObject> pool;
+        float timer;
+        float interval;
+    };
+
+    struct RandomSpawner : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::GameObject> prefab;
+        float timer;
+        LudexEngine::Vector3 origin;
+        int32_t count;
+        ArrayOf<LudexEngine::GameObject> spawned;
+
+        void _ctor() { spawned = ostrel::Array<Ref<LudexEngine::GameObject>>::New(100); }
+    };
+
+    struct SpawnedEffect : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::GameObject> prefab;
+        ListOf<LudexEngine::GameObject> pool;
+        int32_t poolSize;
+    };
+
+    struct ParticleToggler : LudexEngine::MonoBehaviour
+    {
+        ComponentRef particles;
+    };
+
+    struct ParticleAttach : LudexEngine::MonoBehaviour
+    {
+        Ref<P2D::WheelJoint2D> wheelJoint;
+        ComponentRef particles;
+        Ref<LudexEngine::Transform> probePoint;
+        int32_t groundLayer;
+        bool detached;
+    };
+
+    struct ParentHelper : LudexEngine::MonoBehaviour
+    {
+        bool watchFirst;
+        Ref<LudexEngine::Object> firstHolder;
+        Ref<LudexEngine::Object> secondHolder;
+        bool detached;
+    };
+
+    struct KinematicMover : LudexEngine::MonoBehaviour
+    {
+        float speed;
+        Ref<P2D::Rigidbody2D> body;
+        Ref<LudexEngine::Transform> target;
+        LudexEngine::Vector3 direction;
+    };
+
+    struct ExplosiveProp : LudexEngine::MonoBehaviour
+    {
+        Ref<ExplosionEffect> explosion;
+        float threshold;
+    };
+
+    struct Detonator : LudexEngine::MonoBehaviour
+    {
+        Ref<ExplosionEffect> explosion;
+    };
+
+    struct SkinSpriteSetter : LudexEngine::MonoBehaviour
+    {
+        ArrayOf<LudexEngine::Object> sprites;
+        Ref<LudexEngine::GameObject> partPrefab;
+        Ref<LudexEngine::Transform> anchor;
+
+        void _ctor() { sprites = ostrel::Array<Ref<LudexEngine::Object>>::New(5); }
+    };
+
+    struct SortingOrderSetter : LudexEngine::MonoBehaviour
+    {
+        ArrayOf<LudexEngine::Component> renderers;
+    };
+
+    struct RandomSoundPlayer : LudexEngine::MonoBehaviour
+    {
+        ListOf<LudexEngine::Object> ambientClips;
+        ListOf<LudexEngine::Object> startClips;
+        ComponentRef audioSource;
+
+        void _ctor()
+        {
+            ambientClips = ostrel::New<System::Collections::Generic::List<LudexEngine::Object*>>();
+            startClips = ostrel::New<System::Collections::Generic::List<LudexEngine::Object*>>();
+        }
+    };
+
+    // ---- vehicle select and stage page ------------------------------------------------
+    struct SkinItemRecord : System::Object
+    {
+        AssetRef sprite;
+        Ref<System::String> key;
+        int32_t price;
+    };
+
+    struct LevelSelect : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::GameObject> root;
+        Ref<LudexEngine::Transform> container;
+        ArrayOf<SkinItem> items;
+        ArrayOf<SkinItemRecord> records;
+        ComponentRef animator;
+        bool closing;
+        static inline Ref<LevelSelect> Instance;
+    };
+
+    struct SkinItem : LudexEngine::MonoBehaviour
+    {
+        Ref<System::String> key;
+        AssetRef sprite;
+        ComponentRef image;
+        int32_t price;
+        ComponentRef nameText;
+        ComponentRef priceText;
+        ComponentRef buyButton;
+        ComponentRef selectButton;
+        bool unlocked;
+        bool plainFigure;
+    };
+
+    struct PageLayout : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::Transform> container;
+        ArrayOf<UnlockableItem> stageButtons;
+        ComponentRef coinText;
+        ArrayOf<LudexEngine::Object> sprites;
+        ArrayOf<System::String> keys;
+        Ref<ostrel::Array<int32_t>> prices;
+        int32_t count;
+        static inline Ref<PageLayout> Instance;
+    };
+
+    // ---- game audio and sound toggles -------------------------------------------------
+    struct GameAudio : LudexEngine::MonoBehaviour
+    {
+        ComponentRef musicSource;
+        ComponentRef effectsSource;
+        ListOf<System::String> clipNames;
+        ListOf<LudexEngine::Object> clipsByName;
+        ListOf<LudexEngine::Object> clipList;
+        bool clipsPending;
+        AssetRef lastEffect;
+        float repeatTimer;
+        bool effectsOn;
+        bool musicOn;
+        static inline Ref<GameAudio> Instance;
+
+        void _ctor()
+        {
+            clipsPending = true;
+            effectsOn = true;
+            musicOn = true;
+            clipNames = ostrel::New<System::Collections::Generic::List<System::String*>>();
+            clipsByName = ostrel::New<System::Collections::Generic::List<LudexEngine::Object*>>();
+        }
+    };
+
+    struct ToggleSprite : LudexEngine::MonoBehaviour
+    {
+        ArrayOf<LudexEngine::Object> sprites;
+        ComponentRef image;
+    };
+
+    struct SoundToggle : LudexEngine::MonoBehaviour
+    {
+        bool soundMuted;
+        bool musicMuted;
+        ArrayOf<ToggleSprite> toggleSprites;
+        ArrayOf<LudexEngine::Component> audioSources;
+        AssetRef clip1;
+        AssetRef clip2;
+        AssetRef clip3;
+        AssetRef clip4;
+        AssetRef clip5;
+        AssetRef clip6;
+        AssetRef clip7;
+        static inline Ref<SoundToggle> Instance;
+    };
+
+    struct ImpactSounds : LudexEngine::MonoBehaviour
+    {
+        ArrayOf<LudexEngine::Object> clipSet1;
+        ArrayOf<LudexEngine::Object> clipSet2;
+        ArrayOf<LudexEngine::Object> clipSet3;
+        AssetRef pickupClip;
+        AssetRef coinClip;
+        ArrayOf<LudexEngine::Component> audioSources;
+        bool musicMuted;
+        bool soundMuted;
+        static inline Ref<ImpactSounds> Instance;
+    };
+
+    // ---- ads --------------------------------------------------------------------------
+    struct AppOpenAdManager : LudexEngine::MonoBehaviour
+    {
+        Ref<System::String> currentAdUnitId;
+        Ref<System::String> primaryAdUnitId;
+        Ref<System::String> secondaryAdUnitId;
+        bool fallbackInUse;
+        Ref<System::Object> loadedAd;
+        bool showing;
+        System::DateTime loadTime;
+        Ref<LudexEngine::Coroutine> retryRoutine;
+    };
+
+    // ---- timed gift and daily reward panels -------------------------------------------
+    struct RewardTimerPanel : LudexEngine::MonoBehaviour
+    {
+        ComponentRef giftButton;
+        ComponentRef label;
+        Ref<System::String> windowStartText;
+        Ref<System::String> windowEndText;
+        int64_t windowStartTicks;
+        int64_t windowEndTicks;
+        int64_t nowTicks;
+        int64_t remainingTicks;
+        double remainingMilliseconds;
+        bool timeKnown;
+        bool waitingCountdownOn;
+        bool readyCountdownOn;
+        ComponentRef giftsText;
+        Ref<LudexEngine::GameObject> popupHost;
+        Ref<LudexEngine::GameObject> popupShade;
+        Ref<LudexEngine::GameObject> animatedObject;
+        ComponentRef animator;
+        int32_t rewardMinimum;
+        int32_t rewardMaximum;
+
+        void _ctor()
+        {
+            rewardMinimum = 5;
+            rewardMaximum = 20;
+        }
+    };
+
+    struct DailyRewardPanel : LudexEngine::MonoBehaviour
+    {
+        ComponentRef label;
+        ComponentRef claimButton;
+        ComponentRef progressImage;
+        int32_t periodHours;
+        int32_t periodMinutes;
+        int32_t periodSeconds;
+        int64_t claimTicks;
+        int64_t periodTicks;
+        int64_t remainingTicks;
+        float fill;
+        bool timerOn;
+        bool timerDone;
+        Ref<LudexEngine::GameObject> popupHost;
+        Ref<LudexEngine::GameObject> popupShade;
+        Ref<LudexEngine::GameObject> animatedObject;
+        ComponentRef animator;
+        int32_t rewardMinimum;
+        int32_t rewardMaximum;
+
+        void _ctor()
+        {
+            rewardMinimum = 20;
+            rewardMaximum = 50;
+        }
+    };
+
+    struct PopupEvents : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::Transform> box;
+        Ref<LudexEngine::GameObject> content1;
+        Ref<LudexEngine::GameObject> content2;
+        Ref<LudexEngine::GameObject> content3;
+        Ref<LudexEngine::GameObject> content4;
+        ComponentRef amountText;
+        bool playTrigger;
+        Ref<LudexEngine::GameObject> backdrop;
+        Ref<LudexEngine::GameObject> closeButton;
+        bool busy;
+        static inline Ref<Callback> Opened;
+        static inline Ref<Callback> Closed;
+    };
+
+    // ---- loading screen and home screen -----------------------------------------------
+    struct HomeScreen : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::GameObject> pausePanel;
+        bool firstLaunch;
+        Ref<LudexEngine::GameObject> menuRoot;
+        Ref<MenuButtons> menuButtons;
+        Ref<LudexEngine::GameObject> secondaryPanel;
+        Ref<LoadingOverlay> transitionPanel;
+        static inline Ref<HomeScreen> Instance;
+        static inline bool PanelOpen;
+    };
+
+    // ---- menu screens and popups stack ------------------------------------------------
+    struct UiListItemModel : System::Object
+    {
+        static inline Ref<System::String> ResourcePrefix;
+        static inline ListOf<System::String> PrefabNames;
+    };
+
+    struct UiListItemFactory : System::Object
+    {
+        ListOf<UiListItem> items;
+        static inline Ref<UiListItemFactory> s_Instance;
+
+        void _ctor() { items = ostrel::New<System::Collections::Generic::List<UiListItem*>>(); }
+    };
+
+    struct UiListController : LudexEngine::MonoBehaviour
+    {
+        Ref<CanvasSetup> backgroundLayer;
+        Ref<CanvasSetup> activeLayer;
+        Ref<CanvasSetup> popupLayer;
+        Ref<System::Collections::Generic::List<int32_t>> screenStack;
+        Ref<System::Collections::Generic::List<int32_t>> popupStack;
+        static inline Ref<UiListController> Instance;
+    };
+
+    struct UiListOrdering : LudexEngine::MonoBehaviour
+    {
+        Ref<UiListItem> view;
+        ComponentRef target;
+    };
+
+    // ---- shop items and menu popups ---------------------------------------------------
+    struct CoinShopPopup : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::GameObject> popupRoot;
+        ComponentRef animator;
+        ComponentRef coinsText;
+        Ref<LudexEngine::GameObject> contentPanel;
+        static inline Ref<CoinShopPopup> Instance;
+    };
+
+    struct SkinCoinShopPopup : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::GameObject> popupRoot;
+        ComponentRef animator;
+        ComponentRef coinsText;
+        Ref<LudexEngine::GameObject> contentPanel;
+        static inline Ref<SkinCoinShopPopup> Instance;
+    };
+
+    struct MenuPanels : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::GameObject> panel1;
+        Ref<LudexEngine::GameObject> panel2;
+        ComponentRef animator1;
+        ComponentRef animator2;
+        ComponentRef animator3;
+        ComponentRef coinsText1;
+        ComponentRef coinsText2;
+        static inline Ref<MenuPanels> Instance;
+    };
+
+    struct MenuButtons : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::GameObject> popupPanel;
+        Ref<LudexEngine::GameObject> pulseObject;
+        ComponentRef picture;
+        ComponentRef closeButton;
+        ComponentRef spareButton;
+        ComponentRef openButton;
+        ComponentRef pictureButton;
+        Ref<FeaturedPromoItem> shownItem;
+        Ref<System::Object> pulseTween;
+    };
+
+    // ---- small menu behaviours --------------------------------------------------------
+    struct SpriteFrameAnimator : LudexEngine::MonoBehaviour
+    {
+        ComponentRef image;
+        bool playing;
+        float frameTime;
+        float nextFrameTime;
+        int32_t frameIndex;
+        ListOf<LudexEngine::Object> frames;
+        static inline Ref<SpriteFrameAnimator> Instance;
+
+        void _ctor() { frameTime = 0.1f; }
+    };
+
+    struct EffectOnEvents : LudexEngine::MonoBehaviour
+    {
+        ComponentRef particles;
+        bool triggered;
+    };
+
+    struct CanvasAspectScaler : LudexEngine::MonoBehaviour
+    {
+        static inline Ref<CanvasAspectScaler> Instance;
+    };
+
+    struct KeyedIntEntry : System::Object
+    {
+        Ref<System::String> name;
+        int32_t value;
+    };
+
+    struct KeyedIntTable : LudexEngine::MonoBehaviour
+    {
+        ArrayOf<KeyedIntEntry> entries;
+        int32_t lastValue;
+    };
+
+    // ---- cross-promotion feed ---------------------------------------------------------
+    struct PromoRecord : System::Object
+    {
+        Ref<System::Object> field1;
+        Ref<System::Object> field2;
+        Ref<System::Object> field3;
+        Ref<System::Object> field4;
+        Ref<System::String> imageBase64;
+        AssetRef fallbackTexture;
+    };
+
+    struct PromoRecordList : System::Object
+    {
+        int32_t number;
+        ListOf<PromoRecord> records;
+    };
+
+    // ---- local notifications ----------------------------------------------------------
+    struct NotificationAction : System::Object
+    {
+        Ref<System::String> identifier;
+        Ref<System::String> title;
+        bool foreground;
+        Ref<System::String> targetObjectName;
+        Ref<System::String> targetMethodName;
+
+        void _ctor() { foreground = true; }
+    };
+
+    struct LocalNotifications : System::Object
+    {
+    };
+
+    struct NotificationScheduler : LudexEngine::MonoBehaviour
+    {
+    };
+
+    // ---- leaderboards and version label -----------------------------------------------
+    struct LeaderboardService : LudexEngine::MonoBehaviour
+    {
+        Ref<System::String> leaderboardId;
+        static inline Ref<LeaderboardService> Instance;
+
+        void _ctor() { leaderboardId = Text::Str(""); }
+    };
+
+    struct VersionLabel : LudexEngine::MonoBehaviour
+    {
+        ComponentRef text;
+    };
+
+    // ---- web page view and promotion links --------------------------------------------
+    struct WebPageView : LudexEngine::MonoBehaviour
+    {
+        ComponentRef webView;
+        Ref<System::String> pageAddress;
+        Ref<LudexEngine::GameObject> frame;
+        bool loaded;
+        static inline Ref<WebPageView> Instance;
+    };
+
+    struct FeaturedPromoPanel : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::GameObject> popupRoot;
+        ComponentRef picture;
+        Ref<FeaturedPromoItem> shownItem;
+    };
+
+    // ---- impact effects and stage spawning --------------------------------------------
+    struct ImpactEffects : LudexEngine::MonoBehaviour
+    {
+        Ref<SpawnedEffect> firstSpawner;
+        Ref<SpawnedEffect> secondSpawner;
+        static inline Ref<ImpactEffects> Instance;
+    };
+
+    struct EffectTrigger : LudexEngine::MonoBehaviour
+    {
+        Ref<SpawnedEffect> spawner;
+        static inline Ref<EffectTrigger> Instance;
+    };
+
+    struct ExplosionEffect : LudexEngine::MonoBehaviour
+    {
+        ComponentRef particles;
+        ComponentRef audioSource;
+        Ref<P2D::CircleCollider2D> circle;
+        bool growing;
+        float maximumRadius;
+    };
+
+    struct EffectActivator : LudexEngine::MonoBehaviour
+    {
+        Ref<AnimatedPanel> panel;
+        ComponentRef text;
+        static inline Ref<EffectActivator> Instance;
+    };
+
+    struct VehicleRelauncher : LudexEngine::MonoBehaviour
+    {
+        Ref<LaunchVehicle> vehicle;
+    };
+
+    struct SpawnAtPosition : LudexEngine::MonoBehaviour
+    {
+        ArrayOf<LudexEngine::GameObject> zoomPointPrefabs;
+        int32_t chosenIndex;
+        Ref<CameraZoom> cameraZoom;
+    };
+
+    // ---- UI event binding -------------------------------------------------------------
+    struct UiEventHandlerA : System::MulticastDelegate
+    {
+    };
+
+    struct UiEventHandlerB : System::MulticastDelegate
+    {
+    };
+
+    struct UiEventHandlerC : System::MulticastDelegate
+    {
+    };
+
+    struct UiEventHandlerD : System::MulticastDelegate
+    {
+    };
+
+    struct UiEventHandlerE : System::MulticastDelegate
+    {
+    };
+
+    struct UiEventRelay : LudexEngine::MonoBehaviour
+    {
+        Ref<System::Object> parameter;
+        Ref<UiEventHandlerA> handlerA;
+        Ref<UiEventHandlerB> handlerB;
+        Ref<UiEventHandlerC> handlerC;
+        Ref<UiEventHandlerD> handlerD;
+        Ref<UiEventHandlerE> handlerE;
+    };
+
+    // ---- cross-promotion panels -------------------------------------------------------
+    struct PromoPanel : LudexEngine::MonoBehaviour
+    {
+        ComponentRef ownImage;
+        ComponentRef childImage;
+        ComponentRef button;
+        ComponentRef appearEffect;
+        Ref<PromoItem> shownItem;
+        float displayTime;
+        float nextSwitchTime;
+        bool switchPending;
+
+        void _ctor()
+        {
+            displayTime = 5.0f;
+            nextSwitchTime = 2.0f;
+        }
+    };
+
+    struct PromoButton : LudexEngine::MonoBehaviour
+    {
+        ComponentRef button;
+    };
+
+    struct PromoItemView : LudexEngine::MonoBehaviour
+    {
+        ComponentRef image;
+        ComponentRef button;
+        ComponentRef caption;
+        Ref<PromoItem> shownItem;
+    };
+
+    struct PromoList : UiListItem
+    {
+        Ref<LudexEngine::GameObject> itemTemplate;
+        ComponentRef closeButton;
+        ComponentRef loadingImage;
+        ComponentRef sideImageA;
+        ComponentRef sideImageB;
+        Ref<LudexEngine::Transform> content;
+        ListOf<PromoItemView> views;
+        static inline Ref<PromoList> Instance;
+
+        void _ctor() { views = ostrel::New<System::Collections::Generic::List<PromoItemView*>>(); }
+    };
+}

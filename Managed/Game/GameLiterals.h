@@ -1,0 +1,197 @@
+// The game's open literals in one place: preference keys, event keys, scene names, resource
+// folders, tags, layers, animator parameters, interface texts and other settings. The game's
+// scripts and the content builder both read them from here.
+#pragma once
+
+#include <cstdint>
+
+namespace GameLiterals
+{
+    // ---- preference keys ----------------------------------------------------------------------
+    namespace Prefs
+    {
+        // PlayerData, in row order.
+        constexpr const char* kPlayerName = "player_name";         // 1, string
+        constexpr const char* kPlayerLevel = "player_level";       // 2, int, default 1
+        constexpr const char* kPlayerTag = "player_tag";           // 3, string
+        constexpr const char* kStatA = "stat_a";                   // 5
+        constexpr const char* kStatB = "stat_b";                   // 6
+        constexpr const char* kStatC = "stat_c";                   // 7
+        constexpr const char* kItemValuePrefix = "item_value_";    // 8, + name
+        constexpr const char* kCredit = "credit";                  // 9, clamped at 0
+        constexpr const char* kStatD = "stat_d";                   // 10
+        constexpr const char* kStatE = "stat_e";                   // 11
+        constexpr const char* kLastSeen = "last_seen";             // 12, string
+        constexpr const char* kStatF = "stat_f";                   // 13
+        constexpr const char* kFloatSetting = "float_setting";     // 14, float, default 0.5
+        constexpr const char* kStatG = "stat_g";                   // 15, default 1
+        constexpr const char* kStatH = "stat_h";                   // 16
+        constexpr const char* kMusicOn = "music_on";               // 17, bool, default true
+        constexpr const char* kEffectsOn = "effects_on";           // 18, bool, default true
+        constexpr const char* kFlagA = "flag_a";                   // 19, bool, default false
+        constexpr const char* kFlagB = "flag_b";                   // 20, bool, default true
+        constexpr const char* kStatI = "stat_i";                   // 21
+        constexpr const char* kAdsOff = "ads_off";                 // 22
+        constexpr const char* kStatJ = "stat_j";                   // 23
+        constexpr const char* kStatK = "stat_k";                   // 24
+        constexpr const char* kNamedValuePrefix = "named_value_";  // 25, + name
+        constexpr const char* kStatL = "stat_l";                   // 26
+        constexpr const char* kStatM = "stat_m";                   // 27, default -1
+        constexpr const char* kStatN = "stat_n";                   // 28, default 1
+        constexpr const char* kProfileText = "profile_text";       // 29, string
+        constexpr const char* kLivesA = "lives_a";                 // 30, clamped at 0, default 1
+        constexpr const char* kLivesB = "lives_b";                 // 31, clamped at 0, default 1
+
+        constexpr const char* kPlayerNameDefault = "Stuntman";
+        constexpr const char* kProfileTextDefault = "default";
+
+        constexpr const char* kCoins = "coins";
+        constexpr const char* kGifts = "gifts";
+        constexpr const char* kChallengesDone = "challenges_done";  // GameData counter A
+        constexpr const char* kItemsBought = "items_bought";        // counter B
+        constexpr const char* kSkinsBought = "skins_bought";        // counter C
+        constexpr const char* kBonusesTaken = "bonuses_taken";      // counter D
+
+        constexpr const char* kMusicMuted = "music_muted";
+        constexpr const char* kSoundMuted = "sound_muted";
+        constexpr const char* kDailyClaimText = "daily_claim_text";
+        constexpr const char* kDailyClaimDay = "daily_claim_day";
+        constexpr const char* kFirstLaunchDone = "first_launch_done";
+        constexpr const char* kUnlockSuffix = "_unlocked";
+        constexpr const char* kUnlockAll = "unlock_all";
+        constexpr const char* kLevelBestSuffix = "_best";
+        constexpr const char* kOverallBest = "overall_best";
+        constexpr const char* kSelectedVehicle = "selected_vehicle";
+        constexpr const char* kFirstRunTime = "first_run_time";
+    }
+
+    constexpr int32_t kFirstLaunchCoins = 2000;
+    constexpr int32_t kGiftsDefault = 10;
+
+    // ---- messenger event keys -----------------------------------------------------------------
+    namespace Events
+    {
+        constexpr const char* kPromoListChanged = "PromoListChanged";
+        constexpr const char* kFeaturedPromosChanged = "FeaturedPromosChanged";
+        constexpr const char* kPromoAvailabilityChanged = "PromoAvailabilityChanged";
+        constexpr const char* kProgressChanged = "ProgressChanged";
+        constexpr const char* kFloatSettingChanged = "FloatSettingChanged";
+        constexpr const char* kCreditSpent = "CreditSpent";
+    }
+
+    // Messenger error texts: key, the registered handler's type, the offered handler's type.
+    constexpr const char* kListenerAddMismatch =
+        "Attempting to add listener with inconsistent signature for event type %s. Current listeners have type %s "
+        "and listener being added has type %s";
+    constexpr const char* kListenerRemoveMismatch =
+        "Attempting to remove listener with inconsistent signature for event type %s. Current listeners have type %s "
+        "and listener being removed has type %s";
+    constexpr const char* kBroadcastMismatchPrefix = "Broadcasting message with wrong signature: ";
+
+    // ---- progress model -----------------------------------------------------------------------
+    namespace Progress
+    {
+        constexpr const char* kDefaultCode = "base";
+        constexpr int32_t kFirstNumber = 7;
+        constexpr int32_t kSecondNumber = 26;
+        constexpr const char* kItemNameFormat = "item%d";
+        constexpr const char* kCountNameFormat = "entry%d";
+        // MapCode: the model's second text against these gives the result of the same index.
+        constexpr const char* kCodes[5] = {"a", "b", "c", "d", "e"};
+        constexpr const char* kCodeResults[5] = {"alpha", "beta", "gamma", "delta", "epsilon"};
+    }
+
+    // ---- scenes and resources -----------------------------------------------------------------
+    namespace Scenes
+    {
+        constexpr const char* kLoading = "Loading";
+        constexpr const char* kMenu = "Menu";
+        constexpr const char* kStage = "Stunt";
+        constexpr const char* kStagePath = "Assets/Scenes/Stunt.scene";  // the content builder's first scene
+        constexpr const char* kLoaderFirst = "Loading";
+        constexpr const char* kLoaderSecond = "Menu";
+        constexpr const char* kLoaderAsync = "Stunt";
+        constexpr const char* kLoaderLabel = "scenes";
+    }
+
+    namespace Resources
+    {
+        constexpr const char* kAudioFolder = "Audio";
+        constexpr const char* kFramesFolder = "Frames";
+        constexpr const char* kScreensFolder = "Screens/";
+        constexpr const char* kScreenHolder = "Screens/Holder";
+        constexpr const char* kBootstrapPrefab = "AppBootstrap";
+        constexpr const char* kPromoFeed = "PromoFeed";
+    }
+
+    constexpr const char* kCanvasObjectName = "MainCanvas";
+    constexpr const char* kStoreAddress = "https://example.com/store";
+    constexpr const char* kScreenshotFileName = "/screenshot.png";
+    constexpr const char* kScreenshotLog = "Screenshot saved: ";
+    constexpr const char* kCoroutineRunnerRoutine = "RunAfterRoutine";
+
+    // ---- tags, layers, animator parameters ----------------------------------------------------
+    namespace Tags
+    {
+        constexpr const char* kPlayer = "Player";
+        constexpr const char* kGround = "Ground";
+        constexpr const char* kHazard = "Hazard";
+        constexpr const char* kVehicle = "Vehicle";
+        constexpr const char* kProp = "Prop";
+    }
+    namespace Layers
+    {
+        constexpr const char* kRagdoll = "Ragdoll";
+        constexpr const char* kVehicle = "Vehicle";
+        constexpr const char* kGround = "Ground";
+        constexpr const char* kProps = "Props";
+    }
+    namespace AnimatorParams
+    {
+        constexpr const char* kShow = "Show";
+        constexpr const char* kHide = "Hide";
+        constexpr const char* kPulse = "Pulse";
+        constexpr const char* kCount = "Count";
+    }
+
+    // ---- small behaviours ---------------------------------------------------------------------
+    constexpr const char* kLoadingDot = ".";
+    constexpr float kOverlayMinimumSeconds = 5.0f;
+    constexpr const char* kPromotionPickLog = "Promotion %d of %d";
+    constexpr const char* kFpsLabelPrefix = "FPS: ";
+    constexpr const char* kFpsFormat = "F1";
+    constexpr int32_t kTargetFrameRate = 60;
+    constexpr const char* kDateFormat = "%Y-%m-%d";  // zero padded, so DateNumber grows with the date
+    constexpr const char* kTimeOfDayFormat = "%H:%M:%S";
+    constexpr const char* kRefreshDatesRoutine = "RefreshDates";
+
+    // FormatMinutesSeconds.
+    constexpr const char* kClockLeading = "0";
+    constexpr const char* kClockSeparator = ":";
+
+    // ---- app bootstrap and configuration ------------------------------------------------------
+    // The game's own language members 1 to 5 and the system language name tested before member 2.
+    constexpr const char* kLanguageNames[6] = {"", "English", "ChineseSimplified", "ChineseTraditional", "Japanese",
+        "Korean"};
+    constexpr const char* kLanguageFirstTest = "Chinese";
+
+    namespace Config
+    {
+        constexpr float kReferenceAspect = 16.0f / 9.0f;
+        constexpr int32_t kFirstNumber = 1;
+        constexpr const char* kFirstText = "ludexstunt";
+        constexpr const char* kSecondText = "Stunt Ragdoll";
+        constexpr const char* kTextPrefix = "com.ludex.";
+        constexpr const char* kFourthText = "stunt";
+        constexpr int32_t kFirstPair[2] = {1000, 2};
+        constexpr int32_t kSecondPair[2] = {20, 3};
+        constexpr int32_t kThirdNumber = 0;
+        constexpr float kReferenceHeight = 1334.0f;
+    }
+
+    // ---- text file store ----------------------------------------------------------------------
+    // The store's key-derivation salt (8 bytes) and the path separator.
+    constexpr uint8_t kTextStoreSalt[8] = {0x4c, 0x75, 0x64, 0x65, 0x78, 0x53, 0x61, 0x6c};
+    constexpr int32_t kTextStoreIterations = 1000;
+    constexpr const char* kTextStoreSeparator = "/";
+}

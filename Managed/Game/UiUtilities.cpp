@@ -1,0 +1,221 @@
+#include "Managed/Game/UiUtilities.h"
+
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+
+#include "Managed/Game/GameClasses.h"
+#include "Managed/Game/GameTexts.h"
+
+namespace Game
+{
+    using Text::Str;
+
+    namespace
+    {
+        // Key text -> row of GameTexts::kEntries; built once by the class initialiser.
+        std::unordered_map<std::string, int>& TextIndex()
+        {
+            static std::unordered_map<std::string, int> index;
+            return index;
+        }
+    }
+
+    void BuiltInTexts::Initialize()
+    {
+        std::unordered_map<std::string, int>& index = TextIndex();
+        if (!index.empty())
+            return;
+        for (int i = 0; i < GameTexts::kEntryCount; ++i)
+            index.emplace(GameTexts::kEntries[i].key, i);
+    }
+
+    int32_t BuiltInTexts::get_Count()
+    {
+        ostrel::ClassInit<BuiltInTexts>();
+        return int32_t(TextIndex().size());
+    }
+
+    System::String* BuiltInTexts::Get(System::String* text)
+    {
+        ostrel::ClassInit<BuiltInTexts>();
+        using LudexEngine::SystemLanguage;
+        const SystemLanguage language = LudexEngine::Application::get_systemLanguage();
+        bool simplified;
+        if (language == SystemLanguage::Chinese || language == SystemLanguage::ChineseSimplified)
+            simplified = true;
+        else if (language == SystemLanguage::ChineseTraditional)
+            simplified = false;
+        else
+            return text;
+        if (text == nullptr)
+            ostrel::Throw(ostrel_api_new_argument_null("key"));
+        const auto found = TextIndex().find(Text::Utf8(text));
+        if (found == TextIndex().end())
+            return text;
+        const GameTexts::Entry& entry = GameTexts::kEntries[found->second];
+        return Str(simplified ? entry.simplified : entry.traditional);
+    }
+
+    void CanvasSetup::Awake()
+    {
+        screens = ostrel::New<System::Collections::Generic::List<UiListEntry*>>();
+    }
+
+    void CoroutineRunner::OnDestroy()
+    {
+        if (Instance.Get() == this)
+            Instance = nullptr;
+    }
+
+    void CoroutineRunner::RunAfter(Callback* action, float seconds)
+    {
+        StartCoroutine(RunAfterRoutine(action, seconds));
+    }
+
+    void CoroutineRunner::RunAfterRealtime(Callback* action, float seconds)
+    {
+        StartCoroutine(RunAfterRealtimeRoutine(action, seconds));
+    }
+
+    void CoroutineRunner::StopNamed()
+    {
+        StopCoroutine(Str(GameLiterals::kCoroutineRunnerRoutine));
+    }
+
+    ostrel::Coroutine CoroutineRunner::RunAfterRoutine(Callback* action, float seconds)
+    {
+        co_yield ostrel::New<LudexEngine::WaitForSeconds>(seconds);
+        if (action != nullptr)
+            action->Invoke();
+    }
+
+    ostrel::Coroutine CoroutineRunner::RunAfterRealtimeRoutine(Callback* action, float seconds)
+    {
+        co_yield ostrel::New<LudexEngine::WaitForSecondsRealtime>(seconds);
+        if (action != nullptr)
+            action->Invoke();
+    }
+
+    LudexEngine::GameObject* ChildFinder::FindDeep(LudexEngine::GameObject* root, System::String* name)
+    {
+        Ref<LudexEngine::Transform> transform = Ref<LudexEngine::GameObject>(root)->get_transform();
+        Ref<LudexEngine::Transform> found = transform->Find(name);
+        if (found)
+            return found->get_gameObject();
+        const int32_t count = transform->get_childCount();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Ref<LudexEngine::Transform> child = transform->GetChild(i);
+            LudexEngine::GameObject* match = FindDeep(child->get_gameObject(), name);
+            if (match != nullptr)
+                return match;
+        }
+        return nullptr;
+    }
+
+    void GameUtils::DestroyChildren(LudexEngine::Transform* transform)
+    {
+        Ref<LudexEngine::Transform> parent = transform;
+        auto* children = ostrel::New<System::Collections::Generic::List<LudexEngine::GameObject*>>();
+        const int32_t count = parent->get_childCount();
+        for (int32_t i = 0; i < count; ++i)
+            children->Add(Ref<LudexEngine::Transform>(parent->GetChild(i))->get_gameObject());
+        for (int32_t i = 0; i < children->get_Count(); ++i)
+            LudexEngine::Object::Destroy(children->get_Item(i));
+    }
+
+    System::String* GameUtils::FormatMinutesSeconds(int32_t seconds)
+    {
+        using GameLiterals::kClockLeading;
+        // A negative count (a clock set back) shows as zero rather than as "00:0-5".
+        const int32_t s = seconds < 0 ? 0 : seconds;
+        std::string minutes;
+        int32_t rest;
+        if (s >= 60)
+        {
+            rest = s % 60;
+            minutes = (s < 600 ? std::string(kClockLeading) : std::string()) + std::to_string(s / 60);
+        }
+        else
+        {
+            rest = s;
+            minutes = std::string(kClockLeading) + "0";
+        }
+        const std::string restText = (rest <= 9 ? std::string(kClockLeading) : std::string()) + std::to_string(rest);
+        return Str(minutes + GameLiterals::kClockSeparator + restText);
+    }
+
+    namespace
+    {
+        constexpr int64_t kTicksPerSecond = 10000000;
+        constexpr int64_t kEpochTicks = 621355968000000000;  // 1970-01-01 in ticks from 0001-01-01
+
+        // Ticks from the epoch in UTC.
+        int64_t UtcTicksFromEpoch(System::DateTime date)
+        {
+            const int64_t ticks = int64_t(date._dateData & 0x3FFFFFFFFFFFFFFFull) - kEpochTicks;
+            const uint64_t kind = date._dateData >> 62;
+            if (kind == 1)  // UTC
+                return ticks;
+            // Local or unspecified: the wall-clock seconds read as local time.
+            const int64_t wall = ticks >= 0
+                ? ticks / kTicksPerSecond
+                : -((-ticks + kTicksPerSecond - 1) / kTicksPerSecond);
+            const time_t asUtc = time_t(wall);
+            struct tm fields;
+            if (gmtime_r(&asUtc, &fields) == nullptr)
+                return ticks;
+            fields.tm_isdst = -1;
+            const time_t local = mktime(&fields);
+            if (local == time_t(-1))
+                return ticks;
+            return ticks + (int64_t(local) - wall) * kTicksPerSecond;
+        }
+    }
+
+    int32_t GameUtils::EpochSeconds(System::DateTime date)
+    {
+        const int64_t seconds = UtcTicksFromEpoch(date) / kTicksPerSecond;
+        if (seconds > INT32_MAX)
+            return INT32_MAX;
+        if (seconds < INT32_MIN)
+            return INT32_MIN;
+        return int32_t(seconds);
+    }
+
+    int64_t GameUtils::EpochMilliseconds(System::DateTime date)
+    {
+        return UtcTicksFromEpoch(date) / 10000;
+    }
+}
+
+// clang-format off
+OSTREL_CLASS(Game::BuiltInTexts, System::Object, Sealed)
+{
+    OSTREL_CCTOR(_cctor)
+    OSTREL_METHODS(Initialize, Get, get_Count)
+}
+
+OSTREL_CLASS(Game::CanvasSetup, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELD(screens, Private)
+    OSTREL_METHODS(Awake, Screens)
+}
+
+OSTREL_CLASS(Game::CoroutineRunner, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(Instance)
+    OSTREL_METHODS(Awake, OnDestroy, RunAfter, RunAfterRealtime, StopNamed, RunAfterRoutine, RunAfterRealtimeRoutine)
+}
+
+OSTREL_CLASS(Game::ChildFinder, System::Object, Sealed)
+{
+    OSTREL_METHODS(FindDeep)
+}
+
+OSTREL_CLASS(Game::GameUtils, System::Object, Sealed)
+{
+    OSTREL_METHODS(DestroyChildren, FormatMinutesSeconds, EpochSeconds, EpochMilliseconds)
+}

@@ -1,0 +1,57 @@
+// Small shared services: built-in translations of the game's own texts, the stack of open menu
+// screens, delayed actions, a deep child search and conversions.
+#pragma once
+
+#include "Managed/Game/GameCommon.h"
+#include "Managed/LudexEngine.CoreModule/Transform.h"
+
+namespace Game
+{
+    struct UiListEntry;
+
+    struct BuiltInTexts : System::Object
+    {
+        static void _cctor() { Initialize(); }
+        static void Initialize();
+        // The Chinese translation under the three Chinese system languages, otherwise the text.
+        static System::String* Get(System::String* text);
+        static int32_t get_Count();
+    };
+
+    struct CanvasSetup : LudexEngine::MonoBehaviour
+    {
+        Ref<System::Collections::Generic::List<UiListEntry*>> screens;
+
+        void Awake();
+        System::Collections::Generic::List<UiListEntry*>* Screens() { return screens; }
+        // Opening, closing and the canvas render mode come with the menu screens and the UI.
+    };
+
+    struct CoroutineRunner : LudexEngine::MonoBehaviour
+    {
+        static inline Ref<CoroutineRunner> Instance;
+
+        void Awake() { Instance = this; }
+        void OnDestroy();
+        void RunAfter(Callback* action, float seconds);
+        void RunAfterRealtime(Callback* action, float seconds);
+        void StopNamed();
+        ostrel::Coroutine RunAfterRoutine(Callback* action, float seconds);
+        ostrel::Coroutine RunAfterRealtimeRoutine(Callback* action, float seconds);
+    };
+
+    struct ChildFinder : System::Object
+    {
+        static LudexEngine::GameObject* FindDeep(LudexEngine::GameObject* root, System::String* name);
+    };
+
+    struct GameUtils : System::Object
+    {
+        static void DestroyChildren(LudexEngine::Transform* transform);
+        static System::String* FormatMinutesSeconds(int32_t seconds);
+        // Seconds and milliseconds from 1970-01-01 00:00 UTC to the date; a date of local or
+        // unspecified kind is taken as local time.
+        static int32_t EpochSeconds(System::DateTime date);
+        static int64_t EpochMilliseconds(System::DateTime date);
+    };
+}

@@ -1,0 +1,375 @@
+#include "Modules/Animation/GenericAnimationBindingCache.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "Modules/Animation/kinetra/MuscleCurveNames.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
+
+namespace
+{
+    GenericAnimationBindingCache* s_Cache = nullptr;
+
+    const uint32_t kCRCNone = 0xFFFFFFFFu;
+    const uint32_t kMetaDontAnimate = 0x800000;
+    const uint32_t kMetaTreatAsBool = 0x100;
+    const int32_t kDefaultAwakeMode = 16;
+
+    uint32_t HashText(const core::string& text)
+    {
+        return ComputeCRC32(text.c_str(), text.size());
+    }
+
+    const ClassDescriptor* AnimatorType()
+    {
+        TypeManager* types = TypeManager::GetPtr();
+        return types != nullptr ? types->ClassNameToType("Animator", false) : nullptr;
+    }
+
+    int32_t BindTypeOfNode(const TypeTreeIterator& node)
+    {
+        const TypeTreeNode& n = node.GetNode();
+        if ((n.metaFlags & kMetaDontAnimate) != 0)
+            return kUnbound;
+        const char* type = node.Type();
+        if (std::strcmp(type, "float") == 0)
+            return kBindFloat;
+        if (std::strcmp(type, "bool") == 0)
+            return kBindBool;
+        if (std::strcmp(type, "UInt8") == 0 && (n.metaFlags & kMetaTreatAsBool) != 0)
+            return kBindBool;
+        if (std::strcmp(type, "int") == 0)
+            return kBindInt;
+        return kUnbound;
+    }
+
+    void CollectTableEntries(const TypeTreeIterator& node, uint32_t parentState,
+        dynamic_array<GenericAnimationBindingCache::TableEntry>& entries)
+    {
+        uint32_t state = parentState;
+        if (state != kCRCNone)
+            state = CRC32Update(state, ".", 1);
+        const char* name = node.Name();
+        state = CRC32Update(state, name, std::strlen(name));
+        const int32_t kind = BindTypeOfNode(node);
+        const int32_t offset = node.ByteOffset();
+        // Native fields only: offsets with bit 31 lie in a managed instance, -1 is none.
+        if (kind != kUnbound && offset >= 0)
+            entries.push_back(GenericAnimationBindingCache::TableEntry{CRC32End(state), offset, kind, nullptr});
+        for (TypeTreeIterator child = node.Children(); child; child = child.Next())
+            CollectTableEntries(child, state, entries);
+    }
+
+    const ClassDescriptor* BindFromTable(const GenericAnimationBindingCache::BindingTable& table,
+        const GenericBinding& binding, uint8_t* base, Object* owner, BoundCurve& out)
+    {
+        const GenericAnimationBindingCache::TableEntry* begin = table.entries;
+        const GenericAnimationBindingCache::TableEntry* end = table.entries + table.count;
+        const GenericAnimationBindingCache::TableEntry* found = std::lower_bound(begin, end, binding.attribute,
+            [](const GenericAnimationBindingCache::TableEntry& e, uint32_t hash) { return e.hash < hash; });
+        if (found == end || found->hash != binding.attribute)
+        {
+            out.bindType = kUnbound;
+            return nullptr;
+        }
+        out.targetObject = owner;
+        out.targetPtr = base + found->offset;
+        out.bindType = found->bindType;
+        if (!binding.isObjectReference)
+        {
+            switch (found->bindType)
+            {
+                case kBindFloat: return TypeOf<float>();
+                case kBindBool: return TypeOf<bool>();
+                case kBindInt:
+                case kBindEnum: return TypeOf<int>();
+                default: break;
+            }
+        }
+        else if (found->bindType == kBindScriptObjectReference)
+            return found->referencedType;
+        out.targetPtr = nullptr;
+        out.targetObject = nullptr;
+        out.bindType = kUnbound;
+        return nullptr;
+    }
+}
+
+GenericAnimationBindingCache::GenericAnimationBindingCache()
+    : m_Registrations(kMemDynamicArray), m_Providers(kMemDynamicArray), m_NativeTables(kMemDynamicArray)
+{
+    m_IsActiveHash = ComputeCRC32("m_IsActive", 10);
+    m_Providers.resize_initialized(kMaxCustomBindingTypes, nullptr);
+    m_NativeTables.resize_initialized(GetRuntimeTypeArray().count, nullptr);
+}
+
+GenericAnimationBindingCache::~GenericAnimationBindingCache()
+{
+    for (BindingTable* table : m_NativeTables)
+        if (table != nullptr)
+            LUDEX_FREE(kMemAnimation, table);
+    ClearScriptBindingTables();
+}
+
+void GenericAnimationBindingCache::ClearScriptBindingTables()
+{
+    // Script fields are not bound yet; nothing is kept for script classes.
+}
+
+void GenericAnimationBindingCache::RegisterIAnimationBinding(const ClassDescriptor* type, int32_t customType,
+    IAnimationBinding* binding)
+{
+    if (type == nullptr || customType <= 0 || customType >= kMaxCustomBindingTypes)
+        return;
+    m_Registrations.push_back(Registration{type, customType});
+    m_Providers[customType] = binding;
+}
+
+void GenericAnimationBindingCache::CreateGenericBinding(const core::string& path, const ClassDescriptor* type,
+    int32_t scriptInstanceID, const core::string& attribute, bool isObjectReference, GenericBinding& out) const
+{
+    out.path = HashText(path);
+    out.attribute = HashText(attribute);
+    out.typeID = type != nullptr ? type->GetPersistentTypeID() : 0;
+    out.customType = 0;
+    out.isObjectReference = isObjectReference;
+    out.script = scriptInstanceID;
+    out.customFlags = 0;
+    if (type == nullptr)
+        return;
+    if (!isObjectReference && type == AnimatorType())
+    {
+        const int32_t index = kinetra::GetMuscleCurveIndex(out.attribute);
+        if (index >= 0)
+        {
+            out.attribute = uint32_t(index);
+            out.customType = kAnimatorAttributeCustomType;
+            return;
+        }
+    }
+    for (const Registration& registration : m_Registrations)
+    {
+        IAnimationBinding* provider = m_Providers[registration.customType];
+        if (provider == nullptr || !type->IsDerivedFrom(registration.type))
+            continue;
+        GenericBinding candidate = out;
+        if (provider->ResolvePath(attribute, isObjectReference, candidate))
+        {
+            out = candidate;
+            out.path = HashText(path);
+            out.customType = uint8_t(registration.customType);
+            return;
+        }
+    }
+}
+
+const ClassDescriptor* GenericAnimationBindingCache::BindCustom(const GenericBinding& binding, Transform& transform,
+    BoundCurve& out)
+{
+    const ClassDescriptor* type = FindTypeByPersistentTypeID(binding.typeID);
+    GameObject* gameObject = transform.GetGameObjectPtr();
+    if (type == nullptr || gameObject == nullptr || binding.customType >= kMaxCustomBindingTypes)
+        return nullptr;
+    IAnimationBinding* provider = m_Providers[binding.customType];
+    Component* target = gameObject->QueryComponentByType(type);
+    if (provider == nullptr || target == nullptr)
+        return nullptr;
+    BoundCurve provisional;
+    provisional.bindType = binding.customType;
+    provisional.customBinding = provider;
+    provisional.targetObject = target;
+    const ClassDescriptor* valueType = provider->BindProperty(*target, binding, provisional.propertyIndex);
+    if (valueType != nullptr)
+        out = provisional;
+    return valueType;
+}
+
+GenericAnimationBindingCache::BindingTable* GenericAnimationBindingCache::BuildBindingTable(const ClassDescriptor* type,
+    Object& object)
+{
+    TypeTree tree(kMemTempAlloc);
+    GenerateTypeTree(&object, 0, tree);
+    dynamic_array<TableEntry> entries(kMemTempAlloc);
+    for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
+        CollectTableEntries(child, kCRCNone, entries);
+    std::stable_sort(entries.begin(), entries.end(), [](const TableEntry& a, const TableEntry& b) {
+        return a.hash < b.hash;
+    });
+    const size_t bytes = sizeof(BindingTable) + sizeof(TableEntry) * entries.size();
+    BindingTable* table = static_cast<BindingTable*>(LUDEX_MALLOC_ALIGNED(kMemAnimation, bytes, 16));
+    table->type = type;
+    table->count = uint32_t(entries.size());
+    table->entries = reinterpret_cast<TableEntry*>(table + 1);
+    std::copy(entries.begin(), entries.end(), table->entries);
+    return table;
+}
+
+const ClassDescriptor* GenericAnimationBindingCache::BindComponent(const GenericBinding& binding, Transform& transform,
+    BoundCurve& out)
+{
+    const ClassDescriptor* type = FindTypeByPersistentTypeID(binding.typeID);
+    GameObject* gameObject = transform.GetGameObjectPtr();
+    if (type == nullptr || gameObject == nullptr)
+        return nullptr;
+    Component* component = gameObject->QueryComponentByType(type);
+    if (component == nullptr)
+        return nullptr;
+    const uint32_t index = type->GetRuntimeTypeIndex();
+    if (index >= m_NativeTables.size())
+        m_NativeTables.resize_initialized(std::max<size_t>(GetRuntimeTypeArray().count, index + 1), nullptr);
+    if (m_NativeTables[index] == nullptr)
+        m_NativeTables[index] = BuildBindingTable(type, *component);
+    return BindFromTable(*m_NativeTables[index], binding, reinterpret_cast<uint8_t*>(component), component, out);
+}
+
+const ClassDescriptor* GenericAnimationBindingCache::BindGeneric(const GenericBinding& binding, Transform& transform,
+    BoundCurve& out)
+{
+    if (binding.customType != 0)
+        return BindCustom(binding, transform, out);
+    const ClassDescriptor* type = FindTypeByPersistentTypeID(binding.typeID);
+    if (type == TypeOf<GameObject>())
+    {
+        if (binding.attribute != m_IsActiveHash || binding.path == 0 || transform.GetGameObjectPtr() == nullptr)
+            return nullptr;
+        out.targetPtr = nullptr;
+        out.bindType = kBindGameObjectActive;
+        out.customBinding = nullptr;
+        out.targetObject = transform.GetGameObjectPtr();
+        return TypeOf<bool>();
+    }
+    if (type != nullptr && type == AnimatorType())
+        return TypeOf<float>();
+    if (type != nullptr && std::strcmp(type->GetName(), "MonoBehaviour") == 0)
+        return nullptr;  // script fields are not bound yet
+    return BindComponent(binding, transform, out);
+}
+
+const ClassDescriptor* GenericAnimationBindingCache::BindPPtrGeneric(const GenericBinding& binding,
+    Transform& transform, BoundCurve& out)
+{
+    if (binding.customType != 0)
+        return BindCustom(binding, transform, out);
+    return nullptr;
+}
+
+GenericAnimationBindingCache* GetGenericAnimationBindingCache()
+{
+    return s_Cache;
+}
+
+void InitializeGenericAnimationBindingCache()
+{
+    if (s_Cache == nullptr)
+        s_Cache = LUDEX_NEW(GenericAnimationBindingCache, kMemAnimation)();
+}
+
+void CleanupGenericAnimationBindingCache()
+{
+    LUDEX_DELETE(s_Cache, kMemAnimation);
+    s_Cache = nullptr;
+}
+
+void CreateTransformBinding(const core::string& path, int32_t channel, GenericBinding& out)
+{
+    out.path = HashText(path);
+    out.attribute = uint32_t(channel);
+    out.script = 0;
+    out.typeID = TypeOf<Transform>()->GetPersistentTypeID();
+    out.customType = 0;
+    out.isObjectReference = false;
+}
+
+bool IsMuscleBinding(const GenericBinding& binding)
+{
+    const ClassDescriptor* animator = AnimatorType();
+    return animator != nullptr && binding.typeID == animator->GetPersistentTypeID() &&
+        binding.customType == kAnimatorAttributeCustomType;
+}
+
+float GetBoundCurveFloatValue(const BoundCurve& curve)
+{
+    switch (curve.bindType)
+    {
+        case kBindBool: return *static_cast<const uint8_t*>(curve.targetPtr) != 0 ? 1.0f : 0.0f;
+        case kBindFloat: return *static_cast<const float*>(curve.targetPtr);
+        case kBindInt:
+        case kBindEnum: return float(*static_cast<const int32_t*>(curve.targetPtr));
+        case kBindGameObjectActive: return static_cast<GameObject*>(curve.targetObject)->IsSelfActive() ? 1.0f : 0.0f;
+        default: break;
+    }
+    return curve.customBinding != nullptr ? curve.customBinding->ReadFloat(curve) : 0.0f;
+}
+
+bool SetBoundCurveFloatValue(const BoundCurve& curve, float value)
+{
+    switch (curve.bindType)
+    {
+        case kBindBool:
+        {
+            uint8_t* stored = static_cast<uint8_t*>(curve.targetPtr);
+            const uint8_t next = (value > 0.001f || value < -0.001f) ? 1 : 0;
+            const bool changed = *stored != next;
+            *stored = next;
+            return changed;
+        }
+        case kBindFloat:
+        {
+            float* stored = static_cast<float*>(curve.targetPtr);
+            const bool changed = !(*stored == value);
+            *stored = value;
+            return changed;
+        }
+        case kBindInt:
+        case kBindEnum:
+        {
+            // Round half up; NaN writes nothing, values beyond int range clamp.
+            if (std::isnan(value))
+                return false;
+            const float x = value + 0.5f;
+            const double whole = x >= 0.0f ? std::trunc(double(x)) : std::trunc(double(x) - 0.99999994);
+            const int32_t next = whole >= 2147483647.0 ? INT32_MAX
+                : whole <= -2147483648.0
+                ? INT32_MIN
+                : int32_t(whole);
+            int32_t* stored = static_cast<int32_t*>(curve.targetPtr);
+            const bool changed = *stored != next;
+            *stored = next;
+            return changed;
+        }
+        case kBindGameObjectActive:
+            static_cast<GameObject*>(curve.targetObject)->SetActive(value > 0.001f || value < -0.001f);
+            return false;
+        default: break;
+    }
+    if (curve.customBinding != nullptr)
+        curve.customBinding->WriteFloat(curve, value);
+    return false;
+}
+
+int32_t GetBoundCurveObjectReference(const BoundCurve& curve)
+{
+    return curve.customBinding != nullptr ? curve.customBinding->ReadObjectReference(curve) : 0;
+}
+
+bool SetBoundCurveObjectReference(const BoundCurve& curve, int32_t instanceID)
+{
+    if (curve.customBinding != nullptr)
+        curve.customBinding->WriteObjectReference(curve, instanceID);
+    return false;
+}
+
+void AwakeBoundTarget(const BoundCurve& curve)
+{
+    if (curve.targetObject != nullptr)
+        curve.targetObject->AwakeFromLoad(kDefaultAwakeMode);
+}

@@ -1,0 +1,94 @@
+// Value arrays written to a stream and read back into the transfer's kinetra allocator.
+#include <gtest/gtest.h>
+
+#include "Modules/Animation/kinetra/BlobTransfer.h"
+#include "Modules/Animation/kinetra/ValueArray.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Testing/LogCapture.h"
+
+using namespace kinetra;
+
+namespace
+{
+    struct ValuesHolder
+    {
+        OffsetPtr<ValueArray> values;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(values, "values");
+        }
+    };
+}
+
+TEST(ValueArrayTransfer, StreamedArraysReadBackWithEmptyFourthComponents)
+{
+    memory::ChainedAllocator source(1024, kMemAnimation);
+    ValueArrayConstant* constant = CreateValueArrayConstant(kLastType, 8, source);
+    const uint32_t types[8] = {kPositionType, kQuaternionType, kScaleType, kFloatType, kIntType, kBoolType,
+        kTriggerType, kFloatType};
+    for (uint32_t i = 0; i < 8; ++i)
+        constant->m_ValueArray[i].m_Type = types[i];
+    ValueArray* values = CreateValueArray(constant, source);
+    values->m_PositionValues[0] = float3{1, 2, 3, 7};
+    values->m_QuaternionValues[0] = Float4(0, 0, 0.6f, 0.8f);
+    values->m_ScaleValues[0] = float3{2, 2, 2, 9};
+    values->m_FloatValues[1] = 1.5f;
+    values->m_IntValues[0] = -4;
+    values->m_BoolValues[1] = true;
+    ValuesHolder written;
+    written.values = values;
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamedWriteTransfer write(0);
+        write.GetCachedWriter().InitWrite(sink);
+        write.Transfer(written, "Base");
+        write.GetCachedWriter().CompleteWriting();
+    }
+    // Six counts, 12 + 16 + 12 + 8 + 4 + 2 bytes of values, the booleans padded to 4.
+    EXPECT_EQ(24u + 12 + 16 + 12 + 8 + 4 + 4, bytes.size());
+
+    memory::ChainedAllocator target(1024, kMemAnimation);
+    ValuesHolder read;
+    {
+        MemoryCacheReader sourceBytes(bytes);
+        StreamedReadTransfer transfer(0, kMemTempAlloc);
+        transfer.SetUserData(&target);
+        transfer.GetCachedReader().InitRead(sourceBytes, 0, bytes.size());
+        transfer.Transfer(read, "Base");
+    }
+    ASSERT_FALSE(read.values.IsNull()) << "a null pointer gets its target from the allocator";
+    const ValueArray& back = *read.values;
+    ASSERT_EQ(1u, back.m_PositionValues.count);
+    EXPECT_EQ(3.0f, back.m_PositionValues[0].z);
+    EXPECT_EQ(0.0f, back.m_PositionValues[0].w);
+    EXPECT_EQ(0.8f, back.m_QuaternionValues[0].w);
+    EXPECT_EQ(0.0f, back.m_ScaleValues[0].w);
+    ASSERT_EQ(2u, back.m_FloatValues.count);
+    EXPECT_EQ(1.5f, back.m_FloatValues[1]);
+    EXPECT_EQ(-4, back.m_IntValues[0]);
+    ASSERT_EQ(2u, back.m_BoolValues.count);
+    EXPECT_FALSE(back.m_BoolValues[0]);
+    EXPECT_TRUE(back.m_BoolValues[1]);
+
+    // A count that the remaining bytes cannot hold reads as an empty array.
+    dynamic_array<uint8_t> cut(kMemTempAlloc);
+    cut.assign(bytes.begin(), bytes.begin() + 8);
+    ValuesHolder truncated;
+    {
+        LogCapture quiet;
+        MemoryCacheReader sourceBytes(cut);
+        StreamedReadTransfer transfer(0, kMemTempAlloc);
+        transfer.SetUserData(&target);
+        transfer.GetCachedReader().InitRead(sourceBytes, 0, cut.size());
+        transfer.Transfer(truncated, "Base");
+    }
+    ASSERT_FALSE(truncated.values.IsNull());
+    EXPECT_EQ(0u, truncated.values->m_PositionValues.count) << "one position needs 12 bytes, 4 are left";
+    EXPECT_EQ(0u, truncated.values->m_QuaternionValues.count);
+    EXPECT_EQ(0u, truncated.values->m_BoolValues.count);
+}

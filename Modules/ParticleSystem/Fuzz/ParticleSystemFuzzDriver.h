@@ -1,0 +1,153 @@
+// Arbitrary bytes read as a particle system's stored settings (the main settings and the 22
+// modules), then used: every value checked against its range, written and read again, curves and
+// gradients evaluated, and particles added and stepped under the settings read. The first byte
+// picks the reader (bit 0: the converting reader over the class's own tree). Shared by the fuzz
+// target and the mutation test.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+namespace particle_fuzz
+{
+    inline ParticleSystem* NewSystem()
+    {
+        return static_cast<ParticleSystem*>(Object::Produce(TypeOf<ParticleSystem>(), TypeOf<ParticleSystem>(), 0,
+            kMemBaseObject, kCreateObjectDefault));
+    }
+
+    inline dynamic_array<uint8_t> WriteSettings(ParticleSystem& system)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter sink(bytes);
+        StreamedWriteTransfer write(0);
+        write.GetCachedWriter().InitWrite(sink);
+        system.TransferModules(write);
+        write.GetCachedWriter().CompleteWriting();
+        return bytes;
+    }
+
+    inline void ReadSettings(ParticleSystem& system, const uint8_t* data, size_t size, bool converting)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(data, data + size);
+        MemoryCacheReader source(bytes);
+        if (!converting)
+        {
+            StreamedReadTransfer read(0, kMemBaseObject);
+            read.GetCachedReader().InitRead(source, 0, bytes.size());
+            system.TransferModules(read);
+            return;
+        }
+        ParticleSystem* shape = NewSystem();
+        TypeTree tree(kMemTypeTree);
+        {
+            TypeTreeBuilder builder(tree, 0);
+            builder.BeginTransfer("Base", "ParticleSystem", shape, 0);
+            builder.SetVersion(6);
+            shape->TransferModules(builder);
+            builder.EndTransfer();
+        }
+        Object::DestroyObject(shape);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        read.InitRead(source);
+        if (read.BeginTransfer("Base", "ParticleSystem", nullptr, true) == 0)
+            return;
+        system.TransferModules(read);
+        read.EndTransfer();
+    }
+
+    inline void Check(bool condition)
+    {
+        if (!condition)
+            std::abort();
+    }
+
+    // The ranges every read leaves the settings in.
+    inline void CheckRanges(ParticleSystem& system)
+    {
+        const ParticleSystemReadOnlyState& s = system.GetReadOnlyState();
+        Check(s.lengthInSec >= 0.05f && s.lengthInSec <= 100000.0f);
+        Check(s.simulationSpeed >= 0.0f && s.simulationSpeed <= 100.0f);
+        Check(s.stopAction >= 0 && s.stopAction <= 3);
+        Check(s.cullingMode >= 0 && s.cullingMode <= 3);
+        Check(s.ringBufferMode >= 0 && s.ringBufferMode <= 2);
+        Check(s.ringBufferLoopRange.x >= 0.0f && s.ringBufferLoopRange.y <= 1.0f);
+        Check(s.startDelay.scalar >= 0.0f && s.startDelay.minScalar >= 0.0f);
+        Check(s.moveWithTransform >= 0 && s.moveWithTransform <= 2);
+        Check(s.scalingMode >= 0 && s.scalingMode <= 2);
+        const ParticleSystemModuleSet& m = system.GetModules();
+        Check(m.initial.maxNumParticles >= 0);
+        Check(m.initial.startLifetime.scalar >= 0.0001f);
+        Check(m.emission.data.burstCount >= 0 && m.emission.data.burstCount <= 8);
+        for (const ParticleSystemEmissionBurst& burst : m.emission.data.bursts)
+            Check(burst.probability >= 0.0f && burst.probability <= 1.0f && burst.repeatInterval >= 0.0001f);
+        Check(m.uv.tilesX >= 1 && m.uv.tilesY >= 1 && m.uv.fps >= 0.0001f && m.uv.cycles <= 100000.0f);
+        Check(m.clampVelocity.dampen >= 0.0f && m.clampVelocity.dampen <= 1.0f);
+        Check(m.collision.quality >= 0 && m.collision.quality <= 2 && m.collision.voxelSize >= 0.0001f);
+        Check(m.customData.vectorComponentCount[0] >= 1 && m.customData.vectorComponentCount[1] <= 4);
+    }
+
+    inline void Use(ParticleSystem& system)
+    {
+        ParticleSystemModuleSet& m = system.GetModules();
+        for (float t : {0.0f, 0.5f, 1.0f})
+        {
+            (void)m.initial.startLifetime.Evaluate(t, 0.5f);
+            (void)m.size.curve.Evaluate(t, 0.25f);
+            (void)m.color.gradient.Evaluate(t, 0.75f);
+            (void)m.initial.startColor.Evaluate(t, 1.0f);
+            (void)m.customData.color[1].Evaluate(t, 0.0f);
+        }
+        (void)CalculateMinMaxCurveIntegralRange(m.force.x);
+        (void)CalculateMinMaxCurveDoubleIntegralRange(m.clampVelocity.drag);
+
+        // Particles added and stepped under the settings read, with the limit kept small.
+        m.initial.maxNumParticles = std::min(m.initial.maxNumParticles, 64);
+        ParticleBufferContext context = system.MakeBufferContext();
+        ParticleSystemParticles& ps = system.GetParticles();
+        for (int round = 0; round < 3; ++round)
+        {
+            size_t first = 0, added = 0;
+            const size_t aligned = AddParticles(context, ps, 40, first, added);
+            for (size_t i = aligned; i < RoundUpToFour(aligned + added); ++i)
+            {
+                for (int c = 0; c < 3; ++c)
+                    ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
+                ps.agePercent.data()[i] = 0.0f;
+                ps.invStartLifetime.data()[i] = 1.0f / m.initial.startLifetime.scalar;
+            }
+            CommitAddedParticles(context, ps, aligned, first, added);
+            const float dt[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+            size_t end = ps.array_size();
+            IntegrateAndKill(context, ps, 0, end, dt);
+            Check(ps.array_size() <= 64 || context.ringBufferMode != 0);
+        }
+    }
+
+    inline void Run(const uint8_t* data, size_t size)
+    {
+        if (size == 0)
+            return;
+        ParticleSystem* system = NewSystem();
+        ReadSettings(*system, data + 1, size - 1, (data[0] & 1) != 0);
+        CheckRanges(*system);
+        system->CheckConsistency();
+        // What was read writes and reads back to the same bytes.
+        const dynamic_array<uint8_t> first = WriteSettings(*system);
+        ParticleSystem* again = NewSystem();
+        ReadSettings(*again, first.data(), first.size(), false);
+        Check(WriteSettings(*again) == first);
+        Object::DestroyObject(again);
+        Use(*system);
+        Object::DestroyObject(system);
+    }
+}

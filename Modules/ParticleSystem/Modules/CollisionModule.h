@@ -1,0 +1,124 @@
+// Collision settings: planes or the physics world, bounce, dampening, lifetime loss and kill speeds.
+#pragma once
+
+#include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Random/rand.h"
+#include "Runtime/Transform/Transform.h"
+
+// A layer mask stored as a "BitField" holding "m_Bits".
+struct ParticleLayerMask
+{
+    LUDEX_DECLARE_SERIALIZE(BitField)
+    uint32_t bits;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(bits, "m_Bits");
+    }
+};
+
+class CollisionModule : public ParticleSystemModule
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(CollisionModule)
+
+    enum
+    {
+        kMaxPlanes = 6
+    };
+
+    explicit CollisionModule(MemLabelId label) : dampen(label), bounce(label), energyLossOnCollision(label)
+    {
+        InitRandState4(random, 0);
+        ResetDefaults();
+    }
+
+    void ResetDefaults() override
+    {
+        enabled = false;
+        type = 0;
+        collisionMode = 0;
+        colliderForce = 0.0f;
+        multiplyColliderForceByCollisionAngle = true;
+        multiplyColliderForceByParticleSpeed = false;
+        multiplyColliderForceByParticleSize = false;
+        dampen.Reset(kMMCScalar, 0.0f);
+        bounce.Reset(kMMCScalar, 1.0f);
+        energyLossOnCollision.Reset(kMMCScalar, 0.0f);
+        minKillSpeed = 0.0f;
+        maxKillSpeed = 10000.0f;
+        radiusScale = 1.0f;
+        collidesWithDynamic = true;
+        maxCollisionShapes = 256;
+        interiorCollisions = false;
+        collidesWith.bits = 0xFFFFFFFFu;
+        quality = 0;
+        voxelSize = 0.5f;
+        collisionMessages = false;
+    }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        using namespace particle_serialize;
+        static const char* const kPlaneNames[kMaxPlanes] = {"plane0", "plane1", "plane2", "plane3", "plane4", "plane5"};
+        transfer.SetVersion(3);
+        TransferModuleBase(transfer);
+        transfer.Transfer(type, "type");
+        type = ClampInt(type, 0, 1);
+        transfer.Transfer(collisionMode, "collisionMode");
+        collisionMode = ClampInt(collisionMode, 0, 1);
+        transfer.Transfer(colliderForce, "colliderForce");
+        colliderForce = AtLeast(colliderForce, 0.0f);
+        TransferParticleBool(transfer, multiplyColliderForceByParticleSize, "multiplyColliderForceByParticleSize");
+        TransferParticleBool(transfer, multiplyColliderForceByParticleSpeed, "multiplyColliderForceByParticleSpeed");
+        TransferParticleBool(transfer, multiplyColliderForceByCollisionAngle, "multiplyColliderForceByCollisionAngle");
+        transfer.Align();
+        for (int i = 0; i < kMaxPlanes; ++i)
+            transfer.Transfer(planes[i], kPlaneNames[i]);
+        TransferMinMaxCurveClamped(transfer, dampen, "m_Dampen", 0.0f, 1.0f);
+        TransferMinMaxCurveClamped(transfer, bounce, "m_Bounce", 0.0f, 2.0f);
+        TransferMinMaxCurveClamped(transfer, energyLossOnCollision, "m_EnergyLossOnCollision", 0.0f, 1.0f);
+        transfer.Transfer(minKillSpeed, "minKillSpeed");
+        minKillSpeed = AtLeast(minKillSpeed, 0.0f);
+        transfer.Transfer(maxKillSpeed, "maxKillSpeed");
+        maxKillSpeed = AtLeast(maxKillSpeed, 0.0f);
+        transfer.Transfer(radiusScale, "radiusScale");
+        radiusScale = AtLeast(radiusScale, 0.0001f);
+        transfer.Transfer(collidesWith, "collidesWith");
+        transfer.Transfer(maxCollisionShapes, "maxCollisionShapes");
+        maxCollisionShapes = std::max(maxCollisionShapes, 0);
+        transfer.Transfer(quality, "quality");
+        quality = ClampInt(quality, 0, 2);
+        transfer.Transfer(voxelSize, "voxelSize");
+        voxelSize = AtLeast(voxelSize, 0.0001f);
+        TransferParticleBool(transfer, collisionMessages, "collisionMessages");
+        TransferParticleBool(transfer, collidesWithDynamic, "collidesWithDynamic");
+        TransferParticleBool(transfer, interiorCollisions, "interiorCollisions");
+        transfer.Align();
+    }
+
+    int32_t type;
+    int32_t collisionMode;
+    float colliderForce;
+    bool multiplyColliderForceByCollisionAngle;
+    bool multiplyColliderForceByParticleSpeed;
+    bool multiplyColliderForceByParticleSize;
+    MinMaxCurve dampen;
+    MinMaxCurve bounce;
+    MinMaxCurve energyLossOnCollision;
+    float minKillSpeed;
+    float maxKillSpeed;
+    float radiusScale;
+    bool collidesWithDynamic;
+    int32_t maxCollisionShapes;
+    bool interiorCollisions;
+    ParticleLayerMask collidesWith;
+    int32_t quality;
+    float voxelSize;
+    bool collisionMessages;
+    PPtr<Transform> planes[kMaxPlanes];
+    Rand4 random;
+};

@@ -1,0 +1,155 @@
+// Modules whose settings are completed by their own subsystems: for now each holds its switch and
+// the members its construction creates, and stores only "enabled".
+#pragma once
+
+#include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Runtime/Math/Random/rand.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#define LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER \
+    template<class TransferFunction> \
+    void Transfer(TransferFunction& transfer) \
+    { \
+        TransferModuleBase(transfer); \
+    }
+
+class ShapeModule : public ParticleSystemModule
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(ShapeModule)
+    explicit ShapeModule(MemLabelId) { ResetDefaults(); }
+    void ResetDefaults() override { enabled = true; }
+    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+};
+
+class VelocityModule : public ParticleSystemModule
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(VelocityModule)
+    explicit VelocityModule(MemLabelId label)
+        : x(label)
+        , y(label)
+        , z(label)
+        , speedModifier(label)
+        , orbitalX(kMemParticles)
+        , orbitalY(kMemParticles)
+        , orbitalZ(kMemParticles)
+        , orbitalOffsetX(kMemParticles)
+        , orbitalOffsetY(kMemParticles)
+        , orbitalOffsetZ(kMemParticles)
+        , radial(kMemParticles)
+    {
+        ResetDefaults();
+    }
+    void ResetDefaults() override { enabled = false; }
+    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+
+    MinMaxCurve x, y, z, speedModifier;
+    MinMaxCurve orbitalX, orbitalY, orbitalZ, orbitalOffsetX, orbitalOffsetY, orbitalOffsetZ, radial;
+};
+
+class InheritVelocityModule : public ParticleSystemModule
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(InheritVelocityModule)
+    explicit InheritVelocityModule(MemLabelId label) : mode(0), curve(label) { ResetDefaults(); }
+    void ResetDefaults() override { enabled = false; }
+    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+
+    int32_t mode;
+    MinMaxCurve curve;
+};
+
+class ExternalForcesModule : public ParticleSystemModule
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(ExternalForcesModule)
+    explicit ExternalForcesModule(MemLabelId) : multiplierCurve(kMemParticles) { ResetDefaults(); }
+    void ResetDefaults() override { enabled = false; }
+    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+
+    MinMaxCurve multiplierCurve;
+};
+
+class NoiseModule : public ParticleSystemModule
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(NoiseModule)
+    explicit NoiseModule(MemLabelId) { ResetDefaults(); }
+    void ResetDefaults() override { enabled = false; }
+    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+};
+
+class ColorBySpeedModule : public ParticleSystemModule
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(ColorBySpeedModule)
+    explicit ColorBySpeedModule(MemLabelId label) : gradient(label) { ResetDefaults(); }
+    void ResetDefaults() override { enabled = false; }
+    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+
+    MinMaxGradient gradient;
+};
+
+class TriggerModule : public ParticleSystemModule
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(TriggerModule)
+    explicit TriggerModule(MemLabelId) { ResetDefaults(); }
+    void ResetDefaults() override { enabled = false; }
+    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+};
+
+// One sub-emitter: the child system (by instance ID), the event type that drives it, the inherited
+// properties and the probability of an emission.
+struct SubEmitterEntry
+{
+    int32_t emitterInstanceID;
+    int32_t type;
+    int32_t properties;
+    float emitProbability;
+};
+
+class SubModule : public ParticleSystemModule
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(SubModule)
+    explicit SubModule(MemLabelId label) : subEmitters(label) { ResetDefaults(); }
+    void ResetDefaults() override { enabled = false; }
+    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+
+    dynamic_array<SubEmitterEntry> subEmitters;
+};
+
+class LightsModule : public ParticleSystemModule
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(LightsModule)
+    explicit LightsModule(MemLabelId label) : rangeCurve(label), intensityCurve(label), random(0) { ResetDefaults(); }
+    void ResetDefaults() override { enabled = false; }
+    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+
+    MinMaxCurve rangeCurve;
+    MinMaxCurve intensityCurve;
+    Rand random;
+};
+
+class TrailModule : public ParticleSystemModule
+{
+public:
+    LUDEX_DECLARE_SERIALIZE(TrailModule)
+    explicit TrailModule(MemLabelId label)
+        : lifetime(label), colorOverLifetime(label), widthOverTrail(label), colorOverTrail(label)
+    {
+        ResetDefaults();
+    }
+    void ResetDefaults() override { enabled = false; }
+    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
+
+    MinMaxCurve lifetime;
+    MinMaxGradient colorOverLifetime;
+    MinMaxCurve widthOverTrail;
+    MinMaxGradient colorOverTrail;
+};
+
+#undef LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER

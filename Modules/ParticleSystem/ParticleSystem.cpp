@@ -1,0 +1,759 @@
+#include "Modules/ParticleSystem/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
+#include "Runtime/Transform/Transform.h"
+
+LUDEX_IMPLEMENT_CLASS_FULL(ParticleSystem, Component, 198, "", &ProduceObjectOfType<ParticleSystem>, false, true,
+    &ParticleSystem::InitializeClass, nullptr, &ParticleSystem::CleanupClass)
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
+
+namespace
+{
+    constexpr const char* kParticleSystemSource = "Modules/ParticleSystem/ParticleSystem";
+
+    ParticleSystemManager* g_Manager = nullptr;
+
+    double Now()
+    {
+        TimeManager* time = GetTimeManagerIfExists();
+        return time ? time->GetCurTime() : 0.0;
+    }
+
+    float FirstRandom(uint32_t seed)
+    {
+        Rand r(seed);
+        return r.GetFloat();
+    }
+
+    template<class T, class... Args>
+    T* NewWithLabel(MemLabelId label, size_t alignment, Args&&... args)
+    {
+        void* memory = MallocInternal(sizeof(T), alignment, label, kAllocateOptionNone, kParticleSystemSource,
+            __LINE__);
+        return new (memory) T(std::forward<Args>(args)...);
+    }
+
+    template<class T>
+    void DeleteWithLabel(T* object, MemLabelId label)
+    {
+        if (!object)
+            return;
+        object->~T();
+        FreeWithLabel(object, label);
+    }
+
+    // Systems already visited by one recursive operation.
+    bool Contains(const dynamic_array<ParticleSystem*>& list, const ParticleSystem* system)
+    {
+        return std::find(list.begin(), list.end(), system) != list.end();
+    }
+}
+
+ParticleSystemState::ParticleSystemState()
+{
+    localToWorld.SetIdentity();
+    emitterToWorld.SetIdentity();
+    worldToLocal.SetIdentity();
+}
+
+ParticleSystemManager::ParticleSystemManager() : systems(kMemManager), random(0)
+{
+    systems.reserve(32);
+    GenerateRandomSeed128(&random);
+}
+
+ParticleSystemManager* GetParticleSystemManager()
+{
+    return g_Manager;
+}
+
+void ParticleSystem::InitializeClass()
+{
+    AddFieldRenameConversion("ParticleSystem", "speed", "simulationSpeed");
+    if (!g_Manager)
+        g_Manager = NewWithLabel<ParticleSystemManager>(kMemManager, 64);
+}
+
+void ParticleSystem::CleanupClass()
+{
+    DeleteWithLabel(g_Manager, kMemManager);
+    g_Manager = nullptr;
+}
+
+ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode)
+    : Component(label, mode)
+    , m_Particles(nullptr)
+    , m_ReadOnlyState(nullptr)
+    , m_State(nullptr)
+    , m_Modules(nullptr)
+    , m_ManagerIndex(-1)
+    , m_JobPending(false)
+{
+    m_State = NewWithLabel<ParticleSystemState>(label, 8);
+    m_ReadOnlyState = NewWithLabel<ParticleSystemReadOnlyState>(label, 16, label);
+    m_Modules = NewWithLabel<ParticleSystemModuleSet>(label, 16, label);
+    m_Particles = NewWithLabel<ParticleSystemParticles>(label, 16, label);
+}
+
+ParticleSystem::~ParticleSystem()
+{
+    if (m_JobPending)
+    {
+        SyncFence(m_UpdateFence);
+        m_JobPending = false;
+    }
+    RemoveFromManager();
+    const MemLabelId label = GetMemoryLabel();
+    DeleteWithLabel(m_State, label);
+    DeleteWithLabel(m_ReadOnlyState, label);
+    // The renderer's geometry jobs may still hold the buffer; the last holder frees it and the modules.
+    if (m_Particles->Release())
+    {
+        DeleteWithLabel(m_Particles, label);
+        DeleteWithLabel(m_Modules, label);
+    }
+}
+
+void ParticleSystem::Reset()
+{
+    Super::Reset();
+    ResetToDefaults();
+}
+
+void ParticleSystem::ResetToDefaults()
+{
+    m_ReadOnlyState->ResetDefaults();
+    m_ReadOnlyState->randomSeed = g_Manager ? g_Manager->random.Get() : 0;
+    m_Modules->ResetDefaults();
+}
+
+ParticleBufferContext ParticleSystem::MakeBufferContext()
+{
+    ParticleBufferContext context;
+    context.ringBufferMode = m_ReadOnlyState->ringBufferMode;
+    context.maxNumParticles = m_Modules->initial.maxNumParticles;
+    context.ringBufferLoopRange = m_ReadOnlyState->ringBufferLoopRange;
+    context.ringBufferIndex = &m_State->ringBufferIndex;
+    return context;
+}
+
+void ParticleSystem::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if (awakeMode == 0 || awakeMode == 16 || !m_GameObject || !m_GameObject->IsActive())
+        return;
+    m_State->maxScriptEmittedSize = 0.0f;
+    m_State->scriptEmitted = false;
+    m_State->emitted3DRotation = false;
+    m_State->emitted3DSize = false;
+    if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
+        Play(true);
+    if (GetParticleCount() > 0 || IsPlaying())
+        AddToManager();
+}
+
+void ParticleSystem::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_ReadOnlyState->CheckConsistency();
+    m_Modules->uv.CheckConsistency();
+}
+
+void ParticleSystem::Deactivate(int32_t deactivateMode)
+{
+    Super::Deactivate(deactivateMode);
+    SyncJobs(*this, true);
+    m_State->needRestart = true;
+    m_State->emissionStopped = true;
+    m_State->stopTime = Now();
+    Clear();
+    RemoveFromManager();
+}
+
+bool ParticleSystem::IsProceduralCapable() const
+{
+    return m_ReadOnlyState->moveWithTransform == 0 && m_ReadOnlyState->stopAction == 0;
+}
+
+void ParticleSystem::ResetRandomSeeds()
+{
+    if (m_ReadOnlyState->autoRandomSeed && g_Manager)
+        m_ReadOnlyState->randomSeed = g_Manager->random.Get();
+    m_State->emissionRandom.SetSeed(m_ReadOnlyState->randomSeed);
+    if (m_Modules->sub.enabled)
+    {
+        dynamic_array<ParticleSystem*> children(kMemTempAlloc);
+        CollectSubEmitters(children);
+        for (ParticleSystem* child : children)
+            if (child != this)
+            {
+                if (child->m_ReadOnlyState->autoRandomSeed && g_Manager)
+                    child->m_ReadOnlyState->randomSeed = g_Manager->random.Get();
+                child->m_State->emissionRandom.SetSeed(child->m_ReadOnlyState->randomSeed);
+            }
+    }
+}
+
+void ParticleSystem::ResetStartDelay()
+{
+    m_State->startDelayRemaining = m_ReadOnlyState->startDelay.Evaluate(0.0f, FirstRandom(m_ReadOnlyState->randomSeed));
+}
+
+void ParticleSystem::Play(bool allowPrewarm)
+{
+    (void)allowPrewarm;
+    if (!m_GameObject || !m_GameObject->IsActive())
+        return;
+    ParticleSystemState& state = *m_State;
+    if (state.isSubEmitter)
+    {
+        if (state.playState == kParticleSystemPlaying)
+            return;
+        state.playState = kParticleSystemPlaying;
+        state.needRestart = true;
+        state.needsRendererRefresh = true;
+        AddToManager();
+        return;
+    }
+    if (state.needRestart)
+    {
+        state.playState = kParticleSystemPlaying;
+        state.playbackTime = 0.0f;
+        state.loopCount = 0;
+        state.scriptEmitted = false;
+        state.emitted3DRotation = false;
+        state.emitted3DSize = false;
+        state.proceduralCapable = IsProceduralCapable();
+        state.accumulatedTime = 0.0f;
+        ResetRandomSeeds();
+        // Prewarming is part of the simulation step; a prewarmed system starts without a delay.
+        if (!m_ReadOnlyState->prewarm)
+            ResetStartDelay();
+    }
+    state.playState = kParticleSystemPlaying;
+    state.emissionStopped = false;
+    state.resetEmitterPosition = true;
+    UpdateTransform();
+    if (!state.culled)
+        AddToManager();
+    else
+        Cull();
+}
+
+void ParticleSystem::Stop(int stopBehavior)
+{
+    ParticleSystemState& state = *m_State;
+    state.needRestart = true;
+    state.emissionStopped = true;
+    state.stopTime = Now();
+    if (stopBehavior == 1 && GetParticleCount() > 0)
+        return;
+    Clear();
+}
+
+void ParticleSystem::Clear()
+{
+    ParticleBufferContext context = MakeBufferContext();
+    ClearParticles(context, *m_Particles);
+    m_State->cullTime = 0.0;
+    m_State->stopTime = 0.0;
+    if (m_State->emissionStopped)
+        m_State->playState = kParticleSystemStopped;
+    m_State->proceduralCapable = IsProceduralCapable();
+}
+
+bool ParticleSystem::IsAlive(double time) const
+{
+    const ParticleSystemState& state = *m_State;
+    const float maxLifetime = m_Modules->initial.startLifetime.scalar;
+    if (!m_ReadOnlyState->looping &&
+        (time - state.cullTime) + double(state.playbackTime) > double(m_ReadOnlyState->lengthInSec + maxLifetime))
+        return false;
+    if (state.emissionStopped && time - state.stopTime > double(maxLifetime))
+        return false;
+    return true;
+}
+
+bool ParticleSystem::IsPlaying() const
+{
+    if (m_State->culled && !IsAlive(Now()))
+        return false;
+    return m_State->playState == kParticleSystemPlaying;
+}
+
+bool ParticleSystem::IsStopped() const
+{
+    if (m_State->culled && !IsAlive(Now()))
+        return true;
+    return m_State->playState == kParticleSystemStopped;
+}
+
+int ParticleSystem::GetEffectiveCullingMode() const
+{
+    if (m_ReadOnlyState->cullingMode != 0)
+        return m_ReadOnlyState->cullingMode;
+    if (!m_ReadOnlyState->looping)
+        return 3;
+    if (m_State->proceduralCapable && !m_State->scriptEmitted)
+        return 2;
+    return 3;
+}
+
+void ParticleSystem::Cull()
+{
+    if (!IsWorldPlaying())
+        return;
+    m_State->culled = true;
+    m_State->cullTime = Now();
+    RemoveFromManager();
+}
+
+void ParticleSystem::AddToManager()
+{
+    if (!g_Manager || m_ManagerIndex >= 0)
+        return;
+    m_ManagerIndex = static_cast<int32_t>(g_Manager->systems.size());
+    g_Manager->systems.push_back(this);
+}
+
+void ParticleSystem::RemoveFromManager()
+{
+    if (!g_Manager || m_ManagerIndex < 0)
+        return;
+    dynamic_array<ParticleSystem*>& systems = g_Manager->systems;
+    const size_t index = static_cast<size_t>(m_ManagerIndex);
+    ParticleSystem* last = systems.back();
+    systems[index] = last;
+    last->m_ManagerIndex = static_cast<int32_t>(index);
+    systems.pop_back();
+    m_ManagerIndex = -1;
+    if (systems.capacity() > 32 && systems.size() < systems.capacity() / 2)
+        systems.shrink_to_fit();
+}
+
+void ParticleSystem::UpdateTransform()
+{
+    Transform* transform = m_GameObject ? m_GameObject->QueryComponent<Transform>() : nullptr;
+    if (!transform)
+        return;
+    ParticleSystemState& state = *m_State;
+    switch (m_ReadOnlyState->scalingMode)
+    {
+        case 0:
+            // Hierarchy: the full world matrix.
+            state.localToWorld = transform->GetLocalToWorldMatrix();
+            state.emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+            state.simulationScale = transform->GetLossyScale();
+            break;
+        case 1:
+            // Local: world position and rotation, scaled by the transform's own scale.
+            state.simulationScale = transform->GetLocalScale();
+            state.emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+            state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+            state.localToWorld.Scale(state.simulationScale);
+            break;
+        default:
+            // Shape: the scale reaches only the emission shapes.
+            state.simulationScale = Vector3f(1.0f, 1.0f, 1.0f);
+            state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+            state.emitterScale = transform->GetLossyScale();
+            break;
+    }
+    state.emitterToWorld = state.localToWorld;
+    if (m_ReadOnlyState->moveWithTransform == 2)
+    {
+        if (Transform* custom = m_ReadOnlyState->moveWithCustomTransform)
+        {
+            const Matrix4x4f customToWorld = custom->GetLocalToWorldMatrix();
+            Matrix4x4f worldToCustom;
+            if (!InvertMatrix3x4(customToWorld, worldToCustom))
+                worldToCustom.SetIdentity();
+            MultiplyMatrices3x4(worldToCustom, state.localToWorld, state.emitterToWorld);
+            state.localToWorld = customToWorld;
+        }
+    }
+    // A near-singular matrix gives all zeros.
+    InvertMatrix3x4(state.localToWorld, state.worldToLocal);
+}
+
+void ParticleSystem::CollectSubEmitters(dynamic_array<ParticleSystem*>& out) const
+{
+    dynamic_array<SubEmitterEntry> entries(m_Modules->sub.subEmitters, kMemTempAlloc);
+    std::stable_sort(entries.begin(), entries.end(), [](const SubEmitterEntry& a, const SubEmitterEntry& b) {
+        return a.type != b.type ? a.type < b.type : a.emitterInstanceID < b.emitterInstanceID;
+    });
+    const SubEmitterEntry* previous = nullptr;
+    for (const SubEmitterEntry& entry : entries)
+    {
+        if (previous && previous->type == entry.type && previous->emitterInstanceID == entry.emitterInstanceID)
+            continue;
+        previous = &entry;
+        ParticleSystem* child = PPtr<ParticleSystem>::FromInstanceID(entry.emitterInstanceID);
+        if (!child || !child->m_GameObject || !child->m_GameObject->IsActive())
+            continue;
+        if (!Contains(out, child))
+            out.push_back(child);
+    }
+}
+
+void ParticleSystem::PlayRecursive(Transform& transform, bool withChildren)
+{
+    dynamic_array<ParticleSystem*> visited(kMemTempAlloc);
+    visited.reserve(32);
+    struct Walk
+    {
+        static void Run(Transform& t, bool children, dynamic_array<ParticleSystem*>& seen)
+        {
+            GameObject* go = t.GetGameObjectPtr();
+            ParticleSystem* system = go ? go->QueryComponent<ParticleSystem>() : nullptr;
+            if (system && go->IsActive())
+            {
+                SyncJobs(*system, true);
+                if (system->m_Modules->sub.enabled)
+                    system->CollectSubEmitters(seen);
+                // A sub-emitter of a system already played is driven by its parent.
+                if (!Contains(seen, system))
+                    system->Play(true);
+            }
+            if (children)
+                for (int i = 0; i < t.GetChildrenCount(); ++i)
+                    Run(t.GetChild(i), children, seen);
+        }
+    };
+    Walk::Run(transform, withChildren, visited);
+}
+
+void ParticleSystem::StopRecursive(Transform& transform, bool withChildren, int stopBehavior)
+{
+    dynamic_array<ParticleSystem*> visited(kMemTempAlloc);
+    visited.reserve(32);
+    struct Walk
+    {
+        static void Run(Transform& t, bool children, int behavior, dynamic_array<ParticleSystem*>& seen)
+        {
+            GameObject* go = t.GetGameObjectPtr();
+            ParticleSystem* system = go ? go->QueryComponent<ParticleSystem>() : nullptr;
+            if (system)
+            {
+                SyncJobs(*system, true);
+                if (system->m_Modules->sub.enabled)
+                {
+                    const size_t before = seen.size();
+                    system->CollectSubEmitters(seen);
+                    if (behavior == 0)
+                        for (size_t i = before; i < seen.size(); ++i)
+                            seen[i]->Stop(0);
+                }
+                if (!Contains(seen, system))
+                    system->Stop(behavior);
+            }
+            if (children)
+                for (int i = 0; i < t.GetChildrenCount(); ++i)
+                    Run(t.GetChild(i), children, behavior, seen);
+        }
+    };
+    Walk::Run(transform, withChildren, stopBehavior, visited);
+}
+
+void ParticleSystem::ClearRecursive(Transform& transform, bool withChildren)
+{
+    dynamic_array<ParticleSystem*> visited(kMemTempAlloc);
+    visited.reserve(32);
+    struct Walk
+    {
+        static void Run(Transform& t, bool children, dynamic_array<ParticleSystem*>& seen)
+        {
+            GameObject* go = t.GetGameObjectPtr();
+            ParticleSystem* system = go ? go->QueryComponent<ParticleSystem>() : nullptr;
+            if (system)
+            {
+                SyncJobs(*system, true);
+                if (system->m_Modules->sub.enabled)
+                {
+                    const size_t before = seen.size();
+                    system->CollectSubEmitters(seen);
+                    for (size_t i = before; i < seen.size(); ++i)
+                        seen[i]->Clear();
+                }
+                if (!Contains(seen, system))
+                    system->Clear();
+            }
+            if (children)
+                for (int i = 0; i < t.GetChildrenCount(); ++i)
+                    Run(t.GetChild(i), children, seen);
+        }
+    };
+    Walk::Run(transform, withChildren, visited);
+}
+
+void ParticleSystem::SyncJobs(ParticleSystem& system, bool all)
+{
+    if (system.m_JobPending)
+    {
+        system.m_JobPending = false;
+        SyncFence(system.m_UpdateFence);
+        if (system.m_State->deltaTime != 0.0f)
+            system.FinishUpdate();
+    }
+    if (all)
+        SyncAllJobs();
+}
+
+void ParticleSystem::SyncAllJobs()
+{
+    if (!g_Manager)
+        return;
+    for (ParticleSystem* system : g_Manager->systems)
+        if (system->m_JobPending)
+            SyncFence(system->m_UpdateFence);
+}
+
+void ParticleSystem::SyncAllSystems()
+{
+    if (!g_Manager)
+        return;
+    for (size_t i = 0; i < g_Manager->systems.size(); ++i)
+        SyncJobs(*g_Manager->systems[i], false);
+}
+
+void ParticleSystem::FinishUpdate()
+{
+    m_State->previousEmitterPosition = m_State->emitterToWorld.GetPosition();
+}
+
+void ParticleSystem::UpdateJob(void* userData)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(userData);
+    ParticleSystemState& state = *system.m_State;
+    const ParticleSystemReadOnlyState& settings = *system.m_ReadOnlyState;
+    float step = state.deltaTime * settings.simulationSpeed;
+    if (state.playState != kParticleSystemPlaying || step <= 0.0f)
+        return;
+
+    // Playback time after the start delay; a non-looping system stops emitting at its duration.
+    if (state.startDelayRemaining >= step)
+        state.startDelayRemaining -= step;
+    else
+    {
+        state.playbackTime += step - state.startDelayRemaining;
+        state.startDelayRemaining = 0.0f;
+        if (settings.looping)
+        {
+            while (state.playbackTime >= settings.lengthInSec)
+            {
+                state.playbackTime -= settings.lengthInSec;
+                ++state.loopCount;
+            }
+        }
+        else if (state.playbackTime >= settings.lengthInSec)
+        {
+            state.playbackTime = settings.lengthInSec;
+            if (!state.emissionStopped)
+            {
+                state.needRestart = true;
+                state.emissionStopped = true;
+                state.stopTime = state.frameTime;
+                if (system.m_Particles->array_size() == 0)
+                    state.playState = kParticleSystemStopped;
+            }
+        }
+    }
+
+    ParticleBufferContext context = system.MakeBufferContext();
+    size_t end = system.m_Particles->array_size();
+    const float dt[4] = {step, step, step, step};
+    IntegrateAndKill(context, *system.m_Particles, 0, end, dt);
+}
+
+void ParticleSystem::BeginUpdateAll()
+{
+    TimeManager* time = GetTimeManagerIfExists();
+    ScheduleAllUpdates(time ? time->GetDeltaTime() : 0.0f, time ? time->GetUnscaledDeltaTime() : 0.0f);
+}
+
+void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
+{
+    if (!g_Manager)
+        return;
+    dynamic_array<ParticleSystem*>& systems = g_Manager->systems;
+    const double now = Now();
+    for (size_t i = 0; i < systems.size(); ++i)
+    {
+        SyncJobs(*systems[i], false);
+        systems[i]->m_State->isSubEmitter = false;
+        systems[i]->UpdateTransform();
+    }
+
+    // Sub-emitters are stepped after their parents: mark them, then schedule from the roots.
+    dynamic_array<ParticleSystem*> children(kMemTempAlloc);
+    for (ParticleSystem* system : systems)
+    {
+        if (!system->m_Modules->sub.enabled)
+            continue;
+        children.clear();
+        system->CollectSubEmitters(children);
+        for (ParticleSystem* child : children)
+        {
+            if (child == system)
+                continue;
+            child->m_State->emissionStopped = true;
+            child->m_State->scriptEmitted = true;
+            child->m_State->isSubEmitter = true;
+        }
+    }
+
+    JobBatch batch(0, JobBatch::kKickOnRequest);
+    struct Entry
+    {
+        ParticleSystem* system;
+        const JobFence* dependency;
+        int depth;
+    };
+    dynamic_array<Entry> entries(kMemTempAlloc);
+    dynamic_array<ParticleSystem*> scheduled(kMemTempAlloc);
+    for (size_t i = 0; i < systems.size(); ++i)
+    {
+        ParticleSystem* root = systems[i];
+        if (root->m_State->isSubEmitter)
+            continue;
+        entries.clear();
+        entries.push_back({root, nullptr, 0});
+        // Every sub-emitter level after the level that drives it, each waiting on its parent's fence.
+        for (size_t e = 0; e < entries.size(); ++e)
+        {
+            ParticleSystem* parent = entries[e].system;
+            if (!parent->m_Modules->sub.enabled || entries[e].depth > 16)
+                continue;
+            children.clear();
+            parent->CollectSubEmitters(children);
+            for (ParticleSystem* child : children)
+                if (child != parent && !Contains(scheduled, child) &&
+                    std::none_of(entries.begin(), entries.end(), [child](const Entry& x) { return x.system == child; }))
+                    entries.push_back({child, &parent->m_UpdateFence, entries[e].depth + 1});
+        }
+        for (const Entry& entry : entries)
+        {
+            ParticleSystem& system = *entry.system;
+            ParticleSystemState& state = *system.m_State;
+            state.deltaTime = state.playState == kParticleSystemPlaying
+                ? (system.m_ReadOnlyState->useUnscaledTime ? unscaled : delta)
+                : 0.0f;
+            state.frameTime = now;
+            system.m_JobPending = true;
+            // Without worker threads the step runs here, in the same order.
+            if (!JobQueueExists())
+            {
+                UpdateJob(&system);
+                scheduled.push_back(&system);
+                continue;
+            }
+            batch.ScheduleJob(system.m_UpdateFence, &ParticleSystem::UpdateJob, &system,
+                entry.dependency ? *entry.dependency : JobFence());
+            scheduled.push_back(&system);
+        }
+        batch.KickJobs();
+    }
+    batch.KickJobs();
+}
+
+void ParticleSystem::EndUpdateAll()
+{
+    if (!g_Manager)
+        return;
+    dynamic_array<ParticleSystem*>& systems = g_Manager->systems;
+    for (size_t i = 0; i < systems.size();)
+    {
+        ParticleSystem& system = *systems[i];
+        SyncJobs(system, false);
+        ParticleSystemState& state = *system.m_State;
+        if (system.GetParticleCount() == 0 && state.emissionStopped)
+        {
+            state.playState = kParticleSystemStopped;
+            // The list is walked by index: the last entry moved into this slot is visited next.
+            system.RemoveFromManager();
+            system.RunStopAction();
+            continue;
+        }
+        ++i;
+    }
+}
+
+void ParticleSystem::RunStopAction()
+{
+    const int action = m_ReadOnlyState->stopAction;
+    if (action == kParticleSystemStopActionNone || m_State->isSubEmitter || !IsWorldPlaying() || !m_GameObject)
+        return;
+    switch (action)
+    {
+        case kParticleSystemStopActionDisable: m_GameObject->Deactivate(0); break;
+        case kParticleSystemStopActionDestroy: DestroyObjectDelayed(m_GameObject, -100.0f); break;
+        case kParticleSystemStopActionCallback:
+        {
+            MessageArgument argument;
+            m_GameObject->SendMessageAny(kOnParticleSystemStopped, argument);
+            break;
+        }
+        default: LUDEX_LOG_ERROR("Unexpected ParticleSystemStopAction"); break;
+    }
+}
+
+template<class TransferFunction>
+void ParticleSystem::TransferModules(TransferFunction& transfer)
+{
+    const int32_t cullingBefore = m_ReadOnlyState->cullingMode;
+    const int32_t spaceBefore = m_ReadOnlyState->moveWithTransform;
+    const int32_t scalingBefore = m_ReadOnlyState->scalingMode;
+    m_ReadOnlyState->Transfer(transfer);
+    m_Modules->Transfer(transfer);
+    if constexpr (TransferFunction::kIsReading)
+    {
+        ParticleSystemState& state = *m_State;
+        state.proceduralCapable = IsProceduralCapable();
+        state.scriptEmitted = true;
+        if (m_ReadOnlyState->scalingMode != scalingBefore || m_ReadOnlyState->moveWithTransform != spaceBefore)
+            state.needsRendererRefresh = true;
+        if constexpr (particle_serialize::kIsSafeRead<TransferFunction>)
+        {
+            // Older data left the culling mode to the procedural test.
+            if (transfer.IsOldVersion(5))
+                m_ReadOnlyState->cullingMode = state.proceduralCapable ? 1 : 3;
+            // Version 1 kept the inherited velocity in the main module.
+            if (transfer.IsOldVersion(1) && m_Modules->initial.inheritVelocity > 0.0f)
+            {
+                m_Modules->inheritVelocity.enabled = true;
+                m_Modules->inheritVelocity.curve.Reset(kMMCScalar, m_Modules->initial.inheritVelocity);
+            }
+        }
+        if (m_ReadOnlyState->cullingMode == 3 && cullingBefore != 3)
+            state.culled = false;
+    }
+}
+
+template<class TransferFunction>
+void ParticleSystem::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(6);
+    TransferModules(transfer);
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(ParticleSystem)
+template void ParticleSystem::TransferModules<StreamedWriteTransfer>(StreamedWriteTransfer&);
+template void ParticleSystem::TransferModules<StreamedReadTransfer>(StreamedReadTransfer&);
+template void ParticleSystem::TransferModules<PPtrRemapTransfer>(PPtrRemapTransfer&);
+template void ParticleSystem::TransferModules<TypeTreeBuilder>(TypeTreeBuilder&);
+template void ParticleSystem::TransferModules<SafeBinaryRead>(SafeBinaryRead&);

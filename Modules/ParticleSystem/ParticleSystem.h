@@ -1,0 +1,161 @@
+// The particle system component: its runtime state, playback (play, stop, clear), queries,
+// culling, stop actions, its stored form, and the per-frame update of all systems on worker jobs.
+#pragma once
+
+#include <cstdint>
+
+#include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
+#include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Modules/ParticleSystem/ParticleSystemReadOnlyState.h"
+#include "Runtime/GameObjects/Component.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Random/rand.h"
+
+class Transform;
+
+enum ParticleSystemPlayState : uint32_t
+{
+    kParticleSystemStopped = 0,
+    kParticleSystemPlaying = 1,
+    kParticleSystemPaused = 2,
+};
+
+// Runtime state of one system; never stored.
+struct ParticleSystemState
+{
+    float accumulatedTime = 0.0f;
+    float startDelayRemaining = 0.0f;
+    uint32_t playState = kParticleSystemStopped;
+    bool needRestart = true;
+    bool emissionStopped = false;
+    uint64_t collisionQueryBudget = 0;
+    uint64_t collisionQueryStart = 0;
+    bool isSubEmitter = false;
+    bool proceduralCapable = true;
+    bool scriptEmitted = false;
+    bool needsRendererRefresh = false;
+    bool emitted3DRotation = false;
+    bool emitted3DSize = false;
+    bool culled = false;
+    bool resetEmitterPosition = true;
+    double cullTime = 0.0;
+    double stopTime = 0.0;
+    int32_t loopCount = 0;
+    Matrix4x4f localToWorld;
+    Matrix4x4f emitterToWorld;
+    Matrix4x4f worldToLocal;
+    Vector3f previousEmitterPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+    Vector3f simulationScale = Vector3f(1.0f, 1.0f, 1.0f);
+    float maxScriptEmittedSize = 0.0f;
+    float playbackTime = 0.0f;
+    uint32_t ringBufferIndex = 0;
+    // Emission counters and generator.
+    float emissionSpacing = 1.0f;
+    float emissionCarry = 0.0f;
+    Rand emissionRandom;
+    // This frame's time step, taken when the update was scheduled.
+    float deltaTime = 0.0f;
+    double frameTime = 0.0;
+
+    ParticleSystemState();
+};
+
+class ParticleSystem : public Component
+{
+    LUDEX_DECLARE_OBJECT(ParticleSystem, Component)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    ParticleSystem(MemLabelId label, ObjectCreationMode mode);
+    ~ParticleSystem() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void Deactivate(int32_t deactivateMode) override;
+
+    // Reset to defaults: main settings, a fresh random seed, then every module.
+    void ResetToDefaults();
+
+    void Play(bool allowPrewarm);
+    // 0: stop emitting and clear; 1: stop emitting, particles live on.
+    void Stop(int stopBehavior);
+    void Clear();
+    bool IsPlaying() const;
+    bool IsStopped() const;
+    bool IsAlive(double time) const;
+    int GetEffectiveCullingMode() const;
+    void Cull();
+
+    static void PlayRecursive(Transform& transform, bool withChildren);
+    static void StopRecursive(Transform& transform, bool withChildren, int stopBehavior);
+    static void ClearRecursive(Transform& transform, bool withChildren);
+
+    // Waits for this system's update job and folds its results in; with all, also every particle job.
+    static void SyncJobs(ParticleSystem& system, bool all);
+    static void SyncAllJobs();
+    // Player-loop steps.
+    static void BeginUpdateAll();
+    // One update job per listed system for a frame of these time steps; sub-emitters wait for their parent.
+    static void ScheduleAllUpdates(float deltaTime, float unscaledDeltaTime);
+    static void EndUpdateAll();
+    // Finishes every pending update (called before culling reads particle data).
+    static void SyncAllSystems();
+
+    void AddToManager();
+    void RemoveFromManager();
+    int32_t GetManagerIndex() const { return m_ManagerIndex; }
+
+    // Refreshes the simulation matrices from the transforms by the scaling mode and simulation space.
+    void UpdateTransform();
+
+    // The live sub-emitters of the sub-emitter module, by event type and instance ID, without repeats.
+    void CollectSubEmitters(dynamic_array<ParticleSystem*>& out) const;
+
+    size_t GetParticleCount() const { return m_Particles->array_size(); }
+    ParticleSystemParticles& GetParticles() { return *m_Particles; }
+    ParticleSystemReadOnlyState& GetReadOnlyState() { return *m_ReadOnlyState; }
+    ParticleSystemModuleSet& GetModules() { return *m_Modules; }
+    ParticleSystemState& GetState() { return *m_State; }
+    const ParticleSystemState& GetState() const { return *m_State; }
+    bool IsJobPending() const { return m_JobPending; }
+    ParticleBufferContext MakeBufferContext();
+
+    // The update job of one system: one simulation step over this frame's time.
+    static void UpdateJob(void* system);
+
+    template<class TransferFunction>
+    void TransferModules(TransferFunction& transfer);
+
+private:
+    void ResetRandomSeeds();
+    void ResetStartDelay();
+    void FinishUpdate();
+    void RunStopAction();
+    bool IsProceduralCapable() const;
+
+    ParticleSystemParticles* m_Particles;
+    ParticleSystemReadOnlyState* m_ReadOnlyState;
+    ParticleSystemState* m_State;
+    ParticleSystemModuleSet* m_Modules;
+    int32_t m_ManagerIndex;
+    bool m_JobPending;
+    JobFence m_UpdateFence;
+};
+
+// The systems stepped every frame, their fences and the generator of automatic seeds.
+struct ParticleSystemManager
+{
+    ParticleSystemManager();
+
+    dynamic_array<ParticleSystem*> systems;
+    Rand random;
+};
+
+// Null before class initialisation and after clean-up.
+ParticleSystemManager* GetParticleSystemManager();

@@ -1,0 +1,56 @@
+// The native halves of the particle system's internal calls: play, stop and clear a system with
+// its children, and the two playback queries. Each checks its receiver first (a null or destroyed
+// one raises a NullReferenceException), then finishes the system's pending update.
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+    void ParticleSystem_Play(ScriptingObjectPtr self, uint8_t withChildren)
+    {
+        ParticleSystem& system = ManagedSelf<ParticleSystem>(self).GetReference();
+        ParticleSystem::SyncJobs(system, true);
+        if (Transform* transform = system.GetGameObject().QueryComponent<Transform>())
+            ParticleSystem::PlayRecursive(*transform, withChildren != 0);
+    }
+    void ParticleSystem_Stop(ScriptingObjectPtr self, uint8_t withChildren, int32_t stopBehavior)
+    {
+        ParticleSystem& system = ManagedSelf<ParticleSystem>(self).GetReference();
+        ParticleSystem::SyncJobs(system, true);
+        // Behaviours other than the two known ones stop emitting only.
+        if (stopBehavior != 0)
+            stopBehavior = 1;
+        if (Transform* transform = system.GetGameObject().QueryComponent<Transform>())
+            ParticleSystem::StopRecursive(*transform, withChildren != 0, stopBehavior);
+    }
+    void ParticleSystem_Clear(ScriptingObjectPtr self, uint8_t withChildren)
+    {
+        ParticleSystem& system = ManagedSelf<ParticleSystem>(self).GetReference();
+        ParticleSystem::SyncJobs(system, true);
+        if (Transform* transform = system.GetGameObject().QueryComponent<Transform>())
+            ParticleSystem::ClearRecursive(*transform, withChildren != 0);
+    }
+    bool ParticleSystem_get_isPlaying(ScriptingObjectPtr self)
+    {
+        ParticleSystem& system = ManagedSelf<ParticleSystem>(self).GetReference();
+        ParticleSystem::SyncJobs(system, false);
+        return system.IsPlaying();
+    }
+    bool ParticleSystem_get_isStopped(ScriptingObjectPtr self)
+    {
+        ParticleSystem& system = ManagedSelf<ParticleSystem>(self).GetReference();
+        ParticleSystem::SyncJobs(system, false);
+        return system.IsStopped();
+    }
+}
+
+#define LUDEX_PARTICLES_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_ParticleSystem, "LudexEngine.ParticleSystem", member, \
+        &ParticleSystem_##member)
+
+LUDEX_PARTICLES_BINDING(Play)
+LUDEX_PARTICLES_BINDING(Stop)
+LUDEX_PARTICLES_BINDING(Clear)
+LUDEX_PARTICLES_BINDING(get_isPlaying)
+LUDEX_PARTICLES_BINDING(get_isStopped)

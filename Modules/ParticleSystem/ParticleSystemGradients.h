@@ -1,0 +1,230 @@
+// Colour particle settings: a colour, a gradient, a random colour between two colours, a random
+// blend of two gradients, or a random pick from one gradient, evaluated to packed colours.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "Modules/ParticleSystem/ParticleSystemCurves.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/GradientEvaluate4.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
+
+enum MinMaxGradientState : uint16_t
+{
+    kMMGColor = 0,
+    kMMGGradient = 1,
+    kMMGRandomBetweenTwoColors = 2,
+    kMMGRandomBetweenTwoGradients = 3,
+    kMMGRandomColor = 4,
+};
+
+class MinMaxGradient
+{
+public:
+    explicit MinMaxGradient(MemLabelId label = kMemParticles);
+    MinMaxGradient(const MinMaxGradient& other);
+    MinMaxGradient& operator=(const MinMaxGradient& other);
+    ~MinMaxGradient();
+
+    // White colours, default gradients where they exist, then the mode.
+    void Reset(int mode);
+    // Creates the gradients the mode needs; never frees one.
+    void SetMinMaxState(int mode);
+    Gradient& GetOrCreateMaxGradient();
+    Gradient& GetOrCreateMinGradient();
+
+    // Modes 1 and 4: maxGradient into the first block; mode 3: max into the first, min into the second.
+    void BuildOptimizedGradients(OptimizedGradient& first, OptimizedGradient& second) const;
+
+    ColorRGBA32 Evaluate(float t, float r) const;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "MinMaxGradient"; }
+
+    MemLabelId label;
+    Gradient* minGradient;
+    Gradient* maxGradient;
+    ColorRGBAf minColor;
+    ColorRGBAf maxColor;
+    uint16_t minMaxState;
+
+private:
+    Gradient* CreateGradient(const Gradient* source) const;
+    void FreeGradients();
+};
+
+// Packs a float colour: each channel clamped to [0, 1], times 255, plus 0.5, truncated.
+ColorRGBA32 PackParticleColor(const ColorRGBAf& c);
+
+// 8-bit colour products. Single particles: (c * (s + 1)) >> 8 per channel.
+ColorRGBA32 MultiplyColorSingle(ColorRGBA32 c, ColorRGBA32 s);
+// Four-wide loops: c * s / 255 rounded to nearest per channel.
+void MultiplyColor4(const ColorRGBA32 c[4], const ColorRGBA32 s[4], ColorRGBA32 out[4]);
+// lo + floor((m * (hi - lo) + 128) / 256) per channel, m the truncation of 255 * r.
+ColorRGBA32 BlendColor32(ColorRGBA32 lo, ColorRGBA32 hi, float r);
+
+// ---- Stored form ----
+
+class SafeBinaryRead;
+class PPtrRemapTransfer;
+
+namespace particle_serialize
+{
+    struct StoredColorRGBAf
+    {
+        LUDEX_DECLARE_SERIALIZE(ColorRGBA)
+        ColorRGBAf& color;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(color.r, "r");
+            transfer.Transfer(color.g, "g");
+            transfer.Transfer(color.b, "b");
+            transfer.Transfer(color.a, "a");
+        }
+    };
+
+    // A packed colour of older data: "rgba", bytes r, g, b, a in memory order.
+    struct StoredColorRGBA32
+    {
+        LUDEX_DECLARE_SERIALIZE(ColorRGBA)
+        uint32_t rgba;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(2);
+            transfer.Transfer(rgba, "rgba");
+        }
+        ColorRGBAf ToFloat() const
+        {
+            uint8_t b[4];
+            std::memcpy(b, &rgba, 4);
+            return ColorRGBAf(b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f);
+        }
+    };
+
+    constexpr uint32_t kColorMetaFlags = 0x200000;
+    constexpr const char* kGradientKeyNames[8] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+    constexpr const char* kGradientColorTimeNames[8] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5",
+        "ctime6", "ctime7"};
+    constexpr const char* kGradientAlphaTimeNames[8] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5",
+        "atime6", "atime7"};
+
+    // A float colour; version 1 data (read by name only) held a packed colour, white when missing.
+    template<class TransferFunction>
+    void TransferColor(TransferFunction& transfer, ColorRGBAf& color, const char* name, uint32_t metaFlags,
+        bool oldData)
+    {
+        if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        {
+            if (oldData)
+            {
+                StoredColorRGBA32 packed{0xFFFFFFFFu};
+                transfer.Transfer(packed, name, metaFlags);
+                color = packed.ToFloat();
+                return;
+            }
+        }
+        (void)oldData;
+        StoredColorRGBAf stored{color};
+        transfer.Transfer(stored, name, metaFlags | kColorMetaFlags);
+    }
+
+    struct StoredGradient
+    {
+        LUDEX_DECLARE_SERIALIZE(Gradient)
+        Gradient& gradient;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(2);
+            bool oldData = false;
+            if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+                oldData = transfer.IsVersion(1);
+            for (int i = 0; i < 8; ++i)
+                TransferColor(transfer, gradient.GetKey(i), kGradientKeyNames[i], 1, oldData);
+            for (int i = 0; i < 8; ++i)
+            {
+                uint16_t time = gradient.GetColorTime(i);
+                transfer.Transfer(time, kGradientColorTimeNames[i]);
+                gradient.SetColorTime(i, time);
+            }
+            for (int i = 0; i < 8; ++i)
+            {
+                uint16_t time = gradient.GetAlphaTime(i);
+                transfer.Transfer(time, kGradientAlphaTimeNames[i]);
+                gradient.SetAlphaTime(i, time);
+            }
+            int32_t mode = gradient.GetMode();
+            uint8_t colorKeys = static_cast<uint8_t>(gradient.GetNumColorKeys());
+            uint8_t alphaKeys = static_cast<uint8_t>(gradient.GetNumAlphaKeys());
+            transfer.Transfer(mode, "m_Mode");
+            transfer.Transfer(colorKeys, "m_NumColorKeys");
+            transfer.Transfer(alphaKeys, "m_NumAlphaKeys");
+            transfer.Align();
+            if constexpr (TransferFunction::kIsReading)
+            {
+                gradient.SetMode(mode);
+                gradient.SetNumColorKeys(colorKeys);
+                gradient.SetNumAlphaKeys(alphaKeys);
+                gradient.EnsureTwoColorKeys();
+                gradient.EnsureTwoAlphaKeys();
+            }
+        }
+    };
+
+    template<class TransferFunction>
+    void TransferGradient(TransferFunction& transfer, Gradient& gradient, const char* name)
+    {
+        StoredGradient stored{gradient};
+        transfer.Transfer(stored, name);
+    }
+}
+
+template<class TransferFunction>
+void MinMaxGradient::Transfer(TransferFunction& transfer)
+{
+    using namespace particle_serialize;
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+    {
+        SetMinMaxState(minMaxState);
+        return;
+    }
+    else
+    {
+        transfer.SetVersion(2);
+        bool oldData = false;
+        if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+            oldData = transfer.IsVersion(1);
+        transfer.Transfer(minMaxState, "minMaxState");
+        transfer.Align();
+        TransferColor(transfer, minColor, "minColor", 0, oldData);
+        TransferColor(transfer, maxColor, "maxColor", 0, oldData);
+        const bool usesMax = minMaxState == kMMGGradient || minMaxState == kMMGRandomBetweenTwoGradients ||
+            minMaxState == kMMGRandomColor;
+        const bool usesMin = minMaxState == kMMGRandomBetweenTwoGradients;
+        if (usesMax)
+            TransferGradient(transfer, GetOrCreateMaxGradient(), "maxGradient");
+        else
+        {
+            Gradient temp;
+            TransferGradient(transfer, temp, "maxGradient");
+        }
+        if (usesMin)
+            TransferGradient(transfer, GetOrCreateMinGradient(), "minGradient");
+        else
+        {
+            Gradient temp;
+            TransferGradient(transfer, temp, "minGradient");
+        }
+        if constexpr (TransferFunction::kIsReading)
+            SetMinMaxState(minMaxState);
+    }
+}

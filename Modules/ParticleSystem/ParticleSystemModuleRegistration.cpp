@@ -1,0 +1,57 @@
+// Registration of the particle module: start-up installs the module's object and the player-loop
+// steps, shut-down removes them.
+#include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+
+namespace
+{
+    class ParticlesModule : public IParticleSystem
+    {
+    public:
+        void SyncAllSystems() override { ParticleSystem::SyncAllSystems(); }
+    };
+
+    bool g_ParticleModuleStarted = false;
+    ParticlesModule* g_ParticlesModule = nullptr;
+
+    void StaticInitializeParticleModule() {}
+
+    void RegisterParticleSystemModule(ModuleRegistry& registry)
+    {
+        registry.staticCallbacks.Register(&StaticInitializeParticleModule);
+        registry.initializeCallbacks.Register(&StartParticleSystemModule);
+        registry.cleanupCallbacks.Register(&StopParticleSystemModule);
+    }
+
+    StaticModuleRegistration s_ParticleSystemModule("ParticleSystem", &RegisterParticleSystemModule);
+}
+
+void StartParticleSystemModule()
+{
+    if (g_ParticleModuleStarted)
+        return;
+    g_ParticleModuleStarted = true;
+    g_ParticlesModule = LUDEX_NEW(ParticlesModule, kMemParticles)();
+    SetParticleSystemModule(g_ParticlesModule);
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll] = &ParticleSystem::BeginUpdateAll;
+    loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll] = &ParticleSystem::EndUpdateAll;
+}
+
+void StopParticleSystemModule()
+{
+    if (!g_ParticleModuleStarted)
+        return;
+    g_ParticleModuleStarted = false;
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll] = nullptr;
+    loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll] = nullptr;
+    SetParticleSystemModule(nullptr);
+    LUDEX_DELETE(g_ParticlesModule, kMemParticles);
+    g_ParticlesModule = nullptr;
+}

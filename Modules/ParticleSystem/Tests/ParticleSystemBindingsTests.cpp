@@ -1,0 +1,144 @@
+// The particle system's internal calls as compiled scripts reach them: resolved by name, called
+// with managed wrappers; a null or destroyed receiver raises a NullReferenceException.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Managed/Corlib/Corlib.h"
+#include "Managed/LudexEngine.ParticleSystemModule/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Platform/Ostrel/Ostrel.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+
+namespace
+{
+    const char* const kParticleCalls[] = {"LudexEngine.ParticleSystem::Play(System.Boolean)",
+        "LudexEngine.ParticleSystem::Stop(System.Boolean,LudexEngine.ParticleSystemStopBehavior)",
+        "LudexEngine.ParticleSystem::Clear(System.Boolean)", "LudexEngine.ParticleSystem::get_isPlaying()",
+        "LudexEngine.ParticleSystem::get_isStopped()"};
+
+    class ParticleSystemBindingsTest : public testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            Physics2DTests::EnsureEngineStarted();
+            static bool started = false;
+            if (!started)
+            {
+                started = true;
+                const char* argv[] = {""};
+                ASSERT_TRUE(ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, argv));
+            }
+            RegisterAllInternalCalls();
+        }
+
+        void SetUp() override
+        {
+            m_Mono = static_cast<MonoManager*>(
+                Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+            dynamic_array<core::string> names(kMemTempAlloc);
+            names.push_back(core::string("LudexEngine.dll"));
+            names.push_back(core::string("LudexEngine.CoreModule.dll"));
+            names.push_back(core::string("LudexEngine.ParticleSystemModule.dll"));
+            dynamic_array<int32_t> types(kMemTempAlloc);
+            types.push_back(0);
+            types.push_back(2);
+            types.push_back(2);
+            m_Mono->SetAssemblyList(names, types);
+            m_Mono->AwakeFromLoad(0);
+        }
+
+        void TearDown() override
+        {
+            for (int32_t id : m_Roots)
+                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
+                    DestroyObjectHighLevel(root);
+            Object::DestroyObject(m_Mono);
+        }
+
+        ParticleSystem& NewSystem(const char* name, GameObject* parent = nullptr)
+        {
+            GameObject& go = CreateGameObject(name, "Transform", nullptr);
+            if (parent)
+                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+            else
+                m_Roots.push_back(go.GetInstanceID());
+            ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
+            system.Stop(0);
+            return system;
+        }
+
+        static LudexEngine::ParticleSystem* Managed(Object* object)
+        {
+            return static_cast<LudexEngine::ParticleSystem*>(ToOstrel(Scripting::GetManagedWrapper(object)));
+        }
+
+        template<typename Action>
+        static std::string Raised(Action&& action)
+        {
+            try
+            {
+                action();
+            }
+            catch (const ostrel::ManagedException& exception)
+            {
+                ScriptingObjectPtr object = FromOstrel(exception.Get());
+                return ScriptingApi::ClassName(ScriptingApi::ObjectClass(object));
+            }
+            return "(none)";
+        }
+
+        MonoManager* m_Mono = nullptr;
+        std::vector<int32_t> m_Roots;
+    };
+}
+
+TEST_F(ParticleSystemBindingsTest, EveryCallResolvesByName)
+{
+    for (const char* name : kParticleCalls)
+        EXPECT_NE(nullptr, ostrel_aot_resolve_icall(name)) << name;
+}
+
+TEST_F(ParticleSystemBindingsTest, ScriptsPlayStopAndClearWithChildren)
+{
+    ParticleSystem& parent = NewSystem("parent");
+    ParticleSystem& child = NewSystem("child", &parent.GetGameObject());
+    LudexEngine::ParticleSystem* managed = Managed(&parent);
+    ASSERT_NE(nullptr, managed);
+
+    managed->Play(false);
+    EXPECT_TRUE(managed->get_isPlaying());
+    EXPECT_TRUE(child.IsStopped());
+    managed->Play();
+    EXPECT_TRUE(child.IsPlaying());
+
+    managed->Stop(true, LudexEngine::ParticleSystemStopBehavior::StopEmittingAndClear);
+    EXPECT_TRUE(managed->get_isStopped());
+    EXPECT_TRUE(child.IsStopped());
+
+    managed->Play();
+    managed->Clear();
+    EXPECT_EQ(0u, child.GetParticleCount());
+    managed->Stop(true, LudexEngine::ParticleSystemStopBehavior::StopEmittingAndClear);
+    ParticleSystem::EndUpdateAll();
+}
+
+TEST_F(ParticleSystemBindingsTest, ADestroyedReceiverRaisesNullReference)
+{
+    ParticleSystem& system = NewSystem("fx");
+    LudexEngine::ParticleSystem* managed = Managed(&system);
+    ASSERT_NE(nullptr, managed);
+    ostrel::Ref<LudexEngine::ParticleSystem> keep(managed);
+    DestroyObjectHighLevel(&system);
+    EXPECT_EQ("NullReferenceException", Raised([&] { managed->Play(); }));
+    EXPECT_EQ("NullReferenceException", Raised([&] { managed->get_isPlaying(); }));
+    EXPECT_EQ("NullReferenceException", Raised([&] { managed->Stop(); }));
+    EXPECT_EQ("NullReferenceException", Raised([&] { managed->Clear(); }));
+}

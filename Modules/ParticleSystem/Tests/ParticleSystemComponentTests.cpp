@@ -1,0 +1,472 @@
+// The particle system component: playback, stop and clear with children and sub-emitters, the
+// manager list and the frame steps, stop actions, module registration and the stored object.
+#include <gtest/gtest.h>
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
+#include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+
+namespace ParticleTests
+{
+    // Counts "OnParticleSystemStopped" on its game object.
+    class ParticleStopProbe : public Component
+    {
+        LUDEX_DECLARE_OBJECT(ParticleStopProbe, Component)
+    public:
+        ParticleStopProbe(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+
+        static int s_Stopped;
+        static void OnStopped(void*, int32_t, MessageArgument&) { ++s_Stopped; }
+        static void InitializeClass()
+        {
+            GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleStopProbe>(), kOnParticleSystemStopped,
+                &OnStopped, nullptr);
+        }
+    };
+    int ParticleStopProbe::s_Stopped = 0;
+
+    LUDEX_IMPLEMENT_CLASS_FULL(ParticleStopProbe, Component, 955101, "", &ProduceObjectOfType<ParticleStopProbe>, false,
+        false, &ParticleStopProbe::InitializeClass, nullptr, nullptr)
+}
+
+namespace
+{
+    class ParticleSystemTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            Physics2DTests::EnsureEngineStarted();
+            ASSERT_NE(nullptr, GetParticleSystemManager());
+        }
+
+        void TearDown() override
+        {
+            for (int32_t id : m_Roots)
+                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
+                    DestroyObjectHighLevel(root);
+            EXPECT_TRUE(GetParticleSystemManager()->systems.empty());
+        }
+
+        ParticleSystem& NewSystem(const char* name, GameObject* parent = nullptr)
+        {
+            GameObject& go = CreateGameObject(name, "Transform", nullptr);
+            if (parent)
+                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+            else
+                m_Roots.push_back(go.GetInstanceID());
+            ParticleSystem* system = static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
+            return *system;
+        }
+
+        // Adds n particles of the given lifetime straight into the buffer.
+        static void AddLiving(ParticleSystem& system, size_t n, float lifetime)
+        {
+            ParticleBufferContext context = system.MakeBufferContext();
+            ParticleSystemParticles& ps = system.GetParticles();
+            size_t first = 0, added = 0;
+            const size_t aligned = AddParticles(context, ps, n, first, added);
+            for (size_t i = aligned; i < RoundUpToFour(aligned + added); ++i)
+            {
+                for (int c = 0; c < 3; ++c)
+                    ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
+                ps.agePercent.data()[i] = 0.0f;
+                ps.invStartLifetime.data()[i] = 1.0f / lifetime;
+            }
+            CommitAddedParticles(context, ps, aligned, first, added);
+        }
+
+        static void Frame(float dt)
+        {
+            ParticleSystem::ScheduleAllUpdates(dt, dt);
+            ParticleSystem::EndUpdateAll();
+        }
+
+        std::vector<int32_t> m_Roots;
+    };
+}
+
+TEST_F(ParticleSystemTest, NewComponentIsRegisteredAndPlaysOnAwake)
+{
+    ParticleSystem& system = NewSystem("fx");
+    EXPECT_EQ(198, TypeOf<ParticleSystem>()->persistentTypeID);
+    EXPECT_STREQ("ParticleSystem", TypeOf<ParticleSystem>()->className);
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_TRUE(system.GetState().needRestart);
+    EXPECT_GE(system.GetManagerIndex(), 0);
+    EXPECT_EQ(1, system.GetParticles().refCount.load());
+    system.Stop(0);
+    EXPECT_TRUE(system.IsStopped());
+    Frame(0.1f);
+    EXPECT_EQ(-1, system.GetManagerIndex());
+}
+
+TEST_F(ParticleSystemTest, PlayStopClearStateMachine)
+{
+    ParticleSystem& system = NewSystem("fx");
+    system.GetReadOnlyState().autoRandomSeed = true;
+    system.Play(true);
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_GE(system.GetManagerIndex(), 0);
+    const uint32_t firstSeed = system.GetReadOnlyState().randomSeed;
+    // Play again restarts: a new automatic seed, time back to 0; existing particles stay.
+    AddLiving(system, 3, 10.0f);
+    Frame(0.5f);
+    EXPECT_EQ(0.5f, system.GetState().playbackTime);
+    system.Play(true);
+    EXPECT_EQ(0.0f, system.GetState().playbackTime);
+    EXPECT_NE(firstSeed, system.GetReadOnlyState().randomSeed);
+    EXPECT_EQ(3u, system.GetParticleCount());
+
+    // Stop and let live on, then stop and clear.
+    system.Stop(1);
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_EQ(3u, system.GetParticleCount());
+    system.Stop(0);
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(0u, system.GetParticleCount());
+    Frame(0.1f);
+    EXPECT_EQ(-1, system.GetManagerIndex());
+
+    // Clear while emitting keeps playing.
+    system.Play(true);
+    AddLiving(system, 2, 10.0f);
+    system.Clear();
+    EXPECT_EQ(0u, system.GetParticleCount());
+    EXPECT_TRUE(system.IsPlaying());
+    system.Stop(0);
+}
+
+TEST_F(ParticleSystemTest, StoppedSystemLeavesOnceTheLastParticleDiesAndRunsItsStopAction)
+{
+    ParticleSystem& system = NewSystem("fx");
+    system.GetReadOnlyState().stopAction = kParticleSystemStopActionDisable;
+    system.Play(true);
+    AddLiving(system, 4, 0.3f);
+    system.Stop(1);
+    Frame(0.2f);
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_TRUE(system.GetGameObject().IsActive());
+    Frame(0.2f);
+    EXPECT_EQ(0u, system.GetParticleCount());
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(-1, system.GetManagerIndex());
+    EXPECT_FALSE(system.GetGameObject().IsActive());
+}
+
+TEST_F(ParticleSystemTest, StopCallbackReachesTheGameObjectButNotForSubEmitters)
+{
+    using ParticleTests::ParticleStopProbe;
+    ParticleSystem& system = NewSystem("fx");
+    AddComponent(system.GetGameObject(), TypeOf<ParticleStopProbe>());
+    system.GetReadOnlyState().stopAction = kParticleSystemStopActionCallback;
+    ParticleStopProbe::s_Stopped = 0;
+    system.Stop(1);
+    Frame(0.1f);
+    EXPECT_EQ(1, ParticleStopProbe::s_Stopped);
+    EXPECT_EQ(-1, system.GetManagerIndex());
+    Frame(0.1f);
+    EXPECT_EQ(1, ParticleStopProbe::s_Stopped);
+
+    // Driven by a parent this frame: no stop action.
+    ParticleSystem& parent = NewSystem("parent");
+    parent.GetModules().sub.enabled = true;
+    parent.GetModules().sub.subEmitters.push_back({system.GetInstanceID(), 0, 0, 1.0f});
+    system.Play(true);
+    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+    ParticleSystem::EndUpdateAll();
+    EXPECT_EQ(-1, system.GetManagerIndex());
+    EXPECT_EQ(1, ParticleStopProbe::s_Stopped);
+    parent.Stop(0);
+    Frame(0.0f);
+}
+
+TEST_F(ParticleSystemTest, CulledNonLoopingSystemEndsWithoutBeingStepped)
+{
+    TimeManager* time = static_cast<TimeManager*>(
+        Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    SetManagerInContext(kTimeManager, time);
+    time->SetTimeActive(false);
+    time->SetFrameTime(10.0);
+
+    ParticleSystem& system = NewSystem("fx");
+    system.GetReadOnlyState().looping = false;
+    system.GetReadOnlyState().lengthInSec = 2.0f;
+    system.GetModules().initial.startLifetime.Reset(kMMCScalar, 1.0f);
+    system.Play(true);
+    system.Cull();
+    EXPECT_EQ(-1, system.GetManagerIndex());
+    // Duration plus the longest lifetime: alive until 3 s after culling.
+    time->SetFrameTime(12.9);
+    EXPECT_TRUE(system.IsPlaying());
+    time->SetFrameTime(13.1);
+    EXPECT_FALSE(system.IsPlaying());
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(3, system.GetEffectiveCullingMode());
+
+    SetManagerInContext(kTimeManager, nullptr);
+    Object::DestroyObject(time);
+}
+
+TEST_F(ParticleSystemTest, TransformCacheFollowsTheScalingMode)
+{
+    ParticleSystem& parentSystem = NewSystem("parent");
+    ParticleSystem& system = NewSystem("fx", &parentSystem.GetGameObject());
+    Transform& parent = *parentSystem.GetGameObject().QueryComponent<Transform>();
+    Transform& own = *system.GetGameObject().QueryComponent<Transform>();
+    parent.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    own.SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    own.SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    struct Case
+    {
+        int scalingMode;
+        float simulationScale, emitterScale, axisX;
+    } cases[] = {{0, 6.0f, 1.0f, 6.0f}, {1, 3.0f, 1.0f, 3.0f}, {2, 1.0f, 6.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        system.GetReadOnlyState().scalingMode = c.scalingMode;
+        system.UpdateTransform();
+        const ParticleSystemState& state = system.GetState();
+        EXPECT_NEAR(c.simulationScale, state.simulationScale.x, 1e-5f) << c.scalingMode;
+        EXPECT_NEAR(c.emitterScale, state.emitterScale.y, 1e-5f) << c.scalingMode;
+        EXPECT_NEAR(c.axisX, state.localToWorld.Get(0, 0), 1e-5f) << c.scalingMode;
+        EXPECT_NEAR(2.0f, state.localToWorld.Get(0, 3), 1e-5f) << c.scalingMode;
+        EXPECT_NEAR(1.0f / c.axisX, state.worldToLocal.Get(0, 0), 1e-5f) << c.scalingMode;
+    }
+    // A custom simulation space: the custom transform's matrix, and the emitter relative to it.
+    system.GetReadOnlyState().moveWithTransform = 2;
+    system.GetReadOnlyState().moveWithCustomTransform = &parent;
+    system.UpdateTransform();
+    EXPECT_NEAR(2.0f, system.GetState().localToWorld.Get(0, 0), 1e-5f);
+    EXPECT_NEAR(1.0f, system.GetState().emitterToWorld.Get(0, 3), 1e-5f);
+}
+
+TEST_F(ParticleSystemTest, NonLoopingSystemStopsEmittingAtItsDuration)
+{
+    ParticleSystem& system = NewSystem("fx");
+    system.GetReadOnlyState().looping = false;
+    system.GetReadOnlyState().lengthInSec = 1.0f;
+    system.Play(true);
+    Frame(0.6f);
+    EXPECT_TRUE(system.IsPlaying());
+    Frame(0.6f);
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(-1, system.GetManagerIndex());
+}
+
+TEST_F(ParticleSystemTest, RecursiveOperationsReachChildrenAndSubEmitters)
+{
+    ParticleSystem& parent = NewSystem("parent");
+    ParticleSystem& child = NewSystem("child", &parent.GetGameObject());
+    ParticleSystem& sub = NewSystem("sub");
+    parent.GetModules().sub.enabled = true;
+    parent.GetModules().sub.subEmitters.push_back({sub.GetInstanceID(), 0, 0, 1.0f});
+    // The child is also a sub-emitter: it is driven by its parent, not played itself.
+    parent.GetModules().sub.subEmitters.push_back({child.GetInstanceID(), 1, 0, 1.0f});
+    // All three played on awake.
+    for (ParticleSystem* system : {&parent, &child, &sub})
+        system->Stop(0);
+
+    ParticleSystem::PlayRecursive(*parent.GetGameObject().QueryComponent<Transform>(), true);
+    EXPECT_TRUE(parent.IsPlaying());
+    EXPECT_FALSE(child.IsPlaying());
+    EXPECT_FALSE(sub.IsPlaying());
+    ParticleSystem::PlayRecursive(*parent.GetGameObject().QueryComponent<Transform>(), false);
+
+    child.GetModules().sub.enabled = false;
+    child.Play(true);
+    sub.Play(true);
+    AddLiving(sub, 2, 10.0f);
+    // Behaviour 1 leaves the sub-emitters running; behaviour 0 stops and clears them too.
+    ParticleSystem::StopRecursive(*parent.GetGameObject().QueryComponent<Transform>(), true, 1);
+    EXPECT_FALSE(sub.GetState().emissionStopped);
+    ParticleSystem::StopRecursive(*parent.GetGameObject().QueryComponent<Transform>(), true, 0);
+    EXPECT_TRUE(sub.IsStopped());
+    EXPECT_EQ(0u, sub.GetParticleCount());
+
+    AddLiving(child, 2, 10.0f);
+    AddLiving(parent, 2, 10.0f);
+    ParticleSystem::ClearRecursive(*parent.GetGameObject().QueryComponent<Transform>(), false);
+    EXPECT_EQ(0u, parent.GetParticleCount());
+    EXPECT_EQ(0u, child.GetParticleCount());
+    Frame(0.0f);
+}
+
+TEST_F(ParticleSystemTest, SubEmittersAreSteppedAfterTheirParents)
+{
+    ParticleSystem& parent = NewSystem("parent");
+    ParticleSystem& sub = NewSystem("sub");
+    parent.GetModules().sub.enabled = true;
+    parent.GetModules().sub.subEmitters.push_back({sub.GetInstanceID(), 0, 0, 1.0f});
+    parent.Play(true);
+    sub.Play(true);
+    AddLiving(sub, 1, 1.0f);
+    AddLiving(parent, 1, 1.0f);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+        EXPECT_TRUE(sub.GetState().isSubEmitter);
+        EXPECT_TRUE(sub.IsJobPending());
+        ParticleSystem::EndUpdateAll();
+    }
+    EXPECT_NEAR(30.0f, sub.GetParticles().agePercent[0], 1e-3f);
+    EXPECT_NEAR(30.0f, parent.GetParticles().agePercent[0], 1e-3f);
+    parent.Stop(0);
+    sub.Stop(0);
+    Frame(0.0f);
+}
+
+TEST_F(ParticleSystemTest, DestroyingTheComponentWhileTheBufferIsHeldKeepsTheBuffer)
+{
+    ParticleSystem& system = NewSystem("fx");
+    ParticleSystemParticles& particles = system.GetParticles();
+    particles.Retain();
+    DestroyObjectHighLevel(&system);
+    // The holder still owns a live buffer; it is the last one out.
+    EXPECT_EQ(1, particles.refCount.load());
+    EXPECT_TRUE(particles.Release());
+    particles.~ParticleSystemParticles();
+    FreeWithLabel(&particles, kMemBaseObject);
+}
+
+TEST_F(ParticleSystemTest, ModuleInstallsItsStepsOnce)
+{
+    EXPECT_TRUE(IsParticleSystemModuleStarted());
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    EXPECT_EQ(&ParticleSystem::BeginUpdateAll,
+        loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll]);
+    EXPECT_EQ(&ParticleSystem::EndUpdateAll,
+        loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll]);
+    IParticleSystem* started = &GetParticleSystemModule();
+    StartParticleSystemModule();
+    EXPECT_EQ(started, &GetParticleSystemModule());
+    StopParticleSystemModule();
+    EXPECT_FALSE(IsParticleSystemModuleStarted());
+    EXPECT_EQ(nullptr, loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll]);
+    StopParticleSystemModule();
+    StartParticleSystemModule();
+    EXPECT_TRUE(IsParticleSystemModuleStarted());
+    GetParticleSystemModule().SyncAllSystems();
+}
+
+namespace
+{
+    // The main settings as older data stored them, by node version.
+    struct StoredOldSettings
+    {
+        static const char* GetTypeString() { return "ParticleSystem"; }
+        int32_t version = 6;
+        bool renamedSpeed = false;
+        float speed = 2.0f;
+        int32_t cullingMode = 2;
+        int32_t randomSeed = 0;
+        bool autoRandomSeed = true;
+        bool localSpace = true;
+        int32_t moveWithTransform = 1;
+        bool hasScalingMode = true;
+        int32_t scalingMode = 0;
+        float startDelay = 1.5f;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            float length = 3.0f;
+            transfer.Transfer(length, "lengthInSec");
+            transfer.Transfer(speed, renamedSpeed ? "speed" : "simulationSpeed");
+            transfer.Transfer(cullingMode, "cullingMode");
+            if (version >= 4)
+                transfer.Transfer(autoRandomSeed, "autoRandomSeed");
+            if (version <= 1)
+                transfer.Transfer(startDelay, "startDelay");
+            if (version <= 4)
+                transfer.Transfer(localSpace, "moveWithTransform");
+            else
+                transfer.Transfer(moveWithTransform, "moveWithTransform");
+            if (hasScalingMode)
+                transfer.Transfer(scalingMode, "scalingMode");
+            transfer.Transfer(randomSeed, "randomSeed");
+        }
+    };
+
+    struct SettingsOf
+    {
+        static const char* GetTypeString() { return "ParticleSystem"; }
+        ParticleSystem* system;
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            system->TransferModules(transfer);
+        }
+    };
+}
+
+TEST_F(ParticleSystemTest, OlderStoredSettingsAreConverted)
+{
+    struct Case
+    {
+        const char* name;
+        StoredOldSettings stored;
+        void (*check)(ParticleSystem&);
+    };
+    StoredOldSettings v3Zero;
+    v3Zero.version = 3;
+    StoredOldSettings v3Seed = v3Zero;
+    v3Seed.randomSeed = 1234;
+    StoredOldSettings v4World;
+    v4World.version = 4;
+    v4World.localSpace = false;
+    StoredOldSettings v1;
+    v1.version = 1;
+    v1.hasScalingMode = false;
+    StoredOldSettings v2NoScaling = v1;
+    v2NoScaling.version = 2;
+    StoredOldSettings renamed;
+    renamed.renamedSpeed = true;
+    renamed.speed = 7.0f;
+    StoredOldSettings v5;
+    v5.version = 5;
+    v5.moveWithTransform = 0;
+
+    const Case cases[] = {
+        {"v3 seed 0", v3Zero, [](ParticleSystem& s) { EXPECT_TRUE(s.GetReadOnlyState().autoRandomSeed); }},
+        {"v3 seed 1234", v3Seed,
+            [](ParticleSystem& s) {
+                EXPECT_FALSE(s.GetReadOnlyState().autoRandomSeed);
+                EXPECT_EQ(1234u, s.GetReadOnlyState().randomSeed);
+            }},
+        {"v4 world", v4World, [](ParticleSystem& s) { EXPECT_EQ(1, s.GetReadOnlyState().moveWithTransform); }},
+        {"v1", v1,
+            [](ParticleSystem& s) {
+                EXPECT_EQ(2, s.GetReadOnlyState().scalingMode);
+                EXPECT_EQ(1.5f, s.GetReadOnlyState().startDelay.scalar);
+                EXPECT_EQ(0, s.GetReadOnlyState().moveWithTransform);
+            }},
+        {"v2 without scaling mode", v2NoScaling,
+            [](ParticleSystem& s) { EXPECT_EQ(1, s.GetReadOnlyState().scalingMode); }},
+        {"renamed speed", renamed, [](ParticleSystem& s) { EXPECT_EQ(7.0f, s.GetReadOnlyState().simulationSpeed); }},
+        // Version 5 takes the culling mode from the procedural test (local space, no stop action: 1).
+        {"v5", v5, [](ParticleSystem& s) { EXPECT_EQ(1, s.GetReadOnlyState().cullingMode); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = NewSystem("old");
+        system.Stop(0);
+        StoredOldSettings stored = c.stored;
+        SettingsOf target{&system};
+        ParticleTests::ReadConverting(stored, target);
+        c.check(system);
+    }
+    Frame(0.0f);
+}

@@ -1,0 +1,123 @@
+// The frame steps on real worker threads: chains of sub-emitters scheduled after their parents
+// give the same particles as the steps run on the main thread.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/Jobs.h"
+
+namespace
+{
+    class ParticleSystemConcurrent : public testing::Test
+    {
+    protected:
+        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
+
+        void TearDown() override
+        {
+            DestroyAll();
+            if (m_Jobs)
+            {
+                StopJobSystem();
+                DestroyJobSystem();
+            }
+        }
+
+        void DestroyAll()
+        {
+            for (int32_t id : m_Roots)
+                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
+                    DestroyObjectHighLevel(root);
+            m_Roots.clear();
+        }
+
+        ParticleSystem& NewSystem(const char* name)
+        {
+            GameObject& go = CreateGameObject(name, "Transform", nullptr);
+            m_Roots.push_back(go.GetInstanceID());
+            return *static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
+        }
+
+        static void AddLiving(ParticleSystem& system, size_t n, float lifetime)
+        {
+            ParticleBufferContext context = system.MakeBufferContext();
+            ParticleSystemParticles& ps = system.GetParticles();
+            size_t first = 0, added = 0;
+            const size_t aligned = AddParticles(context, ps, n, first, added);
+            for (size_t i = aligned; i < RoundUpToFour(aligned + added); ++i)
+            {
+                for (int c = 0; c < 3; ++c)
+                {
+                    ps.position[c].data()[i] = 0.0f;
+                    ps.velocity[c].data()[i] = float(i + c);
+                    ps.animatedVelocity[c].data()[i] = 0.0f;
+                }
+                ps.agePercent.data()[i] = 0.0f;
+                ps.invStartLifetime.data()[i] = 1.0f / (lifetime + float(i));
+            }
+            CommitAddedParticles(context, ps, aligned, first, added);
+        }
+
+        // Chains parent -> child -> grandchild, stepped for a number of frames; every particle's state.
+        std::vector<float> Run(int chains, int frames)
+        {
+            std::vector<ParticleSystem*> systems;
+            for (int c = 0; c < chains; ++c)
+            {
+                ParticleSystem& parent = NewSystem("parent");
+                ParticleSystem& child = NewSystem("child");
+                ParticleSystem& grandchild = NewSystem("grandchild");
+                parent.GetModules().sub.enabled = true;
+                parent.GetModules().sub.subEmitters.push_back({child.GetInstanceID(), 0, 0, 1.0f});
+                child.GetModules().sub.enabled = true;
+                child.GetModules().sub.subEmitters.push_back({grandchild.GetInstanceID(), 2, 0, 1.0f});
+                for (ParticleSystem* s : {&parent, &child, &grandchild})
+                {
+                    AddLiving(*s, 37, 2.0f);
+                    systems.push_back(s);
+                }
+            }
+            for (int f = 0; f < frames; ++f)
+            {
+                ParticleSystem::ScheduleAllUpdates(0.05f, 0.05f);
+                ParticleSystem::EndUpdateAll();
+            }
+            std::vector<float> state;
+            for (ParticleSystem* s : systems)
+            {
+                const ParticleSystemParticles& ps = s->GetParticles();
+                state.push_back(float(ps.array_size()));
+                for (size_t i = 0; i < ps.array_size(); ++i)
+                {
+                    state.push_back(ps.agePercent[i]);
+                    state.push_back(ps.position[1][i]);
+                }
+            }
+            for (ParticleSystem* s : systems)
+                s->Stop(0);
+            ParticleSystem::EndUpdateAll();
+            DestroyAll();
+            return state;
+        }
+
+        std::vector<int32_t> m_Roots;
+        bool m_Jobs = false;
+    };
+}
+
+TEST_F(ParticleSystemConcurrent, WorkerStepsMatchTheMainThreadSteps)
+{
+    const std::vector<float> serial = Run(12, 40);
+    CreateJobQueue("Job", "Worker", 2);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_TRUE(serial == Run(12, 40)) << "attempt " << attempt;
+}

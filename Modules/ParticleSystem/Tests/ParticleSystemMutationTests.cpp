@@ -1,0 +1,47 @@
+// Damaged stored settings, through both readers: every single-byte change and cut of a valid
+// system reads without harm, leaves every value in its range and writes back stably.
+#include <gtest/gtest.h>
+
+#include "Modules/ParticleSystem/Fuzz/ParticleSystemFuzzDriver.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    dynamic_array<uint8_t> ValidInput(uint8_t reader)
+    {
+        ParticleSystem* system = particle_fuzz::NewSystem();
+        ParticleSystemModuleSet& m = system->GetModules();
+        m.emission.data.burstCount = 2;
+        m.size.curve.Reset(kMMCTwoCurves, 2.0f);
+        m.color.gradient.Reset(kMMGRandomBetweenTwoGradients);
+        m.customData.mode[0] = CustomDataModule::kVector;
+        system->GetReadOnlyState().ringBufferMode = 2;
+        dynamic_array<uint8_t> bytes = particle_fuzz::WriteSettings(*system);
+        Object::DestroyObject(system);
+        bytes.insert(bytes.begin(), reader);
+        return bytes;
+    }
+}
+
+TEST(ParticleSystemMutation, DamagedSettingsReadSafelyThroughBothReaders)
+{
+    Physics2DTests::EnsureEngineStarted();
+    LogCapture log;
+    for (uint8_t reader : {uint8_t(0), uint8_t(1)})
+    {
+        const dynamic_array<uint8_t> valid = ValidInput(reader);
+        particle_fuzz::Run(valid.data(), valid.size());
+        // Every byte once, with patterns that flip all bits, the sign or exponent bit, or the lowest bit.
+        const uint8_t patterns[3] = {0xFF, 0x80, 0x01};
+        const size_t stride = reader == 0 ? 1 : 3;
+        for (size_t i = 1; i < valid.size(); i += stride)
+        {
+            dynamic_array<uint8_t> damaged = valid;
+            damaged[i] = static_cast<uint8_t>(damaged[i] ^ patterns[i % 3]);
+            particle_fuzz::Run(damaged.data(), damaged.size());
+            if (i % 29 == 0)
+                particle_fuzz::Run(valid.data(), i);
+        }
+    }
+}

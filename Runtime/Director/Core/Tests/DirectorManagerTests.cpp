@@ -1,0 +1,250 @@
+// The director manager: its player-loop steps, clocks, command waves and per-phase graph lists.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    struct FixedTimes : DirectorTimeSource
+    {
+        float delta = 0.1f, unscaled = 0.2f, fixed = 0.02f;
+        float GetDeltaTime() override { return delta; }
+        float GetUnscaledDeltaTime() override { return unscaled; }
+        float GetFixedDeltaTime() override { return fixed; }
+        float GetFixedUnscaledDeltaTime() override { return fixed; }
+    };
+
+    struct Clock : Playable
+    {
+        std::vector<double> deltas;
+        bool sawJob = false;
+        void PrepareFrame(const PlayableVisitContext& context) override
+        {
+            deltas.push_back(context.localDeltaTime);
+            sawJob |= context.data->inJob != 0;
+        }
+    };
+
+    int s_Processed = 0;
+    void CountProcess(PlayableOutput* const*, size_t count)
+    {
+        s_Processed += int(count);
+    }
+
+    struct StageOutput : PlayableOutput
+    {
+        explicit StageOutput(PlayableGraph* graph) : PlayableOutput(graph, kPlayableDataGeneric) {}
+        void CollectProcessCallbacks(dynamic_array<PlayableProcessCallback>& callbacks) override
+        {
+            callbacks.push_back(PlayableProcessCallback{&CountProcess, 2});
+        }
+        void OnSourceChanged() override {}
+    };
+
+    // Destroys the next playable of the chain when it is destroyed itself.
+    struct ChainLink : Playable
+    {
+        HPlayable next = kNullPlayableHandle;
+
+    protected:
+        void InvokeBehaviour(PlayableCallback callback, const FrameData*) override
+        {
+            if (callback == kCallbackOnPlayableDestroy && next.IsValid())
+                GetGraph()->DestroyPlayable(next);
+        }
+    };
+
+    class DirectorManagerTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            manager.SetTimeSource(&times);
+            s_Processed = 0;
+        }
+        void TearDown() override
+        {
+            LogCapture quiet;
+            for (PlayableGraph* graph : graphs)
+                PlayableGraph::Destroy(graph->GetHandle());
+            manager.ProcessCommands();
+            manager.SetTimeSource(nullptr);
+        }
+        PlayableGraph* Graph(int32_t mode, int32_t phase = 2)
+        {
+            PlayableGraph* graph = PlayableGraph::Create("g");
+            graph->SetTimeUpdateMode(mode);
+            graph->SetUpdatePhase(phase);
+            graphs.push_back(graph);
+            return graph;
+        }
+        Clock* Source(PlayableGraph* graph)
+        {
+            Clock* clock = graph->CreatePlayable<Clock>();
+            graph->CreateOutput<StageOutput>()->SetSourcePlayable(clock);
+            return clock;
+        }
+
+        DirectorManager& manager = GetDirectorManager();
+        FixedTimes times;
+        std::vector<PlayableGraph*> graphs;
+    };
+}
+
+TEST_F(DirectorManagerTest, TheTenStepsDriveEachGraphInItsPhaseWithItsClock)
+{
+    PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
+    for (int slot :
+        {PlayerLoopCallbacks::kEarlyUpdateDirectorSampleTime, PlayerLoopCallbacks::kFixedUpdateDirectorFixedSampleTime,
+            PlayerLoopCallbacks::kFixedUpdateDirectorFixedUpdate,
+            PlayerLoopCallbacks::kFixedUpdateDirectorFixedUpdatePostPhysics, PlayerLoopCallbacks::kUpdateDirectorUpdate,
+            PlayerLoopCallbacks::kPreLateUpdateDirectorUpdateAnimationBegin,
+            PlayerLoopCallbacks::kPreLateUpdateDirectorUpdateAnimationEnd,
+            PlayerLoopCallbacks::kPreLateUpdateDirectorDeferredEvaluate,
+            PlayerLoopCallbacks::kPostLateUpdateDirectorLateUpdate,
+            PlayerLoopCallbacks::kPostLateUpdateDirectorRenderImage})
+        ASSERT_NE(nullptr, table.slots[slot]) << GetPlayerLoopStepName(slot);
+
+    Clock* game = Source(Graph(kDirectorUpdateGameTime));
+    Clock* unscaled = Source(Graph(kDirectorUpdateUnscaledGameTime));
+    Clock* dsp = Source(Graph(kDirectorUpdateDSPClock));
+    Clock* fixed = Source(Graph(kDirectorUpdateGameTime, 0));
+    for (PlayableGraph* graph : graphs)
+        graph->Play();
+    game->SetThreadSafe(false);  // one main-thread graph beside the job-safe ones
+
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        table.slots[PlayerLoopCallbacks::kEarlyUpdateDirectorSampleTime]();
+        table.slots[PlayerLoopCallbacks::kFixedUpdateDirectorFixedSampleTime]();
+        table.slots[PlayerLoopCallbacks::kFixedUpdateDirectorFixedUpdate]();
+        table.slots[PlayerLoopCallbacks::kUpdateDirectorUpdate]();
+        table.slots[PlayerLoopCallbacks::kPostLateUpdateDirectorLateUpdate]();
+    }
+    // Play passes run at the first command point and move no time.
+    EXPECT_EQ((std::vector<double>{0.1f, 0.1f}), game->deltas);
+    EXPECT_EQ((std::vector<double>{0.2f, 0.2f}), unscaled->deltas);
+    EXPECT_EQ((std::vector<double>{0.0, 0.0}), dsp->deltas) << "no audio clock: DSP graphs stand still";
+    EXPECT_EQ((std::vector<double>{0.02f, 0.02f}), fixed->deltas);
+    EXPECT_EQ(8, s_Processed) << "stage 2 processes every playing graph's output";
+    EXPECT_FALSE(game->sawJob);
+    EXPECT_TRUE(unscaled->sawJob) << "job-safe graphs are prepared as jobs";
+    EXPECT_EQ(1u, manager.GetPhaseGraphCount(2, false));
+    EXPECT_EQ(2u, manager.GetPhaseGraphCount(2, true));
+
+    // After a clock reset the next sample starts with zero deltas.
+    manager.ResetClocks();
+    manager.SampleTime();
+    manager.RunPhase(2);
+    EXPECT_EQ(0.0, game->deltas.back());
+}
+
+TEST_F(DirectorManagerTest, CommandsRunInWavesAndSkipGraphsThatAreGone)
+{
+    PlayableGraph* graph = Graph(kDirectorUpdateGameTime);
+    Source(graph);
+    const HPlayableGraph handle = graph->GetHandle();
+    graph->Play();
+    PlayableGraph::Destroy(handle);
+    graphs.clear();
+    manager.QueueCommand(kGraphCommandStop, handle);
+    manager.ProcessCommands();
+    EXPECT_FALSE(handle.IsValid());
+
+    // Each destruction queues the next flush: ten waves per command point.
+    PlayableGraph* chained = Graph(kDirectorUpdateGameTime);
+    std::vector<HPlayable> links;
+    ChainLink* previous = nullptr;
+    for (int i = 0; i < 12; ++i)
+    {
+        ChainLink* link = chained->CreatePlayable<ChainLink>();
+        links.push_back(link->GetHandle());
+        if (previous != nullptr)
+            previous->next = link->GetHandle();
+        previous = link;
+    }
+    chained->DestroyPlayable(links[0]);
+    manager.ProcessCommands();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(links[i].IsValid()) << i;
+    EXPECT_TRUE(links[10].IsValid()) << "the eleventh wave waits";
+    manager.ProcessCommands();
+    EXPECT_FALSE(links[10].IsValid());
+    EXPECT_FALSE(links[11].IsValid());
+}
+
+TEST_F(DirectorManagerTest, APhaseChangeWaitsForTheGraphToStop)
+{
+    PlayableGraph* graph = Graph(kDirectorUpdateGameTime);
+    Clock* clock = Source(graph);
+    graph->Play();
+    graph->SetUpdatePhase(5);
+    EXPECT_EQ(2, graph->GetUpdatePhase());
+    manager.RunPhase(2);
+    EXPECT_EQ(1u, clock->deltas.size());
+    graph->Stop();
+    graph->SetUpdatePhase(5);
+    graph->Play();
+    manager.ProcessCommands();
+    manager.RunPhase(2);
+    EXPECT_EQ(1u, clock->deltas.size());
+    manager.RunPhase(5);
+    EXPECT_EQ(2u, clock->deltas.size());
+}
+
+TEST_F(DirectorManagerTest, DeferredEvaluationsRunOnceWithZeroDelta)
+{
+    PlayableGraph* graph = Graph(kDirectorUpdateManual);
+    Clock* clock = Source(graph);
+    manager.RequestDeferredEvaluation(graph->GetHandle());
+    EXPECT_TRUE(graph->HasGraphFlag(kGraphEvaluateRequested));
+    manager.DeferredEvaluate();
+    EXPECT_EQ((std::vector<double>{0.0}), clock->deltas);
+    EXPECT_FALSE(graph->HasGraphFlag(kGraphEvaluateRequested));
+    EXPECT_EQ(1, s_Processed) << "a manual evaluation runs the process stage too";
+    manager.DeferredEvaluate();
+    EXPECT_EQ(1u, clock->deltas.size());
+
+    // A request for a graph destroyed meanwhile is dropped.
+    PlayableGraph* gone = Graph(kDirectorUpdateManual);
+    manager.RequestDeferredEvaluation(gone->GetHandle());
+    PlayableGraph::Destroy(gone->GetHandle());
+    graphs.pop_back();
+    manager.ProcessCommands();
+    manager.DeferredEvaluate();
+}
+
+TEST_F(DirectorManagerTest, DSPClockGraphsFollowTheAudioClock)
+{
+    struct AudioClock : DirectorAudioClockSource
+    {
+        uint64_t samples = 48000;
+        uint32_t GetSampleRate() override { return 48000; }
+        uint32_t GetDSPBufferSize() override { return 1024; }
+        uint64_t GetDSPClock() override { return samples; }
+    } audio;
+    manager.SetAudioClockSource(&audio);
+    times.unscaled = 0.02f;
+    Clock* clock = Source(Graph(kDirectorUpdateDSPClock));
+    graphs.back()->Play();
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        if (frame > 0)
+            audio.samples += 960;
+        manager.SampleTime();
+        manager.RunPhase(2);
+    }
+    double total = 0.0;
+    for (double delta : clock->deltas)
+        total += delta;
+    EXPECT_EQ(0.0, clock->deltas.front()) << "the first sample only anchors the cursor";
+    EXPECT_NEAR(99 * 0.02, total, 0.03);
+    const int64_t lag = int64_t(audio.samples) - int64_t(manager.GetGameClock().dspCursor);
+    EXPECT_LE(std::abs(lag), 1024) << lag;
+    manager.SetAudioClockSource(nullptr);
+}

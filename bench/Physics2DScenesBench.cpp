@@ -1,0 +1,144 @@
+// 2D physics: four scenes with worlds of their own, each a pile of 500 boxes on static ground,
+// stepped 200 times at 0.02 s through the manager, their Box2D steps one after another against
+// the same steps as parallel jobs on 7 workers, in the same run. Each iteration starts from fresh
+// piles; the first iteration of each is a warm-up.
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
+
+#include <vector>
+
+#include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
+#include "Modules/Physics2D/PhysicsManager2D.h"
+#include "Modules/Physics2D/PhysicsScene2D.h"
+#include "Modules/Physics2D/Rigidbody2D.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+    constexpr int kScenes = 4;
+    constexpr int kBoxes = 500;
+    constexpr int kSteps = 200;
+
+    struct Piles
+    {
+        RuntimeSceneManager local;
+        std::vector<PhysicsScene2D*> scenes;
+        std::vector<GameObject*> roots;
+
+        // An inactive root of the scene: its body and shapes are made in the scene's world when
+        // it activates, never in the default world first.
+        GameObject& NewObject(LudexScene& scene, const Vector3f& position)
+        {
+            GameObject* go = static_cast<GameObject*>(
+                Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+            go->Reset();
+            go->SetName("box");
+            AddComponent(*go, TypeOf<Transform>());
+            go->QueryTransform()->SetLocalPosition(position);
+            LudexScene::AddRoot(scene, *go->QueryTransform());
+            roots.push_back(go);
+            return *go;
+        }
+
+        Piles()
+        {
+            for (int s = 0; s < kScenes; ++s)
+            {
+                LudexScene* scene = local.CreateScene(kMemSceneManager, core::string(), core::string(), nullptr, -1,
+                    kLocalPhysics2D);
+                GameObject& ground = NewObject(*scene, Vector3f(0, -0.5f, 0));
+                static_cast<BoxCollider2D*>(AddComponent(ground, TypeOf<BoxCollider2D>()))->SetSize(Vector2f(40, 1));
+                ground.Activate();
+                for (int i = 0; i < kBoxes; ++i)
+                {
+                    const int column = i % 20, row = i / 20;
+                    GameObject& go = NewObject(*scene,
+                        Vector3f(-9.5f + column * 1.0f + (row % 2) * 0.1f, 0.52f + row * 1.05f, 0));
+                    AddComponent(go, TypeOf<Rigidbody2D>());
+                    static_cast<BoxCollider2D*>(AddComponent(go, TypeOf<BoxCollider2D>()))->SetSize(Vector2f(1, 1));
+                    go.Activate();
+                }
+                scenes.push_back(GetPhysicsManager2D()->GetPhysicsScene(scene->GetPhysicsScene2DHandle()));
+            }
+            GetPhysicsManager2D()->SyncTransforms();
+        }
+        ~Piles()
+        {
+            for (GameObject* go : roots)
+                DestroyObjectHighLevel(go);
+        }
+    };
+
+    Physics2DSettings* g_Settings = nullptr;
+
+    void UseMultithreading(bool on)
+    {
+        if (!g_Settings)
+        {
+            g_Settings = static_cast<Physics2DSettings*>(Object::Produce(TypeOf<Physics2DSettings>(),
+                TypeOf<Physics2DSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+            g_Settings->Reset();
+            SetManagerInContext(kPhysics2DSettings, g_Settings);
+            g_Settings->AwakeFromLoad(0);
+        }
+        PhysicsJobOptions2D options = g_Settings->GetJobOptions();
+        options.useMultithreading = on;
+        g_Settings->SetJobOptions(options);
+    }
+
+    void Run(benchmark::State& state, bool parallel)
+    {
+        UseMultithreading(parallel);
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            Piles* piles = new Piles();
+            state.ResumeTiming();
+            for (int i = 0; i < kSteps; ++i)
+                GetPhysicsManager2D()->SimulateScenes(piles->scenes.data(), kScenes, 0.02f);
+            state.PauseTiming();
+            delete piles;
+            state.ResumeTiming();
+        }
+        state.SetItemsProcessed(state.iterations() * kSteps * kScenes);
+    }
+
+    void BM_FourScenes_OneAfterAnother(benchmark::State& state)
+    {
+        Run(state, false);
+    }
+    void BM_FourScenes_ParallelJobs(benchmark::State& state)
+    {
+        Run(state, true);
+    }
+}
+
+BENCHMARK(BM_FourScenes_OneAfterAnother)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(BM_FourScenes_ParallelJobs)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+
+int main(int argc, char** argv)
+{
+    StartObjectModelForBenchmarks();
+    CreateJobQueue("Job", "Worker", 7);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    benchmark::Initialize(&argc, argv);
+    BenchRatioReporter reporter({{"BM_FourScenes_ParallelJobs", "BM_FourScenes_OneAfterAnother"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    SetManagerInContext(kPhysics2DSettings, nullptr);
+    Object::DestroyObject(g_Settings);
+    StopJobSystem();
+    DestroyJobSystem();
+    GetMemoryManager().ThreadCleanup();
+    return 0;
+}
