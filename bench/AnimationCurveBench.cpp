@@ -2,6 +2,8 @@
 // polynomial form against the curve, with a plain Horner loop over one segment as the baseline.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -151,7 +153,7 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();

@@ -3,6 +3,8 @@
 // goes through the block cache for every block edge).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <lz4.h>
 #include <cstdio>
 #include <string>
@@ -118,7 +120,7 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
     CreateVirtualFileSystem();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::remove(Get().path.c_str());

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -31,7 +33,7 @@ inline void StartObjectModelForBenchmarks()
 inline int RunObjectModelBenchmarks(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();

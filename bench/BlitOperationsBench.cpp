@@ -2,6 +2,8 @@
 // against stb's resizer with a triangle (bilinear) filter, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -109,7 +111,7 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     // memcpy time over conversion time: the conversion's speed as a fraction of memcpy's (goal >= 0.25).
     // Bilinear time over stb's time (goal <= 1.5).
     BenchRatioReporter reporter({{"BM_Memcpy", "BM_ConvertRGBA32ToRGB565"}, {"BM_Memcpy", "BM_ConvertRGBA32ToRGBA4444"},

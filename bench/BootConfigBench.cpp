@@ -2,6 +2,8 @@
 // against reading the same file and splitting it into lines, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -96,7 +98,7 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (bool distinct : {false, true})

@@ -2,6 +2,8 @@
 // read-ahead on the read thread) against plain read() of the same file, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -96,7 +98,7 @@ int main(int argc, char** argv)
         return 1;
     CreateVirtualFileSystem();
     CreateAsyncReadManager();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     DestroyAsyncReadManager();

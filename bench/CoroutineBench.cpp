@@ -3,6 +3,8 @@
 // rescheduling) against 10,000 direct calls of the same iterators' step function, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <vector>
 
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
@@ -128,7 +130,7 @@ int main(int argc, char** argv)
         Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject,
             kCreateObjectDefault));
 
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"Coroutines_OneFrameOfScheduledSteps", "Coroutines_DirectStepCalls"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

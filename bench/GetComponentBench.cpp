@@ -5,6 +5,8 @@
 //   - GameObject.GetComponent: the general single-component request.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdint>
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
@@ -155,7 +157,7 @@ int main(int argc, char** argv)
     if (s_Type == nullptr || ScriptingClassGetUserData(ScriptingApi::ClassFromTypeObject(s_Type)) == nullptr)
         return 1;
 
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter(
         {{"GetComponent_FastPath", "GetComponent_ClassIDScan"}, {"GetComponent_Request", "GetComponent_ClassIDScan"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,6 +3,9 @@
 // EGL (surfaceless, llvmpipe). Each iteration ends with glFinish in both.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatioReporter.h"
+#include "bench/BenchWarmUp.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,17 +155,23 @@ static void BM_Baseline_RawGL_10000Draws(benchmark::State& state)
     api.glFinish();
     const GLuint program = g_Scene.program->GetCurrentVariant().program;
     const GLint tint = g_Scene.program->GetCurrentVariant().uniformLocations[0];
-    GLuint vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
-    api.glGenVertexArrays(1, &vertexArray);
+    // Made once and kept, as the device keeps its buffers: every call of this function (the
+    // warm-up's and each measuring round's) draws from the same, already used buffers.
+    static GLuint vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+    if (vertexArray == 0)
+    {
+        api.glGenVertexArrays(1, &vertexArray);
+        api.glBindVertexArray(vertexArray);
+        api.glGenBuffers(1, &vertexBuffer);
+        api.glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        api.glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
+        api.glEnableVertexAttribArray(0);
+        api.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        api.glGenBuffers(1, &indexBuffer);
+        api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        api.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kQuadIndices), kQuadIndices, GL_STATIC_DRAW);
+    }
     api.glBindVertexArray(vertexArray);
-    api.glGenBuffers(1, &vertexBuffer);
-    api.glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    api.glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
-    api.glEnableVertexAttribArray(0);
-    api.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-    api.glGenBuffers(1, &indexBuffer);
-    api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    api.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kQuadIndices), kQuadIndices, GL_STATIC_DRAW);
     api.glUseProgram(program);
     for (auto _ : state)
     {
@@ -185,9 +194,7 @@ static void BM_Baseline_RawGL_10000Draws(benchmark::State& state)
         }
         api.glFinish();
     }
-    api.glDeleteBuffers(1, &vertexBuffer);
-    api.glDeleteBuffers(1, &indexBuffer);
-    api.glDeleteVertexArrays(1, &vertexArray);
+    api.glBindVertexArray(0);
     device.InvalidateState();
     state.SetItemsProcessed(state.iterations() * kDrawCount);
 }
@@ -235,10 +242,11 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
     const bool ready = CreateScene();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     if (!ready)
         std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatioReporter reporter({{"BM_Device_10000Draws", "BM_Baseline_RawGL_10000Draws"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     DestroyScene();
     RunAllCleanups();

@@ -2,6 +2,8 @@
 // std::unordered_map from instance ID to object, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -105,7 +107,7 @@ int main(int argc, char** argv)
     RunAllInitializers();
     TypeManager::Get().RegisterAllStaticClasses();
     TypeManager::Get().BuildRuntimeTypeTable();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();

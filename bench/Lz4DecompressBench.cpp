@@ -2,6 +2,8 @@
 // same run, for archive-sized blocks.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <lz4.h>
 #include <random>
 #include <vector>
@@ -77,7 +79,7 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();

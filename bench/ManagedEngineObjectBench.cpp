@@ -3,6 +3,8 @@
 // through the fast-path cell and the engine's binding vs GameObject::QueryComponent.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -103,7 +105,7 @@ int main(int argc, char** argv)
         s_Wrappers[i]->m_CachedPtr.value = i % 2 == 0 ? transform : nullptr;
     }
 
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"NullTest_EngineObject", "NullTest_RawPointer"},
         {"GetComponent_ManagedFastPath", "GetComponent_NativeQuery"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

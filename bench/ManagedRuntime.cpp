@@ -6,6 +6,8 @@
 //   - one million small managed objects allocated vs one million malloc/free blocks.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -227,7 +229,7 @@ BENCHMARK(Alloc_Managed)->Unit(benchmark::kMillisecond)->Repetitions(5);
 int main(int argc, char** argv)
 {
     ostrel_api_init("OSTREL Root Domain");
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"Invoke_ScriptingApi", "Invoke_DirectCall"}, {"Virtual_ManagedCall", "Virtual_CppCall"}, {"Alloc_Managed", "Alloc_Malloc"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

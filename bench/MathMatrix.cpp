@@ -1,6 +1,8 @@
 // Matrix product and box transform against plain float loops measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -84,4 +86,10 @@ static void BM_TransformAABB(benchmark::State& state)
 }
 BENCHMARK(BM_TransformAABB);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    InitializeBenchmarks(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

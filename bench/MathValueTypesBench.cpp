@@ -2,6 +2,8 @@
 // API's value type LudexEngine.Vector3 against the engine's native Vector3f, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <vector>
 
 #include "Managed/LudexEngine.CoreModule/Vector.h"
@@ -75,7 +77,7 @@ namespace
 int main(int argc, char** argv)
 {
     ostrel_api_init("OSTREL Root Domain");
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"Vector3_Managed", "Vector3_Native"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -3,6 +3,8 @@
 // workers, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include "bench/BenchObjectModel.h"
 
 #include <vector>
@@ -98,7 +100,7 @@ int main(int argc, char** argv)
     CreateJobQueue("Job", "Worker", 3);
     CreateBackgroundJobQueue();
     CreateBatchedJobs();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     delete g_Scene;

@@ -4,6 +4,8 @@
 // piles; the first iteration of each is a warm-up.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include "bench/BenchObjectModel.h"
 #include "bench/BenchRatioReporter.h"
 
@@ -131,7 +133,7 @@ int main(int argc, char** argv)
     CreateJobQueue("Job", "Worker", 7);
     CreateBackgroundJobQueue();
     CreateBatchedJobs();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"BM_FourScenes_ParallelJobs", "BM_FourScenes_OneAfterAnother"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

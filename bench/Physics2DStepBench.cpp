@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
 
 #include <vector>
 
@@ -92,6 +93,9 @@ namespace
                 DestroyObjectHighLevel(go);
             SetManagerInContext(kPhysics2DSettings, nullptr);
             Object::DestroyObject(settings);
+            // The next run starts on a new world, as the raw one does: a reused world's broad phase
+            // orders contacts differently, and the pile then settles into a different heap.
+            GetPhysicsManager2D()->RecreateEmptyWorlds();
         }
     };
 
@@ -209,5 +213,11 @@ BENCHMARK(BM_Engine_Figure11)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunObjectModelBenchmarks(argc, argv);
+    StartObjectModelForBenchmarks();
+    InitializeBenchmarks(&argc, argv);
+    BenchRatioReporter reporter({{"BM_Engine_Pile500", "BM_Raw_Pile500"}, {"BM_Engine_Figure11", "BM_Raw_Figure11"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    GetMemoryManager().ThreadCleanup();
+    return 0;
 }

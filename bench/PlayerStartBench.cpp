@@ -7,6 +7,8 @@
 //     loaded first scene, against one pass of a loop whose display link does nothing.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -222,7 +224,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the bundle into %s\n", folder);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(folder);

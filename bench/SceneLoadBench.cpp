@@ -4,6 +4,8 @@
 // The loaded scene is unloaded again outside the timing. Reported as objects per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <string>
 #include <vector>
 
@@ -121,7 +123,7 @@ int main(int argc, char** argv)
     WriteScene();
     GetRuntimeSceneManager().CreateAndActivateEmptyScene();
 
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

@@ -2,6 +2,8 @@
 // against the same fields read into native objects by a hand-written transfer, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -120,7 +122,7 @@ int main(int argc, char** argv)
     if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
         return 1;
     ScriptFieldTests::NewScriptFieldMonoManager();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"Read_ScriptFields", "Read_NativeTransfer"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -3,6 +3,8 @@
 // the same work, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -176,7 +178,7 @@ int main(int argc, char** argv)
         nullptr)
         return 1;
 
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"Update_ScriptBehaviours", "Update_NativeVirtualCalls"},
         {"Update_ScriptBehavioursWithoutManager", "Update_NativeVirtualCalls"},
         {"Update_ScriptInvokeOnly", "Update_NativeVirtualCalls"},

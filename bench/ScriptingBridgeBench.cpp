@@ -5,6 +5,8 @@
 //     call of the same function (a method without a result, and one whose int result is boxed).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -175,7 +177,7 @@ int main(int argc, char** argv)
         nullptr)
         return 1;
 
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"Wrapper_GetManagedWrapper", "Wrapper_PointerField"}, {"Invoke_ScriptingInvocation", "Invoke_DirectCall"}, {"InvokeInt_ScriptingInvocation", "InvokeInt_DirectCall"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

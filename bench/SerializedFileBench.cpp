@@ -2,6 +2,8 @@
 // against reading the same file's bytes, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -124,7 +126,7 @@ int main(int argc, char** argv)
     CreateAsyncReadManager();
     g_Object = static_cast<BenchObject*>(Object::Produce(TypeOf<BenchObject>(), TypeOf<BenchObject>(), 0, kMemBaseObject, kCreateObjectDefault));
     WriteFile();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     unlink(g_Path.c_str());

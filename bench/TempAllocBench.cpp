@@ -2,6 +2,8 @@
 // heap, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdlib>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -92,7 +94,7 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();

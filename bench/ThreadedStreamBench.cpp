@@ -2,6 +2,8 @@
 // lock-free queue operations with two producers and two consumers against a mutex-guarded deque.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -200,7 +202,7 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();

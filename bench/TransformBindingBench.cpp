@@ -3,6 +3,8 @@
 // and the by-address result) vs Transform::GetPosition called natively.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -92,7 +94,7 @@ int main(int argc, char** argv)
     go->Activate();
     s_Transform->SetPosition(Vector3f(1, 2, 3));
 
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"Position_ManagedBinding", "Position_NativeGetPosition"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -3,6 +3,8 @@
 // collection spent in the managed heap walk.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWarmUp.h"
+
 #include <vector>
 
 #include "Runtime/BaseClasses/BatchDelete.h"
@@ -130,7 +132,7 @@ int main(int argc, char** argv)
     manager->SetHideFlags(32);
     StartBatchDelete();
 
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"UnloadUnusedAssets_Collect", "UnloadUnusedAssets_DirectDestroyBaseline"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

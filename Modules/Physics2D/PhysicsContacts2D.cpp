@@ -11,6 +11,7 @@
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -123,6 +124,78 @@ namespace
             go->SendMessageAny(message, argument);
     }
 
+    // Whether a game object's components take one of the messages, from the object's message mask
+    // (native handlers and script methods); a message outside the mask makes every receiver a taker.
+    struct ContactMessageSet2D
+    {
+        uint32_t maskBits;
+        bool everyone;
+    };
+
+    ContactMessageSet2D MessageSetFor(bool trigger)
+    {
+        const MessageIdentifier* trigger3[3] = {&kOnTriggerEnter2D, &kOnTriggerStay2D, &kOnTriggerExit2D};
+        const MessageIdentifier* collision3[3] = {&kOnCollisionEnter2D, &kOnCollisionStay2D, &kOnCollisionExit2D};
+        ContactMessageSet2D set{0u, false};
+        for (const MessageIdentifier* id : trigger ? trigger3 : collision3)
+        {
+            set.maskBits |= 1u << (uint32_t(id->messageID) % 32u);
+            set.everyone = set.everyone || !id->HasOption(MessageIdentifier::kMessageInComponentMask);
+        }
+        return set;
+    }
+
+    bool ReceiverTakes(const Component* component, const ContactMessageSet2D& set)
+    {
+        const GameObject* go = component ? component->GetGameObjectPtr() : nullptr;
+        return go && (go->GetSupportedMessages() & set.maskBits) != 0;
+    }
+
+    // Whether any receiver of the pair's messages takes them.
+    bool PairIsListened(const PhysicsContactPair2D& pair)
+    {
+        const ContactMessageSet2D set = MessageSetFor(pair.triggerPair);
+        if (set.everyone)
+            return true;
+        for (int i = 0; i < 2; ++i)
+            if (ReceiverTakes(pair.colliders[i], set) || ReceiverTakes(pair.rigidbodies[i], set))
+                return true;
+        return false;
+    }
+
+    // The entries' points, normal and separations from the contacts' manifolds, the relative
+    // velocities of the bodies now and the impulses Box2D kept for warm starting.
+    void RefreshEntries(PhysicsContactPair2D& pair)
+    {
+        const float sign = pair.swapped ? 1.0f : -1.0f;
+        for (int32_t e = 0; e < pair.entryCount && e < PhysicsContactPair2D::kMaxEntries; ++e)
+        {
+            PhysicsContactEntry2D& entry = pair.entries[e];
+            b2Contact* contact = entry.contact;
+            if (!contact)
+                continue;
+            b2WorldManifold world;
+            contact->GetWorldManifold(&world);
+            const b2Manifold* manifold = contact->GetManifold();
+            const int32_t count = manifold->pointCount < 2 ? manifold->pointCount : 2;
+            entry.normal = Vector2f(sign * world.normal.x, sign * world.normal.y);
+            entry.pointCount = count;
+            const b2Body* a = entry.fixtures[0]->GetBody();
+            const b2Body* b = entry.fixtures[1]->GetBody();
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const b2Vec2& p = world.points[i];
+                entry.points[i] = Vector2f(p.x, p.y);
+                entry.separations[i] = world.separations[i];
+                const b2Vec2 va = a->GetLinearVelocity() + b2Cross(a->GetAngularVelocity(), p - a->GetWorldCenter());
+                const b2Vec2 vb = b->GetLinearVelocity() + b2Cross(b->GetAngularVelocity(), p - b->GetWorldCenter());
+                entry.relativeVelocities[i] = Vector2f(vb.x - va.x, vb.y - va.y);
+                entry.normalImpulses[i] = manifold->points[i].normalImpulse;
+                entry.tangentImpulses[i] = manifold->points[i].tangentImpulse;
+            }
+        }
+    }
+
     struct ContactJobData2D
     {
         PhysicsContacts2D* contacts;
@@ -183,6 +256,7 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_Links(kMemPhysics2D)
     , m_RangesInUse(false)
     , m_ParallelOverride(-1)
+    , m_ListenedStep(0)
 {
 }
 
@@ -273,6 +347,19 @@ void PhysicsContacts2D::FillEntry(PhysicsContactPair2D& pair, int32_t index, b2C
     entry.pointCount = 0;
 }
 
+bool PhysicsContacts2D::IsListened(PhysicsContactPair2D& pair)
+{
+    const uint32_t generation = GetMessageHandler().GetReceiverGeneration();
+    if (!pair.listenKnown || pair.listenGeneration != generation || pair.listenTrigger != pair.triggerPair)
+    {
+        pair.listened = PairIsListened(pair);
+        pair.listenTrigger = pair.triggerPair;
+        pair.listenGeneration = generation;
+        pair.listenKnown = true;
+    }
+    return pair.listened;
+}
+
 void PhysicsContacts2D::BeginContact(b2Contact* contact)
 {
     OrderedContact2D ordered;
@@ -296,6 +383,8 @@ void PhysicsContacts2D::BeginContact(b2Contact* contact)
         pair.rigidbodies[1] = GetRigidbody2DOfBody(ordered.fixtures[1]->GetBody());
         pair.recheck = false;
         pair.receiver = nullptr;
+        pair.listenKnown = false;
+        pair.entriesCurrent = false;
         pair.entryCount = 0;
         pair.state = kContactPairEnter;
         pair.liveContactCount = 1;
@@ -401,6 +490,10 @@ void PhysicsContacts2D::PreSolve(b2Contact* contact)
     const int32_t index = it->second.entryIndex;
     if (index < 0 || index >= pair.entryCount)
         return;
+    pair.entriesCurrent = IsListened(pair);
+    if (!pair.entriesCurrent)
+        return;
+    m_ListenedStep = m_StepCount;
     PhysicsContactEntry2D& entry = pair.entries[index];
     b2WorldManifold world;
     contact->GetWorldManifold(&world);
@@ -432,12 +525,15 @@ void PhysicsContacts2D::PreSolve(b2Contact* contact)
 
 void PhysicsContacts2D::PostSolve(b2Contact* contact, const b2ContactImpulse* impulses)
 {
+    // Box2D pre-solves every contact it solves in the same step.
+    if (m_ListenedStep != m_StepCount)
+        return;
     auto it = m_Links.find(contact);
     if (it == m_Links.end() || it->second.entryIndex < 0 || !it->second.pair)
         return;
     PhysicsContactPair2D& pair = *it->second.pair;
     const int32_t index = it->second.entryIndex;
-    if (index >= pair.entryCount)
+    if (index >= pair.entryCount || !pair.entriesCurrent)
         return;
     PhysicsContactEntry2D& entry = pair.entries[index];
     b2WorldManifold world;
@@ -544,13 +640,23 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
             if (pair.liveContactCount == 0)
                 pair.state = kContactPairExit;
         }
-        const bool queue = sendMessages && !(pair.state == kContactPairStay && PairBodiesAsleep(pair));
+        // A pair nobody listens to is not looked at further: no bodies, no game objects.
+        const bool queue = sendMessages && IsListened(pair) &&
+            !(pair.state == kContactPairStay && PairBodiesAsleep(pair));
         Collider2D* c0 = pair.colliders[0];
         Collider2D* c1 = pair.colliders[1];
-        Rigidbody2D* r0 = MessageBody(c0, pair.rigidbodies[0]);
-        Rigidbody2D* r1 = MessageBody(c1, pair.rigidbodies[1]);
+        Rigidbody2D* r0 = nullptr;
+        Rigidbody2D* r1 = nullptr;
         if (queue)
         {
+            // A listener that came after the pair's last solve finds its entries refreshed from Box2D.
+            if (!pair.triggerPair && !pair.entriesCurrent)
+            {
+                RefreshEntries(pair);
+                pair.entriesCurrent = true;
+            }
+            r0 = MessageBody(c0, pair.rigidbodies[0]);
+            r1 = MessageBody(c1, pair.rigidbodies[1]);
             if (pair.triggerPair)
                 out.triggers.push_back(TriggerMessage2D{&TriggerMessageFor(pair.state), {c0, c1}, {r0, r1}});
             else

@@ -66,6 +66,14 @@ struct PhysicsContactPair2D
     bool triggerPair = false;
     bool recheck = false;
     bool swapped = false;
+    // Whether a receiver of the pair's messages listens, as found under the message handler's
+    // receiver generation listenGeneration for the pair's kind (listenTrigger). The entries' points,
+    // velocities and impulses are kept only while the pair is listened to (entriesCurrent).
+    bool listened = false;
+    bool listenTrigger = false;
+    bool listenKnown = false;
+    bool entriesCurrent = false;
+    uint32_t listenGeneration = 0;
 
     // Enter or Stay while enabled.
     bool IsTouching() const { return enabled && (state == kContactPairEnter || state == kContactPairStay); }
@@ -210,6 +218,8 @@ private:
     void RemovePair(PhysicsContactPair2D* pair);
     void CompactPair(PhysicsContactPair2D& pair);
     void FillEntry(PhysicsContactPair2D& pair, int32_t index, b2Contact* contact, bool enabled);
+    // Whether a receiver takes the pair's messages; the answer is kept until the receivers change.
+    static bool IsListened(PhysicsContactPair2D& pair);
     void Dispatch(ContactProcessingRange2D& range);
     void ProcessSerial(Collider2D* only, bool sendMessages, ContactProcessingRange2D& range);
     void ProcessParallel(bool sendMessages);
@@ -223,6 +233,9 @@ private:
     PairPool* m_PairPool;
     core::hash_map<const b2Contact*, ContactLink> m_Links;
     ContactProcessingRange2D m_Ranges[kMaxJobs];
+    // The last step in which a solved contact's pair was listened to: PostSolve has nothing to keep
+    // in a step without one.
+    uint32_t m_ListenedStep;
     bool m_RangesInUse;
     int m_ParallelOverride;
 };

@@ -23,14 +23,21 @@ public:
 
     void* Alloc()
     {
-        if (m_FreeList == nullptr)
-            AddBlock();
         void* record = m_FreeList;
-        m_FreeList = *static_cast<void**>(m_FreeList);
+        if (record != nullptr)
+            m_FreeList = *static_cast<void**>(record);
+        else
+        {
+            // Records of the newest block are carved in order as they are first asked for, so a
+            // block's pages are touched only as far as it is used.
+            if (m_Next == m_End)
+                AddBlock();
+            record = m_Next;
+            m_Next += kStride;
+        }
         ++m_Live;
         return record;
     }
-
     void Free(void* record)
     {
         if (record == nullptr)
@@ -50,6 +57,7 @@ public:
             LUDEX_FREE(m_Label, block);
         m_Blocks.clear();
         m_FreeList = nullptr;
+        m_Next = m_End = nullptr;
         m_Live = 0;
     }
 
@@ -58,17 +66,14 @@ private:
     {
         uint8_t* block = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(m_Label, kStride * BlockCount, Alignment));
         m_Blocks.push_back(block);
-        // Linked so that the block's first record is handed out first.
-        for (size_t i = BlockCount; i-- > 0;)
-        {
-            void* record = block + i * kStride;
-            *static_cast<void**>(record) = m_FreeList;
-            m_FreeList = record;
-        }
+        m_Next = block;
+        m_End = block + kStride * BlockCount;
     }
 
     MemLabelId m_Label;
     dynamic_array<void*> m_Blocks;
     void* m_FreeList;
+    uint8_t* m_Next = nullptr;
+    uint8_t* m_End = nullptr;
     size_t m_Live;
 };

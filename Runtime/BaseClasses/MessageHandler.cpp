@@ -125,6 +125,9 @@ void MessageHandler::Initialize()
     m_MessageCount = m_Registry ? int32_t(m_Registry->size()) : 0;
     m_HandlesMatrix.clear();
     m_HandlesMatrix.resize(size_t(m_ClassCount) * size_t(m_MessageCount));
+    ++m_ReceiverGeneration;
+    m_NativeMasks.clear();
+    m_NativeMasks.resize_initialized(size_t(m_ClassCount), 0u);
 
     for (int32_t t = 0; t < m_ClassCount; ++t)
     {
@@ -144,6 +147,9 @@ void MessageHandler::Initialize()
                 handles = false;
             }
             m_HandlesMatrix[size_t(t) + size_t(m_ClassCount) * size_t(j)] = handles;
+            if (handles && size_t(j) < f.handlers.size() && f.handlers[j] &&
+                message.HasOption(MessageIdentifier::kMessageInComponentMask))
+                m_NativeMasks[size_t(t)] |= 1u << (uint32_t(j) % 32u);
         }
     }
 }
@@ -153,6 +159,7 @@ void MessageHandler::Cleanup()
     m_Root = nullptr;
     m_HandlesMatrix.clear();
     m_HandlesMatrix.shrink_to_fit();
+    m_NativeMasks.clear();
     m_Forwarders.clear();
     m_Forwarders.shrink_to_fit();
     m_ClassCount = 0;

@@ -58,6 +58,17 @@ public:
     {
         m_Forwarders[typeIndex].HandleMessage(receiver, messageID, argument);
     }
+    // The component-mask bits (1 << message ID % 32) of the messages in the mask that the class
+    // handles with a native handler; script messages are the behaviours' own to tell.
+    uint32_t GetNativeMessageMask(uint32_t typeIndex) const
+    {
+        return typeIndex < m_NativeMasks.size() ? m_NativeMasks[typeIndex] : 0u;
+    }
+    // A number that changes whenever the set of objects that handle some message may have changed
+    // (a game object's message mask, or the handler tables): senders keep per-receiver answers
+    // while it stays the same.
+    uint32_t GetReceiverGeneration() const { return m_ReceiverGeneration; }
+    void NoteReceiversChanged() { ++m_ReceiverGeneration; }
     // Calls the receiver's handler when its class handles the message; returns whether it did.
     bool SendMessage(Object* receiver, const MessageIdentifier& message, MessageArgument& argument) const;
 
@@ -72,9 +83,11 @@ private:
     const ClassDescriptor* m_Root;
     MessageIdentifierArray* m_Registry;
     HandlesMatrix m_HandlesMatrix;
+    dynamic_array<uint32_t> m_NativeMasks{kMemPermanent};
     std::vector<MessageForwarder, stl_allocator<MessageForwarder, kMemPermanentId>> m_Forwarders;
     int32_t m_ClassCount;
     int32_t m_MessageCount;
+    uint32_t m_ReceiverGeneration = 0;
 };
 
 MessageHandler& GetMessageHandler();

@@ -398,14 +398,23 @@ void GameObject::UpdateSupportedMessages()
     const uint32_t old = m_SupportedMessages;
     m_SupportedMessages = 0;
     if (m_ActivationState & kBeingDestroyed)
+    {
+        if (old != 0)
+            GetMessageHandler().NoteReceiversChanged();
         return;
+    }
+    MessageHandler& handler = GetMessageHandler();
     for (const ComponentPair& pair : m_Component)
         if (pair.component)
-            m_SupportedMessages |= pair.component->GetSupportedMessages(pair.typeIndex);
+            m_SupportedMessages |= pair.component->GetSupportedMessages(pair.typeIndex) |
+                handler.GetNativeMessageMask(uint32_t(pair.typeIndex));
     if (m_SupportedMessages != old)
+    {
+        handler.NoteReceiversChanged();
         for (const ComponentPair& pair : m_Component)
             if (pair.component)
                 pair.component->SupportedMessagesDidChange(m_SupportedMessages);
+    }
 }
 
 int32_t GameObject::GetSceneHandle() const

@@ -290,14 +290,25 @@ void InputManager::ProcessInput()
 void InputManager::ProcessInput(float deltaTime)
 {
     // Row 0 holds, per axis, the strongest value of all joysticks.
-    for (float& value : m_JoystickPos[0])
-        value = 0;
-    for (int32_t row = 1; row < kJoystickRows; ++row)
-        for (int32_t a = 0; a < kJoystickAxes; ++a)
-            if (std::fabs(m_JoystickPos[row][a]) > std::fabs(m_JoystickPos[0][a]))
-                m_JoystickPos[0][a] = m_JoystickPos[row][a];
+    if (m_JoystickChanged)
+    {
+        m_JoystickChanged = false;
+        for (float& value : m_JoystickPos[0])
+            value = 0;
+        for (int32_t row = 1; row < kJoystickRows; ++row)
+            for (int32_t a = 0; a < kJoystickAxes; ++a)
+                if (std::fabs(m_JoystickPos[row][a]) > std::fabs(m_JoystickPos[0][a]))
+                    m_JoystickPos[0][a] = m_JoystickPos[row][a];
+    }
+    // A key axis at rest stays at rest while no key is held or pressed.
+    const bool keysIdle = m_CurrentKeyState.none() && m_ThisFrameKeyDown.none();
     for (InputAxis& axis : m_Axes)
-        UpdateAxis(axis, deltaTime);
+    {
+        if (keysIdle && axis.type == kAxisKeyOrMouseButton && axis.m_Value == 0.0f)
+            axis.m_RawValue = 0.0f;
+        else
+            UpdateAxis(axis, deltaTime);
+    }
 }
 
 void InputManager::UpdateAxis(InputAxis& a, float dt)
@@ -447,7 +458,10 @@ void InputManager::SetKeyState(int32_t key, bool down)
 void InputManager::SetJoystickPosition(int32_t joystick, int32_t axis, float value)
 {
     if (joystick >= 0 && joystick < kJoystickRows && axis >= 0 && axis < kJoystickAxes)
+    {
         m_JoystickPos[joystick][axis] = value;
+        m_JoystickChanged = true;
+    }
 }
 
 float InputManager::GetJoystickPosition(int32_t joystick, int32_t axis) const
@@ -467,6 +481,7 @@ void InputManager::ResetInputAxes()
     for (auto& row : m_JoystickPos)
         for (float& value : row)
             value = 0;
+    m_JoystickChanged = true;
     m_MouseDelta = Vector2f(0, 0);
     m_MouseScrollDelta = Vector2f(0, 0);
 }

@@ -164,6 +164,8 @@ private:
     Vector2f m_MouseScrollDelta{0, 0};
     Vector2f m_MousePosition{0, 0};
     float m_JoystickPos[kJoystickRows][kJoystickAxes] = {};
+    // Set by every joystick write: row 0 is worked out again only after one.
+    bool m_JoystickChanged = true;
     core::string m_InputString;
     core::string m_CompositionString;
     Vector2f m_CompositionCursorPos{0, 0};

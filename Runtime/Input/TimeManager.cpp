@@ -248,6 +248,9 @@ void TimeManager::OnFrameTimingEvent(int32_t event)
     }
     if (event != kFrameEnd)
         return;
+    // Only an incremental collection takes the frame's remaining budget.
+    if (!s_CollectionHooks.isEnabled || !s_CollectionHooks.collect || !s_CollectionHooks.isEnabled())
+        return;
 
     // The shortest frame interval of the last 100 frames is the frame budget; the pair that joins
     // the newest entry to the oldest is skipped.
@@ -259,8 +262,7 @@ void TimeManager::OnFrameTimingEvent(int32_t event)
     if (minInterval <= 0)
         return;
     const double remaining = minInterval - (GetTimeSinceStartup() - m_FrameStartTime);
-    if (s_CollectionHooks.isEnabled && s_CollectionHooks.collect && s_CollectionHooks.isEnabled())
-        s_CollectionHooks.collect(uint64_t(std::max(remaining - 0.001, 0.001) * 1e9));
+    s_CollectionHooks.collect(uint64_t(std::max(remaining - 0.001, 0.001) * 1e9));
 }
 
 void TimeManager::SetFrameTime(double time)

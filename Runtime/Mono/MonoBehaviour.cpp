@@ -489,6 +489,9 @@ void MonoBehaviour::PrepareDestroy()
 void MonoBehaviour::SetScript(MonoScript* script)
 {
     m_ManagedReference.SetScript(*this, script != nullptr ? script->GetInstanceID() : 0);
+    // The object's message mask follows the script's message methods.
+    if (GameObject* go = GetGameObjectPtr())
+        go->UpdateSupportedMessages();
 }
 
 void MonoBehaviour::CallOnRenderObject()

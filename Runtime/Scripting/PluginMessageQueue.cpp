@@ -133,18 +133,23 @@ void PluginMessageQueue::Enqueue(int32_t count, const PluginMessage* messages)
     Mutex::AutoLock lock(m_Mutex);
     for (int32_t i = 0; i < count; ++i)
         m_Messages.push_back(messages[i]);
+    if (count > 0)
+        m_Posted.store(true, std::memory_order_release);
 }
 
 void PluginMessageQueue::DispatchAll()
 {
     // Messages are taken out under the lock and delivered without it; what scripts post meanwhile
     // is delivered by the next round of the same drain.
+    if (!m_Posted.load(std::memory_order_acquire))
+        return;
     dynamic_array<PluginMessage> batch(kMemDynamicArray);
     for (;;)
     {
         {
             Mutex::AutoLock lock(m_Mutex);
             batch.swap(m_Messages);
+            m_Posted.store(false, std::memory_order_relaxed);
         }
         if (batch.empty())
             return;

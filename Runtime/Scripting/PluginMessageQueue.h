@@ -2,6 +2,7 @@
 // main thread delivers them once a frame, in posting order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
@@ -92,6 +93,9 @@ private:
 
     Mutex m_Mutex;
     dynamic_array<PluginMessage> m_Messages;
+    // Whether m_Messages may hold messages, written under the lock: a drain with nothing posted
+    // reads it and returns without locking.
+    std::atomic<bool> m_Posted{false};
 };
 
 // The entry native plug-ins call: the text is handed to the method as a string (null: empty).

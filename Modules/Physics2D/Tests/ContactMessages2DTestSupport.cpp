@@ -50,7 +50,14 @@ namespace Physics2DTests
             record.state = pair->state;
             record.entryCount = pair->entryCount;
             for (int32_t i = 0; i < pair->entryCount; ++i)
-                record.pointCount += pair->entries[i].pointCount;
+            {
+                const PhysicsContactEntry2D& entry = pair->entries[i];
+                record.pointCount += entry.pointCount;
+                for (int32_t p = 0; p < entry.pointCount && p < 2; ++p)
+                    record.normalImpulse += entry.normalImpulses[p];
+            }
+            if (pair->entryCount > 0)
+                record.normal = pair->entries[0].normal;
             record.restrictions = GetExecutionRestrictions();
             ContactProbe2D::s_Log.push_back(record);
         }

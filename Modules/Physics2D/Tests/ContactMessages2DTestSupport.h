@@ -23,6 +23,9 @@ namespace Physics2DTests
         int32_t entryCount = 0;
         int32_t pointCount = 0;
         uint32_t restrictions = 0;
+        // Not compared: the snapshot's normal impulses summed, and its first entry's normal.
+        float normalImpulse = 0.0f;
+        Vector2f normal;
 
         bool operator<(const ContactRecord2D& o) const;
         bool operator==(const ContactRecord2D& o) const;

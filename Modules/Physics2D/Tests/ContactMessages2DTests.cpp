@@ -3,6 +3,8 @@
 // over a collider rebuild, the per-pair contact cap, trigger pairs, and the world's contact filter.
 #include "Modules/Physics2D/Tests/ContactMessages2DTestSupport.h"
 
+#include <cmath>
+
 #include <box2d/b2_body.h>
 #include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
@@ -10,6 +12,7 @@
 
 #include "Modules/Physics2D/WorldContactListener2D.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 
 using namespace Physics2DTests;
 
@@ -306,4 +309,45 @@ TEST_F(ContactMessages2DTest, LayersTheMatrixSeparatesPassThroughEachOther)
     EXPECT_LT(body.QueryTransform()->GetPosition().y, -1.0f) << "fell through the ground";
     EXPECT_TRUE(Log().empty());
     EXPECT_TRUE(Contacts().GetPairs().empty());
+}
+
+// A pair whose objects take no contact message keeps no contact data and queues nothing. A listener
+// that comes while the pair touches is told at the next processing, with the points and impulses
+// Box2D holds, as a step would tell it; once it leaves, nothing is sent again.
+TEST_F(ContactMessages2DTest, APairNobodyListensToKeepsNoDataUntilAListenerComes)
+{
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    AddBox(ground, Vector2f(20, 1));
+    Wake(ground);
+    GameObject& box = NewObject("box", nullptr, Vector3f(0, 0.5f, 0));
+    Add<Rigidbody2D>(box);
+    AddBox(box, Vector2f(1, 1));
+    Wake(box);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Step());
+    ASSERT_EQ(1u, Contacts().GetPairs().size());
+    const PhysicsContactPair2D& pair = *Contacts().GetPairs()[0];
+    ASSERT_EQ(1, pair.entryCount);
+    EXPECT_EQ(0, pair.entries[0].pointCount) << "no points are kept while nobody listens";
+    EXPECT_TRUE(Log().empty());
+
+    AddProbe(box);
+    Contacts().ProcessContacts(nullptr, true);
+    ASSERT_EQ(std::vector<std::string>{"box OnCollisionStay2D"}, Names());
+    const ContactRecord2D between = Log()[0];
+    EXPECT_EQ(2, between.pointCount);
+    EXPECT_GT(between.normalImpulse, 0.0f);
+    EXPECT_NEAR(1.0f, std::abs(between.normal.y), 1e-3f);
+
+    Clear();
+    ASSERT_TRUE(Step());
+    ASSERT_EQ(std::vector<std::string>{"box OnCollisionStay2D"}, Names());
+    EXPECT_EQ(2, Log()[0].pointCount);
+    EXPECT_NEAR(between.normalImpulse, Log()[0].normalImpulse, 0.1f * between.normalImpulse);
+    EXPECT_NEAR(between.normal.y, Log()[0].normal.y, 1e-3f);
+
+    DestroyObjectHighLevel(box.QueryComponent<ContactProbe2D>());
+    Clear();
+    ASSERT_TRUE(Step());
+    EXPECT_TRUE(Log().empty());
 }

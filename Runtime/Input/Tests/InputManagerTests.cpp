@@ -214,6 +214,14 @@ namespace InputManagerTests
         m_Input->ProcessInput(0.016f);
         EXPECT_EQ(1.0f, m_Input->GetJoystickPosition(0, 1));
         EXPECT_EQ(0.0f, m_Input->GetJoystickPosition(17, 1));
+        // Row 0 follows every joystick write, one to row 0 itself included, and holds between them.
+        m_Input->SetJoystickPosition(1, 1, 0.0f);
+        m_Input->ProcessInput(0.016f);
+        EXPECT_EQ(-0.2f, m_Input->GetJoystickPosition(0, 1));
+        m_Input->SetJoystickPosition(0, 1, 0.9f);
+        m_Input->ProcessInput(0.016f);
+        m_Input->ProcessInput(0.016f);
+        EXPECT_EQ(-0.2f, m_Input->GetJoystickPosition(0, 1));
     }
 
     TEST_F(InputManagerTest, KeyTransitionsLastOneFrame)

@@ -2,9 +2,9 @@
 // object is stored once, after the instance's own fields, and the fields store its id.
 #pragma once
 
-#include <deque>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommands.h"
@@ -84,7 +84,8 @@ private:
     dynamic_array<ScriptingObjectPtr> m_Objects;
     std::unordered_map<int32_t, dynamic_array<Use>> m_Uses;
     std::map<ScriptingObjectPtr, int32_t> m_ObjectIds;
-    std::deque<ScriptingGCHandle> m_Pins;  // the collector does not scan native memory
+    // The collector does not scan native memory; an empty vector allocates nothing.
+    std::vector<ScriptingGCHandle> m_Pins;
     TransferBase* m_Transfer;
     void* m_PreviousOfTransfer;
     ManagedReferencesRegistry* m_PreviousOfThread;

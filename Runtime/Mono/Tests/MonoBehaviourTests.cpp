@@ -2,6 +2,8 @@
 // disabling mid-frame, script assets, destruction and script changes.
 #include <gtest/gtest.h>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
@@ -371,5 +373,23 @@ namespace
         EXPECT_FALSE(asleep->IsAwakeCalled());
         asleep->PrepareDestroy();
         EXPECT_TRUE(TakeCalls().empty());
+    }
+
+    // Senders skip game objects whose message mask lacks a message; a script given to a behaviour
+    // after it was added, or taken away, updates its object's mask.
+    TEST_F(MonoBehaviourTest, TheObjectsMessageMaskFollowsItsScriptsMessageMethods)
+    {
+        const uint32_t collisionBit = 1u << (uint32_t(kOnCollisionEnter2D.messageID) % 32u);
+        MonoBehaviour* listener = AddScript("listener", "MessageObject");
+        GameObject& go = listener->GetGameObject();
+        EXPECT_NE(0u, go.GetSupportedMessages() & collisionBit);
+
+        const uint32_t generation = GetMessageHandler().GetReceiverGeneration();
+        listener->SetScript(Script("LifeScript"));
+        EXPECT_EQ(0u, go.GetSupportedMessages() & collisionBit);
+        EXPECT_NE(generation, GetMessageHandler().GetReceiverGeneration());
+
+        MonoBehaviour* quiet = AddScript("quiet", "LifeScript");
+        EXPECT_EQ(0u, quiet->GetGameObject().GetSupportedMessages() & collisionBit);
     }
 }
