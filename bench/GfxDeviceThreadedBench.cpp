@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BenchRatioReporter.h"
+#include "bench/BenchWarmUp.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -232,7 +233,7 @@ int main(int argc, char** argv)
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({
         {"BM_Recorded100kStateCommands_MainThread", "BM_Baseline_Direct100kStateCommands"},
         {"BM_Recorded100kStateCommands_EndToEnd", "BM_Baseline_Direct100kStateCommands"},
