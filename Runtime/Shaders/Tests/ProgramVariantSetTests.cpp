@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Shaders/ProgramVariant.h"
+#include "Runtime/Shaders/ProgramVariantSet.h"
+#include "Testing/RecordingGfxDevice.h"
+
+#include <xxhash.h>
+
+namespace
+{
+    // Makes a program for every program type; types listed as broken give unusable programs.
+    class VariantTestDevice : public RecordingGfxDevice
+    {
+    public:
+        VariantTestDevice() { m_RendererType = kGfxRendererOpenGLES3x; }
+        GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>&,
+            GpuProgramCreateRecord&) override
+        {
+            ++created;
+            return LUDEX_NEW(TestProgram, kMemShader)(programType == kBrokenType);
+        }
+        static constexpr int32_t kBrokenType = 99;
+        int created = 0;
+
+    private:
+        class TestProgram : public GpuProgram
+        {
+        public:
+            explicit TestProgram(bool broken) { m_NotSupported = broken; }
+        };
+    };
+
+    ShaderKeywordSet Keywords(std::initializer_list<int> indices)
+    {
+        ShaderKeywordSet set;
+        for (int index : indices)
+            set.Enable(index);
+        return set;
+    }
+
+    class ProgramVariantSetTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            SetGfxDevice(&m_Device);
+            SetRealGfxDevice(&m_Device);
+            m_Set = LUDEX_NEW(ProgramVariantSet, kMemShader)();
+        }
+        void TearDown() override
+        {
+            m_Set->Release();
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+        }
+        ProgramVariant* Add(std::initializer_list<int> keywords, int32_t programType = 9)
+        {
+            ProgramVariant* variant = LUDEX_NEW(ProgramVariant, kMemShader)(Keywords(keywords), programType,
+                "VariantTests", nullptr);
+            m_Set->AddVariant(variant);
+            return variant;
+        }
+        VariantTestDevice m_Device;
+        ProgramVariantSet* m_Set = nullptr;
+    };
+
+    enum
+    {
+        A = 40,
+        B = 41,
+        C = 42,
+        D = 300,
+    };
+}
+
+TEST_F(ProgramVariantSetTest, ScoreFavoursRequestedKeywordsAndPunishesOthers)
+{
+    ProgramVariant* none = Add({});
+    ProgramVariant* a = Add({A});
+    ProgramVariant* abc = Add({A, B, C});
+    ProgramVariant* ab = Add({A, B});
+    ProgramVariant* b = Add({B});
+    struct Case
+    {
+        ShaderKeywordSet requested;
+        ProgramVariant* expected;
+    };
+    const Case cases[] = {
+        {Keywords({A, B}), ab},
+        {Keywords({A, B, C}), abc},
+        {Keywords({A}), a},
+        {Keywords({}), none},
+        {Keywords({C}), none},
+        {Keywords({A, B, C, D}), abc},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m_Set->FindBestVariant(c.requested), c.expected);
+    (void)b;
+}
+
+TEST_F(ProgramVariantSetTest, TiesGoToTheEarliestAndExtraKeywordsOnlyWhenNothingIsCleaner)
+{
+    ProgramVariant* a = Add({A});
+    Add({B});
+    EXPECT_EQ(m_Set->FindBestVariant(Keywords({A, B})), a);
+
+    ProgramVariantSet* other = LUDEX_NEW(ProgramVariantSet, kMemShader)();
+    ProgramVariant* oneExtra = LUDEX_NEW(ProgramVariant, kMemShader)(Keywords({A, C}), 9, "VariantTests", nullptr);
+    ProgramVariant* twoExtra = LUDEX_NEW(ProgramVariant, kMemShader)(Keywords({A, C, D}), 9, "VariantTests", nullptr);
+    other->AddVariant(twoExtra);
+    other->AddVariant(oneExtra);
+    EXPECT_EQ(other->FindBestVariant(Keywords({A})), oneExtra);
+    other->Release();
+}
+
+TEST_F(ProgramVariantSetTest, ChoicesAreCachedAndProgramsMadeOnce)
+{
+    ProgramVariant* a = Add({A});
+    Add({A, B});
+    ProgramVariantStatus status;
+    EXPECT_EQ(m_Set->FindVariant(Keywords({A, C}), nullptr, status), a);
+    EXPECT_EQ(status, kProgramVariantFound);
+    EXPECT_TRUE(a->HasUsableProgram());
+    EXPECT_EQ(m_Device.created, 1);
+    // The second request is answered from the cache: the scan would now prefer the new variant.
+    ProgramVariant* ac = Add({A, C});
+    EXPECT_EQ(m_Set->FindBestVariant(Keywords({A, C})), ac);
+    EXPECT_EQ(m_Set->FindVariant(Keywords({A, C}), nullptr, status), a);
+    EXPECT_EQ(m_Device.created, 1);
+    // Removal clears the cache.
+    dynamic_array<ShaderKeywordSet> remove(kMemTempAlloc);
+    remove.push_back(Keywords({A}));
+    m_Set->RemoveUnusableVariants(remove);
+    EXPECT_EQ(m_Set->GetVariantCount(), 2u);
+    EXPECT_EQ(m_Set->FindVariant(Keywords({A, C}), nullptr, status), ac);
+}
+
+TEST_F(ProgramVariantSetTest, AFailedProgramIsNeverReturnedAgain)
+{
+    ProgramVariant* broken = Add({A, B}, VariantTestDevice::kBrokenType);
+    ProgramVariant* fallback = Add({A});
+    ProgramVariantStatus status;
+    ShaderKeywordSet failed;
+    EXPECT_EQ(m_Set->FindVariant(Keywords({A, B}), &failed, status), broken);
+    EXPECT_EQ(status, kProgramVariantFailed);
+    EXPECT_EQ(failed, Keywords({A, B}));
+    EXPECT_EQ(m_Set->GetUnusableKeywords().size(), 1u);  // requested and variant sets are equal here
+    EXPECT_EQ(m_Set->FindVariant(Keywords({A, B}), nullptr, status), fallback);
+    EXPECT_EQ(status, kProgramVariantFound);
+
+    ProgramVariantStatus none;
+    ProgramVariantSet* empty = LUDEX_NEW(ProgramVariantSet, kMemShader)();
+    empty->gpuProgramId = 1;
+    EXPECT_EQ(empty->FindVariant(Keywords({A}), nullptr, none), nullptr);
+    EXPECT_EQ(none, kProgramVariantFailed);
+    empty->Release();
+}
+
+TEST(ProgramVariantKeywordHash, IsTheLibrarysXxh32OfTheFortyBytes)
+{
+    ShaderKeywordSet set = Keywords({0, 63, 64, 319});
+    uint8_t bytes[40];
+    static_assert(sizeof(set.words) == 40);
+    std::memcpy(bytes, set.words, 40);
+    EXPECT_EQ(HashShaderKeywordSet(set), XXH32(bytes, 40, 0x8F37154Bu));
+}
