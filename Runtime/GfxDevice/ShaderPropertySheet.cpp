@@ -15,16 +15,6 @@ ShaderPropertySheet::ShaderPropertySheet(MemLabelId label)
 {
 }
 
-int ShaderPropertySheet::Find(ShaderPropertyType type, int32_t nameCode) const
-{
-    for (int i = GetRangeBegin(type); i < GetRangeEnd(type); ++i)
-    {
-        if (m_Names[i] == nameCode)
-            return i;
-    }
-    return -1;
-}
-
 namespace
 {
     const size_t kPropertyElementSize[kShaderPropTypeCount] = {4, 16, 64, 12, 16, 4};
@@ -178,12 +168,6 @@ void ShaderPropertySheet::Clear()
         end = 0;
     m_Hash = 0;
     m_LayoutHash = 0;
-}
-
-const void* ShaderPropertySheet::GetValueData(int32_t offsetWord) const
-{
-    const size_t index = static_cast<size_t>(DataOffsetOf(offsetWord)) / sizeof(float);
-    return index < m_Values.size() ? m_Values.data() + index : nullptr;
 }
 
 float ShaderPropertySheet::GetFloatAt(int i) const

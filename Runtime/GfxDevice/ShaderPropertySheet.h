@@ -6,6 +6,9 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The kinds of property a sheet holds, in the order of its ranges.
 enum ShaderPropertyType
@@ -132,6 +135,38 @@ private:
 
 float GammaToLinearSpace(float value);
 float LinearToGammaSpace(float value);
+
+// Lookups stay inline: the draw path finds every parameter of a program this way.
+inline int ShaderPropertySheet::Find(ShaderPropertyType type, int32_t nameCode) const
+{
+    const int32_t* names = m_Names.data();
+    int i = GetRangeBegin(type);
+    const int end = GetRangeEnd(type);
+#if defined(__SSE2__)
+    // Eight names per step: two compares and one branch.
+    const __m128i key = _mm_set1_epi32(nameCode);
+    for (; i + 8 <= end; i += 8)
+    {
+        const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i)), key);
+        const __m128i high = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i + 4)), key);
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(low)) | (_mm_movemask_ps(_mm_castsi128_ps(high)) << 4);
+        if (mask != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; i < end; ++i)
+    {
+        if (names[i] == nameCode)
+            return i;
+    }
+    return -1;
+}
+
+inline const void* ShaderPropertySheet::GetValueData(int32_t offsetWord) const
+{
+    const size_t index = static_cast<size_t>(DataOffsetOf(offsetWord)) / sizeof(float);
+    return index < m_Values.size() ? m_Values.data() + index : nullptr;
+}
 
 // The global property sheet that every material falls back to.
 ShaderPropertySheet& GetGlobalShaderPropertySheet();

@@ -1,6 +1,9 @@
 #include "Runtime/Shaders/ProgramVariantSet.h"
 
+// Inlined: the cache key is always 40 bytes, so the hash unrolls to a few instructions.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
+#undef XXH_INLINE_ALL
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -111,17 +114,13 @@ ProgramVariant* ProgramVariantSet::FindBestVariant(const ShaderKeywordSet& reque
     return best;
 }
 
-ProgramVariant* ProgramVariantSet::FindVariant(const ShaderKeywordSet& requested, ShaderKeywordSet* outVariantKeywords,
+ProgramVariant* ProgramVariantSet::FindAndCacheVariant(const CacheKey& key, ShaderKeywordSet* outVariantKeywords,
     ProgramVariantStatus& outStatus)
 {
-    outStatus = kProgramVariantFound;
+    // The cache is empty whenever the set has no variants.
     if (gpuProgramId == -1 && m_Variants.empty())
         return nullptr;
-    const CacheKey key = {requested, HashShaderKeywordSet(requested)};
-    LookupCache::const_iterator cached = m_LookupCache.find(key);
-    if (cached != m_LookupCache.end())
-        return cached->second;
-
+    const ShaderKeywordSet& requested = key.set;
     ProgramVariant* variant = FindBestVariant(requested);
     if (variant == nullptr)
     {

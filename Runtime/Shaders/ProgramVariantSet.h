@@ -44,7 +44,22 @@ public:
     // made is returned with status failed, and the requested set (and, when outVariantKeywords is
     // given, the variant's own set) is remembered as unusable.
     ProgramVariant* FindVariant(const ShaderKeywordSet& requested, ShaderKeywordSet* outVariantKeywords,
-        ProgramVariantStatus& outStatus);
+        ProgramVariantStatus& outStatus)
+    {
+        return FindVariant(requested, HashShaderKeywordSet(requested), outVariantKeywords, outStatus);
+    }
+    // The same with the set's hash computed by the caller, once for all stages of a pass. A cached
+    // choice is answered inline.
+    ProgramVariant* FindVariant(const ShaderKeywordSet& requested, uint32_t requestedHash,
+        ShaderKeywordSet* outVariantKeywords, ProgramVariantStatus& outStatus)
+    {
+        outStatus = kProgramVariantFound;
+        const CacheKey key = {requested, requestedHash};
+        LookupCache::const_iterator cached = m_LookupCache.find(key);
+        if (cached != m_LookupCache.end())
+            return cached->second;
+        return FindAndCacheVariant(key, outVariantKeywords, outStatus);
+    }
     void AddUnusableKeywords(const ShaderKeywordSet& set);
     // Destroys every variant whose keyword set is in the list and forgets the cached choices.
     void RemoveUnusableVariants(const dynamic_array<ShaderKeywordSet>& sets);
@@ -77,6 +92,8 @@ private:
     typedef core::hash_map<CacheKey, ProgramVariant*, CacheKeyHash, CacheKeyEqual> LookupCache;
 
     bool IsUnusableLocked(const ShaderKeywordSet& set) const;
+    ProgramVariant* FindAndCacheVariant(const CacheKey& key, ShaderKeywordSet* outVariantKeywords,
+        ProgramVariantStatus& outStatus);
 
     std::atomic<int32_t> m_RefCount;
     dynamic_array<ProgramVariant*> m_Variants;
