@@ -5,18 +5,19 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class GpuProgram;
-class GpuProgramParameters;
+struct SerializedSubProgram;
 
 class ProgramVariant
 {
 public:
     ProgramVariant(const ShaderKeywordSet& keywords, int32_t programType, const char* shaderName,
-        dynamic_array<int32_t>* parameterProperties);
+        GpuProgramUsedNames* parameterProperties);
     ~ProgramVariant();
     ProgramVariant(const ProgramVariant&) = delete;
     ProgramVariant& operator=(const ProgramVariant&) = delete;
@@ -47,5 +48,27 @@ private:
     dynamic_array<uint8_t> m_Code;
     GpuProgramParameters* m_Parameters;
     GpuProgram* m_DeviceProgram;
-    dynamic_array<int32_t>* m_ParameterProperties;
+    GpuProgramUsedNames* m_ParameterProperties;
 };
+
+// What building a variant needs of the shader that owns it and of the device.
+struct ProgramVariantSource
+{
+    const char* shaderName = nullptr;  // null: "<unknown shader>"
+    int32_t instanceID = 0;
+    ShaderKeywordSpace* keywordSpace = nullptr;
+    // The shader's binary data: whether blob entry index exists, with its bytes.
+    bool (*getBinaryData)(void* userData, int32_t index, const uint8_t** data, size_t* size) = nullptr;
+    void* userData = nullptr;
+    // The device's current shader hardware tier and the requirement bits it supports.
+    int32_t deviceTier = 0;
+    uint32_t deviceRequirements = 0;
+};
+
+// Whether the running device can use programs of the type.
+bool CheckGpuProgramTypeSupported(int32_t programType);
+// A variant for the subprogram, or null when the device cannot use it (tier, requirements, program
+// type, too many textures or buffers). Its vector and matrix parameter ids that are ordinary are
+// added to parameterProperties.
+ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuProgramUsedNames* parameterProperties,
+    const ProgramVariantSource& source);
