@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ProgramVariant.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
