@@ -106,6 +106,37 @@ void ShaderPropertySheet::SetVector(int32_t nameCode, const Vector4f& value, int
     memcpy(m_Values.data() + DataOffsetOf(m_OffsetWords[index]) / sizeof(float), stored.GetPtr(), sizeof(Vector4f));
 }
 
+void ShaderPropertySheet::SetVectorComponent(int32_t nameCode, int component, const Vector4f& defaultValue, int flags,
+    float value)
+{
+    const bool gamma = (flags & kShaderPropFlagGammaColor) != 0;
+    int index = Find(kShaderPropVector, nameCode);
+    Vector4f stored;
+    if (index >= 0)
+        memcpy(stored.GetPtr(), GetValueData(m_OffsetWords[index]), sizeof(Vector4f));
+    else
+    {
+        stored = defaultValue;
+        if (gamma && component != 3 && IsLinearColorSpace())
+        {
+            stored.x = GammaToLinearSpace(stored.x);
+            stored.y = GammaToLinearSpace(stored.y);
+            stored.z = GammaToLinearSpace(stored.z);
+        }
+        index = GetOrAdd(kShaderPropVector, nameCode, 1);
+        if (index < 0)
+            return;
+        if (gamma)
+            m_OffsetWords[index] |= kShaderPropDescriptorGamma;
+    }
+    if (component < 0 || component > 3)
+        return;
+    if (component != 3 && (m_OffsetWords[index] & kShaderPropDescriptorGamma) && IsLinearColorSpace())
+        value = GammaToLinearSpace(value);
+    stored.GetPtr()[component] = value;
+    memcpy(m_Values.data() + DataOffsetOf(m_OffsetWords[index]) / sizeof(float), stored.GetPtr(), sizeof(Vector4f));
+}
+
 void ShaderPropertySheet::SetMatrix(int32_t nameCode, const Matrix4x4f& value)
 {
     SetValue(kShaderPropMatrix, nameCode, value.GetPtr(), sizeof(Matrix4x4f), 1);
@@ -157,6 +188,18 @@ void ShaderPropertySheet::SetBuffer(int32_t nameCode, uint32_t bufferID, uint64_
 {
     const ShaderPropertyBuffer value = {bufferID, 0, offset};
     SetValue(kShaderPropBuffer, nameCode, &value, sizeof(value), 1);
+}
+
+void ShaderPropertySheet::ClearTextureReferences(uint32_t texture)
+{
+    for (int i = GetRangeBegin(kShaderPropTexture); i < GetRangeEnd(kShaderPropTexture); ++i)
+    {
+        ShaderPropertyTexture binding = GetTexture(i);
+        if (binding.texture != texture)
+            continue;
+        binding.texture = 0;
+        memcpy(m_Values.data() + DataOffsetOf(m_OffsetWords[i]) / sizeof(float), &binding, sizeof(binding));
+    }
 }
 
 void ShaderPropertySheet::Clear()

@@ -75,6 +75,9 @@ public:
     // keeps the flag; in linear colour space such a value is stored converted (x, y, z, never w).
     void SetFloat(int32_t nameCode, float value, int flags = 0);
     void SetVector(int32_t nameCode, const Vector4f& value, int flags = 0);
+    // One component (0..3) of a vector; a new vector starts from the default (converted like the
+    // value when it is a gamma colour). Alpha is never converted.
+    void SetVectorComponent(int32_t nameCode, int component, const Vector4f& defaultValue, int flags, float value);
     void SetMatrix(int32_t nameCode, const Matrix4x4f& value);
     void SetInt(int32_t nameCode, int32_t value);
     // count elements of a float, vector or matrix property, capped at 1023 and at the size the
@@ -83,6 +86,8 @@ public:
     int SetArray(ShaderPropertyType type, int32_t nameCode, const float* values, int count);
     void SetTextureWithId(int32_t nameCode, uint32_t texture, int dimension, int defaultBuiltin = -1);
     void SetBuffer(int32_t nameCode, uint32_t bufferID, uint64_t offset = 0);
+    // Unbinds a destroyed texture from every texture property (their dimensions stay).
+    void ClearTextureReferences(uint32_t texture);
     void Clear();
 
     // The range [begin, end) of the kind's entries.

@@ -124,6 +124,30 @@ TEST(ShaderPropertySheet, GammaColoursAreStoredLinearAndReadBackButAlphaNever)
     EXPECT_EQ(sheet.GetFloatAt(0), 0.5f);
 }
 
+TEST(ShaderPropertySheet, VectorComponentsConvertLikeTheirVectorAndTexturesCanBeCleared)
+{
+    ScopedColorSpace linear(kColorSpaceLinear);
+    const int32_t id = SheetTestId("ShaderSheetTests_Component");
+    ShaderPropertySheet sheet;
+    sheet.SetVectorComponent(id, 3, Vector4f(0.5f, 1.0f, 0.0f, 0.5f), kShaderPropFlagGammaColor, 0.25f);
+    const float* stored = static_cast<const float*>(sheet.GetValueData(sheet.GetOffsetWord(0)));
+    // Setting alpha leaves the default's colour unconverted; alpha itself is stored as given.
+    EXPECT_EQ(stored[0], 0.5f);
+    EXPECT_EQ(stored[3], 0.25f);
+    sheet.SetVectorComponent(id, 0, Vector4f(), 0, 0.5f);
+    EXPECT_NEAR(stored[0], 0.214f, 1e-3f);
+    EXPECT_EQ(stored[1], 1.0f);
+
+    const int32_t texA = SheetTestId("ShaderSheetTests_TexA");
+    const int32_t texB = SheetTestId("ShaderSheetTests_TexB");
+    sheet.SetTextureWithId(texA, 5, 2);
+    sheet.SetTextureWithId(texB, 6, 4);
+    sheet.ClearTextureReferences(5);
+    EXPECT_EQ(sheet.GetTexture(sheet.Find(kShaderPropTexture, texA)).texture, 0u);
+    EXPECT_EQ(sheet.GetTexture(sheet.Find(kShaderPropTexture, texA)).dimension, 2);
+    EXPECT_EQ(sheet.GetTexture(sheet.Find(kShaderPropTexture, texB)).texture, 6u);
+}
+
 TEST(ShaderPropertySheet, HashesAreTheLibrarysXxh32ChainOverNamesDescriptorsAndValues)
 {
     ShaderPropertySheet sheet;
