@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/BuiltinStereoBuffers.h"
 #include "Runtime/Shaders/PassNameIndices.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -251,4 +252,34 @@ TEST(PassNameIndices, ResolveAndBuildAreInverse)
     EXPECT_EQ(program.m_GlobalKeywordIndices.size(), 2u);
     BuildPassNameIndices(pass, space);
     EXPECT_EQ(pass.m_NameIndices, first);
+}
+
+TEST(ScriptMapper, OldShaderNamesTranslateExactly)
+{
+    struct Case
+    {
+        const char* name;
+        const char* alias;
+    };
+    const Case cases[] = {
+        {"Diffuse", "Legacy Shaders/Diffuse"},
+        {"RenderFX/Skybox", "Skybox/6 Sided"},
+        {" Diffuse", "Legacy Shaders/Diffuse"},
+        {"Diffuse Fast", "Legacy Shaders/Diffuse Fast"},
+        {"Hidden/TerrainEngine/Splatmap/Lightmap-AddPass", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
+        {"diffuse", nullptr},
+        {"Legacy Shaders/Diffuse", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const char* alias = LookupShaderAlias(c.name);
+        if (c.alias == nullptr)
+        {
+            EXPECT_EQ(alias, nullptr) << c.name;
+        }
+        else
+        {
+            EXPECT_STREQ(alias, c.alias) << c.name;
+        }
+    }
 }
