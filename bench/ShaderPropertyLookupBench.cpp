@@ -95,7 +95,7 @@ namespace
             ShaderKeywordSet keywords;
             keywords.Enable(v % 5);
             keywords.Enable(40 + v % 32);
-            ProgramVariant* variant = LUDEX_NEW(ProgramVariant, kMemShader)(keywords, 9, "Bench", nullptr);
+            ProgramVariant* variant = LUDEX_NEW(ProgramVariant, kMemShader)(keywords, 9, "Bench");
             // A stand-in program, so selection never reaches a device.
             variant->SetDeviceProgram(&program);
             set->AddVariant(variant);

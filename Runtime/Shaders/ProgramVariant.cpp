@@ -14,8 +14,7 @@
 
 #include <cstring>
 
-ProgramVariant::ProgramVariant(const ShaderKeywordSet& keywords, int32_t programType, const char* shaderName,
-    GpuProgramUsedNames* parameterProperties)
+ProgramVariant::ProgramVariant(const ShaderKeywordSet& keywords, int32_t programType, const char* shaderName)
     : channelMask(-1)
     , m_Keywords(keywords)
     , m_ProgramType(programType)
@@ -23,7 +22,6 @@ ProgramVariant::ProgramVariant(const ShaderKeywordSet& keywords, int32_t program
     , m_Code(kMemShader)
     , m_Parameters(LUDEX_NEW(GpuProgramParameters, kMemShader)())
     , m_DeviceProgram(nullptr)
-    , m_ParameterProperties(parameterProperties)
 {
     for (int32_t& input : inputMap)
         input = -1;
@@ -184,7 +182,7 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
         return nullptr;
 
     ProgramVariant* variant = LUDEX_NEW(ProgramVariant, kMemShader)(program.m_KeywordSet, program.m_GpuProgramType,
-        ShaderNameOf(source), parameterProperties);
+        ShaderNameOf(source));
     variant->GetCode().assign(program.m_Code.begin(), program.m_Code.end());
 
     const dynamic_array<ShaderBindChannel>& bindings = program.m_Channels.m_Channels;

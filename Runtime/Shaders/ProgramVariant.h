@@ -16,8 +16,7 @@ struct SerializedSubProgram;
 class ProgramVariant
 {
 public:
-    ProgramVariant(const ShaderKeywordSet& keywords, int32_t programType, const char* shaderName,
-        GpuProgramUsedNames* parameterProperties);
+    ProgramVariant(const ShaderKeywordSet& keywords, int32_t programType, const char* shaderName);
     ~ProgramVariant();
     ProgramVariant(const ProgramVariant&) = delete;
     ProgramVariant& operator=(const ProgramVariant&) = delete;
@@ -48,7 +47,6 @@ private:
     dynamic_array<uint8_t> m_Code;
     GpuProgramParameters* m_Parameters;
     GpuProgram* m_DeviceProgram;
-    GpuProgramUsedNames* m_ParameterProperties;
 };
 
 // What building a variant needs of the shader that owns it and of the device.

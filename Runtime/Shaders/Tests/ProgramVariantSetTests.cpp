@@ -62,7 +62,7 @@ namespace
         ProgramVariant* Add(std::initializer_list<int> keywords, int32_t programType = 9)
         {
             ProgramVariant* variant = LUDEX_NEW(ProgramVariant, kMemShader)(Keywords(keywords), programType,
-                "VariantTests", nullptr);
+                "VariantTests");
             m_Set->AddVariant(variant);
             return variant;
         }
@@ -111,8 +111,8 @@ TEST_F(ProgramVariantSetTest, TiesGoToTheEarliestAndExtraKeywordsOnlyWhenNothing
     EXPECT_EQ(m_Set->FindBestVariant(Keywords({A, B})), a);
 
     ProgramVariantSet* other = LUDEX_NEW(ProgramVariantSet, kMemShader)();
-    ProgramVariant* oneExtra = LUDEX_NEW(ProgramVariant, kMemShader)(Keywords({A, C}), 9, "VariantTests", nullptr);
-    ProgramVariant* twoExtra = LUDEX_NEW(ProgramVariant, kMemShader)(Keywords({A, C, D}), 9, "VariantTests", nullptr);
+    ProgramVariant* oneExtra = LUDEX_NEW(ProgramVariant, kMemShader)(Keywords({A, C}), 9, "VariantTests");
+    ProgramVariant* twoExtra = LUDEX_NEW(ProgramVariant, kMemShader)(Keywords({A, C, D}), 9, "VariantTests");
     other->AddVariant(twoExtra);
     other->AddVariant(oneExtra);
     EXPECT_EQ(other->FindBestVariant(Keywords({A})), oneExtra);
