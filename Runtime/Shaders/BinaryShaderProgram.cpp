@@ -205,7 +205,7 @@ namespace
             if (!reader.Word(unused))
                 return false;
         }
-        program.m_GpuProgramType = static_cast<int8_t>(programType);
+        program.m_GpuProgramType = static_cast<int32_t>(programType);
         if (!ReadKeywords(reader, space.global, program.m_KeywordSet))
             return false;
         if (version > kBinaryProgramLocalKeywordsAfter && !ReadKeywords(reader, &space.local, program.m_KeywordSet))

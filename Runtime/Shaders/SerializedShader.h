@@ -118,8 +118,8 @@ struct SerializedSubProgram
     dynamic_array<uint16_t> m_GlobalKeywordIndices{kMemShader};
     dynamic_array<uint16_t> m_LocalKeywordIndices{kMemShader};
     ShaderKeywordSet m_KeywordSet;
-    int8_t m_ShaderHardwareTier = 3;  // 3: any tier
-    int8_t m_GpuProgramType = 0;
+    int32_t m_ShaderHardwareTier = 3;  // 3: any tier
+    int32_t m_GpuProgramType = 0;
     uint32_t m_ShaderRequirements = 0;
     dynamic_array<uint8_t> m_Code{kMemShader};
 

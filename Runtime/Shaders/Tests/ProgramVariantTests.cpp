@@ -129,12 +129,16 @@ TEST_F(CreateProgramVariantTest, OldInputBindingsAreRenumberedFromTheLowestTarge
     m_Program.m_Channels.Bind(0, 13);
     m_Program.m_Channels.Bind(1, 14);
     m_Program.m_Channels.Bind(2, 15);
+    m_Program.m_Channels.Bind(13, 16);
+    m_Program.m_Channels.Bind(40, 17);  // no such channel: skipped, never written past the map
     ProgramVariant* variant = CreateProgramVariant(m_Program, &m_Used, m_Source);
     ASSERT_NE(variant, nullptr);
     EXPECT_EQ(variant->inputMap[0], 0);
     EXPECT_EQ(variant->inputMap[2], 2);
     EXPECT_EQ(variant->inputMap[3], -1);
-    EXPECT_EQ(variant->channelMask, 0x7);
+    EXPECT_EQ(variant->inputMap[13], 3);
+    EXPECT_TRUE(variant->GetKeywords().IsEmpty());
+    EXPECT_EQ(variant->channelMask, 0x7 | (1 << 13) | (1 << 8));
     EXPECT_EQ(log.Count(), 0u);
     LUDEX_DELETE(variant, kMemShader);
 
