@@ -87,9 +87,9 @@ TEST_F(CreateProgramVariantTest, TierRequirementsTypeAndLimitsFilterSubprograms)
 {
     struct Case
     {
-        int8_t tier;
+        int32_t tier;
         uint32_t requirements;
-        int8_t type;
+        int32_t type;
         int textures;
         int buffers;
         bool created;
@@ -115,7 +115,7 @@ TEST_F(CreateProgramVariantTest, TierRequirementsTypeAndLimitsFilterSubprograms)
         for (int i = 0; i < c.buffers; ++i)
             m_Program.AddBufferParam("_B", i, 0);
         EXPECT_EQ(Creates(), c.created)
-            << int(c.tier) << " " << c.requirements << " " << int(c.type) << " " << c.textures << " " << c.buffers;
+            << c.tier << " " << c.requirements << " " << c.type << " " << c.textures << " " << c.buffers;
     }
     EXPECT_TRUE(log.Contains(
         "Shader 'VariantShader' uses 3 texture parameters, more than the 2 supported by the current graphics device."));
