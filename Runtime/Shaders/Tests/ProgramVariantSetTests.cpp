@@ -2,12 +2,14 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/ProgramVariant.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
+#include "Runtime/Shaders/ShaderPassState.h"
 #include "Testing/RecordingGfxDevice.h"
 
 #include <xxhash.h>
@@ -169,4 +171,80 @@ TEST(ProgramVariantKeywordHash, IsTheLibrarysXxh32OfTheFortyBytes)
     static_assert(sizeof(set.words) == 40);
     std::memcpy(bytes, set.words, 40);
     EXPECT_EQ(HashShaderKeywordSet(set), XXH32(bytes, 40, 0x8F37154Bu));
+}
+
+namespace
+{
+    class ShaderPassStateTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            SetGfxDevice(&m_Device);
+            SetRealGfxDevice(&m_Device);
+            TakeShaderRevalidationList();
+        }
+        void TearDown() override
+        {
+            // Variants destroy their programs through the device.
+            for (int stage = 0; stage < kShaderPassStageCount; ++stage)
+                m_Pass.SetStage(stage, nullptr);
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+        }
+        // A stage with variants of the given keyword sets; broken ones get unusable programs.
+        ProgramVariantSet* Stage(int stage, std::initializer_list<std::pair<ShaderKeywordSet, bool>> variants)
+        {
+            ProgramVariantSet* set = LUDEX_NEW(ProgramVariantSet, kMemShader)();
+            for (const std::pair<ShaderKeywordSet, bool>& v : variants)
+            {
+                set->AddVariant(LUDEX_NEW(ProgramVariant, kMemShader)(v.first,
+                    v.second ? VariantTestDevice::kBrokenType : 9, "PassTests"));
+            }
+            m_Pass.SetStage(stage, set);
+            set->Release();
+            return set;
+        }
+        VariantTestDevice m_Device;
+        ShaderPassState m_Pass;
+    };
+}
+
+TEST_F(ShaderPassStateTest, AFailingStageMakesEveryStageFallBackTogether)
+{
+    ProgramVariantSet* vertex = Stage(1, {{Keywords({A, B}), true}, {Keywords({A}), false}});
+    ProgramVariantSet* fragment = Stage(2, {{Keywords({A, B}), false}, {Keywords({A}), false}});
+    ProgramVariant* out[kShaderPassStageCount];
+    EXPECT_EQ(m_Pass.SelectVariants(5, Keywords({A, B}), out), kSelectVariantsOk);
+    ASSERT_NE(out[1], nullptr);
+    ASSERT_NE(out[2], nullptr);
+    EXPECT_EQ(out[1]->GetKeywords(), Keywords({A}));
+    EXPECT_EQ(out[2]->GetKeywords(), Keywords({A}));
+    EXPECT_EQ(out[0], nullptr);
+    // The failing set is gone from both stages.
+    EXPECT_EQ(vertex->GetVariantCount(), 1u);
+    EXPECT_EQ(fragment->GetVariantCount(), 1u);
+    EXPECT_FALSE(m_Pass.hasUnsupportedProgram);
+    EXPECT_EQ(TakeShaderRevalidationList().size(), 0u);
+
+    // Later requests are plain cache hits.
+    EXPECT_EQ(m_Pass.SelectVariants(5, Keywords({A, B}), out), kSelectVariantsOk);
+    EXPECT_EQ(out[1]->GetKeywords(), Keywords({A}));
+}
+
+TEST_F(ShaderPassStateTest, RepeatedFailuresGiveUpAndReportTheShader)
+{
+    Stage(1, {{Keywords({A}), true}});
+    Stage(2, {{Keywords({A}), false}});
+    ProgramVariant* out[kShaderPassStageCount];
+    EXPECT_EQ(m_Pass.SelectVariants(42, Keywords({A}), out), kSelectVariantsGiveUp);
+    EXPECT_TRUE(m_Pass.hasUnsupportedProgram);
+    const dynamic_array<int32_t> list = TakeShaderRevalidationList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], 42);
+    // Both stages lost the failing set; the pass now selects nothing, and reports nothing new.
+    EXPECT_EQ(m_Pass.SelectVariants(42, Keywords({A}), out), kSelectVariantsOk);
+    EXPECT_EQ(out[1], nullptr);
+    EXPECT_EQ(out[2], nullptr);
+    EXPECT_EQ(TakeShaderRevalidationList().size(), 0u);
 }
