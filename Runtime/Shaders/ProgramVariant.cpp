@@ -202,10 +202,10 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
         }
         for (const ShaderBindChannel& binding : bindings)
         {
-            const int32_t slot = binding.target - minimum;
+            const int64_t slot = static_cast<int64_t>(binding.target) - minimum;
             // Sources outside the channel table are data errors: skipped.
             if (binding.source >= 0 && binding.source < kShaderChannelCount && slot >= 0 && slot <= 15)
-                variant->inputMap[binding.source] = slot;
+                variant->inputMap[binding.source] = static_cast<int32_t>(slot);
         }
     }
     if (variant->channelMask == -1)
@@ -221,7 +221,7 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
     AddValueParams(parameters, program.m_VectorParams, program.m_MatrixParams, -1, -1, parameterProperties);
     for (const SerializedConstantBuffer& buffer : program.m_ConstantBuffers)
     {
-        const int32_t size = (buffer.m_Size + 15) & ~15;
+        const int32_t size = static_cast<int32_t>((static_cast<uint32_t>(buffer.m_Size) + 15u) & ~15u);
         const int index = parameters.AddConstantBuffer(buffer.m_Name.c_str(), size,
             BuiltinBufferKind(buffer.m_Name.c_str(), size, source));
         AddValueParams(parameters, buffer.m_VectorParams, buffer.m_MatrixParams, index, -1, parameterProperties);

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/SerializedShader.h"
 
+#include <cstdint>
 #include <cstring>
 
 void ParserBindChannels::Bind(int32_t source, int32_t target)
@@ -39,15 +40,16 @@ void ParserBindChannels::ConvertFromOldChannelLayout()
     m_SourceMap = (old & 3) | ((old << 1) & ~0x107u) | ((old >> 5) & 4);
     for (ShaderBindChannel& channel : m_Channels)
     {
+        // Values beyond any channel stay as they are rather than overflow.
         if (channel.source == 7)
             channel.source = 2;
-        else if (channel.source >= 2)
+        else if (channel.source >= 2 && channel.source < INT32_MAX)
             channel.source += 1;
         if (channel.target == 1)
             channel.target = 3;
         else if (channel.target == 2)
             channel.target = 1;
-        else if (channel.target >= 3)
+        else if (channel.target >= 3 && channel.target < INT32_MAX)
             channel.target += 1;
         if (channel.source == 2)
             channel.target = 2;
