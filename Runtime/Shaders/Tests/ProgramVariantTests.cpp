@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -150,6 +151,17 @@ TEST_F(CreateProgramVariantTest, OldInputBindingsAreRenumberedFromTheLowestTarge
     EXPECT_TRUE(log.Contains(
         "Encountered vertex attr 2 (expecting minimum to be 13). Assuming old AssetBundle and "
         "renumbering shader input bindings."));
+    LUDEX_DELETE(variant, kMemShader);
+
+    // Extreme targets from damaged data neither overflow nor reach the map.
+    SerializedSubProgram extreme;
+    extreme.m_GpuProgramType = 23;
+    extreme.m_Channels.Bind(0, INT32_MIN);
+    extreme.m_Channels.Bind(1, INT32_MAX);
+    variant = CreateProgramVariant(extreme, &m_Used, m_Source);
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(variant->inputMap[0], 0);
+    EXPECT_EQ(variant->inputMap[1], -1);
     LUDEX_DELETE(variant, kMemShader);
 }
 
