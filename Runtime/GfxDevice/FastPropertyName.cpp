@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
+#include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -166,4 +167,22 @@ int32_t PropertyIdFromName(const char* name)
     FastPropertyName property;
     property.Init(name);
     return property.index;
+}
+
+uint32_t PropertyNameHash(const char* name)
+{
+    return ComputeCRC32(name, std::strlen(name)) & 0x0FFFFFFFu;
+}
+
+void PropertyIdFromNameHash(int32_t& outId, uint32_t hash)
+{
+    outId = kShaderPropertyIdUnset;
+    if (s_Registry == nullptr)
+        return;
+    ReadWriteSpinLock::AutoReadLock lock(s_Lock);
+    for (const NameMap::value_type& entry : s_Registry->names)
+    {
+        if (PropertyNameHash(entry.first) == hash)
+            outId = entry.second;
+    }
 }

@@ -65,3 +65,7 @@ public:
 
 // The id that FastPropertyName::Init gives the name; -1 before start-up.
 int32_t PropertyIdFromName(const char* name);
+// The CRC-32 of the name's bytes masked to 28 bits; the top four bits stay free for the caller.
+uint32_t PropertyNameHash(const char* name);
+// The id of a registered name with the hash (of colliding names, the last in byte order), or -1.
+void PropertyIdFromNameHash(int32_t& outId, uint32_t hash);

@@ -6,6 +6,9 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The kinds of property a sheet holds, in the order of its ranges.
 enum ShaderPropertyType
@@ -15,7 +18,18 @@ enum ShaderPropertyType
     kShaderPropMatrix = 2,
     kShaderPropTexture = 3,
     kShaderPropBuffer = 4,
-    kShaderPropTypeCount = 5,
+    kShaderPropInt = 5,
+    kShaderPropTypeCount = 6,
+};
+
+enum
+{
+    // Flags of SetFloat and SetVector: the value is a colour given in gamma space.
+    kShaderPropFlagGammaColor = 1,
+    // Descriptor bits above the offset and the element count.
+    kShaderPropDescriptorGamma = 0x40000000,
+    kShaderPropDescriptorCompanion = static_cast<int32_t>(0x80000000u),
+    kShaderPropMaxArraySize = 1023,
 };
 
 // The value of a texture property: the texture, its dimension and the built-in texture that stands
@@ -57,14 +71,23 @@ public:
     static constexpr int32_t DataOffsetOf(int32_t descriptor) { return descriptor & 0xFFFFF; }
     static constexpr int ElementCountOf(int32_t descriptor) { return (descriptor >> 20) & 0x3FF; }
 
-    // Each adds the property or overwrites its value.
-    void SetFloat(int32_t nameCode, float value);
-    void SetVector(int32_t nameCode, const Vector4f& value);
+    // Each adds the property or overwrites its value. A float or vector flagged as a gamma colour
+    // keeps the flag; in linear colour space such a value is stored converted (x, y, z, never w).
+    void SetFloat(int32_t nameCode, float value, int flags = 0);
+    void SetVector(int32_t nameCode, const Vector4f& value, int flags = 0);
+    // One component (0..3) of a vector; a new vector starts from the default (converted like the
+    // value when it is a gamma colour). Alpha is never converted.
+    void SetVectorComponent(int32_t nameCode, int component, const Vector4f& defaultValue, int flags, float value);
     void SetMatrix(int32_t nameCode, const Matrix4x4f& value);
-    // count elements of a float, vector or matrix property (1 to 1023); other kinds are refused.
-    bool SetArray(ShaderPropertyType type, int32_t nameCode, const float* values, int count);
+    void SetInt(int32_t nameCode, int32_t value);
+    // count elements of a float, vector or matrix property, capped at 1023 and at the size the
+    // property was created with (both warned about); null values zero them. Answers the entry, or
+    // -1 for no elements or another kind.
+    int SetArray(ShaderPropertyType type, int32_t nameCode, const float* values, int count);
     void SetTextureWithId(int32_t nameCode, uint32_t texture, int dimension, int defaultBuiltin = -1);
     void SetBuffer(int32_t nameCode, uint32_t bufferID, uint64_t offset = 0);
+    // Unbinds a destroyed texture from every texture property (their dimensions stay).
+    void ClearTextureReferences(uint32_t texture);
     void Clear();
 
     // The range [begin, end) of the kind's entries.
@@ -78,21 +101,77 @@ public:
     int32_t GetOffsetWord(int i) const { return m_OffsetWords[i]; }
     // The value bytes at the descriptor's offset.
     const void* GetValueData(int32_t offsetWord) const;
-    // The four floats at the offset word's location.
-    Vector4f GetVectorAt(int32_t offsetWord) const;
+    // The value of a float or vector entry, converted back to gamma for a gamma colour in linear
+    // colour space.
+    float GetFloatAt(int i) const;
+    Vector4f GetVectorAt(int i) const;
+    int32_t GetIntAt(int i) const;
+    int GetPropertyCount() const { return m_RangeEnd[kShaderPropTypeCount - 1]; }
+
+    // Hashes names, descriptors and values (XXH32); both are 0 for an empty sheet.
+    void ComputeHash();
+    uint32_t GetHash() const { return m_Hash; }
+    uint32_t GetLayoutHash() const { return m_LayoutHash; }
+
+    // The flat form: ranges, names, descriptors, values, hash, layout hash.
+    size_t GetBufferSize() const;
+    void WriteToBuffer(uint8_t* buffer) const;
+    // Views the arrays in the buffer without copying; the buffer must outlive the sheet's use of
+    // them. Refuses (false, sheet left empty) a buffer whose ranges, descriptors or size disagree.
+    bool ReadFromBuffer(const uint8_t* buffer, size_t size);
     // Copies of the values of texture and buffer entries (the value buffer is only 4-aligned).
     ShaderPropertyTexture GetTexture(int i) const;
     ShaderPropertyBuffer GetBuffer(int i) const;
 
 private:
-    // Stores the bytes under the name, in place when the entry exists with room for them.
+    // The entry of the kind with the name (whatever its count), added when new; -1 when the value
+    // buffer cannot address more.
+    int GetOrAdd(ShaderPropertyType type, int32_t nameCode, int count);
+    // Stores the bytes under the name.
     void SetValue(ShaderPropertyType type, int32_t nameCode, const void* data, size_t size, int count);
 
     dynamic_array<int32_t> m_Names;
     dynamic_array<int32_t> m_OffsetWords;
     dynamic_array<float> m_Values;
     int m_RangeEnd[kShaderPropTypeCount];
+    uint32_t m_Hash = 0;
+    uint32_t m_LayoutHash = 0;
 };
+
+float GammaToLinearSpace(float value);
+float LinearToGammaSpace(float value);
+
+// Lookups stay inline: the draw path finds every parameter of a program this way.
+inline int ShaderPropertySheet::Find(ShaderPropertyType type, int32_t nameCode) const
+{
+    const int32_t* names = m_Names.data();
+    int i = GetRangeBegin(type);
+    const int end = GetRangeEnd(type);
+#if defined(__SSE2__)
+    // Eight names per step: two compares and one branch.
+    const __m128i key = _mm_set1_epi32(nameCode);
+    for (; i + 8 <= end; i += 8)
+    {
+        const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i)), key);
+        const __m128i high = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i + 4)), key);
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(low)) | (_mm_movemask_ps(_mm_castsi128_ps(high)) << 4);
+        if (mask != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; i < end; ++i)
+    {
+        if (names[i] == nameCode)
+            return i;
+    }
+    return -1;
+}
+
+inline const void* ShaderPropertySheet::GetValueData(int32_t offsetWord) const
+{
+    const size_t index = static_cast<size_t>(DataOffsetOf(offsetWord)) / sizeof(float);
+    return index < m_Values.size() ? m_Values.data() + index : nullptr;
+}
 
 // The global property sheet that every material falls back to.
 ShaderPropertySheet& GetGlobalShaderPropertySheet();

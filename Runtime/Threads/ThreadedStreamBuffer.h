@@ -55,7 +55,8 @@ public:
     }
     // Writes a size header, then the data in chunks that are published as they go; data larger than
     // the largest single reservation streams through the ring. signalMode 1 always wakes the reader.
-    void WriteStreamingData(const void* source, int32_t size, int signalMode = 0, int32_t alignment = 4, int32_t chunkSize = 4096);
+    void WriteStreamingData(const void* source, int32_t size, int signalMode = 0, int32_t alignment = 4,
+        int32_t chunkSize = 4096);
     // Reserves `size` bytes (a multiple of 4) at the cursor, or 8-aligned when alignment is 8, with
     // the same wrap rule as values; null when a non-threaded buffer cannot serve it.
     void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
@@ -85,7 +86,8 @@ public:
     }
     // Counterpart of WriteStreamingData; a null destination skips the data. False when a
     // non-threaded buffer runs out.
-    bool ReadStreamingData(void* destination, int32_t size, int signalMode = 0, int32_t alignment = 4, int32_t chunkSize = 4096);
+    bool ReadStreamingData(void* destination, int32_t size, int signalMode = 0, int32_t alignment = 4,
+        int32_t chunkSize = 4096);
     // Counterpart of GetWriteDataPointer.
     const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
     {

@@ -1,0 +1,265 @@
+#include "Runtime/Shaders/ProgramVariant.h"
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/BinaryShaderProgram.h"
+#include "Runtime/Shaders/BuiltinStereoBuffers.h"
+#include "Runtime/Shaders/SerializedShader.h"
+
+#include <cstring>
+
+ProgramVariant::ProgramVariant(const ShaderKeywordSet& keywords, int32_t programType, const char* shaderName)
+    : channelMask(-1)
+    , m_Keywords(keywords)
+    , m_ProgramType(programType)
+    , m_ShaderName(shaderName != nullptr ? shaderName : "<unknown shader>", kMemShader)
+    , m_Code(kMemShader)
+    , m_Parameters(LUDEX_NEW(GpuProgramParameters, kMemShader)())
+    , m_DeviceProgram(nullptr)
+{
+    for (int32_t& input : inputMap)
+        input = -1;
+}
+
+ProgramVariant::~ProgramVariant()
+{
+    if (m_DeviceProgram != nullptr)
+        GetGfxDevice().DestroyGpuProgram(m_DeviceProgram);
+    LUDEX_DELETE(m_Parameters, kMemShader);
+}
+
+bool ProgramVariant::HasUsableProgram() const
+{
+    return m_DeviceProgram != nullptr && m_DeviceProgram->IsSupported();
+}
+
+void ProgramVariant::CreateDeviceProgram()
+{
+    if (m_DeviceProgram != nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    GpuProgramCreateRecord record;
+    record.shaderName = &m_ShaderName;
+    record.vertexInputChannelMask = channelMask;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        record.attributeIndices[channel] = inputMap[channel];
+    GpuProgram* program = device.CreateGpuProgram(m_ProgramType, m_Code, record);
+    if (program != nullptr && program->IsSupported())
+        device.SetGpuProgramName(program, m_ShaderName.c_str());
+    if (m_DeviceProgram != nullptr)
+    {
+        if (program != nullptr)
+            device.DestroyGpuProgram(program);
+        return;
+    }
+    m_DeviceProgram = program;
+    if (record.parameters != nullptr)
+    {
+        // The device revised the layout: take it over.
+        LUDEX_DELETE(m_Parameters, kMemShader);
+        m_Parameters = record.parameters;
+        record.parameters = nullptr;
+    }
+    if (record.vertexInputChannelMask != -1)
+        channelMask = record.vertexInputChannelMask;
+    if (program != nullptr)
+    {
+        m_Code.clear_dealloc();
+        m_ShaderName = core::string(kMemShader);
+    }
+}
+
+namespace
+{
+    const char* ShaderNameOf(const ProgramVariantSource& source)
+    {
+        return source.shaderName != nullptr ? source.shaderName : "<unknown shader>";
+    }
+
+    // The stereo and draw-call buffers the device fills itself: kind 2 when the size is right.
+    int BuiltinBufferKind(const char* name, int32_t size, const ProgramVariantSource& source)
+    {
+        if (std::strncmp(name, "LudexInstancing", 15) == 0)
+            return 1;
+        const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
+        if (renderer != kGfxRendererD3D11 && renderer != kGfxRendererPS4 && renderer != kGfxRendererMetal)
+            return 0;
+        const int32_t id = PropertyIdFromName(name);
+        const struct
+        {
+            BuiltinConstantBuffer buffer;
+            const char* label;
+        } checked[] = {
+            {kBuiltinCBStereoGlobals, "LudexStereoGlobals"},
+            {kBuiltinCBStereoEyeIndex, "LudexStereoEyeIndex"},
+            {kBuiltinCBStereoEyeIndices, "LudexStereoEyeIndices"},
+            {kBuiltinCBDrawCallInfo, "LudexDrawCallInfo"},
+        };
+        for (const auto& entry : checked)
+        {
+            if (GetBuiltinConstantBufferNameID(entry.buffer) != id)
+                continue;
+            const int32_t expected = GetBuiltinConstantBufferSize(entry.buffer);
+            if (expected == size)
+                return 2;
+            LUDEX_LOG_WARNING_OBJECT(source.instanceID,
+                "Expected size of %s constant buffer is %i, but found %i in shader '%s'. Stereo rendering may not "
+                "work.",
+                entry.label, expected, size, ShaderNameOf(source));
+            return 0;
+        }
+        return 0;
+    }
+
+    void AddValueParams(GpuProgramParameters& parameters, const std::vector<SerializedVectorParameter>& vectors,
+        const std::vector<SerializedMatrixParameter>& matrices, int buffer, int structIndex,
+        GpuProgramUsedNames* usedNames)
+    {
+        for (const SerializedVectorParameter& v : vectors)
+            parameters.AddValueParam(v.m_Name.c_str(), v.m_Index, v.m_ArraySize, v.m_Type, v.m_Dim, buffer, structIndex,
+                usedNames);
+        for (const SerializedMatrixParameter& m : matrices)
+            parameters.AddMatrixParamFromShaderData(m.m_Name.c_str(), m.m_Index, m.m_ArraySize, m.m_Type, m.m_RowCount,
+                4, buffer, structIndex, usedNames);
+    }
+}
+
+bool CheckGpuProgramTypeSupported(int32_t programType)
+{
+    return !CanSkipGpuProgramType(programType);
+}
+
+ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuProgramUsedNames* parameterProperties,
+    const ProgramVariantSource& source)
+{
+    if (program.m_ShaderHardwareTier <= 2 && program.m_ShaderHardwareTier != source.deviceTier)
+        return nullptr;
+    if ((program.m_ShaderRequirements & ~source.deviceRequirements) != 0)
+        return nullptr;
+    GfxDevice& device = GetGfxDevice();
+    if (program.m_BlobIndex != -1)
+    {
+        if (program.m_GpuProgramType != 0 && !CheckGpuProgramTypeSupported(program.m_GpuProgramType))
+            return nullptr;
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (source.getBinaryData != nullptr && source.getBinaryData(source.userData, program.m_BlobIndex, &data, &size))
+        {
+            const int32_t type = GetBinaryProgramType(data, data + size);
+            if (type == 0 || !CheckGpuProgramTypeSupported(type))
+                return nullptr;
+            ShaderKeywordSpace* space = source.keywordSpace;
+            SerializedSubProgram* parsed = space != nullptr
+                ? ParseBinaryShaderProgram(data, data + size, nullptr, *space)
+                : nullptr;
+            if (parsed == nullptr)
+            {
+                LUDEX_LOG_WARNING_OBJECT(source.instanceID,
+                    "Failed to load GpuProgram from binary shader data in '%s'.", ShaderNameOf(source));
+            }
+            else
+            {
+                if (program.m_HasSerializedChannels)
+                    parsed->m_Channels = program.m_Channels;
+                ProgramVariant* variant = CreateProgramVariant(*parsed, parameterProperties, source);
+                DestroySerializedSubProgram(parsed);
+                return variant;
+            }
+        }
+        else if (device.GetRenderer() != kGfxRendererNull)
+        {
+            LUDEX_LOG_WARNING_OBJECT(source.instanceID, "Failed to find expected binary shader data in '%s'.",
+                ShaderNameOf(source));
+        }
+    }
+    if (!CheckGpuProgramTypeSupported(program.m_GpuProgramType))
+        return nullptr;
+
+    ProgramVariant* variant = LUDEX_NEW(ProgramVariant, kMemShader)(program.m_KeywordSet, program.m_GpuProgramType,
+        ShaderNameOf(source));
+    variant->GetCode().assign(program.m_Code.begin(), program.m_Code.end());
+
+    const dynamic_array<ShaderBindChannel>& bindings = program.m_Channels.m_Channels;
+    if (program.m_GpuProgramType >= 23 && program.m_GpuProgramType <= 25 && !bindings.empty())
+    {
+        int32_t minimum = 13;
+        for (const ShaderBindChannel& binding : bindings)
+        {
+            if (binding.target < minimum)
+            {
+                LUDEX_LOG_WARNING_OBJECT(source.instanceID,
+                    "Encountered vertex attr %d (expecting minimum to be %d). Assuming old AssetBundle and "
+                    "renumbering shader input bindings.",
+                    binding.target, 13);
+                minimum = binding.target;
+            }
+        }
+        for (const ShaderBindChannel& binding : bindings)
+        {
+            const int64_t slot = static_cast<int64_t>(binding.target) - minimum;
+            // Sources outside the channel table are data errors: skipped.
+            if (binding.source >= 0 && binding.source < kShaderChannelCount && slot >= 0 && slot <= 15)
+                variant->inputMap[binding.source] = static_cast<int32_t>(slot);
+        }
+    }
+    if (variant->channelMask == -1)
+    {
+        const GfxDeviceRenderer renderer = device.GetRenderer();
+        variant->channelMask = static_cast<int32_t>(
+            renderer == kGfxRendererD3D11 || renderer == kGfxRendererXboxOne || renderer == kGfxRendererXboxOneD3D12
+                ? program.m_Channels.GetSourceMap()
+                : program.m_Channels.m_SourceMap);
+    }
+
+    GpuProgramParameters& parameters = variant->GetParameters();
+    AddValueParams(parameters, program.m_VectorParams, program.m_MatrixParams, -1, -1, parameterProperties);
+    for (const SerializedConstantBuffer& buffer : program.m_ConstantBuffers)
+    {
+        const int32_t size = static_cast<int32_t>((static_cast<uint32_t>(buffer.m_Size) + 15u) & ~15u);
+        const int index = parameters.AddConstantBuffer(buffer.m_Name.c_str(), size,
+            BuiltinBufferKind(buffer.m_Name.c_str(), size, source));
+        AddValueParams(parameters, buffer.m_VectorParams, buffer.m_MatrixParams, index, -1, parameterProperties);
+        for (const SerializedStructParameter& structParam : buffer.m_StructParams)
+        {
+            const int structIndex = parameters.AddStructParam(index, structParam.m_Name.c_str(), structParam.m_Index,
+                structParam.m_StructSize, structParam.m_ArraySize);
+            AddValueParams(parameters, structParam.m_VectorMembers, structParam.m_MatrixMembers, index, structIndex,
+                parameterProperties);
+        }
+    }
+
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    for (const SerializedTextureParameter& texture : program.m_TextureParams)
+        parameters.AddTextureParam(texture.m_Name.c_str(), texture.m_Index, texture.m_SamplerIndex,
+            texture.m_MultiSampled, texture.m_Dim, nullptr);
+    if (static_cast<int>(program.m_TextureParams.size()) > caps.maxTexUnits)
+    {
+        LUDEX_LOG_WARNING_OBJECT(source.instanceID,
+            "Shader '%s' uses %d texture parameters, more than the %d supported by the current graphics device.",
+            ShaderNameOf(source), static_cast<int>(program.m_TextureParams.size()), caps.maxTexUnits);
+        LUDEX_DELETE(variant, kMemShader);
+        return nullptr;
+    }
+    for (const SerializedBufferParameter& buffer : program.m_BufferParams)
+        parameters.AddBufferParam(buffer.m_Name.c_str(), buffer.m_Index, nullptr);
+    if (static_cast<int>(program.m_BufferParams.size()) > caps.maxRandomWriteTargets)
+    {
+        LUDEX_LOG_WARNING_OBJECT(source.instanceID,
+            "Shader '%s' uses %d random write textures, more than the %d supported by the current graphics device.",
+            ShaderNameOf(source), static_cast<int>(program.m_BufferParams.size()), caps.maxRandomWriteTargets);
+        LUDEX_DELETE(variant, kMemShader);
+        return nullptr;
+    }
+    for (const SerializedSamplerParameter& sampler : program.m_Samplers)
+        parameters.AddSampler(static_cast<uint64_t>(sampler.sampler) | static_cast<uint64_t>(sampler.bindPoint) << 32);
+    for (const SerializedUAVParameter& uav : program.m_UAVParams)
+        parameters.AddUAVParam(uav.m_Name.c_str(), uav.m_Index, uav.m_OriginalIndex, nullptr);
+    parameters.ComputeValuesSize();
+    return variant;
+}

@@ -1,0 +1,72 @@
+// A compiled variant of one pass stage: the keywords it was built for, its code and parameter
+// layout, and the device program made from them on first use.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class GpuProgram;
+struct SerializedSubProgram;
+
+class ProgramVariant
+{
+public:
+    ProgramVariant(const ShaderKeywordSet& keywords, int32_t programType, const char* shaderName);
+    ~ProgramVariant();
+    ProgramVariant(const ProgramVariant&) = delete;
+    ProgramVariant& operator=(const ProgramVariant&) = delete;
+
+    // Makes the device program when there is none yet. Once one is stored the code and the name
+    // are freed; a failed creation keeps them for another try.
+    void CreateDeviceProgram();
+    // Whether a device program exists and can be used.
+    bool HasUsableProgram() const;
+
+    const ShaderKeywordSet& GetKeywords() const { return m_Keywords; }
+    int32_t GetProgramType() const { return m_ProgramType; }
+    GpuProgram* GetDeviceProgram() const { return m_DeviceProgram; }
+    // Stores a program made elsewhere (the variant destroys it).
+    void SetDeviceProgram(GpuProgram* program) { m_DeviceProgram = program; }
+    GpuProgramParameters& GetParameters() { return *m_Parameters; }
+    const dynamic_array<uint8_t>& GetCode() const { return m_Code; }
+    dynamic_array<uint8_t>& GetCode() { return m_Code; }
+    const core::string& GetShaderName() const { return m_ShaderName; }
+
+    int32_t channelMask;
+    int32_t inputMap[kShaderChannelCount];
+
+private:
+    ShaderKeywordSet m_Keywords;
+    int32_t m_ProgramType;
+    core::string m_ShaderName;
+    dynamic_array<uint8_t> m_Code;
+    GpuProgramParameters* m_Parameters;
+    GpuProgram* m_DeviceProgram;
+};
+
+// What building a variant needs of the shader that owns it and of the device.
+struct ProgramVariantSource
+{
+    const char* shaderName = nullptr;  // null: "<unknown shader>"
+    int32_t instanceID = 0;
+    ShaderKeywordSpace* keywordSpace = nullptr;
+    // The shader's binary data: whether blob entry index exists, with its bytes.
+    bool (*getBinaryData)(void* userData, int32_t index, const uint8_t** data, size_t* size) = nullptr;
+    void* userData = nullptr;
+    // The device's current shader hardware tier and the requirement bits it supports.
+    int32_t deviceTier = 0;
+    uint32_t deviceRequirements = 0;
+};
+
+// Whether the running device can use programs of the type.
+bool CheckGpuProgramTypeSupported(int32_t programType);
+// A variant for the subprogram, or null when the device cannot use it (tier, requirements, program
+// type, too many textures or buffers). Its vector and matrix parameter ids that are ordinary are
+// added to parameterProperties.
+ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuProgramUsedNames* parameterProperties,
+    const ProgramVariantSource& source);

@@ -1,0 +1,160 @@
+// The serialized form of a pass's compiled programs: per subprogram its tier, requirements,
+// program type, keywords, code, vertex channel bindings and parameter lists. Parameter names are
+// kept as texts while a record is built or loaded, and as indices into the pass's name table.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+struct ShaderBindChannel
+{
+    int32_t source;
+    int32_t target;  // -1: none
+};
+
+// The vertex channels a program reads and the inputs they bind to; one entry per target.
+struct ParserBindChannels
+{
+    dynamic_array<ShaderBindChannel> m_Channels{kMemShader};
+    uint32_t m_SourceMap = 0;
+
+    void Bind(int32_t source, int32_t target);
+    // The sources of the entries that bind a target.
+    uint32_t GetSourceMap() const;
+    // Renumbers channels written in the older channel numbering.
+    void ConvertFromOldChannelLayout();
+};
+
+struct SerializedVectorParameter
+{
+    core::string m_Name{kMemShader};
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_ArraySize = 0;
+    int32_t m_Type = 0;
+    int8_t m_Dim = 0;
+};
+
+struct SerializedMatrixParameter
+{
+    core::string m_Name{kMemShader};
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_ArraySize = 0;
+    int32_t m_Type = 0;
+    int8_t m_RowCount = 0;
+};
+
+struct SerializedTextureParameter
+{
+    core::string m_Name{kMemShader};
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_SamplerIndex = 0;
+    bool m_MultiSampled = false;
+    int32_t m_Dim = 0;
+};
+
+struct SerializedBufferBinding
+{
+    core::string m_Name{kMemShader};
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+};
+
+struct SerializedBufferParameter
+{
+    core::string m_Name{kMemShader};
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_Value = 0;  // handed over by the program-data reader; not serialized
+};
+
+struct SerializedUAVParameter
+{
+    core::string m_Name{kMemShader};
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_OriginalIndex = -1;
+};
+
+struct SerializedStructParameter
+{
+    core::string m_Name{kMemShader};
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_ArraySize = 0;
+    int32_t m_StructSize = 0;
+    std::vector<SerializedVectorParameter> m_VectorMembers;
+    std::vector<SerializedMatrixParameter> m_MatrixMembers;
+};
+
+struct SerializedConstantBuffer
+{
+    core::string m_Name{kMemShader};
+    int32_t m_NameIndex = -1;
+    std::vector<SerializedMatrixParameter> m_MatrixParams;
+    std::vector<SerializedVectorParameter> m_VectorParams;
+    std::vector<SerializedStructParameter> m_StructParams;
+    int32_t m_Size = 0;
+};
+
+struct SerializedSamplerParameter
+{
+    uint32_t sampler = 0;
+    int32_t bindPoint = 0;
+};
+
+struct SerializedSubProgram
+{
+    int32_t m_BlobIndex = -1;
+    ParserBindChannels m_Channels;
+    bool m_HasSerializedChannels = false;
+    dynamic_array<uint16_t> m_GlobalKeywordIndices{kMemShader};
+    dynamic_array<uint16_t> m_LocalKeywordIndices{kMemShader};
+    ShaderKeywordSet m_KeywordSet;
+    int32_t m_ShaderHardwareTier = 3;  // 3: any tier
+    int32_t m_GpuProgramType = 0;
+    uint32_t m_ShaderRequirements = 0;
+    dynamic_array<uint8_t> m_Code{kMemShader};
+
+    std::vector<SerializedVectorParameter> m_VectorParams;
+    std::vector<SerializedMatrixParameter> m_MatrixParams;
+    std::vector<SerializedTextureParameter> m_TextureParams;
+    std::vector<SerializedBufferParameter> m_BufferParams;
+    std::vector<SerializedUAVParameter> m_UAVParams;
+    std::vector<SerializedConstantBuffer> m_ConstantBuffers;
+    std::vector<SerializedBufferBinding> m_ConstantBufferBindings;
+    std::vector<SerializedSamplerParameter> m_Samplers;
+
+    // Appends in the order the program data lists the parameters: a constant buffer's members
+    // follow the buffer, and a struct's members (named "struct.member") follow the struct.
+    void AddConstantBuffer(const char* name, int32_t size);
+    void AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int32_t dim);
+    void AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int32_t rowCount);
+    // Dropped when there is no constant buffer yet.
+    void AddStructParam(const char* name, int32_t index, int32_t arraySize, int32_t structSize);
+    void AddConstantBufferBinding(const char* name, int32_t index);
+    void AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, bool multisampled, int32_t dim);
+    void AddBufferParam(const char* name, int32_t index, int32_t value);
+    void AddUAVParam(const char* name, int32_t index, int32_t originalIndex);
+    void AddSampler(uint32_t sampler, int32_t bindPoint);
+};
+
+enum
+{
+    kShaderStageCount = 6,
+};
+
+// A pass's programs per stage (stage bit i of the mask: list i) and its name table.
+struct SerializedPass
+{
+    std::map<core::string, int32_t> m_NameIndices;
+    uint32_t m_ProgramMask = 0;
+    std::vector<SerializedSubProgram> m_Programs[kShaderStageCount];
+};

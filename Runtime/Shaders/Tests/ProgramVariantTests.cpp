@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/ProgramVariant.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    class MetalVariantDevice : public RecordingGfxDevice
+    {
+    public:
+        MetalVariantDevice() { m_RendererType = kGfxRendererMetal; }
+    };
+
+    struct VariantBlob
+    {
+        std::vector<uint8_t> bytes;
+        bool present = true;
+    };
+
+    bool GetVariantBlob(void* userData, int32_t, const uint8_t** data, size_t* size)
+    {
+        const VariantBlob* blob = static_cast<const VariantBlob*>(userData);
+        *data = blob->bytes.data();
+        *size = blob->bytes.size();
+        return blob->present;
+    }
+
+    void PutWord(std::vector<uint8_t>& bytes, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+
+    class CreateProgramVariantTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            SetGfxDevice(&m_Device);
+            SetRealGfxDevice(&m_Device);
+            m_SavedCaps = GetGraphicsCaps();
+            GetGraphicsCaps().maxTexUnits = 2;
+            GetGraphicsCaps().maxRandomWriteTargets = 1;
+            m_Space.global = GetGlobalKeywordMap();
+            m_Source.shaderName = "VariantShader";
+            m_Source.instanceID = 77;
+            m_Source.keywordSpace = &m_Space;
+            m_Source.deviceTier = 2;
+            m_Source.deviceRequirements = 0x5;
+            m_Source.getBinaryData = GetVariantBlob;
+            m_Source.userData = &m_Blob;
+            m_Program.m_GpuProgramType = 23;
+        }
+        void TearDown() override
+        {
+            GetGraphicsCaps() = m_SavedCaps;
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+        }
+        // Null stays null; a variant is destroyed.
+        bool Creates()
+        {
+            ProgramVariant* variant = CreateProgramVariant(m_Program, &m_Used, m_Source);
+            LUDEX_DELETE(variant, kMemShader);
+            return variant != nullptr;
+        }
+
+        MetalVariantDevice m_Device;
+        GraphicsCaps m_SavedCaps;
+        ShaderKeywordSpace m_Space;
+        ProgramVariantSource m_Source;
+        VariantBlob m_Blob;
+        SerializedSubProgram m_Program;
+        GpuProgramUsedNames m_Used;
+    };
+}
+
+TEST_F(CreateProgramVariantTest, TierRequirementsTypeAndLimitsFilterSubprograms)
+{
+    struct Case
+    {
+        int32_t tier;
+        uint32_t requirements;
+        int32_t type;
+        int textures;
+        int buffers;
+        bool created;
+    };
+    const Case cases[] = {
+        {3, 0, 23, 0, 0, true},    // any tier
+        {2, 0x4, 23, 2, 1, true},  // the device's tier, supported requirement, at the limits
+        {1, 0, 23, 0, 0, false},   // another tier
+        {3, 0x2, 23, 0, 0, false},
+        {3, 0, 5, 0, 0, false},  // a GL program on Metal
+        {3, 0, 23, 3, 0, false},
+        {3, 0, 23, 0, 2, false},
+    };
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        m_Program = SerializedSubProgram();
+        m_Program.m_ShaderHardwareTier = c.tier;
+        m_Program.m_ShaderRequirements = c.requirements;
+        m_Program.m_GpuProgramType = c.type;
+        for (int i = 0; i < c.textures; ++i)
+            m_Program.AddTextureParam("_T", i, i, false, 2);
+        for (int i = 0; i < c.buffers; ++i)
+            m_Program.AddBufferParam("_B", i, 0);
+        EXPECT_EQ(Creates(), c.created)
+            << c.tier << " " << c.requirements << " " << c.type << " " << c.textures << " " << c.buffers;
+    }
+    EXPECT_TRUE(log.Contains(
+        "Shader 'VariantShader' uses 3 texture parameters, more than the 2 supported by the current graphics device."));
+    EXPECT_TRUE(log.Contains(
+        "Shader 'VariantShader' uses 2 random write textures, more than the 1 supported by the current graphics device."));
+}
+
+TEST_F(CreateProgramVariantTest, OldInputBindingsAreRenumberedFromTheLowestTarget)
+{
+    LogCapture log;
+    m_Program.m_Channels.Bind(0, 13);
+    m_Program.m_Channels.Bind(1, 14);
+    m_Program.m_Channels.Bind(2, 15);
+    m_Program.m_Channels.Bind(13, 16);
+    m_Program.m_Channels.Bind(40, 17);  // no such channel: skipped, never written past the map
+    ProgramVariant* variant = CreateProgramVariant(m_Program, &m_Used, m_Source);
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(variant->inputMap[0], 0);
+    EXPECT_EQ(variant->inputMap[2], 2);
+    EXPECT_EQ(variant->inputMap[3], -1);
+    EXPECT_EQ(variant->inputMap[13], 3);
+    EXPECT_TRUE(variant->GetKeywords().IsEmpty());
+    EXPECT_EQ(variant->channelMask, 0x7 | (1 << 13) | (1 << 8));
+    EXPECT_EQ(log.Count(), 0u);
+    LUDEX_DELETE(variant, kMemShader);
+
+    m_Program.m_Channels.Bind(3, 2);
+    variant = CreateProgramVariant(m_Program, &m_Used, m_Source);
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(variant->inputMap[3], 0);
+    EXPECT_EQ(variant->inputMap[0], 11);
+    EXPECT_TRUE(log.Contains(
+        "Encountered vertex attr 2 (expecting minimum to be 13). Assuming old AssetBundle and "
+        "renumbering shader input bindings."));
+    LUDEX_DELETE(variant, kMemShader);
+
+    // Extreme targets from damaged data neither overflow nor reach the map.
+    SerializedSubProgram extreme;
+    extreme.m_GpuProgramType = 23;
+    extreme.m_Channels.Bind(0, INT32_MIN);
+    extreme.m_Channels.Bind(1, INT32_MAX);
+    variant = CreateProgramVariant(extreme, &m_Used, m_Source);
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(variant->inputMap[0], 0);
+    EXPECT_EQ(variant->inputMap[1], -1);
+    LUDEX_DELETE(variant, kMemShader);
+}
+
+TEST_F(CreateProgramVariantTest, BuffersGetTheirKindsAndOrdinaryParametersAreCollected)
+{
+    LogCapture log;
+    m_Program.AddVectorParam("_VariantLoose", 0, 0, 0, 4);
+    m_Program.AddConstantBuffer("LudexInstancingFoo", 12);
+    m_Program.AddMatrixParam("ludex_MatrixV", 0, 0, 0, 4);
+    m_Program.AddConstantBuffer("LudexStereoGlobals", 64);
+    ProgramVariant* variant = CreateProgramVariant(m_Program, &m_Used, m_Source);
+    ASSERT_NE(variant, nullptr);
+    const std::vector<GpuProgramConstantBuffer>& buffers = variant->GetParameters().GetConstantBuffers();
+    ASSERT_EQ(buffers.size(), 2u);
+    EXPECT_EQ(buffers[0].kind, 1);
+    EXPECT_EQ(buffers[0].size, 16);
+    EXPECT_EQ(buffers[1].kind, 0);
+    EXPECT_TRUE(log.Contains(
+        "Expected size of LudexStereoGlobals constant buffer is 1088, but found 64 in shader "
+        "'VariantShader'. Stereo rendering may not work."));
+    EXPECT_EQ(m_Used.count(PropertyIdFromName("_VariantLoose")), 1u);
+    EXPECT_EQ(m_Used.count(PropertyIdFromName("ludex_MatrixV")), 0u);
+    LUDEX_DELETE(variant, kMemShader);
+}
+
+TEST_F(CreateProgramVariantTest, BinaryDataReplacesTheSubprogramOrIsReportedMissing)
+{
+    // A record with one keyword and the code "abcd".
+    PutWord(m_Blob.bytes, 201806140);
+    PutWord(m_Blob.bytes, 23);
+    for (int i = 0; i < 4; ++i)
+        PutWord(m_Blob.bytes, 0);
+    PutWord(m_Blob.bytes, 1);
+    PutWord(m_Blob.bytes, 7);
+    for (char c : std::string("FOG_EXP\0", 8))
+        m_Blob.bytes.push_back(static_cast<uint8_t>(c));
+    PutWord(m_Blob.bytes, 0);
+    PutWord(m_Blob.bytes, 4);
+    for (char c : std::string("abcd"))
+        m_Blob.bytes.push_back(static_cast<uint8_t>(c));
+    for (int i = 0; i < 5; ++i)
+        PutWord(m_Blob.bytes, 0);  // source map, channels, buffers, bindings... and one spare
+
+    m_Program.m_BlobIndex = 0;
+    ProgramVariant* variant = CreateProgramVariant(m_Program, &m_Used, m_Source);
+    ASSERT_NE(variant, nullptr);
+    EXPECT_TRUE(variant->GetKeywords().IsEnabled(18));
+    EXPECT_EQ(variant->GetCode().size(), 4u);
+    LUDEX_DELETE(variant, kMemShader);
+
+    LogCapture log;
+    m_Blob.bytes.resize(40);
+    variant = CreateProgramVariant(m_Program, &m_Used, m_Source);
+    ASSERT_NE(variant, nullptr);
+    EXPECT_FALSE(variant->GetKeywords().IsEnabled(18));
+    EXPECT_TRUE(log.Contains("Failed to load GpuProgram from binary shader data in 'VariantShader'."));
+    LUDEX_DELETE(variant, kMemShader);
+
+    m_Blob.present = false;
+    m_Source.shaderName = nullptr;
+    EXPECT_TRUE(Creates());
+    EXPECT_TRUE(log.Contains("Failed to find expected binary shader data in '<unknown shader>'."));
+}
