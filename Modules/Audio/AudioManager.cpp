@@ -5,6 +5,22 @@
 namespace
 {
     AudioManager* g_AudioManager = nullptr;
+    core::string g_RequestedWavPath;
+    int g_RequestedFramesPerSecond = 60;
+}
+
+void SetAudioOutputRequest(const char* wavPath, int framesPerSecond)
+{
+    g_RequestedWavPath = wavPath ? wavPath : "";
+    g_RequestedFramesPerSecond = framesPerSecond > 0 ? framesPerSecond : 60;
+}
+
+AudioOutputSettings GetAudioOutputRequest()
+{
+    AudioOutputSettings settings;
+    settings.wavPath = g_RequestedWavPath.empty() ? nullptr : g_RequestedWavPath.c_str();
+    settings.framesPerUpdate = uint32_t(settings.sampleRate / g_RequestedFramesPerSecond);
+    return settings;
 }
 
 AudioManager* GetAudioManagerPtr()

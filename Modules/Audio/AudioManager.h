@@ -39,6 +39,11 @@ private:
     SoundManager* m_SoundManager = nullptr;
 };
 
+// Where the audio manager created at start-up sends its output: a WAV file (null: none), mixing
+// one frame's worth of samples at framesPerSecond each update. Call before the modules start.
+void SetAudioOutputRequest(const char* wavPath, int framesPerSecond);
+AudioOutputSettings GetAudioOutputRequest();
+
 // Null when no audio manager exists.
 AudioManager* GetAudioManagerPtr();
 void SetAudioManager(AudioManager* manager);

@@ -19,10 +19,8 @@ namespace
             return;
         AudioManager* manager = LUDEX_NEW(AudioManager, kMemAudio)();
         SetAudioManager(manager);
-        // Silent output on the frame clock until the player asks for a file.
-        AudioOutputSettings settings;
-        settings.framesPerUpdate = uint32_t(settings.sampleRate / 60);
-        manager->StartAudio(settings);
+        // Mixed on the frame clock: into the file the player asked for, else nowhere.
+        manager->StartAudio(GetAudioOutputRequest());
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio] = &AudioUpdateHook;
     }
 

@@ -377,8 +377,29 @@ namespace
         }
         else
         {
+            // Frames whose two source samples lie inside the region need no wrap or end checks; one
+            // frame of margin keeps rounding in the running position from reaching the last sample.
+            const double safeLimit = (loop ? loopEnd : double(length)) - 1.0;
             for (; i < stop; ++i)
             {
+                if (step > 0.0 && pos < safeLimit)
+                {
+                    double fit = std::floor((safeLimit - pos) / step) - 1.0;
+                    fit = fit < double(stop - i) ? fit : double(stop - i);
+                    const uint32_t run = fit > 0.0 ? uint32_t(fit) : 0u;
+                    for (uint32_t k = 0; k < run; ++k, ++i)
+                    {
+                        const uint64_t idx = uint64_t(pos);
+                        const float frac = float(pos - double(idx));
+                        const float* a = data + idx * nc;
+                        const float* b = a + nc;
+                        target[i * 2] += (a[0] + (b[0] - a[0]) * frac) * gl;
+                        target[i * 2 + 1] += (a[right] + (b[right] - a[right]) * frac) * gr;
+                        pos += step;
+                    }
+                    if (i >= stop)
+                        break;
+                }
                 const uint64_t idx = uint64_t(pos);
                 const float frac = float(pos - double(idx));
                 uint64_t next = idx + 1;
