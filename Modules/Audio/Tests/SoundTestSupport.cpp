@@ -34,7 +34,7 @@ namespace SoundTests
 
     std::string SoundLayerTest::WriteFile(const char* name, const std::vector<uint8_t>& bytes)
     {
-        const std::string path = "/tmp/sound-layer-" + std::to_string(getpid()) + "-" + name;
+        std::string path = "/tmp/sound-layer-" + std::to_string(getpid()) + "-" + name;
         FILE* file = fopen(path.c_str(), "wb");
         EXPECT_NE(file, nullptr);
         if (file)

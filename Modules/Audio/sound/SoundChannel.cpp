@@ -467,6 +467,8 @@ SoundChannel::SoundChannel(const SoundChannel& other) : m_Data(other.m_Data)
 
 SoundChannel& SoundChannel::operator=(const SoundChannel& other)
 {
+    if (this == &other)
+        return *this;
     if (other.m_Data)
         other.m_Data->AddRef();
     if (m_Data)

@@ -39,7 +39,7 @@ SoundHandle::SoundHandle(const SoundHandle& other) : m_Data(other.m_Data)
 
 SoundHandle& SoundHandle::operator=(const SoundHandle& other)
 {
-    if (m_Data == other.m_Data)
+    if (this == &other || m_Data == other.m_Data)
         return *this;
     WeakPtr<Instance>::SharedData* old = m_Data;
     if (other.m_Data)
