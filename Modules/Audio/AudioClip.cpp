@@ -107,7 +107,10 @@ bool SampleClip::SetData(const float* data, uint32_t samples, uint32_t offset)
 uint32_t SampleClip::GetSampleCount() const
 {
     SoundHandleAPI* api = m_Sound.IsNull() ? nullptr : m_Sound.operator->();
-    return api ? api->GetLengthPCM() : uint32_t(m_Length * float(m_Frequency));
+    if (api)
+        return api->GetLengthPCM();
+    const double samples = double(m_Length) * double(m_Frequency);
+    return samples > 0.0 && samples < 4294967295.0 ? uint32_t(samples) : 0u;
 }
 
 int32_t SampleClip::GetChannelCount() const

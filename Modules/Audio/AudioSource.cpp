@@ -56,7 +56,10 @@ void AudioSource::Play(double delay)
         int32_t rate = 0;
         manager->GetFMODSystem()->getDSPClock(&hi, &lo);
         manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr);
-        const uint64_t start = ((uint64_t(hi) << 32) | lo) + uint64_t(delay * rate);
+        // Delays past 2^52 frames (far beyond any run) are held there rather than overflowing.
+        const double frames = delay * rate;
+        const uint64_t start = ((uint64_t(hi) << 32) | lo) +
+            (frames < 4503599627370496.0 ? uint64_t(frames) : 4503599627370496ull);
         channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, uint32_t(start >> 32), uint32_t(start));
     }
     channel->m_Paused = false;

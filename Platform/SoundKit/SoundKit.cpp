@@ -419,8 +419,9 @@ namespace
                 pos += step;
                 if (loop)
                 {
-                    while (pos >= loopEnd)
-                        pos -= loopEnd - loopStart;
+                    // fmod, not repeated subtraction: a huge rate must not spin here.
+                    if (pos >= loopEnd)
+                        pos = loopStart + std::fmod(pos - loopStart, loopEnd - loopStart);
                 }
                 else if (pos >= double(length))
                 {

@@ -385,3 +385,35 @@ TEST_F(SoundManagerTest, SoundDataIsReadAndWrittenAsFloats)
     EXPECT_FLOAT_EQ(read[6], 48.0f / 32768.0f);
     EXPECT_TRUE(m_Sounds->m_ModifiedClips.Empty());
 }
+
+// Damaged clip files are refused through the sound layer with the kit's code in the message.
+TEST_F(SoundManagerTest, DamagedWavFilesAreRefusedWithTheKitsText)
+{
+    const std::vector<uint8_t> good = RampWav(16);
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 5);
+    std::vector<uint8_t> wrongHeader = good;
+    wrongHeader[0] = 'X';
+    std::vector<uint8_t> hugeHeader = good;
+    hugeHeader[16] = hugeHeader[17] = hugeHeader[18] = hugeHeader[19] = 0xFF;
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        FMOD_RESULT code;
+    } cases[] = {
+        {"truncated.wav", truncated, FMOD_ERR_FILE_BAD},
+        {"empty.wav", {}, FMOD_ERR_FILE_BAD},
+        {"header.wav", wrongHeader, FMOD_ERR_FORMAT},
+        {"huge.wav", hugeHeader, FMOD_ERR_FILE_BAD},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        const std::string path = WriteFile(c.name, c.bytes);
+        AudioClip* clip = MakeClip(path, c.bytes.size(), SampleClip::kDecompressOnLoad);
+        EXPECT_FALSE(clip->LoadSound()) << c.name;
+        EXPECT_TRUE(log.Contains(std::string("Error: Cannot create FMOD::Sound instance for resource ") + path + ", (" +
+            FMOD_ErrorString(c.code) + ")"))
+            << c.name;
+    }
+}

@@ -223,7 +223,8 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
     SampleClip* clip = instance->GetClip();
     if (kitSound && clip && clip->m_CompressionFormat == 7)
     {
-        const uint32_t end = uint32_t(clip->m_Length * float(clip->m_Frequency) + 2112.0f);
+        const double wanted = double(clip->m_Length) * double(clip->m_Frequency) + 2112.0;
+        const uint32_t end = wanted >= 0.0 && wanted < 4294967295.0 ? uint32_t(wanted) : 4294967295u;
         kitSound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM);
     }
     if (!(instance->m_Mode & FMOD_NONBLOCKING))

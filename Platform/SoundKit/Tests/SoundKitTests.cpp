@@ -226,6 +226,11 @@ TEST_F(SoundKitTest, GroupsScaleChannelsRunTheirDSPsAndMoveBetweenParents)
     system->getDSPClock(&hi, &lo);
     EXPECT_EQ(hi, 0u);
     EXPECT_EQ(lo, 768u);
+
+    // A huge rate on a looping voice wraps in one step instead of spinning; non-finite values are refused.
+    EXPECT_EQ(channel->setFrequency(1e30f), FMOD_OK);
+    EXPECT_EQ(system->MixOutput(out.data(), 256), FMOD_OK);
+    EXPECT_EQ(channel->setFrequency(std::nanf("")), FMOD_ERR_INVALID_FLOAT);
 }
 
 TEST_F(SoundKitTest, BackgroundOpensUserSoundsAndLocksThatWrap)
