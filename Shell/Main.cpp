@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "Modules/Audio/AudioManager.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -45,6 +46,7 @@ namespace
         plat::Device::SetProfile(profile);
         plat::DisplayLink::SetScreenMaximumFramesPerSecond(options.framesPerSecond);
         SetRenderingAPIOverride(options.renderingAPI);
+        SetAudioOutputRequest(options.audioOut.empty() ? nullptr : options.audioOut.c_str(), options.framesPerSecond);
         if (!options.screenshotPattern.empty())
             InstallScreenshotCapture(options.screenshotPattern.c_str(), options.screenshotEvery);
 

@@ -86,7 +86,8 @@ const char* PlayerUsage()
 {
     return "usage: ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]\n"
            "                    [--input FILE | --input -] [--device MODEL] [--ios-version V]\n"
-           "                    [--api gles3|gles2|none] [--screenshot PATTERN [--screenshot-every N]] [-- ENGINE-ARGS]\n";
+           "                    [--api gles3|gles2|none] [--screenshot PATTERN [--screenshot-every N]]\n"
+           "                    [--audio-out FILE.wav] [-- ENGINE-ARGS]\n";
 }
 
 bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, core::string& error)
@@ -115,7 +116,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             continue;
         }
         static const char* const kWithValue[] = {"bundle", "data-dir", "frames", "seconds", "fps", "input", "device",
-            "ios-version", "api", "screenshot", "screenshot-every"};
+            "ios-version", "api", "screenshot", "screenshot-every", "audio-out"};
         bool known = false;
         for (const char* option : kWithValue)
             known = known || std::strcmp(name, option) == 0;
@@ -175,6 +176,12 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 return Fail(error,
                     "--screenshot takes a file name with at most one %%d (such as out/f%%04d.png), not \"%s\"", value);
             options.screenshotPattern = value;
+        }
+        else if (std::strcmp(name, "audio-out") == 0)
+        {
+            if (*value == '\0')
+                return Fail(error, "--audio-out takes a file name such as out/sound.wav%s", "");
+            options.audioOut = value;
         }
         else if (std::strcmp(name, "screenshot-every") == 0)
         {

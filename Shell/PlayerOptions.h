@@ -1,7 +1,7 @@
 // The player's own command-line options, taken out before the rest goes to the engine:
 //   ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]
 //                [--input FILE | --input -] [--device MODEL] [--ios-version V] [--api gles3|gles2|none]
-//                [--screenshot PATTERN [--screenshot-every N]] [-- ENGINE-ARGS]
+//                [--screenshot PATTERN [--screenshot-every N]] [--audio-out FILE.wav] [-- ENGINE-ARGS]
 // Arguments that are not player options (such as "-batchmode") go to the engine as well.
 #pragma once
 
@@ -28,6 +28,8 @@ struct PlayerOptions
     // A file name with at most one integer conversion (out/f%04d.png) that takes the frame number.
     core::string screenshotPattern;
     int64_t screenshotEvery = 1;
+    // The WAV file the mixed sound is written to; empty: no output.
+    core::string audioOut;
     bool help = false;
     // The program name, then every argument that is not a player option.
     dynamic_array<const char*> engineArguments;

@@ -1,0 +1,52 @@
+// "LudexEngine.AudioModule.dll": audio clips and audio sources as scripts see them; every member
+// forwards to the module's internal calls.
+#pragma once
+
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+
+namespace LudexEngine
+{
+    namespace AudioModule
+    {
+        struct AudioClip : Object
+        {
+            // Interleaved samples from offsetSamples, as many frames as the array holds.
+            bool GetData(ostrel::Array<float>* data, int32_t offsetSamples);
+            bool SetData(ostrel::Array<float>* data, int32_t offsetSamples);
+            float get_length();
+            int32_t get_samples();
+            int32_t get_channels();
+            // A clip of lengthSamples frames filled by SetData.
+            static AudioClip* Create(System::String* name, int32_t lengthSamples, int32_t channels, int32_t frequency,
+                bool stream);
+        };
+
+        struct AudioBehaviour : Behaviour
+        {
+        };
+
+        struct AudioSource : AudioBehaviour
+        {
+            float get_volume();
+            void set_volume(float value);
+            float get_pitch();
+            void set_pitch(float value);
+            AudioClip* get_clip();
+            void set_clip(AudioClip* value);
+            bool get_loop();
+            void set_loop(bool value);
+            bool get_isPlaying();
+            void set_spatialBlend(float value);
+            void set_priority(int32_t value);
+            void set_mute(bool value);
+            void set_minDistance(float value);
+            void Play();
+            // delay counts samples at 44100 Hz.
+            void Play(uint64_t delay);
+            void PlayOneShot(AudioClip* clip);
+            void PlayOneShot(AudioClip* clip, float volumeScale);
+            void Stop();
+            void Pause();
+        };
+    }
+}

@@ -1,0 +1,161 @@
+#include "Modules/Audio/AudioClip.h"
+
+#include "Modules/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+
+LUDEX_IMPLEMENT_CLASS(SampleClip, NamedObject, 271, "")
+LUDEX_IMPLEMENT_CLASS(AudioClip, SampleClip, 83, "")
+
+SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode), m_ModifiedNode(this)
+{
+    m_WeakData = LUDEX_NEW(WeakPtr<SampleClip>::SharedData, kMemAudio)(kMemAudio, this);
+}
+
+SampleClip::~SampleClip()
+{
+    m_Sound.Release();
+    m_ModifiedNode.Unlink();
+    m_WeakData->Clear();
+    m_WeakData->Release();
+}
+
+FMOD_MODE SampleClip::GetMode() const
+{
+    FMOD_MODE mode = FMOD_LOOP_OFF | FMOD_2D;
+    switch (m_LoadType)
+    {
+        case kStreaming: mode |= FMOD_CREATESTREAM; break;
+        case kCompressedInMemory: mode |= FMOD_CREATECOMPRESSEDSAMPLE; break;
+        default: mode |= FMOD_CREATESAMPLE; break;
+    }
+    if (m_LoadInBackground && m_LoadType != kStreaming)
+        mode = (mode & ~FMOD_CREATESAMPLE) | FMOD_NONBLOCKING;
+    return mode;
+}
+
+bool SampleClip::LoadSound()
+{
+    if (!m_Sound.IsNull())
+        return true;
+    SoundManager* manager = GetSoundManager();
+    AudioManager* audio = GetAudioManagerPtr();
+    if (manager == nullptr || audio == nullptr || audio->IsAudioDisabled() || m_Resource.m_Source.empty())
+        return false;
+    m_Sound = manager->GetHandle(m_Resource, m_SubsoundIndex, GetMode(), 0, this, false);
+    return !m_Sound.IsNull();
+}
+
+SoundChannel SampleClip::CreateChannel(bool paused)
+{
+    if (!LoadSound())
+        return SoundChannel();
+    return m_Sound.CreateChannel(paused);
+}
+
+void SampleClip::RestoreAfterExitPlayMode()
+{
+    m_ModifiedNode.Unlink();
+    if (m_ScriptSound)
+        return;
+    if (SoundManager* manager = GetSoundManager())
+    {
+        m_Sound.Release();
+        manager->UnloadClip(this);
+    }
+    LoadSound();
+}
+
+void SampleClip::UnloadAudioData()
+{
+    m_Sound.Release();
+    if (SoundManager* manager = GetSoundManager())
+    {
+        manager->UnloadClip(this);
+        if (m_PreloadAudioData)
+            manager->RegisterModifiedClip(this);
+    }
+}
+
+void SampleClip::ReleaseSoundHandleIfRefersTo(const SoundHandle::Instance* instance)
+{
+    if (m_Sound.GetInstance() == instance)
+        m_Sound.Release();
+}
+
+bool SampleClip::GetData(float* data, uint32_t samples, uint32_t offset)
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->IsAudioDisabled() || !LoadSound())
+        return false;
+    SoundHandleAPI* api = m_Sound.operator->();
+    return api && api->GetData(data, samples, offset);
+}
+
+bool SampleClip::SetData(const float* data, uint32_t samples, uint32_t offset)
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->IsAudioDisabled() || !LoadSound())
+        return false;
+    SoundHandleAPI* api = m_Sound.operator->();
+    if (api == nullptr || !api->SetData(data, samples, offset))
+        return false;
+    if (SoundManager* manager = GetSoundManager())
+        manager->RegisterModifiedClip(this);
+    return true;
+}
+
+uint32_t SampleClip::GetSampleCount() const
+{
+    SoundHandleAPI* api = m_Sound.IsNull() ? nullptr : m_Sound.operator->();
+    if (api)
+        return api->GetLengthPCM();
+    const double samples = double(m_Length) * double(m_Frequency);
+    return samples > 0.0 && samples < 4294967295.0 ? uint32_t(samples) : 0u;
+}
+
+int32_t SampleClip::GetChannelCount() const
+{
+    SoundHandleAPI* api = m_Sound.IsNull() ? nullptr : m_Sound.operator->();
+    return api ? api->GetNumChannels() : m_Channels;
+}
+
+float SampleClip::GetLengthSec() const
+{
+    SoundHandleAPI* api = m_Sound.IsNull() ? nullptr : m_Sound.operator->();
+    return api ? api->GetLengthMS() / 1000.0f : m_Length;
+}
+
+bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency,
+    bool stream)
+{
+    SoundManager* manager = GetSoundManager();
+    AudioManager* audio = GetAudioManagerPtr();
+    if (manager == nullptr || audio == nullptr || audio->IsAudioDisabled())
+        return false;
+    if (channels <= 0 || channels > 8 || frequency <= 0 ||
+        uint64_t(lengthSamples) * uint32_t(channels) * 4 > 0xFFFFFFFFu)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Could not create the AudioClip's sound: invalid length, channels or frequency.");
+        return false;
+    }
+    m_Sound.Release();
+    m_ScriptSound = true;
+    FMOD_CREATESOUNDEXINFO exinfo = {};
+    exinfo.cbsize = 216;
+    exinfo.length = lengthSamples * uint32_t(channels) * 4;
+    exinfo.numchannels = channels;
+    exinfo.defaultfrequency = frequency;
+    exinfo.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    const FMOD_MODE mode = FMOD_OPENUSER | FMOD_LOOP_OFF | FMOD_2D | (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
+    SoundHandle handle;
+    if (manager->CreateSoundInternal(name, mode, &exinfo, handle, 0, this) != FMOD_OK)
+        return false;
+    m_Sound = handle;
+    SetName(name);
+    m_Frequency = frequency;
+    m_Channels = channels;
+    m_BitsPerSample = 32;
+    m_Length = float(lengthSamples) / float(frequency);
+    return true;
+}

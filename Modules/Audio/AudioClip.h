@@ -1,0 +1,74 @@
+// Sound assets: SampleClip describes a sound and holds the handle of the kit sound that plays it;
+// AudioClip is its one concrete class. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "Modules/Audio/sound/SoundChannel.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+
+class SampleClip : public NamedObject
+{
+    LUDEX_DECLARE_OBJECT(SampleClip, NamedObject)
+public:
+    enum LoadType : int32_t
+    {
+        kDecompressOnLoad = 0,
+        kCompressedInMemory = 1,
+        kStreaming = 2,
+    };
+
+    SampleClip(MemLabelId label, ObjectCreationMode mode);
+    ~SampleClip() override;
+
+    // Gets the clip's sound from the sound manager when it has none yet; false without one.
+    bool LoadSound();
+    // A playback of the clip's sound (empty when it cannot play).
+    SoundChannel CreateChannel(bool paused);
+    const SoundHandle& GetSoundHandle() const { return m_Sound; }
+
+    // Script-created clips with read callbacks drop them; nothing for sample clips.
+    virtual void BeforeDomainUnload() {}
+    // Leaves the modified list and loads the sound again from the clip's resource.
+    void RestoreAfterExitPlayMode();
+    // Releases the clip's sound and unloads it; a preloading clip is registered as modified again.
+    void UnloadAudioData();
+    void ReleaseSoundHandleIfRefersTo(const SoundHandle::Instance* instance);
+
+    bool GetData(float* data, uint32_t samples, uint32_t offset);
+    bool SetData(const float* data, uint32_t samples, uint32_t offset);
+    uint32_t GetSampleCount() const;
+    int32_t GetChannelCount() const;
+    float GetLengthSec() const;
+    // A sound made by script: lengthSamples frames of channels floats at frequency.
+    bool CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency, bool stream);
+    bool HasScriptSound() const { return m_ScriptSound; }
+
+    WeakPtr<SampleClip>::SharedData* GetWeakData() const { return m_WeakData; }
+
+    int32_t m_Frequency = 0;
+    int32_t m_Channels = 0;
+    int32_t m_BitsPerSample = 0;
+    float m_Length = 0.0f;
+    int32_t m_SubsoundIndex = 0;
+    bool m_PreloadAudioData = true;
+    bool m_LoadInBackground = false;
+    int32_t m_LoadType = kDecompressOnLoad;
+    int32_t m_CompressionFormat = 0;
+    StreamedResource m_Resource;
+    SoundListNode<SampleClip> m_ModifiedNode;
+
+protected:
+    FMOD_MODE GetMode() const;
+
+    SoundHandle m_Sound;
+    bool m_ScriptSound = false;
+    WeakPtr<SampleClip>::SharedData* m_WeakData;
+};
+
+class AudioClip : public SampleClip
+{
+    LUDEX_DECLARE_OBJECT(AudioClip, SampleClip)
+public:
+    AudioClip(MemLabelId label, ObjectCreationMode mode) : SampleClip(label, mode) {}
+};

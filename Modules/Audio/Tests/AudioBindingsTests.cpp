@@ -1,0 +1,309 @@
+// The audio internal calls as compiled scripts reach them: resolved by name after the registration
+// list ran, called with managed wrappers and values.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <unistd.h>
+
+#include "Managed/Corlib/Corlib.h"
+#include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioSource.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Platform/Ostrel/Ostrel.h"
+#include "Platform/SoundKit/Tests/WavTestData.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Testing/LogCapture.h"
+
+using namespace Physics2DTests;
+
+namespace
+{
+    const char* const kAudioCalls[] = {
+        "LudexEngine.AudioClip::GetData",
+        "LudexEngine.AudioClip::SetData",
+        "LudexEngine.AudioClip::Construct_Internal",
+        "LudexEngine.AudioClip::GetName",
+        "LudexEngine.AudioClip::CreateUserSound",
+        "LudexEngine.AudioClip::get_length",
+        "LudexEngine.AudioClip::get_samples",
+        "LudexEngine.AudioClip::get_channels",
+        "LudexEngine.AudioSource::GetPitch",
+        "LudexEngine.AudioSource::SetPitch",
+        "LudexEngine.AudioSource::PlayHelper",
+        "LudexEngine.AudioSource::PlayOneShotHelper",
+        "LudexEngine.AudioSource::Stop",
+        "LudexEngine.AudioSource::get_volume",
+        "LudexEngine.AudioSource::set_volume",
+        "LudexEngine.AudioSource::get_clip",
+        "LudexEngine.AudioSource::set_clip",
+        "LudexEngine.AudioSource::Pause",
+        "LudexEngine.AudioSource::get_isPlaying",
+        "LudexEngine.AudioSource::get_loop",
+        "LudexEngine.AudioSource::set_loop",
+        "LudexEngine.AudioSource::set_spatialBlend",
+        "LudexEngine.AudioSource::set_priority",
+        "LudexEngine.AudioSource::set_mute",
+        "LudexEngine.AudioSource::set_minDistance",
+    };
+
+    typedef bool (*ClipData)(ScriptingObjectPtr, ScriptingArrayPtr, int32_t, int32_t);
+    typedef ScriptingObjectPtr (*ClipConstruct)();
+    typedef void (*ClipCreateUserSound)(ScriptingObjectPtr, ScriptingStringPtr, int32_t, int32_t, int32_t, bool);
+    typedef int32_t (*ClipInt)(ScriptingObjectPtr);
+    typedef float (*ObjectFloat)(ScriptingObjectPtr);
+    typedef void (*SetFloat)(ScriptingObjectPtr, float);
+    typedef void (*SetBool)(ScriptingObjectPtr, bool);
+    typedef bool (*GetBool)(ScriptingObjectPtr);
+    typedef void (*PlayHelper)(ScriptingObjectPtr, uint64_t);
+    typedef void (*PlayOneShot)(ScriptingObjectPtr, ScriptingObjectPtr, float);
+    typedef void (*SetObject)(ScriptingObjectPtr, ScriptingObjectPtr);
+    typedef ScriptingObjectPtr (*GetObject)(ScriptingObjectPtr);
+    typedef void (*Plain)(ScriptingObjectPtr);
+
+    class AudioBindingsTest : public Physics2DTest
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            EnsureEngineStarted();
+            static bool started = false;
+            if (!started)
+            {
+                started = true;
+                const char* argv[] = {""};
+                ASSERT_TRUE(ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, argv));
+            }
+            RegisterAllInternalCalls();
+        }
+
+        void SetUp() override
+        {
+            Physics2DTest::SetUp();
+            m_Mono = Produce<MonoManager>();
+            dynamic_array<core::string> names(kMemTempAlloc);
+            names.push_back(core::string("LudexEngine.dll"));
+            names.push_back(core::string("LudexEngine.CoreModule.dll"));
+            names.push_back(core::string("LudexEngine.AudioModule.dll"));
+            dynamic_array<int32_t> types(kMemTempAlloc);
+            types.push_back(0);
+            types.push_back(2);
+            types.push_back(2);
+            m_Mono->SetAssemblyList(names, types);
+            m_Mono->AwakeFromLoad(0);
+            m_Audio = GetAudioManagerPtr();
+            ASSERT_NE(m_Audio, nullptr);
+            ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
+
+            const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(wav_test::Sine16(440, 48000, 4800, 0.5)), 1,
+                48000, 16);
+            m_Path = "/tmp/audio-bindings-" + std::to_string(getpid()) + ".wav";
+            FILE* file = fopen(m_Path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            fwrite(wav.data(), 1, wav.size(), file);
+            fclose(file);
+            m_Clip = Produce<AudioClip>();
+            m_Clip->SetName("beep");
+            m_Clip->m_Resource.m_Source = m_Path.c_str();
+            m_Clip->m_Resource.m_Size = wav.size();
+            GameObject& go = NewObject("speaker");
+            m_Source = &Add<AudioSource>(go);
+            Wake(go);
+        }
+
+        void TearDown() override
+        {
+            if (m_Clip)
+                DestroyObjectHighLevel(m_Clip);
+            Physics2DTest::TearDown();
+            Object::DestroyObject(m_Mono);
+            AudioOutputSettings settings;
+            settings.framesPerUpdate = uint32_t(settings.sampleRate / 60);
+            m_Audio->StartAudio(settings);
+            unlink(m_Path.c_str());
+        }
+
+        template<typename Fn>
+        static Fn ICall(const char* name)
+        {
+            return reinterpret_cast<Fn>(const_cast<void*>(ostrel_aot_resolve_icall(name)));
+        }
+
+        template<typename Action>
+        static std::string Raised(Action&& action)
+        {
+            try
+            {
+                action();
+            }
+            catch (const ostrel::ManagedException& exception)
+            {
+                ScriptingObjectPtr object = FromOstrel(exception.Get());
+                const core::string message = ScriptingApi::StringToUTF8(static_cast<ScriptingStringPtr>(
+                    FromOstrel(static_cast<System::Exception*>(exception.Get())->_message.Get())));
+                return std::string(ScriptingApi::ClassName(ScriptingApi::ObjectClass(object))) + ": " +
+                    std::string(message.c_str(), message.size());
+            }
+            return "(none)";
+        }
+
+        static ScriptingObjectPtr Wrap(Object* object) { return Scripting::GetManagedWrapper(object); }
+        static ScriptingArrayPtr Floats(intptr_t length)
+        {
+            return ScriptingApi::NewArray(GetCommonScriptingClasses().single, int32_t(sizeof(float)), length);
+        }
+        static float* Elements(ScriptingArrayPtr array)
+        {
+            return static_cast<float*>(ScriptingArrayElementPtr(array, int32_t(sizeof(float)), 0));
+        }
+        void Frame(uint32_t frames)
+        {
+            m_Audio->GetFMODSystem()->MixOutput(nullptr, frames);
+            m_Audio->Update();
+        }
+
+        MonoManager* m_Mono = nullptr;
+        AudioManager* m_Audio = nullptr;
+        AudioClip* m_Clip = nullptr;
+        AudioSource* m_Source = nullptr;
+        std::string m_Path;
+    };
+}
+
+TEST_F(AudioBindingsTest, EveryCallOfTheModuleResolvesByName)
+{
+    EXPECT_EQ(25u, sizeof(kAudioCalls) / sizeof(kAudioCalls[0]));
+    for (const char* name : kAudioCalls)
+        EXPECT_NE(nullptr, ostrel_aot_resolve_icall(name)) << name;
+}
+
+TEST_F(AudioBindingsTest, ScriptsPlayPauseStopAndOneShotThroughTheSource)
+{
+    ScriptingObjectPtr source = Wrap(m_Source);
+    ScriptingObjectPtr clip = Wrap(m_Clip);
+    ICall<SetObject>("LudexEngine.AudioSource::set_clip")(source, clip);
+    EXPECT_EQ(ICall<GetObject>("LudexEngine.AudioSource::get_clip")(source), clip);
+    ICall<SetFloat>("LudexEngine.AudioSource::set_volume")(source, 0.5f);
+    ICall<SetBool>("LudexEngine.AudioSource::set_loop")(source, true);
+    EXPECT_TRUE(ICall<GetBool>("LudexEngine.AudioSource::get_loop")(source));
+    GetBool isPlaying = ICall<GetBool>("LudexEngine.AudioSource::get_isPlaying");
+    EXPECT_FALSE(isPlaying(source));
+
+    ICall<PlayHelper>("LudexEngine.AudioSource::PlayHelper")(source, 0);
+    EXPECT_TRUE(isPlaying(source));
+    FMOD::Channel* kit = m_Source->GetMainChannel()->GetFMODChannel();
+    ASSERT_NE(kit, nullptr);
+    float volume = 0.0f;
+    kit->getVolume(&volume);
+    EXPECT_FLOAT_EQ(volume, 0.5f);
+    Frame(9600);  // past the clip's length: it loops
+    EXPECT_TRUE(isPlaying(source));
+    ICall<Plain>("LudexEngine.AudioSource::Pause")(source);
+    EXPECT_FALSE(isPlaying(source));
+    bool paused = false;
+    kit->getPaused(&paused);
+    EXPECT_TRUE(paused);
+    ICall<PlayHelper>("LudexEngine.AudioSource::PlayHelper")(source, 0);
+    EXPECT_TRUE(isPlaying(source));
+    ICall<SetBool>("LudexEngine.AudioSource::Stop")(source, true);
+    EXPECT_FALSE(isPlaying(source));
+    EXPECT_TRUE(m_Source->GetMainChannel().IsNull());
+
+    // A one-shot plays to its end beside the main channel.
+    ICall<PlayOneShot>("LudexEngine.AudioSource::PlayOneShotHelper")(source, clip, 0.25f);
+    int32_t playing = 0;
+    m_Audio->GetFMODSystem()->getChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1);
+    Frame(4800);
+    Frame(16);
+    m_Audio->GetFMODSystem()->getChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 0);
+
+    ICall<SetObject>("LudexEngine.AudioSource::set_clip")(source, nullptr);
+    EXPECT_EQ(ICall<GetObject>("LudexEngine.AudioSource::get_clip")(source), nullptr);
+    ICall<PlayHelper>("LudexEngine.AudioSource::PlayHelper")(source, 0);
+    EXPECT_FALSE(isPlaying(source));
+}
+
+TEST_F(AudioBindingsTest, PitchAndDelayGuardsWarnAndNullObjectsRaise)
+{
+    ScriptingObjectPtr source = Wrap(m_Source);
+    SetFloat setPitch = ICall<SetFloat>("LudexEngine.AudioSource::SetPitch");
+    ObjectFloat getPitch = ICall<ObjectFloat>("LudexEngine.AudioSource::GetPitch");
+    setPitch(source, 1.5f);
+    struct Case
+    {
+        float value;
+        const char* warning;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), "Attempt to set pitch to NaN value from script ignored!"},
+        {std::numeric_limits<float>::infinity(), "Attempt to set pitch to infinite value from script ignored!"},
+        {-std::numeric_limits<float>::infinity(), "Attempt to set pitch to infinite value from script ignored!"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        setPitch(source, c.value);
+        EXPECT_EQ(getPitch(source), 1.5f);
+        ASSERT_EQ(log.Count(), 1u);
+        EXPECT_EQ(log.Entries()[0].message, c.warning);
+        EXPECT_EQ(log.Entries()[0].type, LogType_Warning);
+        EXPECT_EQ(log.Entries()[0].instanceID, m_Source->GetInstanceID());
+    }
+
+    // A delay counts samples at 44100 Hz: 44100 starts one second (48000 output frames) late.
+    ICall<SetObject>("LudexEngine.AudioSource::set_clip")(source, Wrap(m_Clip));
+    {
+        LogCapture log;
+        ICall<PlayHelper>("LudexEngine.AudioSource::PlayHelper")(source, 44100);
+        EXPECT_TRUE(
+            log.Contains("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"));
+    }
+    uint32_t hi = 1, lo = 0;
+    m_Source->GetMainChannel()->GetFMODChannel()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+    uint32_t clockHi = 0, clockLo = 0;
+    m_Audio->GetFMODSystem()->getDSPClock(&clockHi, &clockLo);
+    EXPECT_EQ(lo - clockLo, 48000u);
+
+    EXPECT_EQ("NullReferenceException: ", Raised([&] { getPitch(nullptr); }));
+    EXPECT_EQ("NullReferenceException: ", Raised([&] {
+        ICall<PlayOneShot>("LudexEngine.AudioSource::PlayOneShotHelper")(source, nullptr, 1.0f);
+    }));
+    ScriptingObjectPtr clip = Wrap(m_Clip);
+    DestroyObjectHighLevel(m_Clip);
+    m_Clip = nullptr;
+    EXPECT_EQ("NullReferenceException: ", Raised([&] { ICall<ClipInt>("LudexEngine.AudioClip::get_samples")(clip); }));
+}
+
+// A clip made by script: created, filled, read back; an array too small for the frames asked is refused.
+TEST_F(AudioBindingsTest, ScriptCreatedClipsAreFilledAndReadBack)
+{
+    ScriptingObjectPtr clip = ICall<ClipConstruct>("LudexEngine.AudioClip::Construct_Internal")();
+    ASSERT_NE(clip, nullptr);
+    ICall<ClipCreateUserSound>(
+        "LudexEngine.AudioClip::CreateUserSound")(clip, ScriptingApi::NewString("tone"), 8, 2, 8000, false);
+    EXPECT_EQ(ICall<ClipInt>("LudexEngine.AudioClip::get_samples")(clip), 8);
+    EXPECT_EQ(ICall<ClipInt>("LudexEngine.AudioClip::get_channels")(clip), 2);
+    EXPECT_FLOAT_EQ(ICall<ObjectFloat>("LudexEngine.AudioClip::get_length")(clip), 0.001f);
+    ScriptingArrayPtr values = Floats(16);
+    for (int i = 0; i < 16; ++i)
+        Elements(values)[i] = float(i) / 16.0f;
+    EXPECT_TRUE(ICall<ClipData>("LudexEngine.AudioClip::SetData")(clip, values, 8, 0));
+    ScriptingArrayPtr read = Floats(16);
+    EXPECT_TRUE(ICall<ClipData>("LudexEngine.AudioClip::GetData")(clip, read, 8, 0));
+    EXPECT_FLOAT_EQ(Elements(read)[5], 5.0f / 16.0f);
+
+    LogCapture log;
+    ScriptingArrayPtr small = Floats(4);
+    EXPECT_FALSE(ICall<ClipData>("LudexEngine.AudioClip::GetData")(clip, small, 8, 0));
+    EXPECT_FALSE(ICall<ClipData>("LudexEngine.AudioClip::SetData")(clip, small, 8, 0));
+    EXPECT_FALSE(ICall<ClipData>("LudexEngine.AudioClip::GetData")(clip, read, -1, 0));
+    EXPECT_EQ(log.Count(), 3u);
+    DestroyObjectHighLevel(static_cast<Object*>(ScriptingObjectGetNativePtr(clip)));
+}

@@ -1,0 +1,343 @@
+// The engine's own audio kit: a system that owns sounds, channels, channel groups and DSP units,
+// keeps their state on a DSP clock and mixes floats into a stereo buffer. Output goes nowhere, to a
+// caller's buffer (MixOutput) or to a WAV file written by update(). Clips are RIFF WAV files
+// (PCM 8/16/24/32-bit or float), decoded with libsndfile.
+//
+// Threads: every call is made on one thread, except System::createSound, which may also be called
+// from one other thread (an asynchronous read completion).
+#pragma once
+
+#include <cstdint>
+
+typedef int FMOD_RESULT;
+enum : FMOD_RESULT
+{
+    FMOD_OK = 0,
+    FMOD_ERR_CHANNEL_ALLOC = 10,
+    FMOD_ERR_FILE_BAD = 19,
+    FMOD_ERR_FILE_NOTFOUND = 23,
+    FMOD_ERR_FORMAT = 25,
+    FMOD_ERR_INVALID_HANDLE = 30,
+    FMOD_ERR_INVALID_FLOAT = 35,
+    FMOD_ERR_INVALID_PARAM = 37,
+    FMOD_ERR_MEMORY = 43,
+    FMOD_ERR_NOTREADY = 54,
+    FMOD_ERR_OUTPUT_INIT = 60,
+    FMOD_ERR_UNSUPPORTED = 70,
+    FMOD_RESULT_COUNT = 96,
+};
+
+// The kit's text for a result code; "Unknown error." outside the table.
+const char* FMOD_ErrorString(FMOD_RESULT result);
+
+typedef uint32_t FMOD_MODE;
+enum : FMOD_MODE
+{
+    FMOD_DEFAULT = 0x0,
+    FMOD_LOOP_OFF = 0x1,
+    FMOD_LOOP_NORMAL = 0x2,
+    FMOD_2D = 0x8,
+    FMOD_3D = 0x10,
+    FMOD_CREATESTREAM = 0x80,
+    FMOD_CREATESAMPLE = 0x100,
+    FMOD_CREATECOMPRESSEDSAMPLE = 0x200,
+    FMOD_OPENUSER = 0x400,
+    FMOD_OPENMEMORY = 0x800,
+    FMOD_NONBLOCKING = 0x10000,
+    FMOD_OPENMEMORY_POINT = 0x10000000,
+};
+
+enum FMOD_SOUND_FORMAT : int32_t
+{
+    FMOD_SOUND_FORMAT_NONE = 0,
+    FMOD_SOUND_FORMAT_PCM8 = 1,
+    FMOD_SOUND_FORMAT_PCM16 = 2,
+    FMOD_SOUND_FORMAT_PCM24 = 3,
+    FMOD_SOUND_FORMAT_PCM32 = 4,
+    FMOD_SOUND_FORMAT_PCMFLOAT = 5,
+};
+
+enum FMOD_SOUND_TYPE : int32_t
+{
+    FMOD_SOUND_TYPE_UNKNOWN = 0,
+    FMOD_SOUND_TYPE_USER = 1,
+    FMOD_SOUND_TYPE_WAV = 2,
+};
+
+typedef uint32_t FMOD_TIMEUNIT;
+enum : FMOD_TIMEUNIT
+{
+    FMOD_TIMEUNIT_MS = 1,
+    FMOD_TIMEUNIT_PCM = 2,
+    FMOD_TIMEUNIT_PCMBYTES = 4,
+};
+
+enum FMOD_OPENSTATE : int32_t
+{
+    FMOD_OPENSTATE_READY = 0,
+    FMOD_OPENSTATE_LOADING = 1,
+    FMOD_OPENSTATE_ERROR = 2,
+};
+
+enum FMOD_CHANNELINDEX : int32_t
+{
+    FMOD_CHANNEL_FREE = -1,
+};
+
+enum FMOD_CHANNEL_CALLBACKTYPE : int32_t
+{
+    FMOD_CHANNEL_CALLBACKTYPE_END = 0,
+    FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE = 1,
+};
+
+enum FMOD_DELAYTYPE : int32_t
+{
+    FMOD_DELAYTYPE_END_MS = 0,
+    FMOD_DELAYTYPE_DSPCLOCK_START = 1,
+    FMOD_DELAYTYPE_DSPCLOCK_END = 2,
+    FMOD_DELAYTYPE_DSPCLOCK_PAUSE = 3,
+    FMOD_DELAYTYPE_MAX = 4,
+};
+
+enum FMOD_DSP_TYPE : int32_t
+{
+    FMOD_DSP_TYPE_UNKNOWN = 0,
+    FMOD_DSP_TYPE_MIXER = 1,
+    FMOD_DSP_TYPE_LOWPASS = 2,
+    FMOD_DSP_TYPE_HIGHPASS = 3,
+};
+
+enum FMOD_OUTPUTTYPE : int32_t
+{
+    FMOD_OUTPUTTYPE_NOSOUND = 0,
+    // Writes every mixed block to the WAV file named at init.
+    FMOD_OUTPUTTYPE_WAVWRITER = 1,
+};
+
+struct FMOD_VECTOR
+{
+    float x, y, z;
+};
+
+struct FMOD_REVERB_CHANNELPROPERTIES
+{
+    int32_t Direct;
+    int32_t Room;
+    uint32_t Flags;
+    void* ConnectionPoint;
+};
+
+// Where the bytes of a sound are and, for FMOD_OPENUSER, what the sound holds.
+struct FMOD_CREATESOUNDEXINFO
+{
+    int32_t cbsize;
+    uint32_t length;      // bytes of the file range or memory; PCM bytes per subsound for FMOD_OPENUSER
+    uint32_t fileoffset;  // start of the file range
+    int32_t numchannels;  // FMOD_OPENUSER
+    int32_t defaultfrequency;
+    FMOD_SOUND_FORMAT format;
+    int32_t numsubsounds;  // FMOD_OPENUSER: subsounds of the created container
+    int32_t suggestedsoundtype;
+    void* userdata;
+};
+
+namespace FMOD
+{
+    class System;
+    class Sound;
+    class Channel;
+    class ChannelGroup;
+    class DSP;
+    class DSPConnection;
+}
+
+typedef FMOD_RESULT (*FMOD_CHANNEL_CALLBACK)(FMOD::Channel* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1,
+    void* commanddata2);
+
+// State handed to a custom DSP's read.
+struct FMOD_DSP_STATE
+{
+    FMOD::DSP* instance;
+    void* plugindata;
+};
+
+// Processes length frames of interleaved samples in place of copying inbuffer to outbuffer.
+typedef FMOD_RESULT (*FMOD_DSP_READCALLBACK)(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, uint32_t length,
+    int32_t inchannels, int32_t outchannels);
+
+struct FMOD_DSP_DESCRIPTION
+{
+    char name[32];
+    FMOD_DSP_READCALLBACK read;
+    void* userdata;
+};
+
+namespace FMOD
+{
+    FMOD_RESULT System_Create(System** system);
+
+    class System
+    {
+    public:
+        FMOD_RESULT setOutput(FMOD_OUTPUTTYPE output);
+        FMOD_RESULT setSoftwareFormat(int32_t samplerate, int32_t numoutputchannels);
+        FMOD_RESULT getSoftwareFormat(int32_t* samplerate, int32_t* numoutputchannels);
+        FMOD_RESULT setDSPBufferSize(uint32_t bufferlength, int32_t numbuffers);
+        FMOD_RESULT getDSPBufferSize(uint32_t* bufferlength, int32_t* numbuffers);
+        // extradriverdata: the WAV file path for FMOD_OUTPUTTYPE_WAVWRITER.
+        FMOD_RESULT init(int32_t maxchannels, uint32_t flags, void* extradriverdata);
+        FMOD_RESULT close();
+        FMOD_RESULT release();
+        // Opens loading sounds, mixes the frames due (see setUpdateFrames) and fires end callbacks.
+        FMOD_RESULT update();
+        // Frames update() mixes each call (0: none, the caller pulls with MixOutput).
+        FMOD_RESULT setUpdateFrames(uint32_t frames);
+        // Mixes frames of interleaved stereo into out (null: mix and discard), advancing the DSP clock.
+        FMOD_RESULT MixOutput(float* out, uint32_t frames);
+        FMOD_RESULT getDSPClock(uint32_t* hi, uint32_t* lo);
+
+        // name_or_data is a path, or the bytes with FMOD_OPENMEMORY / FMOD_OPENMEMORY_POINT; unused for FMOD_OPENUSER.
+        FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
+            Sound** sound);
+        FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
+        FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
+        FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
+        FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
+        FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
+        FMOD_RESULT set3DListenerAttributes(int32_t listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
+            const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
+        FMOD_RESULT getChannelsPlaying(int32_t* channels);
+
+        struct Impl;
+        Impl* m_Impl;
+    };
+
+    class Sound
+    {
+    public:
+        FMOD_RESULT release();
+        FMOD_RESULT getSystemObject(System** system);
+        // Sample memory of a ready, non-streamed sound from a byte offset; a range past the end wraps to
+        // the start as a second region.
+        FMOD_RESULT lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1, uint32_t* len2);
+        FMOD_RESULT unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2);
+        FMOD_RESULT getNumSubSounds(int32_t* numsubsounds);
+        FMOD_RESULT getSubSound(int32_t index, Sound** subsound);
+        FMOD_RESULT getLength(uint32_t* length, FMOD_TIMEUNIT lengthtype);
+        FMOD_RESULT getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int32_t* channels, int32_t* bits);
+        FMOD_RESULT getDefaults(float* frequency, float* volume, float* pan, int32_t* priority);
+        FMOD_RESULT getOpenState(FMOD_OPENSTATE* openstate, uint32_t* percentbuffered, bool* starving);
+        FMOD_RESULT setLoopPoints(uint32_t loopstart, FMOD_TIMEUNIT loopstarttype, uint32_t loopend,
+            FMOD_TIMEUNIT loopendtype);
+        FMOD_RESULT getLoopPoints(uint32_t* loopstart, FMOD_TIMEUNIT loopstarttype, uint32_t* loopend,
+            FMOD_TIMEUNIT loopendtype);
+        FMOD_RESULT getMode(FMOD_MODE* mode);
+        FMOD_RESULT setUserData(void* userdata);
+        FMOD_RESULT getUserData(void** userdata);
+
+        struct Impl;
+        Impl* m_Impl;
+    };
+
+    class Channel
+    {
+    public:
+        FMOD_RESULT stop();
+        FMOD_RESULT setPaused(bool paused);
+        FMOD_RESULT getPaused(bool* paused);
+        FMOD_RESULT setVolume(float volume);
+        FMOD_RESULT getVolume(float* volume);
+        FMOD_RESULT setFrequency(float frequency);
+        FMOD_RESULT getFrequency(float* frequency);
+        FMOD_RESULT setPan(float pan);
+        FMOD_RESULT setDelay(FMOD_DELAYTYPE delaytype, uint32_t delayhi, uint32_t delaylo);
+        FMOD_RESULT getDelay(FMOD_DELAYTYPE delaytype, uint32_t* delayhi, uint32_t* delaylo);
+        FMOD_RESULT setMute(bool mute);
+        FMOD_RESULT getMute(bool* mute);
+        FMOD_RESULT setPriority(int32_t priority);
+        FMOD_RESULT getPriority(int32_t* priority);
+        FMOD_RESULT setPosition(uint32_t position, FMOD_TIMEUNIT postype);
+        FMOD_RESULT getPosition(uint32_t* position, FMOD_TIMEUNIT postype);
+        FMOD_RESULT setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop);
+        FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop);
+        FMOD_RESULT setChannelGroup(ChannelGroup* channelgroup);
+        FMOD_RESULT getChannelGroup(ChannelGroup** channelgroup);
+        FMOD_RESULT setCallback(FMOD_CHANNEL_CALLBACK callback);
+        FMOD_RESULT set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel);
+        FMOD_RESULT set3DMinMaxDistance(float mindistance, float maxdistance);
+        FMOD_RESULT set3DSpread(float angle);
+        FMOD_RESULT set3DPanLevel(float level);
+        FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection);
+        FMOD_RESULT isPlaying(bool* isplaying);
+        FMOD_RESULT isVirtual(bool* isvirtual);
+        FMOD_RESULT setMode(FMOD_MODE mode);
+        FMOD_RESULT getMode(FMOD_MODE* mode);
+        FMOD_RESULT getCurrentSound(Sound** sound);
+        FMOD_RESULT setUserData(void* userdata);
+        FMOD_RESULT getUserData(void** userdata);
+
+        struct Impl;
+        Impl* m_Impl;
+    };
+
+    class ChannelGroup
+    {
+    public:
+        FMOD_RESULT release();
+        FMOD_RESULT setVolume(float volume);
+        FMOD_RESULT getVolume(float* volume);
+        FMOD_RESULT setAudibilityFactor(float factor);
+        FMOD_RESULT setPitch(float pitch);
+        FMOD_RESULT getPitch(float* pitch);
+        FMOD_RESULT setMute(bool mute);
+        FMOD_RESULT getMute(bool* mute);
+        // Moves the group under this one, away from its previous parent.
+        FMOD_RESULT addGroup(ChannelGroup* group);
+        FMOD_RESULT getNumGroups(int32_t* numgroups);
+        FMOD_RESULT getGroup(int32_t index, ChannelGroup** group);
+        FMOD_RESULT getParentGroup(ChannelGroup** group);
+        FMOD_RESULT getDSPHead(DSP** dsp);
+        FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection);
+        FMOD_RESULT getNumChannels(int32_t* numchannels);
+        FMOD_RESULT getChannel(int32_t index, Channel** channel);
+
+        struct Impl;
+        Impl* m_Impl;
+    };
+
+    class DSP
+    {
+    public:
+        FMOD_RESULT release();
+        FMOD_RESULT getSystemObject(System** system);
+        FMOD_RESULT addInput(DSP* target, DSPConnection** connection);
+        FMOD_RESULT getNumInputs(int32_t* numinputs);
+        FMOD_RESULT getInput(int32_t index, DSP** input, DSPConnection** inputconnection);
+        FMOD_RESULT getNumOutputs(int32_t* numoutputs);
+        FMOD_RESULT getOutput(int32_t index, DSP** output, DSPConnection** outputconnection);
+        FMOD_RESULT setActive(bool active);
+        FMOD_RESULT getActive(bool* active);
+        FMOD_RESULT setBypass(bool bypass);
+        FMOD_RESULT getBypass(bool* bypass);
+        FMOD_RESULT setParameter(int32_t index, float value);
+        FMOD_RESULT getParameter(int32_t index, float* value);
+        FMOD_RESULT getUserData(void** userdata);
+        FMOD_RESULT setUserData(void* userdata);
+
+        struct Impl;
+        Impl* m_Impl;
+    };
+
+    class DSPConnection
+    {
+    public:
+        FMOD_RESULT setMix(float volume);
+        FMOD_RESULT getMix(float* volume);
+        FMOD_RESULT getInput(DSP** input);
+        FMOD_RESULT getOutput(DSP** output);
+
+        DSP* m_Input;
+        DSP* m_Output;
+        float m_Mix;
+    };
+}
