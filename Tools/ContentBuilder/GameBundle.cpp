@@ -71,7 +71,7 @@ namespace
 }
 
 const char* const GameBundle::kEngineAssemblies[] = {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
-    "LudexEngine.Physics2DModule.dll"};
+    "LudexEngine.Physics2DModule.dll", "LudexEngine.AudioModule.dll", "LudexEngine.ParticleSystemModule.dll"};
 const int GameBundle::kEngineAssemblyCount = int(sizeof(kEngineAssemblies) / sizeof(kEngineAssemblies[0]));
 
 void StartObjectModelForContent()
