@@ -345,7 +345,9 @@ TEST_F(Texture2DTest, InconsistentLayoutsAreRefused)
             LogCapture log;
             ReadObjectFromVector(read.get(), bytes);
             if (const SharedTextureData* d = read->GetSharedTextureData())
+            {
                 EXPECT_GE(d->m_Data.size(), size_t(d->m_ImageSize) * size_t(d->m_ImageCount)) << i;
+            }
         }
     }
 }
