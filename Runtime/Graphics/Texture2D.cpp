@@ -320,7 +320,9 @@ void Texture2D::UploadTexture()
 {
     SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
     GfxDevice* device = GetGfxDeviceUnchecked();
-    if (!data || !device || data->m_Data.empty())
+    // Crunched data needs decompressing first, which this path does not do.
+    if (!data || !device || data->m_ImageCount < 1 || data->m_Data.size() < data->m_ImageSize ||
+        IsCrunchedTextureFormat(data->m_Format))
         return;
     if (m_TextureDimension == kTexDimUnknown)
         m_TextureDimension = kTexDim2D;
