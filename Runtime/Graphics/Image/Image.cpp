@@ -132,7 +132,7 @@ void Image::SetImage(const ImageReference& other, bool exact)
         BlitOperations::Blit(other, *this, BlitOperations::kScaleNone);
 }
 
-void BlitImageWithOptions(const ImageReference& destination, int x, int y, const ImageReference& source, bool /*sRGB*/,
+void BlitImageWithOptions(const ImageReference& destination, int x, int y, const ImageReference& source, bool sRGB,
     int mode, bool flip)
 {
     if (destination.image == nullptr || source.image == nullptr)
@@ -143,6 +143,11 @@ void BlitImageWithOptions(const ImageReference& destination, int x, int y, const
             BlitOperations::BlitAtFlipped(source, destination, x, y);
         else
             BlitOperations::BlitAt(source, destination, x, y);
+        return;
+    }
+    if (mode == kImageScaleHighQuality)
+    {
+        BlitImageHighQuality(destination, source, sRGB, flip);
         return;
     }
     if (mode < kImageScaleNone || mode > kImageScaleBilinear)

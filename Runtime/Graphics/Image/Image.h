@@ -55,11 +55,12 @@ enum ImageScaleMode : int32_t
 };
 
 // The general copy: at an offset without scaling, or the whole source into the whole destination
-// with the scale mode; flip reads the source bottom to top. Mode 3 is not supported here yet and
-// copies nothing.
+// with the scale mode (3: resampled in a working format, through temporary images when needed);
+// flip reads the source bottom to top.
 void BlitImageWithOptions(const ImageReference& destination, int x, int y, const ImageReference& source, bool sRGB,
     int mode, bool flip);
 void BlitImage(const ImageReference& destination, const ImageReference& source, int mode);
+void BlitImageHighQuality(const ImageReference& destination, const ImageReference& source, bool sRGB, bool flip);
 void BlitImageAt(const ImageReference& destination, int x, int y, const ImageReference& source);
 void BlitImageAtFlipped(const ImageReference& destination, int x, int y, const ImageReference& source);
 void FlipImageY(const ImageReference& image);

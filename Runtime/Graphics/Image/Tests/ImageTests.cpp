@@ -112,3 +112,39 @@ TEST(Image, DecodeValuesPerUsageMode)
     EXPECT_TRUE(same(GetTextureDecodeValuesWithIntensity(0, false, 1, 0.5f), 0.21404f, 1, 0, 0));
     EXPECT_TRUE(same(GetTextureDecodeValuesWithIntensity(0, false, 0, 0.5f), 0.5f, 1, 0, 0));
 }
+
+TEST(Image, HighQualityResizeWorksInAChosenFormat)
+{
+    // A flat colour stays flat through resampling in any working format.
+    Image source(8, 8, kTexFormatARGB4444);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint16_t word = 0xF842;  // A 15, R 8, G 4, B 2
+            std::memcpy(source.GetRow(y) + x * 2, &word, 2);
+        }
+    Image destination(3, 5, kTexFormatRGBA4444);
+    std::memset(destination.image, 0, size_t(destination.rowBytes) * 5);
+    BlitImageWithOptions(destination, 0, 0, source, false, kImageScaleHighQuality, false);
+    uint16_t word = 0;
+    std::memcpy(&word, destination.GetRow(4) + 4, 2);
+    EXPECT_EQ(0x842F, word);  // R 8, G 4, B 2, A 15
+
+    // Equal sizes only convert.
+    Image rgb(8, 8, kTexFormatRGB24);
+    BlitImageWithOptions(rgb, 0, 0, source, false, kImageScaleHighQuality, false);
+    EXPECT_EQ(0x88, rgb.image[0]);
+
+    // A half format has no working format: nothing is written.
+    Image halfSource(4, 4, kTexFormatRHalf), halfDestination(2, 2, kTexFormatRHalf);
+    std::memset(halfSource.image, 0x3C, size_t(halfSource.rowBytes) * 4);
+    std::memset(halfDestination.image, 0, size_t(halfDestination.rowBytes) * 2);
+    BlitImageWithOptions(halfDestination, 0, 0, halfSource, false, kImageScaleHighQuality, false);
+    EXPECT_EQ(0, halfDestination.image[0]);
+
+    // Alpha only: its single channel is resampled.
+    Image alpha(4, 4, kTexFormatAlpha8), alphaHalf(2, 2, kTexFormatAlpha8);
+    std::memset(alpha.image, 200, 16);
+    BlitImageWithOptions(alphaHalf, 0, 0, alpha, false, kImageScaleHighQuality, false);
+    EXPECT_EQ(200, alphaHalf.image[3]);
+}
