@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -172,6 +173,10 @@ BENCHMARK(BM_Texture2D_LoadAndUpload)->Unit(benchmark::kMillisecond)->Repetition
 int main(int argc, char** argv)
 {
     setenv("LP_NUM_THREADS", "2", 0);
+    // Freed 16 MB blocks stay in the heap for both sides, so the figures compare copies and calls
+    // rather than the cost of first-touch page faults, which varies widely on a loaded machine.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
