@@ -32,6 +32,8 @@ endfunction()
 set(LUDEX_JUMBO_SKIP
   # Compiles the LZMA SDK's C source, macros and all.
   Runtime/Utilities/Compression/LzmaDecompressor.cpp
+  # Compiles stb_image_resize's implementation, macros and all.
+  Runtime/Graphics/Image/ImageResize.cpp
   # Needs the engine's log header, whose global LogType the other script-API tests hide behind the
   # managed LogType they bring into scope.
   Managed/LudexEngine.CoreModule/Tests/MathValueTypesTests.cpp

@@ -129,6 +129,7 @@ struct GfxTextureParams
     int32_t anisotropy;
     float lodBias;
     uint8_t hasMips;
+    int32_t colorSpace;  // 1: sRGB texels read in linear colour space
     int32_t compareMode;
 };
 

@@ -1,5 +1,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+#include <algorithm>
+#include <cstdio>
+
 GraphicsCaps& GetGraphicsCaps()
 {
     static GraphicsCaps s_Caps;
@@ -29,4 +32,142 @@ GraphicsFormat GraphicsCaps::FindCompatibleFormat(GraphicsFormat format, uint32_
         current = next;
     }
     return kGraphicsFormatNone;
+}
+
+namespace
+{
+    constexpr GraphicsFormat kSetPixels32Formats[] = {1, 3, 4, 5, 7, 8, 54, 56, 57, 58, 59, 87, 88};
+    constexpr GraphicsFormat kSetPixelsFormats[] = {1, 2, 3, 4, 5, 6, 7, 8, 21, 54, 87, 88, 66, 69, 45, 46, 48, 49, 50,
+        52, 89, 73};
+    constexpr GraphicsFormat kReadPixelsFormats[] = {2, 3, 4, 6, 7, 8, 87, 88, 45, 21, 48, 52, 89};
+
+    template<size_t N>
+    bool InFormatList(const GraphicsFormat (&list)[N], GraphicsFormat format)
+    {
+        return std::find(list, list + N, format) != list + N;
+    }
+
+    // The properties a stand-in format must share with the requested one.
+    bool SameLayout(const GraphicsFormatDesc& a, const GraphicsFormatDesc& b)
+    {
+        constexpr uint32_t kCompared = kFormatPropertyDepth | kFormatPropertyStencil | kFormatPropertyNormalized |
+            kFormatPropertyUnsigned | kFormatPropertySigned | kFormatPropertyInteger | kFormatPropertyFloat |
+            kFormatPropertyLowPrecisionAlpha;
+        return a.colorComponents == b.colorComponents && a.alphaComponents == b.alphaComponents &&
+            a.blockSize == b.blockSize && (a.flags & kCompared) == (b.flags & kCompared);
+    }
+}
+
+bool IsSetPixels32Format(GraphicsFormat format)
+{
+    return InFormatList(kSetPixels32Formats, format);
+}
+
+bool IsSetPixelsFormat(GraphicsFormat format)
+{
+    return InFormatList(kSetPixelsFormats, format);
+}
+
+bool IsGetPixelsFormat(GraphicsFormat format)
+{
+    return IsSetPixelsFormat(format) || IsCompressedFormat(format);
+}
+
+bool IsReadPixelsFormat(GraphicsFormat format, bool readB5G6R5)
+{
+    return InFormatList(kReadPixelsFormats, format) || (readB5G6R5 && format == 69);
+}
+
+bool GraphicsCaps::IsFormatSupportedForScripts(GraphicsFormat format, uint32_t usage) const
+{
+    if (format == kGraphicsFormatNone || !IsValidGraphicsFormat(format))
+        return false;
+    const bool own = (formatUsage[format] >> usage) & 1;
+    if (usage >= 15)
+        return own;
+    const GraphicsFormatDesc& d = GetGraphicsFormatDesc(format);
+    switch (usage)
+    {
+        case 4:
+        case 5:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+            return own && ((formatUsage[format] >> kUsageRender) & 1) &&
+                (d.renderTextureFormat != 29 || renderWithoutRenderTextureFormat);
+        case 0:
+        case 1:
+        case 2: return own && ((formatUsage[format] >> kUsageSample) & 1) && d.textureFormat != 0;
+        default: return own;
+    }
+}
+
+GraphicsFormat GraphicsCaps::GetCompatibleFormat(GraphicsFormat format, uint32_t usage) const
+{
+    if (IsFormatSupportedForScripts(format, usage))
+        return format;
+    const GraphicsFormatDesc& wanted = GetGraphicsFormatDesc(format);
+    if (format != kGraphicsFormatNone && IsValidGraphicsFormat(format) && !IsCompressedFormat(format))
+    {
+        for (GraphicsFormat g = 0; g < kGraphicsFormatCount; ++g)
+        {
+            if (!IsFormatSupportedForScripts(g, usage) || !SameLayout(wanted, GetGraphicsFormatDesc(g)))
+                continue;
+            if (IsSRGBFormat(g) && !IsSRGBFormat(format))
+                continue;
+            return g;
+        }
+    }
+    const GraphicsFormat chained = FindCompatibleFormat(format, usage);
+    return IsFormatSupportedForScripts(chained, usage) ? chained : kGraphicsFormatNone;
+}
+
+core::string GraphicsCaps::GetUnsupportedMessage(int rendererKind, bool linearColorSpace) const
+{
+    char text[512];
+    const char* renderer = rendererString.c_str();
+    if (!linearRenderingSupported && rendererKind != 4 && linearColorSpace)
+    {
+        std::snprintf(text, sizeof(text), "Your GPU (%s) or driver doesn't support linear rendering", renderer);
+        return text;
+    }
+    const int v = driverVersionMajor * 10 + driverVersionMinor;
+    const char* required = nullptr;
+    if (rendererKind == 8 || rendererKind == 11)
+    {
+        switch (requestedGLESLevel)
+        {
+            case 1: required = v < 20 ? "OpenGL ES 2.0" : nullptr; break;
+            case 2:
+                if (v == 0)
+                {
+                    std::snprintf(text, sizeof(text), "Your GPU (%s) or driver doesn't support OpenGL ES 3", renderer);
+                    return text;
+                }
+                required = v < 30 ? "OpenGL ES 3.0" : nullptr;
+                break;
+            case 3:
+            case 4: required = v < 31 ? "OpenGL ES 3.1" : nullptr; break;
+            case 5: required = v < 32 ? "OpenGL ES 3.2" : nullptr; break;
+            default: break;
+        }
+        if (required)
+        {
+            std::snprintf(text, sizeof(text),
+                "%s is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", required, renderer,
+                driverVersionMajor, driverVersionMinor);
+            return text;
+        }
+    }
+    else if (rendererKind == 17 && v < 32)
+    {
+        std::snprintf(text, sizeof(text),
+            "OpenGL 3.2 is required. Your GPU (%s) or OpenGL drivers only supports OpenGL %i.%i", renderer,
+            driverVersionMajor, driverVersionMinor);
+        return text;
+    }
+    return core::string();
 }

@@ -113,6 +113,29 @@ struct GraphicsCaps
     bool IsFormatSupported(GraphicsFormat format, uint32_t usage, int mode = 0) const;
     // The format, or the first along its fallback chain, that supports the usage; 0 when none does.
     GraphicsFormat FindCompatibleFormat(GraphicsFormat format, uint32_t usage) const;
+    // Support as scripts see it: render usages need a render texture format (unless
+    // renderWithoutRenderTextureFormat), sample usages a texture format.
+    bool IsFormatSupportedForScripts(GraphicsFormat format, uint32_t usage) const;
+    // A format usable in place of the given one: itself, an uncompressed format of the same layout
+    // (never sRGB for a linear request), or the fallback chain's answer; 0 when none.
+    GraphicsFormat GetCompatibleFormat(GraphicsFormat format, uint32_t usage) const;
+    // Empty when the device is usable, else why not. rendererKind: 4 null, 8/11 OpenGL ES, 17 desktop
+    // OpenGL core; linearColorSpace: the project renders in linear colour space.
+    core::string GetUnsupportedMessage(int rendererKind, bool linearColorSpace) const;
+
+    bool renderWithoutRenderTextureFormat = false;
+    bool linearRenderingSupported = false;
+    // OpenGL ES level asked for (1 ES 2.0, 2 ES 3.0, 3 and 4 ES 3.1, 5 ES 3.2) and the driver's version.
+    int32_t requestedGLESLevel = 0;
+    int32_t driverVersionMajor = 0;
+    int32_t driverVersionMinor = 0;
 };
+
+// Graphics formats whose pixels the CPU may access through each call.
+bool IsSetPixels32Format(GraphicsFormat format);
+bool IsSetPixelsFormat(GraphicsFormat format);
+bool IsGetPixelsFormat(GraphicsFormat format);
+// readB5G6R5: the device may read format 69 back.
+bool IsReadPixelsFormat(GraphicsFormat format, bool readB5G6R5 = false);
 
 GraphicsCaps& GetGraphicsCaps();

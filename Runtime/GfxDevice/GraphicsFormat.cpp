@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Logging/LogAssert.h"
+
 namespace
 {
     // Rows 1 to 52: thirteen groups of R, RG, RGB and RGBA.
@@ -286,4 +288,228 @@ int CalculateMipMapCount3D(int width, int height, int depth)
     if (largest == 0)
         return 0;
     return 32 - __builtin_clz(largest);
+}
+
+bool HasLowPrecisionAlpha(GraphicsFormat format)
+{
+    return HasFlag(format, kFormatPropertyLowPrecisionAlpha);
+}
+
+namespace
+{
+    bool HasBoth(GraphicsFormat format, uint32_t a, uint32_t b)
+    {
+        const uint32_t flags = GetGraphicsFormatDesc(format).flags;
+        return (flags & a) != 0 && (flags & b) != 0;
+    }
+
+    bool IsUncompressedFloatOfWidth(GraphicsFormat format, uint32_t componentBytes)
+    {
+        const GraphicsFormatDesc& d = GetGraphicsFormatDesc(format);
+        if ((d.flags & kFormatPropertyFloat) == 0 || (d.flags & kFormatPropertyCompressed) != 0)
+            return false;
+        const uint32_t expected = uint32_t(d.blockWidth) * d.blockHeight * d.blockDepth *
+            (uint32_t(d.colorComponents) + d.alphaComponents) * componentBytes;
+        return d.blockSize == expected;
+    }
+}
+
+bool IsUNormFormat(GraphicsFormat format)
+{
+    return HasBoth(format, kFormatPropertyNormalized, kFormatPropertyUnsigned);
+}
+
+bool IsSNormFormat(GraphicsFormat format)
+{
+    return HasBoth(format, kFormatPropertyNormalized, kFormatPropertySigned);
+}
+
+bool IsUIntFormat(GraphicsFormat format)
+{
+    return HasBoth(format, kFormatPropertyInteger, kFormatPropertyUnsigned);
+}
+
+bool IsSIntFormat(GraphicsFormat format)
+{
+    return HasBoth(format, kFormatPropertyInteger, kFormatPropertySigned);
+}
+
+bool IsFloat32Format(GraphicsFormat format)
+{
+    return IsUncompressedFloatOfWidth(format, 4);
+}
+
+bool IsHalfFormat(GraphicsFormat format)
+{
+    return IsUncompressedFloatOfWidth(format, 2);
+}
+
+bool IsPacked16BitFormat(GraphicsFormat format)
+{
+    const GraphicsFormatDesc& d = GetGraphicsFormatDesc(format);
+    return d.colorComponents >= 3 && d.blockSize == 2 && format < 141;
+}
+
+bool IsPVRTCFormat(GraphicsFormat format)
+{
+    return format >= 110 && format <= 117;
+}
+
+bool IsASTCFormat(GraphicsFormat format)
+{
+    return (format >= 129 && format <= 140) || (format >= 145 && format <= 150);
+}
+
+uint32_t GetColorComponents(GraphicsFormat format)
+{
+    return GetGraphicsFormatDesc(format).colorComponents;
+}
+
+uint32_t GetAlphaComponents(GraphicsFormat format)
+{
+    return GetGraphicsFormatDesc(format).alphaComponents;
+}
+
+GraphicsFormat GetLinearFormat(GraphicsFormat format)
+{
+    return static_cast<GraphicsFormat>(GetGraphicsFormatDesc(format).linearFormat);
+}
+
+GraphicsFormat GetSRGBFormat(GraphicsFormat format)
+{
+    return static_cast<GraphicsFormat>(GetGraphicsFormatDesc(format).sRGBFormat);
+}
+
+int32_t GetTextureFormat(GraphicsFormat format)
+{
+    return GetGraphicsFormatDesc(format).textureFormat;
+}
+
+int32_t GetRenderTextureFormat(GraphicsFormat format)
+{
+    return GetGraphicsFormatDesc(format).renderTextureFormat;
+}
+
+uint32_t GetGraphicsFormatRowSize(int width, GraphicsFormat format)
+{
+    const GraphicsFormatDesc& d = GetGraphicsFormatDesc(format);
+    if (d.blockWidth == 0 || width <= 0)
+        return 0;
+    return uint32_t(uint64_t(width) * d.blockSize / d.blockWidth);
+}
+
+uint64_t ComputeTextureSizeSlices(int width, int height, int slices, GraphicsFormat format)
+{
+    return ComputeTextureSize(width, height, format) * uint64_t(std::max(slices, 0));
+}
+
+uint64_t ComputeMipLevelSize(int width, int height, GraphicsFormat format, int mip)
+{
+    return ComputeTextureSize(std::max(width >> mip, 1), std::max(height >> mip, 1), format);
+}
+
+uint64_t ComputeMipChainSize3D(int width, int height, int depth, GraphicsFormat format, int mips)
+{
+    uint64_t total = 0;
+    for (int i = 0; i < mips && i < 32; ++i)
+        total += ComputeMipLevelSize(width, height, format, i) * uint64_t(std::max(depth >> i, 1));
+    return total;
+}
+
+uint64_t ComputeMipChainSize(int width, int height, GraphicsFormat format, int mips)
+{
+    return ComputeMipChainSize3D(width, height, 1, format, mips);
+}
+
+uint64_t ComputeVolumeMipChainSize(int width, int height, int depth, GraphicsFormat format, int mips)
+{
+    const GraphicsFormatDesc& d = GetGraphicsFormatDesc(format);
+    if (d.blockWidth == 0 || d.blockHeight == 0)
+        return 0;
+    uint64_t total = 0;
+    for (int i = 0; i < mips && i < 32; ++i)
+    {
+        const uint64_t w = uint64_t(std::max(width >> i, 1)), h = uint64_t(std::max(height >> i, 1));
+        total += uint64_t(d.blockSize) * uint64_t(std::max(depth >> i, 1)) * ((w + d.blockWidth - 1) / d.blockWidth) *
+            ((h + d.blockHeight - 1) / d.blockHeight);
+    }
+    return total;
+}
+
+uint64_t ComputeBlockMipChainSize(int width, int height, GraphicsFormat format, int mips)
+{
+    return ComputeVolumeMipChainSize(width, height, 1, format, mips);
+}
+
+core::string GetFormatString(GraphicsFormat format)
+{
+    if (!IsValidGraphicsFormat(format) || format == kGraphicsFormatNone)
+        return "None";
+    if (format == 53)
+        return "Luminance8 UNorm";
+    if (format == 141 || format == 144)
+        return "YUV";
+    const GraphicsFormatDesc& d = GetGraphicsFormatDesc(format);
+    core::string name;
+    if (d.flags & kFormatPropertyPacked)
+        name = d.name;
+    else if (d.colorComponents == 0 && d.alphaComponents == 1)
+        name = "Alpha";
+    else
+    {
+        static const char kLetters[] = "RGBA";
+        for (int i = 0; i < 4; ++i)
+            if (d.swizzle[i] >= 0 && d.swizzle[i] <= 3)
+                name += kLetters[d.swizzle[i]];
+    }
+    if (d.flags & kFormatPropertyCompressed)
+    {
+        name += " Compressed ";
+        name += d.name;
+    }
+    else if ((d.flags & kFormatPropertyPacked) == 0)
+    {
+        const uint32_t components = uint32_t(d.colorComponents) + d.alphaComponents;
+        if (components != 0)
+            name += std::to_string(d.blockSize * 8u / components).c_str();
+    }
+    if (d.flags & (kFormatPropertyDepth | kFormatPropertyStencil))
+        return name;
+    const bool isUnsigned = (d.flags & kFormatPropertyUnsigned) != 0, isSigned = (d.flags & kFormatPropertySigned) != 0;
+    if (d.flags & kFormatPropertySRGB)
+        name += " sRGB";
+    else if (d.flags & kFormatPropertyFloat)
+        name += isUnsigned ? " UFloat" : (isSigned ? " SFloat" : "");
+    else if (d.flags & kFormatPropertyNormalized)
+        name += isUnsigned ? " UNorm" : (isSigned ? " SNorm" : "");
+    else if (d.flags & kFormatPropertyInteger)
+        name += isUnsigned ? " UInt" : (isSigned ? " SInt" : "");
+    return name;
+}
+
+void ReportFormatDecompression(GraphicsFormat format)
+{
+    ConsolePrintf("WARNING: %s format is not supported, decompressing texture\n", GetFormatString(format).c_str());
+}
+
+namespace
+{
+    constexpr struct
+    {
+        uint32_t usage;
+        int samples;
+    } kMSAATable[4] = {{4, 1}, {11, 2}, {12, 4}, {13, 8}};
+}
+
+int GetMSAAIndex(int samples)
+{
+    for (int i = 0; i < 4; ++i)
+        if (kMSAATable[i].samples == samples)
+            return i;
+    return 0;
+}
+
+uint32_t GetMSAAUsage(int samples)
+{
+    return kMSAATable[GetMSAAIndex(samples)].usage;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Containers/String.h"
+
 typedef uint32_t GraphicsFormat;
 
 enum : uint32_t
@@ -60,11 +62,49 @@ bool IsFloatFormat(GraphicsFormat format);
 bool IsIntegerFormat(GraphicsFormat format);
 bool IsDepthFormat(GraphicsFormat format);
 bool IsStencilFormat(GraphicsFormat format);
+bool HasLowPrecisionAlpha(GraphicsFormat format);
+bool IsUNormFormat(GraphicsFormat format);
+bool IsSNormFormat(GraphicsFormat format);
+bool IsUIntFormat(GraphicsFormat format);
+bool IsSIntFormat(GraphicsFormat format);
+// Uncompressed float formats of 32 (16) bits in every component.
+bool IsFloat32Format(GraphicsFormat format);
+bool IsHalfFormat(GraphicsFormat format);
+bool IsPacked16BitFormat(GraphicsFormat format);
+bool IsPVRTCFormat(GraphicsFormat format);
+bool IsASTCFormat(GraphicsFormat format);
+
+uint32_t GetColorComponents(GraphicsFormat format);
+uint32_t GetAlphaComponents(GraphicsFormat format);
+GraphicsFormat GetLinearFormat(GraphicsFormat format);
+GraphicsFormat GetSRGBFormat(GraphicsFormat format);
+// The matching texture format (0 = none) and render texture format (29 = none).
+int32_t GetTextureFormat(GraphicsFormat format);
+int32_t GetRenderTextureFormat(GraphicsFormat format);
+
+// width * block bytes / block width; 0 when the block width is 0.
+uint32_t GetGraphicsFormatRowSize(int width, GraphicsFormat format);
+// Display name: "RGBA8 UNorm", "RGB Compressed DXT1 UNorm", "D24 UNorm S8 UInt" ...
+core::string GetFormatString(GraphicsFormat format);
+// Console line saying the format is decompressed on the CPU because the device lacks it.
+void ReportFormatDecompression(GraphicsFormat format);
+
+// Usage bit and row of the multisampling table for 1, 2, 4 or 8 samples; other counts read row 0.
+int GetMSAAIndex(int samples);
+uint32_t GetMSAAUsage(int samples);
 
 // 1, or the largest block dimension of a format that is never smaller than its block.
 uint32_t GetMinimumTextureDimension(GraphicsFormat format);
 // Bytes of one 2D level.
 uint64_t ComputeTextureSize(int width, int height, GraphicsFormat format);
+uint64_t ComputeTextureSizeSlices(int width, int height, int slices, GraphicsFormat format);
+uint64_t ComputeMipLevelSize(int width, int height, GraphicsFormat format, int mip);
+// Sums of the levels 0..mips-1; 0 when mips < 1.
+uint64_t ComputeMipChainSize3D(int width, int height, int depth, GraphicsFormat format, int mips);
+uint64_t ComputeMipChainSize(int width, int height, GraphicsFormat format, int mips);
+// Whole blocks per level, without minimum size or bit-rate rule.
+uint64_t ComputeVolumeMipChainSize(int width, int height, int depth, GraphicsFormat format, int mips);
+uint64_t ComputeBlockMipChainSize(int width, int height, GraphicsFormat format, int mips);
 // Levels of the mip chain down to the format's minimum size; 0 when a dimension is 0.
 int ComputeMipCountForFormat(int width, int height, int depth, GraphicsFormat format);
 // floor(log2(largest dimension)) + 1; 0 when all are 0.

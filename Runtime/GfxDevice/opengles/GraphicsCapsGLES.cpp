@@ -375,6 +375,9 @@ void GraphicsCapsGLES::InitCaps(ApiGLES& api, GraphicsCaps& caps, int* levelInOu
         g.majorVersion = Query(api, GL_MAJOR_VERSION);
         g.minorVersion = Query(api, GL_MINOR_VERSION);
     }
+    caps.driverVersionMajor = g.majorVersion;
+    caps.driverVersionMinor = g.minorVersion;
+    caps.requestedGLESLevel = requested >= kGfxLevelES2 && requested <= kGfxLevelES32 ? requested : 0;
     int allowed = kGfxLevelCore45;
     if (requested >= kGfxLevelES2 && requested <= kGfxLevelES32)
     {
@@ -530,6 +533,7 @@ void GraphicsCapsGLES::InitCaps(ApiGLES& api, GraphicsCaps& caps, int* levelInOu
     g.hasSRGBDecode = IsLevelInRange(L, kGfxLevelES31AEP, kGfxLevelES32) ||
         (!clamped && Ext(kGL_EXT_texture_sRGB_decode));
     caps.hasSRGBTextures = L >= kGfxLevelES3 || (Ext(kGL_EXT_sRGB) && Ext(kGL_EXT_pvrtc_sRGB));
+    caps.linearRenderingSupported = caps.hasSRGBTextures;
     g.hasTextureView = IsLevelInRange(L, kGfxLevelCore43, kGfxLevelCore45) ||
         (!clamped && (Ext(kGL_ARB_texture_view) || Ext(kGL_OES_texture_view) || Ext(kGL_EXT_texture_view)));
     caps.isDesktopGL = desktop;

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/PixelPacking.h"
+#include "Testing/LogCapture.h"
+
+TEST(Image, ClipAndReformatKeepWithinTheirPixels)
+{
+    Image image(4, 4, kTexFormatRGBA32);
+    struct Case
+    {
+        int x, y, width, height;
+        int outX, outY, outWidth, outHeight;
+    } cases[] = {
+        {-5, 0, 10, 10, 0, 0, 4, 4},
+        {2, 2, 10, 10, 2, 2, 2, 2},
+        {4, 0, 1, 1, 4, 0, 0, 1},
+        {1, 3, 2, 5, 1, 3, 2, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const ImageReference clip = ClipImage(image, c.x, c.y, c.width, c.height);
+        EXPECT_EQ(c.outWidth, clip.width) << c.x << "," << c.y;
+        EXPECT_EQ(c.outHeight, clip.height) << c.x << "," << c.y;
+        if (c.outWidth > 0 && c.outHeight > 0)
+            EXPECT_EQ(image.image + c.outX * 4 + c.outY * image.rowBytes, clip.image);
+        else
+            EXPECT_EQ(nullptr, clip.image);
+    }
+
+    Image big(8, 8, kTexFormatRGBA32);
+    uint8_t* before = big.image;
+    big.ReformatImage(4, 4, kTexFormatRGBA32);
+    EXPECT_EQ(before, big.image);  // large enough: kept
+    EXPECT_EQ(16, big.rowBytes);
+    big.ReformatImage(4, 4, kTexFormatRGBA32, true);
+    EXPECT_NE(nullptr, big.image);
+    big.ReformatImage(4, 4, 40);  // not an image format
+    EXPECT_EQ(nullptr, big.image);
+
+    for (int i = 0; i < 16; ++i)
+        std::memcpy(image.image + i * 4, "\x10\x20\x30\x40", 4);
+    Image copy;
+    copy.SetImage(image);
+    ASSERT_NE(nullptr, copy.image);
+    EXPECT_EQ(0, std::memcmp(copy.image, image.image, 64));
+
+    // Offset copies clip and convert; RGBA32 into RGB24.
+    Image rgb(3, 3, kTexFormatRGB24);
+    std::memset(rgb.image, 0, size_t(rgb.rowBytes) * 3);
+    BlitImageWithOptions(rgb, 2, 2, image, false, kImageScaleBilinear, false);
+    EXPECT_EQ(0x10, rgb.GetRow(2)[6]);
+    EXPECT_EQ(0x30, rgb.GetRow(2)[8]);
+    EXPECT_EQ(0, rgb.GetRow(1)[6]);
+}
+
+TEST(Image, MipChainsHalveDownToOnePixelAndAverageVolumeSlices)
+{
+    // 1x1 with three levels: two more 1x1 levels.
+    uint8_t tiny[12] = {9, 8, 7, 6, 0, 0, 0, 0, 0, 0, 0, 0};
+    CreateMipMap(tiny, 1, 1, 1, 3, kTexFormatRGBA32);
+    EXPECT_EQ(0, std::memcmp(tiny, tiny + 4, 4));
+    EXPECT_EQ(0, std::memcmp(tiny, tiny + 8, 4));
+
+    // A 4x4x3 Alpha8 volume: level 1 (2x2x1) averages slices 0 and 1; slice 2 is not used.
+    std::vector<uint8_t> volume(48 + 4 + 1, 0);
+    for (int i = 0; i < 16; ++i)
+    {
+        volume[size_t(i)] = 100;
+        volume[size_t(16 + i)] = 51;
+        volume[size_t(32 + i)] = 255;
+    }
+    CreateMipMap(volume.data(), 4, 4, 3, 3, kTexFormatAlpha8);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(75, volume[size_t(48 + i)]) << i;  // (100 + 51) >> 1
+    EXPECT_EQ(75, volume[52]);
+
+    // Half volume: averaged in float, rounded back to half.
+    std::vector<uint16_t> halves(2 * 2 * 2 + 1, 0);
+    for (int i = 0; i < 4; ++i)
+    {
+        halves[size_t(i)] = FloatToHalf(1.0f);
+        halves[size_t(4 + i)] = FloatToHalf(2.0f);
+    }
+    CreateMipMap(reinterpret_cast<uint8_t*>(halves.data()), 2, 2, 2, 2, kTexFormatRHalf);
+    EXPECT_EQ(1.5f, HalfToFloat(halves[8]));
+
+    LogCapture log;
+    uint8_t untouched[4] = {1, 2, 3, 4};
+    CreateMipMap(untouched, 0, 4, 1, 2, kTexFormatAlpha8);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ("Invalid width (0) or height (4) used for creating mipmaps.", log.Messages()[0]);
+    CreateMipMap(untouched, -2, 2, 1, 2, kTexFormatAlpha8);  // every view invalid: nothing written
+    EXPECT_EQ(1, untouched[0]);
+    EXPECT_EQ(4, untouched[3]);
+}
+
+TEST(Image, DecodeValuesPerUsageMode)
+{
+    auto same = [](const Vector4f& a, float x, float y, float z, float w) {
+        return std::abs(a.x - x) < 1e-4f && a.y == y && a.z == z && a.w == w;
+    };
+    EXPECT_TRUE(same(GetTextureDecodeValues(5, true), 34.493244f, 2.2f, 0, 1));
+    EXPECT_TRUE(same(GetTextureDecodeValues(7, false), 2, 1, 0, 0));
+    EXPECT_TRUE(same(GetTextureDecodeValues(3, true), 1, 1, 0, 0));
+    EXPECT_TRUE(same(GetTextureDecodeValues(4, false), 2, 1, -1, 0));
+    EXPECT_TRUE(same(GetTextureDecodeValuesWithIntensity(0, false, 1, 0.5f), 0.21404f, 1, 0, 0));
+    EXPECT_TRUE(same(GetTextureDecodeValuesWithIntensity(0, false, 0, 0.5f), 0.5f, 1, 0, 0));
+}
+
+TEST(Image, HighQualityResizeWorksInAChosenFormat)
+{
+    // A flat colour stays flat through resampling in any working format.
+    Image source(8, 8, kTexFormatARGB4444);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint16_t word = 0xF842;  // A 15, R 8, G 4, B 2
+            std::memcpy(source.GetRow(y) + x * 2, &word, 2);
+        }
+    Image destination(3, 5, kTexFormatRGBA4444);
+    std::memset(destination.image, 0, size_t(destination.rowBytes) * 5);
+    BlitImageWithOptions(destination, 0, 0, source, false, kImageScaleHighQuality, false);
+    uint16_t word = 0;
+    std::memcpy(&word, destination.GetRow(4) + 4, 2);
+    EXPECT_EQ(0x842F, word);  // R 8, G 4, B 2, A 15
+
+    // Equal sizes only convert.
+    Image rgb(8, 8, kTexFormatRGB24);
+    BlitImageWithOptions(rgb, 0, 0, source, false, kImageScaleHighQuality, false);
+    EXPECT_EQ(0x88, rgb.image[0]);
+
+    // A half format has no working format: nothing is written.
+    Image halfSource(4, 4, kTexFormatRHalf), halfDestination(2, 2, kTexFormatRHalf);
+    std::memset(halfSource.image, 0x3C, size_t(halfSource.rowBytes) * 4);
+    std::memset(halfDestination.image, 0, size_t(halfDestination.rowBytes) * 2);
+    BlitImageWithOptions(halfDestination, 0, 0, halfSource, false, kImageScaleHighQuality, false);
+    EXPECT_EQ(0, halfDestination.image[0]);
+
+    // Alpha only: its single channel is resampled.
+    Image alpha(4, 4, kTexFormatAlpha8), alphaHalf(2, 2, kTexFormatAlpha8);
+    std::memset(alpha.image, 200, 16);
+    BlitImageWithOptions(alphaHalf, 0, 0, alpha, false, kImageScaleHighQuality, false);
+    EXPECT_EQ(200, alphaHalf.image[3]);
+}

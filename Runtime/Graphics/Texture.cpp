@@ -1,0 +1,142 @@
+#include "Runtime/Graphics/Texture.h"
+
+#include <cstring>
+#include <map>
+
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+LUDEX_IMPLEMENT_ABSTRACT_CLASS(Texture, NamedObject, 27, "")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Texture)
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Texture)
+
+namespace
+{
+    std::map<TextureID, Texture*>& TextureIDMap()
+    {
+        static std::map<TextureID, Texture*> s_Map;
+        return s_Map;
+    }
+
+    bool IsPowerOfTwoExtent(int value)
+    {
+        return value > 0 && (value & (value - 1)) == 0;
+    }
+}
+
+Texture::Texture(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode)
+{
+    if (GfxDevice* device = GetGfxDeviceUnchecked())
+        m_TexID = device->CreateTextureID();
+}
+
+Texture::~Texture() {}
+
+void Texture::WillDestroy()
+{
+    UnregisterTextureID(m_TexID);
+    if (m_TexID != 0)
+        if (GfxDevice* device = GetGfxDeviceUnchecked())
+            device->FreeTextureID(m_TexID);
+    m_TexID = 0;
+    Super::WillDestroy();
+}
+
+void Texture::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_TextureSettings.CheckConsistency();
+}
+
+void Texture::Reset()
+{
+    Super::Reset();
+    m_UsageMode = 0;
+    m_ColorSpace = 0;
+}
+
+void Texture::SetName(const char* name)
+{
+    if (m_TexID != 0 && std::strcmp(name, GetName()) != 0)
+        if (GfxDevice* device = GetGfxDeviceUnchecked())
+            device->SetTextureName(m_TexID, name);
+    Super::SetName(name);
+}
+
+void Texture::ApplySettings()
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (!device || m_TexID == 0)
+        return;
+    const bool npot = !IsPowerOfTwoExtent(GetGLWidth()) || !IsPowerOfTwoExtent(GetGLHeight());
+    const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
+    m_TextureSettings.Apply(*device, m_TexID, GetDimension(), HasMipMap(), colorSpace, GetShadowSamplingMode(), npot);
+}
+
+void Texture::SetFilterMode(int mode)
+{
+    if (m_TextureSettings.m_FilterMode == mode)
+        return;
+    m_TextureSettings.m_FilterMode = mode;
+    ApplySettings();
+}
+
+void Texture::SetWrapMode(int mode)
+{
+    TextureSettings& s = m_TextureSettings;
+    if (s.m_WrapU == mode && s.m_WrapV == mode && s.m_WrapW == mode)
+        return;
+    s.m_WrapU = s.m_WrapV = s.m_WrapW = mode;
+    ApplySettings();
+}
+
+void Texture::SetAnisoLevel(int level)
+{
+    if (m_TextureSettings.m_Aniso == level)
+        return;
+    m_TextureSettings.m_Aniso = level;
+    ApplySettings();
+}
+
+void Texture::SetUsageMode(int mode)
+{
+    if (m_UsageMode == mode)
+        return;
+    m_UsageMode = mode;
+    ApplySettings();
+}
+
+void Texture::SetColorSpace(int value)
+{
+    if (m_ColorSpace == value)
+        return;
+    m_ColorSpace = value;
+    ApplySettings();
+}
+
+void Texture::Release()
+{
+    if (--m_RefCount == 0)
+        Object::DestroyObject(this);
+}
+
+Texture* Texture::FindTextureByID(TextureID id)
+{
+    auto it = TextureIDMap().find(id);
+    return it != TextureIDMap().end() ? it->second : nullptr;
+}
+
+void Texture::RegisterTextureID(TextureID id)
+{
+    if (id != 0)
+        TextureIDMap()[id] = this;
+}
+
+void Texture::UnregisterTextureID(TextureID id)
+{
+    auto it = TextureIDMap().find(id);
+    if (it != TextureIDMap().end() && it->second == this)
+        TextureIDMap().erase(it);
+}

@@ -1,0 +1,98 @@
+// The base of every texture asset: the device texture ID, sampler settings, usage mode and colour
+// space, fallback hints, texel size and mip count, and the engine-wide registry of textures by ID.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/TextureSettings.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Serialize/StreamingInfo.h"
+
+class Texture : public NamedObject
+{
+    LUDEX_DECLARE_OBJECT(Texture, NamedObject)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    Texture(MemLabelId label, ObjectCreationMode mode);
+    ~Texture() override;
+
+    void WillDestroy() override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void SetName(const char* name) override;
+
+    virtual void ApplySettings();
+    virtual TextureID GetUnscaledTextureID() const { return m_TexID; }
+    virtual int GetGLWidth() const { return GetDataWidth(); }
+    virtual int GetGLHeight() const { return GetDataHeight(); }
+    virtual Vector2f GetTexelSize() const { return Vector2f(m_TexelSizeX, m_TexelSizeY); }
+    virtual bool HasMipMap() const { return m_MipCount != 1; }
+    virtual int GetMipmapCount() const { return m_MipCount; }
+    virtual int GetShadowSamplingMode() const { return 2; }
+    virtual bool IsDepthTexture() const { return false; }
+    virtual bool IsRenderTarget() const { return false; }
+    virtual bool CanUseNonPowerOfTwoSize() const { return false; }
+    virtual bool IsReloadable() const { return true; }
+    virtual int GetDataWidth() const = 0;
+    virtual int GetDataHeight() const = 0;
+    virtual int GetLayerCount() const { return 1; }
+    virtual int GetDimension() const = 0;
+    virtual bool IsReadable() const { return true; }
+
+    TextureID GetTextureID() const { return m_TexID; }
+    const TextureSettings& GetSettings() const { return m_TextureSettings; }
+    TextureSettings& GetSettings() { return m_TextureSettings; }
+    void SetFilterMode(int mode);
+    void SetWrapMode(int mode);
+    void SetAnisoLevel(int level);
+    void SetUsageMode(int mode);
+    void SetColorSpace(int value);
+    // Stores the colour space without pushing settings to the device.
+    void SetStoredColorSpace(int value) { m_ColorSpace = value > 0 ? 1 : 0; }
+    int GetUsageMode() const { return m_UsageMode; }
+    int GetColorSpace() const { return m_ColorSpace; }
+    int GetForcedFallbackFormat() const { return m_ForcedFallbackFormat; }
+    bool GetDownscaleFallback() const { return m_DownscaleFallback; }
+    const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    int GetUpdateCount() const { return m_UpdateCount; }
+
+    // Owners that made the texture at run time; the last release destroys it.
+    void Retain() { ++m_RefCount; }
+    void Release();
+
+    static Texture* FindTextureByID(TextureID id);
+    static void SetMasterTextureLimit(int limit) { s_MasterTextureLimit = limit; }
+    static int GetMasterTextureLimit() { return s_MasterTextureLimit; }
+
+protected:
+    void RegisterTextureID(TextureID id);
+    void UnregisterTextureID(TextureID id);
+
+    TextureSettings m_TextureSettings;
+    TextureID m_TexID = 0;
+    void* m_TexData = nullptr;
+    int32_t m_UsageMode = 0;
+    int32_t m_ColorSpace = 0;
+    int32_t m_RefCount = 0;
+    int32_t m_ForcedFallbackFormat = 4;
+    bool m_DownscaleFallback = false;
+    uint8_t m_StateBits = 0;  // bit 0: the device texture exists
+    float m_TexelSizeX = 1.0f, m_TexelSizeY = 1.0f;
+    int32_t m_MipCount = 1;
+    StreamingInfo m_StreamData;
+    int32_t m_UpdateCount = 0;
+
+private:
+    static inline int s_MasterTextureLimit = 0;
+};
+
+template<class TransferFunction>
+void Texture::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_ForcedFallbackFormat, "m_ForcedFallbackFormat");
+    transfer.Transfer(m_DownscaleFallback, "m_DownscaleFallback");
+    transfer.Align();
+}

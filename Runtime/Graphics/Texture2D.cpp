@@ -1,0 +1,492 @@
+#include "Runtime/Graphics/Texture2D.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+LUDEX_IMPLEMENT_CLASS(Texture2D, Texture, 28, "")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
+
+namespace
+{
+    constexpr int kMaxTextureSize = 16384;
+
+    bool IsPowerOfTwoSize(int value)
+    {
+        return value > 0 && (value & (value - 1)) == 0;
+    }
+
+    int NextPowerOfTwo(int value)
+    {
+        int result = 1;
+        while (result < value && result < (1 << 30))
+            result <<= 1;
+        return result;
+    }
+
+    TextureFormat RemapStoredFormat(TextureFormat format)
+    {
+        return format >= 54 && format <= 59 ? format - 6 : format;
+    }
+
+    void SwapPixelBytes(uint8_t* data, size_t size, TextureFormat format)
+    {
+        if (format == 2 || format == 7 || format == 13)
+            for (size_t i = 0; i + 1 < size; i += 2)
+                std::swap(data[i], data[i + 1]);
+        else if (format == 6)
+            for (size_t i = 0; i + 3 < size; i += 4)
+            {
+                std::swap(data[i], data[i + 3]);
+                std::swap(data[i + 1], data[i + 2]);
+            }
+    }
+}
+
+SharedTextureData::SharedTextureData(MemLabelId label, int width, int height, TextureFormat format, uint64_t imageSize,
+    int imageCount, int mipCount, uint16_t flags)
+    : m_Label(label)
+    , m_Data(label)
+    , m_Width(width)
+    , m_Height(height)
+    , m_Format(format)
+    , m_ImageSize(imageSize)
+    , m_ImageCount(imageCount)
+    , m_MipCount(mipCount)
+{
+    if ((flags & 0xFF00) == 0)
+        return;
+    m_Data.resize_uninitialized(size_t(imageSize * uint64_t(imageCount)) + size_t(GetTextureFormatPadding(format)));
+    if (flags & 0xFF)
+        std::memset(m_Data.data(), 0xCD, m_Data.size());
+}
+
+void SharedTextureData::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+bool SharedTextureData::HasSameLayout(const SharedTextureData& o) const
+{
+    return m_Width == o.m_Width && m_Height == o.m_Height && m_Format == o.m_Format && m_ImageSize == o.m_ImageSize &&
+        m_ImageCount == o.m_ImageCount && m_MipCount == o.m_MipCount;
+}
+
+uint64_t SharedTextureData::GetMipOffset(int mip) const
+{
+    return CalculateImageSizeWithMips(m_Width, m_Height, m_Format, mip);
+}
+
+Texture2D::Texture2D(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode)
+{
+    if (GfxDevice* device = GetGfxDeviceUnchecked())
+        m_UnscaledTexID = device->CreateTextureID();
+}
+
+Texture2D::~Texture2D()
+{
+    DropTextureData();
+    DeleteGfxTexture();
+}
+
+void Texture2D::WillDestroy()
+{
+    DeleteGfxTexture();
+    UnregisterTextureID(m_UnscaledTexID);
+    if (m_UnscaledTexID != 0)
+        if (GfxDevice* device = GetGfxDeviceUnchecked())
+            device->FreeTextureID(m_UnscaledTexID);
+    m_UnscaledTexID = 0;
+    Super::WillDestroy();
+}
+
+void Texture2D::Reset()
+{
+    Super::Reset();
+    m_TextureSettings.Reset();
+    m_StreamingMipmaps = false;
+    m_StreamingMipmapsPriority = 0;
+}
+
+int64_t Texture2D::GetRuntimeMemorySize() const
+{
+    const SharedTextureData* data = GetSharedTextureData();
+    return data ? int64_t(data->m_ImageSize * uint64_t(data->m_ImageCount)) : 0;
+}
+
+TextureID Texture2D::GetUnscaledTextureID() const
+{
+    return (m_SizeBits & 2) ? m_UnscaledTexID : m_TexID;
+}
+
+Vector2f Texture2D::GetTexelSize() const
+{
+    if ((m_SizeBits & 2) && m_Width > 0 && m_Height > 0)
+        return Vector2f(1.0f / float(m_Width), 1.0f / float(m_Height));
+    return Texture::GetTexelSize();
+}
+
+bool Texture2D::CanUseNonPowerOfTwoSize() const
+{
+    return GetGraphicsCaps().hasNPOT != 1 || !HasMipMap();
+}
+
+bool Texture2D::IsReloadable() const
+{
+    if (m_PixelsReleased || (m_CreationFlags & kNativeTexture))
+        return false;
+    return GetSharedTextureData() != nullptr || m_IsReadable;
+}
+
+TextureFormat Texture2D::GetTextureFormat() const
+{
+    if (const SharedTextureData* data = GetSharedTextureData())
+        return data->m_Format;
+    return m_TextureFormat == -1 ? kTexFormatARGB32 : m_TextureFormat;
+}
+
+int Texture2D::ComputeDeviceSize(int size, bool withMips, TextureFormat format)
+{
+    const int block = IsBlockCompressed4x4Format(format);
+    int result = (size + block - 1) / block * block;
+    if (withMips && GetGraphicsCaps().hasNPOT != 2)
+        result = NextPowerOfTwo(result);
+    return result;
+}
+
+bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_t flags, int imageCount, int mipCount,
+    void* nativeTexture, int /*dimension*/)
+{
+    if (width > kMaxTextureSize || height > kMaxTextureSize || width < 0 || height < 0)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture has out of range width / height");
+        return false;
+    }
+    if (!IsValidTextureFormat(format))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%d) for Texture2D", format);
+        return false;
+    }
+    if (format >= 15 && format <= 22 &&
+        !GetGraphicsCaps().IsFormatSupported(GetTextureGraphicsFormat(format, false), kUsageSample, 0))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureFormat %d is not supported on this platform", format);
+        return false;
+    }
+    const bool withMips = (flags & kMipmapMask) != 0;
+    if (mipCount <= 0)
+        mipCount = withMips
+            ? CalculateMipMapCount3D(ComputeDeviceSize(width, true, format), ComputeDeviceSize(height, true, format), 1)
+            : 1;
+    if (IsCrunchedTextureFormat(format))
+        flags |= kCrunched;
+    uint64_t imageSize = 0;
+    if (!(flags & kCrunched))
+        imageSize = withMips
+            ? CalculateImageSizeWithMips(width, height, format, mipCount)
+            : CalculateCompressedImageSize(width, height, format);
+    const uint64_t total = imageSize * uint64_t(std::max(imageCount, 0));
+    if (imageCount < 0 || total > std::numeric_limits<uint32_t>::max() ||
+        total + uint64_t(GetTextureFormatPadding(format)) > std::numeric_limits<uint32_t>::max())
+        return false;
+    if (nativeTexture)
+    {
+        if (GfxDevice* device = GetGfxDeviceUnchecked())
+            device->RegisterNativeTexture(m_TexID, nativeTexture, kTexDim2D);
+        flags |= kNativeTexture;
+    }
+    if (flags & kCrunched)
+    {
+        static const TextureFormat kPlain[4][2] = {{10, 28}, {12, 29}, {34, 64}, {47, 65}};
+        for (const auto& pair : kPlain)
+            if (format == pair[0])
+                format = pair[1];
+    }
+    InitTextureInternal(width, height, format, imageSize, flags, imageCount, mipCount);
+    return true;
+}
+
+bool Texture2D::InitTextureWithGraphicsFormat(int width, int height, GraphicsFormat format, uint32_t flags,
+    int imageCount, int mipCount, void* nativeTexture, int dimension)
+{
+    if (!InitTexture(width, height, ::GetTextureFormat(format), flags, imageCount, mipCount, nativeTexture, dimension))
+        return false;
+    SetStoredColorSpace(IsSRGBFormat(format) ? 1 : 0);
+    return true;
+}
+
+void Texture2D::InitTextureInternal(int width, int height, TextureFormat format, uint64_t imageSize, uint32_t flags,
+    int imageCount, int mipCount)
+{
+    DropTextureData();
+    if (!(flags & kKeepDeviceTexture))
+        DeleteGfxTexture();
+    m_CreationFlags = flags;
+    m_TextureDimension = kTexDim2D;
+    m_Width = width;
+    m_Height = height;
+    m_TextureFormat = format;
+    m_ImageSize = imageSize;
+    m_ImageCount = imageCount;
+    const bool withMips = (flags & kMipmapMask) != 0;
+    m_GLWidth = ComputeDeviceSize(width, withMips, format);
+    m_GLHeight = ComputeDeviceSize(height, withMips, format);
+    const int fullCount = CalculateMipMapCount3D(m_GLWidth, m_GLHeight, 1);
+    m_MipCount = mipCount <= 0 ? fullCount : (mipCount <= fullCount ? mipCount : 1);
+    if (!(flags & kNativeTexture))
+        m_TexData = new SharedTextureData(kMemTexture, width, height, format, imageSize, imageCount, m_MipCount,
+            (flags & kDontInitializeData) ? 0x100 : 0x101);
+    m_TexelSizeX = m_GLWidth > 0 ? 1.0f / float(m_GLWidth) : 1.0f;
+    m_TexelSizeY = m_GLHeight > 0 ? 1.0f / float(m_GLHeight) : 1.0f;
+    m_SizeBits = (IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height)) ? 1 : 0;
+}
+
+void Texture2D::DropTextureData()
+{
+    if (SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData))
+        data->Release();
+    m_TexData = nullptr;
+}
+
+void Texture2D::DeleteGfxTexture()
+{
+    if (!(m_StateBits & 1))
+        return;
+    if (GfxDevice* device = GetGfxDeviceUnchecked())
+    {
+        device->DeleteTexture(m_TexID);
+        if (m_SizeBits & 2)
+            device->DeleteTexture(m_UnscaledTexID);
+    }
+    m_StateBits &= uint8_t(~1u);
+    m_SizeBits &= uint8_t(~2u);
+}
+
+void Texture2D::UnshareTextureData()
+{
+    SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
+    if (!data || data->GetRefCount() == 1)
+        return;
+    SharedTextureData* copy = new SharedTextureData(data->m_Label, data->m_Width, data->m_Height, data->m_Format,
+        data->m_ImageSize, data->m_ImageCount, data->m_MipCount, 0);
+    copy->m_Data.assign(data->m_Data.begin(), data->m_Data.end());
+    data->Release();
+    m_TexData = copy;
+}
+
+bool Texture2D::GetWritableImageReference(ImageReference* image, int imageIndex, int mip)
+{
+    SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
+    if (!data || imageIndex < 0 || imageIndex >= data->m_ImageCount || mip < 0 || mip >= data->m_MipCount ||
+        !IsUncompressedTextureFormat(data->m_Format))
+        return false;
+    UnshareTextureData();
+    data = static_cast<SharedTextureData*>(m_TexData);
+    ++m_UpdateCount;
+    const int w = std::max(data->m_Width >> mip, 1), h = std::max(data->m_Height >> mip, 1);
+    uint8_t* pixels = data->GetImageData(imageIndex) + data->GetMipOffset(mip);
+    *image = ImageReference(w, h, int32_t(GetRowSize(w, data->m_Format)), data->m_Format, pixels);
+    return true;
+}
+
+bool Texture2D::SetSharedTextureData(SharedTextureData* data)
+{
+    SharedTextureData* current = static_cast<SharedTextureData*>(m_TexData);
+    if (current && data && !current->HasSameLayout(*data))
+        return false;
+    if (data)
+        data->AddRef();
+    DropTextureData();
+    m_TexData = data;
+    return true;
+}
+
+SharedTextureData* Texture2D::AcquireSharedTextureData()
+{
+    SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
+    if (data)
+        data->AddRef();
+    return data;
+}
+
+void Texture2D::UploadTexture()
+{
+    SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    // Crunched data needs decompressing first, which this path does not do.
+    if (!data || !device || data->m_ImageCount < 1 || data->m_Data.size() < data->m_ImageSize ||
+        IsCrunchedTextureFormat(data->m_Format))
+        return;
+    if (m_TextureDimension == kTexDimUnknown)
+        m_TextureDimension = kTexDim2D;
+    const GraphicsFormat format = GetTextureGraphicsFormat(data->m_Format, m_ColorSpace == 1);
+    device->UploadTexture2D(m_TexID, kTexDim2D, data->m_Data.data(), size_t(data->m_ImageSize), data->m_Width,
+        data->m_Height, int(format), data->m_MipCount, 0);
+    m_StateBits |= 1;
+    RegisterTextureID(m_TexID);
+    ApplySettings();
+    if (!m_IsReadable)
+        DropTextureData();
+}
+
+void Texture2D::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if (awakeMode & 0x20)
+        return;
+    if (GetSharedTextureData())
+        UploadTexture();
+}
+
+void Texture2D::RefuseLoadedData()
+{
+    DropTextureData();
+    m_Width = m_Height = m_GLWidth = m_GLHeight = 0;
+    m_TextureFormat = -1;
+    m_ImageSize = 0;
+    m_ImageCount = 0;
+    m_MipCount = 1;
+}
+
+template<class TransferFunction>
+void Texture2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    constexpr bool kReading = TransferFunction::kIsReading;
+    if constexpr (kReading)
+        UnshareTextureData();
+
+    const SharedTextureData* data = GetSharedTextureData();
+    int32_t width = data ? data->m_Width : 0;
+    int32_t height = data ? data->m_Height : 0;
+    int32_t imageSize = data ? int32_t(data->m_ImageSize) : 0;
+    TextureFormat format = data ? data->m_Format : m_TextureFormat;
+    int32_t mipCount = data ? data->m_MipCount : 1;
+    int32_t imageCount = data ? data->m_ImageCount : 0;
+    format = RemapStoredFormat(format);
+
+    transfer.Transfer(width, "m_Width");
+    transfer.Transfer(height, "m_Height");
+    transfer.Transfer(imageSize, "m_CompleteImageSize");
+    transfer.Transfer(format, "m_TextureFormat");
+    bool oldMipFlag = false;
+    if constexpr (kReading)
+    {
+        constexpr bool kLooksUpFields = requires
+        {
+            transfer.DidReadLastProperty();
+        };
+        if constexpr (kLooksUpFields)
+        {
+            if (transfer.IsOldVersion(1))
+            {
+                bool mipMap = false;
+                transfer.Transfer(mipMap, "m_MipMap");
+                oldMipFlag = true;
+                mipCount = mipMap ? 0 : 1;
+            }
+        }
+    }
+    if (!oldMipFlag)
+        transfer.Transfer(mipCount, "m_MipCount");
+    transfer.Transfer(m_IsReadable, "m_IsReadable");
+    transfer.Transfer(m_StreamingMipmaps, "m_StreamingMipmaps");
+    transfer.Align();
+    transfer.Transfer(m_StreamingMipmapsPriority, "m_StreamingMipmapsPriority");
+    transfer.Align();
+    transfer.Transfer(imageCount, "m_ImageCount");
+    transfer.Transfer(m_TextureDimension, "m_TextureDimension");
+    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(m_UsageMode, "m_LightmapFormat");
+    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+
+    int32_t byteCount = data ? int32_t(data->m_ImageSize * uint64_t(data->m_ImageCount)) : 0;
+    transfer.TransferTypelessDataHeader(byteCount, "image data");
+    if constexpr (!kReading)
+    {
+        transfer.TransferTypelessDataData(byteCount, data ? const_cast<uint8_t*>(data->m_Data.data()) : nullptr);
+        transfer.TransferStreamingInfo(m_StreamData, "m_StreamData");
+        return;
+    }
+    else
+    {
+        m_ColorSpace = m_ColorSpace > 0 ? 1 : 0;
+        format = RemapStoredFormat(format);
+        DropTextureData();
+        DeleteGfxTexture();
+
+        // The stated size, format, mip count and data length must agree before any byte is kept.
+        const char* problem = nullptr;
+        const bool crunched = IsCrunchedTextureFormat(format);
+        const int block = IsBlockCompressed4x4Format(format);
+        const bool withMips = mipCount != 1;
+        const int glWidth = withMips ? ComputeDeviceSize(width, true, format) : (width + block - 1) / block * block;
+        const int glHeight = withMips ? ComputeDeviceSize(height, true, format) : (height + block - 1) / block * block;
+        const int fullCount = CalculateMipMapCount3D(glWidth, glHeight, 1);
+        if (oldMipFlag && mipCount == 0)
+            mipCount = std::max(fullCount, 1);
+        if (width < 0 || height < 0 || width > kMaxTextureSize || height > kMaxTextureSize)
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture has out of range width / height");
+        else if (!IsValidTextureFormat(format))
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%d) for Texture2D", format);
+        else if (mipCount < 1 || mipCount > std::max(fullCount, 1))
+            problem = "mip count";
+        else if (imageCount < 0 || imageCount > 6 || imageSize < 0 ||
+            (!crunched && uint64_t(imageSize) != CalculateImageSizeWithMips(width, height, format, mipCount)))
+            problem = "image size";
+        else if (byteCount != 0 &&
+            (crunched ? byteCount != imageSize : uint64_t(byteCount) != uint64_t(imageSize) * uint64_t(imageCount)))
+            problem = "image data length";
+        else
+            problem = "";
+        if (problem && *problem)
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                "Texture2D data is inconsistent (%s): %dx%d, format %d, %d mips, %d images, image size %d, %d bytes of "
+                "image data",
+                problem, width, height, format, mipCount, imageCount, imageSize, byteCount);
+        if (!problem || *problem)
+        {
+            RefuseLoadedData();
+            transfer.TransferTypelessDataData(byteCount, nullptr);
+            transfer.TransferStreamingInfo(m_StreamData, "m_StreamData");
+            return;
+        }
+
+        m_Width = width;
+        m_Height = height;
+        m_TextureFormat = format;
+        if (crunched)
+            m_CreationFlags |= kCrunched;
+        m_ImageSize = uint64_t(imageSize);
+        m_ImageCount = imageCount;
+        m_GLWidth = glWidth;
+        m_GLHeight = glHeight;
+        m_MipCount = mipCount;
+        const bool allocate = m_IsReadable || byteCount != 0;
+        const MemLabelId label = GetMemoryLabel().identifier == kMemTextureCacheId ? kMemTextureCache : kMemTexture;
+        SharedTextureData* loaded = new SharedTextureData(label, width, height, format,
+            crunched ? uint64_t(byteCount) : uint64_t(imageSize), crunched ? 1 : imageCount, mipCount,
+            allocate ? 0x100 : 0);
+        if (!loaded->m_Data.empty())
+            std::memset(loaded->m_Data.data() + byteCount, 0, loaded->m_Data.size() - size_t(byteCount));
+        m_TexData = loaded;
+        m_TexelSizeX = glWidth > 0 ? 1.0f / float(glWidth) : 1.0f;
+        m_TexelSizeY = glHeight > 0 ? 1.0f / float(glHeight) : 1.0f;
+        m_SizeBits = (IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height)) ? 1 : 0;
+        transfer.TransferTypelessDataData(byteCount, loaded->m_Data.empty() ? nullptr : loaded->m_Data.data());
+        if (byteCount > 0 && (transfer.GetFlags() & TransferInstructionFlags::SwapByteOrder))
+            SwapPixelBytes(loaded->m_Data.data(), size_t(byteCount), format);
+        transfer.TransferStreamingInfo(m_StreamData, "m_StreamData");
+    }
+}
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Texture2D)

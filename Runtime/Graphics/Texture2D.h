@@ -1,0 +1,116 @@
+// 2D texture assets: size, format, the reference-counted CPU copy of their pixels (copied on write),
+// creation checks, the serialized layout and the upload after loading.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+// CPU pixels of a 2D texture: images one after another, each with its mips from the largest, then
+// the format's padding.
+struct SharedTextureData
+{
+    // flags: high byte allocates the pixels, low byte (with it) fills them with 0xCD.
+    SharedTextureData(MemLabelId label, int width, int height, TextureFormat format, uint64_t imageSize, int imageCount,
+        int mipCount, uint16_t flags);
+
+    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // Frees the data with the last reference.
+    void Release();
+    int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+    bool HasSameLayout(const SharedTextureData& other) const;
+
+    uint8_t* GetImageData(int image) { return m_Data.data() + uint64_t(image) * m_ImageSize; }
+    const uint8_t* GetImageData(int image) const { return m_Data.data() + uint64_t(image) * m_ImageSize; }
+    // Offset of a mip inside one image.
+    uint64_t GetMipOffset(int mip) const;
+
+    MemLabelId m_Label;
+    std::atomic<int32_t> m_RefCount{1};
+    dynamic_array<uint8_t> m_Data;
+    int32_t m_Width = 0, m_Height = 0;
+    TextureFormat m_Format = 0;
+    uint64_t m_ImageSize = 0;
+    int32_t m_ImageCount = 0;
+    int32_t m_MipCount = 0;
+};
+
+class Texture2D : public Texture
+{
+    LUDEX_DECLARE_OBJECT(Texture2D, Texture)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum CreationFlags : uint32_t
+    {
+        kMipmapMask = 1u << 0,
+        kDontInitializeData = 1u << 2,
+        kKeepDeviceTexture = 1u << 3,
+        kNativeTexture = 1u << 4,
+        kCrunched = 1u << 6,
+    };
+
+    Texture2D(MemLabelId label, ObjectCreationMode mode);
+    ~Texture2D() override;
+
+    void WillDestroy() override;
+    void Reset() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+    int64_t GetRuntimeMemorySize() const override;
+
+    TextureID GetUnscaledTextureID() const override;
+    int GetGLWidth() const override { return m_GLWidth; }
+    int GetGLHeight() const override { return m_GLHeight; }
+    Vector2f GetTexelSize() const override;
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Height; }
+    int GetDimension() const override { return m_TextureDimension; }
+    bool IsReadable() const override { return m_IsReadable; }
+    bool CanUseNonPowerOfTwoSize() const override;
+    bool IsReloadable() const override;
+
+    virtual void UploadTexture();
+    // The stored format, or that of the CPU data when there is one; unset reads as 5.
+    virtual TextureFormat GetTextureFormat() const;
+    virtual bool InitTexture(int width, int height, TextureFormat format, uint32_t flags = 0, int imageCount = 1,
+        int mipCount = -1, void* nativeTexture = nullptr, int dimension = kTexDim2D);
+    bool InitTextureWithGraphicsFormat(int width, int height, GraphicsFormat format, uint32_t flags = 0,
+        int imageCount = 1, int mipCount = -1, void* nativeTexture = nullptr, int dimension = kTexDim2D);
+
+    void UnshareTextureData();
+    // A writable view of one mip of one image (uncompressed formats only); counts as a change.
+    bool GetWritableImageReference(ImageReference* image, int imageIndex, int mip);
+    bool SetSharedTextureData(SharedTextureData* data);
+    SharedTextureData* AcquireSharedTextureData();
+    const SharedTextureData* GetSharedTextureData() const { return static_cast<SharedTextureData*>(m_TexData); }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    int GetImageCount() const { return m_ImageCount; }
+    uint32_t GetCreationFlags() const { return m_CreationFlags; }
+
+    static int ComputeDeviceSize(int size, bool withMips, TextureFormat format);
+
+protected:
+    void InitTextureInternal(int width, int height, TextureFormat format, uint64_t imageSize, uint32_t flags,
+        int imageCount, int mipCount);
+    void DropTextureData();
+    void DeleteGfxTexture();
+    // Empties a texture whose serialized layout is inconsistent.
+    void RefuseLoadedData();
+
+    int32_t m_TextureDimension = 0;
+    int32_t m_Width = 0, m_Height = 0;
+    TextureFormat m_TextureFormat = -1;
+    uint64_t m_ImageSize = 0;
+    int32_t m_ImageCount = 0;
+    int32_t m_GLWidth = 0, m_GLHeight = 0;
+    uint32_t m_CreationFlags = 0;
+    uint8_t m_SizeBits = 1;  // bit 0: power-of-two data size; bit 1: an unscaled copy exists
+    bool m_IsReadable = true;
+    bool m_StreamingMipmaps = false;
+    int32_t m_StreamingMipmapsPriority = 0;
+    bool m_PixelsReleased = false;
+    TextureID m_UnscaledTexID = 0;
+    bool m_IgnoreMasterTextureLimit = false;
+};

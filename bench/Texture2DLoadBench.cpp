@@ -1,0 +1,204 @@
+// Loading a 2048x2048 RGBA32 Texture2D from a serialized file and uploading it to the OpenGL ES
+// device, against reading the same pixel bytes with read() and one glTexImage2D, in the same run on
+// Mesa's EGL (surfaceless, llvmpipe). Each iteration ends with glFinish and deletes the texture.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <malloc.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Platform/EGL/ContextEGL.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "bench/BenchRatioReporter.h"
+
+namespace
+{
+    const int kSize = 2048;
+    GfxDeviceGLES* g_Device = nullptr;
+    std::string g_AssetsPath, g_RawPath;
+
+    Texture2D* NewTexture()
+    {
+        return static_cast<Texture2D*>(
+            Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+
+    std::vector<uint8_t> ReadWholeFile(const std::string& path)
+    {
+        std::vector<uint8_t> bytes;
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0)
+            return bytes;
+        const off_t size = lseek(fd, 0, SEEK_END);
+        lseek(fd, 0, SEEK_SET);
+        bytes.resize(size_t(size));
+        size_t done = 0;
+        while (done < bytes.size())
+        {
+            const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        close(fd);
+        return bytes;
+    }
+
+    bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size)
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            return false;
+        const bool ok = std::fwrite(data, 1, size, f) == size;
+        return std::fclose(f) == 0 && ok;
+    }
+
+    bool Setup()
+    {
+        core::string reason;
+        if (!InitializeDisplayEGL(&reason))
+        {
+            std::fprintf(stderr, "skipped: %s\n", reason.c_str());
+            return false;
+        }
+        g_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        if (g_Device == nullptr)
+            return false;
+        SetGfxDevice(g_Device);
+        SetRealGfxDevice(g_Device);
+
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string folder = tmp ? tmp : "/tmp";
+        g_AssetsPath = folder + "/ludex-texture-bench-" + std::to_string(getpid()) + ".assets";
+        g_RawPath = folder + "/ludex-texture-bench-" + std::to_string(getpid()) + ".raw";
+        Texture2D* texture = NewTexture();
+        texture->InitTexture(kSize, kSize, kTexFormatRGBA32, Texture2D::kDontInitializeData);
+        SharedTextureData* data = texture->AcquireSharedTextureData();
+        for (size_t i = 0; i < size_t(data->m_ImageSize); ++i)
+            data->m_Data[i] = uint8_t(i * 31 + (i >> 12));
+        SerializedFileWriter writer;
+        writer.AddObject(*texture, 1);
+        const std::vector<uint8_t> file = writer.Write();
+        const bool ok = WriteWholeFile(g_AssetsPath, file.data(), file.size()) &&
+            WriteWholeFile(g_RawPath, data->m_Data.data(), size_t(data->m_ImageSize));
+        data->Release();
+        Object::DestroyObject(texture);
+        return ok;
+    }
+}
+
+static void BM_Baseline_ReadAndTexImage2D(benchmark::State& state)
+{
+    if (g_Device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES device");
+        return;
+    }
+    ApiGLES& api = g_Device->GetApi();
+    for (auto _ : state)
+    {
+        const std::vector<uint8_t> bytes = ReadWholeFile(g_RawPath);
+        GLuint texture = 0;
+        api.glGenTextures(1, &texture);
+        api.glBindTexture(GL_TEXTURE_2D, texture);
+        api.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        api.glFinish();
+        api.glDeleteTextures(1, &texture);
+    }
+    g_Device->InvalidateState();
+    state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
+}
+BENCHMARK(BM_Baseline_ReadAndTexImage2D)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// The raw calls the device makes: immutable storage, then the level's pixels.
+static void BM_Baseline_ReadAndTexStorage2D(benchmark::State& state)
+{
+    if (g_Device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES device");
+        return;
+    }
+    ApiGLES& api = g_Device->GetApi();
+    for (auto _ : state)
+    {
+        const std::vector<uint8_t> bytes = ReadWholeFile(g_RawPath);
+        GLuint texture = 0;
+        api.glGenTextures(1, &texture);
+        api.glBindTexture(GL_TEXTURE_2D, texture);
+        api.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kSize, kSize);
+        api.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        api.glFinish();
+        api.glDeleteTextures(1, &texture);
+    }
+    g_Device->InvalidateState();
+    state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
+}
+BENCHMARK(BM_Baseline_ReadAndTexStorage2D)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+static void BM_Texture2D_LoadAndUpload(benchmark::State& state)
+{
+    if (g_Device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES device");
+        return;
+    }
+    for (auto _ : state)
+    {
+        const std::vector<uint8_t> bytes = ReadWholeFile(g_AssetsPath);
+        SerializedFile* file = new SerializedFile();
+        file->InitializeReadFromMemory("texture.assets", bytes.data(), bytes.size(), 0);
+        Texture2D* texture = NewTexture();
+        file->ReadObject(1, 1, true, nullptr, nullptr, *texture);
+        file->Release();
+        texture->AwakeFromLoad(0);
+        g_Device->GetApi().glFinish();
+        Object::DestroyObject(texture);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
+}
+BENCHMARK(BM_Texture2D_LoadAndUpload)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+int main(int argc, char** argv)
+{
+    setenv("LP_NUM_THREADS", "2", 0);
+    // Freed 16 MB blocks stay in the heap for both sides, so the figures compare copies and calls
+    // rather than the cost of first-touch page faults, which varies widely on a loaded machine.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    SetMainThreadID();
+    GetMemoryManager().InitializeMainThread();
+    RunAllInitializers();
+    TypeManager::Get().RegisterAllStaticClasses();
+    TypeManager::Get().BuildRuntimeTypeTable();
+    const bool ready = Setup();
+    benchmark::Initialize(&argc, argv);
+    if (!ready)
+        std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
+    BenchRatioReporter reporter({{"BM_Texture2D_LoadAndUpload", "BM_Baseline_ReadAndTexImage2D"},
+        {"BM_Texture2D_LoadAndUpload", "BM_Baseline_ReadAndTexStorage2D"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::remove(g_AssetsPath.c_str());
+    std::remove(g_RawPath.c_str());
+    if (g_Device)
+    {
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        LUDEX_DELETE(g_Device, kMemGfxDevice);
+    }
+    RunAllCleanups();
+    GetMemoryManager().ThreadCleanup();
+    return 0;
+}
