@@ -10,6 +10,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/BenchWarmUp.h"
 
 namespace
 {
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"BM_KitMix48k", "BM_PlainSum"}, {"BM_KitMix22k", "BM_PlainSum"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

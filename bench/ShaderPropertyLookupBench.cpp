@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BenchRatioReporter.h"
+#include "bench/BenchWarmUp.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Containers/hash_map.h"
@@ -169,7 +170,7 @@ int main(int argc, char** argv)
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"BM_PropertySheetLookup32", "BM_HashMapLookup32"},
         {"BM_CachedVariantSelection", "BM_PlainHashLookup"},
         {"BM_CachedVariantSelectionPrehashed", "BM_PlainHashLookup"}});

@@ -22,6 +22,7 @@
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/BenchWarmUp.h"
 
 namespace
 {
@@ -183,7 +184,7 @@ int main(int argc, char** argv)
     TypeManager::Get().RegisterAllStaticClasses();
     TypeManager::Get().BuildRuntimeTypeTable();
     const bool ready = Setup();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     if (!ready)
         std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
     BenchRatioReporter reporter({{"BM_Texture2D_LoadAndUpload", "BM_Baseline_ReadAndTexImage2D"},
