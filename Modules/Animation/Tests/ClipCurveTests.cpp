@@ -7,6 +7,7 @@
 #include "Modules/Animation/AnimationClip/ClipCurves.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -260,4 +261,58 @@ TEST(CompressedAnimationCurve, KeyCountsPastTheValueDataAreCut)
     QuaternionCurve target;
     compressed.DecompressQuatCurve(target);
     EXPECT_EQ(2, target.curve.GetKeyCount());
+}
+
+namespace
+{
+    TypeTreeIterator Child(const TypeTreeIterator& parent, const char* name)
+    {
+        for (TypeTreeIterator c = parent.Children(); c; c = c.Next())
+            if (std::string(c.Name()) == name)
+                return c;
+        return TypeTreeIterator();
+    }
+}
+
+TEST(ClipCurves, TypeTreeDescribesKeysAndConvertingReadFollowsIt)
+{
+    QuaternionCurve curve = MakeRotationCurve({0.0f, 0.5f});
+    TypeTree tree;
+    {
+        TypeTreeBuilder builder(tree, 0);
+        builder.BeginTransfer("Base", QuaternionCurve::GetTypeString(), &curve, 0);
+        curve.Transfer(builder);
+        builder.EndTransfer();
+    }
+    TypeTreeIterator curveNode = Child(tree.Root(), "curve");
+    ASSERT_TRUE(curveNode);
+    EXPECT_STREQ("AnimationCurve", curveNode.Type());
+    EXPECT_EQ(2, curveNode.GetNode().version);
+    TypeTreeIterator keys = Child(curveNode, "m_Curve");
+    ASSERT_TRUE(keys);
+    EXPECT_STREQ("vector", keys.Type());
+    EXPECT_EQ(0x1u, keys.GetNode().metaFlags & 0x1u);
+    TypeTreeIterator key = Child(Child(keys, "Array"), "data");
+    ASSERT_TRUE(key);
+    EXPECT_STREQ("Keyframe", key.Type());
+    EXPECT_EQ(3, key.GetNode().version);
+    TypeTreeIterator value = Child(key, "value");
+    EXPECT_STREQ("Quaternionf", value.Type());
+    EXPECT_EQ(0x200000u, Child(value, "w").GetNode().metaFlags & 0x200000u);
+    EXPECT_EQ(0x1u, Child(curveNode, "m_RotationOrder").GetNode().metaFlags);
+
+    dynamic_array<uint8_t> bytes = WriteStreamed(curve);
+    QuaternionCurve back;
+    {
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+        read.InitRead(source);
+        ASSERT_EQ(1, read.BeginTransfer("Base", QuaternionCurve::GetTypeString(), nullptr, true));
+        back.Transfer(read);
+        read.EndTransfer();
+    }
+    EXPECT_TRUE(curve.curve == back.curve);
+    EXPECT_EQ(curve.path, back.path);
+    EXPECT_FLOAT_EQ(curve.curve.Evaluate(0.3f).y, back.curve.Evaluate(0.3f).y) << "cache invalidated after reading";
 }
