@@ -1,0 +1,145 @@
+// The compiled clip written to a stream and read back into the transfer's kinetra allocator.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Modules/Animation/kinetra/ClipMuscle.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Testing/LogCapture.h"
+
+using namespace kinetra;
+using namespace kinetra::clip;
+
+namespace
+{
+    struct MuscleHolder
+    {
+        ClipMuscleConstant* muscle = nullptr;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(*muscle, "m_MuscleClip");
+        }
+    };
+
+    dynamic_array<uint8_t> Write(ClipMuscleConstant& muscle, RuntimeBaseAllocator* allocator)
+    {
+        MuscleHolder holder{&muscle};
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter sink(bytes);
+        StreamedWriteTransfer write(0);
+        write.SetUserData(allocator);
+        write.GetCachedWriter().InitWrite(sink);
+        write.Transfer(holder, "Base");
+        write.GetCachedWriter().CompleteWriting();
+        return bytes;
+    }
+
+    void Read(const dynamic_array<uint8_t>& bytes, ClipMuscleConstant& muscle, RuntimeBaseAllocator& allocator)
+    {
+        MuscleHolder holder{&muscle};
+        MemoryCacheReader source(bytes);
+        StreamedReadTransfer read(0, kMemTempAlloc);
+        read.SetUserData(&allocator);
+        read.GetCachedReader().InitRead(source, 0, bytes.size());
+        read.Transfer(holder, "Base");
+    }
+
+    // Human pose: root xform, look-at position and weight, 4 goals, two hands, 55 + 21 DoFs.
+    constexpr size_t kGoalBytes = 40 + 8 + 12 + 4;
+    constexpr size_t kHandBytes = 40 + 4 + 20 * 4 + 16;
+    constexpr size_t kPoseBytes = 40 + 12 + 16 + 4 + 4 * kGoalBytes + 2 * kHandBytes + 4 + 55 * 4 + 4 + 21 * 12;
+    // With an empty clip: three counts, curve count and the dense clip's four fields.
+    constexpr size_t kIndexArrayAt = kPoseBytes + 4 * 40 + 12 + (4 + 4 + 16 + 4 + 4) + 6 * 4;
+    // The clip below adds two data words, two samples and a constant.
+    constexpr size_t kFilledClipBytes = 8 + 8 + 4;
+}
+
+TEST(ClipMuscleTransfer, StreamedFormRoundTripsWithFullStaticVectors)
+{
+    memory::ChainedAllocator source(4096, kMemAnimation);
+    auto* muscle = new (source.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
+    Clip* clip = new (source.Allocate(sizeof(Clip), 8)) Clip();
+    muscle->m_Clip = clip;
+    CreateBlobArray(clip->m_StreamedClip.data, 2, source);
+    const float infinity = std::numeric_limits<float>::infinity();
+    std::memcpy(&clip->m_StreamedClip.data[0], &infinity, 4);
+    clip->m_StreamedClip.curveCount = 1;
+    clip->m_DenseClip.m_FrameCount = 2;
+    clip->m_DenseClip.m_CurveCount = 1;
+    clip->m_DenseClip.m_SampleRate = 30.0f;
+    CreateBlobArray(clip->m_DenseClip.m_SampleArray, 2, source);
+    clip->m_DenseClip.m_SampleArray[1] = 4.5f;
+    CreateBlobArray(clip->m_ConstantClip.data, 1, source);
+    clip->m_ConstantClip.data[0] = -2.0f;
+    CreateBlobArray(muscle->m_ValueArrayDelta, 1, source);
+    muscle->m_ValueArrayDelta[0].m_Stop = 3.0f;
+    muscle->m_DeltaPose.m_TDoFArray[20] = Float3(1, 2, 3);
+    muscle->m_DeltaPose.m_RightHandPose.m_Grab = 0.5f;
+    muscle->m_DeltaPose.m_GoalArray[3].m_HintWeightT = 0.25f;
+    muscle->m_StopX.t = Float3(0, 0, 5);
+    muscle->m_IndexArray[7] = 2;
+    muscle->m_CycleOffset = 0.3f;
+    muscle->m_LoopTime = true;
+    muscle->m_HeightFromFeet = true;
+
+    dynamic_array<uint8_t> bytes = Write(*muscle, nullptr);
+    int32_t indexCount;
+    std::memcpy(&indexCount, bytes.data() + kIndexArrayAt + kFilledClipBytes, 4);
+    EXPECT_EQ(200, indexCount);
+    EXPECT_EQ(kIndexArrayAt + kFilledClipBytes + 4 + 800 + (4 + 8) + 4 + 12, bytes.size())
+        << "eleven flags padded to 12";
+
+    memory::ChainedAllocator target(4096, kMemAnimation);
+    ClipMuscleConstant back;
+    Read(bytes, back, target);
+    ASSERT_FALSE(back.m_Clip.IsNull());
+    EXPECT_EQ(2u, back.m_Clip->m_StreamedClip.data.size());
+    EXPECT_EQ(infinity, *reinterpret_cast<float*>(&back.m_Clip->m_StreamedClip.data[0]));
+    EXPECT_EQ(4.5f, back.m_Clip->m_DenseClip.m_SampleArray[1]);
+    EXPECT_EQ(30.0f, back.m_Clip->m_DenseClip.m_SampleRate);
+    EXPECT_EQ(-2.0f, back.m_Clip->m_ConstantClip.data[0]);
+    EXPECT_EQ(3.0f, back.m_ValueArrayDelta[0].m_Stop);
+    EXPECT_EQ(3.0f, back.m_DeltaPose.m_TDoFArray[20].z);
+    EXPECT_EQ(0.5f, back.m_DeltaPose.m_RightHandPose.m_Grab);
+    EXPECT_EQ(0.25f, back.m_DeltaPose.m_GoalArray[3].m_HintWeightT);
+    EXPECT_EQ(5.0f, back.m_StopX.t.z);
+    EXPECT_EQ(1.0f, back.m_StopX.s.y);
+    EXPECT_EQ(2, back.m_IndexArray[7]);
+    EXPECT_EQ(-1, back.m_IndexArray[199]);
+    EXPECT_EQ(0.3f, back.m_CycleOffset);
+    EXPECT_TRUE(back.m_LoopTime);
+    EXPECT_TRUE(back.m_HeightFromFeet);
+    EXPECT_TRUE(back.m_KeepOriginalPositionY);
+    EXPECT_FALSE(back.m_Mirror);
+}
+
+TEST(ClipMuscleTransfer, MissingClipWritesAnEmptyOneAndOversizedStaticVectorsAreCut)
+{
+    ClipMuscleConstant empty;
+    dynamic_array<uint8_t> bytes = Write(empty, nullptr);
+    memory::ChainedAllocator target(4096, kMemAnimation);
+    ClipMuscleConstant back;
+    back.m_StopTime = 9.0f;
+    Read(bytes, back, target);
+    ASSERT_FALSE(back.m_Clip.IsNull());
+    EXPECT_EQ(0u, back.m_Clip->m_StreamedClip.data.size());
+    EXPECT_EQ(1.0f, back.m_StopTime) << "fields after the clip stay in step";
+
+    // An index array claiming 201 entries keeps 200 and skips the surplus one.
+    dynamic_array<uint8_t> grown(kMemTempAlloc);
+    grown.assign(bytes.begin(), bytes.begin() + kIndexArrayAt);
+    const int32_t count = 201;
+    grown.insert(grown.end(), reinterpret_cast<const uint8_t*>(&count), reinterpret_cast<const uint8_t*>(&count) + 4);
+    for (int32_t i = 0; i < 201; ++i)
+        grown.insert(grown.end(), reinterpret_cast<const uint8_t*>(&i), reinterpret_cast<const uint8_t*>(&i) + 4);
+    grown.insert(grown.end(), bytes.begin() + kIndexArrayAt + 4 + 800, bytes.end());
+    grown[grown.size() - 12] = 1;  // m_Mirror
+    ClipMuscleConstant cut;
+    Read(grown, cut, target);
+    EXPECT_EQ(199, cut.m_IndexArray[199]);
+    EXPECT_TRUE(cut.m_Mirror);
+    EXPECT_TRUE(cut.m_StartAtOrigin);
+}
