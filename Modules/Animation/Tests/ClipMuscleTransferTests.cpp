@@ -143,3 +143,42 @@ TEST(ClipMuscleTransfer, MissingClipWritesAnEmptyOneAndOversizedStaticVectorsAre
     EXPECT_TRUE(cut.m_Mirror);
     EXPECT_TRUE(cut.m_StartAtOrigin);
 }
+
+TEST(ClipMuscleTransfer, OlderVersionsConvertLoopFlagsIndexSlotsAndTranslationDoFs)
+{
+    struct Case
+    {
+        int32_t version;
+        int32_t index51;
+        bool loopTime;
+    };
+    for (const Case& c : {Case{1, 48, true}, Case{2, 48, false}, Case{3, 51, false}})
+    {
+        ClipMuscleConstant muscle;
+        for (int i = 0; i < kClipMuscleIndexCount; ++i)
+            muscle.m_IndexArray[i] = i;
+        muscle.m_LoopBlend = true;
+        muscle.ConvertFromVersion(c.version);
+        EXPECT_EQ(c.loopTime, muscle.m_LoopTime) << c.version;
+        EXPECT_EQ(50, muscle.m_IndexArray[50]) << c.version;
+        EXPECT_EQ(c.index51, muscle.m_IndexArray[51]) << c.version;
+        EXPECT_EQ(c.index51 + 148, muscle.m_IndexArray[199]) << c.version;
+    }
+
+    human::HumanPose pose;
+    for (int i = 0; i < human::kLastTDoF; ++i)
+        pose.m_TDoFArray[i] = Float3(float(i), 0, 0);
+    human::ConvertTDoFArrayFromVersion1(pose, 19);
+    EXPECT_EQ(0.0f, pose.m_TDoFArray[20].x);
+    EXPECT_EQ(0.0f, pose.m_TDoFArray[19].x);
+    EXPECT_EQ(7.0f, pose.m_TDoFArray[17].x);
+    EXPECT_EQ(6.0f, pose.m_TDoFArray[13].x);
+    EXPECT_EQ(5.0f, pose.m_TDoFArray[9].x);
+    EXPECT_EQ(4.0f, pose.m_TDoFArray[5].x);
+    EXPECT_EQ(4.0f, pose.m_TDoFArray[4].x);
+
+    human::HumanPose full;
+    full.m_TDoFArray[5] = Float3(1, 1, 1);
+    human::ConvertTDoFArrayFromVersion1(full, 21);
+    EXPECT_EQ(1.0f, full.m_TDoFArray[5].x) << "a full array is current";
+}

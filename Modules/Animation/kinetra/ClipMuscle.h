@@ -122,6 +122,23 @@ namespace kinetra
         };
     }
 
+    namespace human
+    {
+        // Data from before the pose held 21 translation DoFs: storedCount entries were read; the
+        // rest are cleared and the old slots move to their current places.
+        inline void ConvertTDoFArrayFromVersion1(HumanPose& pose, int32_t storedCount)
+        {
+            if (storedCount > kLastTDoF - 1)
+                return;
+            for (int32_t i = std::max(storedCount, 0); i < kLastTDoF; ++i)
+                pose.m_TDoFArray[i] = Float3(0, 0, 0);
+            pose.m_TDoFArray[17] = pose.m_TDoFArray[7];
+            pose.m_TDoFArray[13] = pose.m_TDoFArray[6];
+            pose.m_TDoFArray[9] = pose.m_TDoFArray[5];
+            pose.m_TDoFArray[5] = pose.m_TDoFArray[4];
+        }
+    }
+
     namespace clip
     {
         // Frames of: time, key count, then per key the curve index and four cubic coefficients.
@@ -278,6 +295,19 @@ namespace kinetra
                 for (bool* flag : flags)
                     TransferElement(*flag, transfer);
                 transfer.Align();
+            }
+
+            // Conversions of data stored with an older version, applied after its fields are read.
+            void ConvertFromVersion(int32_t storedVersion)
+            {
+                if (storedVersion <= 1)
+                    m_LoopTime = m_LoopBlend;
+                if (storedVersion <= 2)
+                {
+                    // Three curve slots were inserted at 48: entries move up from the highest down.
+                    for (int i = kClipMuscleIndexCount - 1; i >= 51; --i)
+                        m_IndexArray[i] = m_IndexArray[i - 3];
+                }
             }
         };
     }
