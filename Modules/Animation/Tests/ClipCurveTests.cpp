@@ -261,6 +261,29 @@ TEST(CompressedAnimationCurve, KeyCountsPastTheValueDataAreCut)
     QuaternionCurve target;
     compressed.DecompressQuatCurve(target);
     EXPECT_EQ(2, target.curve.GetKeyCount());
+
+    // Damaged streams: every decompressed key is backed by four bytes of the stream.
+    compressed.CompressQuatCurve(MakeRotationCurve({0.0f, 0.25f, 0.5f, 2.0f}));
+    const dynamic_array<uint8_t> good = WriteStreamed(compressed);
+    LogCapture quiet;
+    uint32_t state = 3;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 500; ++round)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(good.begin(), good.end());
+        for (int e = 0, edits = 1 + int(next() % 4); e < edits; ++e)
+            bytes[next() % bytes.size()] = uint8_t(next());
+        if (next() % 3 == 0)
+            bytes.resize_initialized(next() % bytes.size());
+        CompressedAnimationCurve read;
+        ReadStreamed(bytes, read);
+        read.DecompressQuatCurve(target);
+        ASSERT_LE(size_t(target.curve.GetKeyCount()) * 4, bytes.size());
+    }
 }
 
 namespace

@@ -182,3 +182,40 @@ TEST(ClipMuscleTransfer, OlderVersionsConvertLoopFlagsIndexSlotsAndTranslationDo
     human::ConvertTDoFArrayFromVersion1(full, 21);
     EXPECT_EQ(1.0f, full.m_TDoFArray[5].x) << "a full array is current";
 }
+
+TEST(ClipMuscleTransfer, DamagedStreamsNeverYieldArraysLargerThanTheirData)
+{
+    memory::ChainedAllocator source(4096, kMemAnimation);
+    ClipMuscleConstant muscle;
+    Clip* clip = new (source.Allocate(sizeof(Clip), 8)) Clip();
+    muscle.m_Clip = clip;
+    CreateBlobArray(clip->m_StreamedClip.data, 12, source);
+    CreateBlobArray(clip->m_DenseClip.m_SampleArray, 6, source);
+    CreateBlobArray(muscle.m_ValueArrayDelta, 3, source);
+    const dynamic_array<uint8_t> good = Write(muscle, nullptr);
+
+    LogCapture quiet;
+    uint32_t state = 7;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 500; ++round)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(good.begin(), good.end());
+        for (int e = 0, edits = 1 + int(next() % 4); e < edits; ++e)
+            bytes[next() % bytes.size()] = uint8_t(next());
+        if (next() % 3 == 0)
+            bytes.resize_initialized(next() % bytes.size());
+        memory::ChainedAllocator target(4096, kMemAnimation);
+        ClipMuscleConstant back;
+        Read(bytes, back, target);
+        ASSERT_FALSE(back.m_Clip.IsNull());
+        ASSERT_LE(back.m_Clip->m_StreamedClip.data.size() * 4, bytes.size());
+        ASSERT_LE(back.m_Clip->m_DenseClip.m_SampleArray.size() * 4, bytes.size());
+        ASSERT_LE(back.m_Clip->m_ConstantClip.data.size() * 4, bytes.size());
+        ASSERT_LE(back.m_ValueArrayDelta.size() * 8, bytes.size());
+        ASSERT_LE(back.m_ValueArrayReferencePose.size() * 4, bytes.size());
+    }
+}
