@@ -6,6 +6,7 @@
 #include "Modules/Animation/kinetra/ClipMuscle.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 
 using namespace kinetra;
@@ -217,5 +218,101 @@ TEST(ClipMuscleTransfer, DamagedStreamsNeverYieldArraysLargerThanTheirData)
         ASSERT_LE(back.m_Clip->m_ConstantClip.data.size() * 4, bytes.size());
         ASSERT_LE(back.m_ValueArrayDelta.size() * 8, bytes.size());
         ASSERT_LE(back.m_ValueArrayReferencePose.size() * 4, bytes.size());
+    }
+}
+
+namespace
+{
+    TypeTreeIterator MuscleNode(const TypeTreeIterator& parent, const char* name)
+    {
+        for (TypeTreeIterator c = parent.Children(); c; c = c.Next())
+            if (std::string(c.Name()) == name)
+                return c;
+        return TypeTreeIterator();
+    }
+
+    void BuildTree(ClipMuscleConstant& muscle, TypeTree& tree)
+    {
+        TypeTreeBuilder builder(tree, 0);
+        builder.BeginTransfer("Base", ClipMuscleConstant::GetTypeString(), &muscle, 0);
+        muscle.Transfer(builder);
+        builder.EndTransfer();
+    }
+
+    void ReadConverting(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, ClipMuscleConstant& muscle,
+        RuntimeBaseAllocator& allocator)
+    {
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+        read.SetUserData(&allocator);
+        read.InitRead(source);
+        ASSERT_EQ(1, read.BeginTransfer("Base", ClipMuscleConstant::GetTypeString(), nullptr, true));
+        muscle.Transfer(read);
+        read.EndTransfer();
+    }
+}
+
+TEST(ClipMuscleTransfer, TypeTreeAndConvertingReadWithOlderVersions)
+{
+    memory::ChainedAllocator source(4096, kMemAnimation);
+    ClipMuscleConstant muscle;
+    Clip* clip = new (source.Allocate(sizeof(Clip), 8)) Clip();
+    muscle.m_Clip = clip;
+    CreateBlobArray(clip->m_ConstantClip.data, 2, source);
+    clip->m_ConstantClip.data[1] = 6.5f;
+    CreateBlobArray(muscle.m_ValueArrayDelta, 1, source);
+    muscle.m_ValueArrayDelta[0].m_Start = -1.0f;
+    for (int i = 0; i < kClipMuscleIndexCount; ++i)
+        muscle.m_IndexArray[i] = i;
+    for (int i = 0; i < human::kLastTDoF; ++i)
+        muscle.m_DeltaPose.m_TDoFArray[i] = Float3(float(i), 0, 0);
+    muscle.m_StopX.q = Float4(0, 1, 0, 0);
+    muscle.m_LoopBlend = true;
+    muscle.m_HeightFromFeet = true;
+    const dynamic_array<uint8_t> bytes = Write(muscle, nullptr);
+
+    TypeTree tree;
+    BuildTree(muscle, tree);
+    EXPECT_EQ(3, tree.Root().GetNode().version);
+    TypeTreeIterator indexArray = MuscleNode(tree.Root(), "m_IndexArray");
+    ASSERT_TRUE(indexArray);
+    EXPECT_STREQ("staticvector", indexArray.Type());
+    EXPECT_STREQ("int", MuscleNode(MuscleNode(indexArray, "Array"), "data").Type());
+    TypeTreeIterator clipNode = MuscleNode(tree.Root(), "m_Clip");
+    ASSERT_TRUE(clipNode);
+    EXPECT_STREQ("OffsetPtr", clipNode.Type());
+    EXPECT_STREQ("Clip", MuscleNode(clipNode, "data").Type());
+    EXPECT_STREQ("xform", MuscleNode(tree.Root(), "m_StopX").Type());
+    EXPECT_STREQ("float4", MuscleNode(MuscleNode(tree.Root(), "m_StopX"), "q").Type());
+    TypeTreeIterator pose = MuscleNode(tree.Root(), "m_DeltaPose");
+    EXPECT_EQ(2, pose.GetNode().version);
+
+    struct Case
+    {
+        int16_t muscleVersion;
+        int16_t poseVersion;
+        int32_t index51;
+        bool loopTime;
+        float tdof5;
+    };
+    for (const Case& c : {Case{3, 2, 51, false, 5.0f}, Case{2, 2, 48, false, 5.0f}, Case{1, 1, 48, true, 5.0f}})
+    {
+        tree.Root().GetNodeMutable().version = c.muscleVersion;
+        MuscleNode(tree.Root(), "m_DeltaPose").GetNodeMutable().version = c.poseVersion;
+        memory::ChainedAllocator target(4096, kMemAnimation);
+        ClipMuscleConstant back;
+        ReadConverting(tree, bytes, back, target);
+        ASSERT_FALSE(back.m_Clip.IsNull()) << c.muscleVersion;
+        ASSERT_EQ(2u, back.m_Clip->m_ConstantClip.data.size());
+        EXPECT_EQ(6.5f, back.m_Clip->m_ConstantClip.data[1]);
+        ASSERT_EQ(1u, back.m_ValueArrayDelta.size());
+        EXPECT_EQ(-1.0f, back.m_ValueArrayDelta[0].m_Start);
+        EXPECT_EQ(1.0f, back.m_StopX.q.y);
+        EXPECT_TRUE(back.m_HeightFromFeet);
+        EXPECT_EQ(c.index51, back.m_IndexArray[51]) << c.muscleVersion;
+        EXPECT_EQ(50, back.m_IndexArray[50]);
+        EXPECT_EQ(c.loopTime, back.m_LoopTime) << c.muscleVersion;
+        EXPECT_EQ(c.tdof5, back.m_DeltaPose.m_TDoFArray[5].x) << "a version-1 pose with all 21 entries is left alone";
     }
 }

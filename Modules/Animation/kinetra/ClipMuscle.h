@@ -13,13 +13,46 @@ namespace kinetra
 {
     namespace transfer_detail
     {
-        // A fixed-capacity array: a count, then that many elements. Writers give the capacity;
-        // a reader keeps at most the capacity and skips the surplus elements.
+        // A fixed-capacity array ("staticvector"): a count, then that many elements. Writers give the
+        // capacity; a reader keeps at most the capacity and skips the surplus elements. Returns the
+        // stored count (-1 when a converting read finds no such field).
+        // Streamed readers take any byte other than 0 as true.
+        template<class TransferFunction>
+        void TransferFlag(bool& flag, const char* name, TransferFunction& transfer)
+        {
+            if constexpr (kIsTypeTree<TransferFunction> || kIsConvertingRead<TransferFunction>)
+                transfer.Transfer(flag, name);
+            else
+                TransferElement(flag, transfer);
+        }
+
         template<class T, size_t N, class TransferFunction>
-        void TransferStaticArray(T (&array)[N], TransferFunction& transfer)
+        int32_t TransferStaticArray(T (&array)[N], const char* name, TransferFunction& transfer)
         {
             int32_t count = int32_t(N);
-            if constexpr (TransferFunction::kIsReading)
+            if constexpr (kIsTypeTree<TransferFunction>)
+            {
+                transfer.BeginTransfer(name, "staticvector", &array, 0);
+                transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
+                T element{};
+                transfer.Transfer(element, "data");
+                transfer.EndArrayTransfer();
+                transfer.EndTransfer();
+            }
+            else if constexpr (kIsConvertingRead<TransferFunction>)
+            {
+                if (transfer.BeginTransfer(name, "staticvector", nullptr, false) == SafeBinaryRead::kNotFound)
+                    return -1;
+                count = 0;
+                if (transfer.BeginArrayTransfer("Array", "Array", count) != SafeBinaryRead::kNotFound)
+                {
+                    count = transfer.CheckArrayCount(count);
+                    ReadConvertedElements(transfer, array, std::min<int32_t>(count, int32_t(N)));
+                    transfer.EndArrayTransfer();
+                }
+                transfer.EndTransfer();
+            }
+            else if constexpr (TransferFunction::kIsReading)
             {
                 count = transfer.ReadCount(StoredSize<T>());
                 const int32_t kept = std::min<int32_t>(count, int32_t(N));
@@ -29,18 +62,13 @@ namespace kinetra
                 for (int32_t i = kept; i < count; ++i)
                     TransferElement(surplus, transfer);
             }
-            else
+            else if constexpr (TransferFunction::kIsWriting)
             {
                 transfer.TransferBasicData(count);
                 for (T& element : array)
                     TransferElement(element, transfer);
             }
-        }
-
-        template<class T, class TransferFunction>
-        void TransferInline(T& value, TransferFunction& transfer)
-        {
-            TransferElement(value, transfer);
+            return count;
         }
     }
 
@@ -65,16 +93,18 @@ namespace kinetra
             void Transfer(TransferFunction& transfer)
             {
                 using namespace transfer_detail;
-                TransferInline(m_X, transfer);
-                transfer.TransferBasicData(m_WeightT);
-                transfer.TransferBasicData(m_WeightR);
-                TransferInline(m_HintT, transfer);
-                transfer.TransferBasicData(m_HintWeightT);
+                transfer.Transfer(m_X, "m_X");
+                transfer.Transfer(m_WeightT, "m_WeightT");
+                transfer.Transfer(m_WeightR, "m_WeightR");
+                transfer.Transfer(m_HintT, "m_HintT");
+                transfer.Transfer(m_HintWeightT, "m_HintWeightT");
             }
         };
 
         struct HandPose
         {
+            LUDEX_DECLARE_SERIALIZE(HandPose)
+
             xform m_GrabX = IdentityXform();
             float m_DoFArray[kHandDoF] = {};
             float m_Override = 0.0f;
@@ -86,17 +116,22 @@ namespace kinetra
             void Transfer(TransferFunction& transfer)
             {
                 using namespace transfer_detail;
-                TransferInline(m_GrabX, transfer);
-                TransferStaticArray(m_DoFArray, transfer);
-                transfer.TransferBasicData(m_Override);
-                transfer.TransferBasicData(m_CloseOpen);
-                transfer.TransferBasicData(m_InOut);
-                transfer.TransferBasicData(m_Grab);
+                transfer.Transfer(m_GrabX, "m_GrabX");
+                TransferStaticArray(m_DoFArray, "m_DoFArray", transfer);
+                transfer.Transfer(m_Override, "m_Override");
+                transfer.Transfer(m_CloseOpen, "m_CloseOpen");
+                transfer.Transfer(m_InOut, "m_InOut");
+                transfer.Transfer(m_Grab, "m_Grab");
             }
         };
 
+        struct HumanPose;
+        inline void ConvertTDoFArrayFromVersion1(HumanPose& pose, int32_t storedCount);
+
         struct HumanPose
         {
+            LUDEX_DECLARE_SERIALIZE(HumanPose)
+
             xform m_RootX = IdentityXform();
             float3 m_LookAtPosition = Float3(0, 0, 0);
             float4 m_LookAtWeight = Float4(0, 0, 0, 0);
@@ -110,14 +145,20 @@ namespace kinetra
             void Transfer(TransferFunction& transfer)
             {
                 using namespace transfer_detail;
-                TransferInline(m_RootX, transfer);
-                TransferInline(m_LookAtPosition, transfer);
-                TransferInline(m_LookAtWeight, transfer);
-                TransferStaticArray(m_GoalArray, transfer);
-                m_LeftHandPose.Transfer(transfer);
-                m_RightHandPose.Transfer(transfer);
-                TransferStaticArray(m_DoFArray, transfer);
-                TransferStaticArray(m_TDoFArray, transfer);
+                transfer.SetVersion(2);
+                transfer.Transfer(m_RootX, "m_RootX");
+                transfer.Transfer(m_LookAtPosition, "m_LookAtPosition", 0x200000);
+                transfer.Transfer(m_LookAtWeight, "m_LookAtWeight", 0x200000);
+                TransferStaticArray(m_GoalArray, "m_GoalArray", transfer);
+                transfer.Transfer(m_LeftHandPose, "m_LeftHandPose");
+                transfer.Transfer(m_RightHandPose, "m_RightHandPose");
+                TransferStaticArray(m_DoFArray, "m_DoFArray", transfer);
+                const int32_t translationCount = TransferStaticArray(m_TDoFArray, "m_TDoFArray", transfer);
+                if constexpr (kIsConvertingRead<TransferFunction>)
+                {
+                    if (transfer.IsOldVersion(1))
+                        ConvertTDoFArrayFromVersion1(*this, translationCount < 0 ? kLastTDoF : translationCount);
+                }
             }
         };
     }
@@ -145,6 +186,8 @@ namespace kinetra
         // The data ends with a frame at +infinity with no keys.
         struct StreamedClip
         {
+            LUDEX_DECLARE_SERIALIZE(StreamedClip)
+
             BlobArray<uint32_t> data;
             uint32_t curveCount = 0;
 
@@ -159,6 +202,8 @@ namespace kinetra
         // m_FrameCount frames of m_CurveCount samples, frame i at m_BeginTime + i / m_SampleRate.
         struct DenseClip
         {
+            LUDEX_DECLARE_SERIALIZE(DenseClip)
+
             int32_t m_FrameCount = 0;
             uint32_t m_CurveCount = 0;
             float m_SampleRate = 0.0f;
@@ -178,6 +223,8 @@ namespace kinetra
 
         struct ConstantClip
         {
+            LUDEX_DECLARE_SERIALIZE(ConstantClip)
+
             BlobArray<float> data;
 
             template<class TransferFunction>
@@ -199,9 +246,9 @@ namespace kinetra
             template<class TransferFunction>
             void Transfer(TransferFunction& transfer)
             {
-                m_StreamedClip.Transfer(transfer);
-                m_DenseClip.Transfer(transfer);
-                m_ConstantClip.Transfer(transfer);
+                transfer.Transfer(m_StreamedClip, "m_StreamedClip");
+                transfer.Transfer(m_DenseClip, "m_DenseClip");
+                transfer.Transfer(m_ConstantClip, "m_ConstantClip");
             }
         };
 
@@ -261,13 +308,13 @@ namespace kinetra
             {
                 using namespace transfer_detail;
                 transfer.SetVersion(3);
-                m_DeltaPose.Transfer(transfer);
-                TransferInline(m_StartX, transfer);
-                TransferInline(m_StopX, transfer);
-                TransferInline(m_LeftFootStartX, transfer);
-                TransferInline(m_RightFootStartX, transfer);
-                TransferInline(m_AverageSpeed, transfer);
-                if constexpr (!TransferFunction::kIsReading)
+                transfer.Transfer(m_DeltaPose, "m_DeltaPose");
+                transfer.Transfer(m_StartX, "m_StartX");
+                transfer.Transfer(m_StopX, "m_StopX");
+                transfer.Transfer(m_LeftFootStartX, "m_LeftFootStartX");
+                transfer.Transfer(m_RightFootStartX, "m_RightFootStartX");
+                transfer.Transfer(m_AverageSpeed, "m_AverageSpeed");
+                if constexpr (TransferFunction::kIsWriting)
                 {
                     // A missing clip is written as an empty one, the form a reader makes for it.
                     if (m_Clip.IsNull())
@@ -286,15 +333,23 @@ namespace kinetra
                 transfer.Transfer(m_Level, "m_Level");
                 transfer.Transfer(m_CycleOffset, "m_CycleOffset");
                 transfer.Transfer(m_AverageAngularSpeed, "m_AverageAngularSpeed");
-                TransferStaticArray(m_IndexArray, transfer);
+                TransferStaticArray(m_IndexArray, "m_IndexArray", transfer);
                 transfer.Transfer(m_ValueArrayDelta, "m_ValueArrayDelta");
                 transfer.Transfer(m_ValueArrayReferencePose, "m_ValueArrayReferencePose");
-                bool* flags[] = {&m_Mirror, &m_LoopTime, &m_LoopBlend, &m_LoopBlendOrientation, &m_LoopBlendPositionY,
-                    &m_LoopBlendPositionXZ, &m_StartAtOrigin, &m_KeepOriginalOrientation, &m_KeepOriginalPositionY,
-                    &m_KeepOriginalPositionXZ, &m_HeightFromFeet};
-                for (bool* flag : flags)
-                    TransferElement(*flag, transfer);
+                TransferFlag(m_Mirror, "m_Mirror", transfer);
+                TransferFlag(m_LoopTime, "m_LoopTime", transfer);
+                TransferFlag(m_LoopBlend, "m_LoopBlend", transfer);
+                TransferFlag(m_LoopBlendOrientation, "m_LoopBlendOrientation", transfer);
+                TransferFlag(m_LoopBlendPositionY, "m_LoopBlendPositionY", transfer);
+                TransferFlag(m_LoopBlendPositionXZ, "m_LoopBlendPositionXZ", transfer);
+                TransferFlag(m_StartAtOrigin, "m_StartAtOrigin", transfer);
+                TransferFlag(m_KeepOriginalOrientation, "m_KeepOriginalOrientation", transfer);
+                TransferFlag(m_KeepOriginalPositionY, "m_KeepOriginalPositionY", transfer);
+                TransferFlag(m_KeepOriginalPositionXZ, "m_KeepOriginalPositionXZ", transfer);
+                TransferFlag(m_HeightFromFeet, "m_HeightFromFeet", transfer);
                 transfer.Align();
+                if constexpr (kIsConvertingRead<TransferFunction>)
+                    ConvertFromVersion(transfer.IsOldVersion(1) ? 1 : transfer.IsOldVersion(2) ? 2 : 3);
             }
 
             // Conversions of data stored with an older version, applied after its fields are read.
