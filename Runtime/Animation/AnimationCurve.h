@@ -118,6 +118,11 @@ public:
     int32_t GetRotationOrder() const { return m_RotationOrder; }
     void SetRotationOrder(int32_t order) { m_RotationOrder = order; }
 
+    // Defined in Modules/Animation/AnimationClip/AnimationCurveTransfer.h.
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     bool operator==(const AnimationCurveTpl& other) const;
     bool operator!=(const AnimationCurveTpl& other) const { return !(*this == other); }
 
