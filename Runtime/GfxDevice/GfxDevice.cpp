@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/DrawImmediate.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
@@ -86,6 +88,8 @@ GfxDevice::GfxDevice(MemLabelId label)
     , m_CurrentSubPass(-1)
     , m_SubPassTargets(kMemDynamicArray)
     , m_OwnsBackBufferRecords(false)
+    , m_ImmediateState(nullptr)
+    , m_DynamicVBO(nullptr)
 {
     m_WorldMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -93,6 +97,7 @@ GfxDevice::GfxDevice(MemLabelId label)
     for (int i = 0; i < 8; ++i)
         m_FramebufferInputNames[i] = PropertyIdFromName(kFramebufferInputNames[i]);
     ResetState();
+    m_ImmediateState = LUDEX_NEW(DrawImmediate, kMemGfxDevice)(*this);
 }
 
 void GfxDevice::ResetState()
@@ -114,6 +119,9 @@ void GfxDevice::ResetState()
 
 GfxDevice::~GfxDevice()
 {
+    LUDEX_DELETE(m_ImmediateState, kMemGfxDevice);
+    // Its device buffers are gone by now if the device released them (ReleaseDynamicVBO).
+    LUDEX_DELETE(m_DynamicVBO, kMemGfxDevice);
     for (TextureID id : m_OwnedTextureIDs)
         FreeTextureID(id);
     m_OwnedTextureIDs.clear();
@@ -131,6 +139,8 @@ void GfxDevice::InvalidateState()
     m_State.userBackfaceMode = false;
     m_State.forcedCullMode = -1;
     m_State.stateDirty = true;
+    if (m_ImmediateState)
+        m_ImmediateState->Invalidate();
 }
 
 void GfxDevice::SetInvertProjectionMatrix(bool enable)
