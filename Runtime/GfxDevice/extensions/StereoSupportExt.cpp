@@ -7,10 +7,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
+    const int kStereoExtensionQuery = 8;
     const char* const kStereoLogSource = "./Runtime/GfxDevice/extensions/StereoSupportExt";
 
     DefaultGfxDeviceImpl& GetDefaultStereoImpl()
@@ -379,7 +381,10 @@ void StereoSupportExt::DrawStereo(GfxBuffer* indexBuffer, GfxBuffer* const* vert
     const int mask = m_Owner->GetRenderStateWords().stereoActiveEye;
     if (mode > 3)
         return;
-    if (mode == 1)
+    // An extension may draw both eyes of mode 1 at once.
+    const bool extensionDrawsBoth = mode == 1 && mask == 3
+        && RenderingExtensionCallbacks::Query(kStereoExtensionQuery, RenderingExtensionCallbacks::kQueryAny);
+    if (mode == 1 && !extensionDrawsBoth)
     {
         // Each active eye is drawn, starting with the current one.
         if (mask & (1 << m_CurrentEye))
