@@ -30,8 +30,8 @@ namespace
         void DrawBuffersForStereo(GfxBuffer*, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange*, int,
             VertexDeclaration*, bool eyeHidden) override
         {
-            stereoCalls.push_back("Draw(" + std::to_string(GetStereoSupport().GetCurrentEye()) + "," +
-                std::to_string(eyeHidden) + ")");
+            stereoCalls.push_back(
+                "Draw(" + std::to_string(GetStereoSupport().GetCurrentEye()) + "," + std::to_string(eyeHidden) + ")");
         }
     };
 

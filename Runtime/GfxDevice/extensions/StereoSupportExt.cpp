@@ -382,8 +382,8 @@ void StereoSupportExt::DrawStereo(GfxBuffer* indexBuffer, GfxBuffer* const* vert
     if (mode > 3)
         return;
     // An extension may draw both eyes of mode 1 at once.
-    const bool extensionDrawsBoth = mode == 1 && mask == 3
-        && RenderingExtensionCallbacks::Query(kStereoExtensionQuery, RenderingExtensionCallbacks::kQueryAny);
+    const bool extensionDrawsBoth = mode == 1 && mask == 3 &&
+        RenderingExtensionCallbacks::Query(kStereoExtensionQuery, RenderingExtensionCallbacks::kQueryAny);
     if (mode == 1 && !extensionDrawsBoth)
     {
         // Each active eye is drawn, starting with the current one.
