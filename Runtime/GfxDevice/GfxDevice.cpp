@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/DrawImmediate.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -314,7 +315,14 @@ GfxBuffer* GfxDevice::GetScratchVertexBuffer(int kind, uint32_t)
 
 void GfxDevice::SyncAsyncJob(int32_t& jobHandle)
 {
+    if (jobHandle != -1)
+        GetGeometryJobSlots().Sync(*this, jobHandle);
     jobHandle = -1;
+}
+
+void GfxDevice::SyncAsyncJobCount(int count)
+{
+    GetGeometryJobSlots().SyncFirst(*this, count);
 }
 
 void GfxDevice::SyncAllAsyncJobs()

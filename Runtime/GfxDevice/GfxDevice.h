@@ -256,7 +256,7 @@ public:
     // Waits for and clears every queued device-job fence.
     virtual void SyncAllAsyncJobs();
     // Waits for geometry jobs 0 to count - 1.
-    virtual void SyncAsyncJobCount(int /*count*/) {}
+    virtual void SyncAsyncJobCount(int count);
     virtual void BeginDynamicBatching(int /*valueA*/, int /*valueB*/, uint32_t /*vertexStride*/,
         const VertexChannelsInfo& /*layout*/, uint64_t /*maxVertices*/, uint64_t /*maxIndices*/, int /*topology*/)
     {

@@ -55,7 +55,8 @@ public:
     }
     // Writes a size header, then the data in chunks that are published as they go; data larger than
     // the largest single reservation streams through the ring. signalMode 1 always wakes the reader.
-    void WriteStreamingData(const void* source, int32_t size, int signalMode = 0, int32_t alignment = 4, int32_t chunkSize = 4096);
+    void WriteStreamingData(const void* source, int32_t size, int signalMode = 0, int32_t alignment = 4,
+        int32_t chunkSize = 4096);
     void WriteSubmitData();
     virtual void SignalReader();
 
@@ -74,7 +75,8 @@ public:
     }
     // Counterpart of WriteStreamingData; a null destination skips the data. False when a
     // non-threaded buffer runs out.
-    bool ReadStreamingData(void* destination, int32_t size, int signalMode = 0, int32_t alignment = 4, int32_t chunkSize = 4096);
+    bool ReadStreamingData(void* destination, int32_t size, int signalMode = 0, int32_t alignment = 4,
+        int32_t chunkSize = 4096);
     void ReadReleaseData();
     virtual void SignalWriter();
 

@@ -210,3 +210,20 @@ TEST_F(GeometryJobsConcurrent, HandlesScheduledFromManyThreadsWhileTheArrayGrows
     for (GfxBuffer* buffer : buffers)
         device.DeleteBuffer(buffer);
 }
+
+TEST_F(GeometryJobsConcurrent, DeviceSyncOfAHandleEndsItsWritesAndClearsIt)
+{
+    GeometryJobSlots& slots = GetGeometryJobSlots();
+    GfxBuffer* vertices = MakeBuffer(16);
+    GeometryJobOutput output = {};
+    int32_t handle = 0;
+    const GeometryJobBufferWrite record = {handle, &output, vertices, 0, 16, nullptr, 0, 0};
+    slots.ScheduleBufferWriteJobs(device, FillVertices, &record, 1);
+    device.ClearCalls();
+    device.SyncAsyncJob(handle);
+    EXPECT_EQ(handle, -1);
+    device.SyncAsyncJob(handle);  // -1: nothing
+    EXPECT_EQ(device.Calls(), std::vector<std::string>{"EndBufferWrite(16)"});
+    EXPECT_EQ(static_cast<uint8_t*>(output.vertices)[15], 0xAB);
+    device.DeleteBuffer(vertices);
+}
