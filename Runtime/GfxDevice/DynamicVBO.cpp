@@ -7,7 +7,7 @@
 
 namespace
 {
-    const size_t kInitialVertexBytes = 256 * 1024;
+    const size_t kInitialVertexBytes = 1024 * 1024;
     const size_t kInitialIndexBytes = 64 * 1024;
 
     size_t RoundUp(size_t value, size_t alignment)
