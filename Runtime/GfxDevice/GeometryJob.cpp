@@ -196,9 +196,9 @@ void GeometryJobSlots::ScheduleForEach(GfxDevice& device, int32_t handle, JobFor
     GeometryJobSlot& slot = m_Slots[handle];
     slot.kind = GeometryJobSlot::kBufferWrites;
     slot.scheduled = true;
-    // Only buffers this call mapped are ended by the sync.
-    slot.firstBuffer = vertexDesc && !vertexDesc->mappedPointer && vertexBase ? vertexDesc->buffer : nullptr;
-    slot.secondPointer = indexDesc && !indexDesc->mappedPointer && indexBase ? indexDesc->buffer : nullptr;
+    // The sync ends the writes of the described buffers; one that could not be mapped is left alone.
+    slot.firstBuffer = vertexDesc && vertexBase ? vertexDesc->buffer : nullptr;
+    slot.secondPointer = indexDesc && indexBase ? indexDesc->buffer : nullptr;
     slot.firstSize = static_cast<uint32_t>(vertexOffset);
     slot.secondSize = static_cast<uint32_t>(indexOffset);
     ScheduleJobForEachDepends(slot.fence, itemJob, items, itemCount, JobFence(), combine);
