@@ -54,6 +54,7 @@ RecordingGfxDevice::RecordingGfxDevice()
 
 RecordingGfxDevice::~RecordingGfxDevice()
 {
+    ReleaseDynamicVBO();
     if (m_DestroyedFlag)
         *m_DestroyedFlag = true;
 }

@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/DrawImmediate.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -86,6 +89,8 @@ GfxDevice::GfxDevice(MemLabelId label)
     , m_CurrentSubPass(-1)
     , m_SubPassTargets(kMemDynamicArray)
     , m_OwnsBackBufferRecords(false)
+    , m_ImmediateState(nullptr)
+    , m_DynamicVBO(nullptr)
 {
     m_WorldMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -93,6 +98,7 @@ GfxDevice::GfxDevice(MemLabelId label)
     for (int i = 0; i < 8; ++i)
         m_FramebufferInputNames[i] = PropertyIdFromName(kFramebufferInputNames[i]);
     ResetState();
+    m_ImmediateState = LUDEX_NEW(DrawImmediate, kMemGfxDevice)(*this);
 }
 
 void GfxDevice::ResetState()
@@ -114,6 +120,9 @@ void GfxDevice::ResetState()
 
 GfxDevice::~GfxDevice()
 {
+    LUDEX_DELETE(m_ImmediateState, kMemGfxDevice);
+    // Its device buffers are gone by now if the device released them (ReleaseDynamicVBO).
+    LUDEX_DELETE(m_DynamicVBO, kMemGfxDevice);
     for (TextureID id : m_OwnedTextureIDs)
         FreeTextureID(id);
     m_OwnedTextureIDs.clear();
@@ -131,6 +140,8 @@ void GfxDevice::InvalidateState()
     m_State.userBackfaceMode = false;
     m_State.forcedCullMode = -1;
     m_State.stateDirty = true;
+    if (m_ImmediateState)
+        m_ImmediateState->Invalidate();
 }
 
 void GfxDevice::SetInvertProjectionMatrix(bool enable)
@@ -304,7 +315,14 @@ GfxBuffer* GfxDevice::GetScratchVertexBuffer(int kind, uint32_t)
 
 void GfxDevice::SyncAsyncJob(int32_t& jobHandle)
 {
+    if (jobHandle != -1)
+        GetGeometryJobSlots().Sync(*this, jobHandle);
     jobHandle = -1;
+}
+
+void GfxDevice::SyncAsyncJobCount(int count)
+{
+    GetGeometryJobSlots().SyncFirst(*this, count);
 }
 
 void GfxDevice::SyncAllAsyncJobs()

@@ -100,6 +100,9 @@ struct GfxDeviceState
     GfxDeviceRenderStateWords renderState;
 };
 
+class DrawImmediate;
+class DynamicVBO;
+
 class GfxDevice
 {
 public:
@@ -148,18 +151,19 @@ public:
     // Stores the device-adjusted projection; the view-projection waits for the next update.
     virtual void SetProjectionMatrix(const Matrix4x4f& matrix);
     virtual void UpdateViewProjectionMatrix();
-    virtual void UpdateStereoViewProjectionMatrix(StereoscopicEye /*eye*/) {}
-    virtual void SetStereoMatrix(StereoscopicEye /*eye*/, int /*kind*/, const Matrix4x4f& /*matrix*/) {}
-    virtual void GetStereoMatrix(StereoscopicEye /*eye*/, int /*kind*/, Matrix4x4f& /*outMatrix*/) const {}
-    virtual void SetStereoViewport(StereoscopicEye /*eye*/, const RectInt& /*rect*/) {}
-    virtual void SetStereoScissorRects(const RectInt* /*rects*/) {}
+    virtual void UpdateStereoViewProjectionMatrix(StereoscopicEye eye);
+    virtual void SetStereoMatrix(StereoscopicEye eye, int kind, const Matrix4x4f& matrix);
+    virtual void GetStereoMatrix(StereoscopicEye eye, int kind, Matrix4x4f& outMatrix) const;
+    virtual void SetStereoViewport(StereoscopicEye eye, const RectInt& rect);
+    // Two rectangles, left eye first.
+    virtual void SetStereoScissorRects(const RectInt* rects);
     virtual void RegisterStereoConstantBuffers(const char* /*leftName*/, const char* /*rightName*/,
         const char* /*monoName*/, int /*size*/)
     {
     }
     virtual void SetStereoActiveEye(int eyeMask);
-    virtual void PushStereoState() {}
-    virtual void PopStereoState() {}
+    virtual void PushStereoState();
+    virtual void PopStereoState();
     // Brings the world-view matrix up to date.
     virtual GfxTransformParams UpdateTransformParams();
     virtual const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
@@ -252,7 +256,7 @@ public:
     // Waits for and clears every queued device-job fence.
     virtual void SyncAllAsyncJobs();
     // Waits for geometry jobs 0 to count - 1.
-    virtual void SyncAsyncJobCount(int /*count*/) {}
+    virtual void SyncAsyncJobCount(int count);
     virtual void BeginDynamicBatching(int /*valueA*/, int /*valueB*/, uint32_t /*vertexStride*/,
         const VertexChannelsInfo& /*layout*/, uint64_t /*maxVertices*/, uint64_t /*maxIndices*/, int /*topology*/)
     {
@@ -281,6 +285,8 @@ public:
     virtual void SkinOnGPU(const GPUSkinningInfo& /*info*/) {}
     virtual void ApplyBlendShapesOnGPU(const BlendShapeInfo& /*info*/) {}
     virtual void UpdateSkinBuffer(GfxBuffer* /*buffer*/, SkinJobData* /*data*/) {}
+    // The buffer for geometry made on the CPU while drawing, created on first use.
+    virtual DynamicVBO& GetDynamicVBO();
 
     // Render surfaces and targets.
     // A color surface without a mip limit.
@@ -419,13 +425,13 @@ public:
     virtual void EndDirectDeviceAccess() {}
 
     // Immediate-mode geometry.
-    virtual void ImmediateVertex(float /*x*/, float /*y*/, float /*z*/) {}
-    virtual void ImmediateNormal(float /*x*/, float /*y*/, float /*z*/) {}
-    virtual void ImmediateColor(float /*r*/, float /*g*/, float /*b*/, float /*a*/) {}
-    virtual void ImmediateTexCoordAll(float /*x*/, float /*y*/, float /*z*/) {}
-    virtual void ImmediateTexCoord(int /*unit*/, float /*x*/, float /*y*/, float /*z*/) {}
-    virtual void ImmediateBegin(int /*primitiveType*/, uint32_t /*flags*/) {}
-    virtual void ImmediateEnd() {}
+    virtual void ImmediateVertex(float x, float y, float z);
+    virtual void ImmediateNormal(float x, float y, float z);
+    virtual void ImmediateColor(float r, float g, float b, float a);
+    virtual void ImmediateTexCoordAll(float x, float y, float z);
+    virtual void ImmediateTexCoord(int unit, float x, float y, float z);
+    virtual void ImmediateBegin(int primitiveType, uint32_t shaderChannelMask);
+    virtual void ImmediateEnd();
 
     // Reading back and grabbing pixels.
     virtual bool ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels) = 0;
@@ -526,7 +532,7 @@ public:
     // Stereo, VR and device state.
     virtual void SetStereoTarget(StereoscopicEye /*eye*/) {}
     virtual void ResetStereoTarget(int /*value*/) {}
-    virtual void SetSinglePassStereo(int /*mode*/) {}
+    virtual void SetSinglePassStereo(int mode);
     // Passes the event to the VR device when one exists.
     virtual void SendVRDeviceEvent(int /*code*/, intptr_t /*argument*/) {}
     virtual bool QueryDeviceFlag() { return true; }
@@ -633,6 +639,15 @@ public:
     int32_t GetFramebufferInputName(int index) const { return m_FramebufferInputNames[index]; }
     size_t GetOwnedTextureIDCount() const { return m_OwnedTextureIDs.size(); }
     dynamic_array<JobFence>& GetAsyncJobFences() { return m_AsyncJobFences; }
+    DrawImmediate& GetImmediateState() { return *m_ImmediateState; }
+    // Deletes the dynamic buffer's device buffers; a device calls it before it goes away.
+    void ReleaseDynamicVBO();
+    // Stores the single-pass stereo mode and marks the state dirty (the stereo state's setter).
+    void StoreSinglePassStereoMode(int mode)
+    {
+        m_State.singlePassStereoMode = mode;
+        m_State.stateDirty = true;
+    }
 
 protected:
     // Puts the render-state words and statistics back to their initial values.
@@ -674,6 +689,8 @@ protected:
     dynamic_array<RenderSubPassTargets> m_SubPassTargets;
     bool m_OwnsBackBufferRecords;
     RecentVertexDeclarationCache m_VertexDeclarationCaches[4];
+    DrawImmediate* m_ImmediateState;
+    DynamicVBO* m_DynamicVBO;
 };
 
 // Flips a rectangle {x, y, width, height} vertically for a back buffer or a surface whose origin

@@ -157,6 +157,7 @@ bool GfxDeviceGLES::Init(int level)
 GfxDeviceGLES::~GfxDeviceGLES()
 {
     MakeMasterContextCurrentGLES();
+    ReleaseDynamicVBO();
     m_DeviceState.constantBuffers.Clear();
     DataBufferGLES::Release(m_AtomicCounterBuffer);
     m_AtomicCounterBuffer = nullptr;

@@ -449,7 +449,8 @@ TEST(BlitConversion, EveryPairMatchesTheModel)
                 expected = in;
             else
                 for (int i = 0; i < kPixels && routed; ++i)
-                    routed = ModelConvert(s, d, &in[size_t(i) * size_t(s.bytes)], &expected[size_t(i) * size_t(d.bytes)]);
+                    routed = ModelConvert(s, d, &in[size_t(i) * size_t(s.bytes)],
+                        &expected[size_t(i) * size_t(d.bytes)]);
 
             std::vector<uint8_t> source = in;
             std::vector<uint8_t> out(size_t(kPixels * d.bytes), 0xA5);

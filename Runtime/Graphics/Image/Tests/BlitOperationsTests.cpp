@@ -194,10 +194,7 @@ TEST(BlitRemap, RowSplitKeepsBulkConvertersOffTheReservedPixels)
     } cases[] = {
         {4, 4, 4, 3, 10, 8},  // two pixels reserved
         {4, 4, 4, 3, 9, 0},   // one block after the reservation: scalar only
-        {4, 0, 4, 4, 7, 0},
-        {4, 0, 4, 4, 8, 8},
-        {16, 0, 4, 1, 40, 32},
-        {4, 8, 8, 4, 12, 8},
+        {4, 0, 4, 4, 7, 0}, {4, 0, 4, 4, 8, 8}, {16, 0, 4, 1, 40, 32}, {4, 8, 8, 4, 12, 8},
         {4, 64, 1, 1, 12, 0},  // a reservation larger than the row
     };
     for (const Case& c : cases)
