@@ -19,6 +19,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/BenchWarmUp.h"
 
 namespace
 {
@@ -204,7 +205,7 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
     const bool ready = CreateQuadScene();
-    benchmark::Initialize(&argc, argv);
+    InitializeBenchmarks(&argc, argv);
     if (!ready)
         std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
     BenchRatioReporter reporter({{"BM_Immediate_10000Quads", "BM_Baseline_RawGL_OneDrawOf10000Quads"}});
