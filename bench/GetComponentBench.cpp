@@ -95,7 +95,7 @@ namespace
     void GetComponent_FastPath(benchmark::State& state)
     {
         auto call = reinterpret_cast<FastPathCall>(
-            ostrel_aot_resolve_icall("LudexEngine.GameObject::GetComponentFastPath"));
+            const_cast<void*>(ostrel_aot_resolve_icall("LudexEngine.GameObject::GetComponentFastPath")));
         ScriptingObjectPtr slots[2] = {nullptr, nullptr};
         for (auto _ : state)
         {
@@ -109,7 +109,7 @@ namespace
     void GetComponent_Request(benchmark::State& state)
     {
         auto call = reinterpret_cast<GetComponentCall>(
-            ostrel_aot_resolve_icall("LudexEngine.GameObject::GetComponent"));
+            const_cast<void*>(ostrel_aot_resolve_icall("LudexEngine.GameObject::GetComponent")));
         ScriptingObjectPtr found = nullptr;
         for (auto _ : state)
         {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -17,6 +16,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "bench/BenchWarmUp.h"
 
 namespace
 {

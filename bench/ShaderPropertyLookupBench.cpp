@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Containers/hash_map.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "bench/BenchWarmUp.h"
 
 namespace
 {

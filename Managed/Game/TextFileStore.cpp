@@ -1,6 +1,8 @@
 #include "Managed/Game/TextFileStore.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -59,8 +61,7 @@ namespace Game
             const std::string utf8 = Text::Utf8(text);
             std::vector<uint8_t> bytes(sizeof(kByteOrderMark) + utf8.size());
             std::memcpy(bytes.data(), kByteOrderMark, sizeof(kByteOrderMark));
-            if (!utf8.empty())
-                std::memcpy(bytes.data() + sizeof(kByteOrderMark), utf8.data(), utf8.size());
+            std::copy(utf8.begin(), utf8.end(), bytes.begin() + std::ptrdiff_t(sizeof(kByteOrderMark)));
             return bytes;
         }
 

@@ -13,7 +13,8 @@ namespace
     {
         if (!(v > 0.0f))
             return 0;
-        return static_cast<uint8_t>(std::min(v, 1.0f) * 255.0f + 0.5f);
+        // Positive here, so truncating after adding a half rounds half up, as the 8-bit rule says.
+        return static_cast<uint8_t>(std::min(v, 1.0f) * 255.0f + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
     }
 
     ColorRGBA32 EvaluateOne(const Gradient& gradient, float t)

@@ -254,9 +254,9 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_Pairs(kMemPhysics2D)
     , m_PairPool(nullptr)
     , m_Links(kMemPhysics2D)
+    , m_ListenedStep(0)
     , m_RangesInUse(false)
     , m_ParallelOverride(-1)
-    , m_ListenedStep(0)
 {
 }
 

@@ -73,9 +73,9 @@ namespace
                 roots.push_back(&ground);
                 for (int i = 0; i < 30; ++i)
                 {
+                    const int column = i % (3 + s), row = i / (3 + s);
                     GameObject& box = NewObject("box", nullptr,
-                        Vector3f(0.3f * float(i % (3 + s)) - 1.0f, 0.6f + 1.1f * float(i / (3 + s)), 0),
-                        float(i * 7 % 40));
+                        Vector3f(0.3f * float(column) - 1.0f, 0.6f + 1.1f * float(row), 0), float(i * 7 % 40));
                     Add<Rigidbody2D>(box);
                     AddBox(box, Vector2f(1, 1));
                     LudexScene::AddRoot(*scene, *box.QueryTransform());
