@@ -10,9 +10,9 @@
 namespace
 {
     std::map<GLenum, GLint> s_FakeIntegers;
-    std::map<GLenum, const char*> s_FakeStrings;
+    std::map<GLenum, const char*> s_CapsFakeStrings;
     void(GL_APIENTRY* s_RealGetIntegerv)(GLenum, GLint*) = nullptr;
-    const GLubyte*(GL_APIENTRY* s_RealGetString)(GLenum) = nullptr;
+    const GLubyte*(GL_APIENTRY* s_CapsRealGetString)(GLenum) = nullptr;
 
     void GL_APIENTRY FakeGetIntegerv(GLenum name, GLint* value)
     {
@@ -23,10 +23,10 @@ namespace
             s_RealGetIntegerv(name, value);
     }
 
-    const GLubyte* GL_APIENTRY FakeGetString(GLenum name)
+    const GLubyte* GL_APIENTRY CapsFakeGetString(GLenum name)
     {
-        const auto found = s_FakeStrings.find(name);
-        return found != s_FakeStrings.end() ? reinterpret_cast<const GLubyte*>(found->second) : s_RealGetString(name);
+        const auto found = s_CapsFakeStrings.find(name);
+        return found != s_CapsFakeStrings.end() ? reinterpret_cast<const GLubyte*>(found->second) : s_CapsRealGetString(name);
     }
 
     class GraphicsCapsGLESTest : public GLESTest
@@ -35,7 +35,7 @@ namespace
         void TearDown() override
         {
             s_FakeIntegers.clear();
-            s_FakeStrings.clear();
+            s_CapsFakeStrings.clear();
             SetActiveColorGamut(0);
             GLESTest::TearDown();
         }
@@ -44,9 +44,9 @@ namespace
         int Detect(int requested)
         {
             s_RealGetIntegerv = Api().glGetIntegerv;
-            s_RealGetString = Api().glGetString;
+            s_CapsRealGetString = Api().glGetString;
             Api().glGetIntegerv = &FakeGetIntegerv;
-            Api().glGetString = &FakeGetString;
+            Api().glGetString = &CapsFakeGetString;
             ExtensionNamesGLES names(kMemGfxDevice);
             ReadExtensionNames(Api(), requested, names);
             ParseExtensionBits(names);
@@ -54,7 +54,7 @@ namespace
             LogCapture quiet;
             GraphicsCapsGLES::InitCaps(Api(), GetGraphicsCaps(), &level, names);
             Api().glGetIntegerv = s_RealGetIntegerv;
-            Api().glGetString = s_RealGetString;
+            Api().glGetString = s_CapsRealGetString;
             return level;
         }
     };
@@ -147,7 +147,7 @@ TEST_F(GraphicsCapsGLESTest, VersionStringGivesTheESVersionAndTheDriverWord)
     };
     for (const Case& c : cases)
     {
-        s_FakeStrings[GL_VERSION] = c.version;
+        s_CapsFakeStrings[GL_VERSION] = c.version;
         Detect(kGfxLevelES32);
         const GraphicsCaps& caps = GetGraphicsCaps();
         EXPECT_EQ(c.glesVersion, GetCapsGLES(caps).glesVersion) << c.version;
@@ -220,21 +220,21 @@ TEST_F(GraphicsCapsGLESTest, BackBufferBitsAndColorGamutChooseTheGammaDefaultFor
 TEST_F(GraphicsCapsGLESTest, GPUFamiliesComeFromTheRendererAndVendorStrings)
 {
     InitApi(kGfxLevelES32);
-    s_FakeStrings[GL_RENDERER] = "Mali-G72";
+    s_CapsFakeStrings[GL_RENDERER] = "Mali-G72";
     Detect(kGfxLevelES32);
     EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isMali);
     EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isMaliQuirk);
     EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isPowerVR);
     EXPECT_EQ(-1, GetCapsGLES(GetGraphicsCaps()).gpuBatchLimitA);
 
-    s_FakeStrings[GL_RENDERER] = "Adreno (TM) 540";
+    s_CapsFakeStrings[GL_RENDERER] = "Adreno (TM) 540";
     Detect(kGfxLevelES32);
     EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isAdreno);
     EXPECT_EQ(128, GetCapsGLES(GetGraphicsCaps()).gpuBatchLimitA);
     EXPECT_FALSE(GetCapsGLES(GetGraphicsCaps()).hasDisjointTimerQuery);
 
-    s_FakeStrings[GL_RENDERER] = "AMD Radeon RX Vega";
-    s_FakeStrings[GL_VENDOR] = "Vivante Corporation";
+    s_CapsFakeStrings[GL_RENDERER] = "AMD Radeon RX Vega";
+    s_CapsFakeStrings[GL_VENDOR] = "Vivante Corporation";
     Detect(kGfxLevelES32);
     EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isAMD);
     EXPECT_TRUE(GetCapsGLES(GetGraphicsCaps()).isAMDVega);
