@@ -26,7 +26,9 @@ namespace
     const GLubyte* GL_APIENTRY CapsFakeGetString(GLenum name)
     {
         const auto found = s_CapsFakeStrings.find(name);
-        return found != s_CapsFakeStrings.end() ? reinterpret_cast<const GLubyte*>(found->second) : s_CapsRealGetString(name);
+        return found != s_CapsFakeStrings.end()
+            ? reinterpret_cast<const GLubyte*>(found->second)
+            : s_CapsRealGetString(name);
     }
 
     class GraphicsCapsGLESTest : public GLESTest
