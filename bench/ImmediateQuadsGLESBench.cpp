@@ -80,7 +80,8 @@ void main() { SV_Target0 = vec4(1.0, 0.5, 0.25, 1.0); }
         const float cell = 2.0f / kGrid;
         for (int q = 0; q < kQuadCount; ++q)
         {
-            const float x0 = -1 + (q % kGrid) * cell, y0 = -1 + (q / kGrid) * cell;
+            const int column = q % kGrid, row = q / kGrid;
+            const float x0 = -1 + float(column) * cell, y0 = -1 + float(row) * cell;
             const float corners[4][2] = {{x0, y0}, {x0 + cell, y0}, {x0 + cell, y0 + cell}, {x0, y0 + cell}};
             for (const auto& corner : corners)
             {

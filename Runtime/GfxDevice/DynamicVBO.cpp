@@ -39,8 +39,6 @@ DynamicVBO::DynamicVBO(GfxDevice& device)
 {
 }
 
-DynamicVBO::~DynamicVBO() = default;
-
 void DynamicVBO::ReleaseBuffers()
 {
     m_Device.DeleteBuffer(m_VertexBuffer);

@@ -27,7 +27,7 @@ class DynamicVBO
 {
 public:
     explicit DynamicVBO(GfxDevice& device);
-    ~DynamicVBO();
+    ~DynamicVBO() = default;
     DynamicVBO(const DynamicVBO&) = delete;
     DynamicVBO& operator=(const DynamicVBO&) = delete;
 

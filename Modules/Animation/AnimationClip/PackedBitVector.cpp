@@ -105,7 +105,9 @@ void PackedBitVectorFloat::Pack(const float* values, uint32_t count, int bitSize
     for (uint32_t i = 0; i < count; ++i)
     {
         const float unit = std::clamp((values[i] - m_Start) * scale, 0.0f, 1.0f);
-        const uint32_t q = std::min(uint32_t(unit * float(maximum) + 0.5f), maximum);
+        // unit is in [0, 1]: truncating after adding a half rounds to nearest.
+        const uint32_t q = std::min(uint32_t(unit * float(maximum) + 0.5f),
+            maximum);  // NOLINT(bugprone-incorrect-roundings)
         writer.Write(q, bits);
     }
 }

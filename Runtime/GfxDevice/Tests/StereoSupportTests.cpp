@@ -47,7 +47,10 @@ namespace
 
     bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
     {
-        return std::memcmp(a.m_Data, b.m_Data, sizeof(a.m_Data)) == 0;
+        for (int i = 0; i < 16; ++i)
+            if (a.m_Data[i] != b.m_Data[i])
+                return false;
+        return true;
     }
 }
 
@@ -69,7 +72,9 @@ TEST(StereoSupport, ViewProjectionOfAnEyeIsTheDeviceProjectionTimesItsView)
 
     // The eyes' constant image holds it at eye 1's view-projection slot; the left eye is untouched.
     const StereoConstantImage& eyes = device.GetStereoSupport().GetImage(1);
-    EXPECT_EQ(std::memcmp(eyes.bytes + kStereoImageViewProjection + 64, expected.m_Data, 64), 0);
+    Matrix4x4f stored;
+    std::memcpy(stored.m_Data, eyes.bytes + kStereoImageViewProjection + 64, 64);
+    EXPECT_TRUE(SameMatrix(stored, expected));
     Matrix4x4f identity;
     identity.SetIdentity();
     Matrix4x4f left;

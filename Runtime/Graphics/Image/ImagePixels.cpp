@@ -33,7 +33,7 @@ namespace
     uint32_t Quantize(float c, uint32_t n)
     {
         const float clamped = c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f;
-        return uint32_t(clamped * float(n) + 0.5f);
+        return uint32_t(clamped * float(n) + 0.5f);  // NOLINT(bugprone-incorrect-roundings): clamped to [0, 1]
     }
 
     uint16_t Load16(const uint8_t* p)
@@ -332,9 +332,7 @@ bool SetImagePixel(uint8_t* p, const ColorRGBAf& c, int32_t format)
             return true;
         case 1001: p[0] = uint8_t(Quantize(0.299f * c.r + 0.587f * c.g + 0.114f * c.b, 255)); return true;
         case 1002:
-            Store16(p,
-                uint32_t(std::clamp(c.a, 0.0f, 1.0f) + 0.5f) << 15 | Quantize(c.r, 31) << 10 | Quantize(c.g, 31) << 5 |
-                    Quantize(c.b, 31));
+            Store16(p, Quantize(c.a, 1) << 15 | Quantize(c.r, 31) << 10 | Quantize(c.g, 31) << 5 | Quantize(c.b, 31));
             return true;
         default: break;
     }

@@ -72,8 +72,8 @@ TEST(Image, MipChainsHalveDownToOnePixelAndAverageVolumeSlices)
     for (int i = 0; i < 16; ++i)
     {
         volume[size_t(i)] = 100;
-        volume[size_t(16 + i)] = 51;
-        volume[size_t(32 + i)] = 255;
+        volume[16 + size_t(i)] = 51;
+        volume[32 + size_t(i)] = 255;
     }
     CreateMipMap(volume.data(), 4, 4, 3, 3, kTexFormatAlpha8);
     for (int i = 0; i < 4; ++i)
@@ -85,7 +85,7 @@ TEST(Image, MipChainsHalveDownToOnePixelAndAverageVolumeSlices)
     for (int i = 0; i < 4; ++i)
     {
         halves[size_t(i)] = FloatToHalf(1.0f);
-        halves[size_t(4 + i)] = FloatToHalf(2.0f);
+        halves[4 + size_t(i)] = FloatToHalf(2.0f);
     }
     CreateMipMap(reinterpret_cast<uint8_t*>(halves.data()), 2, 2, 2, 2, kTexFormatRHalf);
     EXPECT_EQ(1.5f, HalfToFloat(halves[8]));
