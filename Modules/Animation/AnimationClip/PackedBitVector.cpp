@@ -106,8 +106,8 @@ void PackedBitVectorFloat::Pack(const float* values, uint32_t count, int bitSize
     {
         const float unit = std::clamp((values[i] - m_Start) * scale, 0.0f, 1.0f);
         // unit is in [0, 1]: truncating after adding a half rounds to nearest.
-        const uint32_t q = std::min(uint32_t(unit * float(maximum) + 0.5f),
-            maximum);  // NOLINT(bugprone-incorrect-roundings)
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings)
+        const uint32_t q = std::min(uint32_t(unit * float(maximum) + 0.5f), maximum);
         writer.Write(q, bits);
     }
 }

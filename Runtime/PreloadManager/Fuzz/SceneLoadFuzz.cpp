@@ -26,6 +26,7 @@ namespace
             fuzz_engine::RegisterTypes();
             fuzz_engine::StartMessageHandler();
             SetConsoleHook(&Quiet);
+            scene_load_fuzz::KeepLoadingThread() = true;
             std::string path = fuzz_support::ScratchPath("ludex-scene-fuzz");
             mkdir(path.c_str(), 0755);
             return path;

@@ -110,6 +110,13 @@ namespace scene_load_fuzz
         }
     }
 
+    // Set by the fuzz target only: tests end their process with no loading thread left running.
+    inline bool& KeepLoadingThread()
+    {
+        static bool keep = false;
+        return keep;
+    }
+
     // Loads the data folder (the current directory) and ends it all again.
     class Session
     {
@@ -132,9 +139,9 @@ namespace scene_load_fuzz
         }
         ~Session()
         {
-            // An idle loading thread is kept for the next run (starting and stopping one made
-            // much of a run's time); one with work left is stopped with it.
-            if (GetPreloadManager().HasPendingOperations())
+            // The fuzz target keeps an idle loading thread for the next run (starting and stopping
+            // one made much of a run's time); one with work left is always stopped.
+            if (!KeepLoadingThread() || GetPreloadManager().HasPendingOperations())
                 DestroyPreloadManager();
             RuntimeSceneManager& scenes = GetRuntimeSceneManager();
             while (Transform* root = scenes.GetDontDestroyOnLoadScene().GetFirstRoot())
