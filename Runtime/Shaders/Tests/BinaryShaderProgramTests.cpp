@@ -115,13 +115,13 @@ TEST_F(BinaryShaderProgramTest, FullRecordFillsCodeChannelsBuffersAndBindings)
     w.Text("$Globals").Word(16).Word(1).Param("_Color", 0, 1, 4, false, 0, 0);
     w.Word(0);
     // Buffer 1 with a vector, a matrix and a struct of one member.
-    w.Text("UnityPerDrawLike").Word(100).Word(2);
+    w.Text("LudexPerDrawLike").Word(100).Word(2);
     w.Param("_V", 0, 1, 3, false, 2, 16).Param("_M", 0, 4, 4, true, 0, 32);
     w.Word(1).Text("Light").Word(96).Word(4).Word(16).Word(1).Param("color", 0, 1, 4, false, 0, 0);
     // Bindings: texture, buffer binding, UAV, buffer, sampler, unknown kind.
     w.Word(6);
     w.Text("_MainTex").Word(0).Word(1).Word(5).Word(0x7);
-    w.Text("UnityPerDrawLike").Word(1).Word(2).Word(0);
+    w.Text("LudexPerDrawLike").Word(1).Word(2).Word(0);
     w.Text("_Out").Word(2).Word(3).Word(0);
     w.Text("_Data").Word(3).Word(4).Word(77);
     w.Text("").Word(4).Word(5).Word(0x1234);
