@@ -15,7 +15,6 @@
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
@@ -70,33 +69,12 @@ namespace
     class AudioBindingsTest : public Physics2DTest
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            EnsureEngineStarted();
-            static bool started = false;
-            if (!started)
-            {
-                started = true;
-                const char* argv[] = {""};
-                ASSERT_TRUE(ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, argv));
-            }
-            RegisterAllInternalCalls();
-        }
+        static void SetUpTestSuite() { EnsureManagedRuntimeStarted(); }
 
         void SetUp() override
         {
             Physics2DTest::SetUp();
-            m_Mono = Produce<MonoManager>();
-            dynamic_array<core::string> names(kMemTempAlloc);
-            names.push_back(core::string("LudexEngine.dll"));
-            names.push_back(core::string("LudexEngine.CoreModule.dll"));
-            names.push_back(core::string("LudexEngine.AudioModule.dll"));
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            types.push_back(0);
-            types.push_back(2);
-            types.push_back(2);
-            m_Mono->SetAssemblyList(names, types);
-            m_Mono->AwakeFromLoad(0);
+            m_Mono = NewModuleMonoManager("LudexEngine.AudioModule.dll");
             m_Audio = GetAudioManagerPtr();
             ASSERT_NE(m_Audio, nullptr);
             ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));

@@ -12,7 +12,6 @@
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 
@@ -26,34 +25,9 @@ namespace
     class ParticleSystemBindingsTest : public testing::Test
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            Physics2DTests::EnsureEngineStarted();
-            static bool started = false;
-            if (!started)
-            {
-                started = true;
-                const char* argv[] = {""};
-                ASSERT_TRUE(ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, argv));
-            }
-            RegisterAllInternalCalls();
-        }
+        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
 
-        void SetUp() override
-        {
-            m_Mono = static_cast<MonoManager*>(
-                Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            dynamic_array<core::string> names(kMemTempAlloc);
-            names.push_back(core::string("LudexEngine.dll"));
-            names.push_back(core::string("LudexEngine.CoreModule.dll"));
-            names.push_back(core::string("LudexEngine.ParticleSystemModule.dll"));
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            types.push_back(0);
-            types.push_back(2);
-            types.push_back(2);
-            m_Mono->SetAssemblyList(names, types);
-            m_Mono->AwakeFromLoad(0);
-        }
+        void SetUp() override { m_Mono = Physics2DTests::NewModuleMonoManager("LudexEngine.ParticleSystemModule.dll"); }
 
         void TearDown() override
         {

@@ -8,7 +8,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -49,6 +52,35 @@ namespace Physics2DTests
         GetMessageHandler().BeginRegistration(TypeOf<Object>());
         TypeManager::Get().CallStaticInitializers();
         GetMessageHandler().Initialize();
+    }
+
+    void EnsureManagedRuntimeStarted()
+    {
+        EnsureEngineStarted();
+        static bool started = false;
+        if (!started)
+        {
+            started = true;
+            const char* argv[] = {""};
+            ASSERT_TRUE(ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, argv));
+        }
+        RegisterAllInternalCalls();
+    }
+
+    MonoManager* NewModuleMonoManager(const char* moduleAssembly)
+    {
+        MonoManager* manager = Produce<MonoManager>();
+        dynamic_array<core::string> names(kMemTempAlloc);
+        names.push_back(core::string("LudexEngine.dll"));
+        names.push_back(core::string("LudexEngine.CoreModule.dll"));
+        names.push_back(core::string(moduleAssembly));
+        dynamic_array<int32_t> types(kMemTempAlloc);
+        types.push_back(0);
+        types.push_back(2);
+        types.push_back(2);
+        manager->SetAssemblyList(names, types);
+        manager->AwakeFromLoad(0);
+        return manager;
     }
 
     dynamic_array<uint8_t> WriteObject(Object& object)

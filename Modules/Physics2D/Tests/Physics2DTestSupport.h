@@ -21,10 +21,16 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class MonoManager;
+
 namespace Physics2DTests
 {
     // Runs the start-up nodes, registers the classes and their message handlers.
     void EnsureEngineStarted();
+    // EnsureEngineStarted, the managed runtime started once, and every internal call registered.
+    void EnsureManagedRuntimeStarted();
+    // A script manager, awake, over the engine's two assemblies and one module's.
+    MonoManager* NewModuleMonoManager(const char* moduleAssembly);
 
     template<class T>
     T* Produce()
