@@ -64,7 +64,7 @@ SharedTextureData::SharedTextureData(MemLabelId label, int width, int height, Te
     if ((flags & 0xFF00) == 0)
         return;
     m_Data.resize_uninitialized(size_t(imageSize * uint64_t(imageCount)) + size_t(GetTextureFormatPadding(format)));
-    if (flags & 0xFF)
+    if ((flags & 0xFF) != 0 && !m_Data.empty())
         std::memset(m_Data.data(), 0xCD, m_Data.size());
 }
 

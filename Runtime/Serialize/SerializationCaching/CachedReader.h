@@ -86,6 +86,14 @@ public:
     template<class T>
     void Read(T& value)
     {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // Any non-zero stored byte is true; copying it into the bool would make an invalid value.
+            uint8_t byte = 0;
+            Read(byte);
+            value = byte != 0;
+            return;
+        }
         if (m_Cursor + sizeof(T) <= m_BlockEnd)
         {
             if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)

@@ -54,6 +54,13 @@ public:
     template<class T>
     void TransferBasicData(T& data)
     {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t byte = 0;
+            TransferBasicData(byte);
+            data = byte != 0;
+            return;
+        }
         // The cursor is a local here, so even a byte copy into the value cannot alias it.
         if (__builtin_expect(m_Cursor + sizeof(T) <= m_End, 1))
             std::memcpy(&data, reinterpret_cast<const uint8_t*>(m_Cursor + m_Shift), sizeof(T));
