@@ -39,7 +39,8 @@ namespace SoundTests
         EXPECT_NE(file, nullptr);
         if (file)
         {
-            fwrite(bytes.data(), 1, bytes.size(), file);
+            if (!bytes.empty())
+                fwrite(bytes.data(), 1, bytes.size(), file);
             fclose(file);
         }
         m_Files.push_back(path);
