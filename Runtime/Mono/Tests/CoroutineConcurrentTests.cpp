@@ -459,6 +459,8 @@ namespace
         Frame();
         EXPECT_EQ((Steps{"done before@1.outside", "done after@2.update"}), TakeSteps());
         g_Yielded = nullptr;
+        // The managed object holds no reference here: its finalizer must not find the operation.
+        ScriptingObjectSetNativePtr(managed, nullptr);
         operation->Release();
         EXPECT_EQ(1, destroyed);
     }
@@ -482,6 +484,8 @@ namespace
         operation->InvokeCompletion();
         EXPECT_EQ((Steps{"waiter before@0.outside"}), TakeSteps());
         g_Yielded = nullptr;
+        // The managed object holds no reference here: its finalizer must not find the operation.
+        ScriptingObjectSetNativePtr(managed, nullptr);
         operation->Release();
         EXPECT_EQ(1, destroyed);
     }
