@@ -15,7 +15,7 @@
 class BenchRatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    // Pairs of {measured, baseline} benchmark names.
+    // Pairs of {measured, baseline} benchmark names ("Name" or "Name/arguments").
     BenchRatioReporter(std::initializer_list<std::pair<const char*, const char*>> ratios) : m_Ratios(ratios) {}
 
     void ReportRuns(const std::vector<Run>& runs) override
@@ -25,9 +25,14 @@ public:
             if (run.run_type != Run::RT_Iteration)
                 continue;
             const double time = run.GetAdjustedRealTime();
-            auto it = m_Times.find(run.run_name.function_name);
-            if (it == m_Times.end() || time < it->second)
-                m_Times[run.run_name.function_name] = time;
+            // Known by its function name (fastest of all its arguments) and by name/arguments.
+            for (const std::string& name : {run.run_name.function_name,
+                     run.run_name.function_name + "/" + run.run_name.args})
+            {
+                auto it = m_Times.find(name);
+                if (it == m_Times.end() || time < it->second)
+                    m_Times[name] = time;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }

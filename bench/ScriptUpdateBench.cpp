@@ -1,6 +1,7 @@
-// One Update pass over 10,000 script behaviours (the behaviour manager's walk, the resolved call
-// kept in each update node and the managed invocation) against 10,000 direct C++ virtual calls of
-// the same work, measured in the same run.
+// One Update pass over 10,000 and 100,000 script behaviours (the behaviour manager's walk, the
+// resolved call kept in each update node and the managed invocation) against as many direct C++
+// virtual calls of the same work, measured in the same run; the per-behaviour cost at 100,000 is
+// compared with the one at 10,000.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchWarmUp.h"
@@ -65,17 +66,17 @@ using namespace BenchScripts;
 
 namespace
 {
-    constexpr int kBehaviours = 10000;
-
     std::vector<MonoBehaviour*> g_BenchBehaviours;
 
-    void ScriptBehaviours()
+    // The first `count` behaviours; the manager updates every one made so far, so each benchmark
+    // runs its smaller count first.
+    void ScriptBehaviours(int count)
     {
-        if (!g_BenchBehaviours.empty())
+        if (int(g_BenchBehaviours.size()) >= count)
             return;
         MonoScript* script =
             CreateMonoScriptForClass(Scripting::FindClass("BenchScripts.dll", "BenchScripts", "Spinner"));
-        for (int i = 0; i < kBehaviours; ++i)
+        for (int i = int(g_BenchBehaviours.size()); i < count; ++i)
         {
             GameObject& go = CreateGameObject("spinner", nullptr);
             MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
@@ -85,71 +86,76 @@ namespace
         GetBehaviourManager().Update();  // runs every deferred start once
     }
 
-    std::vector<NativeSpinner*>& NativeBehaviours()
+    std::vector<NativeSpinner*>& NativeBehaviours(int count)
     {
         static std::vector<NativeSpinner*> spinners;
-        if (spinners.empty())
-            for (int i = 0; i < kBehaviours; ++i)
-                spinners.push_back(new NativeSpinner);
+        while (int(spinners.size()) < count)
+            spinners.push_back(new NativeSpinner);
         return spinners;
     }
 
     void Update_NativeVirtualCalls(benchmark::State& state)
     {
-        std::vector<NativeSpinner*>& spinners = NativeBehaviours();
+        const int count = int(state.range(0));
+        std::vector<NativeSpinner*>& spinners = NativeBehaviours(count);
         for (auto _ : state)
-            for (NativeSpinner* s : spinners)
+            for (int i = 0; i < count; ++i)
             {
+                NativeSpinner* s = spinners[size_t(i)];
                 benchmark::DoNotOptimize(s);
                 s->Update();
             }
-        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+        state.SetItemsProcessed(int64_t(state.iterations()) * count);
     }
 
     void Update_ScriptBehaviours(benchmark::State& state)
     {
-        ScriptBehaviours();
+        const int count = int(state.range(0));
+        ScriptBehaviours(count);
         for (auto _ : state)
             GetBehaviourManager().Update();
-        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+        state.SetItemsProcessed(int64_t(state.iterations()) * count);
     }
 
     // Breakdown: the behaviours' own Update, with all its checks (a pass makes those only on a
     // behaviour's first call), without the manager's walk.
     void Update_ScriptBehavioursWithoutManager(benchmark::State& state)
     {
-        ScriptBehaviours();
+        const int count = int(state.range(0));
+        ScriptBehaviours(count);
         for (auto _ : state)
-            for (MonoBehaviour* behaviour : g_BenchBehaviours)
-                behaviour->Update();
-        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+            for (int i = 0; i < count; ++i)
+                g_BenchBehaviours[size_t(i)]->Update();
+        state.SetItemsProcessed(int64_t(state.iterations()) * count);
     }
 
     // Breakdown: the managed invocation alone.
     void Update_ScriptInvokeOnly(benchmark::State& state)
     {
-        ScriptBehaviours();
+        const int count = int(state.range(0));
+        ScriptBehaviours(count);
         ScriptingMethodPtr method = ScriptingApi::ClassFindMethod(
             Scripting::FindClass("BenchScripts.dll", "BenchScripts", "Spinner"), "Update", 0);
         std::vector<ScriptingObjectPtr> instances;
-        for (MonoBehaviour* behaviour : g_BenchBehaviours)
-            instances.push_back(behaviour->GetInstance());
+        for (int i = 0; i < count; ++i)
+            instances.push_back(g_BenchBehaviours[size_t(i)]->GetInstance());
         for (auto _ : state)
             for (ScriptingObjectPtr instance : instances)
             {
                 ScriptingExceptionPtr exception = nullptr;
                 ScriptingApi::InvokeMethodWithoutArguments(method, instance, &exception);
             }
-        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+        state.SetItemsProcessed(int64_t(state.iterations()) * count);
     }
 
     // Breakdown: the invocation as a pass makes it, resolved once per behaviour.
     void Update_ScriptPreparedInvokeOnly(benchmark::State& state)
     {
-        ScriptBehaviours();
+        const int count = int(state.range(0));
+        ScriptBehaviours(count);
         ScriptingMethodPtr method = ScriptingApi::ClassFindMethod(
             Scripting::FindClass("BenchScripts.dll", "BenchScripts", "Spinner"), "Update", 0);
-        std::vector<ScriptingPreparedCall> calls(g_BenchBehaviours.size());
+        std::vector<ScriptingPreparedCall> calls(static_cast<size_t>(count));
         for (size_t i = 0; i < calls.size(); ++i)
             if (!ScriptingApi::PrepareMethodWithoutArguments(method, g_BenchBehaviours[i]->GetInstance(), &calls[i]))
             {
@@ -162,15 +168,15 @@ namespace
                 ScriptingExceptionPtr exception = nullptr;
                 ScriptingApi::InvokePrepared(call, &exception);
             }
-        state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+        state.SetItemsProcessed(int64_t(state.iterations()) * count);
     }
 }
 
-BENCHMARK(Update_NativeVirtualCalls)->Repetitions(5);
-BENCHMARK(Update_ScriptBehaviours)->Repetitions(5);
-BENCHMARK(Update_ScriptBehavioursWithoutManager)->Repetitions(5);
-BENCHMARK(Update_ScriptInvokeOnly)->Repetitions(5);
-BENCHMARK(Update_ScriptPreparedInvokeOnly)->Repetitions(5);
+BENCHMARK(Update_NativeVirtualCalls)->Arg(10000)->Arg(100000)->Repetitions(5);
+BENCHMARK(Update_ScriptBehaviours)->Arg(10000)->Arg(100000)->Repetitions(5);
+BENCHMARK(Update_ScriptBehavioursWithoutManager)->Arg(10000)->Arg(100000)->Repetitions(5);
+BENCHMARK(Update_ScriptInvokeOnly)->Arg(10000)->Arg(100000)->Repetitions(5);
+BENCHMARK(Update_ScriptPreparedInvokeOnly)->Arg(10000)->Arg(100000)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
@@ -179,10 +185,16 @@ int main(int argc, char** argv)
         return 1;
 
     InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"Update_ScriptBehaviours", "Update_NativeVirtualCalls"},
-        {"Update_ScriptBehavioursWithoutManager", "Update_NativeVirtualCalls"},
-        {"Update_ScriptInvokeOnly", "Update_NativeVirtualCalls"},
-        {"Update_ScriptPreparedInvokeOnly", "Update_NativeVirtualCalls"}});
+    // Per-object scaling: the 100,000 pass over ten 10,000 passes.
+    BenchRatioReporter reporter({{"Update_ScriptBehaviours/10000", "Update_NativeVirtualCalls/10000"},
+        {"Update_ScriptBehaviours/100000", "Update_NativeVirtualCalls/100000"},
+        {"Update_ScriptBehavioursWithoutManager/10000", "Update_NativeVirtualCalls/10000"},
+        {"Update_ScriptInvokeOnly/10000", "Update_NativeVirtualCalls/10000"},
+        {"Update_ScriptPreparedInvokeOnly/10000", "Update_NativeVirtualCalls/10000"},
+        {"Update_ScriptBehaviours/100000", "Update_ScriptBehaviours/10000"},
+        {"Update_ScriptBehavioursWithoutManager/100000", "Update_ScriptBehavioursWithoutManager/10000"},
+        {"Update_ScriptPreparedInvokeOnly/100000", "Update_ScriptPreparedInvokeOnly/10000"},
+        {"Update_NativeVirtualCalls/100000", "Update_NativeVirtualCalls/10000"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,9 +1,11 @@
-// 10,000 transforms in 1,000 trees of depth 10: setting local positions then collecting the
+// 10,000 and 100,000 transforms in trees of depth 10: setting local positions then collecting the
 // changed ones, and reading world positions, against a plain array of structs doing the same
-// arithmetic (compare, store, mark the subtree; walk the parent chain) in the same run.
+// arithmetic (compare, store, mark the subtree; walk the parent chain) in the same run; the
+// per-transform cost at 100,000 is compared with the one at 10,000.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,7 +21,6 @@
 
 namespace
 {
-    constexpr int kTrees = 1000;
     constexpr int kDepth = 10;
 
     struct EngineScene
@@ -28,13 +29,15 @@ namespace
         int32_t system = -1;
     };
 
-    EngineScene& Engine()
+    // Grows to `count` transforms (whole trees, pre-order); benchmarks use the first `count`.
+    EngineScene& Engine(int64_t count)
     {
         static EngineScene scene;
-        if (!scene.transforms.empty())
+        if (int64_t(scene.transforms.size()) >= count)
             return scene;
-        scene.system = GetTransformChangeDispatch().RegisterSystemForClass("bench", TypeOf<Transform>(), 1 << kInterestTranslation);
-        for (int t = 0; t < kTrees; ++t)
+        if (scene.system < 0)
+            scene.system = GetTransformChangeDispatch().RegisterSystemForClass("bench", TypeOf<Transform>(), 1 << kInterestTranslation);
+        for (int64_t t = int64_t(scene.transforms.size()) / kDepth; t < count / kDepth; ++t)
         {
             Transform* parent = nullptr;
             Transform* root = nullptr;
@@ -68,12 +71,10 @@ namespace
         bool changed;
     };
 
-    std::vector<PlainTransform>& Plain()
+    std::vector<PlainTransform>& Plain(int64_t count)
     {
         static std::vector<PlainTransform> plain;
-        if (!plain.empty())
-            return plain;
-        for (int t = 0; t < kTrees; ++t)
+        for (int64_t t = int64_t(plain.size()) / kDepth; t < count / kDepth; ++t)
             for (int d = 0; d < kDepth; ++d)
             {
                 const int32_t index = int32_t(plain.size());
@@ -84,28 +85,30 @@ namespace
 
     void BM_Engine_SetLocalPositionsAndCollectChanged(benchmark::State& state)
     {
-        EngineScene& scene = Engine();
+        const int64_t count = state.range(0);
+        EngineScene& scene = Engine(count);
         dynamic_array<TransformAccess> changed(kMemTempAlloc);
         float x = 2.0f;
         for (auto _ : state)
         {
-            for (Transform* t : scene.transforms)
-                t->SetLocalPosition(Vector3f(x, 0, 0));
+            for (int64_t i = 0; i < count; ++i)
+                scene.transforms[size_t(i)]->SetLocalPosition(Vector3f(x, 0, 0));
             const uint32_t n = GetTransformChangeDispatch().GetChangedTransforms(scene.system, changed);
             benchmark::DoNotOptimize(n);
             x += 1.0f;
         }
-        state.SetItemsProcessed(state.iterations() * int64_t(scene.transforms.size()));
+        state.SetItemsProcessed(state.iterations() * count);
     }
 
     void BM_Plain_SetLocalPositionsAndCollectChanged(benchmark::State& state)
     {
-        std::vector<PlainTransform>& plain = Plain();
+        const int64_t count = state.range(0);
+        std::vector<PlainTransform>& plain = Plain(count);
         std::vector<int32_t> changed;
         float x = 2.0f;
         for (auto _ : state)
         {
-            for (size_t i = 0; i < plain.size(); ++i)
+            for (size_t i = 0; i < size_t(count); ++i)
             {
                 PlainTransform& p = plain[i];
                 if (p.px == x && p.py == 0 && p.pz == 0)
@@ -117,7 +120,7 @@ namespace
                     plain[i + size_t(k)].changed = true;
             }
             changed.clear();
-            for (size_t i = 0; i < plain.size(); ++i)
+            for (size_t i = 0; i < size_t(count); ++i)
                 if (plain[i].changed)
                 {
                     plain[i].changed = false;
@@ -126,29 +129,31 @@ namespace
             benchmark::DoNotOptimize(changed.data());
             x += 1.0f;
         }
-        state.SetItemsProcessed(state.iterations() * int64_t(plain.size()));
+        state.SetItemsProcessed(state.iterations() * count);
     }
 
     void BM_Engine_ReadWorldPositions(benchmark::State& state)
     {
-        EngineScene& scene = Engine();
+        const int64_t count = state.range(0);
+        EngineScene& scene = Engine(count);
         for (auto _ : state)
         {
             float sum = 0;
-            for (Transform* t : scene.transforms)
-                sum += t->GetPosition().x;
+            for (int64_t i = 0; i < count; ++i)
+                sum += scene.transforms[size_t(i)]->GetPosition().x;
             benchmark::DoNotOptimize(sum);
         }
-        state.SetItemsProcessed(state.iterations() * int64_t(scene.transforms.size()));
+        state.SetItemsProcessed(state.iterations() * count);
     }
 
     void BM_Plain_ReadWorldPositions(benchmark::State& state)
     {
-        std::vector<PlainTransform>& plain = Plain();
+        const int64_t count = state.range(0);
+        std::vector<PlainTransform>& plain = Plain(count);
         for (auto _ : state)
         {
             float sum = 0;
-            for (size_t i = 0; i < plain.size(); ++i)
+            for (size_t i = 0; i < size_t(count); ++i)
             {
                 float x = plain[i].px, y = plain[i].py, z = plain[i].pz;
                 for (int32_t a = plain[i].parent; a != -1; a = plain[size_t(a)].parent)
@@ -166,16 +171,27 @@ namespace
             }
             benchmark::DoNotOptimize(sum);
         }
-        state.SetItemsProcessed(state.iterations() * int64_t(plain.size()));
+        state.SetItemsProcessed(state.iterations() * count);
     }
 }
 
-BENCHMARK(BM_Plain_SetLocalPositionsAndCollectChanged);
-BENCHMARK(BM_Engine_SetLocalPositionsAndCollectChanged);
-BENCHMARK(BM_Plain_ReadWorldPositions);
-BENCHMARK(BM_Engine_ReadWorldPositions);
+BENCHMARK(BM_Plain_SetLocalPositionsAndCollectChanged)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_Engine_SetLocalPositionsAndCollectChanged)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_Plain_ReadWorldPositions)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_Engine_ReadWorldPositions)->Arg(10000)->Arg(100000);
 
 int main(int argc, char** argv)
 {
-    return RunObjectModelBenchmarks(argc, argv);
+    StartObjectModelForBenchmarks();
+    InitializeBenchmarks(&argc, argv);
+    BenchRatioReporter reporter({{"BM_Engine_SetLocalPositionsAndCollectChanged/10000", "BM_Plain_SetLocalPositionsAndCollectChanged/10000"},
+        {"BM_Engine_SetLocalPositionsAndCollectChanged/100000", "BM_Plain_SetLocalPositionsAndCollectChanged/100000"},
+        {"BM_Engine_ReadWorldPositions/10000", "BM_Plain_ReadWorldPositions/10000"},
+        {"BM_Engine_ReadWorldPositions/100000", "BM_Plain_ReadWorldPositions/100000"},
+        {"BM_Engine_SetLocalPositionsAndCollectChanged/100000", "BM_Engine_SetLocalPositionsAndCollectChanged/10000"},
+        {"BM_Plain_SetLocalPositionsAndCollectChanged/100000", "BM_Plain_SetLocalPositionsAndCollectChanged/10000"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    GetMemoryManager().ThreadCleanup();
+    return 0;
 }
