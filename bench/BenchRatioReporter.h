@@ -26,8 +26,8 @@ public:
                 continue;
             const double time = run.GetAdjustedRealTime();
             // Known by its function name (fastest of all its arguments) and by name/arguments.
-            for (const std::string& name : {run.run_name.function_name,
-                     run.run_name.function_name + "/" + run.run_name.args})
+            for (const std::string& name :
+                {run.run_name.function_name, run.run_name.function_name + "/" + run.run_name.args})
             {
                 auto it = m_Times.find(name);
                 if (it == m_Times.end() || time < it->second)

@@ -36,7 +36,8 @@ namespace
         if (int64_t(scene.transforms.size()) >= count)
             return scene;
         if (scene.system < 0)
-            scene.system = GetTransformChangeDispatch().RegisterSystemForClass("bench", TypeOf<Transform>(), 1 << kInterestTranslation);
+            scene.system = GetTransformChangeDispatch().RegisterSystemForClass("bench", TypeOf<Transform>(),
+                1 << kInterestTranslation);
         for (int64_t t = int64_t(scene.transforms.size()) / kDepth; t < count / kDepth; ++t)
         {
             Transform* parent = nullptr;
@@ -184,7 +185,8 @@ int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
     InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_Engine_SetLocalPositionsAndCollectChanged/10000", "BM_Plain_SetLocalPositionsAndCollectChanged/10000"},
+    BenchRatioReporter reporter({{"BM_Engine_SetLocalPositionsAndCollectChanged/10000",
+                                     "BM_Plain_SetLocalPositionsAndCollectChanged/10000"},
         {"BM_Engine_SetLocalPositionsAndCollectChanged/100000", "BM_Plain_SetLocalPositionsAndCollectChanged/100000"},
         {"BM_Engine_ReadWorldPositions/10000", "BM_Plain_ReadWorldPositions/10000"},
         {"BM_Engine_ReadWorldPositions/100000", "BM_Plain_ReadWorldPositions/100000"},
