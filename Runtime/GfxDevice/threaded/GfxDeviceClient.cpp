@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 
 using namespace gfxstream;
@@ -732,21 +734,6 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
     CLIENT_DIRECT_RETURN(GetVertexDeclaration(channels));
 }
 
-void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
-{
-    CLIENT_DIRECT(ResolveColorSurface(source, destination));
-}
-
-void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination)
-{
-    CLIENT_DIRECT(ResolveDepthIntoTexture(source, destination));
-}
-
-void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
-{
-    CLIENT_DIRECT(DiscardContents(surface));
-}
-
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 {
     if (index < 0 || index >= kMaxSupportedRenderTargets)
@@ -779,16 +766,6 @@ bool GfxDeviceClient::CreateColorSurfaceResource(RenderSurfaceBase* surface, uin
 bool GfxDeviceClient::CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t flags)
 {
     CLIENT_DIRECT_RETURN(CreateDepthSurfaceResource(surface, flags));
-}
-
-void GfxDeviceClient::DestroyRenderSurfaceResource(RenderSurfaceBase* surface)
-{
-    CLIENT_DIRECT(DestroyRenderSurfaceResource(surface));
-}
-
-void GfxDeviceClient::GenerateRenderTextureMips(RenderSurfaceBase* surface)
-{
-    CLIENT_DIRECT(GenerateRenderTextureMips(surface));
 }
 
 void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
@@ -870,18 +847,89 @@ void GfxDeviceClient::BeforeDrawCall()
     CLIENT_DIRECT(BeforeDrawCall());
 }
 
-void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
-{
-    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
-        m_ActiveColors[i] = i < static_cast<int>(setup.colorCount) ? setup.colors[i] : nullptr;
-    m_ActiveDepth = setup.depthSurface;
-    m_ActiveColorCount = static_cast<int32_t>(setup.colorCount);
-    CLIENT_DIRECT(SetRenderTargets(setup));
-}
-
 DynamicVBO& GfxDeviceClient::GetDynamicVBO()
 {
     if (m_ThreadedVBO != nullptr && m_Threaded)
         return *m_ThreadedVBO;
     return m_RealDevice->GetDynamicVBO();
+}
+
+// ---- render targets and surfaces
+
+void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
+{
+    const int count = static_cast<int>(std::min<uint32_t>(setup.colorCount, kMaxSupportedRenderTargets));
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        m_ActiveColors[i] = i < count ? setup.colors[i] : nullptr;
+    m_ActiveDepth = setup.depthSurface;
+    m_ActiveColorCount = count;
+    const RenderSurfaceBase* color = m_ActiveColors[0];
+    if (color != nullptr && !color->isBackBuffer && m_ActiveDepth != nullptr &&
+        (color->width != m_ActiveDepth->width || color->height != m_ActiveDepth->height))
+        LUDEX_LOG_ERROR("Dimensions of color surface does not match dimensions of depth surface");
+    if (!m_Serializing)
+        return m_RealDevice->SetRenderTargets(setup);
+    BeginCommand(kGfxCmd_SetRenderTargets);
+    WriteRecord(*m_CurrentStream, setup, true);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DiscardContents(surface);
+    if (surface.object == nullptr)
+        return;
+    BeginCommand(kGfxCmd_DiscardContents);
+    WritePointer(*m_CurrentStream, surface.object);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (!m_Serializing)
+        return m_RealDevice->ResolveColorSurface(source, destination);
+    BeginCommand(kGfxCmd_ResolveColorSurface);
+    WritePointer(*m_CurrentStream, source.object);
+    WritePointer(*m_CurrentStream, destination.object);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (!m_Serializing)
+        return m_RealDevice->ResolveDepthIntoTexture(source, destination);
+    BeginCommand(kGfxCmd_ResolveDepthIntoTexture);
+    WritePointer(*m_CurrentStream, source.object);
+    WritePointer(*m_CurrentStream, destination.object);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DestroyRenderSurfaceResource(RenderSurfaceBase* surface)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DestroyRenderSurfaceResource(surface);
+    BeginCommand(kGfxCmd_DestroyRenderSurfaceResource);
+    WritePointer(*m_CurrentStream, surface);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::GenerateRenderTextureMips(RenderSurfaceBase* surface)
+{
+    if (!m_Serializing)
+        return m_RealDevice->GenerateRenderTextureMips(surface);
+    BeginCommand(kGfxCmd_GenerateRenderTextureMips);
+    WritePointer(*m_CurrentStream, surface);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    // Records are allocated by the base device on this side; the render thread frees one only
+    // after every earlier command that uses it.
+    if (!m_Serializing || surface == nullptr)
+        return GfxDevice::DeallocRenderSurface(surface);
+    BeginCommand(kGfxCmd_DeallocRenderSurface);
+    WritePointer(*m_CurrentStream, surface);
+    SubmitCommands();
 }

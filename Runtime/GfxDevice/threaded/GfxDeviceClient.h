@@ -174,6 +174,7 @@ public:
     bool CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) override;
     bool CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) override;
     void DestroyRenderSurfaceResource(RenderSurfaceBase* surface) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
     void CopyTexture(TextureID source, TextureID destination) override;
     void SetTextureName(TextureID id, const char* name) override;

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/opengles/CurrentGfxDeviceWorkerKey.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
@@ -552,6 +553,36 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             }
             case kGfxCmd_DynamicVBOReleaseChunk: ThreadedDynamicVBO::RunReleaseChunk(device, stream); break;
             case kGfxCmd_DynamicVBODrawChunk: ThreadedDynamicVBO::RunDrawChunk(device, stream); break;
+            case kGfxCmd_SetRenderTargets:
+                device.SetRenderTargets(ReadValue<GfxRenderTargetSetup>(stream, true));
+                PublishRead(stream);
+                break;
+            case kGfxCmd_DiscardContents:
+            {
+                RenderSurfaceHandle surface(ReadPointer<RenderSurfaceBase>(stream));
+                device.DiscardContents(surface);
+                break;
+            }
+            case kGfxCmd_ResolveColorSurface:
+            case kGfxCmd_ResolveDepthIntoTexture:
+            {
+                RenderSurfaceHandle source(ReadPointer<RenderSurfaceBase>(stream));
+                RenderSurfaceHandle destination(ReadPointer<RenderSurfaceBase>(stream));
+                if (id == kGfxCmd_ResolveColorSurface)
+                    device.ResolveColorSurface(source, destination);
+                else
+                    device.ResolveDepthIntoTexture(source, destination);
+                break;
+            }
+            case kGfxCmd_DestroyRenderSurfaceResource:
+                device.DestroyRenderSurfaceResource(ReadPointer<RenderSurfaceBase>(stream));
+                break;
+            case kGfxCmd_DeallocRenderSurface:
+                device.GfxDevice::DeallocRenderSurface(ReadPointer<RenderSurfaceBase>(stream));
+                break;
+            case kGfxCmd_GenerateRenderTextureMips:
+                device.GenerateRenderTextureMips(ReadPointer<RenderSurfaceBase>(stream));
+                break;
             case kGfxCmd_SyncAsyncJob:
             {
                 int32_t handle = static_cast<int32_t>(ReadU32(stream));

@@ -385,6 +385,25 @@ namespace
                     d.UnregisterNativeTexture(47);
                     d.DeleteTexture(40);
                 }},
+            {"surfaces",
+                [](GfxDevice& d) {
+                    RenderSurfaceHandle color = d.CreateRenderColorSurface(900, 64, 32, 1, 1, 0, 2, 0, 0);
+                    RenderSurfaceHandle other = d.CreateRenderColorSurface(901, 64, 32, 1, 1, 0, 2, 0, 0);
+                    RenderSurfaceHandle depth = d.CreateRenderDepthSurface(902, 64, 32, 1, 1, 2, 0, 0);
+                    GfxRenderTargetSetup setup{};
+                    setup.colors[0] = color.object;
+                    setup.depthSurface = depth.object;
+                    setup.colorCount = 1;
+                    setup.cubeFace = -1;
+                    d.SetRenderTargets(setup);
+                    d.Clear(7, ColorRGBAf(0.5f, 0.25f, 0, 1), 1, 0);
+                    d.DiscardContents(other);
+                    d.ResolveColorSurface(color, other);
+                    d.GenerateRenderTextureMips(color.object);
+                    d.DestroyRenderSurface(other);
+                    d.DestroyRenderSurface(color);
+                    d.DestroyRenderSurface(depth);
+                }},
             {"dynamic geometry",
                 [](GfxDevice& d) {
                     VertexDeclaration* decl = reinterpret_cast<VertexDeclaration*>(uintptr_t(0x5000));
@@ -626,5 +645,41 @@ namespace
         EXPECT_EQ(1, std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
             return c.rfind("DrawBuffers(", 0) == 0;
         }));
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, RenderTargetsAreMirroredAndChecked)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        RenderSurfaceHandle color = device.CreateRenderColorSurface(910, 64, 32, 1, 1, 0, 2, 0, 0);
+        RenderSurfaceHandle depth = device.CreateRenderDepthSurface(911, 64, 16, 1, 1, 2, 0, 0);
+        GfxRenderTargetSetup setup{};
+        setup.colors[0] = color.object;
+        setup.depthSurface = depth.object;
+        setup.colorCount = 1;
+        {
+            LogCapture log;
+            device.SetRenderTargets(setup);
+            EXPECT_TRUE(log.Contains("Dimensions of color surface does not match dimensions of depth surface"));
+        }
+        EXPECT_EQ(color.object, device.GetActiveRenderColorSurface(0).object);
+        EXPECT_EQ(depth.object, device.GetActiveRenderDepthSurface().object);
+        EXPECT_EQ(64, device.GetActiveRenderTargetWidth());
+        EXPECT_FALSE(device.IsActiveRenderTargetBackBuffer());
+        // The back buffer's depth may differ in size.
+        setup.colors[0] = device.GetBackBufferColorSurface().object;
+        if (setup.colors[0] != nullptr)
+        {
+            LogCapture log;
+            device.SetRenderTargets(setup);
+            EXPECT_EQ(0u, log.Count());
+        }
+        setup.colors[0] = nullptr;
+        setup.depthSurface = nullptr;
+        device.SetRenderTargets(setup);
+        EXPECT_EQ(0, device.GetActiveRenderTargetWidth());
+        device.DestroyRenderSurface(color);
+        device.DestroyRenderSurface(depth);
+        const std::vector<std::string> calls = Calls(device);
+        EXPECT_EQ(2, std::count(calls.begin(), calls.end(), "DestroyRenderSurfaceResource"));
     }
 }
