@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class GfxDeviceClient;
+class ThreadedStreamBuffer;
 
 // The chunk description a released chunk travels with.
 struct ThreadedDynamicVBOChunk
