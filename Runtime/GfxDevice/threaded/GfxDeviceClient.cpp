@@ -847,6 +847,47 @@ void GfxDeviceClient::BeforeDrawCall()
     CLIENT_DIRECT(BeforeDrawCall());
 }
 
+// Batches, geometry jobs and dynamic batching are not recorded yet: they reach the real device.
+void GfxDeviceClient::DrawBatchedInstances(const void* batch)
+{
+    CLIENT_DIRECT(DrawBatchedInstances(batch));
+}
+
+void GfxDeviceClient::DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
+    const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
+    const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags)
+{
+    CLIENT_DIRECT(
+        DrawDynamicGeometry(vertexChunk, vertexStride, indexChunk, layout, jobHandle, ranges, rangeCount, drawFlags));
+}
+
+void GfxDeviceClient::AddBatchRenderingJobs(void* context, const BatchRenderingJob* jobs, int count)
+{
+    CLIENT_DIRECT(AddBatchRenderingJobs(context, jobs, count));
+}
+
+void GfxDeviceClient::ScheduleAsyncJob(const AsyncGeometryJob& job)
+{
+    CLIENT_DIRECT(ScheduleAsyncJob(job));
+}
+
+void GfxDeviceClient::BeginDynamicBatching(int valueA, int valueB, uint32_t vertexStride,
+    const VertexChannelsInfo& layout, uint64_t maxVertices, uint64_t maxIndices, int topology)
+{
+    CLIENT_DIRECT(BeginDynamicBatching(valueA, valueB, vertexStride, layout, maxVertices, maxIndices, topology));
+}
+
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& transform, const uint8_t* vertices, uint32_t firstVertex,
+    uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const VertexChannelsInfo& channels)
+{
+    CLIENT_DIRECT(DynamicBatchMesh(transform, vertices, firstVertex, vertexCount, indices, indexCount, channels));
+}
+
+void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
+{
+    CLIENT_DIRECT(EndDynamicBatching(transformType));
+}
+
 DynamicVBO& GfxDeviceClient::GetDynamicVBO()
 {
     if (m_ThreadedVBO != nullptr && m_Threaded)

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Testing/LogCapture.h"
@@ -133,6 +134,17 @@ namespace
                 Sizes(vertexBuffers, streamCount) + " " +
                 ClientTestHex(ClientTestChecksum(strides, strides ? 4 * streamCount : 0)) + " " +
                 std::to_string(args != nullptr));
+        }
+        void BeginDynamicBatching(int a, int b, uint32_t stride, const VertexChannelsInfo&, uint64_t maxVertices,
+            uint64_t maxIndices, int topology) override
+        {
+            Record("BeginDynamicBatching(" + std::to_string(a) + "," + std::to_string(b) + "," +
+                std::to_string(stride) + "," + std::to_string(maxVertices) + "," + std::to_string(maxIndices) + "," +
+                std::to_string(topology) + ")");
+        }
+        void EndDynamicBatching(uint32_t transformType) override
+        {
+            Record("EndDynamicBatching(" + std::to_string(transformType) + ")");
         }
         void SyncAsyncJob(int32_t& handle) override
         {
@@ -368,6 +380,8 @@ namespace
                     d.SyncAsyncJob(job);
                     d.ReleaseSharedObject(nullptr);
                     d.DeviceOperation103(reinterpret_cast<void*>(uintptr_t(8)), nullptr);
+                    d.BeginDynamicBatching(1, 2, 24, VertexChannelsInfo{}, 300, 600, 0);
+                    d.EndDynamicBatching(4);
                     d.DeleteBuffer(vertices);
                     d.DeleteBuffer(indices);
                 }},
