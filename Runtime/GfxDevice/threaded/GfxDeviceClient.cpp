@@ -176,6 +176,13 @@ void GfxDeviceClient::InvalidateState()
 
 void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
+    if ((clearFlags & 1u) != 0)
+    {
+        for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+            SetSurfaceLoadState(m_ActiveColors[i], kSurfaceLoadCleared);
+    }
+    if ((clearFlags & 6u) != 0)
+        SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadCleared);
     if (!m_Serializing)
         return m_RealDevice->Clear(clearFlags, color, depth, stencil);
     struct
@@ -529,6 +536,8 @@ void GfxDeviceClient::PresentCommon(int param)
 
 void GfxDeviceClient::PresentFrame()
 {
+    SetSurfaceLoadState(m_BackBufferColor, kSurfaceLoadNotNeeded);
+    SetSurfaceLoadState(m_BackBufferDepth, kSurfaceLoadNotNeeded);
     if (!m_Serializing)
         return m_RealDevice->PresentFrame();
     PresentCommon(-1);
@@ -536,6 +545,8 @@ void GfxDeviceClient::PresentFrame()
 
 void GfxDeviceClient::PresentFrameWithParam(int param)
 {
+    SetSurfaceLoadState(m_BackBufferColor, kSurfaceLoadNotNeeded);
+    SetSurfaceLoadState(m_BackBufferDepth, kSurfaceLoadNotNeeded);
     if (!m_Serializing)
         return m_RealDevice->PresentFrameWithParam(param);
     PresentCommon(param);
@@ -900,6 +911,15 @@ DynamicVBO& GfxDeviceClient::GetDynamicVBO()
 void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
 {
     const int count = static_cast<int>(std::min<uint32_t>(setup.colorCount, kMaxSupportedRenderTargets));
+    // A surface that leaves the targets with contents keeps them.
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+    {
+        RenderSurfaceBase* old = m_ActiveColors[i];
+        if (old != nullptr && (i >= count || setup.colors[i] != old) && GetSurfaceLoadState(old) != 0)
+            SetSurfaceLoadState(old, kSurfaceLoadKept);
+    }
+    if (m_ActiveDepth != nullptr && setup.depthSurface != m_ActiveDepth && GetSurfaceLoadState(m_ActiveDepth) != 0)
+        SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadKept);
     for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
         m_ActiveColors[i] = i < count ? setup.colors[i] : nullptr;
     m_ActiveDepth = setup.depthSurface;
@@ -917,6 +937,7 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
 
 void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
 {
+    SetSurfaceLoadState(surface.object, kSurfaceLoadNotNeeded);
     if (!m_Serializing)
         return m_RealDevice->DiscardContents(surface);
     if (surface.object == nullptr)
@@ -968,9 +989,33 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
     // Records are allocated by the base device on this side; the render thread frees one only
     // after every earlier command that uses it.
+    m_LoadStates.erase(surface);
     if (!m_Serializing || surface == nullptr)
         return GfxDevice::DeallocRenderSurface(surface);
     BeginCommand(kGfxCmd_DeallocRenderSurface);
     WritePointer(*m_CurrentStream, surface);
     SubmitCommands();
+}
+
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    GfxDevice::CopyRenderSurfaceDesc(destination, source);
+    if (destination != nullptr && source != nullptr && destination != source)
+        SetSurfaceLoadState(destination, GetSurfaceLoadState(source));
+}
+
+int32_t GfxDeviceClient::GetSurfaceLoadState(const RenderSurfaceBase* surface) const
+{
+    auto found = m_LoadStates.find(surface);
+    return found != m_LoadStates.end() ? found->second : kSurfaceLoadNotNeeded;
+}
+
+void GfxDeviceClient::SetSurfaceLoadState(const RenderSurfaceBase* surface, int32_t state)
+{
+    if (surface == nullptr)
+        return;
+    if (state == kSurfaceLoadNotNeeded)
+        m_LoadStates.erase(surface);
+    else
+        m_LoadStates[surface] = state;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
@@ -44,6 +45,17 @@ public:
     ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
     // Publishes the commands written so far and wakes the render thread.
     void SubmitCommands();
+
+    // What a surface's contents are worth when it is bound again: 0 not needed, 1 cleared, 2 drawn,
+    // 3 kept (it left the targets with contents). Kept on the recording thread.
+    enum
+    {
+        kSurfaceLoadNotNeeded = 0,
+        kSurfaceLoadCleared = 1,
+        kSurfaceLoadDrawn = 2,
+        kSurfaceLoadKept = 3,
+    };
+    int32_t GetSurfaceLoadState(const RenderSurfaceBase* surface) const;
 
     // Recorded operations.
     void InvalidateState() override;
@@ -175,6 +187,7 @@ public:
     bool CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) override;
     void DestroyRenderSurfaceResource(RenderSurfaceBase* surface) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
     void CopyTexture(TextureID source, TextureID destination) override;
     void SetTextureName(TextureID id, const char* name) override;
@@ -235,6 +248,7 @@ private:
     Handle* FindOrCreateState(StateMap<Description, Handle>& map, const Description& state, uint32_t command,
         bool& created);
     void PresentCommon(int param);
+    void SetSurfaceLoadState(const RenderSurfaceBase* surface, int32_t state);
     // Checks a draw's buffers before it is recorded; logs and answers false for a bad draw.
     bool ValidateDrawBuffers(const char* operation, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
         int streamCount, int rangeCount) const;
@@ -257,6 +271,7 @@ private:
     bool m_ActiveStages[kShaderTypeCount];
     dynamic_array<uint8_t> m_StageValues;
     ThreadedDynamicVBO* m_ThreadedVBO;
+    std::unordered_map<const RenderSurfaceBase*, int32_t> m_LoadStates;
     RectInt m_Viewport;
     RectInt m_ScissorRect;
     int32_t m_ScissorEnabled;

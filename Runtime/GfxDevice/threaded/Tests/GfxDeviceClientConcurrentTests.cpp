@@ -696,4 +696,56 @@ namespace
         const std::vector<std::string> calls = Calls(device);
         EXPECT_EQ(2, std::count(calls.begin(), calls.end(), "DestroyRenderSurfaceResource"));
     }
+
+    TEST_F(GfxDeviceClientConcurrent, LoadStatesFollowClearsTargetsAndDiscards)
+    {
+        GfxDeviceClient& device = static_cast<GfxDeviceClient&>(Create(kGfxThreadingModeThreaded));
+        RenderSurfaceHandle a = device.CreateRenderColorSurface(920, 16, 16, 1, 1, 0, 2, 0, 0);
+        RenderSurfaceHandle b = device.CreateRenderColorSurface(921, 16, 16, 1, 1, 0, 2, 0, 0);
+        RenderSurfaceHandle d = device.CreateRenderDepthSurface(922, 16, 16, 1, 1, 2, 0, 0);
+        const auto targets = [&](RenderSurfaceBase* color, RenderSurfaceBase* depth) {
+            GfxRenderTargetSetup setup{};
+            setup.colors[0] = color;
+            setup.depthSurface = depth;
+            setup.colorCount = color != nullptr ? 1 : 0;
+            device.SetRenderTargets(setup);
+        };
+        struct Step
+        {
+            std::function<void()> run;
+            int a, b, d;
+        };
+        const Step steps[] = {
+            {[&] { targets(a.object, d.object); }, 0, 0, 0},
+            {[&] { device.Clear(2, ColorRGBAf(0, 0, 0, 1), 1, 0); }, 0, 0, 1},
+            {[&] { device.Clear(1, ColorRGBAf(0, 0, 0, 1), 1, 0); }, 1, 0, 1},
+            {[&] { targets(a.object, d.object); }, 1, 0, 1},
+            {[&] { targets(b.object, d.object); }, 3, 0, 1},
+            {[&] { targets(a.object, nullptr); }, 3, 0, 3},
+            {[&] { targets(b.object, nullptr); }, 3, 0, 3},
+            {[&] { device.DiscardContents(a); }, 0, 0, 3},
+        };
+        int index = 0;
+        for (const Step& step : steps)
+        {
+            step.run();
+            EXPECT_EQ(step.a, device.GetSurfaceLoadState(a.object)) << "step " << index;
+            EXPECT_EQ(step.b, device.GetSurfaceLoadState(b.object)) << "step " << index;
+            EXPECT_EQ(step.d, device.GetSurfaceLoadState(d.object)) << "step " << index;
+            ++index;
+        }
+        RenderSurfaceBase* backBuffer = device.GetBackBufferColorSurface().object;
+        if (backBuffer != nullptr)
+        {
+            targets(backBuffer, nullptr);
+            device.Clear(1, ColorRGBAf(0, 0, 0, 1), 1, 0);
+            EXPECT_EQ(1, device.GetSurfaceLoadState(backBuffer));
+            device.PresentFrame();
+            EXPECT_EQ(0, device.GetSurfaceLoadState(backBuffer));
+        }
+        targets(nullptr, nullptr);
+        device.DestroyRenderSurface(a);
+        device.DestroyRenderSurface(b);
+        device.DestroyRenderSurface(d);
+    }
 }
