@@ -27,19 +27,19 @@ class DynamicVBO
 {
 public:
     explicit DynamicVBO(GfxDevice& device);
-    ~DynamicVBO() = default;
+    virtual ~DynamicVBO() = default;
     DynamicVBO(const DynamicVBO&) = delete;
     DynamicVBO& operator=(const DynamicVBO&) = delete;
 
     // Reserves room for vertexCount vertices of vertexStride bytes and indexCount indices of
     // indexSize bytes (2 only). The pointers stay writable until ReleaseChunk. False (and null
     // pointers) when a chunk is already open or the memory cannot be had.
-    bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexSize, uint32_t indexCount,
+    virtual bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexSize, uint32_t indexCount,
         int primitiveMode, void** outVertices, void** outIndices);
     // Ends the writes of the open chunk; the counts say what was written.
-    void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount);
+    virtual void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount);
     // Draws the last released chunk with its primitive mode; nothing for an empty chunk.
-    void DrawChunk(VertexDeclaration* declaration);
+    virtual void DrawChunk(VertexDeclaration* declaration);
     // Byte offset of the last chunk's first vertex in the shared vertex buffer.
     size_t GetChunkVertexOffset() const { return m_ChunkVertexOffset; }
     GfxBuffer* GetVertexBuffer() const { return m_VertexBuffer; }

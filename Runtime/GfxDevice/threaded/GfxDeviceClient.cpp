@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -9,6 +10,8 @@
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 
 using namespace gfxstream;
@@ -46,7 +49,9 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
     , m_RealDevice(nullptr)
     , m_MainStream(nullptr)
     , m_CurrentStream(nullptr)
-    , m_StateHandles(label)
+    , m_ActiveStages()
+    , m_StageValues(label)
+    , m_ThreadedVBO(nullptr)
     , m_Viewport()
     , m_ScissorRect()
     , m_ScissorEnabled(-1)
@@ -72,6 +77,8 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
             m_MainStream->SetWriterBlockCallback(&GfxDeviceWorker::MainThreadStreamWaitHook);
     }
     m_CurrentStream = m_MainStream;
+    if (m_Threaded)
+        m_ThreadedVBO = LUDEX_NEW(ThreadedDynamicVBO, kMemGfxThread)(*this);
     if (m_Worker == nullptr)
         m_Worker = LUDEX_NEW(GfxDeviceWorker, kMemGfxThread)(m_MainStream);
 }
@@ -86,6 +93,9 @@ GfxDeviceClient::~GfxDeviceClient()
         else
             SubmitCommands();
     }
+    if (m_ThreadedVBO != nullptr)
+        LUDEX_DELETE(m_ThreadedVBO, kMemGfxThread);
+    m_ThreadedVBO = nullptr;
     if (!m_ExternalWorker)
         LUDEX_DELETE(m_Worker, kMemGfxThread);
     m_Worker = nullptr;
@@ -94,9 +104,6 @@ GfxDeviceClient::~GfxDeviceClient()
     m_MainStream = m_CurrentStream = nullptr;
     // The real device is gone with the worker; its surfaces with it.
     m_BackBufferColor = m_BackBufferDepth = nullptr;
-    for (void* handle : m_StateHandles)
-        LUDEX_FREE(m_MemLabel, handle);
-    m_StateHandles.clear();
 }
 
 void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
@@ -169,6 +176,13 @@ void GfxDeviceClient::InvalidateState()
 
 void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
+    if ((clearFlags & 1u) != 0)
+    {
+        for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+            SetSurfaceLoadState(m_ActiveColors[i], kSurfaceLoadCleared);
+    }
+    if ((clearFlags & 6u) != 0)
+        SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadCleared);
     if (!m_Serializing)
         return m_RealDevice->Clear(clearFlags, color, depth, stencil);
     struct
@@ -185,6 +199,8 @@ void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float 
 
 void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
 {
+    if (enable == GetInvertProjectionMatrix())
+        return;
     GfxDevice::SetInvertProjectionMatrix(enable);
     if (!m_Serializing)
         return m_RealDevice->SetInvertProjectionMatrix(enable);
@@ -199,51 +215,77 @@ void GfxDeviceClient::CallDeviceHook()
     BeginCommand(kGfxCmd_CallDeviceHook);
 }
 
-template<typename Handle, typename Description>
-Handle* GfxDeviceClient::NewStateHandle(const Description& state, uint32_t command)
+template<typename Description, typename Handle>
+Handle* GfxDeviceClient::FindOrCreateState(StateMap<Description, Handle>& map, const Description& state,
+    uint32_t command, bool& created)
 {
-    void* memory = LUDEX_MALLOC(m_MemLabel, sizeof(Handle));
-    Handle* handle = new (memory) Handle();
-    handle->sourceState = state;
-    m_StateHandles.push_back(memory);
-    BeginCommand(command);
-    WritePointer(*m_CurrentStream, handle);
-    SubmitCommands();
-    return handle;
+    created = false;
+    std::array<uint8_t, sizeof(Description)> key;
+    std::memcpy(key.data(), &state, sizeof(Description));
+    auto found = map.find(key);
+    if (found != map.end())
+        return &found->second;
+    Handle& handle = map[key];
+    handle.sourceState = state;
+    created = true;
+    if (m_Serializing)
+    {
+        BeginCommand(command);
+        WritePointer(*m_CurrentStream, &handle);
+        SubmitCommands();
+    }
+    return &handle;
 }
 
 DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
 {
-    if (!m_Serializing)
-        return m_RealDevice->CreateBlendState(state);
-    return NewStateHandle<ClientDeviceBlendState>(state, kGfxCmd_CreateBlendState);
+    bool created = false;
+    ClientDeviceBlendState* handle = FindOrCreateState(m_BlendStates, state, kGfxCmd_CreateBlendState, created);
+    if (created && !m_Serializing)
+        handle->real = m_RealDevice->CreateBlendState(state);
+    return handle;
 }
 
 DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
 {
-    if (!m_Serializing)
-        return m_RealDevice->CreateDepthState(state);
-    return NewStateHandle<ClientDeviceDepthState>(state, kGfxCmd_CreateDepthState);
+    bool created = false;
+    ClientDeviceDepthState* handle = FindOrCreateState(m_DepthStates, state, kGfxCmd_CreateDepthState, created);
+    if (created && !m_Serializing)
+        handle->real = m_RealDevice->CreateDepthState(state);
+    return handle;
 }
 
 DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
 {
-    if (!m_Serializing)
-        return m_RealDevice->CreateStencilState(state);
-    return NewStateHandle<ClientDeviceStencilState>(state, kGfxCmd_CreateStencilState);
+    bool created = false;
+    ClientDeviceStencilState* handle = FindOrCreateState(m_StencilStates, state, kGfxCmd_CreateStencilState, created);
+    if (created && !m_Serializing)
+        handle->real = m_RealDevice->CreateStencilState(state);
+    return handle;
 }
 
 DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
 {
-    if (!m_Serializing)
-        return m_RealDevice->CreateRasterState(state);
-    return NewStateHandle<ClientDeviceRasterState>(state, kGfxCmd_CreateRasterState);
+    bool created = false;
+    ClientDeviceRasterState* handle = FindOrCreateState(m_RasterStates, state, kGfxCmd_CreateRasterState, created);
+    if (created && !m_Serializing)
+        handle->real = m_RealDevice->CreateRasterState(state);
+    return handle;
+}
+
+namespace
+{
+    template<typename Handle, typename State>
+    const State* ClientRealState(const State* state)
+    {
+        return state != nullptr ? static_cast<const Handle*>(state)->real : nullptr;
+    }
 }
 
 void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 {
     if (!m_Serializing)
-        return m_RealDevice->SetBlendState(state);
+        return m_RealDevice->SetBlendState(ClientRealState<ClientDeviceBlendState>(state));
     BeginCommand(kGfxCmd_SetBlendState);
     WritePointer(*m_CurrentStream, state);
 }
@@ -251,7 +293,7 @@ void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
     if (!m_Serializing)
-        return m_RealDevice->SetRasterState(state);
+        return m_RealDevice->SetRasterState(ClientRealState<ClientDeviceRasterState>(state));
     BeginCommand(kGfxCmd_SetRasterState);
     WritePointer(*m_CurrentStream, state);
 }
@@ -259,7 +301,7 @@ void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
     if (!m_Serializing)
-        return m_RealDevice->SetDepthState(state);
+        return m_RealDevice->SetDepthState(ClientRealState<ClientDeviceDepthState>(state));
     BeginCommand(kGfxCmd_SetDepthState);
     WritePointer(*m_CurrentStream, state);
 }
@@ -267,7 +309,7 @@ void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
     if (!m_Serializing)
-        return m_RealDevice->SetStencilState(state, stencilRef);
+        return m_RealDevice->SetStencilState(ClientRealState<ClientDeviceStencilState>(state), stencilRef);
     BeginCommand(kGfxCmd_SetStencilState);
     WritePointer(*m_CurrentStream, state);
     WriteU32(*m_CurrentStream, static_cast<uint32_t>(stencilRef));
@@ -284,6 +326,8 @@ void GfxDeviceClient::SetSRGBWrite(bool enable)
 
 void GfxDeviceClient::SetBackfaceMode(bool backface)
 {
+    m_State.userBackfaceMode = backface;
+    m_State.stateDirty = true;
     if (!m_Serializing)
         return m_RealDevice->SetBackfaceMode(backface);
     BeginCommand(kGfxCmd_SetBackfaceMode);
@@ -292,6 +336,8 @@ void GfxDeviceClient::SetBackfaceMode(bool backface)
 
 void GfxDeviceClient::SetForceCullMode(int cullMode)
 {
+    m_State.forcedCullMode = cullMode;
+    m_State.stateDirty = true;
     if (!m_Serializing)
         return m_RealDevice->SetForceCullMode(cullMode);
     BeginCommand(kGfxCmd_SetForceCullMode);
@@ -344,6 +390,8 @@ void GfxDeviceClient::UpdateViewProjectionMatrix()
 
 void GfxDeviceClient::SetStereoActiveEye(int eyeMask)
 {
+    if (eyeMask == GetStereoActiveEye())
+        return;
     GfxDevice::SetStereoActiveEye(eyeMask);
     if (!m_Serializing)
         return m_RealDevice->SetStereoActiveEye(eyeMask);
@@ -439,58 +487,12 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
     SubmitCommands();
 }
 
-void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
-{
-    if (!m_Serializing)
-        return m_RealDevice->UpdateBuffer(buffer, data, flags);
-    BeginCommand(kGfxCmd_UpdateBuffer);
-    WritePointer(*m_CurrentStream, buffer);
-    WriteByte(*m_CurrentStream, data != nullptr);
-    WriteU32(*m_CurrentStream, flags);
-    if (data != nullptr)
-        WriteDataBlock(data, buffer->GetSize(), (flags & 1u) != 0);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
-{
-    if (!m_Serializing)
-        return m_RealDevice->DeleteBuffer(buffer);
-    BeginCommand(kGfxCmd_DeleteBuffer);
-    WritePointer(*m_CurrentStream, buffer);
-    SubmitCommands();
-}
-
 void GfxDeviceClient::RecordSetPassCall()
 {
     GfxDevice::RecordSetPassCall();
     if (!m_Serializing)
         return m_RealDevice->RecordSetPassCall();
     BeginCommand(kGfxCmd_RecordSetPassCall);
-}
-
-void GfxDeviceClient::UploadTexture2D(TextureID id, int dimension, const uint8_t* data, size_t dataSize, int width,
-    int height, int format, int mipCount, uint32_t uploadFlags)
-{
-    if (!m_Serializing && !m_Threaded)
-        return m_RealDevice->UploadTexture2D(id, dimension, data, dataSize, width, height, format, mipCount,
-            uploadFlags);
-    const uint32_t record[9] = {id, static_cast<uint32_t>(dimension), static_cast<uint32_t>(dataSize),
-        static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(format),
-        static_cast<uint32_t>(mipCount), uploadFlags, 0};
-    BeginCommand(kGfxCmd_UploadTexture2D);
-    WriteRecord(*m_CurrentStream, record);
-    WriteDataBlock(data, dataSize, (uploadFlags & 1u) != 0);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::DeleteTexture(TextureID id)
-{
-    if (!m_Serializing)
-        return m_RealDevice->DeleteTexture(id);
-    BeginCommand(kGfxCmd_DeleteTexture);
-    WriteU32(*m_CurrentStream, id);
-    SubmitCommands();
 }
 
 void GfxDeviceClient::BeginFrame()
@@ -534,6 +536,8 @@ void GfxDeviceClient::PresentCommon(int param)
 
 void GfxDeviceClient::PresentFrame()
 {
+    SetSurfaceLoadState(m_BackBufferColor, kSurfaceLoadNotNeeded);
+    SetSurfaceLoadState(m_BackBufferDepth, kSurfaceLoadNotNeeded);
     if (!m_Serializing)
         return m_RealDevice->PresentFrame();
     PresentCommon(-1);
@@ -541,6 +545,8 @@ void GfxDeviceClient::PresentFrame()
 
 void GfxDeviceClient::PresentFrameWithParam(int param)
 {
+    SetSurfaceLoadState(m_BackBufferColor, kSurfaceLoadNotNeeded);
+    SetSurfaceLoadState(m_BackBufferDepth, kSurfaceLoadNotNeeded);
     if (!m_Serializing)
         return m_RealDevice->PresentFrameWithParam(param);
     PresentCommon(param);
@@ -734,81 +740,9 @@ int GfxDeviceClient::QueryDeviceLimit() const
     return m_RealDevice->QueryDeviceLimit();
 }
 
-void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
-{
-    CLIENT_DIRECT(SetShaderPropertiesCopied(properties));
-}
-
-void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
-    const ShaderPropertySheet* localProperties, const ShaderPropertySheet* globalProperties)
-{
-    CLIENT_DIRECT(SetShadersMainThread(stages, localProperties, globalProperties));
-}
-
-bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
-{
-    CLIENT_DIRECT_RETURN(IsShaderActive(stage));
-}
-
-void GfxDeviceClient::UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size)
-{
-    CLIENT_DIRECT(UpdateConstantBuffer(buffer, data, size));
-}
-
-GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc)
-{
-    CLIENT_DIRECT_RETURN(CreateBuffer(desc));
-}
-
-void GfxDeviceClient::UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t flags)
-{
-    CLIENT_DIRECT(UpdateBufferReallocate(buffer, data, flags));
-}
-
-void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
-{
-    // Held until EndBufferWrite: the device's write memory may only be touched while it is ours.
-    BindToCurrentThread();
-    return m_RealDevice->BeginBufferWrite(buffer, offset, size);
-}
-
-void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
-{
-    m_RealDevice->EndBufferWrite(buffer, bytesWritten);
-    UnbindFromCurrentThread();
-}
-
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
     CLIENT_DIRECT_RETURN(GetVertexDeclaration(channels));
-}
-
-void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-    int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl)
-{
-    CLIENT_DIRECT(DrawBuffers(indexBuffer, vertexBuffers, strides, streamCount, ranges, rangeCount, vertexDecl));
-}
-
-void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
-    const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset, VertexDeclaration* vertexDecl)
-{
-    CLIENT_DIRECT(DrawBuffersIndirect(indexBuffer, topology, vertexBuffers, strides, streamCount, argsBuffer,
-        argsOffset, vertexDecl));
-}
-
-void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
-{
-    CLIENT_DIRECT(ResolveColorSurface(source, destination));
-}
-
-void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination)
-{
-    CLIENT_DIRECT(ResolveDepthIntoTexture(source, destination));
-}
-
-void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
-{
-    CLIENT_DIRECT(DiscardContents(surface));
 }
 
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const
@@ -843,57 +777,6 @@ bool GfxDeviceClient::CreateColorSurfaceResource(RenderSurfaceBase* surface, uin
 bool GfxDeviceClient::CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t flags)
 {
     CLIENT_DIRECT_RETURN(CreateDepthSurfaceResource(surface, flags));
-}
-
-void GfxDeviceClient::DestroyRenderSurfaceResource(RenderSurfaceBase* surface)
-{
-    CLIENT_DIRECT(DestroyRenderSurfaceResource(surface));
-}
-
-void GfxDeviceClient::GenerateRenderTextureMips(RenderSurfaceBase* surface)
-{
-    CLIENT_DIRECT(GenerateRenderTextureMips(surface));
-}
-
-void GfxDeviceClient::RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension)
-{
-    CLIENT_DIRECT(RegisterNativeTexture(id, nativeTexture, dimension));
-}
-
-void GfxDeviceClient::UnregisterNativeTexture(TextureID id)
-{
-    CLIENT_DIRECT(UnregisterNativeTexture(id));
-}
-
-void GfxDeviceClient::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x,
-    int y, int width, int height, int format, uint32_t uploadFlags)
-{
-    CLIENT_DIRECT(UploadTextureSubData2D(id, data, dataSize, mipLevel, x, y, width, height, format, uploadFlags));
-}
-
-void GfxDeviceClient::UploadTextureCube(TextureID id, const uint8_t* data, size_t dataSize, size_t faceDataSize,
-    int size, int format, int mipCount, uint32_t uploadFlags)
-{
-    CLIENT_DIRECT(UploadTextureCube(id, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags));
-}
-
-void GfxDeviceClient::UploadTexture3D(TextureID id, const uint8_t* data, size_t dataSize, int width, int height,
-    int depth, int format, int mipCount, uint32_t uploadFlags)
-{
-    CLIENT_DIRECT(UploadTexture3D(id, data, dataSize, width, height, depth, format, mipCount, uploadFlags));
-}
-
-void GfxDeviceClient::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
-    int elementCount, int format, int mipCount, uint32_t uploadFlags)
-{
-    CLIENT_DIRECT(
-        UploadTexture2DArray(id, data, elementSize, width, height, elementCount, format, mipCount, uploadFlags));
-}
-
-void GfxDeviceClient::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size,
-    int cubeCount, int format, int mipCount, uint32_t uploadFlags)
-{
-    CLIENT_DIRECT(UploadTextureCubeArray(id, data, faceDataSize, size, cubeCount, format, mipCount, uploadFlags));
 }
 
 void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
@@ -975,11 +858,164 @@ void GfxDeviceClient::BeforeDrawCall()
     CLIENT_DIRECT(BeforeDrawCall());
 }
 
+// Batches, geometry jobs and dynamic batching are not recorded yet: they reach the real device.
+void GfxDeviceClient::DrawBatchedInstances(const void* batch)
+{
+    CLIENT_DIRECT(DrawBatchedInstances(batch));
+}
+
+void GfxDeviceClient::DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
+    const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
+    const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags)
+{
+    CLIENT_DIRECT(
+        DrawDynamicGeometry(vertexChunk, vertexStride, indexChunk, layout, jobHandle, ranges, rangeCount, drawFlags));
+}
+
+void GfxDeviceClient::AddBatchRenderingJobs(void* context, const BatchRenderingJob* jobs, int count)
+{
+    CLIENT_DIRECT(AddBatchRenderingJobs(context, jobs, count));
+}
+
+void GfxDeviceClient::ScheduleAsyncJob(const AsyncGeometryJob& job)
+{
+    CLIENT_DIRECT(ScheduleAsyncJob(job));
+}
+
+void GfxDeviceClient::BeginDynamicBatching(int valueA, int valueB, uint32_t vertexStride,
+    const VertexChannelsInfo& layout, uint64_t maxVertices, uint64_t maxIndices, int topology)
+{
+    CLIENT_DIRECT(BeginDynamicBatching(valueA, valueB, vertexStride, layout, maxVertices, maxIndices, topology));
+}
+
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& transform, const uint8_t* vertices, uint32_t firstVertex,
+    uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const VertexChannelsInfo& channels)
+{
+    CLIENT_DIRECT(DynamicBatchMesh(transform, vertices, firstVertex, vertexCount, indices, indexCount, channels));
+}
+
+void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
+{
+    CLIENT_DIRECT(EndDynamicBatching(transformType));
+}
+
+DynamicVBO& GfxDeviceClient::GetDynamicVBO()
+{
+    if (m_ThreadedVBO != nullptr && m_Threaded)
+        return *m_ThreadedVBO;
+    return m_RealDevice->GetDynamicVBO();
+}
+
+// ---- render targets and surfaces
+
 void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
 {
+    const int count = static_cast<int>(std::min<uint32_t>(setup.colorCount, kMaxSupportedRenderTargets));
+    // A surface that leaves the targets with contents keeps them.
     for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
-        m_ActiveColors[i] = i < static_cast<int>(setup.colorCount) ? setup.colors[i] : nullptr;
+    {
+        RenderSurfaceBase* old = m_ActiveColors[i];
+        if (old != nullptr && (i >= count || setup.colors[i] != old) && GetSurfaceLoadState(old) != 0)
+            SetSurfaceLoadState(old, kSurfaceLoadKept);
+    }
+    if (m_ActiveDepth != nullptr && setup.depthSurface != m_ActiveDepth && GetSurfaceLoadState(m_ActiveDepth) != 0)
+        SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadKept);
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        m_ActiveColors[i] = i < count ? setup.colors[i] : nullptr;
     m_ActiveDepth = setup.depthSurface;
-    m_ActiveColorCount = static_cast<int32_t>(setup.colorCount);
-    CLIENT_DIRECT(SetRenderTargets(setup));
+    m_ActiveColorCount = count;
+    const RenderSurfaceBase* color = m_ActiveColors[0];
+    if (color != nullptr && !color->isBackBuffer && m_ActiveDepth != nullptr &&
+        (color->width != m_ActiveDepth->width || color->height != m_ActiveDepth->height))
+        LUDEX_LOG_ERROR("Dimensions of color surface does not match dimensions of depth surface");
+    if (!m_Serializing)
+        return m_RealDevice->SetRenderTargets(setup);
+    BeginCommand(kGfxCmd_SetRenderTargets);
+    WriteRecord(*m_CurrentStream, setup, true);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
+{
+    SetSurfaceLoadState(surface.object, kSurfaceLoadNotNeeded);
+    if (!m_Serializing)
+        return m_RealDevice->DiscardContents(surface);
+    if (surface.object == nullptr)
+        return;
+    BeginCommand(kGfxCmd_DiscardContents);
+    WritePointer(*m_CurrentStream, surface.object);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (!m_Serializing)
+        return m_RealDevice->ResolveColorSurface(source, destination);
+    BeginCommand(kGfxCmd_ResolveColorSurface);
+    WritePointer(*m_CurrentStream, source.object);
+    WritePointer(*m_CurrentStream, destination.object);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (!m_Serializing)
+        return m_RealDevice->ResolveDepthIntoTexture(source, destination);
+    BeginCommand(kGfxCmd_ResolveDepthIntoTexture);
+    WritePointer(*m_CurrentStream, source.object);
+    WritePointer(*m_CurrentStream, destination.object);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DestroyRenderSurfaceResource(RenderSurfaceBase* surface)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DestroyRenderSurfaceResource(surface);
+    BeginCommand(kGfxCmd_DestroyRenderSurfaceResource);
+    WritePointer(*m_CurrentStream, surface);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::GenerateRenderTextureMips(RenderSurfaceBase* surface)
+{
+    if (!m_Serializing)
+        return m_RealDevice->GenerateRenderTextureMips(surface);
+    BeginCommand(kGfxCmd_GenerateRenderTextureMips);
+    WritePointer(*m_CurrentStream, surface);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    // Records are allocated by the base device on this side; the render thread frees one only
+    // after every earlier command that uses it.
+    m_LoadStates.erase(surface);
+    if (!m_Serializing || surface == nullptr)
+        return GfxDevice::DeallocRenderSurface(surface);
+    BeginCommand(kGfxCmd_DeallocRenderSurface);
+    WritePointer(*m_CurrentStream, surface);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    GfxDevice::CopyRenderSurfaceDesc(destination, source);
+    if (destination != nullptr && source != nullptr && destination != source)
+        SetSurfaceLoadState(destination, GetSurfaceLoadState(source));
+}
+
+int32_t GfxDeviceClient::GetSurfaceLoadState(const RenderSurfaceBase* surface) const
+{
+    auto found = m_LoadStates.find(surface);
+    return found != m_LoadStates.end() ? found->second : kSurfaceLoadNotNeeded;
+}
+
+void GfxDeviceClient::SetSurfaceLoadState(const RenderSurfaceBase* surface, int32_t state)
+{
+    if (surface == nullptr)
+        return;
+    if (state == kSurfaceLoadNotNeeded)
+        m_LoadStates.erase(surface);
+    else
+        m_LoadStates[surface] = state;
 }

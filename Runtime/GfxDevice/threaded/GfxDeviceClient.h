@@ -4,12 +4,18 @@
 // after taking the device over from the render thread for the call (operations not recorded yet).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <unordered_map>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class GfxDeviceWorker;
+class ThreadedDynamicVBO;
 class ThreadedStreamBuffer;
 
 class GfxDeviceClient : public GfxDevice
@@ -36,8 +42,20 @@ public:
     bool IsThreaded() const { return m_Threaded; }
     bool IsSerializing() const { return m_Serializing; }
     ThreadedStreamBuffer* GetMainStream() const { return m_MainStream; }
+    ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
     // Publishes the commands written so far and wakes the render thread.
     void SubmitCommands();
+
+    // What a surface's contents are worth when it is bound again: 0 not needed, 1 cleared, 2 drawn,
+    // 3 kept (it left the targets with contents). Kept on the recording thread.
+    enum
+    {
+        kSurfaceLoadNotNeeded = 0,
+        kSurfaceLoadCleared = 1,
+        kSurfaceLoadDrawn = 2,
+        kSurfaceLoadKept = 3,
+    };
+    int32_t GetSurfaceLoadState(const RenderSurfaceBase* surface) const;
 
     // Recorded operations.
     void InvalidateState() override;
@@ -103,39 +121,41 @@ public:
     void IssuePluginEvent(int eventId) override;
     void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override;
     void SetUserPointer(const uint64_t* value) override;
-
-    // Reached on the real device (the render thread lets go of it for the call when it owns it).
-    void BeforePluginRender() override;
-    void AfterPluginRender() override;
-    bool QueryGraphicsCapsFlag() override;
-    int QueryDeviceLimit() const override;
+    void SetGraphicsCapsValue(int value) override;
+    void UpdateStereoViewProjectionMatrix(StereoscopicEye eye) override;
+    void SetStereoMatrix(StereoscopicEye eye, int kind, const Matrix4x4f& matrix) override;
+    void SetStereoViewport(StereoscopicEye eye, const RectInt& rect) override;
+    void PushStereoState() override;
+    void PopStereoState() override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     void SetShadersMainThread(const GpuProgramStageBinding* stages, const ShaderPropertySheet* localProperties,
         const ShaderPropertySheet* globalProperties) override;
     bool IsShaderActive(ShaderType stage) const override;
     void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) override;
+    void BindConstantBuffers(const ConstantBufferHandle* buffers, const uint64_t* bindEntries, int count,
+        uint32_t flags) override;
+    void AllocateConstantBufferScratch(void** outBlocks, const uint32_t* sizes, int count) override;
+    void UpdateAndFreeConstantBuffers(JobFence& fence, const ConstantBufferHandle* buffers, void** blocks,
+        const uint32_t* sizes, int count) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferRange* ranges, int count, size_t begin,
+        size_t end) override;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
     void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
         const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl) override;
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
         const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
         VertexDeclaration* vertexDecl) override;
-    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
-    void ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
-    void DiscardContents(RenderSurfaceHandle& surface) override;
-    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
-    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
-    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
-    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
-    size_t GetRenderSurfaceSize(bool isColor) const override;
-    bool CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) override;
-    bool CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) override;
-    void DestroyRenderSurfaceResource(RenderSurfaceBase* surface) override;
-    void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
+    void SyncAsyncJob(int32_t& jobHandle) override;
+    void ReleaseSharedMeshData(SharedMeshData* data) override;
+    void ReleaseSharedTextureData(SharedTextureData* data) override;
+    void ReleaseSharedObject(ThreadSharedObject* object) override;
+    void DeviceOperation100(void* value) override;
+    void DeviceOperation102(void* value) override;
+    void DeviceOperation103(void* valueA, void* valueB) override;
+    void UpdateSkinBuffer(GfxBuffer* buffer, SkinJobData* data) override;
     void RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension) override;
     void UnregisterNativeTexture(TextureID id) override;
     void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
@@ -148,6 +168,27 @@ public:
         int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
     void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size, int cubeCount,
         int format, int mipCount, uint32_t uploadFlags) override;
+
+    // Reached on the real device (the render thread lets go of it for the call when it owns it).
+    void BeforePluginRender() override;
+    void AfterPluginRender() override;
+    bool QueryGraphicsCapsFlag() override;
+    int QueryDeviceLimit() const override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    size_t GetRenderSurfaceSize(bool isColor) const override;
+    bool CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) override;
+    bool CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) override;
+    void DestroyRenderSurfaceResource(RenderSurfaceBase* surface) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
     void CopyTexture(TextureID source, TextureID destination) override;
     void SetTextureName(TextureID id, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
@@ -165,8 +206,21 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
         int height) override;
     void BeforeDrawCall() override;
+    void DrawBatchedInstances(const void* batch) override;
+    void DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
+        const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
+        const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags) override;
+    void AddBatchRenderingJobs(void* context, const BatchRenderingJob* jobs, int count) override;
+    void ScheduleAsyncJob(const AsyncGeometryJob& job) override;
+    void BeginDynamicBatching(int valueA, int valueB, uint32_t vertexStride, const VertexChannelsInfo& layout,
+        uint64_t maxVertices, uint64_t maxIndices, int topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& transform, const uint8_t* vertices, uint32_t firstVertex,
+        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+        const VertexChannelsInfo& channels) override;
+    void EndDynamicBatching(uint32_t transformType) override;
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
     int GetDeviceGeneration() override { return static_cast<int>(m_DeviceGeneration); }
+    DynamicVBO& GetDynamicVBO() override;
 
 private:
     // Takes the real device for the calls of one operation when the render thread owns it.
@@ -187,9 +241,21 @@ private:
     void BeginCommand(uint32_t id);
     // A synchronous command: publishes, wakes the worker and waits for its reply.
     void WaitForWorker();
-    template<typename Handle, typename Description>
-    Handle* NewStateHandle(const Description& state, uint32_t command);
+    // Client handles keyed by their whole description: one create command per description.
+    template<typename Description, typename Handle>
+    using StateMap = std::map<std::array<uint8_t, sizeof(Description)>, Handle>;
+    template<typename Description, typename Handle>
+    Handle* FindOrCreateState(StateMap<Description, Handle>& map, const Description& state, uint32_t command,
+        bool& created);
     void PresentCommon(int param);
+    void SetSurfaceLoadState(const RenderSurfaceBase* surface, int32_t state);
+    // Checks a draw's buffers before it is recorded; logs and answers false for a bad draw.
+    bool ValidateDrawBuffers(const char* operation, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
+        int streamCount, int rangeCount) const;
+    // Records an upload: its fixed words, then the pixels as a data block (null data travels as a
+    // null reference).
+    void RecordUpload(uint32_t command, const uint32_t* words, size_t wordCount, const void* data, size_t size,
+        uint32_t uploadFlags);
 
     GfxDeviceWorker* m_Worker;
     GfxDevice* m_RealDevice;
@@ -198,7 +264,14 @@ private:
     bool m_ExternalWorker;
     ThreadedStreamBuffer* m_MainStream;
     ThreadedStreamBuffer* m_CurrentStream;
-    dynamic_array<void*> m_StateHandles;
+    StateMap<GfxBlendState, ClientDeviceBlendState> m_BlendStates;
+    StateMap<GfxDepthState, ClientDeviceDepthState> m_DepthStates;
+    StateMap<GfxStencilState, ClientDeviceStencilState> m_StencilStates;
+    StateMap<GfxRasterState, ClientDeviceRasterState> m_RasterStates;
+    bool m_ActiveStages[kShaderTypeCount];
+    dynamic_array<uint8_t> m_StageValues;
+    ThreadedDynamicVBO* m_ThreadedVBO;
+    std::unordered_map<const RenderSurfaceBase*, int32_t> m_LoadStates;
     RectInt m_Viewport;
     RectInt m_ScissorRect;
     int32_t m_ScissorEnabled;

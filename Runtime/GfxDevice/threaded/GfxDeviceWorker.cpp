@@ -3,13 +3,19 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/opengles/CurrentGfxDeviceWorkerKey.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Threads/Thread.h"
@@ -212,6 +218,89 @@ void GfxDeviceWorker::ReleaseData(ThreadedStreamBuffer& stream)
     m_DataBuffer.clear();
 }
 
+void GfxDeviceWorker::RunUpload(uint32_t id, ThreadedStreamBuffer& stream)
+{
+    // Words as the client writes them: the 64-bit sizes in two halves, the upload flags last, then
+    // whether pixels follow.
+    int wordCount = 9;
+    if (id == kGfxCmd_UploadTextureSubData2D)
+        wordCount = 10;
+    else if (id == kGfxCmd_UploadTextureCubeArray)
+        wordCount = 8;
+    uint32_t w[10] = {};
+    if (const void* words = ReadRecord(stream, 4 * static_cast<size_t>(wordCount), false))
+        std::memcpy(w, words, 4 * static_cast<size_t>(wordCount));
+    const bool hasData = ReadU32(stream) != 0;
+    const uint32_t flags = w[wordCount - 1];
+    const auto size64 = [&](int low) {
+        return static_cast<size_t>(w[low] | (static_cast<uint64_t>(w[low + 1]) << 32));
+    };
+    const auto i32 = [&](int index) { return static_cast<int>(w[index]); };
+    size_t dataSize = size64(id == kGfxCmd_UploadTexture2D ? 2 : 1);
+    if (id == kGfxCmd_UploadTexture2DArray)
+        dataSize = i32(5) > 0 ? dataSize * static_cast<size_t>(i32(5)) : 0;
+    else if (id == kGfxCmd_UploadTextureCubeArray)
+        dataSize = i32(4) > 0 ? dataSize * static_cast<size_t>(i32(4)) * 6 : 0;
+    const uint8_t* data = hasData
+        ? static_cast<const uint8_t*>(ReadData(stream, dataSize, (flags & 1u) != 0))
+        : nullptr;
+    GfxDevice& device = *m_RealDevice;
+    switch (id)
+    {
+        case kGfxCmd_UploadTexture2D:
+            device.UploadTexture2D(w[0], i32(1), data, size64(2), i32(4), i32(5), i32(6), i32(7), flags);
+            break;
+        case kGfxCmd_UploadTextureSubData2D:
+            device.UploadTextureSubData2D(w[0], data, size64(1), i32(3), i32(4), i32(5), i32(6), i32(7), i32(8), flags);
+            break;
+        case kGfxCmd_UploadTextureCube:
+            device.UploadTextureCube(w[0], data, size64(1), size64(3), i32(5), i32(6), i32(7), flags);
+            break;
+        case kGfxCmd_UploadTexture3D:
+            device.UploadTexture3D(w[0], data, size64(1), i32(3), i32(4), i32(5), i32(6), i32(7), flags);
+            break;
+        case kGfxCmd_UploadTexture2DArray:
+            device.UploadTexture2DArray(w[0], data, size64(1), i32(3), i32(4), i32(5), i32(6), i32(7), flags);
+            break;
+        default: device.UploadTextureCubeArray(w[0], data, size64(1), i32(3), i32(4), i32(5), i32(6), flags); break;
+    }
+    ReleaseData(stream);
+}
+
+void GfxDeviceWorker::RunSetShaders(ThreadedStreamBuffer& stream)
+{
+    struct ProgramTable
+    {
+        GpuProgram* programs[kShaderTypeCount];
+        const GpuProgramParameters* parameters[kShaderTypeCount];
+    };
+    const ProgramTable table = ReadValue<ProgramTable>(stream, true);
+    // Each stage's values are copied out: a later read may hand the ring space back to the writer.
+    size_t offsets[kShaderTypeCount] = {};
+    uint32_t sizes[kShaderTypeCount] = {};
+    m_ShaderData.clear();
+    for (int i = 0; i < kShaderTypeCount; ++i)
+    {
+        if (table.programs[i] == nullptr)
+            continue;
+        sizes[i] = ReadU32(stream);
+        offsets[i] = m_ShaderData.size();
+        if (sizes[i] == 0)
+            continue;
+        const void* data = ReadData(stream, sizes[i], false);
+        m_ShaderData.resize_uninitialized(offsets[i] + sizes[i]);
+        if (data != nullptr)
+            std::memcpy(m_ShaderData.data() + offsets[i], data, sizes[i]);
+    }
+    const uint8_t* data[kShaderTypeCount] = {};
+    for (int i = 0; i < kShaderTypeCount; ++i)
+        data[i] = sizes[i] != 0 ? m_ShaderData.data() + offsets[i] : nullptr;
+    if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(m_RealDevice))
+        threadable->SetShadersThreadable(table.programs, table.parameters, data);
+    m_RealDevice->ClearMatrixChangeFlags();
+    ReleaseData(stream);
+}
+
 int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
     const uint32_t id = ReadU32(stream);
@@ -310,15 +399,217 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 break;
             case kGfxCmd_RecordSetPassCall: device.RecordSetPassCall(); break;
             case kGfxCmd_UploadTexture2D:
+            case kGfxCmd_UploadTextureSubData2D:
+            case kGfxCmd_UploadTextureCube:
+            case kGfxCmd_UploadTexture3D:
+            case kGfxCmd_UploadTexture2DArray:
+            case kGfxCmd_UploadTextureCubeArray: RunUpload(id, stream); break;
+            case kGfxCmd_RegisterNativeTexture:
             {
-                const uint32_t* args = static_cast<const uint32_t*>(ReadRecord(stream, 36, false));
-                uint32_t a[9];
-                std::memcpy(a, args, sizeof(a));
-                const void* data = ReadData(stream, a[2], (a[7] & 1u) != 0);
-                device.UploadTexture2D(a[0], static_cast<int>(a[1]), static_cast<const uint8_t*>(data), a[2],
-                    static_cast<int>(a[3]), static_cast<int>(a[4]), static_cast<int>(a[5]), static_cast<int>(a[6]),
-                    a[7]);
+                const ClientNativeTexture r = ReadValue<ClientNativeTexture>(stream, true);
+                device.RegisterNativeTexture(r.textureID, r.nativeTexture, r.dimension);
+                break;
+            }
+            case kGfxCmd_UnregisterNativeTexture: device.UnregisterNativeTexture(ReadU32(stream)); break;
+            case kGfxCmd_UpdateStereoViewProjectionMatrix:
+                device.UpdateStereoViewProjectionMatrix(static_cast<StereoscopicEye>(ReadU32(stream)));
+                break;
+            case kGfxCmd_SetStereoMatrix:
+            {
+                const StereoscopicEye eye = static_cast<StereoscopicEye>(ReadU32(stream));
+                const int kind = static_cast<int>(ReadU32(stream));
+                device.SetStereoMatrix(eye, kind, ReadValue<Matrix4x4f>(stream));
+                break;
+            }
+            case kGfxCmd_SetStereoViewport:
+            {
+                const StereoscopicEye eye = static_cast<StereoscopicEye>(ReadU32(stream));
+                device.SetStereoViewport(eye, ReadValue<RectInt>(stream));
+                break;
+            }
+            case kGfxCmd_SetShaderPropertiesCopied:
+            {
+                const uint64_t size = ReadU64(stream);
+                const uint8_t* data = static_cast<const uint8_t*>(
+                    stream.GetReadDataPointer(static_cast<uint32_t>((size + 3u) & ~uint64_t(3)), 4));
+                ShaderPropertySheet sheet(kMemGfxThread);
+                if (data != nullptr && sheet.ReadFromBuffer(data, size))
+                    device.SetShaderPropertiesCopied(sheet);
+                break;
+            }
+            case kGfxCmd_SetShadersMainThread: RunSetShaders(stream); break;
+            case kGfxCmd_UpdateConstantBuffer:
+            {
+                const ConstantBufferHandle buffer = ReadU64(stream);
+                const uint64_t size = ReadU64(stream);
+                const void* data = size != 0 ? ReadData(stream, size, false) : nullptr;
+                device.UpdateConstantBuffer(buffer, data, size);
                 ReleaseData(stream);
+                break;
+            }
+            case kGfxCmd_BindConstantBuffers:
+            {
+                const uint64_t count = ReadU64(stream);
+                const uint32_t flags = ReadU32(stream);
+                const uint64_t* arrays = count != 0
+                    ? static_cast<const uint64_t*>(ReadRecord(stream, static_cast<size_t>(16 * count), true))
+                    : nullptr;
+                if (count == 0 || arrays != nullptr)
+                    device.BindConstantBuffers(arrays, arrays != nullptr ? arrays + count : nullptr,
+                        static_cast<int>(count), flags);
+                break;
+            }
+            case kGfxCmd_UpdateAndFreeConstantBuffers:
+            {
+                ClientConstantBufferUpdate update = ReadValue<ClientConstantBufferUpdate>(stream, true);
+                const uint64_t* arrays = update.count != 0
+                    ? static_cast<const uint64_t*>(ReadRecord(stream, static_cast<size_t>(24 * update.count), true))
+                    : nullptr;
+                if (update.fence.HasGroup())
+                    SyncFence(update.fence);
+                for (uint64_t i = 0; arrays != nullptr && i < update.count; ++i)
+                {
+                    void* block = reinterpret_cast<void*>(static_cast<uintptr_t>(arrays[update.count + i]));
+                    device.UpdateConstantBuffer(arrays[i], block, static_cast<size_t>(arrays[2 * update.count + i]));
+                    LUDEX_FREE(kMemTempJobAlloc, block);
+                }
+                break;
+            }
+            case kGfxCmd_UpdateBufferReallocate:
+            {
+                const ClientBufferReallocate r = ReadValue<ClientBufferReallocate>(stream, true);
+                const void* data = r.hasData != 0 && r.buffer != nullptr
+                    ? ReadData(stream, r.buffer->GetSize(), (r.flags & 1u) != 0)
+                    : nullptr;
+                device.UpdateBufferReallocate(r.buffer, data, r.flags);
+                ReleaseData(stream);
+                break;
+            }
+            case kGfxCmd_UpdateBufferRanges:
+            {
+                const ClientBufferRangesHeader h = ReadValue<ClientBufferRangesHeader>(stream, true);
+                if (h.count <= 0)
+                {
+                    device.UpdateBufferRanges(h.buffer, nullptr, 0, h.begin, h.end);
+                    PublishRead(stream);
+                    break;
+                }
+                const uint64_t packedSize = ReadU64(stream);
+                const uint8_t* packed = static_cast<const uint8_t*>(ReadData(stream, packedSize, false));
+                dynamic_array<GfxBufferRange> ranges(kMemGfxThread);
+                ranges.resize_uninitialized(static_cast<size_t>(h.count));
+                uint64_t position = 8 * static_cast<uint64_t>(h.count);
+                bool valid = packed != nullptr && position <= packedSize;
+                for (int i = 0; valid && i < h.count; ++i)
+                {
+                    uint32_t entry[2];
+                    std::memcpy(entry, packed + 8 * i, sizeof(entry));
+                    valid = entry[1] <= packedSize - position;
+                    ranges[i] = GfxBufferRange{entry[0], entry[1], packed + position};
+                    position += entry[1];
+                }
+                if (valid)
+                    device.UpdateBufferRanges(h.buffer, ranges.data(), h.count, h.begin, h.end);
+                ReleaseData(stream);
+                break;
+            }
+            case kGfxCmd_DrawBuffers:
+            {
+                const ClientDrawBuffersHeader h = ReadValue<ClientDrawBuffersHeader>(stream, true);
+                const size_t stridesSize = h.hasStrides != 0 ? 4 * static_cast<size_t>(h.streamCount) : 0;
+                const size_t size = 8 * static_cast<size_t>(h.streamCount) + stridesSize +
+                    sizeof(DrawBuffersRange) * static_cast<size_t>(h.rangeCount);
+                const uint8_t* arrays = size != 0
+                    ? static_cast<const uint8_t*>(ReadRecord(stream, size, true))
+                    : nullptr;
+                GfxBuffer* const* buffers = reinterpret_cast<GfxBuffer* const*>(arrays);
+                const uint32_t* strides = stridesSize != 0
+                    ? reinterpret_cast<const uint32_t*>(arrays + 8 * h.streamCount)
+                    : nullptr;
+                const DrawBuffersRange* ranges = h.rangeCount != 0
+                    ? reinterpret_cast<const DrawBuffersRange*>(arrays + 8 * h.streamCount + stridesSize)
+                    : nullptr;
+                device.DrawBuffers(h.indexBuffer, h.streamCount != 0 ? buffers : nullptr, strides, h.streamCount,
+                    ranges, h.rangeCount, h.vertexDecl);
+                PublishRead(stream);
+                break;
+            }
+            case kGfxCmd_DrawBuffersIndirect:
+            {
+                const ClientDrawIndirectHeader h = ReadValue<ClientDrawIndirectHeader>(stream, true);
+                const size_t stridesSize = h.hasStrides != 0 ? 4 * static_cast<size_t>(h.streamCount) : 0;
+                const size_t size = 8 * static_cast<size_t>(h.streamCount) + stridesSize;
+                const uint8_t* arrays = size != 0
+                    ? static_cast<const uint8_t*>(ReadRecord(stream, size, true))
+                    : nullptr;
+                const uint32_t* strides = stridesSize != 0
+                    ? reinterpret_cast<const uint32_t*>(arrays + 8 * h.streamCount)
+                    : nullptr;
+                device.DrawBuffersIndirect(h.indexBuffer, h.topology,
+                    h.streamCount != 0 ? reinterpret_cast<GfxBuffer* const*>(arrays) : nullptr, strides, h.streamCount,
+                    h.argsBuffer, h.argsOffset, h.vertexDecl);
+                PublishRead(stream);
+                break;
+            }
+            case kGfxCmd_DynamicVBOReleaseChunk: ThreadedDynamicVBO::RunReleaseChunk(device, stream); break;
+            case kGfxCmd_DynamicVBODrawChunk: ThreadedDynamicVBO::RunDrawChunk(device, stream); break;
+            case kGfxCmd_SetRenderTargets:
+                device.SetRenderTargets(ReadValue<GfxRenderTargetSetup>(stream, true));
+                PublishRead(stream);
+                break;
+            case kGfxCmd_DiscardContents:
+            {
+                RenderSurfaceHandle surface(ReadPointer<RenderSurfaceBase>(stream));
+                device.DiscardContents(surface);
+                break;
+            }
+            case kGfxCmd_ResolveColorSurface:
+            case kGfxCmd_ResolveDepthIntoTexture:
+            {
+                RenderSurfaceHandle source(ReadPointer<RenderSurfaceBase>(stream));
+                RenderSurfaceHandle destination(ReadPointer<RenderSurfaceBase>(stream));
+                if (id == kGfxCmd_ResolveColorSurface)
+                    device.ResolveColorSurface(source, destination);
+                else
+                    device.ResolveDepthIntoTexture(source, destination);
+                break;
+            }
+            case kGfxCmd_DestroyRenderSurfaceResource:
+                device.DestroyRenderSurfaceResource(ReadPointer<RenderSurfaceBase>(stream));
+                break;
+            case kGfxCmd_DeallocRenderSurface:
+                device.GfxDevice::DeallocRenderSurface(ReadPointer<RenderSurfaceBase>(stream));
+                break;
+            case kGfxCmd_GenerateRenderTextureMips:
+                device.GenerateRenderTextureMips(ReadPointer<RenderSurfaceBase>(stream));
+                break;
+            case kGfxCmd_SyncAsyncJob:
+            {
+                int32_t handle = static_cast<int32_t>(ReadU32(stream));
+                device.SyncAsyncJob(handle);
+                break;
+            }
+            case kGfxCmd_ReleaseSharedMeshData:
+                device.ReleaseSharedMeshData(ReadPointer<SharedMeshData>(stream));
+                break;
+            case kGfxCmd_ReleaseSharedTextureData:
+                device.ReleaseSharedTextureData(ReadPointer<SharedTextureData>(stream));
+                break;
+            case kGfxCmd_ReleaseSharedObject:
+                device.ReleaseSharedObject(ReadPointer<ThreadSharedObject>(stream));
+                break;
+            case kGfxCmd_DeviceOperation100: device.DeviceOperation100(ReadPointer<void>(stream)); break;
+            case kGfxCmd_DeviceOperation102: device.DeviceOperation102(ReadPointer<void>(stream)); break;
+            case kGfxCmd_DeviceOperation103:
+            {
+                void* a = ReadPointer<void>(stream);
+                device.DeviceOperation103(a, ReadPointer<void>(stream));
+                break;
+            }
+            case kGfxCmd_UpdateSkinBuffer:
+            {
+                GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
+                device.UpdateSkinBuffer(buffer, ReadPointer<SkinJobData>(stream));
                 break;
             }
             case kGfxCmd_DeleteTexture: device.DeleteTexture(ReadU32(stream)); break;
@@ -405,7 +696,9 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
                 const bool hasData = ReadByte(stream);
                 const uint32_t flags = ReadU32(stream);
-                const void* data = hasData ? ReadData(stream, buffer->GetSize(), (flags & 1u) != 0) : nullptr;
+                const void* data = hasData && buffer != nullptr
+                    ? ReadData(stream, buffer->GetSize(), (flags & 1u) != 0)
+                    : nullptr;
                 device.UpdateBuffer(buffer, data, flags);
                 ReleaseData(stream);
                 break;

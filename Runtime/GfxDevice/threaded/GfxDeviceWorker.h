@@ -59,6 +59,9 @@ public:
     // buffer that chunks were gathered into.
     const void* ReadData(ThreadedStreamBuffer& stream, size_t size, bool byReference);
     void ReleaseData(ThreadedStreamBuffer& stream);
+    // Reads an upload's words and pixels and hands them to the device.
+    void RunUpload(uint32_t id, ThreadedStreamBuffer& stream);
+    void RunSetShaders(ThreadedStreamBuffer& stream);
 
     uint32_t GetLastCommand() const { return m_LastCommand; }
     int32_t GetCPUFenceCounter() const { return m_CPUFenceCounter.load(std::memory_order_acquire); }
@@ -80,6 +83,7 @@ private:
     static void* ThreadEntry(void* userData);
 
     dynamic_array<uint8_t> m_DataBuffer;
+    dynamic_array<uint8_t> m_ShaderData;  // the stage values of one shader binding
     Semaphore m_Signals[kSignalCount];
     Semaphore m_Reply;
     Mutex m_StatsMutex;

@@ -1,0 +1,85 @@
+// Records the threaded client writes into the command stream and the render thread reads back,
+// and the client's per-buffer staging record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Jobs/JobTypes.h"
+
+class GfxBuffer;
+class VertexDeclaration;
+
+// One per buffer made through the client. data: null with no write open, the all-ones marker when
+// the open write goes straight into the real buffer, else the staging block.
+struct ClientBufferStaging
+{
+    void* data = nullptr;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+
+struct ClientBufferWrite
+{
+    GfxBuffer* buffer;
+    uint64_t offset;
+    uint64_t size;
+};
+
+struct ClientBufferReallocate
+{
+    GfxBuffer* buffer;
+    uint32_t flags;
+    uint32_t hasData;
+};
+
+struct ClientBufferRangesHeader
+{
+    GfxBuffer* buffer;
+    int32_t flags;
+    int32_t count;
+    uint64_t begin;
+    uint64_t end;
+};
+
+// Packed range blocks up to this size are built on the stack.
+constexpr size_t kClientRangesStackLimit = 1999;
+
+struct ClientConstantBufferUpdate
+{
+    JobFence fence;
+    uint64_t count;
+};
+
+// Vertex streams a recorded draw may carry.
+constexpr int kClientMaxDrawStreams = 16;
+
+struct ClientDrawBuffersHeader
+{
+    GfxBuffer* indexBuffer;
+    uint32_t hasStrides;
+    int32_t streamCount;
+    int32_t rangeCount;
+    int32_t padding;
+    VertexDeclaration* vertexDecl;
+};
+
+struct ClientDrawIndirectHeader
+{
+    GfxBuffer* indexBuffer;
+    uint32_t hasStrides;
+    int32_t streamCount;
+    GfxBuffer* argsBuffer;
+    int32_t topology;
+    uint32_t argsOffset;
+    VertexDeclaration* vertexDecl;
+};
+
+struct ClientNativeTexture
+{
+    uint32_t textureID;
+    uint32_t padding;
+    void* nativeTexture;
+    int32_t dimension;
+    uint32_t padding2;
+};

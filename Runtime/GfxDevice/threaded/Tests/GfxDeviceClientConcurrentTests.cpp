@@ -1,0 +1,751 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    uint64_t ClientTestChecksum(const void* data, size_t size)
+    {
+        uint64_t sum = 1469598103934665603ull;
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; bytes != nullptr && i < size; ++i)
+            sum = (sum ^ bytes[i]) * 1099511628211ull;
+        return sum;
+    }
+
+    std::string ClientTestHex(uint64_t value)
+    {
+        return std::to_string(value);
+    }
+
+    // The recording device, recording what its base does not, with checksums of every data
+    // argument so that a corrupted or misplaced byte shows in the call log.
+    class ClientOpsDevice : public RecordingGfxDevice
+    {
+    public:
+        void SetGraphicsCapsValue(int value) override { Record("SetGraphicsCapsValue(" + std::to_string(value) + ")"); }
+        void SetWorldMatrix(const Matrix4x4f& m) override
+        {
+            GfxDevice::SetWorldMatrix(m);
+            Record("SetWorldMatrix " + ClientTestHex(ClientTestChecksum(&m, sizeof(m))));
+        }
+        void SetStereoMatrix(StereoscopicEye eye, int kind, const Matrix4x4f& m) override
+        {
+            Record("SetStereoMatrix(" + std::to_string(eye) + "," + std::to_string(kind) + ") " +
+                ClientTestHex(ClientTestChecksum(&m, sizeof(m))));
+        }
+        void SetStereoViewport(StereoscopicEye eye, const RectInt& r) override
+        {
+            Record("SetStereoViewport(" + std::to_string(eye) + "," + std::to_string(r.x) + "," +
+                std::to_string(r.height) + ")");
+        }
+        void UpdateStereoViewProjectionMatrix(StereoscopicEye eye) override
+        {
+            Record("UpdateStereoViewProjectionMatrix(" + std::to_string(eye) + ")");
+        }
+        void PushStereoState() override { Record("PushStereoState"); }
+        void PopStereoState() override { Record("PopStereoState"); }
+        void SetStereoActiveEye(int eye) override { Record("SetStereoActiveEye(" + std::to_string(eye) + ")"); }
+        void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+        {
+            Record("SetShaderPropertiesCopied(" + std::to_string(sheet.GetPropertyCount()) + "," +
+                (sheet.GetPropertyCount() ? std::to_string(sheet.GetFloatAt(0)) : "") + ")");
+        }
+        void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const*,
+            const uint8_t* const* data) override
+        {
+            std::string call = "SetShadersThreadable";
+            for (int i = 0; i < kShaderTypeCount; ++i)
+                call += " " + std::to_string(programs[i] != nullptr) + ":" +
+                    ClientTestHex(data[i] ? ClientTestChecksum(data[i], 16) : 0);
+            Record(call);
+        }
+        void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) override
+        {
+            // A null block travels as a zero size.
+            Record("UpdateConstantBuffer(" + std::to_string(buffer) + "," + std::to_string(data ? size : 0) + ") " +
+                ClientTestHex(ClientTestChecksum(data, data ? size : 0)));
+        }
+        void BindConstantBuffers(const ConstantBufferHandle* buffers, const uint64_t* entries, int count,
+            uint32_t flags) override
+        {
+            Record("BindConstantBuffers(" + std::to_string(count) + "," + std::to_string(flags) + ") " +
+                ClientTestHex(ClientTestChecksum(buffers, 8 * count)) + " " +
+                ClientTestHex(ClientTestChecksum(entries, 8 * count)));
+        }
+        void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
+        {
+            m_Open = static_cast<uint8_t*>(RecordingGfxDevice::BeginBufferWrite(buffer, offset, size));
+            return m_Open;
+        }
+        void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override
+        {
+            RecordingGfxDevice::EndBufferWrite(buffer, bytesWritten);
+            Record("written " + ClientTestHex(ClientTestChecksum(m_Open, bytesWritten)));
+        }
+        void UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t flags) override
+        {
+            RecordingGfxDevice::UpdateBufferReallocate(buffer, data, flags);
+            Record("reallocated " + ClientTestHex(ClientTestChecksum(data, data ? buffer->GetSize() : 0)));
+        }
+        // Buffers show as their sizes: their addresses differ from run to run.
+        static std::string Sizes(GfxBuffer* const* buffers, int count)
+        {
+            std::string sizes;
+            for (int i = 0; i < count; ++i)
+                sizes += std::to_string(buffers[i]->GetSize()) + ";";
+            return sizes;
+        }
+        void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+            int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* decl) override
+        {
+            Record("DrawBuffers(" + std::to_string(indexBuffer != nullptr) + "," + std::to_string(streamCount) + "," +
+                std::to_string(rangeCount) + "," + std::to_string(strides != nullptr) + ") " +
+                Sizes(vertexBuffers, streamCount) + " " +
+                ClientTestHex(ClientTestChecksum(strides, strides ? 4 * streamCount : 0)) + " " +
+                ClientTestHex(ClientTestChecksum(ranges, sizeof(DrawBuffersRange) * rangeCount)) + " " +
+                ClientTestHex(reinterpret_cast<uintptr_t>(decl)));
+        }
+        void DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
+            const uint32_t* strides, int streamCount, GfxBuffer* args, uint32_t argsOffset, VertexDeclaration*) override
+        {
+            Record("DrawBuffersIndirect(" + std::to_string(indexBuffer != nullptr) + "," + std::to_string(topology) +
+                "," + std::to_string(streamCount) + "," + std::to_string(argsOffset) + ") " +
+                Sizes(vertexBuffers, streamCount) + " " +
+                ClientTestHex(ClientTestChecksum(strides, strides ? 4 * streamCount : 0)) + " " +
+                std::to_string(args != nullptr));
+        }
+        void BeginDynamicBatching(int a, int b, uint32_t stride, const VertexChannelsInfo&, uint64_t maxVertices,
+            uint64_t maxIndices, int topology) override
+        {
+            Record("BeginDynamicBatching(" + std::to_string(a) + "," + std::to_string(b) + "," +
+                std::to_string(stride) + "," + std::to_string(maxVertices) + "," + std::to_string(maxIndices) + "," +
+                std::to_string(topology) + ")");
+        }
+        void EndDynamicBatching(uint32_t transformType) override
+        {
+            Record("EndDynamicBatching(" + std::to_string(transformType) + ")");
+        }
+        void SyncAsyncJob(int32_t& handle) override
+        {
+            Record("SyncAsyncJob(" + std::to_string(handle) + ")");
+            handle = -1;
+        }
+        void ReleaseSharedObject(ThreadSharedObject* object) override
+        {
+            Record("ReleaseSharedObject " + std::to_string(object != nullptr));
+        }
+        void DeviceOperation103(void* a, void* b) override
+        {
+            Record("DeviceOperation103 " + ClientTestHex(reinterpret_cast<uintptr_t>(a)) + " " +
+                ClientTestHex(reinterpret_cast<uintptr_t>(b)));
+        }
+        void RegisterNativeTexture(TextureID id, void* native, int dimension) override
+        {
+            Record("RegisterNativeTexture(" + std::to_string(id) + "," +
+                ClientTestHex(reinterpret_cast<uintptr_t>(native)) + "," + std::to_string(dimension) + ")");
+        }
+        void UnregisterNativeTexture(TextureID id) override
+        {
+            Record("UnregisterNativeTexture(" + std::to_string(id) + ")");
+        }
+        void UploadTexture2D(TextureID id, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
+            int format, int mipCount, uint32_t flags) override
+        {
+            RecordingGfxDevice::UploadTexture2D(id, dimension, data, dataSize, width, height, format, mipCount, flags);
+            Record(
+                "pixels " + std::to_string(data != nullptr) + " " + ClientTestHex(ClientTestChecksum(data, dataSize)));
+        }
+        void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
+            int width, int height, int format, uint32_t flags) override
+        {
+            RecordingGfxDevice::UploadTextureSubData2D(id, data, dataSize, mipLevel, x, y, width, height, format,
+                flags);
+            Record("pixels " + ClientTestHex(ClientTestChecksum(data, dataSize)));
+        }
+        void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
+            int elementCount, int format, int mipCount, uint32_t flags) override
+        {
+            Record("UploadTexture2DArray(" + std::to_string(id) + "," + std::to_string(elementSize) + "," +
+                std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(elementCount) + "," +
+                std::to_string(format) + "," + std::to_string(mipCount) + "," + std::to_string(flags) + ") " +
+                ClientTestHex(ClientTestChecksum(data, elementSize * elementCount)));
+        }
+        void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceSize, int size, int cubeCount,
+            int format, int mipCount, uint32_t flags) override
+        {
+            Record("UploadTextureCubeArray(" + std::to_string(id) + "," + std::to_string(faceSize) + "," +
+                std::to_string(size) + "," + std::to_string(cubeCount) + "," + std::to_string(format) + "," +
+                std::to_string(mipCount) + "," + std::to_string(flags) + ") " +
+                ClientTestHex(ClientTestChecksum(data, faceSize * cubeCount * 6)));
+        }
+
+        bool IsValidState() override { return !invalid.load(); }
+
+        std::atomic<bool> invalid{false};
+
+    private:
+        uint8_t* m_Open = nullptr;
+    };
+
+    ClientOpsDevice* s_ClientOpsDevice = nullptr;
+
+    GfxDevice* MakeClientOpsDevice(int)
+    {
+        s_ClientOpsDevice = LUDEX_NEW(ClientOpsDevice, kMemGfxDevice)();
+        return s_ClientOpsDevice;
+    }
+
+    class ClientTestGpuProgram : public GpuProgram
+    {
+    public:
+        explicit ClientTestGpuProgram(int32_t kind) { m_Kind = kind; }
+    };
+
+    class GfxDeviceClientConcurrent : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Mode = GetGfxThreadingMode();
+            SetRealGfxDeviceFactoryOverride(&MakeClientOpsDevice);
+        }
+        void TearDown() override
+        {
+            DestroyGfxDevice();
+            SetRealGfxDeviceFactoryOverride(nullptr);
+            SetGfxThreadingMode(m_Mode);
+        }
+        GfxDevice& Create(GfxThreadingMode mode)
+        {
+            SetGfxThreadingMode(mode);
+            GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
+            EXPECT_NE(nullptr, device);
+            SetGfxDevice(device);
+            s_ClientOpsDevice->ClearCalls();
+            return *device;
+        }
+        // The real device's calls once the render thread has run everything recorded so far.
+        std::vector<std::string> Calls(GfxDevice& device)
+        {
+            device.AcquireThreadOwnership();
+            std::vector<std::string> calls = s_ClientOpsDevice->Calls();
+            calls.pop_back();
+            return calls;
+        }
+
+    private:
+        GfxThreadingMode m_Mode;
+    };
+
+    std::vector<uint8_t> ClientTestPattern(size_t size, uint32_t seed)
+    {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<uint8_t>((i * 131 + seed * 7) >> 3);
+        return bytes;
+    }
+
+    // Every operation of the client, once each, as the table of the differential test.
+    struct ClientOp
+    {
+        const char* name;
+        std::function<void(GfxDevice&)> run;
+    };
+
+    std::vector<ClientOp> ClientOps()
+    {
+        static std::vector<uint8_t> pixels = ClientTestPattern(70000, 1);
+        static ClientTestGpuProgram vertexProgram(1), glesProgram(kGpuProgramKindGLES);
+        static GpuProgramParameters parameters;
+        static ShaderPropertySheet sheet;
+        static const DrawBuffersRange ranges[2] = {{0, 0, 6, 0, 0, 4, 1, 0}, {1, 12, 3, 4, 4, 3, 2, 0}};
+        sheet.SetFloat(7, 2.5f);
+        if (parameters.GetValuesSize() == 0)
+        {
+            parameters.AddValueParam("_ClientTestColor", 0, 0, kGpuValueFloat, 4, -1, -1, nullptr);
+            parameters.ComputeValuesSize();
+        }
+        Matrix4x4f matrix;
+        for (int i = 0; i < 16; ++i)
+            matrix.m_Data[i] = static_cast<float>(i * 3 + 1);
+        return {
+            {"states",
+                [](GfxDevice& d) {
+                    GfxBlendState blend{};
+                    blend.renderTarget[0].writeMask = 15;
+                    GfxRasterState raster{};
+                    raster.cullMode = kCullBack;
+                    d.SetBlendState(d.CreateBlendState(blend));
+                    d.SetBlendState(d.CreateBlendState(blend));
+                    d.SetRasterState(d.CreateRasterState(raster));
+                    d.SetDepthState(d.CreateDepthState(GfxDepthState{1, kFuncLEqual, {0, 0}}));
+                    d.SetStencilState(d.CreateStencilState(GfxStencilState{}), 5);
+                    d.SetGraphicsCapsValue(9);
+                    d.SetBackfaceMode(true);
+                    d.SetForceCullMode(2);
+                    d.SetInvertProjectionMatrix(true);
+                    d.SetInvertProjectionMatrix(true);
+                }},
+            {"transforms",
+                [matrix](GfxDevice& d) {
+                    d.SetWorldMatrixAndType(matrix, 4);
+                    d.SetStereoMatrix(kStereoscopicEyeRight, 1, matrix);
+                    d.SetStereoViewport(kStereoscopicEyeLeft, RectInt{3, 4, 5, 6});
+                    d.UpdateStereoViewProjectionMatrix(kStereoscopicEyeLeft);
+                    d.SetStereoActiveEye(1);
+                    d.SetStereoActiveEye(1);
+                    d.PushStereoState();
+                    d.PopStereoState();
+                }},
+            {"shaders",
+                [](GfxDevice& d) {
+                    d.SetShaderPropertiesCopied(sheet);
+                    GpuProgramStageBinding stages[kShaderTypeCount];
+                    stages[kShaderVertex].program = &vertexProgram;
+                    stages[kShaderVertex].parameters = &parameters;
+                    stages[kShaderFragment].program = &glesProgram;
+                    d.SetShadersMainThread(stages, &sheet, nullptr);
+                }},
+            {"constant buffers",
+                [](GfxDevice& d) {
+                    d.UpdateConstantBuffer(11, pixels.data(), 300);
+                    d.UpdateConstantBuffer(12, nullptr, 64);
+                    const ConstantBufferHandle buffers[2] = {21, 22};
+                    const uint64_t entries[2] = {5, 6};
+                    d.BindConstantBuffers(buffers, entries, 2, 3);
+                    const uint32_t sizes[2] = {32, 48};
+                    void* blocks[2];
+                    d.AllocateConstantBufferScratch(blocks, sizes, 2);
+                    std::memcpy(blocks[0], pixels.data(), 32);
+                    std::memcpy(blocks[1], pixels.data() + 100, 48);
+                    JobFence fence;
+                    d.UpdateAndFreeConstantBuffers(fence, buffers, blocks, sizes, 2);
+                }},
+            {"buffers",
+                [](GfxDevice& d) {
+                    GfxBufferDesc desc;
+                    desc.size = 4096;
+                    desc.target = kGfxBufferTargetVertex;
+                    GfxBuffer* buffer = d.CreateBuffer(desc);
+                    d.UpdateBuffer(buffer, pixels.data(), 0);
+                    d.UpdateBuffer(buffer, nullptr, 0);
+                    d.UpdateBufferReallocate(buffer, pixels.data() + 7, 0);
+                    void* write = d.BeginBufferWrite(buffer, 100, 3000);
+                    std::memcpy(write, pixels.data() + 3, 3000);
+                    d.EndBufferWrite(buffer, 3000);
+                    const GfxBufferRange small[2] = {{0, 1000, pixels.data()}, {1500, 983, pixels.data() + 9}};
+                    d.UpdateBufferRanges(buffer, small, 2, 16, 2600);
+                    const GfxBufferRange large[2] = {{0, 1000, pixels.data()}, {1500, 984, pixels.data() + 9}};
+                    d.UpdateBufferRanges(buffer, large, 2, 16, 2600);
+                    d.UpdateBufferRanges(buffer, nullptr, 0, 0, 0);
+                    d.DeleteBuffer(buffer);
+                }},
+            {"draws",
+                [](GfxDevice& d) {
+                    GfxBufferDesc desc;
+                    desc.size = 256;
+                    GfxBuffer* vertices = d.CreateBuffer(desc);
+                    desc.size = 128;
+                    GfxBuffer* indices = d.CreateBuffer(desc);
+                    GfxBuffer* const streams[2] = {vertices, indices};
+                    const uint32_t strides[2] = {12, 20};
+                    VertexDeclaration* decl = reinterpret_cast<VertexDeclaration*>(uintptr_t(0x4000));
+                    d.DrawBuffers(indices, streams, strides, 2, ranges, 2, decl);
+                    d.DrawBuffers(nullptr, streams, nullptr, 1, ranges, 1, decl);
+                    d.DrawBuffers(nullptr, streams, nullptr, 1, nullptr, 0, decl);
+                    d.DrawBuffersIndirect(indices, 2, streams, strides, 2, vertices, 16, decl);
+                    int32_t job = 7;
+                    d.SyncAsyncJob(job);
+                    d.SyncAsyncJob(job);
+                    d.ReleaseSharedObject(nullptr);
+                    d.DeviceOperation103(reinterpret_cast<void*>(uintptr_t(8)), nullptr);
+                    d.BeginDynamicBatching(1, 2, 24, VertexChannelsInfo{}, 300, 600, 0);
+                    d.EndDynamicBatching(4);
+                    d.DeleteBuffer(vertices);
+                    d.DeleteBuffer(indices);
+                }},
+            {"textures",
+                [](GfxDevice& d) {
+                    d.UploadTexture2D(40, 2, pixels.data(), 4096, 32, 32, 4, 1, 0);
+                    d.UploadTexture2D(41, 2, nullptr, 4096, 32, 32, 4, 1, 0);
+                    d.UploadTexture2D(42, 2, pixels.data(), 64, 4, 4, 4, 1, 1);
+                    d.UploadTextureSubData2D(40, pixels.data() + 5, 1000, 0, 1, 2, 10, 25, 4, 0);
+                    d.UploadTextureCube(43, pixels.data(), 6 * 256, 256, 8, 4, 1, 0);
+                    d.UploadTexture3D(44, pixels.data(), 512, 8, 8, 2, 4, 1, 0);
+                    d.UploadTexture2DArray(45, pixels.data(), 1024, 16, 16, 3, 4, 1, 0);
+                    d.UploadTextureCubeArray(46, pixels.data(), 512, 8, 2, 4, 1, 0);
+                    d.RegisterNativeTexture(47, reinterpret_cast<void*>(uintptr_t(0x1234)), 3);
+                    d.UnregisterNativeTexture(47);
+                    d.DeleteTexture(40);
+                }},
+            {"surfaces",
+                [](GfxDevice& d) {
+                    RenderSurfaceHandle color = d.CreateRenderColorSurface(900, 64, 32, 1, 1, 0, 2, 0, 0);
+                    RenderSurfaceHandle other = d.CreateRenderColorSurface(901, 64, 32, 1, 1, 0, 2, 0, 0);
+                    RenderSurfaceHandle depth = d.CreateRenderDepthSurface(902, 64, 32, 1, 1, 2, 0, 0);
+                    GfxRenderTargetSetup setup{};
+                    setup.colors[0] = color.object;
+                    setup.depthSurface = depth.object;
+                    setup.colorCount = 1;
+                    setup.cubeFace = -1;
+                    d.SetRenderTargets(setup);
+                    d.Clear(7, ColorRGBAf(0.5f, 0.25f, 0, 1), 1, 0);
+                    d.DiscardContents(other);
+                    d.ResolveColorSurface(color, other);
+                    d.GenerateRenderTextureMips(color.object);
+                    d.DestroyRenderSurface(other);
+                    d.DestroyRenderSurface(color);
+                    d.DestroyRenderSurface(depth);
+                }},
+            {"dynamic geometry",
+                [](GfxDevice& d) {
+                    VertexDeclaration* decl = reinterpret_cast<VertexDeclaration*>(uintptr_t(0x5000));
+                    DynamicVBO& vbo = d.GetDynamicVBO();
+                    void* vertices = nullptr;
+                    void* indices = nullptr;
+                    ASSERT_TRUE(vbo.GetChunk(20, 1000, 2, 30, kPrimitiveTriangles, &vertices, &indices));
+                    std::memcpy(vertices, pixels.data(), 20000);
+                    std::memcpy(indices, pixels.data() + 50, 60);
+                    vbo.ReleaseChunk(1000, 30);
+                    vbo.DrawChunk(decl);
+                    vbo.DrawChunk(decl);
+                    ASSERT_TRUE(vbo.GetChunk(16, 10, 0, 0, kPrimitiveLines, &vertices, &indices));
+                    std::memcpy(vertices, pixels.data() + 3, 160);
+                    vbo.ReleaseChunk(10, 0);
+                    vbo.DrawChunk(decl);
+                }},
+        };
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, EveryOperationGivesTheCallsOfDirectCalls)
+    {
+        std::vector<std::string> logs[2];
+        const GfxThreadingMode modes[2] = {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
+        for (int m = 0; m < 2; ++m)
+        {
+            GfxDevice& device = Create(modes[m]);
+            int marker = 0;
+            for (const ClientOp& op : ClientOps())
+            {
+                device.SetViewport(RectInt{++marker, 0, 0, 0});
+                op.run(device);
+            }
+            logs[m] = Calls(device);
+            DestroyGfxDevice();
+        }
+        // Compared operation by operation, so that a difference names its operation.
+        std::vector<ClientOp> ops = ClientOps();
+        size_t positions[2] = {0, 0};
+        for (size_t i = 0; i < ops.size(); ++i)
+        {
+            std::vector<std::string> part[2];
+            for (int m = 0; m < 2; ++m)
+            {
+                ++positions[m];  // the marker
+                while (positions[m] < logs[m].size() && logs[m][positions[m]].rfind("SetViewport(", 0) != 0)
+                    part[m].push_back(logs[m][positions[m]++]);
+            }
+            EXPECT_EQ(part[0], part[1]) << ops[i].name;
+            EXPECT_FALSE(part[0].empty()) << ops[i].name;
+        }
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, StateObjectsAreCachedByDescription)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        GfxBlendState blend{};
+        blend.renderTarget[0].writeMask = 15;
+        GfxRasterState raster{};
+        GfxRasterState otherRaster{};
+        otherRaster.depthClip = 1;
+        const DeviceBlendState* first = device.CreateBlendState(blend);
+        EXPECT_EQ(first, device.CreateBlendState(blend));
+        EXPECT_NE(device.CreateRasterState(raster), device.CreateRasterState(otherRaster));
+        EXPECT_EQ(0, std::memcmp(&blend, &first->sourceState, sizeof(blend)));
+        const std::vector<std::string> calls = Calls(device);
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "CreateBlendState"));
+        EXPECT_EQ(2, std::count(calls.begin(), calls.end(), "CreateRasterState"));
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, MirrorsAnswerOnTheMainThread)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        Matrix4x4f world = Matrix4x4f::identity;
+        world.m_Data[12] = 5;
+        EXPECT_FALSE(device.IsScissorEnabled());
+        device.SetViewport(RectInt{1, 2, 30, 40});
+        device.SetScissorRect(RectInt{3, 4, 5, 6});
+        device.SetWorldMatrix(world);
+        device.DisableScissor();
+        EXPECT_EQ(30, device.GetViewport().width);
+        EXPECT_FALSE(device.IsScissorEnabled());
+        EXPECT_EQ(6, device.GetScissorRect().height);
+        EXPECT_EQ(5, device.GetWorldMatrix().m_Data[12]);
+
+        GpuProgramStageBinding stages[kShaderTypeCount];
+        ClientTestGpuProgram vertex(1), gles(kGpuProgramKindGLES);
+        stages[kShaderNone].program = &vertex;
+        device.SetShadersMainThread(stages, nullptr, nullptr);
+        EXPECT_TRUE(device.IsShaderActive(kShaderNone));
+        EXPECT_FALSE(device.IsShaderActive(kShaderVertex));
+        // A program of the combined kind makes the vertex and fragment stages active too.
+        stages[kShaderGeometry].program = &gles;
+        device.SetShadersMainThread(stages, nullptr, nullptr);
+        EXPECT_TRUE(device.IsShaderActive(kShaderVertex));
+        EXPECT_TRUE(device.IsShaderActive(kShaderFragment));
+        EXPECT_TRUE(device.IsShaderActive(kShaderGeometry));
+        EXPECT_FALSE(device.IsShaderActive(kShaderHull));
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, BufferWritesAreStagedUntilTheyEnd)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        GfxBufferDesc desc;
+        desc.size = 5000;
+        GfxBuffer* buffer = device.CreateBuffer(desc);
+        // A whole-buffer write, and one that wrote nothing.
+        const std::vector<uint8_t> bytes = ClientTestPattern(5000, 3);
+        void* whole = device.BeginBufferWrite(buffer, 0, 0);
+        ASSERT_NE(nullptr, whole);
+        std::memcpy(whole, bytes.data(), bytes.size());
+        device.EndBufferWrite(buffer, bytes.size());
+        device.BeginBufferWrite(buffer, 8, 8);
+        device.EndBufferWrite(buffer, 0);
+        {
+            LogCapture log;
+            device.BeginBufferWrite(buffer, 0, 16);
+            device.EndBufferWrite(buffer, 17);
+            EXPECT_TRUE(log.Contains("Illegal offset/size in BeginBufferWrite()"));
+        }
+        const std::vector<std::string> calls = Calls(device);
+        const std::vector<std::string> expected = {"CreateBuffer(5000,0,0,0)", "BeginBufferWrite(0,5000)",
+            "EndBufferWrite(5000)", "written " + ClientTestHex(ClientTestChecksum(bytes.data(), bytes.size()))};
+        EXPECT_EQ(expected, calls);
+        device.DeleteBuffer(buffer);
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, BadDrawsAreRefusedOnTheMainThread)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        GfxBufferDesc desc;
+        desc.size = 64;
+        GfxBuffer* vertices = device.CreateBuffer(desc);
+        GfxBuffer* const streams[2] = {vertices, nullptr};
+        // A buffer the client never saw.
+        class ForeignBuffer : public GfxBuffer
+        {
+        public:
+            using GfxBuffer::GfxBuffer;
+        } foreignBuffer(desc);
+        GfxBuffer* foreign = &foreignBuffer;
+        GfxBuffer* const foreignStreams[1] = {foreign};
+        const DrawBuffersRange range = {0, 0, 3, 0, 0, 3, 1, 0};
+        struct Case
+        {
+            std::function<void()> draw;
+            const char* message;
+        };
+        const Case cases[] = {
+            {[&] { device.DrawBuffers(nullptr, streams, nullptr, 2, &range, 1, nullptr); },
+                "DrawBuffers: vertex buffer 1 is missing"},
+            {[&] { device.DrawBuffers(nullptr, nullptr, nullptr, 1, &range, 1, nullptr); },
+                "DrawBuffers: vertex buffer 0 is missing"},
+            {[&] { device.DrawBuffers(nullptr, streams, nullptr, 17, &range, 1, nullptr); },
+                "DrawBuffers: stream count 17 or range count 1 is out of range"},
+            {[&] { device.DrawBuffers(nullptr, streams, nullptr, 1, &range, -2, nullptr); },
+                "DrawBuffers: stream count 1 or range count -2 is out of range"},
+            {[&] { device.DrawBuffers(nullptr, foreignStreams, nullptr, 1, &range, 1, nullptr); },
+                "DrawBuffers: vertex buffer 0 is missing"},
+            {[&] { device.DrawBuffers(foreign, streams, nullptr, 1, &range, 1, nullptr); },
+                "DrawBuffers: the index buffer was not created through this device"},
+            {[&] { device.DrawBuffersIndirect(nullptr, 0, streams, nullptr, 1, nullptr, 0, nullptr); },
+                "DrawBuffersIndirect: the arguments buffer is missing"},
+        };
+        for (const Case& c : cases)
+        {
+            LogCapture log;
+            c.draw();
+            EXPECT_TRUE(log.Contains(c.message)) << c.message;
+        }
+        device.DrawBuffers(nullptr, streams, nullptr, 1, &range, 1, nullptr);
+        const std::vector<std::string> calls = Calls(device);
+        ASSERT_EQ(2u, calls.size());
+        EXPECT_EQ(0u, calls[1].rfind("DrawBuffers(0,1,1,0)", 0));
+        device.DeleteBuffer(vertices);
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, UploadsAroundHalfTheRingArriveWhole)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        const size_t half = 4 * 1024 * 1024;
+        const std::vector<uint8_t> pixels = ClientTestPattern(half + 1, 5);
+        device.UploadTexture2D(1, 2, pixels.data(), half, 1024, 1024, 4, 1, 0);
+        device.UploadTexture2D(2, 2, pixels.data(), half + 1, 1024, 1024, 4, 1, 0);
+        const std::vector<std::string> calls = Calls(device);
+        ASSERT_EQ(4u, calls.size());
+        EXPECT_EQ("pixels 1 " + ClientTestHex(ClientTestChecksum(pixels.data(), half)), calls[1]);
+        EXPECT_EQ("pixels 1 " + ClientTestHex(ClientTestChecksum(pixels.data(), half + 1)), calls[3]);
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, CallsThatCarryNothingRecordNothing)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        device.SetShaderPropertiesCopied(ShaderPropertySheet());
+        device.SetInvertProjectionMatrix(device.GetInvertProjectionMatrix());
+        device.SetStereoActiveEye(device.GetStereoActiveEye());
+        int32_t job = -1;
+        device.SyncAsyncJob(job);
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        void* vertices = &vbo;
+        void* indices = &vbo;
+        EXPECT_TRUE(vbo.GetChunk(20, 0, 2, 0, kPrimitiveTriangles, &vertices, &indices));
+        EXPECT_EQ(nullptr, vertices);
+        EXPECT_EQ(nullptr, indices);
+        vbo.ReleaseChunk(0, 0);
+        vbo.DrawChunk(nullptr);
+        // Indices asked for but none written.
+        ASSERT_TRUE(vbo.GetChunk(20, 4, 2, 6, kPrimitiveTriangles, &vertices, &indices));
+        std::memset(vertices, 1, 80);
+        vbo.ReleaseChunk(4, 0);
+        vbo.DrawChunk(nullptr);
+        EXPECT_TRUE(Calls(device).empty());
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, AnInvalidDeviceConsumesAndDropsChunks)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        VertexDeclaration* decl = reinterpret_cast<VertexDeclaration*>(uintptr_t(0x5000));
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        const std::vector<uint8_t> bytes = ClientTestPattern(20000, 9);
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        s_ClientOpsDevice->invalid = true;
+        ASSERT_TRUE(vbo.GetChunk(20, 1000, 0, 0, kPrimitiveTriangles, &vertices, &indices));
+        std::memcpy(vertices, bytes.data(), bytes.size());
+        vbo.ReleaseChunk(1000, 0);
+        vbo.DrawChunk(decl);
+        device.AcquireThreadOwnership();
+        EXPECT_EQ(std::vector<std::string>{"AcquireThreadOwnership"}, s_ClientOpsDevice->Calls());
+        s_ClientOpsDevice->invalid = false;
+        ASSERT_TRUE(vbo.GetChunk(20, 1000, 0, 0, kPrimitiveTriangles, &vertices, &indices));
+        std::memcpy(vertices, bytes.data(), bytes.size());
+        vbo.ReleaseChunk(1000, 0);
+        vbo.DrawChunk(decl);
+        const std::vector<std::string> calls = Calls(device);
+        EXPECT_NE(calls.end(),
+            std::find(calls.begin(), calls.end(),
+                "written " + ClientTestHex(ClientTestChecksum(bytes.data(), bytes.size()))));
+        EXPECT_EQ(1, std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
+            return c.rfind("DrawBuffers(", 0) == 0;
+        }));
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, RenderTargetsAreMirroredAndChecked)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        RenderSurfaceHandle color = device.CreateRenderColorSurface(910, 64, 32, 1, 1, 0, 2, 0, 0);
+        RenderSurfaceHandle depth = device.CreateRenderDepthSurface(911, 64, 16, 1, 1, 2, 0, 0);
+        GfxRenderTargetSetup setup{};
+        setup.colors[0] = color.object;
+        setup.depthSurface = depth.object;
+        setup.colorCount = 1;
+        {
+            LogCapture log;
+            device.SetRenderTargets(setup);
+            EXPECT_TRUE(log.Contains("Dimensions of color surface does not match dimensions of depth surface"));
+        }
+        EXPECT_EQ(color.object, device.GetActiveRenderColorSurface(0).object);
+        EXPECT_EQ(depth.object, device.GetActiveRenderDepthSurface().object);
+        EXPECT_EQ(64, device.GetActiveRenderTargetWidth());
+        EXPECT_FALSE(device.IsActiveRenderTargetBackBuffer());
+        // The back buffer's depth may differ in size.
+        setup.colors[0] = device.GetBackBufferColorSurface().object;
+        if (setup.colors[0] != nullptr)
+        {
+            LogCapture log;
+            device.SetRenderTargets(setup);
+            EXPECT_EQ(0u, log.Count());
+        }
+        setup.colors[0] = nullptr;
+        setup.depthSurface = nullptr;
+        device.SetRenderTargets(setup);
+        EXPECT_EQ(0, device.GetActiveRenderTargetWidth());
+        device.DestroyRenderSurface(color);
+        device.DestroyRenderSurface(depth);
+        const std::vector<std::string> calls = Calls(device);
+        EXPECT_EQ(2, std::count(calls.begin(), calls.end(), "DestroyRenderSurfaceResource"));
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, LoadStatesFollowClearsTargetsAndDiscards)
+    {
+        GfxDeviceClient& device = static_cast<GfxDeviceClient&>(Create(kGfxThreadingModeThreaded));
+        RenderSurfaceHandle a = device.CreateRenderColorSurface(920, 16, 16, 1, 1, 0, 2, 0, 0);
+        RenderSurfaceHandle b = device.CreateRenderColorSurface(921, 16, 16, 1, 1, 0, 2, 0, 0);
+        RenderSurfaceHandle d = device.CreateRenderDepthSurface(922, 16, 16, 1, 1, 2, 0, 0);
+        const auto targets = [&](RenderSurfaceBase* color, RenderSurfaceBase* depth) {
+            GfxRenderTargetSetup setup{};
+            setup.colors[0] = color;
+            setup.depthSurface = depth;
+            setup.colorCount = color != nullptr ? 1 : 0;
+            device.SetRenderTargets(setup);
+        };
+        struct Step
+        {
+            std::function<void()> run;
+            int a, b, d;
+        };
+        const Step steps[] = {
+            {[&] { targets(a.object, d.object); }, 0, 0, 0},
+            {[&] { device.Clear(2, ColorRGBAf(0, 0, 0, 1), 1, 0); }, 0, 0, 1},
+            {[&] { device.Clear(1, ColorRGBAf(0, 0, 0, 1), 1, 0); }, 1, 0, 1},
+            {[&] { targets(a.object, d.object); }, 1, 0, 1},
+            {[&] { targets(b.object, d.object); }, 3, 0, 1},
+            {[&] { targets(a.object, nullptr); }, 3, 0, 3},
+            {[&] { targets(b.object, nullptr); }, 3, 0, 3},
+            {[&] { device.DiscardContents(a); }, 0, 0, 3},
+        };
+        int index = 0;
+        for (const Step& step : steps)
+        {
+            step.run();
+            EXPECT_EQ(step.a, device.GetSurfaceLoadState(a.object)) << "step " << index;
+            EXPECT_EQ(step.b, device.GetSurfaceLoadState(b.object)) << "step " << index;
+            EXPECT_EQ(step.d, device.GetSurfaceLoadState(d.object)) << "step " << index;
+            ++index;
+        }
+        RenderSurfaceBase* backBuffer = device.GetBackBufferColorSurface().object;
+        if (backBuffer != nullptr)
+        {
+            targets(backBuffer, nullptr);
+            device.Clear(1, ColorRGBAf(0, 0, 0, 1), 1, 0);
+            EXPECT_EQ(1, device.GetSurfaceLoadState(backBuffer));
+            device.PresentFrame();
+            EXPECT_EQ(0, device.GetSurfaceLoadState(backBuffer));
+        }
+        targets(nullptr, nullptr);
+        device.DestroyRenderSurface(a);
+        device.DestroyRenderSurface(b);
+        device.DestroyRenderSurface(d);
+    }
+}
