@@ -332,7 +332,7 @@ namespace TextRendering
         if (m_PixelScale < 0.0f)
         {
             float width = 1.0f;
-            if (Texture* texture = dynamic_cast<Texture*>(Object::IDToPointer(m_Owner->GetTextureInstanceID())))
+            if (Texture* texture = m_Owner->GetFontTexture())
                 width = texture->GetDataWidth() > 0 ? float(texture->GetDataWidth()) : 1.0f;
             const float scale = -m_PixelScale / width;
             m_PixelScale = scale;
@@ -480,7 +480,7 @@ namespace TextRendering
 
         if (added)
         {
-            if (Texture2D* texture = dynamic_cast<Texture2D*>(Object::IDToPointer(m_Owner->GetTextureInstanceID())))
+            if (Texture2D* texture = dynamic_cast<Texture2D*>(m_Owner->GetFontTexture()))
                 texture->UploadTexture();
         }
         if (rebuilt)
@@ -637,7 +637,7 @@ namespace TextRendering
 
         if (pixels)
         {
-            Texture2D* texture = dynamic_cast<Texture2D*>(Object::IDToPointer(m_Owner->GetTextureInstanceID()));
+            Texture2D* texture = dynamic_cast<Texture2D*>(m_Owner->GetFontTexture());
             ImageReference image;
             if (texture && texture->GetWritableImageReference(&image, 0, 0) && image.format == kTexFormatAlpha8 &&
                 x + padding + width <= image.width && y + padding + rows <= image.height)
@@ -695,7 +695,7 @@ namespace TextRendering
         m_CharacterRects.clear();
         m_LookupSet.clear();
 
-        Texture2D* texture = dynamic_cast<Texture2D*>(Object::IDToPointer(m_Owner->GetTextureInstanceID()));
+        Texture2D* texture = dynamic_cast<Texture2D*>(m_Owner->GetFontTexture());
         if (!texture)
             return false;
         // Glyphs are written into the CPU image and uploaded once per request.
@@ -826,6 +826,12 @@ namespace TextRendering
             return texture->GetInstanceID();
         // Materials carry no texture properties yet.
         return 0;
+    }
+
+    Texture* Font::GetFontTexture() const
+    {
+        // Materials carry no texture properties yet.
+        return m_Texture;
     }
 
     void Font::RefreshTextMeshes()

@@ -214,6 +214,8 @@ namespace TextRendering
 
         bool HasCharacter(uint32_t character);
         int32_t GetTextureInstanceID() const;
+        // The object GetTextureInstanceID names, or null.
+        Texture* GetFontTexture() const;
         int32_t GetDefaultMaterialInstanceID() const { return m_DefaultMaterial.instanceID; }
         bool IsDynamic() const { return m_Impl && m_Impl->IsDynamic(); }
         std::vector<char> GetFontData() const { return m_Impl ? m_Impl->m_FontData : std::vector<char>(); }

@@ -289,7 +289,7 @@ bool TextLayoutState::PlaceGlyph(int32_t i, uint16_t c)
     }
     if (m_Impl && m_Impl->m_CharacterPadding == 0)
     {
-        Texture* texture = dynamic_cast<Texture*>(Object::IDToPointer(m_Font->GetTextureInstanceID()));
+        Texture* texture = m_Font->GetFontTexture();
         const float texWidth = texture ? float(texture->GetDataWidth()) : 0.0f;
         if (texture && texWidth > 0.0f && texture->GetDataHeight() > 0)
         {
