@@ -207,7 +207,10 @@ bool TextLayoutState::ApplyFormatChanges(int32_t& i)
             if (h == 0.0f)
                 h = m_Font && m_Font->m_FontSize != 0 ? Round(float(m_Font->m_FontSize))
                                                       : (m_Impl ? m_Impl->m_Ascent : 0.0f);
-            const float w = Round(h * top.quad.width / top.quad.height);
+            // A rectangle without a finite aspect gives a quad of no width.
+            float w = Round(h * top.quad.width / top.quad.height);
+            if (!std::isfinite(w))
+                w = 0.0f;
             const Rectf& r = top.quad;
             TextVertex* q = &m_Quads[size_t(i) * 4];
             const float x = m_PenX, y = m_Baseline;
