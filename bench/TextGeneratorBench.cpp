@@ -33,8 +33,7 @@ namespace
     template<class T>
     T* ProduceBenchObject()
     {
-        T* object =
-            static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
         object->Reset();
         return object;
     }

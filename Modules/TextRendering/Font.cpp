@@ -266,8 +266,7 @@ namespace TextRendering
         return true;
     }
 
-    bool FontImpl::HasCharacterInTexture(uint32_t character, int32_t size, uint32_t style, uint32_t* flags,
-        float scale)
+    bool FontImpl::HasCharacterInTexture(uint32_t character, int32_t size, uint32_t style, uint32_t* flags, float scale)
     {
         const CharacterInfo* info = FindGlyph(character, size, style, flags, scale);
         if (!info)
@@ -463,8 +462,7 @@ namespace TextRendering
                     if (used.lastUsedInFrame == frame)
                         addKey(used);
                 }
-                const double density =
-                    usedArea > 0.0 ? usedArea / (double(m_TexWidth) * double(m_TexHeight)) : 2.0;
+                const double density = usedArea > 0.0 ? usedArea / (double(m_TexWidth) * double(m_TexHeight)) : 2.0;
                 const double needed = std::floor(requestedArea / density * 1.1 + 0.5);
                 // Past the limit the reset below fails anyway.
                 while (double(m_TexWidth) * double(m_TexHeight) < needed && m_TexWidth <= limit && m_TexHeight <= limit)
@@ -651,13 +649,13 @@ namespace TextRendering
         const float texWidth = float(m_TexWidth), texHeight = float(m_TexHeight);
         const Rectf uv(float(x) / texWidth, float(y + rows + 2 * padding) / texHeight,
             float(width + 2 * padding) / texWidth, -float(rows + 2 * padding) / texHeight);
-        AddCharacterInfo(uv, vert, character, flipped, size == 0 ? m_Owner->m_FontSize : size, int32_t(style),
-            advance, scale);
+        AddCharacterInfo(uv, vert, character, flipped, size == 0 ? m_Owner->m_FontSize : size, int32_t(style), advance,
+            scale);
         return true;
     }
 
-    void FontImpl::AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t character, bool flipped,
-        int32_t size, int32_t style, float advance, float scale)
+    void FontImpl::AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t character, bool flipped, int32_t size,
+        int32_t style, float advance, float scale)
     {
         CharacterInfo info;
         info.index = character - uint32_t(m_AsciiStartOffset);

@@ -74,7 +74,10 @@ namespace TextRendering
     {
         int32_t instanceID = 0;
         template<class TransferFunction>
-        void Transfer(TransferFunction& transfer) { transfer.TransferPPtr(instanceID, nullptr); }
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.TransferPPtr(instanceID, nullptr);
+        }
     };
 
     struct FaceKey
@@ -265,5 +268,8 @@ struct SerializeTraits<TextRendering::MaterialPPtr>
     static const char* GetTypeString() { return "PPtr<Material>"; }
     static constexpr size_t kMinimumStoredSize = 12;
     template<class TransferFunction>
-    static void Transfer(TextRendering::MaterialPPtr& data, TransferFunction& transfer) { data.Transfer(transfer); }
+    static void Transfer(TextRendering::MaterialPPtr& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
 };

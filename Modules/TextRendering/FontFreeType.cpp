@@ -301,9 +301,7 @@ namespace TextRendering
             case 1: return FT_LOAD_DEFAULT;
             case 2: return FT_LOAD_TARGET_MONO;
             case 3: return FT_LOAD_NO_HINTING;
-            default:
-                LUDEX_LOG_ERROR("Unknown font rendering mode.");
-                return FT_LOAD_NO_HINTING;
+            default: LUDEX_LOG_ERROR("Unknown font rendering mode."); return FT_LOAD_NO_HINTING;
         }
     }
 
@@ -313,7 +311,8 @@ namespace TextRendering
         {
             FT_Face face = nullptr;
             const auto* bytes = reinterpret_cast<const FT_Byte*>(m_FontData.data());
-            if (!g_FreeTypeLibrary || FT_New_Memory_Face(g_FreeTypeLibrary, bytes, FT_Long(m_FontData.size()), 0, &face) != 0)
+            if (!g_FreeTypeLibrary ||
+                FT_New_Memory_Face(g_FreeTypeLibrary, bytes, FT_Long(m_FontData.size()), 0, &face) != 0)
                 LUDEX_LOG_ERROR_OBJECT(m_Owner->GetInstanceID(), "Failed to load font from memory");
             else
             {

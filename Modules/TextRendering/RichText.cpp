@@ -23,8 +23,8 @@ namespace
         kRichTextTagCount
     };
 
-    const char* const kRichTextTagNames[kRichTextTagCount] = {
-        "b", "i", "color", "size", "material", "quad", "x", "y", "width", "height", "a"};
+    const char* const kRichTextTagNames[kRichTextTagCount] = {"b", "i", "color", "size", "material", "quad", "x", "y",
+        "width", "height", "a"};
     const int32_t kRichTextTagFlags[kRichTextTagCount] = {TextFormatting::kFormatBold, TextFormatting::kFormatItalic,
         TextFormatting::kFormatColor, TextFormatting::kFormatSize, TextFormatting::kFormatMaterial,
         TextFormatting::kFormatImage, TextFormatting::kFormatClose, TextFormatting::kFormatClose,
@@ -185,17 +185,28 @@ namespace
         ColorRGBA32 color;
     };
     const NamedHtmlColor kNamedHtmlColors[] = {
-        {"red", ColorRGBA32(255, 0, 0, 255)}, {"cyan", ColorRGBA32(0, 255, 255, 255)},
-        {"blue", ColorRGBA32(0, 0, 255, 255)}, {"darkblue", ColorRGBA32(0, 0, 160, 255)},
-        {"lightblue", ColorRGBA32(173, 216, 230, 255)}, {"purple", ColorRGBA32(128, 0, 128, 255)},
-        {"yellow", ColorRGBA32(255, 255, 0, 255)}, {"lime", ColorRGBA32(0, 255, 0, 255)},
-        {"fuchsia", ColorRGBA32(255, 0, 255, 255)}, {"white", ColorRGBA32(255, 255, 255, 255)},
-        {"silver", ColorRGBA32(192, 192, 192, 255)}, {"grey", ColorRGBA32(128, 128, 128, 255)},
-        {"black", ColorRGBA32(0, 0, 0, 255)}, {"orange", ColorRGBA32(255, 165, 0, 255)},
-        {"brown", ColorRGBA32(165, 42, 42, 255)}, {"maroon", ColorRGBA32(128, 0, 0, 255)},
-        {"green", ColorRGBA32(0, 128, 0, 255)}, {"olive", ColorRGBA32(128, 128, 0, 255)},
-        {"navy", ColorRGBA32(0, 0, 128, 255)}, {"teal", ColorRGBA32(0, 128, 128, 255)},
-        {"aqua", ColorRGBA32(0, 255, 255, 255)}, {"magenta", ColorRGBA32(255, 0, 255, 255)},
+        {"red", ColorRGBA32(255, 0, 0, 255)},
+        {"cyan", ColorRGBA32(0, 255, 255, 255)},
+        {"blue", ColorRGBA32(0, 0, 255, 255)},
+        {"darkblue", ColorRGBA32(0, 0, 160, 255)},
+        {"lightblue", ColorRGBA32(173, 216, 230, 255)},
+        {"purple", ColorRGBA32(128, 0, 128, 255)},
+        {"yellow", ColorRGBA32(255, 255, 0, 255)},
+        {"lime", ColorRGBA32(0, 255, 0, 255)},
+        {"fuchsia", ColorRGBA32(255, 0, 255, 255)},
+        {"white", ColorRGBA32(255, 255, 255, 255)},
+        {"silver", ColorRGBA32(192, 192, 192, 255)},
+        {"grey", ColorRGBA32(128, 128, 128, 255)},
+        {"black", ColorRGBA32(0, 0, 0, 255)},
+        {"orange", ColorRGBA32(255, 165, 0, 255)},
+        {"brown", ColorRGBA32(165, 42, 42, 255)},
+        {"maroon", ColorRGBA32(128, 0, 0, 255)},
+        {"green", ColorRGBA32(0, 128, 0, 255)},
+        {"olive", ColorRGBA32(128, 128, 0, 255)},
+        {"navy", ColorRGBA32(0, 0, 128, 255)},
+        {"teal", ColorRGBA32(0, 128, 128, 255)},
+        {"aqua", ColorRGBA32(0, 255, 255, 255)},
+        {"magenta", ColorRGBA32(255, 0, 255, 255)},
     };
 }
 

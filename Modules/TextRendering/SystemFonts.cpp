@@ -43,8 +43,8 @@ namespace
     {
         std::vector<SystemFontInfo> fonts;
         FcPattern* pattern = FcPatternCreate();
-        FcObjectSet* objects =
-            FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_STYLE, FC_FILE, FC_WEIGHT, FC_SLANT, nullptr);
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_STYLE, FC_FILE, FC_WEIGHT, FC_SLANT,
+            nullptr);
         FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
         if (set)
         {
@@ -94,8 +94,9 @@ std::vector<SystemFontInfo> GetSystemFonts()
 
 SystemFontInfo FindSystemFont(const char* familyName, bool bold, bool italic)
 {
-    return g_SystemFontSource ? g_SystemFontSource->find(familyName, bold, italic)
-                              : FontconfigFindFont(familyName, bold, italic);
+    return g_SystemFontSource
+        ? g_SystemFontSource->find(familyName, bold, italic)
+        : FontconfigFindFont(familyName, bold, italic);
 }
 
 const char* const* GetPlatformFallbackFontNames()

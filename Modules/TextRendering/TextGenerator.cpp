@@ -205,8 +205,9 @@ bool TextLayoutState::ApplyFormatChanges(int32_t& i)
         {
             float h = Round(float(top.size));
             if (h == 0.0f)
-                h = m_Font && m_Font->m_FontSize != 0 ? Round(float(m_Font->m_FontSize))
-                                                      : (m_Impl ? m_Impl->m_Ascent : 0.0f);
+                h = m_Font && m_Font->m_FontSize != 0
+                    ? Round(float(m_Font->m_FontSize))
+                    : (m_Impl ? m_Impl->m_Ascent : 0.0f);
             // A rectangle without a finite aspect gives a quad of no width.
             float w = Round(h * top.quad.width / top.quad.height);
             if (!std::isfinite(w))
@@ -258,8 +259,7 @@ bool TextLayoutState::PlaceGlyph(int32_t i, uint16_t c)
     float advance = 0.0f;
     if (m_Impl)
     {
-        m_Impl->GetCharacterRenderInfo(c, top.size, uint32_t(top.style), vert, uv, flipped, &m_ErrorFlags,
-            m_PixelUnit);
+        m_Impl->GetCharacterRenderInfo(c, top.size, uint32_t(top.style), vert, uv, flipped, &m_ErrorFlags, m_PixelUnit);
         advance = Round(m_Impl->GetCharacterAdvance(c, top.size, uint32_t(top.style), &m_ErrorFlags, m_PixelUnit));
     }
     m_Widths[size_t(i)] = advance;
@@ -493,8 +493,9 @@ void TextLayoutState::AlignLine(int32_t first, int32_t last, int32_t moveEnd)
 {
     if (last < first || first < 0)
         return;
-    const float right = m_AlignByGeometry ? m_Quads[size_t(last) * 4 + 1].position.x
-                                          : m_Positions[size_t(last)].x + m_Widths[size_t(last)];
+    const float right = m_AlignByGeometry
+        ? m_Quads[size_t(last) * 4 + 1].position.x
+        : m_Positions[size_t(last)].x + m_Widths[size_t(last)];
     const float left = m_AlignByGeometry ? m_Quads[size_t(first) * 4].position.x : m_Positions[size_t(first)].x;
     float dx = 0.0f;
     if (m_Alignment == 0)

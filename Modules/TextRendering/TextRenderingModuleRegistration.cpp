@@ -13,8 +13,14 @@ namespace
     TextRenderingModuleImpl s_TextRenderingModule;
 
     void TextRenderingModuleStatic() {}
-    void InstallTextRenderingModule() { SetTextRenderingModule(&s_TextRenderingModule); }
-    void RemoveTextRenderingModule() { SetTextRenderingModule(nullptr); }
+    void InstallTextRenderingModule()
+    {
+        SetTextRenderingModule(&s_TextRenderingModule);
+    }
+    void RemoveTextRenderingModule()
+    {
+        SetTextRenderingModule(nullptr);
+    }
 
     void RegisterTextRenderingModule(ModuleRegistry& registry)
     {

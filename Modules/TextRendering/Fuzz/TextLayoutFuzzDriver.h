@@ -1,8 +1,8 @@
 // Arbitrary bytes as text generation: the first eight bytes choose the box, anchor, size, font and
 // flags, the rest is UTF-16 text (markup included). The rich-text records must lie inside the text
-// (or reach one past its end) and nest, and the generator's output must be whole quads of finite positions, at most one character
-// entry per text unit plus the end, and lines in text order. Shared by the fuzz target and the
-// mutation test; the caller starts the engine first.
+// (or reach one past its end) and nest, and the generator's output must be whole quads of finite
+// positions, at most one character entry per text unit plus the end, and lines in text order. Shared
+// by the fuzz target and the mutation test; the caller starts the engine first.
 #pragma once
 
 #include <cmath>
@@ -30,8 +30,7 @@ namespace text_layout_fuzz
     template<class T>
     T* ProduceFuzzObject()
     {
-        T* object =
-            static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
         object->Reset();
         return object;
     }
@@ -74,7 +73,7 @@ namespace text_layout_fuzz
 
     inline std::vector<std::vector<uint8_t>> Seeds()
     {
-        auto seed = [](const uint8_t (&header)[8], const char* text) {
+        auto seed = [](const uint8_t(&header)[8], const char* text) {
             std::vector<uint8_t> bytes(header, header + 8);
             for (const char* p = text; *p; ++p)
             {
@@ -110,8 +109,7 @@ namespace text_layout_fuzz
             for (const FormatChange& change : changes)
             {
                 // A tag cut off by the end of the text reaches one past it.
-                if (change.startIndex < 0 || change.skipLength < 0 ||
-                    change.startIndex + change.skipLength > count + 1)
+                if (change.startIndex < 0 || change.skipLength < 0 || change.startIndex + change.skipLength > count + 1)
                     return "a markup record outside the text";
                 depth += (change.flags & TextFormatting::kFormatClose) ? -1 : 1;
                 if (depth < 0)

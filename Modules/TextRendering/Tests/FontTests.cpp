@@ -249,8 +249,9 @@ TEST(FontTests, TextureBeyondTheDeviceLimitFailsWithTheFontName)
         text.push_back(c);
     LogCapture log;
     EXPECT_FALSE(font->GetImpl()->CacheFontForText(text.data(), int32_t(text.size()), 200, 0, nullptr, 1.0f));
-    EXPECT_TRUE(log.Contains("Failed to update dynamic font (TestFont) texture; all the needed characters do not fit "
-                             "onto a single texture (max size 256). Try using less text or a smaller font size."));
+    EXPECT_TRUE(log.Contains(
+        "Failed to update dynamic font (TestFont) texture; all the needed characters do not fit "
+        "onto a single texture (max size 256). Try using less text or a smaller font size."));
     EXPECT_EQ(256u, font->GetImpl()->m_TexWidth);
     GetGraphicsCaps() = saved;
     DestroyFont(font);

@@ -29,7 +29,8 @@ namespace
     {
         std::string out;
         for (const FormatChange& c : parsed.changes)
-            out += std::to_string(c.startIndex) + ":" + std::to_string(c.skipLength) + ":" + std::to_string(c.flags) + " ";
+            out += std::to_string(c.startIndex) + ":" + std::to_string(c.skipLength) + ":" + std::to_string(c.flags) +
+                " ";
         return out;
     }
 

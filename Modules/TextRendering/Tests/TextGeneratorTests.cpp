@@ -79,7 +79,9 @@ TEST(TextGeneratorTests, WrapsAtWordsAndBreaksLongWords)
         // Laid out lines start at x 0 and advance by whole characters.
         for (size_t k = 0; k + 1 < c.lineStarts.size(); ++k)
             EXPECT_EQ(0.0f, g.generator.characters[size_t(c.lineStarts[k])].cursorPos.x) << c.text;
-        const size_t expectedVertices = c.fits ? size_t(VisibleGlyphs(c.text)) * 4 : (std::string(c.text).size() + 1) * 4;
+        const size_t expectedVertices = c.fits
+            ? size_t(VisibleGlyphs(c.text)) * 4
+            : (std::string(c.text).size() + 1) * 4;
         EXPECT_EQ(expectedVertices, g.generator.vertices.size()) << c.text;
     }
     DestroyFont(font);

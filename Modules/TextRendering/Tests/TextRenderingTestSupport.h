@@ -22,7 +22,8 @@ namespace TextRenderingTests
     TextRendering::Font* MakeStaticFont();
     // A dynamic font with the given file bytes (none when path is null), names and size, with its
     // own Alpha8 texture, awake.
-    TextRendering::Font* MakeDynamicFont(const char* path, int32_t size, const std::vector<std::string>& names = {"Test Family"});
+    TextRendering::Font* MakeDynamicFont(const char* path, int32_t size,
+        const std::vector<std::string>& names = {"Test Family"});
     Texture2D* FontTexture(TextRendering::Font* font);
     // Destroys the font and its texture.
     void DestroyFont(TextRendering::Font* font);
