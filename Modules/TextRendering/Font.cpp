@@ -176,7 +176,8 @@ namespace TextRendering
                         {
                             CharacterInfo info;
                             info.index = uint32_t(i);
-                            const float c = float(i % countX), r = float(i / countX);
+                            const int32_t column = i % countX, row = i / countX;
+                            const float c = float(column), r = float(row);
                             const float fx = float(countX), fy = float(countY);
                             info.uv = Rectf(c / fx, 1.0f - r / fy - 1.0f / fy, 1.0f / fx, 1.0f / fy);
                             info.vert = Rectf(0.0f, 0.0f, 1.0f, -1.0f);
@@ -207,7 +208,7 @@ namespace TextRendering
                 low = uint8_t(low - 32);
             else if (m_ConvertCase == 2 && low >= 'A' && low <= 'Z')
                 low = uint8_t(low + 32);
-            result = int32_t(int8_t(low));
+            result = int32_t(low) - (low >= 0x80 ? 0x100 : 0);  // the low byte as a signed byte
         }
         return int32_t(uint32_t(result) - uint32_t(m_AsciiStartOffset));
     }

@@ -163,7 +163,7 @@ namespace TextRendering
             auto alias = g_OSFontMap->find(matched);
             if (alias != g_OSFontMap->end() && alias->second.faceIndex != -1 && !alias->second.path.empty())
             {
-                const OSFaceLocation location = alias->second;
+                OSFaceLocation location = alias->second;
                 (*g_OSFontMap)[key] = location;
                 return location;
             }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
 #include "Modules/TextRendering/SystemFonts.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 
 using namespace TextRendering;
@@ -174,7 +179,7 @@ TEST(FontTests, DynamicGlyphsAreRenderedPackedAndReused)
     // H, g, '-' and the space; the control character is never requested.
     EXPECT_EQ(4u, impl->m_CharacterRects.size());
     EXPECT_FALSE(impl->HasCharacterInTexture(1, 16, 0));
-    for (uint16_t c : {'H', 'g', '-', ' '})
+    for (uint16_t c : {uint16_t('H'), uint16_t('g'), uint16_t('-'), uint16_t(' ')})
         EXPECT_EQ(FreeTypeAdvance(kDejaVuSans, c, 16), impl->GetCharacterAdvance(c, 16, 0)) << char(c);
 
     // The glyph's texels (inside its padding) hold coverage.
@@ -185,8 +190,8 @@ TEST(FontTests, DynamicGlyphsAreRenderedPackedAndReused)
     EXPECT_LT(uv.height, 0.0f);
     const SharedTextureData* data = FontTexture(font)->GetSharedTextureData();
     ASSERT_NE(nullptr, data);
-    const int x0 = int(uv.x * 256.0f + 0.5f), y1 = int(uv.y * 256.0f + 0.5f);
-    const int w = int(uv.width * 256.0f + 0.5f), h = int(-uv.height * 256.0f + 0.5f);
+    const int x0 = int(std::lround(uv.x * 256.0f)), y1 = int(std::lround(uv.y * 256.0f));
+    const int w = int(std::lround(uv.width * 256.0f)), h = int(std::lround(-uv.height * 256.0f));
     int covered = 0;
     for (int y = y1 - h; y < y1; ++y)
         for (int x = x0; x < x0 + w; ++x)
@@ -343,4 +348,63 @@ TEST(FontTests, FontconfigFindsInstalledFamiliesAndStyles)
     for (const SystemFontInfo& info : GetSystemFonts())
         listed |= info.familyName.view() == "DejaVu Sans";
     EXPECT_TRUE(listed);
+}
+
+namespace
+{
+    // Reads the font's bytes through the converting reader under its type tree, with the version of
+    // every node of the given type replaced.
+    void ReadFontAsVersion(Font& stored, Font& target, const char* typeName, int16_t version)
+    {
+        TypeTree tree(kMemTypeTree);
+        TypeTreeBuilder builder(tree, 0);
+        builder.SetObjectRange(&stored, uint32_t(stored.GetType()->GetSize()));
+        stored.VirtualTransfer(builder);
+        for (TypeTreeNode& node : tree.data->nodes)
+        {
+            if (std::strcmp(tree.GetString(node.typeStrOffset), typeName) == 0)
+                node.version = version;
+        }
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToVector(stored, bytes);
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        read.InitRead(source);
+        target.VirtualTransfer(read);
+    }
+}
+
+TEST(FontTests, OlderStoredVersionsAreConverted)
+{
+    Font* stored = MakeStaticFont();
+    stored->GetImpl()->m_CharacterRects[0].vert.width = 6.0f;
+    stored->GetImpl()->m_Descent = -7.0f;
+    struct VersionCase
+    {
+        const char* typeName;
+        int16_t version;
+        float lineSpacing;
+        float descent;
+        float firstAdvance;
+    };
+    // Version 1 adds 1 to the line spacing; up to version 4 the descent is ascent minus line spacing;
+    // an old character record takes its advance from its quad's width.
+    const VersionCase cases[] = {
+        {"Font", 5, 12.0f, -7.0f, 10.0f},
+        {"Font", 4, 12.0f, -4.0f, 10.0f},
+        {"Font", 1, 13.0f, -5.0f, 10.0f},
+        {"CharacterInfo", 1, 12.0f, -7.0f, 6.0f},
+    };
+    for (const VersionCase& c : cases)
+    {
+        Font* read = MakeStaticFont();
+        ReadFontAsVersion(*stored, *read, c.typeName, c.version);
+        EXPECT_EQ(c.lineSpacing, read->m_LineSpacing) << c.typeName << c.version;
+        EXPECT_EQ(c.descent, read->GetImpl()->m_Descent) << c.typeName << c.version;
+        ASSERT_FALSE(read->GetImpl()->m_CharacterRects.empty());
+        EXPECT_EQ(c.firstAdvance, read->GetImpl()->m_CharacterRects[0].advance) << c.typeName << c.version;
+        DestroyFont(read);
+    }
+    DestroyFont(stored);
 }
