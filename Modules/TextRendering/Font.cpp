@@ -81,6 +81,7 @@ namespace TextRendering
         }
 
         const int32_t kLegacyGridMaxCells = 65536;
+        const int32_t kMaxGlyphPadding = 1024;
     }
 
     template<class TransferFunction>
@@ -452,7 +453,7 @@ namespace TextRendering
             }
             // The texture is full.
             const uint32_t limit = 4096;
-            const int32_t glyphPixels = int32_t(std::floor(double(largestSize) * scale + 0.5));
+            const int32_t glyphPixels = FloatToIntSaturated(float(std::floor(double(largestSize) * scale + 0.5)));
             if (firstFailure)
             {
                 firstFailure = false;
@@ -467,7 +468,7 @@ namespace TextRendering
                 const double needed = std::floor(requestedArea / density * 1.1 + 0.5);
                 // Past the limit the reset below fails anyway.
                 while (double(m_TexWidth) * double(m_TexHeight) < needed && m_TexWidth <= limit && m_TexHeight <= limit)
-                    GrowTexture(int32_t(std::floor(double(largestSize) * scale + 0.5)));
+                    GrowTexture(glyphPixels);
             }
             else
                 GrowTexture(glyphPixels);
@@ -562,7 +563,9 @@ namespace TextRendering
         }
         const uint8_t* pixels = compact.empty() ? glyph.bitmap : compact.data();
 
-        const int32_t padding = m_CharacterPadding;
+        // Stored spacing and padding beyond any glyph's needs are kept in range.
+        const int32_t padding = std::clamp(m_CharacterPadding, 0, kMaxGlyphPadding);
+        const int32_t spacing = std::clamp(m_CharacterSpacing, 0, kMaxGlyphPadding);
         Rectf vert = glyph.vert;
         const float p = float(padding) / scale;
         vert.x -= p;
@@ -570,7 +573,7 @@ namespace TextRendering
         vert.width += 2.0f * p;
         vert.height -= 2.0f * p;
 
-        PackedRect rect{0, 0, width + m_CharacterSpacing + 2 * padding, rows + m_CharacterSpacing + 2 * padding};
+        PackedRect rect{0, 0, width + spacing + 2 * padding, rows + spacing + 2 * padding};
         const uint32_t cellsPerRow = m_TexWidth / std::max(m_CellSize, 1u);
         const uint64_t cellCount = uint64_t(cellsPerRow) * (m_TexHeight / std::max(m_CellSize, 1u));
         bool found = false;

@@ -375,14 +375,14 @@ bool TextLayoutState::PlaceTab(int32_t i)
     if (m_PendingSpaces == 0)
         m_PrevWordEnd = i;
     ++m_PendingSpaces;
-    const int32_t k = FloorTowardSize(double(m_PenX) / double(m_TabStopWidth)) + 1;
-    const float stop = Round(float(k) * float(m_TabStopWidth));
+    const double k = double(FloorTowardSize(double(m_PenX) / double(m_TabStopWidth))) + 1.0;
+    const float stop = Round(float(k * double(m_TabStopWidth)));
     m_Widths[size_t(i)] = stop - m_PenX;
     m_PenX = stop;
     m_LineWidth = stop;
     WriteDegenerateQuad(i);
     m_WordWidth = 0.0f;
-    if (m_WidthLimit > 0.0f && m_WidthLimit < float(k) * float(m_TabStopWidth))
+    if (m_WidthLimit > 0.0f && double(m_WidthLimit) < k * double(m_TabStopWidth))
         return WrapWord(i);
     return true;
 }
@@ -616,8 +616,10 @@ bool NativeTextGenerator::Populate(const uint16_t* text, int32_t length, const T
     if (fontSize == 0 && font->IsDynamic())
         fontSize = font->m_FontSize;
     const int32_t size = std::min(FloorTowardSize(double(fontSize) * scale), TextRendering::kMaxFontSize);
-    int32_t low = std::min(FloorTowardSize(double(settings.bestFitMinSize) * scale), TextRendering::kMaxFontSize);
-    int32_t high = std::min(FloorTowardSize(double(std::max(settings.bestFitMinSize, settings.bestFitMaxSize)) * scale),
+    // Best-fit bounds below 0 mean nothing; keeping them there also keeps the search's sums in range.
+    int32_t low = std::clamp(FloorTowardSize(double(settings.bestFitMinSize) * scale), 0, TextRendering::kMaxFontSize);
+    int32_t high = std::clamp(
+        FloorTowardSize(double(std::max(settings.bestFitMinSize, settings.bestFitMaxSize)) * scale), 0,
         TextRendering::kMaxFontSize);
     const int32_t base = bestFit ? std::clamp(size, std::min(low, high), high) : size;
     int32_t current = base;

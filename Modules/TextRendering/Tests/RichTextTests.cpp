@@ -66,7 +66,9 @@ TEST(RichTextTests, TagTableNestingAndUnknownTags)
         EXPECT_EQ(c.balanced, parsed.balanced) << c.text;
         EXPECT_EQ(c.records, DescribeChanges(parsed)) << c.text;
         if (!c.balanced)
+        {
             EXPECT_TRUE(parsed.links.empty()) << c.text;
+        }
     }
 }
 
