@@ -822,6 +822,20 @@ namespace TextRendering
         return m_Impl->HasCharacterInTexture(character, 0, 0, nullptr, 1.0f);
     }
 
+    bool Font::GetCharacterInfo(uint16_t character, ScriptCharacterInfo& info, int32_t size, int32_t style)
+    {
+        if (!m_Impl || !m_Impl->HasCharacterInTexture(character, size, uint32_t(style), nullptr, 1.0f))
+            return false;
+        bool flipped = false;
+        m_Impl->GetCharacterRenderInfo(character, size, uint32_t(style), info.vert, info.uv, flipped, nullptr, 1.0f);
+        info.index = character;
+        info.advance = m_Impl->GetCharacterAdvance(character, size, uint32_t(style), nullptr, 1.0f);
+        info.size = size;
+        info.style = style;
+        info.flipped = flipped;
+        return true;
+    }
+
     int32_t Font::GetTextureInstanceID() const
     {
         if (Texture* texture = m_Texture)

@@ -109,6 +109,18 @@ namespace TextRendering
 
     class Font;
 
+    // A glyph as scripts read it.
+    struct ScriptCharacterInfo
+    {
+        int32_t index;
+        Rectf uv;
+        Rectf vert;
+        float advance;  // tracking applied
+        int32_t size;
+        int32_t style;
+        bool flipped;
+    };
+
     // The rendered glyph handed from the face to the packer.
     struct RenderedGlyph
     {
@@ -216,6 +228,8 @@ namespace TextRendering
         void Reset() override;
 
         bool HasCharacter(uint32_t character);
+        // Fills info when the glyph is in the texture (stamping it used); else leaves it as it was.
+        bool GetCharacterInfo(uint16_t character, ScriptCharacterInfo& info, int32_t size, int32_t style);
         int32_t GetTextureInstanceID() const;
         // The object GetTextureInstanceID names, or null.
         Texture* GetFontTexture() const;

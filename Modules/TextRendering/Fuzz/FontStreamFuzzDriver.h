@@ -19,8 +19,7 @@ namespace font_stream_fuzz
     template<class T>
     T* ProduceStreamFuzzObject()
     {
-        T* object =
-            static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
         object->Reset();
         return object;
     }

@@ -408,3 +408,48 @@ TEST(FontTests, OlderStoredVersionsAreConverted)
     }
     DestroyFont(stored);
 }
+
+TEST(FontTests, RenderingModesStylesAndScriptRecords)
+{
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    FontImpl* impl = font->GetImpl();
+    const uint16_t l[] = {'l'};
+    ASSERT_TRUE(impl->CacheFontForText(l, 1, 0, 0, nullptr, 1.0f));
+    ASSERT_TRUE(impl->CacheFontForText(l, 1, 0, kStyleItalic, nullptr, 1.0f));
+    Rectf regular, italic, uv;
+    bool flipped = false;
+    ASSERT_TRUE(impl->GetCharacterRenderInfo('l', 16, 0, regular, uv, flipped));
+    ASSERT_TRUE(impl->GetCharacterRenderInfo('l', 16, kStyleItalic, italic, uv, flipped));
+    // No italic DejaVu Sans is installed: the regular face is sheared.
+    EXPECT_GT(italic.width, regular.width + 2.0f);
+
+    ScriptCharacterInfo info{};
+    info.index = -5;
+    EXPECT_FALSE(font->GetCharacterInfo('q', info, 16, 0));
+    EXPECT_EQ(-5, info.index);
+    impl->m_Tracking = 2.0f;
+    ASSERT_TRUE(font->GetCharacterInfo('l', info, 16, 0));
+    EXPECT_EQ('l', info.index);
+    EXPECT_EQ(2.0f * FreeTypeAdvance(kDejaVuSans, 'l', 16), info.advance);
+    DestroyFont(font);
+
+    // Monochrome rendering is widened to full coverage; an unknown mode renders unhinted with an error.
+    Font* mono = MakeDynamicFont(kDejaVuSans, 16);
+    mono->GetImpl()->m_FontRenderingMode = 2;
+    const uint16_t w[] = {'W'};
+    ASSERT_TRUE(mono->GetImpl()->CacheFontForText(w, 1, 0, 0, nullptr, 1.0f));
+    int full = 0;
+    const SharedTextureData* pixels = FontTexture(mono)->GetSharedTextureData();
+    for (uint64_t k = 0; k < pixels->m_ImageSize; ++k)
+    {
+        const uint8_t texel = pixels->m_Data[size_t(k)];
+        EXPECT_TRUE(texel == 0 || texel == 255) << int(texel);
+        full += texel == 255;
+    }
+    EXPECT_GT(full, 20);
+    LogCapture log;
+    mono->GetImpl()->m_FontRenderingMode = 7;
+    ASSERT_TRUE(mono->GetImpl()->CacheFontForText(l, 1, 0, 0, nullptr, 1.0f));
+    EXPECT_TRUE(log.Contains("Unknown font rendering mode."));
+    DestroyFont(mono);
+}
