@@ -453,3 +453,30 @@ TEST(FontTests, RenderingModesStylesAndScriptRecords)
     EXPECT_TRUE(log.Contains("Unknown font rendering mode."));
     DestroyFont(mono);
 }
+
+TEST(FontTests, StyledFontDataAndStyleWordsInFamilyNames)
+{
+    // Bold font data answers both its bold and its regular key, and its family goes first.
+    Font* bold = MakeDynamicFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 16, {"Old Name"});
+    FontImpl* impl = bold->GetImpl();
+    ASSERT_EQ(2u, impl->m_FontNames.size());
+    EXPECT_STREQ("DejaVu Sans", impl->m_FontNames[0].c_str());
+    EXPECT_STREQ("Old Name", impl->m_FontNames[1].c_str());
+    const FaceKey boldKey{core::string("DejaVu Sans"), kStyleBold};
+    const FaceKey regularKey{core::string("DejaVu Sans"), 0};
+    FT_FaceRec_* boldFace = impl->m_FaceCache[boldKey];
+    FT_FaceRec_* regularFace = impl->m_FaceCache[regularKey];
+    ASSERT_NE(nullptr, boldFace);
+    ASSERT_NE(nullptr, regularFace);
+    EXPECT_NE(boldFace, regularFace);
+    EXPECT_EQ(regularFace, impl->GetFaceForCharacter(0, 'a'));
+    DestroyFont(bold);
+
+    // "DejaVu Sans Bold" is no family: its style word is stripped into the bold bit.
+    Font* named = MakeDynamicFont(nullptr, 16, {"DejaVu Sans Bold"});
+    FT_FaceRec_* face = named->GetImpl()->GetFaceForCharacter(0, 'a');
+    ASSERT_NE(nullptr, face);
+    const FaceKey strippedKey{core::string("DejaVu Sans"), kStyleBold};
+    EXPECT_EQ(face, named->GetImpl()->m_FaceCache[strippedKey]);
+    DestroyFont(named);
+}
