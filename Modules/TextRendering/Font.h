@@ -175,6 +175,10 @@ namespace TextRendering
             float& lineSpacing);
         uint32_t GetLoadFlags() const;
 
+        // The glyph's record (one lookup for its rectangles and advance), or null.
+        const CharacterInfo* FindGlyph(uint32_t character, int32_t size, uint32_t style, uint32_t* flags,
+            float scale) const;
+
         // Kerning amount of the pair, or 0 with false when there is none.
         bool GetKerning(uint16_t left, uint16_t right, float& amount) const;
 
@@ -210,8 +214,6 @@ namespace TextRendering
         FaceCache m_FaceCache;
 
     private:
-        const CharacterInfo* FindGlyph(uint32_t character, int32_t size, uint32_t style, uint32_t* flags,
-            float scale) const;
         void CloseFaces();
     };
 

@@ -148,6 +148,8 @@ void TextLayoutState::Prepare()
 
 void TextLayoutState::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
 {
+    if (dx == 0.0f && dy == 0.0f)
+        return;
     last = std::min(last, int32_t(m_Positions.size()) - 1);
     for (int32_t k = std::max(first, 0); k <= last; ++k)
     {
@@ -257,10 +259,14 @@ bool TextLayoutState::PlaceGlyph(int32_t i, uint16_t c)
     Rectf vert, uv;
     bool flipped = false;
     float advance = 0.0f;
-    if (m_Impl)
+    // One lookup serves the glyph's rectangles and its advance.
+    if (const TextRendering::CharacterInfo* glyph =
+            m_Impl ? m_Impl->FindGlyph(c, top.size, uint32_t(top.style), &m_ErrorFlags, m_PixelUnit) : nullptr)
     {
-        m_Impl->GetCharacterRenderInfo(c, top.size, uint32_t(top.style), vert, uv, flipped, &m_ErrorFlags, m_PixelUnit);
-        advance = Round(m_Impl->GetCharacterAdvance(c, top.size, uint32_t(top.style), &m_ErrorFlags, m_PixelUnit));
+        vert = glyph->vert;
+        uv = glyph->uv;
+        flipped = glyph->flipped;
+        advance = Round(glyph->advance * m_Impl->m_Tracking);
     }
     m_Widths[size_t(i)] = advance;
     if (vert.width == 0.0f)
@@ -552,7 +558,25 @@ Rectf TextLayoutState::ComputeBounds() const
 
 void TextLayoutState::GroupQuadsByMaterial()
 {
+    if (m_MaterialCharacters.size() == 1)
+    {
+        // One material lists its characters in text order: compacted in place.
+        size_t write = 0;
+        for (int32_t k : m_MaterialCharacters[0])
+        {
+            if (size_t(k) * 4 + 3 >= m_Quads.size())
+                continue;
+            for (int v = 0; v < 4; ++v)
+                m_Quads[write++] = m_Quads[size_t(k) * 4 + size_t(v)];
+        }
+        m_Quads.resize(write);
+        return;
+    }
+    size_t total = 0;
+    for (const std::vector<int32_t>& list : m_MaterialCharacters)
+        total += list.size() * 4;
     dynamic_array<TextVertex> grouped(kMemTempAlloc);
+    grouped.reserve(total);
     for (const std::vector<int32_t>& list : m_MaterialCharacters)
     {
         for (int32_t k : list)
