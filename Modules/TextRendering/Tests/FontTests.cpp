@@ -167,6 +167,16 @@ TEST(FontTests, DynamicFontSetsUpFacesMetricsAndItsTexture)
     EXPECT_EQ(kTexFormatAlpha8, texture->GetTextureFormat());
     EXPECT_TRUE(font->HasCharacter(' '));
     EXPECT_FALSE(font->HasCharacter(0x1F));
+
+    // After the device lost its textures every dynamic font starts over; static fonts keep their tables.
+    const uint16_t text[] = {'a', 'b'};
+    ASSERT_TRUE(impl->CacheFontForText(text, 2, 0, 0, nullptr, 1.0f));
+    Font* fixed = MakeStaticFont();
+    RebuildAllDynamicFontTextures();
+    EXPECT_TRUE(impl->m_CharacterRects.empty());
+    EXPECT_FALSE(impl->HasCharacterInTexture('a', 16, 0));
+    EXPECT_EQ(95u, fixed->GetImpl()->m_CharacterRects.size());
+    DestroyFont(fixed);
     DestroyFont(font);
 }
 
