@@ -737,6 +737,9 @@ namespace TextRendering
         ScriptingInvocation invocation(method);
         invocation.AddObject(wrapper);
         invocation.logContextInstanceID = m_Owner->GetInstanceID();
+        // A method taking other arguments (the generated placeholder) is not called.
+        if (!invocation.Check())
+            return;
         ScriptingExceptionPtr exception = nullptr;
         invocation.Invoke(&exception);
     }
