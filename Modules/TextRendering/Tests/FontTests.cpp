@@ -1,0 +1,492 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "Modules/TextRendering/SystemFonts.h"
+#include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Testing/LogCapture.h"
+
+using namespace TextRendering;
+using namespace TextRenderingTests;
+
+namespace
+{
+    struct StaticLookupCase
+    {
+        int32_t fontSize;
+        int32_t requestedSize;
+        uint32_t style;
+        bool found;
+        uint32_t flags;
+    };
+}
+
+TEST(FontTests, StaticFontLookupsFollowTheFontSizeAndReportOverrides)
+{
+    const StaticLookupCase cases[] = {
+        {10, 0, 0, true, 0},
+        {10, 10, 0, true, 0},
+        {10, 10, 1, true, 2},
+        {10, 20, 0, false, 1},
+        {10, 20, 2, false, 3},
+        {0, 20, 0, true, 1},
+        {0, 0, 1, true, 2},
+    };
+    for (const StaticLookupCase& c : cases)
+    {
+        Font* font = MakeStaticFont();
+        font->m_FontSize = c.fontSize;
+        for (CharacterInfo& info : font->GetImpl()->m_CharacterRects)
+            info.size = 0;
+        font->GetImpl()->RebuildLookupSet();
+        uint32_t flags = 0;
+        const float advance = font->GetImpl()->GetCharacterAdvance('A', c.requestedSize, c.style, &flags);
+        EXPECT_EQ(c.found, advance == 10.0f) << c.fontSize << " " << c.requestedSize;
+        EXPECT_EQ(c.flags, flags) << c.fontSize << " " << c.requestedSize << " " << c.style;
+        DestroyFont(font);
+    }
+}
+
+TEST(FontTests, LookupSetFillsIndexAndSizeAndKeepsTheFirstOfEqualKeys)
+{
+    Font* font = MakeStaticFont();
+    FontImpl* impl = font->GetImpl();
+    impl->m_CharacterRects.clear();
+    CharacterInfo positional;  // index -1: found under its array position
+    positional.advance = 3.0f;
+    CharacterInfo first;
+    first.index = 65;
+    first.advance = 5.0f;
+    CharacterInfo second = first;
+    second.advance = 7.0f;
+    impl->m_CharacterRects.push_back(positional);
+    impl->m_CharacterRects.push_back(first);
+    impl->m_CharacterRects.push_back(second);
+    impl->RebuildLookupSet();
+    EXPECT_EQ(3.0f, impl->GetCharacterAdvance(0, 0, 0));
+    EXPECT_EQ(5.0f, impl->GetCharacterAdvance('A', 0, 0));
+    EXPECT_EQ(10, impl->m_CharacterRects[1].size);
+    impl->m_Tracking = 2.0f;
+    EXPECT_EQ(10.0f, impl->GetCharacterAdvance('A', 0, 0));
+    DestroyFont(font);
+}
+
+TEST(FontTests, CaseConversionUsesTheSignedLowByte)
+{
+    Font* font = MakeStaticFont();
+    FontImpl* impl = font->GetImpl();
+    impl->m_ConvertCase = 1;
+    EXPECT_EQ('A', impl->ConvertCharacter('a'));
+    EXPECT_EQ('A', impl->ConvertCharacter(0x0161));
+    EXPECT_EQ(-23, impl->ConvertCharacter(0x00E9));
+    impl->m_ConvertCase = 2;
+    EXPECT_EQ('a', impl->ConvertCharacter('A'));
+    impl->m_ConvertCase = 0;
+    impl->m_AsciiStartOffset = 32;
+    EXPECT_EQ(0x0161 - 32, impl->ConvertCharacter(0x0161));
+    DestroyFont(font);
+}
+
+TEST(FontTests, CharacterCountThatFits)
+{
+    Font* font = MakeStaticFont();
+    const std::vector<uint16_t> text = UTF16("abcd");
+    FontImpl* impl = font->GetImpl();
+    EXPECT_EQ(0, impl->GetCharacterCountThatFits(text.data(), 4, 0, 0, 5.0f));
+    EXPECT_EQ(2, impl->GetCharacterCountThatFits(text.data(), 4, 0, 0, 25.0f));
+    EXPECT_EQ(4, impl->GetCharacterCountThatFits(text.data(), 4, 0, 0, 40.0f));
+    EXPECT_EQ(0, impl->GetCharacterCountThatFits(text.data(), 0, 0, 0, 40.0f));
+    const uint16_t missing[] = {0x4E00};
+    EXPECT_EQ(-1, impl->GetCharacterCountThatFits(missing, 1, 0, 0, 40.0f));
+    EXPECT_TRUE(font->HasCharacter('a'));
+    EXPECT_FALSE(font->HasCharacter(0x4E00));
+    DestroyFont(font);
+}
+
+TEST(FontTests, StreamedRoundTripKeepsTablesAndDropsDynamicGlyphs)
+{
+    Font* font = MakeStaticFont();
+    FontImpl* impl = font->GetImpl();
+    impl->m_KerningValues.push_back(KerningPair(std::make_pair(uint16_t('A'), uint16_t('V')), -2.0f));
+    impl->m_FontNames.push_back(core::string("Family"));
+    impl->m_Descent = -3.0f;
+    impl->m_CharacterRects[5].flipped = true;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*font, bytes);
+    Font* read = MakeStaticFont();
+    read->GetImpl()->m_CharacterRects.clear();
+    ReadObjectFromVector(read, bytes);
+    read->AwakeFromLoad(0);
+    EXPECT_EQ(10, read->m_FontSize);
+    EXPECT_EQ(12.0f, read->m_LineSpacing);
+    ASSERT_EQ(impl->m_CharacterRects.size(), read->GetImpl()->m_CharacterRects.size());
+    EXPECT_TRUE(read->GetImpl()->m_CharacterRects[5].flipped);
+    EXPECT_EQ(8.0f, read->GetImpl()->m_CharacterRects[5].vert.y);
+    float amount = 0.0f;
+    EXPECT_TRUE(read->GetImpl()->GetKerning('A', 'V', amount));
+    EXPECT_EQ(-2.0f, amount);
+    EXPECT_EQ(-3.0f, read->GetImpl()->m_Descent);
+    ASSERT_EQ(1u, read->GetImpl()->m_FontNames.size());
+    EXPECT_STREQ("Family", read->GetImpl()->m_FontNames[0].c_str());
+
+    // A dynamic font writes no character records: its glyphs are rendered again after loading.
+    Font* dynamicFont = MakeDynamicFont(kDejaVuSans, 16);
+    const std::vector<uint16_t> text = UTF16("abc");
+    ASSERT_TRUE(dynamicFont->GetImpl()->CacheFontForText(text.data(), 3, 0, 0, nullptr, 1.0f));
+    ASSERT_FALSE(dynamicFont->GetImpl()->m_CharacterRects.empty());
+    WriteObjectToVector(*dynamicFont, bytes);
+    Font* dynamicRead = MakeStaticFont();
+    ReadObjectFromVector(dynamicRead, bytes);
+    EXPECT_TRUE(dynamicRead->IsDynamic());
+    EXPECT_TRUE(dynamicRead->GetImpl()->m_CharacterRects.empty());
+    EXPECT_EQ(dynamicFont->GetImpl()->m_FontData.size(), dynamicRead->GetImpl()->m_FontData.size());
+    for (Font* f : {font, read, dynamicFont, dynamicRead})
+        DestroyFont(f);
+}
+
+TEST(FontTests, DynamicFontSetsUpFacesMetricsAndItsTexture)
+{
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    FontImpl* impl = font->GetImpl();
+    ASSERT_FALSE(impl->m_FontNames.empty());
+    EXPECT_STREQ("DejaVu Sans", impl->m_FontNames[0].c_str());
+    EXPECT_GT(impl->m_Ascent, 10.0f);
+    EXPECT_GT(font->m_LineSpacing, impl->m_Ascent);
+    EXPECT_EQ(256u, impl->m_TexWidth);
+    EXPECT_EQ(128u, impl->m_CellSize);
+    Texture2D* texture = FontTexture(font);
+    EXPECT_EQ(256, texture->GetDataWidth());
+    EXPECT_EQ(kTexFormatAlpha8, texture->GetTextureFormat());
+    EXPECT_TRUE(font->HasCharacter(' '));
+    EXPECT_FALSE(font->HasCharacter(0x1F));
+
+    // After the device lost its textures every dynamic font starts over; static fonts keep their tables.
+    const uint16_t text[] = {'a', 'b'};
+    ASSERT_TRUE(impl->CacheFontForText(text, 2, 0, 0, nullptr, 1.0f));
+    Font* fixed = MakeStaticFont();
+    RebuildAllDynamicFontTextures();
+    EXPECT_TRUE(impl->m_CharacterRects.empty());
+    EXPECT_FALSE(impl->HasCharacterInTexture('a', 16, 0));
+    EXPECT_EQ(95u, fixed->GetImpl()->m_CharacterRects.size());
+    DestroyFont(fixed);
+    DestroyFont(font);
+}
+
+TEST(FontTests, DynamicGlyphsAreRenderedPackedAndReused)
+{
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    FontImpl* impl = font->GetImpl();
+    const std::vector<uint16_t> text = UTF16("Hg-\x01 Hg");
+    ASSERT_TRUE(impl->CacheFontForText(text.data(), int32_t(text.size()), 0, 0, nullptr, 1.0f));
+    // H, g, '-' and the space; the control character is never requested.
+    EXPECT_EQ(4u, impl->m_CharacterRects.size());
+    EXPECT_FALSE(impl->HasCharacterInTexture(1, 16, 0));
+    for (uint16_t c : {uint16_t('H'), uint16_t('g'), uint16_t('-'), uint16_t(' ')})
+        EXPECT_EQ(FreeTypeAdvance(kDejaVuSans, c, 16), impl->GetCharacterAdvance(c, 16, 0)) << char(c);
+
+    // The glyph's texels (inside its padding) hold coverage.
+    Rectf vert, uv;
+    bool flipped = true;
+    ASSERT_TRUE(impl->GetCharacterRenderInfo('H', 16, 0, vert, uv, flipped));
+    EXPECT_FALSE(flipped);
+    EXPECT_LT(uv.height, 0.0f);
+    const SharedTextureData* data = FontTexture(font)->GetSharedTextureData();
+    ASSERT_NE(nullptr, data);
+    const int x0 = int(std::lround(uv.x * 256.0f)), y1 = int(std::lround(uv.y * 256.0f));
+    const int w = int(std::lround(uv.width * 256.0f)), h = int(std::lround(-uv.height * 256.0f));
+    int covered = 0;
+    for (int y = y1 - h; y < y1; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            covered += data->m_Data[size_t(y) * 256 + size_t(x)] != 0;
+    EXPECT_GT(covered, 10);
+    for (int x = x0; x < x0 + w; ++x)
+        EXPECT_EQ(0, data->m_Data[size_t(y1 - h) * 256 + size_t(x)]) << "padding row";
+
+    // A glyph wider than tall is stored rotated.
+    ASSERT_TRUE(impl->GetCharacterRenderInfo('-', 16, 0, vert, uv, flipped));
+    EXPECT_TRUE(flipped);
+    EXPECT_GT(vert.width, -vert.height);
+
+    // Asking again adds nothing; sizes past 500 are kept as 500.
+    ASSERT_TRUE(impl->CacheFontForText(text.data(), int32_t(text.size()), 0, 0, nullptr, 1.0f));
+    EXPECT_EQ(4u, impl->m_CharacterRects.size());
+    DestroyFont(font);
+    Font* fresh = MakeDynamicFont(kDejaVuSans, 16);
+    const uint16_t big[] = {'i'};
+    ASSERT_TRUE(fresh->GetImpl()->CacheFontForText(big, 1, 600, 0, nullptr, 1.0f));
+    EXPECT_EQ(500, fresh->GetImpl()->m_CharacterRects.back().size);
+    DestroyFont(fresh);
+}
+
+TEST(FontTests, FullTextureGrowsRebuildsAndKeepsEveryRequestedGlyph)
+{
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    FontImpl* impl = font->GetImpl();
+    std::vector<uint16_t> text;
+    for (uint16_t c = 33; c < 127; ++c)
+        text.push_back(c);
+    ASSERT_TRUE(impl->CacheFontForText(text.data(), int32_t(text.size()), 64, 0, nullptr, 1.0f));
+    EXPECT_GT(uint64_t(impl->m_TexWidth) * impl->m_TexHeight, 256u * 256u);
+    EXPECT_GE(impl->m_TexHeight, impl->m_TexWidth);
+    EXPECT_EQ(int(impl->m_TexWidth), FontTexture(font)->GetDataWidth());
+    EXPECT_EQ(int(impl->m_TexHeight), FontTexture(font)->GetDataHeight());
+    for (uint16_t c : text)
+        EXPECT_TRUE(impl->HasCharacterInTexture(c, 64, 0)) << char(c);
+    // No two glyph rectangles overlap.
+    const auto& rects = impl->m_CharacterRects;
+    for (size_t a = 0; a < rects.size(); ++a)
+        for (size_t b = a + 1; b < rects.size(); ++b)
+        {
+            const Rectf& p = rects[a].uv;
+            const Rectf& q = rects[b].uv;
+            const bool overlap = p.x < q.x + q.width && q.x < p.x + p.width && p.y + p.height < q.y &&
+                q.y + q.height < p.y;
+            EXPECT_FALSE(overlap) << a << " " << b;
+        }
+    DestroyFont(font);
+}
+
+TEST(FontTests, TextureBeyondTheDeviceLimitFailsWithTheFontName)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().maxTextureSize = 256;
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    std::vector<uint16_t> text;
+    for (uint16_t c = 33; c < 127; ++c)
+        text.push_back(c);
+    LogCapture log;
+    EXPECT_FALSE(font->GetImpl()->CacheFontForText(text.data(), int32_t(text.size()), 200, 0, nullptr, 1.0f));
+    EXPECT_TRUE(log.Contains(
+        "Failed to update dynamic font (TestFont) texture; all the needed characters do not fit "
+        "onto a single texture (max size 256). Try using less text or a smaller font size."));
+    EXPECT_EQ(256u, font->GetImpl()->m_TexWidth);
+    GetGraphicsCaps() = saved;
+    DestroyFont(font);
+}
+
+TEST(FontTests, BadFontDataAndUnknownFamiliesFallBackToSystemFaces)
+{
+    LogCapture log;
+    const std::string garbage = testing::TempDir() + "/not-a-font.ttf";
+    std::ofstream(garbage) << std::string(100, 'x');
+    Font* corrupt = MakeDynamicFont(garbage.c_str(), 16, {"No Such Family"});
+    EXPECT_TRUE(log.Contains("Failed to load font from memory"));
+    // The platform's fallback family renders what the font itself cannot.
+    const uint16_t a[] = {'a'};
+    ASSERT_TRUE(corrupt->GetImpl()->CacheFontForText(a, 1, 0, 0, nullptr, 1.0f));
+    EXPECT_EQ(FreeTypeAdvance(kDejaVuSans, 'a', 16), corrupt->GetImpl()->GetCharacterAdvance('a', 16, 0));
+
+    Font* unnamed = MakeDynamicFont(nullptr, 16, {});
+    EXPECT_TRUE(log.Contains("Font does not contain font names!"));
+    ASSERT_FALSE(unnamed->GetImpl()->m_FontNames.empty());
+    EXPECT_STREQ("Arial", unnamed->GetImpl()->m_FontNames[0].c_str());
+    // A character no face has is cached empty and not asked for again.
+    const uint16_t none[] = {0xE000};
+    ASSERT_TRUE(unnamed->GetImpl()->CacheFontForText(none, 1, 0, 0, nullptr, 1.0f));
+    EXPECT_TRUE(unnamed->GetImpl()->HasCharacterInTexture(0xE000, 16, 0));
+    EXPECT_EQ(0.0f, unnamed->GetImpl()->GetCharacterAdvance(0xE000, 16, 0));
+    DestroyFont(corrupt);
+    DestroyFont(unnamed);
+}
+
+TEST(FontTests, FallbackFamilyListFramesThePlatformNames)
+{
+    const std::vector<core::string>& names = GetFallbackFontNames();
+    ASSERT_GE(names.size(), 11u);
+    EXPECT_STREQ("Arial", names.front().c_str());
+    EXPECT_STREQ("Nirmala UI", names[8].c_str());
+    EXPECT_STREQ("DejaVu Sans", names[9].c_str());
+    EXPECT_STREQ("LastResort", names.back().c_str());
+}
+
+namespace
+{
+    int g_FindSystemFontCalls = 0;
+    std::vector<SystemFontInfo> NoListedFonts()
+    {
+        return {};
+    }
+    SystemFontInfo FindOnlyGeneric(const char* family, bool, bool)
+    {
+        ++g_FindSystemFontCalls;
+        SystemFontInfo info;
+        if (std::strcmp(family, "Generic") == 0)
+        {
+            info.familyName = "DejaVu Sans";
+            info.path = kDejaVuSans;
+        }
+        return info;
+    }
+}
+
+TEST(FontTests, SystemLookupAsksOnceAndAliasesMatchedFamilies)
+{
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    const SystemFontSource source = {&NoListedFonts, &FindOnlyGeneric};
+    SetSystemFontSource(&source);
+    ForgetSystemFontMaps();
+    g_FindSystemFontCalls = 0;
+    EXPECT_EQ(nullptr, font->GetImpl()->LoadFace(FaceKey{core::string("Unknown"), 0}));
+    EXPECT_EQ(nullptr, font->GetImpl()->LoadFace(FaceKey{core::string("Unknown"), 0}));
+    EXPECT_EQ(1, g_FindSystemFontCalls);
+    // A generic name matched to another family becomes an alias of that family's file.
+    FT_FaceRec_* face = font->GetImpl()->LoadFace(FaceKey{core::string("Generic"), 0});
+    EXPECT_NE(nullptr, face);
+    EXPECT_EQ(face, font->GetImpl()->LoadFace(FaceKey{core::string("Generic"), 0}));
+    EXPECT_EQ(2, g_FindSystemFontCalls);
+    SetSystemFontSource(nullptr);
+    ForgetSystemFontMaps();
+    DestroyFont(font);
+}
+
+TEST(FontTests, FontconfigFindsInstalledFamiliesAndStyles)
+{
+    const SystemFontInfo bold = FindSystemFont("DejaVu Sans", true, false);
+    EXPECT_STREQ("DejaVu Sans", bold.familyName.c_str());
+    EXPECT_TRUE(bold.bold);
+    EXPECT_FALSE(bold.path.empty());
+    EXPECT_TRUE(FindSystemFont("No Such Family Anywhere", false, false).path.empty());
+    bool listed = false;
+    for (const SystemFontInfo& info : GetSystemFonts())
+        listed |= info.familyName.view() == "DejaVu Sans";
+    EXPECT_TRUE(listed);
+}
+
+namespace
+{
+    // Reads the font's bytes through the converting reader under its type tree, with the version of
+    // every node of the given type replaced.
+    void ReadFontAsVersion(Font& stored, Font& target, const char* typeName, int16_t version)
+    {
+        TypeTree tree(kMemTypeTree);
+        TypeTreeBuilder builder(tree, 0);
+        builder.SetObjectRange(&stored, uint32_t(stored.GetType()->GetSize()));
+        stored.VirtualTransfer(builder);
+        for (TypeTreeNode& node : tree.data->nodes)
+        {
+            if (std::strcmp(tree.GetString(node.typeStrOffset), typeName) == 0)
+                node.version = version;
+        }
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToVector(stored, bytes);
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        read.InitRead(source);
+        target.VirtualTransfer(read);
+    }
+}
+
+TEST(FontTests, OlderStoredVersionsAreConverted)
+{
+    Font* stored = MakeStaticFont();
+    stored->GetImpl()->m_CharacterRects[0].vert.width = 6.0f;
+    stored->GetImpl()->m_Descent = -7.0f;
+    struct VersionCase
+    {
+        const char* typeName;
+        int16_t version;
+        float lineSpacing;
+        float descent;
+        float firstAdvance;
+    };
+    // Version 1 adds 1 to the line spacing; up to version 4 the descent is ascent minus line spacing;
+    // an old character record takes its advance from its quad's width.
+    const VersionCase cases[] = {
+        {"Font", 5, 12.0f, -7.0f, 10.0f},
+        {"Font", 4, 12.0f, -4.0f, 10.0f},
+        {"Font", 1, 13.0f, -5.0f, 10.0f},
+        {"CharacterInfo", 1, 12.0f, -7.0f, 6.0f},
+    };
+    for (const VersionCase& c : cases)
+    {
+        Font* read = MakeStaticFont();
+        ReadFontAsVersion(*stored, *read, c.typeName, c.version);
+        EXPECT_EQ(c.lineSpacing, read->m_LineSpacing) << c.typeName << c.version;
+        EXPECT_EQ(c.descent, read->GetImpl()->m_Descent) << c.typeName << c.version;
+        ASSERT_FALSE(read->GetImpl()->m_CharacterRects.empty());
+        EXPECT_EQ(c.firstAdvance, read->GetImpl()->m_CharacterRects[0].advance) << c.typeName << c.version;
+        DestroyFont(read);
+    }
+    DestroyFont(stored);
+}
+
+TEST(FontTests, RenderingModesStylesAndScriptRecords)
+{
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    FontImpl* impl = font->GetImpl();
+    const uint16_t l[] = {'l'};
+    ASSERT_TRUE(impl->CacheFontForText(l, 1, 0, 0, nullptr, 1.0f));
+    ASSERT_TRUE(impl->CacheFontForText(l, 1, 0, kStyleItalic, nullptr, 1.0f));
+    Rectf regular, italic, uv;
+    bool flipped = false;
+    ASSERT_TRUE(impl->GetCharacterRenderInfo('l', 16, 0, regular, uv, flipped));
+    ASSERT_TRUE(impl->GetCharacterRenderInfo('l', 16, kStyleItalic, italic, uv, flipped));
+    // No italic DejaVu Sans is installed: the regular face is sheared.
+    EXPECT_GT(italic.width, regular.width + 2.0f);
+
+    ScriptCharacterInfo info{};
+    info.index = -5;
+    EXPECT_FALSE(font->GetCharacterInfo('q', info, 16, 0));
+    EXPECT_EQ(-5, info.index);
+    impl->m_Tracking = 2.0f;
+    ASSERT_TRUE(font->GetCharacterInfo('l', info, 16, 0));
+    EXPECT_EQ('l', info.index);
+    EXPECT_EQ(2.0f * FreeTypeAdvance(kDejaVuSans, 'l', 16), info.advance);
+    DestroyFont(font);
+
+    // Monochrome rendering is widened to full coverage; an unknown mode renders unhinted with an error.
+    Font* mono = MakeDynamicFont(kDejaVuSans, 16);
+    mono->GetImpl()->m_FontRenderingMode = 2;
+    const uint16_t w[] = {'W'};
+    ASSERT_TRUE(mono->GetImpl()->CacheFontForText(w, 1, 0, 0, nullptr, 1.0f));
+    int full = 0;
+    const SharedTextureData* pixels = FontTexture(mono)->GetSharedTextureData();
+    for (uint64_t k = 0; k < pixels->m_ImageSize; ++k)
+    {
+        const uint8_t texel = pixels->m_Data[size_t(k)];
+        EXPECT_TRUE(texel == 0 || texel == 255) << int(texel);
+        full += texel == 255;
+    }
+    EXPECT_GT(full, 20);
+    LogCapture log;
+    mono->GetImpl()->m_FontRenderingMode = 7;
+    ASSERT_TRUE(mono->GetImpl()->CacheFontForText(l, 1, 0, 0, nullptr, 1.0f));
+    EXPECT_TRUE(log.Contains("Unknown font rendering mode."));
+    DestroyFont(mono);
+}
+
+TEST(FontTests, StyledFontDataAndStyleWordsInFamilyNames)
+{
+    // Bold font data answers both its bold and its regular key, and its family goes first.
+    Font* bold = MakeDynamicFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 16, {"Old Name"});
+    FontImpl* impl = bold->GetImpl();
+    ASSERT_EQ(2u, impl->m_FontNames.size());
+    EXPECT_STREQ("DejaVu Sans", impl->m_FontNames[0].c_str());
+    EXPECT_STREQ("Old Name", impl->m_FontNames[1].c_str());
+    const FaceKey boldKey{core::string("DejaVu Sans"), kStyleBold};
+    const FaceKey regularKey{core::string("DejaVu Sans"), 0};
+    FT_FaceRec_* boldFace = impl->m_FaceCache[boldKey];
+    FT_FaceRec_* regularFace = impl->m_FaceCache[regularKey];
+    ASSERT_NE(nullptr, boldFace);
+    ASSERT_NE(nullptr, regularFace);
+    EXPECT_NE(boldFace, regularFace);
+    EXPECT_EQ(regularFace, impl->GetFaceForCharacter(0, 'a'));
+    DestroyFont(bold);
+
+    // "DejaVu Sans Bold" is no family: its style word is stripped into the bold bit.
+    Font* named = MakeDynamicFont(nullptr, 16, {"DejaVu Sans Bold"});
+    FT_FaceRec_* face = named->GetImpl()->GetFaceForCharacter(0, 'a');
+    ASSERT_NE(nullptr, face);
+    const FaceKey strippedKey{core::string("DejaVu Sans"), kStyleBold};
+    EXPECT_EQ(face, named->GetImpl()->m_FaceCache[strippedKey]);
+    DestroyFont(named);
+}

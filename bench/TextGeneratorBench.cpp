@@ -1,0 +1,117 @@
+// Laying out 1,000 characters of wrapped text in a dynamic font whose glyphs are already in its
+// texture, against summing FreeType's own advances for the same characters.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/BenchObjectModel.h"
+#include "bench/BenchRatioReporter.h"
+
+#include "Modules/TextRendering/Font.h"
+#include "Modules/TextRendering/TextGenerator.h"
+#include "Runtime/Graphics/Texture2D.h"
+
+namespace
+{
+    const char* const kBenchFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    constexpr int32_t kBenchFontSize = 16;
+
+    std::vector<uint16_t> BenchText()
+    {
+        const std::string words = "The quick brown fox jumps over the lazy dog while five boxing wizards jump. ";
+        std::vector<uint16_t> text;
+        while (text.size() < 1000)
+            text.push_back(uint16_t(words[text.size() % words.size()]));
+        return text;
+    }
+
+    template<class T>
+    T* ProduceBenchObject()
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        object->Reset();
+        return object;
+    }
+
+    TextRendering::Font* BenchFont()
+    {
+        static TextRendering::Font* font = [] {
+            TextRendering::Font* made = ProduceBenchObject<TextRendering::Font>();
+            made->m_Texture = PPtr<Texture>(ProduceBenchObject<Texture2D>());
+            made->m_FontSize = kBenchFontSize;
+            TextRendering::FontImpl* impl = made->GetImpl();
+            impl->m_ConvertCase = TextRendering::kDynamicFontConvertCase;
+            std::ifstream file(kBenchFontPath, std::ios::binary);
+            impl->m_FontData.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            impl->m_FontNames.push_back(core::string("DejaVu Sans"));
+            made->AwakeFromLoad(0);
+            return made;
+        }();
+        return font;
+    }
+
+    void TextGenerator_WrappedWarmGlyphs(benchmark::State& state)
+    {
+        const std::vector<uint16_t> text = BenchText();
+        TextGenerationSettings settings;
+        settings.font = BenchFont();
+        settings.extents = Vector2f(300.0f, 10000.0f);
+        settings.pivot = Vector2f(0.0f, 1.0f);
+        NativeTextGenerator generator;
+        uint32_t error = 0;
+        generator.Populate(text.data(), int32_t(text.size()), settings, error);
+        for (auto _ : state)
+        {
+            generator.Populate(text.data(), int32_t(text.size()), settings, error);
+            benchmark::DoNotOptimize(generator.vertices.data());
+        }
+        state.counters["lines"] = double(generator.lines.size());
+        state.SetItemsProcessed(state.iterations() * int64_t(text.size()));
+    }
+
+    void FreeType_SumAdvances(benchmark::State& state)
+    {
+        const std::vector<uint16_t> text = BenchText();
+        FT_Library library = nullptr;
+        FT_Face face = nullptr;
+        if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kBenchFontPath, 0, &face) != 0)
+        {
+            state.SkipWithError("no DejaVu Sans");
+            return;
+        }
+        FT_Set_Char_Size(face, 0, kBenchFontSize * 64, 72, 72);
+        for (auto _ : state)
+        {
+            FT_Fixed sum = 0;
+            for (uint16_t c : text)
+            {
+                FT_Fixed advance = 0;
+                FT_Get_Advance(face, FT_Get_Char_Index(face, c), FT_LOAD_NO_HINTING, &advance);
+                sum += advance;
+            }
+            benchmark::DoNotOptimize(sum);
+        }
+        state.SetItemsProcessed(state.iterations() * int64_t(text.size()));
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+}
+
+BENCHMARK(TextGenerator_WrappedWarmGlyphs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FreeType_SumAdvances)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    StartObjectModelForBenchmarks();
+    InitializeBenchmarks(&argc, argv);
+    BenchRatioReporter reporter({{"TextGenerator_WrappedWarmGlyphs", "FreeType_SumAdvances"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    GetMemoryManager().ThreadCleanup();
+    return 0;
+}
