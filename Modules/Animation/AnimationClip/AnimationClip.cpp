@@ -1,7 +1,6 @@
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -30,9 +29,12 @@ namespace
     template<class TransferFunction>
     constexpr bool kClipConvertingRead = std::is_same_v<TransferFunction, SafeBinaryRead>;
 
+    // By the stored ID, so that curves of the class read before it is registered count too.
+    constexpr int32_t kAnimatorPersistentTypeID = 95;
+
     bool IsAnimatorClass(const ClassDescriptor* type)
     {
-        return type != nullptr && std::strcmp(type->className, "Animator") == 0;
+        return type != nullptr && type->persistentTypeID == kAnimatorPersistentTypeID;
     }
 
     // Points the transfer's kinetra allocator at the clip's for the scope.
