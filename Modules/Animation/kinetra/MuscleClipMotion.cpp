@@ -128,7 +128,7 @@ namespace kinetra
             void MirrorFoot(xform& x)
             {
                 x.t.x = -x.t.x;
-                x.q = Normalize(QuatMul(Float4(x.q.x, -x.q.y, -x.q.z, x.q.w), Float4(0, 1, 0, 0)));
+                x.q = Normalize(QuatProduct(Float4(x.q.x, -x.q.y, -x.q.z, x.q.w), Float4(0, 1, 0, 0)));
             }
 
             float AngularLength(const float4& q)
@@ -210,7 +210,7 @@ namespace kinetra
 
         xform LoopDelta(const xform& from, const xform& to)
         {
-            const float4 q = QuatMul(to.q, Conjugate(from.q));
+            const float4 q = QuatProduct(to.q, Conjugate(from.q));
             return xform{to.t - Rotate(q, from.t), q, Float3(1, 1, 1)};
         }
 
@@ -221,7 +221,7 @@ namespace kinetra
             if (n <= 64)
             {
                 for (int32_t i = 0; i < n; ++i)
-                    result = xform{result.t + Rotate(result.q, d.t), QuatMul(result.q, d.q), Float3(1, 1, 1)};
+                    result = xform{result.t + Rotate(result.q, d.t), QuatProduct(result.q, d.q), Float3(1, 1, 1)};
                 return result;
             }
             // Many cycles: by squaring, the same composition in logarithmic steps.
@@ -252,7 +252,7 @@ namespace kinetra
             const float lengthSquared = toUp.x * toUp.x + toUp.z * toUp.z + toUp.w * toUp.w;
             if (!(lengthSquared > 1e-30f))
                 return QuatIdentity();
-            const float4 r = QuatMul(Normalize(toUp), q);
+            const float4 r = QuatProduct(Normalize(toUp), q);
             return NormalizeGuarded(Float4(0.0f, r.y, 0.0f, r.w));
         }
 
@@ -271,7 +271,7 @@ namespace kinetra
             bool replaceRotation, bool replaceY, bool replaceXZ)
         {
             x.t = x.t + offset;
-            x.q = Normalize(QuatMul(rotation, x.q));
+            x.q = Normalize(QuatProduct(rotation, x.q));
             if (replaceRotation)
                 x.q = reference.q;
             if (replaceY)
@@ -321,7 +321,7 @@ namespace kinetra
             bool hasPosition = true, hasRotation = true;
             const auto rootInMotion = [](const xform& motionX, const xform& rootX) {
                 const float4 inverse = Conjugate(motionX.q);
-                return xform{Rotate(inverse, rootX.t - motionX.t), QuatMul(inverse, rootX.q), Float3(1, 1, 1)};
+                return xform{Rotate(inverse, rootX.t - motionX.t), QuatProduct(inverse, rootX.q), Float3(1, 1, 1)};
             };
             if (motionCurves)
             {
@@ -366,7 +366,7 @@ namespace kinetra
                     offset.z = -start.t.z;
                 }
                 if (c.m_KeepOriginalOrientation)
-                    rotation = Normalize(QuatMul(rotation, Conjugate(start.q)));
+                    rotation = Normalize(QuatProduct(rotation, Conjugate(start.q)));
                 ApplyRootOffset(start, offset, rotation, start, false, false, false);
                 for (xform* x : {&stop, &current, &previous})
                     ApplyRootOffset(*x, offset, rotation, start, c.m_LoopBlendOrientation, c.m_LoopBlendPositionY,
@@ -391,25 +391,25 @@ namespace kinetra
             {
                 float3 u = Rotate(Conjugate(start.q), c.m_StartX.t - start.t) -
                     Rotate(Conjugate(stop.q), c.m_StopX.t - stop.t);
-                const float4 a = QuatMul(Conjugate(stop.q), c.m_StopX.q);
-                const float4 b = QuatMul(Conjugate(start.q), c.m_StartX.q);
+                const float4 a = QuatProduct(Conjugate(stop.q), c.m_StopX.q);
+                const float4 b = QuatProduct(Conjugate(start.q), c.m_StartX.q);
                 u = Rotate(Conjugate(a), u);
-                const float4 e = QuatMul(Conjugate(a), b);
+                const float4 e = QuatProduct(Conjugate(a), b);
                 if (human)
                 {
                     for (int k = 0; k < 2; ++k)
                     {
                         const xform& d = c.m_DeltaPose.m_GoalArray[k].m_X;
                         curFoot[k].t = curFoot[k].t + Rotate(curFoot[k].q, Mul(curFoot[k].s, d.t * nCur));
-                        curFoot[k].q = QuatMul(curFoot[k].q, Weighted(d.q, nCur));
+                        curFoot[k].q = QuatProduct(curFoot[k].q, Weighted(d.q, nCur));
                         prevFoot[k].t = prevFoot[k].t + Rotate(prevFoot[k].q, Mul(prevFoot[k].s, d.t * nPrev));
-                        prevFoot[k].q = QuatMul(prevFoot[k].q, Weighted(d.q, nPrev));
+                        prevFoot[k].q = QuatProduct(prevFoot[k].q, Weighted(d.q, nPrev));
                     }
                     prev.t = prev.t + Rotate(prev.q, Mul(prev.s, u * nPrev));
-                    prev.q = QuatMul(prev.q, Weighted(e, nPrev));
+                    prev.q = QuatProduct(prev.q, Weighted(e, nPrev));
                 }
                 cur.t = cur.t + Rotate(cur.q, Mul(cur.s, u * nCur));
-                cur.q = QuatMul(cur.q, Weighted(e, nCur));
+                cur.q = QuatProduct(cur.q, Weighted(e, nCur));
             }
 
             if (human)
@@ -429,13 +429,13 @@ namespace kinetra
                 const xform x = AddLoopCycles(current, start, stop, CycleCount(wCur - wPrev), in.speed);
                 const float3 inverseScale = SafeReciprocal(previous.s);
                 m = Mul(Rotate(Conjugate(previous.q), x.t - previous.t), inverseScale);
-                y = QuatMul(Conjugate(previous.q), x.q);
+                y = QuatProduct(Conjugate(previous.q), x.q);
                 w = Mul(x.s, inverseScale);
             }
             else if (in.previousTime != in.time)
             {
                 m = Rotate(Conjugate(previous.q), current.t - previous.t);
-                y = QuatMul(Conjugate(previous.q), current.q);
+                y = QuatProduct(Conjugate(previous.q), current.q);
             }
             const float divisor = std::fabs(y.w) < 1e-6f ? 1e-6f : y.w;
             float3 h = Float3(y.x / divisor, y.y / divisor, y.z / divisor);
@@ -502,7 +502,7 @@ namespace kinetra
                 for (int k = 0; k < 2; ++k)
                 {
                     const xform moved{motion.deltaPosition + Rotate(motion.deltaRotation, Mul(w, curFoot[k].t)),
-                        QuatMul(motion.deltaRotation, curFoot[k].q), Mul(w, curFoot[k].s)};
+                        QuatProduct(motion.deltaRotation, curFoot[k].q), Mul(w, curFoot[k].s)};
                     const xform delta = Relative(prevFoot[k], moved);
                     *deltas[k] = delta;
                     *speeds[k] = Length(delta.t) / motion.deltaTime;

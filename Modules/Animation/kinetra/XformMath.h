@@ -50,7 +50,7 @@ namespace kinetra
             return Float3(r(s.x), r(s.y), r(s.z));
         }
 
-        inline float4 QuatMul(const float4& a, const float4& b)
+        inline float4 QuatProduct(const float4& a, const float4& b)
         {
             return Float4(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
                 a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
@@ -88,13 +88,13 @@ namespace kinetra
         // A∘B: B expressed in A's frame, taken out of it.
         inline xform Compose(const xform& a, const xform& b)
         {
-            return xform{a.t + Rotate(a.q, Mul(a.s, b.t)), QuatMul(a.q, b.q), Mul(a.s, b.s)};
+            return xform{a.t + Rotate(a.q, Mul(a.s, b.t)), QuatProduct(a.q, b.q), Mul(a.s, b.s)};
         }
         // B in the frame of A; the scale reciprocal applies after the rotation.
         inline xform Relative(const xform& a, const xform& b)
         {
             const float3 inverseScale = SafeReciprocal(a.s);
-            return xform{Mul(Rotate(Conjugate(a.q), b.t - a.t), inverseScale), QuatMul(Conjugate(a.q), b.q),
+            return xform{Mul(Rotate(Conjugate(a.q), b.t - a.t), inverseScale), QuatProduct(Conjugate(a.q), b.q),
                 Mul(b.s, inverseScale)};
         }
     }
