@@ -72,28 +72,13 @@ namespace kinetra
                 memory.cachedTime = t;
             }
 
+            // One Horner step per coefficient over each cached segment; the compiler unrolls and
+            // vectorises the loop over the 20-byte entries.
             void EvaluateStreamedCache(const ClipMemory& memory, float t, float* out)
             {
                 const CachedSegment* cache = memory.cache;
                 const uint32_t count = memory.cacheSize;
-                uint32_t i = 0;
-                // Four at a time: one four-wide row per coefficient, gathered from four entries.
-                for (; i + 4 <= count; i += 4)
-                {
-                    float d[4], c0[4], c1[4], c2[4], c3[4];
-                    for (int j = 0; j < 4; ++j)
-                    {
-                        const CachedSegment& s = cache[i + j];
-                        d[j] = t - s.time;
-                        c0[j] = s.coeff[0];
-                        c1[j] = s.coeff[1];
-                        c2[j] = s.coeff[2];
-                        c3[j] = s.coeff[3];
-                    }
-                    for (int j = 0; j < 4; ++j)
-                        out[i + j] = ((c0[j] * d[j] + c1[j]) * d[j] + c2[j]) * d[j] + c3[j];
-                }
-                for (; i < count; ++i)
+                for (uint32_t i = 0; i < count; ++i)
                 {
                     const CachedSegment& s = cache[i];
                     const float d = t - s.time;
