@@ -35,7 +35,7 @@ namespace kinetra
 
         struct AnimationSetBindingEntry
         {
-            const void* clip = nullptr;
+            const ClipMuscleConstant* clip = nullptr;
             void* userData = nullptr;
             ClipValueBinding binding;
         };
