@@ -11,6 +11,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
@@ -421,4 +422,38 @@ TEST_F(AnimationClipTransferTest, DamagedCompiledClipsAreDroppedWhileTheRestRead
         EXPECT_EQ(1u, back.GetEvents().size()) << d.what;
     }
     EXPECT_NE(nullptr, muscle);
+}
+
+namespace
+{
+    class RecordingIDFunctor : public GenerateIDFunctor
+    {
+    public:
+        int32_t GenerateInstanceID(int32_t oldInstanceID, uint32_t metaFlags) override
+        {
+            visited.push_back(oldInstanceID);
+            listFlags = listFlags && (metaFlags & 0x1) != 0;
+            return oldInstanceID;
+        }
+        std::vector<int32_t> visited;
+        bool listFlags = true;
+    };
+}
+
+TEST_F(AnimationClipTransferTest, RemappingVisitsOnlyTheReferencesOfCurvesBindingsAndEvents)
+{
+    AnimationClip& clip = FullClip();
+    clip.GetFloatCurves()[0].script = PPtr<MonoScript>::FromInstanceID(11);
+    clip.GetPPtrCurves()[0].curve[0].value = PPtr<Object>::FromInstanceID(12);
+    clip.GetPPtrCurves()[0].curve[1].value = PPtr<Object>::FromInstanceID(13);
+    clip.GetPPtrCurves()[0].script = PPtr<MonoScript>::FromInstanceID(14);
+    clip.GetBindingConstant().genericBindings[1].script = 15;
+    clip.GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>::FromInstanceID(16));
+    clip.GetEvents()[0].objectReferenceParameter = PPtr<Object>::FromInstanceID(17);
+    RecordingIDFunctor functor;
+    PPtrRemapTransfer remap(0, &functor, false);
+    clip.VirtualTransfer(remap);
+    const std::vector<int32_t> expected = {11, 12, 13, 14, 0, 15, 16, 17};
+    EXPECT_EQ(expected, functor.visited);
+    EXPECT_TRUE(functor.listFlags) << "each reference is visited inside its list";
 }

@@ -26,7 +26,7 @@ namespace
         return Float4(std::sin(h), 0, 0, std::cos(h));
     }
 
-    xform At(float x, float y, float z, float4 q = Float4(0, 0, 0, 1))
+    xform MotionAt(float x, float y, float z, float4 q = Float4(0, 0, 0, 1))
     {
         return xform{Float3(x, y, z), q, Float3(1, 1, 1)};
     }
@@ -81,14 +81,14 @@ namespace
         }
     };
 
-    void ExpectNear(const float3& expected, const float3& actual, const char* what, float tolerance = 1e-5f)
+    void ExpectMotionNear(const float3& expected, const float3& actual, const char* what, float tolerance = 1e-5f)
     {
         EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
         EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
         EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
     }
 
-    void ExpectNear(const float4& expected, const float4& actual, const char* what)
+    void ExpectMotionNear(const float4& expected, const float4& actual, const char* what)
     {
         // q and -q are the same rotation.
         const float sign =
@@ -138,8 +138,8 @@ TEST(ClipValueReaders, MissingElementsReadIdentityAndPosesTakeOnlyTheirFields)
     ClipMuscleConstant c;
     const float values[3] = {2.0f, 3.0f, 4.0f};
     const xform none = ValuesX(c, values, 7);
-    ExpectNear(Float3(0, 0, 0), none.t, "t");
-    ExpectNear(Float4(0, 0, 0, 1), none.q, "q");
+    ExpectMotionNear(Float3(0, 0, 0), none.t, "t");
+    ExpectMotionNear(Float4(0, 0, 0, 1), none.q, "q");
     EXPECT_FALSE(HasMotionCurves(c) || HasRootCurves(c) || HasHumanCurves(c));
 
     c.m_IndexArray[8] = 1;    // RootT.y
@@ -165,26 +165,26 @@ TEST(ClipValueReaders, MissingElementsReadIdentityAndPosesTakeOnlyTheirFields)
 
 TEST(ClipLoopCycles, NegativeCountsComposeTheReversedCycleAndLargeCountsMatchRepetition)
 {
-    const xform start = At(0, 0, 0);
-    const xform stop = At(1, 0, 0, RotationY(90));
-    const xform x = At(0, 0, 1);
+    const xform start = MotionAt(0, 0, 0);
+    const xform stop = MotionAt(1, 0, 0, RotationY(90));
+    const xform x = MotionAt(0, 0, 1);
     const xform back = LoopDelta(stop, start);
     const xform twice = math::Compose(back, math::Compose(back, x));
     const xform added = AddLoopCycles(x, start, stop, -2, 1.0f);
-    ExpectNear(twice.t, added.t, "two reversed cycles");
-    ExpectNear(twice.q, added.q, "two reversed cycles");
-    ExpectNear(x.t, AddLoopCycles(x, start, stop, 0, 1.0f).t, "no cycles");
+    ExpectMotionNear(twice.t, added.t, "two reversed cycles");
+    ExpectMotionNear(twice.q, added.q, "two reversed cycles");
+    ExpectMotionNear(x.t, AddLoopCycles(x, start, stop, 0, 1.0f).t, "no cycles");
     // Backwards playback turns the direction: one cycle at speed -1 is one reversed cycle.
-    ExpectNear(math::Compose(back, x).t, AddLoopCycles(x, start, stop, 1, -1.0f).t, "speed -1");
+    ExpectMotionNear(math::Compose(back, x).t, AddLoopCycles(x, start, stop, 1, -1.0f).t, "speed -1");
 
     // A straight walk of 0.5 per cycle, 1000 cycles (the power by squaring) and 4 cycles (repeated).
-    const xform walk = At(0, 0, 0.5f);
+    const xform walk = MotionAt(0, 0, 0.5f);
     EXPECT_NEAR(500.0f, XformPower(walk, 1000).t.z, 1e-2f);
     EXPECT_NEAR(2.0f, XformPower(walk, 4).t.z, 1e-6f);
     // A quarter turn per cycle: four cycles come back to the start.
-    const xform turn = At(1, 0, 0, RotationY(90));
-    ExpectNear(Float3(0, 0, 0), XformPower(turn, 4).t, "full turn");
-    ExpectNear(Float3(0, 0, 0), XformPower(turn, 400).t, "a hundred full turns", 1e-4f);
+    const xform turn = MotionAt(1, 0, 0, RotationY(90));
+    ExpectMotionNear(Float3(0, 0, 0), XformPower(turn, 4).t, "full turn");
+    ExpectMotionNear(Float3(0, 0, 0), XformPower(turn, 400).t, "a hundred full turns", 1e-4f);
 }
 
 TEST(ClipRootMotion, NothingToReadLeavesTheRecordsReset)
@@ -197,16 +197,16 @@ TEST(ClipRootMotion, NothingToReadLeavesTheRecordsReset)
     f.Evaluate(false, false, kRootMotionIgnoreCurves);
     EXPECT_EQ(0.0f, f.motion.deltaTime);
     EXPECT_FALSE(f.root.hasPosition || f.root.hasRotation);
-    ExpectNear(Float4(0, 0, 0, 1), f.motion.deltaRotation, "identity");
+    ExpectMotionNear(Float4(0, 0, 0, 1), f.motion.deltaRotation, "identity");
 
     // A generic root record drives the motion without curves.
     GenericRootMotion generic;
-    generic.previousX = At(0, 0, 1);
-    generic.currentX = At(0, 0, 1.5f);
+    generic.previousX = MotionAt(0, 0, 1);
+    generic.currentX = MotionAt(0, 0, 1.5f);
     generic.hasPosition = true;
     EvaluateClipRootMotion(f.c, f.input, f.previous, f.current, &generic, f.motion, f.root, false,
         kRootMotionIgnoreCurves);
-    ExpectNear(Float3(0, 0, 0.5f), f.motion.deltaPosition, "generic step");
+    ExpectMotionNear(Float3(0, 0, 0.5f), f.motion.deltaPosition, "generic step");
     EXPECT_TRUE(f.root.hasPosition);
     EXPECT_FALSE(f.root.hasRotation);
     EXPECT_NEAR(0.5f, f.motion.deltaTime, 1e-6f);
@@ -217,41 +217,41 @@ TEST(ClipRootMotion, RootCurvesKeepTheHeadingOnlyAndApplyTheLoopBlendSettings)
     // A root tilting about X: the motion keeps no rotation, the tilt stays in the root.
     {
         RootMotionFixture f(7, 13);
-        f.SetDelta(7, At(0, 1, 0), At(0, 1, 4));
-        RootMotionFixture::Set(f.previous, 7, At(0, 1, 1, RotationX(10)));
-        RootMotionFixture::Set(f.current, 7, At(0, 1, 2, RotationX(30)));
+        f.SetDelta(7, MotionAt(0, 1, 0), MotionAt(0, 1, 4));
+        RootMotionFixture::Set(f.previous, 7, MotionAt(0, 1, 1, RotationX(10)));
+        RootMotionFixture::Set(f.current, 7, MotionAt(0, 1, 2, RotationX(30)));
         f.input.previousTime = 0.25f;
         f.input.time = 0.5f;
         f.Evaluate(false);
-        ExpectNear(Float4(0, 0, 0, 1), f.motion.deltaRotation, "no step rotation");
-        ExpectNear(Float3(0, 0, 1), f.motion.deltaPosition, "moved forward");
-        ExpectNear(RotationX(30), f.root.rootX.q, "tilt in the root");
+        ExpectMotionNear(Float4(0, 0, 0, 1), f.motion.deltaRotation, "no step rotation");
+        ExpectMotionNear(Float3(0, 0, 1), f.motion.deltaPosition, "moved forward");
+        ExpectMotionNear(RotationX(30), f.root.rootX.q, "tilt in the root");
         EXPECT_EQ(1.0f, f.motion.rootPositionXZWeight);
         EXPECT_TRUE(f.root.hasPosition && f.root.hasRotation);
         EXPECT_NEAR(0.5f, f.motion.deltaTime, 1e-6f);
 
         // The same time twice without a loop: no step at all.
         f.input.previousTime = f.input.time;
-        RootMotionFixture::Set(f.previous, 7, At(0, 1, 2, RotationX(30)));
+        RootMotionFixture::Set(f.previous, 7, MotionAt(0, 1, 2, RotationX(30)));
         f.Evaluate(false);
-        ExpectNear(Float3(0, 0, 0), f.motion.deltaPosition, "no step");
-        ExpectNear(Float4(0, 0, 0, 1), f.motion.deltaRotation, "no turn");
+        ExpectMotionNear(Float3(0, 0, 0), f.motion.deltaPosition, "no step");
+        ExpectMotionNear(Float4(0, 0, 0, 1), f.motion.deltaRotation, "no turn");
         EXPECT_EQ(0.0f, f.motion.deltaTime);
     }
     // Orientation baked into the pose: every transform takes the start's heading.
     {
         RootMotionFixture f(7, 13);
         f.c.m_LoopBlendOrientation = true;
-        f.SetDelta(7, At(0, 0, 0, RotationY(30)), At(0, 0, 0, RotationY(80)));
-        RootMotionFixture::Set(f.previous, 7, At(0, 0, 0, RotationY(45)));
-        RootMotionFixture::Set(f.current, 7, At(0, 0, 0, RotationY(50)));
+        f.SetDelta(7, MotionAt(0, 0, 0, RotationY(30)), MotionAt(0, 0, 0, RotationY(80)));
+        RootMotionFixture::Set(f.previous, 7, MotionAt(0, 0, 0, RotationY(45)));
+        RootMotionFixture::Set(f.current, 7, MotionAt(0, 0, 0, RotationY(50)));
         f.input.previousTime = 0.25f;
         f.input.time = 0.5f;
         f.Evaluate(false);
-        ExpectNear(RotationY(30), f.root.currentX.q, "current");
-        ExpectNear(RotationY(30), f.root.stopX.q, "stop");
-        ExpectNear(Float4(0, 0, 0, 1), f.motion.deltaRotation, "no step rotation");
-        ExpectNear(RotationY(20), f.root.rootX.q, "the turn stays in the root");
+        ExpectMotionNear(RotationY(30), f.root.currentX.q, "current");
+        ExpectMotionNear(RotationY(30), f.root.stopX.q, "stop");
+        ExpectMotionNear(Float4(0, 0, 0, 1), f.motion.deltaRotation, "no step rotation");
+        ExpectMotionNear(RotationY(20), f.root.rootX.q, "the turn stays in the root");
     }
     // Keeping the original height at level 0 puts the start at height 0; baking Y copies it.
     {
@@ -259,16 +259,16 @@ TEST(ClipRootMotion, RootCurvesKeepTheHeadingOnlyAndApplyTheLoopBlendSettings)
         f.c.m_KeepOriginalPositionY = true;
         f.c.m_LoopBlendPositionY = true;
         f.c.m_LoopBlendPositionXZ = true;
-        f.SetDelta(7, At(1, 0.8f, 2), At(1, 0.9f, 6));
-        RootMotionFixture::Set(f.previous, 7, At(1, 0.7f, 3));
-        RootMotionFixture::Set(f.current, 7, At(1, 1.0f, 4));
+        f.SetDelta(7, MotionAt(1, 0.8f, 2), MotionAt(1, 0.9f, 6));
+        RootMotionFixture::Set(f.previous, 7, MotionAt(1, 0.7f, 3));
+        RootMotionFixture::Set(f.current, 7, MotionAt(1, 1.0f, 4));
         f.input.previousTime = 0.25f;
         f.input.time = 0.5f;
         f.Evaluate(false);
         EXPECT_NEAR(0.0f, f.root.startX.t.y, 1e-6f);
         EXPECT_NEAR(0.0f, f.root.currentX.t.y, 1e-6f);
         EXPECT_NEAR(2.0f, f.root.currentX.t.z, 1e-6f) << "XZ baked to the start";
-        ExpectNear(Float3(0, 0, 0), f.motion.deltaPosition, "everything baked");
+        ExpectMotionNear(Float3(0, 0, 0), f.motion.deltaPosition, "everything baked");
         EXPECT_EQ(0.0f, f.motion.rootPositionXZWeight);
         EXPECT_NEAR(1.0f, f.root.rootX.t.y, 1e-6f) << "the height stays in the root";
     }
@@ -278,23 +278,23 @@ TEST(ClipRootMotion, LoopingStepsAddWholeCyclesInThePlaybackDirection)
 {
     RootMotionFixture f(0, 13);
     // The motion walks 2 forward per cycle; 0.9 -> 1.1 of a cycle crosses the loop.
-    f.SetDelta(0, At(0, 0, 0), At(0, 0, 2));
-    RootMotionFixture::Set(f.previous, 0, At(0, 0, 1.8f));
-    RootMotionFixture::Set(f.current, 0, At(0, 0, 0.2f));
+    f.SetDelta(0, MotionAt(0, 0, 0), MotionAt(0, 0, 2));
+    RootMotionFixture::Set(f.previous, 0, MotionAt(0, 0, 1.8f));
+    RootMotionFixture::Set(f.current, 0, MotionAt(0, 0, 0.2f));
     f.input.previousTime = 0.9f;
     f.input.time = 1.1f;
     f.Evaluate(true);
-    ExpectNear(Float3(0, 0, 0.4f), f.motion.deltaPosition, "forward across the loop");
+    ExpectMotionNear(Float3(0, 0, 0.4f), f.motion.deltaPosition, "forward across the loop");
     EXPECT_NEAR(0.4f, f.motion.deltaTime, 1e-6f);
-    ExpectNear(Float3(0, 0, 0.2f), f.root.currentX.t, "current before cycles");
+    ExpectMotionNear(Float3(0, 0, 0.2f), f.root.currentX.t, "current before cycles");
 
     f.input.addWholeCycles = true;
     f.Evaluate(true);
-    ExpectNear(Float3(0, 0, 2.2f), f.root.motionX.t, "one whole cycle added");
-    ExpectNear(Float3(0, 0, 0.2f), f.root.currentX.t, "current keeps its own");
+    ExpectMotionNear(Float3(0, 0, 2.2f), f.root.motionX.t, "one whole cycle added");
+    ExpectMotionNear(Float3(0, 0, 0.2f), f.root.currentX.t, "current keeps its own");
     f.input.relativeToStart = true;
     f.Evaluate(true);
-    ExpectNear(Float3(0, 0, 2.2f), f.root.motionX.t, "relative to a start at the origin");
+    ExpectMotionNear(Float3(0, 0, 2.2f), f.root.motionX.t, "relative to a start at the origin");
 
     // Backwards with the same times: the same delta time, the cycle taken the other way.
     f.input.addWholeCycles = false;
@@ -302,7 +302,7 @@ TEST(ClipRootMotion, LoopingStepsAddWholeCyclesInThePlaybackDirection)
     f.input.speed = -1.0f;
     f.Evaluate(true);
     EXPECT_NEAR(0.4f, f.motion.deltaTime, 1e-6f);
-    ExpectNear(Float3(0, 0, -3.6f), f.motion.deltaPosition, "reversed cycle");
+    ExpectMotionNear(Float3(0, 0, -3.6f), f.motion.deltaPosition, "reversed cycle");
 }
 
 TEST(ClipRootMotion, MirroredHumanClipsNegateTheRootAndSwapTheFeet)
@@ -310,15 +310,15 @@ TEST(ClipRootMotion, MirroredHumanClipsNegateTheRootAndSwapTheFeet)
     const auto run = [](bool mirror, MotionOutput& motion, RootMotionOutput& root) {
         RootMotionFixture f(0, 27);
         f.c.m_Mirror = mirror;
-        f.SetDelta(0, At(0, 0, 0), At(0, 0, 2));
-        RootMotionFixture::Set(f.previous, 0, At(0.2f, 0, 0.5f));
-        RootMotionFixture::Set(f.current, 0, At(0.5f, 0, 1.0f, RotationY(20)));
-        RootMotionFixture::Set(f.current, 7, At(0.75f, 1, 1.0f));
-        RootMotionFixture::Set(f.previous, 7, At(0.25f, 1, 0.5f));
-        RootMotionFixture::Set(f.current, 14, At(-0.1f, -1, 0));
-        RootMotionFixture::Set(f.current, 21, At(0.3f, -1, 0.2f));
-        RootMotionFixture::Set(f.previous, 14, At(-0.1f, -1, 0));
-        RootMotionFixture::Set(f.previous, 21, At(0.3f, -1, 0.1f));
+        f.SetDelta(0, MotionAt(0, 0, 0), MotionAt(0, 0, 2));
+        RootMotionFixture::Set(f.previous, 0, MotionAt(0.2f, 0, 0.5f));
+        RootMotionFixture::Set(f.current, 0, MotionAt(0.5f, 0, 1.0f, RotationY(20)));
+        RootMotionFixture::Set(f.current, 7, MotionAt(0.75f, 1, 1.0f));
+        RootMotionFixture::Set(f.previous, 7, MotionAt(0.25f, 1, 0.5f));
+        RootMotionFixture::Set(f.current, 14, MotionAt(-0.1f, -1, 0));
+        RootMotionFixture::Set(f.current, 21, MotionAt(0.3f, -1, 0.2f));
+        RootMotionFixture::Set(f.previous, 14, MotionAt(-0.1f, -1, 0));
+        RootMotionFixture::Set(f.previous, 21, MotionAt(0.3f, -1, 0.1f));
         f.input.previousTime = 0.25f;
         f.input.time = 0.5f;
         f.Evaluate(false, true);
@@ -333,8 +333,8 @@ TEST(ClipRootMotion, MirroredHumanClipsNegateTheRootAndSwapTheFeet)
     EXPECT_NEAR(-plainRoot.motionX.t.x, mirroredRoot.motionX.t.x, 1e-6f);
     EXPECT_NEAR(-plainMotion.deltaPosition.x, mirroredMotion.deltaPosition.x, 1e-6f);
     EXPECT_NEAR(-plainMotion.deltaRotation.y, mirroredMotion.deltaRotation.y, 1e-6f);
-    ExpectNear(plainRoot.currentX.t, mirroredRoot.currentX.t, "current unmirrored");
-    ExpectNear(plainRoot.startX.t, mirroredRoot.startX.t, "start unmirrored");
+    ExpectMotionNear(plainRoot.currentX.t, mirroredRoot.currentX.t, "current unmirrored");
+    ExpectMotionNear(plainRoot.startX.t, mirroredRoot.startX.t, "start unmirrored");
     // The right foot of the mirrored clip is the plain left one, reflected.
     EXPECT_NEAR(-plainMotion.leftFootX.t.x, mirroredMotion.rightFootX.t.x, 1e-5f);
     EXPECT_NEAR(plainMotion.leftFootX.t.z, mirroredMotion.rightFootX.t.z, 1e-5f);

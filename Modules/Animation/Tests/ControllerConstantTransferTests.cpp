@@ -51,13 +51,14 @@ namespace
     }
 
     template<class T>
-    T* New(RuntimeBaseAllocator& allocator)
+    T* NewControllerRecord(RuntimeBaseAllocator& allocator)
     {
         return new (allocator.Allocate(sizeof(T), 8)) T();
     }
 
     template<class T>
-    void Link(BlobArray<OffsetPtr<T>>& array, std::initializer_list<T*> records, RuntimeBaseAllocator& allocator)
+    void LinkControllerRecords(BlobArray<OffsetPtr<T>>& array, std::initializer_list<T*> records,
+        RuntimeBaseAllocator& allocator)
     {
         array.count = uint32_t(records.size());
         auto* pointers = static_cast<OffsetPtr<T>*>(allocator.Allocate(sizeof(OffsetPtr<T>) * records.size(), 8));
@@ -68,7 +69,7 @@ namespace
     }
 
     template<class T>
-    void Fill(BlobArray<T>& array, std::initializer_list<T> values, RuntimeBaseAllocator& allocator)
+    void FillControllerArray(BlobArray<T>& array, std::initializer_list<T> values, RuntimeBaseAllocator& allocator)
     {
         CreateBlobArray(array, uint32_t(values.size()), allocator);
         std::copy(values.begin(), values.end(), array.begin());
@@ -88,10 +89,10 @@ TEST(ControllerConstantTransfer, RecordsStartWithTheirDefaultsAndTransitionsStre
     EXPECT_EQ(kNoID, BlendTreeNodeConstant().m_ClipID);
 
     memory::ChainedAllocator chain(4096, kMemAnimation);
-    TransitionConstant* t = New<TransitionConstant>(chain);
-    ConditionConstant* c = New<ConditionConstant>(chain);
+    TransitionConstant* t = NewControllerRecord<TransitionConstant>(chain);
+    ConditionConstant* c = NewControllerRecord<ConditionConstant>(chain);
     c->m_EventThreshold = 2.5f;
-    Link(t->m_ConditionConstantArray, {c}, chain);
+    LinkControllerRecords(t->m_ConditionConstantArray, {c}, chain);
     t->m_HasExitTime = true;
     t->m_InterruptionSource = 3;
     t->m_CanTransitionToSelf = true;
@@ -112,56 +113,57 @@ TEST(ControllerConstantTransfer, RecordsStartWithTheirDefaultsAndTransitionsStre
 TEST(ControllerConstantTransfer, AWholeControllerRoundTripsAndEmptyOnesGetTheirValueRecords)
 {
     memory::ChainedAllocator chain(4096, kMemAnimation);
-    ControllerConstant* empty = New<ControllerConstant>(chain);
+    ControllerConstant* empty = NewControllerRecord<ControllerConstant>(chain);
     const dynamic_array<uint8_t> emptyBytes = WriteRecord(*empty, chain);
     // Two zero counts, an empty value constant and a value array of six empty arrays.
     EXPECT_EQ(4u + 4 + 4 + 6 * 4, emptyBytes.size());
     ControllerConstant* emptyBack = ReadRecord<ControllerConstant>(emptyBytes, chain);
     EXPECT_FALSE(emptyBack->m_Values.IsNull() || emptyBack->m_DefaultValues.IsNull());
 
-    ControllerConstant* root = New<ControllerConstant>(chain);
-    LayerConstant* layer = New<LayerConstant>(chain);
+    ControllerConstant* root = NewControllerRecord<ControllerConstant>(chain);
+    LayerConstant* layer = NewControllerRecord<LayerConstant>(chain);
     layer->m_BodyMask.word2 = 7;
     layer->m_LayerBlendingMode = 1;
     const skeleton::SkeletonMaskElement maskElements[2] = {{11, 0.5f}, {12, 1.0f}};
     layer->m_SkeletonMask.Set(skeleton::CreateSkeletonMask(2, maskElements, chain));
-    StateMachineConstant* machine = New<StateMachineConstant>(chain);
-    StateConstant* idle = New<StateConstant>(chain);
-    StateConstant* run = New<StateConstant>(chain);
+    StateMachineConstant* machine = NewControllerRecord<StateMachineConstant>(chain);
+    StateConstant* idle = NewControllerRecord<StateConstant>(chain);
+    StateConstant* run = NewControllerRecord<StateConstant>(chain);
     idle->m_NameID = 0x1111;
     run->m_NameID = 0x2222;
     run->m_Loop = true;
-    TransitionConstant* toRun = New<TransitionConstant>(chain);
+    TransitionConstant* toRun = NewControllerRecord<TransitionConstant>(chain);
     toRun->m_DestinationState = 1;
-    ConditionConstant* speedAbove = New<ConditionConstant>(chain);
+    ConditionConstant* speedAbove = NewControllerRecord<ConditionConstant>(chain);
     speedAbove->m_ConditionMode = kConditionGreater;
     speedAbove->m_EventID = 0xABCD;
-    Link(toRun->m_ConditionConstantArray, {speedAbove}, chain);
-    Link(idle->m_TransitionConstantArray, {toRun}, chain);
-    BlendTreeConstant* tree = New<BlendTreeConstant>(chain);
-    BlendTreeNodeConstant* blend = New<BlendTreeNodeConstant>(chain);
-    blend->m_Blend1dData.Set(New<Blend1dDataConstant>(chain));
-    Fill(blend->m_Blend1dData->m_ChildThresholdArray, {0.0f, 1.0f}, chain);
-    Fill(blend->m_ChildIndices, {1u, 2u}, chain);
-    BlendTreeNodeConstant* walk = New<BlendTreeNodeConstant>(chain);
+    LinkControllerRecords(toRun->m_ConditionConstantArray, {speedAbove}, chain);
+    LinkControllerRecords(idle->m_TransitionConstantArray, {toRun}, chain);
+    BlendTreeConstant* tree = NewControllerRecord<BlendTreeConstant>(chain);
+    BlendTreeNodeConstant* blend = NewControllerRecord<BlendTreeNodeConstant>(chain);
+    blend->m_Blend1dData.Set(NewControllerRecord<Blend1dDataConstant>(chain));
+    FillControllerArray(blend->m_Blend1dData->m_ChildThresholdArray, {0.0f, 1.0f}, chain);
+    FillControllerArray(blend->m_ChildIndices, {1u, 2u}, chain);
+    BlendTreeNodeConstant* walk = NewControllerRecord<BlendTreeNodeConstant>(chain);
     walk->m_ClipID = 0;
-    BlendTreeNodeConstant* sprint = New<BlendTreeNodeConstant>(chain);
+    BlendTreeNodeConstant* sprint = NewControllerRecord<BlendTreeNodeConstant>(chain);
     sprint->m_ClipID = 1;
-    sprint->m_Blend2dData.Set(New<Blend2dDataConstant>(chain));
-    Fill(sprint->m_Blend2dData->m_ChildPositionArray, {float2{1, 2}}, chain);
-    Link(tree->m_NodeArray, {blend, walk, sprint}, chain);
-    Link(run->m_BlendTreeConstantArray, {tree}, chain);
-    Fill(run->m_BlendTreeConstantIndexArray, {0}, chain);
-    SelectorStateConstant* entry = New<SelectorStateConstant>(chain);
+    sprint->m_Blend2dData.Set(NewControllerRecord<Blend2dDataConstant>(chain));
+    FillControllerArray(sprint->m_Blend2dData->m_ChildPositionArray, {float2{1, 2}}, chain);
+    LinkControllerRecords(tree->m_NodeArray, {blend, walk, sprint}, chain);
+    LinkControllerRecords(run->m_BlendTreeConstantArray, {tree}, chain);
+    FillControllerArray(run->m_BlendTreeConstantIndexArray, {0}, chain);
+    SelectorStateConstant* entry = NewControllerRecord<SelectorStateConstant>(chain);
     entry->m_IsEntry = true;
-    SelectorTransitionConstant* toIdle = New<SelectorTransitionConstant>(chain);
-    Link(entry->m_TransitionConstantArray, {toIdle}, chain);
-    Link(machine->m_StateConstantArray, {idle, run}, chain);
-    Link(machine->m_AnyStateTransitionConstantArray, {New<TransitionConstant>(chain)}, chain);
-    Link(machine->m_SelectorStateConstantArray, {entry}, chain);
+    SelectorTransitionConstant* toIdle = NewControllerRecord<SelectorTransitionConstant>(chain);
+    LinkControllerRecords(entry->m_TransitionConstantArray, {toIdle}, chain);
+    LinkControllerRecords(machine->m_StateConstantArray, {idle, run}, chain);
+    LinkControllerRecords(machine->m_AnyStateTransitionConstantArray, {NewControllerRecord<TransitionConstant>(chain)},
+        chain);
+    LinkControllerRecords(machine->m_SelectorStateConstantArray, {entry}, chain);
     machine->m_SynchronizedLayerCount = 1;
-    Link(root->m_LayerArray, {layer}, chain);
-    Link(root->m_StateMachineArray, {machine}, chain);
+    LinkControllerRecords(root->m_LayerArray, {layer}, chain);
+    LinkControllerRecords(root->m_StateMachineArray, {machine}, chain);
     root->m_Values.Set(CreateValueArrayConstant(kFloatType, 1, chain));
     root->m_Values->m_ValueArray[0].m_ID = 0xABCD;
     root->m_DefaultValues.Set(CreateValueArray(root->m_Values.Get(), chain));
@@ -263,20 +265,20 @@ TEST(ControllerConstantTransfer, OlderStatesTakeClipIndicesFromLeafInfosAndOlder
     };
     for (const Case& c : cases)
     {
-        StateConstant* state = New<StateConstant>(chain);
+        StateConstant* state = NewControllerRecord<StateConstant>(chain);
         state->m_CycleOffset = 0.25f;
-        BlendTreeConstant* tree = New<BlendTreeConstant>(chain);
-        BlendTreeNodeConstant* a = New<BlendTreeNodeConstant>(chain);
-        BlendTreeNodeConstant* b = New<BlendTreeNodeConstant>(chain);
+        BlendTreeConstant* tree = NewControllerRecord<BlendTreeConstant>(chain);
+        BlendTreeNodeConstant* a = NewControllerRecord<BlendTreeNodeConstant>(chain);
+        BlendTreeNodeConstant* b = NewControllerRecord<BlendTreeNodeConstant>(chain);
         a->m_ClipID = 0xA;
         b->m_ClipID = 0xB;
-        Link(tree->m_NodeArray, {a, b}, chain);
-        Link(state->m_BlendTreeConstantArray, {tree}, chain);
+        LinkControllerRecords(tree->m_NodeArray, {a, b}, chain);
+        LinkControllerRecords(state->m_BlendTreeConstantArray, {tree}, chain);
         StoredState stored;
         stored.version = c.version;
         stored.state = state;
         CreateBlobArray(stored.leafInfos, 1, chain);
-        Fill(stored.leafInfos[0].m_IDArray, {0xAu, 0xBu}, chain);
+        FillControllerArray(stored.leafInfos[0].m_IDArray, {0xAu, 0xBu}, chain);
         stored.leafInfos[0].m_IndexOffset = 5;
 
         StateConstant target;
@@ -289,7 +291,7 @@ TEST(ControllerConstantTransfer, OlderStatesTakeClipIndicesFromLeafInfosAndOlder
     }
 
     StoredNode node;
-    Fill(node.thresholds, {-1.0f, 0.5f}, chain);
+    FillControllerArray(node.thresholds, {-1.0f, 0.5f}, chain);
     BlendTreeNodeConstant target;
     ReadConverted(node, target, chain);
     EXPECT_EQ(4u, target.m_ClipID);
