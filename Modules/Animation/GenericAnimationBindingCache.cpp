@@ -139,7 +139,7 @@ void GenericAnimationBindingCache::CreateGenericBinding(const core::string& path
 {
     out.path = HashText(path);
     out.attribute = HashText(attribute);
-    out.typeID = type != nullptr ? type->GetPersistentTypeID() : 0;
+    out.typeID = type != nullptr ? type->GetPersistentTypeID() : -1;
     out.customType = 0;
     out.isObjectReference = isObjectReference;
     out.script = scriptInstanceID;

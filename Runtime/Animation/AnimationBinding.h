@@ -18,7 +18,8 @@ struct GenericBinding
     uint32_t path = 0;
     uint32_t attribute = 0;
     int32_t script = 0;
-    int32_t typeID = 0;
+    // Persistent class ID; -1 for none.
+    int32_t typeID = -1;
     uint8_t customType = 0;
     // Set by providers: the curve is evaluated as integer steps.
     uint8_t customFlags = 0;

@@ -2,6 +2,7 @@
 // and refusing packed blocks whose offsets lead outside them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +40,33 @@ TEST(KinetraChainedAllocator, BumpsThroughBlocksAndFreesThemAtOnce)
     EXPECT_EQ(1u, chain.GetBlockCount());
     EXPECT_EQ(5000u, chain.GetCurrentPayloadSize());
     std::memset(huge, 0xAB, 5000);  // the whole payload is usable
+}
+
+TEST(KinetraChainedAllocator, ReserveStartsABlockThatTheNextAllocationsFill)
+{
+    memory::ChainedAllocator chain(4096, kMemAnimation);
+    chain.Reserve(0);
+    EXPECT_EQ(0u, chain.GetBlockCount());
+    chain.Reserve(100);
+    ASSERT_EQ(1u, chain.GetBlockCount());
+    EXPECT_EQ(100u, chain.GetCurrentPayloadSize()) << "the first block holds exactly the reserve";
+    uint8_t* a = static_cast<uint8_t*>(chain.Allocate(60, 16));
+    uint8_t* b = static_cast<uint8_t*>(chain.Allocate(40, 4));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(a) % 16);
+    EXPECT_EQ(a + 60, b);
+    EXPECT_EQ(1u, chain.GetBlockCount());
+    chain.Allocate(1, 1);
+    EXPECT_EQ(2u, chain.GetBlockCount()) << "full";
+
+    // A later reserve becomes the current block, at least the block size.
+    chain.Reserve(10);
+    EXPECT_EQ(3u, chain.GetBlockCount());
+    EXPECT_EQ(4096u, chain.GetCurrentPayloadSize());
+    chain.Reserve(10000);
+    EXPECT_EQ(10000u, chain.GetCurrentPayloadSize());
+    uint8_t* c = static_cast<uint8_t*>(chain.Allocate(9000, 16));
+    std::fill(c, c + 9000, uint8_t(1));
+    EXPECT_EQ(4u, chain.GetBlockCount());
 }
 
 TEST(KinetraInPlaceAllocator, RefusesRequestsPastItsBlock)

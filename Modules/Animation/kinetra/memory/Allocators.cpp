@@ -81,6 +81,29 @@ namespace kinetra
             return reinterpret_cast<void*>(aligned);
         }
 
+        void ChainedAllocator::Reserve(size_t size)
+        {
+            if (size == 0)
+                return;
+            const size_t capacity = m_First == nullptr ? size : std::max(size, m_BlockSize);
+            const size_t bytes = AlignUp(capacity, 16) + 32;
+            if (bytes < capacity)
+                return;
+            void* memory = MallocInternal(bytes, 16, m_Label, kAllocateOptionMayFail, __FILE__, __LINE__);
+            if (memory == nullptr)
+                return;
+            Block* block = static_cast<Block*>(memory);
+            block->next = nullptr;
+            block->payload = reinterpret_cast<uint8_t*>(AlignUp(uintptr_t(memory) + sizeof(Block), 16));
+            block->payloadSize = capacity;
+            if (m_First == nullptr)
+                m_First = block;
+            else
+                m_Current->next = block;
+            m_Current = block;
+            m_Cursor = block->payload;
+        }
+
         void ChainedAllocator::Reset()
         {
             Block* block = m_First;

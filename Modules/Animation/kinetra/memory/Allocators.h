@@ -65,6 +65,10 @@ namespace kinetra
             void Deallocate(void*) override {}
             // Frees every block; the allocator can be used again.
             void Reset();
+            // Starts a block with room for size bytes, so a blob built next lies in one block. The
+            // first block holds exactly size; a later one at least the block size. 0 does nothing,
+            // and so does a failed allocation.
+            void Reserve(size_t size);
 
             size_t GetBlockCount() const;
             // Payload size of the block being filled; 0 when there is none.
