@@ -1,7 +1,15 @@
 // The main module: start values of new particles, the particle limit and gravity.
 #pragma once
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/ParticleSystemEmitParams.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+
+class ParticleSystemParticles;
+class ParticleSystemReadOnlyState;
+struct ParticleSystemState;
 
 class InitialModule : public ParticleSystemModule
 {
@@ -40,8 +48,29 @@ public:
         startRotationX.Reset(kMMCScalar, 0.0f);
         startRotationY.Reset(kMMCScalar, 0.0f);
         startRotation.Reset(kMMCScalar, 0.0f);
+        overrides = EmissionOverrides();
         inheritVelocity = 0.0f;
     }
+
+    // The gravity the module applies, before the modifier; (0, 0, 0) when the modifier's scalar is 0.
+    Vector3f GetGravity() const;
+    // First update of a range: gravity into the velocity, animated velocity (and, when a rotation
+    // module runs, angular velocity) cleared. dt holds one step per lane.
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+        ParticleSystemParticles& ps, size_t first, size_t end, const float dt[4], bool rotationModulesRun);
+    // Seeds the start-value generator from the system's random seed (entries 367 apart).
+    void ResetSeed(const ParticleSystemReadOnlyState& settings);
+    void SetEmissionOverrides(const EmissionOverrides& values) { overrides = values; }
+
+    // Start values for particles [first, count) of the store, at normalised time time[0..3].
+    void StartParticles(ParticleSystemParticles& ps, const Matrix4x4f& emission, size_t first, const float time[4]);
+    // Start values into the fields of `count` records that params leaves unset (batch-wise fields
+    // are written up to count rounded up to four).
+    void FillParticleRecords(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+        const ParticleSystemParticles& ps, const Matrix4x4f& emission, const EmitParams& params, Particle* records,
+        size_t count);
+    static void EvaluateStartColor(const MinMaxGradient& color, const float time[4], const float random[4],
+        ColorRGBA32 out[4]);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -105,6 +134,8 @@ public:
     bool size3D;
     bool rotation3D;
     MinMaxCurve gravityModifier;
+    RandState4 random;
+    EmissionOverrides overrides;
     // Kept from older data only.
     float inheritVelocity;
 };
