@@ -5,12 +5,68 @@
 #include <vector>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Testing/LogCapture.h"
 
 namespace
 {
+    // The main module and the system as older data stored them, by node version.
+    struct StoredOlderInitial
+    {
+        static const char* GetTypeString() { return "InitialModule"; }
+        int32_t version = 1;
+        float inheritVelocity = 0.5f;
+        float gravityModifier = 0.3f;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            bool enabled = true;
+            particle_serialize::TransferParticleBool(transfer, enabled, "enabled");
+            transfer.Align();
+            transfer.Transfer(inheritVelocity, "inheritVelocity");
+            transfer.Transfer(gravityModifier, "gravityModifier");
+        }
+    };
+
+    struct StoredOlderSystem
+    {
+        static const char* GetTypeString() { return "ParticleSystem"; }
+        int32_t version = 1;
+        StoredOlderInitial initial;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            transfer.Transfer(initial, "InitialModule");
+        }
+    };
+
+    // Reads the stored system's bytes into the system's modules by name.
+    void ReadModulesConverting(StoredOlderSystem& stored, ParticleSystem& system)
+    {
+        TypeTree tree(kMemTypeTree);
+        {
+            TypeTreeBuilder builder(tree, 0);
+            builder.BeginTransfer("Base", StoredOlderSystem::GetTypeString(), &stored, 0);
+            stored.Transfer(builder);
+            builder.EndTransfer();
+        }
+        const dynamic_array<uint8_t> bytes = ParticleTests::WriteStreamed(stored);
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemParticles);
+        read.InitRead(source);
+        if (read.BeginTransfer("Base", "ParticleSystem", nullptr, true) == 0)
+            return;
+        system.TransferModules(read);
+        read.EndTransfer();
+    }
+
     class ParticleSimulationTest : public testing::Test
     {
     protected:
@@ -279,4 +335,33 @@ TEST_F(ParticleSimulationTest, PrewarmPrecisionFailureClearsAndStops)
     ASSERT_TRUE(system.ComputeSimulationSpan(0.0f, span));
     EXPECT_FLOAT_EQ(2.0f, span);
     EXPECT_FLOAT_EQ(3.0f, system.GetState().playbackTime);
+}
+
+TEST_F(ParticleSimulationTest, OlderMainModuleDataConvertsInheritedVelocityAndGravity)
+{
+    struct Case
+    {
+        int32_t version;
+        bool inherits;
+    };
+    // Version 1 kept the inherited velocity in the main module; versions 1 and 2 a plain gravity factor.
+    const Case cases[] = {{1, true}, {2, false}};
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = NewSystem();
+        StoredOlderSystem stored;
+        stored.version = c.version;
+        stored.initial.version = c.version;
+        ReadModulesConverting(stored, system);
+        const InheritVelocityModule& inherit = system.GetModules().inheritVelocity;
+        EXPECT_EQ(c.inherits, inherit.enabled) << c.version;
+        if (c.inherits)
+        {
+            EXPECT_EQ(kMMCScalar, inherit.curve.minMaxState);
+            EXPECT_EQ(0.5f, inherit.curve.scalar);
+        }
+        const MinMaxCurve& gravity = system.GetModules().initial.gravityModifier;
+        EXPECT_EQ(kMMCScalar, gravity.minMaxState) << c.version;
+        EXPECT_FLOAT_EQ(0.3f, gravity.scalar) << c.version;
+    }
 }
