@@ -74,6 +74,8 @@ struct ParticleSystemState
     float deltaTime = 0.0f;
     double frameTime = 0.0;
 
+    // Procedural runs: the particles owed, regenerated after the sub-steps.
+    dynamic_array<PendingEmission> pendingEmissions{kMemParticles};
     Vector3f boundsMin = Vector3f(INFINITY, INFINITY, INFINITY);
     Vector3f boundsMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
 
@@ -182,6 +184,10 @@ public:
     void UpdateBounds();
     void ReserveParticles();
     void AdvancePlaybackTime(float dt);
+    // Procedural mode: records the particles of a sub-step instead of emitting them, then
+    // regenerates them all in closed form after the sub-steps.
+    void RecordProceduralEmission(int total, int rateCount, float endTime, float emittingTime);
+    void ProceduralUpdate();
     // Render-time colours: the start colours times the colour module, one per particle (rounded up to four).
     static void UpdateRenderModules(const ParticleSystemModuleSet& modules, const ParticleSystemParticles& ps,
         ColorRGBA32* colors);

@@ -140,6 +140,8 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int32_t collisionBud
         system.SpawnParticles(data, count, count, end, dt, 0.0f);
     }
     system.UpdateSimulation(data, maximumStep);
+    if ((data.updateFlags & kParticleUpdateProcedural) && !state.pendingEmissions.empty())
+        system.ProceduralUpdate();
     system.UpdateBounds();
 }
 
@@ -178,6 +180,7 @@ void ParticleSystem::UpdateSimulation(ParticleSystemUpdateData& data, float maxi
     ParticleSystemState& state = *m_State;
     const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
     const bool fixedStep = (data.updateFlags & kParticleUpdateFixedStep) != 0;
+    const bool procedural = (data.updateFlags & kParticleUpdateProcedural) != 0;
     const float length = settings.lengthInSec;
     float acc = state.accumulatedTime;
     if (acc >= (fixedStep ? maximumStep : 1e-6f))
@@ -206,7 +209,11 @@ void ParticleSystem::UpdateSimulation(ParticleSystemUpdateData& data, float maxi
                 state.emissionStopped = true;
                 state.stopTime = state.frameTime;
             }
-            UpdateParticles(data, 0, m_Particles->array_size(), step);
+            if (procedural)
+                for (PendingEmission& pending : state.pendingEmissions)
+                    pending.age += step;
+            else
+                UpdateParticles(data, 0, m_Particles->array_size(), step);
             if (!state.emissionStopped)
             {
                 float e = step;
@@ -221,7 +228,10 @@ void ParticleSystem::UpdateSimulation(ParticleSystemUpdateData& data, float maxi
                     int rateCount = 0;
                     const int total = EmitOverTime(state.emissionState, rateCount, m_Modules->emission.data, tFrom, t1,
                         length);
-                    SpawnParticles(data, rateCount, total, t1, e, std::max(acc / step - 1.0f, 0.0f));
+                    if (procedural)
+                        RecordProceduralEmission(total, rateCount, t1, e);
+                    else
+                        SpawnParticles(data, rateCount, total, t1, e, std::max(acc / step - 1.0f, 0.0f));
                 }
             }
             acc = state.accumulatedTime - step;
@@ -286,6 +296,108 @@ void ParticleSystem::UpdateRenderModules(const ParticleSystemModuleSet& modules,
     std::memcpy(static_cast<void*>(colors), ps.color.data(), RoundUpToFour(count) * sizeof(ColorRGBA32));
     if (modules.color.enabled)
         modules.color.Update(ps, colors);
+}
+
+// ---- Procedural mode ----
+
+void ParticleSystem::RecordProceduralEmission(int total, int rateCount, float endTime, float emittingTime)
+{
+    ParticleSystemState& state = *m_State;
+    int64_t pending = 0;
+    for (const PendingEmission& p : state.pendingEmissions)
+        pending += p.count;
+    int64_t allowed = total;
+    if (m_ReadOnlyState->ringBufferMode == 0)
+        allowed = std::min<int64_t>(allowed, int64_t(m_Modules->initial.maxNumParticles) - pending);
+    if (allowed <= 0)
+        return;
+    const float carry = state.emissionState.carry;
+    const float spacing = state.emissionState.spacing * emittingTime;
+    const int64_t x = total - allowed;
+    auto append = [&](float age, int64_t count, int64_t spaced) {
+        if (count > 0)
+            state.pendingEmissions.push_back(
+                {endTime, age, carry, spacing, int32_t(count), uint64_t(std::max<int64_t>(spaced, 0))});
+    };
+    if (x < rateCount)
+    {
+        append(emittingTime, total - (rateCount - x), 0);
+        append(0.0f, rateCount - x, rateCount - x);
+    }
+    else
+        append(emittingTime, rateCount + allowed, 0);
+}
+
+void ParticleSystem::ProceduralUpdate()
+{
+    ParticleSystemState& state = *m_State;
+    const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
+    ParticleSystemParticles& ps = *m_Particles;
+    InitialModule& initial = m_Modules->initial;
+    const bool world = settings.moveWithTransform == 1;
+    Vector3f g = initial.GetGravity() * initial.gravityModifier.scalar;
+    if (!world)
+        g = state.worldToLocal.MultiplyVector3(g);
+
+    size_t total = 0;
+    for (const PendingEmission& p : state.pendingEmissions)
+        total += size_t(std::max(p.count, 0));
+    const size_t start = ps.array_size();
+    // Room for the last group of a record that starts past a multiple of four.
+    const size_t room = RoundUpToFour(start + total) + 4;
+    ps.ArrayReserve((room + 31) & ~size_t(31));
+    ps.ArrayResize(room);
+
+    Matrix4x4f transform;
+    if (world)
+        transform = state.emitterToWorld;
+    else
+        transform.SetIdentity();
+    const Vector3f v = world ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
+    size_t next = start;
+    for (size_t b = 0; b < state.pendingEmissions.size();)
+    {
+        const PendingEmission& pending = state.pendingEmissions[b];
+        const size_t first = next;
+        initial.StartPendingEmission(settings, ps, transform, v, pending, next);
+        if (first == next)
+        {
+            // Nothing of this record is alive any more.
+            state.pendingEmissions[b] = state.pendingEmissions.back();
+            state.pendingEmissions.pop_back();
+            continue;
+        }
+        float u[4];
+        Lanes4(std::clamp(pending.time / settings.lengthInSec, 0.0f, 1.0f), u);
+        ApplyStartSpeedAndInheritVelocity(first, next, v, u, true, world);
+        ++b;
+    }
+    ps.ArrayResize(next);
+
+    // Closed-form motion under gravity over each particle's age, then the expired ones go.
+    for (size_t i = start; i < next; ++i)
+    {
+        const float inv = ps.invStartLifetime.data()[i];
+        const float age = inv > 0.0f ? ps.agePercent.data()[i] * 0.01f / inv : 0.0f;
+        for (int c = 0; c < 3; ++c)
+        {
+            const float gc = (&g.x)[c];
+            float& velocity = ps.velocity[c].data()[i];
+            ps.position[c].data()[i] += velocity * age + 0.5f * gc * age * age;
+            velocity += gc * age;
+        }
+    }
+    ParticleBufferContext context = MakeBufferContext();
+    size_t count = next;
+    for (size_t i = start; i < count;)
+    {
+        if (ps.agePercent.data()[i] > 100.0f)
+            KillParticle(context, ps, i, count);
+        else
+            ++i;
+    }
+    ps.ArrayResize(count);
+    UpdateSizes(0, count);
 }
 
 // ---- Bounds ----
@@ -403,7 +515,11 @@ void ParticleSystem::Simulate(int32_t flags, float time)
         // A prewarmed or restarted run starts from its computed playback time, without delay.
         state.startDelayRemaining = 0.0f;
         state.playState = kParticleSystemPlaying;
-        UpdateImmediate(*this, flags & kParticleSimulateFixedStep, 0, span);
+        state.pendingEmissions.clear();
+        const bool procedural = state.proceduralCapable && !state.scriptEmitted;
+        UpdateImmediate(*this, (flags & kParticleSimulateFixedStep) | (procedural ? kParticleUpdateProcedural : 0), 0,
+            span);
+        state.pendingEmissions.clear();
         if (flags & kParticleSimulateExtraSpan)
             UpdateImmediate(*this, flags & 5, 0, time);
     }

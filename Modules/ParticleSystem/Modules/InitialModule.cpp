@@ -10,6 +10,7 @@
 namespace
 {
     std::atomic<bool> g_DefaultGravityWarned{false};
+    const float kNoBirthVelocity[3] = {0.0f, 0.0f, 0.0f};
 
     // Four lanes of one float.
     inline void SplatLanes(float v, float out[4])
@@ -171,6 +172,115 @@ void InitialModule::EvaluateStartColor(const MinMaxGradient& color, const float 
     out[0] = out[1] = out[2] = out[3] = c;
 }
 
+void InitialModule::StartGroupRest(ParticleSystemParticles& ps, size_t j, const float T[4], const uint32_t seeds[4],
+    const EmissionOverrides& o, const float birthVelocity[3])
+{
+    const bool sizes3D = ps.uses3DSize && size3D;
+    const bool rotations3D = ps.uses3DRotation && rotation3D;
+    float sx[4], sy[4], sz[4];
+    DrawAndEvaluate(random, startSize, T, sx);
+    for (int lane = 0; lane < 4; ++lane)
+        sx[lane] = std::max(sx[lane], 0.0f);
+    if (sizes3D)
+    {
+        DrawAndEvaluate(random, startSizeY, T, sy);
+        DrawAndEvaluate(random, startSizeZ, T, sz);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            sy[lane] = std::max(sy[lane], 0.0f);
+            sz[lane] = std::max(sz[lane], 0.0f);
+        }
+    }
+    else
+        for (int lane = 0; lane < 4; ++lane)
+            sy[lane] = sz[lane] = sx[lane];
+    const float* sizes[3] = {sx, sy, sz};
+    const int sizeAxes = ps.uses3DSize ? 3 : 1;
+    for (int c = 0; c < sizeAxes; ++c)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float s = sizes[c][lane] * o.sizeMultiplier[c];
+            ps.startSize[c].data()[j + lane] = s;
+            if (ps.usesSize)
+                ps.size[c].data()[j + lane] = s;
+        }
+
+    float rz[4], sign[4];
+    DrawAndEvaluate(random, startRotation, T, rz);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        sign[lane] = SeededRandom01(seeds[lane], ParticleRandomOffset::kRotationSign) > randomizeRotationDirection
+            ? 1.0f
+            : -1.0f;
+        ps.rotation[2].data()[j + lane] = (o.rotationOffset[2] + rz[lane]) * sign[lane];
+    }
+    if (ps.uses3DRotation)
+    {
+        if (rotations3D)
+        {
+            float rx[4], ry[4];
+            DrawAndEvaluate(random, startRotationX, T, rx);
+            DrawAndEvaluate(random, startRotationY, T, ry);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                ps.rotation[0].data()[j + lane] = (o.rotationOffset[0] + rx[lane]) * sign[lane];
+                ps.rotation[1].data()[j + lane] = (o.rotationOffset[1] + ry[lane]) * sign[lane];
+            }
+        }
+        else
+        {
+            SetLanes(ps.rotation[0], j, 0.0f);
+            SetLanes(ps.rotation[1], j, 0.0f);
+        }
+    }
+    if (ps.usesRotationalSpeed)
+        for (int c = ps.uses3DRotation ? 0 : 2; c < 3; ++c)
+            SetLanes(ps.rotationalSpeed[c], j, 0.0f);
+    for (int c = 0; c < 3; ++c)
+    {
+        if (ps.usesInitialVelocity)
+            SetLanes(ps.initialVelocity[c], j, birthVelocity[c]);
+        if (ps.usesNoiseSum)
+            SetLanes(ps.noiseSum[c], j, 0.0f);
+        if (ps.usesNoiseValue)
+            SetLanes(ps.noiseValue[c], j, 0.0f);
+        if (ps.usesAxisOfRotation)
+            SetLanes(ps.axisOfRotation[c], j, o.axisOfRotation[c]);
+    }
+    if (ps.usesSpeedModifier)
+        SetLanes(ps.speedModifier, j, 1.0f);
+
+    float r[4];
+    random.DrawFloat(r);
+    ColorRGBA32 colors[4];
+    EvaluateStartColor(startColor, T, r, colors);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const ColorRGBA32 c = colors[lane];
+        const ColorRGBA32 m = o.color;
+        ps.color.data()[j + lane] = PackParticleColor32(ColorRGBA32(MultiplyChannelRounded(c.r, m.r),
+            MultiplyChannelRounded(c.g, m.g), MultiplyChannelRounded(c.b, m.b), MultiplyChannelRounded(c.a, m.a)));
+    }
+
+    for (int a = 0; a < ps.emitAccumulatorCount; ++a)
+        SetLanes(ps.emitAccumulator[a], j, 0.0f);
+    for (int s = 0; s < 2; ++s)
+        if (ps.usesCustomData[s])
+            for (ParticleFloatArray& array : ps.customData[s])
+                SetLanes(array, j, 0.0f);
+    if (ps.usesMeshIndex)
+        std::fill(ps.meshIndex.data() + j, ps.meshIndex.data() + j + 4, -1);
+    for (size_t lane = j; lane < j + 4; ++lane)
+    {
+        if (ps.usesLightFlags && lane < ps.lightFlags.size())
+            ps.lightFlags.reset(lane);
+        if (ps.usesTriggerInside && lane < ps.triggerInside.size())
+            ps.triggerInside.reset(lane);
+    }
+    if (ps.usesTrails && j < ps.trails.particleCapacity)
+        ps.trails.ClearParticles(j, std::min<size_t>(j + 4, ps.trails.particleCapacity));
+}
+
 void InitialModule::StartParticles(ParticleSystemParticles& ps, const Matrix4x4f& emission, size_t first,
     const float time[4])
 {
@@ -184,8 +294,6 @@ void InitialModule::StartParticles(ParticleSystemParticles& ps, const Matrix4x4f
     float T[4] = {time[0], time[1], time[2], time[3]};
     if (std::isfinite(overrides.emissionTime))
         SplatLanes(overrides.emissionTime, T);
-    const bool sizes3D = ps.uses3DSize && size3D;
-    const bool rotations3D = ps.uses3DRotation && rotation3D;
 
     for (size_t j = first; j < end; j += 4)
     {
@@ -205,109 +313,8 @@ void InitialModule::StartParticles(ParticleSystemParticles& ps, const Matrix4x4f
         for (int lane = 0; lane < 4; ++lane)
             ps.invStartLifetime.data()[j + lane] = 1.0f / std::max(L[lane] * overrides.lifetimeMultiplier, 0.00001f);
 
-        float sx[4], sy[4], sz[4];
-        DrawAndEvaluate(random, startSize, T, sx);
-        for (int lane = 0; lane < 4; ++lane)
-            sx[lane] = std::max(sx[lane], 0.0f);
-        if (sizes3D)
-        {
-            DrawAndEvaluate(random, startSizeY, T, sy);
-            DrawAndEvaluate(random, startSizeZ, T, sz);
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                sy[lane] = std::max(sy[lane], 0.0f);
-                sz[lane] = std::max(sz[lane], 0.0f);
-            }
-        }
-        else
-            for (int lane = 0; lane < 4; ++lane)
-                sy[lane] = sz[lane] = sx[lane];
-        const float* sizes[3] = {sx, sy, sz};
-        const int sizeAxes = ps.uses3DSize ? 3 : 1;
-        for (int c = 0; c < sizeAxes; ++c)
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const float s = sizes[c][lane] * overrides.sizeMultiplier[c];
-                ps.startSize[c].data()[j + lane] = s;
-                if (ps.usesSize)
-                    ps.size[c].data()[j + lane] = s;
-            }
-
-        float rz[4], sign[4];
-        DrawAndEvaluate(random, startRotation, T, rz);
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            sign[lane] = SeededRandom01(seeds[lane], ParticleRandomOffset::kRotationSign) > randomizeRotationDirection
-                ? 1.0f
-                : -1.0f;
-            ps.rotation[2].data()[j + lane] = (overrides.rotationOffset[2] + rz[lane]) * sign[lane];
-        }
-        if (ps.uses3DRotation)
-        {
-            if (rotations3D)
-            {
-                float rx[4], ry[4];
-                DrawAndEvaluate(random, startRotationX, T, rx);
-                DrawAndEvaluate(random, startRotationY, T, ry);
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    ps.rotation[0].data()[j + lane] = (overrides.rotationOffset[0] + rx[lane]) * sign[lane];
-                    ps.rotation[1].data()[j + lane] = (overrides.rotationOffset[1] + ry[lane]) * sign[lane];
-                }
-            }
-            else
-            {
-                SetLanes(ps.rotation[0], j, 0.0f);
-                SetLanes(ps.rotation[1], j, 0.0f);
-            }
-        }
-        if (ps.usesRotationalSpeed)
-            for (int c = ps.uses3DRotation ? 0 : 2; c < 3; ++c)
-                SetLanes(ps.rotationalSpeed[c], j, 0.0f);
-        for (int c = 0; c < 3; ++c)
-        {
-            if (ps.usesInitialVelocity)
-                SetLanes(ps.initialVelocity[c], j, 0.0f);
-            if (ps.usesNoiseSum)
-                SetLanes(ps.noiseSum[c], j, 0.0f);
-            if (ps.usesNoiseValue)
-                SetLanes(ps.noiseValue[c], j, 0.0f);
-            if (ps.usesAxisOfRotation)
-                SetLanes(ps.axisOfRotation[c], j, overrides.axisOfRotation[c]);
-        }
-        if (ps.usesSpeedModifier)
-            SetLanes(ps.speedModifier, j, 1.0f);
-
-        float r[4];
-        random.DrawFloat(r);
-        ColorRGBA32 colors[4];
-        EvaluateStartColor(startColor, T, r, colors);
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const ColorRGBA32 c = colors[lane];
-            const ColorRGBA32 o = overrides.color;
-            ps.color.data()[j + lane] = PackParticleColor32(ColorRGBA32(MultiplyChannelRounded(c.r, o.r),
-                MultiplyChannelRounded(c.g, o.g), MultiplyChannelRounded(c.b, o.b), MultiplyChannelRounded(c.a, o.a)));
-        }
-
-        for (int a = 0; a < ps.emitAccumulatorCount; ++a)
-            SetLanes(ps.emitAccumulator[a], j, 0.0f);
-        for (int s = 0; s < 2; ++s)
-            if (ps.usesCustomData[s])
-                for (ParticleFloatArray& array : ps.customData[s])
-                    SetLanes(array, j, 0.0f);
-        if (ps.usesMeshIndex)
-            std::fill(ps.meshIndex.data() + j, ps.meshIndex.data() + j + 4, -1);
-        for (size_t lane = j; lane < j + 4; ++lane)
-        {
-            if (ps.usesLightFlags && lane < ps.lightFlags.size())
-                ps.lightFlags.reset(lane);
-            if (ps.usesTriggerInside && lane < ps.triggerInside.size())
-                ps.triggerInside.reset(lane);
-        }
+        StartGroupRest(ps, j, T, seeds, overrides, kNoBirthVelocity);
     }
-    if (ps.usesTrails)
-        ps.trails.ClearParticles(first, std::min<size_t>(RoundUpToFour(end), ps.trails.particleCapacity));
 }
 
 void InitialModule::FillParticleRecords(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
@@ -404,4 +411,54 @@ void InitialModule::FillParticleRecords(const ParticleSystemReadOnlyState& setti
     if (!params.meshIndexSet)
         for (size_t i = 0; i < count; ++i)
             records[i].meshIndex = -1;
+}
+
+void InitialModule::StartPendingEmission(const ParticleSystemReadOnlyState& settings, ParticleSystemParticles& ps,
+    const Matrix4x4f& emission, const Vector3f& birthVelocity, const PendingEmission& record, size_t& next)
+{
+    const int32_t N = record.count;
+    if (N <= 0)
+        return;
+    const float axis[3] = {emission.m_Data[8], emission.m_Data[9], emission.m_Data[10]};
+    float n[3];
+    NormalizeParticleVector(axis, n);
+    const float p[3] = {emission.m_Data[12], emission.m_Data[13], emission.m_Data[14]};
+    float T[4];
+    SplatLanes(record.time / settings.lengthInSec, T);
+    const float v[3] = {birthVelocity.x, birthVelocity.y, birthVelocity.z};
+    const EmissionOverrides neutral;
+    int64_t left = N;
+    for (int64_t b = 0; b < N; b += 4, left -= 4)
+    {
+        float L[4], remaining[4];
+        DrawAndEvaluate(random, startLifetime, T, L);
+        bool anyAlive = false;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            L[lane] = std::max(L[lane], 0.000001f);
+            const uint64_t i = uint64_t(b) + uint64_t(lane);
+            const float offset = i < record.spacedCount ? record.spacing * (record.firstOffset + float(i)) : 0.0f;
+            remaining[lane] = L[lane] - record.age - offset;
+            anyAlive = anyAlive || remaining[lane] > 0.0f;
+        }
+        if (!anyAlive)
+            continue;
+        const size_t k = next;
+        next = k + size_t(std::min<int64_t>(left, 4));
+        uint32_t seeds[4];
+        random.Draw(seeds);
+        std::copy(seeds, seeds + 4, ps.randomSeed.data() + k);
+        for (int c = 0; c < 3; ++c)
+        {
+            SetLanes(ps.position[c], k, p[c]);
+            SetLanes(ps.velocity[c], k, n[c]);
+            SetLanes(ps.animatedVelocity[c], k, 0.0f);
+        }
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            ps.agePercent.data()[k + lane] = std::max(1.0f - remaining[lane] / L[lane], 0.0f) * 100.0f;
+            ps.invStartLifetime.data()[k + lane] = 1.0f / L[lane];
+        }
+        StartGroupRest(ps, k, T, seeds, neutral, v);
+    }
 }

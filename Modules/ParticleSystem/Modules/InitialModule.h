@@ -11,6 +11,18 @@ class ParticleSystemParticles;
 class ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 
+// Particles a deferred run owes: due at `time` in the cycle, `age` seconds old when emitted; the
+// first `spacedCount` of them are spread back by spacing * (firstOffset + index).
+struct PendingEmission
+{
+    float time;
+    float age;
+    float firstOffset;
+    float spacing;
+    int32_t count;
+    uint64_t spacedCount;
+};
+
 class InitialModule : public ParticleSystemModule
 {
 public:
@@ -69,6 +81,10 @@ public:
     void FillParticleRecords(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
         const ParticleSystemParticles& ps, const Matrix4x4f& emission, const EmitParams& params, Particle* records,
         size_t count);
+    // Start values for one pending record, written at store index next onwards (groups of four
+    // whose particles would all be dead are skipped); next advances by the particles written.
+    void StartPendingEmission(const ParticleSystemReadOnlyState& settings, ParticleSystemParticles& ps,
+        const Matrix4x4f& emission, const Vector3f& birthVelocity, const PendingEmission& record, size_t& next);
     static void EvaluateStartColor(const MinMaxGradient& color, const float time[4], const float random[4],
         ColorRGBA32 out[4]);
 
@@ -138,4 +154,9 @@ public:
     EmissionOverrides overrides;
     // Kept from older data only.
     float inheritVelocity;
+
+private:
+    // Sizes, rotations, colour and the optional arrays of the group at j.
+    void StartGroupRest(ParticleSystemParticles& ps, size_t j, const float T[4], const uint32_t seeds[4],
+        const EmissionOverrides& o, const float birthVelocity[3]);
 };

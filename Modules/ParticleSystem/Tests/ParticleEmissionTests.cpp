@@ -311,6 +311,48 @@ TEST(ParticleInitialModule, RecordsGetEveryUnsetFieldAndWholeGroups)
     EXPECT_EQ(3.0f, records[0].remainingLifetime);
 }
 
+TEST(ParticleInitialModule, PendingRecordsSkipDeadGroupsAndStartAtTheirAge)
+{
+    InitialModule module(kMemParticles);
+    ParticleSystemReadOnlyState settings(kMemParticles);
+    ParticleSystemParticles ps(kMemParticles);
+    ps.ArrayReserve(32);
+    ps.ArrayResize(32);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const Vector3f still(0.0f, 0.0f, 0.0f);
+
+    struct Case
+    {
+        float lifetime, age, firstOffset, spacing;
+        uint64_t spaced;
+        size_t added;
+        float firstAge;
+    };
+    // Count 6 each: all dead; spread 4 s apart at age 10 of 20 (ages 50 to 150 percent); the
+    // first group dead and the unspread rest alive.
+    const Case cases[] = {{5.0f, 10.0f, 0.0f, 0.0f, 0, 0, 0.0f}, {20.0f, 10.0f, 0.0f, 4.0f, 6, 6, 50.0f},
+        {20.0f, 10.0f, 1.0f, 100.0f, 4, 2, 50.0f}};
+    for (const Case& c : cases)
+    {
+        module.startLifetime.Reset(kMMCScalar, c.lifetime);
+        const PendingEmission record = {1.0f, c.age, c.firstOffset, c.spacing, 6, c.spaced};
+        size_t next = 3;
+        module.StartPendingEmission(settings, ps, identity, still, record, next);
+        EXPECT_EQ(3 + c.added, next) << c.lifetime << " " << c.spacing;
+        if (c.added > 0)
+        {
+            EXPECT_FLOAT_EQ(c.firstAge, ps.agePercent[3]);
+            EXPECT_FLOAT_EQ(1.0f / c.lifetime, ps.invStartLifetime[3]);
+        }
+        if (c.added == 6)
+        {
+            for (size_t i = 0; i < 6; ++i)
+                EXPECT_NEAR(50.0f + 20.0f * float(i), ps.agePercent[3 + i], 1e-4f) << i;
+        }
+    }
+}
+
 TEST(ParticleInitialModule, GravityFromPhysicsOrTheDefaultWithOneWarning)
 {
     InitialModule module(kMemParticles);

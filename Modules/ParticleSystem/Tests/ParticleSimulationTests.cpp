@@ -365,3 +365,27 @@ TEST_F(ParticleSimulationTest, OlderMainModuleDataConvertsInheritedVelocityAndGr
         EXPECT_FLOAT_EQ(0.3f, gravity.scalar) << c.version;
     }
 }
+
+TEST_F(ParticleSimulationTest, ProceduralRestartMatchesSteppingAndRepeatsForASeed)
+{
+    // A procedural-capable system (local space) simulated from a restart, against the same settings
+    // stepped sub-step by sub-step (world space is not procedural-capable).
+    auto run = [this](uint32_t seed, int space) {
+        ParticleSystem& system = NewSystem(seed);
+        system.GetReadOnlyState().moveWithTransform = space;
+        system.GetReadOnlyState().lengthInSec = 4.0f;
+        system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 25.0f);
+        system.GetModules().initial.startLifetime.Reset(kMMCScalar, 1.0f);
+        system.GetModules().initial.gravityModifier.Reset(kMMCScalar, 1.0f);
+        system.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 3.0f);
+        return Snapshot(system);
+    };
+    const std::vector<float> procedural = run(9, 0);
+    const std::vector<float> stepped = run(9, 1);
+    // One second of particles at 25 a second either way.
+    EXPECT_NEAR(25.0f, procedural[0], 2.0f);
+    EXPECT_NEAR(stepped[0], procedural[0], 2.0f);
+    EXPECT_NEAR(stepped[1], procedural[1], 1e-3f);
+    EXPECT_TRUE(procedural == run(9, 0));
+    EXPECT_FALSE(procedural == run(10, 0));
+}
