@@ -406,35 +406,73 @@ void ParticleSystem::UpdateBounds()
 {
     ParticleSystemParticles& ps = *m_Particles;
     ParticleSystemState& state = *m_State;
+    const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
+    const InitialModule& initial = m_Modules->initial;
     const size_t count = ps.array_size();
     Vector3f lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    auto grow = [&lo, &hi](const Vector3f& p) {
+        lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    };
     if (count > 0)
     {
         // Spare entries repeat the last particle, so four-wide loops read valid data.
         const size_t padded = std::min(RoundUpToFour(count), ps.array_capacity());
-        for (size_t i = count; i < padded; ++i)
-            for (int c = 0; c < 3; ++c)
-                ps.position[c].data()[i] = ps.position[c].data()[count - 1];
-        for (size_t i = 0; i < count; ++i)
-        {
-            const Vector3f p(ps.position[0].data()[i], ps.position[1].data()[i], ps.position[2].data()[i]);
-            lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-            hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-        }
-        float size = MinMaxCurveMaximum(m_Modules->initial.startSize);
-        if (ps.uses3DSize)
-            size = std::max({size, MinMaxCurveMaximum(m_Modules->initial.startSizeY),
-                MinMaxCurveMaximum(m_Modules->initial.startSizeZ)});
-        if (m_Modules->size.enabled)
-            size *= std::max(MinMaxCurveMaximum(m_Modules->size.curve), 0.0f);
-        size = std::max(size, state.maxScriptEmittedSize) * 0.71f;
-        if (m_ReadOnlyState->moveWithTransform == 1)
-            size *= std::max({state.simulationScale.x, state.simulationScale.y, state.simulationScale.z});
-        lo = lo - Vector3f(size, size, size);
-        hi = hi + Vector3f(size, size, size);
+        ps.ForEachArray([count, padded](auto& array) {
+            for (size_t i = count; i < padded; ++i)
+                array.data()[i] = array.data()[count - 1];
+        });
     }
-    state.boundsMin = lo;
-    state.boundsMax = hi;
+    const bool analytic = state.proceduralCapable && !state.scriptEmitted;
+    if (!analytic)
+    {
+        if (count == 0)
+        {
+            state.boundsMin = lo;
+            state.boundsMax = hi;
+            return;
+        }
+        for (size_t i = 0; i < count; ++i)
+            grow(Vector3f(ps.position[0].data()[i], ps.position[1].data()[i], ps.position[2].data()[i]));
+    }
+    else
+    {
+        // From the settings: travel along +z over the longest life at the start speeds, and the fall.
+        const float life = MinMaxCurveMaximum(initial.startLifetime);
+        const MinMaxCurve& speed = initial.startSpeed;
+        float sMin = std::min(0.0f, speed.scalar), sMax = std::max(0.0f, speed.scalar);
+        if (speed.minMaxState == kMMCTwoConstants)
+        {
+            sMin = std::min(speed.minScalar, speed.scalar);
+            sMax = std::max(speed.minScalar, speed.scalar);
+        }
+        else if (speed.minMaxState != kMMCScalar)
+        {
+            sMax = MinMaxCurveMaximum(speed);
+            MinMaxCurve negated(speed);
+            negated.scalar = -speed.scalar;
+            sMin = -MinMaxCurveMaximum(negated);
+        }
+        grow(Vector3f(0.0f, 0.0f, 0.0f));
+        grow(Vector3f(0.0f, 0.0f, sMin * life));
+        grow(Vector3f(0.0f, 0.0f, sMax * life));
+        Vector3f fall = initial.GetGravity() * (0.5f * initial.gravityModifier.scalar * life * life);
+        if (settings.moveWithTransform != 1)
+            fall = state.worldToLocal.MultiplyVector3(fall);
+        hi = hi + Vector3f(std::max(fall.x, 0.0f), std::max(fall.y, 0.0f), std::max(fall.z, 0.0f));
+        lo = lo + Vector3f(std::min(fall.x, 0.0f), std::min(fall.y, 0.0f), std::min(fall.z, 0.0f));
+    }
+    // Grown by the largest particle size.
+    float size = MinMaxCurveMaximum(initial.startSize);
+    if (ps.uses3DSize)
+        size = std::max({size, MinMaxCurveMaximum(initial.startSizeY), MinMaxCurveMaximum(initial.startSizeZ)});
+    if (m_Modules->size.enabled)
+        size *= std::max(MinMaxCurveMaximum(m_Modules->size.curve), 0.0f);
+    size = std::max(size, state.maxScriptEmittedSize) * 0.71f;
+    if (settings.moveWithTransform == 1)
+        size *= std::max({state.simulationScale.x, state.simulationScale.y, state.simulationScale.z});
+    state.boundsMin = lo - Vector3f(size, size, size);
+    state.boundsMax = hi + Vector3f(size, size, size);
 }
 
 // ---- Simulate and prewarm ----

@@ -389,3 +389,52 @@ TEST_F(ParticleSimulationTest, ProceduralRestartMatchesSteppingAndRepeatsForASee
     EXPECT_TRUE(procedural == run(9, 0));
     EXPECT_FALSE(procedural == run(10, 0));
 }
+
+TEST_F(ParticleSimulationTest, AMovingEmitterLeavesItsParticlesAlongItsPath)
+{
+    ParticleSystem& system = NewSystem();
+    system.GetReadOnlyState().moveWithTransform = 1;
+    system.GetModules().initial.startSpeed.Reset(kMMCScalar, 0.0f);
+    system.Play(false);
+    ParticleSystemState& state = system.GetState();
+    state.emitterToWorld.SetIdentity();
+    state.emitterToWorld.m_Data[12] = 1.0f;
+    state.emitterVelocity = Vector3f(10.0f, 0.0f, 0.0f);
+    state.emissionState.carry = 0.0f;
+    state.emissionState.spacing = 0.1f;
+    ParticleSystemUpdateData data = DataFor(system);
+    // Ten particles over 0.1 s at 10 units a second: 0.1 apart, the newest at the emitter.
+    system.SpawnParticles(data, 10, 10, 1.0f, 0.1f, 0.0f);
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_EQ(10u, ps.array_size());
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_NEAR(1.0f - 0.1f * float(i), ps.position[0][i], 1e-5f) << i;
+}
+
+TEST_F(ParticleSimulationTest, BoundsFromParticlesOrFromTheSettings)
+{
+    ParticleSystem& system = NewSystem();
+    ParticleSystemState& state = system.GetState();
+    system.GetModules().initial.startSize.Reset(kMMCScalar, 1.0f);
+    // World space is not procedural-capable: an empty system has empty bounds, else the particles
+    // padded by the largest size.
+    system.GetReadOnlyState().moveWithTransform = 1;
+    system.Play(false);
+    system.UpdateBounds();
+    EXPECT_EQ(INFINITY, state.boundsMin.x);
+    EXPECT_EQ(-INFINITY, state.boundsMax.y);
+    system.Emit(1);
+    system.UpdateBounds();
+    EXPECT_NEAR(-0.71f, state.boundsMin.x, 1e-6f);
+    EXPECT_NEAR(0.71f, state.boundsMax.x, 1e-6f);
+
+    // Local space, nothing emitted by scripts: travel along z at the start speed over the lifetime.
+    system.Stop(0);
+    system.GetReadOnlyState().moveWithTransform = 0;
+    system.GetModules().initial.startSpeed.Reset(kMMCScalar, 2.0f);
+    system.GetModules().initial.startLifetime.Reset(kMMCScalar, 3.0f);
+    system.Play(false);
+    system.UpdateBounds();
+    EXPECT_NEAR(6.71f, state.boundsMax.z, 1e-5f);
+    EXPECT_NEAR(-0.71f, state.boundsMin.z, 1e-5f);
+}
