@@ -188,9 +188,10 @@ public:
     // regenerates them all in closed form after the sub-steps.
     void RecordProceduralEmission(int total, int rateCount, float endTime, float emittingTime);
     void ProceduralUpdate();
-    // Render-time colours: the start colours times the colour module, one per particle (rounded up to four).
+    // Render-time colours: the start colours times the colour module, one per particle (rounded up to
+    // four), converted from sRGB to linear when asked.
     static void UpdateRenderModules(const ParticleSystemModuleSet& modules, const ParticleSystemParticles& ps,
-        ColorRGBA32* colors);
+        ColorRGBA32* colors, bool linear);
 
     // ---- Emission ----
     // Gives the buffer the optional arrays the enabled modules need.
@@ -238,6 +239,9 @@ struct ParticleSystemManager
 // is not playing), else dt split evenly into steps no longer than the maximum particle time step.
 float GetMaximumParticleStep(int32_t updateFlags, float dt, float fixedDeltaTime, float maximumParticleTimestep,
     bool worldPlaying);
+
+// One sRGB channel in linear space, in [0, 1] (fast power approximations).
+float SrgbByteToLinear(uint8_t value);
 
 // Null before class initialisation and after clean-up.
 ParticleSystemManager* GetParticleSystemManager();

@@ -287,8 +287,29 @@ void ParticleSystem::UpdateSizes(size_t first, size_t end)
         m_Modules->size.Update(*m_Particles, first, end);
 }
 
+float SrgbByteToLinear(uint8_t value)
+{
+    const float c = float(value) / 255.0f;
+    if (c <= 0.04045f)
+        return c / 12.92f;
+    // x^p as exp2(p * log2(x)): log2 from the exponent bits and a cubic in the mantissa, exp2 from
+    // the integer part and a quadratic in the fraction.
+    auto fastPow = [](float x, float p) {
+        uint32_t bits;
+        std::memcpy(&bits, &x, 4);
+        const float e = float(int32_t((bits >> 23) & 255u) - 127);
+        const float m = float(bits & 0x7FFFFFu) * (1.0f / 8388608.0f);
+        const float y = p * (e + (1.4379071f * m + m * m * (0.19438113f * m - 0.6322882f)));
+        const float i = std::floor(y);
+        const float f = y - i;
+        return std::ldexp(1.0f + 0.6822701f * f + 0.31772992f * f * f, int(i));
+    };
+    const float linear = c < 1.0f ? fastPow((c + 0.055f) / 1.055f, 2.4f) : fastPow(c, 2.2f);
+    return std::clamp(linear, 0.0f, 1.0f);
+}
+
 void ParticleSystem::UpdateRenderModules(const ParticleSystemModuleSet& modules, const ParticleSystemParticles& ps,
-    ColorRGBA32* colors)
+    ColorRGBA32* colors, bool linear)
 {
     const size_t count = ps.array_size();
     if (count == 0)
@@ -296,6 +317,13 @@ void ParticleSystem::UpdateRenderModules(const ParticleSystemModuleSet& modules,
     std::memcpy(static_cast<void*>(colors), ps.color.data(), RoundUpToFour(count) * sizeof(ColorRGBA32));
     if (modules.color.enabled)
         modules.color.Update(ps, colors);
+    if (!linear)
+        return;
+    uint8_t table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = static_cast<uint8_t>(SrgbByteToLinear(uint8_t(v)) * 255.0f + 0.5f);
+    for (size_t i = 0; i < RoundUpToFour(count); ++i)
+        colors[i] = ColorRGBA32(table[colors[i].r], table[colors[i].g], table[colors[i].b], table[colors[i].a]);
 }
 
 // ---- Procedural mode ----

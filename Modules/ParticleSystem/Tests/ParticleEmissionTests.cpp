@@ -568,6 +568,28 @@ TEST(ParticleColorModule, ColourOverLifetimeByMode)
     EXPECT_EQ(100, c.r);
 }
 
+TEST(ParticleColorModule, RenderColoursAreStartColoursTimesTheModuleThenLinear)
+{
+    ParticleSystemModuleSet modules(kMemParticles);
+    ParticleSystemParticles ps(kMemParticles);
+    FillBuffer(ps, 3, 0.0f, 2);
+    ps.color.data()[2] = PackParticleColor32(ColorRGBA32(0, 10, 128, 255));
+    modules.color.enabled = true;
+    modules.color.gradient.Reset(kMMGColor);
+    modules.color.gradient.maxColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    ColorRGBA32 colors[4];
+    ParticleSystem::UpdateRenderModules(modules, ps, colors, false);
+    EXPECT_EQ(128, colors[2].b);
+    ParticleSystem::UpdateRenderModules(modules, ps, colors, true);
+    EXPECT_EQ(0, colors[2].r);
+    EXPECT_EQ(1, colors[2].g);
+    EXPECT_NEAR(55, colors[2].b, 1);
+    EXPECT_EQ(255, colors[2].a);
+    // The fast powers stay within one 8-bit step of the exact curve.
+    for (int v = 11; v < 256; v += 15)
+        EXPECT_NEAR(std::pow((v / 255.0f + 0.055f) / 1.055f, 2.4f), SrgbByteToLinear(uint8_t(v)), 1.0f / 255.0f) << v;
+}
+
 TEST(ParticleSizeModule, SizeOverLifetimeClampedAtZeroPerAxis)
 {
     SizeModule module(kMemParticles);
