@@ -235,6 +235,9 @@ void ParticleSystem::UpdateSimulation(ParticleSystemUpdateData& data, float maxi
                 }
             }
             acc = state.accumulatedTime - step;
+            // A backlog so large that a step no longer shortens it would never end: drop it.
+            if (!(acc < state.accumulatedTime))
+                acc = 0.0f;
             state.accumulatedTime = acc;
             previous = step;
         } while (acc >= (fixedStep ? step : 1e-6f));
@@ -321,7 +324,11 @@ void ParticleSystem::UpdateRenderModules(const ParticleSystemModuleSet& modules,
         return;
     uint8_t table[256];
     for (int v = 0; v < 256; ++v)
-        table[v] = static_cast<uint8_t>(SrgbByteToLinear(uint8_t(v)) * 255.0f + 0.5f);
+    {
+        // Half up on a value in [0, 255.5), as the colour packing does.
+        table[v] = static_cast<uint8_t>(
+            SrgbByteToLinear(uint8_t(v)) * 255.0f + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
+    }
     for (size_t i = 0; i < RoundUpToFour(count); ++i)
         colors[i] = ColorRGBA32(table[colors[i].r], table[colors[i].g], table[colors[i].b], table[colors[i].a]);
 }

@@ -171,6 +171,13 @@ TEST_F(ParticleSimulationTest, SubStepsAndTheirEnlargementForLongBacklogs)
     EXPECT_NEAR(2.0f, system.GetState().playbackTime, 1e-3f);
     EXPECT_EQ(2, system.GetState().loopCount);
 
+    // A backlog beyond float steps ends instead of looping for ever.
+    system.Stop(0);
+    system.Play(false);
+    system.GetState().accumulatedTime = 1e9f;
+    system.UpdateSimulation(data, 0.03f);
+    EXPECT_EQ(0.0f, system.GetState().accumulatedTime);
+
     // No enlargement when asked: 400 equal steps.
     system.Stop(0);
     system.Play(false);
