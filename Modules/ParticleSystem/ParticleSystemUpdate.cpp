@@ -165,6 +165,13 @@ void ParticleSystem::AdvancePlaybackTime(float dt)
     state.playbackTime += dt;
     if (settings.looping)
     {
+        // A step of many loops at once: whole loops off in one go rather than one at a time.
+        if (state.playbackTime >= settings.lengthInSec * 16.0f)
+        {
+            const double loops = std::floor(double(state.playbackTime) / double(settings.lengthInSec));
+            state.playbackTime = std::fmod(state.playbackTime, settings.lengthInSec);
+            state.loopCount = static_cast<int32_t>(std::min(double(state.loopCount) + loops, 2147483647.0));
+        }
         while (state.playbackTime >= settings.lengthInSec)
         {
             state.playbackTime -= settings.lengthInSec;
@@ -361,6 +368,18 @@ void ParticleSystem::RecordProceduralEmission(int total, int rateCount, float en
     }
     else
         append(emittingTime, rateCount + allowed, 0);
+    if (m_ReadOnlyState->ringBufferMode != 0)
+    {
+        // The newest particles replace the oldest: records wholly past the limit are not kept, so a
+        // long run at a high rate cannot grow the records without bound.
+        const int64_t limit = std::max<int64_t>(m_Modules->initial.maxNumParticles, 0);
+        int64_t kept = pending + total;
+        size_t drop = 0;
+        while (drop < state.pendingEmissions.size() && kept - state.pendingEmissions[drop].count >= limit)
+            kept -= state.pendingEmissions[drop++].count;
+        if (drop > 0)
+            state.pendingEmissions.erase(state.pendingEmissions.begin(), state.pendingEmissions.begin() + drop);
+    }
 }
 
 void ParticleSystem::ProceduralUpdate()

@@ -178,6 +178,11 @@ TEST_F(ParticleSimulationTest, SubStepsAndTheirEnlargementForLongBacklogs)
     system.UpdateSimulation(data, 0.03f);
     EXPECT_EQ(0.0f, system.GetState().accumulatedTime);
 
+    // One step of many loops ends at the same place in the loop.
+    system.AdvancePlaybackTime(1e7f);
+    EXPECT_LT(system.GetState().playbackTime, 5.0f);
+    EXPECT_GE(system.GetState().loopCount, 2000000);
+
     // No enlargement when asked: 400 equal steps.
     system.Stop(0);
     system.Play(false);
@@ -395,6 +400,15 @@ TEST_F(ParticleSimulationTest, ProceduralRestartMatchesSteppingAndRepeatsForASee
     EXPECT_NEAR(stepped[1], procedural[1], 1e-3f);
     EXPECT_TRUE(procedural == run(9, 0));
     EXPECT_FALSE(procedural == run(10, 0));
+
+    // In a ring-buffer mode the oldest records give way, so the records stay near the limit.
+    ParticleSystem& ring = NewSystem(3);
+    ring.GetReadOnlyState().ringBufferMode = 1;
+    ring.GetModules().initial.maxNumParticles = 10;
+    ring.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 1000.0f);
+    ring.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 3.0f);
+    EXPECT_GE(ring.GetParticleCount(), 10u);
+    EXPECT_LE(ring.GetParticleCount(), 40u);
 }
 
 TEST_F(ParticleSimulationTest, AMovingEmitterLeavesItsParticlesAlongItsPath)
