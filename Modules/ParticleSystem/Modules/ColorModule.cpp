@@ -55,8 +55,11 @@ namespace
             {
                 if (finished[lane])
                     continue;
+                // Lanes past this segment's end get a weight above 255 here and a later segment's
+                // colour afterwards; the weight is capped so the product stays in range.
                 const float f = std::clamp(t[lane] - g.times[k - 1], 0.0f, 1.0f) * g.rcpIntervals[k];
-                out[lane] = LerpColor8(g.colors[k - 1], g.colors[k], static_cast<int>(f * 255.0f));
+                const int m = static_cast<int>(std::min(f, 1.0f) * 255.0f);
+                out[lane] = LerpColor8(g.colors[k - 1], g.colors[k], m);
             }
             bool all = true;
             for (int lane = 0; lane < 4; ++lane)

@@ -1,6 +1,7 @@
 #include "Modules/ParticleSystem/Modules/EmissionModule.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -10,6 +11,14 @@ namespace
         if (!(v > -2147483520.0f && v < 2147483520.0f))
             return v > 0.0f ? 2147483520 : 0;
         return static_cast<int>(v);
+    }
+
+    // Counts add up without overflow; far more than any buffer holds.
+    constexpr int64_t kMaxEmitCount = 1 << 30;
+
+    inline int SaturatedSum(int64_t a, int64_t b)
+    {
+        return static_cast<int>(std::min(a + b, kMaxEmitCount));
     }
 
     inline void CountWithCarry(ParticleSystemEmissionState& state, float amount, int& count)
@@ -50,7 +59,7 @@ int CountBurstsInWindow(ParticleSystemEmissionState& state, const ParticleSystem
     float length, float from, float to)
 {
     const float u = to / length;
-    int total = 0;
+    int64_t total = 0;
     const int bursts = std::clamp(data.burstCount, 0, int(ParticleSystemEmissionData::kMaxNumBursts));
     for (int i = 0; i < bursts; ++i)
     {
@@ -66,9 +75,9 @@ int CountBurstsInWindow(ParticleSystemEmissionState& state, const ParticleSystem
             }
         }
         if (fires)
-            total += EvaluateBurstCount(state, burst, u);
+            total = SaturatedSum(total, EvaluateBurstCount(state, burst, u));
     }
-    return total;
+    return static_cast<int>(total);
 }
 
 int EmitOverTime(ParticleSystemEmissionState& state, int& rateCount, const ParticleSystemEmissionData& data, float t0,
@@ -88,12 +97,12 @@ int EmitOverTime(ParticleSystemEmissionState& state, int& rateCount, const Parti
     }
     int bursts;
     if (b < a)
-        bursts = CountBurstsInWindow(state, data, true, length, 0.0f, b) +
-            CountBurstsInWindow(state, data, false, length, a, length + 0.0001f);
+        bursts = SaturatedSum(CountBurstsInWindow(state, data, true, length, 0.0f, b),
+            CountBurstsInWindow(state, data, false, length, a, length + 0.0001f));
     else
         bursts = CountBurstsInWindow(state, data, true, length, a, b);
     CountWithCarry(state, n, rateCount);
-    return rateCount + bursts;
+    return SaturatedSum(rateCount, bursts);
 }
 
 int EmitOverDistance(ParticleSystemEmissionState& state, const ParticleSystemEmissionData& data,
