@@ -559,6 +559,15 @@ TEST(ParticleColorModule, ColourOverLifetimeByMode)
     run(50.0f);
     EXPECT_EQ(0, colors[0].r);
 
+    // Keys a 65535th apart: a lane far past the short first segment still ends on its own segment.
+    Gradient& close = module.gradient.GetOrCreateMaxGradient();
+    GradientColorKey closeKeys[3] = {{ColorRGBAf(0, 0, 0, 1), 0.0f}, {ColorRGBAf(1, 1, 1, 1), 1.0f / 65535.0f},
+        {ColorRGBAf(1, 1, 1, 1), 1.0f}};
+    close.SetColorKeys(closeKeys, 3);
+    close.SetMode(Gradient::kModeBlend);
+    run(90.0f);
+    EXPECT_EQ(200, colors[3].r);
+
     // The single-particle path rounds its own way: 200 * 129 >> 8.
     module.gradient.Reset(kMMGColor);
     module.gradient.maxColor = ColorRGBAf(128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f);
