@@ -13,6 +13,7 @@ namespace LudexEngine::ParticleSystemModule
         OSTREL_ICALL(s_Clear, "LudexEngine.ParticleSystem::Clear(System.Boolean)", void(ParticleSystem*, uint8_t))
         OSTREL_ICALL(s_GetIsPlaying, "LudexEngine.ParticleSystem::get_isPlaying()", bool(ParticleSystem*))
         OSTREL_ICALL(s_GetIsStopped, "LudexEngine.ParticleSystem::get_isStopped()", bool(ParticleSystem*))
+        OSTREL_ICALL(s_Emit, "LudexEngine.ParticleSystem::Emit_Internal(System.Int32)", void(ParticleSystem*, int32_t))
     }
 
     bool ParticleSystem::get_isPlaying()
@@ -35,6 +36,10 @@ namespace LudexEngine::ParticleSystemModule
     {
         s_Clear(this, withChildren ? 1 : 0);
     }
+    void ParticleSystem::Emit(int32_t count)
+    {
+        s_Emit(this, count);
+    }
 }
 
 // clang-format off
@@ -55,5 +60,6 @@ OSTREL_CLASS(LudexEngine::ParticleSystemModule::ParticleSystem, LudexEngine::Com
     OSTREL_OVERLOAD(Stop, void(bool, LudexEngine::ParticleSystemModule::ParticleSystemStopBehavior))
     OSTREL_OVERLOAD(Clear, void())
     OSTREL_OVERLOAD(Clear, void(bool))
+    OSTREL_METHODS(Emit)
 }
 // clang-format on

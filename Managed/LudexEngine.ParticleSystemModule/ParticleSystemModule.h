@@ -25,6 +25,8 @@ namespace LudexEngine
             void Stop(bool withChildren, ParticleSystemStopBehavior stopBehavior);
             void Clear() { Clear(true); }
             void Clear(bool withChildren);
+            // Emits count particles now (none for 0 or less); a stopped system starts without emission of its own.
+            void Emit(int32_t count);
         };
     }
 

@@ -160,6 +160,7 @@ void ParticleSystem::AwakeFromLoad(int32_t awakeMode)
     m_State->scriptEmitted = false;
     m_State->emitted3DRotation = false;
     m_State->emitted3DSize = false;
+    m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
         Play(true);
     if (GetParticleCount() > 0 || IsPlaying())
@@ -193,7 +194,8 @@ void ParticleSystem::ResetRandomSeeds()
 {
     if (m_ReadOnlyState->autoRandomSeed && g_Manager)
         m_ReadOnlyState->randomSeed = g_Manager->random.Get();
-    m_State->emissionRandom.SetSeed(m_ReadOnlyState->randomSeed);
+    m_State->emissionState.random.SetSeed(m_ReadOnlyState->randomSeed);
+    m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     if (m_Modules->sub.enabled)
     {
         dynamic_array<ParticleSystem*> children(kMemTempAlloc);
@@ -203,7 +205,8 @@ void ParticleSystem::ResetRandomSeeds()
             {
                 if (child->m_ReadOnlyState->autoRandomSeed && g_Manager)
                     child->m_ReadOnlyState->randomSeed = g_Manager->random.Get();
-                child->m_State->emissionRandom.SetSeed(child->m_ReadOnlyState->randomSeed);
+                child->m_State->emissionState.random.SetSeed(child->m_ReadOnlyState->randomSeed);
+                child->m_Modules->initial.ResetSeed(*child->m_ReadOnlyState);
             }
     }
 }
@@ -215,7 +218,6 @@ void ParticleSystem::ResetStartDelay()
 
 void ParticleSystem::Play(bool allowPrewarm)
 {
-    (void)allowPrewarm;
     if (!m_GameObject || !m_GameObject->IsActive())
         return;
     ParticleSystemState& state = *m_State;
@@ -240,9 +242,19 @@ void ParticleSystem::Play(bool allowPrewarm)
         state.proceduralCapable = IsProceduralCapable();
         state.accumulatedTime = 0.0f;
         ResetRandomSeeds();
-        // Prewarming is part of the simulation step; a prewarmed system starts without a delay.
+        ReserveParticles();
+        // A prewarmed system starts without a delay.
         if (!m_ReadOnlyState->prewarm)
             ResetStartDelay();
+        if (allowPrewarm && m_ReadOnlyState->prewarm && m_ReadOnlyState->looping)
+        {
+            Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 0.0f);
+            state.playState = kParticleSystemPlaying;
+            state.emissionStopped = false;
+            state.resetEmitterPosition = true;
+            AddToManager();
+            return;
+        }
     }
     state.playState = kParticleSystemPlaying;
     state.emissionStopped = false;
@@ -538,45 +550,12 @@ void ParticleSystem::FinishUpdate()
 void ParticleSystem::UpdateJob(void* userData)
 {
     ParticleSystem& system = *static_cast<ParticleSystem*>(userData);
-    ParticleSystemState& state = *system.m_State;
-    const ParticleSystemReadOnlyState& settings = *system.m_ReadOnlyState;
-    float step = state.deltaTime * settings.simulationSpeed;
-    if (state.playState != kParticleSystemPlaying || step <= 0.0f)
-        return;
-
-    // Playback time after the start delay; a non-looping system stops emitting at its duration.
-    if (state.startDelayRemaining >= step)
-        state.startDelayRemaining -= step;
-    else
-    {
-        state.playbackTime += step - state.startDelayRemaining;
-        state.startDelayRemaining = 0.0f;
-        if (settings.looping)
-        {
-            while (state.playbackTime >= settings.lengthInSec)
-            {
-                state.playbackTime -= settings.lengthInSec;
-                ++state.loopCount;
-            }
-        }
-        else if (state.playbackTime >= settings.lengthInSec)
-        {
-            state.playbackTime = settings.lengthInSec;
-            if (!state.emissionStopped)
-            {
-                state.needRestart = true;
-                state.emissionStopped = true;
-                state.stopTime = state.frameTime;
-                if (system.m_Particles->array_size() == 0)
-                    state.playState = kParticleSystemStopped;
-            }
-        }
-    }
-
-    ParticleBufferContext context = system.MakeBufferContext();
-    size_t end = system.m_Particles->array_size();
-    const float dt[4] = {step, step, step, step};
-    IntegrateAndKill(context, *system.m_Particles, 0, end, dt);
+    ParticleSystemUpdateData data;
+    data.system = &system;
+    data.readOnlyState = system.m_ReadOnlyState;
+    data.state = system.m_State;
+    data.deltaTime = system.m_State->playState == kParticleSystemPlaying ? system.m_State->deltaTime : 0.0f;
+    Update(data, 0);
 }
 
 void ParticleSystem::BeginUpdateAll()

@@ -2,8 +2,10 @@
 // culling, stop actions, its stored form, and the per-frame update of all systems on worker jobs.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+#include "Modules/ParticleSystem/ParticleSystemEmitParams.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ParticleSystemReadOnlyState.h"
@@ -13,6 +15,21 @@
 #include "Runtime/Math/Random/rand.h"
 
 class Transform;
+class ParticleSystem;
+
+enum ParticleSystemUpdateFlags : int32_t
+{
+    kParticleUpdateFixedStep = 1,
+    kParticleUpdateProcedural = 2,
+    kParticleUpdateNoStepEnlargement = 4,
+};
+
+enum ParticleSystemSimulateFlags : int32_t
+{
+    kParticleSimulateFixedStep = 1,
+    kParticleSimulateRestart = 2,
+    kParticleSimulateExtraSpan = 4,
+};
 
 enum ParticleSystemPlayState : uint32_t
 {
@@ -52,15 +69,28 @@ struct ParticleSystemState
     float maxScriptEmittedSize = 0.0f;
     float playbackTime = 0.0f;
     uint32_t ringBufferIndex = 0;
-    // Emission counters and generator.
-    float emissionSpacing = 1.0f;
-    float emissionCarry = 0.0f;
-    Rand emissionRandom;
+    ParticleSystemEmissionState emissionState;
     // This frame's time step, taken when the update was scheduled.
     float deltaTime = 0.0f;
     double frameTime = 0.0;
 
+    // Procedural runs: the particles owed, regenerated after the sub-steps.
+    dynamic_array<PendingEmission> pendingEmissions{kMemParticles};
+    Vector3f boundsMin = Vector3f(INFINITY, INFINITY, INFINITY);
+    Vector3f boundsMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
+
     ParticleSystemState();
+};
+
+// What one update of one system works with.
+struct ParticleSystemUpdateData
+{
+    ParticleSystem* system = nullptr;
+    ParticleSystemReadOnlyState* readOnlyState = nullptr;
+    ParticleSystemState* state = nullptr;
+    // The frame's time in seconds before the simulation speed (0 when not playing).
+    float deltaTime = 0.0f;
+    int32_t updateFlags = 0;
 };
 
 class ParticleSystem : public Component
@@ -132,6 +162,54 @@ public:
     template<class TransferFunction>
     void TransferModules(TransferFunction& transfer);
 
+    // ---- Simulation ----
+    // One update: emitter velocity, sub-steps with emission and the module passes, then the bounds.
+    static void Update(ParticleSystemUpdateData& data, int32_t collisionBudget);
+    // A synchronous update of `time` seconds while playing (0 otherwise).
+    static void UpdateImmediate(ParticleSystem& system, int32_t updateFlags, int32_t collisionBudget, float time);
+    void UpdateSimulation(ParticleSystemUpdateData& data, float maximumStep);
+    // One sub-step of h seconds over [first, end).
+    void UpdateParticles(ParticleSystemUpdateData& data, size_t first, size_t end, float h);
+    void UpdateModulesBeforeIntegration(ParticleSystemUpdateData& data, size_t first, size_t end, const float dt[4],
+        bool firstCall);
+    void UpdateModulesAfterIntegration(ParticleSystemUpdateData& data, size_t first, size_t end, float h);
+    void UpdateSizes(size_t first, size_t end);
+    // Whether a module reads sizes during the sub-steps, so sizes are evaluated in each of them.
+    bool SizesInSubSteps() const;
+    // Synchronous simulation of `time` seconds (flags: ParticleSystemSimulateFlags); leaves the system paused.
+    void Simulate(int32_t flags, float time);
+    // The span to simulate for a restart at time x; false when nothing would be alive or the
+    // fixed step no longer moves the times (logged).
+    bool ComputeSimulationSpan(float x, float& span);
+    void UpdateBounds();
+    void ReserveParticles();
+    void AdvancePlaybackTime(float dt);
+    // Procedural mode: records the particles of a sub-step instead of emitting them, then
+    // regenerates them all in closed form after the sub-steps.
+    void RecordProceduralEmission(int total, int rateCount, float endTime, float emittingTime);
+    void ProceduralUpdate();
+    // Render-time colours: the start colours times the colour module, one per particle (rounded up to
+    // four), converted from sRGB to linear when asked.
+    static void UpdateRenderModules(const ParticleSystemModuleSet& modules, const ParticleSystemParticles& ps,
+        ColorRGBA32* colors, bool linear);
+
+    // ---- Emission ----
+    // Gives the buffer the optional arrays the enabled modules need.
+    void UpdateParticleArrays();
+    // Creates `total` particles due in the step of dt ending at playback time endTime; the first
+    // rateCount are spread over the step, the rest are emitted at its end.
+    void SpawnParticles(ParticleSystemUpdateData& data, int rateCount, int total, float endTime, float dt,
+        float extraTime);
+    void ApplyStartSpeedAndInheritVelocity(size_t first, size_t end, const Vector3f& emitterVelocity,
+        const float times[4], bool applyStartSpeed, bool inherit);
+    void SetParticlesFromScript(const Particle* records, size_t count, size_t first);
+    // Script emission: a count, a count with parameters, one record (changed in place).
+    void Emit(int count);
+    void EmitWithParams(const EmitParams& params, int count);
+    void EmitOld(Particle& record);
+    // Makes a stopped system play without emission of its own.
+    void StartForEmit();
+
 private:
     void ResetRandomSeeds();
     void ResetStartDelay();
@@ -156,6 +234,14 @@ struct ParticleSystemManager
     dynamic_array<ParticleSystem*> systems;
     Rand random;
 };
+
+// The longest sub-step for a frame of dt: the fixed step in fixed-step mode (0.02 while the world
+// is not playing), else dt split evenly into steps no longer than the maximum particle time step.
+float GetMaximumParticleStep(int32_t updateFlags, float dt, float fixedDeltaTime, float maximumParticleTimestep,
+    bool worldPlaying);
+
+// One sRGB channel in linear space, in [0, 1] (fast power approximations).
+float SrgbByteToLinear(uint8_t value);
 
 // Null before class initialisation and after clean-up.
 ParticleSystemManager* GetParticleSystemManager();

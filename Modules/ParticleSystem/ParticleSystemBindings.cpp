@@ -1,6 +1,7 @@
 // The native halves of the particle system's internal calls: play, stop and clear a system with
-// its children, and the two playback queries. Each checks its receiver first (a null or destroyed
-// one raises a NullReferenceException), then finishes the system's pending update.
+// its children, the two playback queries and the three emission calls. Each checks its receiver
+// first (a null or destroyed one raises a NullReferenceException), then finishes the system's
+// pending update (all particle jobs before anything that changes particles).
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Transform/Transform.h"
@@ -43,6 +44,26 @@ namespace
         ParticleSystem::SyncJobs(system, false);
         return system.IsStopped();
     }
+    void ParticleSystem_Emit_Internal(ScriptingObjectPtr self, int32_t count)
+    {
+        ParticleSystem& system = ManagedSelf<ParticleSystem>(self).GetReference();
+        ParticleSystem::SyncJobs(system, true);
+        system.Emit(count);
+    }
+    void ParticleSystem_Emit_Injected(ScriptingObjectPtr self, const EmitParams* params, int32_t count)
+    {
+        ParticleSystem& system = ManagedSelf<ParticleSystem>(self).GetReference();
+        ParticleSystem::SyncJobs(system, true);
+        if (params)
+            system.EmitWithParams(*params, count);
+    }
+    void ParticleSystem_EmitOld_Internal(ScriptingObjectPtr self, Particle* record)
+    {
+        ParticleSystem& system = ManagedSelf<ParticleSystem>(self).GetReference();
+        ParticleSystem::SyncJobs(system, true);
+        if (record)
+            system.EmitOld(*record);
+    }
 }
 
 #define LUDEX_PARTICLES_BINDING(member) \
@@ -54,3 +75,6 @@ LUDEX_PARTICLES_BINDING(Stop)
 LUDEX_PARTICLES_BINDING(Clear)
 LUDEX_PARTICLES_BINDING(get_isPlaying)
 LUDEX_PARTICLES_BINDING(get_isStopped)
+LUDEX_PARTICLES_BINDING(Emit_Internal)
+LUDEX_PARTICLES_BINDING(Emit_Injected)
+LUDEX_PARTICLES_BINDING(EmitOld_Internal)

@@ -55,3 +55,9 @@ namespace
     }
     StaticModuleRegistration s_PhysicsModule("Physics", &RegisterPhysicsModule);
 }
+
+bool PhysicsModuleImpl::GetGravity(Vector3f& gravity) const
+{
+    gravity = m_Gravity;
+    return true;
+}

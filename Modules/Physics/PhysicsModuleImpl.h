@@ -13,9 +13,12 @@ public:
     bool DestroyPhysicsScene(int32_t handle) override;
     // Worlds made and not yet released, the default one not counted.
     int GetPhysicsSceneCount();
+    bool GetGravity(Vector3f& gravity) const override;
+    void SetGravity(const Vector3f& gravity) { m_Gravity = gravity; }
 
 private:
     PhysicsWorldHandles m_Worlds;
+    Vector3f m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
 };
 
 // The object the module installed, or null.

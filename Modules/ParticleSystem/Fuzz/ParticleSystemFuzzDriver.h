@@ -131,6 +131,27 @@ namespace particle_fuzz
             IntegrateAndKill(context, ps, 0, end, dt);
             Check(ps.array_size() <= 64 || context.ringBufferMode != 0);
         }
+
+        // The simulation step and script emission under the settings read (no ring buffer, so the
+        // limit holds the buffer small).
+        system.GetReadOnlyState().ringBufferMode = 0;
+        ClearParticles(system.MakeBufferContext(), ps);
+        system.GetState().playState = kParticleSystemPlaying;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            ParticleSystemUpdateData data;
+            data.system = &system;
+            data.readOnlyState = &system.GetReadOnlyState();
+            data.state = &system.GetState();
+            data.deltaTime = 0.1f;
+            ParticleSystem::Update(data, 0);
+            Check(ps.array_size() <= 64);
+        }
+        system.Emit(7);
+        Particle record = {};
+        record.startLifetime = record.remainingLifetime = 1.0f;
+        system.EmitOld(record);
+        Check(ps.array_size() <= 64);
     }
 
     inline void Run(const uint8_t* data, size_t size)

@@ -2,7 +2,18 @@
 #pragma once
 
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Runtime/Math/Random/rand.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
+
+// Turns rates into whole counts: the fraction left over is carried into the next count.
+struct ParticleSystemEmissionState
+{
+    // 1 / the particles (with fraction) of the last rate count, or 1 when that was below 0.0001.
+    float spacing = 1.0f;
+    float carry = 0.0f;
+    Rand random;
+};
 
 class ParticleSystemEmissionBurst : public IParticleSystemProperties
 {
@@ -234,3 +245,15 @@ private:
             data.bursts[i].countCurve.Reset(kMMCScalar, 1.0f);
     }
 };
+
+// Particles due from the rate over time and the bursts for the playback span t0..t1 (t1 < t0 when
+// the span wraps past the loop end); rateCount receives the rate part.
+int EmitOverTime(ParticleSystemEmissionState& state, int& rateCount, const ParticleSystemEmissionData& data, float t0,
+    float t1, float length);
+// Particles due from the rate over distance for a step of dt ending at playback time t.
+int EmitOverDistance(ParticleSystemEmissionState& state, const ParticleSystemEmissionData& data,
+    const Vector3f& emitterVelocity, float t, float dt, float length);
+int CountBurstsInWindow(ParticleSystemEmissionState& state, const ParticleSystemEmissionData& data, bool repeats,
+    float length, float from, float to);
+// One firing of one burst at normalised time u, its probability included.
+int EvaluateBurstCount(ParticleSystemEmissionState& state, const ParticleSystemEmissionBurst& burst, float u);

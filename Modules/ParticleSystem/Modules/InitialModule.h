@@ -1,7 +1,27 @@
 // The main module: start values of new particles, the particle limit and gravity.
 #pragma once
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/ParticleSystemEmitParams.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+
+class ParticleSystemParticles;
+class ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+
+// Particles a deferred run owes: due at `time` in the cycle, `age` seconds old when emitted; the
+// first `spacedCount` of them are spread back by spacing * (firstOffset + index).
+struct PendingEmission
+{
+    float time;
+    float age;
+    float firstOffset;
+    float spacing;
+    int32_t count;
+    uint64_t spacedCount;
+};
 
 class InitialModule : public ParticleSystemModule
 {
@@ -40,8 +60,33 @@ public:
         startRotationX.Reset(kMMCScalar, 0.0f);
         startRotationY.Reset(kMMCScalar, 0.0f);
         startRotation.Reset(kMMCScalar, 0.0f);
+        overrides = EmissionOverrides();
         inheritVelocity = 0.0f;
     }
+
+    // The gravity the module applies, before the modifier; (0, 0, 0) when the modifier's scalar is 0.
+    Vector3f GetGravity() const;
+    // First update of a range: gravity into the velocity, animated velocity (and, when a rotation
+    // module runs, angular velocity) cleared. dt holds one step per lane.
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+        ParticleSystemParticles& ps, size_t first, size_t end, const float dt[4], bool rotationModulesRun);
+    // Seeds the start-value generator from the system's random seed (entries 367 apart).
+    void ResetSeed(const ParticleSystemReadOnlyState& settings);
+    void SetEmissionOverrides(const EmissionOverrides& values) { overrides = values; }
+
+    // Start values for particles [first, count) of the store, at normalised time time[0..3].
+    void StartParticles(ParticleSystemParticles& ps, const Matrix4x4f& emission, size_t first, const float time[4]);
+    // Start values into the fields of `count` records that params leaves unset (batch-wise fields
+    // are written up to count rounded up to four).
+    void FillParticleRecords(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+        const ParticleSystemParticles& ps, const Matrix4x4f& emission, const EmitParams& params, Particle* records,
+        size_t count);
+    // Start values for one pending record, written at store index next onwards (groups of four
+    // whose particles would all be dead are skipped); next advances by the particles written.
+    void StartPendingEmission(const ParticleSystemReadOnlyState& settings, ParticleSystemParticles& ps,
+        const Matrix4x4f& emission, const Vector3f& birthVelocity, const PendingEmission& record, size_t& next);
+    static void EvaluateStartColor(const MinMaxGradient& color, const float time[4], const float random[4],
+        ColorRGBA32 out[4]);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -105,6 +150,13 @@ public:
     bool size3D;
     bool rotation3D;
     MinMaxCurve gravityModifier;
+    RandState4 random;
+    EmissionOverrides overrides;
     // Kept from older data only.
     float inheritVelocity;
+
+private:
+    // Sizes, rotations, colour and the optional arrays of the group at j.
+    void StartGroupRest(ParticleSystemParticles& ps, size_t j, const float T[4], const uint32_t seeds[4],
+        const EmissionOverrides& o, const float birthVelocity[3]);
 };

@@ -3,6 +3,9 @@
 
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 
+class ParticleSystemParticles;
+struct Particle;
+
 class SizeModule : public ParticleSystemModule
 {
 public:
@@ -30,6 +33,14 @@ public:
         TransferParticleBool(transfer, separateAxes, "separateAxes");
         transfer.Align();
     }
+
+    // size = startSize * max(multiplier at the particle's age, 0) for [first, end), per axis the buffer has.
+    void Update(ParticleSystemParticles& ps, size_t first, size_t end) const;
+    // The same with a chosen vector type (plain lanes are the reference).
+    template<class V>
+    void UpdateWith(ParticleSystemParticles& ps, size_t first, size_t end) const;
+    // Scales size (x only unless axes3D) for the particle held in record.
+    void EvaluateSingle(const Particle& record, bool axes3D, float size[3]) const;
 
     MinMaxCurve curve;
     MinMaxCurve y;

@@ -20,7 +20,9 @@ namespace
     const char* const kParticleCalls[] = {"LudexEngine.ParticleSystem::Play(System.Boolean)",
         "LudexEngine.ParticleSystem::Stop(System.Boolean,LudexEngine.ParticleSystemStopBehavior)",
         "LudexEngine.ParticleSystem::Clear(System.Boolean)", "LudexEngine.ParticleSystem::get_isPlaying()",
-        "LudexEngine.ParticleSystem::get_isStopped()"};
+        "LudexEngine.ParticleSystem::get_isStopped()", "LudexEngine.ParticleSystem::Emit_Internal(System.Int32)",
+        "LudexEngine.ParticleSystem::Emit_Injected(LudexEngine.ParticleSystem/EmitParams&,System.Int32)",
+        "LudexEngine.ParticleSystem::EmitOld_Internal(LudexEngine.ParticleSystem/Particle&)"};
 
     class ParticleSystemBindingsTest : public testing::Test
     {
@@ -104,6 +106,35 @@ TEST_F(ParticleSystemBindingsTest, ScriptsPlayStopAndClearWithChildren)
     ParticleSystem::EndUpdateAll();
 }
 
+TEST_F(ParticleSystemBindingsTest, ScriptsEmitCountsParamsAndRecords)
+{
+    ParticleSystem& system = NewSystem("fx");
+    LudexEngine::ParticleSystem* managed = Managed(&system);
+    ASSERT_NE(nullptr, managed);
+    managed->Emit(3);
+    managed->Emit(-2);
+    EXPECT_EQ(3u, system.GetParticleCount());
+
+    typedef void (*EmitInjected)(ScriptingObjectPtr, const EmitParams*, int32_t);
+    typedef void (*EmitOld)(ScriptingObjectPtr, Particle*);
+    const auto withParams = reinterpret_cast<EmitInjected>(
+        const_cast<void*>(ostrel_aot_resolve_icall(kParticleCalls[6])));
+    const auto record = reinterpret_cast<EmitOld>(const_cast<void*>(ostrel_aot_resolve_icall(kParticleCalls[7])));
+    EmitParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.particle.position[1] = 4.0f;
+    params.positionSet = 1;
+    withParams(FromOstrel(managed), &params, 2);
+    ASSERT_EQ(5u, system.GetParticleCount());
+    EXPECT_EQ(4.0f, system.GetParticles().position[1][4]);
+    Particle one = {};
+    one.startLifetime = one.remainingLifetime = 1.0f;
+    record(FromOstrel(managed), &one);
+    EXPECT_EQ(6u, system.GetParticleCount());
+    system.Stop(0);
+    ParticleSystem::EndUpdateAll();
+}
+
 TEST_F(ParticleSystemBindingsTest, ADestroyedReceiverRaisesNullReference)
 {
     ParticleSystem& system = NewSystem("fx");
@@ -115,4 +146,5 @@ TEST_F(ParticleSystemBindingsTest, ADestroyedReceiverRaisesNullReference)
     EXPECT_EQ("NullReferenceException", Raised([&] { managed->get_isPlaying(); }));
     EXPECT_EQ("NullReferenceException", Raised([&] { managed->Stop(); }));
     EXPECT_EQ("NullReferenceException", Raised([&] { managed->Clear(); }));
+    EXPECT_EQ("NullReferenceException", Raised([&] { managed->Emit(1); }));
 }

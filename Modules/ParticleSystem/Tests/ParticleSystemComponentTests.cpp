@@ -114,6 +114,7 @@ TEST_F(ParticleSystemTest, PlayStopClearStateMachine)
 {
     ParticleSystem& system = NewSystem("fx");
     system.GetReadOnlyState().autoRandomSeed = true;
+    system.GetModules().emission.enabled = false;
     system.Play(true);
     EXPECT_TRUE(system.IsPlaying());
     EXPECT_GE(system.GetManagerIndex(), 0);
@@ -256,6 +257,7 @@ TEST_F(ParticleSystemTest, NonLoopingSystemStopsEmittingAtItsDuration)
     ParticleSystem& system = NewSystem("fx");
     system.GetReadOnlyState().looping = false;
     system.GetReadOnlyState().lengthInSec = 1.0f;
+    system.GetModules().emission.enabled = false;
     system.Play(true);
     Frame(0.6f);
     EXPECT_TRUE(system.IsPlaying());

@@ -106,6 +106,52 @@ namespace
             return state;
         }
 
+        // Emitting systems (rates, bursts, gravity, sizes) stepped for a number of frames; every particle's state.
+        std::vector<float> RunEmitting(int count, int frames)
+        {
+            std::vector<ParticleSystem*> systems;
+            for (int i = 0; i < count; ++i)
+            {
+                ParticleSystem& system = NewSystem("emitter");
+                system.Stop(0);
+                system.GetReadOnlyState().autoRandomSeed = false;
+                system.GetReadOnlyState().randomSeed = 1000u + uint32_t(i);
+                ParticleSystemModuleSet& modules = system.GetModules();
+                modules.emission.data.rateOverTime.Reset(kMMCTwoConstants, 80.0f);
+                modules.emission.data.rateOverTime.minScalar = 20.0f;
+                modules.emission.data.burstCount = 1;
+                modules.emission.data.bursts[0].probability = 0.5f;
+                modules.emission.data.bursts[0].repeatInterval = 0.25f;
+                modules.emission.data.bursts[0].cycleCount = 0;
+                modules.initial.startLifetime.Reset(kMMCTwoConstants, 1.5f);
+                modules.initial.startLifetime.minScalar = 0.5f;
+                modules.initial.gravityModifier.Reset(kMMCTwoConstants, 1.0f);
+                modules.size.enabled = true;
+                system.Play(false);
+                systems.push_back(&system);
+            }
+            for (int f = 0; f < frames; ++f)
+            {
+                ParticleSystem::ScheduleAllUpdates(0.04f, 0.04f);
+                ParticleSystem::EndUpdateAll();
+            }
+            std::vector<float> state;
+            for (ParticleSystem* s : systems)
+            {
+                const ParticleSystemParticles& ps = s->GetParticles();
+                state.push_back(float(ps.array_size()));
+                for (size_t i = 0; i < ps.array_size(); ++i)
+                    for (float v : {ps.agePercent[i], ps.position[1][i], ps.position[2][i], ps.size[0][i],
+                             float(ps.randomSeed[i])})
+                        state.push_back(v);
+            }
+            for (ParticleSystem* s : systems)
+                s->Stop(0);
+            ParticleSystem::EndUpdateAll();
+            DestroyAll();
+            return state;
+        }
+
         std::vector<int32_t> m_Roots;
         bool m_Jobs = false;
     };
@@ -120,4 +166,16 @@ TEST_F(ParticleSystemConcurrent, WorkerStepsMatchTheMainThreadSteps)
     m_Jobs = true;
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_TRUE(serial == Run(12, 40)) << "attempt " << attempt;
+}
+
+TEST_F(ParticleSystemConcurrent, EmittingSystemsGiveTheSameParticlesWithZeroAndSevenWorkers)
+{
+    const std::vector<float> serial = RunEmitting(16, 25);
+    ASSERT_GT(serial.size(), 16u * 20u);
+    CreateJobQueue("Job", "Worker", 7);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+    for (int attempt = 0; attempt < 20; ++attempt)
+        EXPECT_TRUE(serial == RunEmitting(16, 25)) << "attempt " << attempt;
 }

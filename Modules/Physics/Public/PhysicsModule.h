@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Math/Vector3.h"
+
 struct Collision;
 struct ScriptingObject;
 
@@ -23,6 +25,12 @@ public:
     virtual bool DestroyPhysicsScene(int32_t handle) = 0;
     // The managed Collision of a collision message; none while the module makes no contacts.
     virtual ScriptingObject* ConvertCollisionToScripting(const Collision&) { return nullptr; }
+    // The world's gravity; false from the do-nothing object (no physics module).
+    virtual bool GetGravity(Vector3f& gravity) const
+    {
+        (void)gravity;
+        return false;
+    }
 };
 
 PhysicsModule& GetPhysicsModule();

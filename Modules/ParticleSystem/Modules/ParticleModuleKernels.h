@@ -1,0 +1,152 @@
+// What every module kernel shares: per-particle random values from the particle's seed, the
+// offsets that keep each property's values apart, the start-value generator of the initial
+// module, the emission overrides of sub-emitter children, and the normalisation guards.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "Modules/ParticleSystem/ParticleSystemCurves.h"
+#include "Modules/ParticleSystem/ParticleSystemKernels.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Random/rand.h"
+
+// Per-property random offsets, added to the particle's seed before seeding.
+namespace ParticleRandomOffset
+{
+    constexpr uint32_t kVelocity = 3774601268u;
+    constexpr uint32_t kOrbital = 3509140396u;
+    constexpr uint32_t kOrbitalOffset = 881572803u;
+    constexpr uint32_t kRadial = 3400765981u;
+    constexpr uint32_t kSpeedModifier = 3129089844u;
+    constexpr uint32_t kInheritVelocity = 3401255u;
+    constexpr uint32_t kGravityModifier = 3803694019u;
+    constexpr uint32_t kStartSpeed = 2527743459u;
+    constexpr uint32_t kRotationSign = 4281053604u;
+    constexpr uint32_t kNoiseStrength = 1054653076u;
+    constexpr uint32_t kNoisePosition = 3078415258u;
+    constexpr uint32_t kNoiseRotation = 2838228427u;
+    constexpr uint32_t kNoiseSize = 946354863u;
+    constexpr uint32_t kTrailRatio = 2327835488u;
+    constexpr uint32_t kTrailLifetime = 884714267u;
+    constexpr uint32_t kSubEmitterDelay = 884974490u;
+    constexpr uint32_t kColorBySpeed = 1089181156u;
+    constexpr uint32_t kExternalForces = 3816456955u;
+    constexpr uint32_t kLightRange = 2862651434u;
+    constexpr uint32_t kLightIntensity = 1532700938u;
+    constexpr uint32_t kColorOverLifetime = 0x591BC05Cu;
+    constexpr uint32_t kSizeOverLifetime = 0x8D2C8431u;
+}
+
+// Float of one draw: the low 23 bits times the float nearest 1/8388607, so 1.0 can occur.
+inline float ParticleDrawToFloat(uint32_t draw)
+{
+    return Rand::GetFloatFromInt(draw);
+}
+
+// A particle's random value for one property: the same in every step of its life.
+inline float SeededRandom01(uint32_t seed, uint32_t offset)
+{
+    return ParticleRandom(seed, offset);
+}
+
+// Successive draws of one property's stream (a triple takes the first three).
+struct SeededRandomStream
+{
+    SeededRandomStream(uint32_t seed, uint32_t offset) : random(seed + offset) {}
+    uint32_t Draw() { return random.Get(); }
+    float DrawFloat() { return Rand::GetFloatFromInt(random.Get()); }
+
+    Rand random;
+};
+
+// Four xorshift128 generators advanced together: the source of every new particle's start values.
+struct RandState4
+{
+    uint32_t x[4], y[4], z[4], w[4];
+
+    // The state the constructor gives: the seeding of 0 in all four entries.
+    RandState4() { SeedAll(0); }
+
+    void SeedAll(uint32_t seed)
+    {
+        for (int i = 0; i < 4; ++i)
+            SeedEntry(i, seed);
+    }
+    // Entry i from seed + 367 * i.
+    void Seed(uint32_t seed)
+    {
+        for (int i = 0; i < 4; ++i)
+            SeedEntry(i, seed + 367u * static_cast<uint32_t>(i));
+    }
+    void Draw(uint32_t out[4])
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const uint32_t t = x[i] ^ (x[i] << 11);
+            x[i] = y[i];
+            y[i] = z[i];
+            z[i] = w[i];
+            w[i] = w[i] ^ (w[i] >> 19) ^ t ^ (t >> 8);
+            out[i] = w[i];
+        }
+    }
+    void DrawFloat(float out[4])
+    {
+        uint32_t bits[4];
+        Draw(bits);
+        for (int i = 0; i < 4; ++i)
+            out[i] = Rand::GetFloatFromInt(bits[i]);
+    }
+
+private:
+    void SeedEntry(int i, uint32_t seed)
+    {
+        x[i] = seed;
+        y[i] = x[i] * 1812433253u + 1u;
+        z[i] = y[i] * 1812433253u + 1u;
+        w[i] = z[i] * 1812433253u + 1u;
+    }
+};
+
+// Start-value overrides that a parent particle gives the children of a sub-emitter event.
+struct EmissionOverrides
+{
+    ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255);
+    float sizeMultiplier[3] = {1.0f, 1.0f, 1.0f};
+    float rotationOffset[3] = {0.0f, 0.0f, 0.0f};
+    float axisOfRotation[3] = {0.0f, 0.0f, 1.0f};
+    float lifetimeMultiplier = 1.0f;
+    float emissionTime = INFINITY;
+    uint32_t parentRandomSeed = 0;
+};
+
+// Unit vector, or zero when the squared length is not above 1e-30.
+inline void NormalizeParticleVector(const float in[3], float out[3])
+{
+    const float q = in[0] * in[0] + in[1] * in[1] + in[2] * in[2];
+    const float s = q > 1e-30f ? 1.0f / std::sqrt(q) : 0.0f;
+    for (int c = 0; c < 3; ++c)
+        out[c] = in[c] * s;
+}
+
+// A setting for four particles at times t with randoms r, dispatching on its mode per call.
+inline void EvaluateMinMaxCurveLanes(const MinMaxCurve& curve, const float t[4], const float r[4], float out[4])
+{
+    const MinMaxCurveLoopParams params(curve);
+    const ParticleFloat4 vt = ParticleFloat4::Load(t);
+    const ParticleFloat4 vr = ParticleFloat4::Load(r);
+    WithMinMaxCurveKernel<ParticleFloat4>(curve, [&](auto evaluate) { evaluate(params, vt, vr).Store(out); });
+}
+
+// Buffer colours are packed with byte r lowest.
+inline uint32_t PackParticleColor32(ColorRGBA32 c)
+{
+    return uint32_t(c.r) | (uint32_t(c.g) << 8) | (uint32_t(c.b) << 16) | (uint32_t(c.a) << 24);
+}
+
+inline ColorRGBA32 UnpackParticleColor32(uint32_t v)
+{
+    return ColorRGBA32(static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+        static_cast<uint8_t>(v >> 24));
+}

@@ -1,0 +1,1022 @@
+// The simulation step of one system (sub-steps, emission, module passes, integration, sizes and
+// bounds), the synchronous simulation used for prewarm, spawning and script emission.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+namespace
+{
+    constexpr float kSpawnAgeCap = 100.00001f;
+
+    float MaximumParticleStep(const ParticleSystemUpdateData& data, float dt)
+    {
+        TimeManager* time = GetTimeManagerIfExists();
+        return GetMaximumParticleStep(data.updateFlags, dt, time ? time->GetFixedDeltaTime() : 0.02f,
+            time ? time->GetMaximumParticleTimestep() : 0.0f, time != nullptr && IsWorldPlaying());
+    }
+
+    float FixedDeltaTime()
+    {
+        TimeManager* time = GetTimeManagerIfExists();
+        return time ? time->GetFixedDeltaTime() : 0.02f;
+    }
+
+    void Lanes4(float v, float out[4])
+    {
+        out[0] = out[1] = out[2] = out[3] = v;
+    }
+
+    // The largest value a setting can take (0 included for a constant).
+    float MinMaxCurveMaximum(const MinMaxCurve& curve)
+    {
+        switch (curve.minMaxState)
+        {
+            case kMMCScalar: return std::max(0.0f, curve.scalar);
+            case kMMCTwoConstants: return std::max(curve.minScalar, curve.scalar);
+            default:
+            {
+                std::pair<float, float> range(INFINITY, -INFINITY);
+                if (curve.maxCurve)
+                    CalculateCurveValueRange(range, curve.maxCurve->curve);
+                if (curve.minMaxState == kMMCTwoCurves && curve.minCurve)
+                    CalculateCurveValueRange(range, curve.minCurve->curve);
+                if (!(range.second >= range.first))
+                    return 0.0f;
+                return std::max(range.first * curve.scalar, range.second * curve.scalar);
+            }
+        }
+    }
+}
+
+float GetMaximumParticleStep(int32_t updateFlags, float dt, float fixedDeltaTime, float maximumParticleTimestep,
+    bool worldPlaying)
+{
+    if (updateFlags & kParticleUpdateFixedStep)
+        return worldPlaying ? fixedDeltaTime : 0.02f;
+    if (maximumParticleTimestep > 0.0f && dt > maximumParticleTimestep)
+        return dt / std::ceil(dt / maximumParticleTimestep);
+    return dt;
+}
+
+// ---- Configuration ----
+
+void ParticleSystem::UpdateParticleArrays()
+{
+    ParticleSystemParticles& ps = *m_Particles;
+    ParticleSystemModuleSet& modules = *m_Modules;
+    bool wants3DSize = false, wants3DRotation = false;
+    if (modules.initial.rotation3D || (modules.rotation.enabled && modules.rotation.separateAxes) ||
+        (modules.rotationBySpeed.enabled && modules.rotationBySpeed.separateAxes))
+        wants3DRotation = true;
+    if (modules.initial.size3D || (modules.size.enabled && modules.size.separateAxes) ||
+        (modules.sizeBySpeed.enabled && modules.sizeBySpeed.separateAxes))
+        wants3DSize = true;
+    if (wants3DRotation)
+        ps.Enable3DRotation();
+    if (wants3DSize)
+        ps.Enable3DSize();
+    if (modules.rotation.enabled || modules.rotationBySpeed.enabled)
+        ps.EnableRotationalSpeed();
+    if (modules.size.enabled || modules.sizeBySpeed.enabled)
+        ps.EnableSize();
+    const MinMaxCurve& inherit = modules.inheritVelocity.curve;
+    if (modules.inheritVelocity.enabled && modules.inheritVelocity.mode == kInheritVelocityBirth &&
+        (inherit.minMaxState == kMMCCurve || inherit.minMaxState == kMMCTwoCurves))
+        ps.EnableInitialVelocity();
+    if (modules.lights.enabled)
+        ps.EnableLightFlags();
+    if (modules.customData.enabled)
+        for (int stream = 0; stream < 2; ++stream)
+            if (modules.customData.mode[stream] != 0)
+                ps.EnableCustomData(stream);
+    if (!wants3DSize && !m_State->emitted3DSize)
+        ps.uses3DSize = false;
+    if (!wants3DRotation && !m_State->emitted3DRotation)
+        ps.uses3DRotation = false;
+}
+
+// ---- Update ----
+
+void ParticleSystem::Update(ParticleSystemUpdateData& data, int32_t collisionBudget)
+{
+    ParticleSystem& system = *data.system;
+    ParticleSystemState& state = *data.state;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    state.collisionQueryBudget = static_cast<uint64_t>(std::max((collisionBudget + 3) / 4 * 4, 0));
+    if (state.resetEmitterPosition)
+    {
+        state.previousEmitterPosition = state.emitterToWorld.GetPosition();
+        state.resetEmitterPosition = false;
+    }
+    if (data.deltaTime > 1e-4f)
+    {
+        const Vector3f p = state.emitterToWorld.GetPosition();
+        state.emitterVelocity = (p - state.previousEmitterPosition) / data.deltaTime;
+    }
+    system.m_Particles->collisionEvents.clear();
+    system.UpdateParticleArrays();
+
+    const float dt = data.deltaTime * std::max(settings.simulationSpeed, 0.0f);
+    const float maximumStep = MaximumParticleStep(data, dt);
+    if (maximumStep < 1e-5f)
+        return;
+    state.accumulatedTime += dt;
+
+    const EmissionModule& emission = system.m_Modules->emission;
+    if (!state.emissionStopped && emission.enabled && emission.data.rateOverDistance.scalar > 0.0f)
+    {
+        const float t = state.accumulatedTime + state.playbackTime;
+        const float end = settings.looping ? std::fmod(t, settings.lengthInSec) : std::min(t, settings.lengthInSec);
+        const int count = EmitOverDistance(state.emissionState, emission.data, state.emitterVelocity, end, dt,
+            settings.lengthInSec);
+        system.SpawnParticles(data, count, count, end, dt, 0.0f);
+    }
+    system.UpdateSimulation(data, maximumStep);
+    if ((data.updateFlags & kParticleUpdateProcedural) && !state.pendingEmissions.empty())
+        system.ProceduralUpdate();
+    system.UpdateBounds();
+}
+
+void ParticleSystem::UpdateImmediate(ParticleSystem& system, int32_t updateFlags, int32_t collisionBudget, float time)
+{
+    ParticleSystemUpdateData data;
+    data.system = &system;
+    data.readOnlyState = system.m_ReadOnlyState;
+    data.state = system.m_State;
+    data.deltaTime = system.m_State->playState == kParticleSystemPlaying ? time : 0.0f;
+    data.updateFlags = updateFlags;
+    system.UpdateTransform();
+    Update(data, collisionBudget);
+    system.FinishUpdate();
+}
+
+void ParticleSystem::AdvancePlaybackTime(float dt)
+{
+    ParticleSystemState& state = *m_State;
+    const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
+    state.playbackTime += dt;
+    if (settings.looping)
+    {
+        // A step of many loops at once: whole loops off in one go rather than one at a time.
+        if (state.playbackTime >= settings.lengthInSec * 16.0f)
+        {
+            const double loops = std::floor(double(state.playbackTime) / double(settings.lengthInSec));
+            state.playbackTime = std::fmod(state.playbackTime, settings.lengthInSec);
+            state.loopCount = static_cast<int32_t>(std::min(double(state.loopCount) + loops, 2147483647.0));
+        }
+        while (state.playbackTime >= settings.lengthInSec)
+        {
+            state.playbackTime -= settings.lengthInSec;
+            ++state.loopCount;
+        }
+    }
+    else
+        state.playbackTime = std::min(state.playbackTime, settings.lengthInSec);
+}
+
+void ParticleSystem::UpdateSimulation(ParticleSystemUpdateData& data, float maximumStep)
+{
+    ParticleSystemState& state = *m_State;
+    const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
+    const bool fixedStep = (data.updateFlags & kParticleUpdateFixedStep) != 0;
+    const bool procedural = (data.updateFlags & kParticleUpdateProcedural) != 0;
+    const float length = settings.lengthInSec;
+    float acc = state.accumulatedTime;
+    if (acc >= (fixedStep ? maximumStep : 1e-6f))
+    {
+        const float p0 = state.playbackTime;
+        float previous = maximumStep;
+        float step;
+        do
+        {
+            step = std::min(acc, maximumStep);
+            if (!(data.updateFlags & kParticleUpdateNoStepEnlargement))
+            {
+                if (acc > 10.0f)
+                    step = previous > 1.0f ? previous : std::min(length, 1.0f);
+                else if (acc > 5.0f)
+                    step = previous > 0.2f ? previous : std::min(length, 0.2f);
+            }
+            const float tFrom = state.playbackTime + (step >= length ? 1e-6f : 0.0f);
+            if (state.startDelayRemaining < step)
+                AdvancePlaybackTime(step - state.startDelayRemaining);
+            const float t1 = state.playbackTime;
+            if (!settings.looping && t1 >= length && !state.emissionStopped)
+            {
+                // Stop emitting; the particles live on.
+                state.needRestart = true;
+                state.emissionStopped = true;
+                state.stopTime = state.frameTime;
+            }
+            if (procedural)
+                for (PendingEmission& pending : state.pendingEmissions)
+                    pending.age += step;
+            else
+                UpdateParticles(data, 0, m_Particles->array_size(), step);
+            if (!state.emissionStopped)
+            {
+                float e = step;
+                if (p0 == 0.0f && state.startDelayRemaining > 0.0f)
+                {
+                    const float delay = state.startDelayRemaining;
+                    state.startDelayRemaining = std::max(delay - e, 0.0f);
+                    e = std::max(e - delay, 0.0f);
+                }
+                if (e > 0.0f && m_Modules->emission.enabled)
+                {
+                    int rateCount = 0;
+                    const int total = EmitOverTime(state.emissionState, rateCount, m_Modules->emission.data, tFrom, t1,
+                        length);
+                    if (procedural)
+                        RecordProceduralEmission(total, rateCount, t1, e);
+                    else
+                        SpawnParticles(data, rateCount, total, t1, e, std::max(acc / step - 1.0f, 0.0f));
+                }
+            }
+            acc = state.accumulatedTime - step;
+            // A backlog so large that a step no longer shortens it would never end: drop it.
+            if (!(acc < state.accumulatedTime))
+                acc = 0.0f;
+            state.accumulatedTime = acc;
+            previous = step;
+        } while (acc >= (fixedStep ? step : 1e-6f));
+    }
+    if (!SizesInSubSteps())
+        UpdateSizes(0, m_Particles->array_size());
+}
+
+void ParticleSystem::UpdateParticles(ParticleSystemUpdateData& data, size_t first, size_t end, float h)
+{
+    const float dt[4] = {h, h, h, h};
+    UpdateModulesBeforeIntegration(data, first, end, dt, true);
+    ParticleBufferContext context = MakeBufferContext();
+    IntegrateAndKill(context, *m_Particles, first, end, dt);
+    UpdateModulesAfterIntegration(data, first, std::min(end, m_Particles->array_size()), h);
+}
+
+void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& data, size_t first, size_t end,
+    const float dt[4], bool firstCall)
+{
+    (void)firstCall;
+    if (first >= end)
+        return;
+    ParticleSystemModuleSet& modules = *m_Modules;
+    const bool rotationModulesRun = modules.rotation.enabled || modules.rotationBySpeed.enabled;
+    modules.initial.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt, rotationModulesRun);
+    if (modules.inheritVelocity.enabled)
+        modules.inheritVelocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end);
+}
+
+void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemUpdateData& data, size_t first, size_t end, float h)
+{
+    (void)data;
+    (void)h;
+    ParticleSystemParticles& ps = *m_Particles;
+    if (ps.usesTrails && !(m_Modules->trail.enabled))
+        ps.trails.ClearParticles(first, std::min<size_t>(RoundUpToFour(end), ps.trails.particleCapacity));
+    if (SizesInSubSteps())
+        UpdateSizes(first, end);
+}
+
+bool ParticleSystem::SizesInSubSteps() const
+{
+    return m_Modules->collision.enabled || m_Modules->trigger.enabled;
+}
+
+void ParticleSystem::UpdateSizes(size_t first, size_t end)
+{
+    if (m_Modules->size.enabled && m_Particles->usesSize)
+        m_Modules->size.Update(*m_Particles, first, end);
+}
+
+float SrgbByteToLinear(uint8_t value)
+{
+    const float c = float(value) / 255.0f;
+    if (c <= 0.04045f)
+        return c / 12.92f;
+    // x^p as exp2(p * log2(x)): log2 from the exponent bits and a cubic in the mantissa, exp2 from
+    // the integer part and a quadratic in the fraction.
+    auto fastPow = [](float x, float p) {
+        uint32_t bits;
+        std::memcpy(&bits, &x, 4);
+        const float e = float(int32_t((bits >> 23) & 255u) - 127);
+        const float m = float(bits & 0x7FFFFFu) * (1.0f / 8388608.0f);
+        const float y = p * (e + (1.4379071f * m + m * m * (0.19438113f * m - 0.6322882f)));
+        const float i = std::floor(y);
+        const float f = y - i;
+        return std::ldexp(1.0f + 0.6822701f * f + 0.31772992f * f * f, int(i));
+    };
+    const float linear = c < 1.0f ? fastPow((c + 0.055f) / 1.055f, 2.4f) : fastPow(c, 2.2f);
+    return std::clamp(linear, 0.0f, 1.0f);
+}
+
+void ParticleSystem::UpdateRenderModules(const ParticleSystemModuleSet& modules, const ParticleSystemParticles& ps,
+    ColorRGBA32* colors, bool linear)
+{
+    const size_t count = ps.array_size();
+    if (count == 0)
+        return;
+    std::memcpy(static_cast<void*>(colors), ps.color.data(), RoundUpToFour(count) * sizeof(ColorRGBA32));
+    if (modules.color.enabled)
+        modules.color.Update(ps, colors);
+    if (!linear)
+        return;
+    uint8_t table[256];
+    for (int v = 0; v < 256; ++v)
+    {
+        // Half up on a value in [0, 255.5), as the colour packing does.
+        table[v] = static_cast<uint8_t>(
+            SrgbByteToLinear(uint8_t(v)) * 255.0f + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
+    }
+    for (size_t i = 0; i < RoundUpToFour(count); ++i)
+        colors[i] = ColorRGBA32(table[colors[i].r], table[colors[i].g], table[colors[i].b], table[colors[i].a]);
+}
+
+// ---- Procedural mode ----
+
+void ParticleSystem::RecordProceduralEmission(int total, int rateCount, float endTime, float emittingTime)
+{
+    ParticleSystemState& state = *m_State;
+    int64_t pending = 0;
+    for (const PendingEmission& p : state.pendingEmissions)
+        pending += p.count;
+    int64_t allowed = total;
+    if (m_ReadOnlyState->ringBufferMode == 0)
+        allowed = std::min<int64_t>(allowed, int64_t(m_Modules->initial.maxNumParticles) - pending);
+    if (allowed <= 0)
+        return;
+    const float carry = state.emissionState.carry;
+    const float spacing = state.emissionState.spacing * emittingTime;
+    const int64_t x = total - allowed;
+    auto append = [&](float age, int64_t count, int64_t spaced) {
+        if (count > 0)
+            state.pendingEmissions.push_back(
+                {endTime, age, carry, spacing, int32_t(count), uint64_t(std::max<int64_t>(spaced, 0))});
+    };
+    if (x < rateCount)
+    {
+        append(emittingTime, total - (rateCount - x), 0);
+        append(0.0f, rateCount - x, rateCount - x);
+    }
+    else
+        append(emittingTime, rateCount + allowed, 0);
+    if (m_ReadOnlyState->ringBufferMode != 0)
+    {
+        // The newest particles replace the oldest: records wholly past the limit are not kept, so a
+        // long run at a high rate cannot grow the records without bound.
+        const int64_t limit = std::max<int64_t>(m_Modules->initial.maxNumParticles, 0);
+        int64_t kept = pending + total;
+        size_t drop = 0;
+        while (drop < state.pendingEmissions.size() && kept - state.pendingEmissions[drop].count >= limit)
+            kept -= state.pendingEmissions[drop++].count;
+        if (drop > 0)
+            state.pendingEmissions.erase(state.pendingEmissions.begin(), state.pendingEmissions.begin() + drop);
+    }
+}
+
+void ParticleSystem::ProceduralUpdate()
+{
+    ParticleSystemState& state = *m_State;
+    const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
+    ParticleSystemParticles& ps = *m_Particles;
+    InitialModule& initial = m_Modules->initial;
+    const bool world = settings.moveWithTransform == 1;
+    Vector3f g = initial.GetGravity() * initial.gravityModifier.scalar;
+    if (!world)
+        g = state.worldToLocal.MultiplyVector3(g);
+
+    size_t total = 0;
+    for (const PendingEmission& p : state.pendingEmissions)
+        total += size_t(std::max(p.count, 0));
+    const size_t start = ps.array_size();
+    // Room for the last group of a record that starts past a multiple of four.
+    const size_t room = RoundUpToFour(start + total) + 4;
+    ps.ArrayReserve((room + 31) & ~size_t(31));
+    ps.ArrayResize(room);
+
+    Matrix4x4f transform;
+    if (world)
+        transform = state.emitterToWorld;
+    else
+        transform.SetIdentity();
+    const Vector3f v = world ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
+    size_t next = start;
+    for (size_t b = 0; b < state.pendingEmissions.size();)
+    {
+        const PendingEmission& pending = state.pendingEmissions[b];
+        const size_t first = next;
+        initial.StartPendingEmission(settings, ps, transform, v, pending, next);
+        if (first == next)
+        {
+            // Nothing of this record is alive any more.
+            state.pendingEmissions[b] = state.pendingEmissions.back();
+            state.pendingEmissions.pop_back();
+            continue;
+        }
+        float u[4];
+        Lanes4(std::clamp(pending.time / settings.lengthInSec, 0.0f, 1.0f), u);
+        ApplyStartSpeedAndInheritVelocity(first, next, v, u, true, world);
+        ++b;
+    }
+    ps.ArrayResize(next);
+
+    // Closed-form motion under gravity over each particle's age, then the expired ones go.
+    for (size_t i = start; i < next; ++i)
+    {
+        const float inv = ps.invStartLifetime.data()[i];
+        const float age = inv > 0.0f ? ps.agePercent.data()[i] * 0.01f / inv : 0.0f;
+        for (int c = 0; c < 3; ++c)
+        {
+            const float gc = (&g.x)[c];
+            float& velocity = ps.velocity[c].data()[i];
+            ps.position[c].data()[i] += velocity * age + 0.5f * gc * age * age;
+            velocity += gc * age;
+        }
+    }
+    ParticleBufferContext context = MakeBufferContext();
+    size_t count = next;
+    for (size_t i = start; i < count;)
+    {
+        if (ps.agePercent.data()[i] > 100.0f)
+            KillParticle(context, ps, i, count);
+        else
+            ++i;
+    }
+    ps.ArrayResize(count);
+    UpdateSizes(0, count);
+}
+
+// ---- Bounds ----
+
+void ParticleSystem::UpdateBounds()
+{
+    ParticleSystemParticles& ps = *m_Particles;
+    ParticleSystemState& state = *m_State;
+    const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
+    const InitialModule& initial = m_Modules->initial;
+    const size_t count = ps.array_size();
+    Vector3f lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    auto grow = [&lo, &hi](const Vector3f& p) {
+        lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    };
+    if (count > 0)
+    {
+        // Spare entries repeat the last particle, so four-wide loops read valid data.
+        const size_t padded = std::min(RoundUpToFour(count), ps.array_capacity());
+        ps.ForEachArray([count, padded](auto& array) {
+            for (size_t i = count; i < padded; ++i)
+                array.data()[i] = array.data()[count - 1];
+        });
+    }
+    const bool analytic = state.proceduralCapable && !state.scriptEmitted;
+    if (!analytic)
+    {
+        if (count == 0)
+        {
+            state.boundsMin = lo;
+            state.boundsMax = hi;
+            return;
+        }
+        for (size_t i = 0; i < count; ++i)
+            grow(Vector3f(ps.position[0].data()[i], ps.position[1].data()[i], ps.position[2].data()[i]));
+    }
+    else
+    {
+        // From the settings: travel along +z over the longest life at the start speeds, and the fall.
+        const float life = MinMaxCurveMaximum(initial.startLifetime);
+        const MinMaxCurve& speed = initial.startSpeed;
+        float sMin = std::min(0.0f, speed.scalar), sMax = std::max(0.0f, speed.scalar);
+        if (speed.minMaxState == kMMCTwoConstants)
+        {
+            sMin = std::min(speed.minScalar, speed.scalar);
+            sMax = std::max(speed.minScalar, speed.scalar);
+        }
+        else if (speed.minMaxState != kMMCScalar)
+        {
+            sMax = MinMaxCurveMaximum(speed);
+            MinMaxCurve negated(speed);
+            negated.scalar = -speed.scalar;
+            sMin = -MinMaxCurveMaximum(negated);
+        }
+        grow(Vector3f(0.0f, 0.0f, 0.0f));
+        grow(Vector3f(0.0f, 0.0f, sMin * life));
+        grow(Vector3f(0.0f, 0.0f, sMax * life));
+        Vector3f fall = initial.GetGravity() * (0.5f * initial.gravityModifier.scalar * life * life);
+        if (settings.moveWithTransform != 1)
+            fall = state.worldToLocal.MultiplyVector3(fall);
+        hi = hi + Vector3f(std::max(fall.x, 0.0f), std::max(fall.y, 0.0f), std::max(fall.z, 0.0f));
+        lo = lo + Vector3f(std::min(fall.x, 0.0f), std::min(fall.y, 0.0f), std::min(fall.z, 0.0f));
+    }
+    // Grown by the largest particle size.
+    float size = MinMaxCurveMaximum(initial.startSize);
+    if (ps.uses3DSize)
+        size = std::max({size, MinMaxCurveMaximum(initial.startSizeY), MinMaxCurveMaximum(initial.startSizeZ)});
+    if (m_Modules->size.enabled)
+        size *= std::max(MinMaxCurveMaximum(m_Modules->size.curve), 0.0f);
+    size = std::max(size, state.maxScriptEmittedSize) * 0.71f;
+    if (settings.moveWithTransform == 1)
+        size *= std::max({state.simulationScale.x, state.simulationScale.y, state.simulationScale.z});
+    state.boundsMin = lo - Vector3f(size, size, size);
+    state.boundsMax = hi + Vector3f(size, size, size);
+}
+
+// ---- Simulate and prewarm ----
+
+bool ParticleSystem::ComputeSimulationSpan(float x, float& span)
+{
+    ParticleSystemState& state = *m_State;
+    const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
+    const float fixed = FixedDeltaTime();
+    const MinMaxCurve& lifetime = m_Modules->initial.startLifetime;
+    const float lifeMax = MinMaxCurveMaximum(lifetime);
+    const float D = settings.lengthInSec;
+    if (!settings.looping && lifeMax + D < x)
+        return false;
+    const float life = lifeMax;
+    const float frac = std::fmod(x, fixed);
+    span = frac + life;
+    float skipped = x - life - frac;
+    if (!settings.prewarm)
+    {
+        span = std::min(span, x);
+        skipped = std::max(skipped, 0.0f);
+    }
+    span = span / std::max(settings.simulationSpeed, 0.001f);
+    const float unwrapped = skipped;
+    if (skipped < 0.0f)
+        skipped += D * std::ceil(-skipped / D);
+    state.playbackTime = std::fmod(skipped, D);
+    const float end = skipped + std::fabs(unwrapped);
+    if (!(fixed + skipped > skipped) || !(fixed + end > end))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too "
+            "large value.");
+        return false;
+    }
+    return true;
+}
+
+void ParticleSystem::Simulate(int32_t flags, float time)
+{
+    ParticleSystemState& state = *m_State;
+    SyncJobs(*this, false);
+    if (!(flags & kParticleSimulateRestart))
+    {
+        state.playState = kParticleSystemPlaying;
+        UpdateImmediate(*this, flags & 5, 0, time);
+    }
+    else
+    {
+        ResetRandomSeeds();
+        state.needRestart = true;
+        state.emissionStopped = true;
+        state.stopTime = 0.0;
+        Clear();
+        Play(false);
+        float x = 0.0f;
+        if (!(flags & kParticleSimulateExtraSpan))
+        {
+            x = time;
+            if (state.playbackTime == 0.0f)
+            {
+                const float delay = std::min(state.startDelayRemaining, x);
+                state.startDelayRemaining -= delay;
+                x -= delay;
+            }
+        }
+        float span = 0.0f;
+        if (!ComputeSimulationSpan(x, span))
+        {
+            state.needRestart = true;
+            state.emissionStopped = true;
+            state.stopTime = 0.0;
+            Clear();
+            RemoveFromManager();
+            return;
+        }
+        // A prewarmed or restarted run starts from its computed playback time, without delay.
+        state.startDelayRemaining = 0.0f;
+        state.playState = kParticleSystemPlaying;
+        state.pendingEmissions.clear();
+        const bool procedural = state.proceduralCapable && !state.scriptEmitted;
+        UpdateImmediate(*this, (flags & kParticleSimulateFixedStep) | (procedural ? kParticleUpdateProcedural : 0), 0,
+            span);
+        state.pendingEmissions.clear();
+        if (flags & kParticleSimulateExtraSpan)
+            UpdateImmediate(*this, flags & 5, 0, time);
+    }
+    state.playState = kParticleSystemPaused;
+    state.needRestart = false;
+    RemoveFromManager();
+}
+
+void ParticleSystem::ReserveParticles()
+{
+    const float lifeMax = MinMaxCurveMaximum(m_Modules->initial.startLifetime);
+    const ParticleSystemEmissionData& emission = m_Modules->emission.data;
+    double n = std::ceil(double(lifeMax) *
+        (double(MinMaxCurveMaximum(emission.rateOverTime)) + double(MinMaxCurveMaximum(emission.rateOverDistance))));
+    float largestBursts = 0.0f;
+    for (int i = 0; i < emission.burstCount; ++i)
+    {
+        float total = 0.0f;
+        for (int k = 0; k < emission.burstCount; ++k)
+        {
+            const float delta = emission.bursts[k].time - emission.bursts[i].time;
+            if (delta >= 0.0f && delta <= lifeMax)
+                total += MinMaxCurveMaximum(emission.bursts[k].countCurve);
+        }
+        largestBursts = std::max(largestBursts, total);
+    }
+    n = std::min(n + double(largestBursts), 50000.0);
+    if (m_ReadOnlyState->ringBufferMode == 0)
+        n = std::min(n, double(std::max(m_Modules->initial.maxNumParticles, 0)));
+    if (!(n > 0.0))
+        return;
+    const size_t wanted = (static_cast<size_t>(n) + 31) & ~size_t(31);
+    if (wanted > m_Particles->array_capacity())
+        m_Particles->ArrayReserve(wanted);
+}
+
+// ---- Spawning ----
+
+void ParticleSystem::ApplyStartSpeedAndInheritVelocity(size_t first, size_t end, const Vector3f& emitterVelocity,
+    const float times[4], bool applyStartSpeed, bool inherit)
+{
+    ParticleSystemParticles& ps = *m_Particles;
+    const InheritVelocityModule& inheritModule = m_Modules->inheritVelocity;
+    const bool inheritNow = inherit && inheritModule.enabled && inheritModule.mode == kInheritVelocityBirth;
+    const int inheritMode = inheritModule.curve.minMaxState;
+    for (size_t j = first; j < end; j += 4)
+    {
+        const uint32_t* seeds = ps.randomSeed.data() + j;
+        if (applyStartSpeed)
+        {
+            float r[4], s[4];
+            for (int lane = 0; lane < 4; ++lane)
+                r[lane] = SeededRandom01(seeds[lane], ParticleRandomOffset::kStartSpeed);
+            EvaluateMinMaxCurveLanes(m_Modules->initial.startSpeed, times, r, s);
+            for (int c = 0; c < 3; ++c)
+                for (int lane = 0; lane < 4; ++lane)
+                    ps.velocity[c].data()[j + lane] *= s[lane];
+        }
+        if (!inheritNow)
+            continue;
+        if (inheritMode == kMMCScalar || inheritMode == kMMCTwoConstants)
+        {
+            float r[4], m[4];
+            for (int lane = 0; lane < 4; ++lane)
+                r[lane] = SeededRandom01(seeds[lane], ParticleRandomOffset::kInheritVelocity);
+            EvaluateMinMaxCurveLanes(inheritModule.curve, times, r, m);
+            for (int c = 0; c < 3; ++c)
+                for (int lane = 0; lane < 4; ++lane)
+                    ps.velocity[c].data()[j + lane] += m[lane] * (&emitterVelocity.x)[c];
+        }
+        else if (ps.usesInitialVelocity)
+        {
+            for (int c = 0; c < 3; ++c)
+                for (int lane = 0; lane < 4; ++lane)
+                    ps.initialVelocity[c].data()[j + lane] = (&emitterVelocity.x)[c];
+        }
+    }
+}
+
+void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, int rateCount, int total, float endTime, float dt,
+    float extraTime)
+{
+    if (total <= 0)
+        return;
+    ParticleSystemParticles& ps = *m_Particles;
+    ParticleSystemState& state = *m_State;
+    const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
+    ParticleBufferContext context = MakeBufferContext();
+    size_t first = 0, added = 0;
+    const size_t a = AddParticles(context, ps, static_cast<size_t>(total), first, added);
+    if (added == 0)
+    {
+        CommitAddedParticles(context, ps, a, first, 0);
+        return;
+    }
+    const bool local = settings.moveWithTransform == 0;
+    const Vector3f v = local ? Vector3f(0.0f, 0.0f, 0.0f) : state.emitterVelocity;
+    Matrix4x4f transform;
+    if (local)
+        transform.SetIdentity();
+    else
+        transform = state.emitterToWorld;
+    const float D = settings.lengthInSec;
+    const float u1 = endTime / D;
+    const float u0 = (endTime - dt) / D;
+
+    // Start values for the whole groups from a.
+    float t0[4];
+    Lanes4(u1, t0);
+    m_Modules->initial.StartParticles(ps, transform, a, t0);
+
+    const ParticleSystemEmissionState& emission = state.emissionState;
+    const size_t newEnd = a + added;
+    const float speed = settings.simulationSpeed;
+    const bool sizesInSteps = SizesInSubSteps();
+    for (size_t j = a; j < newEnd; j += 4)
+    {
+        float A[4], u[4], c[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const size_t i = j - a + static_cast<size_t>(lane);
+            float fraction = i < static_cast<size_t>(std::max(rateCount, 0))
+                ? emission.spacing * (emission.carry + static_cast<float>(i))
+                : 0.0f;
+            fraction = std::clamp(fraction, 0.000001f, 1.0f);
+            A[lane] = fraction;
+            u[lane] = std::clamp(u1 + fraction * (u0 - u1), 0.0f, 1.0f);
+            c[lane] = fraction * dt;
+        }
+        ApplyStartSpeedAndInheritVelocity(j, j + 4, v, u, true, !local);
+        UpdateModulesBeforeIntegration(data, j, std::min(j + 4, newEnd), c, false);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const size_t i = j + static_cast<size_t>(lane);
+            float& age = ps.agePercent.data()[i];
+            age = std::min(age + c[lane] * 100.0f * ps.invStartLifetime.data()[i], kSpawnAgeCap);
+            // Back along the emitter's path to where it was at this particle's emission; no time
+            // passes at a simulation speed of 0.
+            const float back = speed > 0.0f ? (extraTime + A[lane]) * dt / speed : 0.0f;
+            const float modifier = ps.usesSpeedModifier ? ps.speedModifier.data()[i] : 1.0f;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                float& p = ps.position[axis].data()[i];
+                p -= (&v.x)[axis] * back;
+                const float move = (ps.velocity[axis].data()[i] + ps.animatedVelocity[axis].data()[i]) * c[lane];
+                p += ps.usesSpeedModifier ? move * modifier : move;
+            }
+            if (ps.usesRotationalSpeed)
+                for (int axis = ps.uses3DRotation ? 0 : 2; axis < 3; ++axis)
+                    ps.rotation[axis].data()[i] += ps.rotationalSpeed[axis].data()[i] * c[lane];
+        }
+        if (sizesInSteps)
+            UpdateSizes(j, j + 4);
+    }
+
+    // A particle whose lifetime ended during its catch-up dies now.
+    size_t live = newEnd;
+    size_t removed = 0;
+    for (size_t i = a; i < live;)
+    {
+        if (ps.agePercent.data()[i] > 100.0f)
+        {
+            KillParticle(context, ps, i, live);
+            ++removed;
+        }
+        else
+            ++i;
+    }
+    CommitAddedParticles(context, ps, a, first, added - std::min(removed, added));
+}
+
+// ---- Script emission ----
+
+void ParticleSystem::StartForEmit()
+{
+    ParticleSystemState& state = *m_State;
+    if (state.playState == kParticleSystemPlaying)
+        return;
+    if (state.needRestart)
+    {
+        state.playbackTime = 0.0f;
+        state.loopCount = 0;
+        state.accumulatedTime = 0.0f;
+        ResetRandomSeeds();
+    }
+    state.playState = kParticleSystemPlaying;
+    state.emissionStopped = true;
+    state.needRestart = false;
+    UpdateTransform();
+    AddToManager();
+}
+
+void ParticleSystem::SetParticlesFromScript(const Particle* records, size_t count, size_t first)
+{
+    ParticleSystemParticles& ps = *m_Particles;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const Particle& r = records[k];
+        const size_t i = first + k;
+        for (int c = 0; c < 3; ++c)
+        {
+            ps.position[c].data()[i] = r.position[c];
+            ps.velocity[c].data()[i] = r.velocity[c];
+            ps.animatedVelocity[c].data()[i] = r.animatedVelocity[c];
+            if (ps.usesAxisOfRotation)
+                ps.axisOfRotation[c].data()[i] = r.axisOfRotation[c];
+            if (ps.usesInitialVelocity)
+                ps.initialVelocity[c].data()[i] = r.initialVelocity[c];
+        }
+        ps.rotation[2].data()[i] = r.rotation[2];
+        if (ps.uses3DRotation)
+        {
+            ps.rotation[0].data()[i] = r.rotation[0];
+            ps.rotation[1].data()[i] = r.rotation[1];
+        }
+        if (ps.usesRotationalSpeed)
+        {
+            ps.rotationalSpeed[2].data()[i] = r.angularVelocity[2];
+            if (ps.uses3DRotation)
+            {
+                ps.rotationalSpeed[0].data()[i] = r.angularVelocity[0];
+                ps.rotationalSpeed[1].data()[i] = r.angularVelocity[1];
+            }
+        }
+        ps.startSize[0].data()[i] = r.startSize[0];
+        if (ps.uses3DSize)
+        {
+            ps.startSize[1].data()[i] = r.startSize[1];
+            ps.startSize[2].data()[i] = r.startSize[2];
+        }
+        ps.color.data()[i] = r.startColor;
+        ps.randomSeed.data()[i] = r.randomSeed;
+        const float L = r.startLifetime;
+        const float R = r.remainingLifetime;
+        float age;
+        if (L == 0.0f || std::isinf(L))
+            age = 0.0f;
+        else if (R <= 0.0f)
+            age = kSpawnAgeCap;
+        else
+            age = (L - R) / L * 100.0f;
+        ps.agePercent.data()[i] = age;
+        ps.invStartLifetime.data()[i] = 1.0f / L;
+        for (int a = 0; a < ps.emitAccumulatorCount; ++a)
+            ps.emitAccumulator[a].data()[i] = r.emitAccumulator[a];
+        if (ps.usesTriggerInside && i < ps.triggerInside.size())
+            ps.triggerInside.reset(i);
+        if (ps.usesMeshIndex)
+            ps.meshIndex.data()[i] = r.meshIndex;
+    }
+}
+
+namespace
+{
+    bool NonZero3(const float v[3])
+    {
+        return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f;
+    }
+
+    // Turns on the arrays a script record asks for.
+    void EnableArraysForRecord(ParticleSystemParticles& ps, ParticleSystemState& state, const Particle& record)
+    {
+        if (NonZero3(record.angularVelocity))
+            ps.EnableRotationalSpeed();
+        if (record.flags & kParticleFlag3DRotation)
+        {
+            ps.Enable3DRotation();
+            state.emitted3DRotation = true;
+        }
+        if (record.flags & kParticleFlag3DSize)
+        {
+            ps.Enable3DSize();
+            state.emitted3DSize = true;
+        }
+        if (record.flags & kParticleFlagMeshIndex)
+            ps.EnableMeshIndex();
+        if (NonZero3(record.axisOfRotation))
+            ps.EnableAxisOfRotation();
+    }
+
+    float LargestStartSize(const Particle& record)
+    {
+        return std::max({record.startSize[0], record.startSize[1], record.startSize[2]});
+    }
+}
+
+void ParticleSystem::Emit(int count)
+{
+    if (count <= 0)
+        return;
+    StartForEmit();
+    UpdateParticleArrays();
+    ParticleSystemState& state = *m_State;
+    const Matrix4x4f localToWorld = state.localToWorld, worldToLocal = state.worldToLocal,
+                     emitterToWorld = state.emitterToWorld;
+    const Vector3f emitterScale = state.emitterScale, simulationScale = state.simulationScale;
+    UpdateTransform();
+    ParticleSystemUpdateData data;
+    data.system = this;
+    data.readOnlyState = m_ReadOnlyState;
+    data.state = m_State;
+    const size_t before = m_Particles->array_size();
+    SpawnParticles(data, 0, count, state.playbackTime, 0.0f, 0.0f);
+    if (!SizesInSubSteps())
+        UpdateSizes(before & ~size_t(3), m_Particles->array_size());
+    state.localToWorld = localToWorld;
+    state.worldToLocal = worldToLocal;
+    state.emitterToWorld = emitterToWorld;
+    state.emitterScale = emitterScale;
+    state.simulationScale = simulationScale;
+}
+
+void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
+{
+    if (count <= 0)
+        return;
+    ParticleSystemState& state = *m_State;
+    ParticleSystemParticles& ps = *m_Particles;
+    const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
+    state.scriptEmitted = true;
+    StartForEmit();
+    UpdateParticleArrays();
+    UpdateTransform();
+    EnableArraysForRecord(ps, state, params.particle);
+
+    const size_t padded = RoundUpToFour(static_cast<size_t>(count));
+    dynamic_array<Particle> records(kMemTempAlloc);
+    records.resize_uninitialized(padded);
+    const bool world = settings.moveWithTransform == 1;
+    for (size_t i = 0; i < padded; ++i)
+    {
+        records[i] = params.particle;
+        for (int c = 0; c < 3; ++c)
+            records[i].initialVelocity[c] = world ? (&state.emitterVelocity.x)[c] : 0.0f;
+    }
+    Matrix4x4f transform;
+    if (settings.moveWithTransform == 0)
+        transform.SetIdentity();
+    else
+        transform = state.emitterToWorld;
+    m_Modules->initial.FillParticleRecords(settings, state, ps, transform, params, records.data(),
+        static_cast<size_t>(count));
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+    {
+        records[i].remainingLifetime = std::min(records[i].remainingLifetime, records[i].startLifetime);
+        state.maxScriptEmittedSize = std::max(state.maxScriptEmittedSize, LargestStartSize(records[i]));
+    }
+
+    ParticleBufferContext context = MakeBufferContext();
+    size_t first = 0, added = 0;
+    const size_t a = AddParticles(context, ps, static_cast<size_t>(count), first, added);
+    SetParticlesFromScript(records.data(), added, a);
+    for (size_t i = a + added; i < RoundUpToFour(a + added); ++i)
+        SetParticlesFromScript(records.data(), 1, i);
+    if (added > 0)
+    {
+        for (size_t i = a; i < RoundUpToFour(a + added); ++i)
+        {
+            if (ps.usesLightFlags && i < ps.lightFlags.size())
+                ps.lightFlags.reset(i);
+            for (int s = 0; s < 2; ++s)
+                if (ps.usesCustomData[s])
+                    for (ParticleFloatArray& array : ps.customData[s])
+                        array.data()[i] = 0.0f;
+        }
+        if (ps.usesTrails)
+            ps.trails.ClearParticles(a, std::min<size_t>(RoundUpToFour(a + added), ps.trails.particleCapacity));
+        float u[4];
+        Lanes4(state.playbackTime / settings.lengthInSec, u);
+        ApplyStartSpeedAndInheritVelocity(a, a + added, state.emitterVelocity, u, !params.velocitySet, world);
+        UpdateSizes(a, a + added);
+    }
+    CommitAddedParticles(context, ps, a, first, added);
+    if (state.playState != kParticleSystemPlaying)
+        UpdateBounds();
+}
+
+void ParticleSystem::EmitOld(Particle& record)
+{
+    ParticleSystemState& state = *m_State;
+    ParticleSystemParticles& ps = *m_Particles;
+    state.scriptEmitted = true;
+    record.remainingLifetime = std::min(record.remainingLifetime, record.startLifetime);
+    state.maxScriptEmittedSize = std::max(state.maxScriptEmittedSize, LargestStartSize(record));
+    if (!(record.remainingLifetime > 0.0f))
+        return;
+    StartForEmit();
+    UpdateParticleArrays();
+    EnableArraysForRecord(ps, state, record);
+    const size_t count = ps.array_size();
+    ParticleBufferContext context = MakeBufferContext();
+    size_t first = 0, added = 0;
+    const size_t a = AddParticles(context, ps, 1, first, added);
+    if (added == 0)
+    {
+        CommitAddedParticles(context, ps, a, first, 0);
+        return;
+    }
+    const bool world = m_ReadOnlyState->moveWithTransform == 1;
+    for (int c = 0; c < 3; ++c)
+        record.initialVelocity[c] = world ? (&state.emitterVelocity.x)[c] : 0.0f;
+    for (size_t i = a; i < RoundUpToFour(a + 1); ++i)
+        SetParticlesFromScript(&record, 1, i);
+    CommitAddedParticles(context, ps, a, first, 1);
+    UpdateSizes(count & ~size_t(3), ps.array_size());
+    if (state.playState != kParticleSystemPlaying)
+        UpdateBounds();
+}
