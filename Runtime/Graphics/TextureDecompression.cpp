@@ -62,12 +62,25 @@ namespace
         return int(((word >> (i + 16)) & 1) << 1 | ((word >> i) & 1));
     }
 
-    inline void PutTexel(uint8_t* t, int r, int g, int b, int a)
+
+    // Writes the 16 texels of a block from its four paint colours per half (row-major tile);
+    // without the opaque flag index 2 is transparent.
+    inline void PaintEtcTile(uint64_t word, uint8_t* tile, const uint8_t (*paints)[4][4], bool flip, bool halves)
     {
-        t[0] = ClampByte(r);
-        t[1] = ClampByte(g);
-        t[2] = ClampByte(b);
-        t[3] = uint8_t(a);
+        for (int x = 0; x < 4; ++x)
+            for (int y = 0; y < 4; ++y)
+            {
+                const int sub = halves ? (flip ? (y >= 2) : (x >= 2)) : 0;
+                std::memcpy(tile + (y * 4 + x) * 4, paints[sub][PixelIndex(word, x, y)], 4);
+            }
+    }
+
+    inline void SetPaint(uint8_t* paint, int r, int g, int b, int a)
+    {
+        paint[0] = ClampByte(r);
+        paint[1] = ClampByte(g);
+        paint[2] = ClampByte(b);
+        paint[3] = uint8_t(a);
     }
 
     // Decodes an ETC2 colour word into 16 RGBA texels (row-major). With punchThrough the
@@ -76,41 +89,38 @@ namespace
     {
         const bool diff = ((word >> 33) & 1) != 0;
         const bool opaque = !punchThrough || diff;
+        const bool flip = ((word >> 32) & 1) != 0;
+        uint8_t paints[2][4][4];
         if (!punchThrough && !diff)
         {
             const int base[2][3] = {
                 {Extend4(EtcBits(word, 63, 4)), Extend4(EtcBits(word, 55, 4)), Extend4(EtcBits(word, 47, 4))},
                 {Extend4(EtcBits(word, 59, 4)), Extend4(EtcBits(word, 51, 4)), Extend4(EtcBits(word, 43, 4))}};
             const int table[2] = {EtcBits(word, 39, 3), EtcBits(word, 36, 3)};
-            const bool flip = ((word >> 32) & 1) != 0;
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x)
+            for (int sub = 0; sub < 2; ++sub)
+                for (int i = 0; i < 4; ++i)
                 {
-                    const int sub = flip ? (y >= 2) : (x >= 2);
-                    const int m = kEtcModifiers[table[sub]][PixelIndex(word, x, y)];
-                    PutTexel(tile + (y * 4 + x) * 4, base[sub][0] + m, base[sub][1] + m, base[sub][2] + m, 255);
+                    const int m = kEtcModifiers[table[sub]][i];
+                    SetPaint(paints[sub][i], base[sub][0] + m, base[sub][1] + m, base[sub][2] + m, 255);
                 }
+            PaintEtcTile(word, tile, paints, flip, true);
             return;
         }
         const int r = EtcBits(word, 63, 5), g = EtcBits(word, 55, 5), b = EtcBits(word, 47, 5);
         const int dr = (EtcBits(word, 58, 3) ^ 4) - 4, dg = (EtcBits(word, 50, 3) ^ 4) - 4,
                   db = (EtcBits(word, 42, 3) ^ 4) - 4;
-        int paint[4][3];
         if (r + dr < 0 || r + dr > 31)
         {
             // T mode.
-            const int c1[3] = {Extend4((EtcBits(word, 60, 2) << 2) | EtcBits(word, 57, 2)),
-                Extend4(EtcBits(word, 55, 4)), Extend4(EtcBits(word, 51, 4))};
-            const int c2[3] = {Extend4(EtcBits(word, 47, 4)), Extend4(EtcBits(word, 43, 4)),
-                Extend4(EtcBits(word, 39, 4))};
+            const int c1[3] = {Extend4((EtcBits(word, 60, 2) << 2) | EtcBits(word, 57, 2)), Extend4(EtcBits(word, 55, 4)),
+                Extend4(EtcBits(word, 51, 4))};
+            const int c2[3] = {
+                Extend4(EtcBits(word, 47, 4)), Extend4(EtcBits(word, 43, 4)), Extend4(EtcBits(word, 39, 4))};
             const int d = kEtcDistances[(EtcBits(word, 35, 2) << 1) | EtcBits(word, 32, 1)];
-            for (int c = 0; c < 3; ++c)
-            {
-                paint[0][c] = c1[c];
-                paint[1][c] = c2[c] + d;
-                paint[2][c] = c2[c];
-                paint[3][c] = c2[c] - d;
-            }
+            SetPaint(paints[0][0], c1[0], c1[1], c1[2], 255);
+            SetPaint(paints[0][1], c2[0] + d, c2[1] + d, c2[2] + d, 255);
+            SetPaint(paints[0][2], c2[0], c2[1], c2[2], 255);
+            SetPaint(paints[0][3], c2[0] - d, c2[1] - d, c2[2] - d, 255);
         }
         else if (g + dg < 0 || g + dg > 31)
         {
@@ -122,13 +132,10 @@ namespace
             const int d = kEtcDistances[(EtcBits(word, 34, 1) << 2) | (EtcBits(word, 32, 1) << 1) | order];
             const int c1[3] = {Extend4(r1), Extend4(g1), Extend4(b1)};
             const int c2[3] = {Extend4(r2), Extend4(g2), Extend4(b2)};
-            for (int c = 0; c < 3; ++c)
-            {
-                paint[0][c] = c1[c] + d;
-                paint[1][c] = c1[c] - d;
-                paint[2][c] = c2[c] + d;
-                paint[3][c] = c2[c] - d;
-            }
+            SetPaint(paints[0][0], c1[0] + d, c1[1] + d, c1[2] + d, 255);
+            SetPaint(paints[0][1], c1[0] - d, c1[1] - d, c1[2] - d, 255);
+            SetPaint(paints[0][2], c2[0] + d, c2[1] + d, c2[2] + d, 255);
+            SetPaint(paints[0][3], c2[0] - d, c2[1] - d, c2[2] - d, 255);
         }
         else if (b + db < 0 || b + db > 31)
         {
@@ -142,44 +149,34 @@ namespace
                       bv = Extend6(EtcBits(word, 5, 6));
             for (int y = 0; y < 4; ++y)
                 for (int x = 0; x < 4; ++x)
-                    PutTexel(tile + (y * 4 + x) * 4, (x * (rh - ro) + y * (rv - ro) + 4 * ro + 2) >> 2,
+                    SetPaint(tile + (y * 4 + x) * 4, (x * (rh - ro) + y * (rv - ro) + 4 * ro + 2) >> 2,
                         (x * (gh - go) + y * (gv - go) + 4 * go + 2) >> 2,
                         (x * (bh - bo) + y * (bv - bo) + 4 * bo + 2) >> 2, 255);
             return;
         }
         else
         {
-            // Differential mode.
-            const int base[2][3] = {{Extend5(r), Extend5(g), Extend5(b)},
-                {Extend5(r + dr), Extend5(g + dg), Extend5(b + db)}};
+            // Differential mode; without the opaque flag the smaller modifier pair is zero.
+            const int base[2][3] = {
+                {Extend5(r), Extend5(g), Extend5(b)}, {Extend5(r + dr), Extend5(g + dg), Extend5(b + db)}};
             const int table[2] = {EtcBits(word, 39, 3), EtcBits(word, 36, 3)};
-            const bool flip = ((word >> 32) & 1) != 0;
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x)
+            for (int sub = 0; sub < 2; ++sub)
+                for (int i = 0; i < 4; ++i)
                 {
-                    const int sub = flip ? (y >= 2) : (x >= 2);
-                    const int index = PixelIndex(word, x, y);
-                    uint8_t* t = tile + (y * 4 + x) * 4;
-                    if (!opaque && index == 2)
-                    {
-                        PutTexel(t, 0, 0, 0, 0);
-                        continue;
-                    }
-                    // Without the opaque flag the smaller modifier pair is zero.
-                    const int m = (!opaque && index == 0) ? 0 : kEtcModifiers[table[sub]][index];
-                    PutTexel(t, base[sub][0] + m, base[sub][1] + m, base[sub][2] + m, 255);
+                    const int m = (!opaque && (i & 1) == 0) ? 0 : kEtcModifiers[table[sub]][i];
+                    SetPaint(paints[sub][i], base[sub][0] + m, base[sub][1] + m, base[sub][2] + m, 255);
                 }
+            if (!opaque)
+            {
+                SetPaint(paints[0][2], 0, 0, 0, 0);
+                SetPaint(paints[1][2], 0, 0, 0, 0);
+            }
+            PaintEtcTile(word, tile, paints, flip, true);
             return;
         }
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-            {
-                const int index = PixelIndex(word, x, y);
-                if (!opaque && index == 2)
-                    PutTexel(tile + (y * 4 + x) * 4, 0, 0, 0, 0);
-                else
-                    PutTexel(tile + (y * 4 + x) * 4, paint[index][0], paint[index][1], paint[index][2], 255);
-            }
+        if (!opaque)
+            SetPaint(paints[0][2], 0, 0, 0, 0);
+        PaintEtcTile(word, tile, paints, flip, false);
     }
 
     constexpr int kEacModifiers[16][8] = {{-3, -6, -9, -15, 2, 5, 8, 14}, {-3, -7, -10, -13, 2, 6, 9, 12},
