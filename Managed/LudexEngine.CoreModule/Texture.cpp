@@ -59,6 +59,38 @@ namespace LudexEngine
             "LudexEngine.TextureFormat)",
             bool(int32_t))
 
+        OSTREL_ICALL(s_CubemapCreate,
+            "LudexEngine.Cubemap::Internal_CreateImpl(LudexEngine.Cubemap,System.Int32,System.Int32,"
+            "LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental.Rendering."
+            "TextureCreationFlags,System.IntPtr)",
+            bool(Cubemap*, int32_t, int32_t, int32_t, int32_t, void*))
+        OSTREL_ICALL(s_CubemapGetIsReadable, "LudexEngine.Cubemap::get_isReadable()", bool(Cubemap*))
+        OSTREL_ICALL(s_Texture3DCreate,
+            "LudexEngine.Texture3D::Internal_CreateImpl(LudexEngine.Texture3D,System.Int32,System.Int32,System.Int32,"
+            "System.Int32,LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental.Rendering."
+            "TextureCreationFlags)",
+            bool(Texture3D*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t))
+        OSTREL_ICALL(s_Texture3DGetIsReadable, "LudexEngine.Texture3D::get_isReadable()", bool(Texture3D*))
+        OSTREL_ICALL(s_Texture2DArrayCreate,
+            "LudexEngine.Texture2DArray::Internal_CreateImpl(LudexEngine.Texture2DArray,System.Int32,System.Int32,"
+            "System.Int32,System.Int32,LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental."
+            "Rendering.TextureCreationFlags)",
+            bool(Texture2DArray*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t))
+        OSTREL_ICALL(s_Texture2DArrayGetIsReadable, "LudexEngine.Texture2DArray::get_isReadable()",
+            bool(Texture2DArray*))
+        OSTREL_ICALL(s_CubemapArrayCreate,
+            "LudexEngine.CubemapArray::Internal_CreateImpl(LudexEngine.CubemapArray,System.Int32,System.Int32,"
+            "System.Int32,LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental.Rendering."
+            "TextureCreationFlags)",
+            bool(CubemapArray*, int32_t, int32_t, int32_t, int32_t, int32_t))
+        OSTREL_ICALL(s_CubemapArrayGetIsReadable, "LudexEngine.CubemapArray::get_isReadable()", bool(CubemapArray*))
+
+        void RaiseTextureCreationFailed(const char* kind)
+        {
+            Throw(New<LudexException>(
+                System::String::Concat(NewString("Failed to create "), NewString(kind))));
+        }
+
         System::String* TextureText(const std::string& text)
         {
             return NewString(text.c_str());
@@ -228,6 +260,71 @@ namespace LudexEngine
     }
 }
 
+namespace LudexEngine
+{
+    // ---- Cubemap, Texture3D, Texture2DArray, CubemapArray ----------------------------------------
+
+    void Cubemap::_ctor(int32_t width, TextureFormat format, bool mipChain)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format))
+            return;
+        const int32_t mipCount = mipChain ? -1 : 1;
+        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 0);
+        if (!s_CubemapCreate(this, width, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0, nullptr))
+            RaiseTextureCreationFailed("texture because of invalid parameters.");
+    }
+    bool Cubemap::get_isReadableImpl()
+    {
+        return s_CubemapGetIsReadable(this);
+    }
+
+    void Texture3D::_ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format))
+            return;
+        const int32_t mipCount = mipChain ? -1 : 1;
+        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 0);
+        if (!s_Texture3DCreate(this, width, height, depth, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0))
+            RaiseTextureCreationFailed("texture because of invalid parameters.");
+    }
+    bool Texture3D::get_isReadableImpl()
+    {
+        return s_Texture3DGetIsReadable(this);
+    }
+
+    void Texture2DArray::_ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format))
+            return;
+        const int32_t mipCount = mipChain ? -1 : 1;
+        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 1);
+        if (!s_Texture2DArrayCreate(this, width, height, depth, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0))
+            RaiseTextureCreationFailed("2DArray texture because of invalid parameters.");
+    }
+    bool Texture2DArray::get_isReadableImpl()
+    {
+        return s_Texture2DArrayGetIsReadable(this);
+    }
+
+    void CubemapArray::_ctor(int32_t width, int32_t cubemapCount, TextureFormat format, bool mipChain)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format))
+            return;
+        const int32_t mipCount = mipChain ? -1 : 1;
+        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 1);
+        if (!s_CubemapArrayCreate(this, width, cubemapCount, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0))
+            RaiseTextureCreationFailed("CubemapArray texture because of invalid parameters.");
+    }
+    bool CubemapArray::get_isReadableImpl()
+    {
+        return s_CubemapArrayGetIsReadable(this);
+    }
+}
+
 // clang-format off
 OSTREL_ENUM(LudexEngine::TextureWrapMode)
 {
@@ -267,4 +364,28 @@ OSTREL_CLASS(LudexEngine::Texture2D, LudexEngine::Texture, Sealed)
     OSTREL_OVERLOAD(Resize, bool(int32_t, int32_t))
     OSTREL_OVERLOAD(Resize, bool(int32_t, int32_t, LudexEngine::TextureFormat, bool))
     OSTREL_METHOD(Internal_Create, Private)
+}
+
+OSTREL_CLASS(LudexEngine::Cubemap, LudexEngine::Texture, Sealed)
+{
+    OSTREL_CTOR(void(int32_t, LudexEngine::TextureFormat, bool))
+    OSTREL_OVERRIDE(get_isReadable)
+}
+
+OSTREL_CLASS(LudexEngine::Texture3D, LudexEngine::Texture, Sealed)
+{
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::TextureFormat, bool))
+    OSTREL_OVERRIDE(get_isReadable)
+}
+
+OSTREL_CLASS(LudexEngine::Texture2DArray, LudexEngine::Texture, Sealed)
+{
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::TextureFormat, bool))
+    OSTREL_OVERRIDE(get_isReadable)
+}
+
+OSTREL_CLASS(LudexEngine::CubemapArray, LudexEngine::Texture, Sealed)
+{
+    OSTREL_CTOR(void(int32_t, int32_t, LudexEngine::TextureFormat, bool))
+    OSTREL_OVERRIDE(get_isReadable)
 }

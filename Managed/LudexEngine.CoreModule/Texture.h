@@ -72,4 +72,29 @@ namespace LudexEngine
         static void Internal_Create(Texture2D* texture, int32_t width, int32_t height, int32_t mipCount, int32_t format,
             int32_t flags, System::IntPtr nativeTexture);
     };
+
+    // The other kinds: constructors from a legacy format and their readability.
+    struct Cubemap : Texture
+    {
+        void _ctor(int32_t width, TextureFormat format, bool mipChain);
+        bool get_isReadableImpl();
+    };
+
+    struct Texture3D : Texture
+    {
+        void _ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain);
+        bool get_isReadableImpl();
+    };
+
+    struct Texture2DArray : Texture
+    {
+        void _ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain);
+        bool get_isReadableImpl();
+    };
+
+    struct CubemapArray : Texture
+    {
+        void _ctor(int32_t width, int32_t cubemapCount, TextureFormat format, bool mipChain);
+        bool get_isReadableImpl();
+    };
 }

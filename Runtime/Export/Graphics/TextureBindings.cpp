@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/LayeredTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector2.h"
@@ -42,6 +44,25 @@ namespace Texture2DScripting
             LUDEX_LOG_ERROR_OBJECT(texture.GetInstanceID(),
                 "Texture needs to be marked as Read/Write to be able to GetRawTextureData in player");
         return array;
+    }
+}
+
+namespace TextureScriptingCreate
+{
+    // A new native texture for an existing managed object; the initialiser reports why it refuses.
+    template<class T, class Init>
+    bool CreateFor(ScriptingObjectPtr managed, Init&& init)
+    {
+        T* texture = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        if (!init(*texture))
+        {
+            Object::DestroyObject(texture);
+            return false;
+        }
+        Scripting::ConnectScriptingWrapperToObject(managed, texture);
+        texture->AwakeFromLoad(4);
+        return true;
     }
 }
 
@@ -136,6 +157,57 @@ namespace
         return Texture2DScripting::GetRawTextureData(ManagedSelf<Texture2D>(self).GetReference());
     }
 
+    // ---- LudexEngine.Cubemap, Texture3D, Texture2DArray, CubemapArray -----------------------------
+
+    bool Cubemap_Internal_CreateImpl(
+        ScriptingObjectPtr managed, int32_t size, int32_t mipCount, int32_t format, int32_t flags, void*)
+    {
+        ScriptingObjectHolder holder(managed);
+        return TextureScriptingCreate::CreateFor<Cubemap>(holder.Get(), [&](Cubemap& cube) {
+            return cube.InitCubemap(size, size, GraphicsFormat(format), uint32_t(flags), mipCount);
+        });
+    }
+    bool Cubemap_get_isReadable(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<Cubemap>(self).GetReference().IsReadable();
+    }
+    bool Texture3D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth,
+        int32_t mipCount, int32_t format, int32_t flags)
+    {
+        ScriptingObjectHolder holder(managed);
+        return TextureScriptingCreate::CreateFor<Texture3D>(holder.Get(), [&](Texture3D& volume) {
+            return volume.InitTexture(width, height, depth, GraphicsFormat(format), uint32_t(flags), mipCount);
+        });
+    }
+    bool Texture3D_get_isReadable(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<Texture3D>(self).GetReference().IsReadable();
+    }
+    bool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth,
+        int32_t mipCount, int32_t format, int32_t flags)
+    {
+        ScriptingObjectHolder holder(managed);
+        return TextureScriptingCreate::CreateFor<Texture2DArray>(holder.Get(), [&](Texture2DArray& array) {
+            return array.InitTexture(width, height, depth, GraphicsFormat(format), uint32_t(flags), mipCount);
+        });
+    }
+    bool Texture2DArray_get_isReadable(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<Texture2DArray>(self).GetReference().IsReadable();
+    }
+    bool CubemapArray_Internal_CreateImpl(
+        ScriptingObjectPtr managed, int32_t size, int32_t count, int32_t mipCount, int32_t format, int32_t flags)
+    {
+        ScriptingObjectHolder holder(managed);
+        return TextureScriptingCreate::CreateFor<CubemapArray>(holder.Get(), [&](CubemapArray& cubes) {
+            return cubes.InitTexture(size, count, GraphicsFormat(format), uint32_t(flags), mipCount);
+        });
+    }
+    bool CubemapArray_get_isReadable(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<CubemapArray>(self).GetReference().IsReadable();
+    }
+
     // ---- LudexEngine.Experimental.Rendering.GraphicsFormatUtility -------------------------------
 
     int32_t GraphicsFormatUtility_GetGraphicsFormat_Native_TextureFormat(int32_t format, uint8_t sRGB)
@@ -176,5 +248,14 @@ LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Rendering_GraphicsFormatUtil
 LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
     "LudexEngine.Experimental.Rendering.GraphicsFormatUtility", IsCompressedTextureFormat,
     &GraphicsFormatUtility_IsCompressedTextureFormat)
+#define LUDEX_LAYERED_TEXTURE_BINDINGS(Class) \
+    LUDEX_BINDING_REGISTRATION(                 \
+        LudexEngine_##Class, "LudexEngine." #Class, Internal_CreateImpl, &Class##_Internal_CreateImpl) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_##Class, "LudexEngine." #Class, get_isReadable, &Class##_get_isReadable)
+LUDEX_LAYERED_TEXTURE_BINDINGS(Cubemap)
+LUDEX_LAYERED_TEXTURE_BINDINGS(Texture3D)
+LUDEX_LAYERED_TEXTURE_BINDINGS(Texture2DArray)
+LUDEX_LAYERED_TEXTURE_BINDINGS(CubemapArray)
+#undef LUDEX_LAYERED_TEXTURE_BINDINGS
 #undef LUDEX_TEXTURE_BINDING
 #undef LUDEX_TEXTURE2D_BINDING

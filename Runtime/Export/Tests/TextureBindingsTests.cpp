@@ -6,6 +6,8 @@
 #include "Managed/LudexEngine.CoreModule/Texture.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/LayeredTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -23,6 +25,8 @@ namespace
             BindingsTest::SetUp();
             m_SavedCaps = GetGraphicsCaps();
             GetGraphicsCaps().maxTextureSize = 16384;
+            GetGraphicsCaps().maxTextureArraySlices = 256;
+            GetGraphicsCaps().has3DTextures = true;
             for (TextureFormat format : {kTexFormatRGBA32, kTexFormatRGBAFloat})
                 for (bool sRGB : {false, true})
                     GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(format, sRGB)] |= 1u << kUsageSample;
@@ -116,4 +120,43 @@ TEST_F(TextureBindingsTest, CreationChecksAndFormats)
     EXPECT_EQ(LudexEngine::TextureFormat::RGBAFloat, single->get_format());
     Object::DestroyObject(NativeOf(mipped));
     Object::DestroyObject(NativeOf(single));
+}
+
+TEST_F(TextureBindingsTest, CubeVolumeAndArrayTexturesFromScripts)
+{
+    auto native = [](LudexEngine::Texture* texture) {
+        return static_cast<Texture*>(static_cast<Object*>(texture->m_CachedPtr.value));
+    };
+    auto* cube = ostrel::New<LudexEngine::Cubemap>(8, LudexEngine::TextureFormat::RGBA32, true);
+    ASSERT_NE(nullptr, native(cube));
+    EXPECT_EQ(kTexDimCUBE, native(cube)->GetDimension());
+    EXPECT_EQ(4, native(cube)->GetMipmapCount());
+    EXPECT_EQ(8, cube->get_width());
+    EXPECT_TRUE(cube->get_isReadable());
+
+    auto* volume = ostrel::New<LudexEngine::Texture3D>(4, 4, 2, LudexEngine::TextureFormat::RGBA32, false);
+    ASSERT_NE(nullptr, native(volume));
+    EXPECT_EQ(2, native(volume)->GetLayerCount());
+    auto* array = ostrel::New<LudexEngine::Texture2DArray>(4, 2, 3, LudexEngine::TextureFormat::RGBA32, false);
+    ASSERT_NE(nullptr, native(array));
+    EXPECT_EQ(3, native(array)->GetLayerCount());
+    auto* cubes = ostrel::New<LudexEngine::CubemapArray>(4, 2, LudexEngine::TextureFormat::RGBA32, false);
+    ASSERT_NE(nullptr, native(cubes));
+    EXPECT_EQ(12, native(cubes)->GetLayerCount());
+    EXPECT_TRUE(cubes->get_isReadable());
+
+    // A compressed volume passes the script's format check (decompressed on devices without it) but the
+    // engine refuses it.
+    LogCapture log;
+    const std::string raised = Describe(Raised(
+        [] { ostrel::New<LudexEngine::Texture3D>(4, 4, 4, LudexEngine::TextureFormat::ETC2_RGB, false); }));
+    EXPECT_EQ("LudexException: Failed to create texture because of invalid parameters.", raised);
+    bool refused = false;
+    for (const std::string& message : log.Messages())
+        refused = refused || message.find("Texture3D does not support compressed formats") != std::string::npos;
+    EXPECT_TRUE(refused);
+    for (LudexEngine::Texture* texture : {static_cast<LudexEngine::Texture*>(cube),
+             static_cast<LudexEngine::Texture*>(volume), static_cast<LudexEngine::Texture*>(array),
+             static_cast<LudexEngine::Texture*>(cubes)})
+        Object::DestroyObject(native(texture));
 }
