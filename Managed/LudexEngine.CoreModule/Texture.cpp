@@ -87,8 +87,7 @@ namespace LudexEngine
 
         void RaiseTextureCreationFailed(const char* kind)
         {
-            Throw(New<LudexException>(
-                System::String::Concat(NewString("Failed to create "), NewString(kind))));
+            Throw(New<LudexException>(System::String::Concat(NewString("Failed to create "), NewString(kind))));
         }
 
         System::String* TextureText(const std::string& text)

@@ -62,7 +62,6 @@ namespace
         return int(((word >> (i + 16)) & 1) << 1 | ((word >> i) & 1));
     }
 
-
     // Writes the 16 texels of a block from its four paint colours per half (row-major tile);
     // without the opaque flag index 2 is transparent.
     inline void PaintEtcTile(uint64_t word, uint8_t* tile, const uint8_t (*paints)[4][4], bool flip, bool halves)
@@ -112,10 +111,10 @@ namespace
         if (r + dr < 0 || r + dr > 31)
         {
             // T mode.
-            const int c1[3] = {Extend4((EtcBits(word, 60, 2) << 2) | EtcBits(word, 57, 2)), Extend4(EtcBits(word, 55, 4)),
-                Extend4(EtcBits(word, 51, 4))};
-            const int c2[3] = {
-                Extend4(EtcBits(word, 47, 4)), Extend4(EtcBits(word, 43, 4)), Extend4(EtcBits(word, 39, 4))};
+            const int c1[3] = {Extend4((EtcBits(word, 60, 2) << 2) | EtcBits(word, 57, 2)),
+                Extend4(EtcBits(word, 55, 4)), Extend4(EtcBits(word, 51, 4))};
+            const int c2[3] = {Extend4(EtcBits(word, 47, 4)), Extend4(EtcBits(word, 43, 4)),
+                Extend4(EtcBits(word, 39, 4))};
             const int d = kEtcDistances[(EtcBits(word, 35, 2) << 1) | EtcBits(word, 32, 1)];
             SetPaint(paints[0][0], c1[0], c1[1], c1[2], 255);
             SetPaint(paints[0][1], c2[0] + d, c2[1] + d, c2[2] + d, 255);
@@ -157,8 +156,8 @@ namespace
         else
         {
             // Differential mode; without the opaque flag the smaller modifier pair is zero.
-            const int base[2][3] = {
-                {Extend5(r), Extend5(g), Extend5(b)}, {Extend5(r + dr), Extend5(g + dg), Extend5(b + db)}};
+            const int base[2][3] = {{Extend5(r), Extend5(g), Extend5(b)},
+                {Extend5(r + dr), Extend5(g + dg), Extend5(b + db)}};
             const int table[2] = {EtcBits(word, 39, 3), EtcBits(word, 36, 3)};
             for (int sub = 0; sub < 2; ++sub)
                 for (int i = 0; i < 4; ++i)

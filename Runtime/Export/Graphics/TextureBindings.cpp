@@ -53,7 +53,8 @@ namespace TextureScriptingCreate
     template<class T, class Init>
     bool CreateFor(ScriptingObjectPtr managed, Init&& init)
     {
-        T* texture = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        T* texture = static_cast<T*>(
+            Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
         texture->Reset();
         if (!init(*texture))
         {
@@ -159,8 +160,8 @@ namespace
 
     // ---- LudexEngine.Cubemap, Texture3D, Texture2DArray, CubemapArray -----------------------------
 
-    bool Cubemap_Internal_CreateImpl(
-        ScriptingObjectPtr managed, int32_t size, int32_t mipCount, int32_t format, int32_t flags, void*)
+    bool Cubemap_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t size, int32_t mipCount, int32_t format,
+        int32_t flags, void*)
     {
         ScriptingObjectHolder holder(managed);
         return TextureScriptingCreate::CreateFor<Cubemap>(holder.Get(), [&](Cubemap& cube) {
@@ -195,8 +196,8 @@ namespace
     {
         return ManagedSelf<Texture2DArray>(self).GetReference().IsReadable();
     }
-    bool CubemapArray_Internal_CreateImpl(
-        ScriptingObjectPtr managed, int32_t size, int32_t count, int32_t mipCount, int32_t format, int32_t flags)
+    bool CubemapArray_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t size, int32_t count, int32_t mipCount,
+        int32_t format, int32_t flags)
     {
         ScriptingObjectHolder holder(managed);
         return TextureScriptingCreate::CreateFor<CubemapArray>(holder.Get(), [&](CubemapArray& cubes) {
@@ -249,8 +250,8 @@ LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Rendering_GraphicsFormatUtil
     "LudexEngine.Experimental.Rendering.GraphicsFormatUtility", IsCompressedTextureFormat,
     &GraphicsFormatUtility_IsCompressedTextureFormat)
 #define LUDEX_LAYERED_TEXTURE_BINDINGS(Class) \
-    LUDEX_BINDING_REGISTRATION(                 \
-        LudexEngine_##Class, "LudexEngine." #Class, Internal_CreateImpl, &Class##_Internal_CreateImpl) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_##Class, "LudexEngine." #Class, Internal_CreateImpl, \
+        &Class##_Internal_CreateImpl) \
     LUDEX_BINDING_REGISTRATION(LudexEngine_##Class, "LudexEngine." #Class, get_isReadable, &Class##_get_isReadable)
 LUDEX_LAYERED_TEXTURE_BINDINGS(Cubemap)
 LUDEX_LAYERED_TEXTURE_BINDINGS(Texture3D)

@@ -148,15 +148,15 @@ TEST_F(TextureBindingsTest, CubeVolumeAndArrayTexturesFromScripts)
     // A compressed volume passes the script's format check (decompressed on devices without it) but the
     // engine refuses it.
     LogCapture log;
-    const std::string raised = Describe(Raised(
-        [] { ostrel::New<LudexEngine::Texture3D>(4, 4, 4, LudexEngine::TextureFormat::ETC2_RGB, false); }));
+    const std::string raised = Describe(
+        Raised([] { ostrel::New<LudexEngine::Texture3D>(4, 4, 4, LudexEngine::TextureFormat::ETC2_RGB, false); }));
     EXPECT_EQ("LudexException: Failed to create texture because of invalid parameters.", raised);
     bool refused = false;
     for (const std::string& message : log.Messages())
         refused = refused || message.find("Texture3D does not support compressed formats") != std::string::npos;
     EXPECT_TRUE(refused);
-    for (LudexEngine::Texture* texture : {static_cast<LudexEngine::Texture*>(cube),
-             static_cast<LudexEngine::Texture*>(volume), static_cast<LudexEngine::Texture*>(array),
-             static_cast<LudexEngine::Texture*>(cubes)})
+    for (LudexEngine::Texture* texture :
+        {static_cast<LudexEngine::Texture*>(cube), static_cast<LudexEngine::Texture*>(volume),
+            static_cast<LudexEngine::Texture*>(array), static_cast<LudexEngine::Texture*>(cubes)})
         Object::DestroyObject(native(texture));
 }
