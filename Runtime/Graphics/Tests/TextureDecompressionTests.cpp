@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Graphics/Image/ImagePixels.h"
 #include "Runtime/Graphics/TextureDecompression.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
@@ -281,4 +283,46 @@ TEST(TextureDecompression, UndecodedFormatsAndBadSizes)
             b.sourceSize, b.destinationWidth, b.destinationHeight, out.data(), b.destinationSize))
             << b.what;
     EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xCD));
+}
+
+// Pixel reads of compressed data decode the covering blocks; PVRTC only whole images; DXT never.
+TEST(TextureDecompression, CompressedPixelReads)
+{
+    // 10x10 texels of 5x5 ASTC blocks, each block a different red.
+    std::vector<uint8_t> astc;
+    for (uint16_t red : {0x0000, 0x5555, 0xAAAA, 0xFFFF})
+    {
+        const auto block = AstcConstantBlock(false, red, 0, 0, 0xFFFF);
+        astc.insert(astc.end(), block.begin(), block.end());
+    }
+    const TextureFormat astc5x5 = kTexFormatASTC_RGB_4x4 + 1;
+    ColorRGBA32 colors[9];
+    ASSERT_TRUE(GetImagePixelBlock32(astc.data(), 10, 10, astc5x5, 4, 4, 3, 3, colors));
+    EXPECT_EQ(0x00, colors[0].r);  // (4, 4): block 0
+    EXPECT_EQ(0x55, colors[1].r);  // (5, 4): block 1
+    EXPECT_EQ(0xAA, colors[3].r);  // (4, 5): block 2
+    EXPECT_EQ(0xFF, colors[8].r);  // (6, 6): block 3
+    EXPECT_NEAR(0xAA / 255.0f, GetImagePixelWrapped(astc.data(), 10, 10, astc5x5, false, false, 2, 17).r, 1e-6f);
+
+    // ETC single texels and a bilinear sample inside one block.
+    EXPECT_NEAR(168 / 255.0f, GetImagePixelWrapped(kEtcT.data(), 4, 4, kTexFormatETC2_RGB, true, true, 1, 1).r, 1e-6f);
+    EXPECT_NEAR(221 / 255.0f, GetImagePixelBilinear(kEtcT.data(), 4, 4, kTexFormatETC2_RGB, true, true, 0.0f, 0.0f).r,
+        1e-6f);
+
+    // PVRTC: the whole image reads, a quarter is refused.
+    std::vector<uint8_t> pvrtc;
+    const uint8_t block[8] = {0x9C, 0, 0, 0, 0x1E, 0x80, 0x00, 0xFC};
+    for (int i = 0; i < 4; ++i)
+        pvrtc.insert(pvrtc.end(), block, block + 8);
+    ColorRGBA32 whole[16];
+    EXPECT_TRUE(GetImagePixelBlock32(pvrtc.data(), 4, 4, kTexFormatPVRTC_RGB4, 0, 0, 4, 4, whole));
+    EXPECT_EQ(255, whole[0].r);
+    LogCapture log;
+    EXPECT_FALSE(GetImagePixelBlock32(pvrtc.data(), 4, 4, kTexFormatPVRTC_RGB4, 0, 0, 2, 2, whole));
+    EXPECT_TRUE(log.Contains(
+        "Cannot access pixel data of compressed texture formats which cannot be partially "
+        "decompressed (such as Crunch)."));
+    const ColorRGBAf dxt = GetImagePixelWrapped(pvrtc.data(), 4, 4, kTexFormatDXT1, false, false, 0, 0);
+    EXPECT_EQ(1.0f, dxt.r);
+    EXPECT_TRUE(log.Contains("Unsupported TextureFormat(10) for GetPixel operations."));
 }
