@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -62,8 +63,21 @@ bool PrepareTextureUploadData(const TextureUploadItem& item, PreparedTextureData
     const int requested = std::min(item.mipLimit, item.mipCount - 1);
     uint64_t skippedBytes = 0;
     int skipped = 0;
-    const bool fits = ComputeMipSkipAndSize(requested, GetTextureGraphicsFormat(format, false), item.mipCount,
-        skippedBytes, prepared.width, prepared.height, skipped, item.padded);
+    const GraphicsFormat graphicsFormat = GetTextureGraphicsFormat(format, false);
+    bool fits = true;
+    if (GetGraphicsCaps().maxTextureSize > 0)
+        fits = ComputeMipSkipAndSize(requested, graphicsFormat, item.mipCount, skippedBytes, prepared.width,
+            prepared.height, skipped, item.padded);
+    else
+    {
+        // No device limits known (capabilities not filled): only the requested mips are left out.
+        for (; skipped < requested; ++skipped)
+        {
+            skippedBytes += ComputeTextureSize(prepared.width, prepared.height, graphicsFormat);
+            prepared.width = std::max(prepared.width / 2, 1);
+            prepared.height = std::max(prepared.height / 2, 1);
+        }
+    }
     if (fits && skippedBytes <= dataSize)
     {
         prepared.data = data + skippedBytes;

@@ -115,6 +115,12 @@ TEST_F(TextureUploadTest, UploadItemsSkipMipsDecrunchAndFallBack)
     EXPECT_EQ(1, m_Device.uploads[1].width);
     EXPECT_EQ(int(GetTextureGraphicsFormat(kTexFormatARGB32, false)), m_Device.uploads[1].format);
     EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x80, 0x80, 0xFF}), m_Device.uploads[1].firstBytes);
+    // Capabilities not filled by a device: no size limit, only the requested mips go.
+    GetGraphicsCaps().maxTextureSize = 0;
+    item.mipLimit = 1;
+    ASSERT_TRUE(UploadTextureData(m_Device, item));
+    EXPECT_EQ(16, m_Device.uploads[2].width);
+    EXPECT_EQ(2, m_Device.uploads[2].mipCount);
     GetGraphicsCaps().maxTextureSize = 4096;
 
     // Crunched data fails cleanly: no decompressor here.
@@ -124,7 +130,7 @@ TEST_F(TextureUploadTest, UploadItemsSkipMipsDecrunchAndFallBack)
     item.format = kTexFormatRGBA32;
     item.uploadFlags = 4;
     EXPECT_FALSE(UploadTextureData(m_Device, item));
-    EXPECT_EQ(2u, m_Device.uploads.size());
+    EXPECT_EQ(3u, m_Device.uploads.size());
     EXPECT_TRUE(log.Contains("Failed getting crunch texture info."));
     EXPECT_TRUE(log.Contains("Failed to decompress Crunch texture data (size 32x32 format 28 mips 3)"));
 }
