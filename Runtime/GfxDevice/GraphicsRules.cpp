@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GraphicsRules.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
@@ -109,4 +110,19 @@ int GetDecompressionFormat(int textureFormat)
     if (textureFormat >= 66 && textureFormat <= 71)
         return caps.IsFormatSupported(static_cast<GraphicsFormat>(73), kUsageSample) ? 22 : 4;
     return 4;
+}
+
+namespace
+{
+    std::atomic<CompressedLevelDecoder> s_CompressedLevelDecoder{nullptr};
+}
+
+void SetCompressedLevelDecoder(CompressedLevelDecoder decoder)
+{
+    s_CompressedLevelDecoder.store(decoder, std::memory_order_release);
+}
+
+CompressedLevelDecoder GetCompressedLevelDecoder()
+{
+    return s_CompressedLevelDecoder.load(std::memory_order_acquire);
 }

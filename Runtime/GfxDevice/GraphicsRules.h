@@ -3,9 +3,11 @@
 // texture the device cannot sample decompresses into.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 // 20, 25, 30, 35, 40, 45, 46 or 50.
 int GetGraphicsShaderLevel(uint32_t shaderCaps);
@@ -20,3 +22,10 @@ bool ComputeMipSkipAndSize(int requestedSkip, GraphicsFormat format, int mipCoun
 
 // The texture format to decompress a texture format into.
 int GetDecompressionFormat(int textureFormat);
+
+// Decodes one level (one slice) of a compressed format the device cannot sample into an
+// uncompressed format, answering that format (none when it cannot). The texture code installs it.
+using CompressedLevelDecoder = GraphicsFormat (*)(GraphicsFormat source, int width, int height, const uint8_t* data,
+    size_t dataSize, dynamic_array<uint8_t>& out);
+void SetCompressedLevelDecoder(CompressedLevelDecoder decoder);
+CompressedLevelDecoder GetCompressedLevelDecoder();

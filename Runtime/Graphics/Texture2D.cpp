@@ -5,9 +5,13 @@
 #include <limits>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Graphics/TextureUpload.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -320,21 +324,255 @@ SharedTextureData* Texture2D::AcquireSharedTextureData()
 void Texture2D::UploadTexture()
 {
     SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    // Crunched data needs decompressing first, which this path does not do.
-    if (!data || !device || data->m_ImageCount < 1 || data->m_Data.size() < data->m_ImageSize ||
-        IsCrunchedTextureFormat(data->m_Format))
+    if (!data)
+    {
+        if (m_CreationFlags & kNativeTexture)
+            LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+                "You are trying to upload data for texture created with external texture pointer");
+        else
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "No texture data available to upload");
         return;
-    if (m_TextureDimension == kTexDimUnknown)
-        m_TextureDimension = kTexDim2D;
-    const GraphicsFormat format = GetTextureGraphicsFormat(data->m_Format, m_ColorSpace == 1);
-    device->UploadTexture2D(m_TexID, kTexDim2D, data->m_Data.data(), size_t(data->m_ImageSize), data->m_Width,
-        data->m_Height, int(format), data->m_MipCount, 0);
-    m_StateBits |= 1;
+    }
+    if (data->m_Width == 0 || data->m_Height == 0)
+        return;
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    // Fewer bytes than one image (a damaged load) never reach the device.
+    if (!device || data->m_ImageCount < 1 || data->m_Data.size() < data->m_ImageSize)
+        return;
+    SharedTextureData* main = nullptr;
+    SharedTextureData* unscaled = nullptr;
+    PrepareUploadData(main, unscaled);
+
+    const int mipLimit = m_IgnoreMasterTextureLimit ? 0 : GetMasterTextureLimit();
+    if (m_UsageMode == 6)
+    {
+        m_GLWidth = main->m_Width;
+        m_GLHeight = main->m_Height;
+        m_TexelSizeX = 1.0f / float(m_GLWidth);
+        m_TexelSizeY = 1.0f / float(m_GLHeight);
+    }
+    const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
+    const bool crunched = IsCrunchedTextureFormat(main->m_Format) || (m_CreationFlags & kCrunched);
+    TextureUploadItem item;
+    item.textureID = m_TexID;
+    item.data = main->m_Data.data();
+    item.dataSize = main->m_ImageSize;
+    item.width = main->m_Width;
+    item.height = main->m_Height;
+    item.mipCount = main->m_MipCount;
+    item.format = main->m_Format;
+    item.forcedFallbackFormat = m_ForcedFallbackFormat;
+    item.uploadFlags = 1u | (m_IsReadable ? 2u : 0u) | (crunched ? 4u : 0u) | ((m_CreationFlags & (1u << 5)) ? 8u : 0u);
+    item.usageMode = m_UsageMode;
+    item.colorSpace = colorSpace;
+    item.mipLimit = mipLimit;
+    item.padded = m_UsageMode == 6 && (data->m_Width < main->m_Width || data->m_Height < main->m_Height);
+    item.downscaleFallback = m_DownscaleFallback;
+    UploadTextureData(*device, item);
     RegisterTextureID(m_TexID);
-    ApplySettings();
+    m_TextureSettings.Apply(*device, m_TexID, kTexDim2D, main->m_MipCount > 1, colorSpace, GetShadowSamplingMode(),
+        !IsPowerOfTwoSize(main->m_Width) || !IsPowerOfTwoSize(main->m_Height));
+    m_StateBits |= 1;
+    main->Release();
+
+    if ((data->m_Width != m_GLWidth || data->m_Height != m_GLHeight) && m_UsageMode != 6)
+    {
+        m_SizeBits |= 2;
+        item.textureID = m_UnscaledTexID;
+        item.data = unscaled->m_Data.data();
+        item.dataSize = unscaled->m_ImageSize;
+        item.width = unscaled->m_Width;
+        item.height = unscaled->m_Height;
+        item.mipCount = unscaled->m_MipCount;
+        item.format = unscaled->m_Format;
+        item.uploadFlags = 1;
+        item.padded = data->m_Width < unscaled->m_Width || data->m_Height < unscaled->m_Height;
+        UploadTextureData(*device, item);
+        RegisterTextureID(m_UnscaledTexID);
+        m_TextureSettings.Apply(*device, m_UnscaledTexID, kTexDim2D, unscaled->m_MipCount > 1, colorSpace,
+            GetShadowSamplingMode(), !IsPowerOfTwoSize(unscaled->m_Width) || !IsPowerOfTwoSize(unscaled->m_Height));
+    }
+    unscaled->Release();
+    device->SetTextureName(m_TexID, GetName());
     if (!m_IsReadable)
         DropTextureData();
+}
+
+void Texture2D::PrepareUploadData(SharedTextureData*& main, SharedTextureData*& unscaled)
+{
+    if (m_TextureDimension == kTexDimUnknown || m_TextureDimension == 1)
+        m_TextureDimension = kTexDim2D;
+    SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
+    const int block = IsBlockCompressed4x4Format(data->m_Format);
+    const bool powerOfTwo = IsPowerOfTwoSize(data->m_Width) && IsPowerOfTwoSize(data->m_Height);
+    if (data->m_Width % block == 0 && data->m_Height % block == 0 && (powerOfTwo || CanUseNonPowerOfTwoSize()))
+    {
+        data->AddRef();
+        data->AddRef();
+        main = unscaled = data;
+        m_TexelSizeX = 1.0f / float(data->m_Width);
+        m_TexelSizeY = 1.0f / float(data->m_Height);
+        return;
+    }
+    const bool scaled = m_UsageMode != 6;
+    main = scaled
+        ? CreateDeviceSizedData(IsCompressedTextureFormat(data->m_Format) ? kTexFormatRGBA32 : data->m_Format)
+        : nullptr;
+    unscaled = CreateDeviceSizedData(data->m_Format);
+    for (int image = 0; image < data->m_ImageCount; ++image)
+        for (int mip = 0; mip < unscaled->m_MipCount; ++mip)
+        {
+            if (scaled)
+                CopyMipIntoData(*data, *main, image, mip, false, true);
+            CopyMipIntoData(*data, *unscaled, image, mip, true, false);
+        }
+    if (!scaled)
+    {
+        main = unscaled;
+        data->AddRef();
+        unscaled = data;
+    }
+}
+
+SharedTextureData* Texture2D::CreateDeviceSizedData(TextureFormat format) const
+{
+    const SharedTextureData* data = GetSharedTextureData();
+    const bool mips = HasMipMap();
+    // Sized by the texture's own format, so a decoded copy matches the block-padded device size.
+    const int width = ComputeDeviceSize(data->m_Width, mips, data->m_Format);
+    const int height = ComputeDeviceSize(data->m_Height, mips, data->m_Format);
+    const int mipCount = mips ? CalculateMipMapCount3D(width, height, 1) : 1;
+    const uint64_t imageSize = mips
+        ? CalculateFullMipChainSize(width, height, format)
+        : CalculateCompressedImageSize(width, height, format);
+    return new SharedTextureData(kMemTexture, width, height, format, imageSize, data->m_ImageCount, mipCount, 0x101);
+}
+
+namespace
+{
+    // One mip of a CPU image as an uncompressed view, decoding compressed data into scratch.
+    bool ExtractMipView(const SharedTextureData& source, int imageIndex, int mip, Image& scratch, ImageReference& view)
+    {
+        const int width = std::max(source.m_Width >> mip, 1), height = std::max(source.m_Height >> mip, 1);
+        const uint64_t offset = source.GetMipOffset(mip);
+        const uint8_t* pixels = source.GetImageData(imageIndex) + offset;
+        if (!IsCompressedTextureFormat(source.m_Format))
+        {
+            view = ImageReference(width, height, int32_t(GetRowSize(width, source.m_Format)), source.m_Format,
+                const_cast<uint8_t*>(pixels));
+            return true;
+        }
+        const int align = GetDecoderAlignment(source.m_Format);
+        const int alignedWidth = (width + align - 1) / align * align,
+                  alignedHeight = (height + align - 1) / align * align;
+        const TextureFormat decoded = (source.m_Format >= 66 && source.m_Format <= 71) || source.m_Format == 24
+            ? kTexFormatRGBAFloat
+            : kTexFormatRGBA32;
+        scratch.ReformatImage(alignedWidth, alignedHeight, decoded);
+        if (!DecodeCompressedImageChecked(source.m_Format, decoded, width, height, pixels,
+                size_t(source.m_ImageSize > offset ? source.m_ImageSize - offset : 0), alignedWidth, alignedHeight,
+                scratch.image, size_t(scratch.rowBytes) * size_t(alignedHeight)))
+            return false;
+        view = ClipImage(scratch, 0, 0, width, height);
+        return true;
+    }
+}
+
+void CopyMipIntoData(const SharedTextureData& source, SharedTextureData& target, int imageIndex, int mip,
+    bool blockCopy, bool scale)
+{
+    if (source.m_Width == 0 || source.m_Height == 0 || mip >= target.m_MipCount)
+        return;
+    const int sourceMip = std::min(mip, source.m_MipCount - 1);
+    const int targetWidth = std::max(target.m_Width >> mip, 1), targetHeight = std::max(target.m_Height >> mip, 1);
+    uint8_t* destination = target.GetImageData(imageIndex) + target.GetMipOffset(mip);
+    if (blockCopy && IsCompressedTextureFormat(source.m_Format))
+    {
+        CopyBlockImageWithPadding(source.m_Format, source.GetImageData(imageIndex) + source.GetMipOffset(sourceMip),
+            std::max(source.m_Width >> sourceMip, 1), std::max(source.m_Height >> sourceMip, 1), destination,
+            targetWidth, targetHeight, true);
+        return;
+    }
+    Image scratch(kMemTempAlloc);
+    ImageReference view;
+    if (!ExtractMipView(source, imageIndex, sourceMip, scratch, view))
+        return;
+    const ImageReference targetImage(targetWidth, targetHeight, int32_t(GetRowSize(targetWidth, target.m_Format)),
+        target.m_Format, destination);
+    if (scale)
+        BlitImage(targetImage, view, kImageScaleBilinear);
+    else
+        BlitImageAt(targetImage, 0, 0, view);
+}
+
+void Texture2D::ApplySettings()
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (!device || m_TexID == 0)
+        return;
+    m_TextureSettings.DemoteFilterForTextureFormat(GetTextureFormat());
+    const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
+    const bool npot = (m_SizeBits & 1) == 0;
+    m_TextureSettings.Apply(*device, m_TexID, GetDimension(), HasMipMap(), colorSpace, GetShadowSamplingMode(), npot);
+    if (m_SizeBits & 2)
+        m_TextureSettings.Apply(*device, m_UnscaledTexID, GetDimension(), HasMipMap(), colorSpace,
+            GetShadowSamplingMode(), npot);
+}
+
+void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
+{
+    if (makeNoLongerReadable)
+    {
+        m_IsReadable = false;
+        m_PixelsReleased = true;
+    }
+    if (IsCompressedTextureFormat(GetTextureFormat()) || !updateMipmaps)
+        ApplyWithoutMipRebuild();
+    else
+        ApplyWithMipRebuild();
+}
+
+void Texture2D::ApplyWithMipRebuild()
+{
+    RebuildMipMaps();
+    UploadTexture();
+}
+
+void Texture2D::ApplyWithoutMipRebuild()
+{
+    UploadTexture();
+}
+
+void Texture2D::RebuildMipMaps()
+{
+    if (!GetSharedTextureData() || (!(m_CreationFlags & kMipmapMask) && !HasMipMap()))
+        return;
+    if (IsCompressedTextureFormat(GetTextureFormat()))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed textures is not supported");
+        return;
+    }
+    UnshareTextureData();
+    SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
+    if (data->m_Data.size() < data->m_ImageSize * uint64_t(data->m_ImageCount))
+        return;
+    for (int image = 0; image < data->m_ImageCount; ++image)
+        CreateMipMap(data->GetImageData(image), data->m_Width, data->m_Height, 1, data->m_MipCount, data->m_Format);
+}
+
+void Texture2D::UnloadFromGfxDevice(bool forceUnloadAll)
+{
+    if (m_PixelsReleased && !forceUnloadAll)
+        return;
+    DeleteGfxTexture();
+}
+
+void Texture2D::ReloadToGfxDevice()
+{
+    // Reading the pixels back from disk is not built: a texture without CPU data stays unloaded.
+    if (m_PixelsReleased || !GetSharedTextureData())
+        return;
+    UploadTexture();
 }
 
 void Texture2D::AwakeFromLoad(int32_t awakeMode)

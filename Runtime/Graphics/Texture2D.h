@@ -7,6 +7,7 @@
 
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 // CPU pixels of a 2D texture: images one after another, each with its mips from the largest, then
@@ -91,6 +92,34 @@ public:
 
     static int ComputeDeviceSize(int size, bool withMips, TextureFormat format);
 
+    // Upload: main and unscaled data (each with one reference for the caller), device-sized copies.
+    void PrepareUploadData(SharedTextureData*& main, SharedTextureData*& unscaled);
+    SharedTextureData* CreateDeviceSizedData(TextureFormat format) const;
+    void ApplySettings() override;
+    void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    void ApplyWithMipRebuild();
+    void ApplyWithoutMipRebuild();
+    virtual void RebuildMipMaps();
+    void DestroyGfxTextures() { DeleteGfxTexture(); }
+    void UnloadFromGfxDevice(bool forceUnloadAll);
+    void ReloadToGfxDevice();
+    bool IsUploadDone() const { return true; }
+    bool HasUnscaledCopy() const { return (m_SizeBits & 2) != 0; }
+    bool ArePixelsReleased() const { return m_PixelsReleased; }
+
+    // Pixel access of the CPU data; misuse is logged and leaves the texture unchanged.
+    bool CheckPixelAccess();
+    void SetPixel(int imageIndex, int x, int y, const ColorRGBAf& color);
+    ColorRGBAf GetPixel(int imageIndex, int x, int y, int mip);
+    ColorRGBAf GetPixelBilinear(int imageIndex, float u, float v, int mip = 0);
+    void SetPixels(int x, int y, int width, int height, int colorCount, const ColorRGBAf* colors, int mip,
+        int imageIndex);
+    bool GetPixels(int x, int y, int width, int height, int mip, ColorRGBAf* out, int imageIndex);
+    bool GetPixels32Block(int x, int y, int width, int height, int mip, ColorRGBA32* out, int imageIndex);
+    bool GetPixels32(int mip, ColorRGBA32* out, int capacity);
+    void SetPixels32(int mip, const ColorRGBA32* colors, int colorCount);
+    bool Resize(int width, int height, TextureFormat format, bool withMips);
+
 protected:
     void InitTextureInternal(int width, int height, TextureFormat format, uint64_t imageSize, uint32_t flags,
         int imageCount, int mipCount);
@@ -113,4 +142,10 @@ protected:
     bool m_PixelsReleased = false;
     TextureID m_UnscaledTexID = 0;
     bool m_IgnoreMasterTextureLimit = false;
+    bool m_LoggedPixelAccess = false;
 };
+
+// Copies one mip of one image of source into target: blocks with zero padding (blockCopy of a
+// compressed format), else decoded and converted, scaled to the target mip or at its top left.
+void CopyMipIntoData(const SharedTextureData& source, SharedTextureData& target, int imageIndex, int mip,
+    bool blockCopy, bool scale);

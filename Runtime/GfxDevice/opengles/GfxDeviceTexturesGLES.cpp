@@ -4,6 +4,7 @@
 
 #include "Platform/EGL/ContextEGL.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -34,6 +35,22 @@ namespace
         const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(format);
         return (desc.flags & kFormatPropertyPacked) && desc.blockSize == 2 &&
             desc.colorComponents + desc.alphaComponents > 2;
+    }
+
+    // Decodes the depth slices of one compressed level one after another into out.
+    bool DecodeSlicesGLES(CompressedLevelDecoder decoder, GraphicsFormat source, GraphicsFormat expected, int width,
+        int height, int depth, const uint8_t* data, dynamic_array<uint8_t>& out)
+    {
+        const uint64_t sliceSize = ComputeTextureSize(width, height, source);
+        dynamic_array<uint8_t> slice(kMemTempAlloc);
+        out.clear();
+        for (int z = 0; z < depth; ++z)
+        {
+            if (decoder(source, width, height, data + sliceSize * uint64_t(z), size_t(sliceSize), slice) != expected)
+                return false;
+            out.insert(out.end(), slice.begin(), slice.end());
+        }
+        return true;
     }
 
     // Reads a rectangle of the bound read framebuffer into rows of rowBytes, bottom row first.
@@ -69,19 +86,35 @@ void GfxDeviceGLES::UploadTextureImage(TextureID id, int dimension, const uint8_
 
     const GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsFormat requested = static_cast<GraphicsFormat>(format);
-    const GraphicsFormat upload = caps.FindCompatibleFormat(requested, kUsageSample);
-    if (upload == kGraphicsFormatNone)
+    // A compressed format the device cannot sample is decoded level by level by the texture code.
+    CompressedLevelDecoder decoder = nullptr;
+    dynamic_array<uint8_t> decoded(kMemTempAlloc);
+    GraphicsFormat upload = requested;
+    if (!caps.IsFormatSupported(requested, kUsageSample))
     {
-        ConsolePrintf("No supported upload format found for format %s (%d)\n", GetGraphicsFormatDesc(requested).name,
-            format);
-        return;
-    }
-    if (upload != requested)
-    {
-        // Converting between formats belongs to the texture module, which is not part of the device.
-        ConsolePrintf("WARNING: %s format is not supported, decompressing texture\n",
-            GetGraphicsFormatDesc(requested).name);
-        return;
+        if (IsCompressedFormat(requested))
+        {
+            ReportFormatDecompression(requested);
+            decoder = GetCompressedLevelDecoder();
+            if (decoder == nullptr || data == nullptr)
+                return;
+            upload = decoder(requested, width, height, data, LevelImageSizeGLES(width, height, 1, requested), decoded);
+        }
+        else
+            upload = caps.FindCompatibleFormat(requested, kUsageSample);
+        if (upload == kGraphicsFormatNone || !caps.IsFormatSupported(upload, kUsageSample))
+        {
+            ConsolePrintf("No supported upload format found for format %s (%d)\n",
+                GetGraphicsFormatDesc(requested).name, format);
+            return;
+        }
+        if (decoder == nullptr)
+        {
+            // Converting between formats belongs to the texture module, which is not part of the device.
+            ConsolePrintf("WARNING: %s format is not supported, decompressing texture\n",
+                GetGraphicsFormatDesc(requested).name);
+            return;
+        }
     }
     if (GetCapsGLES(caps).hasTextureSwizzle && !SkipsSwizzleGLES(upload))
         m_Api.SetTextureSwizzle(record->target, GetGraphicsFormatDesc(upload).swizzle);
@@ -111,8 +144,16 @@ void GfxDeviceGLES::UploadTextureImage(TextureID id, int dimension, const uint8_
             const int h = std::max(1, height >> level);
             const int d = arrays || cube ? 1 : std::max(1, depth >> level);
             const uint64_t size = LevelImageSizeGLES(w, h, d, requested);
-            m_Api.UploadTextureImage(record->texture, record->target, layer, upload, level, w, h, d,
-                static_cast<int>(size), cursor);
+            if (decoder != nullptr && cursor != nullptr)
+            {
+                if (!DecodeSlicesGLES(decoder, requested, upload, w, h, d, cursor, decoded))
+                    return;
+                m_Api.UploadTextureImage(record->texture, record->target, layer, upload, level, w, h, d,
+                    static_cast<int>(decoded.size()), decoded.data());
+            }
+            else
+                m_Api.UploadTextureImage(record->texture, record->target, layer, upload, level, w, h, d,
+                    static_cast<int>(size), cursor);
             if (cursor)
                 cursor += size;
         }

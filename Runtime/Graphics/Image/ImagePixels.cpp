@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "Runtime/Graphics/Image/PixelPacking.h"
+#include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 namespace
 {
@@ -351,13 +353,88 @@ ColorRGBAf GetImagePixelAt(const ImageReference& image, int x, int y)
     return c;
 }
 
+namespace
+{
+    // ETC, EAC, ETC2 and ASTC decode any covering blocks; PVRTC only the whole image.
+    bool IsPartiallyDecodable(int32_t format)
+    {
+        return format == 34 || (format >= 41 && format <= 53) || (format >= 64 && format <= 71);
+    }
+    bool IsPvrtcPixelFormat(int32_t format)
+    {
+        return format >= 30 && format <= 33;
+    }
+
+    // Decoded texels of the blocks covering a rectangle, RGBA float for the HDR formats and RGBA32
+    // otherwise; the rectangle's first texel is at offset.
+    struct DecodedPixelBlocks
+    {
+        dynamic_array<uint8_t> pixels{kMemTempAlloc};
+        int32_t format = kTexFormatRGBA32;
+        int width = 0;
+        size_t offset = 0;
+
+        const uint8_t* Texel(int i, int j) const
+        {
+            return pixels.data() + (offset + size_t(j) * size_t(width) + size_t(i)) * size_t(GetBytesPerPixel(format));
+        }
+    };
+
+    // False when the data cannot be decoded; the buffer then holds zeros.
+    bool DecompressImageBlocks(const uint8_t* pixels, int width, int height, int32_t format, int x, int y, int w, int h,
+        DecodedPixelBlocks& out)
+    {
+        const bool isFloat = format == 24 || (format >= 66 && format <= 71);
+        out.format = isFloat ? kTexFormatRGBAFloat : kTexFormatRGBA32;
+        const size_t bpp = size_t(GetBytesPerPixel(out.format));
+        if ((x == 0 && y == 0 && w == width && h == height) || IsPvrtcPixelFormat(format))
+        {
+            out.width = width;
+            out.offset = size_t(y) * size_t(width) + size_t(x);
+            out.pixels.resize_initialized(size_t(width) * size_t(height) * bpp, uint8_t(0));
+            return DecodeCompressedImageChecked(format, out.format, width, height, pixels,
+                size_t(GetDecodeSourceSize(format, width, height)), width, height, out.pixels.data(),
+                out.pixels.size());
+        }
+        const int block = GetTextureFormatBlockDimension(format);
+        const int startX = x / block * block, startY = y / block * block;
+        const int endX = (x + w + block - 1) / block * block, endY = (y + h + block - 1) / block * block;
+        out.width = endX - startX;
+        out.offset = size_t(y - startY) * size_t(out.width) + size_t(x - startX);
+        out.pixels.resize_initialized(size_t(out.width) * size_t(endY - startY) * bpp, uint8_t(0));
+        const uint64_t rowStart = CalculateCompressedImageSize(startX, block, format);
+        for (int row = startY; row < endY; row += block)
+        {
+            const uint8_t* source = pixels + CalculateCompressedImageSize(std::max(width, block), row, format) +
+                rowStart;
+            uint8_t* target = out.pixels.data() + size_t(row - startY) * size_t(out.width) * bpp;
+            if (!DecodeCompressedImage(format, out.format, out.width, block, source, out.width, block, target))
+            {
+                std::fill(out.pixels.begin(), out.pixels.end(), uint8_t(0));
+                return false;
+            }
+        }
+        return true;
+    }
+}
+
 ColorRGBAf GetImagePixelWrapped(const uint8_t* pixels, int width, int height, int32_t format, bool clampX, bool clampY,
     int x, int y)
 {
     ColorRGBAf c(1.0f, 1.0f, 1.0f, 1.0f);
     if (IsCompressedTextureFormat(format))
     {
-        UnsupportedGet(format);
+        const bool wholePvrtc = IsPvrtcPixelFormat(format) && width == 1 && height == 1;
+        if (!IsPartiallyDecodable(format) && !wholePvrtc)
+        {
+            UnsupportedGet(format);
+            return c;
+        }
+        x = Wrap(x, width, clampX);
+        y = Wrap(y, height, clampY);
+        DecodedPixelBlocks decoded;
+        if (DecompressImageBlocks(pixels, width, height, format, x, y, 1, 1, decoded))
+            GetImagePixel(decoded.Texel(0, 0), decoded.format, c);
         return c;
     }
     x = Wrap(x, width, clampX);
@@ -379,7 +456,7 @@ void SetImagePixelWrapped(const ImageReference& image, int x, int y, bool clampX
 ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, int32_t format, bool clampU, bool clampV,
     float u, float v)
 {
-    if (IsCompressedTextureFormat(format))
+    if (IsCompressedTextureFormat(format) && !IsPartiallyDecodable(format))
     {
         UnsupportedGet(format);
         return ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
@@ -478,9 +555,20 @@ namespace
             return false;
         if (IsCompressedTextureFormat(format))
         {
-            PixelError("Cannot access pixel data of compressed texture formats which cannot be partially "
-                       "decompressed (such as Crunch).");
-            return false;
+            const bool whole = x == 0 && y == 0 && w == width && h == height;
+            if (!IsPartiallyDecodable(format) && !(IsPvrtcPixelFormat(format) && whole))
+            {
+                PixelError("Cannot access pixel data of compressed texture formats which cannot be partially "
+                           "decompressed (such as Crunch).");
+                return false;
+            }
+            DecodedPixelBlocks decoded;
+            if (!DecompressImageBlocks(pixels, width, height, format, x, y, w, h, decoded))
+                return false;
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i)
+                    read(decoded.Texel(i, j), decoded.format, out[int64_t(j) * w + i]);
+            return true;
         }
         if (!IsBlockReadFormat(format))
         {
@@ -490,7 +578,7 @@ namespace
         const int64_t row = GetRowSize(width, format), bpp = GetBytesPerPixel(format);
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
-                read(pixels + (int64_t(y) + j) * row + (int64_t(x) + i) * bpp, out[int64_t(j) * w + i]);
+                read(pixels + (int64_t(y) + j) * row + (int64_t(x) + i) * bpp, format, out[int64_t(j) * w + i]);
         return true;
     }
 }
@@ -499,14 +587,14 @@ bool GetImagePixelBlock(const uint8_t* pixels, int width, int height, int32_t fo
     int blockHeight, ColorRGBAf* out)
 {
     return ReadBlock(pixels, width, height, format, x, y, blockWidth, blockHeight, out,
-        [format](const uint8_t* p, ColorRGBAf& c) { GetImagePixel(p, format, c); });
+        [](const uint8_t* p, int32_t f, ColorRGBAf& c) { GetImagePixel(p, f, c); });
 }
 
 bool GetImagePixelBlock32(const uint8_t* pixels, int width, int height, int32_t format, int x, int y, int blockWidth,
     int blockHeight, ColorRGBA32* out)
 {
     return ReadBlock(pixels, width, height, format, x, y, blockWidth, blockHeight, out,
-        [format](const uint8_t* p, ColorRGBA32& c) { GetImagePixel32(p, format, c); });
+        [](const uint8_t* p, int32_t f, ColorRGBA32& c) { GetImagePixel32(p, f, c); });
 }
 
 bool SetImagePixelBlock(uint8_t* pixels, int width, int height, int32_t format, int x, int y, int blockWidth,

@@ -1,6 +1,6 @@
-// Pixel reads and writes on CPU pixel data of the uncompressed formats: single pixels, wrapped and
-// bilinear reads, and rectangles. Compressed formats are refused with their messages (no software
-// decoders yet).
+// Pixel reads and writes on CPU pixel data: single pixels, wrapped and bilinear reads, and
+// rectangles. Reads of ETC, EAC and ASTC data decode the blocks that cover the wanted pixels, PVRTC
+// only whole images; writes of compressed formats and reads of the others are refused.
 #pragma once
 
 #include <cstdint>

@@ -65,6 +65,7 @@ namespace
             m_SavedCaps = GetGraphicsCaps();
             GetGraphicsCaps().hasNPOT = 2;
             GetGraphicsCaps().hasMirrorOnce = true;
+            GetGraphicsCaps().maxTextureSize = 16384;
             m_Device = new SamplerCaptureDevice();
             m_Previous = GetGfxDeviceUnchecked();
             SetGfxDevice(m_Device);

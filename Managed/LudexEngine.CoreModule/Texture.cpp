@@ -1,0 +1,390 @@
+#include "Managed/LudexEngine.CoreModule/Texture.h"
+
+#include <string>
+
+#include "Managed/LudexEngine.CoreModule/Logging.h"
+
+using namespace ostrel;
+
+namespace LudexEngine
+{
+    namespace
+    {
+        OSTREL_ICALL(s_TextureGetDataWidth, "LudexEngine.Texture::GetDataWidth()", int32_t(Texture*))
+        OSTREL_ICALL(s_TextureGetDataHeight, "LudexEngine.Texture::GetDataHeight()", int32_t(Texture*))
+        OSTREL_ICALL(s_TextureGetIsReadable, "LudexEngine.Texture::get_isReadable()", bool(Texture*))
+        OSTREL_ICALL(s_TextureGetWrapMode, "LudexEngine.Texture::get_wrapMode()", int32_t(Texture*))
+        OSTREL_ICALL(s_TextureSetWrapMode, "LudexEngine.Texture::set_wrapMode(LudexEngine.TextureWrapMode)",
+            void(Texture*, int32_t))
+        OSTREL_ICALL(s_TextureSetFilterMode, "LudexEngine.Texture::set_filterMode(LudexEngine.FilterMode)",
+            void(Texture*, int32_t))
+        OSTREL_ICALL(s_TextureGetTexelSize, "LudexEngine.Texture::get_texelSize_Injected(LudexEngine.Vector2&)",
+            void(Texture*, Vector2*))
+
+        OSTREL_ICALL(s_Texture2DCreate,
+            "LudexEngine.Texture2D::Internal_CreateImpl(LudexEngine.Texture2D,System.Int32,System.Int32,System.Int32,"
+            "LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental.Rendering."
+            "TextureCreationFlags,System.IntPtr)",
+            bool(Texture2D*, int32_t, int32_t, int32_t, int32_t, int32_t, void*))
+        OSTREL_ICALL(s_Texture2DGetIsReadable, "LudexEngine.Texture2D::get_isReadable()", bool(Texture2D*))
+        OSTREL_ICALL(s_Texture2DGetFormat, "LudexEngine.Texture2D::get_format()", int32_t(Texture2D*))
+        OSTREL_ICALL(s_Texture2DGetWhiteTexture, "LudexEngine.Texture2D::get_whiteTexture()", Texture2D*())
+        OSTREL_ICALL(s_Texture2DGetRawTextureData, "LudexEngine.Texture2D::GetRawTextureData()",
+            ostrel::Array<uint8_t>*(Texture2D*))
+        OSTREL_ICALL(s_Texture2DSetPixel,
+            "LudexEngine.Texture2D::SetPixelImpl_Injected(System.Int32,System.Int32,System.Int32,LudexEngine.Color&)",
+            void(Texture2D*, int32_t, int32_t, int32_t, Color*))
+        OSTREL_ICALL(s_Texture2DSetPixels,
+            "LudexEngine.Texture2D::SetPixelsImpl(System.Int32,System.Int32,System.Int32,System.Int32,"
+            "LudexEngine.Color[],System.Int32,System.Int32)",
+            void(Texture2D*, int32_t, int32_t, int32_t, int32_t, ostrel::Array<Color>*, int32_t, int32_t))
+        OSTREL_ICALL(s_Texture2DGetPixelBilinear,
+            "LudexEngine.Texture2D::GetPixelBilinearImpl_Injected(System.Int32,System.Single,System.Single,"
+            "LudexEngine.Color&)",
+            void(Texture2D*, int32_t, float, float, Color*))
+        OSTREL_ICALL(s_Texture2DApply, "LudexEngine.Texture2D::ApplyImpl(System.Boolean,System.Boolean)",
+            void(Texture2D*, uint8_t, uint8_t))
+        OSTREL_ICALL(s_Texture2DResize, "LudexEngine.Texture2D::ResizeImpl(System.Int32,System.Int32)",
+            bool(Texture2D*, int32_t, int32_t))
+        OSTREL_ICALL(s_Texture2DResizeWithFormat,
+            "LudexEngine.Texture2D::ResizeWithFormatImpl(System.Int32,System.Int32,LudexEngine.TextureFormat,"
+            "System.Boolean)",
+            bool(Texture2D*, int32_t, int32_t, int32_t, uint8_t))
+        OSTREL_ICALL(s_GraphicsFormatOfTextureFormat,
+            "LudexEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat("
+            "LudexEngine.TextureFormat,System.Boolean)",
+            int32_t(int32_t, uint8_t))
+        OSTREL_ICALL(s_IsCompressedTextureFormat,
+            "LudexEngine.Experimental.Rendering.GraphicsFormatUtility::IsCompressedTextureFormat("
+            "LudexEngine.TextureFormat)",
+            bool(int32_t))
+
+        OSTREL_ICALL(s_CubemapCreate,
+            "LudexEngine.Cubemap::Internal_CreateImpl(LudexEngine.Cubemap,System.Int32,System.Int32,"
+            "LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental.Rendering."
+            "TextureCreationFlags,System.IntPtr)",
+            bool(Cubemap*, int32_t, int32_t, int32_t, int32_t, void*))
+        OSTREL_ICALL(s_CubemapGetIsReadable, "LudexEngine.Cubemap::get_isReadable()", bool(Cubemap*))
+        OSTREL_ICALL(s_Texture3DCreate,
+            "LudexEngine.Texture3D::Internal_CreateImpl(LudexEngine.Texture3D,System.Int32,System.Int32,System.Int32,"
+            "System.Int32,LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental.Rendering."
+            "TextureCreationFlags)",
+            bool(Texture3D*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t))
+        OSTREL_ICALL(s_Texture3DGetIsReadable, "LudexEngine.Texture3D::get_isReadable()", bool(Texture3D*))
+        OSTREL_ICALL(s_Texture2DArrayCreate,
+            "LudexEngine.Texture2DArray::Internal_CreateImpl(LudexEngine.Texture2DArray,System.Int32,System.Int32,"
+            "System.Int32,System.Int32,LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental."
+            "Rendering.TextureCreationFlags)",
+            bool(Texture2DArray*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t))
+        OSTREL_ICALL(s_Texture2DArrayGetIsReadable, "LudexEngine.Texture2DArray::get_isReadable()",
+            bool(Texture2DArray*))
+        OSTREL_ICALL(s_CubemapArrayCreate,
+            "LudexEngine.CubemapArray::Internal_CreateImpl(LudexEngine.CubemapArray,System.Int32,System.Int32,"
+            "System.Int32,LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental.Rendering."
+            "TextureCreationFlags)",
+            bool(CubemapArray*, int32_t, int32_t, int32_t, int32_t, int32_t))
+        OSTREL_ICALL(s_CubemapArrayGetIsReadable, "LudexEngine.CubemapArray::get_isReadable()", bool(CubemapArray*))
+
+        void RaiseTextureCreationFailed(const char* kind)
+        {
+            Throw(New<LudexException>(System::String::Concat(NewString("Failed to create "), NewString(kind))));
+        }
+
+        System::String* TextureText(const std::string& text)
+        {
+            return NewString(text.c_str());
+        }
+    }
+
+    // ---- Texture ---------------------------------------------------------------------------------
+
+    int32_t Texture::get_widthImpl()
+    {
+        return s_TextureGetDataWidth(this);
+    }
+    void Texture::set_widthImpl(int32_t)
+    {
+        ThrowNew("System", "NotImplementedException", "The method or operation is not implemented.");
+    }
+    int32_t Texture::get_heightImpl()
+    {
+        return s_TextureGetDataHeight(this);
+    }
+    void Texture::set_heightImpl(int32_t)
+    {
+        ThrowNew("System", "NotImplementedException", "The method or operation is not implemented.");
+    }
+    bool Texture::get_isReadableImpl()
+    {
+        return s_TextureGetIsReadable(this);
+    }
+    TextureWrapMode Texture::get_wrapMode()
+    {
+        return TextureWrapMode(s_TextureGetWrapMode(this));
+    }
+    void Texture::set_wrapMode(TextureWrapMode value)
+    {
+        s_TextureSetWrapMode(this, int32_t(value));
+    }
+    void Texture::set_filterMode(FilterMode value)
+    {
+        s_TextureSetFilterMode(this, int32_t(value));
+    }
+    Vector2 Texture::get_texelSize()
+    {
+        Vector2 size = {};
+        s_TextureGetTexelSize(this, &size);
+        return size;
+    }
+
+    bool Texture::ValidateFormat(TextureFormat format)
+    {
+        if (SystemInfo::SupportsTextureFormat(format))
+            return true;
+        const std::string name = std::to_string(int32_t(format));
+        if (s_IsCompressedTextureFormat(int32_t(format)))
+        {
+            Debug::LogWarning(
+                TextureText("'" + name +
+                    "' is not supported on this platform. Decompressing texture. Use a texture format "
+                    "supported by the platform to avoid the cost of decompression."),
+                this);
+            return true;
+        }
+        Debug::LogError(TextureText("Texture creation failed. '" + name + "' is not supported on this platform."),
+            this);
+        return false;
+    }
+
+    LudexException* Texture::CreateNonReadableException(Texture* texture)
+    {
+        System::String* name = texture != nullptr ? Object::GetName(texture) : nullptr;
+        System::String* text = NewString("Texture '");
+        if (name != nullptr)
+            text = System::String::Concat(text, name);
+        text = System::String::Concat(text,
+            NewString("' is not readable, the texture memory can not be accessed from scripts. You can make the "
+                      "texture readable in the Texture Import Settings."));
+        return New<LudexException>(text);
+    }
+
+    void Texture::CheckReadable()
+    {
+        if (!get_isReadable())
+            Throw(CreateNonReadableException(this));
+    }
+
+    // ---- Texture2D -------------------------------------------------------------------------------
+
+    void Texture2D::_ctor(int32_t width, int32_t height)
+    {
+        _ctor(width, height, TextureFormat::RGBA32, GenerateAllMips, false, System::IntPtr{});
+    }
+
+    void Texture2D::_ctor(int32_t width, int32_t height, TextureFormat format, bool mipChain)
+    {
+        _ctor(width, height, format, mipChain ? -1 : 1, false, System::IntPtr{});
+    }
+
+    void Texture2D::_ctor(int32_t width, int32_t height, TextureFormat format, int32_t mipCount, bool linear,
+        System::IntPtr nativeTexture)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format))
+            return;
+        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), linear ? 0 : 1);
+        const int32_t flags = mipCount != 1 ? 1 : 0;
+        Internal_Create(this, width, height, mipCount, graphicsFormat, flags, nativeTexture);
+    }
+
+    void Texture2D::Internal_Create(Texture2D* texture, int32_t width, int32_t height, int32_t mipCount, int32_t format,
+        int32_t flags, System::IntPtr nativeTexture)
+    {
+        if (!s_Texture2DCreate(texture, width, height, mipCount, format, flags, nativeTexture.value))
+            Throw(New<LudexException>(NewString("Failed to create texture because of invalid parameters.")));
+    }
+
+    bool Texture2D::get_isReadableImpl()
+    {
+        return s_Texture2DGetIsReadable(this);
+    }
+    TextureFormat Texture2D::get_format()
+    {
+        return TextureFormat(s_Texture2DGetFormat(this));
+    }
+    Texture2D* Texture2D::get_whiteTexture()
+    {
+        return s_Texture2DGetWhiteTexture();
+    }
+    ostrel::Array<uint8_t>* Texture2D::GetRawTextureData()
+    {
+        return s_Texture2DGetRawTextureData(this);
+    }
+    void Texture2D::SetPixel(int32_t x, int32_t y, Color color)
+    {
+        CheckReadable();
+        s_Texture2DSetPixel(this, 0, x, y, &color);
+    }
+    void Texture2D::SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
+        ostrel::Array<Color>* colors, int32_t miplevel)
+    {
+        CheckReadable();
+        s_Texture2DSetPixels(this, x, y, blockWidth, blockHeight, colors, miplevel, 0);
+    }
+    void Texture2D::SetPixels(ostrel::Array<Color>* colors)
+    {
+        SetPixels(0, 0, get_width(), get_height(), colors, 0);
+    }
+    Color Texture2D::GetPixelBilinear(float u, float v)
+    {
+        CheckReadable();
+        Color color = {};
+        s_Texture2DGetPixelBilinear(this, 0, u, v, &color);
+        return color;
+    }
+    void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
+    {
+        CheckReadable();
+        s_Texture2DApply(this, updateMipmaps ? 1 : 0, makeNoLongerReadable ? 1 : 0);
+    }
+    bool Texture2D::Resize(int32_t width, int32_t height)
+    {
+        CheckReadable();
+        return s_Texture2DResize(this, width, height);
+    }
+    bool Texture2D::Resize(int32_t width, int32_t height, TextureFormat format, bool hasMipMap)
+    {
+        CheckReadable();
+        return s_Texture2DResizeWithFormat(this, width, height, int32_t(format), hasMipMap ? 1 : 0);
+    }
+}
+
+namespace LudexEngine
+{
+    // ---- Cubemap, Texture3D, Texture2DArray, CubemapArray ----------------------------------------
+
+    void Cubemap::_ctor(int32_t width, TextureFormat format, bool mipChain)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format))
+            return;
+        const int32_t mipCount = mipChain ? -1 : 1;
+        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 0);
+        if (!s_CubemapCreate(this, width, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0, nullptr))
+            RaiseTextureCreationFailed("texture because of invalid parameters.");
+    }
+    bool Cubemap::get_isReadableImpl()
+    {
+        return s_CubemapGetIsReadable(this);
+    }
+
+    void Texture3D::_ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format))
+            return;
+        const int32_t mipCount = mipChain ? -1 : 1;
+        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 0);
+        if (!s_Texture3DCreate(this, width, height, depth, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0))
+            RaiseTextureCreationFailed("texture because of invalid parameters.");
+    }
+    bool Texture3D::get_isReadableImpl()
+    {
+        return s_Texture3DGetIsReadable(this);
+    }
+
+    void Texture2DArray::_ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format))
+            return;
+        const int32_t mipCount = mipChain ? -1 : 1;
+        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 1);
+        if (!s_Texture2DArrayCreate(this, width, height, depth, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0))
+            RaiseTextureCreationFailed("2DArray texture because of invalid parameters.");
+    }
+    bool Texture2DArray::get_isReadableImpl()
+    {
+        return s_Texture2DArrayGetIsReadable(this);
+    }
+
+    void CubemapArray::_ctor(int32_t width, int32_t cubemapCount, TextureFormat format, bool mipChain)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format))
+            return;
+        const int32_t mipCount = mipChain ? -1 : 1;
+        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 1);
+        if (!s_CubemapArrayCreate(this, width, cubemapCount, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0))
+            RaiseTextureCreationFailed("CubemapArray texture because of invalid parameters.");
+    }
+    bool CubemapArray::get_isReadableImpl()
+    {
+        return s_CubemapArrayGetIsReadable(this);
+    }
+}
+
+// clang-format off
+OSTREL_ENUM(LudexEngine::TextureWrapMode)
+{
+    OSTREL_ENUM_VALUES(Repeat, Clamp, Mirror, MirrorOnce)
+}
+
+OSTREL_ENUM(LudexEngine::FilterMode)
+{
+    OSTREL_ENUM_VALUES(Point, Bilinear, Trilinear)
+}
+
+OSTREL_CLASS(LudexEngine::Texture, LudexEngine::Object)
+{
+    OSTREL_FIELDS(GenerateAllMips)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR()
+    OSTREL_VIRTUAL(get_width)
+    OSTREL_VIRTUAL(set_width)
+    OSTREL_VIRTUAL(get_height)
+    OSTREL_VIRTUAL(set_height)
+    OSTREL_VIRTUAL(get_isReadable)
+    OSTREL_METHODS(get_wrapMode, set_wrapMode, set_filterMode, get_texelSize, ValidateFormat,
+        CreateNonReadableException)
+}
+
+OSTREL_CLASS(LudexEngine::Texture2D, LudexEngine::Texture, Sealed)
+{
+    OSTREL_CTOR(void(int32_t, int32_t))
+    OSTREL_CTOR(void(int32_t, int32_t, LudexEngine::TextureFormat, bool))
+    OSTREL_CTOR(void(int32_t, int32_t, LudexEngine::TextureFormat, int32_t, bool, System::IntPtr))
+    OSTREL_OVERRIDE(get_isReadable)
+    OSTREL_METHODS(get_format, get_whiteTexture, GetRawTextureData, SetPixel, GetPixelBilinear)
+    OSTREL_OVERLOAD(SetPixels, void(int32_t, int32_t, int32_t, int32_t, ostrel::Array<LudexEngine::Color>*, int32_t))
+    OSTREL_OVERLOAD(SetPixels, void(ostrel::Array<LudexEngine::Color>*))
+    OSTREL_OVERLOAD(Apply, void(bool, bool))
+    OSTREL_OVERLOAD(Apply, void())
+    OSTREL_OVERLOAD(Resize, bool(int32_t, int32_t))
+    OSTREL_OVERLOAD(Resize, bool(int32_t, int32_t, LudexEngine::TextureFormat, bool))
+    OSTREL_METHOD(Internal_Create, Private)
+}
+
+OSTREL_CLASS(LudexEngine::Cubemap, LudexEngine::Texture, Sealed)
+{
+    OSTREL_CTOR(void(int32_t, LudexEngine::TextureFormat, bool))
+    OSTREL_OVERRIDE(get_isReadable)
+}
+
+OSTREL_CLASS(LudexEngine::Texture3D, LudexEngine::Texture, Sealed)
+{
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::TextureFormat, bool))
+    OSTREL_OVERRIDE(get_isReadable)
+}
+
+OSTREL_CLASS(LudexEngine::Texture2DArray, LudexEngine::Texture, Sealed)
+{
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::TextureFormat, bool))
+    OSTREL_OVERRIDE(get_isReadable)
+}
+
+OSTREL_CLASS(LudexEngine::CubemapArray, LudexEngine::Texture, Sealed)
+{
+    OSTREL_CTOR(void(int32_t, int32_t, LudexEngine::TextureFormat, bool))
+    OSTREL_OVERRIDE(get_isReadable)
+}

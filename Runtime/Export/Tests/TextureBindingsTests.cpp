@@ -1,0 +1,162 @@
+// Textures as scripts use them: the managed Texture2D over the texture internal calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Managed/LudexEngine.CoreModule/Texture.h"
+#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/LayeredTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+using namespace BindingsTests;
+
+namespace
+{
+    // A device that samples the 8-bit and float formats the scripts use.
+    class TextureBindingsTest : public BindingsTest
+    {
+    protected:
+        void SetUp() override
+        {
+            BindingsTest::SetUp();
+            m_SavedCaps = GetGraphicsCaps();
+            GetGraphicsCaps().maxTextureSize = 16384;
+            GetGraphicsCaps().maxTextureArraySlices = 256;
+            GetGraphicsCaps().has3DTextures = true;
+            for (TextureFormat format : {kTexFormatRGBA32, kTexFormatRGBAFloat})
+                for (bool sRGB : {false, true})
+                    GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(format, sRGB)] |= 1u << kUsageSample;
+        }
+        void TearDown() override
+        {
+            GetGraphicsCaps() = m_SavedCaps;
+            BindingsTest::TearDown();
+        }
+        GraphicsCaps m_SavedCaps;
+    };
+
+    size_t UploadCount(const RecordingGfxDevice& device)
+    {
+        const std::vector<std::string> calls = device.Calls();
+        return size_t(std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("UploadTexture2D(", 0) == 0;
+        }));
+    }
+
+    Texture2D* NativeOf(LudexEngine::Texture2D* texture)
+    {
+        return static_cast<Texture2D*>(static_cast<Object*>(texture->m_CachedPtr.value));
+    }
+}
+
+TEST_F(TextureBindingsTest, ScriptCreatesSetsAppliesAndReadsBackPixels)
+{
+    ScopedRecordingGfxDevice device;
+    using LudexEngine::Color;
+    auto* texture = ostrel::New<LudexEngine::Texture2D>(4, 2, LudexEngine::TextureFormat::RGBA32, false);
+    ASSERT_NE(nullptr, NativeOf(texture));
+    EXPECT_EQ(4, texture->get_width());
+    EXPECT_EQ(2, texture->get_height());
+    EXPECT_EQ(LudexEngine::TextureFormat::RGBA32, texture->get_format());
+    EXPECT_TRUE(texture->get_isReadable());
+    EXPECT_FLOAT_EQ(0.25f, texture->get_texelSize().x);
+    texture->set_wrapMode(LudexEngine::TextureWrapMode::Clamp);
+    EXPECT_EQ(LudexEngine::TextureWrapMode::Clamp, texture->get_wrapMode());
+
+    // A whole-texture write, then one pixel; x 4 clamps to the last column.
+    auto* colors = ostrel::Array<Color>::New(8);
+    for (int i = 0; i < 8; ++i)
+        (*colors)[i] = Color{float(i) / 8.0f, 0.0f, 1.0f, 1.0f};
+    texture->SetPixels(colors);
+    texture->SetPixel(4, 1, Color{1.0f, 1.0f, 0.0f, 1.0f});
+    const size_t uploadsBefore = UploadCount(device.Device());
+    texture->Apply();
+    EXPECT_EQ(uploadsBefore + 1, UploadCount(device.Device()));
+
+    const Color read = texture->GetPixelBilinear(0.25f, 0.0f);  // texel (1, 0) exactly
+    EXPECT_NEAR(1.0f / 8.0f, read.r, 1.0f / 255.0f);
+    EXPECT_FLOAT_EQ(1.0f, read.b);
+    ostrel::Array<uint8_t>* raw = texture->GetRawTextureData();
+    ASSERT_EQ(32, raw->Length());
+    EXPECT_EQ(255, (*raw)[7 * 4 + 0]);  // (3, 1) was set through the clamped x
+    EXPECT_EQ(255, (*raw)[7 * 4 + 1]);
+    EXPECT_EQ(0, (*raw)[7 * 4 + 2]);
+    EXPECT_EQ(191, (*raw)[6 * 4 + 0]);  // 0.75
+
+    // Made unreadable by Apply: pixel members raise before reaching the engine, the pixels are gone.
+    texture->Apply(false, true);
+    EXPECT_EQ(nullptr, NativeOf(texture)->GetSharedTextureData());
+    const std::string refused = Describe(Raised([&] { texture->SetPixel(0, 0, Color{}); }));
+    EXPECT_NE(std::string::npos, refused.find("LudexException: Texture '' is not readable")) << refused;
+    Object::DestroyObject(NativeOf(texture));
+}
+
+TEST_F(TextureBindingsTest, CreationChecksAndFormats)
+{
+    LogCapture log;
+    // Too large: the engine refuses and the constructor raises.
+    const std::string raised = Describe(Raised([] { ostrel::New<LudexEngine::Texture2D>(16385, 1); }));
+    EXPECT_EQ("LudexException: Failed to create texture because of invalid parameters.", raised);
+    EXPECT_TRUE(log.Contains("Texture has out of range width / height"));
+
+    // The two-argument form has a full mip chain; mip chain false has one mip.
+    auto* mipped = ostrel::New<LudexEngine::Texture2D>(16, 8);
+    ASSERT_NE(nullptr, NativeOf(mipped));
+    EXPECT_EQ(5, NativeOf(mipped)->GetMipmapCount());
+    auto* single = ostrel::New<LudexEngine::Texture2D>(16, 8, LudexEngine::TextureFormat::RGBA32, false);
+    ASSERT_NE(nullptr, NativeOf(single));
+    EXPECT_EQ(1, NativeOf(single)->GetMipmapCount());
+
+    // Resizing keeps the format unless asked; a compressed target is refused.
+    EXPECT_TRUE(single->Resize(3, 5));
+    EXPECT_EQ(3, single->get_width());
+    EXPECT_FALSE(single->Resize(8, 8, LudexEngine::TextureFormat::DXT5, false));
+    EXPECT_TRUE(log.Contains("Can't resize to a compressed texture format"));
+    EXPECT_TRUE(single->Resize(8, 8, LudexEngine::TextureFormat::RGBAFloat, false));
+    EXPECT_EQ(LudexEngine::TextureFormat::RGBAFloat, single->get_format());
+    Object::DestroyObject(NativeOf(mipped));
+    Object::DestroyObject(NativeOf(single));
+}
+
+TEST_F(TextureBindingsTest, CubeVolumeAndArrayTexturesFromScripts)
+{
+    auto native = [](LudexEngine::Texture* texture) {
+        return static_cast<Texture*>(static_cast<Object*>(texture->m_CachedPtr.value));
+    };
+    auto* cube = ostrel::New<LudexEngine::Cubemap>(8, LudexEngine::TextureFormat::RGBA32, true);
+    ASSERT_NE(nullptr, native(cube));
+    EXPECT_EQ(kTexDimCUBE, native(cube)->GetDimension());
+    EXPECT_EQ(4, native(cube)->GetMipmapCount());
+    EXPECT_EQ(8, cube->get_width());
+    EXPECT_TRUE(cube->get_isReadable());
+
+    auto* volume = ostrel::New<LudexEngine::Texture3D>(4, 4, 2, LudexEngine::TextureFormat::RGBA32, false);
+    ASSERT_NE(nullptr, native(volume));
+    EXPECT_EQ(2, native(volume)->GetLayerCount());
+    auto* array = ostrel::New<LudexEngine::Texture2DArray>(4, 2, 3, LudexEngine::TextureFormat::RGBA32, false);
+    ASSERT_NE(nullptr, native(array));
+    EXPECT_EQ(3, native(array)->GetLayerCount());
+    auto* cubes = ostrel::New<LudexEngine::CubemapArray>(4, 2, LudexEngine::TextureFormat::RGBA32, false);
+    ASSERT_NE(nullptr, native(cubes));
+    EXPECT_EQ(12, native(cubes)->GetLayerCount());
+    EXPECT_TRUE(cubes->get_isReadable());
+
+    // A compressed volume passes the script's format check (decompressed on devices without it) but the
+    // engine refuses it.
+    LogCapture log;
+    const std::string raised = Describe(
+        Raised([] { ostrel::New<LudexEngine::Texture3D>(4, 4, 4, LudexEngine::TextureFormat::ETC2_RGB, false); }));
+    EXPECT_EQ("LudexException: Failed to create texture because of invalid parameters.", raised);
+    bool refused = false;
+    for (const std::string& message : log.Messages())
+        refused = refused || message.find("Texture3D does not support compressed formats") != std::string::npos;
+    EXPECT_TRUE(refused);
+    for (LudexEngine::Texture* texture :
+        {static_cast<LudexEngine::Texture*>(cube), static_cast<LudexEngine::Texture*>(volume),
+            static_cast<LudexEngine::Texture*>(array), static_cast<LudexEngine::Texture*>(cubes)})
+        Object::DestroyObject(native(texture));
+}

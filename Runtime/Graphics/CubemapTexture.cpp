@@ -1,0 +1,120 @@
+#include "Runtime/Graphics/CubemapTexture.h"
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/TextureUpload.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+LUDEX_IMPLEMENT_CLASS(Cubemap, Texture2D, 89, "")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Cubemap)
+
+namespace
+{
+    bool IsPowerOfTwoFace(int value)
+    {
+        return value > 0 && (value & (value - 1)) == 0;
+    }
+}
+
+Cubemap::Cubemap(MemLabelId label, ObjectCreationMode mode) : Texture2D(label, mode), m_SourceTextures(label)
+{
+    m_SourceTextures.resize_initialized(6);
+}
+
+Cubemap::~Cubemap() = default;
+
+bool Cubemap::InitCubemap(int width, int height, GraphicsFormat format, uint32_t flags, int mipCount)
+{
+    const bool mips = mipCount > 1 || (mipCount <= 0 && (flags & kMipmapMask));
+    if ((!IsPowerOfTwoFace(width) || !IsPowerOfTwoFace(height)) && mips && GetGraphicsCaps().hasNPOT != 2)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "NPOT Cubemaps are not supported");
+        return false;
+    }
+    if (width != height)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Cubemap faces must be square");
+        return false;
+    }
+    SetStoredColorSpace(IsSRGBFormat(format) ? 1 : 0);
+    if (!InitTexture(width, width, ::GetTextureFormat(format), flags, 6, mipCount))
+        return false;
+    m_TextureDimension = kTexDimCUBE;
+    return true;
+}
+
+void Cubemap::UploadTexture()
+{
+    SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
+    if (m_GLWidth != m_GLHeight || !data || data->m_ImageCount != 6)
+        LUDEX_LOG_ERROR("GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6");
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    // Without the six faces' bytes nothing reaches the device.
+    if (!data || !device || data->m_ImageCount < 1 || data->m_Width != data->m_Height ||
+        data->m_Data.size() < data->m_ImageSize * uint64_t(data->m_ImageCount))
+        return;
+    UnshareTextureData();
+    data = static_cast<SharedTextureData*>(m_TexData);
+    const bool crunched = IsCrunchedTextureFormat(data->m_Format) || (m_CreationFlags & kCrunched);
+    if (crunched)
+    {
+        uint64_t size = data->m_ImageSize;
+        TextureFormat format = data->m_Format;
+        uint8_t* faces = CrunchDecompress(data->m_Data.data(), size, format, data->m_MipCount, data->m_Width,
+            data->m_Height, 6, kMemTempAlloc, 0);
+        if (faces == nullptr)
+        {
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Decrunching failed.");
+            return;
+        }
+        LUDEX_FREE(kMemTempAlloc, faces);  // a decompressor would upload these
+        return;
+    }
+    const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
+    const GraphicsFormat format = GetTextureGraphicsFormat(data->m_Format, colorSpace == 1);
+    device->UploadTextureCube(m_TexID, data->m_Data.data(), size_t(data->m_ImageSize * 6), size_t(data->m_ImageSize),
+        data->m_Width, int(format), data->m_MipCount, 1);
+    RegisterTextureID(m_TexID);
+    m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = 1;
+    m_StateBits |= 1;
+    ApplySettings();
+    device->SetTextureName(m_TexID, GetName());
+    if (!m_IsReadable)
+        DropTextureData();
+}
+
+void Cubemap::RebuildMipMaps()
+{
+    if (!HasMipMap())
+        return;
+    if (IsCompressedTextureFormat(GetTextureFormat()))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed textures is not supported");
+        return;
+    }
+    const SharedTextureData* current = GetSharedTextureData();
+    if (!current || current->m_ImageCount != 6 ||
+        current->m_Data.size() < current->m_ImageSize * uint64_t(current->m_ImageCount))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Cubemap must have 6 faces");
+        return;
+    }
+    UnshareTextureData();
+    SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
+    for (int face = 0; face < 6; ++face)
+        CreateMipMap(data->GetImageData(face), data->m_Width, data->m_Width, 1, data->m_MipCount, data->m_Format);
+}
+
+template<class TransferFunction>
+void Cubemap::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_SourceTextures, "m_SourceTextures");
+}
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Cubemap)

@@ -1,0 +1,27 @@
+// Cube textures: a Texture2D whose CPU copy holds six square faces, each with the same mip chain,
+// uploaded as one cube texture.
+#pragma once
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Cubemap : public Texture2D
+{
+    LUDEX_DECLARE_OBJECT(Cubemap, Texture2D)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    Cubemap(MemLabelId label, ObjectCreationMode mode);
+    ~Cubemap() override;
+
+    // Square faces; power-of-two sides unless the device fully supports other sizes or there are no mips.
+    bool InitCubemap(int width, int height, GraphicsFormat format, uint32_t flags = 0, int mipCount = -1);
+    void UploadTexture() override;
+    void RebuildMipMaps() override;
+    int GetDimension() const override { return kTexDimCUBE; }
+
+    const dynamic_array<PPtr<Texture2D>>& GetSourceTextures() const { return m_SourceTextures; }
+
+private:
+    dynamic_array<PPtr<Texture2D>> m_SourceTextures;
+};

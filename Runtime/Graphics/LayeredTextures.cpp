@@ -1,0 +1,594 @@
+#include "Runtime/Graphics/LayeredTextures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/ImagePixels.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+LUDEX_IMPLEMENT_CLASS(Texture2DArray, Texture, 187, "")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Texture2DArray)
+LUDEX_IMPLEMENT_CLASS(Texture3D, Texture, 117, "")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Texture3D)
+LUDEX_IMPLEMENT_CLASS(CubemapArray, Texture, 188, "")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(CubemapArray)
+
+namespace
+{
+    constexpr uint64_t kLayeredMaxBytes = uint64_t(1) << 31;
+    constexpr int kVolumeMaxSide = 2048;
+
+    bool IsPowerOfTwoSide(int value)
+    {
+        return value > 0 && (value & (value - 1)) == 0;
+    }
+
+    int ChooseLayeredMipCount(int fullCount, bool withMips, int requested)
+    {
+        const int full = withMips ? fullCount : 1;
+        return requested > 0 && requested < full ? requested : full;
+    }
+
+    // Fills a new pixel block; keeps the old one when the allocation fails.
+    bool AllocateLayeredPixels(LayeredTextureData& data, uint64_t size, uint64_t padding, uint8_t fill)
+    {
+        dynamic_array<uint8_t> pixels(data.m_Pixels.get_memory_label());
+        pixels.resize_uninitialized(size_t(size + padding));
+        if (pixels.size() != size_t(size + padding))
+            return false;
+        if (!pixels.empty())
+            std::memset(pixels.data(), fill, pixels.size());
+        data.m_Pixels.swap(pixels);
+        data.m_DataSize = size;
+        return true;
+    }
+
+    void DeleteLayeredDeviceTexture(Texture& texture, uint8_t& stateBits)
+    {
+        if (!(stateBits & 1))
+            return;
+        if (GfxDevice* device = GetGfxDeviceUnchecked())
+            device->DeleteTexture(texture.GetTextureID());
+        stateBits &= uint8_t(~1u);
+    }
+
+    int ActiveLayeredColorSpace(int colorSpace)
+    {
+        return GetActiveColorSpace() == kColorSpaceLinear ? colorSpace : 0;
+    }
+
+    // The shared serialized layout; heightName/depthName differ per kind, volumes align after the mip count.
+    template<class TransferFunction>
+    void TransferLayered(TransferFunction& transfer, Texture& texture, LayeredTextureData& data, int32_t& colorSpace,
+        int32_t& mipCount, TextureSettings& settings, StreamingInfo& stream, const char* secondName,
+        const char* thirdName, bool cube, bool volume, uint8_t& stateBits)
+    {
+        transfer.Transfer(colorSpace, "m_ColorSpace");
+        int32_t format = data.m_Format;
+        transfer.Transfer(format, "m_Format");
+        transfer.Transfer(data.m_Width, "m_Width");
+        transfer.Transfer(cube ? data.m_Depth : data.m_Height, secondName);
+        if (!cube)
+            transfer.Transfer(data.m_Depth, thirdName);
+        transfer.Transfer(mipCount, "m_MipCount");
+        if (volume)
+            transfer.Align();
+        uint32_t dataSize = uint32_t(std::min<uint64_t>(data.m_DataSize, std::numeric_limits<uint32_t>::max()));
+        transfer.Transfer(dataSize, "m_DataSize");
+        transfer.Transfer(settings, "m_TextureSettings");
+        transfer.Transfer(data.m_IsReadable, "m_IsReadable");
+        transfer.Align();
+        int32_t byteCount = int32_t(std::min<uint64_t>(data.m_Pixels.empty() ? 0 : data.m_DataSize, INT32_MAX));
+        transfer.TransferTypelessDataHeader(byteCount, "image data");
+        if constexpr (!TransferFunction::kIsReading)
+        {
+            transfer.TransferTypelessDataData(byteCount, data.m_Pixels.empty() ? nullptr : data.m_Pixels.data());
+            transfer.TransferStreamingInfo(stream, "m_StreamData");
+        }
+        else
+        {
+            data.m_Pixels.clear_dealloc();
+            data.m_DataSize = 0;
+            DeleteLayeredDeviceTexture(texture, stateBits);
+            colorSpace = colorSpace > 0 ? 1 : 0;
+            GraphicsFormat graphics = IsValidGraphicsFormat(format) ? GraphicsFormat(format) : kGraphicsFormatNone;
+            if (graphics != kGraphicsFormatNone)
+                graphics = ActiveLayeredColorSpace(colorSpace) == 1
+                    ? GetSRGBFormat(graphics)
+                    : GetLinearFormat(graphics);
+            // The stated sizes must agree with the data before any byte is kept.
+            const int height = cube ? data.m_Width : data.m_Height;
+            const int layers = cube ? 6 * data.m_Depth : data.m_Depth;
+            uint64_t expected = 0;
+            bool consistent = graphics != kGraphicsFormatNone && data.m_Width > 0 && height > 0 && data.m_Depth > 0 &&
+                data.m_Width <= 16384 && height <= 16384 && layers <= 16384 && mipCount >= 1 && mipCount <= 32;
+            if (consistent)
+                expected = volume
+                    ? ComputeVolumeMipChainSize(data.m_Width, height, data.m_Depth, graphics, mipCount)
+                    : ComputeBlockMipChainSize(data.m_Width, height, graphics, mipCount) * uint64_t(layers);
+            consistent = consistent && expected == dataSize && expected < kLayeredMaxBytes &&
+                (byteCount == 0 || uint64_t(byteCount) == expected);
+            if (!consistent)
+            {
+                LUDEX_LOG_ERROR_OBJECT(texture.GetInstanceID(),
+                    "Texture data is inconsistent: %dx%dx%d, format %d, %d mips, %u bytes stated, %d bytes of image "
+                    "data",
+                    data.m_Width, data.m_Height, data.m_Depth, format, mipCount, dataSize, byteCount);
+                data.m_Width = data.m_Height = data.m_Depth = 0;
+                data.m_Format = kGraphicsFormatNone;
+                data.m_SliceSize = 0;
+                mipCount = 1;
+                transfer.TransferTypelessDataData(byteCount, nullptr);
+                transfer.TransferStreamingInfo(stream, "m_StreamData");
+                return;
+            }
+            data.m_Format = graphics;
+            if (cube)
+                data.m_Height = data.m_Width;
+            if (byteCount > 0)
+            {
+                const uint64_t padding = volume ? GetBlockSize(graphics) : 0;
+                AllocateLayeredPixels(data, expected, padding, 0);
+            }
+            data.m_DataSize = expected;
+            data.m_SliceSize = volume || layers == 0 ? 0 : expected / uint64_t(layers);
+            transfer.TransferTypelessDataData(byteCount, data.m_Pixels.empty() ? nullptr : data.m_Pixels.data());
+            transfer.TransferStreamingInfo(stream, "m_StreamData");
+        }
+    }
+}
+
+// ---- Texture2DArray -------------------------------------------------------------------------------
+
+Texture2DArray::Texture2DArray(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode), m_Data(kMemTexture) {}
+Texture2DArray::~Texture2DArray() = default;
+
+void Texture2DArray::WillDestroy()
+{
+    DeleteLayeredDeviceTexture(*this, m_StateBits);
+    Super::WillDestroy();
+}
+
+void Texture2DArray::Reset()
+{
+    Super::Reset();
+    m_TextureSettings.Reset();
+}
+
+void Texture2DArray::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if ((awakeMode == 0 || awakeMode == 4) && m_Data.m_Pixels.empty())
+        return;
+    UploadTexture();
+}
+
+void Texture2DArray::ApplySettings()
+{
+    m_TextureSettings.DemoteFilterForTextureFormat(::GetTextureFormat(m_Data.m_Format));
+    Super::ApplySettings();
+}
+
+bool Texture2DArray::InitTexture(int width, int height, int depth, GraphicsFormat format, uint32_t flags, int mipCount)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.maxTextureArraySlices <= 0)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray is not supported on this platform/GPU");
+        return false;
+    }
+    if (!IsValidGraphicsFormat(format))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%i) for Texture2DArray", int(format));
+        return false;
+    }
+    if (width < 1 || width > caps.maxTextureSize)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range width (got %i max supported %i)",
+            width, caps.maxTextureSize);
+        return false;
+    }
+    if (height < 1 || height > caps.maxTextureSize)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range height (got %i max supported %i)",
+            height, caps.maxTextureSize);
+        return false;
+    }
+    if (depth < 1 || depth > caps.maxTextureArraySlices)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range depth (got %i max supported %i)",
+            depth, caps.maxTextureArraySlices);
+        return false;
+    }
+    const int mips = ChooseLayeredMipCount(CalculateMipMapCount3D(width, height, 1), flags & 1, mipCount);
+    const uint64_t sliceSize = ComputeBlockMipChainSize(width, height, format, mips);
+    const uint64_t size = sliceSize * uint64_t(depth);
+    if (size >= kLayeredMaxBytes)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray is too large; only support up to 2GB sizes");
+        return false;
+    }
+    if (!AllocateLayeredPixels(m_Data, size, 0, 0xFF))
+        return false;
+    DeleteLayeredDeviceTexture(*this, m_StateBits);
+    m_Data.m_Width = width;
+    m_Data.m_Height = height;
+    m_Data.m_Depth = depth;
+    m_Data.m_Format = format;
+    m_Data.m_SliceSize = sliceSize;
+    m_ColorSpace = IsSRGBFormat(format) ? 1 : 0;
+    m_MipCount = mips;
+    m_TexelSizeX = 1.0f / float(width);
+    m_TexelSizeY = 1.0f / float(height);
+    return true;
+}
+
+void Texture2DArray::UploadTexture()
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (!device || GetGraphicsCaps().maxTextureArraySlices <= 0 || m_Data.m_Pixels.empty() || m_Data.m_SliceSize == 0)
+        return;
+    device->UploadTexture2DArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
+        m_Data.m_Height, m_Data.m_Depth, int(m_Data.m_Format), m_MipCount, 0);
+    RegisterTextureID(m_TexID);
+    ApplySettings();
+    device->SetTextureName(m_TexID, GetName());
+    m_StateBits |= 1;
+    if (!m_Data.m_IsReadable)
+    {
+        m_Data.m_Pixels.clear_dealloc();
+        m_Data.m_DataSize = 0;
+    }
+}
+
+void Texture2DArray::RebuildMipMaps()
+{
+    if (m_MipCount == 1 || m_Data.m_Pixels.empty())
+        return;
+    if (IsCompressedFormat(m_Data.m_Format))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed 2DArray textures is not supported");
+        return;
+    }
+    for (int slice = 0; slice < m_Data.m_Depth; ++slice)
+        CreateMipMap(GetSlice(slice), m_Data.m_Width, m_Data.m_Height, 1, m_MipCount,
+            ::GetTextureFormat(m_Data.m_Format));
+}
+
+void Texture2DArray::Apply(bool rebuildMips)
+{
+    if (rebuildMips)
+        RebuildMipMaps();
+    UploadTexture();
+}
+
+void Texture2DArray::UnloadFromGfxDevice(bool)
+{
+    DeleteLayeredDeviceTexture(*this, m_StateBits);
+}
+
+template<class TransferFunction>
+void Texture2DArray::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData, "m_Height",
+        "m_Depth", false, false, m_StateBits);
+    if constexpr (TransferFunction::kIsReading)
+    {
+        m_TexelSizeX = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
+        m_TexelSizeY = m_Data.m_Height > 0 ? 1.0f / float(m_Data.m_Height) : 1.0f;
+    }
+}
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Texture2DArray)
+
+// ---- Texture3D ------------------------------------------------------------------------------------
+
+Texture3D::Texture3D(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode), m_Data(kMemTexture) {}
+Texture3D::~Texture3D() = default;
+
+void Texture3D::WillDestroy()
+{
+    DeleteLayeredDeviceTexture(*this, m_StateBits);
+    Super::WillDestroy();
+}
+
+void Texture3D::Reset()
+{
+    Super::Reset();
+    m_TextureSettings.Reset();
+}
+
+void Texture3D::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if ((awakeMode == 0 || awakeMode == 4) && m_Data.m_Pixels.empty())
+        return;
+    UploadTexture();
+}
+
+void Texture3D::ApplySettings()
+{
+    m_TextureSettings.DemoteFilterForTextureFormat(::GetTextureFormat(m_Data.m_Format));
+    Super::ApplySettings();
+}
+
+bool Texture3D::InitTexture(int width, int height, int depth, GraphicsFormat format, uint32_t flags, int mipCount)
+{
+    if ((flags & 1) && GetGraphicsCaps().hasNPOT != 2 &&
+        (!IsPowerOfTwoSide(width) || !IsPowerOfTwoSide(height) || !IsPowerOfTwoSide(depth)))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "NPOT Texture3D is not supported (%dx%dx%d)", width, height, depth);
+        return false;
+    }
+    if (!IsValidGraphicsFormat(format))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%d) for Texture3D", int(format));
+        return false;
+    }
+    if (IsCompressedFormat(format))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture3D does not support compressed formats (format %d)",
+            int(format));
+        return false;
+    }
+    if (width < 1 || height < 1 || depth < 1 || width > kVolumeMaxSide || height > kVolumeMaxSide ||
+        depth > kVolumeMaxSide)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Texture3D has out of range width / height / depth (%dx%dx%d, max allowed %d)", width, height, depth,
+            kVolumeMaxSide);
+        return false;
+    }
+    const int mips = ChooseLayeredMipCount(CalculateMipMapCount3D(width, height, depth), flags & 1, mipCount);
+    const uint64_t size = ComputeVolumeMipChainSize(width, height, depth, format, mips);
+    if (size >= kLayeredMaxBytes)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed",
+            width, height, depth);
+        return false;
+    }
+    if (!AllocateLayeredPixels(m_Data, size, GetBlockSize(format), 0xCD))
+        return false;
+    DeleteLayeredDeviceTexture(*this, m_StateBits);
+    m_Data.m_Width = width;
+    m_Data.m_Height = height;
+    m_Data.m_Depth = depth;
+    m_Data.m_Format = format;
+    m_ColorSpace = IsSRGBFormat(format) ? 1 : 0;
+    m_MipCount = mips;
+    m_TexelSizeX = 1.0f / float(width);
+    m_TexelSizeY = 1.0f / float(height);
+    return true;
+}
+
+void Texture3D::UploadTexture()
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (!device || !GetGraphicsCaps().has3DTextures)
+        return;
+    device->UploadTexture3D(m_TexID, m_Data.m_Pixels.empty() ? nullptr : m_Data.m_Pixels.data(),
+        m_Data.m_Pixels.empty() ? 0 : size_t(m_Data.m_DataSize), m_Data.m_Width, m_Data.m_Height, m_Data.m_Depth,
+        int(m_Data.m_Format), GetMipmapCount(), 0);
+    RegisterTextureID(m_TexID);
+    ApplySettings();
+    device->SetTextureName(m_TexID, GetName());
+    m_StateBits |= 1;
+    if (!m_Data.m_IsReadable)
+    {
+        m_Data.m_Pixels.clear_dealloc();
+        m_Data.m_DataSize = 0;
+    }
+}
+
+void Texture3D::RebuildMipMaps()
+{
+    if (m_MipCount == 1 || m_Data.m_Pixels.empty())
+        return;
+    if (IsCompressedFormat(m_Data.m_Format))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed textures is not supported");
+        return;
+    }
+    CreateMipMap(m_Data.m_Pixels.data(), m_Data.m_Width, m_Data.m_Height, m_Data.m_Depth, m_MipCount,
+        ::GetTextureFormat(m_Data.m_Format));
+}
+
+void Texture3D::Apply(bool rebuildMips)
+{
+    if (rebuildMips)
+        RebuildMipMaps();
+    UploadTexture();
+}
+
+void Texture3D::UnloadFromGfxDevice(bool)
+{
+    DeleteLayeredDeviceTexture(*this, m_StateBits);
+}
+
+bool Texture3D::GetPixels(ColorRGBAf* out, int mip)
+{
+    if (out == nullptr)
+        return false;
+    if (m_Data.m_Pixels.empty())
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture has no data");
+        return false;
+    }
+    if (mip < 0 || mip >= m_MipCount)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid mip level");
+        return false;
+    }
+    const uint64_t offset = ComputeVolumeMipChainSize(m_Data.m_Width, m_Data.m_Height, m_Data.m_Depth, m_Data.m_Format,
+        mip);
+    const int w = std::max(m_Data.m_Width >> mip, 1);
+    const int rows = std::max(m_Data.m_Height >> mip, 1) * std::max(m_Data.m_Depth >> mip, 1);
+    return GetImagePixelBlock(m_Data.m_Pixels.data() + offset, w, rows, ::GetTextureFormat(m_Data.m_Format), 0, 0, w,
+        rows, out);
+}
+
+template<class TransferFunction>
+void Texture3D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData, "m_Height",
+        "m_Depth", false, true, m_StateBits);
+    if constexpr (TransferFunction::kIsReading)
+    {
+        m_TexelSizeX = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
+        m_TexelSizeY = m_Data.m_Height > 0 ? 1.0f / float(m_Data.m_Height) : 1.0f;
+    }
+}
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Texture3D)
+
+// ---- CubemapArray ---------------------------------------------------------------------------------
+
+CubemapArray::CubemapArray(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode), m_Data(kMemTexture) {}
+CubemapArray::~CubemapArray() = default;
+
+void CubemapArray::WillDestroy()
+{
+    DeleteLayeredDeviceTexture(*this, m_StateBits);
+    Super::WillDestroy();
+}
+
+void CubemapArray::Reset()
+{
+    Super::Reset();
+    m_TextureSettings.Reset();
+}
+
+void CubemapArray::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if ((awakeMode == 0 || awakeMode == 4) && m_Data.m_Pixels.empty())
+        return;
+    UploadTexture();
+}
+
+void CubemapArray::ApplySettings()
+{
+    m_TextureSettings.DemoteFilterForTextureFormat(::GetTextureFormat(m_Data.m_Format));
+    Super::ApplySettings();
+}
+
+bool CubemapArray::InitTexture(int faceSize, int cubemapCount, GraphicsFormat format, uint32_t flags, int mipCount)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.maxTextureArraySlices < 6)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray is not supported on this platform/GPU");
+        return false;
+    }
+    if (!IsValidGraphicsFormat(format))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%i) for TextureCubeArray", int(format));
+        return false;
+    }
+    if (faceSize < 1 || faceSize > caps.maxTextureSize)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range width (got %i max supported %i)",
+            faceSize, caps.maxTextureSize);
+        return false;
+    }
+    if (cubemapCount < 1 || int64_t(cubemapCount) * 6 > caps.maxTextureArraySlices)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "TextureCubeArray has out of range cubemap count (got %i max supported %i)", cubemapCount,
+            caps.maxTextureArraySlices / 6);
+        return false;
+    }
+    const int mips = ChooseLayeredMipCount(CalculateMipMapCount3D(faceSize, faceSize, 1), flags & 1, mipCount);
+    const uint64_t faceBytes = ComputeBlockMipChainSize(faceSize, faceSize, format, mips);
+    const uint64_t size = faceBytes * uint64_t(cubemapCount) * 6;
+    if (size >= kLayeredMaxBytes)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray is too large; only support up to 2GB sizes");
+        return false;
+    }
+    if (!AllocateLayeredPixels(m_Data, size, 0, 0xFF))
+        return false;
+    DeleteLayeredDeviceTexture(*this, m_StateBits);
+    m_Data.m_Width = m_Data.m_Height = faceSize;
+    m_Data.m_Depth = cubemapCount;
+    m_Data.m_Format = format;
+    m_Data.m_SliceSize = faceBytes;
+    m_ColorSpace = IsSRGBFormat(format) ? 1 : 0;
+    m_MipCount = mips;
+    m_TexelSizeX = m_TexelSizeY = 1.0f / float(faceSize);
+    return true;
+}
+
+void CubemapArray::UploadTexture()
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (!device || GetGraphicsCaps().maxTextureArraySlices < 6 || m_Data.m_Pixels.empty() || m_Data.m_SliceSize == 0)
+        return;
+    device->UploadTextureCubeArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
+        m_Data.m_Depth, int(m_Data.m_Format), m_MipCount, 0);
+    RegisterTextureID(m_TexID);
+    ApplySettings();
+    device->SetTextureName(m_TexID, GetName());
+    m_StateBits |= 1;
+    if (!m_Data.m_IsReadable)
+    {
+        m_Data.m_Pixels.clear_dealloc();
+        m_Data.m_DataSize = 0;
+    }
+}
+
+void CubemapArray::RebuildMipMaps()
+{
+    if (m_MipCount == 1 || m_Data.m_Pixels.empty())
+        return;
+    if (IsCompressedFormat(m_Data.m_Format))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Rebuilding mipmaps of compressed CubemapArray textures is not supported");
+        return;
+    }
+    for (int face = 0; face < 6 * m_Data.m_Depth; ++face)
+        CreateMipMap(m_Data.m_Pixels.data() + m_Data.m_SliceSize * uint64_t(face), m_Data.m_Width, m_Data.m_Width, 1,
+            m_MipCount, ::GetTextureFormat(m_Data.m_Format));
+}
+
+void CubemapArray::Apply(bool rebuildMips)
+{
+    if (rebuildMips)
+        RebuildMipMaps();
+    UploadTexture();
+}
+
+void CubemapArray::UnloadFromGfxDevice(bool)
+{
+    DeleteLayeredDeviceTexture(*this, m_StateBits);
+}
+
+template<class TransferFunction>
+void CubemapArray::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData,
+        "m_CubemapCount", nullptr, true, false, m_StateBits);
+    if constexpr (TransferFunction::kIsReading)
+        m_TexelSizeX = m_TexelSizeY = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
+}
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(CubemapArray)

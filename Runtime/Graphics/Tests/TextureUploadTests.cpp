@@ -1,0 +1,385 @@
+// Texture uploads on a recording device: mip skipping, crunched data, the fallback pixel, scaled and
+// padded copies; and the pixel access of Texture2D.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/LayeredTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureUpload.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    struct UploadRecord
+    {
+        TextureID id;
+        int width, height, format, mipCount;
+        size_t dataSize;
+        uint32_t flags;
+        std::vector<uint8_t> firstBytes;
+    };
+
+    // Keeps the arguments of every 2D upload.
+    class UploadCaptureDevice : public RecordingGfxDevice
+    {
+    public:
+        void UploadTexture2D(TextureID id, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
+            int format, int mipCount, uint32_t flags) override
+        {
+            RecordingGfxDevice::UploadTexture2D(id, dimension, data, dataSize, width, height, format, mipCount, flags);
+            uploads.push_back({id, width, height, format, mipCount, dataSize, flags,
+                std::vector<uint8_t>(data, data + std::min<size_t>(dataSize, 4))});
+        }
+        void UploadTexture2DArray(TextureID id, const uint8_t*, size_t sliceSize, int width, int height, int depth,
+            int format, int mipCount, uint32_t) override
+        {
+            Record("UploadTexture2DArray(" + std::to_string(id) + "," + std::to_string(sliceSize) + "," +
+                std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(depth) + "," +
+                std::to_string(format) + "," + std::to_string(mipCount) + ")");
+        }
+        std::vector<UploadRecord> uploads;
+    };
+
+    struct UploadObjectDeleter
+    {
+        void operator()(Object* o) const { Object::DestroyObject(o); }
+    };
+
+    template<class T>
+    std::unique_ptr<T, UploadObjectDeleter> ProduceForUpload()
+    {
+        ObjectModelTests::EnsureObjectModelStarted();
+        return std::unique_ptr<T, UploadObjectDeleter>(
+            static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    }
+
+    class TextureUploadTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_SavedCaps = GetGraphicsCaps();
+            GetGraphicsCaps().hasNPOT = 2;
+            GetGraphicsCaps().maxTextureSize = 4096;
+            m_Previous = GetGfxDeviceUnchecked();
+            SetGfxDevice(&m_Device);
+        }
+        void TearDown() override
+        {
+            SetGfxDevice(m_Previous);
+            GetGraphicsCaps() = m_SavedCaps;
+            Texture::SetMasterTextureLimit(0);
+        }
+
+        UploadCaptureDevice m_Device;
+        GfxDevice* m_Previous = nullptr;
+        GraphicsCaps m_SavedCaps;
+    };
+}
+
+TEST_F(TextureUploadTest, UploadItemsSkipMipsDecrunchAndFallBack)
+{
+    std::vector<uint8_t> data(size_t(CalculateImageSizeWithMips(32, 32, kTexFormatRGBA32, 3)), 0);
+    data[size_t(CalculateImageSizeWithMips(32, 32, kTexFormatRGBA32, 2))] = 0x5A;
+    TextureUploadItem item;
+    item.textureID = 7;
+    item.data = data.data();
+    item.dataSize = data.size();
+    item.width = item.height = 32;
+    item.mipCount = 3;
+    item.format = kTexFormatRGBA32;
+    item.uploadFlags = 1;
+
+    // Mip limit 2 on three mips leaves the last one (8x8, at least 8 texels a side).
+    item.mipLimit = 2;
+    ASSERT_TRUE(UploadTextureData(m_Device, item));
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(8, m_Device.uploads[0].width);
+    EXPECT_EQ(1, m_Device.uploads[0].mipCount);
+    EXPECT_EQ(size_t(8 * 8 * 4), m_Device.uploads[0].dataSize);
+    EXPECT_EQ(0x5A, m_Device.uploads[0].firstBytes[0]);
+
+    // Larger than the device even after skipping: the 1x1 fallback pixel in format 5.
+    GetGraphicsCaps().maxTextureSize = 4;
+    item.mipLimit = 0;
+    ASSERT_TRUE(UploadTextureData(m_Device, item));
+    EXPECT_EQ(1, m_Device.uploads[1].width);
+    EXPECT_EQ(int(GetTextureGraphicsFormat(kTexFormatARGB32, false)), m_Device.uploads[1].format);
+    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x80, 0x80, 0xFF}), m_Device.uploads[1].firstBytes);
+    // Capabilities not filled by a device: no size limit, only the requested mips go.
+    GetGraphicsCaps().maxTextureSize = 0;
+    item.mipLimit = 1;
+    ASSERT_TRUE(UploadTextureData(m_Device, item));
+    EXPECT_EQ(16, m_Device.uploads[2].width);
+    EXPECT_EQ(2, m_Device.uploads[2].mipCount);
+    GetGraphicsCaps().maxTextureSize = 4096;
+
+    // Crunched data fails cleanly: no decompressor here.
+    LogCapture log;
+    item.format = kTexFormatDXT1Crunched;
+    EXPECT_FALSE(UploadTextureData(m_Device, item));
+    item.format = kTexFormatRGBA32;
+    item.uploadFlags = 4;
+    EXPECT_FALSE(UploadTextureData(m_Device, item));
+    EXPECT_EQ(3u, m_Device.uploads.size());
+    EXPECT_TRUE(log.Contains("Failed getting crunch texture info."));
+    EXPECT_TRUE(log.Contains("Failed to decompress Crunch texture data (size 32x32 format 28 mips 3)"));
+}
+
+TEST_F(TextureUploadTest, DeviceSizedCopiesWhenTheDeviceNeedsThem)
+{
+    // Restricted non-power-of-two support with mips: a scaled 128x128 main texture and a padded
+    // unscaled copy; scripts keep seeing the data size.
+    GetGraphicsCaps().hasNPOT = 1;
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(100, 100, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    texture->UploadTexture();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    EXPECT_EQ(128, m_Device.uploads[0].width);
+    EXPECT_EQ(texture->GetTextureID(), m_Device.uploads[0].id);
+    EXPECT_EQ(128, m_Device.uploads[1].width);
+    EXPECT_EQ(texture->GetUnscaledTextureID(), m_Device.uploads[1].id);
+    EXPECT_NE(texture->GetTextureID(), texture->GetUnscaledTextureID());
+    EXPECT_TRUE(texture->HasUnscaledCopy());
+    EXPECT_FLOAT_EQ(1.0f / 100.0f, texture->GetTexelSize().x);
+
+    // Usage mode 6: one padded texture, texel size of the device size.
+    auto padded = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(padded->InitTexture(100, 100, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    padded->SetUsageMode(6);
+    m_Device.uploads.clear();
+    padded->UploadTexture();
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(128, m_Device.uploads[0].width);
+    EXPECT_FALSE(padded->HasUnscaledCopy());
+    EXPECT_FLOAT_EQ(1.0f / 128.0f, padded->GetTexelSize().x);
+
+    // A 6x6 block format is converted: the main texture is RGBA32 at 8x8.
+    GetGraphicsCaps().hasNPOT = 2;
+    auto blocks = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(blocks->InitTexture(6, 6, kTexFormatETC2_RGB, 0));
+    m_Device.uploads.clear();
+    blocks->UploadTexture();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    EXPECT_EQ(8, m_Device.uploads[0].width);
+    EXPECT_EQ(int(GetTextureGraphicsFormat(kTexFormatRGBA32, false)), m_Device.uploads[0].format);
+    EXPECT_EQ(int(GetTextureGraphicsFormat(kTexFormatETC2_RGB, false)), m_Device.uploads[1].format);
+}
+
+TEST_F(TextureUploadTest, ApplyReadabilityAndMipRebuild)
+{
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    ImageReference level;
+    ASSERT_TRUE(texture->GetWritableImageReference(&level, 0, 0));
+    for (int i = 0; i < 16 * 4; ++i)
+        level.image[i] = uint8_t(i % 4 == 3 ? 255 : 200);
+    texture->Apply(true, false);
+    EXPECT_NEAR(200 / 255.0f, texture->GetPixel(0, 0, 0, 2).r, 0.5f / 255.0f);  // rebuilt 1x1 mip
+    EXPECT_NE(nullptr, texture->GetSharedTextureData());
+
+    // Apply making it unreadable frees the CPU copy; unloading without force keeps the device texture.
+    texture->Apply(true, true);
+    EXPECT_EQ(nullptr, texture->GetSharedTextureData());
+    m_Device.ClearCalls();
+    texture->UnloadFromGfxDevice(false);
+    EXPECT_EQ(0u, m_Device.CountOf("DeleteTexture"));
+    LogCapture log;
+    texture->UploadTexture();
+    EXPECT_TRUE(log.Contains("No texture data available to upload"));
+
+    // Compressed data: mips are not rebuilt, the upload still happens.
+    auto compressed = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(compressed->InitTexture(8, 8, kTexFormatETC2_RGB, Texture2D::kMipmapMask));
+    m_Device.uploads.clear();
+    compressed->RebuildMipMaps();
+    EXPECT_TRUE(log.Contains("Rebuilding mipmaps of compressed textures is not supported"));
+}
+
+TEST_F(TextureUploadTest, PixelAccessChecksAndCompressedReads)
+{
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0));
+    texture->SetWrapMode(0);
+    texture->SetPixel(0, -1, 0, ColorRGBAf(1, 0, 0, 1));  // repeat: the last column
+    EXPECT_FLOAT_EQ(1.0f, texture->GetPixel(0, 3, 0, 0).r);
+    texture->SetWrapMode(1);
+    texture->SetPixel(0, -1, 1, ColorRGBAf(0, 1, 0, 1));  // clamp: column 0
+    EXPECT_FLOAT_EQ(1.0f, texture->GetPixel(0, 0, 1, 0).g);
+
+    LogCapture log;
+    texture->SetPixel(1, 0, 0, ColorRGBAf());
+    EXPECT_TRUE(log.Contains("SetPixel called on an undefined image (valid values are 0 - 0"));
+    ColorRGBAf block[4];
+    EXPECT_FALSE(texture->GetPixels(0, 0, 2, 2, 1, block, 0));
+    EXPECT_TRUE(log.Contains("Invalid mip level"));
+
+    // Not readable: white, and the message once however often it is asked.
+    texture->Apply(false, true);
+    for (int i = 0; i < 3; ++i)
+    {
+        const ColorRGBAf white = texture->GetPixelBilinear(0, 0.5f, 0.5f);
+        EXPECT_FLOAT_EQ(1.0f, white.r);
+        EXPECT_FLOAT_EQ(1.0f, white.a);
+    }
+    size_t notReadable = 0;
+    for (const std::string& message : log.Messages())
+        notReadable += message.find("is not readable, the texture memory can not be accessed") != std::string::npos;
+    EXPECT_EQ(1u, notReadable);
+
+    // ETC mip 3 of 16x16 is 2x2 but decodes as a 4x4 block: room for 4 colours is not enough.
+    auto etc = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(etc->InitTexture(16, 16, kTexFormatETC2_RGB, Texture2D::kMipmapMask));
+    ColorRGBA32 colors[16];
+    EXPECT_FALSE(etc->GetPixels32(3, colors, 4));
+    EXPECT_TRUE(log.Contains("GetPixels32 failed: insufficent pixel buffer size (4), must be at least 4 x 4"));
+    EXPECT_TRUE(etc->GetPixels32(3, colors, 16));
+    EXPECT_TRUE(etc->GetPixels(0, 0, 2, 2, 0, block, 0));  // covering block decoded
+
+    // SetPixels32 only on 8-bit formats; resizing empties and refuses compressed targets.
+    auto nibbles = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(nibbles->InitTexture(2, 2, kTexFormatRGBA4444, 0));
+    nibbles->SetPixels32(0, colors, 4);
+    const std::string rgba4444 = GetFormatString(GetTextureGraphicsFormat(kTexFormatRGBA4444, false)).c_str();
+    EXPECT_TRUE(log.Contains(
+        "SetPixels32 can only be called on a RGBA32 or BGRA32 texture but is being called on "
+        "GraphicsFormat " +
+        rgba4444 + " (" + std::to_string(GetTextureGraphicsFormat(kTexFormatRGBA4444, false)) + ")"));
+    EXPECT_TRUE(etc->Resize(8, 8, kTexFormatRGBA32, false));
+    EXPECT_EQ(0xCD, etc->GetSharedTextureData()->m_Data[0]);
+    EXPECT_FALSE(etc->Resize(8, 8, kTexFormatDXT5, false));
+    EXPECT_TRUE(log.Contains("Can't resize to a compressed texture format"));
+}
+
+TEST_F(TextureUploadTest, CubemapChecksUploadAndMips)
+{
+    LogCapture log;
+    GetGraphicsCaps().hasNPOT = 1;
+    auto cube = ProduceForUpload<Cubemap>();
+    EXPECT_TRUE(cube->InitCubemap(100, 100, GetTextureGraphicsFormat(kTexFormatRGBA32, false), 0, 1));
+    EXPECT_FALSE(cube->InitCubemap(100, 100, GetTextureGraphicsFormat(kTexFormatRGBA32, false), 0, 7));
+    EXPECT_TRUE(log.Contains("NPOT Cubemaps are not supported"));
+    EXPECT_FALSE(cube->InitCubemap(64, 32, GetTextureGraphicsFormat(kTexFormatRGBA32, false), 0, 1));
+    EXPECT_TRUE(log.Contains("Cubemap faces must be square"));
+    EXPECT_EQ(6u, cube->GetSourceTextures().size());
+
+    // Each face's mips come from that face only.
+    ASSERT_TRUE(cube->InitCubemap(4, 4, GetTextureGraphicsFormat(kTexFormatRGBA32, false), Texture2D::kMipmapMask));
+    EXPECT_EQ(kTexDimCUBE, cube->GetDimension());
+    for (int face = 0; face < 6; ++face)
+    {
+        ImageReference level;
+        ASSERT_TRUE(cube->GetWritableImageReference(&level, face, 0));
+        for (int i = 0; i < 64; ++i)
+            level.image[i] = uint8_t(face * 40);
+    }
+    cube->RebuildMipMaps();
+    for (int face = 0; face < 6; ++face)
+        EXPECT_NEAR(face * 40 / 255.0f, cube->GetPixel(face, 0, 0, 2).r, 0.5f / 255.0f) << face;
+
+    cube->SetIsReadable(false);
+    cube->UploadTexture();
+    EXPECT_TRUE(m_Device.Contains("UploadTextureCube(" + std::to_string(cube->GetTextureID()) + ",504,84,4," +
+        std::to_string(GetTextureGraphicsFormat(kTexFormatRGBA32, false)) + ",3)"));
+    EXPECT_EQ(nullptr, cube->GetSharedTextureData());
+    cube->RebuildMipMaps();
+    EXPECT_TRUE(log.Contains("Cubemap must have 6 faces"));
+}
+
+TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)
+{
+    LogCapture log;
+    GetGraphicsCaps().maxTextureArraySlices = 2048;
+    GetGraphicsCaps().has3DTextures = true;
+    GetGraphicsCaps().hasNPOT = 1;
+    const GraphicsFormat rgba = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
+    const GraphicsFormat etc = GetTextureGraphicsFormat(kTexFormatETC2_RGB, false);
+    auto volume = ProduceForUpload<Texture3D>();
+    struct VolumeCase
+    {
+        int w, h, d;
+        GraphicsFormat format;
+        uint32_t flags;
+        const char* message;
+    };
+    const VolumeCase volumeCases[] = {
+        {2048, 2048, 2048, rgba, 0, "Texture3D (2048x2048x2048) is too large, currently up to 2GB is allowed"},
+        {2049, 1, 1, rgba, 0, "Texture3D has out of range width / height / depth (2049x1x1, max allowed 2048)"},
+        {3, 4, 4, rgba, 1, "NPOT Texture3D is not supported (3x4x4)"},
+        {4, 4, 4, etc, 0, "Texture3D does not support compressed formats (format "},
+    };
+    for (const VolumeCase& c : volumeCases)
+    {
+        EXPECT_FALSE(volume->InitTexture(c.w, c.h, c.d, c.format, c.flags, -1)) << c.message;
+        bool found = false;
+        for (const std::string& m : log.Messages())
+            found = found || m.find(c.message) != std::string::npos;
+        EXPECT_TRUE(found) << c.message;
+    }
+    ASSERT_TRUE(volume->InitTexture(3, 4, 4, rgba, 0, -1));  // no mips: any size
+    EXPECT_EQ(0xCD, volume->GetData().m_Pixels[0]);
+    ASSERT_TRUE(volume->InitTexture(8, 8, 8, rgba, 1, 0));
+    EXPECT_EQ(4, volume->GetMipmapCount());
+    std::vector<ColorRGBAf> colors(4 * 4 * 4);
+    EXPECT_TRUE(volume->GetPixels(colors.data(), 1));
+    EXPECT_FALSE(volume->GetPixels(colors.data(), 4));
+    EXPECT_TRUE(log.Contains("Invalid mip level"));
+
+    auto array = ProduceForUpload<Texture2DArray>();
+    EXPECT_FALSE(array->InitTexture(4, 4, 0, rgba, 0, 1));
+    EXPECT_TRUE(log.Contains("Texture2DArray has out of range depth (got 0 max supported 2048)"));
+    ASSERT_TRUE(array->InitTexture(8, 8, 2, etc, 0, 1));  // compressed formats are accepted
+    EXPECT_EQ(0xFF, array->GetData().m_Pixels[0]);
+    array->SetIsReadable(false);
+    array->Apply(false);
+    EXPECT_TRUE(m_Device.Contains(
+        "UploadTexture2DArray(" + std::to_string(array->GetTextureID()) + ",32,8,8,2," + std::to_string(etc) + ",1)"));
+    EXPECT_TRUE(array->GetData().m_Pixels.empty());
+
+    auto cubes = ProduceForUpload<CubemapArray>();
+    EXPECT_TRUE(cubes->InitTexture(4, 341, rgba, 0, 1));
+    EXPECT_FALSE(cubes->InitTexture(4, 342, rgba, 0, 1));
+    EXPECT_TRUE(log.Contains("TextureCubeArray has out of range cubemap count (got 342 max supported 341)"));
+    EXPECT_EQ(6 * 341, cubes->GetLayerCount());
+}
+
+TEST_F(TextureUploadTest, LayeredTexturesRoundTripThroughTheirLayout)
+{
+    GetGraphicsCaps().maxTextureArraySlices = 256;
+    const GraphicsFormat rgba = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
+    auto volume = ProduceForUpload<Texture3D>();
+    ASSERT_TRUE(volume->InitTexture(4, 2, 2, rgba, 1, -1));
+    for (uint64_t i = 0; i < volume->GetData().m_DataSize; ++i)
+        volume->GetPixelData()[i] = uint8_t(i * 13);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*volume, bytes);
+    auto read = ProduceForUpload<Texture3D>();
+    ReadObjectFromVector(read.get(), bytes);
+    EXPECT_EQ(4, read->GetDataWidth());
+    EXPECT_EQ(2, read->GetLayerCount());
+    EXPECT_EQ(volume->GetMipmapCount(), read->GetMipmapCount());
+    ASSERT_EQ(volume->GetData().m_DataSize, read->GetData().m_DataSize);
+    EXPECT_EQ(0, std::memcmp(volume->GetPixelData(), read->GetPixelData(), size_t(read->GetData().m_DataSize)));
+
+    // A stated size that disagrees with the dimensions is refused before any byte is kept.
+    auto cubes = ProduceForUpload<CubemapArray>();
+    ASSERT_TRUE(cubes->InitTexture(2, 1, rgba, 0, 1));
+    const_cast<LayeredTextureData&>(cubes->GetData()).m_DataSize = 64;  // 6 faces of 16 bytes are 96
+    WriteObjectToVector(*cubes, bytes);
+    LogCapture log;
+    auto damaged = ProduceForUpload<CubemapArray>();
+    ReadObjectFromVector(damaged.get(), bytes);
+    EXPECT_TRUE(damaged->GetData().m_Pixels.empty());
+    EXPECT_EQ(0, damaged->GetDataWidth());
+    EXPECT_TRUE(log.Contains("Texture data is inconsistent: 2x0x1, format " + std::to_string(rgba) +
+        ", 1 mips, 64 bytes stated, 64 bytes of image data"));
+}

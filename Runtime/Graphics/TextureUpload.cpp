@@ -1,0 +1,119 @@
+#include "Runtime/Graphics/TextureUpload.h"
+
+#include <algorithm>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsRules.h"
+#include "Runtime/Graphics/TextureSettings.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    // 1x1 in texture format 5, for textures the device cannot hold even after skipping mips.
+    const uint8_t kUploadFallbackPixel[4] = {0xFF, 0x80, 0x80, 0xFF};
+
+    bool IsCrunchedUpload(const TextureUploadItem& item)
+    {
+        return IsCrunchedTextureFormat(item.format) || (item.uploadFlags & 4u) != 0;
+    }
+}
+
+uint8_t* CrunchDecompress(const uint8_t* /*data*/, uint64_t& /*dataSize*/, TextureFormat& /*format*/, int /*mipCount*/,
+    int /*width*/, int /*height*/, int /*faceCount*/, MemLabelId /*label*/, int /*firstMip*/)
+{
+    // No crunch decompressor on this platform: the texture information cannot be read.
+    LUDEX_LOG_ERROR("Failed getting crunch texture info.");
+    return nullptr;
+}
+
+bool PrepareTextureUploadData(const TextureUploadItem& item, PreparedTextureData& prepared)
+{
+    prepared.tempBuffer = nullptr;
+    prepared.decrunchedBuffer = nullptr;
+    const uint8_t* data = item.data;
+    uint64_t dataSize = item.dataSize;
+    TextureFormat format = item.format;
+    uint32_t flags = item.uploadFlags;
+    if (IsCrunchedUpload(item))
+    {
+        if (data == nullptr)
+            return false;
+        uint8_t* decrunched = CrunchDecompress(data, dataSize, format, item.mipCount, item.width, item.height, 1,
+            kMemTempAlloc, 0);
+        if (decrunched == nullptr)
+        {
+            LUDEX_LOG_ERROR("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", item.width,
+                item.height, item.format, item.mipCount);
+            return false;
+        }
+        prepared.decrunchedBuffer = decrunched;
+        data = decrunched;
+        flags &= ~1u;
+    }
+    prepared.data = data;
+    prepared.width = item.width;
+    prepared.height = item.height;
+    prepared.mipCount = item.mipCount;
+    prepared.skippedMips = 0;
+    prepared.format = format;
+    prepared.uploadFlags = flags;
+
+    const int requested = std::min(item.mipLimit, item.mipCount - 1);
+    uint64_t skippedBytes = 0;
+    int skipped = 0;
+    const GraphicsFormat graphicsFormat = GetTextureGraphicsFormat(format, false);
+    bool fits = true;
+    if (GetGraphicsCaps().maxTextureSize > 0)
+        fits = ComputeMipSkipAndSize(requested, graphicsFormat, item.mipCount, skippedBytes, prepared.width,
+            prepared.height, skipped, item.padded);
+    else
+    {
+        // No device limits known (capabilities not filled): only the requested mips are left out.
+        for (; skipped < requested; ++skipped)
+        {
+            skippedBytes += ComputeTextureSize(prepared.width, prepared.height, graphicsFormat);
+            prepared.width = std::max(prepared.width / 2, 1);
+            prepared.height = std::max(prepared.height / 2, 1);
+        }
+    }
+    if (fits && skippedBytes <= dataSize)
+    {
+        prepared.data = data + skippedBytes;
+        prepared.skippedMips = skipped;
+        prepared.dataSize = dataSize - skippedBytes;
+    }
+    else
+    {
+        prepared.data = kUploadFallbackPixel;
+        prepared.width = prepared.height = 1;
+        prepared.format = kTexFormatARGB32;
+        prepared.dataSize = sizeof(kUploadFallbackPixel);
+        prepared.mipCount = 1;
+        prepared.skippedMips = 0;
+    }
+    return true;
+}
+
+void FreePreparedTextureData(PreparedTextureData& prepared)
+{
+    if (prepared.decrunchedBuffer)
+        LUDEX_FREE(kMemTempAlloc, prepared.decrunchedBuffer);
+    if (prepared.tempBuffer)
+        LUDEX_FREE(kMemTempAlloc, prepared.tempBuffer);
+    prepared.decrunchedBuffer = nullptr;
+    prepared.tempBuffer = nullptr;
+}
+
+bool UploadTextureData(GfxDevice& device, const TextureUploadItem& item)
+{
+    PreparedTextureData prepared;
+    if (!PrepareTextureUploadData(item, prepared))
+        return false;
+    const GraphicsFormat format = GetTextureGraphicsFormat(prepared.format, item.colorSpace == 1);
+    device.UploadTexture2D(item.textureID, kTexDim2D, prepared.data, size_t(prepared.dataSize), prepared.width,
+        prepared.height, int(format), prepared.mipCount - prepared.skippedMips, prepared.uploadFlags);
+    FreePreparedTextureData(prepared);
+    return true;
+}

@@ -1,0 +1,53 @@
+// The one road of 2D images to the device: crunched data decompressed, top mips left out by the
+// mip limit or the device's size limit, then GfxDevice::UploadTexture2D.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/TextureFormat.h"
+
+class GfxDevice;
+
+struct TextureUploadItem
+{
+    TextureID textureID = 0;
+    const uint8_t* data = nullptr;  // images one after another, each with its mips from the largest
+    uint64_t dataSize = 0;
+    int32_t width = 0, height = 0;
+    int32_t mipCount = 1;
+    TextureFormat format = 0;
+    int32_t forcedFallbackFormat = 4;
+    uint32_t uploadFlags = 0;  // bit 2: crunched data
+    int32_t usageMode = 0;
+    int32_t colorSpace = 0;  // 1: sRGB data in a linear project
+    int32_t mipLimit = 0;    // top mips to leave out
+    bool padded = false;
+    bool downscaleFallback = false;
+    bool keepForSeparateCopy = false;
+};
+
+struct PreparedTextureData
+{
+    const uint8_t* data = nullptr;  // the first kept mip
+    int32_t width = 0, height = 0;
+    int32_t mipCount = 0;
+    int32_t skippedMips = 0;
+    uint64_t dataSize = 0;  // from the first kept mip to the end of the data
+    uint8_t* tempBuffer = nullptr;
+    uint8_t* decrunchedBuffer = nullptr;
+    TextureFormat format = 0;
+    uint32_t uploadFlags = 0;
+};
+
+bool PrepareTextureUploadData(const TextureUploadItem& item, PreparedTextureData& prepared);
+void FreePreparedTextureData(PreparedTextureData& prepared);
+// Prepare, upload and free; false when the preparation failed (nothing reaches the device).
+bool UploadTextureData(GfxDevice& device, const TextureUploadItem& item);
+
+// Decompresses crunched data into its block format; the decompressor is not available on this
+// platform, so this logs why and answers null.
+uint8_t* CrunchDecompress(const uint8_t* data, uint64_t& dataSize, TextureFormat& format, int mipCount, int width,
+    int height, int faceCount, MemLabelId label, int firstMip);
