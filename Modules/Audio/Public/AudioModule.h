@@ -2,7 +2,10 @@
 // after clean-up) the getter answers a do-nothing object, so callers never check for null.
 #pragma once
 
+#include <cstdint>
+
 class Object;
+struct LudexGUID;
 class AudioCustomFilter;
 class AudioDSP;
 
@@ -27,6 +30,21 @@ public:
     virtual void SetDSPBypass(AudioDSP* /*dsp*/, bool /*bypass*/) {}
     // True while the audio manager is disabled.
     virtual bool IsAudioDisabled() { return false; }
+
+    // The audio manager's pause, per-frame work and output, when it exists.
+    virtual void SetPause(bool /*paused*/) {}
+    virtual void SetApplicationPaused(bool /*paused*/) {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual uint64_t GetDSPClock() { return 0; }
+    virtual int GetOutputSampleRate() { return 0; }
+    virtual int GetDSPBufferSize() { return 0; }
+    // Applies the manager's settings (restarting the system when they changed).
+    virtual void ApplyAudioSettings(int32_t /*awakeMode*/) {}
+    virtual bool SetActiveOutputDriver(const LudexGUID* /*guid*/) { return false; }
+    virtual void SetRequestedOutputDriver(const LudexGUID* /*guid*/) {}
+    virtual bool IsManagerAvailable() { return false; }
+    virtual int GetNumOutputDrivers() { return 0; }
 };
 
 AudioModule& GetAudioModule();
