@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -122,6 +123,7 @@ AudioManager::~AudioManager()
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    m_Listeners.DetachAll();
     m_ActiveSources.DetachAll();
     m_StartQueue.DetachAll();
     if (g_AudioManager == this)
@@ -480,6 +482,7 @@ void AudioManager::WillDestroy()
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    m_Listeners.DetachAll();
     m_ActiveSources.DetachAll();
     m_StartQueue.DetachAll();
     Super::WillDestroy();
@@ -490,6 +493,13 @@ void AudioManager::Update()
     if (m_FMODSystem == nullptr)
         return;
     ProcessScheduledSources();
+    // Oldest to newest: the newest listener's attributes are the last ones set.
+    for (SoundListNode<AudioListener>* n = m_Listeners.next; n != &m_Listeners;)
+    {
+        SoundListNode<AudioListener>* next = n->next;
+        n->owner->UpdateAttributes();
+        n = next;
+    }
     for (SoundListNode<AudioSource>* n = m_ActiveSources.next; n != &m_ActiveSources;)
     {
         SoundListNode<AudioSource>* next = n->next;
@@ -558,6 +568,20 @@ void AudioManager::AddToActiveSources(AudioSource& source)
 {
     source.m_InStartQueue = false;
     m_ActiveSources.InsertBefore(source.m_Node);
+}
+
+void AudioManager::AddAudioListener(AudioListener& listener)
+{
+    m_Listeners.InsertBefore(listener.m_Node);
+}
+
+void AudioManager::RemoveAudioListener(AudioListener& listener)
+{
+    const bool wasNewest = m_Listeners.prev == &listener.m_Node;
+    listener.m_Node.Unlink();
+    // The listener added before it is heard from now on.
+    if (wasNewest && !m_Listeners.Empty())
+        m_Listeners.prev->owner->UpdateAttributes();
 }
 
 void AudioManager::SetPause(bool paused)

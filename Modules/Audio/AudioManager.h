@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Utilities/LudexGUID.h"
 
+class AudioListener;
 class AudioSource;
 
 // How the player's run drives the kit: the WAV file it writes (null: none) and the frames mixed at
@@ -70,6 +71,9 @@ public:
     // A source asked to play joins the start queue and is started at the next update.
     void AddToStartQueue(AudioSource& source);
     void AddToActiveSources(AudioSource& source);
+    // Links the listener as the newest; the newest listener's attributes are the ones heard.
+    void AddAudioListener(AudioListener& listener);
+    void RemoveAudioListener(AudioListener& listener);
     const FMOD_VECTOR& GetListenerPosition() const { return m_ListenerPosition; }
     void UpdateListener3DAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up,
         const FMOD_VECTOR& forward);
@@ -115,6 +119,7 @@ public:
 private:
     void RerouteSFXReverb();
 
+    SoundListNode<AudioListener> m_Listeners;
     SoundListNode<AudioSource> m_ActiveSources;
     SoundListNode<AudioSource> m_StartQueue;
     float m_AppliedVolume = 1.0f;

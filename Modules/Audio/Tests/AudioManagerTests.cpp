@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/Public/AudioModule.h"
@@ -511,20 +512,30 @@ TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)
         EXPECT_FLOAT_EQ(c.gain, source.ComputeRolloff(c.distance)) << c.mode << " at " << c.distance;
     }
 
-    // A fully 3D source 4 units from the listener plays at half volume; a 2D one at full.
+    // A fully 3D source 4 units from the newest listener plays at half volume; 8 units, at a
+    // quarter; a 2D source at full volume.
     source.SetRolloffMode(AudioSource::kRolloffLogarithmic);
     source.SetSpatialBlend(1.0f);
-    const FMOD_VECTOR listener = {4.0f, 0.0f, 0.0f}, zero = {0, 0, 0}, up = {0, 1, 0}, forward = {0, 0, 1};
-    m_Audio->UpdateListener3DAttributes(listener, zero, up, forward);
+    GameObject& far = NewObject("far ear", nullptr, Vector3f(8.0f, 0.0f, 0.0f));
+    AudioListener& farEar = Add<AudioListener>(far);
+    Wake(far);
+    GameObject& near = NewObject("near ear", nullptr, Vector3f(0.0f, 4.0f, 0.0f));
+    AudioListener& nearEar = Add<AudioListener>(near);
+    Wake(near);
     source.Play(0.0);
-    Frame(0);
-    float volume = 0.0f;
-    source.GetMainChannel().Get()->GetFMODChannel()->getVolume(&volume);
-    EXPECT_FLOAT_EQ(0.5f, volume);
+    auto volume = [&] {
+        Frame(0);
+        float v = 0.0f;
+        source.GetMainChannel().Get()->GetFMODChannel()->getVolume(&v);
+        return v;
+    };
+    EXPECT_FLOAT_EQ(0.5f, volume());
+    nearEar.SetEnabled(false);
+    EXPECT_FLOAT_EQ(0.25f, volume());
+    EXPECT_FLOAT_EQ(8.0f, m_Audio->GetListenerPosition().x);
     source.SetSpatialBlend(0.0f);
-    Frame(0);
-    source.GetMainChannel().Get()->GetFMODChannel()->getVolume(&volume);
-    EXPECT_FLOAT_EQ(1.0f, volume);
+    EXPECT_FLOAT_EQ(1.0f, volume());
+    farEar.SetEnabled(false);
 }
 
 TEST_F(AudioManagerTest, ClipModesFollowLoadTypeCompressionAndChannels)
