@@ -26,10 +26,7 @@ namespace
 }
 
 AudioListener::AudioListener(MemLabelId label, ObjectCreationMode mode)
-    : AudioBehaviour(label, mode)
-    , m_Node(this)
-    , m_LastPosition(0.0f, 0.0f, 0.0f)
-    , m_LastVelocity(0.0f, 0.0f, 0.0f)
+    : AudioBehaviour(label, mode), m_Node(this), m_LastPosition(0.0f, 0.0f, 0.0f), m_LastVelocity(0.0f, 0.0f, 0.0f)
 {
 }
 
@@ -80,7 +77,7 @@ void AudioListener::UpdateAttributes()
     const float inverseDelta = time ? time->GetInvDeltaTime() : 0.0f;
     m_LastVelocity = Vector3f((position.x - m_LastPosition.x) * inverseDelta,
         (position.y - m_LastPosition.y) * inverseDelta, (position.z - m_LastPosition.z) * inverseDelta);
-    manager->UpdateListener3DAttributes(
-        ToKit(position), ToKit(m_LastVelocity), ToKit(UnitOrZero(up)), ToKit(UnitOrZero(forward)));
+    manager->UpdateListener3DAttributes(ToKit(position), ToKit(m_LastVelocity), ToKit(UnitOrZero(up)),
+        ToKit(UnitOrZero(forward)));
     m_LastPosition = position;
 }

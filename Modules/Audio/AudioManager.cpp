@@ -437,13 +437,11 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    for (SoundListNode<AudioSource>* list : {&m_ActiveSources, &m_StartQueue})
-        for (SoundListNode<AudioSource>* n = list->next; n != list;)
-        {
-            SoundListNode<AudioSource>* next = n->next;
-            n->owner->Cleanup();
-            n = next;
-        }
+    // Every source, idle ones too: their groups go with the system.
+    dynamic_array<Object*> sources(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<AudioSource>(), sources);
+    for (Object* source : sources)
+        static_cast<AudioSource*>(source)->Cleanup();
     ReleaseGroup(m_ChannelGroup_FX_IgnoreVol);
     ReleaseGroup(m_ChannelGroup_NoFX_IgnoreVol);
     ReleaseGroup(m_ChannelGroup_FX_UseVol);

@@ -479,6 +479,15 @@ TEST_F(AudioManagerTest, SourcePlaybackOnThePlayersClock)
     EXPECT_FALSE(source.IsPlaying());
     EXPECT_FALSE(source.m_Node.IsLinked());
 
+    // A restart releases the groups of idle sources too; the next play builds them anew.
+    ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
+    EXPECT_EQ(nullptr, source.GetDryGroup());
+    source.Play(0.0);
+    Frame(0);
+    source.GetWetGroup()->getParentGroup(&group);
+    EXPECT_EQ(m_Audio->GetChannelGroup_NoFX_UseVolume(), group);
+    EXPECT_TRUE(source.IsPlaying());
+
     // A disabled source refuses to play.
     source.SetEnabled(false);
     LogCapture log;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioMixer.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -27,6 +28,8 @@ namespace
     protected:
         AudioMixer* MakeMixer(ScriptingObjectPtr& wrapper)
         {
+            // Audio counts as disabled until the audio manager exists.
+            EXPECT_NE(nullptr, CreateAudioManagerIfMissing());
             AudioMixer* mixer = static_cast<AudioMixer*>(
                 Object::Produce(TypeOf<AudioMixer>(), TypeOf<AudioMixer>(), 0, kMemBaseObject, kCreateObjectDefault));
             mixer->AddExposedParameter("Volume", -6.0f);
