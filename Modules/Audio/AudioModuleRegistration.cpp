@@ -2,7 +2,6 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
@@ -91,11 +90,6 @@ namespace
             GetAudioModule().FixedUpdate();
     }
 
-    void AudioPlayerPause(bool paused)
-    {
-        GetAudioModule().SetApplicationPaused(paused);
-    }
-
     void CreateAudioManager()
     {
         if (g_AudioModuleImpl == nullptr)
@@ -105,7 +99,6 @@ namespace
         }
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio] = &AudioUpdateHook;
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate] = &AudioFixedUpdateHook;
-        GlobalCallbacks::Get().playerPause.Register(&AudioPlayerPause);
         CreateAudioManagerIfMissing();
     }
 
@@ -113,7 +106,6 @@ namespace
     {
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio] = nullptr;
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate] = nullptr;
-        GlobalCallbacks::Get().playerPause.Unregister(&AudioPlayerPause);
         if (AudioManager* manager = GetAudioManagerPtr())
             Object::DestroyObject(manager);
         SetAudioModule(nullptr);

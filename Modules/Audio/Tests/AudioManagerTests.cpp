@@ -308,6 +308,17 @@ TEST_F(AudioManagerTest, StartFallsBackOnSpeakerModeRateAndDevice)
     EXPECT_EQ(FMOD_OUTPUTTYPE_NOSOUND, output);
     EXPECT_NE(nullptr, m_Audio->GetChannelGroup_FX_UseVolume());
     EXPECT_NE(nullptr, GetSoundManager());
+
+    // Leaving application pause on the emulated output restarts once, even when it ends there again.
+    ASSERT_TRUE(m_Audio->IsEmulatedOutput());
+    g_Notices.clear();
+    m_Audio->SetApplicationPaused(true);
+    m_Audio->SetApplicationPaused(false);
+    EXPECT_EQ((std::vector<bool>{false}), g_Notices);
+    EXPECT_FALSE(m_Audio->IsEmulatedOutput());
+    m_Audio->SetApplicationPaused(true);
+    m_Audio->SetApplicationPaused(false);
+    EXPECT_EQ(1u, g_Notices.size());
 }
 
 TEST_F(AudioManagerTest, DisabledAudioStartsNothing)
