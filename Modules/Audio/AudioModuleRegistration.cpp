@@ -8,7 +8,7 @@
 namespace
 {
     // The module's face to the rest of the engine: every call goes to the audio manager.
-    class AudioModuleImpl : public AudioModule
+    class AudioModule : public IAudio
     {
     public:
         void VideoTexturesOnSceneLoad() override {}
@@ -75,7 +75,7 @@ namespace
         }
     };
 
-    AudioModuleImpl* g_AudioModuleImpl = nullptr;
+    AudioModule* g_InstalledAudioModule = nullptr;
 
     void AudioModuleStatic() {}
 
@@ -92,10 +92,10 @@ namespace
 
     void CreateAudioManager()
     {
-        if (g_AudioModuleImpl == nullptr)
+        if (g_InstalledAudioModule == nullptr)
         {
-            g_AudioModuleImpl = LUDEX_NEW(AudioModuleImpl, kMemAudio)();
-            SetAudioModule(g_AudioModuleImpl);
+            g_InstalledAudioModule = LUDEX_NEW(AudioModule, kMemAudio)();
+            SetAudioModule(g_InstalledAudioModule);
         }
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio] = &AudioUpdateHook;
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate] = &AudioFixedUpdateHook;
@@ -109,8 +109,8 @@ namespace
         if (AudioManager* manager = GetAudioManagerPtr())
             Object::DestroyObject(manager);
         SetAudioModule(nullptr);
-        LUDEX_DELETE(g_AudioModuleImpl, kMemAudio);
-        g_AudioModuleImpl = nullptr;
+        LUDEX_DELETE(g_InstalledAudioModule, kMemAudio);
+        g_InstalledAudioModule = nullptr;
     }
 
     void RegisterAudioModule(ModuleRegistry& registry)

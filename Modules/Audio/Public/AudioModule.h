@@ -1,5 +1,5 @@
-// The audio module as engine code below it sees it. Until the module installs its object (and again
-// after clean-up) the getter answers a do-nothing object, so callers never check for null.
+// The audio module as engine code below it sees it (`IAudio`). Until the module installs its object
+// (and again after clean-up) the getter answers a do-nothing object, so callers never check for null.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,13 @@ struct LudexGUID;
 class AudioCustomFilter;
 class AudioDSP;
 
-class AudioModule
+class IAudio
 {
 public:
-    AudioModule() = default;
-    AudioModule(const AudioModule&) = delete;
-    AudioModule& operator=(const AudioModule&) = delete;
-    virtual ~AudioModule() {}
+    IAudio() = default;
+    IAudio(const IAudio&) = delete;
+    IAudio& operator=(const IAudio&) = delete;
+    virtual ~IAudio() {}
 
     // Scene loading calls this just before the previous scene's objects are destroyed.
     virtual void VideoTexturesOnSceneLoad() = 0;
@@ -47,6 +47,6 @@ public:
     virtual int GetNumOutputDrivers() { return 0; }
 };
 
-AudioModule& GetAudioModule();
+IAudio& GetAudioModule();
 // Installs the module's object; null puts the do-nothing one back.
-void SetAudioModule(AudioModule* module);
+void SetAudioModule(IAudio* module);

@@ -17,7 +17,7 @@ namespace
     typedef bool (*MixerSetFloat)(ScriptingObjectPtr, ScriptingStringPtr, float);
     typedef bool (*MixerGetFloat)(ScriptingObjectPtr, ScriptingStringPtr, float*);
 
-    struct MixerDisabledAudio : AudioModule
+    struct MixerDisabledAudio : IAudio
     {
         void VideoTexturesOnSceneLoad() override {}
         bool IsAudioDisabled() override { return true; }
@@ -85,7 +85,7 @@ TEST_F(AudioMixerBindingsTest, SetAndGetExposedParametersByName)
     EXPECT_FALSE(getFloat(managed, Name("Volume"), &value));
     mixer->SetReady(true);
     MixerDisabledAudio disabled;
-    AudioModule* previous = &GetAudioModule();
+    IAudio* previous = &GetAudioModule();
     SetAudioModule(&disabled);
     EXPECT_FALSE(setFloat(managed, Name("Volume"), 1.0f));
     EXPECT_FALSE(getFloat(managed, Name("Volume"), &value));
