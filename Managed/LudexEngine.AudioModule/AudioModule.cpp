@@ -85,6 +85,12 @@ namespace LudexEngine::AudioModule
         return clip;
     }
 
+    void AudioSettings::InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
+    {
+        if (AudioConfigurationChangeHandler* handler = OnAudioConfigurationChanged)
+            handler->Invoke(deviceWasChanged);
+    }
+
     float AudioSource::get_volume()
     {
         return s_SourceGetVolume(this);
@@ -172,6 +178,18 @@ OSTREL_CLASS(LudexEngine::AudioModule::AudioClip, LudexEngine::Object, Sealed)
 
 OSTREL_CLASS(LudexEngine::AudioModule::AudioBehaviour, LudexEngine::Behaviour, Abstract)
 {}
+
+OSTREL_CLASS(LudexEngine::AudioModule::AudioSettings::AudioConfigurationChangeHandler, System::MulticastDelegate,
+    Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
+OSTREL_CLASS(LudexEngine::AudioModule::AudioSettings, System::Object, Sealed)
+{
+    OSTREL_FIELDS(OnAudioConfigurationChanged)
+    OSTREL_METHOD(InvokeOnAudioConfigurationChanged, Private)
+}
 
 OSTREL_CLASS(LudexEngine::AudioModule::AudioSource, LudexEngine::AudioModule::AudioBehaviour, Sealed)
 {

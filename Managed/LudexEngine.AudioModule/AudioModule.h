@@ -25,6 +25,19 @@ namespace LudexEngine
         {
         };
 
+        struct AudioSettings : System::Object
+        {
+            struct AudioConfigurationChangeHandler : System::MulticastDelegate
+            {
+                void Invoke(bool deviceWasChanged) { ostrel::InvokeDelegate<void>(this, deviceWasChanged); }
+            };
+
+            static inline ostrel::Ref<AudioConfigurationChangeHandler> OnAudioConfigurationChanged;
+
+            // Called by the engine after the output was restarted or switched.
+            static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged);
+        };
+
         struct AudioSource : AudioBehaviour
         {
             float get_volume();

@@ -129,7 +129,8 @@ namespace
         if (delay != 0)
             LogFormattedWithMode(kLogModeScriptingWarning, kAudioBindingsFile, __LINE__, native.GetInstanceID(),
                 "Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!");
-        native.Play(double(delay) / 44100.0);
+        // A delay counted from the next audio update.
+        native.Play(-(double(delay) / 44100.0));
     }
 
     void AudioSource_PlayOneShotHelper(ScriptingObjectPtr source, ScriptingObjectPtr clip, float volumeScale)

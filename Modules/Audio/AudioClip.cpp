@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 
 LUDEX_IMPLEMENT_CLASS(SampleClip, NamedObject, 271, "")
-LUDEX_IMPLEMENT_CLASS(AudioClip, SampleClip, 83, "")
+LUDEX_IMPLEMENT_MODULE_CLASS(AudioClip, SampleClip, 83, "", "Audio")
 
 SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode), m_ModifiedNode(this)
 {
@@ -19,18 +19,47 @@ SampleClip::~SampleClip()
     m_WeakData->Release();
 }
 
-FMOD_MODE SampleClip::GetMode() const
+FMOD_MODE SampleClip::CalculateFMODMode() const
 {
-    FMOD_MODE mode = FMOD_LOOP_OFF | FMOD_2D;
-    switch (m_LoadType)
+    const bool hardware = m_CompressionFormat == 4 || m_CompressionFormat == 5 || m_CompressionFormat == 8;
+    FMOD_MODE mode = FMOD_LOOP_NORMAL | FMOD_3D | (hardware ? FMOD_HARDWARE : FMOD_SOFTWARE);
+    if (m_IsTrackerFormat)
     {
-        case kStreaming: mode |= FMOD_CREATESTREAM; break;
-        case kCompressedInMemory: mode |= FMOD_CREATECOMPRESSEDSAMPLE; break;
-        default: mode |= FMOD_CREATESAMPLE; break;
+        mode |= FMOD_ACCURATETIME;
+        if (m_LoadInBackground)
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                "At present background loading of tracked music files is not supported and will therefore block the "
+                "system. Consider changing the load type of the AudioClip such that it is loaded when the scene is "
+                "initialized.");
     }
-    if (m_LoadInBackground && m_LoadType != kStreaming)
-        mode = (mode & ~FMOD_CREATESAMPLE) | FMOD_NONBLOCKING;
+    else if (m_LoadInBackground)
+    {
+        mode |= FMOD_NONBLOCKING;
+    }
+    int32_t type = m_LoadType;
+    if (m_Channels < 3)
+    {
+        // Short clips are never streamed.
+        if (type == kStreaming && m_Length < 0.5f)
+            type = kCompressedInMemory;
+    }
+    else if (type == kCompressedInMemory && m_CompressionFormat != 0)
+    {
+        // Multichannel compressed clips are streamed.
+        type = kStreaming;
+    }
+    if (type == kStreaming)
+        mode |= FMOD_CREATESTREAM;
+    else if (type == kCompressedInMemory)
+        mode |= FMOD_CREATECOMPRESSEDSAMPLE;
+    else if (type == kDecompressOnLoad)
+        mode |= FMOD_CREATESAMPLE;
     return mode;
+}
+
+bool SampleClip::NeedsOwnInstance() const
+{
+    return (CalculateFMODMode() & FMOD_CREATESTREAM) != 0 || (m_IsTrackerFormat && m_LoadType == kCompressedInMemory);
 }
 
 bool SampleClip::LoadSound()
@@ -41,7 +70,7 @@ bool SampleClip::LoadSound()
     AudioManager* audio = GetAudioManagerPtr();
     if (manager == nullptr || audio == nullptr || audio->IsAudioDisabled() || m_Resource.m_Source.empty())
         return false;
-    m_Sound = manager->GetHandle(m_Resource, m_SubsoundIndex, GetMode(), 0, this, false);
+    m_Sound = manager->GetHandle(m_Resource, m_SubsoundIndex, CalculateFMODMode(), NeedsOwnInstance(), this, false);
     return !m_Sound.IsNull();
 }
 
@@ -147,7 +176,8 @@ bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32
     exinfo.numchannels = channels;
     exinfo.defaultfrequency = frequency;
     exinfo.format = FMOD_SOUND_FORMAT_PCMFLOAT;
-    const FMOD_MODE mode = FMOD_OPENUSER | FMOD_LOOP_OFF | FMOD_2D | (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
+    const FMOD_MODE mode = FMOD_OPENUSER | FMOD_LOOP_NORMAL | FMOD_3D | FMOD_SOFTWARE |
+        (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
     SoundHandle handle;
     if (manager->CreateSoundInternal(name, mode, &exinfo, handle, 0, this) != FMOD_OK)
         return false;

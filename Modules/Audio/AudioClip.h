@@ -55,12 +55,17 @@ public:
     bool m_LoadInBackground = false;
     int32_t m_LoadType = kDecompressOnLoad;
     int32_t m_CompressionFormat = 0;
+    bool m_IsTrackerFormat = false;
     StreamedResource m_Resource;
     SoundListNode<SampleClip> m_ModifiedNode;
 
-protected:
-    FMOD_MODE GetMode() const;
+    // The kit mode the clip's sound opens with: base by compression format, then background
+    // loading and the creation flag of the effective load type.
+    FMOD_MODE CalculateFMODMode() const;
+    // Streams (and compressed tracker modules) are never shared between clips.
+    bool NeedsOwnInstance() const;
 
+protected:
     SoundHandle m_Sound;
     bool m_ScriptSound = false;
     WeakPtr<SampleClip>::SharedData* m_WeakData;

@@ -1,13 +1,73 @@
 #include "Modules/Audio/AudioManager.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioListener.h"
+#include "Modules/Audio/AudioSource.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Serialize/SettingsFieldTypes.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/Argv.h"
+
+LUDEX_IMPLEMENT_CLASS(AudioManager, GlobalGameManager, 11, "")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(AudioManager)
 
 namespace
 {
+    const char* const kAudioManagerFile = "Modules/Audio/Public/AudioManager";
+
     AudioManager* g_AudioManager = nullptr;
     core::string g_RequestedWavPath;
     int g_RequestedFramesPerSecond = 60;
+
+    // The engine computes distance attenuation itself; the kit's own rolloff is switched off.
+    float FlatRolloff(FMOD::Channel*, float)
+    {
+        return 1.0f;
+    }
+
+    template<typename T>
+    void ClampSetting(T& value, T low, T high)
+    {
+        if (value < low)
+            value = low;
+        if (value > high)
+            value = high;
+    }
+
+    // 0 when not positive, high above it.
+    void ClampOptional(int32_t& value, int32_t high)
+    {
+        if (value <= 0)
+            value = 0;
+        else if (value > high)
+            value = high;
+    }
+
+    void ReleaseGroup(FMOD::ChannelGroup*& group)
+    {
+        if (group)
+            group->release();
+        group = nullptr;
+    }
+
+    LudexGUID FromKitGUID(const FMOD_GUID& guid)
+    {
+        static_assert(sizeof(FMOD_GUID) == sizeof(LudexGUID), "GUIDs are 16 bytes");
+        LudexGUID out;
+        memcpy(out.data, &guid, sizeof(out.data));
+        return out;
+    }
 }
+
+#define AUDIO_REPORT(expr) ReportFMODResult((expr), kAudioManagerFile, __LINE__, #expr)
+#define AUDIO_VALIDATE(expr, message) ValidateFMODResult((expr), __LINE__, kAudioManagerFile, (message))
 
 void SetAudioOutputRequest(const char* wavPath, int framesPerSecond)
 {
@@ -28,70 +88,690 @@ AudioManager* GetAudioManagerPtr()
     return g_AudioManager;
 }
 
-void SetAudioManager(AudioManager* manager)
+AudioManager* CreateAudioManagerIfMissing()
 {
-    g_AudioManager = manager;
+    if (g_AudioManager)
+        return g_AudioManager;
+    Object* object = Object::Produce(TypeOf<AudioManager>(), TypeOf<AudioManager>(), 0, kMemBaseObject,
+        kCreateObjectDefault);
+    if (object == nullptr)
+        return nullptr;
+    AudioManager* manager = static_cast<AudioManager*>(object);
+    SetManagerInContext(kAudioManager, manager);
+    // Mixed on the frame clock: into the file the player asked for, else nowhere.
+    manager->StartAudio(GetAudioOutputRequest());
+    return manager;
 }
 
 SoundManager* GetSoundManager()
 {
     SOUND_MAIN_THREAD_GUARD();
-    return g_AudioManager ? &g_AudioManager->GetSoundManager() : nullptr;
+    return g_AudioManager ? g_AudioManager->GetSoundManagerPtr() : nullptr;
 }
 
-AudioManager::AudioManager()
+AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
-    m_SoundManager = LUDEX_NEW(SoundManager, kMemAudio)();
+    Reset();
+    g_AudioManager = this;
 }
 
 AudioManager::~AudioManager()
 {
-    CloseAudio();
-    LUDEX_DELETE(m_SoundManager, kMemAudio);
+    if (m_FMODSystem)
+    {
+        CloseFMOD();
+        m_FMODSystem->release();
+        m_FMODSystem = nullptr;
+    }
+    m_Listeners.DetachAll();
+    m_ActiveSources.DetachAll();
+    m_StartQueue.DetachAll();
+    if (g_AudioManager == this)
+        g_AudioManager = nullptr;
+}
+
+void AudioManager::Reset()
+{
+    m_Volume = 1.0f;
+    m_RolloffScale = 1.0f;
+    m_DopplerFactor = 1.0f;
+    m_DefaultSpeakerMode = 2;
+    m_SampleRate = 0;
+    m_DSPBufferSize = 0;
+    m_VirtualVoiceCount = 512;
+    m_RealVoiceCount = 32;
+    m_SpatializerPlugin.clear();
+    m_AmbisonicDecoderPlugin.clear();
+    m_DisableAudio = false;
+    m_VirtualizeEffects = true;
+    m_RequestedDSPBufferSize = 0;
+    m_RequestedOutputDevice = LudexGUID();
+    m_CurrentOutputDevice = LudexGUID();
+}
+
+void AudioManager::CheckConsistency()
+{
+    ClampSetting(m_Volume, 0.0f, 1.0f);
+    ClampSetting(m_RolloffScale, 0.0f, 10.0f);
+    ClampSetting(m_DopplerFactor, 0.0f, 10.0f);
+    // NaN fails both comparisons above: it becomes the default.
+    if (!(m_Volume == m_Volume))
+        m_Volume = 1.0f;
+    if (!(m_RolloffScale == m_RolloffScale))
+        m_RolloffScale = 1.0f;
+    if (!(m_DopplerFactor == m_DopplerFactor))
+        m_DopplerFactor = 1.0f;
+    ClampSetting(m_DefaultSpeakerMode, 1, 7);
+    ClampSetting(m_VirtualVoiceCount, 1, 4095);
+    ClampSetting(m_RealVoiceCount, 1, 255);
+    ClampOptional(m_SampleRate, 96000);
+    ClampOptional(m_DSPBufferSize, 8192);
+    ClampOptional(m_RequestedDSPBufferSize, 8192);
+}
+
+template<class TransferFunction>
+void AudioManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_RolloffScale, "Rolloff Scale");
+    transfer.Transfer(m_DopplerFactor, "Doppler Factor");
+    transfer.Transfer(m_DefaultSpeakerMode, "Default Speaker Mode");
+    transfer.Transfer(m_SampleRate, "m_SampleRate");
+    transfer.Transfer(m_DSPBufferSize, "m_DSPBufferSize");
+    transfer.Transfer(m_VirtualVoiceCount, "m_VirtualVoiceCount");
+    transfer.Transfer(m_RealVoiceCount, "m_RealVoiceCount");
+    transfer.Transfer(m_SpatializerPlugin, "m_SpatializerPlugin");
+    transfer.Align();
+    transfer.Transfer(m_AmbisonicDecoderPlugin, "m_AmbisonicDecoderPlugin");
+    transfer.Align();
+    transfer.Transfer(m_DisableAudio, "m_DisableAudio");
+    transfer.Transfer(m_VirtualizeEffects, "m_VirtualizeEffects");
+    transfer.Align();
+    transfer.Transfer(m_RequestedDSPBufferSize, "m_RequestedDSPBufferSize");
+    // Data written before the requested size existed keeps its buffer length as the request.
+    if (transfer.IsOldVersion(1))
+        m_RequestedDSPBufferSize = m_DSPBufferSize;
+}
+
+bool AudioManager::ValidateFMODResult(FMOD_RESULT result, int line, const char* file, const char* message)
+{
+    if (result == FMOD_OK)
+        return true;
+    m_LastErrorText = FMOD_ErrorString(result);
+    m_LastErrorCode = result;
+    LUDEX_LOG_AT(kLogModeError, file, line, "%s: \"%s\" (%d)", message, m_LastErrorText.c_str(), result);
+    return false;
+}
+
+void AudioManager::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if (m_DisableAudio)
+        return;
+    if (m_FMODSystem == nullptr)
+    {
+        InitFMOD(0);
+        m_IsPaused = false;
+        if (m_FMODSystem == nullptr)
+            return;
+    }
+    if (m_ActiveSampleRate != m_SampleRate || m_ActiveDSPBufferSize != m_DSPBufferSize ||
+        m_ActiveSpeakerMode != m_DefaultSpeakerMode || m_ActiveVirtualVoiceCount != m_VirtualVoiceCount ||
+        m_ActiveRealVoiceCount != m_RealVoiceCount || m_RequestedDSPBufferSize != m_LastRequestedDSPBufferSize)
+    {
+        ReloadFMOD();
+        if (m_FMODSystem == nullptr)
+            return;
+    }
+    m_AppliedVolume = m_Volume;
+    if (m_ChannelGroup_FX_UseVol)
+        AUDIO_REPORT(m_ChannelGroup_FX_UseVol->setVolume(m_Volume));
+    if (m_ChannelGroup_NoFX_UseVol)
+        AUDIO_REPORT(m_ChannelGroup_NoFX_UseVol->setVolume(m_Volume));
+    AUDIO_REPORT(m_FMODSystem->set3DSettings(0.0f, 1.0f, m_RolloffScale));
 }
 
 bool AudioManager::StartAudio(const AudioOutputSettings& settings)
 {
-    CloseAudio();
-    FMOD::System* system = nullptr;
-    FMOD_RESULT result = FMOD::System_Create(&system);
-    if (result == FMOD_OK)
-        result = system->setSoftwareFormat(settings.sampleRate, 2);
-    if (result == FMOD_OK && settings.wavPath)
-        result = system->setOutput(FMOD_OUTPUTTYPE_WAVWRITER);
-    if (result == FMOD_OK)
-        result = system->init(settings.maxChannels, 0, const_cast<char*>(settings.wavPath));
-    if (result == FMOD_OK)
-        result = system->setUpdateFrames(settings.framesPerUpdate);
-    if (result != FMOD_OK)
-    {
-        LUDEX_LOG_ERROR("Audio could not be started: %s", FMOD_ErrorString(result));
-        if (system)
-            system->release();
+    m_OutputFile = settings.wavPath ? settings.wavPath : "";
+    m_FramesPerUpdate = settings.framesPerUpdate;
+    m_SampleRate = settings.sampleRate;
+    m_VirtualVoiceCount = settings.maxChannels;
+    m_DisableAudio = false;
+    if (m_FMODSystem)
+        ReloadFMOD();
+    else
+        AwakeFromLoad(0);
+    return m_FMODSystem != nullptr;
+}
+
+bool AudioManager::InitFMOD(int32_t outputType)
+{
+    if (m_DisableAudio)
         return false;
+    if (m_FMODSystem == nullptr)
+    {
+        if (!AUDIO_VALIDATE(FMOD::System_Create(&m_FMODSystem), "FMOD failed to create System object"))
+        {
+            m_FMODSystem = nullptr;
+            return false;
+        }
     }
-    m_FMODSystem = system;
+    uint32_t version = 0;
+    AUDIO_REPORT(m_FMODSystem->getVersion(&version));
+    m_FMODSystem->setOutputFile(m_OutputFile.empty() ? nullptr : m_OutputFile.c_str());
+    if (!AUDIO_VALIDATE(m_FMODSystem->setStreamBufferSize(64000, 8), "FMOD failed to set stream buffer size"))
+        return false;
+    if (!AUDIO_VALIDATE(m_FMODSystem->setCallback(&AudioManager::SystemCallback),
+            "FMOD failed to setup system callbacks"))
+        return false;
+    if (!AUDIO_VALIDATE(m_FMODSystem->set3DRolloffCallback(&FlatRolloff), "FMOD failed to setup 3D rolloffs"))
+        return false;
+
+    if (!InitOutput(false, outputType) && !InitOutput(true, outputType))
+    {
+        if (!InitOutput(false, FMOD_OUTPUTTYPE_NOSOUND))
+        {
+            LUDEX_LOG_ERROR(
+                "Unable to initalize any audio device (even FMOD nosound device), please check your audio "
+                "drivers and/or hardware for malfunction");
+            CloseFMOD();
+            m_FMODSystem->release();
+            m_FMODSystem = nullptr;
+            m_DisableAudio = true;
+            return false;
+        }
+        if (IsInteractiveSession())
+        {
+            printf("FMOD failed to initialize any audio devices, running on emulated software output with no sound. "
+                   "Please check your audio drivers and/or hardware for malfunction.\n");
+            m_EmulatedOutput = true;
+        }
+        else
+        {
+            printf("FMOD initialized on nosound output\n");
+        }
+    }
+    if (!AUDIO_VALIDATE(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster),
+            "FMOD failed to setup master channel groups"))
+        return false;
+
+    static const char* const kGroupFailure = "FMOD failed to setup channel groups";
+    if (!AUDIO_VALIDATE(m_FMODSystem->createChannelGroup("FX_IgnoreVol", &m_ChannelGroup_FX_IgnoreVol),
+            kGroupFailure) ||
+        !AUDIO_VALIDATE(m_FMODSystem->createChannelGroup("FX_UseVol", &m_ChannelGroup_FX_UseVol), kGroupFailure) ||
+        !AUDIO_VALIDATE(m_FMODSystem->createChannelGroup("NoFX_IgnoreVol", &m_ChannelGroup_NoFX_IgnoreVol),
+            kGroupFailure) ||
+        !AUDIO_VALIDATE(m_FMODSystem->createChannelGroup("NoFX_UseVol", &m_ChannelGroup_NoFX_UseVol), kGroupFailure) ||
+        !AUDIO_VALIDATE(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_FX_IgnoreVol), kGroupFailure) ||
+        !AUDIO_VALIDATE(m_ChannelGroup_FX_IgnoreVol->addGroup(m_ChannelGroup_FX_UseVol), kGroupFailure) ||
+        !AUDIO_VALIDATE(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_NoFX_IgnoreVol), kGroupFailure) ||
+        !AUDIO_VALIDATE(m_ChannelGroup_NoFX_IgnoreVol->addGroup(m_ChannelGroup_NoFX_UseVol), kGroupFailure))
+        return false;
+
+    RerouteSFXReverb();
+    m_ActiveDSPBufferSize = m_DSPBufferSize;
+    m_ActiveSpeakerMode = m_DefaultSpeakerMode;
+    m_ActiveSampleRate = m_SampleRate;
+    m_ActiveVirtualVoiceCount = m_VirtualVoiceCount;
+    m_ActiveRealVoiceCount = m_RealVoiceCount;
+    // The run's clock: each update mixes one frame's worth of samples.
+    m_FMODSystem->setUpdateFrames(m_FramesPerUpdate);
+    m_SoundManager = LUDEX_NEW(SoundManager, kMemAudio)();
     return true;
 }
 
-void AudioManager::CloseAudio()
+bool AudioManager::InitOutput(bool forceDriverRate, int32_t outputType)
+{
+    CheckConsistency();
+    if (m_FMODSystem->setOutput(FMOD_OUTPUTTYPE(outputType)) != FMOD_OK)
+    {
+        LUDEX_LOG_ERROR("FMOD was unable to select requested output: %d", outputType);
+        return false;
+    }
+    int32_t numDrivers = 0;
+    if (!AUDIO_VALIDATE(m_FMODSystem->getNumDrivers(&numDrivers), "FMOD failed to get number of drivers"))
+        return false;
+    if (numDrivers < 1)
+        return false;
+    int32_t driver = 0;
+    if (!AUDIO_VALIDATE(m_FMODSystem->getDriver(&driver), "FMOD failed to get driver the current driver"))
+        return false;
+    int32_t driverRate = 0;
+    FMOD_SPEAKERMODE driverSpeakerMode = 0;
+    if (!AUDIO_VALIDATE(m_FMODSystem->getDriverCaps(driver, &m_DriverCaps, &driverRate, &driverSpeakerMode),
+            "FMOD failed to get driver capabilities"))
+        return false;
+    m_DriverSpeakerMode = driverSpeakerMode;
+
+    m_LastRequestedDSPBufferSize = m_RequestedDSPBufferSize;
+    m_DSPBufferSize = m_RequestedDSPBufferSize;
+    m_ActiveDSPBufferSize = m_RequestedDSPBufferSize;
+    m_ActiveSpeakerMode = m_DefaultSpeakerMode;
+    m_ActiveSampleRate = m_SampleRate;
+    m_ActiveVirtualVoiceCount = m_VirtualVoiceCount;
+    m_ActiveRealVoiceCount = m_RealVoiceCount;
+    if (m_ActiveSpeakerMode != FMOD_SPEAKERMODE_MAX && m_DriverSpeakerMode < m_ActiveSpeakerMode)
+        m_ActiveSpeakerMode = m_DriverSpeakerMode;
+
+    if (m_FMODSystem->setSpeakerMode(m_ActiveSpeakerMode) != FMOD_OK)
+    {
+        LUDEX_LOG_WARNING(
+            "FMOD could not set speaker mode to the one specified in the project settings (%d). "
+            "Falling back to stereo.",
+            m_DefaultSpeakerMode);
+        if (!AUDIO_VALIDATE(m_FMODSystem->setSpeakerMode(FMOD_SPEAKERMODE_STEREO), "FMOD failed to set speaker mode"))
+            return false;
+    }
+
+    uint32_t bufferLength = 0;
+    int32_t numBuffers = 0;
+    if (!AUDIO_VALIDATE(m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers),
+            "FMOD failed to get number of DSP buffers"))
+        return false;
+    if (m_DefaultDSPBufferLength == 0)
+        m_DefaultDSPBufferLength = int32_t(bufferLength);
+    const uint32_t length = uint32_t(m_RequestedDSPBufferSize == 0 ? m_DefaultDSPBufferLength : m_DSPBufferSize);
+    if (!AUDIO_VALIDATE(m_FMODSystem->setDSPBufferSize(length, numBuffers), "FMOD failed to set DSP Buffer size"))
+        return false;
+
+    int32_t kitRate = 0;
+    int32_t outputChannels = 0;
+    if (!AUDIO_VALIDATE(m_FMODSystem->getSoftwareFormat(&kitRate, &outputChannels),
+            "FMOD failed to get software format"))
+        return false;
+    bool rateSet = false;
+    if (!forceDriverRate)
+    {
+        if (m_ActiveSampleRate != 0)
+        {
+            rateSet = m_FMODSystem->setSoftwareFormat(m_ActiveSampleRate, 2) == FMOD_OK;
+            if (!rateSet)
+                LUDEX_LOG_WARNING(
+                    "FMOD failed to set the software format to the custom sample rate %d, trying software fallback rate %d",
+                    m_ActiveSampleRate, kitRate);
+        }
+        if (!rateSet)
+        {
+            rateSet = m_FMODSystem->setSoftwareFormat(kitRate, 2) == FMOD_OK;
+            if (!rateSet)
+                LUDEX_LOG_WARNING(
+                    "FMOD failed to set the software format to the previously acquired software sample "
+                    "rate %d, trying device driver's system output rate %d",
+                    kitRate, driverRate);
+        }
+    }
+    if (!rateSet)
+    {
+        LUDEX_LOG_WARNING(
+            "Forced to initialize FMOD to to the device driver's system output rate %d, this may impact "
+            "performance and/or give inconsistent experiences compared to selected sample rate %d",
+            driverRate, m_ActiveSampleRate != 0 ? m_ActiveSampleRate : kitRate);
+        if (!AUDIO_VALIDATE(m_FMODSystem->setSoftwareFormat(driverRate, 2),
+                "FMOD failed to set the software format to the device driver's system output rate"))
+            return false;
+    }
+    if (!AUDIO_VALIDATE(m_FMODSystem->setSoftwareChannels(m_RealVoiceCount),
+            "FMOD failed to set software channel count"))
+        return false;
+    if (!AUDIO_VALIDATE(m_FMODSystem->init(m_VirtualVoiceCount, 0, nullptr),
+            "FMOD failed to initialize the output device."))
+        return false;
+    if (m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers) == FMOD_OK)
+        m_DSPBufferSize = int32_t(bufferLength);
+    return true;
+}
+
+void AudioManager::RerouteSFXReverb()
+{
+    // The kit has no built-in reverb units; only its update is due here.
+    if (m_FMODSystem)
+        AUDIO_REPORT(m_FMODSystem->update());
+}
+
+void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Sounds go first: their channels end through the kit's callbacks.
-    LUDEX_DELETE(m_SoundManager, kMemAudio);
-    m_SoundManager = nullptr;
-    m_FMODSystem->release();
-    m_FMODSystem = nullptr;
-    m_SoundManager = LUDEX_NEW(SoundManager, kMemAudio)();
+    // Every source, idle ones too: their groups go with the system.
+    dynamic_array<Object*> sources(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<AudioSource>(), sources);
+    for (Object* source : sources)
+        static_cast<AudioSource*>(source)->Cleanup();
+    ReleaseGroup(m_ChannelGroup_FX_IgnoreVol);
+    ReleaseGroup(m_ChannelGroup_NoFX_IgnoreVol);
+    ReleaseGroup(m_ChannelGroup_FX_UseVol);
+    ReleaseGroup(m_ChannelGroup_NoFX_UseVol);
+    m_ChannelGroup_FMODMaster = nullptr;
+    // Closing does not advance the player's audio clock: the updates below only release sounds.
+    m_FMODSystem->setUpdateFrames(0);
+    // Sounds go with the sound manager: clips drop their handles, channels end through the kit.
+    if (m_SoundManager)
+    {
+        LUDEX_DELETE(m_SoundManager, kMemAudio);
+        m_SoundManager = nullptr;
+    }
+    m_FMODSystem->close();
+}
+
+void AudioManager::ReloadFMOD()
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    CloseFMOD();
+    InitFMOD(0);
+    dynamic_array<Object*> sources(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<AudioSource>(), sources);
+    for (Object* source : sources)
+        static_cast<AudioSource*>(source)->AwakeFromLoad(0);
+    m_ConfigurationChangedPending = true;
+    DispatchConfigurationChanged();
+}
+
+void AudioManager::WillDestroy()
+{
+    if (m_FMODSystem)
+    {
+        CloseFMOD();
+        m_FMODSystem->release();
+        m_FMODSystem = nullptr;
+    }
+    m_Listeners.DetachAll();
+    m_ActiveSources.DetachAll();
+    m_StartQueue.DetachAll();
+    Super::WillDestroy();
 }
 
 void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
-    m_SoundManager->Update();
-    m_FMODSystem->update();
+    ProcessScheduledSources();
+    // Oldest to newest: the newest listener's attributes are the last ones set.
+    for (SoundListNode<AudioListener>* n = m_Listeners.next; n != &m_Listeners;)
+    {
+        SoundListNode<AudioListener>* next = n->next;
+        n->owner->UpdateAttributes();
+        n = next;
+    }
+    for (SoundListNode<AudioSource>* n = m_ActiveSources.next; n != &m_ActiveSources;)
+    {
+        SoundListNode<AudioSource>* next = n->next;
+        n->owner->AudioUpdate();
+        n = next;
+    }
+    AUDIO_REPORT(m_FMODSystem->update());
+    if (m_ReloadRequested)
+    {
+        m_ReloadRequested = false;
+        ReloadFMOD();
+    }
+    DispatchConfigurationChanged();
+    if (m_SoundManager)
+        m_SoundManager->Update();
+}
+
+void AudioManager::FixedUpdate()
+{
+    // Sources update once per frame; nothing of theirs runs on the fixed step.
+}
+
+void AudioManager::ProcessScheduledSources()
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    const uint64_t now = GetDSPClock();
+    for (SoundListNode<AudioSource>* n = m_StartQueue.next; n != &m_StartQueue;)
+    {
+        SoundListNode<AudioSource>* next = n->next;
+        AudioSource& source = *n->owner;
+        SoundChannelInstance* channel = source.GetMainChannel().Get();
+        if (channel != nullptr)
+        {
+            const double v = source.m_StartDelay;
+            if (v != 0.0)
+            {
+                int32_t rate = 0;
+                m_FMODSystem->getSoftwareFormat(&rate, nullptr);
+                const double ticks = (v > 0.0 ? v : -v) * double(rate);
+                // Past 2^63 ticks (far beyond any run) the start is held there.
+                const uint64_t offset = ticks < 9.2e18 ? uint64_t(ticks) : uint64_t(9.2e18);
+                const uint64_t start = offset + (v > 0.0 ? m_PausedDSPTicks : now);
+                channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, uint32_t(start >> 32), uint32_t(start));
+                source.m_HasScheduledStart = true;
+            }
+            AddToActiveSources(source);
+            source.UpdatePauseState();
+        }
+        n = next;
+    }
+    // Sources without a channel leave the queue without starting.
+    while (!m_StartQueue.Empty())
+    {
+        m_StartQueue.next->owner->m_InStartQueue = false;
+        m_StartQueue.next->Unlink();
+    }
+}
+
+void AudioManager::AddToStartQueue(AudioSource& source)
+{
+    m_StartQueue.InsertBefore(source.m_Node);
+}
+
+void AudioManager::AddToActiveSources(AudioSource& source)
+{
+    source.m_InStartQueue = false;
+    m_ActiveSources.InsertBefore(source.m_Node);
+}
+
+void AudioManager::AddAudioListener(AudioListener& listener)
+{
+    m_Listeners.InsertBefore(listener.m_Node);
+}
+
+void AudioManager::RemoveAudioListener(AudioListener& listener)
+{
+    const bool wasNewest = m_Listeners.prev == &listener.m_Node;
+    listener.m_Node.Unlink();
+    // The listener added before it is heard from now on.
+    if (wasNewest && !m_Listeners.Empty())
+        m_Listeners.prev->owner->UpdateAttributes();
+}
+
+void AudioManager::SetPause(bool paused)
+{
+    if (paused == m_IsPaused)
+        return;
+    m_IsPaused = paused;
+    UpdatePausedTime();
+}
+
+void AudioManager::SetApplicationPaused(bool paused)
+{
+    if (paused == m_IsApplicationPaused)
+        return;
+    m_IsApplicationPaused = paused;
+    if (!paused && m_EmulatedOutput)
+    {
+        // A device may be available again.
+        ReloadFMOD();
+        m_EmulatedOutput = false;
+    }
+    UpdatePausedTime();
+}
+
+void AudioManager::UpdatePausedTime()
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    const uint64_t now = GetDSPClock();
+    if (m_IsPaused || m_IsApplicationPaused)
+    {
+        if (m_PauseStartTicks == 0)
+            m_PauseStartTicks = now;
+    }
+    else if (m_PauseStartTicks != 0)
+    {
+        m_PausedDSPTicks += now - m_PauseStartTicks;
+        m_PauseStartTicks = 0;
+    }
+    for (SoundListNode<AudioSource>* n = m_ActiveSources.next; n != &m_ActiveSources; n = n->next)
+        n->owner->UpdatePauseState();
+}
+
+void AudioManager::UpdateListener3DAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity,
+    const FMOD_VECTOR& up, const FMOD_VECTOR& forward)
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    m_ListenerPosition = position;
+    AUDIO_REPORT(m_FMODSystem->set3DListenerAttributes(0, &position, &velocity, &forward, &up));
+}
+
+void AudioManager::DispatchConfigurationChanged()
+{
+    if (!m_ConfigurationChangedPending)
+        return;
+    const bool deviceWasChanged = m_DeviceWasChanged;
+    m_ConfigurationChangedPending = false;
+    m_DeviceWasChanged = false;
+    if (m_NotificationDepth++ < 2)
+    {
+        GlobalCallbacks::Get().audioConfigurationChanged.Invoke(deviceWasChanged);
+        ScriptingInvocation invocation("LudexEngine.AudioModule.dll", "LudexEngine", "AudioSettings",
+            "InvokeOnAudioConfigurationChanged");
+        if (invocation.method != nullptr)
+        {
+            invocation.AddBoolean(deviceWasChanged);
+            ScriptingExceptionPtr exception = nullptr;
+            invocation.Invoke(&exception);
+        }
+    }
+    else
+    {
+        LUDEX_LOG_ERROR(
+            "It appears that OnAudioConfigurationChanged is being called recursively and therefore the "
+            "calls have been aborted after two recursions. Use the deviceWasChanged argument to only call "
+            "AudioSettings.SetConfiguration in response to device changes.");
+    }
+    --m_NotificationDepth;
+}
+
+FMOD_RESULT AudioManager::SystemCallback(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void*, void* data2)
+{
+    if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED)
+    {
+        int32_t count = 0;
+        const FMOD_RESULT result = system->getNumDrivers(&count);
+        if (result != FMOD_OK)
+            return result;
+        if (count == 0)
+            return FMOD_OK;
+        if (AudioManager* manager = GetAudioManagerPtr())
+        {
+            const LudexGUID current = manager->m_CurrentOutputDevice;
+            if (manager->SetActiveOutputDriver(&current))
+            {
+                manager->m_ConfigurationChangedPending = true;
+                manager->m_DeviceWasChanged = true;
+            }
+            else
+            {
+                LUDEX_LOG_WARNING(
+                    "Default audio device was changed, but the audio system failed to initialize it. "
+                    "Attempting to reset sound system.");
+                manager->m_ReloadRequested = true;
+            }
+        }
+        return FMOD_OK;
+    }
+    if (type == 7)
+        return data2 != nullptr ? FMOD_ERR_INVALID_PARAM : FMOD_OK;
+    return FMOD_OK;
+}
+
+bool AudioManager::SetActiveOutputDriver(const LudexGUID* guid)
+{
+    if (m_FMODSystem == nullptr)
+        return false;
+    if (guid == nullptr || !guid->IsValid())
+    {
+        m_CurrentOutputDevice = LudexGUID();
+        return m_FMODSystem->setDriver(0) == FMOD_OK;
+    }
+    int32_t count = 0;
+    int32_t current = 0;
+    if (m_FMODSystem->getNumDrivers(&count) != FMOD_OK || m_FMODSystem->getDriver(&current) != FMOD_OK)
+        return false;
+    char name[64];
+    FMOD_GUID kitGUID;
+    if (m_FMODSystem->getDriverInfo(current, name, sizeof(name), &kitGUID) == FMOD_OK && FromKitGUID(kitGUID) == *guid)
+        return true;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (m_FMODSystem->getDriverInfo(i, name, sizeof(name), &kitGUID) != FMOD_OK || FromKitGUID(kitGUID) != *guid)
+            continue;
+        const FMOD_RESULT result = m_FMODSystem->setDriver(i);
+        if (result == FMOD_OK)
+        {
+            m_ConfigurationChangedPending = true;
+            m_DeviceWasChanged = true;
+            m_CurrentOutputDevice = *guid;
+            return true;
+        }
+        if (result == FMOD_ERR_OUTPUT_INIT)
+        {
+            m_FMODSystem->setDriver(current);
+            return false;
+        }
+    }
+    return false;
+}
+
+void AudioManager::SetRequestedOutputDriver(const LudexGUID* guid)
+{
+    m_RequestedOutputDevice = guid ? *guid : LudexGUID();
+}
+
+int AudioManager::GetNumOutputDrivers()
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    int32_t count = 0;
+    AUDIO_REPORT(m_FMODSystem->getNumDrivers(&count));
+    return count;
+}
+
+int AudioManager::GetDSPBufferSize()
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    uint32_t length = 0;
+    int32_t buffers = 0;
+    AUDIO_REPORT(m_FMODSystem->getDSPBufferSize(&length, &buffers));
+    return int(length);
+}
+
+int AudioManager::GetOutputSampleRate()
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    int32_t rate = 0;
+    m_FMODSystem->getSoftwareFormat(&rate, nullptr);
+    return rate;
+}
+
+uint64_t AudioManager::GetDSPClock()
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    uint32_t hi = 0, lo = 0;
+    m_FMODSystem->getDSPClock(&hi, &lo);
+    return (uint64_t(hi) << 32) | lo;
 }
 
 FMOD::DSP* AudioManager::CreatePluginEffect(int, void*)

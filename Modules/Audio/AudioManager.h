@@ -1,42 +1,155 @@
-// The audio manager as far as the sound layer needs it: it owns the kit system and the sound
-// manager, and updates both once per frame.
+// The global audio manager: the project's audio settings, the one kit system of the process with
+// its routing groups, the per-frame update, scheduled starts, pause and output-device changes.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "Modules/Audio/sound/SoundManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Utilities/LudexGUID.h"
 
+class AudioListener;
+class AudioSource;
+
+// How the player's run drives the kit: the WAV file it writes (null: none) and the frames mixed at
+// every update, so audio advances on the player's clock.
 struct AudioOutputSettings
 {
     int32_t sampleRate = 48000;
     int32_t maxChannels = 64;
-    // Non-null: every update mixes framesPerUpdate frames into this WAV file.
     const char* wavPath = nullptr;
     uint32_t framesPerUpdate = 0;
 };
 
-class AudioManager
+class AudioManager : public GlobalGameManager
 {
+    LUDEX_DECLARE_OBJECT(AudioManager, GlobalGameManager)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
-    AudioManager();
-    ~AudioManager();
-    AudioManager(const AudioManager&) = delete;
-    AudioManager& operator=(const AudioManager&) = delete;
+    AudioManager(MemLabelId label, ObjectCreationMode mode);
+    ~AudioManager() override;
 
-    // Starts the kit; on failure audio stays disabled and the reason is logged.
+    void Reset() override;
+    void CheckConsistency() override;
+    // Starts the system, or restarts it when the settings differ from the running ones, then
+    // applies volume and 3D settings.
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void WillDestroy() override;
+
+    // Restarts the system on the given output (sample rate and voice count taken as the settings).
     bool StartAudio(const AudioOutputSettings& settings);
-    void CloseAudio();
+
+    bool InitFMOD(int32_t outputType);
+    bool InitOutput(bool forceDriverRate, int32_t outputType);
+    void CloseFMOD();
+    void ReloadFMOD();
+    // True for FMOD_OK; otherwise logs "<message>: \"<kit text>\" (<code>)" and keeps it as the last error.
+    bool ValidateFMODResult(FMOD_RESULT result, int line, const char* file, const char* message);
+
     void Update();
+    void FixedUpdate();
+    void ProcessScheduledSources();
+    void SetPause(bool paused);
+    void SetApplicationPaused(bool paused);
+    void UpdatePausedTime();
+    bool GetPause() const { return m_IsPaused; }
+    bool GetApplicationPaused() const { return m_IsApplicationPaused; }
+
+    void DispatchConfigurationChanged();
+    static FMOD_RESULT SystemCallback(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
+    bool SetActiveOutputDriver(const LudexGUID* guid);
+    void SetRequestedOutputDriver(const LudexGUID* guid);
+
+    int GetNumOutputDrivers();
+    int GetDSPBufferSize();
+    int GetOutputSampleRate();
+    uint64_t GetDSPClock();
+    // The audio clock scheduled starts count on: the DSP clock less the ticks spent paused.
+    uint64_t GetPausedDSPTicks() const { return m_PausedDSPTicks; }
+
+    // A source asked to play joins the start queue and is started at the next update.
+    void AddToStartQueue(AudioSource& source);
+    void AddToActiveSources(AudioSource& source);
+    // Links the listener as the newest; the newest listener's attributes are the ones heard.
+    void AddAudioListener(AudioListener& listener);
+    void RemoveAudioListener(AudioListener& listener);
+    const FMOD_VECTOR& GetListenerPosition() const { return m_ListenerPosition; }
+    void UpdateListener3DAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up,
+        const FMOD_VECTOR& forward);
 
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
-    SoundManager& GetSoundManager() { return *m_SoundManager; }
-    bool IsAudioDisabled() const { return m_FMODSystem == nullptr; }
+    FMOD::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
+    FMOD::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVol; }
+    FMOD::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVol; }
+    FMOD::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
+    FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVol; }
+    SoundManager* GetSoundManagerPtr() const { return m_SoundManager; }
+    bool IsAudioDisabled() const { return m_DisableAudio || m_FMODSystem == nullptr; }
+    bool IsEmulatedOutput() const { return m_EmulatedOutput; }
+    const core::string& GetLastErrorText() const { return m_LastErrorText; }
+    int GetLastErrorCode() const { return m_LastErrorCode; }
+    const LudexGUID& GetCurrentOutputDevice() const { return m_CurrentOutputDevice; }
     // The configured plug-in effect of a kind; none are configured.
     FMOD::DSP* CreatePluginEffect(int kind, void* data);
 
+    // Stored settings.
+    float m_Volume;
+    float m_RolloffScale;
+    float m_DopplerFactor;
+    int32_t m_DefaultSpeakerMode;
+    int32_t m_SampleRate;
+    int32_t m_DSPBufferSize;
+    int32_t m_VirtualVoiceCount;
+    int32_t m_RealVoiceCount;
+    core::string m_SpatializerPlugin;
+    core::string m_AmbisonicDecoderPlugin;
+    bool m_DisableAudio;
+    bool m_VirtualizeEffects;
+    int32_t m_RequestedDSPBufferSize;
+
+    // The values the running system was started with.
+    int32_t m_ActiveSpeakerMode = 2;
+    int32_t m_ActiveSampleRate = 0;
+    int32_t m_ActiveDSPBufferSize = 0;
+    int32_t m_ActiveVirtualVoiceCount = 512;
+    int32_t m_ActiveRealVoiceCount = 32;
+    int32_t m_LastRequestedDSPBufferSize = 0;
+
 private:
+    void RerouteSFXReverb();
+
+    SoundListNode<AudioListener> m_Listeners;
+    SoundListNode<AudioSource> m_ActiveSources;
+    SoundListNode<AudioSource> m_StartQueue;
+    float m_AppliedVolume = 1.0f;
+    bool m_IsPaused = false;
+    bool m_IsApplicationPaused = false;
     FMOD::System* m_FMODSystem = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_FX_IgnoreVol = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_FX_UseVol = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVol = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_NoFX_UseVol = nullptr;
+    uint32_t m_DriverCaps = 0;
+    int32_t m_DriverSpeakerMode = 2;
+    core::string m_LastErrorText;
+    int m_LastErrorCode = 0;
+    uint64_t m_PausedDSPTicks = 0;
+    uint64_t m_PauseStartTicks = 0;
+    int32_t m_DefaultDSPBufferLength = 0;
     SoundManager* m_SoundManager = nullptr;
+    bool m_ConfigurationChangedPending = false;
+    bool m_DeviceWasChanged = false;
+    bool m_ReloadRequested = false;
+    int m_NotificationDepth = 0;
+    LudexGUID m_RequestedOutputDevice;
+    LudexGUID m_CurrentOutputDevice;
+    bool m_EmulatedOutput = false;
+    // Where the run's output goes (kept across restarts).
+    FMOD_VECTOR m_ListenerPosition = {0.0f, 0.0f, 0.0f};
+    core::string m_OutputFile;
+    uint32_t m_FramesPerUpdate = 0;
 };
 
 // Where the audio manager created at start-up sends its output: a WAV file (null: none), mixing
@@ -46,6 +159,8 @@ AudioOutputSettings GetAudioOutputRequest();
 
 // Null when no audio manager exists.
 AudioManager* GetAudioManagerPtr();
-void SetAudioManager(AudioManager* manager);
-// The audio manager's sound manager; null without a manager.
+// Makes the audio manager (in the manager table) and starts it on the requested output when none
+// exists; null while the type system is not yet started.
+AudioManager* CreateAudioManagerIfMissing();
+// The audio manager's sound manager; null without a running system.
 SoundManager* GetSoundManager();

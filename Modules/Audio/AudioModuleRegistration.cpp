@@ -1,38 +1,116 @@
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace
 {
+    // The module's face to the rest of the engine: every call goes to the audio manager.
+    class AudioModule : public IAudio
+    {
+    public:
+        void VideoTexturesOnSceneLoad() override {}
+        bool IsAudioDisabled() override
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            return manager == nullptr || manager->m_DisableAudio;
+        }
+        void SetPause(bool paused) override
+        {
+            if (AudioManager* manager = GetAudioManagerPtr())
+                manager->SetPause(paused);
+        }
+        void SetApplicationPaused(bool paused) override
+        {
+            if (AudioManager* manager = GetAudioManagerPtr())
+                manager->SetApplicationPaused(paused);
+        }
+        void FixedUpdate() override
+        {
+            if (AudioManager* manager = GetAudioManagerPtr())
+                manager->FixedUpdate();
+        }
+        void Update() override
+        {
+            if (AudioManager* manager = GetAudioManagerPtr())
+                manager->Update();
+        }
+        uint64_t GetDSPClock() override
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            return manager ? manager->GetDSPClock() : 0;
+        }
+        int GetOutputSampleRate() override
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            return manager ? manager->GetOutputSampleRate() : 0;
+        }
+        int GetDSPBufferSize() override
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            return manager ? manager->GetDSPBufferSize() : 0;
+        }
+        void ApplyAudioSettings(int32_t awakeMode) override
+        {
+            if (AudioManager* manager = GetAudioManagerPtr())
+                manager->AwakeFromLoad(awakeMode);
+        }
+        bool SetActiveOutputDriver(const LudexGUID* guid) override
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            return manager && manager->SetActiveOutputDriver(guid);
+        }
+        void SetRequestedOutputDriver(const LudexGUID* guid) override
+        {
+            if (AudioManager* manager = GetAudioManagerPtr())
+                manager->SetRequestedOutputDriver(guid);
+        }
+        bool IsManagerAvailable() override { return GetAudioManagerPtr() != nullptr; }
+        int GetNumOutputDrivers() override
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            return manager ? manager->GetNumOutputDrivers() : 0;
+        }
+    };
+
+    AudioModule* g_InstalledAudioModule = nullptr;
+
     void AudioModuleStatic() {}
 
     void AudioUpdateHook()
     {
-        if (AudioManager* manager = GetAudioManagerPtr())
-            manager->Update();
+        GetAudioModule().Update();
+    }
+
+    void AudioFixedUpdateHook()
+    {
+        if (IsWorldPlayingThisFrame())
+            GetAudioModule().FixedUpdate();
     }
 
     void CreateAudioManager()
     {
-        if (GetAudioManagerPtr())
-            return;
-        AudioManager* manager = LUDEX_NEW(AudioManager, kMemAudio)();
-        SetAudioManager(manager);
-        // Mixed on the frame clock: into the file the player asked for, else nowhere.
-        manager->StartAudio(GetAudioOutputRequest());
+        if (g_InstalledAudioModule == nullptr)
+        {
+            g_InstalledAudioModule = LUDEX_NEW(AudioModule, kMemAudio)();
+            SetAudioModule(g_InstalledAudioModule);
+        }
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio] = &AudioUpdateHook;
+        GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate] = &AudioFixedUpdateHook;
+        CreateAudioManagerIfMissing();
     }
 
     void DestroyAudioManager()
     {
-        AudioManager* manager = GetAudioManagerPtr();
-        if (manager == nullptr)
-            return;
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAudio] = nullptr;
-        // Sounds still loading finish through the manager while it is being destroyed.
-        LUDEX_DELETE(manager, kMemAudio);
-        SetAudioManager(nullptr);
+        GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kFixedUpdateAudioFixedUpdate] = nullptr;
+        if (AudioManager* manager = GetAudioManagerPtr())
+            Object::DestroyObject(manager);
+        SetAudioModule(nullptr);
+        LUDEX_DELETE(g_InstalledAudioModule, kMemAudio);
+        g_InstalledAudioModule = nullptr;
     }
 
     void RegisterAudioModule(ModuleRegistry& registry)

@@ -145,7 +145,17 @@ namespace FMOD
     {
         System* self = nullptr;
         bool initialised = false;
-        FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_NOSOUND;
+        FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+        core::string outputFile;
+        int32_t driver = 0;
+        uint32_t driverGeneration = 0;
+        FMOD_SPEAKERMODE speakerMode = FMOD_SPEAKERMODE_STEREO;
+        int32_t softwareChannels = 64;
+        FMOD_SYSTEM_CALLBACK callback = nullptr;
+        FMOD_3D_ROLLOFFCALLBACK rolloff = nullptr;
+        float dopplerScale = 1.0f;
+        float distanceFactor = 1.0f;
+        float rolloffScale = 1.0f;
         int32_t sampleRate = 48000;
         int32_t outputChannels = 2;
         uint32_t bufferLength = kMaxBlock;
@@ -171,6 +181,53 @@ using namespace FMOD;
 
 namespace
 {
+    struct KitDriver
+    {
+        core::string name;
+        SoundKitDriver record;
+    };
+
+    const SoundKitDriver kDefaultDriver = {"Default Output", {1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}, 48000,
+        FMOD_SPEAKERMODE_STEREO, 0, 0, false};
+
+    struct KitDriverTable
+    {
+        dynamic_array<KitDriver> drivers{kMemFMODOther};
+        uint32_t generation = 0;
+
+        KitDriverTable() { Set(&kDefaultDriver, 1); }
+        void Set(const SoundKitDriver* list, int32_t count)
+        {
+            drivers.clear();
+            for (int32_t i = 0; i < count; ++i)
+            {
+                KitDriver d;
+                d.name = list[i].name ? list[i].name : "";
+                d.record = list[i];
+                d.record.name = nullptr;
+                drivers.push_back(d);
+            }
+            ++generation;
+        }
+    };
+
+    KitDriverTable& Drivers()
+    {
+        static KitDriverTable table;
+        return table;
+    }
+
+    const KitDriver* DriverAt(int32_t index)
+    {
+        KitDriverTable& t = Drivers();
+        return index >= 0 && size_t(index) < t.drivers.size() ? &t.drivers[size_t(index)] : nullptr;
+    }
+
+    // The device a system's settings are checked against; null for the no-sound and file outputs.
+    const KitDriver* SelectedDevice(const System::Impl& s)
+    {
+        return s.output == FMOD_OUTPUTTYPE_AUTODETECT ? DriverAt(s.driver) : nullptr;
+    }
     void FinishOpen(Sound* sound, FMOD_RESULT result)
     {
         Sound::Impl& s = *sound->m_Impl;
@@ -275,16 +332,26 @@ namespace
         }
     }
 
-    float Attenuation3D(const Channel::Impl& ch, const FMOD_VECTOR& listener)
+    float Attenuation3D(Channel* c, const FMOD_VECTOR& listener)
     {
+        const Channel::Impl& ch = *c->m_Impl;
         if ((ch.mode & FMOD_3D) == 0 || ch.panLevel <= 0.0f)
             return 1.0f;
         const float dx = ch.pos.x - listener.x, dy = ch.pos.y - listener.y, dz = ch.pos.z - listener.z;
         float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        const float minD = ch.minDistance > 0.0f ? ch.minDistance : 0.0f;
-        if (d > ch.maxDistance)
-            d = ch.maxDistance;
-        const float a = d <= minD || d <= 0.0f ? 1.0f : minD / d;
+        float a;
+        if (FMOD_3D_ROLLOFFCALLBACK rolloff = ch.system->m_Impl->rolloff)
+        {
+            a = rolloff(c, d);
+            a = IsFinite(a) ? (a < 0.0f ? 0.0f : a) : 0.0f;
+        }
+        else
+        {
+            const float minD = ch.minDistance > 0.0f ? ch.minDistance : 0.0f;
+            if (d > ch.maxDistance)
+                d = ch.maxDistance;
+            a = d <= minD || d <= 0.0f ? 1.0f : minD / d;
+        }
         return 1.0f - ch.panLevel + ch.panLevel * a;
     }
 
@@ -317,7 +384,7 @@ namespace
         if (length == 0 || nc == 0)
             return false;
 
-        float g = ch.mute ? 0.0f : gain * ch.volume * Attenuation3D(ch, listener);
+        float g = ch.mute ? 0.0f : gain * ch.volume * Attenuation3D(c, listener);
         float gl, gr;
         if (nc == 1)
         {
@@ -503,11 +570,190 @@ FMOD_RESULT FMOD::System_Create(System** system)
     return FMOD_OK;
 }
 
+void SoundKit_SetDrivers(const SoundKitDriver* drivers, int32_t count)
+{
+    if (drivers == nullptr || count <= 0)
+        Drivers().Set(&kDefaultDriver, 1);
+    else
+        Drivers().Set(drivers, count);
+}
+
 FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
 {
-    if (m_Impl->initialised || (output != FMOD_OUTPUTTYPE_NOSOUND && output != FMOD_OUTPUTTYPE_WAVWRITER))
+    if (m_Impl->initialised || output < FMOD_OUTPUTTYPE_AUTODETECT || output > FMOD_OUTPUTTYPE_NOSOUND)
         return FMOD_ERR_INVALID_PARAM;
     m_Impl->output = output;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output)
+{
+    if (output == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *output = m_Impl->output;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setOutputFile(const char* path)
+{
+    m_Impl->outputFile = path ? path : "";
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getVersion(uint32_t* version)
+{
+    if (version == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *version = 0x00010000;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getNumDrivers(int32_t* numdrivers)
+{
+    if (numdrivers == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *numdrivers = m_Impl->output == FMOD_OUTPUTTYPE_AUTODETECT ? int32_t(Drivers().drivers.size()) : 1;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDriver(int32_t* driver)
+{
+    if (driver == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *driver = m_Impl->driver;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setDriver(int32_t driver)
+{
+    Impl& s = *m_Impl;
+    if (s.output != FMOD_OUTPUTTYPE_AUTODETECT)
+        return driver == 0 ? FMOD_OK : FMOD_ERR_INVALID_PARAM;
+    const KitDriver* d = DriverAt(driver);
+    if (d == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (s.initialised && d->record.failsInit)
+        return FMOD_ERR_OUTPUT_INIT;
+    s.driver = driver;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDriverInfo(int32_t id, char* name, int32_t namelen, FMOD_GUID* guid)
+{
+    Impl& s = *m_Impl;
+    const KitDriver* d = s.output == FMOD_OUTPUTTYPE_AUTODETECT ? DriverAt(id) : nullptr;
+    if (s.output != FMOD_OUTPUTTYPE_AUTODETECT && id != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    if (s.output == FMOD_OUTPUTTYPE_AUTODETECT && d == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    const char* text = d ? d->name.c_str() : (s.output == FMOD_OUTPUTTYPE_NOSOUND ? "No Sound" : "WAV Writer");
+    if (name && namelen > 0)
+    {
+        const size_t n = strnlen(text, size_t(namelen) - 1);
+        memcpy(name, text, n);
+        name[n] = '\0';
+    }
+    if (guid)
+    {
+        if (d)
+            *guid = d->record.guid;
+        else
+            memset(guid, 0, sizeof(*guid));
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDriverCaps(int32_t id, uint32_t* caps, int32_t* controlpaneloutputrate,
+    FMOD_SPEAKERMODE* controlpanelspeakermode)
+{
+    Impl& s = *m_Impl;
+    const KitDriver* d = SelectedDevice(s) ? DriverAt(id) : nullptr;
+    if (SelectedDevice(s) && d == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (caps)
+        *caps = 0;
+    if (controlpaneloutputrate)
+        *controlpaneloutputrate = d ? d->record.rate : 48000;
+    if (controlpanelspeakermode)
+        *controlpanelspeakermode = d ? d->record.speakerMode : FMOD_SPEAKERMODE_STEREO;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
+{
+    Impl& s = *m_Impl;
+    if (s.initialised || speakermode < 1 || speakermode > FMOD_SPEAKERMODE_MAX)
+        return FMOD_ERR_INVALID_PARAM;
+    const KitDriver* d = SelectedDevice(s);
+    if (d && d->record.maxSpeakerMode > 0 && speakermode > d->record.maxSpeakerMode)
+        return FMOD_ERR_UNSUPPORTED;
+    s.speakerMode = speakermode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
+{
+    if (speakermode == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *speakermode = m_Impl->speakerMode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setSoftwareChannels(int32_t numsoftwarechannels)
+{
+    if (m_Impl->initialised || numsoftwarechannels < 0 || numsoftwarechannels > 4096)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->softwareChannels = numsoftwarechannels;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSoftwareChannels(int32_t* numsoftwarechannels)
+{
+    if (numsoftwarechannels == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *numsoftwarechannels = m_Impl->softwareChannels;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setStreamBufferSize(uint32_t filebuffersize, FMOD_TIMEUNIT)
+{
+    // Streams are decoded whole when opened; the size is only checked.
+    return filebuffersize == 0 ? FMOD_ERR_INVALID_PARAM : FMOD_OK;
+}
+
+FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK callback)
+{
+    m_Impl->callback = callback;
+    m_Impl->driverGeneration = Drivers().generation;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
+{
+    m_Impl->rolloff = callback;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, float rolloffscale)
+{
+    if (!IsFinite(dopplerscale) || !IsFinite(distancefactor) || !IsFinite(rolloffscale))
+        return FMOD_ERR_INVALID_FLOAT;
+    if (dopplerscale < 0.0f || distancefactor <= 0.0f || rolloffscale < 0.0f)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->dopplerScale = dopplerscale;
+    m_Impl->distanceFactor = distancefactor;
+    m_Impl->rolloffScale = rolloffscale;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale)
+{
+    if (dopplerscale)
+        *dopplerscale = m_Impl->dopplerScale;
+    if (distancefactor)
+        *distancefactor = m_Impl->distanceFactor;
+    if (rolloffscale)
+        *rolloffscale = m_Impl->rolloffScale;
     return FMOD_OK;
 }
 
@@ -515,6 +761,9 @@ FMOD_RESULT System::setSoftwareFormat(int32_t samplerate, int32_t numoutputchann
 {
     if (m_Impl->initialised || samplerate < 8000 || samplerate > 192000 || numoutputchannels != 2)
         return FMOD_ERR_INVALID_PARAM;
+    const KitDriver* d = SelectedDevice(*m_Impl);
+    if (d && d->record.maxRate > 0 && samplerate > d->record.maxRate)
+        return FMOD_ERR_UNSUPPORTED;
     m_Impl->sampleRate = samplerate;
     return FMOD_OK;
 }
@@ -551,16 +800,29 @@ FMOD_RESULT System::init(int32_t maxchannels, uint32_t, void* extradriverdata)
     Impl& s = *m_Impl;
     if (s.initialised || maxchannels <= 0 || maxchannels > 4096)
         return FMOD_ERR_INVALID_PARAM;
+    const char* wavPath = nullptr;
     if (s.output == FMOD_OUTPUTTYPE_WAVWRITER)
     {
         if (extradriverdata == nullptr)
             return FMOD_ERR_INVALID_PARAM;
+        wavPath = static_cast<const char*>(extradriverdata);
+    }
+    else if (s.output == FMOD_OUTPUTTYPE_AUTODETECT)
+    {
+        const KitDriver* d = DriverAt(s.driver);
+        if (d == nullptr || d->record.failsInit)
+            return FMOD_ERR_OUTPUT_INIT;
+        if (!s.outputFile.empty())
+            wavPath = s.outputFile.c_str();
+    }
+    if (wavPath)
+    {
         SF_INFO info;
         memset(&info, 0, sizeof(info));
         info.samplerate = s.sampleRate;
         info.channels = 2;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        s.wav = sf_open(static_cast<const char*>(extradriverdata), SFM_WRITE, &info);
+        s.wav = sf_open(wavPath, SFM_WRITE, &info);
         if (s.wav == nullptr)
             return FMOD_ERR_OUTPUT_INIT;
     }
@@ -684,6 +946,12 @@ FMOD_RESULT System::update()
     for (Channel* c : s.channels)
         if (c->m_Impl->inUse && c->m_Impl->ended)
             EndChannel(c);
+    if (s.driverGeneration != Drivers().generation)
+    {
+        s.driverGeneration = Drivers().generation;
+        if (s.callback)
+            s.callback(this, FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+    }
     return FMOD_OK;
 }
 

@@ -38,11 +38,14 @@ enum : FMOD_MODE
     FMOD_LOOP_NORMAL = 0x2,
     FMOD_2D = 0x8,
     FMOD_3D = 0x10,
+    FMOD_HARDWARE = 0x20,
+    FMOD_SOFTWARE = 0x40,
     FMOD_CREATESTREAM = 0x80,
     FMOD_CREATESAMPLE = 0x100,
     FMOD_CREATECOMPRESSEDSAMPLE = 0x200,
     FMOD_OPENUSER = 0x400,
     FMOD_OPENMEMORY = 0x800,
+    FMOD_ACCURATETIME = 0x4000,
     FMOD_NONBLOCKING = 0x10000,
     FMOD_OPENMEMORY_POINT = 0x10000000,
 };
@@ -109,9 +112,33 @@ enum FMOD_DSP_TYPE : int32_t
 
 enum FMOD_OUTPUTTYPE : int32_t
 {
-    FMOD_OUTPUTTYPE_NOSOUND = 0,
+    // The selected output device (see SoundKit_SetDrivers): mixes into the system's output file, if any.
+    FMOD_OUTPUTTYPE_AUTODETECT = 0,
     // Writes every mixed block to the WAV file named at init.
     FMOD_OUTPUTTYPE_WAVWRITER = 1,
+    FMOD_OUTPUTTYPE_NOSOUND = 2,
+};
+
+// 1 mono, 2 stereo ... 7 the last mode; the mixer always mixes stereo.
+typedef int32_t FMOD_SPEAKERMODE;
+enum : FMOD_SPEAKERMODE
+{
+    FMOD_SPEAKERMODE_STEREO = 2,
+    FMOD_SPEAKERMODE_MAX = 7,
+};
+
+struct FMOD_GUID
+{
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+
+enum FMOD_SYSTEM_CALLBACKTYPE : int32_t
+{
+    // The list of output devices changed; delivered by System::update.
+    FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED = 0,
 };
 
 struct FMOD_VECTOR
@@ -151,6 +178,11 @@ namespace FMOD
     class DSPConnection;
 }
 
+typedef FMOD_RESULT (
+    *FMOD_SYSTEM_CALLBACK)(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1, void* commanddata2);
+// Gain of a 3D channel at a distance from the listener, replacing the built-in inverse-distance rolloff.
+typedef float (*FMOD_3D_ROLLOFFCALLBACK)(FMOD::Channel* channel, float distance);
+
 typedef FMOD_RESULT (*FMOD_CHANNEL_CALLBACK)(FMOD::Channel* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1,
     void* commanddata2);
 
@@ -172,6 +204,23 @@ struct FMOD_DSP_DESCRIPTION
     void* userdata;
 };
 
+// An output device of this machine as every system sees it. The table stands in for the
+// platform's device list: tests replace it to make devices fail, refuse rates or come and go.
+struct SoundKitDriver
+{
+    const char* name;
+    FMOD_GUID guid;
+    int32_t rate;  // the device's own output rate
+    FMOD_SPEAKERMODE speakerMode;
+    int32_t maxRate;                  // software rates above it are refused; 0: any
+    FMOD_SPEAKERMODE maxSpeakerMode;  // speaker modes above it are refused; 0: any
+    bool failsInit;                   // the device cannot be opened
+};
+
+// Replaces the device table (null or count 0: the one default device, 48 kHz stereo). Every system
+// reports the change through its system callback at its next update. Main thread only.
+void SoundKit_SetDrivers(const SoundKitDriver* drivers, int32_t count);
+
 namespace FMOD
 {
     FMOD_RESULT System_Create(System** system);
@@ -180,6 +229,26 @@ namespace FMOD
     {
     public:
         FMOD_RESULT setOutput(FMOD_OUTPUTTYPE output);
+        FMOD_RESULT getOutput(FMOD_OUTPUTTYPE* output);
+        // The WAV file the auto-detected output writes (null: none). Kept across close and init.
+        FMOD_RESULT setOutputFile(const char* path);
+        FMOD_RESULT getVersion(uint32_t* version);
+        FMOD_RESULT getNumDrivers(int32_t* numdrivers);
+        FMOD_RESULT getDriver(int32_t* driver);
+        // Switches devices; once initialised, a device that fails to open leaves the current one.
+        FMOD_RESULT setDriver(int32_t driver);
+        FMOD_RESULT getDriverInfo(int32_t id, char* name, int32_t namelen, FMOD_GUID* guid);
+        FMOD_RESULT getDriverCaps(int32_t id, uint32_t* caps, int32_t* controlpaneloutputrate,
+            FMOD_SPEAKERMODE* controlpanelspeakermode);
+        FMOD_RESULT setSpeakerMode(FMOD_SPEAKERMODE speakermode);
+        FMOD_RESULT getSpeakerMode(FMOD_SPEAKERMODE* speakermode);
+        FMOD_RESULT setSoftwareChannels(int32_t numsoftwarechannels);
+        FMOD_RESULT getSoftwareChannels(int32_t* numsoftwarechannels);
+        FMOD_RESULT setStreamBufferSize(uint32_t filebuffersize, FMOD_TIMEUNIT filebuffersizetype);
+        FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
+        FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
+        FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
+        FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
         FMOD_RESULT setSoftwareFormat(int32_t samplerate, int32_t numoutputchannels);
         FMOD_RESULT getSoftwareFormat(int32_t* samplerate, int32_t* numoutputchannels);
         FMOD_RESULT setDSPBufferSize(uint32_t bufferlength, int32_t numbuffers);

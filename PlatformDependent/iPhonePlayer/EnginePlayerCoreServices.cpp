@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Modules/Audio/Public/AudioModule.h"
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
@@ -461,6 +462,11 @@ void EnginePlayerCoreServices::ReleaseClassTables()
 {
     GetMessageHandler().Cleanup();
     TypeManager::Get().CallStaticCleanups();
+}
+
+void EnginePlayerCoreServices::PauseAudioAndDirector(bool paused)
+{
+    GetAudioModule().SetApplicationPaused(paused);
 }
 
 void EnginePlayerCoreServices::CleanupModules()

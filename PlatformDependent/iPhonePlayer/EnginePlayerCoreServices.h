@@ -9,6 +9,8 @@ class EnginePlayerCoreServices : public PlayerCoreServices
 {
 public:
     void InitializeMainThreadMemory() override;
+    // The audio module's application pause (the director follows the player's pause callbacks).
+    void PauseAudioAndDirector(bool paused) override;
     void CreateFileSystem() override;
     void RunInitializers() override;
     void RunCleanups() override;

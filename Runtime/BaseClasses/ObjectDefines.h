@@ -54,31 +54,46 @@ public:                                                                         
     template void TYPE::Transfer<TypeTreeBuilder>(TypeTreeBuilder&);                             \
     template void TYPE::Transfer<SafeBinaryRead>(SafeBinaryRead&);
 
-// Needs Runtime/BaseClasses/TypeManager.h.
-#define LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, FACTORY, ABSTRACT, SEALED, INIT, POSTINIT, CLEANUP) \
-    namespace                                                                                    \
-    {                                                                                            \
-        struct TYPE##_StaticRegistration : ClassRegistration                                     \
-        {                                                                                        \
-            TYPE##_StaticRegistration()                                                          \
-            {                                                                                    \
-                base = TypeOf<BASE>();                                                           \
-                factory = FACTORY;                                                               \
-                className = #TYPE;                                                               \
-                classNamespace = NAMESPACE;                                                      \
-                moduleName = "Core";                                                             \
-                persistentTypeID = PERSISTENT_ID;                                                \
-                size = int32_t(sizeof(TYPE));                                                    \
-                isAbstract = ABSTRACT;                                                           \
-                isSealed = SEALED;                                                               \
-                destination = &TypeContainer<TYPE>::rtti;                                        \
-                staticInitialize = INIT;                                                         \
-                postInitialize = POSTINIT;                                                       \
-                staticCleanup = CLEANUP;                                                         \
-                AddStaticClassRegistration(this);                                                \
-            }                                                                                    \
-        } g_##TYPE##_StaticRegistration;                                                         \
+// Needs Runtime/BaseClasses/TypeManager.h. MODULE names the module whose managed assembly
+// ("LudexEngine.<MODULE>Module.dll") holds the class's managed side.
+#define LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(TYPE, BASE, PERSISTENT_ID, NAMESPACE, MODULE, FACTORY, ABSTRACT, SEALED, \
+    INIT, POSTINIT, CLEANUP) \
+    namespace \
+    { \
+        struct TYPE##_StaticRegistration : ClassRegistration \
+        { \
+            TYPE##_StaticRegistration() \
+            { \
+                base = TypeOf<BASE>(); \
+                factory = FACTORY; \
+                className = #TYPE; \
+                classNamespace = NAMESPACE; \
+                moduleName = MODULE; \
+                persistentTypeID = PERSISTENT_ID; \
+                size = int32_t(sizeof(TYPE)); \
+                isAbstract = ABSTRACT; \
+                isSealed = SEALED; \
+                destination = &TypeContainer<TYPE>::rtti; \
+                staticInitialize = INIT; \
+                postInitialize = POSTINIT; \
+                staticCleanup = CLEANUP; \
+                AddStaticClassRegistration(this); \
+            } \
+        } g_##TYPE##_StaticRegistration; \
     }
+
+#define LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, FACTORY, ABSTRACT, SEALED, INIT, POSTINIT, \
+    CLEANUP) \
+    LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(TYPE, BASE, PERSISTENT_ID, NAMESPACE, "Core", FACTORY, ABSTRACT, SEALED, \
+        INIT, POSTINIT, CLEANUP)
+
+#define LUDEX_IMPLEMENT_MODULE_CLASS(TYPE, BASE, PERSISTENT_ID, NAMESPACE, MODULE) \
+    LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(TYPE, BASE, PERSISTENT_ID, NAMESPACE, MODULE, &ProduceObjectOfType<TYPE>, \
+        false, false, nullptr, nullptr, nullptr)
+
+#define LUDEX_IMPLEMENT_MODULE_ABSTRACT_CLASS(TYPE, BASE, PERSISTENT_ID, NAMESPACE, MODULE) \
+    LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(TYPE, BASE, PERSISTENT_ID, NAMESPACE, MODULE, nullptr, true, false, nullptr, \
+        nullptr, nullptr)
 
 #define LUDEX_IMPLEMENT_CLASS(TYPE, BASE, PERSISTENT_ID, NAMESPACE)                              \
     LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, &ProduceObjectOfType<TYPE>, false, false, nullptr, nullptr, nullptr)

@@ -548,7 +548,7 @@ bool MonoBehaviour::DoGUI(int32_t layoutMode, int32_t skinMode, int32_t displayI
 
 AudioDSP* MonoBehaviour::GetAudioCustomFilter()
 {
-    AudioModule& audio = GetAudioModule();
+    IAudio& audio = GetAudioModule();
     if (m_AudioCustomFilter == nullptr)
     {
         if (m_ManagedReference.GetMethod(kScriptSlotOnAudioFilterRead) == nullptr || !IsGameObjectActive())

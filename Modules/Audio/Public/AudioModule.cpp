@@ -3,22 +3,22 @@
 namespace
 {
     // Answers as an absent module: no filters, audio not disabled.
-    class NullAudioModule : public AudioModule
+    class NullAudioModule : public IAudio
     {
     public:
         void VideoTexturesOnSceneLoad() override {}
     };
 
     NullAudioModule s_NullAudioModule;
-    AudioModule* g_AudioModule = &s_NullAudioModule;
+    IAudio* g_AudioModule = &s_NullAudioModule;
 }
 
-AudioModule& GetAudioModule()
+IAudio& GetAudioModule()
 {
     return *g_AudioModule;
 }
 
-void SetAudioModule(AudioModule* module)
+void SetAudioModule(IAudio* module)
 {
     g_AudioModule = module != nullptr ? module : &s_NullAudioModule;
 }

@@ -75,7 +75,7 @@ namespace
         {
             Physics2DTest::SetUp();
             m_Mono = NewModuleMonoManager("LudexEngine.AudioModule.dll");
-            m_Audio = GetAudioManagerPtr();
+            m_Audio = CreateAudioManagerIfMissing();
             ASSERT_NE(m_Audio, nullptr);
             ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
 
@@ -180,6 +180,7 @@ TEST_F(AudioBindingsTest, ScriptsPlayPauseStopAndOneShotThroughTheSource)
     float volume = 0.0f;
     kit->getVolume(&volume);
     EXPECT_FLOAT_EQ(volume, 0.5f);
+    Frame(0);     // started by the next audio update
     Frame(9600);  // past the clip's length: it loops
     EXPECT_TRUE(isPlaying(source));
     ICall<Plain>("LudexEngine.AudioSource::Pause")(source);
@@ -235,7 +236,8 @@ TEST_F(AudioBindingsTest, PitchAndDelayGuardsWarnAndNullObjectsRaise)
         EXPECT_EQ(log.Entries()[0].instanceID, m_Source->GetInstanceID());
     }
 
-    // A delay counts samples at 44100 Hz: 44100 starts one second (48000 output frames) late.
+    // A delay counts samples at 44100 Hz from the next audio update: 44100 starts one second (48000
+    // output frames) after it.
     ICall<SetObject>("LudexEngine.AudioSource::set_clip")(source, Wrap(m_Clip));
     {
         LogCapture log;
@@ -243,6 +245,7 @@ TEST_F(AudioBindingsTest, PitchAndDelayGuardsWarnAndNullObjectsRaise)
         EXPECT_TRUE(
             log.Contains("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"));
     }
+    Frame(0);
     uint32_t hi = 1, lo = 0;
     m_Source->GetMainChannel()->GetFMODChannel()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
     uint32_t clockHi = 0, clockLo = 0;

@@ -279,6 +279,8 @@ TEST_F(SoundManagerTest, PlaybacksEndStopPauseAndRunOutOfChannels)
     AudioClip* clip = MakeClip(path, wav.size(), SampleClip::kDecompressOnLoad);
     SoundChannel playing = clip->CreateChannel(false);
     ASSERT_NE(KitChannel(playing), nullptr);
+    // Clip sounds open looping; a player turns it off per channel.
+    playing->SetLoop(false);
     // A one-shot ends in the kit's update and its holder sees null.
     Frame(256);
     EXPECT_FALSE(playing.IsNull());

@@ -12,7 +12,7 @@ namespace SoundTests
     void SoundLayerTest::SetUp()
     {
         Physics2DTests::EnsureEngineStarted();
-        m_Manager = GetAudioManagerPtr();
+        m_Manager = CreateAudioManagerIfMissing();
         ASSERT_NE(m_Manager, nullptr);
         AudioOutputSettings settings;
         settings.maxChannels = m_MaxChannels;
@@ -57,6 +57,7 @@ namespace SoundTests
         clip->m_Resource.m_Offset = 0;
         clip->m_Resource.m_Size = size;
         clip->m_LoadType = loadType;
+        clip->m_Length = 1.0f;  // clips under half a second are never streamed
         clip->m_LoadInBackground = background;
         m_Clips.push_back(clip);
         return clip;

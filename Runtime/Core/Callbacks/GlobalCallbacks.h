@@ -77,4 +77,6 @@ struct GlobalCallbacks
     CallbackArray lowMemory;
     // The player paused (true) or resumed (false).
     CallbackArray1<bool> playerPause;
+    // The audio output was restarted or switched (true when the device changed).
+    CallbackArray1<bool> audioConfigurationChanged;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioMixer.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -16,7 +17,7 @@ namespace
     typedef bool (*MixerSetFloat)(ScriptingObjectPtr, ScriptingStringPtr, float);
     typedef bool (*MixerGetFloat)(ScriptingObjectPtr, ScriptingStringPtr, float*);
 
-    struct MixerDisabledAudio : AudioModule
+    struct MixerDisabledAudio : IAudio
     {
         void VideoTexturesOnSceneLoad() override {}
         bool IsAudioDisabled() override { return true; }
@@ -27,6 +28,8 @@ namespace
     protected:
         AudioMixer* MakeMixer(ScriptingObjectPtr& wrapper)
         {
+            // Audio counts as disabled until the audio manager exists.
+            EXPECT_NE(nullptr, CreateAudioManagerIfMissing());
             AudioMixer* mixer = static_cast<AudioMixer*>(
                 Object::Produce(TypeOf<AudioMixer>(), TypeOf<AudioMixer>(), 0, kMemBaseObject, kCreateObjectDefault));
             mixer->AddExposedParameter("Volume", -6.0f);
@@ -82,7 +85,7 @@ TEST_F(AudioMixerBindingsTest, SetAndGetExposedParametersByName)
     EXPECT_FALSE(getFloat(managed, Name("Volume"), &value));
     mixer->SetReady(true);
     MixerDisabledAudio disabled;
-    AudioModule* previous = &GetAudioModule();
+    IAudio* previous = &GetAudioModule();
     SetAudioModule(&disabled);
     EXPECT_FALSE(setFloat(managed, Name("Volume"), 1.0f));
     EXPECT_FALSE(getFloat(managed, Name("Volume"), &value));

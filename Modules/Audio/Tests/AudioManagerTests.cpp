@@ -1,0 +1,610 @@
+// The audio manager: stored settings, the system start with its fallbacks and routing groups,
+// output-device changes and the configuration notice, scheduled starts and pause, and the audio
+// source's playback through them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Modules/Audio/AudioListener.h"
+#include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioSource.h"
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Platform/SoundKit/Tests/WavTestData.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    // Settings as data of version 1 held them: no requested buffer size.
+    class AudioManagerVersion1 : public Object
+    {
+        LUDEX_DECLARE_OBJECT(AudioManagerVersion1, Object)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        AudioManagerVersion1(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        int32_t bufferSize = 1024;
+        int32_t speakerMode = 9;
+    };
+
+    template<class TransferFunction>
+    void AudioManagerVersion1::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(speakerMode, "Default Speaker Mode");
+        transfer.Transfer(bufferSize, "m_DSPBufferSize");
+    }
+
+    LUDEX_IMPLEMENT_CLASS(AudioManagerVersion1, Object, 930711, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AudioManagerVersion1)
+    LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(AudioManagerVersion1)
+
+    dynamic_array<uint8_t> WriteAudioStreamed(Object& object)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter sink(bytes);
+        StreamedWriteTransfer write(0);
+        write.GetCachedWriter().InitWrite(sink);
+        object.VirtualTransfer(write);
+        write.GetCachedWriter().CompleteWriting();
+        return bytes;
+    }
+
+    void ReadAudioConverting(Object& target, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
+    {
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        read.InitRead(source);
+        target.VirtualTransfer(read);
+    }
+
+    FMOD_GUID KitGUID(uint32_t first)
+    {
+        FMOD_GUID guid = {first, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+        return guid;
+    }
+
+    std::vector<bool> g_Notices;
+    void RecordNotice(bool deviceWasChanged)
+    {
+        g_Notices.push_back(deviceWasChanged);
+    }
+
+    class AudioManagerTest : public Physics2DTests::Physics2DTest
+    {
+    protected:
+        void SetUp() override
+        {
+            Physics2DTest::SetUp();
+            m_Audio = CreateAudioManagerIfMissing();
+            ASSERT_NE(m_Audio, nullptr);
+            g_Notices.clear();
+            GlobalCallbacks::Get().audioConfigurationChanged.Register(&RecordNotice);
+            Restart();
+        }
+
+        void TearDown() override
+        {
+            GlobalCallbacks::Get().audioConfigurationChanged.Unregister(&RecordNotice);
+            if (m_Clip)
+                DestroyObjectHighLevel(m_Clip);
+            Physics2DTest::TearDown();
+            SoundKit_SetDrivers(nullptr, 0);
+            m_Audio->Reset();
+            m_Audio->SetPause(false);
+            AudioOutputSettings settings;
+            settings.framesPerUpdate = uint32_t(settings.sampleRate / 60);
+            m_Audio->StartAudio(settings);
+            if (!m_Path.empty())
+                unlink(m_Path.c_str());
+        }
+
+        // Default settings on the silent output, mixing only when a test asks.
+        void Restart()
+        {
+            m_Audio->Reset();
+            ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
+            g_Notices.clear();
+        }
+
+        void Frame(uint32_t frames)
+        {
+            if (frames)
+                m_Audio->GetFMODSystem()->MixOutput(nullptr, frames);
+            m_Audio->Update();
+        }
+
+        // A one-second 16-bit mono clip at 48 kHz.
+        AudioClip& Clip(uint32_t frames = 48000)
+        {
+            const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(wav_test::Sine16(440, 48000, frames, 0.5)),
+                1, 48000, 16);
+            m_Path = "/tmp/audio-manager-" + std::to_string(getpid()) + ".wav";
+            FILE* file = fopen(m_Path.c_str(), "wb");
+            EXPECT_NE(file, nullptr);
+            fwrite(wav.data(), 1, wav.size(), file);
+            fclose(file);
+            m_Clip = Physics2DTests::Produce<AudioClip>();
+            m_Clip->m_Resource.m_Source = m_Path.c_str();
+            m_Clip->m_Resource.m_Size = wav.size();
+            return *m_Clip;
+        }
+
+        AudioSource& Source(AudioClip& clip)
+        {
+            GameObject& go = NewObject("speaker");
+            AudioSource& source = Add<AudioSource>(go);
+            Wake(go);
+            source.SetClip(&clip);
+            return source;
+        }
+
+        static uint64_t StartDelay(const AudioSource& source)
+        {
+            uint32_t hi = 0, lo = 0;
+            SoundChannelInstance* main = source.GetMainChannel().Get();
+            if (main == nullptr || main->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo) != FMOD_OK)
+                return ~0ull;
+            return (uint64_t(hi) << 32) | lo;
+        }
+
+        AudioManager* m_Audio = nullptr;
+        AudioClip* m_Clip = nullptr;
+        std::string m_Path;
+    };
+}
+
+TEST_F(AudioManagerTest, SettingsAreKeptInTheirRanges)
+{
+    struct Case
+    {
+        int32_t speaker, rate, virtualVoices, realVoices, buffer;
+        int32_t wantSpeaker, wantRate, wantVirtual, wantReal, wantBuffer;
+    };
+    const Case cases[] = {
+        {0, -5, 0, 0, -1, 1, 0, 1, 1, 0},
+        {9, 192000, 5000, 300, 9000, 7, 96000, 4095, 255, 8192},
+        {2, 44100, 512, 32, 1024, 2, 44100, 512, 32, 1024},
+    };
+    for (const Case& c : cases)
+    {
+        m_Audio->m_DefaultSpeakerMode = c.speaker;
+        m_Audio->m_SampleRate = c.rate;
+        m_Audio->m_VirtualVoiceCount = c.virtualVoices;
+        m_Audio->m_RealVoiceCount = c.realVoices;
+        m_Audio->m_RequestedDSPBufferSize = c.buffer;
+        m_Audio->m_Volume = 3.0f;
+        m_Audio->m_RolloffScale = -1.0f;
+        m_Audio->CheckConsistency();
+        EXPECT_EQ(c.wantSpeaker, m_Audio->m_DefaultSpeakerMode);
+        EXPECT_EQ(c.wantRate, m_Audio->m_SampleRate);
+        EXPECT_EQ(c.wantVirtual, m_Audio->m_VirtualVoiceCount);
+        EXPECT_EQ(c.wantReal, m_Audio->m_RealVoiceCount);
+        EXPECT_EQ(c.wantBuffer, m_Audio->m_RequestedDSPBufferSize);
+        EXPECT_EQ(1.0f, m_Audio->m_Volume);
+        EXPECT_EQ(0.0f, m_Audio->m_RolloffScale);
+    }
+}
+
+TEST_F(AudioManagerTest, StoredSettingsRoundTripAndOldDataKeepsItsBufferLength)
+{
+    m_Audio->m_SpatializerPlugin = "abc";
+    m_Audio->m_Volume = 0.25f;
+    m_Audio->m_RequestedDSPBufferSize = 512;
+    const dynamic_array<uint8_t> bytes = WriteAudioStreamed(*m_Audio);
+    // 3 floats, 5 ints, "abc" padded to 8 bytes, an empty string, 2 bools padded to 4, 1 int.
+    ASSERT_EQ(size_t(12 + 20 + 8 + 4 + 4 + 4), bytes.size());
+    EXPECT_EQ(0, memcmp(bytes.data() + 32, "\x03\0\0\0abc\0", 8));
+
+    TypeTree tree;
+    ASSERT_TRUE(GenerateTypeTree(m_Audio, 0, tree));
+    EXPECT_EQ(2, tree.data->nodes[0].version);
+    m_Audio->Reset();
+    ReadAudioConverting(*m_Audio, tree, bytes);
+    EXPECT_STREQ("abc", m_Audio->m_SpatializerPlugin.c_str());
+    EXPECT_EQ(0.25f, m_Audio->m_Volume);
+    EXPECT_EQ(512, m_Audio->m_RequestedDSPBufferSize);
+
+    AudioManagerVersion1* old = Physics2DTests::Produce<AudioManagerVersion1>();
+    TypeTree oldTree;
+    ASSERT_TRUE(GenerateTypeTree(old, 0, oldTree));
+    const dynamic_array<uint8_t> oldBytes = WriteAudioStreamed(*old);
+    Object::DestroyObject(old);
+    m_Audio->Reset();
+    ReadAudioConverting(*m_Audio, oldTree, oldBytes);
+    EXPECT_EQ(1024, m_Audio->m_DSPBufferSize);
+    EXPECT_EQ(1024, m_Audio->m_RequestedDSPBufferSize);
+}
+
+TEST_F(AudioManagerTest, StartBuildsTheRoutingGroupsAndAppliesVolume)
+{
+    m_Audio->m_Volume = 0.5f;
+    m_Audio->AwakeFromLoad(0);
+    FMOD::ChannelGroup* master = m_Audio->GetChannelGroup_FMODMaster();
+    ASSERT_NE(master, nullptr);
+    struct Link
+    {
+        FMOD::ChannelGroup* group;
+        FMOD::ChannelGroup* parent;
+        float volume;
+    };
+    const Link links[] = {
+        {m_Audio->GetChannelGroup_FX_IgnoreVolume(), master, 1.0f},
+        {m_Audio->GetChannelGroup_FX_UseVolume(), m_Audio->GetChannelGroup_FX_IgnoreVolume(), 0.5f},
+        {m_Audio->GetChannelGroup_NoFX_IgnoreVolume(), master, 1.0f},
+        {m_Audio->GetChannelGroup_NoFX_UseVolume(), m_Audio->GetChannelGroup_NoFX_IgnoreVolume(), 0.5f},
+    };
+    for (const Link& link : links)
+    {
+        ASSERT_NE(link.group, nullptr);
+        FMOD::ChannelGroup* parent = nullptr;
+        link.group->getParentGroup(&parent);
+        EXPECT_EQ(link.parent, parent);
+        float volume = 0.0f;
+        link.group->getVolume(&volume);
+        EXPECT_EQ(link.volume, volume);
+    }
+    // The running values match the settings: a second awake does not restart.
+    EXPECT_EQ(m_Audio->m_DSPBufferSize, m_Audio->GetDSPBufferSize());
+    m_Audio->AwakeFromLoad(0);
+    EXPECT_TRUE(g_Notices.empty());
+    m_Audio->m_RealVoiceCount = 16;
+    m_Audio->AwakeFromLoad(0);
+    EXPECT_EQ((std::vector<bool>{false}), g_Notices);
+}
+
+TEST_F(AudioManagerTest, StartFallsBackOnSpeakerModeRateAndDevice)
+{
+    // A 44.1 kHz quad device that refuses anything above: the custom rate and the kit's own rate
+    // fall back to the device's rate; speaker mode 7 is asked for as is and falls back to stereo.
+    SoundKitDriver device = {"Quad", KitGUID(7), 44100, 4, 44100, 4, false};
+    SoundKit_SetDrivers(&device, 1);
+    m_Audio->m_DefaultSpeakerMode = 7;
+    LogCapture log;
+    ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
+    EXPECT_TRUE(log.Contains(
+        "FMOD could not set speaker mode to the one specified in the project settings (7). "
+        "Falling back to stereo."));
+    EXPECT_TRUE(log.Contains(
+        "FMOD failed to set the software format to the custom sample rate 48000, trying "
+        "software fallback rate 48000"));
+    EXPECT_TRUE(log.Contains(
+        "Forced to initialize FMOD to to the device driver's system output rate 44100, this may "
+        "impact performance and/or give inconsistent experiences compared to selected sample "
+        "rate 48000"));
+    EXPECT_EQ(44100, m_Audio->GetOutputSampleRate());
+    FMOD_SPEAKERMODE mode = 0;
+    m_Audio->GetFMODSystem()->getSpeakerMode(&mode);
+    EXPECT_EQ(2, mode);
+
+    // Mode 5 above the device's 4 is lowered to 4 without a warning.
+    m_Audio->m_DefaultSpeakerMode = 5;
+    LogCapture quiet;
+    ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
+    m_Audio->GetFMODSystem()->getSpeakerMode(&mode);
+    EXPECT_EQ(4, mode);
+    EXPECT_FALSE(quiet.Contains("Falling back to stereo."));
+
+    // A device that cannot be opened: the start ends on the no-sound output, groups and all.
+    device.failsInit = true;
+    SoundKit_SetDrivers(&device, 1);
+    LogCapture failing;
+    ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
+    EXPECT_TRUE(failing.Contains("FMOD failed to initialize the output device.: \"" +
+        std::string(FMOD_ErrorString(FMOD_ERR_OUTPUT_INIT)) + "\" (60)"));
+    FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+    m_Audio->GetFMODSystem()->getOutput(&output);
+    EXPECT_EQ(FMOD_OUTPUTTYPE_NOSOUND, output);
+    EXPECT_NE(nullptr, m_Audio->GetChannelGroup_FX_UseVolume());
+    EXPECT_NE(nullptr, GetSoundManager());
+
+    // Leaving application pause on the emulated output restarts once, even when it ends there again.
+    ASSERT_TRUE(m_Audio->IsEmulatedOutput());
+    g_Notices.clear();
+    m_Audio->SetApplicationPaused(true);
+    m_Audio->SetApplicationPaused(false);
+    EXPECT_EQ((std::vector<bool>{false}), g_Notices);
+    EXPECT_FALSE(m_Audio->IsEmulatedOutput());
+    m_Audio->SetApplicationPaused(true);
+    m_Audio->SetApplicationPaused(false);
+    EXPECT_EQ(1u, g_Notices.size());
+}
+
+TEST_F(AudioManagerTest, DisabledAudioStartsNothing)
+{
+    m_Audio->m_DisableAudio = true;
+    m_Audio->CloseFMOD();
+    EXPECT_FALSE(m_Audio->InitFMOD(0));
+    m_Audio->AwakeFromLoad(0);
+    EXPECT_EQ(nullptr, m_Audio->GetChannelGroup_FMODMaster());
+    EXPECT_EQ(nullptr, GetSoundManager());
+    EXPECT_TRUE(GetAudioModule().IsAudioDisabled());
+}
+
+TEST_F(AudioManagerTest, OutputDeviceChoiceAndDeviceListChanges)
+{
+    const SoundKitDriver devices[] = {
+        {"Speakers", KitGUID(1), 48000, 2, 0, 0, false},
+        {"Headset", KitGUID(2), 48000, 2, 0, 0, false},
+        {"Broken", KitGUID(3), 48000, 2, 0, 0, true},
+    };
+    SoundKit_SetDrivers(devices, 3);
+    Restart();
+    EXPECT_EQ(3, GetAudioModule().GetNumOutputDrivers());
+
+    const LudexGUID headset(2, 0, 0, 0), broken(3, 0, 0, 0), speakers(1, 0, 0, 0), missing(9, 0, 0, 0);
+    EXPECT_TRUE(m_Audio->SetActiveOutputDriver(&headset));
+    int32_t driver = -1;
+    m_Audio->GetFMODSystem()->getDriver(&driver);
+    EXPECT_EQ(1, driver);
+    // The current device again, and the default device: no notice.
+    m_Audio->DispatchConfigurationChanged();
+    EXPECT_EQ((std::vector<bool>{true}), g_Notices);
+    EXPECT_TRUE(m_Audio->SetActiveOutputDriver(&headset));
+    EXPECT_FALSE(m_Audio->SetActiveOutputDriver(&missing));
+    // A device that fails to open leaves the current one in place.
+    EXPECT_FALSE(m_Audio->SetActiveOutputDriver(&broken));
+    m_Audio->GetFMODSystem()->getDriver(&driver);
+    EXPECT_EQ(1, driver);
+    EXPECT_TRUE(m_Audio->SetActiveOutputDriver(nullptr));
+    m_Audio->DispatchConfigurationChanged();
+    EXPECT_EQ((std::vector<bool>{true}), g_Notices);
+
+    // The device list changes: the default device is selected again and the notice says so.
+    SoundKit_SetDrivers(devices, 2);
+    Frame(0);
+    EXPECT_EQ((std::vector<bool>{true, true}), g_Notices);
+
+    // The chosen device can no longer be opened: a warning and a full restart at the next update.
+    EXPECT_TRUE(m_Audio->SetActiveOutputDriver(&speakers));
+    m_Audio->DispatchConfigurationChanged();
+    g_Notices.clear();
+    SoundKitDriver gone[] = {{"Speakers", KitGUID(1), 48000, 2, 0, 0, true}};
+    SoundKit_SetDrivers(gone, 1);
+    LogCapture log;
+    Frame(0);
+    EXPECT_TRUE(log.Contains(
+        "Default audio device was changed, but the audio system failed to initialize it. "
+        "Attempting to reset sound system."));
+    EXPECT_EQ((std::vector<bool>{false}), g_Notices);
+    FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+    m_Audio->GetFMODSystem()->getOutput(&output);
+    EXPECT_EQ(FMOD_OUTPUTTYPE_NOSOUND, output);
+}
+
+namespace
+{
+    int g_Reloads = 0;
+    void ReloadFromNotice(bool)
+    {
+        if (g_Reloads++ < 3)
+            GetAudioManagerPtr()->ReloadFMOD();
+    }
+}
+
+TEST_F(AudioManagerTest, ANoticeHandlerThatRestartsGetsOneNestedNotice)
+{
+    g_Reloads = 0;
+    GlobalCallbacks::Get().audioConfigurationChanged.Register(&ReloadFromNotice);
+    LogCapture log;
+    m_Audio->ReloadFMOD();
+    GlobalCallbacks::Get().audioConfigurationChanged.Unregister(&ReloadFromNotice);
+    EXPECT_EQ(2u, g_Notices.size());
+    EXPECT_EQ(1u, log.CountOfType(LogType_Error));
+    EXPECT_TRUE(log.Contains(
+        "It appears that OnAudioConfigurationChanged is being called recursively and therefore "
+        "the calls have been aborted after two recursions. Use the deviceWasChanged argument to "
+        "only call AudioSettings.SetConfiguration in response to device changes."));
+}
+
+TEST_F(AudioManagerTest, ScheduledStartsCountOnTheAudioClock)
+{
+    AudioClip& clip = Clip();
+    AudioSource& source = Source(clip);
+    Frame(1000);
+    const uint64_t clockAtUpdate = m_Audio->GetDSPClock();
+
+    // Relative: d seconds after the update that takes the source from the queue.
+    source.Play(-0.5);
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_NE(nullptr, source.GetMainChannel().Get());
+    Frame(0);
+    EXPECT_EQ(clockAtUpdate + 24000, StartDelay(source));
+    EXPECT_TRUE(source.m_HasScheduledStart);
+
+    // Absolute: on the clock less the ticks spent paused.
+    m_Audio->SetPause(true);
+    Frame(1000);
+    m_Audio->SetPause(true);
+    Frame(1000);
+    m_Audio->SetPause(false);
+    EXPECT_EQ(2000u, m_Audio->GetPausedDSPTicks());
+    source.Play(0.5);
+    Frame(0);
+    EXPECT_EQ(24000u + 2000u, StartDelay(source));
+
+    // Immediate: no delay; the clip is heard from the next mixed block.
+    source.Play(0.0);
+    EXPECT_FALSE(source.m_HasScheduledStart);
+    Frame(0);
+    EXPECT_FALSE(source.m_HasScheduledStart);
+    bool playing = false;
+    source.GetMainChannel().Get()->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+}
+
+TEST_F(AudioManagerTest, SourcePlaybackOnThePlayersClock)
+{
+    AudioClip& clip = Clip(4800);
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    Frame(0);
+    SoundChannelInstance* main = source.GetMainChannel().Get();
+    ASSERT_NE(main, nullptr);
+    // Channels play into the source's dry group, under its wet group, under "FX_UseVol".
+    FMOD::ChannelGroup* group = nullptr;
+    main->GetFMODChannel()->getChannelGroup(&group);
+    EXPECT_EQ(source.GetDryGroup(), group);
+    source.GetWetGroup()->getParentGroup(&group);
+    EXPECT_EQ(m_Audio->GetChannelGroup_FX_UseVolume(), group);
+    source.SetBypassListenerEffects(true);
+    source.GetWetGroup()->getParentGroup(&group);
+    EXPECT_EQ(m_Audio->GetChannelGroup_NoFX_UseVolume(), group);
+
+    // Pause keeps the position; Play resumes the same channel.
+    Frame(1200);
+    source.Pause();
+    EXPECT_FALSE(source.IsPlaying());
+    Frame(1200);
+    uint32_t position = 0;
+    main->GetFMODChannel()->getPosition(&position, FMOD_TIMEUNIT_PCM);
+    EXPECT_EQ(1200u, position);
+    source.Play(0.0);
+    EXPECT_EQ(main, source.GetMainChannel().Get());
+    EXPECT_TRUE(source.IsPlaying());
+
+    // One-shots outlive Stop(false) and a restart; Stop(true) ends them.
+    source.PlayOneShot(clip, 0.5f);
+    source.Stop(false);
+    EXPECT_TRUE(source.IsPlaying());
+    source.Stop(true);
+    EXPECT_FALSE(source.IsPlaying());
+
+    // The clip runs out on the player's clock: isPlaying turns false and the source goes idle.
+    source.Play(0.0);
+    Frame(0);
+    EXPECT_TRUE(source.IsPlaying());
+    Frame(4800);
+    Frame(0);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_FALSE(source.m_Node.IsLinked());
+
+    // A restart releases the groups of idle sources too; the next play builds them anew.
+    ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
+    EXPECT_EQ(nullptr, source.GetDryGroup());
+    source.Play(0.0);
+    Frame(0);
+    source.GetWetGroup()->getParentGroup(&group);
+    EXPECT_EQ(m_Audio->GetChannelGroup_NoFX_UseVolume(), group);
+    EXPECT_TRUE(source.IsPlaying());
+
+    // A disabled source refuses to play.
+    source.SetEnabled(false);
+    LogCapture log;
+    source.Play(0.0);
+    EXPECT_TRUE(log.Contains("Can not play a disabled audio source"));
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)
+{
+    AudioClip& clip = Clip();
+    AudioSource& source = Source(clip);
+    source.SetMaxDistance(10.0f);
+    source.SetMinDistance(2.0f);
+    struct Case
+    {
+        AudioSource::RolloffMode mode;
+        float distance, gain;
+    };
+    const Case cases[] = {
+        {AudioSource::kRolloffLogarithmic, 1.0f, 1.0f},
+        {AudioSource::kRolloffLogarithmic, 4.0f, 0.5f},
+        {AudioSource::kRolloffLogarithmic, 40.0f, 0.2f},
+        {AudioSource::kRolloffLinear, 2.0f, 1.0f},
+        {AudioSource::kRolloffLinear, 6.0f, 0.5f},
+        {AudioSource::kRolloffLinear, 12.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        source.SetRolloffMode(c.mode);
+        EXPECT_FLOAT_EQ(c.gain, source.ComputeRolloff(c.distance)) << c.mode << " at " << c.distance;
+    }
+
+    // A fully 3D source 4 units from the newest listener plays at half volume; 8 units, at a
+    // quarter; a 2D source at full volume.
+    source.SetRolloffMode(AudioSource::kRolloffLogarithmic);
+    source.SetSpatialBlend(1.0f);
+    GameObject& far = NewObject("far ear", nullptr, Vector3f(8.0f, 0.0f, 0.0f));
+    AudioListener& farEar = Add<AudioListener>(far);
+    Wake(far);
+    GameObject& near = NewObject("near ear", nullptr, Vector3f(0.0f, 4.0f, 0.0f));
+    AudioListener& nearEar = Add<AudioListener>(near);
+    Wake(near);
+    source.Play(0.0);
+    auto volume = [&] {
+        Frame(0);
+        float v = 0.0f;
+        source.GetMainChannel().Get()->GetFMODChannel()->getVolume(&v);
+        return v;
+    };
+    EXPECT_FLOAT_EQ(0.5f, volume());
+    nearEar.SetEnabled(false);
+    EXPECT_FLOAT_EQ(0.25f, volume());
+    EXPECT_FLOAT_EQ(8.0f, m_Audio->GetListenerPosition().x);
+    source.SetSpatialBlend(0.0f);
+    EXPECT_FLOAT_EQ(1.0f, volume());
+    farEar.SetEnabled(false);
+}
+
+TEST_F(AudioManagerTest, ClipModesFollowLoadTypeCompressionAndChannels)
+{
+    struct Case
+    {
+        int32_t loadType, compression, channels;
+        float length;
+        bool background;
+        FMOD_MODE mode;
+        bool ownInstance;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 1.0f, false, 0x152, false},
+        {1, 0, 2, 1.0f, false, 0x252, false},
+        {2, 0, 2, 1.0f, false, 0xD2, true},
+        {2, 1, 2, 0.4f, false, 0x252, false},  // short clips are never streamed
+        {1, 1, 6, 1.0f, false, 0xD2, true},    // multichannel compressed clips are
+        {1, 0, 6, 1.0f, false, 0x252, false},
+        {0, 5, 2, 1.0f, false, 0x132, false},
+        {0, 9, 2, 1.0f, false, 0x152, false},
+        {0, 0, 2, 1.0f, true, 0x10152, false},
+        {7, 0, 2, 1.0f, false, 0x52, false},
+    };
+    for (const Case& c : cases)
+    {
+        AudioClip& clip = *Physics2DTests::Produce<AudioClip>();
+        clip.m_LoadType = c.loadType;
+        clip.m_CompressionFormat = c.compression;
+        clip.m_Channels = c.channels;
+        clip.m_Length = c.length;
+        clip.m_LoadInBackground = c.background;
+        EXPECT_EQ(c.mode, clip.CalculateFMODMode()) << c.loadType << "/" << c.compression << "/" << c.channels;
+        EXPECT_EQ(c.ownInstance, clip.NeedsOwnInstance()) << c.loadType << "/" << c.compression;
+        Object::DestroyObject(&clip);
+    }
+
+    // The same WAV opens decoded and streamed and plays (compressed clips read through the read
+    // manager: SoundLoadingConcurrentTests).
+    AudioClip& clip = Clip(4800);
+    clip.m_Length = 1.0f;
+    for (int32_t loadType : {0, 2})
+    {
+        clip.UnloadAudioData();
+        clip.m_LoadType = loadType;
+        ASSERT_TRUE(clip.LoadSound()) << loadType;
+        EXPECT_EQ(4800u, clip.GetSampleCount()) << loadType;
+        SoundChannel channel = clip.CreateChannel(false);
+        ASSERT_NE(nullptr, channel.Get()) << loadType;
+        channel.Get()->Stop();
+    }
+}

@@ -1,0 +1,91 @@
+// The audio path end to end: the test player runs a bundle whose script plays a clip on its 10th
+// update, mixing into a WAV file on the player's clock (48 kHz, 60 frames a second).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sndfile.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef LUDEX_AUDIO_TEST_PLAYER_PATH
+#error "the audio test player's path comes from the build"
+#endif
+
+namespace
+{
+    namespace fs = std::filesystem;
+
+    // Runs a program with standard output and error sent to outputFile; the exit status.
+    int RunAudioProgram(const std::vector<std::string>& arguments, const std::string& outputFile, std::string& output)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            FILE* out = std::freopen(outputFile.c_str(), "w", stdout);
+            if (out == nullptr || dup2(fileno(stdout), 2) < 0)
+                _exit(126);
+            std::vector<char*> argv;
+            for (const std::string& a : arguments)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::ifstream in(outputFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        output = text.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+}
+
+TEST(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
+{
+    char pattern[] = "/tmp/ludex-audio-run-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    const std::string bundle = root + "/bundle", wav = root + "/out.wav";
+    std::string output;
+    ASSERT_EQ(0, RunAudioProgram({LUDEX_AUDIO_PROBE_BUNDLE_PATH, bundle}, root + "/bundle.log", output)) << output;
+    ASSERT_EQ(0,
+        RunAudioProgram({LUDEX_AUDIO_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", root + "/data", "--frames",
+                            "60", "--api", "none", "--audio-out", wav},
+            root + "/player.log", output))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("clip played at update 10")) << output;
+
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(nullptr, file);
+    std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
+    const sf_count_t read = sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    ASSERT_EQ(48000, info.samplerate);
+    ASSERT_EQ(2, info.channels);
+    // One frame's worth (800 sample frames) per player frame, at least the 60 asked for.
+    EXPECT_EQ(0, read % 800);
+    EXPECT_GE(read, 60 * 800);
+
+    // Frames 1 to 9 mixed 800 silent sample frames each; the clip's first sample is the first
+    // sample of frame 10's block and its 4,800 samples follow in order, centred (equal-power halves).
+    const size_t start = 9 * 800;
+    for (size_t i = 0; i < start; ++i)
+        ASSERT_EQ(0.0f, samples[i * 2]) << "sample " << i;
+    const float half = 0.70710678f;
+    for (size_t i = 0; i < 4800; ++i)
+    {
+        const float expected = (0.25f + 0.5f * float(i) / 4800.0f) * half;
+        ASSERT_NEAR(expected, samples[(start + i) * 2], 1e-4f) << "clip sample " << i;
+        ASSERT_NEAR(expected, samples[(start + i) * 2 + 1], 1e-4f) << "clip sample " << i;
+    }
+    EXPECT_EQ(0.0f, samples[(start + 4800) * 2]);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}

@@ -1,0 +1,49 @@
+// ludex-audio-probe-bundle DIR: the game's bundle with one more object in the first scene,
+// "Speaker", running the audio test player's script AudioProbeScripts.ClipAtFrame.
+#include <cstdio>
+#include <string>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Threads/Thread.h"
+#include "Tools/ContentBuilder/GameBundle.h"
+
+namespace
+{
+    void AddClipAtFrame(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        dynamic_array<core::string> names = scripts.GetAssemblyNames();
+        dynamic_array<int32_t> types = scripts.GetAssemblyTypes();
+        names.push_back(core::string("AudioProbeScripts.dll"));
+        types.push_back(0);
+        scripts.SetAssemblyList(names, types);
+        // Read with the manager assets, once the assemblies are loaded.
+        MonoScript& script = b.Make<MonoScript>("globalgamemanagers.assets", 1000);
+        script.Init(core::string(), core::string("ClipAtFrame"), core::string("AudioProbeScripts"),
+            core::string("AudioProbeScripts.dll"));
+        GameObject& speaker = b.Node("level0", 1000, "Speaker", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(speaker.GetComponentAtIndex(1))->SetScript(&script);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fputs("usage: ludex-run-speaker-bundle DIR\n", stderr);
+        return 1;
+    }
+    SetMainThreadID();
+    GetMemoryManager().InitializeMainThread();
+    StartObjectModelForContent();
+    std::string error;
+    if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, &AddClipAtFrame))
+    {
+        std::fprintf(stderr, "ludex-run-speaker-bundle: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

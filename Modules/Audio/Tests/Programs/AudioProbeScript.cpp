@@ -1,0 +1,48 @@
+// The audio test player's script: on start it adds an audio source and makes a clip of 4,800
+// frames (a ramp from 0.25 up, never silent); on its 10th update it plays the clip.
+#include "Managed/LudexEngine.AudioModule/AudioModule.h"
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Logging.h"
+
+namespace AudioProbeScripts
+{
+    using ostrel::Ref;
+
+    struct ClipAtFrame : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::AudioModule::AudioSource> source;
+        Ref<LudexEngine::AudioModule::AudioClip> clip;
+        int32_t updates;
+
+        void Start();
+        void Update();
+    };
+
+    void ClipAtFrame::Start()
+    {
+        using namespace LudexEngine::AudioModule;
+        source = get_gameObject()->AddComponent<AudioSource>();
+        clip = AudioClip::Create(ostrel::NewString("ramp"), 4800, 1, 48000, false);
+        ostrel::Array<float>* data = ostrel::Array<float>::New(4800);
+        for (int32_t i = 0; i < 4800; ++i)
+            (*data)[i] = 0.25f + 0.5f * float(i) / 4800.0f;
+        clip->SetData(data, 0);
+    }
+
+    void ClipAtFrame::Update()
+    {
+        if (++updates != 10)
+            return;
+        source->set_clip(clip);
+        source->Play();
+        LudexEngine::Debug::Log(ostrel::NewString("clip played at update 10"));
+    }
+}
+
+OSTREL_NAMESPACE(AudioProbeScripts, "AudioProbeScripts.dll")
+
+OSTREL_CLASS(AudioProbeScripts::ClipAtFrame, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(source, clip, updates)
+    OSTREL_METHODS(Start, Update)
+}
