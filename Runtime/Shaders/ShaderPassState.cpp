@@ -34,7 +34,14 @@ dynamic_array<int32_t> TakeShaderRevalidationList()
     return list;
 }
 
-ShaderPassState::ShaderPassState() : unusableKeywords(kMemShader), hasUnsupportedProgram(false)
+ShaderPassState::ShaderPassState()
+    : unusableKeywords(kMemShader)
+    , hasUnsupportedProgram(false)
+    , stateCache(kMemShader)
+    , referencedProperties(kMemShader)
+    , readsGlobalProperties(false)
+    , separateBlend(0)
+    , gpuProgramId(0)
 {
     for (ProgramVariantSet*& stage : stages)
         stage = nullptr;
@@ -56,6 +63,13 @@ void ShaderPassState::SetStage(int stage, ProgramVariantSet* set)
     if (stages[stage] != nullptr)
         stages[stage]->Release();
     stages[stage] = set;
+}
+
+void ShaderPassState::FinishStages()
+{
+    MergeUnusableKeywords();
+    if (HasUnusableVariants())
+        RemoveUnusableVariants();
 }
 
 void ShaderPassState::MergeUnusableKeywords()
