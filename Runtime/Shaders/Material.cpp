@@ -63,7 +63,7 @@ namespace
 
     Texture* TextureFromID(int32_t instanceID)
     {
-        return instanceID != 0 ? dynamic_cast<Texture*>(Object::IDToPointer(instanceID)) : nullptr;
+        return instanceID != 0 ? dynamic_cast<Texture*>(Object::IDToPointerThreadSafe(instanceID, false)) : nullptr;
     }
 
     // The texture binding with its texel-size and decode companions.
@@ -285,7 +285,7 @@ Material* Material::CreateMaterial(const Material& source, uint32_t hideFlags)
 void Material::Reset()
 {
     Super::Reset();
-    Shader* shader = m_Shader != 0 ? dynamic_cast<Shader*>(Object::IDToPointer(m_Shader)) : nullptr;
+    Shader* shader = m_Shader != 0 ? dynamic_cast<Shader*>(Object::IDToPointerThreadSafe(m_Shader, false)) : nullptr;
     UnshareMaterialData();
     m_SharedData->properties.Clear();
     m_SharedData->valid = false;
@@ -341,7 +341,7 @@ Shader* Material::GetShader() const
 {
     if (m_Shader != 0)
     {
-        if (Shader* shader = dynamic_cast<Shader*>(Object::IDToPointer(m_Shader)))
+        if (Shader* shader = dynamic_cast<Shader*>(Object::IDToPointerThreadSafe(m_Shader, false)))
             return shader;
     }
     return Shader::GetDefault();
@@ -763,7 +763,7 @@ bool Material::ShouldReportMissing() const
 {
     if (m_Shader == 0)
         return false;
-    const Shader* shader = dynamic_cast<Shader*>(Object::IDToPointer(m_Shader));
+    const Shader* shader = dynamic_cast<Shader*>(Object::IDToPointerThreadSafe(m_Shader, false));
     return shader != nullptr && shader->IsSupported();
 }
 

@@ -138,7 +138,7 @@ Shader* FindReferencedShader(const char* name, dynamic_array<int32_t>& reference
     {
         for (int32_t id : referenced)
         {
-            Shader* shader = dynamic_cast<Shader*>(Object::IDToPointer(id));
+            Shader* shader = dynamic_cast<Shader*>(Object::IDToPointerThreadSafe(id, false));
             if (shader != nullptr && std::strcmp(shader->GetShaderName(), name) == 0)
                 return shader;
         }

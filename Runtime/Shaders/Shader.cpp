@@ -141,7 +141,9 @@ ProgramVariantSource Shader::MakeVariantSource() const
 
 Shader* Shader::GetDefaultIfLoaded()
 {
-    return s_DefaultShaderID != 0 ? dynamic_cast<Shader*>(Object::IDToPointer(s_DefaultShaderID)) : nullptr;
+    return s_DefaultShaderID != 0
+        ? dynamic_cast<Shader*>(Object::IDToPointerThreadSafe(s_DefaultShaderID, false))
+        : nullptr;
 }
 
 Shader* Shader::GetDefault()
