@@ -63,7 +63,8 @@ namespace
 
     Texture* TextureFromID(int32_t instanceID)
     {
-        return instanceID != 0 ? dynamic_cast<Texture*>(Object::IDToPointerThreadSafe(instanceID, false)) : nullptr;
+        Object* object = instanceID != 0 ? Object::IDToPointerThreadSafe(instanceID, false) : nullptr;
+        return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
     }
 
     // The texture binding with its texel-size and decode companions.
@@ -285,7 +286,7 @@ Material* Material::CreateMaterial(const Material& source, uint32_t hideFlags)
 void Material::Reset()
 {
     Super::Reset();
-    Shader* shader = m_Shader != 0 ? dynamic_cast<Shader*>(Object::IDToPointerThreadSafe(m_Shader, false)) : nullptr;
+    Shader* shader = m_Shader != 0 ? ShaderFromInstanceID(m_Shader) : nullptr;
     UnshareMaterialData();
     m_SharedData->properties.Clear();
     m_SharedData->valid = false;
@@ -341,7 +342,7 @@ Shader* Material::GetShader() const
 {
     if (m_Shader != 0)
     {
-        if (Shader* shader = dynamic_cast<Shader*>(Object::IDToPointerThreadSafe(m_Shader, false)))
+        if (Shader* shader = ShaderFromInstanceID(m_Shader))
             return shader;
     }
     return Shader::GetDefault();
@@ -763,7 +764,7 @@ bool Material::ShouldReportMissing() const
 {
     if (m_Shader == 0)
         return false;
-    const Shader* shader = dynamic_cast<Shader*>(Object::IDToPointerThreadSafe(m_Shader, false));
+    const Shader* shader = ShaderFromInstanceID(m_Shader);
     return shader != nullptr && shader->IsSupported();
 }
 

@@ -138,7 +138,7 @@ Shader* FindReferencedShader(const char* name, dynamic_array<int32_t>& reference
     {
         for (int32_t id : referenced)
         {
-            Shader* shader = dynamic_cast<Shader*>(Object::IDToPointerThreadSafe(id, false));
+            Shader* shader = ShaderFromInstanceID(id);
             if (shader != nullptr && std::strcmp(shader->GetShaderName(), name) == 0)
                 return shader;
         }

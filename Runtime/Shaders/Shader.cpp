@@ -23,6 +23,12 @@ namespace
     }
 }
 
+Shader* ShaderFromInstanceID(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? Object::IDToPointerThreadSafe(instanceID, false) : nullptr;
+    return object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+}
+
 Shader::Shader(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode)
     , m_ShaderLab(nullptr)
@@ -141,9 +147,7 @@ ProgramVariantSource Shader::MakeVariantSource() const
 
 Shader* Shader::GetDefaultIfLoaded()
 {
-    return s_DefaultShaderID != 0
-        ? dynamic_cast<Shader*>(Object::IDToPointerThreadSafe(s_DefaultShaderID, false))
-        : nullptr;
+    return s_DefaultShaderID != 0 ? ShaderFromInstanceID(s_DefaultShaderID) : nullptr;
 }
 
 Shader* Shader::GetDefault()

@@ -66,3 +66,6 @@ private:
     ShaderPass* m_ShadowCasterPass;
     int m_ShadowCasterPassIndex;
 };
+
+// The loaded shader of the instance ID, or null.
+Shader* ShaderFromInstanceID(int32_t instanceID);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <typeinfo>
 
 #include <xxhash.h>
 
@@ -34,6 +35,20 @@ namespace
                 return false;
         }
         return op.comp.value == 8.0f && op.pass.value == 0.0f && op.fail.value == 0.0f && op.zFail.value == 0.0f;
+    }
+
+    // The device as a threadable one, or null; the answer is remembered for the last device class.
+    GfxThreadableDevice* AsThreadable(GfxDevice& device)
+    {
+        static const std::type_info* s_Class = nullptr;
+        static bool s_Threadable = false;
+        const std::type_info* deviceClass = &typeid(device);
+        if (deviceClass != s_Class)
+        {
+            s_Class = deviceClass;
+            s_Threadable = dynamic_cast<GfxThreadableDevice*>(&device) != nullptr;
+        }
+        return s_Threadable ? static_cast<GfxThreadableDevice*>(&device) : nullptr;
     }
 
     // Values per stage for a threadable device; the main thread's scratch, reused without allocating.
@@ -264,7 +279,7 @@ int ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material
         std::memcpy(outVariants, variants, sizeof(variants));
 
     const ShaderPropertySheet* global = &context.properties;
-    if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
+    if (GfxThreadableDevice* threadable = AsThreadable(device))
     {
         GpuProgram* programs[kShaderPassStageCount] = {};
         const GpuProgramParameters* parameters[kShaderPassStageCount] = {};
@@ -275,6 +290,10 @@ int ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material
                 continue;
             programs[stage] = variants[stage]->GetDeviceProgram();
             parameters[stage] = &variants[stage]->GetParameters();
+            // GL programs link every stage into the vertex stage's program: only its values are read.
+            if (stage != kShaderVertex && programs[kShaderVertex] != nullptr && programs[stage] != nullptr &&
+                programs[kShaderVertex]->GetKind() == kGpuProgramKindGLES)
+                continue;
             dynamic_array<uint8_t>& scratch = StageScratch(stage);
             scratch.resize_uninitialized(0);
             parameters[stage]->PrepareValues(material, global, scratch, 0, nullptr, nullptr);

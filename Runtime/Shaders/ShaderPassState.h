@@ -91,6 +91,11 @@ struct ShaderPassState
     mutable ReadWriteSpinLock lock;
 
     dynamic_array<ShaderDeviceStates> stateCache;
+    // The last successful choice, answered again for the same request without a lookup.
+    ShaderKeywordSet lastRequested;
+    ProgramVariant* lastVariants[kShaderPassStageCount];
+    bool lastValid;
+
     ShaderStateValue stencilRef;
     dynamic_array<int32_t> referencedProperties;
     bool readsGlobalProperties;
