@@ -3,6 +3,7 @@
 
 #include <deque>
 
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Testing/RecordingGfxDevice.h"
 
 class ShaderTestDevice : public RecordingGfxDevice
