@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Utilities/CRC32.h"
 
 LUDEX_IMPLEMENT_CLASS(Material, NamedObject, 21, "")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Material)
 
 namespace
 {
@@ -933,3 +936,168 @@ void Material::SetShaderKeywordSet(const ShaderKeywordSet& set)
     m_SharedData->keywords = set;
     UpdateKeywordString();
 }
+
+// Serialized form.
+
+namespace
+{
+    struct SavedVector2
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        static const char* GetTypeString() { return "Vector2f"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(x, "x");
+            transfer.Transfer(y, "y");
+        }
+    };
+
+    struct SavedTexEnv
+    {
+        PPtr<Texture> m_Texture;
+        SavedVector2 m_Scale{1.0f, 1.0f};
+        SavedVector2 m_Offset;
+        static const char* GetTypeString() { return "LudexTexEnv"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(m_Texture, "m_Texture");
+            transfer.Transfer(m_Scale, "m_Scale");
+            transfer.Transfer(m_Offset, "m_Offset");
+        }
+    };
+
+    struct SavedColor
+    {
+        float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+        static const char* GetTypeString() { return "ColorRGBA"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(r, "r");
+            transfer.Transfer(g, "g");
+            transfer.Transfer(b, "b");
+            transfer.Transfer(a, "a");
+        }
+    };
+
+    int32_t IdOfSavedName(const core::string& name)
+    {
+        FastPropertyName property;
+        property.Init(name.c_str());
+        return property.index;
+    }
+}
+
+template<class TransferFunction>
+void LudexPropertySheet::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    // Keyed by name, so files do not depend on the process's id numbering; the first of equal names wins.
+    std::map<core::string, SavedTexEnv> texEnvs;
+    std::map<core::string, float> floats;
+    std::map<core::string, SavedColor> colors;
+    constexpr bool kReading = TransferFunction::kIsReading;
+    if constexpr (!kReading)
+    {
+        for (const auto& entry : m_TexEnvs)
+        {
+            SavedTexEnv env;
+            env.m_Texture.SetInstanceID(entry.second.m_Texture);
+            env.m_Scale = SavedVector2{entry.second.m_Scale.x, entry.second.m_Scale.y};
+            env.m_Offset = SavedVector2{entry.second.m_Offset.x, entry.second.m_Offset.y};
+            texEnvs.emplace(PropertyNameOf(entry.first), env);
+        }
+        for (const auto& entry : m_Floats)
+            floats.emplace(PropertyNameOf(entry.first), entry.second);
+        for (const auto& entry : m_Colors)
+        {
+            const ColorRGBAf& c = entry.second;
+            colors.emplace(PropertyNameOf(entry.first), SavedColor{c.r, c.g, c.b, c.a});
+        }
+    }
+    transfer.Transfer(texEnvs, "m_TexEnvs");
+    transfer.Transfer(floats, "m_Floats");
+    transfer.Transfer(colors, "m_Colors");
+    if (!kReading && !transfer.IsRemapPPtrTransfer())
+        return;
+    m_TexEnvs.clear();
+    m_Floats.clear();
+    m_Colors.clear();
+    for (const auto& entry : texEnvs)
+    {
+        LudexTexEnv env;
+        env.m_Texture = entry.second.m_Texture.GetInstanceID();
+        env.m_Scale = Vector2f(entry.second.m_Scale.x, entry.second.m_Scale.y);
+        env.m_Offset = Vector2f(entry.second.m_Offset.x, entry.second.m_Offset.y);
+        m_TexEnvs.emplace(IdOfSavedName(entry.first), env);
+    }
+    for (const auto& entry : floats)
+        m_Floats.emplace(IdOfSavedName(entry.first), entry.second);
+    for (const auto& entry : colors)
+    {
+        const SavedColor& c = entry.second;
+        m_Colors.emplace(IdOfSavedName(entry.first), ColorRGBAf(c.r, c.g, c.b, c.a));
+    }
+}
+
+template<class TransferFunction>
+void Material::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(6);
+    constexpr bool kReading = TransferFunction::kIsReading;
+    if constexpr (!kReading)
+    {
+        // Every property of the shader is saved, with its default when it was never built.
+        Shader* shader = transfer.IsRemapPPtrTransfer() ? nullptr : GetShader();
+        ShaderLabShader* compiled = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+        if (compiled != nullptr && (m_SharedData == nullptr || !m_SharedData->valid))
+            m_SavedProperties.AddShaderDefaults(*compiled->defaultProperties);
+    }
+    PPtr<Shader> shaderRef;
+    shaderRef.SetInstanceID(m_Shader);
+    transfer.Transfer(shaderRef, "m_Shader");
+    m_Shader = shaderRef.GetInstanceID();
+    transfer.Transfer(m_ShaderKeywords, "m_ShaderKeywords");
+    transfer.Align();
+    transfer.Transfer(m_LightmapFlags, "m_LightmapFlags");
+    transfer.Transfer(m_EnableInstancingVariants, "m_EnableInstancingVariants");
+    transfer.Transfer(m_DoubleSidedGI, "m_DoubleSidedGI");
+    transfer.Align();
+    transfer.Transfer(m_CustomRenderQueue, "m_CustomRenderQueue");
+
+    std::map<core::string, core::string> tagMap;
+    std::vector<core::string> disabledPasses;
+    if (!kReading && m_SharedData != nullptr)
+    {
+        for (const auto& entry : m_SharedData->tagOverrides)
+            tagMap.emplace(ShaderTags::IDToName(entry.first), ShaderTags::IDToName(entry.second));
+        for (int32_t pass : m_SharedData->disabledPasses)
+            disabledPasses.push_back(ShaderTags::IDToName(pass));
+    }
+    transfer.Transfer(tagMap, "stringTagMap");
+    transfer.Transfer(disabledPasses, "disabledShaderPasses");
+    transfer.Align();
+    if constexpr (kReading)
+    {
+        UnshareMaterialData();
+        m_SharedData->tagOverrides.clear();
+        for (const auto& entry : tagMap)
+        {
+            const std::pair<int32_t, int32_t> pair(ShaderTags::NameToID(entry.first),
+                ShaderTags::NameToID(entry.second));
+            auto it = std::lower_bound(m_SharedData->tagOverrides.begin(), m_SharedData->tagOverrides.end(), pair);
+            if (it == m_SharedData->tagOverrides.end() || it->first != pair.first)
+                m_SharedData->tagOverrides.insert(it, pair);
+        }
+        m_SharedData->disabledPasses.clear();
+        for (const core::string& name : disabledPasses)
+            m_SharedData->disabledPasses.push_back(ShaderTags::NameToID(name));
+    }
+    transfer.Transfer(m_SavedProperties, "m_SavedProperties");
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Material)

@@ -30,9 +30,13 @@ struct LudexTexEnv
     int32_t m_Texture = 0;  // instance ID
 };
 
-// The saved properties of a material, keyed by property id.
+// The saved properties of a material, keyed by property id; files key them by name.
 struct LudexPropertySheet
 {
+    static const char* GetTypeString() { return "LudexPropertySheet"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     std::map<int32_t, LudexTexEnv> m_TexEnvs;
     std::map<int32_t, float> m_Floats;
     std::map<int32_t, ColorRGBAf> m_Colors;
@@ -73,6 +77,7 @@ struct SharedMaterialData
 class Material : public NamedObject
 {
     LUDEX_DECLARE_OBJECT(Material, NamedObject)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
     Material(MemLabelId label, ObjectCreationMode mode);
     ~Material() override;

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
@@ -197,4 +199,53 @@ TEST_F(MaterialTest, MissingOrDestroyedShaderFallsBackToTheErrorShader)
     LogCapture log;
     EXPECT_EQ(orphan->GetFloat(PropertyId("_LabNothing")), 0.0f);
     EXPECT_EQ(log.Count(), 0u);  // no shader of its own: answered silently
+}
+
+TEST_F(MaterialTest, SavedFormRoundTripsPropertiesKeywordsAndTags)
+{
+    Material* material = NewMaterial();
+    material->SetFloat(PropertyId("_Glossiness"), 0.75f);
+    material->SetColor(PropertyId("_Color"), ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f));
+    material->SetTextureScaleAndOffset(PropertyId("_MainTex"), Vector2f(2, 3), Vector2f(0.5f, 0.25f));
+    material->SetShaderKeywords(core::string("LAB_SAVED"));
+    material->SetCustomRenderQueue(2100);
+    material->SetOverrideTag(ShaderTags::NameToID("LabTag"), ShaderTags::NameToID("LabValue"));
+
+    SerializedFileWriter writer;
+    writer.AddObject(*material, 2);
+    const std::vector<uint8_t> file = writer.Write();
+    SerializedFile* serialized = new SerializedFile();
+    ASSERT_EQ(0, serialized->InitializeReadFromMemory("material.assets", file.data(), file.size(), 0));
+    Material* loaded = Keep(static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    serialized->ReadObject(2, 1, true, nullptr, nullptr, *loaded);
+    serialized->Release();
+
+    const LudexPropertySheet& saved = loaded->GetSavedProperties();
+    EXPECT_EQ(saved.m_Floats.at(PropertyId("_Glossiness")), 0.75f);
+    EXPECT_EQ(saved.m_Floats.at(PropertyId("_ZWriteProp")), 1.0f);
+    EXPECT_EQ(saved.m_Colors.at(PropertyId("_Color")).b, 0.3f);
+    EXPECT_EQ(saved.m_TexEnvs.at(PropertyId("_MainTex")).m_Offset.y, 0.25f);
+    EXPECT_EQ(loaded->GetShaderKeywordString(), "LAB_SAVED");
+    EXPECT_EQ(loaded->GetCustomRenderQueue(), 2100);
+    EXPECT_EQ(loaded->GetOverrideTag(ShaderTags::NameToID("LabTag")), ShaderTags::NameToID("LabValue"));
+
+    // A material whose properties are not built still saves its shader's defaults.
+    Material* fresh = Keep(static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    fresh->SetShader(m_Shader);
+    fresh->AwakeFromLoad(0);
+    fresh->WillDestroy();
+    fresh->GetSavedProperties() = LudexPropertySheet();
+    SerializedFileWriter defaultsWriter;
+    defaultsWriter.AddObject(*fresh, 3);
+    const std::vector<uint8_t> defaultsFile = defaultsWriter.Write();
+    SerializedFile* defaults = new SerializedFile();
+    ASSERT_EQ(0, defaults->InitializeReadFromMemory("defaults.assets", defaultsFile.data(), defaultsFile.size(), 0));
+    Material* reloaded = Keep(static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    defaults->ReadObject(3, 1, true, nullptr, nullptr, *reloaded);
+    defaults->Release();
+    EXPECT_EQ(reloaded->GetSavedProperties().m_Floats.at(PropertyId("_Glossiness")), 0.5f);
+    EXPECT_EQ(reloaded->GetSavedProperties().m_TexEnvs.count(PropertyId("_MainTex")), 1u);
 }
