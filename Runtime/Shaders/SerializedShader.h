@@ -3,6 +3,7 @@
 // kept as texts while a record is built or loaded, and as indices into the pass's name table.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -177,7 +178,7 @@ typedef std::map<core::string, core::string> SerializedTagMap;
 struct SerializedShaderState
 {
     core::string m_Name{kMemShader};
-    SerializedShaderRTBlendState rtBlend[8];
+    std::array<SerializedShaderRTBlendState, 8> rtBlend;
     bool rtSeparateBlend = false;
     SerializedShaderFloatValue zClip{1.0f};
     SerializedShaderFloatValue zTest{4.0f};
@@ -216,7 +217,7 @@ struct SerializedPass
 {
     std::map<core::string, int32_t> m_NameIndices;
     uint32_t m_ProgramMask = 0;
-    std::vector<SerializedSubProgram> m_Programs[kShaderStageCount];
+    std::array<std::vector<SerializedSubProgram>, kShaderStageCount> m_Programs;
     int32_t m_Type = kSerializedPassNormal;
     SerializedShaderState m_State;
     core::string m_UseName{kMemShader};
