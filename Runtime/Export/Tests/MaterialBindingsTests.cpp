@@ -2,10 +2,14 @@
 // through the managed Material and Shader classes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "Managed/LudexEngine.CoreModule/Material.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -146,4 +150,95 @@ TEST_F(MaterialBindingsTest, CreationRefusesMissingArgumentsAndStringsStillWork)
     Object::DestroyObject(Native(material));
     exception = Raised([&] { material->get_renderQueue(); });
     EXPECT_EQ("NullReferenceException", ClassNameOf(exception));
+}
+
+namespace
+{
+    const char* const kScriptedTintProgram = R"(#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+out mediump vec2 vs_UV;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0);
+    vs_UV = in_POSITION0.xy * 0.5 + 0.5;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform mediump vec4 _Color;
+uniform mediump sampler2D _MainTex;
+in mediump vec2 vs_UV;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = texture(_MainTex, vs_UV) * _Color;
+}
+#endif
+)";
+
+    // The OpenGL ES device with the managed runtime, for scripts that draw.
+    class ScriptedMaterialGLESTest : public GfxDeviceGLESTest
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            BridgeTests::EnsureRuntimeStarted();
+            RegisterAllInternalCalls();
+        }
+        void SetUp() override
+        {
+            GfxDeviceGLESTest::SetUp();
+            m_Manager = BridgeTests::NewAwakeMonoManager();
+        }
+        void TearDown() override
+        {
+            if (m_Manager != nullptr)
+                Object::DestroyObject(m_Manager);
+            GfxDeviceGLESTest::TearDown();
+        }
+        MonoManager* m_Manager = nullptr;
+    };
+}
+
+// A script sets a material's colour and texture, reads them back, and the next draw of the
+// material's pass shows them.
+TEST_F(ScriptedMaterialGLESTest, ScriptColorAndTextureReachTheNextDraw)
+{
+    ShaderFixtureWriter writer("Lab/ScriptedTint", GetGraphicsCaps().supportedShaderTypes[0]);
+    writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+    writer.TextureProperty("_MainTex", "white");
+    SerializedPass& pass = writer.Pass(writer.SubShader(), "Tint");
+    pass.m_State.culling.val = 0.0f;
+    pass.m_State.zTest.val = 8.0f;
+    writer.Variant(pass, kScriptedTintProgram);
+    Shader* shader = writer.CreateShader();
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->InitTexture(2, 2, kTexFormatRGBA32, 0);
+    SharedTextureData* data = texture->AcquireSharedTextureData();
+    for (uint64_t i = 0; i < data->m_ImageSize; ++i)
+        data->m_Data[i] = (i % 4 == 0) ? 0 : 255;  // cyan
+    data->Release();
+    texture->UploadTexture();
+
+    auto* material = ostrel::New<LudexEngine::Material>(
+        LudexEngine::Shader::Find(ostrel::NewString("Lab/ScriptedTint")));
+    material->set_color(LudexEngine::Color{1.0f, 0.5f, 1.0f, 1.0f});
+    material->set_mainTexture(reinterpret_cast<LudexEngine::Object*>(Scripting::GetManagedWrapper(texture)));
+    EXPECT_EQ(0.5f, material->get_color().g);
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectPtr>(material->get_mainTexture()), Scripting::GetManagedWrapper(texture));
+
+    ColorTarget(8, 8);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    ASSERT_TRUE(material->SetPass(0));
+    DrawColoredTriangles({-1, -1, 1, 1, 1, 1, 3, -1, 1, 1, 1, 1, -1, 3, 1, 1, 1, 1});
+    const std::vector<uint8_t> pixels = ReadPixels(8, 8);
+    const int expected[4] = {0, 128, 255, 255};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_LE(std::abs(int(pixels[(4 * 8 + 4) * 4 + c]) - expected[c]), 2) << c;
+
+    Object::DestroyObject(static_cast<Object*>(material->m_CachedPtr.value));
+    Object::DestroyObject(shader);
+    Object::DestroyObject(texture);
 }
