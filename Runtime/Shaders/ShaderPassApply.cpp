@@ -20,9 +20,22 @@ namespace
 {
     const uint32_t kStateKeySeed = 0x8F37154Bu;
 
+    // Truncation toward zero, saturated to the int range; NaN reads as 0. Property values come from
+    // materials and scripts, so out-of-range numbers must not reach a plain conversion.
+    int TruncateToInt(float value)
+    {
+        if (!(value == value))
+            return 0;
+        if (value >= 2147483648.0f)
+            return 2147483647;
+        if (value <= -2147483648.0f)
+            return -2147483647 - 1;
+        return static_cast<int>(value);
+    }
+
     int ClampInt(float value, int low, int high)
     {
-        const int v = static_cast<int>(value);
+        const int v = TruncateToInt(value);
         return v < low ? low : (v > high ? high : v);
     }
 
@@ -112,13 +125,13 @@ ShaderDeviceStates ShaderPassState::EvaluateStates(const ShaderPropertySheet* ma
 
     GfxRasterState raster = {};
     raster.cullMode = ClampInt(ReadValue(culling, material, global), 0, 2);
-    raster.depthBias = static_cast<int32_t>(ReadValue(offsetUnits, material, global));
+    raster.depthBias = TruncateToInt(ReadValue(offsetUnits, material, global));
     raster.slopeScaledDepthBias = ReadValue(offsetFactor, material, global);
-    raster.depthClip = static_cast<int>(ReadValue(zClip, material, global)) > 0 ? 1 : 0;
+    raster.depthClip = TruncateToInt(ReadValue(zClip, material, global)) > 0 ? 1 : 0;
 
     GfxStencilState stencil = {};
-    stencil.readMask = static_cast<uint8_t>(static_cast<int>(ReadValue(readMask, material, global)));
-    stencil.writeMask = static_cast<uint8_t>(static_cast<int>(ReadValue(writeMask, material, global)));
+    stencil.readMask = static_cast<uint8_t>(TruncateToInt(ReadValue(readMask, material, global)) & 0xFF);
+    stencil.writeMask = static_cast<uint8_t>(TruncateToInt(ReadValue(writeMask, material, global)) & 0xFF);
     stencil.stencilFuncFront = stencil.stencilFuncBack = 8;
     const ShaderStencilOpValues* front = &stencilOpFront;
     const ShaderStencilOpValues* back = &stencilOpBack;
@@ -333,7 +346,7 @@ int ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material
     const DeviceDepthState* depth = states->depth;
     const DeviceRasterState* raster = states->raster;
     const DeviceStencilState* stencil = states->stencil;
-    int stencilRef = static_cast<int>(ShaderPassState::ReadValue(usedState->stencilRef, material, global));
+    int stencilRef = TruncateToInt(ShaderPassState::ReadValue(usedState->stencilRef, material, global));
     if (stateOverride != nullptr)
     {
         if (stateOverride->flags & 1)

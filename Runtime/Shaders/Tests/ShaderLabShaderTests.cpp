@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -320,7 +321,8 @@ TEST_F(ShaderLabTest, RenderStatesClampTruncateAndChooseStencilFaces)
     {
         float src;
         int expected;
-    } factors[] = {{12.7f, 10}, {-3.0f, 0}, {4.9f, 4}};
+    } factors[] = {{12.7f, 10}, {-3.0f, 0}, {4.9f, 4}, {1e30f, 10}, {-1e30f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const auto& f : factors)
     {
         ShaderPropertySheet material;
