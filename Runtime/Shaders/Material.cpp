@@ -662,7 +662,11 @@ void Material::SetColorIndexed(int32_t id, int component, float value)
         return;
     auto saved = m_SavedProperties.m_Colors.find(id);
     if (saved != m_SavedProperties.m_Colors.end())
-        (&saved->second.r)[component] = value;
+    {
+        ColorRGBAf& c = saved->second;
+        float* channels[4] = {&c.r, &c.g, &c.b, &c.a};
+        *channels[component] = value;
+    }
     EnsureBuilt();
     UnshareMaterialData();
     m_SharedData->properties.SetVectorComponent(id, component, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0, value);
