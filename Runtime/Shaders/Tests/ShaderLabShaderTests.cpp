@@ -222,7 +222,9 @@ TEST_F(ShaderLabTest, UnsupportedPassesAreStrippedByTheirRules)
             EXPECT_EQ(lab->GetSubShader(0).shadowCasterPass, 0) << c.what;
         }
         if (c.console != nullptr)
+        {
             EXPECT_NE(log.ConsoleText().find(c.console), std::string::npos) << c.what << "\n" << log.ConsoleText();
+        }
     }
 
     // With nothing left the build fails and the shader takes the error shader's form.
