@@ -137,6 +137,15 @@ void ShaderPropertySheet::SetVectorComponent(int32_t nameCode, int component, co
     memcpy(m_Values.data() + DataOffsetOf(m_OffsetWords[index]) / sizeof(float), stored.GetPtr(), sizeof(Vector4f));
 }
 
+void ShaderPropertySheet::SetTextureCompanion(int32_t nameCode, const Vector4f& value)
+{
+    const int index = GetOrAdd(kShaderPropVector, nameCode, 1);
+    if (index < 0)
+        return;
+    m_OffsetWords[index] |= kShaderPropDescriptorCompanion;
+    memcpy(m_Values.data() + DataOffsetOf(m_OffsetWords[index]) / sizeof(float), value.GetPtr(), sizeof(Vector4f));
+}
+
 void ShaderPropertySheet::SetMatrix(int32_t nameCode, const Matrix4x4f& value)
 {
     SetValue(kShaderPropMatrix, nameCode, value.GetPtr(), sizeof(Matrix4x4f), 1);

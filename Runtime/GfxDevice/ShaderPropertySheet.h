@@ -79,6 +79,10 @@ public:
     // value when it is a gamma colour). Alpha is never converted.
     void SetVectorComponent(int32_t nameCode, int component, const Vector4f& defaultValue, int flags, float value);
     void SetMatrix(int32_t nameCode, const Matrix4x4f& value);
+    // A vector that accompanies a texture (scale-offset, texel size, decode values): marked so that
+    // it is not taken for a property of its own.
+    void SetTextureCompanion(int32_t nameCode, const Vector4f& value);
+    bool IsCompanionAt(int i) const { return (m_OffsetWords[i] & kShaderPropDescriptorCompanion) != 0; }
     void SetInt(int32_t nameCode, int32_t value);
     // count elements of a float, vector or matrix property, capped at 1023 and at the size the
     // property was created with (both warned about); null values zero them. Answers the entry, or

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Shaders/Shader.h"
+
 namespace
 {
     struct ShaderAlias
@@ -99,4 +101,51 @@ const char* LookupShaderAlias(const char* name)
             return alias.currentName;
     }
     return nullptr;
+}
+
+namespace
+{
+    Shader* FindLoadedShader(const char* name)
+    {
+        dynamic_array<Object*> shaders(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Shader>(), shaders, true);
+        Shader* result = nullptr;
+        for (Object* object : shaders)
+        {
+            Shader* shader = static_cast<Shader*>(object);
+            if (std::strcmp(shader->GetShaderName(), name) != 0)
+                continue;
+            if (result == nullptr || (shader->GetHideFlags() & 61u) != 61u)
+                result = shader;
+        }
+        return result;
+    }
+}
+
+Shader* ScriptMapper::FindShader(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    if (Shader* shader = FindLoadedShader(name))
+        return shader;
+    const char* alias = LookupShaderAlias(name);
+    return alias != nullptr ? FindLoadedShader(alias) : nullptr;
+}
+
+Shader* FindReferencedShader(const char* name, dynamic_array<int32_t>& referenced, bool resolveFromList)
+{
+    if (resolveFromList)
+    {
+        for (int32_t id : referenced)
+        {
+            Shader* shader = ShaderFromInstanceID(id);
+            if (shader != nullptr && std::strcmp(shader->GetShaderName(), name) == 0)
+                return shader;
+        }
+        return nullptr;
+    }
+    Shader* shader = ScriptMapper::FindShader(name);
+    if (shader != nullptr)
+        referenced.push_back(shader->GetInstanceID());
+    return shader;
 }

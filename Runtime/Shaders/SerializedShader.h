@@ -3,6 +3,7 @@
 // kept as texts while a record is built or loaded, and as indices into the pass's name table.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -146,15 +147,138 @@ struct SerializedSubProgram
     void AddSampler(uint32_t sampler, int32_t bindPoint);
 };
 
+// A render-state number: a literal, or the name of the property it is read from (empty: literal).
+struct SerializedShaderFloatValue
+{
+    float val = 0.0f;
+    core::string name{kMemShader};
+};
+
+struct SerializedShaderRTBlendState
+{
+    SerializedShaderFloatValue srcBlend{1.0f};
+    SerializedShaderFloatValue destBlend{0.0f};
+    SerializedShaderFloatValue srcBlendAlpha{1.0f};
+    SerializedShaderFloatValue destBlendAlpha{0.0f};
+    SerializedShaderFloatValue blendOp{0.0f};
+    SerializedShaderFloatValue blendOpAlpha{0.0f};
+    SerializedShaderFloatValue colMask{15.0f};
+};
+
+struct SerializedStencilOp
+{
+    SerializedShaderFloatValue pass{0.0f};
+    SerializedShaderFloatValue fail{0.0f};
+    SerializedShaderFloatValue zFail{0.0f};
+    SerializedShaderFloatValue comp{8.0f};
+};
+
+typedef std::map<core::string, core::string> SerializedTagMap;
+
+struct SerializedShaderState
+{
+    core::string m_Name{kMemShader};
+    std::array<SerializedShaderRTBlendState, 8> rtBlend;
+    bool rtSeparateBlend = false;
+    SerializedShaderFloatValue zClip{1.0f};
+    SerializedShaderFloatValue zTest{4.0f};
+    SerializedShaderFloatValue zWrite{1.0f};
+    SerializedShaderFloatValue culling{2.0f};
+    SerializedShaderFloatValue offsetFactor{0.0f};
+    SerializedShaderFloatValue offsetUnits{0.0f};
+    SerializedShaderFloatValue alphaToMask{0.0f};
+    SerializedStencilOp stencilOp;
+    SerializedStencilOp stencilOpFront;
+    SerializedStencilOp stencilOpBack;
+    SerializedShaderFloatValue stencilReadMask{255.0f};
+    SerializedShaderFloatValue stencilWriteMask{255.0f};
+    SerializedShaderFloatValue stencilRef{0.0f};
+    bool lighting = false;
+    SerializedTagMap m_Tags;
+    int32_t m_LOD = 0;
+    int32_t gpuProgramID = 0;
+};
+
 enum
 {
     kShaderStageCount = 6,
 };
 
-// A pass's programs per stage (stage bit i of the mask: list i) and its name table.
+enum SerializedPassType
+{
+    kSerializedPassNormal = 0,
+    kSerializedPassUse = 1,
+    kSerializedPassGrab = 2,
+};
+
+// A pass of a subshader: a normal pass with its state and programs per stage (stage bit i of the
+// mask: list i) and its name table, a UsePass naming "Shader/PASS", or a grab pass.
 struct SerializedPass
 {
     std::map<core::string, int32_t> m_NameIndices;
     uint32_t m_ProgramMask = 0;
-    std::vector<SerializedSubProgram> m_Programs[kShaderStageCount];
+    std::array<std::vector<SerializedSubProgram>, kShaderStageCount> m_Programs;
+    int32_t m_Type = kSerializedPassNormal;
+    SerializedShaderState m_State;
+    core::string m_UseName{kMemShader};
+    core::string m_Name{kMemShader};
+    core::string m_TextureName{kMemShader};
+    SerializedTagMap m_Tags;
+    bool m_HasInstancingVariant = false;
+    bool m_HasProceduralInstancingVariant = false;
+};
+
+struct SerializedSubShader
+{
+    std::vector<SerializedPass> m_Passes;
+    SerializedTagMap m_Tags;
+    int32_t m_LOD = 0;
+};
+
+enum SerializedPropertyType
+{
+    kSerializedPropColor = 0,
+    kSerializedPropVector = 1,
+    kSerializedPropFloat = 2,
+    kSerializedPropRange = 3,
+    kSerializedPropTexture = 4,
+};
+
+enum
+{
+    kSerializedPropFlagHDR = 0x10,
+    kSerializedPropFlagGamma = 0x20,
+};
+
+struct SerializedTextureProperty
+{
+    core::string m_DefaultName{kMemShader};
+    int32_t m_TexDim = 1;
+};
+
+struct SerializedProperty
+{
+    core::string m_Name{kMemShader};
+    core::string m_Description{kMemShader};
+    int32_t m_Type = kSerializedPropFloat;
+    uint32_t m_Flags = 0;
+    float m_DefValue[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    SerializedTextureProperty m_DefTexture;
+};
+
+struct SerializedProperties
+{
+    std::vector<SerializedProperty> m_Props;
+};
+
+// The parsed form of a shader asset.
+struct SerializedShader
+{
+    SerializedProperties m_PropInfo;
+    std::vector<SerializedSubShader> m_SubShaders;
+    core::string m_Name{kMemShader};
+    core::string m_CustomEditorName{kMemShader};
+    core::string m_FallbackName{kMemShader};
+    std::vector<std::pair<core::string, core::string>> m_Dependencies;
+    bool m_DisableNoSubshadersMessage = false;
 };

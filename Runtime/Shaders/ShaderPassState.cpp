@@ -34,7 +34,15 @@ dynamic_array<int32_t> TakeShaderRevalidationList()
     return list;
 }
 
-ShaderPassState::ShaderPassState() : unusableKeywords(kMemShader), hasUnsupportedProgram(false)
+ShaderPassState::ShaderPassState()
+    : unusableKeywords(kMemShader)
+    , hasUnsupportedProgram(false)
+    , stateCache(kMemShader)
+    , lastValid(false)
+    , referencedProperties(kMemShader)
+    , readsGlobalProperties(false)
+    , separateBlend(0)
+    , gpuProgramId(0)
 {
     for (ProgramVariantSet*& stage : stages)
         stage = nullptr;
@@ -51,11 +59,20 @@ ShaderPassState::~ShaderPassState()
 
 void ShaderPassState::SetStage(int stage, ProgramVariantSet* set)
 {
+    lastValid = false;
     if (set != nullptr)
         set->AddRef();
     if (stages[stage] != nullptr)
         stages[stage]->Release();
     stages[stage] = set;
+}
+
+void ShaderPassState::FinishStages()
+{
+    lastValid = false;
+    MergeUnusableKeywords();
+    if (HasUnusableVariants())
+        RemoveUnusableVariants();
 }
 
 void ShaderPassState::MergeUnusableKeywords()
@@ -91,6 +108,7 @@ bool ShaderPassState::HasUnusableVariants() const
 
 void ShaderPassState::RemoveUnusableVariants()
 {
+    lastValid = false;
     for (ProgramVariantSet* stage : stages)
     {
         if (stage == nullptr)
@@ -104,6 +122,13 @@ void ShaderPassState::RemoveUnusableVariants()
 SelectVariantsResult ShaderPassState::SelectVariants(int32_t shaderInstanceID, const ShaderKeywordSet& requested,
     ProgramVariant* outVariants[kShaderPassStageCount])
 {
+    if (lastValid && requested == lastRequested)
+    {
+        for (int stage = 0; stage < kShaderPassStageCount; ++stage)
+            outVariants[stage] = lastVariants[stage];
+        return kSelectVariantsOk;
+    }
+    lastValid = false;
     const uint32_t hash = HashShaderKeywordSet(requested);
     int failures = 0;
     bool failedThisCall = false;
@@ -165,7 +190,16 @@ SelectVariantsResult ShaderPassState::SelectVariants(int32_t shaderInstanceID, c
         const bool fragmentOnlyGLES = outVariants[1] == nullptr && fragment != nullptr &&
             fragment->GetDeviceProgram() != nullptr && fragment->GetDeviceProgram()->GetKind() == kGpuProgramKindGLES;
         if (!fragmentOnlyGLES)
+        {
+            if (!failedThisCall)
+            {
+                lastRequested = requested;
+                for (int stage = 0; stage < kShaderPassStageCount; ++stage)
+                    lastVariants[stage] = outVariants[stage];
+                lastValid = true;
+            }
             return kSelectVariantsOk;
+        }
         error = true;
     }
     if (failedThisCall)

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ProgramVariant;
 class ProgramVariantSet;
+class ShaderPropertySheet;
 
 enum
 {
@@ -24,6 +26,34 @@ enum SelectVariantsResult
     kSelectVariantsGiveUp = 2,
 };
 
+// A render-state number: a literal (property -1) or the first float of the named property.
+struct ShaderStateValue
+{
+    float value = 0.0f;
+    int32_t property = -1;
+};
+
+struct ShaderTargetBlendValues
+{
+    ShaderStateValue srcBlend, destBlend, srcBlendAlpha, destBlendAlpha, blendOp, blendOpAlpha, colMask;
+};
+
+struct ShaderStencilOpValues
+{
+    ShaderStateValue comp{8.0f, -1};
+    ShaderStateValue pass, fail, zFail;
+};
+
+// The device state objects made for one state key.
+struct ShaderDeviceStates
+{
+    int32_t key = 0;
+    const DeviceBlendState* blend = nullptr;
+    const DeviceDepthState* depth = nullptr;
+    const DeviceRasterState* raster = nullptr;
+    const DeviceStencilState* stencil = nullptr;
+};
+
 struct ShaderPassState
 {
     ShaderPassState();
@@ -33,6 +63,9 @@ struct ShaderPassState
 
     // Takes a reference to the set (null: no such stage).
     void SetStage(int stage, ProgramVariantSet* set);
+    // After the stages are set: gathers their unusable keyword sets and removes such variants from
+    // every stage.
+    void FinishStages();
 
     // Chooses a variant per stage for the requested keywords. A failure that repeats ten times, or
     // a stage left without variants, gives up (and the shader is reported for re-validation when
@@ -40,10 +73,41 @@ struct ShaderPassState
     SelectVariantsResult SelectVariants(int32_t shaderInstanceID, const ShaderKeywordSet& requested,
         ProgramVariant* outVariants[kShaderPassStageCount]);
 
+    // The device states for the values read from the material sheet, then the global sheet.
+    ShaderDeviceStates EvaluateStates(const ShaderPropertySheet* material, const ShaderPropertySheet* global) const;
+    // Adds a cache entry for the key unless there is one; whether one was added.
+    bool GetOrCreateStates(int32_t key, const ShaderPropertySheet* material, const ShaderPropertySheet* global);
+    // The entry of the key, else entry 0 (null before the first entry exists).
+    const ShaderDeviceStates* FindStates(int32_t key) const;
+    // Rebuilds referencedProperties and readsGlobalProperties; appends ids new to shaderWide.
+    void CollectReferencedProperties(const ShaderPropertySheet& defaults, dynamic_array<int32_t>& shaderWide);
+    // Reads a value: literal, material sheet, global sheet, built-in value, else 0.
+    static float ReadValue(const ShaderStateValue& value, const ShaderPropertySheet* material,
+        const ShaderPropertySheet* global);
+
     ProgramVariantSet* stages[kShaderPassStageCount];
     dynamic_array<ShaderKeywordSet> unusableKeywords;
     bool hasUnsupportedProgram;
     mutable ReadWriteSpinLock lock;
+
+    dynamic_array<ShaderDeviceStates> stateCache;
+    // The last successful choice, answered again for the same request without a lookup.
+    ShaderKeywordSet lastRequested;
+    ProgramVariant* lastVariants[kShaderPassStageCount];
+    bool lastValid;
+
+    ShaderStateValue stencilRef;
+    dynamic_array<int32_t> referencedProperties;
+    bool readsGlobalProperties;
+    ShaderTargetBlendValues targets[8];
+    ShaderStateValue alphaToMask;
+    uint8_t separateBlend;
+    ShaderStateValue zWrite, zTest, culling, offsetUnits, offsetFactor;
+    ShaderStateValue zClip{1.0f, -1};
+    ShaderStateValue readMask{255.0f, -1};
+    ShaderStateValue writeMask{255.0f, -1};
+    ShaderStencilOpValues stencilOp, stencilOpFront, stencilOpBack;
+    int32_t gpuProgramId;
 
 private:
     void MergeUnusableKeywords();

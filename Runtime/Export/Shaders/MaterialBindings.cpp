@@ -1,0 +1,232 @@
+// The internal calls of LudexEngine.Material and LudexEngine.Shader.
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+namespace
+{
+    // The channel mask of the last pass a script set, for immediate drawing.
+    int32_t s_ScriptPassChannels = -1;
+
+    Material& Self(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<Material>(self).GetReference();
+    }
+
+    ScriptingObjectPtr WrapperOrNull(Object* object)
+    {
+        return object != nullptr ? Scripting::GetManagedWrapper(object) : nullptr;
+    }
+
+    Material* NewScriptMaterial(ScriptingObjectPtr managed, Material* material)
+    {
+        Scripting::ConnectScriptingWrapperToObject(managed, material);
+        return material;
+    }
+
+    void Material_CreateWithShader(ScriptingObjectPtr managed, ScriptingObjectPtr shader)
+    {
+        ScriptingObjectHolder self(managed);
+        Shader& source = ManagedSelf<Shader>(shader).GetReferenceOrArgumentNull("shader");
+        NewScriptMaterial(self.Get(), Material::CreateMaterial(&source, 0));
+    }
+    void Material_CreateWithMaterial(ScriptingObjectPtr managed, ScriptingObjectPtr source)
+    {
+        ScriptingObjectHolder self(managed);
+        Material& from = ManagedSelf<Material>(source).GetReferenceOrArgumentNull("source");
+        NewScriptMaterial(self.Get(), Material::CreateMaterial(from, 0));
+    }
+    void Material_CreateWithString(ScriptingObjectPtr managed)
+    {
+        ScriptingObjectHolder self(managed);
+        LUDEX_LOG_ERROR("Trying to create a material from string - this is no longer supported.");
+        NewScriptMaterial(self.Get(), Material::CreateMaterial(Shader::GetDefault(), 0));
+    }
+    ScriptingObjectPtr Material_get_shader(ScriptingObjectPtr self)
+    {
+        return WrapperOrNull(Self(self).GetShader());
+    }
+    void Material_set_shader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
+    {
+        Material& material = Self(self);
+        material.SetShader(ManagedSelf<Shader>(shader).GetPtr());
+    }
+    bool Material_HasProperty(ScriptingObjectPtr self, int32_t id)
+    {
+        return Self(self).HasProperty(id);
+    }
+    int32_t Material_get_renderQueue(ScriptingObjectPtr self)
+    {
+        return Self(self).GetActualRenderQueue();
+    }
+    void Material_set_renderQueue(ScriptingObjectPtr self, int32_t queue)
+    {
+        Self(self).SetCustomRenderQueue(queue);
+    }
+    void Material_EnableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
+    {
+        Material& material = Self(self);
+        StringArgumentMarshaller text(keyword);
+        material.EnableKeyword(text.GetCStringOrEmpty());
+    }
+    void Material_DisableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
+    {
+        Material& material = Self(self);
+        StringArgumentMarshaller text(keyword);
+        material.DisableKeyword(text.GetCStringOrEmpty());
+    }
+    int32_t Material_get_passCount(ScriptingObjectPtr self)
+    {
+        return Self(self).GetPassCount();
+    }
+    bool Material_SetPass(ScriptingObjectPtr self, int32_t pass)
+    {
+        Material& material = Self(self);
+        const int count = material.GetPassCount();
+        if (pass < 0 || pass >= count)
+        {
+            LUDEX_LOG_ERROR_OBJECT(material.GetInstanceID(),
+                "Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass,
+                material.GetName(), count);
+            return false;
+        }
+        s_ScriptPassChannels = material.SetPassWithShader(pass, GetGlobalPassContext(), 0);
+        return s_ScriptPassChannels != -1;
+    }
+    void Material_CopyPropertiesFromMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source)
+    {
+        Material& material = Self(self);
+        Material* from = ManagedSelf<Material>(source).GetPtr();
+        if (from == nullptr)
+        {
+            LUDEX_LOG_ERROR_OBJECT(material.GetInstanceID(), "Trying to copy properties from null material.");
+            return;
+        }
+        material.CopyPropertiesFromMaterial(*from);
+    }
+    ScriptingArrayPtr Material_GetShaderKeywords(ScriptingObjectPtr self)
+    {
+        const std::vector<core::string> names = Self(self).GetShaderKeywords();
+        ScriptingArrayPtr array = ScriptingApi::NewArray(GetCommonScriptingClasses().string, sizeof(void*),
+            static_cast<intptr_t>(names.size()));
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            ScriptingStringPtr text = ScriptingApi::NewStringWithLength(names[i].c_str(),
+                static_cast<int32_t>(names[i].size()));
+            ScriptingApi::StoreReference(ScriptingArrayElementPtr(array, sizeof(void*), static_cast<intptr_t>(i)),
+                reinterpret_cast<ScriptingObjectPtr>(text));
+        }
+        return array;
+    }
+    void Material_SetShaderKeywords(ScriptingObjectPtr self, ScriptingArrayPtr names)
+    {
+        Material& material = Self(self);
+        std::vector<core::string> keywords;
+        const intptr_t count = names != nullptr ? ScriptingApi::ArrayLength(names) : 0;
+        for (intptr_t i = 0; i < count; ++i)
+        {
+            ScriptingStringPtr name = *static_cast<ScriptingStringPtr*>(
+                ScriptingArrayElementPtr(names, sizeof(void*), i));
+            StringArgumentMarshaller text(name);
+            keywords.emplace_back(text.GetCStringOrEmpty());
+        }
+        material.SetShaderKeywords(keywords);
+    }
+    void Material_SetFloatImpl(ScriptingObjectPtr self, int32_t id, float value)
+    {
+        Self(self).SetFloat(id, value);
+    }
+    void Material_SetColorImpl_Injected(ScriptingObjectPtr self, int32_t id, const ColorRGBAf* color)
+    {
+        Self(self).SetColor(id, *color);
+    }
+    void Material_SetMatrixImpl_Injected(ScriptingObjectPtr self, int32_t id, const Matrix4x4f* matrix)
+    {
+        Self(self).SetMatrix(id, *matrix);
+    }
+    void Material_SetTextureImpl(ScriptingObjectPtr self, int32_t id, ScriptingObjectPtr texture)
+    {
+        Material& material = Self(self);
+        material.SetTexture(id, ManagedSelf<Texture>(texture).GetPtr());
+    }
+    float Material_GetFloatImpl(ScriptingObjectPtr self, int32_t id)
+    {
+        return Self(self).GetFloat(id);
+    }
+    void Material_GetColorImpl_Injected(ScriptingObjectPtr self, int32_t id, ColorRGBAf* out)
+    {
+        *out = Self(self).GetColor(id);
+    }
+    ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t id)
+    {
+        return WrapperOrNull(Self(self).GetTexture(id));
+    }
+    void Material_GetTextureScaleAndOffsetImpl_Injected(ScriptingObjectPtr self, int32_t id, Vector4f* out)
+    {
+        *out = Self(self).GetTextureScaleAndOffset(id);
+    }
+    void Material_SetTextureOffsetImpl_Injected(ScriptingObjectPtr self, int32_t id, const Vector2f* offset)
+    {
+        Self(self).SetTextureOffset(id, *offset);
+    }
+    void Material_SetTextureScaleImpl_Injected(ScriptingObjectPtr self, int32_t id, const Vector2f* scale)
+    {
+        Self(self).SetTextureScale(id, *scale);
+    }
+
+    ScriptingObjectPtr Shader_Find(ScriptingStringPtr name)
+    {
+        StringArgumentMarshaller text(name);
+        return WrapperOrNull(ScriptMapper::FindShader(text.GetCStringOrEmpty()));
+    }
+    int32_t Shader_PropertyToID(ScriptingStringPtr name)
+    {
+        if (name == nullptr)
+            return -1;
+        StringArgumentMarshaller text(name);
+        FastPropertyName property;
+        property.Init(text.GetCStringOrEmpty());
+        return property.index;
+    }
+}
+
+#define MATERIAL_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Material, "LudexEngine.Material", member, &Material_##member)
+
+MATERIAL_BINDING(CreateWithShader)
+MATERIAL_BINDING(CreateWithMaterial)
+MATERIAL_BINDING(CreateWithString)
+MATERIAL_BINDING(get_shader)
+MATERIAL_BINDING(set_shader)
+MATERIAL_BINDING(HasProperty)
+MATERIAL_BINDING(get_renderQueue)
+MATERIAL_BINDING(set_renderQueue)
+MATERIAL_BINDING(EnableKeyword)
+MATERIAL_BINDING(DisableKeyword)
+MATERIAL_BINDING(get_passCount)
+MATERIAL_BINDING(SetPass)
+MATERIAL_BINDING(CopyPropertiesFromMaterial)
+MATERIAL_BINDING(GetShaderKeywords)
+MATERIAL_BINDING(SetShaderKeywords)
+MATERIAL_BINDING(SetFloatImpl)
+MATERIAL_BINDING(SetColorImpl_Injected)
+MATERIAL_BINDING(SetMatrixImpl_Injected)
+MATERIAL_BINDING(SetTextureImpl)
+MATERIAL_BINDING(GetFloatImpl)
+MATERIAL_BINDING(GetColorImpl_Injected)
+MATERIAL_BINDING(GetTextureImpl)
+MATERIAL_BINDING(GetTextureScaleAndOffsetImpl_Injected)
+MATERIAL_BINDING(SetTextureOffsetImpl_Injected)
+MATERIAL_BINDING(SetTextureScaleImpl_Injected)
+
+LUDEX_BINDING_REGISTRATION(LudexEngine_Shader, "LudexEngine.Shader", Find, &Shader_Find)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Shader, "LudexEngine.Shader", PropertyToID, &Shader_PropertyToID)

@@ -1,0 +1,244 @@
+// Scripts create materials, set and read their properties and keywords, set passes and find shaders
+// through the managed Material and Shader classes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Managed/LudexEngine.CoreModule/Material.h"
+#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
+
+using namespace BindingsTests;
+
+namespace
+{
+    class MaterialBindingsTest : public BindingsTest
+    {
+    protected:
+        void SetUp() override
+        {
+            BindingsTest::SetUp();
+            SetGfxDevice(&m_Device);
+            SetRealGfxDevice(&m_Device);
+            ShaderFixtureWriter writer("Lab/Scripted", 5);
+            writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+            writer.FloatProperty("_Glossiness", 0.5f);
+            writer.TextureProperty("_MainTex", "white");
+            SerializedPass& pass = writer.Pass(writer.SubShader(0, {{"Queue", "Geometry+5"}}), "P");
+            writer.Variant(pass, "#version 300 es\nvoid main(){}\n");
+            m_Shader = writer.CreateShader();
+            m_Texture = static_cast<Texture2D*>(
+                Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+            m_Texture->InitTexture(2, 2, kTexFormatRGBA32, 0);
+        }
+        void TearDown() override
+        {
+            Object::DestroyObject(m_Texture);
+            if (m_Shader != nullptr)
+                Object::DestroyObject(m_Shader);
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+            BindingsTest::TearDown();
+        }
+        template<class T>
+        static T* Managed(Object* object)
+        {
+            return reinterpret_cast<T*>(Wrap(object));
+        }
+        static ::Material* Native(LudexEngine::Material* material)
+        {
+            return static_cast<::Material*>(static_cast<Object*>(material->m_CachedPtr.value));
+        }
+
+        ShaderTestDevice m_Device;
+        Shader* m_Shader = nullptr;
+        Texture2D* m_Texture = nullptr;
+    };
+
+    System::String* S(const char* text)
+    {
+        return ostrel::NewString(text);
+    }
+}
+
+TEST_F(MaterialBindingsTest, ScriptSetsColorTextureAndValuesAndReadsThemBack)
+{
+    using LudexEngine::Color;
+    auto* shader = LudexEngine::Shader::Find(S("Lab/Scripted"));
+    ASSERT_EQ(FromOstrel(shader), Wrap(m_Shader));
+    EXPECT_EQ(nullptr, LudexEngine::Shader::Find(S("Lab/Nowhere")));
+    EXPECT_EQ(-1, LudexEngine::Shader::PropertyToID(nullptr));
+
+    auto* material = ostrel::New<LudexEngine::Material>(shader);
+    ::Material* native = Native(material);
+    ASSERT_NE(nullptr, native);
+    EXPECT_STREQ("Lab/Scripted", native->GetName());
+    EXPECT_EQ(2005, material->get_renderQueue());
+
+    material->set_color(Color{1.0f, 0.5f, 0.25f, 1.0f});
+    material->set_mainTexture(Managed<LudexEngine::Object>(m_Texture));
+    const Color color = material->get_color();
+    EXPECT_EQ(0.5f, color.g);
+    EXPECT_EQ(FromOstrel(material->get_mainTexture()), Wrap(m_Texture));
+    const ShaderPropertySheet& sheet = native->PeekSharedMaterialData()->properties;
+    const int32_t mainTex = PropertyIdFromName("_MainTex");
+    EXPECT_EQ(m_Texture->GetTextureID(), sheet.GetTexture(sheet.Find(kShaderPropTexture, mainTex)).texture);
+
+    material->SetInt(S("_Glossiness"), 7);
+    EXPECT_EQ(7.0f, material->GetFloat(S("_Glossiness")));
+    material->SetVector(S("_Color"), LudexEngine::Vector4{1, 2, 3, 4});
+    EXPECT_EQ(4.0f, material->GetColor(S("_Color")).a);
+    EXPECT_EQ(3.0f, material->GetVector(S("_Color")).z);
+    material->set_mainTextureScale(LudexEngine::Vector2{2, 3});
+    material->set_mainTextureOffset(LudexEngine::Vector2{0.5f, 0.25f});
+    EXPECT_EQ(3.0f, material->get_mainTextureScale().y);
+    EXPECT_EQ(0.25f, material->get_mainTextureOffset().y);
+    EXPECT_TRUE(material->HasProperty(S("_Glossiness")));
+    EXPECT_FALSE(material->HasProperty(S("_LabAbsent")));
+
+    material->set_shaderKeywords(nullptr);
+    material->EnableKeyword(S("LAB_SCRIPT_B"));
+    material->EnableKeyword(S("LAB_SCRIPT_A"));
+    auto* keywords = material->get_shaderKeywords();
+    ASSERT_EQ(2, keywords->Length());
+    EXPECT_EQ("LAB_SCRIPT_A", Str(FromOstrel((*keywords)[0].Get())));
+
+    EXPECT_EQ(1, material->get_passCount());
+    EXPECT_TRUE(material->SetPass(0));
+    EXPECT_EQ(1u, m_Device.CountOf("SetBlendState"));
+    LogCapture log;
+    EXPECT_FALSE(material->SetPass(1));
+    EXPECT_FALSE(material->SetPass(-1));
+    ASSERT_EQ(2u, log.Messages().size());
+    EXPECT_EQ("Trying to access pass 1, but material 'Lab/Scripted' subshader (0) has only 1 valid passes.",
+        log.Messages()[0]);
+
+    auto* copy = ostrel::New<LudexEngine::Material>(material);
+    EXPECT_EQ(7.0f, copy->GetFloat(S("_Glossiness")));
+    material->set_renderQueue(10);
+    EXPECT_EQ(10, material->get_renderQueue());
+    material->set_renderQueue(-1);
+    EXPECT_EQ(2005, material->get_renderQueue());
+    Object::DestroyObject(Native(copy));
+    Object::DestroyObject(native);
+}
+
+TEST_F(MaterialBindingsTest, CreationRefusesMissingArgumentsAndStringsStillWork)
+{
+    auto create = ICall<void (*)(ScriptingObjectPtr, ScriptingObjectPtr)>(
+        "LudexEngine.Material::CreateWithShader(LudexEngine.Material,LudexEngine.Shader)");
+    ScriptingObjectPtr exception = Raised([&] { create(nullptr, nullptr); });
+    EXPECT_EQ("ArgumentNullException", ClassNameOf(exception));
+
+    LogCapture log;
+    auto* fromText = ostrel::New<LudexEngine::Material>(S("Shader \"X\" {}"));
+    ASSERT_NE(nullptr, Native(fromText));
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ("Trying to create a material from string - this is no longer supported.", log.Messages()[0]);
+    Object::DestroyObject(Native(fromText));
+
+    auto* material = ostrel::New<LudexEngine::Material>(Managed<LudexEngine::Shader>(m_Shader));
+    Object::DestroyObject(Native(material));
+    exception = Raised([&] { material->get_renderQueue(); });
+    EXPECT_EQ("NullReferenceException", ClassNameOf(exception));
+}
+
+namespace
+{
+    const char* const kScriptedTintProgram = R"(#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+out mediump vec2 vs_UV;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0);
+    vs_UV = in_POSITION0.xy * 0.5 + 0.5;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform mediump vec4 _Color;
+uniform mediump sampler2D _MainTex;
+in mediump vec2 vs_UV;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = texture(_MainTex, vs_UV) * _Color;
+}
+#endif
+)";
+
+    // The OpenGL ES device with the managed runtime, for scripts that draw.
+    class ScriptedMaterialGLESTest : public GfxDeviceGLESTest
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            BridgeTests::EnsureRuntimeStarted();
+            RegisterAllInternalCalls();
+        }
+        void SetUp() override
+        {
+            GfxDeviceGLESTest::SetUp();
+            m_Manager = BridgeTests::NewAwakeMonoManager();
+        }
+        void TearDown() override
+        {
+            if (m_Manager != nullptr)
+                Object::DestroyObject(m_Manager);
+            GfxDeviceGLESTest::TearDown();
+        }
+        MonoManager* m_Manager = nullptr;
+    };
+}
+
+// A script sets a material's colour and texture, reads them back, and the next draw of the
+// material's pass shows them.
+TEST_F(ScriptedMaterialGLESTest, ScriptColorAndTextureReachTheNextDraw)
+{
+    ShaderFixtureWriter writer("Lab/ScriptedTint", GetGraphicsCaps().supportedShaderTypes[0]);
+    writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+    writer.TextureProperty("_MainTex", "white");
+    SerializedPass& pass = writer.Pass(writer.SubShader(), "Tint");
+    pass.m_State.culling.val = 0.0f;
+    pass.m_State.zTest.val = 8.0f;
+    writer.Variant(pass, kScriptedTintProgram);
+    Shader* shader = writer.CreateShader();
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->InitTexture(2, 2, kTexFormatRGBA32, 0);
+    SharedTextureData* data = texture->AcquireSharedTextureData();
+    for (uint64_t i = 0; i < data->m_ImageSize; ++i)
+        data->m_Data[i] = (i % 4 == 0) ? 0 : 255;  // cyan
+    data->Release();
+    texture->UploadTexture();
+
+    auto* material = ostrel::New<LudexEngine::Material>(
+        LudexEngine::Shader::Find(ostrel::NewString("Lab/ScriptedTint")));
+    material->set_color(LudexEngine::Color{1.0f, 0.5f, 1.0f, 1.0f});
+    material->set_mainTexture(reinterpret_cast<LudexEngine::Object*>(Scripting::GetManagedWrapper(texture)));
+    EXPECT_EQ(0.5f, material->get_color().g);
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectPtr>(material->get_mainTexture()), Scripting::GetManagedWrapper(texture));
+
+    ColorTarget(8, 8);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    ASSERT_TRUE(material->SetPass(0));
+    DrawColoredTriangles({-1, -1, 1, 1, 1, 1, 3, -1, 1, 1, 1, 1, -1, 3, 1, 1, 1, 1});
+    const std::vector<uint8_t> pixels = ReadPixels(8, 8);
+    const int expected[4] = {0, 128, 255, 255};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_LE(std::abs(int(pixels[(4 * 8 + 4) * 4 + c]) - expected[c]), 2) << c;
+
+    Object::DestroyObject(static_cast<Object*>(material->m_CachedPtr.value));
+    Object::DestroyObject(shader);
+    Object::DestroyObject(texture);
+}

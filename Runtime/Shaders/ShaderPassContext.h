@@ -1,0 +1,89 @@
+// The frame state a pass is applied against: the enabled global keywords and the global shader
+// properties; and the per-draw constant-buffer layout check.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+struct ShaderPassContext
+{
+    ShaderPassContext() : properties(kMemShader) {}
+
+    uint32_t reserved = 0;
+    ShaderKeywordSet keywords;
+    ShaderPropertySheet properties;
+    uint8_t applyStencil = 1;
+};
+
+void CreateGlobalPassContext();
+void DestroyGlobalPassContext();
+// The global context (made on first use when graphics start-up has not made it).
+ShaderPassContext& GetGlobalPassContext();
+
+enum
+{
+    kBuiltinPerDrawGroupCount = 10,
+};
+
+// Where the groups of built-in per-renderer values lie in a program's "LudexPerDraw" buffer.
+struct BuiltinPerRendererLayout
+{
+    uint32_t groupMask;
+    int32_t bufferSize;
+    int32_t groupOffset[kBuiltinPerDrawGroupCount];
+    int32_t groupSize[kBuiltinPerDrawGroupCount];
+    bool usesHalf;
+};
+void ResetLayout(BuiltinPerRendererLayout& layout);
+
+bool IsBuiltinPerDrawName(const char* name);
+// The member's group and index in the table; false for other names.
+bool FindBuiltinPerDrawMember(int32_t propertyId, int& outGroup, int& outMember);
+
+struct PerDrawBufferMember
+{
+    int32_t propertyId;
+    int32_t offset;
+    int32_t arraySize;
+    int32_t type;  // 0 float, 3 half
+    uint8_t rows;
+    uint8_t columns;
+};
+
+// Checks a "LudexPerDraw" buffer member by member; the first error's code and name are kept.
+class BuiltinPerRendererValidator
+{
+public:
+    BuiltinPerRendererValidator();
+    ~BuiltinPerRendererValidator();
+    BuiltinPerRendererValidator(const BuiltinPerRendererValidator&) = delete;
+    BuiltinPerRendererValidator& operator=(const BuiltinPerRendererValidator&) = delete;
+
+    void BeginBuffer(int32_t size);
+    void AddMember(const PerDrawBufferMember& member);
+    void Finish();
+    void StoreLayout(BuiltinPerRendererLayout& out) const;
+
+    int32_t GetErrorCode() const { return m_ErrorCode; }
+    const core::string& GetErrorName() const { return m_ErrorName; }
+    uint32_t GetGroupMask() const { return m_GroupMask; }
+
+private:
+    void SetError(int32_t code, const char* name);
+    // The byte size of a group laid out by table order.
+    int32_t GroupSize(int group) const;
+    int32_t MemberStart(int group, int member) const;
+
+    uint32_t m_GroupMask;
+    int32_t m_ErrorCode;
+    core::string m_ErrorName;
+    int32_t m_BufferSize;
+    int32_t m_HalfCount;
+    int32_t m_FloatCount;
+    uint8_t* m_ByteOwner;  // two bytes per buffer byte: group, member; 255 unclaimed
+    int32_t m_GroupOffset[kBuiltinPerDrawGroupCount];
+    int32_t m_GroupSize[kBuiltinPerDrawGroupCount];
+};

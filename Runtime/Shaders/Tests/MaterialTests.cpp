@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
+
+namespace
+{
+    const char* const kMaterialCode = "#version 300 es\nvoid main(){}\n";
+    Shader* s_MaterialErrorShader = nullptr;
+
+    int32_t PropertyId(const char* name)
+    {
+        FastPropertyName property;
+        property.Init(name);
+        return property.index;
+    }
+
+    class MaterialTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            SetGfxDevice(&m_Device);
+            SetRealGfxDevice(&m_Device);
+            ShaderFixtureWriter error("Hidden/LabError", 5);
+            writerPass(error, "ErrorPass", nullptr);
+            s_MaterialErrorShader = Keep(error.CreateShader());
+            Shader::SetDefaultShaderLoader([] { return s_MaterialErrorShader; });
+
+            ShaderFixtureWriter writer("Lab/Material", 5);
+            writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+            writer.FloatProperty("_Glossiness", 0.5f);
+            writer.FloatProperty("_ZWriteProp", 1.0f);
+            writer.TextureProperty("_MainTex", "white");
+            SerializedSubShader& sub = writer.SubShader(0, {{"Queue", "Transparent"}});
+            SerializedPass& pass = writerPass(writer, "Main", "ForwardBase");
+            pass.m_State.zWrite.name = "_ZWriteProp";
+            (void)sub;
+            m_Shader = Keep(writer.CreateShader());
+        }
+        void TearDown() override
+        {
+            for (Object* object : m_Objects)
+                Object::DestroyObject(object);
+            Shader::SetDefaultShaderLoader(nullptr);
+            SetActiveColorSpace(kColorSpaceGamma);
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+        }
+        static SerializedPass& writerPass(ShaderFixtureWriter& writer, const char* name, const char* lightMode)
+        {
+            SerializedSubShader& sub = writer.GetParsedForm().m_SubShaders.empty()
+                ? writer.SubShader()
+                : writer.GetParsedForm().m_SubShaders.back();
+            SerializedPass& pass = writer.Pass(sub, name, lightMode);
+            writer.Variant(pass, kMaterialCode);
+            return pass;
+        }
+        template<class T>
+        T* Keep(T* object)
+        {
+            m_Objects.push_back(object);
+            return object;
+        }
+        Material* NewMaterial() { return Keep(Material::CreateMaterial(m_Shader, 0)); }
+
+        ShaderTestDevice m_Device;
+        std::vector<Object*> m_Objects;
+        Shader* m_Shader = nullptr;
+    };
+}
+
+TEST_F(MaterialTest, CreationBuildsPropertiesQueueAndName)
+{
+    Material* material = NewMaterial();
+    EXPECT_STREQ(material->GetName(), "Lab/Material");
+    EXPECT_EQ(material->GetShader(), m_Shader);
+    EXPECT_EQ(material->GetActualRenderQueue(), 3000);
+    material->SetCustomRenderQueue(0);
+    EXPECT_EQ(material->GetActualRenderQueue(), 0);
+    EXPECT_EQ(material->GetFloat(PropertyId("_Glossiness")), 0.5f);
+    EXPECT_EQ(material->GetSavedProperties().m_Floats.count(PropertyId("_Glossiness")), 1u);
+    EXPECT_EQ(material->GetSavedProperties().m_TexEnvs.count(PropertyId("_MainTex")), 1u);
+    const Vector4f st = material->GetTextureScaleAndOffset(PropertyId("_MainTex"));
+    EXPECT_EQ(st.x, 1.0f);
+    EXPECT_EQ(st.w, 0.0f);
+    EXPECT_EQ(material->GetPassCount(), 1);
+
+    material->SetOverrideTag("RenderType", "Opaque");
+    EXPECT_NE(material->GetOverrideTag(ShaderTags::kRenderTypeID), 0);
+    material->SetShader(m_Shader);
+    EXPECT_EQ(material->GetCustomRenderQueue(), -1);
+    EXPECT_EQ(material->GetOverrideTag(ShaderTags::kRenderTypeID), 0);
+}
+
+TEST_F(MaterialTest, PropertiesReachTheSheetAndSavedValues)
+{
+    SetActiveColorSpace(kColorSpaceLinear);
+    Material* material = NewMaterial();
+    const int32_t color = PropertyId("_Color");
+    material->SetColor(color, ColorRGBAf(0.5f, 0.25f, 1.0f, 0.5f));
+    EXPECT_EQ(material->GetSavedProperties().m_Colors.at(color).r, 0.5f);
+    const SharedMaterialData* data = material->PeekSharedMaterialData();
+    const Vector4f stored = data->properties.GetVectorAt(data->properties.Find(kShaderPropVector, color));
+    EXPECT_NEAR(stored.x, 0.5f, 1e-5f);  // read back through the gamma rule
+    EXPECT_NEAR(material->GetColor(color).g, 0.25f, 1e-5f);
+    EXPECT_EQ(material->GetColor(color).a, 0.5f);
+
+    // An undeclared float reaches the sheet only.
+    const int32_t extra = PropertyId("_LabUndeclared");
+    material->SetFloat(extra, 3.0f);
+    EXPECT_TRUE(material->HasProperty(extra));
+    EXPECT_EQ(material->GetSavedProperties().m_Floats.count(extra), 0u);
+
+    const int32_t mainTex = PropertyId("_MainTex");
+    material->SetTextureScaleAndOffsetIndexed(mainTex, 2, 0.75f);
+    const Vector4f st = material->GetTextureScaleAndOffset(mainTex);
+    EXPECT_EQ(st.x, 1.0f);
+    EXPECT_EQ(st.z, 0.75f);
+    EXPECT_EQ(material->GetSavedProperties().m_TexEnvs.at(mainTex).m_Offset.x, 0.75f);
+
+    LogCapture log;
+    EXPECT_EQ(material->GetTexture(PropertyId("_LabNoTexture")), nullptr);
+    EXPECT_EQ(material->GetFloat(PropertyId("_LabNoFloat")), 0.0f);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Material doesn't have a texture property '_LabNoTexture'");
+    EXPECT_EQ(messages[1], "Material doesn't have a float or range property '_LabNoFloat'");
+}
+
+TEST_F(MaterialTest, SharedDataIsCopiedBeforeAChangeWhileHeld)
+{
+    Material* material = NewMaterial();
+    SharedMaterialData* held = material->GetSharedMaterialData();
+    const uint32_t keyBefore = held->passStateKey;
+    material->SetFloat(PropertyId("_ZWriteProp"), 0.0f);
+    SharedMaterialData* current = material->GetSharedMaterialData();
+    EXPECT_NE(held, current);
+    EXPECT_EQ(held->properties.GetFloatAt(held->properties.Find(kShaderPropFloat, PropertyId("_ZWriteProp"))), 1.0f);
+    // A render-state property changes the pass key, and the pass has states for it (besides the
+    // build's entry 0 and the first key's).
+    EXPECT_NE(current->passStateKey, keyBefore);
+    EXPECT_EQ(m_Shader->GetShaderLabShader()->GetSubShader(0).GetPass(0)->state.stateCache.size(), 3u);
+    held->Release();
+    current->Release();
+}
+
+TEST_F(MaterialTest, KeywordsAreNormalisedAndAddedForOnePassOnly)
+{
+    Material* material = NewMaterial();
+    material->SetShaderKeywords(std::vector<core::string>{"LAB_B", "LAB_A", "LAB_A"});
+    EXPECT_EQ(material->GetShaderKeywordString(), "LAB_A LAB_B");
+    material->DisableKeyword("LAB_B");
+    EXPECT_EQ(material->GetShaderKeywordString(), "LAB_A");
+    EXPECT_TRUE(material->IsKeywordEnabled("LAB_A"));
+
+    ShaderPassContext context;
+    const ShaderKeywordSet before = context.keywords;
+    EXPECT_EQ(material->SetPassWithShader(0, context, 0), 0);
+    EXPECT_TRUE(context.keywords == before);
+    EXPECT_EQ(m_Device.CountOf("SetBlendState"), 1u);
+}
+
+TEST_F(MaterialTest, MissingOrDestroyedShaderFallsBackToTheErrorShader)
+{
+    Material* material = NewMaterial();
+    Material* orphan = Keep(Material::CreateMaterial(*material, 0));
+    EXPECT_STREQ(orphan->GetName(), "Lab/Material");
+
+    // A material whose shader is gone draws with the error shader; the data keeps its sheet.
+    const int32_t gloss = PropertyId("_Glossiness");
+    SharedMaterialData* before = material->GetSharedMaterialData();
+    before->Release();
+    Object::DestroyObject(m_Shader);
+    m_Objects.erase(m_Objects.begin() + 1);
+    SharedMaterialData* after = material->GetSharedMaterialData();
+    EXPECT_EQ(after->shader, s_MaterialErrorShader);
+    EXPECT_EQ(after->properties.Find(kShaderPropFloat, gloss) >= 0, true);
+    after->Release();
+    EXPECT_EQ(material->GetShader(), s_MaterialErrorShader);
+    ShaderPassContext context;
+    EXPECT_EQ(material->SetPassWithShader(0, context, 0), 0);
+    LogCapture log;
+    EXPECT_EQ(orphan->GetFloat(PropertyId("_LabNothing")), 0.0f);
+    EXPECT_EQ(log.Count(), 0u);  // no shader of its own: answered silently
+}
+
+TEST_F(MaterialTest, SavedFormRoundTripsPropertiesKeywordsAndTags)
+{
+    Material* material = NewMaterial();
+    material->SetFloat(PropertyId("_Glossiness"), 0.75f);
+    material->SetColor(PropertyId("_Color"), ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f));
+    material->SetTextureScaleAndOffset(PropertyId("_MainTex"), Vector2f(2, 3), Vector2f(0.5f, 0.25f));
+    material->SetShaderKeywords(core::string("LAB_SAVED"));
+    material->SetCustomRenderQueue(2100);
+    material->SetOverrideTag(ShaderTags::NameToID("LabTag"), ShaderTags::NameToID("LabValue"));
+
+    SerializedFileWriter writer;
+    writer.AddObject(*material, 2);
+    const std::vector<uint8_t> file = writer.Write();
+    SerializedFile* serialized = new SerializedFile();
+    ASSERT_EQ(0, serialized->InitializeReadFromMemory("material.assets", file.data(), file.size(), 0));
+    Material* loaded = Keep(static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    serialized->ReadObject(2, 1, true, nullptr, nullptr, *loaded);
+    serialized->Release();
+
+    const LudexPropertySheet& saved = loaded->GetSavedProperties();
+    EXPECT_EQ(saved.m_Floats.at(PropertyId("_Glossiness")), 0.75f);
+    EXPECT_EQ(saved.m_Floats.at(PropertyId("_ZWriteProp")), 1.0f);
+    EXPECT_EQ(saved.m_Colors.at(PropertyId("_Color")).b, 0.3f);
+    EXPECT_EQ(saved.m_TexEnvs.at(PropertyId("_MainTex")).m_Offset.y, 0.25f);
+    EXPECT_EQ(loaded->GetShaderKeywordString(), "LAB_SAVED");
+    EXPECT_EQ(loaded->GetCustomRenderQueue(), 2100);
+    EXPECT_EQ(loaded->GetOverrideTag(ShaderTags::NameToID("LabTag")), ShaderTags::NameToID("LabValue"));
+
+    // A material whose properties are not built still saves its shader's defaults.
+    Material* fresh = Keep(static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    fresh->SetShader(m_Shader);
+    fresh->AwakeFromLoad(0);
+    fresh->WillDestroy();
+    fresh->GetSavedProperties() = LudexPropertySheet();
+    SerializedFileWriter defaultsWriter;
+    defaultsWriter.AddObject(*fresh, 3);
+    const std::vector<uint8_t> defaultsFile = defaultsWriter.Write();
+    SerializedFile* defaults = new SerializedFile();
+    ASSERT_EQ(0, defaults->InitializeReadFromMemory("defaults.assets", defaultsFile.data(), defaultsFile.size(), 0));
+    Material* reloaded = Keep(static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    defaults->ReadObject(3, 1, true, nullptr, nullptr, *reloaded);
+    defaults->Release();
+    EXPECT_EQ(reloaded->GetSavedProperties().m_Floats.at(PropertyId("_Glossiness")), 0.5f);
+    EXPECT_EQ(reloaded->GetSavedProperties().m_TexEnvs.count(PropertyId("_MainTex")), 1u);
+}

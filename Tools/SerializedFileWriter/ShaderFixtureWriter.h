@@ -1,0 +1,48 @@
+// Writes shader fixtures: a parsed shader whose normal passes carry GLSL ES 3.00 programs as binary
+// program records (current record version), one record per variant. The OpenGL ES device links both
+// stages from the vertex stage's program, so the vertex and fragment subprograms share a record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Shaders/SerializedShader.h"
+
+class Shader;
+
+// A binary program record of the type with the keywords, code and loose vector uniforms.
+std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::vector<std::string>& keywords,
+    const std::string& code, const std::vector<std::string>& vectorUniforms);
+
+class ShaderFixtureWriter
+{
+public:
+    ShaderFixtureWriter(const char* name, int32_t programType);
+
+    void ColorProperty(const char* name, float r, float g, float b, float a, uint32_t flags = 0);
+    void FloatProperty(const char* name, float value, uint32_t flags = 0);
+    void TextureProperty(const char* name, const char* defaultTexture, int dimension = 2);
+    void Fallback(const char* name) { m_Shader.m_FallbackName = name; }
+
+    // A new subshader with its tags ("Queue", "RenderType" ...).
+    SerializedSubShader& SubShader(int lod = 0, const SerializedTagMap& tags = SerializedTagMap());
+    // A normal pass with the vertex and fragment stages; LightMode goes into the state's tags when given.
+    SerializedPass& Pass(SerializedSubShader& subShader, const char* name, const char* lightMode = nullptr);
+    // Adds a variant of the code and keywords to both stages of the pass.
+    void Variant(SerializedPass& pass, const std::string& code, const std::vector<std::string>& keywords = {},
+        const std::vector<std::string>& vectorUniforms = {});
+    SerializedPass& UsePass(SerializedSubShader& subShader, const char* useName);
+    SerializedPass& GrabPass(SerializedSubShader& subShader, const char* name, const char* textureName = "");
+
+    const SerializedShader& GetParsedForm() const { return m_Shader; }
+    SerializedShader& GetParsedForm() { return m_Shader; }
+    const std::vector<std::vector<uint8_t>>& GetBinaryEntries() const { return m_Entries; }
+    // A new Shader object (named like the parsed form) built from the fixture.
+    Shader* CreateShader() const;
+
+private:
+    SerializedShader m_Shader;
+    std::vector<std::vector<uint8_t>> m_Entries;
+    int32_t m_ProgramType;
+};
