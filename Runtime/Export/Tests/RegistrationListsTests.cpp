@@ -50,8 +50,8 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // calls, the asynchronous operation's finalizer call, the unhandled-exception and console-writer
     // calls, the legacy Input calls, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip and source calls, the animator's name hash, the 2D physics module's and the particle system's playback calls. The other
     // 752 calls come with their binding families (application, rendering, UI, modules...).
-    EXPECT_EQ(324, report.callsPresent);
-    EXPECT_EQ(227, CallsOf(report.callsByModule, "Core", true));
+    EXPECT_EQ(331, report.callsPresent);
+    EXPECT_EQ(234, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(1, CallsOf(report.callsByModule, "Animation", true));
     EXPECT_EQ(22, CallsOf(report.callsByModule, "InputLegacy", true));
@@ -75,8 +75,8 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 324 of 1076\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 227 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 331 of 1076\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 234 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
 
