@@ -1,6 +1,6 @@
 // Moving 10,000 sprite renderers' transforms and refreshing their world bounds through the renderer
-// update manager, against moving 10,000 plain position records and recomputing the same boxes from
-// their matrices in a loop, in the same run.
+// update manager (its jobs on the job system's workers), against moving 10,000 plain position
+// records and recomputing the same boxes from their matrices in a loop, in the same run.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
@@ -13,6 +13,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -94,12 +95,37 @@ namespace
         }
         state.SetItemsProcessed(int64_t(state.iterations()) * kRenderers);
     }
+
+    // The transform writes alone, to show how much of the engine figure is the move itself.
+    void BM_Engine_MoveOnly(benchmark::State& state)
+    {
+        RendererBenchScene& scene = Scene();
+        float offset = 0;
+        for (auto _ : state)
+        {
+            offset += 1.0f;
+            for (int i = 0; i < kRenderers; ++i)
+                scene.transforms[size_t(i)]->SetPosition(Vector3f(float(i) + offset, 0, 0));
+            benchmark::ClobberMemory();
+        }
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        state.SetItemsProcessed(int64_t(state.iterations()) * kRenderers);
+    }
 }
 
 BENCHMARK(BM_Plain_MoveAndRecomputeAABBs);
 BENCHMARK(BM_Engine_MoveAndUpdateRenderers);
+BENCHMARK(BM_Engine_MoveOnly);
 
 int main(int argc, char** argv)
 {
-    return RunObjectModelBenchmarks(argc, argv);
+    StartObjectModelForBenchmarks();
+    InitializeJobSystem();
+    InitializeBenchmarks(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    StopJobSystem();
+    DestroyJobSystem();
+    GetMemoryManager().ThreadCleanup();
+    return 0;
 }

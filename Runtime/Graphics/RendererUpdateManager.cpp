@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -21,17 +23,37 @@ namespace
         "BillboardRenderer", "SpriteMask", "SpriteShapeRenderer", "VFXRenderer", "IntermediateRenderer",
         "BatchRendererGroup", "QuadTreeBatchedNodeRenderer", "IntermediateInstancedBatched"};
 
-    struct RendererVisitContext
+    // Transforms per job item of a parallel update.
+    constexpr uint32_t kTransformsPerJob = 256;
+
+    // The changed transforms of one type, collected in visit order, then updated in job items.
+    struct RendererTypeUpdate
     {
-        RendererUpdateManager::JobCallback job;
-        RendererUpdateJobData* data;
+        RendererUpdateManager::JobCallback job = nullptr;
+        RendererUpdateJobData* data = nullptr;
+        dynamic_array<TransformAccess> transforms{kMemTempJobAlloc};
+        dynamic_array<uint64_t> masks{kMemTempJobAlloc};
+        JobFence fence;
     };
 
-    void VisitRendererTransforms(void* userData, uint32_t, const TransformAccess* accesses, const uint64_t* masks,
+    void CollectRendererTransforms(void* userData, uint32_t, const TransformAccess* accesses, const uint64_t* masks,
         uint32_t count)
     {
-        const RendererVisitContext& context = *static_cast<const RendererVisitContext*>(userData);
-        context.job(context.data, nullptr, accesses, masks, count);
+        RendererTypeUpdate& update = *static_cast<RendererTypeUpdate*>(userData);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            update.transforms.push_back(accesses[i]);
+            update.masks.push_back(masks[i]);
+        }
+    }
+
+    void RunRendererUpdateJob(void* userData, unsigned index)
+    {
+        RendererTypeUpdate& update = *static_cast<RendererTypeUpdate*>(userData);
+        const uint32_t first = uint32_t(index) * kTransformsPerJob;
+        const uint32_t total = uint32_t(update.transforms.size());
+        const uint32_t count = total - first < kTransformsPerJob ? total - first : kTransformsPerJob;
+        update.job(update.data, nullptr, update.transforms.data() + first, update.masks.data() + first, count);
     }
 
     bool IsValidRendererType(int32_t type)
@@ -122,29 +144,45 @@ void RendererUpdateManager::SetDirty(Renderer& renderer)
 
 void RendererUpdateManager::UpdateTypes(RendererScene& scene, int32_t first, int32_t last)
 {
-    RendererUpdateJobData* data[kRendererTypeCount] = {};
+    RendererTypeUpdate updates[kRendererTypeCount];
     for (int32_t t = first; t <= last; ++t)
     {
         const RendererTypeEntry& entry = m_Entries[t];
         if (!entry.registered || entry.prepareAll == nullptr || entry.job == nullptr)
             continue;
-        data[t] = entry.prepareAll(scene, kMemTempJobAlloc);
-        if (data[t] == nullptr)
+        RendererUpdateJobData* data = entry.prepareAll(scene, kMemTempJobAlloc);
+        if (data == nullptr)
             continue;
-        data[t]->frameIndex = m_FrameIndex;
-        data[t]->systemBit = entry.systemIndex >= 0 ? uint64_t(1) << entry.systemIndex : 0;
+        data->frameIndex = m_FrameIndex;
+        data->systemBit = entry.systemIndex >= 0 ? uint64_t(1) << entry.systemIndex : 0;
+        updates[t].job = entry.job;
+        updates[t].data = data;
     }
+    // Every type's changes are collected before any job starts; the jobs of all types then run
+    // side by side, each transform in exactly one job item.
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
     for (int32_t t = first; t <= last; ++t)
+        if (updates[t].data != nullptr && m_Entries[t].systemMask != 0)
+            dispatch.VisitChangedTransforms(m_Entries[t].systemMask, &CollectRendererTransforms, &updates[t]);
+    const bool parallel = JobQueueExists() && GetJobQueueWorkerThreadCount() > 0;
+    for (int32_t t = first; t <= last; ++t)
     {
-        if (data[t] == nullptr || m_Entries[t].systemMask == 0)
+        RendererTypeUpdate& update = updates[t];
+        const uint32_t count = uint32_t(update.transforms.size());
+        if (count == 0)
             continue;
-        RendererVisitContext context{m_Entries[t].job, data[t]};
-        dispatch.VisitChangedTransforms(m_Entries[t].systemMask, &VisitRendererTransforms, &context);
+        const uint32_t items = (count + kTransformsPerJob - 1) / kTransformsPerJob;
+        if (parallel && items > 1)
+            ScheduleJobForEach(update.fence, &RunRendererUpdateJob, &update, int(items));
+        else
+            update.job(update.data, nullptr, update.transforms.data(), update.masks.data(), count);
     }
     for (int32_t t = first; t <= last; ++t)
-        if (data[t] != nullptr && m_Entries[t].finish != nullptr)
-            m_Entries[t].finish(data[t], kMemTempJobAlloc);
+    {
+        SyncFence(updates[t].fence);
+        if (updates[t].data != nullptr && m_Entries[t].finish != nullptr)
+            m_Entries[t].finish(updates[t].data, kMemTempJobAlloc);
+    }
 }
 
 void RendererUpdateManager::UpdateAll(RendererScene& scene)

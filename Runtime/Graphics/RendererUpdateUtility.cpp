@@ -30,8 +30,13 @@ namespace RendererUpdateUtility
 
     void UpdateRendererTransform(Renderer& renderer, const RendererUpdateJobData& data)
     {
-        TransformInfo& info = renderer.GetWritableTransformInfo();
         const Transform& transform = renderer.GetTransformForRendering();
+        UpdateRendererTransform(renderer, transform, data);
+    }
+
+    void UpdateRendererTransform(Renderer& renderer, const Transform& transform, const RendererUpdateJobData& data)
+    {
+        TransformInfo& info = renderer.GetWritableTransformInfo();
         const Matrix4x4f world = transform.GetLocalToWorldMatrix();
         if (data.frameIndex != renderer.GetLastTransformUpdateFrame())
         {
@@ -53,15 +58,16 @@ namespace RendererUpdateUtility
         const GameObject* go = transform ? transform->GetGameObjectPtr() : nullptr;
         if (go == nullptr)
             return nullptr;
+        // The component list's type indices pick the renderers without touching other components.
+        const ClassDescriptor* rendererType = TypeOf<Renderer>();
         for (int i = 0, n = go->GetComponentCount(); i < n; ++i)
         {
-            Component* component = go->GetComponentAtIndex(i);
-            if (component != nullptr && component->Is<Renderer>())
-            {
-                Renderer* renderer = static_cast<Renderer*>(component);
-                if (renderer->GetRendererType() == type)
-                    return renderer;
-            }
+            const uint32_t offset = uint32_t(go->GetComponentTypeIndexAtIndex(i)) - rendererType->runtimeTypeIndex;
+            if (offset >= rendererType->descendantCount)
+                continue;
+            Renderer* renderer = static_cast<Renderer*>(go->GetComponentAtIndex(i));
+            if (renderer != nullptr && renderer->GetRendererType() == type)
+                return renderer;
         }
         return nullptr;
     }
