@@ -13,7 +13,12 @@ RendererScene& GetRendererScene()
 }
 
 RendererScene::RendererScene()
-    : m_Nodes(kMemRenderer), m_Bounds(kMemRenderer), m_PendingAdd(kMemRenderer), m_Culling(false), m_HasRemoved(false)
+    : m_Nodes(kMemRenderer)
+    , m_Bounds(kMemRenderer)
+    , m_PendingAdd(kMemRenderer)
+    , m_IntermediateRenderers(kMemRenderer)
+    , m_Culling(false)
+    , m_HasRemoved(false)
 {
 }
 

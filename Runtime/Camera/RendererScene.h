@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -40,6 +41,8 @@ public:
     // Drops the removed nodes, then lets the queued renderers register.
     void EndCulling();
     bool IsCulling() const { return m_Culling; }
+    // Intermediate renderers drawn by every camera.
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
 
     int32_t GetCount() const { return int32_t(m_Nodes.size()); }
     SceneNode& GetNode(int32_t handle) { return m_Nodes[size_t(handle)]; }
@@ -52,6 +55,7 @@ private:
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
     dynamic_array<BaseRenderer*> m_PendingAdd;
+    IntermediateRenderers m_IntermediateRenderers;
     bool m_Culling;
     bool m_HasRemoved;
 };
