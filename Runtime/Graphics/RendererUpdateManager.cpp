@@ -73,8 +73,6 @@ RendererUpdateManager::RendererUpdateManager() : m_DirtyMask(0), m_FrameIndex(0)
         entry = RendererTypeEntry{false, nullptr, -1, 0, nullptr, nullptr, nullptr, nullptr};
 }
 
-RendererUpdateManager::~RendererUpdateManager() = default;
-
 void RendererUpdateManager::RegisterRendererType(RendererType type, uint64_t extraInterestMask, JobCallback job,
     PrepareAllCallback prepareAll, PrepareOneCallback prepareOne, FinishCallback finish)
 {

@@ -45,7 +45,7 @@ public:
     };
 
     RendererUpdateManager();
-    ~RendererUpdateManager();
+    ~RendererUpdateManager() = default;
     RendererUpdateManager(const RendererUpdateManager&) = delete;
     RendererUpdateManager& operator=(const RendererUpdateManager&) = delete;
 

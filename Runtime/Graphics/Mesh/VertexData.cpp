@@ -71,6 +71,7 @@ namespace
             case kVertexFormatUNorm8:
             {
                 const float c = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);  // NaN reads as 0
+                // NOLINTNEXTLINE(bugprone-incorrect-roundings): clamped to [0, 1], truncation intended
                 *p = uint8_t(c * 255.0f + 0.5f);
                 break;
             }
