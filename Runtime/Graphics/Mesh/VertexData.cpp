@@ -632,6 +632,73 @@ uint32_t BuildPackedChannels(VertexChannelsInfo& out, uint32_t placedMask, uint3
     return BuildPackedChannelsWithDefaults(out, kDefaultChannelFormats, 0, placedMask, aliasMask);
 }
 
+ChannelFormats AdaptChannelFormatsToDevice(const int32_t* dimensionMasks, bool skinnedMeshesExempt,
+    const VertexData& data, uint32_t& changedMask)
+{
+    ChannelFormats formats = data.GetChannelFormats();
+    changedMask = 0;
+    auto supported = [dimensionMasks](uint32_t format, uint32_t dimension) {
+        return dimension >= 1 && dimension <= 4 && (dimensionMasks[format] & (1 << (dimension - 1))) != 0;
+    };
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        const ChannelInfo& info = data.GetChannel(c);
+        if (!info.IsUsed() || info.format == kVertexFormatFloat32 || info.format >= kVertexFormatCount)
+            continue;
+        uint32_t format = info.format;
+        uint32_t dimension = uint32_t(info.GetDimension());
+        while (!supported(format, dimension))
+        {
+            if (dimension <= 3 && supported(format, dimension + 1))
+            {
+                ++dimension;
+                continue;
+            }
+            bool stuck = false;
+            switch (format)
+            {
+                case kVertexFormatUInt8: format = kVertexFormatUInt16; break;
+                case kVertexFormatSInt8: format = kVertexFormatSInt16; break;
+                case kVertexFormatUInt16: format = kVertexFormatUInt32; break;
+                case kVertexFormatSInt16: format = kVertexFormatSInt32; break;
+                case kVertexFormatUNorm8:
+                case kVertexFormatSNorm8: format = kVertexFormatFloat16; break;
+                case kVertexFormatFloat16:
+                case kVertexFormatUNorm16:
+                case kVertexFormatSNorm16:
+                    format = kVertexFormatFloat32;
+                    if ((info.dimension >> 4) != 0)
+                        dimension = uint32_t(info.dimension >> 4);
+                    break;
+                default: stuck = true; break;
+            }
+            if (stuck || format == kVertexFormatFloat32)
+                break;
+        }
+        if (format != info.format || dimension != uint32_t(info.GetDimension()))
+        {
+            formats.channels[c] = ChannelFormat{uint8_t(format), uint8_t(dimension)};
+            changedMask |= 1u << c;
+        }
+    }
+    if (data.HasChannel(kVertexBlendIndices) && !skinnedMeshesExempt)
+    {
+        static const uint8_t kDimensions[3] = {3, 3, 4};
+        for (int c = 0; c < 3; ++c)
+        {
+            if (!data.HasChannel(c))
+                continue;
+            const ChannelFormat wanted{kVertexFormatFloat32, kDimensions[c]};
+            if (formats.channels[c].format != wanted.format || formats.channels[c].dimension != wanted.dimension)
+            {
+                formats.channels[c] = wanted;
+                changedMask |= 1u << c;
+            }
+        }
+    }
+    return formats;
+}
+
 uint32_t CountStripTriangles(const uint16_t* indices, uint32_t count)
 {
     return CountStripTrianglesT(indices, count);

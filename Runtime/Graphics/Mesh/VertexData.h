@@ -171,6 +171,13 @@ uint32_t BuildPackedChannels(VertexChannelsInfo& out, uint32_t placedMask, uint3
 uint32_t BuildPackedChannelsWithDefaults(VertexChannelsInfo& out, const ChannelFormats& formats, uint32_t givenMask,
     uint32_t defaultMask, uint32_t aliasMask);
 
+// The formats the device reads: per format, bit d-1 of `dimensionMasks[format]` marks dimension d as
+// supported. Unsupported channels widen their dimension, then their format; with blend indices
+// present, position, normal and tangent become Float32 unless skinned meshes are exempt. Returns the
+// formats and the mask of changed channels, for Resize.
+ChannelFormats AdaptChannelFormatsToDevice(const int32_t* dimensionMasks, bool skinnedMeshesExempt,
+    const VertexData& data, uint32_t& changedMask);
+
 // Triangle strips as triangle lists; candidates with two equal indices are dropped.
 uint32_t CountStripTriangles(const uint16_t* indices, uint32_t count);
 uint32_t CountStripTriangles(const uint32_t* indices, uint32_t count);

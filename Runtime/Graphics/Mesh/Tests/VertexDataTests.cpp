@@ -164,3 +164,32 @@ TEST(VertexData, PackedTablesAliasAndStripsBecomeTriangles)
     EXPECT_EQ(0u, CountStripTriangles(degenerate, 4));
     EXPECT_EQ(0u, CountStripTriangles(degenerate, 2));
 }
+
+TEST(VertexData, DeviceAdaptationWidensDimensionsThenFormats)
+{
+    VertexData data;
+    ChannelFormats formats = kDefaultChannelFormats;
+    formats.channels[kVertexColor] = ChannelFormat{kVertexFormatUNorm8, 3};
+    formats.channels[kVertexTexCoord0] = ChannelFormat{kVertexFormatFloat16, 3};
+    formats.channels[kVertexNormal] = ChannelFormat{kVertexFormatSNorm8, 4};
+    data.Resize(2, (1u << kVertexPosition) | (1u << kVertexNormal) | (1u << kVertexColor) | (1u << kVertexTexCoord0), 0,
+        kVertexStreamsAllInStream0, formats);
+
+    int32_t masks[kVertexFormatCount] = {};
+    masks[kVertexFormatFloat32] = 15;
+    masks[kVertexFormatUNorm8] = 8;       // x4 only
+    masks[kVertexFormatFloat16] = 2 | 8;  // x2 and x4
+    masks[kVertexFormatSNorm8] = 0;       // unsupported: becomes Float16
+    uint32_t changed = 0;
+    ChannelFormats adapted = AdaptChannelFormatsToDevice(masks, false, data, changed);
+    EXPECT_EQ((1u << kVertexNormal) | (1u << kVertexColor) | (1u << kVertexTexCoord0), changed);
+    EXPECT_EQ(kVertexFormatUNorm8, adapted.channels[kVertexColor].format);
+    EXPECT_EQ(4, adapted.channels[kVertexColor].dimension);
+    EXPECT_EQ(kVertexFormatFloat16, adapted.channels[kVertexTexCoord0].format);
+    EXPECT_EQ(4, adapted.channels[kVertexTexCoord0].dimension);
+    EXPECT_EQ(kVertexFormatFloat16, adapted.channels[kVertexNormal].format);
+
+    // Converting with the result keeps the data readable on the device.
+    data.Resize(2, changed, 0, data.GetStreamsLayout(), adapted);
+    EXPECT_EQ(4, data.GetChannel(kVertexColor).GetDimension());
+}
