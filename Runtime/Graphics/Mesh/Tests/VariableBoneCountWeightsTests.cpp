@@ -20,7 +20,7 @@ namespace
         return weights;
     }
 
-    std::vector<uint32_t> Words(const VariableBoneCountWeights& weights)
+    std::vector<uint32_t> WeightWords(const VariableBoneCountWeights& weights)
     {
         return std::vector<uint32_t>(weights.GetData().begin(), weights.GetData().end());
     }
@@ -68,9 +68,9 @@ TEST(VariableBoneCountWeights, ResizeGrowsWithFullWeightOnBoneZeroAndShrinksBack
     const uint32_t w0 = Influence(2, 65535), w1 = Influence(9, 65535);
     VariableBoneCountWeights w = MakeWeights({3, 4, 5, w0, w1});
     w.Resize(2, 3);
-    EXPECT_EQ((std::vector<uint32_t>{4, 5, 6, 7, w0, w1, 0xFFFF0000u}), Words(w));
+    EXPECT_EQ((std::vector<uint32_t>{4, 5, 6, 7, w0, w1, 0xFFFF0000u}), WeightWords(w));
     w.Resize(3, 2);
-    EXPECT_EQ((std::vector<uint32_t>{3, 4, 5, w0, w1}), Words(w));
+    EXPECT_EQ((std::vector<uint32_t>{3, 4, 5, w0, w1}), WeightWords(w));
 }
 
 TEST(VariableBoneCountWeights, DamagedOffsetsReadNothingOutsideTheArray)

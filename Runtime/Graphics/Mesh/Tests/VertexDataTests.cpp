@@ -17,7 +17,7 @@ namespace
     }
 
     template<typename T>
-    T ReadAt(const VertexData& data, int channel, uint32_t vertex, int component)
+    T ReadVertexComponent(const VertexData& data, int channel, uint32_t vertex, int component)
     {
         const StridedPointer p = data.GetChannelData(channel, vertex);
         T value;
@@ -78,8 +78,8 @@ TEST(VertexData, ResizeKeepsTheDataOfChannelsThatStay)
     for (uint32_t v = 0; v < 4; ++v)
         reinterpret_cast<float*>(one.GetChannelData(kVertexPosition, v).data)[0] = float(v + 1);
     one.Resize(6, 0, 0, kVertexStreamsAllInStream0, kDefaultChannelFormats);
-    EXPECT_EQ(4.0f, ReadAt<float>(one, kVertexPosition, 3, 0));
-    EXPECT_EQ(0.0f, ReadAt<float>(one, kVertexPosition, 5, 0));
+    EXPECT_EQ(4.0f, ReadVertexComponent<float>(one, kVertexPosition, 3, 0));
+    EXPECT_EQ(0.0f, ReadVertexComponent<float>(one, kVertexPosition, 5, 0));
 
     VertexData two;
     two.Resize(4, (1u << kVertexPosition) | (1u << kVertexColor), 0, kVertexStreamsSplitPositionNormalTangent,
