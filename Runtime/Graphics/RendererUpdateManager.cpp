@@ -24,7 +24,7 @@ namespace
         "BatchRendererGroup", "QuadTreeBatchedNodeRenderer", "IntermediateInstancedBatched"};
 
     // Transforms per job item of a parallel update.
-    constexpr uint32_t kTransformsPerJob = 256;
+    constexpr uint32_t kTransformsPerJob = 1024;
 
     // The changed transforms of one type, collected in visit order, then updated in job items.
     struct RendererTypeUpdate
