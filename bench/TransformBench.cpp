@@ -33,8 +33,7 @@ namespace
         static EngineScene scene;
         if (!scene.transforms.empty())
             return scene;
-        scene.system = GetTransformChangeDispatch().RegisterSystemForClass("bench", TypeOf<Transform>(),
-            1 << kInterestTranslation);
+        scene.system = GetTransformChangeDispatch().RegisterSystemForClass("bench", TypeOf<Transform>(), 1 << kInterestTranslation);
         for (int t = 0; t < kTrees; ++t)
         {
             Transform* parent = nullptr;

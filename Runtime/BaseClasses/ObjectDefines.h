@@ -55,30 +55,29 @@ public:                                                                         
     template void TYPE::Transfer<SafeBinaryRead>(SafeBinaryRead&);
 
 // Needs Runtime/BaseClasses/TypeManager.h.
-#define LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, FACTORY, ABSTRACT, SEALED, INIT, POSTINIT, \
-    CLEANUP) \
-    namespace \
-    { \
-        struct TYPE##_StaticRegistration : ClassRegistration \
-        { \
-            TYPE##_StaticRegistration() \
-            { \
-                base = TypeOf<BASE>(); \
-                factory = FACTORY; \
-                className = #TYPE; \
-                classNamespace = NAMESPACE; \
-                moduleName = "Core"; \
-                persistentTypeID = PERSISTENT_ID; \
-                size = int32_t(sizeof(TYPE)); \
-                isAbstract = ABSTRACT; \
-                isSealed = SEALED; \
-                destination = &TypeContainer<TYPE>::rtti; \
-                staticInitialize = INIT; \
-                postInitialize = POSTINIT; \
-                staticCleanup = CLEANUP; \
-                AddStaticClassRegistration(this); \
-            } \
-        } g_##TYPE##_StaticRegistration; \
+#define LUDEX_IMPLEMENT_CLASS_FULL(TYPE, BASE, PERSISTENT_ID, NAMESPACE, FACTORY, ABSTRACT, SEALED, INIT, POSTINIT, CLEANUP) \
+    namespace                                                                                    \
+    {                                                                                            \
+        struct TYPE##_StaticRegistration : ClassRegistration                                     \
+        {                                                                                        \
+            TYPE##_StaticRegistration()                                                          \
+            {                                                                                    \
+                base = TypeOf<BASE>();                                                           \
+                factory = FACTORY;                                                               \
+                className = #TYPE;                                                               \
+                classNamespace = NAMESPACE;                                                      \
+                moduleName = "Core";                                                             \
+                persistentTypeID = PERSISTENT_ID;                                                \
+                size = int32_t(sizeof(TYPE));                                                    \
+                isAbstract = ABSTRACT;                                                           \
+                isSealed = SEALED;                                                               \
+                destination = &TypeContainer<TYPE>::rtti;                                        \
+                staticInitialize = INIT;                                                         \
+                postInitialize = POSTINIT;                                                       \
+                staticCleanup = CLEANUP;                                                         \
+                AddStaticClassRegistration(this);                                                \
+            }                                                                                    \
+        } g_##TYPE##_StaticRegistration;                                                         \
     }
 
 #define LUDEX_IMPLEMENT_CLASS(TYPE, BASE, PERSISTENT_ID, NAMESPACE)                              \
