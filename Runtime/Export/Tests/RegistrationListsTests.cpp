@@ -48,8 +48,8 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // Application's, SystemInfo's except the three format queries, TouchScreenKeyboard's, PlayerPrefs',
     // MonoBehaviour's and TextAsset's, the gradient, culling-group and scene calls, the Resources calls, the active scene and scene-by-index
     // calls, the asynchronous operation's finalizer call, the unhandled-exception and console-writer
-    // calls, the legacy Input calls, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip and source calls, the animator's name hash, the 2D physics module's and the particle system's playback calls. The other
-    // 752 calls come with their binding families (application, rendering, UI, modules...).
+    // calls, the legacy Input calls, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip and source calls, the animator's name hash, the 2D physics module's and the particle system's playback calls, and the renderer's enabled, shadow and sorting calls. The other
+    // 745 calls come with their binding families (application, rendering, UI, modules...).
     EXPECT_EQ(331, report.callsPresent);
     EXPECT_EQ(234, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
