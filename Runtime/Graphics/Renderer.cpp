@@ -1,26 +1,427 @@
 #include "Runtime/Graphics/Renderer.h"
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
-LUDEX_IMPLEMENT_ABSTRACT_CLASS(Renderer, Component, 25, "")
+LUDEX_IMPLEMENT_CLASS_FULL(Renderer, Component, 25, "", nullptr, true, false, &Renderer::InitializeClass,
+    &Renderer::PostInitializeClass, &Renderer::CleanupClass)
 
-Renderer::Renderer(MemLabelId label, ObjectCreationMode mode) : Component(label, mode)
+namespace
 {
-    m_TransformInfo.worldMatrix.SetIdentity();
+    typedef core::hash_map<int32_t, int32_t> RendererCountMap;
+    RuntimeStatic<RendererCountMap> s_RendererCounts(kMemRenderer, 16, "Renderers", "RendererCounts");
+    int32_t s_ParentHierarchySystem = -1;
+    PPtr<Transform> s_IdentityTransform;
+
+    // Every renderer on the re-parented transforms' game objects leaves its sorting group until the
+    // sorting group manager assigns it again.
+    void OnRendererParentHierarchyChanged(const TransformAccess* accesses, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const Transform* transform = accesses[i].hierarchy->owners[accesses[i].index];
+            const GameObject* go = transform ? transform->GetGameObjectPtr() : nullptr;
+            if (go == nullptr)
+                continue;
+            for (int c = 0, n = go->GetComponentCount(); c < n; ++c)
+            {
+                Component* component = go->GetComponentAtIndex(c);
+                if (component == nullptr || !component->Is<Renderer>())
+                    continue;
+                Renderer* renderer = static_cast<Renderer*>(component);
+                for (int32_t slot = 0; slot < renderer->GetSortingGroupSlotCount(); ++slot)
+                    renderer->SetSortingGroupID(slot, BaseRenderer::kNoSortingGroup);
+            }
+        }
+    }
+
+    void OnRendererLayersChanged(void* receiver, int32_t, MessageArgument&)
+    {
+        Renderer* renderer = static_cast<Renderer*>(receiver);
+        if (renderer->IsInScene())
+            GetRendererScene().GetNode(renderer->GetSceneHandle()).layer = renderer->GetLayer();
+    }
+
+    void SetParentHierarchyInterest(Transform& transform, bool interested)
+    {
+        const TransformAccess access = transform.GetTransformAccess();
+        if (access.hierarchy != nullptr && s_ParentHierarchySystem != -1)
+            GetTransformHierarchyChangeDispatch().SetSystemInterested(*access.hierarchy, access.index,
+                s_ParentHierarchySystem, interested);
+    }
 }
 
-Renderer::~Renderer() {}
+void Renderer::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<Renderer>(), kOnLayersChanged, &OnRendererLayersChanged,
+        nullptr);
+    if (s_ParentHierarchySystem == -1)
+        s_ParentHierarchySystem = GetTransformHierarchyChangeDispatch().RegisterSystem(
+            "Renderer::kSystemParentHierarchy", kHierarchyEventParentChanged, &OnRendererParentHierarchyChanged);
+}
+
+void Renderer::PostInitializeClass()
+{
+    GetIdentityTransform();
+}
+
+void Renderer::CleanupClass()
+{
+    if (s_ParentHierarchySystem != -1)
+        GetTransformHierarchyChangeDispatch().UnregisterSystem(s_ParentHierarchySystem);
+    GetRendererUpdateManager().UnregisterAll();
+    s_IdentityTransform = PPtr<Transform>();
+}
+
+int32_t Renderer::GetParentHierarchySystem()
+{
+    return s_ParentHierarchySystem;
+}
+
+Transform& Renderer::GetIdentityTransform()
+{
+    Transform* transform = s_IdentityTransform;
+    if (transform == nullptr)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("InternalIdentityTransform", true, 125, "Transform", nullptr);
+        transform = go.QueryTransform();
+        s_IdentityTransform = PPtr<Transform>(transform);
+    }
+    return *transform;
+}
+
+Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
+    : Component(label, mode)
+    , BaseRenderer(type)
+    , m_Materials(label)
+    , m_LightProbeTetIndex(-1)
+    , m_LODGroup(nullptr)
+    , m_TextureStreamingIndex(-1)
+    , m_Enabled(true)
+    , m_AllowedByOwner(true)
+    , m_LastTransformUpdateFrame(-1)
+    , m_SortingLayerID(0)
+    , m_SortingOrder(0)
+    , m_SortingLayer(0)
+{
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::WillDestroy()
+{
+    // A renderer destroyed while registered must not leave its node behind.
+    if (IsInScene())
+        RemoveFromScene();
+    else
+        GetRendererScene().RemoveFromPendingAdd(*this);
+    m_LODGroup = nullptr;
+    Super::WillDestroy();
+}
+
+void Renderer::Reset()
+{
+    Super::Reset();
+    SetMaterialCount(1);
+    m_SortingLayerID = 0;
+    m_SortingOrder = 0;
+    m_SortingLayer = 0;
+    OnSortingChanged(false);
+}
+
+void Renderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    const uint16_t count = uint16_t(m_Materials.size());
+    if (m_StaticBatchInfo.subMeshCount > count)
+        m_StaticBatchInfo.subMeshCount = count;
+}
+
+void Renderer::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    RefreshSceneState((awakeMode & 8) != 0);
+    m_PreviousProbeAnchor = PPtr<Transform>();
+}
+
+void Renderer::RefreshSceneState(bool forceGroupUpdate)
+{
+    UpdateSceneRegistration();
+    OnSortingChanged(forceGroupUpdate);
+    if (IsInScene())
+        WriteNodeFlags();
+}
+
+void Renderer::SupportedMessagesDidChange(uint32_t)
+{
+    if (IsInScene())
+        GetRendererScene().GetNode(m_SceneHandle).needsWillRenderObject = NeedsWillRenderObject() ? 1 : 0;
+}
+
+void Renderer::Deactivate(int32_t)
+{
+    if (IsInScene())
+        RemoveFromScene();
+    else
+        GetRendererScene().RemoveFromPendingAdd(*this);
+    for (int32_t slot = 0; slot < GetSortingGroupSlotCount(); ++slot)
+        SetSortingGroupID(slot, kNoSortingGroup);
+}
+
+void Renderer::SetEnabled(bool enabled)
+{
+    if (m_Enabled == enabled)
+        return;
+    m_Enabled = enabled;
+    UpdateSceneRegistration();
+}
+
+void Renderer::SetAllowedByOwner(bool allowed)
+{
+    m_AllowedByOwner = allowed;
+    UpdateSceneRegistration();
+}
+
+bool Renderer::ShouldBeInScene() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    return m_Enabled && m_AllowedByOwner && go != nullptr && go->IsActive();
+}
+
+void Renderer::UpdateSceneRegistration()
+{
+    const bool should = ShouldBeInScene();
+    if (should == IsInScene())
+        return;
+    if (should)
+        AddToScene();
+    else
+        RemoveFromScene();
+}
+
+bool Renderer::NeedsWillRenderObject() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !kOnWillRenderObject.HasOption(MessageIdentifier::kMessageInComponentMask))
+        return false;
+    return (go->GetSupportedMessages() & (1u << (uint32_t(kOnWillRenderObject.messageID) % 32))) != 0;
+}
+
+void Renderer::WriteNodeFlags()
+{
+    SceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    node.shadowCastingMode = uint8_t(GetShadowCastingMode());
+    node.dynamicOccludee = IsDynamicOccludee() ? 1 : 0;
+}
+
+void Renderer::UpdateLODInfoInScene()
+{
+    SceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    node.lodIndex = 0;
+    node.lodMask = 0;
+}
+
+void Renderer::AddToScene()
+{
+    RendererScene& scene = GetRendererScene();
+    m_SceneHandle = scene.AddRenderer(*this);
+    if (m_SceneHandle == -1)
+        return;
+    SceneNode& node = scene.GetNode(m_SceneHandle);
+    node.layer = GetLayer();
+    node.needsWillRenderObject = NeedsWillRenderObject() ? 1 : 0;
+    WriteNodeFlags();
+    UpdateLODInfoInScene();
+
+    m_LastTransformUpdateFrame = -1;
+    m_TransformInfo.localAABB = ComputeLocalAABB();
+    GetRendererUpdateManager().AddRenderer(*this);
+
+    int32_t& count = (*s_RendererCounts)[GetGameObjectInstanceID()];
+    if (++count == 1)
+        SetParentHierarchyInterest(GetTransform(), true);
+    OnAddedToScene();
+}
+
+void Renderer::RemoveFromScene()
+{
+    GetRendererUpdateManager().RemoveRenderer(*this);
+    GetRendererScene().RemoveRenderer(m_SceneHandle);
+    m_SceneHandle = -1;
+    if (IsVisibleInScene())
+        BecameInvisible();
+
+    RendererCountMap& counts = *s_RendererCounts;
+    auto it = counts.find(GetGameObjectInstanceID());
+    if (it != counts.end() && --it->second <= 0)
+    {
+        counts.erase(it);
+        SetParentHierarchyInterest(GetTransform(), false);
+    }
+    OnRemovedFromScene();
+}
+
+int32_t Renderer::GetSceneRendererCount(int32_t gameObjectInstanceID)
+{
+    const RendererCountMap& counts = *s_RendererCounts;
+    auto it = counts.find(gameObjectInstanceID);
+    return it == counts.end() ? 0 : it->second;
+}
+
+void Renderer::BecameVisible()
+{
+    m_RendererFlags |= kVisibleBit;
+    InvokeEvent(0);
+    if (GameObject* go = GetGameObjectPtr())
+    {
+        MessageArgument argument;
+        go->SendMessageAny(kOnBecameVisible, argument);
+    }
+}
+
+void Renderer::BecameInvisible()
+{
+    m_RendererFlags &= ~uint32_t(kVisibleBit);
+    if (GameObject* go = GetGameObjectPtr())
+    {
+        MessageArgument argument;
+        go->SendMessageAny(kOnBecameInvisible, argument);
+    }
+    InvokeEvent(1);
+}
+
+int32_t Renderer::GetLayer() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    return go ? int32_t(go->GetLayer()) : 0;
+}
+
+void Renderer::SetMaterialCount(int32_t count)
+{
+    if (count < 0)
+        count = 0;
+    if (int32_t(m_Materials.size()) == count)
+        return;
+    m_Materials.resize_initialized(size_t(count), 0);
+    if (m_StaticBatchInfo.subMeshCount > uint16_t(count))
+        m_StaticBatchInfo.subMeshCount = uint16_t(count);
+    SetTransformDirty();
+}
+
+void Renderer::OnSortingChanged(bool)
+{
+    m_SortingKey = MakeRendererSortingKey(m_SortingLayer, m_SortingOrder);
+}
+
+void Renderer::SetSortingLayerID(int32_t uniqueID)
+{
+    const TagManager* tags = GetTagManagerPtr();
+    const bool known = tags ? tags->HasSortingLayerUniqueID(uint32_t(uniqueID)) : uniqueID == 0;
+    if (!known)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).");
+        return;
+    }
+    m_SortingLayer = tags ? int16_t(tags->GetSortingLayerIndexFromUniqueID(uint32_t(uniqueID))) : int16_t(0);
+    OnSortingChanged(false);
+}
+
+int32_t Renderer::GetSortingLayerID() const
+{
+    const TagManager* tags = GetTagManagerPtr();
+    return tags ? int32_t(tags->SortingLayerValueToUniqueID(m_SortingLayer)) : 0;
+}
+
+void Renderer::SetSortingOrder(int16_t order)
+{
+    if (m_SortingOrder == order)
+        return;
+    m_SortingOrder = order;
+    OnSortingChanged(false);
+}
+
+void Renderer::SetShadowCastingMode(uint32_t mode)
+{
+    SetRendererFlagBits(kShadowCastingMask, mode << kShadowCastingShift);
+    if (IsInScene())
+        GetRendererScene().GetNode(m_SceneHandle).shadowCastingMode = uint8_t(GetShadowCastingMode());
+}
+
+void Renderer::ClearStaticBatchInfo()
+{
+    m_StaticBatchInfo = StaticBatchInfo{0, 0};
+    SetTransformDirty();
+}
+
+void Renderer::SetStaticBatchRoot(Transform* root)
+{
+    m_StaticBatchRoot = PPtr<Transform>(root);
+    SetTransformDirty();
+}
+
+void Renderer::SetLODGroup(LODGroup* group)
+{
+    m_LODGroup = group;
+    if (IsInScene())
+        UpdateLODInfoInScene();
+}
+
+void Renderer::SetTransformDirty()
+{
+    if (!IsInScene())
+        return;
+    m_TransformInfo.localAABB = ComputeLocalAABB();
+    GetRendererUpdateManager().SetDirty(*this);
+}
+
+void Renderer::EnsureTransformUpToDate()
+{
+    m_TransformInfo.localAABB = ComputeLocalAABB();
+    GetRendererUpdateManager().UpdateSingleRenderer(*this, GetRendererScene());
+}
+
+const TransformInfo& Renderer::GetTransformInfo()
+{
+    EnsureTransformUpToDate();
+    return m_TransformInfo;
+}
+
+const AABB& Renderer::GetWorldAABB()
+{
+    return GetTransformInfo().worldAABB;
+}
+
+const AABB& Renderer::GetLocalAABB()
+{
+    return GetTransformInfo().localAABB;
+}
 
 Transform& Renderer::GetTransform() const
 {
     return *GetGameObject().QueryTransform();
 }
 
-const TransformInfo& Renderer::GetTransformInfo()
+Transform& Renderer::GetTransformForRendering() const
 {
-    m_TransformInfo.worldMatrix = GetTransform().GetLocalToWorldMatrix();
-    m_TransformInfo.localAABB = ComputeLocalAABB();
-    return m_TransformInfo;
+    if (m_StaticBatchInfo.subMeshCount == 0)
+        return GetTransform();
+    Transform* root = m_StaticBatchRoot;
+    return root ? *root : GetIdentityTransform();
+}
+
+Matrix4x4f Renderer::GetWorldMatrixForRendering() const
+{
+    return GetTransformForRendering().GetLocalToWorldMatrix();
 }

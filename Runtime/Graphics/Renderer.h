@@ -1,35 +1,125 @@
-// The renderer component as far as the object model needs it: the transform it is placed by and
-// its cached transform information (world matrix and local bounds). Drawing comes later.
+// The base of every renderer component: materials, sorting, shadow and probe flags, and the
+// bookkeeping that keeps a renderer in the renderer scene and the renderer update manager exactly
+// while it is enabled, allowed by its owner and its game object is active.
 #pragma once
 
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/GameObjects/Component.h"
-#include "Runtime/Geometry/AABB.h"
-#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
+class LODGroup;
 class Transform;
 
-struct TransformInfo
-{
-    Matrix4x4f worldMatrix;
-    // Centre and extents in the renderer's local space; zero extents mean no bounds.
-    AABB localAABB;
-};
-
-class Renderer : public Component
+class Renderer : public Component, public BaseRenderer
 {
     LUDEX_DECLARE_OBJECT(Renderer, Component)
 public:
-    Renderer(MemLabelId label, ObjectCreationMode mode);
+    Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode);
     ~Renderer() override;
 
-    // The transform against which the transform information is held: the game object's.
-    Transform& GetTransform() const;
-    // Brings the cached information up to date and returns it.
+    static void InitializeClass();
+    static void PostInitializeClass();
+    static void CleanupClass();
+
+    void WillDestroy() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void SupportedMessagesDidChange(uint32_t mask) override;
+    void Deactivate(int32_t deactivateMode) override;
+    bool HasEnabledProperty() const override { return true; }
+    bool GetEnabled() const override { return m_Enabled; }
+    void SetEnabled(bool enabled) override;
+
+    virtual void BecameVisible();
+    virtual void BecameInvisible();
+    virtual void OnAddedToScene() {}
+    virtual void OnRemovedFromScene() {}
+    int32_t GetLayer() const override;
+    int32_t GetMaterialCount() const override { return int32_t(m_Materials.size()); }
+    int32_t GetMaterial(int32_t index) const override { return m_Materials[size_t(index)]; }
+    // No bounds check: callers size the list first.
+    virtual void SetMaterial(int32_t instanceID, int32_t index) { m_Materials[size_t(index)] = instanceID; }
+    virtual void OnSortingChanged(bool forceGroupUpdate);
+
+    void RefreshSceneState(bool forceGroupUpdate) override;
+
+    void SetMaterialCount(int32_t count);
+    void SetSortingLayerID(int32_t uniqueID);
+    int32_t GetSortingLayerID() const;
+    // The stored unique ID, as loaded.
+    int32_t GetSerializedSortingLayerID() const { return m_SortingLayerID; }
+    int16_t GetSortingLayer() const { return m_SortingLayer; }
+    void SetSortingOrder(int16_t order);
+    int16_t GetSortingOrder() const { return m_SortingOrder; }
+    void SetShadowCastingMode(uint32_t mode);
+    void SetReceiveShadows(bool receive)
+    {
+        SetRendererFlagBits(kReceiveShadowsBit, receive ? uint32_t(kReceiveShadowsBit) : 0u);
+    }
+    void SetStaticBatchInfo(uint16_t first, uint16_t count) { m_StaticBatchInfo = StaticBatchInfo{first, count}; }
+    void ClearStaticBatchInfo();
+    void SetStaticBatchRoot(Transform* root);
+    void SetAllowedByOwner(bool allowed);
+    bool IsAllowedByOwner() const { return m_AllowedByOwner; }
+
+    // Marks the renderer's transform data stale (local bounds included) while it is registered.
+    void SetTransformDirty();
+    void EnsureTransformUpToDate();
+    const AABB& GetWorldAABB();
+    const AABB& GetLocalAABB();
     const TransformInfo& GetTransformInfo();
 
+    // The game object's transform; for a statically batched renderer the batch root's, or the
+    // identity transform when the root is unset or gone.
+    Transform& GetTransformForRendering() const;
+    Matrix4x4f GetWorldMatrixForRendering() const;
+    Transform& GetTransform() const;
+    static Transform& GetIdentityTransform();
+
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    void SetLODGroup(LODGroup* group);
+
+    bool IsInScene() const { return m_SceneHandle != -1; }
+    int32_t GetLastTransformUpdateFrame() const { return m_LastTransformUpdateFrame; }
+    void SetLastTransformUpdateFrame(int32_t frame) { m_LastTransformUpdateFrame = frame; }
+
+    // How many of the game object's renderers are in the renderer scene.
+    static int32_t GetSceneRendererCount(int32_t gameObjectInstanceID);
+    static int32_t GetParentHierarchySystem();
+
 protected:
+    // Local bounds of the renderer's geometry; read on the main thread only.
     virtual AABB ComputeLocalAABB() const { return AABB(); }
 
 private:
-    TransformInfo m_TransformInfo;
+    void UpdateSceneRegistration();
+    bool ShouldBeInScene() const;
+    void AddToScene();
+    void RemoveFromScene();
+    void WriteNodeFlags();
+    void UpdateLODInfoInScene();
+    bool NeedsWillRenderObject() const;
+
+    dynamic_array<int32_t> m_Materials;
+    PPtr<Transform> m_StaticBatchRoot;
+    int32_t m_LightProbeTetIndex;
+    PPtr<Transform> m_ProbeAnchor;
+    PPtr<Transform> m_PreviousProbeAnchor;
+    PPtr<GameObject> m_LightProbeVolumeOverride;
+    LODGroup* m_LODGroup;
+    int32_t m_TextureStreamingIndex;
+    bool m_Enabled;
+    bool m_AllowedByOwner;
+    int32_t m_LastTransformUpdateFrame;
+    int32_t m_SortingLayerID;
+    int16_t m_SortingOrder;
+    int16_t m_SortingLayer;
 };
+
+// The key render queues sort by: (layer + 32768) mod 65536 high, (order + 32768) low.
+inline uint32_t MakeRendererSortingKey(int32_t sortingLayer, int16_t sortingOrder)
+{
+    return (uint32_t((sortingLayer + 32768) & 0xFFFF) << 16) | uint32_t((int32_t(sortingOrder) + 32768) & 0xFFFF);
+}

@@ -1,6 +1,7 @@
-// The engine's view of the screen: size and resolution requests, brightness, DPI, safe area and
-// cutouts, and the orientation with the set that auto-rotation may choose. One instance exists,
-// made by the platform layer as its own subclass and reached through GetScreenManager. Main thread.
+// The engine's view of the screen: size and resolution requests, full-screen mode, brightness, DPI,
+// safe area and cutouts, the orientation with the set that auto-rotation may choose, and the cursor
+// state. One instance exists, made by the platform layer as its own subclass and reached through
+// GetScreenManager. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -29,18 +30,32 @@ public:
     virtual bool ApplyRequestedResolution();
     virtual bool CanApplyResolution() { return true; }
     virtual bool SetResolutionImmediate(int32_t, int32_t, int32_t, int32_t) { return false; }
+    // Called for each connected display before it is presented.
+    virtual void SelectDisplay(int32_t) {}
+    virtual void GetResolutions(dynamic_array<Resolution>& resolutions) { resolutions.clear(); }
     virtual Resolution GetDisplayResolution() { return GetCurrentResolution(); }
     virtual Resolution GetCurrentResolution() { return Resolution{GetWidth(), GetHeight(), 0}; }
     virtual float GetBrightness() { return 1.0f; }
     virtual void SetBrightness(float) {}
+    virtual bool GetShowCursor() { return m_CursorVisible; }
+    virtual void SetShowCursor(bool) {}
+    // True when the platform keeps the cursor locked by itself.
+    virtual bool IsCursorLockHandledByPlatform() { return false; }
     // Seconds before the screen sleeps; -1 never.
     virtual int32_t GetSleepTimeout() { return -1; }
     virtual void SetSleepTimeout(int32_t) {}
+    virtual bool GetIsCursorInsideWindow() { return m_CursorInsideWindow; }
+    // Stores the flag and shows the cursor only while it is not locked, keeping the visibility setting.
+    virtual void SetIsCursorInsideWindow(bool inside);
     virtual int32_t GetWidth() = 0;
     virtual int32_t GetHeight() = 0;
     virtual Rectf GetSafeArea() { return Rectf(0, 0, float(GetWidth()), float(GetHeight())); }
     virtual void GetCutouts(dynamic_array<Rectf>& cutouts) { cutouts.clear(); }
+    // Requests the current values (or the pending ones), refresh rate 0.
+    virtual void RequestCurrentResolution();
     virtual float GetDPI() { return 0.0f; }
+    // Modes -1, 0, 1 and 2 are full-screen; 3 is windowed.
+    virtual bool GetIsFullscreen();
     virtual int32_t GetFullscreenMode() { return m_FullScreenMode; }
     // Orientations: 1 portrait, 2 portrait upside down, 3 landscape left, 4 landscape right,
     // 5 auto-rotation.
@@ -53,17 +68,46 @@ public:
     virtual void SetScreenOrientation(int32_t orientation) { m_ScreenOrientation = orientation; }
     // Mask bits: 1 portrait, 2 portrait upside down, 4 landscape left, 8 landscape right.
     virtual void SetAllowedAutorotation(int32_t bits, bool enabled);
+    virtual void ApplyCursorLock(int32_t) {}
+    // The size of display `index` (not the main one) from the platform; false when there is none.
+    virtual bool GetDisplaySize(int32_t, int32_t&, int32_t&) { return false; }
+
+    // The script API's switch: windowed screens request the player settings' full-screen mode (1
+    // unless it is 0, 1 or 2); full-screen ones switched off request mode 3.
+    void SetIsFullscreen(bool fullscreen);
+    void SetPlayerFullscreenMode(int32_t mode) { m_PlayerFullscreenMode = mode; }
+    // A per-frame step: whether the mouse is inside the screen. Skipped in batch mode.
+    void UpdateCursorInsideWindow();
+    void UpdateCursorInsideWindow(float mouseX, float mouseY);
+    void SetCursorLockMode(int32_t mode);
+    int32_t GetCursorLockMode() const { return m_RequestedCursorLockMode; }
+    void SetCursorLockAllowed(bool allowed, int32_t suppressionBit);
+    void UpdateCursorLock();
+    int32_t GetAppliedCursorLockMode() const { return m_AppliedCursorLockMode; }
+    void SetCursorVisible(bool visible) { m_CursorVisible = visible; }
+    Rectf GetDisplayRect(int32_t index);
+    // Launch-time set-up from the player settings.
+    void SetAllowedAutorotationsFromPlayerSettings(bool portrait, bool portraitUpsideDown, bool landscapeRight,
+        bool landscapeLeft);
+    void RequestDefaultOrientation(int32_t index);
 
     int32_t GetAllowedAutorotationMask() const { return m_AllowedAutorotationMask; }
     int32_t GetRequestedOrientation() const { return m_RequestedOrientation; }
     int32_t GetRequestedWidth() const { return m_RequestedWidth; }
     int32_t GetRequestedHeight() const { return m_RequestedHeight; }
+    int32_t GetRequestedFullscreenMode() const { return m_RequestedFullScreenMode; }
 
 protected:
     int32_t m_RequestedWidth = -1;
     int32_t m_RequestedHeight = -1;
     int32_t m_RequestedFullScreenMode = -1;
     int32_t m_RequestedRefreshRate = -1;
+    int32_t m_RequestedCursorLockMode = 0;
+    int32_t m_AppliedCursorLockMode = 0;
+    int32_t m_CursorLockSuppression = 0;
+    bool m_CursorVisible = true;
+    bool m_CursorInsideWindow = false;
+    int32_t m_PlayerFullscreenMode = 1;
     int32_t m_FullScreenMode = -1;
     int32_t m_AllowedAutorotationMask = 0;
     int32_t m_ScreenOrientation = 1;

@@ -2,11 +2,13 @@
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/RendererUpdateUtility.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
 LUDEX_IMPLEMENT_CLASS(Sprite, NamedObject, 213, "")
-LUDEX_IMPLEMENT_CLASS(SpriteRenderer, Renderer, 212, "")
+LUDEX_IMPLEMENT_CLASS_FULL(SpriteRenderer, Renderer, 212, "", &ProduceObjectOfType<SpriteRenderer>, false, false,
+    &SpriteRenderer::InitializeClass, nullptr, nullptr)
 
 namespace
 {
@@ -58,7 +60,20 @@ AABB Sprite::GetBounds() const
     return AABB(Vector3f(size.x * (0.5f - m_Pivot.x), size.y * (0.5f - m_Pivot.y), 0.0f), Vector3f(size.x * 0.5f, size.y * 0.5f, 0.0f));
 }
 
-SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(label, mode) {}
+SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererSprite, label, mode) {}
+
+void SpriteRenderer::InitializeClass()
+{
+    GetRendererUpdateManager().RegisterRendererType(kRendererSprite, 0,
+        &RendererUpdateUtility::UpdateTransformsJob<kRendererSprite>, &RendererUpdateUtility::PrepareAll,
+        &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
+}
+
+void SpriteRenderer::SetSprite(Sprite* sprite)
+{
+    m_Sprite = PPtr<Sprite>(sprite);
+    SetTransformDirty();
+}
 
 SpriteRenderer::~SpriteRenderer() {}
 

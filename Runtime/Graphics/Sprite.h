@@ -42,6 +42,8 @@ public:
     SpriteRenderer(MemLabelId label, ObjectCreationMode mode);
     ~SpriteRenderer() override;
 
+    static void InitializeClass();
+
     // How the sprite is drawn: 0 simple, 1 sliced, 2 tiled; the tile mode 1 tiles adaptively.
     enum DrawMode
     {
@@ -51,12 +53,20 @@ public:
     };
 
     Sprite* GetSprite() const { return m_Sprite; }
-    void SetSprite(Sprite* sprite) { m_Sprite = PPtr<Sprite>(sprite); }
+    void SetSprite(Sprite* sprite);
     int32_t GetDrawMode() const { return m_DrawMode; }
-    void SetDrawMode(int32_t mode) { m_DrawMode = mode; }
+    void SetDrawMode(int32_t mode)
+    {
+        m_DrawMode = mode;
+        SetTransformDirty();
+    }
     // The drawing size of sliced and tiled sprites, in units.
     const Vector2f& GetSize() const { return m_Size; }
-    void SetSize(const Vector2f& size) { m_Size = size; }
+    void SetSize(const Vector2f& size)
+    {
+        m_Size = size;
+        SetTransformDirty();
+    }
     int32_t GetTileMode() const { return m_TileMode; }
     void SetTileMode(int32_t mode) { m_TileMode = mode; }
     float GetAdaptiveModeThreshold() const { return m_AdaptiveModeThreshold; }

@@ -1,0 +1,22 @@
+// LudexEngine.Renderer: internal-call wrappers over the native renderer's enabled state, shadow
+// flags and sorting.
+#pragma once
+
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+
+namespace LudexEngine
+{
+    struct Renderer : Component
+    {
+        void _ctor() {}
+
+        void set_enabled(bool value);
+        void set_receiveShadows(bool value);
+        // 0 off, 1 on, 2 two-sided, 3 shadows only.
+        void set_shadowCastingMode(int32_t value);
+        int32_t get_sortingLayerID();
+        void set_sortingLayerID(int32_t value);
+        int32_t get_sortingOrder();
+        void set_sortingOrder(int32_t value);
+    };
+}

@@ -1,0 +1,138 @@
+// The render data block every renderer hands to culling and the render loops: transforms and
+// bounds, sorting keys, lightmap data and flags. Components and transient renderers derive from it.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+struct TransformInfo
+{
+    Matrix4x4f worldMatrix;
+    // The world matrix before the last counted frame, for motion vectors.
+    Matrix4x4f prevWorldMatrix;
+    AABB worldAABB;
+    // Centre and extents in the renderer's local space; zero extents mean no bounds.
+    AABB localAABB;
+    uint32_t transformType;
+};
+
+struct StaticBatchInfo
+{
+    uint16_t firstSubMesh;
+    uint16_t subMeshCount;
+};
+
+// Renderer type codes: the low six bits of the renderer flags.
+enum RendererType : uint8_t
+{
+    kRendererUnknown = 0,
+    kRendererMesh = 1,
+    kRendererSkinnedMesh = 2,
+    kRendererSprite = 3,
+    kRendererTilemap = 4,
+    kRendererTrail = 5,
+    kRendererLine = 6,
+    kRendererParticleSystem = 7,
+    kRendererIntermediate = 12,
+    kRendererTypeCount = 16,
+};
+
+class BaseRenderer
+{
+public:
+    enum : uint32_t
+    {
+        kNoSortingGroup = 0xFFFFF,
+        kNoLightmap = 0xFFFF,
+        kDefaultSortingKey = 0x80008000u,
+
+        kRendererTypeMask = 0x3F,
+        kShadowCastingShift = 6,
+        kShadowCastingMask = 3u << 6,
+        kReceiveShadowsBit = 1u << 8,
+        kMotionVectorShift = 10,
+        kMotionVectorMask = 3u << 10,
+        kVisibleBit = 1u << 12,
+        kReflectionProbeShift = 13,
+        kReflectionProbeMask = 3u << 13,
+        kLightProbeShift = 15,
+        kLightProbeMask = 7u << 15,
+        kDynamicOccludeeBit = 1u << 18,
+    };
+
+    explicit BaseRenderer(RendererType type);
+    virtual ~BaseRenderer() = default;
+    BaseRenderer(const BaseRenderer&) = delete;
+    BaseRenderer& operator=(const BaseRenderer&) = delete;
+
+    virtual int32_t GetLayer() const = 0;
+    virtual int32_t GetMaterialCount() const = 0;
+    // The material's instance ID; 0 for an empty slot.
+    virtual int32_t GetMaterial(int32_t index) const = 0;
+    virtual int32_t GetStaticBatchMeshID() const { return 0; }
+    virtual int32_t GetSortingGroupSlotCount() const { return 1; }
+    virtual uint32_t GetSortingGroupID(int32_t /*slot*/) const { return m_SortingGroupWord >> 12; }
+    virtual void SetSortingGroupID(int32_t /*slot*/, uint32_t id)
+    {
+        m_SortingGroupWord = (m_SortingGroupWord & 0xFFFu) | ((id & 0xFFFFFu) << 12);
+    }
+    virtual uint32_t GetSortingGroupOrder(int32_t /*slot*/) const { return m_SortingGroupWord & 0xFFFu; }
+    virtual void SetSortingGroupOrder(int32_t /*slot*/, uint32_t order)
+    {
+        m_SortingGroupWord = (m_SortingGroupWord & ~0xFFFu) | (order & 0xFFFu);
+    }
+    virtual uint64_t GetSortingKeys(int32_t /*slot*/) const
+    {
+        return (uint64_t(m_SortingKey) << 32) | m_SortingGroupWord;
+    }
+    virtual void SetSortingKeys(int32_t /*slot*/, uint64_t keys)
+    {
+        m_SortingKey = uint32_t(keys >> 32);
+        m_SortingGroupWord = uint32_t(keys);
+    }
+    // The scene calls it for a renderer it queued while culling, once registrations are allowed again.
+    virtual void RefreshSceneState(bool /*forceGroupUpdate*/) {}
+
+    RendererType GetRendererType() const { return RendererType(m_RendererFlags & kRendererTypeMask); }
+    uint32_t GetRendererFlags() const { return m_RendererFlags; }
+    uint32_t GetShadowCastingMode() const { return (m_RendererFlags & kShadowCastingMask) >> kShadowCastingShift; }
+    bool GetReceiveShadows() const { return (m_RendererFlags & kReceiveShadowsBit) != 0; }
+    bool IsDynamicOccludee() const { return (m_RendererFlags & kDynamicOccludeeBit) != 0; }
+    bool IsVisibleInScene() const { return (m_RendererFlags & kVisibleBit) != 0; }
+    uint32_t GetSortingKey() const { return m_SortingKey; }
+    const StaticBatchInfo& GetStaticBatchInfo() const { return m_StaticBatchInfo; }
+    uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
+    uint16_t GetLightmapIndexDynamic() const { return m_LightmapIndexDynamic; }
+    const float* GetLightmapST() const { return m_LightmapTilingOffset; }
+    const float* GetLightmapSTDynamic() const { return m_LightmapTilingOffsetDynamic; }
+    uint32_t GetRenderingLayerMask() const { return m_RenderingLayerMask; }
+    int32_t GetRendererPriority() const { return m_RendererPriority; }
+
+    // The index of the renderer's node in the renderer scene; -1 when it has none.
+    int32_t GetSceneHandle() const { return m_SceneHandle; }
+    void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
+
+    // Written by the renderer update jobs, one renderer per job item.
+    TransformInfo& GetWritableTransformInfo() { return m_TransformInfo; }
+
+protected:
+    void SetRendererFlagBits(uint32_t mask, uint32_t value)
+    {
+        m_RendererFlags = (m_RendererFlags & ~mask) | (value & mask);
+    }
+
+    TransformInfo m_TransformInfo;
+    StaticBatchInfo m_StaticBatchInfo;
+    uint32_t m_SortingKey;
+    uint32_t m_SortingGroupWord;
+    float m_LightmapTilingOffset[4];
+    float m_LightmapTilingOffsetDynamic[4];
+    uint16_t m_LightmapIndex;
+    uint16_t m_LightmapIndexDynamic;
+    uint32_t m_RendererFlags;
+    uint32_t m_RenderingLayerMask;
+    int32_t m_RendererPriority;
+    int32_t m_SceneHandle;
+};

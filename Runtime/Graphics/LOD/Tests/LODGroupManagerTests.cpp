@@ -1,0 +1,123 @@
+// Level-of-detail selection per camera: thresholds from screen heights, bias and maximum level,
+// culling, animated cross-fades over half a second, and packed per-node fade values.
+#include <gtest/gtest.h>
+
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
+
+namespace
+{
+    double s_LODTestTime = 10.0;
+    double LODTestClock()
+    {
+        return s_LODTestTime;
+    }
+
+    // Heights 0.5, 0.25, 0.1; size 1: thresholds 2, 4, 10.
+    LODGroupManager::GroupDesc ThreeLevels(int32_t fadeMode, bool animated)
+    {
+        LODGroupManager::GroupDesc group;
+        group.fadeMode = fadeMode;
+        group.animateCrossFading = animated;
+        for (float h : {0.5f, 0.25f, 0.1f})
+        {
+            LODGroupManager::Level level{h, 0.0f, dynamic_array<int32_t>(kMemTempAlloc)};
+            level.renderers.push_back(100);
+            group.levels.push_back(level);
+        }
+        return group;
+    }
+
+    // A perspective camera at distance d whose metric is exactly d (tan(fov/2) = 0.5).
+    LODGroupManager::CameraParameters CameraAt(float d)
+    {
+        return LODGroupManager::CameraParameters{false, Vector3f(0, 0, d), 53.130102f, 0.0f};
+    }
+
+    struct LODFixture : ::testing::Test
+    {
+        void SetUp() override
+        {
+            s_LODTestTime = 10.0;
+            manager.SetClock(&LODTestClock);
+        }
+        uint8_t Select(float distance, float deltaTime = 0.0f, int32_t camera = 1)
+        {
+            s_LODTestTime += 0.1;
+            const LODGroupManager::Selection s = manager.SelectForCamera(camera, CameraAt(distance), deltaTime);
+            lastFade = s.fades[1];
+            return s.masks[1];
+        }
+        LODGroupManager manager;
+        float lastFade = 0.0f;
+    };
+}
+
+TEST_F(LODFixture, LevelsFollowTheMetricBiasAndMaximumLevel)
+{
+    EXPECT_EQ(1u, manager.SelectForCamera(3, CameraAt(1), 0).count);  // only the reserved record
+
+    const LODGroupManager::GroupDesc group = ThreeLevels(0, false);
+    manager.AddGroup(group, Vector3f(0, 0, 0), 1.0f);
+    EXPECT_EQ(1, Select(1.0f));
+    EXPECT_EQ(2, Select(3.0f));
+    EXPECT_EQ(4, Select(9.0f));
+    EXPECT_EQ(0, Select(11.0f));
+
+    manager.SetLODBias(2.0f);
+    EXPECT_EQ(2, Select(6.0f));  // twice the distance for the same level
+    manager.SetLODBias(1.0f);
+    manager.SetMaximumLODLevel(2);
+    EXPECT_EQ(4, Select(1.0f));
+    manager.SetMaximumLODLevel(0);
+
+    // Asking again within a millisecond returns the same arrays without a new selection.
+    s_LODTestTime += 1.0;
+    const uint8_t first = manager.SelectForCamera(1, CameraAt(1.0f), 0).masks[1];
+    s_LODTestTime += 0.0005;
+    EXPECT_EQ(first, manager.SelectForCamera(1, CameraAt(9.0f), 0).masks[1]);
+
+    // A group of size 0 is always culled.
+    LODGroupManager other;
+    other.SetClock(&LODTestClock);
+    other.AddGroup(group, Vector3f(0, 0, 0), 0.0f);
+    EXPECT_EQ(0.0f, other.GetGroupRecord(1).thresholds[0]);
+    EXPECT_EQ(0u, other.GetGroupRecord(1).fadeWords[0]);
+    EXPECT_EQ(0, other.SelectForCamera(1, CameraAt(0.0f), 0).masks[1]);
+
+    EXPECT_EQ(5u, LODGroupManager::GetRendererLODMask(ThreeLevels(0, false), 100) & 5u);
+}
+
+TEST_F(LODFixture, AnimatedCrossFadeTakesHalfASecondAndCamerasExpire)
+{
+    const LODGroupManager::GroupDesc group = ThreeLevels(1, true);
+    manager.AddGroup(group, Vector3f(0, 0, 0), 1.0f);
+    EXPECT_EQ(1, Select(1.0f, 0.125f));
+    // Moving into level 1: levels 0 and 1 cross-fade for 0.5 s, in steps of 0.125 / 0.5.
+    EXPECT_EQ(3, Select(3.0f, 0.125f));
+    EXPECT_FLOAT_EQ(1.0f, lastFade);
+    int frames = 0;
+    while (Select(3.0f, 0.125f) == 3 && frames < 20)
+        ++frames;
+    EXPECT_EQ(3, frames);
+    EXPECT_EQ(2, Select(3.0f, 0.125f));
+
+    manager.ExpireCameras();
+    EXPECT_EQ(1u, manager.GetCameraCount());
+    s_LODTestTime += 0.6;
+    manager.ExpireCameras();
+    EXPECT_EQ(0u, manager.GetCameraCount());
+    Select(1.0f, 0.0f, 7);
+    manager.RemoveCamera(7);
+    EXPECT_EQ(0u, manager.GetCameraCount());
+}
+
+TEST(LODGroupManagerPackFade, HalfwayNeverPacksExactlyHalf)
+{
+    const uint32_t low = LODGroupManager::PackFade(1, 3, 0.5f);
+    const uint32_t high = LODGroupManager::PackFade(2, 3, 0.5001f);
+    EXPECT_EQ(0x20000u | uint32_t(uint16_t(0.499f * 65535.0f)), low);
+    EXPECT_EQ(0x30000u | uint32_t(uint16_t(0.501f * 65535.0f)), high);
+    EXPECT_EQ(0x10000u | 32767u, LODGroupManager::PackFade(1, 1, 0.5f));
+    EXPECT_EQ(0u, LODGroupManager::PackFade(1, 0, 0.5f));
+    EXPECT_EQ(0u, LODGroupManager::PackFade(3, 3, 0.5f));  // both levels list the renderer
+}

@@ -1,0 +1,229 @@
+#include "Runtime/Graphics/RendererUpdateManager.h"
+
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+static RuntimeStatic<RendererUpdateManager> s_RendererUpdateManager(kMemRenderer, 16, "Renderers",
+    "RendererUpdateManager");
+
+RendererUpdateManager& GetRendererUpdateManager()
+{
+    return *s_RendererUpdateManager;
+}
+
+namespace
+{
+    const char* const kRendererTypeNames[kRendererTypeCount] = {"Unknown", "MeshRenderer", "SkinnedMeshRenderer",
+        "SpriteRenderer", "TilemapRenderer", "TrailRenderer", "LineRenderer", "ParticleSystemRenderer",
+        "BillboardRenderer", "SpriteMask", "SpriteShapeRenderer", "VFXRenderer", "IntermediateRenderer",
+        "BatchRendererGroup", "QuadTreeBatchedNodeRenderer", "IntermediateInstancedBatched"};
+
+    // Transforms per job item of a parallel update.
+    constexpr uint32_t kTransformsPerJob = 1024;
+
+    // The changed transforms of one type, collected in visit order, then updated in job items.
+    struct RendererTypeUpdate
+    {
+        RendererUpdateManager::JobCallback job = nullptr;
+        RendererUpdateJobData* data = nullptr;
+        dynamic_array<TransformAccess> transforms{kMemTempJobAlloc};
+        dynamic_array<uint64_t> masks{kMemTempJobAlloc};
+        JobFence fence;
+    };
+
+    void CollectRendererTransforms(void* userData, uint32_t, const TransformAccess* accesses, const uint64_t* masks,
+        uint32_t count)
+    {
+        RendererTypeUpdate& update = *static_cast<RendererTypeUpdate*>(userData);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            update.transforms.push_back(accesses[i]);
+            update.masks.push_back(masks[i]);
+        }
+    }
+
+    void RunRendererUpdateJob(void* userData, unsigned index)
+    {
+        RendererTypeUpdate& update = *static_cast<RendererTypeUpdate*>(userData);
+        const uint32_t first = uint32_t(index) * kTransformsPerJob;
+        const uint32_t total = uint32_t(update.transforms.size());
+        const uint32_t count = total - first < kTransformsPerJob ? total - first : kTransformsPerJob;
+        update.job(update.data, nullptr, update.transforms.data() + first, update.masks.data() + first, count);
+    }
+
+    bool IsValidRendererType(int32_t type)
+    {
+        return type >= 0 && type < kRendererTypeCount;
+    }
+}
+
+const char* RendererUpdateManager::GetRendererTypeName(int32_t type)
+{
+    return IsValidRendererType(type) ? kRendererTypeNames[type] : "Unknown";
+}
+
+RendererUpdateManager::RendererUpdateManager() : m_DirtyMask(0), m_FrameIndex(0)
+{
+    for (RendererTypeEntry& entry : m_Entries)
+        entry = RendererTypeEntry{false, nullptr, -1, 0, nullptr, nullptr, nullptr, nullptr};
+}
+
+void RendererUpdateManager::RegisterRendererType(RendererType type, uint64_t extraInterestMask, JobCallback job,
+    PrepareAllCallback prepareAll, PrepareOneCallback prepareOne, FinishCallback finish)
+{
+    if (!IsValidRendererType(type))
+        return;
+    RendererTypeEntry& entry = m_Entries[type];
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    if (entry.systemIndex != -1)
+        dispatch.UnregisterSystem(entry.systemIndex);
+    entry.job = job;
+    entry.prepareAll = prepareAll;
+    entry.prepareOne = prepareOne;
+    entry.finish = finish;
+    entry.systemIndex = dispatch.RegisterSystem(kRendererTypeNames[type], 15);
+    entry.systemMask = extraInterestMask | (entry.systemIndex >= 0 ? uint64_t(1) << entry.systemIndex : 0);
+    entry.registered = true;
+    m_DirtyMask = dispatch.GetChangeMaskForInterests(1u << kInterestRendererUpdate);
+}
+
+void RendererUpdateManager::UnregisterAll()
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    for (RendererTypeEntry& entry : m_Entries)
+    {
+        if (entry.systemIndex != -1)
+            dispatch.UnregisterSystem(entry.systemIndex);
+        entry = RendererTypeEntry{false, nullptr, -1, 0, nullptr, nullptr, nullptr, nullptr};
+    }
+    m_DirtyMask = dispatch.GetChangeMaskForInterests(1u << kInterestRendererUpdate);
+}
+
+void RendererUpdateManager::AddRenderer(Renderer& renderer)
+{
+    const RendererTypeEntry& entry = m_Entries[renderer.GetRendererType()];
+    if (!entry.registered || entry.systemIndex < 0)
+        return;
+    const TransformAccess access = renderer.GetTransform().GetTransformAccess();
+    if (access.hierarchy == nullptr)
+        return;
+    GetTransformChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, entry.systemIndex, true);
+    SetDirty(renderer);
+}
+
+void RendererUpdateManager::RemoveRenderer(Renderer& renderer)
+{
+    const RendererTypeEntry& entry = m_Entries[renderer.GetRendererType()];
+    if (!entry.registered || entry.systemIndex < 0)
+        return;
+    const TransformAccess access = renderer.GetTransform().GetTransformAccess();
+    if (access.hierarchy != nullptr)
+        GetTransformChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, entry.systemIndex, false);
+}
+
+void RendererUpdateManager::SetDirty(Renderer& renderer)
+{
+    const TransformAccess access = renderer.GetTransform().GetTransformAccess();
+    if (access.hierarchy == nullptr)
+        return;
+    TransformHierarchy& hierarchy = *access.hierarchy;
+    const uint64_t bits = m_DirtyMask & hierarchy.interestedSystems[access.index];
+    if (bits == 0)
+        return;
+    hierarchy.changedSystems[access.index] |= bits;
+    hierarchy.anyChanged |= bits;
+    GetTransformChangeDispatch().QueueHierarchy(hierarchy);
+}
+
+void RendererUpdateManager::UpdateTypes(RendererScene& scene, int32_t first, int32_t last)
+{
+    RendererTypeUpdate updates[kRendererTypeCount];
+    for (int32_t t = first; t <= last; ++t)
+    {
+        const RendererTypeEntry& entry = m_Entries[t];
+        if (!entry.registered || entry.prepareAll == nullptr || entry.job == nullptr)
+            continue;
+        RendererUpdateJobData* data = entry.prepareAll(scene, kMemTempJobAlloc);
+        if (data == nullptr)
+            continue;
+        data->frameIndex = m_FrameIndex;
+        data->systemBit = entry.systemIndex >= 0 ? uint64_t(1) << entry.systemIndex : 0;
+        updates[t].job = entry.job;
+        updates[t].data = data;
+    }
+    // Every type's changes are collected before any job starts; the jobs of all types then run
+    // side by side, each transform in exactly one job item.
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    for (int32_t t = first; t <= last; ++t)
+        if (updates[t].data != nullptr && m_Entries[t].systemMask != 0)
+            dispatch.VisitChangedTransforms(m_Entries[t].systemMask, &CollectRendererTransforms, &updates[t]);
+    const bool parallel = JobQueueExists() && GetJobQueueWorkerThreadCount() > 0;
+    for (int32_t t = first; t <= last; ++t)
+    {
+        RendererTypeUpdate& update = updates[t];
+        const uint32_t count = uint32_t(update.transforms.size());
+        if (count == 0)
+            continue;
+        const uint32_t items = (count + kTransformsPerJob - 1) / kTransformsPerJob;
+        if (parallel && items > 1)
+            ScheduleJobForEach(update.fence, &RunRendererUpdateJob, &update, int(items));
+        else
+            update.job(update.data, nullptr, update.transforms.data(), update.masks.data(), count);
+    }
+    for (int32_t t = first; t <= last; ++t)
+    {
+        SyncFence(updates[t].fence);
+        if (updates[t].data != nullptr && m_Entries[t].finish != nullptr)
+            m_Entries[t].finish(updates[t].data, kMemTempJobAlloc);
+    }
+}
+
+void RendererUpdateManager::UpdateAll(RendererScene& scene)
+{
+    UpdateTypes(scene, 0, kRendererTypeCount - 1);
+}
+
+void RendererUpdateManager::UpdateType(RendererScene& scene, RendererType type)
+{
+    if (IsValidRendererType(type))
+        UpdateTypes(scene, type, type);
+}
+
+void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererScene& scene)
+{
+    const RendererTypeEntry& entry = m_Entries[renderer.GetRendererType()];
+    if (!entry.registered || entry.prepareOne == nullptr || entry.job == nullptr)
+        return;
+    TransformAccess access = renderer.GetTransform().GetTransformAccess();
+    if (access.hierarchy == nullptr)
+        return;
+    TransformHierarchy& hierarchy = *access.hierarchy;
+    if (hierarchy.IsSystemInterested(access.index, entry.systemIndex) &&
+        (hierarchy.changedSystems[access.index] & entry.systemMask) == 0)
+        return;
+    RendererUpdateJobData* data = entry.prepareOne(scene, renderer, kMemTempJobAlloc);
+    if (data == nullptr)
+        return;
+    data->frameIndex = m_FrameIndex;
+    data->systemBit = entry.systemIndex >= 0 ? uint64_t(1) << entry.systemIndex : 0;
+    if (!renderer.IsInScene())
+        data->sceneBounds = nullptr;
+    const uint64_t cleared = hierarchy.changedSystems[access.index] & entry.systemMask;
+    hierarchy.changedSystems[access.index] &= ~entry.systemMask;
+    const uint64_t mask = data->systemBit | cleared;
+    entry.job(data, nullptr, &access, &mask, 1);
+    if (entry.finish != nullptr)
+        entry.finish(data, kMemTempJobAlloc);
+}
+
+void RendererUpdateManager::RunEarlyCallbacks(RendererScene& scene)
+{
+    for (const RendererTypeEntry& entry : m_Entries)
+        if (entry.earlyCallback != nullptr)
+            entry.earlyCallback(scene, m_FrameIndex);
+}

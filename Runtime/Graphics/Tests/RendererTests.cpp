@@ -1,0 +1,283 @@
+// Renderers in the renderer scene and the renderer update manager: registration follows the
+// enabled, owner and activity states; sorting keys; transform changes refresh bounds.
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    struct RendererFixture : ::testing::Test
+    {
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            sprite = static_cast<Sprite*>(
+                Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+            sprite->Initialize(Rectf(0, 0, 200, 100), Vector2f(0.5f, 0.5f), 100);
+            // Start from a settled scene.
+            GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        }
+        void TearDown() override
+        {
+            for (GameObject* go : made)
+                DestroyObjectHighLevel(go);
+            Object::DestroyObject(sprite);
+        }
+        SpriteRenderer& MakeRenderer(const char* name = "r")
+        {
+            GameObject& go = CreateGameObject(name, "Transform", "SpriteRenderer", nullptr);
+            made.push_back(&go);
+            SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+            renderer.SetSprite(sprite);
+            return renderer;
+        }
+        static bool HasParentInterest(Renderer& renderer)
+        {
+            const TransformAccess a = renderer.GetTransform().GetTransformAccess();
+            return GetTransformHierarchyChangeDispatch().IsSystemInterested(*a.hierarchy, a.index,
+                Renderer::GetParentHierarchySystem());
+        }
+        Sprite* sprite = nullptr;
+        std::vector<GameObject*> made;
+    };
+
+    int s_InvisibleEvents = 0;
+    bool s_NodeGoneAtInvisible = false;
+    void CountInvisibleEvent(void*, Object* object, int32_t kind)
+    {
+        if (kind != 1)
+            return;
+        ++s_InvisibleEvents;
+        s_NodeGoneAtInvisible = !static_cast<Renderer*>(static_cast<Component*>(object))->IsInScene();
+    }
+}
+
+TEST_F(RendererFixture, DefaultsAndSortingKeys)
+{
+    SpriteRenderer& r = MakeRenderer();
+    r.Reset();
+    EXPECT_EQ(1, r.GetMaterialCount());
+    EXPECT_EQ(0x80008000u, r.GetSortingKey());
+    EXPECT_EQ(uint32_t(BaseRenderer::kNoSortingGroup), r.GetSortingGroupID(0));
+    EXPECT_EQ(0xFFFF, r.GetLightmapIndex());
+    EXPECT_EQ(0xFFFF, r.GetLightmapIndexDynamic());
+    EXPECT_EQ(1.0f, r.GetLightmapST()[0]);
+    EXPECT_EQ(1.0f, r.GetLightmapST()[1]);
+    EXPECT_EQ(0.0f, r.GetLightmapST()[2]);
+    EXPECT_EQ(kRendererSprite, r.GetRendererType());
+    EXPECT_EQ(1u, r.GetShadowCastingMode());
+    EXPECT_TRUE(r.GetReceiveShadows());
+
+    struct
+    {
+        int32_t layer;
+        int16_t order;
+        uint32_t key;
+    } const cases[] = {{0, -32768, 0x80000000u}, {0, 32767, 0x8000FFFFu}, {-1, 0, 0x7FFF8000u}, {0, 5, 0x80008005u}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.key, MakeRendererSortingKey(c.layer, c.order)) << c.layer << " " << c.order;
+    r.SetSortingOrder(-32768);
+    EXPECT_EQ(0x80000000u, r.GetSortingKey());
+    r.SetSortingOrder(32767);
+    EXPECT_EQ(0x8000FFFFu, r.GetSortingKey());
+
+    // A statically batched renderer keeps no more batched submeshes than it has materials.
+    r.SetMaterialCount(2);
+    r.SetStaticBatchInfo(0, 2);
+    r.SetMaterialCount(0);
+    EXPECT_EQ(0, r.GetStaticBatchInfo().subMeshCount);
+}
+
+TEST_F(RendererFixture, SortingLayerIDUnknownLogsAndKeepsSorting)
+{
+    SpriteRenderer& r = MakeRenderer();
+    r.SetSortingOrder(3);
+    LogCapture log;
+    r.SetSortingLayerID(123456789);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(
+        "Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).",
+        log.Messages()[0]);
+    EXPECT_EQ(0, r.GetSortingLayer());
+    EXPECT_EQ(0x80008003u, r.GetSortingKey());
+    r.SetSortingLayerID(0);
+    EXPECT_EQ(1u, log.Count());
+}
+
+TEST_F(RendererFixture, JoinsTheSceneExactlyWhileEnabledAllowedAndActive)
+{
+    RendererScene& scene = GetRendererScene();
+    const int32_t before = scene.GetCount();
+    SpriteRenderer& r = MakeRenderer();
+    ASSERT_TRUE(r.IsInScene());
+    EXPECT_EQ(before + 1, scene.GetCount());
+    EXPECT_EQ(&r, static_cast<Renderer*>(scene.GetNode(r.GetSceneHandle()).renderer));
+
+    r.SetEnabled(false);
+    EXPECT_FALSE(r.IsInScene());
+    EXPECT_EQ(before, scene.GetCount());
+    r.SetEnabled(true);
+    EXPECT_TRUE(r.IsInScene());
+
+    r.SetAllowedByOwner(false);
+    EXPECT_FALSE(r.IsInScene());
+    r.SetAllowedByOwner(true);
+    EXPECT_TRUE(r.IsInScene());
+
+    r.GetGameObject().Deactivate(0);
+    EXPECT_FALSE(r.IsInScene());
+    r.SetEnabled(false);
+    r.SetEnabled(true);
+    EXPECT_FALSE(r.IsInScene());  // still inactive
+    r.GetGameObject().Activate();
+    EXPECT_TRUE(r.IsInScene());
+
+    // Removing one renderer moves the last node into its place and tells that renderer.
+    SpriteRenderer& other = MakeRenderer("other");
+    const int32_t first = r.GetSceneHandle();
+    r.SetEnabled(false);
+    EXPECT_EQ(first, other.GetSceneHandle());
+    EXPECT_EQ(&other, static_cast<Renderer*>(scene.GetNode(first).renderer));
+
+    // Destroying a registered renderer leaves no node behind.
+    const int32_t count = scene.GetCount();
+    DestroyObjectHighLevel(&other.GetGameObject());
+    made.pop_back();
+    EXPECT_EQ(count - 1, scene.GetCount());
+}
+
+TEST_F(RendererFixture, DisablingAVisibleRendererTellsOnceAfterItsNodeIsGone)
+{
+    SpriteRenderer& r = MakeRenderer();
+    r.BecameVisible();
+    EXPECT_TRUE(r.IsVisibleInScene());
+    s_InvisibleEvents = 0;
+    r.AddEvent(&CountInvisibleEvent, nullptr);
+    r.SetEnabled(false);
+    r.SetEnabled(false);
+    EXPECT_EQ(1, s_InvisibleEvents);
+    EXPECT_TRUE(s_NodeGoneAtInvisible);
+    EXPECT_FALSE(r.IsVisibleInScene());
+}
+
+TEST_F(RendererFixture, ParentHierarchyInterestFollowsTheGameObjectsRendererCount)
+{
+    SpriteRenderer& r = MakeRenderer();
+    GameObject& go = r.GetGameObject();
+    EXPECT_EQ(1, Renderer::GetSceneRendererCount(go.GetInstanceID()));
+    EXPECT_TRUE(HasParentInterest(r));
+    r.SetEnabled(false);
+    EXPECT_EQ(0, Renderer::GetSceneRendererCount(go.GetInstanceID()));
+    EXPECT_FALSE(HasParentInterest(r));
+    r.SetEnabled(true);
+    EXPECT_TRUE(HasParentInterest(r));
+
+    // Re-parenting drops the renderer out of its sorting group.
+    r.SetSortingGroupID(0, 7);
+    GameObject& parent = CreateGameObject("parent", "Transform", nullptr);
+    made.push_back(&parent);
+    r.GetTransform().SetParent(parent.QueryTransform(), true);
+    EXPECT_EQ(uint32_t(BaseRenderer::kNoSortingGroup), r.GetSortingGroupID(0));
+}
+
+TEST_F(RendererFixture, RegistrationWaitsWhileTheSceneCulls)
+{
+    RendererScene& scene = GetRendererScene();
+    SpriteRenderer& a = MakeRenderer("a");
+    SpriteRenderer& b = MakeRenderer("b");
+    a.SetEnabled(false);
+    const int32_t count = scene.GetCount();
+
+    scene.BeginCulling();
+    a.SetEnabled(true);
+    EXPECT_FALSE(a.IsInScene());
+    EXPECT_TRUE(scene.IsPendingAdd(a));
+    const int32_t bHandle = b.GetSceneHandle();
+    b.SetEnabled(false);
+    EXPECT_EQ(count, scene.GetCount());  // only marked while culling
+    EXPECT_TRUE(scene.GetNode(bHandle).removed);
+    scene.EndCulling();
+
+    EXPECT_TRUE(a.IsInScene());
+    EXPECT_FALSE(scene.IsPendingAdd(a));
+    EXPECT_EQ(count, scene.GetCount());
+    for (int32_t i = 0; i < scene.GetCount(); ++i)
+        EXPECT_EQ(i, scene.GetNode(i).renderer->GetSceneHandle());
+
+    // A renderer deactivated while queued never registers.
+    scene.BeginCulling();
+    b.SetEnabled(true);
+    b.GetGameObject().Deactivate(0);
+    scene.EndCulling();
+    EXPECT_FALSE(b.IsInScene());
+}
+
+TEST_F(RendererFixture, TransformChangesRefreshBoundsThroughTheUpdateManager)
+{
+    RendererUpdateManager& manager = GetRendererUpdateManager();
+    RendererScene& scene = GetRendererScene();
+    SpriteRenderer& r = MakeRenderer();
+    Transform& t = r.GetTransform();
+    t.SetPosition(Vector3f(10, 0, 0));
+    manager.UpdateAll(scene);
+    EXPECT_EQ(Vector3f(10, 0, 0), scene.GetBounds(r.GetSceneHandle()).GetCenter());
+    EXPECT_EQ(Vector3f(1, 0.5f, 0), scene.GetBounds(r.GetSceneHandle()).GetExtent());
+    // The first update after joining sets the previous matrix to the current one.
+    EXPECT_EQ(10.0f, r.GetWritableTransformInfo().prevWorldMatrix.GetPosition().x);
+
+    // Unchanged transforms are not visited.
+    r.GetWritableTransformInfo().worldAABB = AABB(Vector3f(-1, -1, -1), Vector3f(0, 0, 0));
+    manager.UpdateAll(scene);
+    EXPECT_EQ(Vector3f(-1, -1, -1), r.GetWritableTransformInfo().worldAABB.GetCenter());
+    // A dirty mark is visited once.
+    r.SetTransformDirty();
+    manager.UpdateAll(scene);
+    EXPECT_EQ(Vector3f(10, 0, 0), r.GetWritableTransformInfo().worldAABB.GetCenter());
+
+    // The previous matrix rolls once per counted frame.
+    manager.IncrementFrameIndex();
+    t.SetPosition(Vector3f(20, 0, 0));
+    manager.UpdateAll(scene);
+    t.SetPosition(Vector3f(30, 0, 0));
+    manager.UpdateAll(scene);
+    EXPECT_EQ(10.0f, r.GetWritableTransformInfo().prevWorldMatrix.GetPosition().x);
+    EXPECT_EQ(30.0f, r.GetWritableTransformInfo().worldMatrix.GetPosition().x);
+
+    // A new sprite changes the local bounds; the getter brings them up to date at once.
+    t.SetLocalScale(Vector3f(2, 2, 2));
+    EXPECT_EQ(Vector3f(2, 1, 0), r.GetWorldAABB().GetExtent());
+    EXPECT_EQ(Vector3f(2, 1, 0), scene.GetBounds(r.GetSceneHandle()).GetExtent());
+}
+
+TEST_F(RendererFixture, SingleUpdateOutsideTheSceneWritesNoSceneBounds)
+{
+    RendererScene& scene = GetRendererScene();
+    SpriteRenderer& keep = MakeRenderer("keep");
+    SpriteRenderer& r = MakeRenderer("off");
+    r.SetEnabled(false);
+    const AABB keptBounds = scene.GetBounds(keep.GetSceneHandle());
+    r.GetTransform().SetPosition(Vector3f(0, 7, 0));
+    EXPECT_EQ(Vector3f(0, 7, 0), r.GetWorldAABB().GetCenter());
+    EXPECT_EQ(7.0f, r.GetTransformInfo().worldMatrix.GetPosition().y);
+    EXPECT_EQ(keptBounds.GetCenter(), scene.GetBounds(keep.GetSceneHandle()).GetCenter());
+}
+
+TEST_F(RendererFixture, StaticallyBatchedRendererDrawsWithTheIdentityWithoutARoot)
+{
+    SpriteRenderer& r = MakeRenderer();
+    r.GetTransform().SetPosition(Vector3f(4, 5, 6));
+    r.SetMaterialCount(1);
+    r.SetStaticBatchInfo(0, 1);
+    EXPECT_EQ(&Renderer::GetIdentityTransform(), &r.GetTransformForRendering());
+    EXPECT_EQ(Vector3f(0, 0, 0), r.GetWorldMatrixForRendering().GetPosition());
+    r.ClearStaticBatchInfo();
+    EXPECT_EQ(&r.GetTransform(), &r.GetTransformForRendering());
+}

@@ -1,0 +1,65 @@
+// The renderer update manager's jobs on worker threads: every changed renderer is updated exactly
+// as a serial update would, whatever the number of workers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Transform/Transform.h"
+
+TEST(RendererUpdateConcurrent, WorkersRefreshEveryChangedRendererOnce)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    CreateJobQueue("Job", "Worker", 3);
+    CreateBatchedJobs();
+    Sprite* sprite = static_cast<Sprite*>(
+        Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    sprite->Initialize(Rectf(0, 0, 100, 100), Vector2f(0.5f, 0.5f), 100);
+
+    // Roots with a child each, so hierarchies hold several renderers.
+    std::vector<GameObject*> roots;
+    std::vector<SpriteRenderer*> renderers;
+    for (int i = 0; i < 600; ++i)
+    {
+        GameObject& root = CreateGameObject("root", "Transform", "SpriteRenderer", nullptr);
+        GameObject& child = CreateGameObject("child", "Transform", "SpriteRenderer", nullptr);
+        child.QueryTransform()->SetParent(root.QueryTransform(), false);
+        child.QueryTransform()->SetLocalPosition(Vector3f(0, 1, 0));
+        roots.push_back(&root);
+        for (GameObject* go : {&root, &child})
+        {
+            SpriteRenderer* r = go->QueryComponent<SpriteRenderer>();
+            r->SetSprite(sprite);
+            renderers.push_back(r);
+        }
+    }
+    RendererUpdateManager& manager = GetRendererUpdateManager();
+    RendererScene& scene = GetRendererScene();
+    for (int round = 0; round < 20; ++round)
+    {
+        for (size_t i = 0; i < roots.size(); i += size_t(1 + round % 3))
+            roots[i]->QueryTransform()->SetPosition(Vector3f(float(i), float(round), 0));
+        manager.IncrementFrameIndex();
+        manager.UpdateAll(scene);
+        for (SpriteRenderer* r : renderers)
+        {
+            const Vector3f expected = r->GetTransform().GetPosition();
+            ASSERT_EQ(expected, scene.GetBounds(r->GetSceneHandle()).GetCenter()) << round;
+            ASSERT_EQ(expected, r->GetWritableTransformInfo().worldAABB.GetCenter()) << round;
+        }
+    }
+
+    StopJobSystem();
+    DestroyJobSystem();
+    for (GameObject* root : roots)
+        DestroyObjectHighLevel(root);
+    Object::DestroyObject(sprite);
+}
