@@ -3,8 +3,7 @@
 // EGL (surfaceless, llvmpipe). Each iteration ends with glFinish in both.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchGLES.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,18 +57,10 @@ void main() { SV_Target0 = _Tint; }
 
     bool CreateScene()
     {
-        core::string reason;
-        if (!InitializeDisplayEGL(&reason))
-        {
-            std::fprintf(stderr, "skipped: %s\n", reason.c_str());
-            return false;
-        }
-        g_Scene.device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        g_Scene.device = CreateBenchDeviceGLES();
         if (g_Scene.device == nullptr)
             return false;
         GfxDeviceGLES& device = *g_Scene.device;
-        SetGfxDevice(&device);
-        SetRealGfxDevice(&device);
         GpuProgramCreateRecord record;
         dynamic_array<uint8_t> source(kMemTempAlloc);
         source.resize_uninitialized(std::strlen(kBenchProgram));
@@ -242,12 +233,7 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
     const bool ready = CreateScene();
-    InitializeBenchmarks(&argc, argv);
-    if (!ready)
-        std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
-    BenchRatioReporter reporter({{"BM_Device_10000Draws", "BM_Baseline_RawGL_10000Draws"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunGLESBenchmarks(&argc, argv, ready, "BM_Device_10000Draws", "BM_Baseline_RawGL_10000Draws");
     DestroyScene();
     RunAllCleanups();
     GetMemoryManager().ThreadCleanup();

@@ -18,8 +18,7 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchGLES.h"
 
 namespace
 {
@@ -50,18 +49,10 @@ void main() { SV_Target0 = vec4(1.0, 0.5, 0.25, 1.0); }
 
     bool CreateQuadScene()
     {
-        core::string reason;
-        if (!InitializeDisplayEGL(&reason))
-        {
-            std::fprintf(stderr, "skipped: %s\n", reason.c_str());
-            return false;
-        }
-        g_Quads.device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        g_Quads.device = CreateBenchDeviceGLES();
         if (g_Quads.device == nullptr)
             return false;
         GfxDeviceGLES& device = *g_Quads.device;
-        SetGfxDevice(&device);
-        SetRealGfxDevice(&device);
         GpuProgramCreateRecord record;
         dynamic_array<uint8_t> source(kMemTempAlloc);
         source.resize_uninitialized(std::strlen(kQuadProgram));
@@ -206,12 +197,7 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
     const bool ready = CreateQuadScene();
-    InitializeBenchmarks(&argc, argv);
-    if (!ready)
-        std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
-    BenchRatioReporter reporter({{"BM_Immediate_10000Quads", "BM_Baseline_RawGL_OneDrawOf10000Quads"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunGLESBenchmarks(&argc, argv, ready, "BM_Immediate_10000Quads", "BM_Baseline_RawGL_OneDrawOf10000Quads");
     DestroyQuadScene();
     RunAllCleanups();
     GetMemoryManager().ThreadCleanup();

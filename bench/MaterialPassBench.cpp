@@ -3,8 +3,8 @@
 // llvmpipe). No draws: only the cost of setting the pass is measured.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchGLES.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,17 +50,9 @@ void main() { SV_Target0 = _Color; }
 
     bool CreatePassScene()
     {
-        core::string reason;
-        if (!InitializeDisplayEGL(&reason))
-        {
-            std::fprintf(stderr, "skipped: %s\n", reason.c_str());
-            return false;
-        }
-        g_PassScene.device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        g_PassScene.device = CreateBenchDeviceGLES();
         if (g_PassScene.device == nullptr)
             return false;
-        SetGfxDevice(g_PassScene.device);
-        SetRealGfxDevice(g_PassScene.device);
         ShaderFixtureWriter writer("Bench/Pass", GetGraphicsCaps().supportedShaderTypes[0]);
         writer.ColorProperty("_Color", 1.0f, 0.5f, 0.25f, 1.0f);
         SerializedPass& pass = writer.Pass(writer.SubShader(), "P");
@@ -124,11 +116,7 @@ int main(int argc, char** argv)
     setenv("LP_NUM_THREADS", "2", 0);
     StartObjectModelForBenchmarks();
     const bool ready = CreatePassScene();
-    InitializeBenchmarks(&argc, argv);
-    if (!ready)
-        std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
-    BenchRatioReporter reporter({{"BM_Material_10000UnchangedPasses", "BM_Baseline_RawGL_10000ProgramAndUniform"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunGLESBenchmarks(&argc, argv, ready, "BM_Material_10000UnchangedPasses",
+        "BM_Baseline_RawGL_10000ProgramAndUniform");
     return 0;
 }
