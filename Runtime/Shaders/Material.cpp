@@ -200,11 +200,9 @@ SharedMaterialData::SharedMaterialData(const SharedMaterialData& other)
 
 void SharedMaterialData::Release()
 {
-    if (refCount.fetch_sub(1, std::memory_order_seq_cst) == 1)
-    {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Acquire-release: the last owner sees every write of the others before it deletes.
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
         LUDEX_DELETE(this, kMemMaterial);
-    }
 }
 
 // Material.
