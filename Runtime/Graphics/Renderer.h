@@ -104,12 +104,12 @@ private:
 
     dynamic_array<int32_t> m_Materials;
     PPtr<Transform> m_StaticBatchRoot;
-    int32_t m_LightProbeTetIndex;
+    [[maybe_unused]] int32_t m_LightProbeTetIndex;  // read by light-probe lookups to come
     PPtr<Transform> m_ProbeAnchor;
     PPtr<Transform> m_PreviousProbeAnchor;
     PPtr<GameObject> m_LightProbeVolumeOverride;
     LODGroup* m_LODGroup;
-    int32_t m_TextureStreamingIndex;
+    [[maybe_unused]] int32_t m_TextureStreamingIndex;  // read by texture streaming to come
     bool m_Enabled;
     bool m_AllowedByOwner;
     int32_t m_LastTransformUpdateFrame;
