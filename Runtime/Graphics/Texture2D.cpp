@@ -669,8 +669,15 @@ void Texture2D::Transfer(TransferFunction& transfer)
         const bool crunched = IsCrunchedTextureFormat(format);
         const int block = IsBlockCompressed4x4Format(format);
         const bool withMips = mipCount != 1;
-        const int glWidth = withMips ? ComputeDeviceSize(width, true, format) : (width + block - 1) / block * block;
-        const int glHeight = withMips ? ComputeDeviceSize(height, true, format) : (height + block - 1) / block * block;
+        // Out-of-range sizes are refused below; the device sizes are worked out on sizes in range.
+        const int safeWidth = std::clamp(width, 0, int(kMaxTextureSize));
+        const int safeHeight = std::clamp(height, 0, int(kMaxTextureSize));
+        const int glWidth = withMips
+            ? ComputeDeviceSize(safeWidth, true, format)
+            : (safeWidth + block - 1) / block * block;
+        const int glHeight = withMips
+            ? ComputeDeviceSize(safeHeight, true, format)
+            : (safeHeight + block - 1) / block * block;
         const int fullCount = CalculateMipMapCount3D(glWidth, glHeight, 1);
         if (oldMipFlag && mipCount == 0)
             mipCount = std::max(fullCount, 1);

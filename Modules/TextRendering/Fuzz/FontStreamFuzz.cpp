@@ -19,14 +19,25 @@ namespace
         TypeManager::Get().CallStaticInitializers();
         return true;
     }
-    const bool s_FontStreamFuzzStarted = StartFontStreamFuzzEngine();
+    // Started on first use: as a static initialiser it would run before the type manager exists.
+    bool EnsureFontStreamFuzzEngine()
+    {
+        static const bool started = StartFontStreamFuzzEngine();
+        return started;
+    }
 }
 
-LUDEX_FUZZ_SEEDS(font_stream_fuzz::Seeds())
+// Fontconfig keeps its configuration and caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+LUDEX_FUZZ_SEEDS((EnsureFontStreamFuzzEngine(), font_stream_fuzz::Seeds()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    (void)s_FontStreamFuzzStarted;
+    EnsureFontStreamFuzzEngine();
     if (const char* failure = font_stream_fuzz::Run(data, size))
     {
         std::fprintf(stderr, "font stream check failed: %s\n", failure);

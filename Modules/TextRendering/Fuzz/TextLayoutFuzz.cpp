@@ -19,14 +19,25 @@ namespace
         TypeManager::Get().CallStaticInitializers();
         return true;
     }
-    const bool s_TextLayoutFuzzStarted = StartTextLayoutFuzzEngine();
+    // Started on first use: as a static initialiser it would run before the type manager exists.
+    bool EnsureTextLayoutFuzzEngine()
+    {
+        static const bool started = StartTextLayoutFuzzEngine();
+        return started;
+    }
 }
 
-LUDEX_FUZZ_SEEDS(text_layout_fuzz::Seeds())
+// Fontconfig keeps its configuration and caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+LUDEX_FUZZ_SEEDS((EnsureTextLayoutFuzzEngine(), text_layout_fuzz::Seeds()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    (void)s_TextLayoutFuzzStarted;
+    EnsureTextLayoutFuzzEngine();
     if (const char* failure = text_layout_fuzz::Run(data, size))
     {
         std::fprintf(stderr, "text layout check failed: %s\n", failure);

@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int mip = 0; mip < texture.GetMipmapCount(); ++mip)
     {
         ImageReference image;
-        if (!texture.GetWritableImageReference(&image, 0, mip))
+        if (!texture.GetWritableImageReference(&image, 0, mip) || image.image == nullptr || image.width <= 0 ||
+            image.height <= 0)
             break;
         const int bpp = GetBytesPerPixel(image.format);
         uint8_t* last = image.GetRow(image.height - 1) + size_t(image.width - 1) * bpp;
