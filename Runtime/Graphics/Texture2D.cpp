@@ -649,7 +649,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UsageMode, "m_LightmapFormat");
     transfer.Transfer(m_ColorSpace, "m_ColorSpace");
 
-    int32_t byteCount = data ? int32_t(data->m_ImageSize * uint64_t(data->m_ImageCount)) : 0;
+    // Pixels that were never kept (a texture loaded without its data) are written as none.
+    int32_t byteCount = data && !data->m_Data.empty() ? int32_t(data->m_ImageSize * uint64_t(data->m_ImageCount)) : 0;
     transfer.TransferTypelessDataHeader(byteCount, "image data");
     if constexpr (!kReading)
     {

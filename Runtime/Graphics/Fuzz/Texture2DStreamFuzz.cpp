@@ -73,8 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!texture.GetWritableImageReference(&image, 0, mip) || image.image == nullptr || image.width <= 0 ||
             image.height <= 0)
             break;
+        // Flip the last pixel's bytes, when the reference is an uncompressed one inside the kept data.
+        const SharedTextureData* shared = texture.GetSharedTextureData();
+        if (shared == nullptr || IsCompressedTextureFormat(image.format))
+            break;
         const int bpp = GetBytesPerPixel(image.format);
+        const uint8_t* begin = shared->m_Data.data();
+        const uint8_t* end = begin + shared->m_Data.size();
         uint8_t* last = image.GetRow(image.height - 1) + size_t(image.width - 1) * bpp;
+        if (last < begin || last + bpp > end)
+            break;
         for (int i = 0; i < bpp; ++i)
             last[i] ^= 0x5A;
     }
