@@ -48,6 +48,13 @@ namespace LudexEngine::AudioModule
         OSTREL_ICALL(s_SourceSetMinDistance, "LudexEngine.AudioSource::set_minDistance(System.Single)",
             void(AudioSource*, float))
 
+        OSTREL_ICALL(s_ProviderRemove,
+            "LudexEngine.Experimental.Audio.AudioSampleProvider::InternalRemove(System.UInt32)", bool(uint32_t))
+        OSTREL_ICALL(s_ProviderSetScriptingPtr,
+            "LudexEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr(System.UInt32,"
+            "LudexEngine.Experimental.Audio.AudioSampleProvider)",
+            void(uint32_t, Experimental::Audio::AudioSampleProvider*))
+
         int32_t FramesIn(AudioClip* clip, Array<float>* data)
         {
             const int32_t channels = clip->get_channels();
@@ -169,7 +176,27 @@ namespace LudexEngine::AudioModule
     }
 }
 
+namespace LudexEngine::AudioModule::Experimental::Audio
+{
+    AudioSampleProvider* AudioSampleProvider::Lookup(uint32_t id)
+    {
+        AudioSampleProvider* provider = ostrel::New<AudioSampleProvider>();
+        provider->m_Id = id;
+        s_ProviderSetScriptingPtr(id, provider);
+        return provider;
+    }
+    void AudioSampleProvider::Dispose()
+    {
+        if (m_Id == 0)
+            return;
+        s_ProviderRemove(m_Id);
+        m_Id = 0;
+    }
+}
+
 OSTREL_NAMESPACE(LudexEngine::AudioModule, "LudexEngine.AudioModule.dll", "LudexEngine")
+OSTREL_NAMESPACE(LudexEngine::AudioModule::Experimental::Audio, "LudexEngine.AudioModule.dll",
+    "LudexEngine.Experimental.Audio")
 
 OSTREL_CLASS(LudexEngine::AudioModule::AudioClip, LudexEngine::Object, Sealed)
 {
@@ -199,4 +226,10 @@ OSTREL_CLASS(LudexEngine::AudioModule::AudioSource, LudexEngine::AudioModule::Au
     OSTREL_OVERLOAD(Play, void(uint64_t))
     OSTREL_OVERLOAD(PlayOneShot, void(LudexEngine::AudioModule::AudioClip*))
     OSTREL_OVERLOAD(PlayOneShot, void(LudexEngine::AudioModule::AudioClip*, float))
+}
+
+OSTREL_CLASS(LudexEngine::AudioModule::Experimental::Audio::AudioSampleProvider, System::Object, Sealed)
+{
+    OSTREL_FIELD(m_Id, Private)
+    OSTREL_METHODS(get_id, Lookup, Dispose)
 }

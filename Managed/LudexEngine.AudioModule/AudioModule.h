@@ -61,5 +61,20 @@ namespace LudexEngine
             void Stop();
             void Pause();
         };
+
+        namespace Experimental::Audio
+        {
+            // A source of sample frames that scripts fill; the engine object is found by its id.
+            struct AudioSampleProvider : System::Object
+            {
+                uint32_t m_Id = 0;
+
+                uint32_t get_id() { return m_Id; }
+                // The managed side of the provider with this id.
+                static AudioSampleProvider* Lookup(uint32_t id);
+                // Takes the engine provider out of the registry; later calls do nothing.
+                void Dispose();
+            };
+        }
     }
 }

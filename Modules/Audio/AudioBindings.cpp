@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
@@ -222,6 +223,19 @@ namespace
         ManagedSelf<AudioSource> self(source);
         self.GetReference().SetMinDistance(value);
     }
+
+    bool AudioSampleProvider_InternalRemove(uint32_t providerId)
+    {
+        return AudioSampleProvider::Remove(providerId);
+    }
+
+    // The registry's reference is held only for the call; an unknown id does nothing.
+    void AudioSampleProvider_InternalSetScriptingPtr(uint32_t providerId, ScriptingObjectPtr provider)
+    {
+        AudioSampleProviderRef found(providerId);
+        if (found)
+            found.Get()->SetScriptingObject(provider);
+    }
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, "LudexEngine.AudioClip", GetData, &AudioClip_GetData)
@@ -254,3 +268,8 @@ LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", s
 LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", set_mute, &AudioSource_set_mute)
 LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", set_minDistance,
     &AudioSource_set_minDistance)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Audio_AudioSampleProvider,
+    "LudexEngine.Experimental.Audio.AudioSampleProvider", InternalRemove, &AudioSampleProvider_InternalRemove)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Audio_AudioSampleProvider,
+    "LudexEngine.Experimental.Audio.AudioSampleProvider", InternalSetScriptingPtr,
+    &AudioSampleProvider_InternalSetScriptingPtr)

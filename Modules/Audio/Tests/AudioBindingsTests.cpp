@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "Managed/Corlib/Corlib.h"
+#include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
@@ -50,6 +52,8 @@ namespace
         "LudexEngine.AudioSource::set_priority",
         "LudexEngine.AudioSource::set_mute",
         "LudexEngine.AudioSource::set_minDistance",
+        "LudexEngine.Experimental.Audio.AudioSampleProvider::InternalRemove",
+        "LudexEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr",
     };
 
     typedef bool (*ClipData)(ScriptingObjectPtr, ScriptingArrayPtr, int32_t, int32_t);
@@ -65,6 +69,8 @@ namespace
     typedef void (*SetObject)(ScriptingObjectPtr, ScriptingObjectPtr);
     typedef ScriptingObjectPtr (*GetObject)(ScriptingObjectPtr);
     typedef void (*Plain)(ScriptingObjectPtr);
+    typedef bool (*RemoveProvider)(uint32_t);
+    typedef void (*SetProviderObject)(uint32_t, ScriptingObjectPtr);
 
     class AudioBindingsTest : public Physics2DTest
     {
@@ -156,7 +162,7 @@ namespace
 
 TEST_F(AudioBindingsTest, EveryCallOfTheModuleResolvesByName)
 {
-    EXPECT_EQ(25u, sizeof(kAudioCalls) / sizeof(kAudioCalls[0]));
+    EXPECT_EQ(27u, sizeof(kAudioCalls) / sizeof(kAudioCalls[0]));
     for (const char* name : kAudioCalls)
         EXPECT_NE(nullptr, ostrel_aot_resolve_icall(name)) << name;
 }
@@ -287,4 +293,43 @@ TEST_F(AudioBindingsTest, ScriptCreatedClipsAreFilledAndReadBack)
     EXPECT_FALSE(ICall<ClipData>("LudexEngine.AudioClip::GetData")(clip, read, -1, 0));
     EXPECT_EQ(log.Count(), 3u);
     DestroyObjectHighLevel(static_cast<Object*>(ScriptingObjectGetNativePtr(clip)));
+}
+
+TEST_F(AudioBindingsTest, SampleProvidersKeepTheirScriptObjectAndLeaveTheRegistryOnce)
+{
+    using ManagedProvider = LudexEngine::AudioModule::Experimental::Audio::AudioSampleProvider;
+    const SetProviderObject setObject = ICall<SetProviderObject>(
+        "LudexEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr");
+    const RemoveProvider remove = ICall<RemoveProvider>(
+        "LudexEngine.Experimental.Audio.AudioSampleProvider::InternalRemove");
+    const int32_t live = AudioSampleProvider::LiveCount();
+    const size_t registered = AudioSampleProvider::RegisteredCount();
+
+    const AudioSampleProvider::ProviderId id = AudioSampleProvider::Create();
+    ManagedProvider* managed = ManagedProvider::Lookup(id);
+    ASSERT_NE(managed, nullptr);
+    EXPECT_EQ(managed->get_id(), id);
+    {
+        AudioSampleProviderRef native(id);
+        ASSERT_TRUE(native);
+        EXPECT_EQ(native.Get()->GetScriptingObject(), FromOstrel(managed));
+    }
+
+    // An id no provider has changes nothing.
+    setObject(id + 1000, nullptr);
+    EXPECT_FALSE(remove(id + 1000));
+    EXPECT_EQ(AudioSampleProviderRef(id).Get()->GetScriptingObject(), FromOstrel(managed));
+
+    // A reference held elsewhere keeps the provider past its removal, not in the registry.
+    AudioSampleProvider* held = AudioSampleProvider::Acquire(id);
+    ASSERT_NE(held, nullptr);
+    managed->Dispose();
+    EXPECT_EQ(managed->get_id(), 0u);
+    EXPECT_EQ(AudioSampleProvider::Acquire(id), nullptr);
+    EXPECT_FALSE(remove(id));
+    EXPECT_EQ(AudioSampleProvider::RegisteredCount(), registered);
+    EXPECT_EQ(AudioSampleProvider::LiveCount(), live + 1);
+    held->Release();
+    EXPECT_EQ(AudioSampleProvider::LiveCount(), live);
+    managed->Dispose();
 }
