@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -42,6 +43,68 @@ namespace
         }
         std::vector<Object*> objects;
     };
+
+    // A controller tree as older files stored it: the layers under "m_HumanLayerArray".
+    struct OlderControllerConstant
+    {
+        static const char* GetTypeString() { return "ControllerConstant"; }
+        kinetra::controller::ControllerConstant* current;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(current->m_LayerArray, "m_HumanLayerArray");
+            transfer.Transfer(current->m_StateMachineArray, "m_StateMachineArray");
+            transfer.Transfer(current->m_Values, "m_Values");
+            transfer.Transfer(current->m_DefaultValues, "m_DefaultValues");
+        }
+    };
+
+    struct OlderController
+    {
+        core::string name;
+        uint32_t size = 0;
+        OlderControllerConstant controller;
+        std::map<uint32_t, core::string> tos;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(5);
+            transfer.Transfer(name, "m_Name");
+            transfer.Align();
+            transfer.Transfer(size, "m_ControllerSize");
+            transfer.Transfer(controller, "m_Controller");
+            transfer.Transfer(tos, "m_TOS");
+            transfer.Align();
+        }
+    };
+
+    void ConvertingRead(OlderController& stored, AnimatorController& target, RuntimeBaseAllocator& allocator)
+    {
+        TypeTree tree;
+        {
+            TypeTreeBuilder builder(tree, 0);
+            builder.SetUserData(&allocator);
+            builder.BeginTransfer("Base", "AnimatorController", &stored, 0);
+            stored.Transfer(builder);
+            builder.EndTransfer();
+        }
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        {
+            MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(0);
+            write.SetUserData(&allocator);
+            write.GetCachedWriter().InitWrite(sink);
+            stored.Transfer(write);
+            write.GetCachedWriter().CompleteWriting();
+        }
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+        read.InitRead(source);
+        target.VirtualTransfer(read);
+    }
 }
 
 TEST_F(AnimatorControllerTest, BuilderMadeControllerLoadsIntoOneBlockAndWritesBackTheSame)
@@ -96,6 +159,62 @@ TEST_F(AnimatorControllerTest, BuilderMadeControllerLoadsIntoOneBlockAndWritesBa
     EXPECT_EQ(0u, read.GetControllerAllocator().GetBlockCount());
     EXPECT_TRUE(read.GetTOS().empty());
     EXPECT_TRUE(read.GetMultiThreadedStateMachine());
+}
+
+TEST_F(AnimatorControllerTest, TypeTreeNamesTheFieldsInOrderAtVersion5)
+{
+    AnimatorController& controller = Make<AnimatorController>();
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, 0);
+    controller.VirtualTransfer(builder);
+    EXPECT_EQ(AnimatorController::kClassVersion, tree.Root().GetNode().version);
+    std::vector<std::string> names;
+    for (TypeTreeIterator c = tree.Root().Children(); c; c = c.Next())
+        names.push_back(c.Name());
+    const std::vector<std::string> expected = {"m_Name", "m_ControllerSize", "m_Controller", "m_TOS", "m_AnimationClips",
+        "m_StateMachineBehaviourVectorDescription", "m_StateMachineBehaviours", "m_MultiThreadedStateMachine"};
+    EXPECT_EQ(expected, names);
+}
+
+TEST_F(AnimatorControllerTest, OlderLayerArrayNameAndDuplicateStringsReadThroughTheConvertingReader)
+{
+    kinetra::memory::ChainedAllocator blocks(4096, kMemAnimation);
+    OlderController stored;
+    stored.name = "Old";
+    stored.controller.current = cb::BuildController(controller_fuzz::SeedSource(), blocks);
+    stored.tos.emplace(5u, core::string("five"));
+    AnimatorController& read = Make<AnimatorController>();
+    ConvertingRead(stored, read, blocks);
+    const kinetra::controller::ControllerConstant* constant = read.GetControllerConstant();
+    ASSERT_NE(nullptr, constant);
+    EXPECT_EQ(2u, constant->m_LayerArray.count) << "m_HumanLayerArray is read as m_LayerArray";
+    EXPECT_EQ(1u, constant->m_LayerArray[1]->m_StateMachineSynchronizedLayerIndex);
+    EXPECT_EQ("five", read.StringFromID(5));
+    EXPECT_STREQ("Old", read.GetName());
+
+    // Two stored entries with one ID: the first one's string stays.
+    AnimatorController& written = Make<AnimatorController>();
+    std::vector<uint8_t> bytes = controller_fuzz::WriteControllerBytes(written);
+    // The empty table's count is followed by the clip count; splice two pairs in after the count.
+    AnimatorController& probe = Make<AnimatorController>();
+    probe.GetTOS().emplace(9u, core::string("aa"));
+    probe.GetTOS().emplace(10u, core::string("bb"));
+    std::vector<uint8_t> two = controller_fuzz::WriteControllerBytes(probe);
+    ASSERT_EQ(bytes.size() + 24, two.size());
+    // Both entries are 4-byte ID, 4-byte length, 2 bytes and padding: give the second the first's ID.
+    for (size_t i = 0; i + 12 <= two.size(); ++i)
+    {
+        const uint8_t pattern[] = {10, 0, 0, 0, 2, 0, 0, 0, 'b', 'b'};
+        if (std::equal(pattern, pattern + sizeof(pattern), two.begin() + long(i)))
+        {
+            two[i] = 9;
+            break;
+        }
+    }
+    AnimatorController& duplicated = Make<AnimatorController>();
+    Read(duplicated, two);
+    EXPECT_EQ(1u, duplicated.GetTOS().size());
+    EXPECT_EQ("aa", duplicated.StringFromID(9));
 }
 
 TEST_F(AnimatorControllerTest, EmptyControllerStillGetsARootAndABindingSet)
