@@ -171,8 +171,9 @@ TEST_F(AnimatorControllerTest, TypeTreeNamesTheFieldsInOrderAtVersion5)
     std::vector<std::string> names;
     for (TypeTreeIterator c = tree.Root().Children(); c; c = c.Next())
         names.push_back(c.Name());
-    const std::vector<std::string> expected = {"m_Name", "m_ControllerSize", "m_Controller", "m_TOS", "m_AnimationClips",
-        "m_StateMachineBehaviourVectorDescription", "m_StateMachineBehaviours", "m_MultiThreadedStateMachine"};
+    const std::vector<std::string> expected = {"m_Name", "m_ControllerSize", "m_Controller", "m_TOS",
+        "m_AnimationClips", "m_StateMachineBehaviourVectorDescription", "m_StateMachineBehaviours",
+        "m_MultiThreadedStateMachine"};
     EXPECT_EQ(expected, names);
 }
 
