@@ -40,7 +40,7 @@ void RuntimeAnimatorController::NotifyUsers()
     const std::vector<int32_t> users = m_Users;
     for (auto it = users.rbegin(); it != users.rend(); ++it)
     {
-        Object* user = Object::IDToPointer(*it);
+        Object* user = Object::FindInstanceIDInMemory(*it, false);
         if (user == nullptr)
             continue;
         MessageArgument argument;

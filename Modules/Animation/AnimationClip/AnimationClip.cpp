@@ -1,19 +1,25 @@
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
 #include <type_traits>
 
 #include "Modules/Animation/kinetra/ClipSampling.h"
 #include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Runtime/BaseClasses/ClassDescriptor.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Utilities/CRC32.h"
 
-LUDEX_IMPLEMENT_CLASS(AnimationClip, NamedObject, 74, "")
+LUDEX_IMPLEMENT_CLASS_FULL(AnimationClip, Motion, 74, "", &ProduceObjectOfType<AnimationClip>, false, false,
+    &AnimationClip::InitializeClass, nullptr, nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AnimationClip)
 
 namespace
@@ -57,9 +63,23 @@ namespace
     };
 }
 
-AnimationClip::AnimationClip(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_ClipAllocator(kClipBlockSize, label)
+namespace
 {
+    AnimationClip::LegacyClipHook s_LegacyClipHook = nullptr;
+    AnimationClip::EventDispatcher s_EventDispatcher = nullptr;
+    constexpr float kRangeUnset = std::numeric_limits<float>::infinity();
+}
+
+void AnimationClip::InitializeClass()
+{
+    AddFieldRenameConversion("AnimationClip", "m_UseCompression", "m_Compressed");
+    AddFieldRenameConversion("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
+}
+
+AnimationClip::AnimationClip(MemLabelId label, ObjectCreationMode mode)
+    : Motion(label, mode), m_ClipAllocator(kClipBlockSize, label)
+{
+    m_LegacyStates.previous = m_LegacyStates.next = &m_LegacyStates;
 }
 
 AnimationClip::~AnimationClip()
@@ -73,8 +93,62 @@ void AnimationClip::Reset()
     m_WrapMode = 0;
 }
 
+void AnimationClip::SetLegacyClipHook(LegacyClipHook hook)
+{
+    s_LegacyClipHook = hook;
+}
+
+void AnimationClip::SetEventDispatcher(EventDispatcher dispatcher)
+{
+    s_EventDispatcher = dispatcher;
+}
+
+void AnimationClip::InvalidateRange()
+{
+    m_RangeStart = kRangeUnset;
+    m_RangeStop = -kRangeUnset;
+}
+
+void AnimationClip::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    MessageArgument argument;
+    SendMessageToUsers(kOnDidModifyMotion, argument);
+    InvalidateRange();
+    if (s_LegacyClipHook != nullptr)
+        s_LegacyClipHook(this, m_LegacyStates);
+}
+
+void AnimationClip::SetName(const char* name)
+{
+    const std::string previous = GetName();
+    Super::SetName(name);
+    if (previous != GetName())
+    {
+        MessageArgument argument;
+        SendMessageToUsers(kOnDidModifyMotion, argument);
+    }
+}
+
+void AnimationClip::WillDestroy()
+{
+    if (s_LegacyClipHook != nullptr)
+        s_LegacyClipHook(nullptr, m_LegacyStates);
+    for (LegacyClipStateNode* node = m_LegacyStates.next; node != nullptr && node != &m_LegacyStates;)
+    {
+        LegacyClipStateNode* next = node->next;
+        node->previous = node->next = nullptr;
+        node = next;
+    }
+    m_LegacyStates.previous = m_LegacyStates.next = &m_LegacyStates;
+    MessageArgument argument(static_cast<Object*>(this), TypeOf<AnimationClip>());
+    SendMessageToUsers(kOnDidDeleteMotion, argument);
+    Super::WillDestroy();
+}
+
 void AnimationClip::ReleaseCompiledData()
 {
+    InvokeChangeCallbacks(0);
     m_MuscleClip = nullptr;
     m_MuscleClipSize = 0;
     m_ClipAllocator.Reset();
@@ -82,6 +156,239 @@ void AnimationClip::ReleaseCompiledData()
     m_ClipBindingConstant.genericBindings.shrink_to_fit();
     m_ClipBindingConstant.pptrCurveMapping.clear();
     m_ClipBindingConstant.pptrCurveMapping.shrink_to_fit();
+}
+
+void AnimationClip::ClipWasModified(bool releaseCompiledData)
+{
+    if (releaseCompiledData)
+        ReleaseCompiledData();
+    AwakeFromLoad(0);
+}
+
+void AnimationClip::ClearCurves()
+{
+    m_RotationCurves.clear();
+    m_EulerCurves.clear();
+    m_PositionCurves.clear();
+    m_ScaleCurves.clear();
+    m_FloatCurves.clear();
+    m_PPtrCurves.clear();
+    ClipWasModified(true);
+}
+
+float AnimationClip::GetAverageDuration() const
+{
+    return m_MuscleClip != nullptr ? m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime : 0.0f;
+}
+
+float AnimationClip::GetAverageAngularSpeed() const
+{
+    return m_MuscleClip != nullptr ? m_MuscleClip->m_AverageAngularSpeed : 0.0f;
+}
+
+Vector3f AnimationClip::GetAverageSpeed() const
+{
+    if (m_MuscleClip == nullptr)
+        return Vector3f(0, 0, 0);
+    const kinetra::float3& v = m_MuscleClip->m_AverageSpeed;
+    return Vector3f(v.x, v.y, v.z);
+}
+
+float AnimationClip::GetApparentSpeed() const
+{
+    const Vector3f v = GetAverageSpeed();
+    const double a = 0.5 * double(GetAverageAngularSpeed());
+    const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    return float(length * (1.0 + a * a));
+}
+
+bool AnimationClip::IsLooping() const
+{
+    return m_MuscleClip != nullptr && m_MuscleClip->m_LoopTime;
+}
+
+std::vector<int32_t> AnimationClip::CollectAnimationClips() const
+{
+    return std::vector<int32_t>(1, GetInstanceID());
+}
+
+std::pair<float, float> AnimationClip::GetRange()
+{
+    if (!(m_RangeStart == kRangeUnset && m_RangeStop == -kRangeUnset))
+        return {m_RangeStart, m_RangeStop};
+    float start = kRangeUnset;
+    float stop = -kRangeUnset;
+    if (!IsLegacy() && m_MuscleClip != nullptr)
+    {
+        start = m_MuscleClip->m_StartTime;
+        stop = m_MuscleClip->m_StopTime;
+    }
+    // A comparison that is not true takes the curve's value.
+    const auto widen = [&start, &stop](float first, float last) {
+        start = first >= start ? start : first;
+        stop = last <= stop ? stop : last;
+    };
+    const auto widenBy = [&widen](const auto& curve) {
+        if (curve.GetKeyCount() > 0)
+            widen(curve.GetKey(0).time, curve.GetKey(curve.GetKeyCount() - 1).time);
+    };
+    for (const QuaternionCurve& c : m_RotationCurves)
+        widenBy(c.curve);
+    for (const Vector3Curve& c : m_EulerCurves)
+        widenBy(c.curve);
+    for (const Vector3Curve& c : m_PositionCurves)
+        widenBy(c.curve);
+    for (const Vector3Curve& c : m_ScaleCurves)
+        widenBy(c.curve);
+    for (const FloatCurve& c : m_FloatCurves)
+        widenBy(c.curve);
+    for (const PPtrCurve& c : m_PPtrCurves)
+        if (!c.curve.empty())
+            widen(c.curve.front().time, c.curve.back().time + 1.0f / m_SampleRate);
+    if (!m_Events.empty())
+    {
+        const float last = m_Events.back().time;
+        const float first = m_Events.front().time;
+        if (std::isfinite(last))
+            stop = std::max(stop, last);
+        if (std::isfinite(first))
+            start = std::min(start, first);
+    }
+    if (start == kRangeUnset && stop == -kRangeUnset)
+    {
+        start = 0.0f;
+        stop = 1.0f;
+    }
+    m_RangeStart = start;
+    m_RangeStop = stop;
+    return {start, stop};
+}
+
+void AnimationClip::FireAnimationEvents(const AnimationEventWindow& window, Object* target)
+{
+    const float p = window.previousTime;
+    const float c = window.currentTime;
+    if (p == c)
+        return;
+    const float length = GetAverageDuration();
+    const auto fire = [&](const AnimationEvent& event) {
+        if (s_EventDispatcher != nullptr)
+            s_EventDispatcher(event, target, nullptr, window.stateContext, window.clipContext);
+    };
+    // Cycles a step over loops of a looping clip walks: 0 when the count does not fit.
+    const auto cycles = [&]() -> int64_t {
+        if (!(c >= length) || !IsLooping() || length == 0.0f)
+            return 1;
+        const double n = std::floor(double(c) / double(length)) + 1.0;
+        if (!(n >= 1.0))
+            return 0;
+        return n > 1e6 ? int64_t(1e6) : int64_t(n);
+    };
+    if (p < c && !std::signbit(window.direction))
+    {
+        const int64_t n = cycles();
+        for (int64_t i = 0; i < n; ++i)
+        {
+            const float offset = length * float(i);
+            for (const AnimationEvent& event : m_Events)
+            {
+                if (i == n - 1 && n > 1 && event.time == 0.0f && !window.fireZeroTimeOnLastCycle)
+                    continue;
+                const float t = offset + event.time;
+                if (t > c)
+                    break;
+                if (p < t)
+                    fire(event);
+            }
+        }
+        return;
+    }
+    if (!(c < p))
+        return;
+    const int64_t n = cycles();
+    for (int64_t i = 0; i < n; ++i)
+    {
+        const float offset = length * float(i);
+        for (auto it = m_Events.rbegin(); it != m_Events.rend(); ++it)
+        {
+            const float t = it->time - offset;
+            if (c <= t && t < p)
+                fire(*it);
+            if (t <= c)
+                break;
+        }
+    }
+}
+
+void AnimationClip::AddRotationCurve(const AnimationCurveTpl<Quaternionf>& curve, const core::string& path)
+{
+    m_RotationCurves.emplace_back();
+    m_RotationCurves.back().curve = curve;
+    m_RotationCurves.back().path = path;
+}
+
+void AnimationClip::AddPositionCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path)
+{
+    m_PositionCurves.emplace_back();
+    m_PositionCurves.back().curve = curve;
+    m_PositionCurves.back().path = path;
+}
+
+void AnimationClip::AddScaleCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path)
+{
+    m_ScaleCurves.emplace_back();
+    m_ScaleCurves.back().curve = curve;
+    m_ScaleCurves.back().path = path;
+}
+
+void AnimationClip::AddFloatCurve(const AnimationCurve& curve, const core::string& path, const ClassDescriptor* type,
+    const core::string& attribute, PPtr<MonoScript> script)
+{
+    FloatCurve entry;
+    entry.curve = curve;
+    entry.path = path;
+    entry.classID = type;
+    entry.attribute = attribute;
+    entry.script = script;
+    m_FloatCurves.push_back(entry);
+}
+
+void AnimationClip::AddPPtrCurve(const std::vector<PPtrKeyframe>& keys, const core::string& path,
+    const ClassDescriptor* type, const core::string& attribute, PPtr<MonoScript> script)
+{
+    PPtrCurve entry;
+    entry.curve.assign(keys.begin(), keys.end());
+    entry.path = path;
+    entry.classID = type;
+    entry.attribute = attribute;
+    entry.script = script;
+    m_PPtrCurves.push_back(entry);
+}
+
+void AnimationClip::CompressRotationCurves(std::vector<CompressedAnimationCurve>& out) const
+{
+    out.resize(m_RotationCurves.size());
+    bool reported = false;
+    for (size_t i = 0; i < m_RotationCurves.size(); ++i)
+    {
+        out[i].CompressQuatCurve(m_RotationCurves[i]);
+        const AnimationCurveTpl<Quaternionf>& curve = m_RotationCurves[i].curve;
+        if (!reported && curve.GetKeyCount() > 0 && curve.GetKey(0).time < -0.00001f)
+        {
+            ::LogFormattedWithMode(kLogModeLog, __FILE__, __LINE__, GetInstanceID(),
+                "Animation Clip %s contains negative time keys. This may cause your animation to look wrong, as "
+                "negative time keys are not supported in compressed animation clips!",
+                GetName());
+            reported = true;
+        }
+    }
+}
+
+void AnimationClip::DecompressRotationCurves(const std::vector<CompressedAnimationCurve>& compressed)
+{
+    m_RotationCurves.resize(compressed.size());
+    for (size_t i = 0; i < compressed.size(); ++i)
+        compressed[i].DecompressQuatCurve(m_RotationCurves[i]);
 }
 
 bool AnimationClip::IsHumanMotion() const
@@ -161,9 +468,7 @@ void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
             transfer.Align();
             if (!skipCompressed)
             {
-                compressed.resize(m_RotationCurves.size());
-                for (size_t i = 0; i < m_RotationCurves.size(); ++i)
-                    compressed[i].CompressQuatCurve(m_RotationCurves[i]);
+                CompressRotationCurves(compressed);
                 transfer.Transfer(compressed, "m_CompressedRotationCurves", kClipListFlags);
                 transfer.Align();
             }
@@ -204,11 +509,7 @@ void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
                 transfer.Align();
             }
             if (present)
-            {
-                m_RotationCurves.resize(compressed.size());
-                for (size_t i = 0; i < compressed.size(); ++i)
-                    compressed[i].DecompressQuatCurve(m_RotationCurves[i]);
-            }
+                DecompressRotationCurves(compressed);
         }
         else
         {

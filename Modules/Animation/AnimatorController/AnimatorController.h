@@ -117,6 +117,10 @@ public:
         m_ControllerSize = size;
     }
 
+    // Registers the controller as a user of each of its clips that exists, dropping the earlier
+    // registrations, so the clips tell it when they change or go.
+    void RegisterWithClips();
+
     // Message handlers.
     void OnDidModifyMotion();
     void OnDidDeleteMotion(Object* motion);
@@ -125,6 +129,7 @@ private:
     void ReleaseCompiledData();
     void EnsureController();
     void BuildAnimationSet();
+    void UnregisterFromClips();
 
     AnimationClips m_AnimationClips;
     kinetra::memory::ChainedAllocator m_Allocator;
@@ -135,4 +140,5 @@ private:
     bool m_MultiThreadedStateMachine = true;
     StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription;
     std::vector<PPtr<MonoBehaviour>> m_StateMachineBehaviours;
+    std::vector<int32_t> m_RegisteredClips;
 };
