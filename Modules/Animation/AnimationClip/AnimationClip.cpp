@@ -6,6 +6,9 @@
 #include <new>
 #include <type_traits>
 
+#include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/KinetraClipBuilder.h"
+#include "Modules/Animation/kinetra/ClipPose.h"
 #include "Modules/Animation/kinetra/ClipSampling.h"
 #include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Runtime/BaseClasses/ClassDescriptor.h"
@@ -363,6 +366,142 @@ void AnimationClip::AddPPtrCurve(const std::vector<PPtrKeyframe>& keys, const co
     entry.attribute = attribute;
     entry.script = script;
     m_PPtrCurves.push_back(entry);
+}
+
+namespace
+{
+    // Forwards to the clip allocator and adds up what a reader of the blob allocates.
+    class MeasuringAllocator : public RuntimeBaseAllocator
+    {
+    public:
+        explicit MeasuringAllocator(RuntimeBaseAllocator& target) : m_Target(target) {}
+        void* Allocate(size_t size, size_t alignment) override
+        {
+            m_Total += (size + 15) & ~size_t(15);
+            return m_Target.Allocate(size, alignment);
+        }
+        void Deallocate(void* pointer) override { m_Target.Deallocate(pointer); }
+        size_t GetTotal() const { return m_Total; }
+
+    private:
+        RuntimeBaseAllocator& m_Target;
+        size_t m_Total = 0;
+    };
+
+    void ApplyClipSettings(const AnimationClipSettings& settings, bool isHuman, kinetra::clip::ClipMuscleConstant& root)
+    {
+        root.m_StartTime = settings.m_StartTime;
+        root.m_StopTime = settings.m_StopTime;
+        root.m_OrientationOffsetY = settings.m_OrientationOffsetY;
+        root.m_Level = settings.m_Level;
+        root.m_CycleOffset = settings.m_CycleOffset;
+        root.m_LoopTime = settings.m_LoopTime;
+        root.m_LoopBlend = settings.m_LoopBlend;
+        root.m_LoopBlendOrientation = settings.m_LoopBlendOrientation;
+        root.m_LoopBlendPositionY = settings.m_LoopBlendPositionY;
+        root.m_LoopBlendPositionXZ = settings.m_LoopBlendPositionXZ;
+        root.m_KeepOriginalOrientation = settings.m_KeepOriginalOrientation;
+        root.m_KeepOriginalPositionY = settings.m_KeepOriginalPositionY;
+        root.m_KeepOriginalPositionXZ = settings.m_KeepOriginalPositionXZ;
+        root.m_HeightFromFeet = settings.m_HeightFromFeet;
+        root.m_Mirror = settings.m_Mirror;
+        kinetra::clip::PrecomputeClipStartStop(root, isHuman);
+        kinetra::clip::ComputeClipAverageSpeed(root, 20);
+    }
+}
+
+AnimationClip& AnimationClip::EnsureCompiled()
+{
+    if (m_MuscleClip == nullptr)
+        Compile();
+    return *this;
+}
+
+void AnimationClip::Compile()
+{
+    ReleaseCompiledData();
+    if (IsLegacy())
+        return;
+    KinetraClipBuilder builder;
+    InvalidateRange();
+    const std::pair<float, float> range = GetRange();
+    builder.SetRange(range.first, range.second);
+    builder.SetSampleRate(m_SampleRate);
+    builder.SetHasEvents(!m_Events.empty());
+    GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
+    m_HasGenericRootTransform = false;
+    m_HasMotionFloatCurves = false;
+    for (const FloatCurve& curve : m_FloatCurves)
+    {
+        if (!IsAnimatorClass(curve.classID))
+            continue;
+        const uint32_t hash = CRC32End(CRC32Update(CRC32Begin(), curve.attribute.c_str(), curve.attribute.size()));
+        const int index = kinetra::GetMuscleCurveIndex(hash);
+        m_HasMotionFloatCurves = index >= 0 && index <= 6;
+        break;
+    }
+    for (const Vector3Curve& curve : m_PositionCurves)
+    {
+        m_HasGenericRootTransform |= curve.path.empty();
+        builder.AddPositionCurve(curve.curve, curve.path, m_UseHighQualityCurve);
+    }
+    for (const QuaternionCurve& curve : m_RotationCurves)
+    {
+        m_HasGenericRootTransform |= curve.path.empty();
+        builder.AddRotationCurve(curve.curve, curve.path, m_UseHighQualityCurve);
+    }
+    for (const Vector3Curve& curve : m_EulerCurves)
+    {
+        m_HasGenericRootTransform |= curve.path.empty();
+        builder.AddEulerCurve(curve.curve, curve.path, m_UseHighQualityCurve);
+    }
+    for (const Vector3Curve& curve : m_ScaleCurves)
+        builder.AddScaleCurve(curve.curve, curve.path, m_UseHighQualityCurve);
+    for (const FloatCurve& curve : m_FloatCurves)
+    {
+        if (curve.classID == nullptr)
+        {
+            const std::string path = curve.path.empty() ? std::string() : " (" + std::string(curve.path.c_str()) + ")";
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                "Can't use curve '%s'%s in clip '%s', because curve type is invalid.", curve.attribute.c_str(),
+                path.c_str(), GetName());
+            continue;
+        }
+        GenericBinding binding;
+        if (cache != nullptr)
+            cache->CreateGenericBinding(curve.path, curve.classID, curve.script.GetInstanceID(), curve.attribute, false,
+                binding);
+        builder.AddFloatCurve(curve.curve, binding, m_UseHighQualityCurve);
+    }
+    for (const PPtrCurve& curve : m_PPtrCurves)
+    {
+        if (curve.classID == nullptr)
+        {
+            const std::string path = curve.path.empty() ? std::string() : "(" + std::string(curve.path.c_str()) + ")";
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                "Can't use curve '%s' %s in clip '%s', because curve type is invalid.", curve.attribute.c_str(),
+                path.c_str(), GetName());
+            continue;
+        }
+        GenericBinding binding;
+        if (cache != nullptr)
+            cache->CreateGenericBinding(curve.path, curve.classID, curve.script.GetInstanceID(), curve.attribute, true,
+                binding);
+        builder.AddPPtrCurve(curve.curve, binding);
+    }
+    if (builder.HasContent())
+    {
+        MeasuringAllocator measuring(m_ClipAllocator);
+        m_MuscleClip = builder.Build(IsHumanMotion(), m_ClipBindingConstant, measuring);
+        m_MuscleClipSize = uint32_t(measuring.GetTotal());
+        ApplyClipSettings(m_AnimationClipSettings, IsHumanMotion(), *m_MuscleClip);
+    }
+    else
+    {
+        m_MuscleClip = new (m_ClipAllocator.Allocate(sizeof(kinetra::clip::ClipMuscleConstant), 16))
+            kinetra::clip::ClipMuscleConstant();
+        m_MuscleClipSize = 0;
+    }
 }
 
 void AnimationClip::CompressRotationCurves(std::vector<CompressedAnimationCurve>& out) const

@@ -143,6 +143,11 @@ public:
     void CompressRotationCurves(std::vector<CompressedAnimationCurve>& out) const;
     void DecompressRotationCurves(const std::vector<CompressedAnimationCurve>& compressed);
 
+    // Compiles the curves when there is no compiled clip yet (a clip compiled to an empty root is
+    // not compiled again).
+    AnimationClip& EnsureCompiled();
+    void Compile();
+
     bool HasMuscleClip() const { return m_MuscleClip != nullptr && m_MuscleClipSize != 0; }
     AnimationClipSettings& GetSettings() { return m_AnimationClipSettings; }
 

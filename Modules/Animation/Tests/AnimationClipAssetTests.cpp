@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
+#include "Modules/Animation/kinetra/ClipSampling.h"
+#include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Testing/LogCapture.h"
@@ -189,4 +191,95 @@ TEST_F(AnimationClipAssetTest, ControllerRegistersWithItsClipsAndHearsTheirDelet
     DestroyObjectHighLevel(clip);
     EXPECT_EQ(nullptr, set->entries[0].clip) << "the deleted clip's entry is emptied";
     EXPECT_EQ(nullptr, set->entries[0].userData);
+}
+
+TEST_F(AnimationClipAssetTest, CurvesBuiltAtRunTimeCompileToSampledValuesAndBindings)
+{
+    AnimationClip& clip = Make<AnimationClip>();
+    AnimationCurveTpl<Vector3f> move(kMemAnimation);
+    KeyframeTpl<Vector3f> start(0.0f, Vector3f(0, 0, 0)), end(1.0f, Vector3f(1, 2, 3));
+    start.outSlope = end.inSlope = Vector3f(1, 2, 3);
+    move.AddKey(start);
+    move.AddKey(end);
+    clip.AddPositionCurve(move, "");
+    AnimationCurve alpha;
+    Keyframe a0(0.0f, 1.0f), a1(1.0f, 0.0f);
+    a0.outSlope = a1.inSlope = -1.0f;
+    alpha.AddKey(a0);
+    alpha.AddKey(a1);
+    clip.AddFloatCurve(alpha, "Panel", TypeOf<AnimationClip>(), "m_SampleRate");
+    AnimationCurveTpl<Vector3f> size(kMemAnimation);
+    size.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(2, 2, 2)));
+    clip.AddScaleCurve(size, "");
+    clip.GetSettings().m_LoopTime = true;
+
+    clip.EnsureCompiled();
+    ASSERT_TRUE(clip.HasMuscleClip());
+    EXPECT_TRUE(clip.HasGenericRootTransform());
+    EXPECT_FALSE(clip.HasMotionFloatCurves());
+    EXPECT_TRUE(clip.IsLooping()) << "the settings reach the compiled clip";
+    const kinetra::clip::ClipMuscleConstant& muscle = *clip.GetMuscleClip();
+    ASSERT_EQ(3u, clip.GetBindingConstant().genericBindings.size()) << "position, float, then the constant scale";
+    EXPECT_EQ(4u, muscle.m_Clip->m_StreamedClip.curveCount);
+    EXPECT_EQ(3u, muscle.m_Clip->m_ConstantClip.data.count);
+    EXPECT_EQ(7u, muscle.m_ValueArrayDelta.count);
+    EXPECT_NEAR(2.0f, muscle.m_ValueArrayDelta[1].m_Stop - muscle.m_ValueArrayDelta[1].m_Start, 1e-6f);
+
+    kinetra::memory::HeapAllocator heap(kMemAnimation);
+    kinetra::clip::ClipMemory* memory = kinetra::clip::CreateClipMemory(*muscle.m_Clip, heap);
+    kinetra::clip::ClipOutput* output = kinetra::clip::CreateClipOutput(*muscle.m_Clip, heap);
+    for (float t : {0.25f, 0.5f, 1.0f})
+    {
+        kinetra::clip::SampleClipCurves(*muscle.m_Clip, t, *memory, *output);
+        EXPECT_NEAR(t, output->values[0], 1e-5f);
+        EXPECT_NEAR(3.0f * t, output->values[2], 1e-5f);
+        EXPECT_NEAR(1.0f - t, output->values[3], 1e-5f);
+        EXPECT_EQ(2.0f, output->values[6]);
+    }
+    kinetra::clip::DestroyClipOutput(output, heap);
+    kinetra::clip::DestroyClipMemory(memory, heap);
+    EXPECT_GE(clip.GetMuscleClipSize(), uint32_t(sizeof(kinetra::clip::ClipMuscleConstant)));
+
+    // Compiling again starts from the curves.
+    clip.ReleaseCompiledData();
+    clip.EnsureCompiled();
+    EXPECT_EQ(3u, clip.GetBindingConstant().genericBindings.size());
+}
+
+TEST_F(AnimationClipAssetTest, CompilationFlagsMessagesLegacyAndEmptyClips)
+{
+    kinetra::InitializeMuscleCurveNames();
+    AnimationClip& clip = Make<AnimationClip>();
+    clip.SetName("Menu");
+    AnimationCurve flat;
+    flat.AddKey(Keyframe(0.0f, 1.0f));
+    clip.AddFloatCurve(flat, "", ClassPointerFromPersistentTypeID(95), "MotionQ.w");
+    clip.AddFloatCurve(flat, "Panel", nullptr, "m_Alpha");
+    std::vector<PPtrKeyframe> keys(1);
+    clip.AddPPtrCurve(keys, "", nullptr, "m_Sprite");
+    AnimationCurveTpl<Vector3f> size(kMemAnimation);
+    size.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1, 1, 1)));
+    clip.AddScaleCurve(size, "");
+    LogCapture log;
+    clip.EnsureCompiled();
+    EXPECT_TRUE(clip.HasMotionFloatCurves());
+    EXPECT_FALSE(clip.HasGenericRootTransform()) << "a scale curve on the root does not count";
+    EXPECT_TRUE(log.Contains("Can't use curve 'm_Alpha' (Panel) in clip 'Menu', because curve type is invalid."));
+    EXPECT_TRUE(log.Contains("Can't use curve 'm_Sprite'  in clip 'Menu', because curve type is invalid."));
+
+    AnimationClip& legacy = Make<AnimationClip>();
+    legacy.SetLegacy(true);
+    legacy.AddScaleCurve(size, "");
+    legacy.EnsureCompiled();
+    EXPECT_EQ(nullptr, legacy.GetMuscleClip());
+    EXPECT_FALSE(legacy.HasMuscleClip());
+
+    AnimationClip& eventsOnly = Make<AnimationClip>();
+    AddEvent(eventsOnly, 0.5f);
+    eventsOnly.EnsureCompiled();
+    EXPECT_FALSE(eventsOnly.HasMuscleClip());
+    const size_t blocks = eventsOnly.GetClipAllocator().GetBlockCount();
+    eventsOnly.EnsureCompiled();
+    EXPECT_EQ(blocks, eventsOnly.GetClipAllocator().GetBlockCount()) << "an empty root is not compiled again";
+    kinetra::CleanupMuscleCurveNames();
 }
