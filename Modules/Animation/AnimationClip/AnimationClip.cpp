@@ -408,6 +408,74 @@ namespace
         kinetra::clip::PrecomputeClipStartStop(root, isHuman);
         kinetra::clip::ComputeClipAverageSpeed(root, 20);
     }
+
+    constexpr int32_t kTransformTypeID = 4;
+
+    // The compiled curves a binding takes: 3 for positions, Euler angles and scales, 4 for rotations.
+    uint32_t BindingCurveCount(const GenericBinding& binding)
+    {
+        if (binding.typeID != kTransformTypeID || binding.customType != 0 || binding.isObjectReference)
+            return 1;
+        return binding.attribute == 2 ? 4 : 3;
+    }
+
+    bool SameValue(const GenericBinding& a, const GenericBinding& b)
+    {
+        return a.path == b.path && a.attribute == b.attribute && a.script == b.script && a.typeID == b.typeID &&
+            a.customType == b.customType && a.isObjectReference == b.isObjectReference;
+    }
+}
+
+// The reference clip sampled at the time, copied into this clip's curve slots value by value:
+// transforms of the same kind and path, float values of the same property, and muscle and root
+// values of the same index.
+void AnimationClip::ComputeReferencePose(const AnimationClip& reference, float time)
+{
+    const kinetra::clip::ClipMuscleConstant* root = m_MuscleClip;
+    const kinetra::clip::ClipMuscleConstant* other = reference.GetMuscleClip();
+    if (root == nullptr || other == nullptr || other->m_Clip.IsNull())
+        return;
+    kinetra::memory::HeapAllocator heap(kMemTempAlloc);
+    kinetra::clip::ClipMemory* memory = kinetra::clip::CreateClipMemory(*other->m_Clip, heap);
+    kinetra::clip::ClipOutput* output = kinetra::clip::CreateClipOutput(*other->m_Clip, heap);
+    kinetra::clip::SampleClipCurves(*other->m_Clip, time, *memory, *output);
+    const float* sampled = output->values;
+    const uint32_t sampledCount = kinetra::clip::GetClipCurveCount(*other);
+
+    kinetra::clip::ClipMuscleConstant& target = *m_MuscleClip;
+    const uint32_t n = target.m_ValueArrayDelta.count;
+    kinetra::CreateBlobArray(target.m_ValueArrayReferencePose, n, m_ClipAllocator);
+    float* pose = target.m_ValueArrayReferencePose.begin();
+    const auto copy = [&](uint32_t to, uint32_t from, uint32_t count) {
+        if (to + count <= n && from + count <= sampledCount)
+            std::copy(sampled + from, sampled + from + count, pose + to);
+    };
+    const dynamic_array<GenericBinding>& ours = m_ClipBindingConstant.genericBindings;
+    const dynamic_array<GenericBinding>& theirs = reference.m_ClipBindingConstant.genericBindings;
+    uint32_t a = 0;
+    for (const GenericBinding& binding : ours)
+    {
+        const uint32_t count = BindingCurveCount(binding);
+        if (!binding.isObjectReference && binding.customType != kAnimatorAttributeCustomType)
+        {
+            uint32_t b = 0;
+            for (const GenericBinding& candidate : theirs)
+            {
+                if (SameValue(binding, candidate))
+                {
+                    copy(a, b, count);
+                    break;
+                }
+                b += BindingCurveCount(candidate);
+            }
+        }
+        a += count;
+    }
+    for (int j = 0; j < kinetra::clip::kClipMuscleIndexCount; ++j)
+        if (target.m_IndexArray[j] >= 0 && other->m_IndexArray[j] >= 0)
+            copy(uint32_t(target.m_IndexArray[j]), uint32_t(other->m_IndexArray[j]), 1);
+    kinetra::clip::DestroyClipOutput(output, heap);
+    kinetra::clip::DestroyClipMemory(memory, heap);
 }
 
 AnimationClip& AnimationClip::EnsureCompiled()
@@ -495,6 +563,14 @@ void AnimationClip::Compile()
         m_MuscleClip = builder.Build(IsHumanMotion(), m_ClipBindingConstant, measuring);
         m_MuscleClipSize = uint32_t(measuring.GetTotal());
         ApplyClipSettings(m_AnimationClipSettings, IsHumanMotion(), *m_MuscleClip);
+        if (m_AnimationClipSettings.m_HasAdditiveReference)
+        {
+            AnimationClip* reference = m_AnimationClipSettings.m_AdditiveReferenceClip;
+            if (reference != nullptr && reference != this && reference->m_MuscleClip == nullptr)
+                reference->Compile();
+            if (reference != nullptr && reference->HasMuscleClip())
+                ComputeReferencePose(*reference, m_AnimationClipSettings.m_AdditiveReferenceTime);
+        }
     }
     else
     {

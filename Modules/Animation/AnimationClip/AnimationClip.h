@@ -147,6 +147,8 @@ public:
     // not compiled again).
     AnimationClip& EnsureCompiled();
     void Compile();
+    // The additive reference pose from the reference clip sampled at the time.
+    void ComputeReferencePose(const AnimationClip& reference, float time);
 
     bool HasMuscleClip() const { return m_MuscleClip != nullptr && m_MuscleClipSize != 0; }
     AnimationClipSettings& GetSettings() { return m_AnimationClipSettings; }

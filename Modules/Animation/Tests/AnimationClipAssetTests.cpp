@@ -283,3 +283,36 @@ TEST_F(AnimationClipAssetTest, CompilationFlagsMessagesLegacyAndEmptyClips)
     EXPECT_EQ(blocks, eventsOnly.GetClipAllocator().GetBlockCount()) << "an empty root is not compiled again";
     kinetra::CleanupMuscleCurveNames();
 }
+
+TEST_F(AnimationClipAssetTest, AdditiveClipTakesTheReferencePoseOfMatchingValues)
+{
+    AnimationClip& reference = Make<AnimationClip>();
+    AnimationCurveTpl<Vector3f> still(kMemAnimation);
+    still.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(5, 6, 7)));
+    reference.AddPositionCurve(still, "");
+    AnimationCurveTpl<Vector3f> arm(kMemAnimation);
+    arm.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(9, 9, 9)));
+    reference.AddScaleCurve(arm, "Arm");
+
+    AnimationClip& additive = Make<AnimationClip>();
+    AnimationCurveTpl<Vector3f> move(kMemAnimation);
+    KeyframeTpl<Vector3f> start(0.0f, Vector3f(0, 0, 0)), end(1.0f, Vector3f(1, 1, 1));
+    start.outSlope = end.inSlope = Vector3f(1, 1, 1);
+    move.AddKey(start);
+    move.AddKey(end);
+    additive.AddPositionCurve(move, "");
+    AnimationCurve alpha;
+    alpha.AddKey(Keyframe(0.0f, 0.5f));
+    additive.AddFloatCurve(alpha, "Panel", TypeOf<AnimationClip>(), "m_SampleRate");
+    additive.GetSettings().m_HasAdditiveReference = true;
+    additive.GetSettings().m_AdditiveReferenceClip = &reference;
+
+    additive.EnsureCompiled();
+    EXPECT_TRUE(reference.HasMuscleClip()) << "the reference compiles on demand";
+    const kinetra::BlobArray<float>& pose = additive.GetMuscleClip()->m_ValueArrayReferencePose;
+    ASSERT_EQ(4u, pose.count);
+    EXPECT_EQ(5.0f, pose[0]);
+    EXPECT_EQ(6.0f, pose[1]);
+    EXPECT_EQ(7.0f, pose[2]);
+    EXPECT_EQ(0.0f, pose[3]) << "the reference does not animate the float";
+}
