@@ -18,11 +18,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Utilities/CRC32.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(AnimationClip, Motion, 74, "", &ProduceObjectOfType<AnimationClip>, false, false,
-    &AnimationClip::InitializeClass, nullptr, nullptr)
+LUDEX_IMPLEMENT_CLASS(AnimationClip, Motion, 74, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AnimationClip)
 
 namespace
@@ -71,12 +69,6 @@ namespace
     AnimationClip::LegacyClipHook s_LegacyClipHook = nullptr;
     AnimationClip::EventDispatcher s_EventDispatcher = nullptr;
     constexpr float kRangeUnset = std::numeric_limits<float>::infinity();
-}
-
-void AnimationClip::InitializeClass()
-{
-    AddFieldRenameConversion("AnimationClip", "m_UseCompression", "m_Compressed");
-    AddFieldRenameConversion("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
 }
 
 AnimationClip::AnimationClip(MemLabelId label, ObjectCreationMode mode)

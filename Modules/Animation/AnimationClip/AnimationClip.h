@@ -93,8 +93,6 @@ public:
     AnimationClip(MemLabelId label, ObjectCreationMode mode);
     ~AnimationClip() override;
 
-    static void InitializeClass();
-
     void Reset() override;
     void AwakeFromLoad(int32_t awakeMode) override;
     void WillDestroy() override;

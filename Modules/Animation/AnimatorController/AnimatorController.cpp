@@ -11,7 +11,6 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(AnimatorController, RuntimeAnimatorController, 91, "", "Animation",
     &ProduceObjectOfType<AnimatorController>, false, false, &AnimatorController::InitializeClass, nullptr, nullptr)
@@ -59,13 +58,6 @@ void AnimatorController::InitializeClass()
         &OnControllerMotionModified, nullptr);
     GetMessageHandler().RegisterMessageCallback(TypeOf<AnimatorController>(), kOnDidDeleteMotion,
         &OnControllerMotionDeleted, TypeOf<AnimationClip>());
-    // Member names of older controller trees; registered here until the animator class exists.
-    AddFieldRenameConversion("ControllerConstant", "m_HumanLayerCount", "m_LayerCount");
-    AddFieldRenameConversion("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");
-    AddFieldRenameConversion("LayerConstant", "m_StateMachineMotionSetIndex", "m_StateMachineSynchronizedLayerIndex");
-    AddFieldRenameConversion("StateConstant", "m_ID", "m_PathID");
-    AddFieldRenameConversion("StateConstant", "m_MotionSetCount", "m_SynchronizedLayerCount");
-    AddFieldRenameConversion("StateMachineConstant", "m_MotionSetCount", "m_SynchronizedLayerCount");
 }
 
 AnimatorController::AnimatorController(MemLabelId label, ObjectCreationMode mode)
