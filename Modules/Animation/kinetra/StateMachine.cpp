@@ -670,8 +670,9 @@ namespace kinetra
 
             if (m.m_StateChanged)
                 ResetStatePlayables(c);
-            if (CountStateWeightedInputs(c, 0, kCurrentSlot) == 0 ||
-                (m.m_ReattachBlendTrees && !m.m_CurrentStateFrozen))
+            // Without layers there is no playable to ask.
+            const bool currentWithoutMotion = layers == 0 || CountStateWeightedInputs(c, 0, kCurrentSlot) == 0;
+            if (currentWithoutMotion || (m.m_ReattachBlendTrees && !m.m_CurrentStateFrozen))
                 AttachStateBlendTrees(c, kCurrentSlot);
 
             if (playables != nullptr)
