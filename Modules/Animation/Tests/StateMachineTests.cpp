@@ -565,4 +565,20 @@ TEST(ControllerValidation, RefusesTreesWithIndicesOutsideTheirArrays)
         damage.apply(*constant);
         EXPECT_FALSE(IsControllerConstantValid(*constant)) << damage.what;
     }
+
+    // Each node naming the next one twice doubles the paths to the leaf: 2^13 leaves would size
+    // every animator's workspace.
+    cb::ControllerSource source = Locomotion();
+    std::vector<cb::BlendNode> chain(14);
+    for (uint32_t i = 0; i + 1 < chain.size(); ++i)
+        chain[i].children = {i + 1, i + 1};
+    chain.back().clipIndex = 0;
+    source.stateMachines[0].states[1].motions = {chain};
+    memory::ChainedAllocator blocks(4096, kMemAnimation);
+    EXPECT_FALSE(IsControllerConstantValid(*cb::BuildController(source, blocks)));
+    chain.resize(10);
+    chain.back().children.clear();
+    chain.back().clipIndex = 0;
+    source.stateMachines[0].states[1].motions = {chain};
+    EXPECT_TRUE(IsControllerConstantValid(*cb::BuildController(source, blocks))) << "512 paths are fine";
 }

@@ -15,7 +15,10 @@ namespace kinetra
         {
             // Beyond these a tree is taken as damaged: they bound what one animator allocates.
             constexpr uint32_t kMaxSynchronizedLayers = 1024;
-            constexpr uint64_t kMaxBlendTreeLeaves = 65536;
+            constexpr uint64_t kMaxBlendTreeLeaves = 4096;
+            // Leaf records and node scratch of one state machine over all its synchronized layers.
+            constexpr uint64_t kMaxWorkspaceLeaves = 65536;
+            constexpr uint64_t kMaxWorkspaceNodes = uint64_t(1) << 20;
 
             template<class T>
             const T* RecordAt(const BlobArray<OffsetPtr<T>>& array, uint32_t index)
@@ -51,14 +54,14 @@ namespace kinetra
             }
 
             // Leaf paths counted without wrapping, stopping once past the bound.
-            bool IsBlendTreeValid(const BlendTreeConstant& tree)
+            bool IsBlendTreeValid(const BlendTreeConstant& tree, uint64_t& leaves)
             {
+                leaves = 0;
                 const uint32_t n = tree.m_NodeArray.count;
                 if (n == 0)
                     return true;
                 std::vector<uint64_t> paths(n, 0);
                 paths[0] = 1;
-                uint64_t leaves = 0;
                 for (uint32_t i = 0; i < n; ++i)
                 {
                     const BlendTreeNodeConstant* node = tree.m_NodeArray[i].Get();
@@ -93,8 +96,15 @@ namespace kinetra
                         if (index < -1 || (index >= 0 && uint32_t(index) >= state->m_BlendTreeConstantArray.count))
                             return false;
                     for (const OffsetPtr<BlendTreeConstant>& tree : state->m_BlendTreeConstantArray)
-                        if (tree.IsNull() || !IsBlendTreeValid(*tree))
+                    {
+                        uint64_t leaves = 0;
+                        if (tree.IsNull() || !IsBlendTreeValid(*tree, leaves))
                             return false;
+                        // Every synchronized layer gets scratch for the largest tree.
+                        if (leaves * layers > kMaxWorkspaceLeaves ||
+                            uint64_t(tree->m_NodeArray.count) * layers > kMaxWorkspaceNodes)
+                            return false;
+                    }
                     if (!AreTransitionsValid(stateMachine, state->m_TransitionConstantArray))
                         return false;
                 }
