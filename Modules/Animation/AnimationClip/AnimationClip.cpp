@@ -1,19 +1,26 @@
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
 #include <type_traits>
 
+#include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/KinetraClipBuilder.h"
+#include "Modules/Animation/kinetra/ClipPose.h"
 #include "Modules/Animation/kinetra/ClipSampling.h"
 #include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Runtime/BaseClasses/ClassDescriptor.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/CRC32.h"
 
-LUDEX_IMPLEMENT_CLASS(AnimationClip, NamedObject, 74, "")
+LUDEX_IMPLEMENT_CLASS(AnimationClip, Motion, 74, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AnimationClip)
 
 namespace
@@ -57,9 +64,17 @@ namespace
     };
 }
 
-AnimationClip::AnimationClip(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_ClipAllocator(kClipBlockSize, label)
+namespace
 {
+    AnimationClip::LegacyClipHook s_LegacyClipHook = nullptr;
+    AnimationClip::EventDispatcher s_EventDispatcher = nullptr;
+    constexpr float kRangeUnset = std::numeric_limits<float>::infinity();
+}
+
+AnimationClip::AnimationClip(MemLabelId label, ObjectCreationMode mode)
+    : Motion(label, mode), m_ClipAllocator(kClipBlockSize, label)
+{
+    m_LegacyStates.previous = m_LegacyStates.next = &m_LegacyStates;
 }
 
 AnimationClip::~AnimationClip()
@@ -73,8 +88,62 @@ void AnimationClip::Reset()
     m_WrapMode = 0;
 }
 
+void AnimationClip::SetLegacyClipHook(LegacyClipHook hook)
+{
+    s_LegacyClipHook = hook;
+}
+
+void AnimationClip::SetEventDispatcher(EventDispatcher dispatcher)
+{
+    s_EventDispatcher = dispatcher;
+}
+
+void AnimationClip::InvalidateRange()
+{
+    m_RangeStart = kRangeUnset;
+    m_RangeStop = -kRangeUnset;
+}
+
+void AnimationClip::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    MessageArgument argument;
+    SendMessageToUsers(kOnDidModifyMotion, argument);
+    InvalidateRange();
+    if (s_LegacyClipHook != nullptr)
+        s_LegacyClipHook(this, m_LegacyStates);
+}
+
+void AnimationClip::SetName(const char* name)
+{
+    const std::string previous = GetName();
+    Super::SetName(name);
+    if (previous != GetName())
+    {
+        MessageArgument argument;
+        SendMessageToUsers(kOnDidModifyMotion, argument);
+    }
+}
+
+void AnimationClip::WillDestroy()
+{
+    if (s_LegacyClipHook != nullptr)
+        s_LegacyClipHook(nullptr, m_LegacyStates);
+    for (LegacyClipStateNode* node = m_LegacyStates.next; node != nullptr && node != &m_LegacyStates;)
+    {
+        LegacyClipStateNode* next = node->next;
+        node->previous = node->next = nullptr;
+        node = next;
+    }
+    m_LegacyStates.previous = m_LegacyStates.next = &m_LegacyStates;
+    MessageArgument argument(static_cast<Object*>(this), TypeOf<AnimationClip>());
+    SendMessageToUsers(kOnDidDeleteMotion, argument);
+    Super::WillDestroy();
+}
+
 void AnimationClip::ReleaseCompiledData()
 {
+    InvokeChangeCallbacks(0);
     m_MuscleClip = nullptr;
     m_MuscleClipSize = 0;
     m_ClipAllocator.Reset();
@@ -82,6 +151,451 @@ void AnimationClip::ReleaseCompiledData()
     m_ClipBindingConstant.genericBindings.shrink_to_fit();
     m_ClipBindingConstant.pptrCurveMapping.clear();
     m_ClipBindingConstant.pptrCurveMapping.shrink_to_fit();
+}
+
+void AnimationClip::ClipWasModified(bool releaseCompiledData)
+{
+    if (releaseCompiledData)
+        ReleaseCompiledData();
+    AwakeFromLoad(0);
+}
+
+void AnimationClip::ClearCurves()
+{
+    m_RotationCurves.clear();
+    m_EulerCurves.clear();
+    m_PositionCurves.clear();
+    m_ScaleCurves.clear();
+    m_FloatCurves.clear();
+    m_PPtrCurves.clear();
+    ClipWasModified(true);
+}
+
+float AnimationClip::GetAverageDuration() const
+{
+    return m_MuscleClip != nullptr ? m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime : 0.0f;
+}
+
+float AnimationClip::GetAverageAngularSpeed() const
+{
+    return m_MuscleClip != nullptr ? m_MuscleClip->m_AverageAngularSpeed : 0.0f;
+}
+
+Vector3f AnimationClip::GetAverageSpeed() const
+{
+    if (m_MuscleClip == nullptr)
+        return Vector3f(0, 0, 0);
+    const kinetra::float3& v = m_MuscleClip->m_AverageSpeed;
+    return Vector3f(v.x, v.y, v.z);
+}
+
+float AnimationClip::GetApparentSpeed() const
+{
+    const Vector3f v = GetAverageSpeed();
+    const double a = 0.5 * double(GetAverageAngularSpeed());
+    const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    return float(length * (1.0 + a * a));
+}
+
+bool AnimationClip::IsLooping() const
+{
+    return m_MuscleClip != nullptr && m_MuscleClip->m_LoopTime;
+}
+
+std::vector<int32_t> AnimationClip::CollectAnimationClips() const
+{
+    return std::vector<int32_t>(1, GetInstanceID());
+}
+
+std::pair<float, float> AnimationClip::GetRange()
+{
+    if (!(m_RangeStart == kRangeUnset && m_RangeStop == -kRangeUnset))
+        return {m_RangeStart, m_RangeStop};
+    float start = kRangeUnset;
+    float stop = -kRangeUnset;
+    if (!IsLegacy() && m_MuscleClip != nullptr)
+    {
+        start = m_MuscleClip->m_StartTime;
+        stop = m_MuscleClip->m_StopTime;
+    }
+    // A comparison that is not true takes the curve's value.
+    const auto widen = [&start, &stop](float first, float last) {
+        start = first >= start ? start : first;
+        stop = last <= stop ? stop : last;
+    };
+    const auto widenBy = [&widen](const auto& curve) {
+        if (curve.GetKeyCount() > 0)
+            widen(curve.GetKey(0).time, curve.GetKey(curve.GetKeyCount() - 1).time);
+    };
+    for (const QuaternionCurve& c : m_RotationCurves)
+        widenBy(c.curve);
+    for (const Vector3Curve& c : m_EulerCurves)
+        widenBy(c.curve);
+    for (const Vector3Curve& c : m_PositionCurves)
+        widenBy(c.curve);
+    for (const Vector3Curve& c : m_ScaleCurves)
+        widenBy(c.curve);
+    for (const FloatCurve& c : m_FloatCurves)
+        widenBy(c.curve);
+    for (const PPtrCurve& c : m_PPtrCurves)
+        if (!c.curve.empty())
+            widen(c.curve.front().time, c.curve.back().time + 1.0f / m_SampleRate);
+    if (!m_Events.empty())
+    {
+        const float last = m_Events.back().time;
+        const float first = m_Events.front().time;
+        if (std::isfinite(last))
+            stop = std::max(stop, last);
+        if (std::isfinite(first))
+            start = std::min(start, first);
+    }
+    if (start == kRangeUnset && stop == -kRangeUnset)
+    {
+        start = 0.0f;
+        stop = 1.0f;
+    }
+    m_RangeStart = start;
+    m_RangeStop = stop;
+    return {start, stop};
+}
+
+void AnimationClip::FireAnimationEvents(const AnimationEventWindow& window, Object* target)
+{
+    const float p = window.previousTime;
+    const float c = window.currentTime;
+    if (p == c)
+        return;
+    const float length = GetAverageDuration();
+    const auto fire = [&](const AnimationEvent& event) {
+        if (s_EventDispatcher != nullptr)
+            s_EventDispatcher(event, target, nullptr, window.stateContext, window.clipContext);
+    };
+    // Cycles a step over loops of a looping clip walks: 0 when the count does not fit.
+    const auto cycles = [&]() -> int64_t {
+        if (!(c >= length) || !IsLooping() || length == 0.0f)
+            return 1;
+        const double n = std::floor(double(c) / double(length)) + 1.0;
+        if (!(n >= 1.0))
+            return 0;
+        return n > 1e6 ? int64_t(1e6) : int64_t(n);
+    };
+    if (p < c && !std::signbit(window.direction))
+    {
+        const int64_t n = cycles();
+        for (int64_t i = 0; i < n; ++i)
+        {
+            const float offset = length * float(i);
+            for (const AnimationEvent& event : m_Events)
+            {
+                if (i == n - 1 && n > 1 && event.time == 0.0f && !window.fireZeroTimeOnLastCycle)
+                    continue;
+                const float t = offset + event.time;
+                if (t > c)
+                    break;
+                if (p < t)
+                    fire(event);
+            }
+        }
+        return;
+    }
+    if (!(c < p))
+        return;
+    const int64_t n = cycles();
+    for (int64_t i = 0; i < n; ++i)
+    {
+        const float offset = length * float(i);
+        for (auto it = m_Events.rbegin(); it != m_Events.rend(); ++it)
+        {
+            const float t = it->time - offset;
+            if (c <= t && t < p)
+                fire(*it);
+            if (t <= c)
+                break;
+        }
+    }
+}
+
+void AnimationClip::AddRotationCurve(const AnimationCurveTpl<Quaternionf>& curve, const core::string& path)
+{
+    m_RotationCurves.emplace_back();
+    m_RotationCurves.back().curve = curve;
+    m_RotationCurves.back().path = path;
+}
+
+void AnimationClip::AddPositionCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path)
+{
+    m_PositionCurves.emplace_back();
+    m_PositionCurves.back().curve = curve;
+    m_PositionCurves.back().path = path;
+}
+
+void AnimationClip::AddScaleCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path)
+{
+    m_ScaleCurves.emplace_back();
+    m_ScaleCurves.back().curve = curve;
+    m_ScaleCurves.back().path = path;
+}
+
+void AnimationClip::AddFloatCurve(const AnimationCurve& curve, const core::string& path, const ClassDescriptor* type,
+    const core::string& attribute, PPtr<MonoScript> script)
+{
+    FloatCurve entry;
+    entry.curve = curve;
+    entry.path = path;
+    entry.classID = type;
+    entry.attribute = attribute;
+    entry.script = script;
+    m_FloatCurves.push_back(entry);
+}
+
+void AnimationClip::AddPPtrCurve(const std::vector<PPtrKeyframe>& keys, const core::string& path,
+    const ClassDescriptor* type, const core::string& attribute, PPtr<MonoScript> script)
+{
+    PPtrCurve entry;
+    entry.curve.assign(keys.begin(), keys.end());
+    entry.path = path;
+    entry.classID = type;
+    entry.attribute = attribute;
+    entry.script = script;
+    m_PPtrCurves.push_back(entry);
+}
+
+namespace
+{
+    // Forwards to the clip allocator and adds up what a reader of the blob allocates.
+    class MeasuringAllocator : public RuntimeBaseAllocator
+    {
+    public:
+        explicit MeasuringAllocator(RuntimeBaseAllocator& target) : m_Target(target) {}
+        void* Allocate(size_t size, size_t alignment) override
+        {
+            m_Total += (size + 15) & ~size_t(15);
+            return m_Target.Allocate(size, alignment);
+        }
+        void Deallocate(void* pointer) override { m_Target.Deallocate(pointer); }
+        size_t GetTotal() const { return m_Total; }
+
+    private:
+        RuntimeBaseAllocator& m_Target;
+        size_t m_Total = 0;
+    };
+
+    void ApplyClipSettings(const AnimationClipSettings& settings, bool isHuman, kinetra::clip::ClipMuscleConstant& root)
+    {
+        root.m_StartTime = settings.m_StartTime;
+        root.m_StopTime = settings.m_StopTime;
+        root.m_OrientationOffsetY = settings.m_OrientationOffsetY;
+        root.m_Level = settings.m_Level;
+        root.m_CycleOffset = settings.m_CycleOffset;
+        root.m_LoopTime = settings.m_LoopTime;
+        root.m_LoopBlend = settings.m_LoopBlend;
+        root.m_LoopBlendOrientation = settings.m_LoopBlendOrientation;
+        root.m_LoopBlendPositionY = settings.m_LoopBlendPositionY;
+        root.m_LoopBlendPositionXZ = settings.m_LoopBlendPositionXZ;
+        root.m_KeepOriginalOrientation = settings.m_KeepOriginalOrientation;
+        root.m_KeepOriginalPositionY = settings.m_KeepOriginalPositionY;
+        root.m_KeepOriginalPositionXZ = settings.m_KeepOriginalPositionXZ;
+        root.m_HeightFromFeet = settings.m_HeightFromFeet;
+        root.m_Mirror = settings.m_Mirror;
+        kinetra::clip::PrecomputeClipStartStop(root, isHuman);
+        kinetra::clip::ComputeClipAverageSpeed(root, 20);
+    }
+
+    constexpr int32_t kTransformTypeID = 4;
+
+    // The compiled curves a binding takes: 3 for positions, Euler angles and scales, 4 for rotations.
+    uint32_t BindingCurveCount(const GenericBinding& binding)
+    {
+        if (binding.typeID != kTransformTypeID || binding.customType != 0 || binding.isObjectReference)
+            return 1;
+        return binding.attribute == 2 ? 4 : 3;
+    }
+
+    bool SameValue(const GenericBinding& a, const GenericBinding& b)
+    {
+        return a.path == b.path && a.attribute == b.attribute && a.script == b.script && a.typeID == b.typeID &&
+            a.customType == b.customType && a.isObjectReference == b.isObjectReference;
+    }
+}
+
+// The reference clip sampled at the time, copied into this clip's curve slots value by value:
+// transforms of the same kind and path, float values of the same property, and muscle and root
+// values of the same index.
+void AnimationClip::ComputeReferencePose(const AnimationClip& reference, float time)
+{
+    const kinetra::clip::ClipMuscleConstant* root = m_MuscleClip;
+    const kinetra::clip::ClipMuscleConstant* other = reference.GetMuscleClip();
+    if (root == nullptr || other == nullptr || other->m_Clip.IsNull())
+        return;
+    kinetra::memory::HeapAllocator heap(kMemTempAlloc);
+    kinetra::clip::ClipMemory* memory = kinetra::clip::CreateClipMemory(*other->m_Clip, heap);
+    kinetra::clip::ClipOutput* output = kinetra::clip::CreateClipOutput(*other->m_Clip, heap);
+    kinetra::clip::SampleClipCurves(*other->m_Clip, time, *memory, *output);
+    const float* sampled = output->values;
+    const uint32_t sampledCount = kinetra::clip::GetClipCurveCount(*other);
+
+    kinetra::clip::ClipMuscleConstant& target = *m_MuscleClip;
+    const uint32_t n = target.m_ValueArrayDelta.count;
+    kinetra::CreateBlobArray(target.m_ValueArrayReferencePose, n, m_ClipAllocator);
+    float* pose = target.m_ValueArrayReferencePose.begin();
+    const auto copy = [&](uint32_t to, uint32_t from, uint32_t count) {
+        if (to + count <= n && from + count <= sampledCount)
+            std::copy(sampled + from, sampled + from + count, pose + to);
+    };
+    const dynamic_array<GenericBinding>& ours = m_ClipBindingConstant.genericBindings;
+    const dynamic_array<GenericBinding>& theirs = reference.m_ClipBindingConstant.genericBindings;
+    uint32_t a = 0;
+    for (const GenericBinding& binding : ours)
+    {
+        const uint32_t count = BindingCurveCount(binding);
+        if (!binding.isObjectReference && binding.customType != kAnimatorAttributeCustomType)
+        {
+            uint32_t b = 0;
+            for (const GenericBinding& candidate : theirs)
+            {
+                if (SameValue(binding, candidate))
+                {
+                    copy(a, b, count);
+                    break;
+                }
+                b += BindingCurveCount(candidate);
+            }
+        }
+        a += count;
+    }
+    for (int j = 0; j < kinetra::clip::kClipMuscleIndexCount; ++j)
+        if (target.m_IndexArray[j] >= 0 && other->m_IndexArray[j] >= 0)
+            copy(uint32_t(target.m_IndexArray[j]), uint32_t(other->m_IndexArray[j]), 1);
+    kinetra::clip::DestroyClipOutput(output, heap);
+    kinetra::clip::DestroyClipMemory(memory, heap);
+}
+
+AnimationClip& AnimationClip::EnsureCompiled()
+{
+    if (m_MuscleClip == nullptr)
+        Compile();
+    return *this;
+}
+
+void AnimationClip::Compile()
+{
+    ReleaseCompiledData();
+    if (IsLegacy())
+        return;
+    KinetraClipBuilder builder;
+    InvalidateRange();
+    const std::pair<float, float> range = GetRange();
+    builder.SetRange(range.first, range.second);
+    builder.SetSampleRate(m_SampleRate);
+    builder.SetHasEvents(!m_Events.empty());
+    GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
+    m_HasGenericRootTransform = false;
+    m_HasMotionFloatCurves = false;
+    for (const FloatCurve& curve : m_FloatCurves)
+    {
+        if (!IsAnimatorClass(curve.classID))
+            continue;
+        const uint32_t hash = CRC32End(CRC32Update(CRC32Begin(), curve.attribute.c_str(), curve.attribute.size()));
+        const int index = kinetra::GetMuscleCurveIndex(hash);
+        m_HasMotionFloatCurves = index >= 0 && index <= 6;
+        break;
+    }
+    for (const Vector3Curve& curve : m_PositionCurves)
+    {
+        m_HasGenericRootTransform |= curve.path.empty();
+        builder.AddPositionCurve(curve.curve, curve.path, m_UseHighQualityCurve);
+    }
+    for (const QuaternionCurve& curve : m_RotationCurves)
+    {
+        m_HasGenericRootTransform |= curve.path.empty();
+        builder.AddRotationCurve(curve.curve, curve.path, m_UseHighQualityCurve);
+    }
+    for (const Vector3Curve& curve : m_EulerCurves)
+    {
+        m_HasGenericRootTransform |= curve.path.empty();
+        builder.AddEulerCurve(curve.curve, curve.path, m_UseHighQualityCurve);
+    }
+    for (const Vector3Curve& curve : m_ScaleCurves)
+        builder.AddScaleCurve(curve.curve, curve.path, m_UseHighQualityCurve);
+    for (const FloatCurve& curve : m_FloatCurves)
+    {
+        if (curve.classID == nullptr)
+        {
+            const std::string path = curve.path.empty() ? std::string() : " (" + std::string(curve.path.c_str()) + ")";
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                "Can't use curve '%s'%s in clip '%s', because curve type is invalid.", curve.attribute.c_str(),
+                path.c_str(), GetName());
+            continue;
+        }
+        GenericBinding binding;
+        if (cache != nullptr)
+            cache->CreateGenericBinding(curve.path, curve.classID, curve.script.GetInstanceID(), curve.attribute, false,
+                binding);
+        builder.AddFloatCurve(curve.curve, binding, m_UseHighQualityCurve);
+    }
+    for (const PPtrCurve& curve : m_PPtrCurves)
+    {
+        if (curve.classID == nullptr)
+        {
+            const std::string path = curve.path.empty() ? std::string() : "(" + std::string(curve.path.c_str()) + ")";
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                "Can't use curve '%s' %s in clip '%s', because curve type is invalid.", curve.attribute.c_str(),
+                path.c_str(), GetName());
+            continue;
+        }
+        GenericBinding binding;
+        if (cache != nullptr)
+            cache->CreateGenericBinding(curve.path, curve.classID, curve.script.GetInstanceID(), curve.attribute, true,
+                binding);
+        builder.AddPPtrCurve(curve.curve, binding);
+    }
+    if (builder.HasContent())
+    {
+        MeasuringAllocator measuring(m_ClipAllocator);
+        m_MuscleClip = builder.Build(IsHumanMotion(), m_ClipBindingConstant, measuring);
+        m_MuscleClipSize = uint32_t(measuring.GetTotal());
+        ApplyClipSettings(m_AnimationClipSettings, IsHumanMotion(), *m_MuscleClip);
+        if (m_AnimationClipSettings.m_HasAdditiveReference)
+        {
+            AnimationClip* reference = m_AnimationClipSettings.m_AdditiveReferenceClip;
+            if (reference != nullptr && reference != this && reference->m_MuscleClip == nullptr)
+                reference->Compile();
+            if (reference != nullptr && reference->HasMuscleClip())
+                ComputeReferencePose(*reference, m_AnimationClipSettings.m_AdditiveReferenceTime);
+        }
+    }
+    else
+    {
+        m_MuscleClip = new (m_ClipAllocator.Allocate(sizeof(kinetra::clip::ClipMuscleConstant), 16))
+            kinetra::clip::ClipMuscleConstant();
+        m_MuscleClipSize = 0;
+    }
+}
+
+void AnimationClip::CompressRotationCurves(std::vector<CompressedAnimationCurve>& out) const
+{
+    out.resize(m_RotationCurves.size());
+    bool reported = false;
+    for (size_t i = 0; i < m_RotationCurves.size(); ++i)
+    {
+        out[i].CompressQuatCurve(m_RotationCurves[i]);
+        const AnimationCurveTpl<Quaternionf>& curve = m_RotationCurves[i].curve;
+        if (!reported && curve.GetKeyCount() > 0 && curve.GetKey(0).time < -0.00001f)
+        {
+            ::LogFormattedWithMode(kLogModeLog, __FILE__, __LINE__, GetInstanceID(),
+                "Animation Clip %s contains negative time keys. This may cause your animation to look wrong, as "
+                "negative time keys are not supported in compressed animation clips!",
+                GetName());
+            reported = true;
+        }
+    }
+}
+
+void AnimationClip::DecompressRotationCurves(const std::vector<CompressedAnimationCurve>& compressed)
+{
+    m_RotationCurves.resize(compressed.size());
+    for (size_t i = 0; i < compressed.size(); ++i)
+        compressed[i].DecompressQuatCurve(m_RotationCurves[i]);
 }
 
 bool AnimationClip::IsHumanMotion() const
@@ -161,9 +675,7 @@ void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
             transfer.Align();
             if (!skipCompressed)
             {
-                compressed.resize(m_RotationCurves.size());
-                for (size_t i = 0; i < m_RotationCurves.size(); ++i)
-                    compressed[i].CompressQuatCurve(m_RotationCurves[i]);
+                CompressRotationCurves(compressed);
                 transfer.Transfer(compressed, "m_CompressedRotationCurves", kClipListFlags);
                 transfer.Align();
             }
@@ -204,11 +716,7 @@ void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
                 transfer.Align();
             }
             if (present)
-            {
-                m_RotationCurves.resize(compressed.size());
-                for (size_t i = 0; i < compressed.size(); ++i)
-                    compressed[i].DecompressQuatCurve(m_RotationCurves[i]);
-            }
+                DecompressRotationCurves(compressed);
         }
         else
         {

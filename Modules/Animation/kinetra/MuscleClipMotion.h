@@ -8,6 +8,11 @@
 
 namespace kinetra
 {
+    namespace controller
+    {
+        struct HumanPoseMask;
+    }
+
     namespace clip
     {
         // Playback state of one evaluated clip; times are normalized (1 per cycle).
@@ -64,7 +69,28 @@ namespace kinetra
             float leftFootAngularSpeed = 0.0f;
             float rightFootSpeed = 0.0f;
             float rightFootAngularSpeed = 0.0f;
+            // The final transform of the record.
             xform reserved = IdentityXform();
+
+            // Without human only the root block takes part; with it the mask selects the root (bit
+            // 0) and the feet (bits 56, 57), and the XZ weight always does.
+            void Reset(bool human);
+            void CopyMasked(const MotionOutput& source, bool human, const controller::HumanPoseMask& mask);
+            void AddWeighted(const MotionOutput& source, bool human, const controller::HumanPoseMask& mask, float w);
+            void Normalize(bool human, const controller::HumanPoseMask& mask, float totalWeight);
+            // A weight of 1 or more, or NaN, copies instead.
+            void BlendMasked(const MotionOutput& source, bool human, const controller::HumanPoseMask& mask, float w);
+            const float3& GetDeltaPosition() const { return deltaPosition; }
+            const float4& GetDeltaRotation() const { return deltaRotation; }
+            xform GetDeltaX() const { return xform{deltaPosition, deltaRotation, Float3(1, 1, 1)}; }
+            void SetDeltaPosition(const float3& t) { deltaPosition = t; }
+            void SetDeltaPositionRotation(const float3& t, const float4& q)
+            {
+                deltaPosition = t;
+                deltaRotation = q;
+            }
+            float3 GetVelocity() const;
+            float3 GetAngularVelocity() const;
         };
 
         // Flags of EvaluateClipRootMotion: bit 0 ignores the motion and root curves; the second byte
