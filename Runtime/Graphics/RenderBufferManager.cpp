@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -361,6 +362,7 @@ void RenderBufferManager::CleanupAll()
             Object::DestroyObject(rt);
     m_FreeByDesc.clear();
     m_InUse.prev = m_InUse.next = &m_InUse;
+    ResetGrabTextures();
     for (auto& [key, head] : m_FreeBuffers)
     {
         RenderBufferBufferEntry* e = head;

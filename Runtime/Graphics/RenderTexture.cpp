@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DynamicResolutionScaler.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 LUDEX_IMPLEMENT_CLASS(RenderTexture, Texture, 84, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(RenderTexture)
@@ -1006,6 +1008,16 @@ void RenderTexture::ClampRectToSize(int& x, int& y, int& width, int& height) con
     }
     width = std::min(width, m_Desc.width);
     height = std::min(height, m_Desc.height);
+}
+
+void RenderTexture::SetAsTextureProperty(int32_t propertyID, ShaderPassContext& context)
+{
+    context.properties.SetTextureWithId(propertyID, m_TexID, m_Desc.dimension);
+    FastPropertyName property;
+    property.index = propertyID;
+    core::string name(property.GetName(), kMemTempAlloc);
+    name += "_ST";
+    context.properties.SetTextureCompanion(FastPropertyName(name.c_str()).index, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
 }
 
 void GrabPixelsIntoSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height)

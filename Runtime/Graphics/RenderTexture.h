@@ -88,6 +88,7 @@ GraphicsFormat SelectRenderTextureFormat(RenderTexture* rt, GraphicsFormat forma
 bool IsDepthOnlyRenderFormat(GraphicsFormat format);
 
 struct RenderBufferTextureEntry;
+struct ShaderPassContext;
 
 class RenderTexture : public Texture
 {
@@ -168,6 +169,8 @@ public:
     void ResolveAntiAliasedSurface(RenderTexture* destination);
     void GrabPixels(int x, int y, int width, int height);
     void ClampRectToSize(int& x, int& y, int& width, int& height) const;
+    // Binds this texture to the property of the context's sheet, with scale (1, 1) and offset (0, 0).
+    void SetAsTextureProperty(int32_t propertyID, ShaderPassContext& context);
     RenderSurfaceBase* GetColorSurface() const { return m_ColorSurface; }
     RenderSurfaceBase* GetResolvedSurface() const { return m_ResolvedSurface; }
     RenderSurfaceBase* GetDepthSurface() const { return m_DepthSurface; }
@@ -234,3 +237,5 @@ GfxRenderTargetSetup BuildRenderTargetSetup(int colorCount, RenderSurfaceBase* c
     int mipLevel, int cubeFace, int depthSlice, int flags);
 bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt, int flags);
 void ApplyMemorylessLoadStore(GfxRenderTargetSetup& setup);
+// Copies the rectangle of the active target into the surface (refused for a memoryless one).
+void GrabPixelsIntoSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height);
