@@ -35,6 +35,7 @@ bool RenderTextureDesc::operator==(const RenderTextureDesc& o) const
 namespace
 {
     RenderTexture* s_RTListHead = nullptr;
+    int s_ActiveMipLevel = 0;
     int64_t s_RTSurfaceMemory = 0;
 
     std::unordered_map<RenderSurfaceBase*, RenderTexture*>& SurfaceMap()
@@ -1165,6 +1166,7 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
         }
     }
     device.SetRenderTargets(setup);
+    s_ActiveMipLevel = setup.mipLevel;
     int width = 1, height = 1;
     if (first)
     {
@@ -1194,6 +1196,11 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
     if (rt)
         rt->SetTexelHeightSign(!flipped);
     return true;
+}
+
+int GetActiveRenderTargetMipLevel()
+{
+    return s_ActiveMipLevel;
 }
 
 bool RenderTexture::SetActive(RenderTexture* rt, int mipLevel, int cubeFace, int depthSlice, int flags)

@@ -236,6 +236,8 @@ enum RenderTargetActivationFlags : int
 GfxRenderTargetSetup BuildRenderTargetSetup(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
     int mipLevel, int cubeFace, int depthSlice, int flags);
 bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt, int flags);
+// The mip level of the last setup applied through ApplyRenderTargetSetup.
+int GetActiveRenderTargetMipLevel();
 void ApplyMemorylessLoadStore(GfxRenderTargetSetup& setup);
 // Copies the rectangle of the active target into the surface (refused for a memoryless one).
 void GrabPixelsIntoSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height);
