@@ -2,6 +2,7 @@
 // answers from the capabilities the graphics device filled when it started.
 #include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -146,11 +147,13 @@ namespace SystemInfo_Bindings
             return 0;
         return int32_t(GetGraphicsCaps().GetCompatibleFormat(GraphicsFormat(format), uint32_t(usage)));
     }
-    // DefaultFormat: 0 LDR, 1 HDR.
+    // DefaultFormat: 0 LDR (the default format of the active colour space), 1 HDR.
     int32_t GetGraphicsFormat(int32_t defaultFormat)
     {
         const GraphicsCaps& caps = GetGraphicsCaps();
-        return defaultFormat == 1 ? caps.defaultRenderFormat[1] : caps.defaultFormat[0];
+        if (defaultFormat == 1)
+            return caps.defaultRenderFormat[1];
+        return caps.defaultFormat[GetActiveColorSpace() == kColorSpaceLinear ? 1 : 0];
     }
 }
 
