@@ -68,32 +68,15 @@ namespace
         return s_GenRandom[3];
     }
 
-    uint8_t QuantizeUnit8(float v)
+    // truncate(x + 0.5) of a non-negative value.
+    uint32_t RoundHalfUp(float x)
     {
-        return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+        return uint32_t(std::floor(x + 0.5f));
     }
 
-    // Half float, nearest, halfway cases away from zero; for values in [0, 1].
-    uint16_t UnitFloatToHalf(float value)
+    uint8_t QuantizeUnit8(float v)
     {
-        if (!(value > 0.0f))
-            return 0;
-        int exponent = 0;
-        const float mantissa = std::frexp(value, &exponent);  // value = mantissa * 2^exponent, mantissa in [0.5, 1)
-        int halfExponent = exponent - 1 + 15;
-        if (halfExponent <= 0)
-        {
-            // Subnormal: units of 2^-24.
-            const uint32_t units = uint32_t(std::ldexp(value, 24) + 0.5f);
-            return uint16_t(units);
-        }
-        uint32_t fraction = uint32_t((mantissa * 2.0f - 1.0f) * 1024.0f + 0.5f);
-        if (fraction == 1024)
-        {
-            fraction = 0;
-            ++halfExponent;
-        }
-        return uint16_t((uint32_t(halfExponent) << 10) | fraction);
+        return uint8_t(RoundHalfUp(std::clamp(v, 0.0f, 1.0f) * 255.0f));
     }
 
     GraphicsFormat GenColorFormat()
@@ -332,7 +315,7 @@ void GenerateBuiltinTextures()
     SetClampNow(CreateGeneratedTexture2D(kGenHalo, 64, 64, GetTextureFormat(GraphicsFormat(54)), false,
         [](uint8_t* t, int x, int y) {
             const float dx = (float(x) - 32.0f + 0.5f) / 32.0f, dy = (float(y) - 32.0f + 0.5f) / 32.0f;
-            t[0] = uint8_t((1.0f - std::min(dx * dx + dy * dy, 1.0f)) * 255.0f + 0.5f);
+            t[0] = uint8_t(RoundHalfUp((1.0f - std::min(dx * dx + dy * dy, 1.0f)) * 255.0f));
         }));
 
     // No device names an attenuation format: 16 bits where the device samples them, else 8.
@@ -343,11 +326,11 @@ void GenerateBuiltinTextures()
             const float f = AttenuationValue(x, 1024);
             if (r16)
             {
-                const uint16_t v = uint16_t(f * 65535.0f + 0.5f);
+                const uint16_t v = uint16_t(RoundHalfUp(f * 65535.0f));
                 std::memcpy(t, &v, 2);
             }
             else
-                t[0] = uint8_t(f * 255.0f + 0.5f);
+                t[0] = uint8_t(RoundHalfUp(f * 255.0f));
         }));
 
     CreateGeneratedCubemap(kGenBlackCube, black);
@@ -417,11 +400,11 @@ void GenerateBuiltinTextures()
             const float v = NHxRoughnessValue(x, y, 256, 64);
             if (roughness16)
             {
-                const uint16_t value = uint16_t(v * 65535.0f + 0.5f);
+                const uint16_t value = uint16_t(RoundHalfUp(v * 65535.0f));
                 std::memcpy(t, &value, 2);
             }
             else
-                t[0] = uint8_t(v * 255.0f + 0.5f);
+                t[0] = uint8_t(RoundHalfUp(v * 255.0f));
         }));
 
     s_DefaultByDimension[1] = s_DefaultByDimension[kTexDim2D];

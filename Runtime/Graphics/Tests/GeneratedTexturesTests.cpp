@@ -91,8 +91,12 @@ TEST_F(GeneratedTexturesTest, TexelsOfTheGeneratedTextures)
     EXPECT_EQ(0, std::memcmp(Texels("LudexNormalMap") + 20, normal, 4));
     EXPECT_EQ(0, std::memcmp(Texels("LudexLinearGrey"), grey, 4));
     for (const char* name : kAllBuiltinNames)
+    {
         if (Texture* t = FindGeneratedTexture(name))
+        {
             EXPECT_EQ(std::strcmp(name, "LudexRed") == 0, t->GetMipmapCount() > 1) << name;
+        }
+    }
     // Ramp, halo centre and edge.
     EXPECT_EQ(200, Texels("LudexGrayscaleRamp")[(256 + 200) * 4 + 2]);
     EXPECT_EQ(255, Texels("LudexHalo")[32 * 64 + 32]);

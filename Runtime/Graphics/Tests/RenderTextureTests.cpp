@@ -325,7 +325,9 @@ TEST_F(RenderTextureTest, SampleCountFollowsFormatSupport)
         // Multisampling drops the mips.
         EXPECT_EQ(c.mips && c.samples == 1, (rt->GetColorSurface()->flags & kRTSurfaceMipmap) != 0);
         if (c.resolved)
+        {
             EXPECT_EQ(rt->GetTextureID(), rt->GetResolvedSurface()->textureID);
+        }
     }
 }
 
@@ -420,7 +422,9 @@ TEST_F(RenderTextureTest, MemorylessSurfacesIgnoreLoadAndStoreOnce)
         EXPECT_EQ(kRenderBufferStoreDontCare, m_Device->last.colorStoreActions[0]);
         // Each text is logged once in the process.
         if (i == 1)
+        {
             EXPECT_EQ(0u, log.Count());
+        }
     }
     RenderTexture::SetActive(nullptr);
     EXPECT_EQ(64 * 64 * 4, rt->GetRuntimeMemorySize());  // only the depth buffer counts
