@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -32,7 +33,7 @@ size_t TempGfxBufferKeyHash::operator()(const TempGfxBufferKey& key) const
 RenderBufferManager& GetRenderBufferManager()
 {
     if (s_RenderBufferManager == nullptr)
-        s_RenderBufferManager = new RenderBufferManager();
+        s_RenderBufferManager = LUDEX_NEW(RenderBufferManager, kMemTexture)();
     return *s_RenderBufferManager;
 }
 
@@ -48,7 +49,7 @@ void DestroyRenderBufferManager()
         return;
     manager->CleanupAll();
     s_RenderBufferManager = nullptr;
-    delete manager;
+    LUDEX_DELETE(manager, kMemTexture);
 }
 
 RenderBufferManager::RenderBufferManager()
@@ -59,14 +60,17 @@ RenderBufferManager::RenderBufferManager()
 RenderBufferManager::~RenderBufferManager()
 {
     for (RenderBufferTextureEntry* block : m_TextureEntryBlocks)
-        delete[] block;
+        LUDEX_FREE(kMemTexture, block);
 }
 
 RenderBufferTextureEntry* RenderBufferManager::NewTextureEntry()
 {
     if (m_TextureEntryPool.empty())
     {
-        RenderBufferTextureEntry* block = new RenderBufferTextureEntry[kTextureEntriesPerBlock];
+        auto* block = static_cast<RenderBufferTextureEntry*>(
+            LUDEX_MALLOC_ALIGNED(kMemTexture, sizeof(RenderBufferTextureEntry) * kTextureEntriesPerBlock, 16));
+        for (size_t i = 0; i < kTextureEntriesPerBlock; ++i)
+            new (&block[i]) RenderBufferTextureEntry();
         m_TextureEntryBlocks.push_back(block);
         m_TextureEntryPool.reserve(m_TextureEntryBlocks.size() * kTextureEntriesPerBlock);
         for (size_t i = kTextureEntriesPerBlock; i-- > 0;)
@@ -331,7 +335,7 @@ void RenderBufferManager::GarbageCollect(int frames)
                 oldest->next->prev = oldest->prev;
             }
             DestroyBuffer(oldest->buffer);
-            delete oldest;
+            LUDEX_DELETE(oldest, kMemTexture);
             if (last)
             {
                 emptied = true;
@@ -370,7 +374,7 @@ void RenderBufferManager::CleanupAll()
         {
             RenderBufferBufferEntry* next = e->next;
             DestroyBuffer(e->buffer);
-            delete e;
+            LUDEX_DELETE(e, kMemTexture);
             e = next;
         } while (e != head);
     }
@@ -416,7 +420,7 @@ GfxBuffer* RenderBufferManager::GetTempGfxBuffer(uint64_t size, uint32_t target,
             it->second = head->next;
         }
         GfxBuffer* buffer = head->buffer;
-        delete head;
+        LUDEX_DELETE(head, kMemTexture);
         return buffer;
     }
     GfxDevice& device = GetGfxDevice();
@@ -438,7 +442,7 @@ void RenderBufferManager::ReleaseTempGfxBuffer(GfxBuffer* buffer)
         return;
     const GfxBufferDesc& desc = buffer->GetDesc();
     const TempGfxBufferKey key{desc.size, desc.target, desc.stride};
-    RenderBufferBufferEntry* entry = new RenderBufferBufferEntry();
+    RenderBufferBufferEntry* entry = LUDEX_NEW(RenderBufferBufferEntry, kMemTexture)();
     entry->buffer = buffer;
     entry->stamp = m_BufferFrameCounter;
     auto it = m_FreeBuffers.find(key);
