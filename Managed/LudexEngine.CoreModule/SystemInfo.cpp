@@ -33,6 +33,17 @@ namespace LudexEngine
 #undef LUDEX_SYSTEMINFO_ICALL
         OSTREL_ICALL(s_SystemInfoSupportsTextureFormatNative,
             "LudexEngine.SystemInfo::SupportsTextureFormatNative(LudexEngine.TextureFormat)", bool(int32_t))
+        OSTREL_ICALL(s_SystemInfoIsFormatSupported,
+            "LudexEngine.SystemInfo::IsFormatSupported(LudexEngine.Experimental.Rendering.GraphicsFormat,"
+            "LudexEngine.Experimental.Rendering.FormatUsage)",
+            bool(int32_t, int32_t))
+        OSTREL_ICALL(s_SystemInfoGetCompatibleFormat,
+            "LudexEngine.SystemInfo::GetCompatibleFormat(LudexEngine.Experimental.Rendering.GraphicsFormat,"
+            "LudexEngine.Experimental.Rendering.FormatUsage)",
+            int32_t(int32_t, int32_t))
+        OSTREL_ICALL(s_SystemInfoGetGraphicsFormat,
+            "LudexEngine.SystemInfo::GetGraphicsFormat(LudexEngine.Experimental.Rendering.DefaultFormat)",
+            int32_t(int32_t))
 
         OSTREL_ICALL(s_KeyboardConstructorHelper,
             "LudexEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper("
@@ -173,6 +184,21 @@ namespace LudexEngine
                 "Failed SupportsTextureFormat; format is not a valid TextureFormat");
         return s_SystemInfoSupportsTextureFormatNative(int32_t(format));
     }
+    bool SystemInfo::IsFormatSupported(Experimental::Rendering::GraphicsFormat format,
+        Experimental::Rendering::FormatUsage usage)
+    {
+        return s_SystemInfoIsFormatSupported(int32_t(format), int32_t(usage));
+    }
+    Experimental::Rendering::GraphicsFormat SystemInfo::GetCompatibleFormat(
+        Experimental::Rendering::GraphicsFormat format, Experimental::Rendering::FormatUsage usage)
+    {
+        return Experimental::Rendering::GraphicsFormat(
+            s_SystemInfoGetCompatibleFormat(int32_t(format), int32_t(usage)));
+    }
+    Experimental::Rendering::GraphicsFormat SystemInfo::GetGraphicsFormat(Experimental::Rendering::DefaultFormat format)
+    {
+        return Experimental::Rendering::GraphicsFormat(s_SystemInfoGetGraphicsFormat(int32_t(format)));
+    }
 
     // ---- TouchScreenKeyboard -------------------------------------------------------------------
 
@@ -298,7 +324,7 @@ OSTREL_CLASS(LudexEngine::SystemInfo, System::Object, Sealed)
         get_deviceType, get_graphicsMemorySize, get_graphicsDeviceName, get_graphicsDeviceVendor, get_graphicsDeviceID,
         get_graphicsDeviceVendorID, get_graphicsDeviceType, get_graphicsDeviceVersion, get_graphicsShaderLevel,
         get_copyTextureSupport, get_supportedRenderTargetCount, get_maxTextureSize, get_constantSupportFlag,
-        SupportsTextureFormat)
+        SupportsTextureFormat, IsFormatSupported, GetCompatibleFormat, GetGraphicsFormat)
 }
 
 OSTREL_STRUCT(LudexEngine::RangeInt, Serializable)

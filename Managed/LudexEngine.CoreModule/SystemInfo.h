@@ -68,6 +68,38 @@ namespace LudexEngine
         ASTC_HDR_12x12 = 71,
     };
 
+    namespace Experimental::Rendering
+    {
+        // A graphics format number of the engine's format table (0 none).
+        enum class GraphicsFormat : int32_t
+        {
+            None = 0,
+        };
+
+        enum class FormatUsage : int32_t
+        {
+            Sample = 0,
+            Linear = 1,
+            Sparse = 2,
+            Render = 4,
+            Blend = 5,
+            GetPixels = 6,
+            SetPixels = 7,
+            SetPixels32 = 8,
+            ReadPixels = 9,
+            LoadStore = 10,
+            MSAA2x = 11,
+            MSAA4x = 12,
+            MSAA8x = 13,
+        };
+
+        enum class DefaultFormat : int32_t
+        {
+            LDR = 0,
+            HDR = 1,
+        };
+    }
+
     struct SystemInfo : System::Object
     {
         static System::String* get_operatingSystem();
@@ -94,6 +126,11 @@ namespace LudexEngine
         static bool get_constantSupportFlag() { return true; }
         // ArgumentException for a value that is not a texture format.
         static bool SupportsTextureFormat(TextureFormat format);
+        static bool IsFormatSupported(Experimental::Rendering::GraphicsFormat format,
+            Experimental::Rendering::FormatUsage usage);
+        static Experimental::Rendering::GraphicsFormat GetCompatibleFormat(
+            Experimental::Rendering::GraphicsFormat format, Experimental::Rendering::FormatUsage usage);
+        static Experimental::Rendering::GraphicsFormat GetGraphicsFormat(Experimental::Rendering::DefaultFormat format);
     };
 
     // A range of integers: its start and its length.

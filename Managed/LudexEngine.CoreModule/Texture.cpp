@@ -156,6 +156,17 @@ namespace LudexEngine
         return false;
     }
 
+    bool Texture::ValidateFormat(Experimental::Rendering::GraphicsFormat format,
+        Experimental::Rendering::FormatUsage usage)
+    {
+        if (SystemInfo::IsFormatSupported(format, usage))
+            return true;
+        Debug::LogError(
+            TextureText("Texture creation failed. Graphics format " + std::to_string(int32_t(format)) +
+                " is not supported for usage " + std::to_string(int32_t(usage)) + " on this platform."),
+            this);
+        return false;
+    }
     LudexException* Texture::CreateNonReadableException(Texture* texture)
     {
         System::String* name = texture != nullptr ? Object::GetName(texture) : nullptr;
@@ -345,8 +356,10 @@ OSTREL_CLASS(LudexEngine::Texture, LudexEngine::Object)
     OSTREL_VIRTUAL(get_height)
     OSTREL_VIRTUAL(set_height)
     OSTREL_VIRTUAL(get_isReadable)
-    OSTREL_METHODS(get_wrapMode, set_wrapMode, set_filterMode, get_texelSize, ValidateFormat,
-        CreateNonReadableException)
+    OSTREL_METHODS(get_wrapMode, set_wrapMode, set_filterMode, get_texelSize, CreateNonReadableException)
+    OSTREL_OVERLOAD(ValidateFormat, bool(LudexEngine::TextureFormat))
+    OSTREL_OVERLOAD(ValidateFormat,
+        bool(LudexEngine::Experimental::Rendering::GraphicsFormat, LudexEngine::Experimental::Rendering::FormatUsage))
 }
 
 OSTREL_CLASS(LudexEngine::Texture2D, LudexEngine::Texture, Sealed)

@@ -43,6 +43,7 @@ namespace LudexEngine
         Vector2 get_texelSize();
 
         bool ValidateFormat(TextureFormat format);
+        bool ValidateFormat(Experimental::Rendering::GraphicsFormat format, Experimental::Rendering::FormatUsage usage);
         static LudexException* CreateNonReadableException(Texture* texture);
         // Raises the non-readable exception unless the texture is readable.
         void CheckReadable();

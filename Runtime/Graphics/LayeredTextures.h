@@ -116,6 +116,7 @@ public:
     void UnloadFromGfxDevice(bool forceUnloadAll);
     void SetIsReadable(bool readable) { m_Data.m_IsReadable = readable; }
     const LayeredTextureData& GetData() const { return m_Data; }
+    uint8_t* GetPixelData() { return m_Data.m_Pixels.empty() ? nullptr : m_Data.m_Pixels.data(); }
 
 private:
     LayeredTextureData m_Data;  // m_Depth: cubemap count; m_SliceSize: one face's mip chain

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Shaders/ProgramVariant.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Shaders/Shader.h"
@@ -254,6 +255,8 @@ int ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material
     ProgramVariant* variants[kShaderPassStageCount] = {};
     if (kind != kShaderPassKindNormal)
     {
+        if (kind == kShaderPassKindGrab)
+            GrabNow(grabTextureName, const_cast<ShaderPassContext&>(context));
         if (outVariants != nullptr)
             std::memset(outVariants, 0, sizeof(variants));
         return -1;

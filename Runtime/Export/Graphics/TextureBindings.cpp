@@ -6,6 +6,7 @@
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/LayeredTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -108,7 +109,8 @@ namespace
     }
     ScriptingObjectPtr Texture2D_get_whiteTexture()
     {
-        return nullptr;  // no built-in textures yet
+        Texture2D* white = GetWhiteTexture();
+        return white ? Scripting::GetManagedWrapper(white) : nullptr;
     }
     bool Texture2D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t mipCount,
         int32_t format, int32_t flags, void* nativeTexture)

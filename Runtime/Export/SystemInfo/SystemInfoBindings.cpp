@@ -2,6 +2,7 @@
 // answers from the capabilities the graphics device filled when it started.
 #include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -133,11 +134,35 @@ namespace SystemInfo_Bindings
         const int mode = (flags & (kFormatPropertyCompressed | kFormatPropertyFloat)) == 0 ? 1 : 0;
         return GetGraphicsCaps().IsFormatSupported(format, 0, mode) ? 1 : 0;
     }
+
+    uint8_t IsFormatSupported(int32_t format, int32_t usage)
+    {
+        if (format <= 0 || format >= int32_t(kGraphicsFormatCount) || usage < 0)
+            return 0;
+        return GetGraphicsCaps().IsFormatSupportedForScripts(GraphicsFormat(format), uint32_t(usage)) ? 1 : 0;
+    }
+    int32_t GetCompatibleFormat(int32_t format, int32_t usage)
+    {
+        if (format <= 0 || format >= int32_t(kGraphicsFormatCount) || usage < 0)
+            return 0;
+        return int32_t(GetGraphicsCaps().GetCompatibleFormat(GraphicsFormat(format), uint32_t(usage)));
+    }
+    // DefaultFormat: 0 LDR (the default format of the active colour space), 1 HDR.
+    int32_t GetGraphicsFormat(int32_t defaultFormat)
+    {
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        if (defaultFormat == 1)
+            return caps.defaultRenderFormat[1];
+        return caps.defaultFormat[GetActiveColorSpace() == kColorSpaceLinear ? 1 : 0];
+    }
 }
 
 #define LUDEX_SYSTEMINFO_BINDING(member) \
     LUDEX_BINDING_REGISTRATION(LudexEngine_SystemInfo, "LudexEngine.SystemInfo", member, &SystemInfo_Bindings::member)
 LUDEX_SYSTEMINFO_BINDING(GetOperatingSystem)
+LUDEX_SYSTEMINFO_BINDING(IsFormatSupported)
+LUDEX_SYSTEMINFO_BINDING(GetCompatibleFormat)
+LUDEX_SYSTEMINFO_BINDING(GetGraphicsFormat)
 LUDEX_SYSTEMINFO_BINDING(GetOperatingSystemFamily)
 LUDEX_SYSTEMINFO_BINDING(GetProcessorType)
 LUDEX_SYSTEMINFO_BINDING(GetProcessorFrequencyMHz)

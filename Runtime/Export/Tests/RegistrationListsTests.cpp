@@ -45,25 +45,25 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
 
     // What exists today: the Transform, Component, Behaviour, GameObject and Object calls, the math
     // and random calls, the coroutine calls, the logging calls of Debug and DebugLogHandler, Time's,
-    // Application's, SystemInfo's except the three format queries, TouchScreenKeyboard's, PlayerPrefs',
+    // Application's, SystemInfo's, TouchScreenKeyboard's, PlayerPrefs',
     // MonoBehaviour's and TextAsset's, the gradient, culling-group and scene calls, the Resources calls, the active scene and scene-by-index
     // calls, the asynchronous operation's finalizer call, the material and shader calls, the unhandled-exception and console-writer
-    // calls, the legacy Input calls, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip, source and sample-provider calls, the animator's name hash, the 2D physics module's and the particle system's playback and emission calls, the renderer's enabled, shadow and sorting calls, and the texture calls but
-    // Texture2D.ReadPixels, two format queries and the render texture's. The other 685 calls come with their binding families (application, rendering, UI, modules...).
-    EXPECT_EQ(391, report.callsPresent);
-    EXPECT_EQ(289, CallsOf(report.callsByModule, "Core", true));
+    // calls, the legacy Input calls, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip, source and sample-provider calls, the animator's name hash, the 2D physics module's and the particle system's playback and emission calls, the renderer's enabled, shadow and sorting calls, and the texture and render texture calls but
+    // Texture2D.ReadPixels. The other 670 calls come with their binding families (application, rendering, UI, modules...).
+    EXPECT_EQ(406, report.callsPresent);
+    EXPECT_EQ(304, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(1, CallsOf(report.callsByModule, "Animation", true));
     EXPECT_EQ(22, CallsOf(report.callsByModule, "InputLegacy", true));
     EXPECT_EQ(29, CallsOf(report.callsByModule, "Audio", true));
     EXPECT_EQ(8, CallsOf(report.callsByModule, "ParticleSystem", true));
-    for (const char* name :
-        {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour", "LudexEngine.GameObject",
-            "LudexEngine.Object", "LudexEngine.Quaternion", "LudexEngine.Vector3", "LudexEngine.Matrix4x4",
-            "LudexEngine.Mathf", "LudexEngine.Random", "LudexEngine.Debug", "LudexEngine.DebugLogHandler",
-            "LudexEngine.Time", "LudexEngine.Input", "LudexEngine.PlayerPrefs", "LudexEngine.LudexLogWriter",
-            "LudexEngine.MonoBehaviour", "LudexEngine.Gradient", "LudexEngine.CullingGroup",
-            "LudexEngine.SceneManagement.Scene", "LudexEngine.TextAsset", "LudexEngine.Texture"})
+    for (const char* name : {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour",
+             "LudexEngine.GameObject", "LudexEngine.Object", "LudexEngine.Quaternion", "LudexEngine.Vector3",
+             "LudexEngine.Matrix4x4", "LudexEngine.Mathf", "LudexEngine.Random", "LudexEngine.Debug",
+             "LudexEngine.DebugLogHandler", "LudexEngine.Time", "LudexEngine.Input", "LudexEngine.PlayerPrefs",
+             "LudexEngine.LudexLogWriter", "LudexEngine.MonoBehaviour", "LudexEngine.Gradient",
+             "LudexEngine.CullingGroup", "LudexEngine.SceneManagement.Scene", "LudexEngine.TextAsset",
+             "LudexEngine.Texture", "LudexEngine.RenderTexture", "LudexEngine.SystemInfo"})
         EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
     EXPECT_EQ(0, CallsOf(report.callsByClass, "LudexEngine.Camera", true));
 
@@ -76,8 +76,8 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 391 of 1076\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 289 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 406 of 1076\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 304 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
 

@@ -1,0 +1,402 @@
+#include "Runtime/Graphics/CopyTexture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/LayeredTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    // CPU pixels of one element: where they start, how many bytes follow, and their format.
+    struct CopyElementData
+    {
+        uint8_t* pixels = nullptr;
+        uint64_t size = 0;
+        GraphicsFormat format = 0;
+    };
+
+    GraphicsFormat Texture2DGraphicsFormat(const Texture2D& texture)
+    {
+        const bool srgb = GetActiveColorSpace() == kColorSpaceLinear && texture.GetColorSpace() == 1;
+        return GetTextureGraphicsFormat(texture.GetTextureFormat(), srgb);
+    }
+
+    CopyElementData GetTextureElementData(Texture* texture, int element)
+    {
+        CopyElementData out;
+        if (Texture2D* t2d = dynamic_ludex_cast<Texture2D>(texture))
+        {
+            out.format = Texture2DGraphicsFormat(*t2d);
+            if (t2d->GetSharedTextureData() == nullptr)
+                return out;
+            t2d->UnshareTextureData();
+            SharedTextureData* data = const_cast<SharedTextureData*>(t2d->GetSharedTextureData());
+            const uint64_t offset = uint64_t(element) * data->m_ImageSize;
+            if (offset >= data->m_Data.size())
+                return out;
+            out.pixels = data->m_Data.data() + offset;
+            out.size = data->m_Data.size() - offset;
+        }
+        else if (Texture2DArray* array = dynamic_ludex_cast<Texture2DArray>(texture))
+        {
+            out.format = array->GetData().m_Format;
+            const uint64_t offset = uint64_t(element) * array->GetData().m_SliceSize;
+            if (array->GetSlice(0) == nullptr || offset >= array->GetData().m_Pixels.size())
+                return out;
+            out.pixels = array->GetSlice(element);
+            out.size = array->GetData().m_Pixels.size() - offset;
+        }
+        else if (Texture3D* volume = dynamic_ludex_cast<Texture3D>(texture))
+        {
+            out.format = volume->GetData().m_Format;
+            out.pixels = volume->GetPixelData();
+            out.size = out.pixels ? volume->GetData().m_Pixels.size() : 0;
+        }
+        return out;
+    }
+
+    bool CheckCopyTextureTargets(Texture* source, Texture* destination)
+    {
+        if (source == nullptr)
+        {
+            LUDEX_LOG_ERROR("Graphics.CopyTexture called with null source texture");
+            return false;
+        }
+        if (destination == nullptr)
+        {
+            LUDEX_LOG_ERROR("Graphics.CopyTexture called with null destination texture");
+            return false;
+        }
+        if (RenderTexture* rt = dynamic_ludex_cast<RenderTexture>(source))
+            if (!rt->Create(false) || !rt->IsCreated())
+            {
+                LUDEX_LOG_ERROR_OBJECT(source->GetInstanceID(),
+                    "Graphics.CopyTexture source render texture could not be created.");
+                return false;
+            }
+        if (RenderTexture* rt = dynamic_ludex_cast<RenderTexture>(destination))
+            if (!rt->Create(false) || !rt->IsCreated())
+            {
+                LUDEX_LOG_ERROR_OBJECT(destination->GetInstanceID(),
+                    "Graphics.CopyTexture destination render texture could not be created.");
+                return false;
+            }
+        return true;
+    }
+
+    bool ValidateCopyTextureElement(Texture* source, int sourceElement, int sourceMip, Texture* destination,
+        int destinationElement, int destinationMip)
+    {
+        if (!CheckCopyTextureTargets(source, destination))
+            return false;
+        if (sourceMip < 0 || sourceMip >= source->GetMipmapCount())
+        {
+            LUDEX_LOG_ERROR_OBJECT(source->GetInstanceID(),
+                "Graphics.CopyTexture called with invalid source mip level (got %i, have %i mips)", sourceMip,
+                source->GetMipmapCount());
+            return false;
+        }
+        if (destinationMip < 0 || destinationMip >= destination->GetMipmapCount())
+        {
+            LUDEX_LOG_ERROR_OBJECT(destination->GetInstanceID(),
+                "Graphics.CopyTexture called with invalid destination mip level (got %i, have %i mips)", destinationMip,
+                destination->GetMipmapCount());
+            return false;
+        }
+        if (sourceElement < 0 || sourceElement >= source->GetLayerCount())
+        {
+            LUDEX_LOG_ERROR_OBJECT(source->GetInstanceID(),
+                "Graphics.CopyTexture called with invalid source element index (got %i, have %i elements/layers)",
+                sourceElement, source->GetLayerCount());
+            return false;
+        }
+        if (destinationElement < 0 || destinationElement >= destination->GetLayerCount())
+        {
+            LUDEX_LOG_ERROR_OBJECT(destination->GetInstanceID(),
+                "Graphics.CopyTexture called with invalid destination element index (got %i, have %i "
+                "elements/layers)",
+                destinationElement, destination->GetLayerCount());
+            return false;
+        }
+        if (sourceMip == destinationMip && sourceElement == destinationElement &&
+            source->GetTextureID() == destination->GetTextureID())
+        {
+            LUDEX_LOG_ERROR_OBJECT(source->GetInstanceID(),
+                "Graphics.CopyTexture called with identical source and destination element (srcElement %i, srcMip "
+                "%i, dstElement %i, dstMip %i).",
+                sourceElement, sourceMip, destinationElement, destinationMip);
+            return false;
+        }
+        return true;
+    }
+
+    int MipExtent(int size, int mip)
+    {
+        return std::max(size >> mip, 1);
+    }
+
+    ImageReference MipView(uint8_t* pixels, int width, int height, GraphicsFormat format, int mip)
+    {
+        const int w = MipExtent(width, mip), h = MipExtent(height, mip);
+        return ImageReference(w, h, int32_t(GetGraphicsFormatRowSize(w, format)), GetTextureFormat(format), pixels);
+    }
+
+    // Whole image rows of the view fit in the bytes available.
+    bool ViewFits(const ImageReference& view, uint64_t available)
+    {
+        return view.rowBytes > 0 && uint64_t(view.rowBytes) * uint64_t(view.height) <= available;
+    }
+}
+
+bool CopyTexture(Texture* source, Texture* destination)
+{
+    if (!CheckCopyTextureTargets(source, destination))
+        return false;
+    const int id = source->GetInstanceID();
+    if (source->GetDimension() != destination->GetDimension())
+    {
+        LUDEX_LOG_ERROR_OBJECT(id, "Graphics.CopyTexture called with mismatching texture types (src=%i dst=%i)",
+            source->GetDimension(), destination->GetDimension());
+        return false;
+    }
+    if (source->GetGLWidth() != destination->GetGLWidth() || source->GetGLHeight() != destination->GetGLHeight() ||
+        source->GetLayerCount() != destination->GetLayerCount())
+    {
+        LUDEX_LOG_ERROR_OBJECT(id,
+            "Graphics.CopyTexture called with mismatching texture sizes (src %ix%ix%i dst %ix%ix%i)",
+            source->GetGLWidth(), source->GetGLHeight(), source->GetLayerCount(), destination->GetGLWidth(),
+            destination->GetGLHeight(), destination->GetLayerCount());
+        return false;
+    }
+    if (source->GetMipmapCount() != destination->GetMipmapCount())
+    {
+        LUDEX_LOG_ERROR_OBJECT(id, "Graphics.CopyTexture called with mismatching mip counts (src %i dst %i)",
+            source->GetMipmapCount(), destination->GetMipmapCount());
+        return false;
+    }
+    if (source->GetTextureID() == destination->GetTextureID())
+    {
+        LUDEX_LOG_ERROR_OBJECT(id,
+            "Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture.");
+        return false;
+    }
+
+    uint8_t* from = nullptr;
+    uint8_t* to = nullptr;
+    uint64_t fromSize = 0, toSize = 0;
+    Texture2D* dst2D = dynamic_ludex_cast<Texture2D>(destination);
+    Texture2D* src2D = dynamic_ludex_cast<Texture2D>(source);
+    if (dst2D && src2D && dst2D->GetSharedTextureData() && src2D->GetSharedTextureData())
+    {
+        src2D->UnshareTextureData();
+        dst2D->UnshareTextureData();
+        SharedTextureData* s = const_cast<SharedTextureData*>(src2D->GetSharedTextureData());
+        SharedTextureData* d = const_cast<SharedTextureData*>(dst2D->GetSharedTextureData());
+        from = s->m_Data.data();
+        to = d->m_Data.data();
+        fromSize = std::min<uint64_t>(s->m_ImageSize, s->m_Data.size());
+        toSize = std::min<uint64_t>(d->m_ImageSize, d->m_Data.size());
+    }
+    Texture3D* src3D = dynamic_ludex_cast<Texture3D>(source);
+    Texture3D* dst3D = dynamic_ludex_cast<Texture3D>(destination);
+    if (src3D && dst3D && src3D->GetPixelData() && dst3D->GetPixelData())
+    {
+        from = src3D->GetPixelData();
+        to = dst3D->GetPixelData();
+        fromSize = src3D->GetData().m_Pixels.size();
+        toSize = dst3D->GetData().m_Pixels.size();
+    }
+    Texture2DArray* srcArray = dynamic_ludex_cast<Texture2DArray>(source);
+    Texture2DArray* dstArray = dynamic_ludex_cast<Texture2DArray>(destination);
+    if (srcArray && dstArray && srcArray->GetSlice(0) && dstArray->GetSlice(0))
+    {
+        from = srcArray->GetSlice(0);
+        to = dstArray->GetSlice(0);
+        fromSize = srcArray->GetData().m_Pixels.size();
+        toSize = dstArray->GetData().m_Pixels.size();
+    }
+    if (from && to)
+    {
+        if (fromSize != toSize)
+        {
+            LUDEX_LOG_ERROR_OBJECT(id,
+                "Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are "
+                "incompatible? (srcsize=%i dstsize=%i)",
+                int(fromSize), int(toSize));
+            return false;
+        }
+        std::memcpy(to, from, size_t(fromSize));
+    }
+    GetGfxDevice().CopyTexture(source->GetTextureID(), destination->GetTextureID());
+    return true;
+}
+
+bool CopyTextureElement(Texture* source, int sourceElement, Texture* destination, int destinationElement)
+{
+    if (!ValidateCopyTextureElement(source, sourceElement, 0, destination, destinationElement, 0))
+        return false;
+    if (source->GetMipmapCount() != destination->GetMipmapCount())
+    {
+        LUDEX_LOG_ERROR_OBJECT(source->GetInstanceID(),
+            "Graphics.CopyTexture called with mismatching mip counts (src %i dst %i)", source->GetMipmapCount(),
+            destination->GetMipmapCount());
+        return false;
+    }
+    for (int mip = 0; mip < source->GetMipmapCount(); ++mip)
+        if (!CopyTextureElementMip(source, sourceElement, mip, destination, destinationElement, mip))
+            return false;
+    return true;
+}
+
+bool CopyTextureElementMip(Texture* source, int sourceElement, int sourceMip, Texture* destination,
+    int destinationElement, int destinationMip)
+{
+    if (!ValidateCopyTextureElement(source, sourceElement, sourceMip, destination, destinationElement, destinationMip))
+        return false;
+    const int sw = MipExtent(source->GetGLWidth(), sourceMip), sh = MipExtent(source->GetGLHeight(), sourceMip);
+    const int dw = MipExtent(destination->GetGLWidth(), destinationMip);
+    const int dh = MipExtent(destination->GetGLHeight(), destinationMip);
+    if (sw != dw || sh != dh)
+    {
+        LUDEX_LOG_ERROR_OBJECT(source->GetInstanceID(),
+            "Graphics.CopyTexture called with mismatching sizes (src %ix%i dst %ix%i)", sw, sh, dw, dh);
+        return false;
+    }
+    const CopyElementData from = GetTextureElementData(source, sourceElement);
+    const CopyElementData to = GetTextureElementData(destination, destinationElement);
+    if (from.pixels && to.pixels)
+    {
+        const int sdw = source->GetDataWidth(), sdh = source->GetDataHeight();
+        const int ddw = destination->GetDataWidth(), ddh = destination->GetDataHeight();
+        const uint64_t fromOffset = ComputeMipChainSize(sdw, sdh, from.format, sourceMip);
+        const uint64_t toOffset = ComputeMipChainSize(ddw, ddh, to.format, destinationMip);
+        const uint64_t fromSize = ComputeMipLevelSize(sdw, sdh, from.format, sourceMip);
+        const uint64_t toSize = ComputeMipLevelSize(ddw, ddh, to.format, destinationMip);
+        const bool inside = fromOffset + fromSize <= from.size && toOffset + toSize <= to.size;
+        if (fromSize == toSize)
+        {
+            if (inside)
+                std::memcpy(to.pixels + toOffset, from.pixels + fromOffset, size_t(fromSize));
+        }
+        else
+        {
+            if (IsCompressedFormat(from.format))
+            {
+                LUDEX_LOG_WARNING_OBJECT(source->GetInstanceID(),
+                    "Graphics.CopyTexture with a region will not copy readable texture data for compressed formats "
+                    "(source texture format %i)",
+                    int(from.format));
+                return false;
+            }
+            if (IsCompressedFormat(to.format))
+            {
+                LUDEX_LOG_WARNING_OBJECT(destination->GetInstanceID(),
+                    "Graphics.CopyTexture with a region will not copy readable texture data for compressed formats "
+                    "(destination texture format %i)",
+                    int(to.format));
+                return false;
+            }
+            const ImageReference src = MipView(from.pixels + fromOffset, sdw, sdh, from.format, sourceMip);
+            const ImageReference dst = MipView(to.pixels + toOffset, ddw, ddh, to.format, destinationMip);
+            if (inside && ViewFits(src, from.size - fromOffset) && ViewFits(dst, to.size - toOffset))
+                BlitImage(dst, src, 0);
+        }
+    }
+    const int srcElement = source->GetDimension() == kTexDim3D ? 0 : sourceElement;
+    const int dstElement = destination->GetDimension() == kTexDim3D ? 0 : destinationElement;
+    GetGfxDevice().CopyTextureElement(source->GetTextureID(), srcElement, sourceMip, destination->GetTextureID(),
+        dstElement, destinationMip);
+    return true;
+}
+
+bool CopyTextureRegion(Texture* source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,
+    int height, Texture* destination, int destinationElement, int destinationMip, int destinationX, int destinationY)
+{
+    if (!ValidateCopyTextureElement(source, sourceElement, sourceMip, destination, destinationElement, destinationMip))
+        return false;
+    const int id = source->GetInstanceID();
+    if (sourceX < 0 || sourceY < 0 || width < 0 || height < 0 || destinationX < 0 || destinationY < 0)
+    {
+        LUDEX_LOG_ERROR_OBJECT(id,
+            "Graphics.CopyTexture called with negative region coordinate or size (srcX %i, srcY %i, srcWidth %i, "
+            "srcHeight %i, dstX %i, dstY %i)",
+            sourceX, sourceY, width, height, destinationX, destinationY);
+        return false;
+    }
+    const int sw = MipExtent(source->GetGLWidth(), sourceMip), sh = MipExtent(source->GetGLHeight(), sourceMip);
+    if (int64_t(sourceX) + width > sw || int64_t(sourceY) + height > sh)
+    {
+        LUDEX_LOG_ERROR_OBJECT(id,
+            "Graphics.CopyTexture called with region not fitting in source element (srcX %i, srcY %i, srcWidth %i, "
+            "srcHeight %i, srcMip %i)",
+            sourceX, sourceY, width, height, sourceMip);
+        return false;
+    }
+    const int dw = MipExtent(destination->GetGLWidth(), destinationMip);
+    const int dh = MipExtent(destination->GetGLHeight(), destinationMip);
+    if (int64_t(destinationX) + width > dw || int64_t(destinationY) + height > dh)
+    {
+        LUDEX_LOG_ERROR_OBJECT(id,
+            "Graphics.CopyTexture called with region not fitting in destination element (dstX %i, dstY %i, "
+            "srcWidth %i, srcHeight %i, dstMip %i)",
+            destinationX, destinationY, width, height, destinationMip);
+        return false;
+    }
+    const CopyElementData from = GetTextureElementData(source, sourceElement);
+    const CopyElementData to = GetTextureElementData(destination, destinationElement);
+    if (from.pixels && to.pixels)
+    {
+        if (IsCompressedFormat(from.format))
+            LUDEX_LOG_WARNING_OBJECT(id,
+                "Graphics.CopyTexture with a region will not copy readable texture data for compressed formats "
+                "(source texture format %i)",
+                int(from.format));
+        else if (IsCompressedFormat(to.format))
+            LUDEX_LOG_WARNING_OBJECT(destination->GetInstanceID(),
+                "Graphics.CopyTexture with a region will not copy readable texture data for compressed formats "
+                "(destination texture format %i)",
+                int(to.format));
+        else
+        {
+            const int sdw = source->GetDataWidth(), sdh = source->GetDataHeight();
+            const int ddw = destination->GetDataWidth(), ddh = destination->GetDataHeight();
+            const uint64_t fromOffset = ComputeBlockMipChainSize(sdw, sdh, from.format, sourceMip);
+            const uint64_t toOffset = ComputeBlockMipChainSize(ddw, ddh, to.format, destinationMip);
+            if (fromOffset < from.size && toOffset < to.size)
+            {
+                const ImageReference src = MipView(from.pixels + fromOffset, sdw, sdh, from.format, sourceMip);
+                const ImageReference dst = MipView(to.pixels + toOffset, ddw, ddh, to.format, destinationMip);
+                // The CPU copy is clipped to the data's own mip size, which can be smaller than the device's.
+                if (ViewFits(src, from.size - fromOffset) && ViewFits(dst, to.size - toOffset) &&
+                    int64_t(sourceX) + width <= src.width && int64_t(sourceY) + height <= src.height &&
+                    int64_t(destinationX) + width <= dst.width && int64_t(destinationY) + height <= dst.height)
+                    BlitImage(ClipImage(dst, destinationX, destinationY, width, height),
+                        ClipImage(src, sourceX, sourceY, width, height), 0);
+            }
+        }
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!source->IsDepthTexture())
+    {
+        device.CopyTextureRegion(source->GetTextureID(), sourceElement, sourceMip, sourceX, sourceY, width, height,
+            destination->GetTextureID(), destinationElement, destinationMip, destinationX, destinationY);
+        return true;
+    }
+    if (width == sw && height == sh && destinationX == 0 && destinationY == 0)
+    {
+        device.CopyTextureElement(source->GetTextureID(), sourceElement, sourceMip, destination->GetTextureID(),
+            destinationElement, destinationMip);
+        return true;
+    }
+    LUDEX_LOG_ERROR_OBJECT(id,
+        "Graphics.CopyTexture called with depth resource with region not fitting whole subresource");
+    return false;
+}

@@ -1,0 +1,13 @@
+// Copies between textures on the device, whole, by element, by element and mip, or by region;
+// where both sides keep CPU pixels those are copied too. Each returns true when the device copy
+// was issued and logs its own message for each misuse.
+#pragma once
+
+class Texture;
+
+bool CopyTexture(Texture* source, Texture* destination);
+bool CopyTextureElement(Texture* source, int sourceElement, Texture* destination, int destinationElement);
+bool CopyTextureElementMip(Texture* source, int sourceElement, int sourceMip, Texture* destination,
+    int destinationElement, int destinationMip);
+bool CopyTextureRegion(Texture* source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,
+    int height, Texture* destination, int destinationElement, int destinationMip, int destinationX, int destinationY);

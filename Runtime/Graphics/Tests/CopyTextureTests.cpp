@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CopyTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    class CopyRecordingDevice : public RecordingGfxDevice
+    {
+    public:
+        void CopyTexture(TextureID source, TextureID destination) override
+        {
+            copies.push_back("CopyTexture(" + std::to_string(source) + "," + std::to_string(destination) + ")");
+        }
+        void CopyTextureElement(TextureID, int sourceElement, int sourceMip, TextureID, int destinationElement,
+            int destinationMip) override
+        {
+            copies.push_back("CopyTextureElement(" + std::to_string(sourceElement) + "," + std::to_string(sourceMip) +
+                "," + std::to_string(destinationElement) + "," + std::to_string(destinationMip) + ")");
+        }
+        void CopyTextureRegion(TextureID, int, int, int sourceX, int sourceY, int width, int height, TextureID, int,
+            int, int destinationX, int destinationY) override
+        {
+            copies.push_back("CopyTextureRegion(" + std::to_string(sourceX) + "," + std::to_string(sourceY) + "," +
+                std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(destinationX) + "," +
+                std::to_string(destinationY) + ")");
+        }
+        std::vector<std::string> copies;
+    };
+
+    struct CopyDeleter
+    {
+        void operator()(Object* o) const { Object::DestroyObject(o); }
+    };
+    template<class T>
+    using CopyPtr = std::unique_ptr<T, CopyDeleter>;
+
+    template<class T>
+    CopyPtr<T> Produce()
+    {
+        return CopyPtr<T>(
+            static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    }
+
+    CopyPtr<Texture2D> Readable(int width, int height, TextureFormat format, bool mips, uint8_t seed)
+    {
+        CopyPtr<Texture2D> t = Produce<Texture2D>();
+        EXPECT_TRUE(t->InitTexture(width, height, format, mips ? uint32_t(Texture2D::kMipmapMask) : 0u));
+        SharedTextureData* data = const_cast<SharedTextureData*>(t->GetSharedTextureData());
+        for (size_t i = 0; i < data->m_Data.size(); ++i)
+            data->m_Data[i] = uint8_t(i * 3 + seed);
+        return t;
+    }
+
+    class CopyTextureTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            m_SavedCaps = GetGraphicsCaps();
+            GetGraphicsCaps().maxTextureSize = 16384;
+            GetGraphicsCaps().maxRenderTextureSize = 4096;
+            GetGraphicsCaps().hasNPOT = 2;
+            GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+            m_Previous = GetGfxDeviceUnchecked();
+            m_PreviousReal = GetRealGfxDeviceUnchecked();
+            SetGfxDevice(&m_Device);
+            SetRealGfxDevice(&m_Device);
+        }
+        void TearDown() override
+        {
+            SetGfxDevice(m_Previous);
+            SetRealGfxDevice(m_PreviousReal);
+            GetGraphicsCaps() = m_SavedCaps;
+        }
+
+        CopyRecordingDevice m_Device;
+        GfxDevice* m_Previous = nullptr;
+        GfxDevice* m_PreviousReal = nullptr;
+        GraphicsCaps m_SavedCaps;
+    };
+}
+
+TEST_F(CopyTextureTest, WholeCopiesCheckTypesSizesAndData)
+{
+    CopyPtr<Texture2D> a = Readable(512, 512, kTexFormatRGBA32, false, 1);
+    CopyPtr<Texture2D> b = Readable(512, 512, kTexFormatRGBA32, false, 2);
+    CopyPtr<Texture2D> rgb = Readable(512, 512, kTexFormatRGB24, false, 3);
+    CopyPtr<Texture2D> small = Readable(256, 256, kTexFormatRGBA32, false, 4);
+    LogCapture log;
+    EXPECT_FALSE(CopyTexture(a.get(), a.get()));
+    EXPECT_FALSE(CopyTexture(a.get(), small.get()));
+    EXPECT_FALSE(CopyTexture(a.get(), rgb.get()));
+    EXPECT_FALSE(CopyTexture(nullptr, a.get()));
+    const std::vector<std::string> expected = {
+        "Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture.",
+        "Graphics.CopyTexture called with mismatching texture sizes (src 512x512x1 dst 256x256x1)",
+        "Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible? "
+        "(srcsize=1048576 dstsize=786432)",
+        "Graphics.CopyTexture called with null source texture"};
+    EXPECT_EQ(expected, log.Messages());
+    EXPECT_TRUE(m_Device.copies.empty());
+
+    ASSERT_TRUE(CopyTexture(a.get(), b.get()));
+    EXPECT_EQ(a->GetSharedTextureData()->m_Data[100], b->GetSharedTextureData()->m_Data[100]);
+    ASSERT_EQ(1u, m_Device.copies.size());
+
+    // A render texture of the same size and mip count: device copy only.
+    RenderTexture* rt = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    rt->AwakeFromLoad(4);
+    rt->SetWidth(256);
+    rt->SetHeight(256);
+    const std::vector<uint8_t> before(small->GetSharedTextureData()->m_Data.begin(),
+        small->GetSharedTextureData()->m_Data.end());
+    EXPECT_TRUE(CopyTexture(rt, small.get()));
+    EXPECT_TRUE(CopyTexture(small.get(), rt));
+    EXPECT_EQ(3u, m_Device.copies.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), small->GetSharedTextureData()->m_Data.begin()));
+    Object::DestroyObject(rt);
+}
+
+TEST_F(CopyTextureTest, ElementMipCopiesConvertOrRefuseCompressedData)
+{
+    CopyPtr<Texture2D> rgba = Readable(8, 8, kTexFormatRGBA32, true, 5);
+    CopyPtr<Texture2D> rgb = Readable(8, 8, kTexFormatRGB24, true, 6);
+    LogCapture log;
+    // Mip 0 to mip 1 of one element passes the identity check and fails on the sizes.
+    EXPECT_FALSE(CopyTextureElementMip(rgba.get(), 0, 0, rgba.get(), 0, 1));
+    EXPECT_TRUE(log.Contains("Graphics.CopyTexture called with mismatching sizes (src 8x8 dst 4x4)"));
+    EXPECT_FALSE(CopyTextureElementMip(rgba.get(), 0, 4, rgb.get(), 0, 0));
+    EXPECT_TRUE(log.Contains("Graphics.CopyTexture called with invalid source mip level (got 4, have 4 mips)"));
+    EXPECT_FALSE(CopyTextureElementMip(rgba.get(), 1, 0, rgb.get(), 0, 0));
+    EXPECT_TRUE(
+        log.Contains("Graphics.CopyTexture called with invalid source element index (got 1, have 1 elements/layers)"));
+
+    // Different formats: the CPU mip is converted, then the device copies.
+    ASSERT_TRUE(CopyTextureElementMip(rgba.get(), 0, 1, rgb.get(), 0, 1));
+    const SharedTextureData* s = rgba->GetSharedTextureData();
+    const SharedTextureData* d = rgb->GetSharedTextureData();
+    const uint64_t so = s->GetMipOffset(1), dO = d->GetMipOffset(1);
+    for (int px = 0; px < 16; ++px)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(s->m_Data[so + px * 4 + c], d->m_Data[dO + px * 3 + c]) << px;
+    EXPECT_EQ(std::vector<std::string>{"CopyTextureElement(0,1,0,1)"}, m_Device.copies);
+
+    CopyPtr<Texture2D> astc = Produce<Texture2D>();
+    ASSERT_TRUE(astc->InitTexture(8, 8, 48, Texture2D::kMipmapMask));
+    log.Clear();
+    EXPECT_FALSE(CopyTextureElementMip(rgba.get(), 0, 0, astc.get(), 0, 0));
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_NE(log.Messages()[0].find("will not copy readable texture data for compressed formats (destination"),
+        std::string::npos);
+    EXPECT_EQ(1u, m_Device.copies.size());
+
+    // Whole elements: every mip.
+    m_Device.copies.clear();
+    EXPECT_TRUE(CopyTextureElement(rgba.get(), 0, rgb.get(), 0));
+    EXPECT_EQ(4u, m_Device.copies.size());
+}
+
+TEST_F(CopyTextureTest, RegionCopiesCheckBoundsAndCopyPixels)
+{
+    CopyPtr<Texture2D> a = Readable(16, 16, kTexFormatRGBA32, false, 7);
+    CopyPtr<Texture2D> b = Readable(16, 16, kTexFormatRGBA32, false, 8);
+    LogCapture log;
+    EXPECT_FALSE(CopyTextureRegion(a.get(), 0, 0, 2147483647, 0, 1, 1, b.get(), 0, 0, 0, 0));
+    EXPECT_FALSE(CopyTextureRegion(a.get(), 0, 0, 0, 0, 8, 8, b.get(), 0, 0, 10, 0));
+    EXPECT_FALSE(CopyTextureRegion(a.get(), 0, 0, -1, 0, 8, 8, b.get(), 0, 0, 0, 0));
+    const std::vector<std::string> expected = {
+        "Graphics.CopyTexture called with region not fitting in source element (srcX 2147483647, srcY 0, srcWidth "
+        "1, srcHeight 1, srcMip 0)",
+        "Graphics.CopyTexture called with region not fitting in destination element (dstX 10, dstY 0, srcWidth 8, "
+        "srcHeight 8, dstMip 0)",
+        "Graphics.CopyTexture called with negative region coordinate or size (srcX -1, srcY 0, srcWidth 8, "
+        "srcHeight 8, dstX 0, dstY 0)"};
+    EXPECT_EQ(expected, log.Messages());
+    EXPECT_TRUE(m_Device.copies.empty());
+
+    EXPECT_TRUE(CopyTextureRegion(a.get(), 0, 0, 0, 0, 0, 5, b.get(), 0, 0, 0, 0));
+    ASSERT_TRUE(CopyTextureRegion(a.get(), 0, 0, 2, 3, 4, 5, b.get(), 0, 0, 9, 1));
+    EXPECT_EQ((std::vector<std::string>{"CopyTextureRegion(0,0,0,5,0,0)", "CopyTextureRegion(2,3,4,5,9,1)"}),
+        m_Device.copies);
+    const auto at = [](const Texture2D& t, int x, int y) { return t.GetSharedTextureData()->m_Data[(y * 16 + x) * 4]; };
+    EXPECT_EQ(at(*a, 2, 3), at(*b, 9, 1));
+    EXPECT_EQ(at(*a, 5, 7), at(*b, 12, 5));
+    EXPECT_NE(at(*a, 6, 7), at(*b, 13, 5));  // outside the region: unchanged
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    const char* const kAllBuiltinNames[] = {"LudexNormalMap", "LudexWhite", "LudexBlack", "LudexRandomRotation",
+        "LudexRed", "LudexGrey", "LudexLinearGrey", "LudexGrayscaleRamp", "LudexHalo", "LudexAttenuation",
+        "LudexBlackCube", "LudexDefault2D", "LudexDefault3D", "LudexDefault2DArray", "LudexDefaultCubeArray",
+        "LudexDefaultCube", "LudexDitherMask", "LudexDitherMask2D", "LudexDitherMask3D", "LudexNHxRoughness"};
+
+    const uint8_t* Texels(const char* name)
+    {
+        const Texture2D* t = static_cast<const Texture2D*>(FindGeneratedTexture(name));
+        return t && t->GetSharedTextureData() ? t->GetSharedTextureData()->m_Data.data() : nullptr;
+    }
+
+    class GeneratedTexturesTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            m_SavedCaps = GetGraphicsCaps();
+            GetGraphicsCaps().maxTextureSize = 16384;
+            GetGraphicsCaps().hasNPOT = 2;
+            GetGraphicsCaps().formatUsage[21] |= 1u << kUsageSample;
+            m_Previous = GetGfxDeviceUnchecked();
+            m_PreviousReal = GetRealGfxDeviceUnchecked();
+            SetGfxDevice(&m_Device);
+            SetRealGfxDevice(&m_Device);
+        }
+        void TearDown() override
+        {
+            DestroyGenerated();
+            SetActiveColorSpace(kColorSpaceGamma);
+            SetGfxDevice(m_Previous);
+            SetRealGfxDevice(m_PreviousReal);
+            GetGraphicsCaps() = m_SavedCaps;
+        }
+        static void DestroyGenerated()
+        {
+            for (const char* name : kAllBuiltinNames)
+                if (Texture* t = FindGeneratedTexture(name))
+                    Object::DestroyObject(t);
+            ClearBuiltinTextures();
+        }
+
+        RecordingGfxDevice m_Device;
+        GfxDevice* m_Previous = nullptr;
+        GfxDevice* m_PreviousReal = nullptr;
+        GraphicsCaps m_SavedCaps;
+    };
+}
+
+TEST_F(GeneratedTexturesTest, ColourTexturesFollowTheColourSpace)
+{
+    for (ColorSpace space : {kColorSpaceGamma, kColorSpaceLinear})
+    {
+        SetActiveColorSpace(space);
+        GenerateBuiltinTextures();
+        const int srgb = space == kColorSpaceLinear ? 1 : 0;
+        for (const char* name : {"LudexWhite", "LudexBlack", "LudexRed", "LudexGrey", "LudexDefault2D"})
+            EXPECT_EQ(srgb, FindGeneratedTexture(name)->GetColorSpace()) << name;
+        for (const char* name : {"LudexLinearGrey", "LudexNormalMap"})
+            EXPECT_EQ(0, FindGeneratedTexture(name)->GetColorSpace()) << name;
+        DestroyGenerated();
+    }
+}
+
+TEST_F(GeneratedTexturesTest, TexelsOfTheGeneratedTextures)
+{
+    GenerateBuiltinTextures();
+    ASSERT_TRUE(AreBuiltinTexturesGenerated());
+    const uint8_t white[4] = {255, 255, 255, 255}, black[4] = {0, 0, 0, 0}, red[4] = {255, 0, 0, 0};
+    const uint8_t normal[4] = {127, 127, 255, 255}, grey[4] = {127, 127, 127, 127};
+    EXPECT_EQ(0, std::memcmp(Texels("LudexWhite"), white, 4));
+    EXPECT_EQ(0, std::memcmp(Texels("LudexBlack") + 60, black, 4));
+    EXPECT_EQ(0, std::memcmp(Texels("LudexRed"), red, 4));
+    EXPECT_EQ(0, std::memcmp(Texels("LudexNormalMap") + 20, normal, 4));
+    EXPECT_EQ(0, std::memcmp(Texels("LudexLinearGrey"), grey, 4));
+    for (const char* name : kAllBuiltinNames)
+    {
+        if (Texture* t = FindGeneratedTexture(name))
+        {
+            EXPECT_EQ(std::strcmp(name, "LudexRed") == 0, t->GetMipmapCount() > 1) << name;
+        }
+    }
+    // Ramp, halo centre and edge.
+    EXPECT_EQ(200, Texels("LudexGrayscaleRamp")[(256 + 200) * 4 + 2]);
+    EXPECT_EQ(255, Texels("LudexHalo")[32 * 64 + 32]);
+    EXPECT_EQ(0, Texels("LudexHalo")[0]);
+
+    // 16-bit attenuation: the first texel full, the last 0.
+    uint16_t first = 0, last = 1;
+    std::memcpy(&first, Texels("LudexAttenuation"), 2);
+    std::memcpy(&last, Texels("LudexAttenuation") + 1023 * 2, 2);
+    EXPECT_EQ(65535, first);
+    EXPECT_EQ(0, last);
+
+    // Dither patterns: 0 empty, 8 with nine texels set, 15 full.
+    const uint8_t* dither = Texels("LudexDitherMask2D");
+    auto covered = [dither](int pattern) {
+        int count = 0;
+        for (int i = 0; i < 16; ++i)
+            count += dither[pattern * 16 + i] == 255;
+        return count;
+    };
+    EXPECT_EQ(0, covered(0));
+    EXPECT_EQ(7, covered(7));
+    EXPECT_EQ(9, covered(8));
+    EXPECT_EQ(16, covered(15));
+    EXPECT_EQ(16 * 12, Texels("LudexDitherMask")[1]);
+
+    const Cubemap* cube = GetBlackCubeTexture();
+    ASSERT_NE(nullptr, cube);
+    EXPECT_EQ(kTexWrapClamp, cube->GetSettings().m_WrapU);
+}
+
+TEST_F(GeneratedTexturesTest, DefaultsAndBuiltinParameters)
+{
+    GetGraphicsCaps().has3DTextures = false;
+    GenerateBuiltinTextures();
+    const TextureID default2D = FindGeneratedTexture("LudexDefault2D")->GetTextureID();
+    EXPECT_EQ(default2D, GetDefaultTextureIDForDimension(1));
+    EXPECT_EQ(0u, GetDefaultTexEnv(1, false).textureID);
+    EXPECT_EQ(default2D, GetDefaultTexEnv(2, false).textureID);
+    EXPECT_EQ(default2D, GetDefaultTexEnv(3, true).textureID);
+    EXPECT_EQ(1, GetDefaultTexEnv(3, true).flag);
+    EXPECT_EQ(0u, GetDefaultTextureIDForDimension(3));
+    EXPECT_EQ(nullptr, FindGeneratedTexture("LudexDitherMask3D"));
+
+    const BuiltinShaderParamValues& values = m_Device.GetBuiltinParamValues();
+    EXPECT_EQ(GetWhiteTexture()->GetTextureID(), values.GetTextureParam(0).words[0]);
+    EXPECT_EQ(2u, values.GetTextureParam(0).words[1]);
+    EXPECT_EQ(GetBlackCubeTextureID(), values.GetTextureParam(10).words[0]);
+    EXPECT_EQ(4u, values.GetTextureParam(10).words[1]);
+    EXPECT_EQ(0u, values.GetTextureParam(19).words[0]);  // no 3D dither mask
+    EXPECT_EQ(GetWhiteTexture()->GetTextureID(), values.GetTextureParam(14).words[0]);
+    EXPECT_TRUE(values.IsDirty());
+
+    // A second generation continues the random sequence.
+    const std::vector<uint8_t> firstRotation(Texels("LudexRandomRotation"), Texels("LudexRandomRotation") + 1024);
+    DestroyGenerated();
+    GenerateBuiltinTextures();
+    EXPECT_NE(0, std::memcmp(firstRotation.data(), Texels("LudexRandomRotation"), 1024));
+}

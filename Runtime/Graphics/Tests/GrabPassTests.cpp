@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GrabPass.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    bool s_GrabCameraPresent = false;
+
+    bool TestGrabCamera(GrabCameraState& out)
+    {
+        if (!s_GrabCameraPresent)
+            return false;
+        out.pixelViewport = RectInt(0, 0, 64, 48);
+        out.targetColorFormat = 8;
+        out.hdrTargetColorFormat = 48;
+        return true;
+    }
+
+    uint32_t BoundTexture(const ShaderPassContext& context, int32_t id)
+    {
+        const int i = context.properties.Find(kShaderPropTexture, id);
+        return i < 0 ? 0u : context.properties.GetTexture(i).texture;
+    }
+
+    class GrabPassTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            m_SavedCaps = GetGraphicsCaps();
+            GetGraphicsCaps().maxRenderTextureSize = 4096;
+            GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample) | (1u << kUsageLinear);
+            m_Previous = GetGfxDeviceUnchecked();
+            m_PreviousReal = GetRealGfxDeviceUnchecked();
+            SetGfxDevice(&m_Device);
+            SetRealGfxDevice(&m_Device);
+            SetGrabCurrentCameraFunction(TestGrabCamera);
+            s_GrabCameraPresent = true;
+        }
+        void TearDown() override
+        {
+            ReleaseGrabTextures();
+            DestroyRenderBufferManager();
+            SetGrabCurrentCameraFunction(nullptr);
+            SetGfxDevice(m_Previous);
+            SetRealGfxDevice(m_PreviousReal);
+            GetGraphicsCaps() = m_SavedCaps;
+        }
+
+        RecordingGfxDevice m_Device;
+        GfxDevice* m_Previous = nullptr;
+        GfxDevice* m_PreviousReal = nullptr;
+        GraphicsCaps m_SavedCaps;
+        ShaderPassContext m_Context;
+    };
+}
+
+TEST_F(GrabPassTest, DefaultNameGrabsAtEveryApplication)
+{
+    ShaderPass* pass = LUDEX_NEW(ShaderPass, kMemShader)(kShaderPassKindGrab);
+    EXPECT_EQ(-1, pass->ApplyPass(0, nullptr, m_Context, nullptr, 0, nullptr, nullptr));
+    const uint32_t first = BoundTexture(m_Context, GetDefaultGrabTextureName());
+    ASSERT_NE(0u, first);
+    pass->ApplyPass(0, nullptr, m_Context, nullptr, 0, nullptr, nullptr);
+    const uint32_t second = BoundTexture(m_Context, GetDefaultGrabTextureName());
+    EXPECT_EQ(2u, m_Device.CountOf("GrabIntoRenderTexture"));
+    EXPECT_TRUE(m_Device.Contains("GrabIntoRenderTexture(0,0,64,48)"));
+    // The first texture went back to the pool before the second was taken: the pool hands it out again.
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(1u, GetRenderBufferManager().GetInUseCount());
+    EXPECT_EQ(1, GetRenderBufferManager().GetCreatedCount());
+    RenderTexture* grab = static_cast<RenderTexture*>(Texture::FindTextureByID(second));
+    ASSERT_NE(nullptr, grab);
+    EXPECT_STREQ("GrabPass Temp", grab->GetName());
+    EXPECT_EQ(0, grab->GetDepthFormat());
+    EXPECT_EQ(kTexFilterBilinear, grab->GetSettings().m_FilterMode);
+    pass->Release();
+
+    ReleaseGrabTextures();
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+    EXPECT_EQ(1u, GetRenderBufferManager().GetFreeCount());
+}
+
+TEST_F(GrabPassTest, NamedTextureIsGrabbedOnceAndNothingWithoutCamera)
+{
+    const int32_t name = FastPropertyName("_Behind").index;
+    GrabNow(name, m_Context);
+    GrabNow(name, m_Context);
+    EXPECT_EQ(1u, m_Device.CountOf("GrabIntoRenderTexture"));
+    EXPECT_NE(0u, BoundTexture(m_Context, name));
+
+    s_GrabCameraPresent = false;
+    ShaderPassContext other;
+    GrabNow(-1, other);
+    EXPECT_EQ(0u, BoundTexture(other, GetDefaultGrabTextureName()));
+    EXPECT_EQ(1u, m_Device.CountOf("GrabIntoRenderTexture"));
+}
+
+TEST_F(GrabPassTest, PreparedRecordsGrabNamedTexturesOncePerLoop)
+{
+    GrabRecordMap records;
+    const int32_t name = FastPropertyName("_Refraction").index;
+    ASSERT_TRUE(PrepareGrab(records, name, m_Context));
+    ASSERT_TRUE(PrepareGrab(records, -1, m_Context));
+    EXPECT_EQ(0u, m_Device.CountOf("GrabIntoRenderTexture"));
+    EXPECT_NE(0u, BoundTexture(m_Context, name));
+    for (int use = 0; use < 2; ++use)
+    {
+        UsePreparedGrab(name, m_Context, records);
+        UsePreparedGrab(-1, m_Context, records);
+    }
+    // Named once, default at each use.
+    EXPECT_EQ(3u, m_Device.CountOf("GrabIntoRenderTexture"));
+    EXPECT_EQ(2u, records[name].flags);
+    EXPECT_EQ(RectInt(0, 0, 64, 48), records[name].rect);
+}

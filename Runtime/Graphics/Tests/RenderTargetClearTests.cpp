@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GrabPass.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTargetClear.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
+
+namespace
+{
+    // Records immediate-mode vertices and knows its active colour target.
+    class ClearRecordingDevice : public RecordingGfxDevice
+    {
+    public:
+        void SetRenderTargets(const GfxRenderTargetSetup& setup) override
+        {
+            RecordingGfxDevice::SetRenderTargets(setup);
+            active = setup.colors[0];
+        }
+        RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override
+        {
+            return RenderSurfaceHandle(index == 0 ? active : nullptr);
+        }
+        int GetActiveRenderTargetCount() const override { return active ? 1 : 0; }
+        void ImmediateVertex(float x, float y, float z) override { quad.push_back({x, y, z}); }
+        RenderSurfaceBase* active = nullptr;
+        std::vector<std::vector<float>> quad;
+    };
+
+    Shader* s_ClearTestShader = nullptr;
+
+    bool ClearTestCamera(GrabCameraState& out)
+    {
+        out.pixelViewport = RectInt(0, 0, 8, 8);
+        return true;
+    }
+
+    class RenderTargetClearTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            m_SavedCaps = GetGraphicsCaps();
+            GetGraphicsCaps().maxRenderTextureSize = 4096;
+            GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+            SetGfxDevice(&m_Device);
+            SetRealGfxDevice(&m_Device);
+        }
+        void TearDown() override
+        {
+            ReleaseGrabTextures();
+            DestroyRenderBufferManager();
+            SetGrabCurrentCameraFunction(nullptr);
+            SetClearShaderLoader(nullptr);
+            if (s_ClearTestShader)
+                Object::DestroyObject(s_ClearTestShader);
+            s_ClearTestShader = nullptr;
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+            GetGraphicsCaps() = m_SavedCaps;
+        }
+
+        ClearRecordingDevice m_Device;
+        GraphicsCaps m_SavedCaps;
+        ShaderPassContext m_Context;
+    };
+}
+
+TEST_F(RenderTargetClearTest, FullViewportClearsOnTheDeviceElseDrawsWithPassOfTheFlags)
+{
+    // Eight passes that show which one was applied: each grabs into a texture named after it.
+    ShaderFixtureWriter writer("Hidden/Internal-Clear", 5);
+    SerializedSubShader& sub = writer.SubShader();
+    for (int i = 0; i < 8; ++i)
+        writer.GrabPass(sub, "", ("_ClearPass" + std::to_string(i)).c_str());
+    s_ClearTestShader = writer.CreateShader();
+    SetClearShaderLoader([] { return s_ClearTestShader; });
+    SetGrabCurrentCameraFunction(ClearTestCamera);
+
+    RenderTexture* rt = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    rt->AwakeFromLoad(4);
+    rt->SetWidth(512);
+    rt->SetHeight(512);
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    EXPECT_TRUE(ViewportCoversTarget(m_Device));
+    ClearActiveTarget(3, ColorRGBAf(1, 0, 0, 1), 1.0f, 0, m_Context);
+    EXPECT_EQ(1u, m_Device.CountOf("Clear"));
+    EXPECT_TRUE(m_Device.quad.empty());
+
+    m_Device.SetViewport(RectInt(0, 0, 256, 256));
+    EXPECT_FALSE(ViewportCoversTarget(m_Device));
+    LogCapture quiet;  // the grab passes bind no program for the quad
+    ClearActiveTarget(3, ColorRGBAf(1, 0, 0, 1), 1.0f, 0, m_Context);
+    EXPECT_EQ(1u, m_Device.CountOf("Clear"));
+    const std::vector<std::vector<float>> expected = {{0, 0, -100}, {0, 1, -100}, {1, 1, -100}, {1, 0, -100}};
+    EXPECT_EQ(expected, m_Device.quad);
+    EXPECT_GE(m_Context.properties.Find(kShaderPropTexture, FastPropertyName("_ClearPass3").index), 0);
+    EXPECT_LT(m_Context.properties.Find(kShaderPropTexture, FastPropertyName("_ClearPass1").index), 0);
+    EXPECT_EQ(1, m_Context.applyStencil);
+    RenderTexture::SetActive(nullptr);
+    Object::DestroyObject(rt);
+}
+
+TEST_F(RenderTargetClearTest, QuadDepthScreenQuadsAndStereoModes)
+{
+    EXPECT_FLOAT_EQ(-100.0f, ClearQuadZ(1.0f));
+    EXPECT_FLOAT_EQ(1.0f, ClearQuadZ(0.0f));
+    EXPECT_FLOAT_EQ(1.0f - 0.5f * 101.0f, ClearQuadZ(0.5f));
+
+    float flipped[20];
+    ComputeScreenQuadVertices(true, Rectf(0, 0, 1, 1), flipped);
+    // Corners at position y 0 (vertices 0 and 3) take v 1 when flipped.
+    EXPECT_EQ(1.0f, flipped[4]);
+    EXPECT_EQ(1.0f, flipped[19]);
+    EXPECT_EQ(0.0f, flipped[9]);
+    EXPECT_EQ(0.1f, flipped[2]);
+    float plain[20];
+    ComputeScreenQuadVertices(false, Rectf(0.25f, 0.5f, 0.5f, 0.25f), plain);
+    const float corners[4][2] = {{0.25f, 0.5f}, {0.25f, 0.75f}, {0.75f, 0.75f}, {0.75f, 0.5f}};
+    for (int v = 0; v < 4; ++v)
+    {
+        EXPECT_EQ(corners[v][0], plain[v * 5 + 3]) << v;
+        EXPECT_EQ(corners[v][1], plain[v * 5 + 4]) << v;
+    }
+
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.hasLayerFromVertexShader = false;
+    caps.singlePassStereoMode = 3;
+    EXPECT_EQ(0, GetSupportedStereoMode(2));
+    EXPECT_EQ(3, GetSupportedStereoMode(1));
+    EXPECT_EQ(0, GetSupportedStereoMode(5));
+    caps.hasLayerFromVertexShader = true;
+    EXPECT_EQ(2, GetSupportedStereoMode(2));
+}

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+
+namespace
+{
+    // A full-screen triangle from the vertex index, sampling _MainTex.
+    const char* const kSampleProgramSource = R"(#version 300 es
+#ifdef VERTEX
+out highp vec2 vs_UV;
+void main()
+{
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vs_UV = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform sampler2D _MainTex;
+in highp vec2 vs_UV;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = texture(_MainTex, vs_UV);
+}
+#endif
+)";
+
+    uint8_t Channel(const std::vector<uint8_t>& pixels, int width, int x, int y, int channel)
+    {
+        return pixels[(size_t(y) * width + x) * 4 + channel];
+    }
+}
+
+// Drawn into a render texture, then sampled into the back buffer: the back buffer shows it.
+TEST_F(GfxDeviceGLESTest, RenderTextureDrawnIntoIsSampledIntoTheBackBuffer)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    constexpr int kSize = 32;
+    RenderSurfaceHandle backColor = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kSize, kSize, 1, 1,
+        -1, 2, 8, 0);
+    RenderSurfaceHandle backDepth = m_Device->CreateRenderDepthSurface(0, kSize, kSize, 1, 1, 2, 2, 0);
+    m_Surfaces.push_back(backColor);
+    m_Surfaces.push_back(backDepth);
+    m_Device->SetBackBufferColorDepthSurface(backColor.object, backDepth.object);
+
+    RenderTexture* rt = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    rt->AwakeFromLoad(4);
+    rt->SetWidth(16);
+    rt->SetHeight(16);
+    rt->SetDepthFormat(0);
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    ASSERT_TRUE(rt->IsCreated());
+    EXPECT_EQ(rt, RenderTexture::GetActiveFromDevice(0));
+    EXPECT_EQ(RectInt(0, 0, 16, 16), m_Device->GetViewport());
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    ValuesBlockGLES tint;
+    UseProgram(m_ColorProgram, tint.Vector(0, 1, 1, 1, 1).Finish());
+    // Red over the left half of the render texture.
+    DrawColoredTriangles({-1, -1, 1, 0, 0, 1, 0, -1, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1, -1, -1, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1,
+        -1, 1, 1, 0, 0, 1});
+
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    EXPECT_EQ(nullptr, RenderTexture::GetActiveFromDevice(0));
+    m_Device->SetViewport(RectInt(0, 0, kSize, kSize));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    GlslGpuProgramGLES* sample = CreateProgram(kSampleProgramSource);
+    ASSERT_NE(sample, nullptr);
+    UseProgram(sample);
+    const GfxTextureParam binding = {0, -1, 0, rt->GetTextureID()};
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    m_Device->DrawProcedural(kTopologyTriangles, 3, 1);
+
+    const std::vector<uint8_t> pixels = ReadPixels(kSize, kSize);
+    for (int y : {2, 16, 29})
+    {
+        EXPECT_EQ(255, Channel(pixels, kSize, 4, y, 0)) << y;
+        EXPECT_EQ(0, Channel(pixels, kSize, 4, y, 2)) << y;
+        EXPECT_EQ(0, Channel(pixels, kSize, 27, y, 0)) << y;
+        EXPECT_EQ(255, Channel(pixels, kSize, 27, y, 2)) << y;
+    }
+    Object::DestroyObject(rt);
+}
+
+// Pooled render textures are real framebuffers: a reused one keeps its GL objects.
+TEST_F(GfxDeviceGLESTest, PooledRenderTextureIsReusedWithoutNewSurfaces)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* first = pool.GetTempBuffer(64, 64, 2, 8, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->IsCreated());
+    RenderSurfaceBase* color = first->GetColorSurface();
+    pool.ReleaseTempBuffer(first);
+    RenderTexture* again = pool.GetTempBuffer(64, 64, 2, 8, 0);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(color, again->GetColorSurface());
+    ASSERT_TRUE(RenderTexture::SetActive(again));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    const std::vector<uint8_t> pixels = ReadPixels(64, 64);
+    EXPECT_EQ(255, Channel(pixels, 64, 10, 10, 1));
+    RenderTexture::SetActive(nullptr);
+    pool.ReleaseTempBuffer(again);
+    DestroyRenderBufferManager();
+}

@@ -1,0 +1,589 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    // Keeps the targets it is given, so that activation and release can be checked.
+    class TargetTrackingDevice : public RecordingGfxDevice
+    {
+    public:
+        void SetRenderTargets(const GfxRenderTargetSetup& setup) override
+        {
+            RecordingGfxDevice::SetRenderTargets(setup);
+            last = setup;
+            activeCount = int(setup.colorCount);
+            for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+                active[i] = i < activeCount ? setup.colors[i] : nullptr;
+            activeDepth = setup.depthSurface;
+        }
+        RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override
+        {
+            return RenderSurfaceHandle(index >= 0 && index < activeCount ? active[index] : nullptr);
+        }
+        RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return RenderSurfaceHandle(activeDepth); }
+        int GetActiveRenderTargetCount() const override { return activeCount; }
+        void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override
+        {
+            RecordingGfxDevice::ResolveColorSurface(source, destination);
+            resolves.push_back({source.object, destination.object});
+        }
+
+        GfxRenderTargetSetup last = {};
+        RenderSurfaceBase* active[kMaxSupportedRenderTargets] = {};
+        RenderSurfaceBase* activeDepth = nullptr;
+        int activeCount = 0;
+        std::vector<std::pair<RenderSurfaceBase*, RenderSurfaceBase*>> resolves;
+    };
+
+    struct RTDeleter
+    {
+        void operator()(Object* o) const { Object::DestroyObject(o); }
+    };
+    using RTPtr = std::unique_ptr<RenderTexture, RTDeleter>;
+
+    RTPtr MakeRT(int width = 256, int height = 256)
+    {
+        RTPtr rt(static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0,
+            kMemBaseObject, kCreateObjectDefault)));
+        rt->AwakeFromLoad(4);
+        rt->SetWidth(width);
+        rt->SetHeight(height);
+        return rt;
+    }
+
+    constexpr uint32_t Bit(uint32_t usage)
+    {
+        return 1u << usage;
+    }
+
+    class RenderTextureTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            m_SavedCaps = GetGraphicsCaps();
+            GraphicsCaps& caps = GetGraphicsCaps();
+            caps.maxRenderTextureSize = 2048;
+            caps.hasNPOT = 2;
+            caps.hasMSAA = true;
+            caps.hasDepthTextures = true;
+            caps.hasShadowSamplers = true;
+            caps.hasDepthCubemaps = true;
+            caps.has3DRenderTextures = true;
+            const uint32_t msaa = Bit(kUsageMSAA2x) | Bit(kUsageMSAA4x) | Bit(kUsageMSAA8x);
+            caps.formatUsage[8] = Bit(kUsageSample) | Bit(kUsageLinear) | Bit(kUsageRender) | msaa;
+            caps.formatUsage[4] = caps.formatUsage[8];
+            caps.formatUsage[90] = Bit(kUsageSample) | Bit(kUsageRender) | msaa;
+            caps.formatUsage[92] = caps.formatUsage[90];
+            caps.formatUsage[kFormatShadowAuto] = Bit(kUsageSample) | Bit(kUsageRender);
+            caps.formatUsage[kFormatDepthAuto] = Bit(kUsageSample) | Bit(kUsageRender);
+            m_Previous = GetGfxDeviceUnchecked();
+            m_PreviousReal = GetRealGfxDeviceUnchecked();
+            m_Device = new TargetTrackingDevice();
+            SetGfxDevice(m_Device);
+            SetRealGfxDevice(m_Device);
+            RenderSurfaceBase back = {};
+            back.width = 640;
+            back.height = 480;
+            back.isColor = 1;
+            RenderSurfaceBase backDepth = {};
+            backDepth.width = 640;
+            backDepth.height = 480;
+            m_Device->SetBackBufferColorDepthSurface(&back, &backDepth);
+        }
+        void TearDown() override
+        {
+            DestroyRenderBufferManager();
+            SetGfxDevice(m_Previous);
+            SetRealGfxDevice(m_PreviousReal);
+            delete m_Device;
+            GetGraphicsCaps() = m_SavedCaps;
+        }
+
+        TargetTrackingDevice* m_Device = nullptr;
+        GfxDevice* m_Previous = nullptr;
+        GfxDevice* m_PreviousReal = nullptr;
+        GraphicsCaps m_SavedCaps;
+    };
+}
+
+TEST_F(RenderTextureTest, NewRenderTextureHasTheDefaultDescriptor)
+{
+    RTPtr rt = MakeRT();
+    const RenderTextureDesc& d = rt->GetDesc();
+    EXPECT_EQ(256, d.width);
+    EXPECT_EQ(256, d.height);
+    EXPECT_EQ(1, d.antiAliasing);
+    EXPECT_EQ(2, d.depthFormat);
+    EXPECT_EQ(2, d.dimension);
+    EXPECT_EQ(8, d.colorFormat);
+    EXPECT_EQ(-1, d.mipCount);
+    EXPECT_EQ(0x82u, d.flags);
+    EXPECT_EQ(kTexWrapClamp, rt->GetSettings().m_WrapU);
+    EXPECT_EQ(kTexWrapClamp, rt->GetSettings().m_WrapV);
+    EXPECT_EQ(kTexWrapClamp, rt->GetSettings().m_WrapW);
+    EXPECT_TRUE(rt->IsRenderTarget());
+    EXPECT_FALSE(rt->IsCreated());
+}
+
+TEST_F(RenderTextureTest, SettersRefuseOnceCreatedWithTheirMessages)
+{
+    RTPtr rt = MakeRT(64, 64);
+    ASSERT_TRUE(rt->Create());
+    struct Case
+    {
+        const char* message;
+        void (*set)(RenderTexture&);
+        bool logs;
+    };
+    const Case cases[] = {
+        {"Setting width of already created render texture is not supported!", [](RenderTexture& r) { r.SetWidth(64); },
+            true},
+        {"Setting height of already created render texture is not supported!",
+            [](RenderTexture& r) { r.SetHeight(32); }, true},
+        {"Setting depth format of already created render texture is not supported!",
+            [](RenderTexture& r) { r.SetDepthFormat(2); }, false},
+        {"Setting depth format of already created render texture is not supported!",
+            [](RenderTexture& r) { r.SetDepthFormat(0); }, true},
+        {"Setting anti-aliasing of already created render texture is not supported!",
+            [](RenderTexture& r) { r.SetAntiAliasing(4); }, true},
+        {"Setting dimension of already created render texture is not supported!",
+            [](RenderTexture& r) { r.SetDimension(4); }, true},
+        {"Setting mipmap count of already created render texture is not supported!",
+            [](RenderTexture& r) { r.SetMipCount(3); }, true},
+        {"Setting render texture desc of already created render texture is not supported!",
+            [](RenderTexture& r) { r.SetRenderTextureDesc(RenderTextureDesc()); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        c.set(*rt);
+        EXPECT_EQ(c.logs ? 1u : 0u, log.Count()) << c.message;
+        if (c.logs)
+        {
+            EXPECT_TRUE(log.Contains(c.message)) << c.message;
+            EXPECT_EQ(rt->GetInstanceID(), log.Entries()[0].instanceID);
+        }
+    }
+    EXPECT_EQ(64, rt->GetHeight());
+    EXPECT_EQ(1, rt->GetAntiAliasing());
+
+    // sRGB is refused but the format still follows.
+    LogCapture log;
+    rt->SetSRGBReadWrite(true);
+    EXPECT_TRUE(log.Contains("Setting sRGB mode of already created render texture is not supported!"));
+    EXPECT_FALSE(rt->GetDesc().flags & kRTFlagSRGB);
+    EXPECT_EQ(int(GetSRGBFormat(8)), rt->GetColorFormat());
+
+    // Released, the setters work again.
+    rt->Release();
+    rt->SetHeight(32);
+    EXPECT_EQ(32, rt->GetHeight());
+}
+
+TEST_F(RenderTextureTest, InvalidValuesAreRefusedBeforeTheCreatedTest)
+{
+    RTPtr rt = MakeRT();
+    rt->SetDimension(kTexDimCUBE);
+    LogCapture log;
+    rt->SetBindTextureMS(true);
+    rt->SetBindTextureMS(false);
+    rt->SetDimension(1);
+    rt->SetAntiAliasing(0);
+    rt->SetDepthFormat(3);
+    rt->SetColorFormat(151);
+    const std::vector<std::string> expected = {"Invalid operation for this texture type",
+        "Setting unsupported RenderTexture dimension 1 (only 2D, Cube, 3D, 2DArray, CubeArray are supported)",
+        "Invalid antiAliasing value (must be at least 1)", "Invalid DepthBufferFormat!",
+        "Invalid format used to a RenderTexture object"};
+    EXPECT_EQ(expected, log.Messages());
+    EXPECT_EQ(kTexDimCUBE, rt->GetDimension());
+    EXPECT_EQ(1, rt->GetAntiAliasing());
+    EXPECT_EQ(2, rt->GetDepthFormat());
+    EXPECT_EQ(8, rt->GetColorFormat());
+}
+
+TEST_F(RenderTextureTest, MipCountAndSanitising)
+{
+    RTPtr rt = MakeRT(256, 64);
+    rt->SetMipMap(true);
+    rt->SetMipCount(0);
+    EXPECT_EQ(-1, rt->GetMipCount());
+    EXPECT_EQ(9, rt->GetMipmapCount());
+    rt->SetMipCount(3);
+    EXPECT_EQ(3, rt->GetMipmapCount());
+
+    RenderTextureDesc desc;
+    desc.dimension = kTexDimCUBE;
+    desc.width = 128;
+    desc.height = 64;
+    desc.antiAliasing = 64;
+    desc.volumeDepth = 0;
+    SanitizeRenderTextureDesc(desc);
+    EXPECT_EQ(128, desc.height);
+    EXPECT_EQ(32, desc.antiAliasing);
+    EXPECT_EQ(1, desc.volumeDepth);
+    desc.antiAliasing = 0;
+    desc.colorFormat = kFormatDepthAuto;
+    desc.flags |= kRTFlagUseMipMap;
+    SanitizeRenderTextureDesc(desc);
+    EXPECT_EQ(1, desc.antiAliasing);
+    EXPECT_FALSE(desc.flags & kRTFlagUseMipMap);
+}
+
+TEST_F(RenderTextureTest, CreationValidatesSizeAndDimension)
+{
+    struct Case
+    {
+        int width, height, dimension;
+        bool created;
+        const char* message;
+        int finalWidth, finalHeight;
+    };
+    const Case cases[] = {
+        {3000, 1000, kTexDim2D, false, "RenderTexture.Create failed: requested size is too large.", 3000, 1000},
+        {4096, 1024, kTexDim2D, true, nullptr, 2048, 512},
+        {100, 100, kTexDimCUBE, false,
+            "RenderTexture.Create failed: cube maps must be power of two and width must match height", 100, 100},
+        {64, 64, kTexDim2DArray, false, "RenderTexture.Create failed: 2DArray textures are not supported.", 64, 64},
+        {64, 64, kTexDim3D, false, "RenderTexture.Create failed: 3D textures with depth are not supported.", 64, 64},
+    };
+    for (const Case& c : cases)
+    {
+        RTPtr rt = MakeRT(c.width, c.height);
+        rt->SetDimension(c.dimension);
+        LogCapture log;
+        EXPECT_EQ(c.created, rt->Create()) << c.width << "x" << c.height;
+        EXPECT_EQ(c.created, rt->IsCreated());
+        if (c.message)
+            EXPECT_TRUE(log.Contains(c.message)) << c.message;
+        else
+            EXPECT_EQ(0u, log.Count());
+        EXPECT_EQ(c.finalWidth, rt->GetWidth());
+        EXPECT_EQ(c.finalHeight, rt->GetHeight());
+        EXPECT_EQ(c.created ? 2048 * 512 * (4 + 4) : 0, rt->GetRuntimeMemorySize());
+    }
+    EXPECT_EQ(0, RenderTexture::GetTotalSurfaceMemory());
+}
+
+TEST_F(RenderTextureTest, ShadowMapWithoutDepthBufferGetsSixteenBits)
+{
+    RTPtr rt = MakeRT(128, 128);
+    rt->SetColorFormat(kFormatShadowAuto);
+    rt->SetDepthFormat(0);
+    LogCapture log;
+    ASSERT_TRUE(rt->Create());
+    EXPECT_TRUE(log.Contains(
+        "RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. "
+        "Changing to a 16 bit depth buffer."));
+    EXPECT_EQ(1, rt->GetDepthFormat());
+    EXPECT_EQ(0, rt->GetShadowSamplingMode());
+    // Depth only: the depth surface carries the texture.
+    EXPECT_EQ(rt->GetTextureID(), rt->GetDepthSurface()->textureID);
+    EXPECT_EQ(0u, rt->GetColorSurface()->textureID);
+    EXPECT_TRUE(rt->GetColorSurface()->flags & kRTSurfaceNoTexture);
+    EXPECT_TRUE(rt->GetDepthSurface()->flags & kRTSurfaceShadowMap);
+}
+
+TEST_F(RenderTextureTest, SampleCountFollowsFormatSupport)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.formatUsage[92] &= ~Bit(kUsageMSAA8x);
+    struct Case
+    {
+        int depthFormat;
+        bool mips;
+        int samples;
+        bool resolved;
+    };
+    // Without a depth buffer the count is not tested; with one the first supported count wins.
+    const Case cases[] = {{0, false, 8, true}, {2, false, 4, true}, {2, true, 4, true}, {0, true, 1, false}};
+    for (const Case& c : cases)
+    {
+        RTPtr rt = MakeRT(64, 64);
+        rt->SetAntiAliasing(c.samples == 1 ? 1 : 8);
+        rt->SetDepthFormat(c.depthFormat);
+        rt->SetMipMap(c.mips);
+        ASSERT_TRUE(rt->Create());
+        EXPECT_EQ(c.samples, rt->GetColorSurface()->samples);
+        EXPECT_EQ(c.resolved, rt->GetResolvedSurface() != nullptr);
+        // Multisampling drops the mips.
+        EXPECT_EQ(c.mips && c.samples == 1, (rt->GetColorSurface()->flags & kRTSurfaceMipmap) != 0);
+        if (c.resolved)
+        {
+            EXPECT_EQ(rt->GetTextureID(), rt->GetResolvedSurface()->textureID);
+        }
+    }
+}
+
+TEST_F(RenderTextureTest, ActivationSetsViewportAndClampsTheMipLevel)
+{
+    RTPtr rt = MakeRT(256, 256);
+    rt->SetMipMap(true);
+    rt->SetAutoGenerateMips(false);
+    struct Case
+    {
+        int mip;
+        int size;
+        int level;
+    };
+    for (const Case& c : {Case{3, 32, 3}, Case{12, 1, 8}, Case{-1, 256, 0}})
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(rt.get(), c.mip, -1, 0, 0));
+        EXPECT_EQ(RectInt(0, 0, c.size, c.size), m_Device->GetViewport()) << c.mip;
+        EXPECT_EQ(c.level, m_Device->last.mipLevel);
+    }
+    EXPECT_EQ(rt.get(), RenderTexture::GetActiveFromDevice(0));
+    EXPECT_EQ(rt->GetColorSurface(), m_Device->last.colors[0]);
+    EXPECT_EQ(rt->GetDepthSurface(), m_Device->last.depthSurface);
+
+    RenderTexture::SetActive(nullptr);
+    EXPECT_TRUE(m_Device->last.colors[0]->isBackBuffer);
+    EXPECT_EQ(RectInt(0, 0, 640, 480), m_Device->GetViewport());
+    EXPECT_EQ(nullptr, RenderTexture::GetActiveFromDevice(0));
+
+    // Only a depth surface bound: its render texture is the active one.
+    RenderSurfaceBase* none = nullptr;
+    m_Device->activeCount = 1;
+    m_Device->active[0] = none;
+    m_Device->activeDepth = rt->GetDepthSurface();
+    EXPECT_EQ(rt.get(), RenderTexture::GetActiveFromDevice(0));
+    RenderTexture::SetActive(nullptr);
+}
+
+TEST_F(RenderTextureTest, ReleasingTheActiveTargetWarnsOnceAndBindsTheBackBuffer)
+{
+    RTPtr rt = MakeRT(64, 64);
+    RenderTexture::SetActive(rt.get());
+    LogCapture log;
+    rt->Release();
+    EXPECT_EQ(std::vector<std::string>{"Releasing render texture that is set to be RenderTexture.active!"},
+        log.Messages());
+    EXPECT_FALSE(rt->IsCreated());
+    EXPECT_TRUE(m_Device->last.colors[0]->isBackBuffer);
+    EXPECT_EQ(nullptr, RenderTextureMap::Find(m_Device->last.colors[0]));
+}
+
+TEST_F(RenderTextureTest, MultisampledTargetResolvesOnceWhenReplaced)
+{
+    RTPtr msaa = MakeRT(64, 64);
+    msaa->SetAntiAliasing(4);
+    RTPtr other = MakeRT(64, 64);
+    for (int flags : {0, int(kRTActivateNoResolve)})
+    {
+        m_Device->resolves.clear();
+        RenderTexture::SetActive(msaa.get());
+        RenderTexture::SetActive(msaa.get());  // stays bound: no resolve
+        EXPECT_TRUE(m_Device->resolves.empty());
+        RenderTexture::SetActive(other.get(), 0, -1, 0, flags);
+        if (flags == 0)
+        {
+            ASSERT_EQ(1u, m_Device->resolves.size());
+            EXPECT_EQ(msaa->GetColorSurface(), m_Device->resolves[0].first);
+            EXPECT_EQ(msaa->GetResolvedSurface(), m_Device->resolves[0].second);
+        }
+        else
+            EXPECT_TRUE(m_Device->resolves.empty());
+    }
+    RenderTexture::SetActive(nullptr);
+}
+
+TEST_F(RenderTextureTest, MemorylessSurfacesIgnoreLoadAndStoreOnce)
+{
+    RTPtr rt = MakeRT(64, 64);
+    RenderTextureDesc desc = rt->GetDesc();
+    desc.memoryless = kRTMemorylessColor;
+    rt->SetRenderTextureDesc(desc);
+    ASSERT_EQ(kRTMemorylessColor, rt->GetDesc().memoryless);
+    ASSERT_TRUE(rt->Create());
+    ASSERT_TRUE(rt->GetColorSurface()->flags & kRTSurfaceMemoryless);
+    for (int i = 0; i < 2; ++i)
+    {
+        LogCapture log;
+        rt->GetColorSurface()->loadAction = kRenderBufferLoad;
+        rt->GetColorSurface()->storeAction = kRenderBufferStore;
+        RenderTexture::SetActive(rt.get());
+        EXPECT_EQ(kRenderBufferDontCare, m_Device->last.colorLoadActions[0]);
+        EXPECT_EQ(kRenderBufferStoreDontCare, m_Device->last.colorStoreActions[0]);
+        // Each text is logged once in the process.
+        if (i == 1)
+        {
+            EXPECT_EQ(0u, log.Count());
+        }
+    }
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(64 * 64 * 4, rt->GetRuntimeMemorySize());  // only the depth buffer counts
+}
+
+TEST_F(RenderTextureTest, MipGenerationAndGrabbingChecks)
+{
+    RTPtr rt = MakeRT(64, 64);
+    LogCapture log;
+    rt->GenerateMips();
+    EXPECT_TRUE(log.Contains(
+        "RenderTexture.GenerateMips failed: render texture is not rendered into yet, or does "
+        "not have a color surface."));
+    rt->GrabPixels(-10, 0, 100, 100);
+    EXPECT_TRUE(m_Device->Contains("GrabIntoRenderTexture(0,0,64,64)"));
+    int x = -10, y = 5, w = 100, h = 20;
+    rt->ClampRectToSize(x, y, w, h);
+    EXPECT_EQ(0, x);
+    EXPECT_EQ(64, w);
+    EXPECT_EQ(20, h);
+    rt->GenerateMips();
+    EXPECT_TRUE(log.Contains(
+        "RenderTexture.GenerateMips failed: render texture does not have mip maps (set useMipMap to true)."));
+}
+
+TEST_F(RenderTextureTest, SerializedFormRoundTrips)
+{
+    RTPtr rt = MakeRT(128, 32);
+    rt->SetAntiAliasing(2);
+    rt->SetMipMap(true);
+    rt->SetDimension(kTexDim2DArray);
+    rt->SetVolumeDepth(3);
+    rt->SetDepthFormat(1);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*rt, bytes);
+    RTPtr read = MakeRT(1, 1);
+    ReadObjectFromVector(read.get(), bytes);
+    const RenderTextureDesc& a = rt->GetDesc();
+    const RenderTextureDesc& b = read->GetDesc();
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.antiAliasing, b.antiAliasing);
+    EXPECT_EQ(a.depthFormat, b.depthFormat);
+    EXPECT_EQ(a.dimension, b.dimension);
+    EXPECT_EQ(a.volumeDepth, b.volumeDepth);
+    EXPECT_EQ(a.flags, b.flags);
+}
+
+// ---- the temporary pool
+
+TEST_F(RenderTextureTest, PoolReusesTheLastReleasedTextureOfADescriptor)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* a = pool.GetTempBuffer(256, 256, 0, 8, 0);
+    RenderTexture* b = pool.GetTempBuffer(256, 256, 0, 8, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a, b);
+    EXPECT_STREQ("TempBuffer 1 256x256", a->GetName());
+    EXPECT_STREQ("TempBuffer 2 256x256", b->GetName());
+    EXPECT_TRUE(a->IsCreated());
+    EXPECT_EQ(0x7Du, a->GetHideFlags());
+    pool.ReleaseTempBuffer(a);
+    pool.ReleaseTempBuffer(b);
+    EXPECT_EQ(b, pool.GetTempBuffer(256, 256, 0, 8, 0));
+    EXPECT_EQ(a, pool.GetTempBuffer(256, 256, 0, 8, 0));
+    // Another descriptor is another texture.
+    RenderTexture* c = pool.GetTempBuffer(256, 256, 2, 8, 0);
+    EXPECT_NE(a, c);
+    EXPECT_NE(b, c);
+    EXPECT_EQ(3, pool.GetCreatedCount());
+    EXPECT_EQ(nullptr, pool.GetTempBuffer(0, 64, 0, 8, 0));  // relative size, no camera
+    EXPECT_EQ(nullptr, pool.GetTempBuffer(64, 32, 0, 8, kTempBufferCube));
+    EXPECT_EQ(nullptr, pool.GetTempBuffer(64, 64, 0, 8, 0, 0));
+}
+
+TEST_F(RenderTextureTest, PoolCollectsAfterFifteenFrames)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* rt = pool.GetTempBuffer(64, 64, 0, 8, 0);
+    const int32_t id = rt->GetInstanceID();
+    pool.ReleaseTempBuffer(rt);
+    for (int frame = 0; frame < 15; ++frame)
+        pool.GarbageCollect(15);
+    EXPECT_NE(nullptr, Object::FindInstanceIDInMemory(id, false));
+    pool.GarbageCollect(15);
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(id, false));
+    EXPECT_EQ(0u, pool.GetFreeCount());
+
+    // In use, nothing is collected; GarbageCollect(0) takes every earlier release.
+    RenderTexture* kept = pool.GetTempBuffer(64, 64, 0, 8, 0);
+    RenderTexture* freed = pool.GetTempBuffer(64, 64, 0, 8, 0);
+    pool.ReleaseTempBuffer(freed);
+    pool.GarbageCollect(0);
+    EXPECT_EQ(0u, pool.GetFreeCount());
+    EXPECT_EQ(1u, pool.GetInUseCount());
+    EXPECT_TRUE(kept->IsCreated());
+}
+
+// A second release of a temporary that is not its list's head must not link it in twice.
+TEST_F(RenderTextureTest, ReleasingATemporaryTwiceKeepsItFreeOnce)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* a = pool.GetTempBuffer(32, 32, 0, 8, 0);
+    RenderTexture* b = pool.GetTempBuffer(32, 32, 0, 8, 0);
+    pool.ReleaseTempBuffer(a);
+    pool.ReleaseTempBuffer(a);
+    pool.ReleaseTempBuffer(b);
+    pool.ReleaseTempBuffer(a);
+    EXPECT_EQ(2u, pool.GetFreeCount());
+    EXPECT_EQ(0u, pool.GetInUseCount());
+    RenderTexture* first = pool.GetTempBuffer(32, 32, 0, 8, 0);
+    RenderTexture* second = pool.GetTempBuffer(32, 32, 0, 8, 0);
+    EXPECT_EQ(b, first);
+    EXPECT_EQ(a, second);
+    EXPECT_EQ(0u, pool.GetFreeCount());
+    EXPECT_EQ(2, pool.GetCreatedCount());
+}
+
+TEST_F(RenderTextureTest, PoolRefusesForeignTexturesAndSurvivesDestroyedTemporaries)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RTPtr own = MakeRT(16, 16);
+    LogCapture log;
+    pool.ReleaseTempBuffer(own.get());
+    EXPECT_TRUE(log.Contains("Attempting to release a non-temporary RenderTexture as a temporary texture."));
+
+    // A temporary destroyed by other means leaves the pool consistent.
+    RenderTexture* freed = pool.GetTempBuffer(16, 16, 0, 8, 0);
+    RenderTexture* held = pool.GetTempBuffer(16, 16, 0, 8, 0);
+    pool.ReleaseTempBuffer(freed);
+    Object::DestroyObject(freed);
+    Object::DestroyObject(held);
+    EXPECT_EQ(0u, pool.GetFreeCount());
+    EXPECT_EQ(0u, pool.GetInUseCount());
+    pool.GarbageCollect(0);
+
+    // Created from script: not created at once; reused, its contents are discarded.
+    RenderTexture* script = pool.GetTempBuffer(16, 16, 0, 8, kTempBufferCreatedFromScript);
+    EXPECT_FALSE(script->IsCreated());
+    script->Create();
+    pool.ReleaseTempBuffer(script);
+    m_Device->ClearCalls();
+    EXPECT_EQ(script, pool.GetTempBuffer(16, 16, 0, 8, kTempBufferCreatedFromScript));
+    EXPECT_EQ(2u, m_Device->CountOf("DiscardContents"));
+}
+
+TEST_F(RenderTextureTest, BufferPoolReusesByKey)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    GfxBuffer* a = pool.GetTempGfxBuffer(256, 1, 16);
+    ASSERT_NE(nullptr, a);
+    pool.ReleaseTempGfxBuffer(a);
+    EXPECT_EQ(a, pool.GetTempGfxBuffer(256, 1, 16));
+    GfxBuffer* b = pool.GetTempGfxBuffer(256, 2, 16);
+    EXPECT_NE(a, b);
+    pool.ReleaseTempGfxBuffer(a);
+    pool.ReleaseTempGfxBuffer(b);
+    m_Device->ClearCalls();
+    for (int i = 0; i < 17; ++i)
+        pool.GarbageCollect(15);
+    EXPECT_EQ(2u, m_Device->CountOf("DeleteBuffer"));
+}
