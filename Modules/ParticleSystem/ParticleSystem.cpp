@@ -173,6 +173,7 @@ void ParticleSystem::CheckConsistency()
     Super::CheckConsistency();
     m_ReadOnlyState->CheckConsistency();
     m_Modules->uv.CheckConsistency();
+    m_Modules->shape.CheckConsistency();
 }
 
 void ParticleSystem::Deactivate(int32_t deactivateMode)

@@ -325,6 +325,8 @@ public:
     // Mesh-like sources: the geometry to emit from (counted; the module takes its own reference)
     // and its bounds. Null forgets it.
     void SetSourceGeometry(ShapeGeometry* geometry, const AABB& bounds);
+    // Keeps the material index within the source's submeshes (0 when it has none).
+    void CheckConsistency();
     // Rebuilds the primitive table, coarse lookup and submesh colours from the source geometry.
     void BuildPrimitiveTable();
     // Sets the colour of used submesh k (white by default), as a renderer's material gives it.

@@ -117,7 +117,15 @@ void ShapeModule::SetSourceGeometry(ShapeGeometry* geometry, const AABB& bounds)
     ReleaseShapeGeometry(sourceGeometry);
     sourceGeometry = geometry;
     cachedBounds = geometry ? bounds : AABB::zero;
+    CheckConsistency();
     BuildPrimitiveTable();
+}
+
+void ShapeModule::CheckConsistency()
+{
+    if (sourceGeometry)
+        meshMaterialIndex = std::clamp(meshMaterialIndex, 0,
+            std::max(static_cast<int32_t>(sourceGeometry->subMeshes.size()) - 1, 0));
 }
 
 void ShapeModule::ClearTables()

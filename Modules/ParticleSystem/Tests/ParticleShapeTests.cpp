@@ -914,6 +914,24 @@ TEST(ParticleShape, PrimitiveTablesFromGeometry)
         EXPECT_EQ(2u, shape.primitives[0].c);
     }
     {
+        // Vertex data too short for its vertex count is not read: the geometry is not valid.
+        ShapeModule shape(kMemParticles);
+        ShapeGeometry* g = fixture.Make({0, 1, 2}, {Sub{0, 3, 0}});
+        g->vertexCount = 6;
+        LogCapture log;
+        UseGeometry(shape, g);
+        EXPECT_TRUE(shape.primitives.empty());
+        EXPECT_EQ(1u, log.Count());
+    }
+    {
+        // The material index is kept within the submeshes.
+        ShapeModule shape(kMemParticles);
+        shape.meshMaterialIndex = 7;
+        UseGeometry(shape, fixture.Make({0, 1, 2, 1, 3, 2}, {Sub{0, 3, 0}, Sub{6, 3, 0}}));
+        EXPECT_EQ(1, shape.meshMaterialIndex);
+        shape.ReleaseUpdateData();
+    }
+    {
         // Triangle placement with nothing to spawn on warns at every update.
         ShapeModule shape(kMemParticles);
         shape.type = kShapeMesh;
