@@ -73,7 +73,8 @@ void ParticleSystem::UpdateParticleArrays()
     ParticleSystemParticles& ps = *m_Particles;
     ParticleSystemModuleSet& modules = *m_Modules;
     bool wants3DSize = false, wants3DRotation = false;
-    if (modules.initial.rotation3D || (modules.rotation.enabled && modules.rotation.separateAxes) ||
+    if (modules.initial.rotation3D || (modules.shape.enabled && modules.shape.alignToDirection) ||
+        (modules.rotation.enabled && modules.rotation.separateAxes) ||
         (modules.rotationBySpeed.enabled && modules.rotationBySpeed.separateAxes))
         wants3DRotation = true;
     if (modules.initial.size3D || (modules.size.enabled && modules.size.separateAxes) ||
@@ -998,6 +999,19 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     SetParticlesFromScript(records.data(), added, a);
     for (size_t i = a + added; i < RoundUpToFour(a + added); ++i)
         SetParticlesFromScript(records.data(), 1, i);
+    ShapeModule& shape = m_Modules->shape;
+    if (added > 0 && shape.enabled && (!params.positionSet || params.applyShapeToPosition))
+    {
+        // All at the current time; the axis only when the caller left it unset.
+        shape.PrepareForUpdate(GetInstanceID());
+        shape.Start(ps, transform, state.emitterScale, ShapeEmitTiming(), a,
+            !params.axisOfRotationSet && ps.usesAxisOfRotation, static_cast<uint32_t>(added));
+        shape.ReleaseUpdateData();
+        if (params.velocitySet)
+            for (size_t i = a; i < a + added; ++i)
+                for (int c = 0; c < 3; ++c)
+                    ps.velocity[c].data()[i] = params.particle.velocity[c];
+    }
     if (added > 0)
     {
         for (size_t i = a; i < RoundUpToFour(a + added); ++i)

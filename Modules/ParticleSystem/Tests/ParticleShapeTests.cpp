@@ -1213,3 +1213,41 @@ TEST_F(ParticleShapeSystemTest, SystemsEmitFromTheirShapeAndBoundIt)
     for (size_t i = 0; i < 50; ++i)
         EXPECT_EQ(first[i], system.GetParticles().position[0][i]) << i;
 }
+
+TEST_F(ParticleShapeSystemTest, ScriptEmissionWithParamsAppliesTheShapeUnlessThePositionIsSet)
+{
+    ParticleSystem& system = NewSystem();
+    ShapeModule& shape = system.GetModules().shape;
+    shape.type = kShapeEdge;
+    shape.radius.value = 4.0f;
+    shape.radius.mode = kMultiModeEvenSpread;
+    shape.alignToDirection = true;
+    system.GetModules().initial.startSpeed.Reset(kMMCScalar, 3.0f);
+    EmitParams params;
+    std::memset(&params, 0, sizeof(params));
+
+    // Position unset: on the edge, leaving along +y at the start speed; aligned particles get 3D rotation.
+    system.EmitWithParams(params, 2);
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_EQ(2u, ps.array_size());
+    EXPECT_TRUE(ps.uses3DRotation);
+    EXPECT_FLOAT_EQ(-4.0f, ps.position[0][0]);
+    EXPECT_FLOAT_EQ(4.0f, ps.position[0][1]);
+    EXPECT_EQ(Vector3f(0, 3, 0), VelocityOf(ps, 1));
+    EXPECT_NEAR(-kPiF / 2.0f, ps.rotation[0][1], 1e-4f);
+
+    // Position and velocity set: kept as given. Asked to apply the shape anyway: the shape's
+    // offset is added to the given position, and the given velocity stays.
+    params.positionSet = 1;
+    params.velocitySet = 1;
+    params.particle.position[2] = 5.0f;
+    params.particle.velocity[0] = 1.0f;
+    system.EmitWithParams(params, 2);
+    EXPECT_EQ(Vector3f(0, 0, 5), PositionOf(ps, 2));
+    EXPECT_EQ(Vector3f(1, 0, 0), VelocityOf(ps, 3));
+    params.applyShapeToPosition = 1;
+    system.EmitWithParams(params, 2);
+    EXPECT_EQ(Vector3f(-4, 0, 5), PositionOf(ps, 4));
+    EXPECT_EQ(Vector3f(4, 0, 5), PositionOf(ps, 5));
+    EXPECT_EQ(Vector3f(1, 0, 0), VelocityOf(ps, 5));
+}
