@@ -125,9 +125,11 @@ void ShapeTextureSampler::Sample(const float u[4], const float v[4], ColorRGBA32
             X = std::max(X - 0.5f, 0.0f);
             Y = std::max(Y - 0.5f, 0.0f);
         }
-        // Coordinates below 0 (never produced by the samplers) are held at the first texel.
-        const int ix = std::clamp(static_cast<int>(X), 0, width - 1);
-        const int iy = std::clamp(static_cast<int>(Y), 0, height - 1);
+        // Coordinates outside the texture (or not numbers, from mesh data) are held at its edge.
+        X = X >= 0.0f ? std::min(X, static_cast<float>(width - 1)) : 0.0f;
+        Y = Y >= 0.0f ? std::min(Y, static_cast<float>(height - 1)) : 0.0f;
+        const int ix = static_cast<int>(X);
+        const int iy = static_cast<int>(Y);
         ColorRGBA32 texel;
         if (!bilinear)
             texel = pixels[iy * width + ix];
