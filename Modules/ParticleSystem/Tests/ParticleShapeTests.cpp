@@ -532,7 +532,9 @@ TEST(ParticleShape, PrimitiveShapesEmitOnTheirVolumeSurfaceOrEdge)
         }
         EXPECT_EQ(0, failures);
         if (c.statistic)
+        {
             EXPECT_NEAR(c.expected, sum / double(kCount), c.tolerance);
+        }
     }
 }
 
@@ -730,10 +732,14 @@ TEST(ParticleShape, TransformAlignmentAndRotationAxis)
         EXPECT_EQ(0.0f, p.rotation[2][0]);
         // The axis is perpendicular to the direction in the xy plane; a rectangle never writes it.
         if (c.type == kShapeEdge)
+        {
             EXPECT_EQ(Vector3f(-1.0f, 0.0f, 0.0f),
                 Vector3f(p.axisOfRotation[0][0], p.axisOfRotation[1][0], p.axisOfRotation[2][0]));
+        }
         if (c.type == kShapeRectangle)
+        {
             EXPECT_EQ(0.0f, p.axisOfRotation[1][0]);
+        }
     }
 
     // Any direction, through the spherical blend: pitch and yaw follow the library's arc tangent.
