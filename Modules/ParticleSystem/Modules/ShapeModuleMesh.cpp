@@ -308,7 +308,9 @@ void ShapeModule::PrepareForUpdate(int32_t systemInstanceID)
                 "Particle System is trying to spawn on a mesh with zero surface area");
     }
 
-    const Texture2D* current = texture;
+    // Resolved as any object first: stored data may name an object of another class.
+    Object* object = PPtr<Object>::FromInstanceID(texture.GetInstanceID());
+    const Texture2D* current = object && object->Is<Texture2D>() ? static_cast<Texture2D*>(object) : nullptr;
     if (current != cachedTexture)
     {
         cachedTexture = current;

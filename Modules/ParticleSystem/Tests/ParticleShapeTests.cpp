@@ -839,6 +839,12 @@ TEST(ParticleShape, TextureTintsAndClips)
     shape.texture = PPtr<Texture2D>();
     shape.PrepareForUpdate(0);
     EXPECT_TRUE(shape.texturePixels.empty());
+    // A reference to an object of another class is no texture.
+    GameObject& notATexture = CreateGameObject("x", "Transform", nullptr);
+    shape.texture = PPtr<Texture2D>::FromInstanceID(notATexture.GetInstanceID());
+    shape.PrepareForUpdate(0);
+    EXPECT_TRUE(shape.texturePixels.empty());
+    DestroyObjectHighLevel(&notATexture);
 
     // A texture that is not readable is reported; its pixels are still used when it has them.
     texture->SetIsReadable(false);
