@@ -372,6 +372,8 @@ void ShapeModule::SampleMesh(const Frame& f)
 
     // The primitive covering position T of the total size, and the fraction within it.
     auto locate = [&](float t, uint32_t& primitive, float& fraction) {
+        // Phases driven by speeds that are not numbers give positions that are not either.
+        t = t >= 0.0f ? std::min(t, 1.0f) : 0.0f;
         const float T = t * totalSize;
         float S = 0.0f;
         size_t j = 0;
