@@ -486,7 +486,7 @@ void ShapeModule::FinishParticles(const Frame& f, size_t index, float P[3][4], f
 
 // ---- Primitive samplers ----
 
-template<int Mode>
+template<int Type, int Mode>
 void ShapeModule::SampleArcShape(const Frame& f)
 {
     ParticleSystemParticles& ps = *f.ps;
@@ -498,9 +498,9 @@ void ShapeModule::SampleArcShape(const Frame& f)
     const float alphaTurns = angle * kShapeDegToRad * kInvTwoPi;
     const float sinA = Sin2Pi(alphaTurns), cosA = Cos2Pi(alphaTurns);
     const float A = arc.value * kShapeDegToRad;
-    const float d = donutRadius;
-    const float ell = length;
     const float rda = randomDirectionAmount;
+    // The cone randomises its direction itself, over its own disc.
+    const bool coneSpread = Type == kShapeCone && rda > 0.0f;
     for (size_t j = f.first; j < f.count; j += 4)
     {
         float theta[4];
@@ -509,10 +509,9 @@ void ShapeModule::SampleArcShape(const Frame& f)
         else
             ArcAngles<Mode>(f, j, theta);
         float P[3][4], D[3][4], U[4], V[4];
-        float u1[4], u2[4], u3[4];
-        const bool coneSpread = type == kShapeCone && rda > 0.0f;
+        float u1[4], u2[4] = {0, 0, 0, 0}, u3[4] = {0, 0, 0, 0};
         UnitRand4(random, u1);
-        if (coneSpread || (type != kShapeCircle && type != kShapeCone))
+        if (coneSpread || (Type != kShapeCircle && Type != kShapeCone))
             UnitRand4(random, u2);
         if (coneSpread)
             UnitRand4(random, u3);
@@ -520,88 +519,79 @@ void ShapeModule::SampleArcShape(const Frame& f)
         {
             const float turns = theta[lane] * kInvTwoPi;
             const float c = Cos2Pi(turns), s = Sin2Pi(turns);
-            switch (type)
+            if constexpr (Type == kShapeSphere || Type == kShapeHemisphere)
             {
-                case kShapeSphere:
-                case kShapeHemisphere:
+                const float h = Type == kShapeSphere ? u1[lane] : u1[lane] * 0.5f + 0.5f;
+                const float z = 2.0f * h - 1.0f;
+                const float q = std::sqrt(std::max(1.0f - z * z, 0.0f));
+                const float dir[3] = {q * c, q * s, z};
+                const float rho = FastCbrt(1.0f - u2[lane] * (1.0f - K3));
+                for (int k = 0; k < 3; ++k)
                 {
-                    const float h = type == kShapeSphere ? u1[lane] : u1[lane] * 0.5f + 0.5f;
-                    const float z = 2.0f * h - 1.0f;
-                    const float q = std::sqrt(std::max(1.0f - z * z, 0.0f));
-                    const float dir[3] = {q * c, q * s, z};
-                    const float rho = FastCbrt(1.0f - u2[lane] * (1.0f - K3));
+                    D[k][lane] = dir[k];
+                    P[k][lane] = dir[k] * R * rho;
+                }
+                U[lane] = turns;
+                V[lane] = h;
+            }
+            else if constexpr (Type == kShapeCone || Type == kShapeConeVolume)
+            {
+                const float w = 1.0f - u1[lane] * (1.0f - k0);
+                const float rho = std::sqrt(w);
+                P[0][lane] = R * rho * c;
+                P[1][lane] = R * rho * s;
+                P[2][lane] = 0.0f;
+                float bx = rho * c, by = rho * s;
+                if (coneSpread)
+                {
+                    const float r2 = std::sqrt(1.0f - u3[lane] * (1.0f - 0.001f));
+                    const float b2x = r2 * Cos2Pi(u2[lane]), b2y = r2 * Sin2Pi(u2[lane]);
+                    bx += (b2x - bx) * rda;
+                    by += (b2y - by) * rda;
+                }
+                D[0][lane] = bx * sinA;
+                D[1][lane] = by * sinA;
+                D[2][lane] = cosA;
+                if constexpr (Type == kShapeConeVolume)
+                {
+                    float n[3] = {D[0][lane], D[1][lane], D[2][lane]};
+                    const float zero[3] = {0.0f, 0.0f, 0.0f};
+                    ShapeNormalize(n, zero);
                     for (int k = 0; k < 3; ++k)
-                    {
-                        D[k][lane] = dir[k];
-                        P[k][lane] = dir[k] * R * rho;
-                    }
-                    U[lane] = turns;
-                    V[lane] = h;
-                    break;
+                        P[k][lane] += n[k] * length * u2[lane];
                 }
-                case kShapeCone:
-                case kShapeConeVolume:
-                {
-                    const float w = 1.0f - u1[lane] * (1.0f - k0);
-                    const float rho = std::sqrt(w);
-                    P[0][lane] = R * rho * c;
-                    P[1][lane] = R * rho * s;
-                    P[2][lane] = 0.0f;
-                    float bx = rho * c, by = rho * s;
-                    if (coneSpread)
-                    {
-                        const float r2 = std::sqrt(1.0f - u3[lane] * (1.0f - 0.001f));
-                        const float b2x = r2 * Cos2Pi(u2[lane]), b2y = r2 * Sin2Pi(u2[lane]);
-                        bx += (b2x - bx) * rda;
-                        by += (b2y - by) * rda;
-                    }
-                    D[0][lane] = bx * sinA;
-                    D[1][lane] = by * sinA;
-                    D[2][lane] = cosA;
-                    if (type == kShapeConeVolume)
-                    {
-                        float n[3] = {D[0][lane], D[1][lane], D[2][lane]};
-                        const float zero[3] = {0.0f, 0.0f, 0.0f};
-                        ShapeNormalize(n, zero);
-                        for (int k = 0; k < 3; ++k)
-                            P[k][lane] += n[k] * ell * u2[lane];
-                    }
-                    U[lane] = w * c * 0.5f + 0.5f;
-                    V[lane] = w * s * 0.5f + 0.5f;
-                    break;
-                }
-                case kShapeCircle:
-                {
-                    const float rho = std::sqrt(K2 + (1.0f - K2) * u1[lane]);
-                    P[0][lane] = R * rho * c;
-                    P[1][lane] = R * rho * s;
-                    P[2][lane] = 0.0f;
-                    D[0][lane] = c;
-                    D[1][lane] = s;
-                    D[2][lane] = 0.0f;
-                    U[lane] = rho * c * 0.5f + 0.5f;
-                    V[lane] = rho * s * 0.5f + 0.5f;
-                    break;
-                }
-                default:  // donut
-                {
-                    const float phi = u1[lane];
-                    const float cp = Cos2Pi(phi), sp = Sin2Pi(phi);
-                    const float F = k0 + (1.0f - k0) * u2[lane];
-                    const float r = d * F;
-                    P[0][lane] = c * (R + r * cp);
-                    P[1][lane] = s * (R + r * cp);
-                    P[2][lane] = r * sp;
-                    D[0][lane] = c * cp;
-                    D[1][lane] = s * cp;
-                    D[2][lane] = sp;
-                    U[lane] = F * cp * 0.5f + 0.5f;
-                    V[lane] = F * sp * 0.5f + 0.5f;
-                    break;
-                }
+                U[lane] = w * c * 0.5f + 0.5f;
+                V[lane] = w * s * 0.5f + 0.5f;
+            }
+            else if constexpr (Type == kShapeCircle)
+            {
+                const float rho = std::sqrt(K2 + (1.0f - K2) * u1[lane]);
+                P[0][lane] = R * rho * c;
+                P[1][lane] = R * rho * s;
+                P[2][lane] = 0.0f;
+                D[0][lane] = c;
+                D[1][lane] = s;
+                D[2][lane] = 0.0f;
+                U[lane] = rho * c * 0.5f + 0.5f;
+                V[lane] = rho * s * 0.5f + 0.5f;
+            }
+            else
+            {
+                static_assert(Type == kShapeDonut, "an arc shape");
+                const float cp = Cos2Pi(u1[lane]), sp = Sin2Pi(u1[lane]);
+                const float F = k0 + (1.0f - k0) * u2[lane];
+                const float r = donutRadius * F;
+                P[0][lane] = c * (R + r * cp);
+                P[1][lane] = s * (R + r * cp);
+                P[2][lane] = r * sp;
+                D[0][lane] = c * cp;
+                D[1][lane] = s * cp;
+                D[2][lane] = sp;
+                U[lane] = F * cp * 0.5f + 0.5f;
+                V[lane] = F * sp * 0.5f + 0.5f;
             }
         }
-        FinishParticles(f, j, P, D, type == kShapeCone ? 0.0f : rda, f.computeAxis);
+        FinishParticles(f, j, P, D, Type == kShapeCone ? 0.0f : rda, f.computeAxis);
         if (f.sampler.Active())
             f.sampler.TintParticles(ps, j, U, V);
     }
@@ -699,6 +689,19 @@ void ShapeModule::SampleRectangle(const Frame& f)
     }
 }
 
+template<int Type>
+void ShapeModule::SampleArcShapeByMode(const Frame& f)
+{
+    if (arc.mode == kMultiModeRandom)
+        SampleArcShape<Type, kMultiModeRandom>(f);
+    else if (arc.mode == kMultiModeLoop)
+        SampleArcShape<Type, kMultiModeLoop>(f);
+    else if (arc.mode == kMultiModePingPong)
+        SampleArcShape<Type, kMultiModePingPong>(f);
+    else
+        SampleArcShape<Type, kMultiModeEvenSpread>(f);
+}
+
 // ---- Entry ----
 
 void ShapeModule::Start(ParticleSystemParticles& ps, const Matrix4x4f& emitterMatrix, const Vector3f& shapeScale,
@@ -726,28 +729,14 @@ void ShapeModule::Start(ParticleSystemParticles& ps, const Matrix4x4f& emitterMa
         f.shape[9 + r] = (&position.x)[r] * (&shapeScale.x)[r];
     InitTextureSampler(f.sampler);
 
-    const int32_t arcMode = arc.mode;
-    auto byArcMode = [&](auto random, auto loop, auto pingPong, auto even) {
-        if (arcMode == kMultiModeRandom)
-            random();
-        else if (arcMode == kMultiModeLoop)
-            loop();
-        else if (arcMode == kMultiModePingPong)
-            pingPong();
-        else
-            even();
-    };
     switch (type)
     {
-        case kShapeSphere:
-        case kShapeHemisphere:
-        case kShapeCone:
-        case kShapeConeVolume:
-        case kShapeCircle:
-        case kShapeDonut:
-            byArcMode([&] { SampleArcShape<kMultiModeRandom>(f); }, [&] { SampleArcShape<kMultiModeLoop>(f); },
-                [&] { SampleArcShape<kMultiModePingPong>(f); }, [&] { SampleArcShape<kMultiModeEvenSpread>(f); });
-            break;
+        case kShapeSphere: SampleArcShapeByMode<kShapeSphere>(f); break;
+        case kShapeHemisphere: SampleArcShapeByMode<kShapeHemisphere>(f); break;
+        case kShapeCone: SampleArcShapeByMode<kShapeCone>(f); break;
+        case kShapeConeVolume: SampleArcShapeByMode<kShapeConeVolume>(f); break;
+        case kShapeCircle: SampleArcShapeByMode<kShapeCircle>(f); break;
+        case kShapeDonut: SampleArcShapeByMode<kShapeDonut>(f); break;
         case kShapeEdge:
             if (radius.mode == kMultiModeRandom)
                 SampleEdge<kMultiModeRandom>(f);

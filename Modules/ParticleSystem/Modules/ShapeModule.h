@@ -421,8 +421,11 @@ private:
     void ArcAngles(const Frame& f, size_t index, float theta[4]) const;
     template<int Mode>
     void EdgePositions(const Frame& f, size_t index, float e[4]) const;
-    template<int Mode>
+    // One loop per arc shape and arc mode.
+    template<int Type, int Mode>
     void SampleArcShape(const Frame& f);
+    template<int Type>
+    void SampleArcShapeByMode(const Frame& f);
     template<int Mode>
     void SampleEdge(const Frame& f);
     void SampleBoxes(const Frame& f);
