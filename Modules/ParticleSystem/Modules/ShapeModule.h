@@ -201,7 +201,8 @@ struct SerializeTraits<ShapeSourceRef<T>, void>
 };
 
 // The vertex and index data of a mesh or sprite as the shape module reads it. Counted: the
-// module holds a reference only while it samples (one update).
+// module holds a reference only while it samples (one update). Made with LUDEX_NEW under
+// kMemParticles; ReleaseShapeGeometry frees it.
 struct ShapeGeometry
 {
     struct Channel
