@@ -161,6 +161,7 @@ void ParticleSystem::AwakeFromLoad(int32_t awakeMode)
     m_State->emitted3DRotation = false;
     m_State->emitted3DSize = false;
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
+    m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
         Play(true);
     if (GetParticleCount() > 0 || IsPlaying())
@@ -172,6 +173,7 @@ void ParticleSystem::CheckConsistency()
     Super::CheckConsistency();
     m_ReadOnlyState->CheckConsistency();
     m_Modules->uv.CheckConsistency();
+    m_Modules->shape.CheckConsistency();
 }
 
 void ParticleSystem::Deactivate(int32_t deactivateMode)
@@ -196,6 +198,7 @@ void ParticleSystem::ResetRandomSeeds()
         m_ReadOnlyState->randomSeed = g_Manager->random.Get();
     m_State->emissionState.random.SetSeed(m_ReadOnlyState->randomSeed);
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
+    m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
     if (m_Modules->sub.enabled)
     {
         dynamic_array<ParticleSystem*> children(kMemTempAlloc);
@@ -207,6 +210,7 @@ void ParticleSystem::ResetRandomSeeds()
                     child->m_ReadOnlyState->randomSeed = g_Manager->random.Get();
                 child->m_State->emissionState.random.SetSeed(child->m_ReadOnlyState->randomSeed);
                 child->m_Modules->initial.ResetSeed(*child->m_ReadOnlyState);
+                child->m_Modules->shape.ResetSeed(child->m_ReadOnlyState->randomSeed);
             }
     }
 }

@@ -11,6 +11,7 @@
 #include "Modules/ParticleSystem/Modules/OtherModules.h"
 #include "Modules/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/RotationModule.h"
+#include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/UVModule.h"

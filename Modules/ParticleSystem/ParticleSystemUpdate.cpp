@@ -73,7 +73,8 @@ void ParticleSystem::UpdateParticleArrays()
     ParticleSystemParticles& ps = *m_Particles;
     ParticleSystemModuleSet& modules = *m_Modules;
     bool wants3DSize = false, wants3DRotation = false;
-    if (modules.initial.rotation3D || (modules.rotation.enabled && modules.rotation.separateAxes) ||
+    if (modules.initial.rotation3D || (modules.shape.enabled && modules.shape.alignToDirection) ||
+        (modules.rotation.enabled && modules.rotation.separateAxes) ||
         (modules.rotationBySpeed.enabled && modules.rotationBySpeed.separateAxes))
         wants3DRotation = true;
     if (modules.initial.size3D || (modules.size.enabled && modules.size.separateAxes) ||
@@ -129,6 +130,12 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int32_t collisionBud
     if (maximumStep < 1e-5f)
         return;
     state.accumulatedTime += dt;
+    ShapeModule& shape = system.m_Modules->shape;
+    if (shape.enabled)
+    {
+        shape.PrepareForUpdate(system.GetInstanceID());
+        shape.AdvancePhases(state.playbackTime / settings.lengthInSec, dt);
+    }
 
     const EmissionModule& emission = system.m_Modules->emission;
     if (!state.emissionStopped && emission.enabled && emission.data.rateOverDistance.scalar > 0.0f)
@@ -142,6 +149,7 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int32_t collisionBud
     system.UpdateSimulation(data, maximumStep);
     if ((data.updateFlags & kParticleUpdateProcedural) && !state.pendingEmissions.empty())
         system.ProceduralUpdate();
+    shape.ReleaseUpdateData();
     system.UpdateBounds();
 }
 
@@ -507,9 +515,19 @@ void ParticleSystem::UpdateBounds()
             negated.scalar = -speed.scalar;
             sMin = -MinMaxCurveMaximum(negated);
         }
-        grow(Vector3f(0.0f, 0.0f, 0.0f));
-        grow(Vector3f(0.0f, 0.0f, sMin * life));
-        grow(Vector3f(0.0f, 0.0f, sMax * life));
+        if (m_Modules->shape.enabled)
+        {
+            // The region new particles start in, widened along their possible directions.
+            lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+            float distances[2] = {sMin * life, sMax * life};
+            m_Modules->shape.ExpandBounds(lo, hi, state.emitterScale, distances);
+        }
+        else
+        {
+            grow(Vector3f(0.0f, 0.0f, 0.0f));
+            grow(Vector3f(0.0f, 0.0f, sMin * life));
+            grow(Vector3f(0.0f, 0.0f, sMax * life));
+        }
         Vector3f fall = initial.GetGravity() * (0.5f * initial.gravityModifier.scalar * life * life);
         if (settings.moveWithTransform != 1)
             fall = state.worldToLocal.MultiplyVector3(fall);
@@ -722,6 +740,17 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, int rateCoun
     float t0[4];
     Lanes4(u1, t0);
     m_Modules->initial.StartParticles(ps, transform, a, t0);
+    if (m_Modules->shape.enabled)
+    {
+        ShapeEmitTiming timing;
+        if (rateCount > 0)
+        {
+            timing.step = state.emissionState.spacing;
+            timing.offset = state.emissionState.carry;
+        }
+        m_Modules->shape.Start(ps, transform, state.emitterScale, timing, a, ps.usesAxisOfRotation,
+            static_cast<uint32_t>(added));
+    }
 
     const ParticleSystemEmissionState& emission = state.emissionState;
     const size_t newEnd = a + added;
@@ -914,7 +943,11 @@ void ParticleSystem::Emit(int count)
     data.readOnlyState = m_ReadOnlyState;
     data.state = m_State;
     const size_t before = m_Particles->array_size();
+    ShapeModule& shape = m_Modules->shape;
+    if (shape.enabled)
+        shape.PrepareForUpdate(GetInstanceID());
     SpawnParticles(data, 0, count, state.playbackTime, 0.0f, 0.0f);
+    shape.ReleaseUpdateData();
     if (!SizesInSubSteps())
         UpdateSizes(before & ~size_t(3), m_Particles->array_size());
     state.localToWorld = localToWorld;
@@ -966,6 +999,19 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     SetParticlesFromScript(records.data(), added, a);
     for (size_t i = a + added; i < RoundUpToFour(a + added); ++i)
         SetParticlesFromScript(records.data(), 1, i);
+    ShapeModule& shape = m_Modules->shape;
+    if (added > 0 && shape.enabled && (!params.positionSet || params.applyShapeToPosition))
+    {
+        // All at the current time; the axis only when the caller left it unset.
+        shape.PrepareForUpdate(GetInstanceID());
+        shape.Start(ps, transform, state.emitterScale, ShapeEmitTiming(), a,
+            !params.axisOfRotationSet && ps.usesAxisOfRotation, static_cast<uint32_t>(added));
+        shape.ReleaseUpdateData();
+        if (params.velocitySet)
+            for (size_t i = a; i < a + added; ++i)
+                for (int c = 0; c < 3; ++c)
+                    ps.velocity[c].data()[i] = params.particle.velocity[c];
+    }
     if (added > 0)
     {
         for (size_t i = a; i < RoundUpToFour(a + added); ++i)

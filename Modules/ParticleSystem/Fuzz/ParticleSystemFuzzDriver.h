@@ -94,6 +94,15 @@ namespace particle_fuzz
         Check(m.clampVelocity.dampen >= 0.0f && m.clampVelocity.dampen <= 1.0f);
         Check(m.collision.quality >= 0 && m.collision.quality <= 2 && m.collision.voxelSize >= 0.0001f);
         Check(m.customData.vectorComponentCount[0] >= 1 && m.customData.vectorComponentCount[1] <= 4);
+        const ShapeModule& shape = m.shape;
+        Check(shape.type >= 0 && shape.type <= 20 && shape.placementMode >= 0 && shape.placementMode <= 2);
+        Check(shape.angle >= 0.0f && shape.angle <= 90.0f && shape.length >= 0.0f);
+        Check(shape.radius.value >= 0.0001f && shape.donutRadius >= 0.0001f);
+        Check(shape.arc.value >= 0.0f && shape.arc.value <= 360.0f);
+        Check(shape.arc.mode >= 0 && shape.arc.mode <= 3 && shape.radius.spread >= 0.0f && shape.radius.spread <= 1.0f);
+        Check(shape.radiusThickness >= 0.0f && shape.radiusThickness <= 1.0f);
+        Check(shape.textureClipChannel >= 0 && shape.textureClipChannel <= 3);
+        Check(shape.textureUVChannel >= 0 && shape.textureUVChannel <= 7 && shape.meshMaterialIndex >= 0);
     }
 
     inline void Use(ParticleSystem& system)

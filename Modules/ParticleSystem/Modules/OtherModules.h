@@ -13,15 +13,6 @@
         TransferModuleBase(transfer); \
     }
 
-class ShapeModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(ShapeModule)
-    explicit ShapeModule(MemLabelId) { ResetDefaults(); }
-    void ResetDefaults() override { enabled = true; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
-};
-
 class VelocityModule : public ParticleSystemModule
 {
 public:

@@ -87,6 +87,8 @@ namespace
             system.Stop(0);
             system.GetReadOnlyState().autoRandomSeed = false;
             system.GetReadOnlyState().randomSeed = seed;
+            // Start positions and directions from the emitter itself; the shapes have their own tests.
+            system.GetModules().shape.enabled = false;
             return system;
         }
 

@@ -135,6 +135,44 @@ TEST_F(ParticleSystemBindingsTest, ScriptsEmitCountsParamsAndRecords)
     ParticleSystem::EndUpdateAll();
 }
 
+TEST_F(ParticleSystemBindingsTest, ScriptsEmitManagedRecords)
+{
+    ParticleSystem& system = NewSystem("fx");
+    system.GetModules().shape.enabled = false;
+    LudexEngine::ParticleSystem* managed = Managed(&system);
+    ASSERT_NE(nullptr, managed);
+
+    // Parameters: the set values are used, the others come from the settings.
+    LudexEngine::ParticleSystem::EmitParams params{};
+    params.m_Particle.set_position(LudexEngine::Vector3{1.0f, 2.0f, 3.0f});
+    params.m_PositionSet = true;
+    params.m_Particle.set_startColor(LudexEngine::Color32{10, 20, 30, 40});
+    params.m_StartColorSet = true;
+    managed->Emit(params, 2);
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_EQ(2u, system.GetParticleCount());
+    EXPECT_EQ(2.0f, ps.position[1][1]);
+    EXPECT_EQ(PackParticleColor32(ColorRGBA32(10, 20, 30, 40)), ps.color[1]);
+    EXPECT_FLOAT_EQ(5.0f, 1.0f / ps.invStartLifetime[1]);
+
+    // The five-value form: seed 5, three-dimensional rotation, the size on every axis.
+    managed->Emit(LudexEngine::Vector3{0.0f, 1.0f, 0.0f}, LudexEngine::Vector3{0.0f, 0.0f, 2.0f}, 0.5f, 3.0f,
+        LudexEngine::Color32{255, 0, 0, 255});
+    ASSERT_EQ(3u, system.GetParticleCount());
+    EXPECT_EQ(5u, ps.randomSeed[2]);
+    EXPECT_TRUE(ps.uses3DRotation);
+    EXPECT_EQ(0.5f, ps.startSize[0][2]);
+    EXPECT_EQ(2.0f, ps.velocity[2][2]);
+    EXPECT_FLOAT_EQ(1.0f / 3.0f, ps.invStartLifetime[2]);
+
+    LudexEngine::ParticleSystem::Particle record{};
+    record.set_rotation3D(LudexEngine::Vector3{90.0f, 0.0f, 0.0f});
+    EXPECT_EQ(2u, record.m_Flags);
+    EXPECT_FLOAT_EQ(1.5707964f, record.m_Rotation.x);
+    system.Stop(0);
+    ParticleSystem::EndUpdateAll();
+}
+
 TEST_F(ParticleSystemBindingsTest, ADestroyedReceiverRaisesNullReference)
 {
     ParticleSystem& system = NewSystem("fx");

@@ -79,6 +79,9 @@ namespace
                 child.GetModules().sub.subEmitters.push_back({grandchild.GetInstanceID(), 2, 0, 1.0f});
                 for (ParticleSystem* s : {&parent, &child, &grandchild})
                 {
+                    // The systems draw their seeds when they start; the shape's draws are fixed here
+                    // so that runs compare.
+                    s->GetModules().shape.ResetSeed(1234u);
                     AddLiving(*s, 37, 2.0f);
                     systems.push_back(s);
                 }

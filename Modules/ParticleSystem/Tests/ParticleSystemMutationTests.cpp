@@ -17,6 +17,9 @@ namespace
         m.color.gradient.Reset(kMMGRandomBetweenTwoGradients);
         m.customData.mode[0] = CustomDataModule::kVector;
         system->GetReadOnlyState().ringBufferMode = 2;
+        m.shape.type = kShapeDonut;
+        m.shape.arc.mode = kMultiModePingPong;
+        m.shape.alignToDirection = true;
         dynamic_array<uint8_t> bytes = particle_fuzz::WriteSettings(*system);
         Object::DestroyObject(system);
         bytes.insert(bytes.begin(), reader);

@@ -1,0 +1,579 @@
+// Mesh-like emission: the primitive table built from the source geometry, the per-update
+// references, the texture copy, and the kernels that place four particles at a time.
+#include <cmath>
+#include <cstring>
+
+#include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
+#include "Modules/ParticleSystem/Modules/ShapeModule.h"
+#include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    const char* const kShapeInvalidMeshText =
+        "Mesh used in Particle System Shape Module is not valid, possibly due to missing read/write flag";
+    const ColorRGBA32 kShapeWhite(255, 255, 255, 255);
+
+    uint8_t ShapeMeshMulByte(uint32_t c, uint32_t t)
+    {
+        const uint32_t v = c * t + 128u;
+        return static_cast<uint8_t>((v + (v >> 8)) >> 8);
+    }
+
+    // Where element v of a channel lies in the vertex data, or null when the channel is absent or
+    // its data does not cover every vertex.
+    struct ShapeStreamReader
+    {
+        const uint8_t* base = nullptr;
+        uint32_t stride = 0;
+
+        static ShapeStreamReader For(const ShapeGeometry& g, int channel, size_t bytes)
+        {
+            ShapeStreamReader r;
+            const ShapeGeometry::Channel& c = g.channels[channel];
+            if (c.dimension == 0 || c.stream >= 4 || g.vertexCount <= 0)
+                return r;
+            const ShapeGeometry::Stream& s = g.streams[c.stream];
+            const size_t start = size_t(s.offset) + c.offset;
+            const size_t last = start + size_t(s.stride) * size_t(g.vertexCount - 1) + bytes;
+            if (last > g.vertexData.size())
+                return r;
+            r.base = g.vertexData.data() + start;
+            r.stride = s.stride;
+            return r;
+        }
+        bool Present() const { return base != nullptr; }
+        void Read(uint32_t v, void* out, size_t bytes) const { std::memcpy(out, base + size_t(v) * stride, bytes); }
+    };
+
+    struct ShapeMeshVertex
+    {
+        float position[3];
+        float normal[3];
+        ColorRGBA32 color;
+        float uv[2];
+    };
+
+    // The streams of one sampling call.
+    struct ShapeMeshStreams
+    {
+        ShapeStreamReader position, normal, color, uv;
+        bool floatColors = false;
+
+        void Fetch(uint32_t v, ShapeMeshVertex& out) const
+        {
+            position.Read(v, out.position, sizeof(out.position));
+            if (normal.Present())
+                normal.Read(v, out.normal, sizeof(out.normal));
+            else
+            {
+                out.normal[0] = out.normal[1] = 0.0f;
+                out.normal[2] = 1.0f;
+            }
+            if (!color.Present())
+                out.color = kShapeWhite;
+            else if (floatColors)
+            {
+                ColorRGBAf c;
+                color.Read(v, &c, sizeof(c));
+                out.color = c.ToColorRGBA32();
+            }
+            else
+                color.Read(v, &out.color, sizeof(out.color));
+            if (uv.Present())
+                uv.Read(v, out.uv, sizeof(out.uv));
+            else
+                out.uv[0] = out.uv[1] = 0.0f;
+        }
+    };
+
+    // Sum of the colours weighted in bytes, saturating.
+    ColorRGBA32 ShapeBlendColors(const ColorRGBA32* colors, const float* weights, int n)
+    {
+        ColorRGBA32 out;
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            uint32_t sum = 0;
+            for (int k = 0; k < n; ++k)
+                sum += ShapeMeshMulByte(colors[k][ch], static_cast<uint32_t>(weights[k] * 255.0f));
+            out[ch] = static_cast<uint8_t>(std::min(sum, 255u));
+        }
+        return out;
+    }
+
+    float ShapeClamp01(float v)
+    {
+        return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    }
+}
+
+// ---- Source geometry and tables ----
+
+void ShapeModule::SetSourceGeometry(ShapeGeometry* geometry, const AABB& bounds)
+{
+    if (geometry)
+        geometry->Retain();
+    ReleaseShapeGeometry(sourceGeometry);
+    sourceGeometry = geometry;
+    cachedBounds = geometry ? bounds : AABB::zero;
+    CheckConsistency();
+    BuildPrimitiveTable();
+}
+
+void ShapeModule::CheckConsistency()
+{
+    if (sourceGeometry)
+        meshMaterialIndex = std::clamp(meshMaterialIndex, 0,
+            std::max(static_cast<int32_t>(sourceGeometry->subMeshes.size()) - 1, 0));
+}
+
+void ShapeModule::ClearTables()
+{
+    primitives.clear_dealloc();
+    coarseLookup.clear_dealloc();
+    subMeshColors.clear_dealloc();
+    totalSize = 0.0f;
+}
+
+void ShapeModule::SetSubMeshColor(size_t k, ColorRGBA32 color)
+{
+    if (k < subMeshColors.size())
+        subMeshColors[k] = color;
+}
+
+void ShapeModule::BuildPrimitiveTable()
+{
+    tableMaterialIndex = meshMaterialIndex;
+    tableOneSubMesh = useMeshMaterialIndex;
+    tableMeshColors = useMeshColors;
+    ShapeGeometry* g = sourceGeometry;
+    if (!g)
+    {
+        ClearTables();
+        return;
+    }
+    g->Retain();
+    size_t firstSub = 0, endSub = g->subMeshes.size();
+    if (useMeshMaterialIndex)
+    {
+        firstSub = std::min(size_t(meshMaterialIndex), endSub);
+        endSub = std::min(firstSub + 1, endSub);
+    }
+    const ShapeStreamReader positions = ShapeStreamReader::For(*g, ShapeGeometry::kChannelPosition, 12);
+    bool valid = positions.Present();
+    for (size_t s = firstSub; s < endSub && valid; ++s)
+    {
+        const int32_t topology = g->subMeshes[s].topology;
+        valid = topology == 0 || topology == 1 || topology == 3 || topology == 4;
+    }
+    if (!valid)
+    {
+        LUDEX_LOG_WARNING("%s", kShapeInvalidMeshText);
+        ClearTables();
+        ReleaseShapeGeometry(g);
+        return;
+    }
+
+    primitives.clear();
+    totalSize = 0.0f;
+    primitiveKind = 0;
+    const uint32_t vertexCount = static_cast<uint32_t>(std::max(g->vertexCount, 0));
+    auto point = [&positions](uint32_t v, float out[3]) { positions.Read(v, out, 12); };
+    auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t k) {
+        // Indices past the vertices are unusable data: such primitives are left out.
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
+            return;
+        float pa[3], pb[3], pc[3];
+        point(a, pa);
+        point(b, pb);
+        point(c, pc);
+        const float e1[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+        const float e2[3] = {pc[0] - pa[0], pc[1] - pa[1], pc[2] - pa[2]};
+        const float x = e1[1] * e2[2] - e1[2] * e2[1], y = e1[2] * e2[0] - e1[0] * e2[2],
+                    z = e1[0] * e2[1] - e1[1] * e2[0];
+        const float area = 0.5f * std::sqrt(x * x + y * y + z * z);
+        primitives.push_back(ShapePrimitive{area, a, b, c, k});
+        totalSize += area;
+    };
+    auto addSegment = [&](uint32_t a, uint32_t b, uint32_t k) {
+        if (a >= vertexCount || b >= vertexCount)
+            return;
+        float pa[3], pb[3];
+        point(a, pa);
+        point(b, pb);
+        const float d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+        const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        primitives.push_back(ShapePrimitive{len, a, b, b, k});
+        totalSize += len;
+    };
+
+    uint32_t ordinal = 0;
+    for (size_t s = firstSub; s < endSub; ++s, ++ordinal)
+    {
+        const ShapeGeometry::SubMesh& sub = g->subMeshes[s];
+        const int32_t topology = sub.topology;
+        if (sub.indexCount == 0)
+        {
+            for (uint32_t v = 0; v + 1 < vertexCount; ++v)
+                addSegment(v, v + 1, ordinal);
+            primitiveKind = 2;
+            continue;
+        }
+        primitiveKind = topology <= 1 ? 3 : 2;
+        // Index data that is missing or of an unknown width makes the submesh empty.
+        const size_t width = g->indexFormat == 0 ? 2 : (g->indexFormat == 1 ? 4 : 0);
+        if (width == 0 || size_t(sub.firstByte) + size_t(sub.indexCount) * width > g->indexData.size())
+            continue;
+        const uint8_t* base = g->indexData.data() + sub.firstByte;
+        auto index = [base, width](uint32_t i) -> uint32_t {
+            if (width == 2)
+            {
+                uint16_t v;
+                std::memcpy(&v, base + size_t(i) * 2, 2);
+                return v;
+            }
+            uint32_t v;
+            std::memcpy(&v, base + size_t(i) * 4, 4);
+            return v;
+        };
+        const uint32_t n = sub.indexCount;
+        if (topology == 0)
+            for (uint32_t i = 0; i + 3 <= n; i += 3)
+                addTriangle(index(i), index(i + 1), index(i + 2), ordinal);
+        else if (topology == 1)
+        {
+            for (uint32_t i = 0; i + 2 < n; ++i)
+            {
+                uint32_t a = index(i), b = index(i + 1);
+                const uint32_t c = index(i + 2);
+                if (a == b || b == c || a == c)
+                    continue;
+                if (i & 1u)
+                    std::swap(a, b);
+                addTriangle(a, b, c, ordinal);
+            }
+        }
+        else if (topology == 3)
+            for (uint32_t i = 0; i + 2 <= n; i += 2)
+                addSegment(index(i), index(i + 1), ordinal);
+        else
+            for (uint32_t i = 0; i + 1 < n; ++i)
+            {
+                const uint32_t a = index(i), b = index(i + 1);
+                if (a != b)
+                    addSegment(a, b, ordinal);
+            }
+    }
+
+    subMeshColors.clear();
+    subMeshColors.resize_initialized(ordinal, kShapeWhite);
+
+    if (placementMode != kMeshPlacementVertex)
+    {
+        const size_t count = primitives.size();
+        const size_t entries = std::min<size_t>(count, 50);
+        coarseLookup.resize_uninitialized(entries);
+        const float step = entries > 0 ? totalSize / static_cast<float>(entries) : 0.0f;
+        float sum = 0.0f;
+        size_t v = 0;
+        for (size_t i = 0; i < entries; ++i)
+        {
+            const float target = step * static_cast<float>(i);
+            while (v < count && sum + primitives[v].size <= target)
+                sum += primitives[v++].size;
+            coarseLookup[i] = ShapeCoarseEntry{sum, static_cast<uint32_t>(v)};
+        }
+    }
+    ReleaseShapeGeometry(g);
+}
+
+// ---- Per-update references ----
+
+void ShapeModule::PrepareForUpdate(int32_t systemInstanceID)
+{
+    if (IsSurfaceShape(type) && !geometryReference)
+    {
+        if (sourceGeometry &&
+            (tableOneSubMesh != useMeshMaterialIndex || tableMaterialIndex != meshMaterialIndex ||
+                tableMeshColors != useMeshColors))
+            BuildPrimitiveTable();
+        if (sourceGeometry)
+        {
+            sourceGeometry->Retain();
+            geometryReference = sourceGeometry;
+        }
+        if (totalSize == 0.0f && placementMode != kMeshPlacementVertex)
+            LUDEX_LOG_WARNING_OBJECT(systemInstanceID,
+                "Particle System is trying to spawn on a mesh with zero surface area");
+    }
+
+    // Resolved as any object first: stored data may name an object of another class.
+    Object* object = PPtr<Object>::FromInstanceID(texture.GetInstanceID());
+    const Texture2D* current = object && object->Is<Texture2D>() ? static_cast<Texture2D*>(object) : nullptr;
+    if (current != cachedTexture)
+    {
+        cachedTexture = current;
+        texturePixels.clear_dealloc();
+        textureWidth = textureHeight = 0;
+        if (current)
+        {
+            Texture2D* t = const_cast<Texture2D*>(current);
+            if (!t->IsReadable())
+                LUDEX_LOG_ERROR_OBJECT(t->GetInstanceID(),
+                    "Ensure Read/Write is enabled on the Particle System's Texture.");
+            const int w = t->GetDataWidth(), h = t->GetDataHeight();
+            if (w > 0 && h > 0)
+            {
+                texturePixels.resize_initialized(size_t(w) * size_t(h));
+                if (t->GetPixels32(0, texturePixels.data(), w * h))
+                {
+                    textureWidth = w;
+                    textureHeight = h;
+                }
+                else
+                    texturePixels.clear_dealloc();
+            }
+        }
+    }
+}
+
+void ShapeModule::ReleaseUpdateData()
+{
+    ReleaseShapeGeometry(geometryReference);
+    geometryReference = nullptr;
+}
+
+// ---- Sampling ----
+
+void ShapeModule::SampleMesh(const Frame& f)
+{
+    const ShapeGeometry& g = *geometryReference;
+    ParticleSystemParticles& ps = *f.ps;
+    ShapeMeshStreams streams;
+    streams.position = ShapeStreamReader::For(g, ShapeGeometry::kChannelPosition, 12);
+    if (!streams.position.Present())
+        return;
+    streams.normal = ShapeStreamReader::For(g, ShapeGeometry::kChannelNormal, 12);
+    streams.floatColors = g.channels[ShapeGeometry::kChannelColor].format == 0;
+    if (useMeshColors)
+        streams.color = ShapeStreamReader::For(g, ShapeGeometry::kChannelColor,
+            streams.floatColors ? sizeof(ColorRGBAf) : 4);
+    const bool textured = f.sampler.Active();
+    if (textured)
+        streams.uv = ShapeStreamReader::For(g, ShapeGeometry::kChannelTexCoord0 + textureUVChannel, 8);
+    const uint32_t vertexCount = static_cast<uint32_t>(std::max(g.vertexCount, 0));
+    const size_t primitiveCount = primitives.size();
+    const int32_t kind = primitiveKind;
+    const int32_t mode = meshSpawn.mode;
+    const float spread = meshSpawn.spread;
+    if (placementMode < 0 || placementMode > 2 || vertexCount == 0)
+        return;
+
+    // The primitive covering position T of the total size, and the fraction within it.
+    auto locate = [&](float t, uint32_t& primitive, float& fraction) {
+        // Phases driven by speeds that are not numbers give positions that are not either.
+        t = t >= 0.0f ? std::min(t, 1.0f) : 0.0f;
+        const float T = t * totalSize;
+        float S = 0.0f;
+        size_t j = 0;
+        if (!coarseLookup.empty())
+        {
+            const size_t n = coarseLookup.size();
+            const size_t e = std::min(static_cast<size_t>(std::nearbyint(t * static_cast<float>(n))), n - 1);
+            S = coarseLookup[e].cumulativeSize;
+            j = coarseLookup[e].firstPrimitive;
+        }
+        primitive = 0;
+        fraction = 0.0f;
+        if (S <= T)
+        {
+            for (; j < primitiveCount; ++j)
+            {
+                const float size = primitives[j].size;
+                S += size;
+                if (T <= S)
+                {
+                    primitive = static_cast<uint32_t>(j);
+                    fraction = size > 0.0f ? (T - (S - size)) / size : 0.0f;
+                    return;
+                }
+            }
+        }
+        else
+        {
+            for (size_t k = j; k-- > 0;)
+            {
+                const float size = primitives[k].size;
+                S -= size;
+                if (S < T)
+                {
+                    primitive = static_cast<uint32_t>(k);
+                    fraction = size > 0.0f ? (T - S) / size : 0.0f;
+                    return;
+                }
+            }
+        }
+    };
+
+    for (size_t j = f.first; j < f.count; j += 4)
+    {
+        ShapeMeshVertex out[4];
+        ColorRGBA32 colors[4];
+        if (placementMode == kMeshPlacementVertex)
+        {
+            if (mode == kMultiModeRandom)
+            {
+                uint32_t pick[4], corner[4] = {0, 0, 0, 0};
+                StepRand4(random, pick);
+                if (kind > 0)
+                    StepRand4(random, corner);
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const ShapePrimitive& p = primitives[pick[lane] % primitiveCount];
+                    const uint32_t c = corner[lane] % static_cast<uint32_t>(std::max(kind, 1));
+                    streams.Fetch(c == 0 ? p.a : (c == 1 ? p.b : p.c), out[lane]);
+                    colors[lane] = streams.color.Present() || p.subMesh >= subMeshColors.size()
+                        ? out[lane].color
+                        : subMeshColors[p.subMesh];
+                }
+            }
+            else
+            {
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const uint32_t k = emittedParticleCount + static_cast<uint32_t>(j - f.first + size_t(lane));
+                    uint32_t v;
+                    if (mode == kMultiModeLoop)
+                        v = k % vertexCount;
+                    else
+                    {
+                        const uint32_t m = static_cast<uint32_t>(uint64_t(k) % (2ull * vertexCount));
+                        v = m < vertexCount ? m : 2u * vertexCount - 1u - m;
+                    }
+                    streams.Fetch(v, out[lane]);
+                    colors[lane] = out[lane].color;
+                }
+            }
+        }
+        else
+        {
+            float t[4];
+            if (placementMode == kMeshPlacementTriangle || mode == kMultiModeRandom)
+                UnitRand4(random, t);
+            if (placementMode == kMeshPlacementEdge)
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    if (mode == kMultiModeRandom)
+                        t[lane] = spread > 0.0f ? spread * std::floor(t[lane] / spread) : t[lane];
+                    else
+                    {
+                        const size_t i = j + size_t(lane);
+                        float L = meshSpawnPhase + f.EmitFraction(i) * (previousMeshSpawnPhase - meshSpawnPhase);
+                        if (spread > 0.0f)
+                            L = spread * std::floor(L / spread);
+                        if (mode == kMultiModeLoop)
+                        {
+                            const float g0 = L - std::trunc(L);
+                            t[lane] = g0 < 0.0f ? g0 + 1.0f : g0;
+                        }
+                        else
+                        {
+                            float fold = std::fabs(L - 2.0f * std::trunc(L / 2.0f));
+                            if (fold >= 1.0f)
+                                fold = 2.0f - fold - 0.000001f;
+                            t[lane] = fold - std::floor(fold);
+                        }
+                    }
+                }
+            uint32_t A[4], B[4];
+            if (placementMode == kMeshPlacementTriangle)
+            {
+                StepRand4(random, A);
+                StepRand4(random, B);
+            }
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                uint32_t primitive;
+                float fraction;
+                locate(t[lane], primitive, fraction);
+                const ShapePrimitive& p = primitives[primitive];
+                float w[3];
+                if (placementMode == kMeshPlacementEdge)
+                {
+                    const float o = kind == 3 ? fraction * 3.0f : fraction;
+                    w[0] = ShapeClamp01(1.0f - o) + ShapeClamp01(o - 2.0f);
+                    w[1] = ShapeClamp01(o) - ShapeClamp01(o - 1.0f);
+                    w[2] = ShapeClamp01(o - 1.0f) - ShapeClamp01(o - 2.0f);
+                }
+                else
+                {
+                    float u = Rand::GetFloatFromInt(A[lane]), v = Rand::GetFloatFromInt(B[lane]);
+                    if (u + v > 1.0f)
+                    {
+                        u = 1.0f - u;
+                        v = 1.0f - v;
+                    }
+                    w[0] = u;
+                    w[1] = v;
+                    w[2] = 1.0f - u - v;
+                }
+                ShapeMeshVertex corner[3];
+                streams.Fetch(p.a, corner[0]);
+                streams.Fetch(p.b, corner[1]);
+                streams.Fetch(p.c, corner[2]);
+                ShapeMeshVertex& r = out[lane];
+                for (int c = 0; c < 3; ++c)
+                {
+                    r.position[c] = w[0] * corner[0].position[c] + w[1] * corner[1].position[c] +
+                        w[2] * corner[2].position[c];
+                    r.normal[c] = w[0] * corner[0].normal[c] + w[1] * corner[1].normal[c] + w[2] * corner[2].normal[c];
+                }
+                for (int c = 0; c < 2; ++c)
+                    r.uv[c] = w[0] * corner[0].uv[c] + w[1] * corner[1].uv[c] + w[2] * corner[2].uv[c];
+                if (streams.color.Present())
+                {
+                    const ColorRGBA32 cs[3] = {corner[0].color, corner[1].color, corner[2].color};
+                    colors[lane] = ShapeBlendColors(cs, w, 3);
+                }
+                else
+                    colors[lane] = p.subMesh < subMeshColors.size() ? subMeshColors[p.subMesh] : kShapeWhite;
+            }
+        }
+
+        if (textured)
+        {
+            float u[4], v[4];
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                u[lane] = out[lane].uv[0] * 0.9999f;
+                v[lane] = out[lane].uv[1] * 0.9999f;
+                u[lane] -= std::floor(u[lane]);
+                v[lane] -= std::floor(v[lane]);
+            }
+            ColorRGBA32 texel[4];
+            f.sampler.Sample(u, v, texel);
+            for (int lane = 0; lane < 4; ++lane)
+                for (int ch = 0; ch < 4; ++ch)
+                    colors[lane][ch] = ShapeMeshMulByte(colors[lane][ch], texel[lane][ch]);
+        }
+        float P[3][4], D[3][4];
+        for (int lane = 0; lane < 4; ++lane)
+            for (int c = 0; c < 3; ++c)
+            {
+                D[c][lane] = out[lane].normal[c];
+                P[c][lane] = out[lane].position[c] + out[lane].normal[c] * meshNormalOffset;
+            }
+        FinishParticles(f, j, P, D, randomDirectionAmount, f.computeAxis);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            uint32_t& packed = ps.color.data()[j + size_t(lane)];
+            ColorRGBA32 c = UnpackParticleColor32(packed);
+            for (int ch = 0; ch < 4; ++ch)
+                c[ch] = ShapeMeshMulByte(c[ch], colors[lane][ch]);
+            packed = PackParticleColor32(c);
+            if (c.a == 0)
+                ps.agePercent.data()[j + size_t(lane)] = 100.00001f;
+        }
+    }
+}
