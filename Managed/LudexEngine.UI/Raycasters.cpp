@@ -182,8 +182,9 @@ namespace LudexEngine::EventSystems
         for (int32_t i = 0; i < hitCount; ++i)
         {
             RaycastHit2D& hit = (*m_Hits)[i];
-            Collider2D* collider = hit.get_collider();
-            if (collider == nullptr)
+            // By instance ID as any component: the collider's wrapper may be of a base class.
+            auto* collider = ostrel::As<Component>(LudexEngine::Object::FindObjectFromInstanceID(hit.collider));
+            if (!LudexEngine::Object::op_Implicit(collider))
                 continue;
             GameObject* go = collider->get_gameObject();
             Renderer* renderer = go->GetComponent<Renderer>();
