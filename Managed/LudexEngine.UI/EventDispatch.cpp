@@ -48,29 +48,74 @@ namespace LudexEngine::EventSystems
                 return EventDispatch::ValidateEventData<D>(data);
         }
 
-#define LUDEX_UI_EVENT_FUNCTION(Interface, Operation, Data) \
-    void Function_##Interface(Interface* handler, BaseEventData* data) \
-    { \
-        handler->Operation(DispatchData<Data>(data)); \
-    }
-        LUDEX_UI_EVENT_FUNCTION(PointerEnterHandler, OnPointerEnter, PointerEventData)
-        LUDEX_UI_EVENT_FUNCTION(PointerExitHandler, OnPointerExit, PointerEventData)
-        LUDEX_UI_EVENT_FUNCTION(PointerDownHandler, OnPointerDown, PointerEventData)
-        LUDEX_UI_EVENT_FUNCTION(PointerUpHandler, OnPointerUp, PointerEventData)
-        LUDEX_UI_EVENT_FUNCTION(PointerClickHandler, OnPointerClick, PointerEventData)
-        LUDEX_UI_EVENT_FUNCTION(InitializePotentialDragHandler, OnInitializePotentialDrag, PointerEventData)
-        LUDEX_UI_EVENT_FUNCTION(BeginDragHandler, OnBeginDrag, PointerEventData)
-        LUDEX_UI_EVENT_FUNCTION(DragHandler, OnDrag, PointerEventData)
-        LUDEX_UI_EVENT_FUNCTION(EndDragHandler, OnEndDrag, PointerEventData)
-        LUDEX_UI_EVENT_FUNCTION(DropHandler, OnDrop, PointerEventData)
-        LUDEX_UI_EVENT_FUNCTION(ScrollHandler, OnScroll, PointerEventData)
-        LUDEX_UI_EVENT_FUNCTION(UpdateSelectedHandler, OnUpdateSelected, BaseEventData)
-        LUDEX_UI_EVENT_FUNCTION(SelectHandler, OnSelect, BaseEventData)
-        LUDEX_UI_EVENT_FUNCTION(DeselectHandler, OnDeselect, BaseEventData)
-        LUDEX_UI_EVENT_FUNCTION(MoveHandler, OnMove, AxisEventData)
-        LUDEX_UI_EVENT_FUNCTION(SubmitHandler, OnSubmit, BaseEventData)
-        LUDEX_UI_EVENT_FUNCTION(CancelHandler, OnCancel, BaseEventData)
-#undef LUDEX_UI_EVENT_FUNCTION
+        void FunctionPointerEnterHandler(PointerEnterHandler* handler, BaseEventData* data)
+        {
+            handler->OnPointerEnter(DispatchData<PointerEventData>(data));
+        }
+        void FunctionPointerExitHandler(PointerExitHandler* handler, BaseEventData* data)
+        {
+            handler->OnPointerExit(DispatchData<PointerEventData>(data));
+        }
+        void FunctionPointerDownHandler(PointerDownHandler* handler, BaseEventData* data)
+        {
+            handler->OnPointerDown(DispatchData<PointerEventData>(data));
+        }
+        void FunctionPointerUpHandler(PointerUpHandler* handler, BaseEventData* data)
+        {
+            handler->OnPointerUp(DispatchData<PointerEventData>(data));
+        }
+        void FunctionPointerClickHandler(PointerClickHandler* handler, BaseEventData* data)
+        {
+            handler->OnPointerClick(DispatchData<PointerEventData>(data));
+        }
+        void FunctionInitializePotentialDragHandler(InitializePotentialDragHandler* handler, BaseEventData* data)
+        {
+            handler->OnInitializePotentialDrag(DispatchData<PointerEventData>(data));
+        }
+        void FunctionBeginDragHandler(BeginDragHandler* handler, BaseEventData* data)
+        {
+            handler->OnBeginDrag(DispatchData<PointerEventData>(data));
+        }
+        void FunctionDragHandler(DragHandler* handler, BaseEventData* data)
+        {
+            handler->OnDrag(DispatchData<PointerEventData>(data));
+        }
+        void FunctionEndDragHandler(EndDragHandler* handler, BaseEventData* data)
+        {
+            handler->OnEndDrag(DispatchData<PointerEventData>(data));
+        }
+        void FunctionDropHandler(DropHandler* handler, BaseEventData* data)
+        {
+            handler->OnDrop(DispatchData<PointerEventData>(data));
+        }
+        void FunctionScrollHandler(ScrollHandler* handler, BaseEventData* data)
+        {
+            handler->OnScroll(DispatchData<PointerEventData>(data));
+        }
+        void FunctionUpdateSelectedHandler(UpdateSelectedHandler* handler, BaseEventData* data)
+        {
+            handler->OnUpdateSelected(DispatchData<BaseEventData>(data));
+        }
+        void FunctionSelectHandler(SelectHandler* handler, BaseEventData* data)
+        {
+            handler->OnSelect(DispatchData<BaseEventData>(data));
+        }
+        void FunctionDeselectHandler(DeselectHandler* handler, BaseEventData* data)
+        {
+            handler->OnDeselect(DispatchData<BaseEventData>(data));
+        }
+        void FunctionMoveHandler(MoveHandler* handler, BaseEventData* data)
+        {
+            handler->OnMove(DispatchData<AxisEventData>(data));
+        }
+        void FunctionSubmitHandler(SubmitHandler* handler, BaseEventData* data)
+        {
+            handler->OnSubmit(DispatchData<BaseEventData>(data));
+        }
+        void FunctionCancelHandler(CancelHandler* handler, BaseEventData* data)
+        {
+            handler->OnCancel(DispatchData<BaseEventData>(data));
+        }
 
         std::string DispatchClassName(ostrel::Class* klass)
         {
@@ -86,29 +131,74 @@ namespace LudexEngine::EventSystems
         }
     }
 
-#define LUDEX_UI_EVENT_GETTER(Getter, Interface) \
-    EventDispatch::EventFunction<Interface> EventDispatch::Getter() \
-    { \
-        return &Function_##Interface; \
+    EventDispatch::EventFunction<PointerEnterHandler> EventDispatch::get_pointerEnterHandler()
+    {
+        return &FunctionPointerEnterHandler;
     }
-    LUDEX_UI_EVENT_GETTER(get_pointerEnterHandler, PointerEnterHandler)
-    LUDEX_UI_EVENT_GETTER(get_pointerExitHandler, PointerExitHandler)
-    LUDEX_UI_EVENT_GETTER(get_pointerDownHandler, PointerDownHandler)
-    LUDEX_UI_EVENT_GETTER(get_pointerUpHandler, PointerUpHandler)
-    LUDEX_UI_EVENT_GETTER(get_pointerClickHandler, PointerClickHandler)
-    LUDEX_UI_EVENT_GETTER(get_initializePotentialDrag, InitializePotentialDragHandler)
-    LUDEX_UI_EVENT_GETTER(get_beginDragHandler, BeginDragHandler)
-    LUDEX_UI_EVENT_GETTER(get_dragHandler, DragHandler)
-    LUDEX_UI_EVENT_GETTER(get_endDragHandler, EndDragHandler)
-    LUDEX_UI_EVENT_GETTER(get_dropHandler, DropHandler)
-    LUDEX_UI_EVENT_GETTER(get_scrollHandler, ScrollHandler)
-    LUDEX_UI_EVENT_GETTER(get_updateSelectedHandler, UpdateSelectedHandler)
-    LUDEX_UI_EVENT_GETTER(get_selectHandler, SelectHandler)
-    LUDEX_UI_EVENT_GETTER(get_deselectHandler, DeselectHandler)
-    LUDEX_UI_EVENT_GETTER(get_moveHandler, MoveHandler)
-    LUDEX_UI_EVENT_GETTER(get_submitHandler, SubmitHandler)
-    LUDEX_UI_EVENT_GETTER(get_cancelHandler, CancelHandler)
-#undef LUDEX_UI_EVENT_GETTER
+    EventDispatch::EventFunction<PointerExitHandler> EventDispatch::get_pointerExitHandler()
+    {
+        return &FunctionPointerExitHandler;
+    }
+    EventDispatch::EventFunction<PointerDownHandler> EventDispatch::get_pointerDownHandler()
+    {
+        return &FunctionPointerDownHandler;
+    }
+    EventDispatch::EventFunction<PointerUpHandler> EventDispatch::get_pointerUpHandler()
+    {
+        return &FunctionPointerUpHandler;
+    }
+    EventDispatch::EventFunction<PointerClickHandler> EventDispatch::get_pointerClickHandler()
+    {
+        return &FunctionPointerClickHandler;
+    }
+    EventDispatch::EventFunction<InitializePotentialDragHandler> EventDispatch::get_initializePotentialDrag()
+    {
+        return &FunctionInitializePotentialDragHandler;
+    }
+    EventDispatch::EventFunction<BeginDragHandler> EventDispatch::get_beginDragHandler()
+    {
+        return &FunctionBeginDragHandler;
+    }
+    EventDispatch::EventFunction<DragHandler> EventDispatch::get_dragHandler()
+    {
+        return &FunctionDragHandler;
+    }
+    EventDispatch::EventFunction<EndDragHandler> EventDispatch::get_endDragHandler()
+    {
+        return &FunctionEndDragHandler;
+    }
+    EventDispatch::EventFunction<DropHandler> EventDispatch::get_dropHandler()
+    {
+        return &FunctionDropHandler;
+    }
+    EventDispatch::EventFunction<ScrollHandler> EventDispatch::get_scrollHandler()
+    {
+        return &FunctionScrollHandler;
+    }
+    EventDispatch::EventFunction<UpdateSelectedHandler> EventDispatch::get_updateSelectedHandler()
+    {
+        return &FunctionUpdateSelectedHandler;
+    }
+    EventDispatch::EventFunction<SelectHandler> EventDispatch::get_selectHandler()
+    {
+        return &FunctionSelectHandler;
+    }
+    EventDispatch::EventFunction<DeselectHandler> EventDispatch::get_deselectHandler()
+    {
+        return &FunctionDeselectHandler;
+    }
+    EventDispatch::EventFunction<MoveHandler> EventDispatch::get_moveHandler()
+    {
+        return &FunctionMoveHandler;
+    }
+    EventDispatch::EventFunction<SubmitHandler> EventDispatch::get_submitHandler()
+    {
+        return &FunctionSubmitHandler;
+    }
+    EventDispatch::EventFunction<CancelHandler> EventDispatch::get_cancelHandler()
+    {
+        return &FunctionCancelHandler;
+    }
 
     void EventDispatch::RaiseWrongEventData(BaseEventData* data, ostrel::Class* expected)
     {

@@ -141,29 +141,74 @@ namespace LudexEngine
         {
         };
 
-#define LUDEX_UI_HANDLER(Interface, Operation, Data) \
-    struct Interface : EventSystemHandler \
-    { \
-        OSTREL_DISPATCH(Operation) void Operation##Impl(Data* eventData); \
-    };
-        LUDEX_UI_HANDLER(PointerEnterHandler, OnPointerEnter, PointerEventData)
-        LUDEX_UI_HANDLER(PointerExitHandler, OnPointerExit, PointerEventData)
-        LUDEX_UI_HANDLER(PointerDownHandler, OnPointerDown, PointerEventData)
-        LUDEX_UI_HANDLER(PointerUpHandler, OnPointerUp, PointerEventData)
-        LUDEX_UI_HANDLER(PointerClickHandler, OnPointerClick, PointerEventData)
-        LUDEX_UI_HANDLER(InitializePotentialDragHandler, OnInitializePotentialDrag, PointerEventData)
-        LUDEX_UI_HANDLER(BeginDragHandler, OnBeginDrag, PointerEventData)
-        LUDEX_UI_HANDLER(DragHandler, OnDrag, PointerEventData)
-        LUDEX_UI_HANDLER(EndDragHandler, OnEndDrag, PointerEventData)
-        LUDEX_UI_HANDLER(DropHandler, OnDrop, PointerEventData)
-        LUDEX_UI_HANDLER(ScrollHandler, OnScroll, PointerEventData)
-        LUDEX_UI_HANDLER(UpdateSelectedHandler, OnUpdateSelected, BaseEventData)
-        LUDEX_UI_HANDLER(SelectHandler, OnSelect, BaseEventData)
-        LUDEX_UI_HANDLER(DeselectHandler, OnDeselect, BaseEventData)
-        LUDEX_UI_HANDLER(MoveHandler, OnMove, AxisEventData)
-        LUDEX_UI_HANDLER(SubmitHandler, OnSubmit, BaseEventData)
-        LUDEX_UI_HANDLER(CancelHandler, OnCancel, BaseEventData)
-#undef LUDEX_UI_HANDLER
+        struct PointerEnterHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnPointerEnter) void OnPointerEnterImpl(PointerEventData* eventData);
+        };
+        struct PointerExitHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnPointerExit) void OnPointerExitImpl(PointerEventData* eventData);
+        };
+        struct PointerDownHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnPointerDown) void OnPointerDownImpl(PointerEventData* eventData);
+        };
+        struct PointerUpHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnPointerUp) void OnPointerUpImpl(PointerEventData* eventData);
+        };
+        struct PointerClickHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnPointerClick) void OnPointerClickImpl(PointerEventData* eventData);
+        };
+        struct InitializePotentialDragHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnInitializePotentialDrag) void OnInitializePotentialDragImpl(PointerEventData* eventData);
+        };
+        struct BeginDragHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnBeginDrag) void OnBeginDragImpl(PointerEventData* eventData);
+        };
+        struct DragHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnDrag) void OnDragImpl(PointerEventData* eventData);
+        };
+        struct EndDragHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnEndDrag) void OnEndDragImpl(PointerEventData* eventData);
+        };
+        struct DropHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnDrop) void OnDropImpl(PointerEventData* eventData);
+        };
+        struct ScrollHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnScroll) void OnScrollImpl(PointerEventData* eventData);
+        };
+        struct UpdateSelectedHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnUpdateSelected) void OnUpdateSelectedImpl(BaseEventData* eventData);
+        };
+        struct SelectHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnSelect) void OnSelectImpl(BaseEventData* eventData);
+        };
+        struct DeselectHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnDeselect) void OnDeselectImpl(BaseEventData* eventData);
+        };
+        struct MoveHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnMove) void OnMoveImpl(AxisEventData* eventData);
+        };
+        struct SubmitHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnSubmit) void OnSubmitImpl(BaseEventData* eventData);
+        };
+        struct CancelHandler : EventSystemHandler
+        {
+            OSTREL_DISPATCH(OnCancel) void OnCancelImpl(BaseEventData* eventData);
+        };
 
         // Delivers one event to the handlers of an object, or of the nearest ancestor that has any.
         struct EventDispatch : System::Object

@@ -212,7 +212,7 @@ TEST_F(InputModuleTest, SelectionSendsDeselectAndSelectAndRefusesReentry)
     EXPECT_EQ((Strings{"A.Deselect", "B.Select"}), Take());
     EXPECT_EQ(Managed(b), m_System->get_currentSelectedGameObject());
     ASSERT_EQ(1u, m_Log.Count());
-    EXPECT_NE(std::string::npos, m_Log.Messages()[0].find("C")) << m_Log.Messages()[0];
+    EXPECT_NE(std::string::npos, m_Log.Messages()[0].find('C')) << m_Log.Messages()[0];
     m_System->SetSelectedGameObject(nullptr);
     EXPECT_EQ((Strings{"B.Deselect"}), Take());
 }
