@@ -19,7 +19,7 @@ namespace LudexEngine::EventSystems
 
     void BaseEventData::set_selectedObject(GameObject* value)
     {
-        m_EventSystem->SetSelectedGameObject(value, this);
+        m_EventSystem->SetSelectedGameObjectWithData(value, this);
     }
 
     bool RaycastResult::get_isValid()

@@ -151,7 +151,7 @@ namespace LudexEngine::EventSystems
     {
         return &FunctionPointerClickHandler;
     }
-    EventDispatch::EventFunction<InitializePotentialDragHandler> EventDispatch::get_initializePotentialDrag()
+    EventDispatch::EventFunction<InitializePotentialDragHandler> EventDispatch::get_initializePotentialDragHandler()
     {
         return &FunctionInitializePotentialDragHandler;
     }

@@ -47,7 +47,7 @@ namespace LudexEngine::EventSystems
         void SortRaycastResults(RaycastResult* items, int32_t count)
         {
             std::sort(items, items + count, [](RaycastResult& a, RaycastResult& b) {
-                return EventSystem::RaycastComparer(a, b) < 0;
+                return EventSystem::CompareRaycastResults(a, b) < 0;
             });
         }
     }
@@ -60,13 +60,13 @@ namespace LudexEngine::EventSystems
         m_HasFocus = true;
     }
 
-    EventSystem* EventSystem::get_current()
+    EventSystem* EventSystem::GetCurrent()
     {
         List<EventSystem*>* list = EnabledEventSystems();
         return list->get_Count() > 0 ? list->get_Item(0) : nullptr;
     }
 
-    void EventSystem::set_current(EventSystem* value)
+    void EventSystem::SetCurrent(EventSystem* value)
     {
         List<EventSystem*>* list = EnabledEventSystems();
         const int32_t index = EventSystemIndexOf(list, value);
@@ -121,7 +121,7 @@ namespace LudexEngine::EventSystems
 
     void EventSystem::Update()
     {
-        if (get_current() != this)
+        if (GetCurrent() != this)
             return;
         List<InputModuleBase*>* modules = m_SystemInputModules;
         for (int32_t i = 0; i < modules->get_Count(); ++i)
@@ -162,7 +162,7 @@ namespace LudexEngine::EventSystems
             m_CurrentInputModule->Process();
     }
 
-    int32_t EventSystem::RaycastComparer(RaycastResult& a, RaycastResult& b)
+    int32_t EventSystem::CompareRaycastResults(RaycastResult& a, RaycastResult& b)
     {
         RaycasterBase* moduleA = a.module;
         RaycasterBase* moduleB = b.module;
@@ -222,7 +222,7 @@ namespace LudexEngine::EventSystems
         return m_CurrentInputModule->IsPointerOverGameObject(pointerId);
     }
 
-    BaseEventData* EventSystem::get_baseEventDataCache()
+    BaseEventData* EventSystem::GetBaseEventData()
     {
         if (m_DummyData.Get() == nullptr)
             m_DummyData = ostrel::New<BaseEventData>(this);
@@ -231,10 +231,10 @@ namespace LudexEngine::EventSystems
 
     void EventSystem::SetSelectedGameObject(GameObject* selected)
     {
-        SetSelectedGameObject(selected, get_baseEventDataCache());
+        SetSelectedGameObjectWithData(selected, GetBaseEventData());
     }
 
-    void EventSystem::SetSelectedGameObject(GameObject* selected, BaseEventData* pointer)
+    void EventSystem::SetSelectedGameObjectWithData(GameObject* selected, BaseEventData* pointer)
     {
         if (m_SelectionGuard)
         {
@@ -277,12 +277,13 @@ OSTREL_CLASS(LudexEngine::EventSystems::EventSystem, LudexEngine::EventSystems::
     OSTREL_FIELD(m_DummyData, Private | NotSerialized)
     OSTREL_FIELD(m_EventSystems, Private)
     OSTREL_CTOR()
-    OSTREL_METHODS(get_current, set_current, get_currentInputModule, get_currentSelectedGameObject,
+    OSTREL_METHODS(GetCurrent, SetCurrent, get_currentInputModule, get_currentSelectedGameObject,
         get_firstSelectedGameObject, set_firstSelectedGameObject, get_sendNavigationEvents, set_sendNavigationEvents,
-        get_pixelDragThreshold, set_pixelDragThreshold, get_isFocused, get_alreadySelecting,
-        get_lastSelectedGameObject, UpdateModules, RaycastAll, IsPointerOverGameObject, get_baseEventDataCache,
+        get_dragThreshold, set_dragThreshold, get_hasFocus, get_selectionGuard,
+        get_lastSelectedGameObject, UpdateModules, RaycastAll, GetBaseEventData,
         ChangeEventModule, OnEnable, OnDisable, Update, OnApplicationFocus)
-    OSTREL_OVERLOAD(SetSelectedGameObject, void(LudexEngine::GameObject*))
-    OSTREL_OVERLOAD(SetSelectedGameObject, void(LudexEngine::GameObject*, LudexEngine::EventSystems::BaseEventData*))
+    OSTREL_METHODS(SetSelectedGameObject, SetSelectedGameObjectWithData)
+    OSTREL_OVERLOAD(IsPointerOverGameObject, bool())
+    OSTREL_OVERLOAD(IsPointerOverGameObject, bool(int32_t))
     OSTREL_OVERRIDE(ToString)
 }

@@ -221,7 +221,7 @@ namespace LudexEngine
             static EventFunction<PointerDownHandler> get_pointerDownHandler();
             static EventFunction<PointerUpHandler> get_pointerUpHandler();
             static EventFunction<PointerClickHandler> get_pointerClickHandler();
-            static EventFunction<InitializePotentialDragHandler> get_initializePotentialDrag();
+            static EventFunction<InitializePotentialDragHandler> get_initializePotentialDragHandler();
             static EventFunction<BeginDragHandler> get_beginDragHandler();
             static EventFunction<DragHandler> get_dragHandler();
             static EventFunction<EndDragHandler> get_endDragHandler();
@@ -430,27 +430,28 @@ namespace LudexEngine
             static inline Ref<List<EventSystem*>> m_EventSystems;
 
             void _ctor();
-            static EventSystem* get_current();
-            static void set_current(EventSystem* value);
+            static EventSystem* GetCurrent();
+            static void SetCurrent(EventSystem* value);
             InputModuleBase* get_currentInputModule() { return m_CurrentInputModule; }
             GameObject* get_currentSelectedGameObject() { return m_CurrentSelected; }
             GameObject* get_firstSelectedGameObject() { return m_FirstSelected; }
             void set_firstSelectedGameObject(GameObject* value) { m_FirstSelected = value; }
             bool get_sendNavigationEvents() { return m_sendNavigationEvents; }
             void set_sendNavigationEvents(bool value) { m_sendNavigationEvents = value; }
-            int32_t get_pixelDragThreshold() { return m_DragThreshold; }
-            void set_pixelDragThreshold(int32_t value) { m_DragThreshold = value; }
-            bool get_isFocused() { return m_HasFocus; }
-            bool get_alreadySelecting() { return m_SelectionGuard; }
+            int32_t get_dragThreshold() { return m_DragThreshold; }
+            void set_dragThreshold(int32_t value) { m_DragThreshold = value; }
+            bool get_hasFocus() { return m_HasFocus; }
+            bool get_selectionGuard() { return m_SelectionGuard; }
             GameObject* get_lastSelectedGameObject() { return nullptr; }
 
             void UpdateModules();
             void RaycastAll(PointerEventData* eventData, List<RaycastResult>* results);
-            static int32_t RaycastComparer(RaycastResult& a, RaycastResult& b);
+            static int32_t CompareRaycastResults(RaycastResult& a, RaycastResult& b);
             bool IsPointerOverGameObject(int32_t pointerId);
+            bool IsPointerOverGameObject() { return IsPointerOverGameObject(-1); }
             void SetSelectedGameObject(GameObject* selected);
-            void SetSelectedGameObject(GameObject* selected, BaseEventData* pointer);
-            BaseEventData* get_baseEventDataCache();
+            void SetSelectedGameObjectWithData(GameObject* selected, BaseEventData* pointer);
+            BaseEventData* GetBaseEventData();
             void ChangeEventModule(InputModuleBase* module);
             System::String* ToStringImpl();
 
@@ -514,11 +515,11 @@ namespace LudexEngine
 
             void OnEnable();
             void OnDisable();
-            static RaycastResult FindFirstRaycast(List<RaycastResult>* candidates);
-            static MoveDirection DetermineMoveDirection(float x, float y, float deadZone);
-            static MoveDirection DetermineMoveDirection(float x, float y) { return DetermineMoveDirection(x, y, 0.6f); }
-            static GameObject* FindCommonRoot(GameObject* g1, GameObject* g2);
-            void HandlePointerExitAndEnter(PointerEventData* currentPointerData, GameObject* newEnterTarget);
+            static RaycastResult FirstValidRaycast(List<RaycastResult>* candidates);
+            static MoveDirection ClassifyMoveDirection(float x, float y, float deadZone);
+            static MoveDirection ClassifyMoveDirection(float x, float y) { return ClassifyMoveDirection(x, y, 0.6f); }
+            static GameObject* FindCommonAncestor(GameObject* g1, GameObject* g2);
+            void UpdateHover(PointerEventData* currentPointerData, GameObject* newEnterTarget);
         };
 
         struct MouseButtonFrameData : System::Object

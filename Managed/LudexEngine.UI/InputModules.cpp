@@ -69,7 +69,7 @@ namespace LudexEngine::EventSystems
             m_AxisEventData = ostrel::New<AxisEventData>(m_EventSystem.Get());
         m_AxisEventData->Reset();
         m_AxisEventData->moveVector = Vector2{x, y};
-        m_AxisEventData->moveDir = DetermineMoveDirection(x, y, deadZone);
+        m_AxisEventData->moveDir = ClassifyMoveDirection(x, y, deadZone);
         return m_AxisEventData;
     }
 
@@ -97,7 +97,7 @@ namespace LudexEngine::EventSystems
         m_EventSystem->UpdateModules();
     }
 
-    RaycastResult InputModuleBase::FindFirstRaycast(List<RaycastResult>* candidates)
+    RaycastResult InputModuleBase::FirstValidRaycast(List<RaycastResult>* candidates)
     {
         for (int32_t i = 0; i < candidates->get_Count(); ++i)
         {
@@ -108,7 +108,7 @@ namespace LudexEngine::EventSystems
         return RaycastResult{};
     }
 
-    MoveDirection InputModuleBase::DetermineMoveDirection(float x, float y, float deadZone)
+    MoveDirection InputModuleBase::ClassifyMoveDirection(float x, float y, float deadZone)
     {
         if (x * x + y * y < deadZone * deadZone)
             return MoveDirection::None;
@@ -117,7 +117,7 @@ namespace LudexEngine::EventSystems
         return y > 0.0f ? MoveDirection::Up : MoveDirection::Down;
     }
 
-    GameObject* InputModuleBase::FindCommonRoot(GameObject* g1, GameObject* g2)
+    GameObject* InputModuleBase::FindCommonAncestor(GameObject* g1, GameObject* g2)
     {
         if (!LudexEngine::Object::op_Implicit(g1) || !LudexEngine::Object::op_Implicit(g2))
             return nullptr;
@@ -128,7 +128,7 @@ namespace LudexEngine::EventSystems
         return nullptr;
     }
 
-    void InputModuleBase::HandlePointerExitAndEnter(PointerEventData* currentPointerData, GameObject* newEnterTarget)
+    void InputModuleBase::UpdateHover(PointerEventData* currentPointerData, GameObject* newEnterTarget)
     {
         PointerEventData* p = currentPointerData;
         if (!LudexEngine::Object::op_Implicit(newEnterTarget) || !LudexEngine::Object::op_Implicit(p->pointerEnter))
@@ -145,7 +145,7 @@ namespace LudexEngine::EventSystems
         }
         if (p->pointerEnter.Get() == newEnterTarget && LudexEngine::Object::op_Implicit(newEnterTarget))
             return;
-        GameObject* commonRoot = FindCommonRoot(p->pointerEnter, newEnterTarget);
+        GameObject* commonRoot = FindCommonAncestor(p->pointerEnter, newEnterTarget);
         if (LudexEngine::Object::op_Implicit(p->pointerEnter))
         {
             Transform* stop = commonRoot != nullptr ? commonRoot->get_transform() : nullptr;
@@ -268,7 +268,7 @@ namespace LudexEngine::EventSystems
         else
         {
             m_EventSystem->RaycastAll(p, m_RaycastResultCache);
-            p->pointerCurrentRaycast = FindFirstRaycast(m_RaycastResultCache);
+            p->pointerCurrentRaycast = FirstValidRaycast(m_RaycastResultCache);
             m_RaycastResultCache->Clear();
         }
         return p;
@@ -317,7 +317,7 @@ namespace LudexEngine::EventSystems
         left->scrollDelta = get_input()->get_mouseScrollDelta();
         left->button = PointerButton::Left;
         m_EventSystem->RaycastAll(left, m_RaycastResultCache);
-        left->pointerCurrentRaycast = FindFirstRaycast(m_RaycastResultCache);
+        left->pointerCurrentRaycast = FirstValidRaycast(m_RaycastResultCache);
         m_RaycastResultCache->Clear();
 
         PointerEventData* right = nullptr;
@@ -348,7 +348,7 @@ namespace LudexEngine::EventSystems
         GameObject* target = EngineQueries::CursorLocked()
             ? nullptr
             : pointerEvent->pointerCurrentRaycast.gameObject.Get();
-        HandlePointerExitAndEnter(pointerEvent, target);
+        UpdateHover(pointerEvent, target);
     }
 
     void PointerModuleBase::ProcessDragImpl(PointerEventData* pointerEvent)
@@ -357,7 +357,7 @@ namespace LudexEngine::EventSystems
         if (!p->IsPointerMoving() || EngineQueries::CursorLocked() || !LudexEngine::Object::op_Implicit(p->pointerDrag))
             return;
         if (!p->dragging &&
-            ShouldStartDrag(p->pressPosition, p->position, float(m_EventSystem->get_pixelDragThreshold()),
+            ShouldStartDrag(p->pressPosition, p->position, float(m_EventSystem->get_dragThreshold()),
                 p->dragThresholdEnabled))
         {
             EventDispatch::Execute(p->pointerDrag, p, EventDispatch::get_beginDragHandler());
@@ -385,16 +385,16 @@ namespace LudexEngine::EventSystems
     {
         BaseEventData* baseEventData = GetBaseEventData();
         for (int32_t i = 0; i < m_PointerData->get_Count(); ++i)
-            HandlePointerExitAndEnter(m_PointerData->get_Item(i), nullptr);
+            UpdateHover(m_PointerData->get_Item(i), nullptr);
         m_PointerData->Clear();
-        m_EventSystem->SetSelectedGameObject(nullptr, baseEventData);
+        m_EventSystem->SetSelectedGameObjectWithData(nullptr, baseEventData);
     }
 
     void PointerModuleBase::DeselectIfSelectionChanged(GameObject* currentOverGo, BaseEventData* pointerEvent)
     {
         GameObject* selectHandler = EventDispatch::GetEventHandler<SelectHandler>(currentOverGo);
         if (!LudexEngine::Object::op_Equality(selectHandler, m_EventSystem->get_currentSelectedGameObject()))
-            m_EventSystem->SetSelectedGameObject(nullptr, pointerEvent);
+            m_EventSystem->SetSelectedGameObjectWithData(nullptr, pointerEvent);
     }
 
     System::String* PointerModuleBase::ToStringImpl()
@@ -423,7 +423,7 @@ namespace LudexEngine::EventSystems
         module->DeselectIfSelectionChanged(obj, p);
         if (updateHover && p->pointerEnter.Get() != obj)
         {
-            module->HandlePointerExitAndEnter(p, obj);
+            module->UpdateHover(p, obj);
             p->pointerEnter = obj;
         }
         GameObject* pressed = EventDispatch::ExecuteHierarchy(obj, p, EventDispatch::get_pointerDownHandler());
@@ -442,7 +442,7 @@ namespace LudexEngine::EventSystems
         p->clickTime = time;
         p->pointerDrag = EventDispatch::GetEventHandler<DragHandler>(obj);
         if (LudexEngine::Object::op_Implicit(p->pointerDrag))
-            EventDispatch::Execute(p->pointerDrag, p, EventDispatch::get_initializePotentialDrag());
+            EventDispatch::Execute(p->pointerDrag, p, EventDispatch::get_initializePotentialDragHandler());
     }
 
     void ReleasePointer(PointerEventData* p, GameObject* obj)
@@ -501,7 +501,7 @@ namespace LudexEngine::EventSystems
 
     bool StandaloneInputModule::NoFocus()
     {
-        return !m_EventSystem->get_isFocused() && ShouldIgnoreEventsOnNoFocus();
+        return !m_EventSystem->get_hasFocus() && ShouldIgnoreEventsOnNoFocus();
     }
 
     void StandaloneInputModule::UpdateModuleImpl()
@@ -544,7 +544,7 @@ namespace LudexEngine::EventSystems
         GameObject* toSelect = m_EventSystem->get_currentSelectedGameObject();
         if (toSelect == nullptr)
             toSelect = m_EventSystem->get_firstSelectedGameObject();
-        m_EventSystem->SetSelectedGameObject(toSelect, GetBaseEventData());
+        m_EventSystem->SetSelectedGameObjectWithData(toSelect, GetBaseEventData());
     }
 
     void StandaloneInputModule::ProcessImpl()
@@ -630,8 +630,8 @@ namespace LudexEngine::EventSystems
         ReleasePointer(pointerEvent, currentOverGo);
         if (pointerEvent->pointerEnter.Get() != currentOverGo)
         {
-            HandlePointerExitAndEnter(pointerEvent, nullptr);
-            HandlePointerExitAndEnter(pointerEvent, currentOverGo);
+            UpdateHover(pointerEvent, nullptr);
+            UpdateHover(pointerEvent, currentOverGo);
         }
         m_InputPointerEvent = pointerEvent;
     }
@@ -713,7 +713,7 @@ namespace LudexEngine::EventSystems
 
     void TouchInputModule::UpdateModuleImpl()
     {
-        if (!m_EventSystem->get_isFocused())
+        if (!m_EventSystem->get_hasFocus())
         {
             if (m_InputPointerEvent.Get() != nullptr &&
                 LudexEngine::Object::op_Implicit(m_InputPointerEvent->pointerDrag) && m_InputPointerEvent->dragging)
@@ -834,9 +834,9 @@ OSTREL_CLASS(LudexEngine::EventSystems::InputModuleBase, LudexEngine::EventSyste
     OSTREL_VIRTUALS(GetAxisEventData, GetBaseEventData, IsPointerOverGameObject, ShouldActivateModule,
         DeactivateModule, ActivateModule, UpdateModule, IsModuleSupported)
     OSTREL_METHODS(get_input, get_inputOverride, set_inputOverride, get_eventSystem, OnEnable, OnDisable,
-        FindFirstRaycast, FindCommonRoot, HandlePointerExitAndEnter)
-    OSTREL_STATIC_OVERLOAD(DetermineMoveDirection, LudexEngine::EventSystems::MoveDirection(float, float))
-    OSTREL_STATIC_OVERLOAD(DetermineMoveDirection, LudexEngine::EventSystems::MoveDirection(float, float, float))
+        FirstValidRaycast, FindCommonAncestor, UpdateHover)
+    OSTREL_STATIC_OVERLOAD(ClassifyMoveDirection, LudexEngine::EventSystems::MoveDirection(float, float))
+    OSTREL_STATIC_OVERLOAD(ClassifyMoveDirection, LudexEngine::EventSystems::MoveDirection(float, float, float))
 }
 
 OSTREL_CLASS(LudexEngine::EventSystems::MouseButtonFrameData, System::Object)

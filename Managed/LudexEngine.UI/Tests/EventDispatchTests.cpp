@@ -113,7 +113,7 @@ TEST_F(EventDispatchTest, RecordsKeepTheirRules)
     for (const Case& c : {Case{0.3f, 0.55f, MoveDirection::Up}, Case{0.5f, 0.5f, MoveDirection::Up},
              Case{-0.5f, -0.5f, MoveDirection::Down}, Case{0.4f, 0.4f, MoveDirection::None},
              Case{-0.9f, 0.1f, MoveDirection::Left}, Case{0.7f, -0.2f, MoveDirection::Right}})
-        EXPECT_EQ(c.expected, InputModuleBase::DetermineMoveDirection(c.x, c.y)) << c.x << "," << c.y;
+        EXPECT_EQ(c.expected, InputModuleBase::ClassifyMoveDirection(c.x, c.y)) << c.x << "," << c.y;
 
     auto* trigger = AddUi<EventTrigger>(a, "EventTrigger");
     ASSERT_NE(nullptr, trigger->get_triggers());

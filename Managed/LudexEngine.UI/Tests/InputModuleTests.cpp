@@ -176,14 +176,14 @@ TEST_F(InputModuleTest, OnlyTheFirstEnabledSystemWorksUntilItIsDisabled)
     auto* other = AddUi<EventSystem>(second, "EventSystem");
     auto* otherModule = AddUi<StandaloneInputModule>(second, "StandaloneInputModule");
     otherModule->set_inputOverride(m_Module->get_inputOverride());
-    EXPECT_EQ(m_System, EventSystem::get_current());
-    EventSystem::set_current(nullptr);  // not enabled: no change
-    EXPECT_EQ(m_System, EventSystem::get_current());
+    EXPECT_EQ(m_System, EventSystem::GetCurrent());
+    EventSystem::SetCurrent(nullptr);  // not enabled: no change
+    EXPECT_EQ(m_System, EventSystem::GetCurrent());
     Frame();
     other->Update();
     EXPECT_EQ(nullptr, other->get_currentInputModule());
     m_System->set_enabled(false);
-    EXPECT_EQ(other, EventSystem::get_current());
+    EXPECT_EQ(other, EventSystem::GetCurrent());
     EXPECT_EQ(nullptr, m_System->get_currentInputModule());
     other->Update();
     Input().touches = {MakeTouch(3, 50, 50, 0)};
