@@ -1,5 +1,6 @@
 // The player's input script reaches a scene object through the event system: a tap on a 2D collider
-// under the physics raycaster presses and clicks the object's script; a tap elsewhere reaches nothing.
+// under the physics raycaster presses and clicks the object's script, a drag from it drags it, and
+// a tap elsewhere reaches nothing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,7 +62,7 @@ TEST(UiPlayerRunTest, AScriptedTapReachesTheHandlersOfTheObjectUnderIt)
         std::ofstream script(root + "/input.txt");
         // Screen points from the top left of the default device's 1334-pixel-high screen; touches
         // report them from the bottom left.
-        script << "@10 tap 600 100\n@20 tap 200 1034\n@30 tap 210 1044\n@40 quit\n";
+        script << "@10 tap 600 100\n@20 tap 200 1034\n@30 tap 210 1044\n@40 drag 200 1034 300 1034 5\n@60 quit\n";
     }
     fs::create_directories(root + "/user");
     const std::string output = UiRunProgram(
@@ -72,10 +73,16 @@ TEST(UiPlayerRunTest, AScriptedTapReachesTheHandlersOfTheObjectUnderIt)
     EXPECT_NE(std::string::npos, output.find("tap target down at (200, 300) count 0")) << output;
     EXPECT_NE(std::string::npos, output.find("tap target clicked at (200, 300) count 1")) << output;
     EXPECT_NE(std::string::npos, output.find("tap target clicked at (210, 290)")) << output;
-    // The miss at (600, 1234) reaches nothing: two presses, two releases, two clicks.
-    EXPECT_EQ(2u, UiCountOf(output, "tap target down"));
-    EXPECT_EQ(2u, UiCountOf(output, "tap target up"));
+    // The drag starts on the target in its first move (20 pixels) and ends off it: no click.
+    EXPECT_NE(std::string::npos, output.find("tap target began a drag at (220, 300)")) << output;
+    EXPECT_NE(std::string::npos, output.find("tap target dragged at (300, 300)")) << output;
+    EXPECT_NE(std::string::npos, output.find("tap target ended a drag at (300, 300)")) << output;
+    // The miss at (600, 1234) reaches nothing: three presses and releases, two clicks.
+    EXPECT_EQ(3u, UiCountOf(output, "tap target down"));
+    EXPECT_EQ(3u, UiCountOf(output, "tap target up"));
     EXPECT_EQ(2u, UiCountOf(output, "tap target clicked"));
+    EXPECT_EQ(1u, UiCountOf(output, "tap target began a drag"));
+    EXPECT_EQ(1u, UiCountOf(output, "tap target ended a drag"));
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }

@@ -1,4 +1,4 @@
-// The scripts of the UI test player: a tap target that logs the events it handles, and a camera
+// The scripts of the UI test player: a tap target that logs the press, click and drag events it handles, and a camera
 // stand-in (cameras are not built yet) that maps screen pixels to the world one hundredth of a
 // unit each, looking down +z, through the camera calls the physics raycasters make.
 #include <cstdio>
@@ -22,6 +22,9 @@ namespace UiProbes
         void OnPointerDown(PointerEventData* data) { Report("down", data); }
         void OnPointerUp(PointerEventData* data) { Report("up", data); }
         void OnPointerClick(PointerEventData* data) { Report("clicked", data); }
+        void OnBeginDrag(PointerEventData* data) { Report("began a drag", data); }
+        void OnDrag(PointerEventData* data) { Report("dragged", data); }
+        void OnEndDrag(PointerEventData* data) { Report("ended a drag", data); }
     };
 
     struct CameraStandIn : LudexEngine::MonoBehaviour
@@ -100,7 +103,10 @@ OSTREL_CLASS(UiProbes::TapTarget, LudexEngine::MonoBehaviour)
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerDownHandler)
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerUpHandler)
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
-    OSTREL_METHODS(OnPointerDown, OnPointerUp, OnPointerClick)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::BeginDragHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::DragHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::EndDragHandler)
+    OSTREL_METHODS(OnPointerDown, OnPointerUp, OnPointerClick, OnBeginDrag, OnDrag, OnEndDrag)
 }
 
 OSTREL_CLASS(UiProbes::CameraStandIn, LudexEngine::MonoBehaviour)
