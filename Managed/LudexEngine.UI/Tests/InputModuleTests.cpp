@@ -252,3 +252,31 @@ TEST_F(InputModuleTest, AHeldDirectionRepeatsAfterTheDelayThenAtTheActionRate)
     Frame();
     EXPECT_EQ(6u, moves.size());
 }
+
+TEST_F(InputModuleTest, TheTouchModuleReplaysTheMouseAsATouchAndEndsADragWhenFocusGoes)
+{
+    GameObject* root = NewObject("EventSystem");
+    m_System = AddUi<EventSystem>(root, "EventSystem");
+    auto* module = AddUi<TouchInputModule>(root, "TouchInputModule");
+    module->set_inputOverride(AddTest<ScriptedInput>(root, "ScriptedInput"));
+    m_Raycaster = AddTest<ListRaycaster>(root, "ListRaycaster");
+    m_Raycaster->planned = ostrel::New<List<RaycastResult>>();
+    MakeButton();
+    Input().touchSupported = false;
+    Frame();
+    EXPECT_EQ(nullptr, m_System->get_currentInputModule());  // no touch screen and not forced
+    module->set_forceModuleActive(true);
+    Frame();
+    EXPECT_TRUE(module->UseFakeInput());
+    Input().mouse = Vector2{50, 50};
+    Input().mouseDown[0] = Input().mouseHeld[0] = true;
+    Frame();
+    EXPECT_EQ((Strings{"Panel.Enter", "Button.Down", "Panel.InitDrag"}), Take());
+    Input().mouseDown[0] = false;
+    Input().mouse = Vector2{70, 50};
+    Frame();
+    EXPECT_EQ((Strings{"Panel.BeginDrag", "Button.Up", "Panel.Drag"}), Take());
+    m_System->OnApplicationFocus(false);
+    Frame();
+    EXPECT_EQ((Strings{"Panel.EndDrag"}), Take());
+}
