@@ -18,6 +18,7 @@ namespace UiEventTests
     namespace
     {
         float s_UnscaledTime = 0.0f;
+        bool s_SharedProcess = false;
 
         float FakeUnscaledTime()
         {
@@ -99,6 +100,11 @@ namespace UiEventTests
         if (started)
             return;
         started = true;
+        // Another suite of this executable started the runtime over fake natives: these tests need a
+        // process of their own, as CTest gives each test.
+        s_SharedProcess = ostrel_api_is_initialized();
+        if (s_SharedProcess)
+            return;
         RunAllInitializers();
         RegisterMessageParameterTypes();
         TypeManager::Get().RegisterAllStaticClasses();
@@ -116,6 +122,8 @@ namespace UiEventTests
 
     void UiEventTest::SetUp()
     {
+        if (s_SharedProcess)
+            GTEST_SKIP() << "needs a process of its own (run it through CTest or with --gtest_filter)";
         Received().clear();
         g_OnEvent = nullptr;
         Input() = FakeInput();
@@ -136,6 +144,8 @@ namespace UiEventTests
 
     void UiEventTest::TearDown()
     {
+        if (s_SharedProcess)
+            return;
         g_OnEvent = nullptr;
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             if (Object* object = Object::FindInstanceIDInMemory(*it, false))
