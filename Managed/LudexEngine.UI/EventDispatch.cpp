@@ -11,23 +11,29 @@ namespace LudexEngine::EventSystems
         template<typename T>
         struct DispatchListPool
         {
-            static inline Ref<List<List<T>*>> s_Free;
-
+            static Ref<List<List<T>*>>& Free()
+            {
+                if constexpr (std::is_same_v<T, Component*>)
+                    return EventDispatch::s_FreeComponentLists;
+                else
+                    return EventDispatch::s_FreeChainLists;
+            }
             static List<T>* Get()
             {
-                if (s_Free.Get() == nullptr)
-                    s_Free = ostrel::New<List<List<T>*>>();
-                const int32_t count = s_Free->get_Count();
+                Ref<List<List<T>*>>& free = Free();
+                if (free.Get() == nullptr)
+                    free = ostrel::New<List<List<T>*>>();
+                const int32_t count = free->get_Count();
                 if (count == 0)
                     return ostrel::New<List<T>>();
-                List<T>* list = s_Free->get_Item(count - 1);
-                s_Free->RemoveAt(count - 1);
+                List<T>* list = free->get_Item(count - 1);
+                free->RemoveAt(count - 1);
                 return list;
             }
             static void Release(List<T>* list)
             {
                 list->Clear();
-                s_Free->Add(list);
+                Free()->Add(list);
             }
         };
 
@@ -384,4 +390,10 @@ OSTREL_INTERFACE(LudexEngine::EventSystems::CancelHandler)
 {
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::EventSystemHandler)
     OSTREL_ABSTRACT(OnCancel)
+}
+
+OSTREL_CLASS(LudexEngine::EventSystems::EventDispatch, System::Object, Abstract | Sealed)
+{
+    OSTREL_FIELD(s_FreeComponentLists, Private)
+    OSTREL_FIELD(s_FreeChainLists, Private)
 }

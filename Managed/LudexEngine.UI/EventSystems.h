@@ -213,6 +213,10 @@ namespace LudexEngine
         // Delivers one event to the handlers of an object, or of the nearest ancestor that has any.
         struct EventDispatch : System::Object
         {
+            // Free scratch lists: handler components and event chains.
+            static inline Ref<List<List<Component*>*>> s_FreeComponentLists;
+            static inline Ref<List<List<Transform*>*>> s_FreeChainLists;
+
             template<typename T>
             using EventFunction = void (*)(T* handler, BaseEventData* eventData);
 
