@@ -120,3 +120,38 @@ TEST_F(EventDispatchTest, RecordsKeepTheirRules)
     EXPECT_EQ(0, trigger->get_triggers()->get_Count());
     EXPECT_EQ(EventTriggerKind::PointerClick, ostrel::New<EventTriggerEntry>()->eventID);
 }
+
+TEST_F(EventDispatchTest, ATriggerRunsTheEntriesOfTheKindInListOrder)
+{
+    using Callback = LudexEngine::Events::Generic::LudexEventCallback<BaseEventData*>;
+    GameObject* go = NewObject("Trigger");
+    auto* trigger = AddUi<EventTrigger>(go, "EventTrigger");
+    auto* listener = ostrel::New<TriggerListener>();
+    listener->trigger = trigger;
+    auto entry = [trigger](EventTriggerKind kind, Callback* callback) {
+        auto* made = ostrel::New<EventTriggerEntry>();
+        made->eventID = kind;
+        if (callback != nullptr)
+            made->callback->AddListener(callback);
+        else
+            made->callback = nullptr;
+        trigger->get_triggers()->Add(made);
+    };
+    entry(EventTriggerKind::PointerClick, ostrel::NewDelegate<Callback, &TriggerListener::First>(listener));
+    entry(EventTriggerKind::PointerDown, ostrel::NewDelegate<Callback, &TriggerListener::Second>(listener));
+    entry(EventTriggerKind::PointerClick, nullptr);  // no callback: skipped
+    entry(EventTriggerKind::PointerClick, ostrel::NewDelegate<Callback, &TriggerListener::Grow>(listener));
+    entry(EventTriggerKind::PointerClick, ostrel::NewDelegate<Callback, &TriggerListener::Second>(listener));
+    PointerEventData* data = NewPointer();
+    EXPECT_TRUE(EventDispatch::Execute(Managed(go), data, EventDispatch::get_pointerClickHandler()));
+    EXPECT_EQ((Strings{"First", "Grow", "Second"}), Take());  // the entry added meanwhile waits
+    EXPECT_FALSE(data->get_used());
+
+    // A failing listener ends this trigger's run for the event; the dispatcher logs it.
+    trigger->set_triggers(nullptr);
+    entry(EventTriggerKind::Cancel, ostrel::NewDelegate<Callback, &TriggerListener::Fail>(listener));
+    entry(EventTriggerKind::Cancel, ostrel::NewDelegate<Callback, &TriggerListener::First>(listener));
+    EXPECT_TRUE(EventDispatch::Execute(Managed(go), data, EventDispatch::get_cancelHandler()));
+    EXPECT_EQ((Strings{"Fail"}), Take());
+    EXPECT_EQ(1u, m_Log.Count());
+}

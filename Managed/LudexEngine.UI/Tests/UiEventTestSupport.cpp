@@ -68,6 +68,21 @@ namespace UiEventTests
         NoteEvent(this, "Move", d);
     }
 
+    void TriggerListener::Grow(BaseEventData*)
+    {
+        Received().push_back("Grow");
+        auto* entry = ostrel::New<EventTriggerEntry>();
+        entry->callback->AddListener(ostrel::NewDelegate<
+            LudexEngine::Events::Generic::LudexEventCallback<BaseEventData*>, &TriggerListener::First>(this));
+        trigger->get_triggers()->Add(entry);
+    }
+
+    void TriggerListener::Fail(BaseEventData*)
+    {
+        Received().push_back("Fail");
+        ostrel::ThrowNew("System", "InvalidOperationException", "listener failed");
+    }
+
     float ScriptedInput::GetAxisRawImpl(System::String* axis)
     {
         const std::string name = LudexEngine::EventSystems::UiText::Utf8(axis);
@@ -268,6 +283,12 @@ OSTREL_CLASS(UiEventTests::ScriptedInput, LudexEngine::EventSystems::InputSource
 {
     OSTREL_OVERRIDES(get_mousePresent, GetMouseButtonDown, GetMouseButtonUp, GetMouseButton, get_mousePosition,
         get_mouseScrollDelta, get_touchSupported, get_touchCount, GetTouch, GetAxisRaw, GetButtonDown)
+}
+
+OSTREL_CLASS(UiEventTests::TriggerListener, System::Object)
+{
+    OSTREL_FIELD(trigger)
+    OSTREL_METHODS(First, Second, Grow, Fail)
 }
 
 OSTREL_CLASS(UiEventTests::ListRaycaster, LudexEngine::EventSystems::RaycasterBase)

@@ -60,6 +60,18 @@ namespace UiEventTests
         void OnMove(AxisEventData* d);
     };
 
+    // Listeners of event trigger entries; they record "<name>" into Received().
+    struct TriggerListener : System::Object
+    {
+        ostrel::Ref<EventTrigger> trigger;
+
+        void First(BaseEventData*) { Received().push_back("First"); }
+        void Second(BaseEventData*) { Received().push_back("Second"); }
+        // Appends another click entry while the trigger runs.
+        void Grow(BaseEventData*);
+        void Fail(BaseEventData*);
+    };
+
     // What the script input source reports this frame.
     struct FakeInput
     {
