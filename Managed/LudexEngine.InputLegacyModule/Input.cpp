@@ -1,0 +1,91 @@
+#include "Managed/LudexEngine.InputLegacyModule/Input.h"
+
+#include "Platform/Ostrel/OstrelDeclare.h"
+
+namespace LudexEngine::InputLegacyModule
+{
+    namespace
+    {
+        OSTREL_ICALL(s_InputGetMouseButton, "LudexEngine.Input::GetMouseButton(System.Int32)", bool(int32_t))
+        OSTREL_ICALL(s_InputGetMouseButtonDown, "LudexEngine.Input::GetMouseButtonDown(System.Int32)", bool(int32_t))
+        OSTREL_ICALL(s_InputGetMouseButtonUp, "LudexEngine.Input::GetMouseButtonUp(System.Int32)", bool(int32_t))
+        OSTREL_ICALL(s_InputGetAxisRaw, "LudexEngine.Input::GetAxisRaw(System.String)", float(System::String*))
+        OSTREL_ICALL(s_InputGetButtonDown, "LudexEngine.Input::GetButtonDown(System.String)", bool(System::String*))
+        OSTREL_ICALL(s_InputGetMousePosition, "LudexEngine.Input::get_mousePosition_Injected(LudexEngine.Vector3&)",
+            void(Vector3*))
+        OSTREL_ICALL(s_InputGetMouseScrollDelta,
+            "LudexEngine.Input::get_mouseScrollDelta_Injected(LudexEngine.Vector2&)", void(Vector2*))
+        OSTREL_ICALL(s_InputGetMousePresent, "LudexEngine.Input::get_mousePresent()", bool())
+        OSTREL_ICALL(s_InputGetTouchSupported, "LudexEngine.Input::get_touchSupported()", bool())
+        OSTREL_ICALL(s_InputGetTouchCount, "LudexEngine.Input::get_touchCount()", int32_t())
+        OSTREL_ICALL(s_InputGetTouch, "LudexEngine.Input::GetTouch_Injected(System.Int32,LudexEngine.Touch&)",
+            void(int32_t, Touch*))
+    }
+
+    bool Input::GetMouseButton(int32_t button)
+    {
+        return s_InputGetMouseButton(button);
+    }
+    bool Input::GetMouseButtonDown(int32_t button)
+    {
+        return s_InputGetMouseButtonDown(button);
+    }
+    bool Input::GetMouseButtonUp(int32_t button)
+    {
+        return s_InputGetMouseButtonUp(button);
+    }
+    float Input::GetAxisRaw(System::String* axisName)
+    {
+        return s_InputGetAxisRaw(axisName);
+    }
+    bool Input::GetButtonDown(System::String* buttonName)
+    {
+        return s_InputGetButtonDown(buttonName);
+    }
+    Vector3 Input::get_mousePosition()
+    {
+        Vector3 result{};
+        s_InputGetMousePosition(&result);
+        return result;
+    }
+    Vector2 Input::get_mouseScrollDelta()
+    {
+        Vector2 result{};
+        s_InputGetMouseScrollDelta(&result);
+        return result;
+    }
+    bool Input::get_mousePresent()
+    {
+        return s_InputGetMousePresent();
+    }
+    bool Input::get_touchSupported()
+    {
+        return s_InputGetTouchSupported();
+    }
+    int32_t Input::get_touchCount()
+    {
+        return s_InputGetTouchCount();
+    }
+    Touch Input::GetTouch(int32_t index)
+    {
+        Touch result{};
+        s_InputGetTouch(index, &result);
+        return result;
+    }
+}
+
+OSTREL_NAMESPACE(LudexEngine::InputLegacyModule, "LudexEngine.InputLegacyModule.dll", "LudexEngine")
+
+// clang-format off
+OSTREL_STRUCT(LudexEngine::InputLegacyModule::Touch)
+{
+    OSTREL_FIELDS(m_FingerId, m_Position, m_RawPosition, m_PositionDelta, m_TimeDelta, m_TapCount, m_Phase, m_Type,
+        m_Pressure, m_maximumPossiblePressure, m_Radius, m_RadiusVariance, m_AltitudeAngle, m_AzimuthAngle)
+    OSTREL_METHODS(get_fingerId, get_position, get_phase, get_type)
+}
+
+OSTREL_CLASS(LudexEngine::InputLegacyModule::Input, System::Object)
+{
+    OSTREL_METHODS(GetMouseButton, GetMouseButtonDown, GetMouseButtonUp, GetAxisRaw, GetButtonDown, get_mousePosition,
+        get_mouseScrollDelta, get_mousePresent, get_touchSupported, get_touchCount, GetTouch)
+}

@@ -1,0 +1,53 @@
+// "LudexEngine.InputLegacyModule.dll": the legacy input class, the members the UI input source reads.
+#pragma once
+
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Vector.h"
+
+namespace LudexEngine
+{
+    namespace InputLegacyModule
+    {
+        // One touch, in the layout the engine writes (68 bytes).
+        struct Touch
+        {
+            int32_t m_FingerId;
+            Vector2 m_Position;
+            Vector2 m_RawPosition;
+            Vector2 m_PositionDelta;
+            float m_TimeDelta;
+            int32_t m_TapCount;
+            int32_t m_Phase;
+            int32_t m_Type;
+            float m_Pressure;
+            float m_maximumPossiblePressure;
+            float m_Radius;
+            float m_RadiusVariance;
+            float m_AltitudeAngle;
+            float m_AzimuthAngle;
+
+            int32_t get_fingerId() { return m_FingerId; }
+            Vector2 get_position() { return m_Position; }
+            int32_t get_phase() { return m_Phase; }
+            int32_t get_type() { return m_Type; }
+        };
+
+        struct Input : System::Object
+        {
+            static bool GetMouseButton(int32_t button);
+            static bool GetMouseButtonDown(int32_t button);
+            static bool GetMouseButtonUp(int32_t button);
+            static float GetAxisRaw(System::String* axisName);
+            static bool GetButtonDown(System::String* buttonName);
+            static Vector3 get_mousePosition();
+            static Vector2 get_mouseScrollDelta();
+            static bool get_mousePresent();
+            static bool get_touchSupported();
+            static int32_t get_touchCount();
+            static Touch GetTouch(int32_t index);
+        };
+    }
+
+    using InputLegacyModule::Input;
+    using InputLegacyModule::Touch;
+}

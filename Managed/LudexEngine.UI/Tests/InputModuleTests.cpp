@@ -1,0 +1,282 @@
+// The event system driving the standalone module: touches and the mouse become press, click, drag,
+// hover and scroll events on the hit object or its nearest handling ancestor; the raycast order,
+// the current system and module, the selection and navigation repeat on the unscaled clock.
+#include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
+
+using namespace UiEventTests;
+using Strings = std::vector<std::string>;
+
+namespace
+{
+    class InputModuleTest : public UiEventTest
+    {
+    protected:
+        // Panel (handles everything) > Button (presses and clicks) > Label (nothing).
+        void MakeButton()
+        {
+            m_Panel = NewObject("Panel");
+            m_Button = NewObject("Button", m_Panel);
+            m_Label = NewObject("Label", m_Button);
+            AddTest<Recorder>(m_Panel, "Recorder");
+            AddTest<ClickRecorder>(m_Button, "ClickRecorder");
+            PlanHits({m_Label});
+        }
+        void TouchFrame(int32_t phase, float x = 50, float y = 50)
+        {
+            Input().touches = {MakeTouch(3, x, y, phase)};
+            Frame();
+            Input().touches.clear();
+        }
+        GameObject* m_Panel = nullptr;
+        GameObject* m_Button = nullptr;
+        GameObject* m_Label = nullptr;
+    };
+}
+
+TEST_F(InputModuleTest, ATapPressesAndClicksTheNearestHandlersOfTheHitObject)
+{
+    MakeStandaloneRig();
+    MakeButton();
+    Frame();  // the supported module becomes current and processes from the next frame
+    EXPECT_EQ(static_cast<InputModuleBase*>(m_Module), m_System->get_currentInputModule());
+    TouchFrame(0);
+    EXPECT_EQ((Strings{"Panel.Enter", "Button.Down", "Panel.InitDrag"}), Take());
+    EXPECT_TRUE(m_System->IsPointerOverGameObject(3));
+    TouchFrame(3);
+    EXPECT_EQ((Strings{"Button.Up", "Button.Click", "Panel.Exit"}), Take());
+    EXPECT_FALSE(m_System->IsPointerOverGameObject(3));
+
+    // Pressed and released in one frame: down, up and click together.
+    TouchFrame(3);
+    EXPECT_EQ((Strings{"Panel.Enter", "Button.Down", "Panel.InitDrag", "Button.Up", "Button.Click", "Panel.Exit"}),
+        Take());
+    Input().touches = {MakeTouch(4, 50, 50, 4)};  // a touch cancelled on its first frame hits nothing
+    Frame();
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(InputModuleTest, APressThatBecomesADragCancelsTheClickAndDropsOnRelease)
+{
+    MakeStandaloneRig();
+    MakeButton();
+    Frame();
+    TouchFrame(0);
+    Take();
+    TouchFrame(1, 55, 50);  // 5 pixels: below the threshold
+    EXPECT_TRUE(Take().empty());
+    TouchFrame(1, 60, 50);  // exactly 10 from the press
+    EXPECT_EQ((Strings{"Panel.BeginDrag", "Button.Up", "Panel.Drag"}), Take());
+    TouchFrame(3, 60, 50);
+    EXPECT_EQ((Strings{"Panel.Drop", "Panel.EndDrag", "Panel.Exit"}), Take());
+}
+
+TEST_F(InputModuleTest, ClickCountsFollowTheUnscaledClock)
+{
+    MakeStandaloneRig();
+    MakeButton();
+    GameObject* other = NewObject("Other");
+    AddTest<ClickRecorder>(other, "ClickRecorder");
+    std::vector<int32_t> counts;
+    g_OnEvent = [&counts](LudexEngine::MonoBehaviour*, const char* name, BaseEventData* data) {
+        if (std::string(name) == "Click")
+            counts.push_back(static_cast<PointerEventData*>(data)->clickCount);
+    };
+    Frame();
+    // A touch record lives for one touch, so counting is for the mouse.
+    Input().mousePresent = true;
+    auto click = [this](float at, GameObject* on) {
+        SetTime(at);
+        PlanHits({on});
+        Input().mouseDown[0] = Input().mouseUp[0] = true;
+        Frame();
+        Input().mouseDown[0] = Input().mouseUp[0] = false;
+    };
+    click(100.0f, m_Label);
+    click(100.25f, m_Label);
+    click(100.6f, m_Label);
+    click(100.7f, other);
+    click(100.8f, m_Label);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 1, 1, 1}), counts);
+}
+
+TEST_F(InputModuleTest, HoverSendsExitAndEnterOnlyWhereTheTargetChanged)
+{
+    MakeStandaloneRig();
+    GameObject* parent = NewObject("Parent");
+    GameObject* a = NewObject("A", parent);
+    GameObject* b = NewObject("B", parent);
+    for (GameObject* go : {parent, a, b})
+        AddTest<Recorder>(go, "Recorder");
+    Input().mousePresent = true;
+    Frame();
+    PlanHits({a});
+    Frame();
+    EXPECT_EQ((Strings{"A.Enter", "Parent.Enter"}), Take());
+    PlanHits({b});
+    Frame();
+    EXPECT_EQ((Strings{"A.Exit", "B.Enter"}), Take());
+    PlanHits({});
+    Frame();
+    EXPECT_EQ((Strings{"Parent.Exit", "B.Exit"}), Take());  // in the order entered
+}
+
+TEST_F(InputModuleTest, TheMouseIsIgnoredInFramesWithATouch)
+{
+    MakeStandaloneRig();
+    MakeButton();
+    Input().mousePresent = true;
+    Frame();
+    Take();
+    Input().scroll = Vector2{0, 3};
+    Input().touches = {MakeTouch(1, 500, 500, 2)};
+    PlanHits({});
+    Frame();
+    EXPECT_TRUE(Take().empty());
+    Input().touches.clear();
+    PlanHits({m_Label});
+    Frame();
+    EXPECT_EQ((Strings{"Panel.Enter", "Panel.Scroll"}), Take());
+}
+
+TEST_F(InputModuleTest, HitsSortBySortingKeysBeforeDistanceAndKeepAppendOrderOtherwise)
+{
+    MakeStandaloneRig();
+    GameObject* near = NewObject("Near");
+    GameObject* far = NewObject("Far");
+    GameObject* twin = NewObject("Twin");
+    PlanHits({near, far, twin});
+    (*m_Raycaster->planned->_items)[1].sortingOrder = 5;  // farther but in a higher order
+    (*m_Raycaster->planned->_items)[2].distance = 1.0f;   // ties with Near on every key but the index
+    auto* data = ostrel::New<PointerEventData>(m_System);
+    auto* results = ostrel::New<List<RaycastResult>>();
+    m_System->RaycastAll(data, results);
+    ASSERT_EQ(3, results->get_Count());
+    EXPECT_EQ(Managed(far), results->get_Item(0).gameObject.Get());
+    EXPECT_EQ(Managed(near), results->get_Item(1).gameObject.Get());
+    EXPECT_EQ(Managed(twin), results->get_Item(2).gameObject.Get());
+
+    // A raycaster of higher priority comes first whatever its hits' keys.
+    auto* front = AddTest<ListRaycaster>(NewObject("Front"), "ListRaycaster");
+    front->sortPriority = 1;
+    front->planned = ostrel::New<List<RaycastResult>>();
+    RaycastResult hit{};
+    hit.gameObject = Managed(twin);
+    hit.distance = 50;
+    front->planned->Add(hit);
+    m_System->RaycastAll(data, results);
+    ASSERT_EQ(4, results->get_Count());
+    EXPECT_EQ(static_cast<RaycasterBase*>(front), results->get_Item(0).module.Get());
+}
+
+TEST_F(InputModuleTest, OnlyTheFirstEnabledSystemWorksUntilItIsDisabled)
+{
+    MakeStandaloneRig();
+    MakeButton();
+    GameObject* second = NewObject("Second");
+    auto* other = AddUi<EventSystem>(second, "EventSystem");
+    auto* otherModule = AddUi<StandaloneInputModule>(second, "StandaloneInputModule");
+    otherModule->set_inputOverride(m_Module->get_inputOverride());
+    EXPECT_EQ(m_System, EventSystem::GetCurrent());
+    EventSystem::SetCurrent(nullptr);  // not enabled: no change
+    EXPECT_EQ(m_System, EventSystem::GetCurrent());
+    Frame();
+    other->Update();
+    EXPECT_EQ(nullptr, other->get_currentInputModule());
+    m_System->set_enabled(false);
+    EXPECT_EQ(other, EventSystem::GetCurrent());
+    EXPECT_EQ(nullptr, m_System->get_currentInputModule());
+    other->Update();
+    Input().touches = {MakeTouch(3, 50, 50, 0)};
+    other->Update();
+    EXPECT_EQ((Strings{"Panel.Enter", "Button.Down", "Panel.InitDrag"}), Take());
+}
+
+TEST_F(InputModuleTest, SelectionSendsDeselectAndSelectAndRefusesReentry)
+{
+    MakeStandaloneRig();
+    GameObject* a = NewObject("A");
+    GameObject* b = NewObject("B");
+    GameObject* c = NewObject("C");
+    for (GameObject* go : {a, b, c})
+        AddTest<Recorder>(go, "Recorder");
+    m_System->SetSelectedGameObject(Managed(a));
+    m_System->SetSelectedGameObject(Managed(a));
+    EXPECT_EQ((Strings{"A.Select"}), Take());
+    // A deselect handler that selects elsewhere is refused with an error; the first request goes on.
+    g_OnEvent = [this, c](LudexEngine::MonoBehaviour*, const char* name, BaseEventData*) {
+        if (std::string(name) == "Deselect")
+            m_System->SetSelectedGameObject(Managed(c));
+    };
+    m_System->SetSelectedGameObject(Managed(b));
+    g_OnEvent = nullptr;
+    EXPECT_EQ((Strings{"A.Deselect", "B.Select"}), Take());
+    EXPECT_EQ(Managed(b), m_System->get_currentSelectedGameObject());
+    ASSERT_EQ(1u, m_Log.Count());
+    EXPECT_NE(std::string::npos, m_Log.Messages()[0].find('C')) << m_Log.Messages()[0];
+    m_System->SetSelectedGameObject(nullptr);
+    EXPECT_EQ((Strings{"B.Deselect"}), Take());
+}
+
+TEST_F(InputModuleTest, AHeldDirectionRepeatsAfterTheDelayThenAtTheActionRate)
+{
+    MakeStandaloneRig();
+    GameObject* target = NewObject("Target");
+    AddTest<MoveRecorder>(target, "MoveRecorder");
+    Frame();
+    m_System->SetSelectedGameObject(Managed(target));
+    Input().horizontal = 1;
+    std::vector<std::string> moves;
+    g_OnEvent = [&moves](LudexEngine::MonoBehaviour*, const char* name, BaseEventData*) { moves.push_back(name); };
+    std::vector<float> sentAt;
+    for (float t : {200.0f, 200.3f, 200.51f, 200.55f, 200.62f, 200.7f, 200.73f})
+    {
+        SetTime(t);
+        const size_t before = moves.size();
+        Frame();
+        if (moves.size() > before)
+            sentAt.push_back(t);
+    }
+    EXPECT_EQ((std::vector<float>{200.0f, 200.51f, 200.62f, 200.73f}), sentAt);
+
+    // Reversing waits only the action interval and starts counting again.
+    Input().horizontal = -1;
+    SetTime(200.84f);
+    Frame();
+    EXPECT_EQ(5u, moves.size());
+    // Let go: the count restarts, so the next hold moves at once.
+    Input().horizontal = 0;
+    SetTime(200.95f);
+    Frame();
+    Input().horizontal = -1;
+    SetTime(201.0f);
+    Frame();
+    EXPECT_EQ(6u, moves.size());
+}
+
+TEST_F(InputModuleTest, TheTouchModuleReplaysTheMouseAsATouchAndEndsADragWhenFocusGoes)
+{
+    GameObject* root = NewObject("EventSystem");
+    m_System = AddUi<EventSystem>(root, "EventSystem");
+    auto* module = AddUi<TouchInputModule>(root, "TouchInputModule");
+    module->set_inputOverride(AddTest<ScriptedInput>(root, "ScriptedInput"));
+    m_Raycaster = AddTest<ListRaycaster>(root, "ListRaycaster");
+    m_Raycaster->planned = ostrel::New<List<RaycastResult>>();
+    MakeButton();
+    Input().touchSupported = false;
+    Frame();
+    EXPECT_EQ(nullptr, m_System->get_currentInputModule());  // no touch screen and not forced
+    module->set_forceModuleActive(true);
+    Frame();
+    EXPECT_TRUE(module->UseFakeInput());
+    Input().mouse = Vector2{50, 50};
+    Input().mouseDown[0] = Input().mouseHeld[0] = true;
+    Frame();
+    EXPECT_EQ((Strings{"Panel.Enter", "Button.Down", "Panel.InitDrag"}), Take());
+    Input().mouseDown[0] = false;
+    Input().mouse = Vector2{70, 50};
+    Frame();
+    EXPECT_EQ((Strings{"Panel.BeginDrag", "Button.Up", "Panel.Drag"}), Take());
+    m_System->OnApplicationFocus(false);
+    Frame();
+    EXPECT_EQ((Strings{"Panel.EndDrag"}), Take());
+}

@@ -1,0 +1,103 @@
+// ludex-ui-probe-bundle DIR: the game's bundle with an event system in the first scene (standalone
+// module, input source), a camera stand-in carrying a 2D physics raycaster, and "Target", a 2D box
+// collider at (2, 3) with a tap target script.
+#include <cstdio>
+#include <string>
+
+#include "Modules/Physics2D/BoxCollider2D.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuilder/GameBundle.h"
+
+namespace
+{
+    MonoScript& UiProbeScript(PlayerDataBuilder& b, int64_t localID, const char* className, const char* namespaze,
+        const char* assembly)
+    {
+        MonoScript& script = b.Make<MonoScript>("globalgamemanagers.assets", localID);
+        script.Init(core::string(), core::string(className), core::string(namespaze), core::string(assembly));
+        script.Rebuild();
+        return script;
+    }
+
+    // One more script component on the object, placed at localID.
+    void UiProbeAttach(PlayerDataBuilder& b, GameObject& go, MonoScript& script, int64_t localID)
+    {
+        auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
+        behaviour->SetScript(&script);
+        b.writer.Place(*behaviour, "level0", localID);
+    }
+
+    void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        dynamic_array<core::string> names = scripts.GetAssemblyNames();
+        dynamic_array<int32_t> types = scripts.GetAssemblyTypes();
+        for (const char* assembly : {"LudexEngine.UI.dll", "UiProbes.dll"})
+        {
+            names.push_back(core::string(assembly));
+            types.push_back(0);
+        }
+        scripts.SetAssemblyList(names, types);
+        // With the assemblies loaded the script components have their managed instances, so the
+        // scene stores their fields.
+        scripts.AwakeFromLoad(0);
+        SetManagerInContext(kMonoManager, &scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        const char* events = "LudexEngine.EventSystems";
+        MonoScript& eventSystem = UiProbeScript(b, 1200, "EventSystem", events, ui);
+        MonoScript& module = UiProbeScript(b, 1201, "StandaloneInputModule", events, ui);
+        MonoScript& input = UiProbeScript(b, 1202, "InputSource", events, ui);
+        MonoScript& raycaster = UiProbeScript(b, 1203, "Physics2DRaycaster", events, ui);
+        MonoScript& camera = UiProbeScript(b, 1204, "CameraStandIn", "UiProbes", "UiProbes.dll");
+        MonoScript& target = UiProbeScript(b, 1205, "TapTarget", "UiProbes", "UiProbes.dll");
+
+        GameObject& system = b.Node("level0", 1200, "EventSystem", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
+        UiProbeAttach(b, system, module, 1210);
+        UiProbeAttach(b, system, input, 1211);
+
+        GameObject& view = b.Node("level0", 1220, "Camera", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(view.GetComponentAtIndex(1))->SetScript(&camera);
+        UiProbeAttach(b, view, raycaster, 1230);
+
+        GameObject& box = b.Node("level0", 1240, "Target", nullptr, "BoxCollider2D");
+        box.QueryComponent<Transform>()->SetLocalPosition(Vector3f(2.0f, 3.0f, 0.0f));
+        box.QueryComponent<BoxCollider2D>()->SetSize(Vector2f(1.0f, 1.0f));
+        UiProbeAttach(b, box, target, 1250);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fputs("usage: ludex-ui-probe-bundle DIR\n", stderr);
+        return 1;
+    }
+    SetMainThreadID();
+    GetMemoryManager().InitializeMainThread();
+    StartObjectModelForContent();
+    ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
+    const char* runtimeArguments[] = {""};
+    if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, runtimeArguments))
+    {
+        std::fputs("ludex-ui-probe-bundle: the managed runtime did not start\n", stderr);
+        return 1;
+    }
+    std::string error;
+    if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, &AddUiProbe))
+    {
+        std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

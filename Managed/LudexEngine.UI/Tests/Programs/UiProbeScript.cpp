@@ -1,0 +1,116 @@
+// The scripts of the UI test player: a tap target that logs the press, click and drag events it handles, and a camera
+// stand-in (cameras are not built yet) that maps screen pixels to the world one hundredth of a
+// unit each, looking down +z, through the camera calls the physics raycasters make.
+#include <cstdio>
+
+#include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.UI/EventSystems.h"
+
+namespace UiProbes
+{
+    using namespace LudexEngine::EventSystems;
+
+    struct TapTarget : LudexEngine::MonoBehaviour
+    {
+        void Report(const char* what, PointerEventData* data)
+        {
+            char text[128];
+            std::snprintf(text, sizeof(text), "tap target %s at (%.0f, %.0f) count %d", what, double(data->position.x),
+                double(data->position.y), data->clickCount);
+            LudexEngine::Debug::Log(ostrel::NewString(text));
+        }
+        void OnPointerDown(PointerEventData* data) { Report("down", data); }
+        void OnPointerUp(PointerEventData* data) { Report("up", data); }
+        void OnPointerClick(PointerEventData* data) { Report("clicked", data); }
+        void OnBeginDrag(PointerEventData* data) { Report("began a drag", data); }
+        void OnDrag(PointerEventData* data) { Report("dragged", data); }
+        void OnEndDrag(PointerEventData* data) { Report("ended a drag", data); }
+    };
+
+    struct CameraStandIn : LudexEngine::MonoBehaviour
+    {
+        static inline ostrel::Ref<CameraStandIn> s_Main;
+
+        void Awake();
+    };
+
+    namespace
+    {
+        struct StandInRect
+        {
+            float x, y, width, height;
+        };
+        struct StandInRay
+        {
+            LudexEngine::Vector3 origin, direction;
+        };
+
+        LudexEngine::Object* StandInMain()
+        {
+            return CameraStandIn::s_Main.Get();
+        }
+        float StandInDepth(LudexEngine::Object*)
+        {
+            return 0.0f;
+        }
+        int32_t StandInCullingMask(LudexEngine::Object*)
+        {
+            return -1;
+        }
+        float StandInNear(LudexEngine::Object*)
+        {
+            return 0.0f;
+        }
+        float StandInFar(LudexEngine::Object*)
+        {
+            return 20.0f;
+        }
+        void StandInPixelRect(LudexEngine::Object*, StandInRect* rect)
+        {
+            *rect = StandInRect{0.0f, 0.0f, 4096.0f, 4096.0f};
+        }
+        void StandInScreenPointToRay(LudexEngine::Object*, LudexEngine::Vector3* point, int32_t, StandInRay* ray)
+        {
+            ray->origin = LudexEngine::Vector3{point->x / 100.0f, point->y / 100.0f, -10.0f};
+            ray->direction = LudexEngine::Vector3{0.0f, 0.0f, 1.0f};
+        }
+
+        template<typename F>
+        void StandInRegister(const char* name, F* function)
+        {
+            ostrel_api_add_internal_call(name, reinterpret_cast<const void*>(function));
+        }
+    }
+
+    void CameraStandIn::Awake()
+    {
+        s_Main = this;
+        StandInRegister("LudexEngine.Camera::get_main()", &StandInMain);
+        StandInRegister("LudexEngine.Camera::get_depth()", &StandInDepth);
+        StandInRegister("LudexEngine.Camera::get_cullingMask()", &StandInCullingMask);
+        StandInRegister("LudexEngine.Camera::get_nearClipPlane()", &StandInNear);
+        StandInRegister("LudexEngine.Camera::get_farClipPlane()", &StandInFar);
+        StandInRegister("LudexEngine.Camera::get_pixelRect_Injected", &StandInPixelRect);
+        StandInRegister("LudexEngine.Camera::ScreenPointToRay_Injected", &StandInScreenPointToRay);
+    }
+}
+
+OSTREL_NAMESPACE(UiProbes, "UiProbes.dll")
+
+// clang-format off
+OSTREL_CLASS(UiProbes::TapTarget, LudexEngine::MonoBehaviour)
+{
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerDownHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerUpHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::BeginDragHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::DragHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::EndDragHandler)
+    OSTREL_METHODS(OnPointerDown, OnPointerUp, OnPointerClick, OnBeginDrag, OnDrag, OnEndDrag)
+}
+
+OSTREL_CLASS(UiProbes::CameraStandIn, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELD(s_Main, Private)
+    OSTREL_METHOD(Awake)
+}

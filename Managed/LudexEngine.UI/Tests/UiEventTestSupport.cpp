@@ -1,0 +1,299 @@
+#include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
+
+#include "Managed/LudexEngine.UI/UiText.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace UiEventTests
+{
+    namespace
+    {
+        float s_UnscaledTime = 0.0f;
+        bool s_SharedProcess = false;
+
+        float FakeUnscaledTime()
+        {
+            return s_UnscaledTime;
+        }
+
+        void NoteEvent(LudexEngine::MonoBehaviour* self, const char* name, BaseEventData* data)
+        {
+            Received().push_back(LudexEngine::EventSystems::UiText::NameOf(self->get_gameObject()) + "." + name);
+            if (g_OnEvent)
+                g_OnEvent(self, name, data);
+        }
+    }
+
+    std::function<void(LudexEngine::MonoBehaviour*, const char*, BaseEventData*)> g_OnEvent;
+
+    std::vector<std::string>& Received()
+    {
+        static std::vector<std::string> received;
+        return received;
+    }
+
+    FakeInput& Input()
+    {
+        static FakeInput input;
+        return input;
+    }
+
+    void Recorder::Note(const char* name, BaseEventData* data)
+    {
+        NoteEvent(this, name, data);
+    }
+    void ClickRecorder::OnPointerDown(PointerEventData* d)
+    {
+        NoteEvent(this, "Down", d);
+    }
+    void ClickRecorder::OnPointerUp(PointerEventData* d)
+    {
+        NoteEvent(this, "Up", d);
+    }
+    void ClickRecorder::OnPointerClick(PointerEventData* d)
+    {
+        NoteEvent(this, "Click", d);
+    }
+    void MoveRecorder::OnMove(AxisEventData* d)
+    {
+        NoteEvent(this, "Move", d);
+    }
+
+    void TriggerListener::Grow(BaseEventData*)
+    {
+        Received().push_back("Grow");
+        auto* entry = ostrel::New<EventTriggerEntry>();
+        entry->callback->AddListener(ostrel::NewDelegate<
+            LudexEngine::Events::Generic::LudexEventCallback<BaseEventData*>, &TriggerListener::First>(this));
+        trigger->get_triggers()->Add(entry);
+    }
+
+    void TriggerListener::Fail(BaseEventData*)
+    {
+        Received().push_back("Fail");
+        ostrel::ThrowNew("System", "InvalidOperationException", "listener failed");
+    }
+
+    float ScriptedInput::GetAxisRawImpl(System::String* axis)
+    {
+        const std::string name = LudexEngine::EventSystems::UiText::Utf8(axis);
+        return name == "Horizontal" ? Input().horizontal : name == "Vertical" ? Input().vertical : 0.0f;
+    }
+
+    bool ScriptedInput::GetButtonDownImpl(System::String* button)
+    {
+        const std::string name = LudexEngine::EventSystems::UiText::Utf8(button);
+        return name == "Submit" ? Input().submitDown : name == "Cancel" ? Input().cancelDown : false;
+    }
+
+    void ListRaycaster::RaycastImpl(PointerEventData* eventData, List<RaycastResult>* results)
+    {
+        if (planned.Get() == nullptr)
+            return;
+        for (int32_t i = 0; i < planned->get_Count(); ++i)
+        {
+            RaycastResult hit = planned->get_Item(i);
+            hit.module = this;
+            hit.screenPosition = eventData->position;
+            hit.index = float(results->get_Count());
+            results->Add(hit);
+        }
+    }
+
+    void UiEventTest::SetUpTestSuite()
+    {
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
+        // Another suite of this executable started the runtime over fake natives: these tests need a
+        // process of their own, as CTest gives each test.
+        s_SharedProcess = ostrel_api_is_initialized();
+        if (s_SharedProcess)
+            return;
+        RunAllInitializers();
+        RegisterMessageParameterTypes();
+        TypeManager::Get().RegisterAllStaticClasses();
+        TypeManager::Get().BuildRuntimeTypeTable();
+        GetMessageHandler().BeginRegistration(TypeOf<Object>());
+        InitializeManagerContext();
+        TypeManager::Get().CallStaticInitializers();
+        GetMessageHandler().Initialize();
+        ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
+        const char* argv[] = {""};
+        ASSERT_TRUE(ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, argv));
+        ostrel_api_add_internal_call("LudexEngine.Time::get_unscaledTime",
+            reinterpret_cast<const void*>(&FakeUnscaledTime));
+    }
+
+    void UiEventTest::SetUp()
+    {
+        if (s_SharedProcess)
+            GTEST_SKIP() << "needs a process of its own (run it through CTest or with --gtest_filter)";
+        Received().clear();
+        g_OnEvent = nullptr;
+        Input() = FakeInput();
+        s_UnscaledTime = 100.0f;
+        m_Manager = static_cast<MonoManager*>(
+            Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        dynamic_array<core::string> names(kMemTempAlloc);
+        dynamic_array<int32_t> types(kMemTempAlloc);
+        for (const char* assembly :
+            {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "UiEventTests.dll"})
+        {
+            types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
+            names.push_back(core::string(assembly));
+        }
+        m_Manager->SetAssemblyList(names, types);
+        m_Manager->AwakeFromLoad(0);
+    }
+
+    void UiEventTest::TearDown()
+    {
+        if (s_SharedProcess)
+            return;
+        g_OnEvent = nullptr;
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (Object* object = Object::FindInstanceIDInMemory(*it, false))
+                DestroyObjectHighLevel(object);
+        m_Objects.clear();
+        Object::DestroyObject(m_Manager);
+    }
+
+    void UiEventTest::SetTime(float seconds)
+    {
+        s_UnscaledTime = seconds;
+    }
+
+    GameObject* UiEventTest::NewObject(const char* name, GameObject* parent)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", nullptr);
+        m_Objects.push_back(go.GetInstanceID());
+        if (parent != nullptr)
+            go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+        return &go;
+    }
+
+    System::Object* UiEventTest::AddScript(GameObject* go, const char* assembly, const char* namespaze,
+        const char* name)
+    {
+        MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass(assembly, namespaze, name));
+        m_Objects.push_back(script->GetInstanceID());
+        auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
+        behaviour->SetScript(script);
+        return reinterpret_cast<System::Object*>(behaviour->GetInstance());
+    }
+
+    LudexEngine::GameObject* UiEventTest::Managed(GameObject* go)
+    {
+        return reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(go));
+    }
+
+    void UiEventTest::MakeStandaloneRig()
+    {
+        GameObject* root = NewObject("EventSystem");
+        m_System = AddUi<EventSystem>(root, "EventSystem");
+        m_Module = AddUi<StandaloneInputModule>(root, "StandaloneInputModule");
+        m_Module->set_inputOverride(AddTest<ScriptedInput>(root, "ScriptedInput"));
+        m_Raycaster = AddTest<ListRaycaster>(root, "ListRaycaster");
+        m_Raycaster->planned = ostrel::New<List<RaycastResult>>();
+    }
+
+    void UiEventTest::PlanHits(std::initializer_list<GameObject*> objects)
+    {
+        m_Raycaster->planned->Clear();
+        float distance = 1.0f;
+        for (GameObject* go : objects)
+        {
+            RaycastResult hit{};
+            hit.gameObject = Managed(go);
+            hit.distance = distance++;
+            m_Raycaster->planned->Add(hit);
+        }
+    }
+
+    LudexEngine::Touch UiEventTest::MakeTouch(int32_t id, float x, float y, int32_t phase)
+    {
+        LudexEngine::Touch touch{};
+        touch.m_FingerId = id;
+        touch.m_Position = Vector2{x, y};
+        touch.m_Phase = phase;
+        return touch;
+    }
+
+    std::vector<std::string> UiEventTest::Take()
+    {
+        std::vector<std::string> events = Received();
+        Received().clear();
+        return events;
+    }
+}
+
+OSTREL_NAMESPACE(UiEventTests, "UiEventTests.dll")
+
+// clang-format off
+OSTREL_CLASS(UiEventTests::Recorder, LudexEngine::MonoBehaviour)
+{
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerEnterHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerExitHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerDownHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerUpHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::InitializePotentialDragHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::BeginDragHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::DragHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::EndDragHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::DropHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::ScrollHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::UpdateSelectedHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::SelectHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::DeselectHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::MoveHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::SubmitHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::CancelHandler)
+    OSTREL_METHODS(OnPointerEnter, OnPointerExit, OnPointerDown, OnPointerUp, OnPointerClick,
+        OnInitializePotentialDrag, OnBeginDrag, OnDrag, OnEndDrag, OnDrop, OnScroll, OnUpdateSelected, OnSelect,
+        OnDeselect, OnMove, OnSubmit, OnCancel)
+}
+
+OSTREL_CLASS(UiEventTests::ClickRecorder, LudexEngine::MonoBehaviour)
+{
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerDownHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerUpHandler)
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
+    OSTREL_METHODS(OnPointerDown, OnPointerUp, OnPointerClick)
+}
+
+OSTREL_CLASS(UiEventTests::MoveRecorder, LudexEngine::MonoBehaviour)
+{
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::MoveHandler)
+    OSTREL_METHOD(OnMove)
+}
+
+OSTREL_CLASS(UiEventTests::ScriptedInput, LudexEngine::EventSystems::InputSource)
+{
+    OSTREL_OVERRIDES(get_mousePresent, GetMouseButtonDown, GetMouseButtonUp, GetMouseButton, get_mousePosition,
+        get_mouseScrollDelta, get_touchSupported, get_touchCount, GetTouch, GetAxisRaw, GetButtonDown)
+}
+
+OSTREL_CLASS(UiEventTests::TriggerListener, System::Object)
+{
+    OSTREL_FIELD(trigger)
+    OSTREL_METHODS(First, Second, Grow, Fail)
+}
+
+OSTREL_CLASS(UiEventTests::ListRaycaster, LudexEngine::EventSystems::RaycasterBase)
+{
+    OSTREL_FIELD(planned, NotSerialized)
+    OSTREL_FIELD(sortPriority, NotSerialized)
+    OSTREL_OVERRIDES(Raycast, get_eventCamera, get_sortOrderPriority)
+}

@@ -1,0 +1,88 @@
+// The player's input script reaches a scene object through the event system: a tap on a 2D collider
+// under the physics raycaster presses and clicks the object's script, a drag from it drags it, and
+// a tap elsewhere reaches nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    namespace fs = std::filesystem;
+
+    std::string UiRunProgram(const std::vector<std::string>& arguments, const std::string& outputFile, int& status)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            FILE* out = std::freopen(outputFile.c_str(), "w", stdout);
+            if (out == nullptr || dup2(fileno(stdout), 2) < 0)
+                _exit(126);
+            std::vector<char*> argv;
+            for (const std::string& a : arguments)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        std::ifstream in(outputFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    size_t UiCountOf(const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+}
+
+TEST(UiPlayerRunTest, AScriptedTapReachesTheHandlersOfTheObjectUnderIt)
+{
+    char pattern[] = "/tmp/ludex-ui-run-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    int status = -1;
+    const std::string built = UiRunProgram({LUDEX_UI_PROBE_BUNDLE_PATH, root + "/bundle"}, root + "/bundle.log",
+        status);
+    ASSERT_EQ(0, status) << built;
+    {
+        std::ofstream script(root + "/input.txt");
+        // Screen points from the top left of the default device's 1334-pixel-high screen; touches
+        // report them from the bottom left.
+        script << "@10 tap 600 100\n@20 tap 200 1034\n@30 tap 210 1044\n@40 drag 200 1034 300 1034 5\n@60 quit\n";
+    }
+    fs::create_directories(root + "/user");
+    const std::string output = UiRunProgram(
+        {LUDEX_UI_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "200",
+            "--api", "none", "--input", root + "/input.txt"},
+        root + "/run.log", status);
+    EXPECT_EQ(0, status) << output;
+    EXPECT_NE(std::string::npos, output.find("tap target down at (200, 300) count 0")) << output;
+    EXPECT_NE(std::string::npos, output.find("tap target clicked at (200, 300) count 1")) << output;
+    EXPECT_NE(std::string::npos, output.find("tap target clicked at (210, 290)")) << output;
+    // The drag starts on the target in its first move (20 pixels) and ends off it: no click.
+    EXPECT_NE(std::string::npos, output.find("tap target began a drag at (220, 300)")) << output;
+    EXPECT_NE(std::string::npos, output.find("tap target dragged at (300, 300)")) << output;
+    EXPECT_NE(std::string::npos, output.find("tap target ended a drag at (300, 300)")) << output;
+    // The miss at (600, 1234) reaches nothing: three presses and releases, two clicks.
+    EXPECT_EQ(3u, UiCountOf(output, "tap target down"));
+    EXPECT_EQ(3u, UiCountOf(output, "tap target up"));
+    EXPECT_EQ(2u, UiCountOf(output, "tap target clicked"));
+    EXPECT_EQ(1u, UiCountOf(output, "tap target began a drag"));
+    EXPECT_EQ(1u, UiCountOf(output, "tap target ended a drag"));
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
