@@ -14,7 +14,7 @@ DynamicVBO& GfxDevice::GetDynamicVBO()
 void GfxDevice::ReleaseDynamicVBO()
 {
     if (m_DynamicVBO)
-        m_DynamicVBO->ReleaseBuffers();
+        m_DynamicVBO->ReleaseAllBuffers();
 }
 
 void GfxDevice::ImmediateVertex(float x, float y, float z)
