@@ -226,12 +226,17 @@ void DynamicVBO::ReleaseAllBuffers()
     if (m_ChunkOpen)
         ReleaseChunk(0, 0);
     ClearChunk();
+    ReleaseDynamicVBOThreadBuffers(m_Device);
+}
+
+void ReleaseDynamicVBOThreadBuffers(GfxDevice& device)
+{
     for (ThreadRecord* r = s_DynamicVBORecords.load(std::memory_order_acquire); r; r = r->nextRecord)
     {
-        if (r->buffers.device != &m_Device)
+        if (r->buffers.device != &device)
             continue;
-        DeleteChunkBuffer(m_Device, r->buffers.vertex);
-        DeleteChunkBuffer(m_Device, r->buffers.index);
+        DeleteChunkBuffer(device, r->buffers.vertex);
+        DeleteChunkBuffer(device, r->buffers.index);
         r->buffers = DynamicVBOThreadBuffers();
     }
 }

@@ -138,5 +138,7 @@ DynamicVBOChunkBuffer GetDynamicVBOChunkBuffer(GfxDevice& device, uint32_t kind,
 uint64_t GetChunkOffset(const DynamicVBOChunkBuffer& record);
 // The record itself when pooled or kindless, else the calling thread's buffer of its kind.
 DynamicVBOChunkBuffer ResolveChunkBuffer(const DynamicVBOChunkBuffer& record);
+// Deletes every thread's chunk buffers made for the device.
+void ReleaseDynamicVBOThreadBuffers(GfxDevice& device);
 // The calling thread's buffers for the device (created on first use).
 DynamicVBOThreadBuffers& GetDynamicVBOThreadBuffers(GfxDevice& device);

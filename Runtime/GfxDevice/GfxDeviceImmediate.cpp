@@ -15,6 +15,8 @@ void GfxDevice::ReleaseDynamicVBO()
 {
     if (m_DynamicVBO)
         m_DynamicVBO->ReleaseAllBuffers();
+    else
+        ReleaseDynamicVBOThreadBuffers(*this);  // chunk buffers reserved without the VBO object
 }
 
 void GfxDevice::ImmediateVertex(float x, float y, float z)

@@ -39,5 +39,5 @@ TEST(DynamicVBOConcurrent, EveryThreadCarvesChunksFromItsOwnBuffers)
     EXPECT_EQ(size_t(kThreads), distinct.size());
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(1, ordered[t]) << t;
-    device.GetDynamicVBO().ReleaseAllBuffers();
+    // The device's destruction deletes the buffers of every thread.
 }
