@@ -199,8 +199,11 @@ Sprite::Sprite(MemLabelId label, ObjectCreationMode mode)
 
 Sprite::~Sprite()
 {
-    while (m_FirstUser)
-        RemoveUser(*m_FirstUser);
+    while (SpriteUser* user = m_FirstUser)
+    {
+        RemoveUser(*user);
+        user->SetCurrentSprite(nullptr);
+    }
 }
 
 void Sprite::AddUser(SpriteUser& user)

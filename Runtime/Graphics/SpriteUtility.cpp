@@ -59,10 +59,11 @@ namespace SpriteUtility
         const double y1d = std::ceil(double(rect.y) + double(rect.height));
         if (!(x0d >= 0.0) || !(y0d >= 0.0) || !(x1d <= double(dataWidth) + 1.0) || !(y1d <= double(dataHeight) + 1.0))
             return;
-        const int x0 = int(x0d);
-        const int y0 = int(y0d);
-        const int x1 = std::min(dataWidth, int(x1d));
-        const int y1 = std::min(dataHeight, int(y1d));
+        // Converted in range only: a start past the texture or a negative size gives an empty rectangle.
+        const int x0 = int(std::min(x0d, double(dataWidth)));
+        const int y0 = int(std::min(y0d, double(dataHeight)));
+        const int x1 = int(std::clamp(x1d, 0.0, double(dataWidth)));
+        const int y1 = int(std::clamp(y1d, 0.0, double(dataHeight)));
         const int w = std::max(x1 - x0, 0);
         const int h = std::max(y1 - y0, 0);
 
@@ -94,7 +95,7 @@ namespace SpriteUtility
             }
             dynamic_array<uint8_t> sub(kMemTempAlloc);
             sub.resize_uninitialized(size_t(w) * size_t(h) * 4);
-            for (int y = 0; y < h; ++y)
+            for (int y = 0; y < h && w > 0; ++y)
                 std::memcpy(sub.data() + size_t(y) * w * 4, pixels.data() + size_t(y0 + y) * dataWidth + x0,
                     size_t(w) * 4);
             pixels.clear_dealloc();

@@ -121,6 +121,7 @@ TEST_F(SpriteFixture, OutlineRectangleRulesAndTransparentPictures)
         {Rectf(2, 2, 15, 15), true, Rectf(0, 0, 14, 14)},  // one pixel past the edge: clamped
         {Rectf(2, 2, 16, 16), false, Rectf()},             // two pixels past: refused
         {Rectf(-1, 0, 4, 4), false, Rectf()},
+        {Rectf(1e30f, 0, -2e30f, 4), true, Rectf(0, 0, 0, 4)},  // a negative size: nothing to trace
     };
     for (const Case& test : cases)
     {
