@@ -125,7 +125,7 @@ namespace
     inline constexpr char kSpriteAtlasReferenceTypeName[] = "PPtr<SpriteAtlas>";
     typedef NamedObjectRef<kSpriteAtlasReferenceTypeName> SpriteAtlasRef;
 
-    bool IsFiniteRect(const Rectf& r)
+    bool SpriteRectIsFinite(const Rectf& r)
     {
         return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
     }
@@ -490,8 +490,8 @@ void Sprite::Transfer(TransferFunction& transfer)
                 m_PhysicsShape[o].push_back(Vector2f(p.x, p.y));
         }
         // A rectangle that is not finite, negative in size, or a pixels-per-unit of zero cannot be drawn.
-        if (!IsFiniteRect(m_Rect) || m_Rect.width < 0.0f || m_Rect.height < 0.0f || !std::isfinite(m_PixelsToUnits) ||
-            m_PixelsToUnits <= 0.0f || m_RD.meshRefused)
+        if (!SpriteRectIsFinite(m_Rect) || m_Rect.width < 0.0f || m_Rect.height < 0.0f ||
+            !std::isfinite(m_PixelsToUnits) || m_PixelsToUnits <= 0.0f || m_RD.meshRefused)
         {
             LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
                 "Sprite data is inconsistent: rect (%g, %g, %g, %g), %g pixels per unit%s; the sprite has no mesh",
@@ -500,7 +500,7 @@ void Sprite::Transfer(TransferFunction& transfer)
             m_RD.ReleaseMesh();
             if (!std::isfinite(m_PixelsToUnits) || m_PixelsToUnits <= 0.0f)
                 m_PixelsToUnits = 100.0f;
-            if (!IsFiniteRect(m_Rect) || m_Rect.width < 0.0f || m_Rect.height < 0.0f)
+            if (!SpriteRectIsFinite(m_Rect) || m_Rect.width < 0.0f || m_Rect.height < 0.0f)
                 m_Rect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
         }
         if (transfer.GetFlags() == TransferInstructionFlags::CopyingObject)

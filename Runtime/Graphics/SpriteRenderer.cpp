@@ -58,7 +58,7 @@ namespace
         node.customData = nullptr;
     }
 
-    bool IsFiniteBounds(const AABB& b)
+    bool SpriteBoundsAreFinite(const AABB& b)
     {
         return std::isfinite(b.m_Center.x) && std::isfinite(b.m_Center.y) && std::isfinite(b.m_Center.z) &&
             std::isfinite(b.m_Extent.x) && std::isfinite(b.m_Extent.y) && std::isfinite(b.m_Extent.z);
@@ -220,7 +220,7 @@ void SpriteRenderer::SetDrawMode(int32_t mode)
 
 void SpriteRenderer::KeepWorldSizeOnModeChange(const AABB& oldBounds)
 {
-    if (GetCurrentSprite() == nullptr || !IsFiniteBounds(oldBounds) || GetGameObjectPtr() == nullptr)
+    if (GetCurrentSprite() == nullptr || !SpriteBoundsAreFinite(oldBounds) || GetGameObjectPtr() == nullptr)
         return;
     const AABB bounds = GetSpriteBounds(m_DrawMode != kDrawModeSimple);
     Transform& transform = GetTransform();

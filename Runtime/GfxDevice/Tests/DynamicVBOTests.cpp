@@ -50,7 +50,7 @@ namespace
         std::map<GfxBuffer*, uint8_t*> m_Mapped;
     };
 
-    void* Chunk(DynamicVBO& vbo, uint32_t stride, uint32_t count)
+    void* ReserveVBOTestChunk(DynamicVBO& vbo, uint32_t stride, uint32_t count)
     {
         void* vertices = nullptr;
         EXPECT_TRUE(vbo.GetChunk(stride, count, 2, 0, kPrimitiveTriangles, &vertices, nullptr));
@@ -68,14 +68,14 @@ TEST(DynamicVBO, AppendModePlacesChunksAtStrideMultiplesAndGrowsForLargeRequests
     const uint32_t counts[] = {100, 100, 10, 10};
     for (size_t i = 0; i < 4; ++i)
     {
-        Chunk(vbo, uint32_t(expected[i][0]), counts[i]);
+        ReserveVBOTestChunk(vbo, uint32_t(expected[i][0]), counts[i]);
         EXPECT_EQ(expected[i][1], vbo.GetChunkVertexOffset()) << i;
     }
     EXPECT_EQ(5256u, GetDynamicVBOThreadBuffers(device).vertexUsed);
     EXPECT_EQ(1024u * 1024u, vbo.GetVertexChunk().buffer->GetSize());
 
     // 3 MiB does not fit: a buffer of exactly that size, starting at 0.
-    Chunk(vbo, 64, 3 * 1024 * 1024 / 64);
+    ReserveVBOTestChunk(vbo, 64, 3 * 1024 * 1024 / 64);
     EXPECT_EQ(0u, vbo.GetChunkVertexOffset());
     EXPECT_EQ(3u * 1024u * 1024u, vbo.GetVertexChunk().buffer->GetSize());
     vbo.ReleaseAllBuffers();

@@ -73,20 +73,20 @@ namespace
         std::vector<GameObject*> objects;
     };
 
-    bool Nothing(int, int)
+    bool SpriteNoPixels(int, int)
     {
         return false;
     }
-    bool Everything(int, int)
+    bool SpriteAllPixels(int, int)
     {
         return true;
     }
-    bool Disc(int x, int y)
+    bool SpriteDiscPixels(int x, int y)
     {
         return (x - 32) * (x - 32) + (y - 32) * (y - 32) < 20 * 20;
     }
 
-    std::vector<Vector3f> Positions(const SharedMeshData& mesh)
+    std::vector<Vector3f> SpriteMeshPositions(const SharedMeshData& mesh)
     {
         std::vector<Vector3f> out;
         const StridedPointer p = mesh.vertexData.GetChannelData(kVertexPosition, 0);
@@ -99,7 +99,7 @@ namespace
         return out;
     }
 
-    std::vector<uint16_t> Indices(const SharedMeshData& mesh)
+    std::vector<uint16_t> SpriteMeshIndices(const SharedMeshData& mesh)
     {
         std::vector<uint16_t> out(mesh.indexBuffer.size() / 2);
         std::memcpy(out.data(), mesh.indexBuffer.data(), out.size() * 2);
@@ -109,7 +109,7 @@ namespace
 
 TEST_F(SpriteFixture, OutlineRectangleRulesAndTransparentPictures)
 {
-    Texture2D* clear = MakeTexture(16, 16, &Nothing);
+    Texture2D* clear = MakeTexture(16, 16, &SpriteNoPixels);
     struct Case
     {
         Rectf rect;
@@ -189,7 +189,7 @@ TEST_F(SpriteFixture, OutlineFromMeshDropsSharedEdgesInEitherOrder)
 
 TEST_F(SpriteFixture, UVsFollowThePackingRotation)
 {
-    Texture2D* texture = MakeTexture(100, 100, &Everything);
+    Texture2D* texture = MakeTexture(100, 100, &SpriteAllPixels);
     // The sprite spans u 0.25-0.5: rect 25 wide at x 25, pivot 0, one pixel per unit.
     const Rectf rect(25, 0, 25, 100);
     const Vector4f uvTransform(1, 25, 1, 0);
@@ -239,8 +239,8 @@ TEST_F(SpriteFixture, QuadMeshesPivotsAndBounds)
     EXPECT_EQ(Vector2f(-50, -25), sprite->GetOffset());
     const SharedMeshData& mesh = *sprite->GetRenderData().GetSharedMesh();
     const std::vector<Vector3f> expected = {{0, 0.5f, 0}, {1, 0.5f, 0}, {0, 0, 0}, {1, 0, 0}};
-    EXPECT_EQ(expected, Positions(mesh));
-    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 1, 3}), Indices(mesh));
+    EXPECT_EQ(expected, SpriteMeshPositions(mesh));
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 1, 3}), SpriteMeshIndices(mesh));
     EXPECT_EQ(Vector4f(100, 0, 100, 0), sprite->GetRenderData().uvTransform);
 
     struct Case
@@ -268,7 +268,7 @@ TEST_F(SpriteFixture, QuadMeshesPivotsAndBounds)
 
 TEST_F(SpriteFixture, TightMeshesFromTracedPictures)
 {
-    Texture2D* texture = MakeTexture(64, 64, &Disc);
+    Texture2D* texture = MakeTexture(64, 64, &SpriteDiscPixels);
     Sprite* tight = ProduceSpriteTestObject<Sprite>();
     assets.push_back(tight);
     tight->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, Sprite::kSpriteMeshTypeTight, Vector4f(),
@@ -278,10 +278,10 @@ TEST_F(SpriteFixture, TightMeshesFromTracedPictures)
     const SharedMeshData& mesh = *rd.GetSharedMesh();
     ASSERT_GT(mesh.GetIndexCount(), 6u);
     EXPECT_EQ(0u, mesh.GetIndexCount() % 3);
-    for (uint16_t index : Indices(mesh))
+    for (uint16_t index : SpriteMeshIndices(mesh))
         EXPECT_LT(index, mesh.vertexData.GetVertexCount());
     // Vertices lie round the pivot, inside the half-unit box; the traced rectangle inside the picture.
-    for (const Vector3f& p : Positions(mesh))
+    for (const Vector3f& p : SpriteMeshPositions(mesh))
     {
         EXPECT_LE(std::fabs(p.x), 0.5f);
         EXPECT_LE(std::fabs(p.y), 0.5f);
@@ -314,7 +314,7 @@ TEST_F(SpriteFixture, TightMeshesFromTracedPictures)
 
 TEST_F(SpriteFixture, UVsAndOuterInnerCoordinatesFromTheTexture)
 {
-    Texture2D* texture = MakeTexture(128, 64, &Everything);
+    Texture2D* texture = MakeTexture(128, 64, &SpriteAllPixels);
     Sprite* sprite = ProduceSpriteTestObject<Sprite>();
     assets.push_back(sprite);
     sprite->Initialize(texture, Rectf(32, 0, 64, 32), Vector2f(0.5f, 0.5f), 0, Sprite::kSpriteMeshTypeFullRect,
@@ -342,7 +342,7 @@ TEST_F(SpriteFixture, UVsAndOuterInnerCoordinatesFromTheTexture)
 
 TEST_F(SpriteFixture, StoredFormRoundTripsAndRefusesBrokenMeshes)
 {
-    Texture2D* texture = MakeTexture(64, 64, &Disc);
+    Texture2D* texture = MakeTexture(64, 64, &SpriteDiscPixels);
     SpriteFixtureDescription description;
     description.texture = texture;
     description.rect = Rectf(0, 0, 64, 64);
@@ -396,7 +396,7 @@ TEST_F(SpriteFixture, StoredFormRoundTripsAndRefusesBrokenMeshes)
 
 TEST_F(SpriteFixture, StoredFormMutationsNeverReadOutOfRange)
 {
-    Texture2D* texture = MakeTexture(32, 32, &Disc);
+    Texture2D* texture = MakeTexture(32, 32, &SpriteDiscPixels);
     SpriteFixtureDescription description;
     description.texture = texture;
     description.rect = Rectf(0, 0, 32, 32);
@@ -457,7 +457,7 @@ TEST_F(SpriteFixture, RendererSizeBoundsAndNodes)
     // A node with colour, flips and the sprite's id.
     Sprite* textured = ProduceSpriteTestObject<Sprite>();
     assets.push_back(textured);
-    textured->Initialize(MakeTexture(8, 8, &Everything), Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f), 0, 0, Vector4f(),
+    textured->Initialize(MakeTexture(8, 8, &SpriteAllPixels), Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f), 0, 0, Vector4f(),
         false, 100.0f, -1.0f, nullptr, nullptr, false, nullptr);
     textured->AwakeFromLoad(0);
     renderer.SetSprite(textured);
