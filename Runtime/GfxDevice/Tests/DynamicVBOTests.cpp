@@ -112,7 +112,9 @@ TEST(DynamicVBO, QuadsBecomeIndexedTrianglesDrawnInBatches)
             drawn += test.batchVertices[b];
         }
         if (test.vertices == 8)
+        {
             EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}), device.draws[0].indices);
+        }
     }
 }
 

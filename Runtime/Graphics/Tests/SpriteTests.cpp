@@ -137,7 +137,9 @@ TEST_F(SpriteFixture, OutlineRectangleRulesAndTransparentPictures)
             EXPECT_EQ(test.textureRect, textureRect);
         }
         else
+        {
             EXPECT_EQ(-7.0f, textureRect.x);
+        }
         mesh->Release();
     }
 
