@@ -12,7 +12,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
-#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/RendererBounds.h"
-#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 
 void ColliderTilingExtension::RefreshSpriteTilingProperty(const Component& collider)
 {

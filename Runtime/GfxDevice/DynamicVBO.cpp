@@ -1,136 +1,329 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 
 namespace
 {
-    const size_t kInitialVertexBytes = 1024 * 1024;
-    const size_t kInitialIndexBytes = 64 * 1024;
+    const uint64_t kMinVertexBufferBytes = 1024 * 1024;
+    const uint64_t kMinIndexBufferBytes = 128 * 1024;
+    const uint64_t kVertexBufferGranule = 64 * 1024;
+    const uint64_t kIndexBufferGranule = 2 * 1024;
 
-    size_t RoundUp(size_t value, size_t alignment)
+    uint64_t RoundUpTo(uint64_t value, uint64_t multiple)
     {
-        return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
+        return multiple == 0 ? value : (value + multiple - 1) / multiple * multiple;
+    }
+
+    // Per-thread records: one list for every thread, pushed without locks and never popped.
+    struct ThreadRecord
+    {
+        DynamicVBOThreadBuffers buffers;
+        std::thread::id owner;
+        ThreadRecord* nextRecord = nullptr;
+    };
+    std::atomic<ThreadRecord*> s_DynamicVBORecords{nullptr};
+    thread_local ThreadRecord* t_DynamicVBORecord = nullptr;
+
+    ThreadRecord* FindOwnRecord(GfxDevice& device)
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        ThreadRecord* spare = nullptr;
+        for (ThreadRecord* r = s_DynamicVBORecords.load(std::memory_order_acquire); r; r = r->nextRecord)
+        {
+            if (r->owner != self)
+                continue;
+            if (r->buffers.device == &device)
+                return r;
+            if (r->buffers.device == nullptr && spare == nullptr)
+                spare = r;
+        }
+        if (spare)
+        {
+            spare->buffers.device = &device;
+            return spare;
+        }
+        ThreadRecord* record = LUDEX_NEW(ThreadRecord, kMemGfxDevice)();
+        record->owner = self;
+        record->buffers.device = &device;
+        ThreadRecord* head = s_DynamicVBORecords.load(std::memory_order_relaxed);
+        do
+            record->nextRecord = head;
+        while (!s_DynamicVBORecords.compare_exchange_weak(head, record, std::memory_order_release,
+            std::memory_order_relaxed));
+        return record;
+    }
+
+    void DeleteChunkBuffer(GfxDevice& device, DynamicVBOChunkBuffer& record)
+    {
+        if (record.buffer)
+            device.DeleteBuffer(record.buffer);
+        record = DynamicVBOChunkBuffer();
+    }
+
+    bool CreateChunkBuffer(GfxDevice& device, uint32_t kind, uint64_t bytes, DynamicVBOChunkBuffer& record)
+    {
+        const bool vertex = kind == kDynamicVBOVertex;
+        const uint64_t size = RoundUpTo(std::max(bytes, vertex ? kMinVertexBufferBytes : kMinIndexBufferBytes),
+            vertex ? kVertexBufferGranule : kIndexBufferGranule);
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = vertex ? kGfxBufferTargetVertex : kGfxBufferTargetIndex;
+        desc.usage = 2;  // streamed: a write at 0 starts on fresh memory
+        record = DynamicVBOChunkBuffer();
+        record.buffer = device.CreateBuffer(desc);
+        if (record.buffer == nullptr)
+            return false;
+        record.kind = kind;
+        device.UpdateBuffer(record.buffer, nullptr, 0);
+        return true;
     }
 }
 
-DynamicVBO::DynamicVBO(GfxDevice& device)
-    : m_Device(device)
-    , m_VertexBuffer(nullptr)
-    , m_IndexBuffer(nullptr)
-    , m_VertexCapacity(0)
-    , m_IndexCapacity(0)
-    , m_VertexPosition(0)
-    , m_IndexPosition(0)
-    , m_ChunkOpen(false)
-    , m_VerticesMapped(false)
-    , m_IndicesMapped(false)
-    , m_PrimitiveMode(kPrimitiveTriangles)
-    , m_Stride(0)
-    , m_MaxVertices(0)
-    , m_MaxIndices(0)
-    , m_ChunkVertexOffset(0)
-    , m_ChunkIndexOffset(0)
-    , m_ChunkVertexCount(0)
-    , m_ChunkIndexCount(0)
-    , m_QuadIndices(nullptr)
+DynamicVBOPlacement GetDynamicVBOPlacement(const GfxDevice& device)
 {
-}
-
-void DynamicVBO::ReleaseBuffers()
-{
-    m_Device.DeleteBuffer(m_VertexBuffer);
-    m_Device.DeleteBuffer(m_IndexBuffer);
-    m_VertexBuffer = m_IndexBuffer = nullptr;
-    m_VertexCapacity = m_IndexCapacity = 0;
-    m_VertexPosition = m_IndexPosition = 0;
-    m_ChunkOpen = false;
-    m_ChunkVertexCount = m_ChunkIndexCount = 0;
-}
-
-// Finds room for `bytes` after `position`; starts over at 0 when the rest is too small, and
-// replaces the buffer with a larger one when the whole buffer is.
-bool DynamicVBO::Reserve(GfxBuffer*& buffer, size_t& capacity, size_t& position, size_t alignment, size_t bytes,
-    uint32_t target, size_t& outOffset)
-{
-    size_t offset = RoundUp(position, alignment);
-    if (buffer == nullptr || offset + bytes > capacity)
+    switch (device.GetRenderer())
     {
-        offset = 0;
-        if (buffer == nullptr || bytes > capacity)
+        case kGfxRendererPS4:
+        case kGfxRendererMetal:
+        case kGfxRendererD3D12:
+        case kGfxRendererVulkan:
+        case kGfxRendererSwitch:
+        case kGfxRendererXboxOneD3D12:
+        case kGfxRendererOpenGLES20:
+        case kGfxRendererOpenGLES3x:
+        case kGfxRendererOpenGLCore: return kDynamicVBORestart;
+        default: return kDynamicVBOAppend;
+    }
+}
+
+DynamicVBOThreadBuffers& GetDynamicVBOThreadBuffers(GfxDevice& device)
+{
+    ThreadRecord* record = t_DynamicVBORecord;
+    if (record == nullptr || record->buffers.device != &device)
+        t_DynamicVBORecord = record = FindOwnRecord(device);
+    return record->buffers;
+}
+
+bool ReserveDynamicVBOSpace(GfxDevice& device, uint32_t kind, uint32_t count, uint32_t stride)
+{
+    if (kind != kDynamicVBOVertex && kind != kDynamicVBOIndex)
+        return false;
+    DynamicVBOThreadBuffers& tb = GetDynamicVBOThreadBuffers(device);
+    const bool vertex = kind == kDynamicVBOVertex;
+    DynamicVBOChunkBuffer& record = vertex ? tb.vertex : tb.index;
+    uint64_t& offset = vertex ? tb.vertexChunkOffset : tb.indexChunkOffset;
+    uint64_t& used = vertex ? tb.vertexUsed : tb.indexUsed;
+    const uint64_t bytes = uint64_t(count) * stride;
+
+    if (record.buffer == nullptr)
+    {
+        if (!CreateChunkBuffer(device, kind, bytes, record))
+            return false;
+        used = 0;
+    }
+    if (GetDynamicVBOPlacement(device) == kDynamicVBOAppend)
+    {
+        const uint64_t at = RoundUpTo(used, stride);
+        if (at + bytes <= record.buffer->GetSize())
         {
-            size_t newCapacity = std::max(capacity * 2,
-                target == kGfxBufferTargetIndex ? kInitialIndexBytes : kInitialVertexBytes);
-            while (newCapacity < bytes)
-                newCapacity *= 2;
-            m_Device.DeleteBuffer(buffer);
-            GfxBufferDesc desc;
-            desc.size = newCapacity;
-            desc.target = target;
-            desc.usage = 2;  // streamed: a write at 0 starts on fresh memory
-            buffer = m_Device.CreateBuffer(desc);
-            capacity = buffer ? newCapacity : 0;
-            if (buffer == nullptr)
-                return false;
-            m_Device.UpdateBuffer(buffer, nullptr, 0);
+            offset = at;
+            used = at + bytes;
+            return true;
         }
     }
-    outOffset = offset;
-    position = offset + bytes;
+    if (record.buffer->GetSize() < bytes)
+    {
+        DeleteChunkBuffer(device, record);
+        if (!CreateChunkBuffer(device, kind, bytes, record))
+        {
+            offset = used = 0;
+            return false;
+        }
+    }
+    offset = 0;
+    used = bytes;
     return true;
 }
 
-bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexSize, uint32_t indexCount,
-    int primitiveMode, void** outVertices, void** outIndices)
+DynamicVBOChunkBuffer GetDynamicVBOChunkBuffer(GfxDevice& device, uint32_t kind, uint32_t count, uint32_t stride)
+{
+    if (!ReserveDynamicVBOSpace(device, kind, count, stride))
+        return DynamicVBOChunkBuffer();
+    DynamicVBOThreadBuffers& tb = GetDynamicVBOThreadBuffers(device);
+    DynamicVBOChunkBuffer result;
+    result.buffer = kind == kDynamicVBOVertex ? tb.vertex.buffer : tb.index.buffer;
+    result.kind = kind;
+    return result;
+}
+
+uint64_t GetChunkOffset(const DynamicVBOChunkBuffer& record)
+{
+    const ThreadRecord* own = t_DynamicVBORecord;
+    if (record.pooled || own == nullptr)
+        return 0;
+    if (record.kind == kDynamicVBOVertex)
+        return own->buffers.vertexChunkOffset;
+    if (record.kind == kDynamicVBOIndex)
+        return own->buffers.indexChunkOffset;
+    return 0;
+}
+
+DynamicVBOChunkBuffer ResolveChunkBuffer(const DynamicVBOChunkBuffer& record)
+{
+    const ThreadRecord* own = t_DynamicVBORecord;
+    if (record.pooled || record.kind == kDynamicVBONone || own == nullptr)
+        return record;
+    DynamicVBOChunkBuffer result;
+    result.buffer = record.kind == kDynamicVBOVertex ? own->buffers.vertex.buffer : own->buffers.index.buffer;
+    result.kind = record.kind;
+    return result;
+}
+
+DynamicVBO::DynamicVBO(GfxDevice& device)
+    : m_VertexStride(0)
+    , m_IndexStride(0)
+    , m_VertexCount(0)
+    , m_IndexCount(0)
+    , m_Topology(-1)
+    , m_HasIndices(false)
+    , m_Device(device)
+    , m_QuadIndices(kMemGfxDevice)
+    , m_ChunkOpen(false)
+    , m_QuadsConverted(false)
+    , m_ProducerQuadIndices(false)
+    , m_MaxVertexCount(0)
+    , m_MaxIndexCount(0)
+    , m_VertexChunkOffset(0)
+    , m_IndexChunkOffset(0)
+{
+}
+
+void DynamicVBO::ClearChunk()
+{
+    m_VertexChunk = DynamicVBOChunkBuffer();
+    m_IndexChunk = DynamicVBOChunkBuffer();
+    m_VertexStride = m_IndexStride = 0;
+    m_VertexCount = m_IndexCount = 0;
+    m_MaxVertexCount = m_MaxIndexCount = 0;
+    m_Topology = -1;
+    m_HasIndices = false;
+    m_ChunkOpen = false;
+    m_QuadsConverted = false;
+    m_ProducerQuadIndices = false;
+    m_VertexChunkOffset = m_IndexChunkOffset = 0;
+    m_QuadIndices.clear();
+}
+
+void DynamicVBO::ReleaseAllBuffers()
+{
+    if (m_ChunkOpen)
+        ReleaseChunk(0, 0);
+    ClearChunk();
+    ReleaseDynamicVBOThreadBuffers(m_Device);
+}
+
+void ReleaseDynamicVBOThreadBuffers(GfxDevice& device)
+{
+    for (ThreadRecord* r = s_DynamicVBORecords.load(std::memory_order_acquire); r; r = r->nextRecord)
+    {
+        if (r->buffers.device != &device)
+            continue;
+        DeleteChunkBuffer(device, r->buffers.vertex);
+        DeleteChunkBuffer(device, r->buffers.index);
+        r->buffers = DynamicVBOThreadBuffers();
+    }
+}
+
+bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexStride, uint32_t indexCount,
+    int topology, void** outVertices, void** outIndices)
 {
     *outVertices = nullptr;
     if (outIndices)
         *outIndices = nullptr;
-    if (m_ChunkOpen || vertexStride == 0 || vertexCount == 0 || (indexCount != 0 && indexSize != 2))
+    if (m_ChunkOpen || vertexStride == 0 || vertexCount == 0)
         return false;
+    ClearChunk();
+    m_VertexStride = vertexStride;
+    m_IndexStride = indexStride;
+    m_VertexCount = m_MaxVertexCount = vertexCount;
+    m_IndexCount = m_MaxIndexCount = indexCount;
+    m_Topology = topology;
+    m_HasIndices = indexCount != 0;
 
-    // Quads without indices of their own get six indices per four vertices.
-    uint32_t indicesToMap = indexCount;
-    if (primitiveMode == kPrimitiveQuads && indexCount == 0)
-        indicesToMap = vertexCount / 4 * 6;
-
-    size_t vertexOffset = 0;
-    if (!Reserve(m_VertexBuffer, m_VertexCapacity, m_VertexPosition, vertexStride,
-            static_cast<size_t>(vertexStride) * vertexCount, kGfxBufferTargetVertex, vertexOffset))
-        return false;
-    void* vertices = m_Device.BeginBufferWrite(m_VertexBuffer, vertexOffset, size_t(vertexStride) * vertexCount);
-    if (vertices == nullptr)
-        return false;
-
+    uint64_t indexBytes = 0;
     void* indices = nullptr;
-    size_t indexOffset = 0;
-    if (indicesToMap != 0)
+    if (topology == kPrimitiveQuads)
     {
-        if (!Reserve(m_IndexBuffer, m_IndexCapacity, m_IndexPosition, 2, size_t(indicesToMap) * 2,
-                kGfxBufferTargetIndex, indexOffset) ||
-            (indices = m_Device.BeginBufferWrite(m_IndexBuffer, indexOffset, size_t(indicesToMap) * 2)) == nullptr)
+        if (indexCount != 0 && indexStride != 2)
         {
-            m_Device.EndBufferWrite(m_VertexBuffer, 0);
+            ClearChunk();
             return false;
         }
+        m_QuadIndices.resize_uninitialized(indexCount);
+        m_ProducerQuadIndices = indexCount != 0;
+        indices = indexCount != 0 ? m_QuadIndices.data() : nullptr;
+    }
+    else
+    {
+        if (indexCount != 0 && indexStride != 2 && indexStride != 4)
+        {
+            ClearChunk();
+            return false;
+        }
+        indexBytes = uint64_t(indexCount) * indexStride;
     }
 
+    bool ok = ReserveDynamicVBOSpace(m_Device, kDynamicVBOVertex, vertexCount, vertexStride);
+    void* vertices = nullptr;
+    if (ok)
+    {
+        DynamicVBOThreadBuffers& tb = GetDynamicVBOThreadBuffers(m_Device);
+        m_VertexChunk.buffer = tb.vertex.buffer;
+        m_VertexChunk.kind = kDynamicVBOVertex;
+        m_VertexChunkOffset = tb.vertexChunkOffset;
+        vertices = m_Device.BeginBufferWrite(m_VertexChunk.buffer, m_VertexChunkOffset,
+            uint64_t(vertexCount) * vertexStride);
+        if (vertices == nullptr)
+        {
+            m_VertexChunk = DynamicVBOChunkBuffer();
+            ok = false;
+        }
+    }
+    if (ok && indexBytes != 0)
+    {
+        ok = ReserveDynamicVBOSpace(m_Device, kDynamicVBOIndex, indexCount, indexStride);
+        if (ok)
+        {
+            DynamicVBOThreadBuffers& tb = GetDynamicVBOThreadBuffers(m_Device);
+            m_IndexChunk.buffer = tb.index.buffer;
+            m_IndexChunk.kind = kDynamicVBOIndex;
+            m_IndexChunkOffset = tb.indexChunkOffset;
+            indices = m_Device.BeginBufferWrite(m_IndexChunk.buffer, m_IndexChunkOffset, indexBytes);
+            if (indices == nullptr)
+            {
+                m_IndexChunk = DynamicVBOChunkBuffer();
+                ok = false;
+            }
+        }
+    }
+    if (!ok)
+    {
+        m_ChunkOpen = true;
+        ReleaseChunk(0, 0);
+        ClearChunk();
+        return false;
+    }
     m_ChunkOpen = true;
-    m_VerticesMapped = true;
-    m_IndicesMapped = indices != nullptr;
-    m_PrimitiveMode = primitiveMode;
-    m_Stride = vertexStride;
-    m_MaxVertices = vertexCount;
-    m_MaxIndices = indicesToMap;
-    m_ChunkVertexOffset = vertexOffset;
-    m_ChunkIndexOffset = indexOffset;
-    m_ChunkVertexCount = m_ChunkIndexCount = 0;
     *outVertices = vertices;
-    if (outIndices && indexCount != 0)
+    if (outIndices)
         *outIndices = indices;
-    m_QuadIndices = (primitiveMode == kPrimitiveQuads && indexCount == 0) ? static_cast<uint16_t*>(indices) : nullptr;
     return true;
 }
 
@@ -139,55 +332,99 @@ void DynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
     if (!m_ChunkOpen)
         return;
     m_ChunkOpen = false;
-    vertexCount = std::min(vertexCount, m_MaxVertices);
-    if (m_QuadIndices)
+    m_VertexCount = std::min(vertexCount, m_MaxVertexCount);
+    m_IndexCount = std::min(indexCount, m_MaxIndexCount);
+    if (m_VertexChunk.buffer)
+        m_Device.EndBufferWrite(m_VertexChunk.buffer, uint64_t(m_VertexCount) * m_VertexStride);
+    if (m_IndexChunk.buffer)
+        m_Device.EndBufferWrite(m_IndexChunk.buffer, uint64_t(m_IndexCount) * m_IndexStride);
+    if (m_Topology == kPrimitiveQuads)
+        ConvertQuads();
+}
+
+// Quads become triangles (a, b, c, a, c, d): from the producer's indices, or from consecutive
+// vertices, in which case one batch's worth of indices serves every batch.
+void DynamicVBO::ConvertQuads()
+{
+    const uint32_t n = m_ProducerQuadIndices
+        ? std::min(m_IndexCount, kMaxQuadBatchVertices)
+        : std::min(m_VertexCount, kMaxQuadBatchVertices);
+    const uint32_t quads = n / 4;
+    const uint16_t* source = m_ProducerQuadIndices ? m_QuadIndices.data() : nullptr;
+    m_QuadsConverted = true;
+    m_IndexCount = 0;
+    m_IndexStride = 2;
+    m_Topology = kPrimitiveTriangles;
+    if (quads != 0 && ReserveDynamicVBOSpace(m_Device, kDynamicVBOIndex, quads * 6, 2))
     {
-        const uint32_t quads = vertexCount / 4;
-        for (uint32_t q = 0; q < quads; ++q)
+        DynamicVBOThreadBuffers& tb = GetDynamicVBOThreadBuffers(m_Device);
+        m_IndexChunk.buffer = tb.index.buffer;
+        m_IndexChunk.kind = kDynamicVBOIndex;
+        m_IndexChunkOffset = tb.indexChunkOffset;
+        uint16_t* out = static_cast<uint16_t*>(
+            m_Device.BeginBufferWrite(m_IndexChunk.buffer, m_IndexChunkOffset, uint64_t(quads) * 12));
+        if (out)
         {
-            uint16_t* out = m_QuadIndices + q * 6;
-            const uint16_t base = static_cast<uint16_t>(q * 4);
-            out[0] = base;
-            out[1] = uint16_t(base + 1);
-            out[2] = uint16_t(base + 2);
-            out[3] = base;
-            out[4] = uint16_t(base + 2);
-            out[5] = uint16_t(base + 3);
+            for (uint32_t q = 0; q < quads; ++q)
+            {
+                uint16_t v[4];
+                for (uint32_t k = 0; k < 4; ++k)
+                    v[k] = source ? source[q * 4 + k] : uint16_t(q * 4 + k);
+                uint16_t* tri = out + q * 6;
+                tri[0] = v[0];
+                tri[1] = v[1];
+                tri[2] = v[2];
+                tri[3] = v[0];
+                tri[4] = v[2];
+                tri[5] = v[3];
+            }
+            m_Device.EndBufferWrite(m_IndexChunk.buffer, uint64_t(quads) * 12);
+            m_IndexCount = quads * 6;
         }
-        indexCount = quads * 6;
-        m_QuadIndices = nullptr;
+        else
+            m_IndexChunk = DynamicVBOChunkBuffer();
     }
-    indexCount = std::min(indexCount, m_MaxIndices);
-    m_ChunkVertexCount = vertexCount;
-    m_ChunkIndexCount = indexCount;
-    m_Device.EndBufferWrite(m_VertexBuffer, size_t(vertexCount) * m_Stride);
-    if (m_IndicesMapped)
-        m_Device.EndBufferWrite(m_IndexBuffer, size_t(indexCount) * 2);
-    // What was not written is handed back to the buffer.
-    m_VertexPosition = m_ChunkVertexOffset + size_t(vertexCount) * m_Stride;
-    if (m_IndicesMapped)
-        m_IndexPosition = m_ChunkIndexOffset + size_t(indexCount) * 2;
-    m_VerticesMapped = m_IndicesMapped = false;
+    m_QuadIndices.clear();
 }
 
 void DynamicVBO::DrawChunk(VertexDeclaration* declaration)
 {
-    if (m_ChunkOpen || m_ChunkVertexCount == 0)
+    if (m_ChunkOpen || m_Topology < 0 || m_VertexCount == 0 || m_VertexChunk.buffer == nullptr)
         return;
-    const bool indexed = m_ChunkIndexCount != 0;
-    if (!indexed && m_MaxIndices != 0)
-        return;  // an indexed chunk with no indices written draws nothing
+    const bool indexed = m_IndexChunk.buffer != nullptr;
+    if (indexed && m_IndexCount == 0)
+        return;
+    if (!indexed && (m_HasIndices || m_QuadsConverted))
+        return;  // indices were asked for (or made) and none are there
+    const uint32_t vertexStart = uint32_t((m_VertexChunkOffset + m_VertexStride - 1) / m_VertexStride);
+    GfxBuffer* vertexBuffer = m_VertexChunk.buffer;
+    const uint32_t stride = m_VertexStride;
+
     DrawBuffersRange range = {};
-    range.topology = m_PrimitiveMode == kPrimitiveQuads ? kPrimitiveTriangles : m_PrimitiveMode;
-    range.firstVertex = static_cast<uint32_t>(m_ChunkVertexOffset / m_Stride);
-    range.vertexCount = m_ChunkVertexCount;
+    range.topology = m_Topology;
+    range.vertexCount = m_VertexCount;
     if (indexed)
     {
-        range.firstIndexByte = static_cast<uint32_t>(m_ChunkIndexOffset);
-        range.indexCount = m_ChunkIndexCount;
-        range.baseVertex = range.firstVertex;
+        range.firstIndexByte = uint32_t(m_IndexChunkOffset);
+        range.indexCount = m_IndexCount;
+        range.baseVertex = vertexStart;
     }
-    GfxBuffer* vertexBuffer = m_VertexBuffer;
-    const uint32_t stride = m_Stride;
-    m_Device.DrawBuffers(indexed ? m_IndexBuffer : nullptr, &vertexBuffer, &stride, 1, &range, 1, declaration);
+    else
+        range.firstVertex = vertexStart;
+
+    if (m_QuadsConverted && !m_ProducerQuadIndices)
+    {
+        for (uint32_t drawn = 0; drawn < m_VertexCount; drawn += kMaxQuadBatchVertices)
+        {
+            const uint32_t batch = std::min(kMaxQuadBatchVertices, m_VertexCount - drawn);
+            if (batch / 4 == 0)
+                break;
+            range.vertexCount = batch;
+            range.indexCount = batch / 4 * 6;
+            range.baseVertex = vertexStart + drawn;
+            m_Device.DrawBuffers(m_IndexChunk.buffer, &vertexBuffer, &stride, 1, &range, 1, declaration);
+        }
+        return;
+    }
+    m_Device.DrawBuffers(indexed ? m_IndexChunk.buffer : nullptr, &vertexBuffer, &stride, 1, &range, 1, declaration);
 }

@@ -1,12 +1,14 @@
 // The device's buffer for geometry made on the CPU while drawing: a caller reserves a chunk,
 // writes its vertices (and indices) straight into device memory, releases the chunk with what it
-// wrote and draws it. Chunks follow each other in one shared vertex buffer and one 16-bit index
-// buffer, which grow when a chunk does not fit. Quads are drawn as indexed triangles; their
-// indices are made here.
+// wrote and draws it. Every thread that writes geometry carves its chunks from a vertex buffer and
+// an index buffer of its own, so producers on job threads reserve without locks. Quads are drawn as
+// indexed triangles; their indices are made at release.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "Runtime/Utilities/dynamic_array.h"
 
 class GfxDevice;
 class GfxBuffer;
@@ -23,51 +25,120 @@ enum GfxPrimitiveType
     kPrimitivePoints = 5,
 };
 
+enum DynamicVBOBufferKind : uint32_t
+{
+    kDynamicVBONone = 0,
+    kDynamicVBOVertex = 1,
+    kDynamicVBOIndex = 2,
+};
+
+// How chunks are placed in a thread's buffer: appended after the last one, or restarted at 0.
+enum DynamicVBOPlacement : int32_t
+{
+    kDynamicVBORestart = 1,
+    kDynamicVBOAppend = 2,
+};
+
+struct DynamicVBOChunkBuffer
+{
+    GfxBuffer* buffer = nullptr;
+    bool pooled = false;
+    uint32_t kind = kDynamicVBONone;
+    void* scratch = nullptr;
+    void* mapped = nullptr;
+};
+
+// One thread's chunk buffers for one device.
+struct DynamicVBOThreadBuffers
+{
+    GfxDevice* device = nullptr;
+    DynamicVBOChunkBuffer vertex;
+    DynamicVBOChunkBuffer index;
+    uint64_t vertexChunkOffset = 0;
+    uint64_t indexChunkOffset = 0;
+    uint64_t vertexUsed = 0;
+    uint64_t indexUsed = 0;
+};
+
 class DynamicVBO
 {
 public:
+    // Quads are drawn at most this many vertices at a time, so generated indices stay 16-bit.
+    static constexpr uint32_t kMaxQuadBatchVertices = 16384;
+
     explicit DynamicVBO(GfxDevice& device);
     virtual ~DynamicVBO() = default;
     DynamicVBO(const DynamicVBO&) = delete;
     DynamicVBO& operator=(const DynamicVBO&) = delete;
 
     // Reserves room for vertexCount vertices of vertexStride bytes and indexCount indices of
-    // indexSize bytes (2 only). The pointers stay writable until ReleaseChunk. False (and null
-    // pointers) when a chunk is already open or the memory cannot be had.
-    virtual bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexSize, uint32_t indexCount,
-        int primitiveMode, void** outVertices, void** outIndices);
+    // indexStride bytes (2 or 4) in the calling thread's buffers. The pointers stay writable until
+    // ReleaseChunk. For quads the index pointer, when indices are asked for, is CPU memory taking four
+    // 16-bit indices per quad. False (and null pointers) when a chunk is already open, the request is
+    // empty, quads ask for 32-bit indices or the memory cannot be mapped.
+    virtual bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexStride, uint32_t indexCount,
+        int topology, void** outVertices, void** outIndices);
     // Ends the writes of the open chunk; the counts say what was written.
     virtual void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount);
-    // Draws the last released chunk with its primitive mode; nothing for an empty chunk.
+    // Draws the last released chunk; nothing for a chunk without vertices, or with an index buffer
+    // but no indices.
     virtual void DrawChunk(VertexDeclaration* declaration);
-    // Byte offset of the last chunk's first vertex in the shared vertex buffer.
-    size_t GetChunkVertexOffset() const { return m_ChunkVertexOffset; }
-    GfxBuffer* GetVertexBuffer() const { return m_VertexBuffer; }
-    GfxBuffer* GetIndexBuffer() const { return m_IndexBuffer; }
-    // Deletes the device buffers; called by the device before it goes away.
-    void ReleaseBuffers();
+    // Deletes every thread's chunk buffers made for this device; called before the device goes away.
+    virtual void ReleaseAllBuffers();
+
+    static bool GetTriangleChunk(DynamicVBO& vbo, uint32_t vertexStride, uint32_t vertexCount, uint32_t indexCount,
+        int topology, void** outVertices, void** outIndices)
+    {
+        return vbo.GetChunk(vertexStride, vertexCount, 2, indexCount, topology, outVertices, outIndices);
+    }
+
+    // The last chunk, for tests and producers that draw it themselves.
+    const DynamicVBOChunkBuffer& GetVertexChunk() const { return m_VertexChunk; }
+    const DynamicVBOChunkBuffer& GetIndexChunk() const { return m_IndexChunk; }
+    uint64_t GetChunkVertexOffset() const { return m_VertexChunkOffset; }
+    uint64_t GetChunkIndexOffset() const { return m_IndexChunkOffset; }
+    uint32_t GetVertexCount() const { return m_VertexCount; }
+    uint32_t GetIndexCount() const { return m_IndexCount; }
+    int GetTopology() const { return m_Topology; }
 
 private:
-    bool Reserve(GfxBuffer*& buffer, size_t& capacity, size_t& position, size_t alignment, size_t bytes,
-        uint32_t target, size_t& outOffset);
+    void ClearChunk();
+    void ConvertQuads();
 
+    DynamicVBOChunkBuffer m_VertexChunk;
+    DynamicVBOChunkBuffer m_IndexChunk;
+    uint32_t m_VertexStride;
+    uint32_t m_IndexStride;
+    uint32_t m_VertexCount;
+    uint32_t m_IndexCount;
+    int32_t m_Topology;  // -1: no chunk
+    bool m_HasIndices;
     GfxDevice& m_Device;
-    GfxBuffer* m_VertexBuffer;
-    GfxBuffer* m_IndexBuffer;
-    size_t m_VertexCapacity;
-    size_t m_IndexCapacity;
-    size_t m_VertexPosition;  // next free byte
-    size_t m_IndexPosition;
+    dynamic_array<uint16_t> m_QuadIndices;
+
     bool m_ChunkOpen;
-    bool m_VerticesMapped;
-    bool m_IndicesMapped;
-    int m_PrimitiveMode;
-    uint32_t m_Stride;
-    uint32_t m_MaxVertices;
-    uint32_t m_MaxIndices;
-    size_t m_ChunkVertexOffset;
-    size_t m_ChunkIndexOffset;
-    uint32_t m_ChunkVertexCount;
-    uint32_t m_ChunkIndexCount;
-    uint16_t* m_QuadIndices;  // filled by ReleaseChunk for quads
+    bool m_QuadsConverted;
+    bool m_ProducerQuadIndices;
+    uint32_t m_MaxVertexCount;
+    uint32_t m_MaxIndexCount;
+    uint64_t m_VertexChunkOffset;
+    uint64_t m_IndexChunkOffset;
 };
+
+// Placement mode of the device: restart on devices that rename buffer storage per write (Metal and
+// the consoles) and on OpenGL (ES), which cannot append into a buffer in flight; append elsewhere.
+DynamicVBOPlacement GetDynamicVBOPlacement(const GfxDevice& device);
+// Reserves count x stride bytes in the calling thread's buffer of that kind; false when no buffer
+// could be made.
+bool ReserveDynamicVBOSpace(GfxDevice& device, uint32_t kind, uint32_t count, uint32_t stride);
+// Reserves like the above and hands out the calling thread's buffer, for producers that write and
+// draw with the device directly. The record has no buffer when the space could not be had.
+DynamicVBOChunkBuffer GetDynamicVBOChunkBuffer(GfxDevice& device, uint32_t kind, uint32_t count, uint32_t stride);
+// The calling thread's current chunk offset for the record's kind; 0 for pooled and kindless records.
+uint64_t GetChunkOffset(const DynamicVBOChunkBuffer& record);
+// The record itself when pooled or kindless, else the calling thread's buffer of its kind.
+DynamicVBOChunkBuffer ResolveChunkBuffer(const DynamicVBOChunkBuffer& record);
+// Deletes every thread's chunk buffers made for the device.
+void ReleaseDynamicVBOThreadBuffers(GfxDevice& device);
+// The calling thread's buffers for the device (created on first use).
+DynamicVBOThreadBuffers& GetDynamicVBOThreadBuffers(GfxDevice& device);

@@ -14,7 +14,9 @@ DynamicVBO& GfxDevice::GetDynamicVBO()
 void GfxDevice::ReleaseDynamicVBO()
 {
     if (m_DynamicVBO)
-        m_DynamicVBO->ReleaseBuffers();
+        m_DynamicVBO->ReleaseAllBuffers();
+    else
+        ReleaseDynamicVBOThreadBuffers(*this);  // chunk buffers reserved without the VBO object
 }
 
 void GfxDevice::ImmediateVertex(float x, float y, float z)

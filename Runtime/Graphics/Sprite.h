@@ -1,86 +1,164 @@
-// Sprites and the sprite renderer as far as the object model needs them: a sprite's rectangle in
-// pixels, its pivot and pixels-per-unit, its local bounds, and the renderer that shows one.
+// The 2D image asset: a rectangle of a texture with a pivot, a pixels-per-unit scale, nine-slice
+// borders, a render mesh and a physics outline. Consumers register as sprite users and are told when
+// the sprite changes or goes away.
 #pragma once
+
+#include <cstdint>
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/SpriteRenderData.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/LudexGUID.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Sprite;
+class Texture2D;
+
+// Consumers of a sprite; the sprite keeps them in an intrusive list.
+class SpriteUser
+{
+public:
+    SpriteUser() = default;
+    SpriteUser(const SpriteUser&) = delete;
+    SpriteUser& operator=(const SpriteUser&) = delete;
+
+    virtual void OnSpriteDestroyed() = 0;
+    virtual void OnSpriteChanged() = 0;
+    virtual ~SpriteUser() { DetachFromSprite(); }
+    virtual void UpdateSpriteBinding(bool updateBounds) = 0;
+
+    Sprite* GetCurrentSprite() const { return m_CurrentSprite; }
+    void SetCurrentSprite(Sprite* sprite) { m_CurrentSprite = sprite; }
+    // Joins the users of the current sprite, leaving any other list first.
+    void AttachToSprite();
+    void DetachFromSprite();
+    bool IsAttached() const { return m_ListOwner != nullptr; }
+
+private:
+    friend class Sprite;
+    Sprite* m_CurrentSprite = nullptr;
+    Sprite* m_ListOwner = nullptr;
+    SpriteUser* m_Previous = nullptr;
+    SpriteUser* m_Next = nullptr;
+};
+
+struct SpriteBone
+{
+    core::string name;
+    Vector3f position;
+    float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // x, y, z, w
+    float length = 0.0f;
+    int32_t parentId = -1;
+
+    static const char* GetTypeString() { return "SpriteBone"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// Sprite ids: from 1, a released id is handed out again before new ones (most recent first).
+namespace SpriteIDGenerator
+{
+    uint32_t Acquire();
+    void Release(uint32_t id);
+}
 
 class Sprite : public NamedObject
 {
     LUDEX_DECLARE_OBJECT(Sprite, NamedObject)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
+    enum MeshType
+    {
+        kSpriteMeshTypeFullRect = 0,
+        kSpriteMeshTypeTight = 1,
+    };
+
     Sprite(MemLabelId label, ObjectCreationMode mode);
     ~Sprite() override;
 
-    // rect in pixels; pivot as a fraction of the rectangle.
-    void Initialize(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits);
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void WillDestroy() override;
+
+    // texture may be null (a quad without UVs). pixelsToUnits at or below 0 keeps the current value.
+    void Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, uint32_t extrude, int meshType,
+        const Vector4f& border, bool isPolygon, float pixelsToUnits, float detail,
+        const dynamic_array<dynamic_array<Vector2f>>* customOutline,
+        const dynamic_array<dynamic_array<Vector2f>>* customPhysicsShape, bool generateFallbackPhysicsShape,
+        const dynamic_array<SecondarySpriteTexture>* secondaryTextures);
+    // A full-rectangle sprite without a texture.
+    void Initialize(const Rectf& rect, const Vector2f& pivot, float pixelsToUnits)
+    {
+        Initialize(nullptr, rect, pivot, 0, kSpriteMeshTypeFullRect, Vector4f(), false, pixelsToUnits, -1.0f, nullptr,
+            nullptr, false, nullptr);
+    }
+    void GeneratePhysicsShape(int alphaTolerance, bool holeDetection, dynamic_array<dynamic_array<Vector2f>>& outlines,
+        int extrude, float detail);
+
     const Rectf& GetRect() const { return m_Rect; }
+    const Vector2f& GetOffset() const { return m_Offset; }
     const Vector2f& GetPivot() const { return m_Pivot; }
     float GetPixelsToUnits() const { return m_PixelsToUnits; }
-    // Local bounds in units, the pivot at the origin.
-    AABB GetBounds() const;
+    uint32_t GetExtrude() const { return m_Extrude; }
+    bool IsPolygon() const { return m_IsPolygon; }
     // Left, bottom, right, top borders of a sliced sprite, in pixels.
     const Vector4f& GetBorder() const { return m_Border; }
     void SetBorder(const Vector4f& border) { m_Border = border; }
+    uint32_t GetSpriteID() const { return m_SpriteID; }
+    const dynamic_array<dynamic_array<Vector2f>>& GetPhysicsShape() const { return m_PhysicsShape; }
+    const dynamic_array<SpriteBone>& GetBones() const { return m_Bones; }
+    const dynamic_array<core::string>& GetAtlasTags() const { return m_AtlasTags; }
+    void SetAtlasTags(const dynamic_array<core::string>& tags) { m_AtlasTags = tags; }
+    int32_t GetSpriteAtlasID() const { return m_SpriteAtlas; }
+
+    // Centre and extents in local units; pivotCentred gives a box round the pivot that holds the
+    // sprite under any flip.
+    AABB GetBounds(bool flipX = false, bool flipY = false, bool pivotCentred = false) const;
+    Vector4f GetPadding() const;
+    Vector4f GetOuterUVs() const;
+    Vector4f GetInnerUVs() const;
+
+    SpriteRenderData& GetRenderData() { return m_RD; }
+    const SpriteRenderData& GetRenderData() const { return m_RD; }
+    void GetRenderDataKey(LudexGUID& guid, int64_t& id) const
+    {
+        guid = m_RenderDataKeyGUID;
+        id = m_RenderDataKeyID;
+    }
+    // Brings UVs (and, with upload, GPU buffers) up to date; false without a texture unless the
+    // settings keep such sprites.
+    bool PrepareRenderData(bool upload);
+    bool IsRenderDataCurrent() const { return !m_RD.uvDirty && !m_RD.uploadDirty; }
+    void MarkRenderDataDirty() { m_RD.MarkChanged(); }
+    // After the textures were reloaded: UVs depend on their current sizes.
+    static void MarkAllSpritesDirty();
+
+    void AddUser(SpriteUser& user);
+    void RemoveUser(SpriteUser& user);
+    size_t GetUserCount() const;
 
 private:
-    Vector4f m_Border;
+    void NotifyUsersChanged();
+
     Rectf m_Rect;
+    Vector2f m_Offset;
+    Vector4f m_Border;
     Vector2f m_Pivot;
+    SpriteRenderData m_RD;
     float m_PixelsToUnits;
-};
-
-class SpriteRenderer : public Renderer
-{
-    LUDEX_DECLARE_OBJECT(SpriteRenderer, Renderer)
-public:
-    SpriteRenderer(MemLabelId label, ObjectCreationMode mode);
-    ~SpriteRenderer() override;
-
-    static void InitializeClass();
-
-    // How the sprite is drawn: 0 simple, 1 sliced, 2 tiled; the tile mode 1 tiles adaptively.
-    enum DrawMode
-    {
-        kDrawModeSimple = 0,
-        kDrawModeSliced = 1,
-        kDrawModeTiled = 2
-    };
-
-    Sprite* GetSprite() const { return m_Sprite; }
-    void SetSprite(Sprite* sprite);
-    int32_t GetDrawMode() const { return m_DrawMode; }
-    void SetDrawMode(int32_t mode)
-    {
-        m_DrawMode = mode;
-        SetTransformDirty();
-    }
-    // The drawing size of sliced and tiled sprites, in units.
-    const Vector2f& GetSize() const { return m_Size; }
-    void SetSize(const Vector2f& size)
-    {
-        m_Size = size;
-        SetTransformDirty();
-    }
-    int32_t GetTileMode() const { return m_TileMode; }
-    void SetTileMode(int32_t mode) { m_TileMode = mode; }
-    float GetAdaptiveModeThreshold() const { return m_AdaptiveModeThreshold; }
-    void SetAdaptiveModeThreshold(float threshold) { m_AdaptiveModeThreshold = threshold; }
-    // Local bounds, the same as the renderer's.
-    AABB GetLocalBounds() const { return ComputeLocalAABB(); }
-
-protected:
-    AABB ComputeLocalAABB() const override;
-
-private:
-    PPtr<Sprite> m_Sprite;
-    int32_t m_DrawMode = kDrawModeSimple;
-    Vector2f m_Size = Vector2f(1.0f, 1.0f);
-    int32_t m_TileMode = 0;
-    float m_AdaptiveModeThreshold = 0.5f;
+    uint32_t m_Extrude;
+    bool m_IsPolygon;
+    SpriteUser* m_FirstUser;
+    LudexGUID m_RenderDataKeyGUID;
+    int64_t m_RenderDataKeyID;
+    dynamic_array<core::string> m_AtlasTags;
+    int32_t m_SpriteAtlas;
+    dynamic_array<dynamic_array<Vector2f>> m_PhysicsShape;
+    dynamic_array<SpriteBone> m_Bones;
+    uint32_t m_SpriteID;
 };

@@ -17,7 +17,7 @@
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Geometry/Polygon2D.h"
-#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 
 using namespace Physics2DTests;
 

@@ -3,7 +3,7 @@
 // sprite.
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 
-#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 
 using namespace Physics2DTests;
 
@@ -84,8 +84,9 @@ TEST_F(ColliderTilingTest, TheDescriptionComesFromTheSpriteRendererAndTheBoxFits
     EXPECT_EQ(2, property.drawMode);
     EXPECT_TRUE(property.adaptiveTiling);
     EXPECT_EQ(0.75f, property.adaptiveTilingThreshold);
-    // Sized from the sprite's local bounds, wherever the object stands.
-    EXPECT_EQ(Vector2f(3, 1), box.GetSize());
-    EXPECT_EQ(Vector2f(0, 0.25f), box.GetOffset());
+    // Sized from the renderer's local bounds (the drawing size round the pivot when tiled), wherever
+    // the object stands.
+    EXPECT_EQ(Vector2f(6, 2), box.GetSize());
+    EXPECT_EQ(Vector2f(0, 0.5f), box.GetOffset());
     Object::DestroyObject(sprite);
 }

@@ -5,7 +5,7 @@
 #include "Managed/LudexEngine.CoreModule/Renderer.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Testing/LogCapture.h"
 
 using namespace BindingsTests;

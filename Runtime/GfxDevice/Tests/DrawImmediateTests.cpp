@@ -49,7 +49,8 @@ namespace
             ASSERT_EQ(strides[0], sizeof(DrawImmediateVertex));
             ImmediateDraw draw{ranges[0], indexBuffer != nullptr, {}};
             const DrawImmediateVertex* first =
-                reinterpret_cast<const DrawImmediateVertex*>(m_Mapped[vertexBuffers[0]]) + ranges[0].firstVertex;
+                reinterpret_cast<const DrawImmediateVertex*>(m_Mapped[vertexBuffers[0]]) +
+                (indexBuffer ? ranges[0].baseVertex : ranges[0].firstVertex);
             draw.vertices.assign(first, first + ranges[0].vertexCount);
             draws.push_back(draw);
         }

@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RendererBounds.h"
-#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Transform/Transform.h"
 
 TEST(RendererBounds, LocalSpaceOfTheRenderersTransform)

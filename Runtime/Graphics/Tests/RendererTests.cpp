@@ -7,7 +7,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
-#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Testing/LogCapture.h"
@@ -229,7 +229,7 @@ TEST_F(RendererFixture, TransformChangesRefreshBoundsThroughTheUpdateManager)
     t.SetPosition(Vector3f(10, 0, 0));
     manager.UpdateAll(scene);
     EXPECT_EQ(Vector3f(10, 0, 0), scene.GetBounds(r.GetSceneHandle()).GetCenter());
-    EXPECT_EQ(Vector3f(1, 0.5f, 0), scene.GetBounds(r.GetSceneHandle()).GetExtent());
+    EXPECT_EQ(Vector3f(1, 0.5f, 0.1f), scene.GetBounds(r.GetSceneHandle()).GetExtent());
     // The first update after joining sets the previous matrix to the current one.
     EXPECT_EQ(10.0f, r.GetWritableTransformInfo().prevWorldMatrix.GetPosition().x);
 
@@ -253,8 +253,8 @@ TEST_F(RendererFixture, TransformChangesRefreshBoundsThroughTheUpdateManager)
 
     // A new sprite changes the local bounds; the getter brings them up to date at once.
     t.SetLocalScale(Vector3f(2, 2, 2));
-    EXPECT_EQ(Vector3f(2, 1, 0), r.GetWorldAABB().GetExtent());
-    EXPECT_EQ(Vector3f(2, 1, 0), scene.GetBounds(r.GetSceneHandle()).GetExtent());
+    EXPECT_EQ(Vector3f(2, 1, 0.2f), r.GetWorldAABB().GetExtent());
+    EXPECT_EQ(Vector3f(2, 1, 0.2f), scene.GetBounds(r.GetSceneHandle()).GetExtent());
 }
 
 TEST_F(RendererFixture, SingleUpdateOutsideTheSceneWritesNoSceneBounds)

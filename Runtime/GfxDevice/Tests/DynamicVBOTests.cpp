@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    struct VBODraw
+    {
+        DrawBuffersRange range;
+        bool indexed;
+        std::vector<uint16_t> indices;
+    };
+
+    class VBOTestDevice : public RecordingGfxDevice
+    {
+    public:
+        std::vector<VBODraw> draws;
+        bool failMapping = false;
+
+        void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
+        {
+            if (failMapping)
+                return nullptr;
+            void* mapped = RecordingGfxDevice::BeginBufferWrite(buffer, offset, size);
+            m_Mapped[buffer] = static_cast<uint8_t*>(mapped) - offset;
+            return mapped;
+        }
+        void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const*, const uint32_t*, int,
+            const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*) override
+        {
+            ASSERT_EQ(rangeCount, 1);
+            VBODraw draw{ranges[0], indexBuffer != nullptr, {}};
+            if (indexBuffer)
+            {
+                const uint16_t* first = reinterpret_cast<const uint16_t*>(
+                    m_Mapped[indexBuffer] + ranges[0].firstIndexByte);
+                draw.indices.assign(first, first + ranges[0].indexCount);
+            }
+            draws.push_back(draw);
+        }
+
+    private:
+        std::map<GfxBuffer*, uint8_t*> m_Mapped;
+    };
+
+    void* ReserveVBOTestChunk(DynamicVBO& vbo, uint32_t stride, uint32_t count)
+    {
+        void* vertices = nullptr;
+        EXPECT_TRUE(vbo.GetChunk(stride, count, 2, 0, kPrimitiveTriangles, &vertices, nullptr));
+        vbo.ReleaseChunk(count, 0);
+        return vertices;
+    }
+}
+
+TEST(DynamicVBO, AppendModePlacesChunksAtStrideMultiplesAndGrowsForLargeRequests)
+{
+    VBOTestDevice device;
+    ASSERT_EQ(kDynamicVBOAppend, GetDynamicVBOPlacement(device));
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    const uint64_t expected[][2] = {{24, 0}, {24, 2400}, {20, 4800}, {24, 5016}};
+    const uint32_t counts[] = {100, 100, 10, 10};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ReserveVBOTestChunk(vbo, uint32_t(expected[i][0]), counts[i]);
+        EXPECT_EQ(expected[i][1], vbo.GetChunkVertexOffset()) << i;
+    }
+    EXPECT_EQ(5256u, GetDynamicVBOThreadBuffers(device).vertexUsed);
+    EXPECT_EQ(1024u * 1024u, vbo.GetVertexChunk().buffer->GetSize());
+
+    // 3 MiB does not fit: a buffer of exactly that size, starting at 0.
+    ReserveVBOTestChunk(vbo, 64, 3 * 1024 * 1024 / 64);
+    EXPECT_EQ(0u, vbo.GetChunkVertexOffset());
+    EXPECT_EQ(3u * 1024u * 1024u, vbo.GetVertexChunk().buffer->GetSize());
+    vbo.ReleaseAllBuffers();
+    EXPECT_EQ(nullptr, GetDynamicVBOThreadBuffers(device).vertex.buffer);
+}
+
+TEST(DynamicVBO, QuadsBecomeIndexedTrianglesDrawnInBatches)
+{
+    struct Case
+    {
+        uint32_t vertices;
+        std::vector<uint32_t> batchVertices;
+    };
+    const Case cases[] = {{8, {8}}, {20000, {16384, 3616}}, {3, {}}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.vertices);
+        VBOTestDevice device;
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        ASSERT_TRUE(vbo.GetChunk(12, test.vertices, 2, 0, kPrimitiveQuads, &vertices, &indices));
+        EXPECT_EQ(nullptr, indices);
+        vbo.ReleaseChunk(test.vertices, 0);
+        vbo.DrawChunk(nullptr);
+        ASSERT_EQ(test.batchVertices.size(), device.draws.size());
+        uint32_t drawn = 0;
+        for (size_t b = 0; b < device.draws.size(); ++b)
+        {
+            const VBODraw& draw = device.draws[b];
+            EXPECT_EQ(kPrimitiveTriangles, draw.range.topology);
+            EXPECT_EQ(test.batchVertices[b] / 4 * 6, draw.range.indexCount);
+            EXPECT_EQ(drawn, draw.range.baseVertex);
+            drawn += test.batchVertices[b];
+        }
+        if (test.vertices == 8)
+        {
+            EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}), device.draws[0].indices);
+        }
+    }
+}
+
+TEST(DynamicVBO, ProducerQuadIndicesAreConverted)
+{
+    VBOTestDevice device;
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    ASSERT_TRUE(vbo.GetChunk(12, 8, 2, 8, kPrimitiveQuads, &vertices, &indices));
+    ASSERT_NE(nullptr, indices);
+    const uint16_t quads[8] = {4, 5, 6, 7, 0, 1, 2, 3};
+    std::memcpy(indices, quads, sizeof(quads));
+    vbo.ReleaseChunk(8, 8);
+    vbo.DrawChunk(nullptr);
+    ASSERT_EQ(1u, device.draws.size());
+    EXPECT_EQ((std::vector<uint16_t>{4, 5, 6, 4, 6, 7, 0, 1, 2, 0, 2, 3}), device.draws[0].indices);
+}
+
+TEST(DynamicVBO, RefusedChunksAndEmptyChunksDrawNothing)
+{
+    VBOTestDevice device;
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    // Quads with 32-bit indices cannot be converted.
+    EXPECT_FALSE(vbo.GetChunk(12, 8, 4, 8, kPrimitiveQuads, &vertices, &indices));
+    EXPECT_EQ(nullptr, vertices);
+    EXPECT_EQ(-1, vbo.GetTopology());
+    // A failed mapping leaves no open chunk.
+    device.failMapping = true;
+    EXPECT_FALSE(vbo.GetChunk(12, 8, 2, 0, kPrimitiveTriangles, &vertices, &indices));
+    device.failMapping = false;
+    // Released with nothing written: not drawn; nor an indexed chunk without indices.
+    ASSERT_TRUE(vbo.GetChunk(12, 8, 2, 6, kPrimitiveTriangles, &vertices, &indices));
+    vbo.ReleaseChunk(0, 0);
+    vbo.DrawChunk(nullptr);
+    ASSERT_TRUE(vbo.GetChunk(12, 8, 2, 6, kPrimitiveTriangles, &vertices, &indices));
+    vbo.ReleaseChunk(8, 0);
+    vbo.DrawChunk(nullptr);
+    EXPECT_TRUE(device.draws.empty());
+    // 32-bit indices are fine for triangles.
+    ASSERT_TRUE(vbo.GetChunk(12, 8, 4, 6, kPrimitiveTriangles, &vertices, &indices));
+    vbo.ReleaseChunk(8, 6);
+    vbo.DrawChunk(nullptr);
+    EXPECT_EQ(1u, device.draws.size());
+}

@@ -1,0 +1,40 @@
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+
+SharedMeshData::SharedMeshData(MemLabelId ownerLabel)
+    : label(ownerLabel), vertexData(ownerLabel), indexBuffer(ownerLabel), subMeshes(ownerLabel)
+{
+}
+
+SharedMeshData* SharedMeshData::Create(MemLabelId label)
+{
+    return LUDEX_NEW(SharedMeshData, label)(label);
+}
+
+void SharedMeshData::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        LUDEX_DELETE(this, label);
+}
+
+SharedMeshData* SharedMeshData::Unshare(SharedMeshData* data)
+{
+    if (data == nullptr || data->GetRefCount() == 1)
+        return data;
+    SharedMeshData* copy = Create(data->label);
+    if (data->vertexData.GetVertexCount() != 0 && data->vertexData.GetData() != nullptr)
+    {
+        VertexData* converted = VertexData::CreateSubset(data->label, data->vertexData,
+            data->vertexData.GetChannelMask());
+        copy->vertexData.Swap(*converted);
+        LUDEX_DELETE(converted, data->label);
+    }
+    copy->indexBuffer = data->indexBuffer;
+    copy->indexFormat = data->indexFormat;
+    copy->subMeshes = data->subMeshes;
+    data->Release();
+    return copy;
+}

@@ -1,0 +1,55 @@
+// The reference-counted geometry block of meshes and sprites: vertex data, an index buffer and its
+// submeshes. Jobs and render nodes hold references; a change first makes the block private.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+enum IndexFormat : int32_t
+{
+    kIndexFormat16 = 0,
+    kIndexFormat32 = 1,
+};
+
+struct SubMesh
+{
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    int32_t topology = 0;  // 0 triangles
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    AABB localAABB;
+};
+
+struct SharedMeshData
+{
+    explicit SharedMeshData(MemLabelId label);
+    SharedMeshData(const SharedMeshData&) = delete;
+    SharedMeshData& operator=(const SharedMeshData&) = delete;
+
+    static SharedMeshData* Create(MemLabelId label);
+    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // Drops one reference; the last one frees the block.
+    void Release();
+    int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+    // A private copy for writing when others hold the block (this reference moves to the copy).
+    static SharedMeshData* Unshare(SharedMeshData* data);
+
+    uint32_t GetIndexCount() const { return uint32_t(indexBuffer.size() / (indexFormat == kIndexFormat16 ? 2 : 4)); }
+
+    MemLabelId label;
+    VertexData vertexData;
+    dynamic_array<uint8_t> indexBuffer;
+    int32_t indexFormat = kIndexFormat16;
+    dynamic_array<SubMesh> subMeshes;
+
+    ~SharedMeshData() = default;
+
+private:
+    std::atomic<int> m_RefCount{1};
+};

@@ -1,0 +1,357 @@
+#include "Runtime/Graphics/SpriteRenderer.h"
+
+#include <cmath>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RendererUpdateUtility.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+
+LUDEX_IMPLEMENT_CLASS_FULL(SpriteRenderer, Renderer, 212, "", &ProduceObjectOfType<SpriteRenderer>, false, false,
+    &SpriteRenderer::InitializeClass, nullptr, nullptr)
+
+namespace
+{
+    const uint32_t kTransformTypeNegativeScale = 1u << 2;
+
+    // Like the generic job, but always from the renderer's own transform, and a mirrored sprite is
+    // not marked as mirrored.
+    void UpdateSpriteTransformsJob(RendererUpdateJobData* data, void*, const TransformAccess* transforms,
+        const uint64_t*, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            Renderer* renderer = RendererUpdateUtility::FindRendererOfType(transforms[i], kRendererSprite);
+            if (renderer == nullptr)
+                continue;
+            RendererUpdateUtility::UpdateRendererTransform(*renderer,
+                *transforms[i].hierarchy->owners[transforms[i].index], *data);
+            renderer->GetWritableTransformInfo().transformType &= ~kTransformTypeNegativeScale;
+        }
+    }
+
+    float SpriteGammaToLinear(float c)
+    {
+        if (c <= 0.04045f)
+            return c / 12.92f;
+        if (c < 1.0f)
+            return std::pow((c + 0.055f) / 1.055f, 2.4f);
+        if (c == 1.0f)
+            return 1.0f;
+        return std::pow(c, 2.2f);
+    }
+
+    void ReleaseSpriteNode(RenderNode& node)
+    {
+        SpriteRenderNodeData* block = static_cast<SpriteRenderNodeData*>(node.customData);
+        if (block == nullptr)
+            return;
+        if (block->mesh)
+            block->mesh->Release();
+        LUDEX_DELETE(block, kMemRenderer);
+        node.customData = nullptr;
+    }
+
+    bool SpriteBoundsAreFinite(const AABB& b)
+    {
+        return std::isfinite(b.m_Center.x) && std::isfinite(b.m_Center.y) && std::isfinite(b.m_Center.z) &&
+            std::isfinite(b.m_Extent.x) && std::isfinite(b.m_Extent.y) && std::isfinite(b.m_Extent.z);
+    }
+}
+
+ColorRGBA32 GetSpriteVertexColor(const ColorRGBAf& color)
+{
+    if (GetActiveColorSpace() != kColorSpaceLinear)
+        return color.ToColorRGBA32();
+    return ColorRGBAf(SpriteGammaToLinear(color.r), SpriteGammaToLinear(color.g), SpriteGammaToLinear(color.b), color.a)
+        .ToColorRGBA32();
+}
+
+SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
+    : Renderer(kRendererSprite, label, mode)
+    , m_Color(1.0f, 1.0f, 1.0f, 1.0f)
+    , m_FlipX(false)
+    , m_FlipY(false)
+    , m_MaskInteraction(0)
+    , m_SpriteSortPoint(0)
+    , m_NineSliceRenderData(label)
+    , m_Size(1.0f, 1.0f)
+    , m_DrawMode(kDrawModeSimple)
+    , m_AdaptiveModeThreshold(0.5f)
+    , m_SpriteTileMode(0)
+    , m_PreviousDrawMode(kDrawModeSimple)
+    , m_WasSpriteAssigned(false)
+{
+}
+
+SpriteRenderer::~SpriteRenderer() {}
+
+void SpriteRenderer::InitializeClass()
+{
+    GetRendererUpdateManager().RegisterRendererType(kRendererSprite, 0, &UpdateSpriteTransformsJob,
+        &RendererUpdateUtility::PrepareAll, &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
+}
+
+void SpriteRenderer::Reset()
+{
+    Super::Reset();
+    m_Size = Vector2f(1.0f, 1.0f);
+    m_DrawMode = kDrawModeSimple;
+    m_AdaptiveModeThreshold = 0.5f;
+    m_SpriteTileMode = 0;
+}
+
+void SpriteRenderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    SetMaterialCount(1);
+}
+
+void SpriteRenderer::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    UpdateSpriteBinding(true);
+    if (awakeMode & 7)
+        m_PreviousDrawMode = m_DrawMode;
+    else
+    {
+        Sprite* sprite = GetCurrentSprite();
+        if (!m_WasSpriteAssigned && sprite && sprite->GetPixelsToUnits() != 0.0f)
+            m_Size = Vector2f(sprite->GetRect().width / sprite->GetPixelsToUnits(),
+                sprite->GetRect().height / sprite->GetPixelsToUnits());
+        const int32_t previous = m_PreviousDrawMode;
+        m_PreviousDrawMode = m_DrawMode;
+        if (previous != m_DrawMode)
+        {
+            const int32_t current = m_DrawMode;
+            m_DrawMode = previous;
+            const AABB oldBounds = GetSpriteBounds(previous != kDrawModeSimple);
+            m_DrawMode = current;
+            KeepWorldSizeOnModeChange(oldBounds);
+        }
+    }
+    RefreshRenderData();
+}
+
+void SpriteRenderer::WillDestroy()
+{
+    DetachFromSprite();
+    SetCurrentSprite(nullptr);
+    Super::WillDestroy();
+    m_NineSliceRenderData.ReleaseMesh();
+}
+
+void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
+{
+    if (sprite == m_Sprite)
+        return;
+    Sprite* next = sprite;
+    Sprite* current = m_Sprite;
+    if (current == nullptr && next != nullptr && next->GetPixelsToUnits() != 0.0f)
+        m_Size = Vector2f(next->GetRect().width / next->GetPixelsToUnits(),
+            next->GetRect().height / next->GetPixelsToUnits());
+    m_Sprite = sprite;
+    OnSpriteChanged();
+}
+
+void SpriteRenderer::OnSpriteChanged()
+{
+    UpdateSpriteBinding(true);
+    RefreshRenderData();
+}
+
+void SpriteRenderer::OnSpriteDestroyed()
+{
+    SetCurrentSprite(nullptr);
+    SetTransformDirty();
+}
+
+void SpriteRenderer::UpdateSpriteBinding(bool updateBounds)
+{
+    Sprite* sprite = m_Sprite;
+    if (sprite == GetCurrentSprite() && (sprite == nullptr || IsAttached()))
+        return;
+    DetachFromSprite();
+    SetCurrentSprite(sprite);
+    if (updateBounds)
+        SetTransformDirty();
+    AttachToSprite();
+}
+
+void SpriteRenderer::SetFlipX(bool flip)
+{
+    m_FlipX = flip;
+    SetTransformDirty();
+}
+
+void SpriteRenderer::SetFlipY(bool flip)
+{
+    m_FlipY = flip;
+    SetTransformDirty();
+}
+
+void SpriteRenderer::SetSize(const Vector2f& size)
+{
+    m_Size = size;
+    RefreshRenderData();
+}
+
+void SpriteRenderer::SetDrawMode(int32_t mode)
+{
+    if (mode == m_DrawMode)
+        return;
+    const AABB oldBounds = GetSpriteBounds(m_DrawMode != kDrawModeSimple);
+    m_DrawMode = mode;
+    Sprite* sprite = GetCurrentSprite();
+    if (mode != kDrawModeSimple && sprite &&
+        (sprite->GetRenderData().settingsRaw & SpriteRenderData::kSettingsTightMesh))
+        LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+            "Sprite Tiling might not appear correctly because the Sprite used is not generated with Full Rect. To fix "
+            "this, change the Mesh Type in the Sprite's import setting to Full Rect");
+    KeepWorldSizeOnModeChange(oldBounds);
+    RefreshRenderData();
+}
+
+void SpriteRenderer::KeepWorldSizeOnModeChange(const AABB& oldBounds)
+{
+    if (GetCurrentSprite() == nullptr || !SpriteBoundsAreFinite(oldBounds) || GetGameObjectPtr() == nullptr)
+        return;
+    const AABB bounds = GetSpriteBounds(m_DrawMode != kDrawModeSimple);
+    Transform& transform = GetTransform();
+    const Vector3f scale = transform.GetLocalScale();
+    Vector3f next = scale;
+    if (bounds.m_Extent.x != 0.0f)
+        next.x = oldBounds.m_Extent.x * scale.x / bounds.m_Extent.x;
+    if (bounds.m_Extent.y != 0.0f)
+        next.y = oldBounds.m_Extent.y * scale.y / bounds.m_Extent.y;
+    if (std::isfinite(next.x) && std::isfinite(next.y))
+        transform.SetLocalScale(next);
+}
+
+AABB SpriteRenderer::GetSpriteBounds(bool useSize) const
+{
+    const Sprite* sprite = GetCurrentSprite();
+    if (sprite == nullptr)
+        return AABB();
+    if (!useSize)
+        return sprite->GetBounds(m_FlipX, m_FlipY, false);
+    const float sx = m_FlipX ? -1.0f : 1.0f, sy = m_FlipY ? -1.0f : 1.0f;
+    const Vector2f& p = sprite->GetPivot();
+    const Vector2f a(sx * m_Size.x * (1.0f - p.x), sy * m_Size.y * (1.0f - p.y));
+    const Vector2f b(-sx * p.x * m_Size.x, -sy * p.y * m_Size.y);
+    const Vector3f minimum(std::min(a.x, b.x), std::min(a.y, b.y), -0.1f);
+    const Vector3f maximum(std::max(a.x, b.x), std::max(a.y, b.y), 0.1f);
+    return AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+}
+
+AABB SpriteRenderer::ComputeLocalAABB() const
+{
+    return GetSpriteBounds(m_DrawMode != kDrawModeSimple);
+}
+
+void SpriteRenderer::RefreshRenderData()
+{
+    Sprite* sprite = GetCurrentSprite();
+    const bool drawable = sprite &&
+        (!sprite->GetRenderData().texture.IsNull() ||
+            (sprite->GetRenderData().settingsRaw & SpriteRenderData::kSettingsKeepWithoutTexture));
+    if (!drawable)
+    {
+        m_WasSpriteAssigned = sprite != nullptr;
+        m_NineSliceRenderData.ReleaseMesh();
+        SetTransformDirty();
+        return;
+    }
+    m_WasSpriteAssigned = true;
+    if (m_DrawMode != kDrawModeSimple)
+    {
+        m_NineSliceRenderData.texture = sprite->GetRenderData().texture;
+        m_NineSliceRenderData.alphaTexture = sprite->GetRenderData().alphaTexture;
+        m_NineSliceRenderData.MarkChanged();
+    }
+    SetTransformDirty();
+}
+
+bool SpriteRenderer::PrepareForDraw(bool queryOnly)
+{
+    Sprite* sprite = GetCurrentSprite();
+    if (queryOnly)
+    {
+        if (sprite == nullptr)
+            return false;
+        if (m_DrawMode == kDrawModeSimple || m_NineSliceRenderData.GetSharedMesh() == nullptr)
+            return sprite->IsRenderDataCurrent();
+        return !m_NineSliceRenderData.uploadDirty && !m_NineSliceRenderData.uvDirty;
+    }
+    if (sprite == nullptr)
+        return true;
+    if (m_DrawMode == kDrawModeSimple || m_NineSliceRenderData.GetSharedMesh() == nullptr)
+        return sprite->PrepareRenderData(true);
+    m_NineSliceRenderData.UploadIfNeeded();
+    return true;
+}
+
+SpriteRenderData* SpriteRenderer::SelectRenderData()
+{
+    Sprite* sprite = GetCurrentSprite();
+    if (sprite == nullptr)
+        return nullptr;
+    if (m_DrawMode != kDrawModeSimple)
+    {
+        const SharedMeshData* mesh = m_NineSliceRenderData.GetSharedMesh();
+        if (mesh && mesh->subMeshes.size() == 1 && mesh->subMeshes[0].indexCount != 0)
+            return &m_NineSliceRenderData;
+    }
+    return &sprite->GetRenderData();
+}
+
+int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue)
+{
+    if (GetMaterialCount() >= 2)
+    {
+        LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+            "%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the "
+            "SpriteRenderer's material list.",
+            GetGameObjectPtr() ? GetGameObjectPtr()->GetName() : "");
+        return -1;
+    }
+    UpdateSpriteBinding(true);
+    Sprite* sprite = GetCurrentSprite();
+    if (sprite == nullptr)
+        return -1;
+    PrepareForDraw(false);
+    SpriteRenderData* data = SelectRenderData();
+    SharedMeshData* mesh = data ? data->GetSharedMesh() : nullptr;
+    if (mesh == nullptr || mesh->subMeshes.size() != 1 || mesh->vertexData.GetVertexCount() == 0 ||
+        mesh->GetIndexCount() == 0)
+        return -1;
+    mesh->AddRef();
+
+    const TransformInfo& info = GetTransformInfo();
+    RenderNode& node = queue.Add();
+    node.worldMatrix = info.worldMatrix;
+    node.worldAABB = info.worldAABB;
+    node.renderer = this;
+    node.instanceID = GetInstanceID();
+    node.material = GetMaterialCount() > 0 ? GetMaterial(0) : 0;
+    node.sortingKey = GetSortingKey();
+    node.layer = uint32_t(GetLayer());
+    node.rendererFlags = GetRendererFlags();
+    node.spriteID = sprite->GetSpriteID();
+    SpriteRenderNodeData* block = LUDEX_NEW(SpriteRenderNodeData, kMemRenderer)();
+    block->mesh = mesh;
+    block->reserved = nullptr;
+    block->color = m_Color;
+    block->flipX = m_FlipX;
+    block->flipY = m_FlipY;
+    block->maskInteraction = m_MaskInteraction;
+    node.customData = block;
+    node.cleanup = &ReleaseSpriteNode;
+    return int32_t(queue.size() - 1);
+}

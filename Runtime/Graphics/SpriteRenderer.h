@@ -1,0 +1,103 @@
+// The component that draws a sprite on its game object, tinted, flipped, and in one of three draw
+// modes (simple, sliced, tiled). It is a sprite user: the sprite tells it when it changes or goes away.
+#pragma once
+
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Math/Color.h"
+
+class RenderNodeQueue;
+struct SharedMeshData;
+
+// The block a sprite render node carries; its clean-up releases the mesh reference.
+struct SpriteRenderNodeData
+{
+    SharedMeshData* mesh;
+    void* reserved;
+    ColorRGBAf color;
+    bool flipX;
+    bool flipY;
+    int32_t maskInteraction;
+};
+
+// Packed vertex colour of a tint: linear colour space converts red, green and blue from gamma.
+ColorRGBA32 GetSpriteVertexColor(const ColorRGBAf& color);
+
+class SpriteRenderer : public Renderer, public SpriteUser
+{
+    LUDEX_DECLARE_OBJECT(SpriteRenderer, Renderer)
+public:
+    enum DrawMode
+    {
+        kDrawModeSimple = 0,
+        kDrawModeSliced = 1,
+        kDrawModeTiled = 2
+    };
+
+    SpriteRenderer(MemLabelId label, ObjectCreationMode mode);
+    ~SpriteRenderer() override;
+
+    static void InitializeClass();
+
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void WillDestroy() override;
+    void CheckConsistency() override;
+    void Reset() override;
+
+    void OnSpriteDestroyed() override;
+    void OnSpriteChanged() override;
+    void UpdateSpriteBinding(bool updateBounds) override;
+
+    Sprite* GetSprite() const { return m_Sprite; }
+    void SetSprite(PPtr<Sprite> sprite);
+    const ColorRGBAf& GetColor() const { return m_Color; }
+    void SetColor(const ColorRGBAf& color) { m_Color = color; }
+    bool GetFlipX() const { return m_FlipX; }
+    bool GetFlipY() const { return m_FlipY; }
+    void SetFlipX(bool flip);
+    void SetFlipY(bool flip);
+    int32_t GetMaskInteraction() const { return m_MaskInteraction; }
+    void SetMaskInteraction(int32_t interaction) { m_MaskInteraction = interaction; }
+    int32_t GetSpriteSortPoint() const { return m_SpriteSortPoint; }
+    void SetSpriteSortPoint(int32_t point) { m_SpriteSortPoint = point; }
+    int32_t GetDrawMode() const { return m_DrawMode; }
+    void SetDrawMode(int32_t mode);
+    // The drawing size of sliced and tiled sprites, in units.
+    const Vector2f& GetSize() const { return m_Size; }
+    void SetSize(const Vector2f& size);
+    int32_t GetTileMode() const { return m_SpriteTileMode; }
+    void SetTileMode(int32_t mode) { m_SpriteTileMode = mode; }
+    float GetAdaptiveModeThreshold() const { return m_AdaptiveModeThreshold; }
+    void SetAdaptiveModeThreshold(float threshold) { m_AdaptiveModeThreshold = threshold; }
+    bool GetWasSpriteAssigned() const { return m_WasSpriteAssigned; }
+
+    // Local bounds: the sprite's (flipped) for simple drawing, the drawing size round the pivot otherwise.
+    AABB GetSpriteBounds(bool useSize) const;
+    AABB GetLocalBounds() const { return ComputeLocalAABB(); }
+    bool PrepareForDraw(bool queryOnly);
+    SpriteRenderData* SelectRenderData();
+    // Adds one node to the queue; -1 (and no node) without a sprite, with more than one material or
+    // without a complete mesh.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue);
+    void RefreshRenderData();
+
+protected:
+    AABB ComputeLocalAABB() const override;
+
+private:
+    void KeepWorldSizeOnModeChange(const AABB& oldBounds);
+
+    PPtr<Sprite> m_Sprite;
+    ColorRGBAf m_Color;
+    bool m_FlipX;
+    bool m_FlipY;
+    int32_t m_MaskInteraction;
+    int32_t m_SpriteSortPoint;
+    SpriteRenderData m_NineSliceRenderData;
+    Vector2f m_Size;
+    int32_t m_DrawMode;
+    float m_AdaptiveModeThreshold;
+    int32_t m_SpriteTileMode;
+    int32_t m_PreviousDrawMode;
+    bool m_WasSpriteAssigned;
+};
