@@ -130,6 +130,21 @@ namespace
     }
 }
 
+void ProgramBindingTables::Reset()
+{
+    for (TextureBinding& binding : builtinTextures)
+        binding = TextureBinding{-1, -1, -1};
+    builtinTextureCount = 0;
+    for (TextureBinding& binding : materialTextures)
+        binding = TextureBinding{-1, -1, -1};
+    materialTextureCount = 0;
+    perMaterialBindPoint = -1;
+    perDrawBindPoint = -1;
+    instancingBindPoint = -1;
+    instancingMask = 0;
+    instancingArraySize = 0;
+}
+
 bool CheckGpuProgramTypeSupported(int32_t programType)
 {
     return !CanSkipGpuProgramType(programType);

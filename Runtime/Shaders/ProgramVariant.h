@@ -13,6 +13,37 @@
 class GpuProgram;
 struct SerializedSubProgram;
 
+enum
+{
+    kBuiltinTextureSlotCount = 8,
+    kMaxMaterialTextureBindings = 64,
+};
+
+// Where a variant binds the built-in textures, the shader's material textures and its per-material,
+// per-draw and instancing buffers (-1: not bound); filled by the shader's constant-buffer analysis.
+struct ProgramBindingTables
+{
+    struct TextureBinding
+    {
+        int32_t slot;  // material textures: the position in the shader's texture list
+        int32_t textureIndex;
+        int32_t samplerIndex;
+    };
+
+    TextureBinding builtinTextures[kBuiltinTextureSlotCount];
+    int32_t builtinTextureCount;
+    TextureBinding materialTextures[kMaxMaterialTextureBindings];
+    int32_t materialTextureCount;
+    int32_t perMaterialBindPoint;
+    int32_t perDrawBindPoint;
+    int32_t instancingBindPoint;
+    uint32_t instancingMask;
+    int32_t instancingArraySize;
+
+    ProgramBindingTables() { Reset(); }
+    void Reset();
+};
+
 class ProgramVariant
 {
 public:
@@ -39,6 +70,7 @@ public:
 
     int32_t channelMask;
     int32_t inputMap[kShaderChannelCount];
+    ProgramBindingTables bindings;
 
 private:
     ShaderKeywordSet m_Keywords;
