@@ -34,6 +34,7 @@
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingPlayerLoop.h"
@@ -260,6 +261,11 @@ bool EnginePlayerCoreServices::InitializeEngineGraphics()
         PlayerMarkers::Scope marker(PlayerMarkers::gInitializeAllBuiltinResources);
         builtins->RegisterPlayerResources();
     }
+    // Unusable shaders draw with the built-in error shader, fetched on first use.
+    Shader::SetDefaultShaderLoader([]() -> Shader* {
+        BuiltinResourceManager* resources = GetBuiltinResourceManager();
+        return resources != nullptr ? resources->GetResource<Shader>("Internal-ErrorShader.shader") : nullptr;
+    });
     return true;
 }
 

@@ -13,11 +13,13 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/Fuzz/ShaderBlobFuzzInput.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
@@ -203,6 +205,23 @@ TEST_F(ShaderAssetTest, LyingBlobSizesAndOffsetsAreRefused)
     std::memcpy(longEntry.data() + 8, &length, 4);
     EXPECT_EQ(EntryText(longEntry, 0), "<none>");
     EXPECT_EQ(EntryText(longEntry, 1), "second");
+}
+
+TEST_F(ShaderAssetTest, MutatedBlobsAreRefusedOrReadInside)
+{
+    ShaderPlatformBlobs blobs;
+    AddShaderPlatformBlob(blobs, 5, {Bytes("metal program"), Bytes("")});
+    AddShaderPlatformBlob(blobs, 9, {Bytes("gles program one"), Bytes("gles program two")});
+    const std::vector<uint8_t> seed = shader_blob_fuzz::Encode(blobs);
+    ASSERT_TRUE(shader_blob_fuzz::Check(seed.data(), seed.size()));
+    std::mt19937 random(82);
+    LogCapture quiet;
+    for (int i = 0; i < 3000; ++i)
+    {
+        std::vector<uint8_t> mutated = seed;
+        fuzz_support::Mutate(mutated, random);
+        ASSERT_TRUE(shader_blob_fuzz::Check(mutated.data(), mutated.size())) << i;
+    }
 }
 
 TEST_F(ShaderAssetTest, LoadedShaderBuildsFromItsBlobAndDropsTheSource)
