@@ -244,7 +244,7 @@ struct SerializedShaderState
     SerializedShaderFloatValue fogStart{0.0f};
     SerializedShaderFloatValue fogEnd{0.0f};
     SerializedShaderFloatValue fogDensity{0.0f};
-    SerializedShaderFloatValue fogColor[4];
+    std::array<SerializedShaderFloatValue, 4> fogColor;
     core::string fogColorName{kMemShader};
     int32_t fogMode = 0;
     bool lighting = false;

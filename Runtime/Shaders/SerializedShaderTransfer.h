@@ -21,8 +21,9 @@ namespace serialized_shader_detail
     {
         Stored stored = static_cast<Stored>(value);
         transfer.Transfer(stored, name);
+        // Stored bytes are small signed numbers (-1 is common), so sign extension is meant.
         if constexpr (TransferFunction::kIsReading)
-            value = static_cast<Held>(stored);
+            value = static_cast<Held>(stored);  // NOLINT(bugprone-signed-char-misuse)
     }
 
     template<class TransferFunction, class Container>
@@ -312,7 +313,7 @@ void SerializedShaderState::Transfer(TransferFunction& transfer)
     transfer.Transfer(fogStart, "fogStart");
     transfer.Transfer(fogEnd, "fogEnd");
     transfer.Transfer(fogDensity, "fogDensity");
-    VectorValueRecord color{fogColor, &fogColorName};
+    VectorValueRecord color{fogColor.data(), &fogColorName};
     transfer.Transfer(color, "fogColor");
     transfer.Transfer(fogMode, "fogMode");
     transfer.Transfer(gpuProgramID, "gpuProgramID");
@@ -330,8 +331,8 @@ void SerializedPass::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Type, "m_Type");
     transfer.Transfer(m_State, "m_State");
     transfer.Transfer(m_ProgramMask, "m_ProgramMask");
-    static const char* const kSlotNames[kShaderStageCount] = {
-        nullptr, "progVertex", "progFragment", "progGeometry", "progHull", "progDomain"};
+    static const char* const kSlotNames[kShaderStageCount] = {nullptr, "progVertex", "progFragment", "progGeometry",
+        "progHull", "progDomain"};
     for (int slot = 1; slot < kShaderStageCount; ++slot)
     {
         ProgramRecord record{&m_Programs[slot]};

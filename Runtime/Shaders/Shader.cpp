@@ -208,8 +208,8 @@ void Shader::Transfer(TransferFunction& transfer)
         m_CompiledBlob.clear_dealloc();
         if (!blobs.platforms.empty())
         {
-            const size_t index = ChooseShaderPlatformIndex(
-                blobs.platforms, HasGfxDevice() ? GetRealGfxDevice().GetRenderer() : kGfxRendererNull);
+            const size_t index = ChooseShaderPlatformIndex(blobs.platforms,
+                HasGfxDevice() ? GetRealGfxDevice().GetRenderer() : kGfxRendererNull);
             if (!UnpackShaderPlatformBlob(blobs, index, m_CompiledBlob))
                 m_CompiledBlob.clear_dealloc();
         }
@@ -235,8 +235,8 @@ bool Shader::GetSubProgramBlob(int32_t index, const uint8_t** data, size_t* size
 
 uint32_t GetShaderCompilerPlatform(int rendererCode)
 {
-    static const uint32_t kPlatforms[24] = {
-        21, 21, 4, 21, 21, 21, 21, 21, 5, 21, 21, 9, 21, 11, 12, 21, 14, 15, 4, 21, 21, 18, 19, 20};
+    static const uint32_t kPlatforms[24] = {21, 21, 4, 21, 21, 21, 21, 21, 5, 21, 21, 9, 21, 11, 12, 21, 14, 15, 4, 21,
+        21, 18, 19, 20};
     return rendererCode >= 0 && rendererCode < 24 ? kPlatforms[rendererCode] : 21;
 }
 

@@ -8,8 +8,8 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

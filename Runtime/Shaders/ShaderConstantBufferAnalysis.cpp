@@ -100,8 +100,8 @@ namespace
         dynamic_array<int32_t> m_TextureIds;
     };
 
-    void ConstantBufferAnalysis::AnalyzeTextures(
-        ProgramVariant& variant, int slot, SubShaderVerdict& verdict, int& builtinStage)
+    void ConstantBufferAnalysis::AnalyzeTextures(ProgramVariant& variant, int slot, SubShaderVerdict& verdict,
+        int& builtinStage)
     {
         ProgramBindingTables& tables = variant.bindings;
         const ShaderPropertySheet* defaults = m_Shader.defaultProperties;
@@ -135,12 +135,13 @@ namespace
                 m_Info.materialTextures[m_Info.materialTextureCount++] = {texture.nameID, texture.dimension};
             }
             if (tables.materialTextureCount < kMaxMaterialTextureBindings)
-                tables.materialTextures[tables.materialTextureCount++] = {position, texture.index, texture.samplerIndex};
+                tables.materialTextures[tables.materialTextureCount++] = {position, texture.index,
+                    texture.samplerIndex};
         }
     }
 
-    void ConstantBufferAnalysis::AnalyzePerMaterialBuffer(
-        const GpuProgramConstantBuffer& buffer, int bindPoint, ProgramVariant& variant, SubShaderVerdict& verdict)
+    void ConstantBufferAnalysis::AnalyzePerMaterialBuffer(const GpuProgramConstantBuffer& buffer, int bindPoint,
+        ProgramVariant& variant, SubShaderVerdict& verdict)
     {
         if (m_Info.perMaterialBufferSize == -1)
             m_Info.perMaterialBufferSize = buffer.size;
@@ -168,15 +169,16 @@ namespace
             }
             else if (std::strcmp(name, "_PassValue") != 0 && std::strcmp(name, "_ObjectId") != 0)
                 verdict.Error(19, name);
-            const int32_t components =
-                member.arraySize > 0 ? member.rows * member.arraySize * 4 : member.rows * member.columns;
+            const int32_t components = member.arraySize > 0
+                ? member.rows * member.arraySize * 4
+                : member.rows * member.columns;
             m_Info.perMaterialLayout.push_back(PerMaterialLayoutEntry{member.nameID, kind, member.index, components,
                 components * ComponentSize(member.type), member.type});
         }
     }
 
-    void ConstantBufferAnalysis::AnalyzeVariant(
-        ProgramVariant& variant, int slot, SubShaderVerdict& verdict, int& builtinStage)
+    void ConstantBufferAnalysis::AnalyzeVariant(ProgramVariant& variant, int slot, SubShaderVerdict& verdict,
+        int& builtinStage)
     {
         variant.bindings.Reset();
         AnalyzeTextures(variant, slot, verdict, builtinStage);
@@ -205,8 +207,8 @@ namespace
             {
                 verdict.builder.BeginBuffer(buffer.size);
                 for (const GpuProgramValueParam& member : buffer.values)
-                    verdict.AddToBuilder(PerDrawBufferMember{
-                        member.nameID, member.index, member.arraySize, member.type, member.rows, member.columns});
+                    verdict.AddToBuilder(PerDrawBufferMember{member.nameID, member.index, member.arraySize, member.type,
+                        member.rows, member.columns});
                 if (variant.bindings.perDrawBindPoint == -1)
                     variant.bindings.perDrawBindPoint = bindPoint;
             }

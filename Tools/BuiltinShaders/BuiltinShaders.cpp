@@ -85,8 +85,8 @@ void main()
         blend.destBlendAlpha.val = kBlendOneMinusSrcAlpha;
     }
 
-    const SerializedTagMap kTransparentTags = {
-        {"Queue", "Transparent"}, {"IgnoreProjector", "True"}, {"RenderType", "Transparent"}};
+    const SerializedTagMap kTransparentTags = {{"Queue", "Transparent"}, {"IgnoreProjector", "True"},
+        {"RenderType", "Transparent"}};
 }
 
 const BuiltinShaderInfo& GetBuiltinShaderInfo(BuiltinShaderKind kind)
@@ -146,8 +146,7 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
             Overlay(pass);
             AlphaBlended(pass);
             writer.Variant(pass,
-                Program(kTransformedVertex,
-                    "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0 * _Color;\n",
+                Program(kTransformedVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0 * _Color;\n",
                     "uniform mediump vec4 _Color;\nuniform mediump sampler2D _MainTex;\n"),
                 {}, {"_Color"}, kMatrices);
             break;
@@ -185,8 +184,7 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
                 {}, {"_Color"}, kMatrices);
             break;
         }
-        case kBuiltinShaderKindCount:
-            break;
+        case kBuiltinShaderKindCount: break;
     }
     return writer;
 }

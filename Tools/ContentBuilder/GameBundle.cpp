@@ -26,8 +26,8 @@
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 

@@ -98,8 +98,8 @@ std::vector<uint8_t> PackShaderProgramBlob(const std::vector<std::vector<uint8_t
     return blob.bytes;
 }
 
-void AddShaderPlatformBlob(
-    ShaderPlatformBlobs& blobs, uint32_t platform, const std::vector<std::vector<uint8_t>>& entries)
+void AddShaderPlatformBlob(ShaderPlatformBlobs& blobs, uint32_t platform,
+    const std::vector<std::vector<uint8_t>>& entries)
 {
     const std::vector<uint8_t> packed = PackShaderProgramBlob(entries);
     std::vector<char> compressed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(packed.size()))));

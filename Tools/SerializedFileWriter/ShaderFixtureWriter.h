@@ -22,8 +22,8 @@ std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::ve
 // (from the blob's start), then the entries.
 std::vector<uint8_t> PackShaderProgramBlob(const std::vector<std::vector<uint8_t>>& entries);
 // Appends the packed blob LZ4-compressed as the entry of the compiler platform.
-void AddShaderPlatformBlob(
-    ShaderPlatformBlobs& blobs, uint32_t platform, const std::vector<std::vector<uint8_t>>& entries);
+void AddShaderPlatformBlob(ShaderPlatformBlobs& blobs, uint32_t platform,
+    const std::vector<std::vector<uint8_t>>& entries);
 
 class ShaderFixtureWriter
 {

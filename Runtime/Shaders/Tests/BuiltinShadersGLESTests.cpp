@@ -92,8 +92,7 @@ TEST_F(GfxDeviceGLESTest, EveryBuiltinShaderDrawsAQuad)
         {kBuiltinShaderFont, {255, 128, 64, 255}},
     };
     // A full-screen triangle in a warm colour; texture coordinates stay at the attribute default.
-    const std::vector<float> screen = {
-        -1, -1, 1, 0.5f, 0.25f, 1, 3, -1, 1, 0.5f, 0.25f, 1, -1, 3, 1, 0.5f, 0.25f, 1};
+    const std::vector<float> screen = {-1, -1, 1, 0.5f, 0.25f, 1, 3, -1, 1, 0.5f, 0.25f, 1, -1, 3, 1, 0.5f, 0.25f, 1};
     ColorTarget(8, 8);
     for (const auto& c : cases)
     {

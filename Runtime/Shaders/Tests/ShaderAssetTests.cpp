@@ -429,7 +429,9 @@ TEST_F(ShaderAssetTest, BrokenRulesGiveTheirCodes)
             },
             10, "_Color"},
         {"material value as a loose uniform",
-            [](SerializedPass& first, SerializedPass&) { DirectProgram(first, 1).AddVectorParam("_Color", 0, 0, 0, 4); },
+            [](SerializedPass& first, SerializedPass&) {
+                DirectProgram(first, 1).AddVectorParam("_Color", 0, 0, 0, 4);
+            },
             11, "_Color"},
         {"per-draw value in another buffer",
             [](SerializedPass& first, SerializedPass&) {
