@@ -356,6 +356,37 @@ void Shader::FindShadowCasterPass()
     }
 }
 
+ShaderPass* Shader::GetShadowCasterPassToUse(int subShaderIndex, int& outPassIndex) const
+{
+    outPassIndex = 0;
+    if (m_ShaderLab == nullptr || subShaderIndex < 0 || subShaderIndex >= m_ShaderLab->GetSubShaderCount())
+        return nullptr;
+    const SubShader& subShader = m_ShaderLab->GetSubShader(subShaderIndex);
+    if (!subShader.castsShadows)
+        return nullptr;
+    if (subShader.shadowCasterPass < 0 || subShader.shadowCasterPass >= subShader.GetPassCount())
+    {
+        outPassIndex = m_ShadowCasterPassIndex;
+        return m_ShadowCasterPass;
+    }
+    outPassIndex = subShader.shadowCasterPass;
+    return subShader.GetPass(subShader.shadowCasterPass);
+}
+
+int Shader::GetSubShaderWithTagValue(int32_t tag, int32_t value) const
+{
+    if (m_ShaderLab == nullptr)
+        return -1;
+    for (int i = 0; i < m_ShaderLab->GetSubShaderCount(); ++i)
+    {
+        const ShaderTagMap& tags = m_ShaderLab->GetSubShader(i).tags;
+        const ShaderTagMap::const_iterator it = tags.find(tag);
+        if (it != tags.end() && it->second == value)
+            return i;
+    }
+    return -1;
+}
+
 bool Shader::IsSupported() const
 {
     const Shader* fallback = GetDefaultIfLoaded();

@@ -93,6 +93,11 @@ public:
     // The first pass with LightMode ShadowCaster and its index in its subshader (null, 0: none).
     ShaderPass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
     int GetShadowCasterPassIndex() const { return m_ShadowCasterPassIndex; }
+    // The shadow-caster pass the subshader draws shadows with: its own, the shader's first one, or
+    // null (index 0) when it casts none.
+    ShaderPass* GetShadowCasterPassToUse(int subShaderIndex, int& outPassIndex) const;
+    // The first subshader whose tags hold the tag with the value (tag ids), or -1.
+    int GetSubShaderWithTagValue(int32_t tag, int32_t value) const;
 
     // The error shader used for unsupported shaders and failed draws: loaded on first use through the
     // installed loader and cached.

@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
@@ -228,7 +229,7 @@ TEST_F(ShaderAssetTest, LoadedShaderBuildsFromItsBlobAndDropsTheSource)
 {
     ShaderFixtureWriter writer("Lab/Asset", 5);
     writer.ColorProperty("_Color", 1, 1, 1, 1);
-    SerializedPass& pass = writer.Pass(writer.SubShader(), "Main");
+    SerializedPass& pass = writer.Pass(writer.SubShader(0, {{"RenderType", "Opaque"}}), "Main");
     writer.Variant(pass, kAssetCode, {}, {"_Color"});
     SerializedPass& caster = writer.Pass(writer.GetParsedForm().m_SubShaders[0], "Caster", "ShadowCaster");
     writer.Variant(caster, kAssetCode);
@@ -245,6 +246,12 @@ TEST_F(ShaderAssetTest, LoadedShaderBuildsFromItsBlobAndDropsTheSource)
     ASSERT_NE(shader->GetShaderLabShader(), nullptr);
     EXPECT_EQ(shader->GetShaderLabShader()->GetSubShader(0).GetPassCount(), 2);
     EXPECT_EQ(shader->GetShadowCasterPassIndex(), 1);
+    int casterIndex = -1;
+    EXPECT_EQ(shader->GetShadowCasterPassToUse(0, casterIndex), shader->GetShadowCasterPass());
+    EXPECT_EQ(casterIndex, 1);
+    const int32_t renderType = ShaderTags::NameToID("RenderType");
+    EXPECT_EQ(shader->GetSubShaderWithTagValue(renderType, ShaderTags::NameToID("Opaque")), 0);
+    EXPECT_EQ(shader->GetSubShaderWithTagValue(renderType, ShaderTags::NameToID("Transparent")), -1);
     ProgramVariantSet* stage = shader->GetShaderLabShader()->GetSubShader(0).GetPass(0)->state.stages[1];
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(stage->GetVariantCount(), 1u);
