@@ -328,3 +328,33 @@ TEST(SerializedShaderTransfer, PassesWithoutProceduralInstancingRenumberChannels
     EXPECT_EQ(read.m_Programs[1][0].m_Channels.m_Channels[0].source, 7);
     EXPECT_EQ(read.m_Programs[1][0].m_Channels.m_Channels[0].target, 1);
 }
+
+// Bytes written by hand from the record layout: an empty sub-program still stores every list.
+TEST(SerializedShaderTransfer, EmptySubProgramBytesArePinned)
+{
+    SerializedSubProgram program;
+    program.m_BlobIndex = 2;
+    program.m_Channels.m_SourceMap = 0x9;
+    program.m_ShaderHardwareTier = -1;
+    program.m_GpuProgramType = 4;
+    program.m_ShaderRequirements = 0x30;
+    const uint8_t expected[] = {
+        2, 0, 0, 0,                   // m_BlobIndex
+        0, 0, 0, 0, 9, 0, 0, 0,       // m_Channels: no bindings, source map
+        0, 0, 0, 0, 0, 0, 0, 0,       // global and local keyword lists
+        0xFF, 4, 0, 0,                // tier, program type, padding
+        0, 0, 0, 0, 0, 0, 0, 0,       // vector and matrix parameters
+        0, 0, 0, 0, 0, 0, 0, 0,       // textures, buffers
+        0, 0, 0, 0, 0, 0, 0, 0,       // constant buffers and their bindings
+        0, 0, 0, 0, 0, 0, 0, 0,       // random-write targets, samplers
+        0x30, 0, 0, 0,                // m_ShaderRequirements
+    };
+    const dynamic_array<uint8_t> bytes = WriteShaderStreamed(program);
+    ASSERT_EQ(bytes.size(), sizeof(expected));
+    for (size_t i = 0; i < sizeof(expected); ++i)
+        EXPECT_EQ(bytes[i], expected[i]) << i;
+    SerializedSubProgram read;
+    ReadShaderStreamed(read, bytes);
+    EXPECT_EQ(read.m_ShaderHardwareTier, -1);
+    EXPECT_EQ(read.m_BlobIndex, 2);
+}
