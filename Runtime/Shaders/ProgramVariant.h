@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -95,6 +96,8 @@ struct ProgramVariantSource
     uint32_t deviceRequirements = 0;
 };
 
+// The renderer of the current device; the null renderer while there is no device (no graphics).
+GfxDeviceRenderer GetProgramVariantRenderer();
 // Whether the running device can use programs of the type.
 bool CheckGpuProgramTypeSupported(int32_t programType);
 // A variant for the subprogram, or null when the device cannot use it (tier, requirements, program

@@ -131,6 +131,12 @@ void Shader::AwakeFromLoad(int32_t awakeMode)
 
 void Shader::BuildAfterLoad()
 {
+    // Without a graphics device (no graphics at all) nothing draws: the source is kept unbuilt.
+    if (!HasGfxDevice())
+    {
+        m_NeedsParse = true;
+        return;
+    }
     m_NeedsParse = false;
     if (m_ShaderLab != nullptr)
         Material::OnShaderDestroyed(this);

@@ -339,15 +339,15 @@ TEST(SerializedShaderTransfer, EmptySubProgramBytesArePinned)
     program.m_GpuProgramType = 4;
     program.m_ShaderRequirements = 0x30;
     const uint8_t expected[] = {
-        2, 0, 0, 0,                   // m_BlobIndex
-        0, 0, 0, 0, 9, 0, 0, 0,       // m_Channels: no bindings, source map
-        0, 0, 0, 0, 0, 0, 0, 0,       // global and local keyword lists
-        0xFF, 4, 0, 0,                // tier, program type, padding
-        0, 0, 0, 0, 0, 0, 0, 0,       // vector and matrix parameters
-        0, 0, 0, 0, 0, 0, 0, 0,       // textures, buffers
-        0, 0, 0, 0, 0, 0, 0, 0,       // constant buffers and their bindings
-        0, 0, 0, 0, 0, 0, 0, 0,       // random-write targets, samplers
-        0x30, 0, 0, 0,                // m_ShaderRequirements
+        2, 0, 0, 0,              // m_BlobIndex
+        0, 0, 0, 0, 9, 0, 0, 0,  // m_Channels: no bindings, source map
+        0, 0, 0, 0, 0, 0, 0, 0,  // global and local keyword lists
+        0xFF, 4, 0, 0,           // tier, program type, padding
+        0, 0, 0, 0, 0, 0, 0, 0,  // vector and matrix parameters
+        0, 0, 0, 0, 0, 0, 0, 0,  // textures, buffers
+        0, 0, 0, 0, 0, 0, 0, 0,  // constant buffers and their bindings
+        0, 0, 0, 0, 0, 0, 0, 0,  // random-write targets, samplers
+        0x30, 0, 0, 0,           // m_ShaderRequirements
     };
     const dynamic_array<uint8_t> bytes = WriteShaderStreamed(program);
     ASSERT_EQ(bytes.size(), sizeof(expected));

@@ -262,6 +262,20 @@ TEST_F(ShaderAssetTest, LoadedShaderBuildsFromItsBlobAndDropsTheSource)
     EXPECT_EQ(shader->GetShaderLabShader(), built);
 }
 
+TEST_F(ShaderAssetTest, ShaderLoadedWithoutGraphicsBuildsOnceThereIsADevice)
+{
+    ShaderFixtureWriter writer("Lab/NoGraphics", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "Main"), kAssetCode);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    Shader* shader = Load(writer, {9});
+    EXPECT_EQ(shader->GetShaderLabShader(), nullptr);
+    SetGfxDevice(&m_Device);
+    SetRealGfxDevice(&m_Device);
+    shader->AwakeFromLoad(0);
+    EXPECT_TRUE(shader->IsSupported());
+}
+
 TEST_F(ShaderAssetTest, UnusableShaderPrintsAndTakesTheErrorShader)
 {
     static Shader* s_Error = nullptr;
