@@ -38,6 +38,7 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingPlayerLoop.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -260,6 +261,11 @@ bool EnginePlayerCoreServices::InitializeEngineGraphics()
         PlayerMarkers::Scope marker(PlayerMarkers::gInitializeAllBuiltinResources);
         builtins->RegisterPlayerResources();
     }
+    // Unusable shaders draw with the built-in error shader, fetched on first use.
+    Shader::SetDefaultShaderLoader([]() -> Shader* {
+        BuiltinResourceManager* resources = GetBuiltinResourceManager();
+        return resources != nullptr ? resources->GetResource<Shader>("Internal-ErrorShader.shader") : nullptr;
+    });
     return true;
 }
 

@@ -87,7 +87,7 @@ namespace
     {
         if (std::strncmp(name, "LudexInstancing", 15) == 0)
             return 1;
-        const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
+        const GfxDeviceRenderer renderer = GetProgramVariantRenderer();
         if (renderer != kGfxRendererD3D11 && renderer != kGfxRendererPS4 && renderer != kGfxRendererMetal)
             return 0;
         const int32_t id = PropertyIdFromName(name);
@@ -130,6 +130,27 @@ namespace
     }
 }
 
+void ProgramBindingTables::Reset()
+{
+    for (TextureBinding& binding : builtinTextures)
+        binding = TextureBinding{-1, -1, -1};
+    builtinTextureCount = 0;
+    for (TextureBinding& binding : materialTextures)
+        binding = TextureBinding{-1, -1, -1};
+    materialTextureCount = 0;
+    perMaterialBindPoint = -1;
+    perDrawBindPoint = -1;
+    instancingBindPoint = -1;
+    instancingMask = 0;
+    instancingArraySize = 0;
+}
+
+GfxDeviceRenderer GetProgramVariantRenderer()
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    return device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+}
+
 bool CheckGpuProgramTypeSupported(int32_t programType)
 {
     return !CanSkipGpuProgramType(programType);
@@ -142,7 +163,7 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
         return nullptr;
     if ((program.m_ShaderRequirements & ~source.deviceRequirements) != 0)
         return nullptr;
-    GfxDevice& device = GetGfxDevice();
+    const GfxDeviceRenderer deviceRenderer = GetProgramVariantRenderer();
     if (program.m_BlobIndex != -1)
     {
         if (program.m_GpuProgramType != 0 && !CheckGpuProgramTypeSupported(program.m_GpuProgramType))
@@ -172,7 +193,7 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
                 return variant;
             }
         }
-        else if (device.GetRenderer() != kGfxRendererNull)
+        else if (deviceRenderer != kGfxRendererNull)
         {
             LUDEX_LOG_WARNING_OBJECT(source.instanceID, "Failed to find expected binary shader data in '%s'.",
                 ShaderNameOf(source));
@@ -210,7 +231,7 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
     }
     if (variant->channelMask == -1)
     {
-        const GfxDeviceRenderer renderer = device.GetRenderer();
+        const GfxDeviceRenderer renderer = deviceRenderer;
         variant->channelMask = static_cast<int32_t>(
             renderer == kGfxRendererD3D11 || renderer == kGfxRendererXboxOne || renderer == kGfxRendererXboxOneD3D12
                 ? program.m_Channels.GetSourceMap()

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -12,6 +13,37 @@
 
 class GpuProgram;
 struct SerializedSubProgram;
+
+enum
+{
+    kBuiltinTextureSlotCount = 8,
+    kMaxMaterialTextureBindings = 64,
+};
+
+// Where a variant binds the built-in textures, the shader's material textures and its per-material,
+// per-draw and instancing buffers (-1: not bound); filled by the shader's constant-buffer analysis.
+struct ProgramBindingTables
+{
+    struct TextureBinding
+    {
+        int32_t slot;  // material textures: the position in the shader's texture list
+        int32_t textureIndex;
+        int32_t samplerIndex;
+    };
+
+    TextureBinding builtinTextures[kBuiltinTextureSlotCount];
+    int32_t builtinTextureCount;
+    TextureBinding materialTextures[kMaxMaterialTextureBindings];
+    int32_t materialTextureCount;
+    int32_t perMaterialBindPoint;
+    int32_t perDrawBindPoint;
+    int32_t instancingBindPoint;
+    uint32_t instancingMask;
+    int32_t instancingArraySize;
+
+    ProgramBindingTables() { Reset(); }
+    void Reset();
+};
 
 class ProgramVariant
 {
@@ -39,6 +71,7 @@ public:
 
     int32_t channelMask;
     int32_t inputMap[kShaderChannelCount];
+    ProgramBindingTables bindings;
 
 private:
     ShaderKeywordSet m_Keywords;
@@ -63,6 +96,8 @@ struct ProgramVariantSource
     uint32_t deviceRequirements = 0;
 };
 
+// The renderer of the current device; the null renderer while there is no device (no graphics).
+GfxDeviceRenderer GetProgramVariantRenderer();
 // Whether the running device can use programs of the type.
 bool CheckGpuProgramTypeSupported(int32_t programType);
 // A variant for the subprogram, or null when the device cannot use it (tier, requirements, program

@@ -16,7 +16,7 @@ namespace
 
     bool IsNullDevice()
     {
-        return GetGfxDevice().GetRenderer() == kGfxRendererNull;
+        return GetProgramVariantRenderer() == kGfxRendererNull;
     }
 
     bool HasShadowKeywords(const ShaderKeywordSet& set)

@@ -14,6 +14,9 @@
 
 struct ShaderBindChannel
 {
+    static const char* GetTypeString() { return "ShaderBindChannel"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     int32_t source;
     int32_t target;  // -1: none
 };
@@ -21,6 +24,9 @@ struct ShaderBindChannel
 // The vertex channels a program reads and the inputs they bind to; one entry per target.
 struct ParserBindChannels
 {
+    static const char* GetTypeString() { return "ParserBindChannels"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     dynamic_array<ShaderBindChannel> m_Channels{kMemShader};
     uint32_t m_SourceMap = 0;
 
@@ -33,6 +39,9 @@ struct ParserBindChannels
 
 struct SerializedVectorParameter
 {
+    static const char* GetTypeString() { return "VectorParameter"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     core::string m_Name{kMemShader};
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
@@ -43,6 +52,9 @@ struct SerializedVectorParameter
 
 struct SerializedMatrixParameter
 {
+    static const char* GetTypeString() { return "MatrixParameter"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     core::string m_Name{kMemShader};
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
@@ -53,6 +65,9 @@ struct SerializedMatrixParameter
 
 struct SerializedTextureParameter
 {
+    static const char* GetTypeString() { return "TextureParameter"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     core::string m_Name{kMemShader};
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
@@ -63,6 +78,9 @@ struct SerializedTextureParameter
 
 struct SerializedBufferBinding
 {
+    static const char* GetTypeString() { return "BufferBinding"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     core::string m_Name{kMemShader};
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
@@ -70,6 +88,9 @@ struct SerializedBufferBinding
 
 struct SerializedBufferParameter
 {
+    static const char* GetTypeString() { return "BufferBinding"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     core::string m_Name{kMemShader};
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
@@ -78,6 +99,9 @@ struct SerializedBufferParameter
 
 struct SerializedUAVParameter
 {
+    static const char* GetTypeString() { return "UAVParameter"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     core::string m_Name{kMemShader};
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
@@ -86,6 +110,9 @@ struct SerializedUAVParameter
 
 struct SerializedStructParameter
 {
+    static const char* GetTypeString() { return "StructParameter"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     core::string m_Name{kMemShader};
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
@@ -97,6 +124,9 @@ struct SerializedStructParameter
 
 struct SerializedConstantBuffer
 {
+    static const char* GetTypeString() { return "ConstantBuffer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     core::string m_Name{kMemShader};
     int32_t m_NameIndex = -1;
     std::vector<SerializedMatrixParameter> m_MatrixParams;
@@ -107,12 +137,18 @@ struct SerializedConstantBuffer
 
 struct SerializedSamplerParameter
 {
+    static const char* GetTypeString() { return "SamplerParameter"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     uint32_t sampler = 0;
     int32_t bindPoint = 0;
 };
 
 struct SerializedSubProgram
 {
+    static const char* GetTypeString() { return "SerializedSubProgram"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     int32_t m_BlobIndex = -1;
     ParserBindChannels m_Channels;
     bool m_HasSerializedChannels = false;
@@ -150,12 +186,18 @@ struct SerializedSubProgram
 // A render-state number: a literal, or the name of the property it is read from (empty: literal).
 struct SerializedShaderFloatValue
 {
+    static const char* GetTypeString() { return "SerializedShaderFloatValue"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     float val = 0.0f;
     core::string name{kMemShader};
 };
 
 struct SerializedShaderRTBlendState
 {
+    static const char* GetTypeString() { return "SerializedShaderRTBlendState"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     SerializedShaderFloatValue srcBlend{1.0f};
     SerializedShaderFloatValue destBlend{0.0f};
     SerializedShaderFloatValue srcBlendAlpha{1.0f};
@@ -167,6 +209,9 @@ struct SerializedShaderRTBlendState
 
 struct SerializedStencilOp
 {
+    static const char* GetTypeString() { return "SerializedStencilOp"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     SerializedShaderFloatValue pass{0.0f};
     SerializedShaderFloatValue fail{0.0f};
     SerializedShaderFloatValue zFail{0.0f};
@@ -177,6 +222,9 @@ typedef std::map<core::string, core::string> SerializedTagMap;
 
 struct SerializedShaderState
 {
+    static const char* GetTypeString() { return "SerializedShaderState"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     core::string m_Name{kMemShader};
     std::array<SerializedShaderRTBlendState, 8> rtBlend;
     bool rtSeparateBlend = false;
@@ -193,6 +241,12 @@ struct SerializedShaderState
     SerializedShaderFloatValue stencilReadMask{255.0f};
     SerializedShaderFloatValue stencilWriteMask{255.0f};
     SerializedShaderFloatValue stencilRef{0.0f};
+    SerializedShaderFloatValue fogStart{0.0f};
+    SerializedShaderFloatValue fogEnd{0.0f};
+    SerializedShaderFloatValue fogDensity{0.0f};
+    std::array<SerializedShaderFloatValue, 4> fogColor;
+    core::string fogColorName{kMemShader};
+    int32_t fogMode = 0;
     bool lighting = false;
     SerializedTagMap m_Tags;
     int32_t m_LOD = 0;
@@ -215,6 +269,9 @@ enum SerializedPassType
 // mask: list i) and its name table, a UsePass naming "Shader/PASS", or a grab pass.
 struct SerializedPass
 {
+    static const char* GetTypeString() { return "SerializedPass"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     std::map<core::string, int32_t> m_NameIndices;
     uint32_t m_ProgramMask = 0;
     std::array<std::vector<SerializedSubProgram>, kShaderStageCount> m_Programs;
@@ -230,6 +287,9 @@ struct SerializedPass
 
 struct SerializedSubShader
 {
+    static const char* GetTypeString() { return "SerializedSubShader"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     std::vector<SerializedPass> m_Passes;
     SerializedTagMap m_Tags;
     int32_t m_LOD = 0;
@@ -252,14 +312,21 @@ enum
 
 struct SerializedTextureProperty
 {
+    static const char* GetTypeString() { return "SerializedTextureProperty"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     core::string m_DefaultName{kMemShader};
     int32_t m_TexDim = 1;
 };
 
 struct SerializedProperty
 {
+    static const char* GetTypeString() { return "SerializedProperty"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     core::string m_Name{kMemShader};
     core::string m_Description{kMemShader};
+    std::vector<core::string> m_Attributes;
     int32_t m_Type = kSerializedPropFloat;
     uint32_t m_Flags = 0;
     float m_DefValue[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -268,12 +335,18 @@ struct SerializedProperty
 
 struct SerializedProperties
 {
+    static const char* GetTypeString() { return "SerializedProperties"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     std::vector<SerializedProperty> m_Props;
 };
 
 // The parsed form of a shader asset.
 struct SerializedShader
 {
+    static const char* GetTypeString() { return "SerializedShader"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     SerializedProperties m_PropInfo;
     std::vector<SerializedSubShader> m_SubShaders;
     core::string m_Name{kMemShader};

@@ -3,25 +3,74 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ShaderLabShader;
 class ShaderPass;
+class Texture;
 struct ProgramVariantSource;
+
+// The compressed program blobs of a shader asset, one entry per compiler platform, as stored.
+struct ShaderPlatformBlobs
+{
+    std::vector<uint32_t> platforms;
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> compressedLengths;
+    std::vector<uint32_t> decompressedLengths;
+    dynamic_array<uint8_t> compressedBlob{kMemShader};
+};
+
+// The compiler platform whose programs a renderer runs (21: none).
+uint32_t GetShaderCompilerPlatform(int rendererCode);
+// The index of the blob the renderer uses: the first entry of its platform; index 0 when the
+// renderer is the null one, or (with an error) when no entry has its platform.
+size_t ChooseShaderPlatformIndex(const std::vector<uint32_t>& platforms, int rendererCode);
+// Decompresses the chosen entry. False, leaving the output empty, when the entry's lengths are 0,
+// its range lies outside the blob, or the data does not decompress to exactly its stated length.
+bool UnpackShaderPlatformBlob(const ShaderPlatformBlobs& blobs, size_t index, dynamic_array<uint8_t>& out);
+// An unpacked blob's entry: entry count, then {offset, length} pairs counted from the blob's start.
+// False when the index is past the count or the entry does not lie inside the blob.
+bool GetShaderBlobEntry(const dynamic_array<uint8_t>& blob, int32_t index, const uint8_t** data, size_t* size);
 
 class Shader : public NamedObject
 {
     LUDEX_DECLARE_OBJECT(Shader, NamedObject)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
     Shader(MemLabelId label, ObjectCreationMode mode);
     ~Shader() override;
 
     void WillDestroy() override;
+    // After loading: builds the run-time form from the parsed form and the blob of the running
+    // renderer, then frees both. A shader already built is left alone.
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void AwakeFromLoadThreaded() override;
+
+    // The program entry of the blob index (false when there is none).
+    bool GetSubProgramBlob(int32_t index, const uint8_t** data, size_t* size) const;
+    // Tools: the blobs written with the shader (a loaded shader writes none).
+    void SetPlatformBlobsForWriting(const ShaderPlatformBlobs& blobs) { m_BlobsForWriting = blobs; }
+    // Tools: the parsed form to write, without building it.
+    void SetParsedFormForWriting(const SerializedShader& form) { m_ParsedForm = form; }
+
+    // Results of the constant-buffer analysis of the last build.
+    const ShaderConstantBufferInfo& GetConstantBufferInfo() const { return m_ConstantBufferInfo; }
+    const std::vector<PPtr<Shader>>& GetDependencies() const { return m_Dependencies; }
+    const std::map<core::string, PPtr<Texture>>& GetNonModifiableTextures() const { return m_NonModifiableTextures; }
+
+    // Shaders whose programs failed to build: queued, then handled once a frame.
+    static void QueueShaderWithErrors(Shader* shader);
+    // Removes the failed subshaders of each queued shader (the default form when none is left) and
+    // has materials rebuild.
+    static void HandleShaderErrors();
 
     // Takes the parsed form and the binary program entries (by blob index), then builds the
     // run-time form; a failed build leaves the default shader's. Whether the shader's own was built.
@@ -44,6 +93,11 @@ public:
     // The first pass with LightMode ShadowCaster and its index in its subshader (null, 0: none).
     ShaderPass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
     int GetShadowCasterPassIndex() const { return m_ShadowCasterPassIndex; }
+    // The shadow-caster pass the subshader draws shadows with: its own, the shader's first one, or
+    // null (index 0) when it casts none.
+    ShaderPass* GetShadowCasterPassToUse(int subShaderIndex, int& outPassIndex) const;
+    // The first subshader whose tags hold the tag with the value (tag ids), or -1.
+    int GetSubShaderWithTagValue(int32_t tag, int32_t value) const;
 
     // The error shader used for unsupported shaders and failed draws: loaded on first use through the
     // installed loader and cached.
@@ -55,6 +109,8 @@ public:
     static void ForgetDefault();
 
 private:
+    void BuildAfterLoad();
+    bool UsesDefaultForm() const;
     void ReleaseShaderLab();
     void FindShadowCasterPass();
 
@@ -65,6 +121,13 @@ private:
     bool m_OwnsShaderLab;
     ShaderPass* m_ShadowCasterPass;
     int m_ShadowCasterPassIndex;
+    dynamic_array<uint8_t> m_CompiledBlob{kMemShader};
+    ShaderPlatformBlobs m_BlobsForWriting;
+    std::vector<PPtr<Shader>> m_Dependencies;
+    std::map<core::string, PPtr<Texture>> m_NonModifiableTextures;
+    ShaderConstantBufferInfo m_ConstantBufferInfo;
+    bool m_ShaderIsBaked;
+    bool m_NeedsParse;
 };
 
 // The loaded shader of the instance ID, or null.

@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPassState.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -126,6 +127,11 @@ public:
     bool castsShadows;
     int shadowCasterPass;
     int queue;
+    // The constant-buffer analysis: 0 when every material value lies in one per-material buffer and
+    // every built-in per-draw value in one per-draw buffer laid out the same everywhere.
+    int32_t compatibilityCode = 1;
+    core::string compatibilityDetail{kMemShader};
+    BuiltinPerRendererLayout perDrawLayout{};
 };
 
 class ShaderLabShader

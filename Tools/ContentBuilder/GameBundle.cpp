@@ -26,8 +26,10 @@
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace
 {
@@ -117,7 +119,7 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);
     // No path of the game is loaded by name: the resource index is empty.
     b.Make<ResourceManager>("globalgamemanagers", kResourceManager + 1);
-    b.Make<PreloadData>("globalgamemanagers.assets", 1);
+    PreloadData& globalAssets = b.Make<PreloadData>("globalgamemanagers.assets", 1);
     // The engine's assemblies; the modules' classes are also looked for when asked of the first.
     MonoManager& scripts = b.Make<MonoManager>("globalgamemanagers", kMonoManager + 1);
     {
@@ -149,6 +151,27 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
             splash.SetName(builtins[i].name);
             splash.Initialize(Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100.0f);
         }
+
+    // The built-in shaders: those the built-in resources list at their identifiers, the others in
+    // the global assets, preloaded so that they are found by name.
+    for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
+    {
+        const BuiltinShaderInfo& info = GetBuiltinShaderInfo(static_cast<BuiltinShaderKind>(kind));
+        const ShaderFixtureWriter writer = MakeBuiltinShader(static_cast<BuiltinShaderKind>(kind));
+        Shader* shader = writer.CreateShaderForWriting(writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+        int64_t resourceID = 0;
+        for (size_t i = 0; i < builtinCount && info.resourceName != nullptr; ++i)
+            if (builtins[i].persistentTypeID == TypeOf<Shader>()->persistentTypeID &&
+                std::strcmp(builtins[i].name, info.resourceName) == 0)
+                resourceID = builtins[i].localIdentifier;
+        if (resourceID != 0)
+            b.Loose(*shader, "ludex default resources", resourceID);
+        else
+        {
+            b.Loose(*shader, "globalgamemanagers.assets", 10 + kind);
+            globalAssets.GetAssets().push_back(PPtr<Object>(shader));
+        }
+    }
 
     // The first scene: the ground with a ramp, and a launcher holding the stick figure.
     GameObject& level = b.Node("level0", 10, "Level", nullptr);

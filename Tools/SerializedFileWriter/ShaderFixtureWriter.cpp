@@ -1,5 +1,7 @@
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
+#include <lz4.h>
+
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassDescriptor.h"
 #include "Runtime/Shaders/BinaryShaderProgram.h"
@@ -29,7 +31,8 @@ namespace
 }
 
 std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::vector<std::string>& keywords,
-    const std::string& code, const std::vector<std::string>& vectorUniforms)
+    const std::string& code, const std::vector<std::string>& vectorUniforms,
+    const std::vector<std::string>& matrixUniforms)
 {
     FixtureRecord record;
     record.Word(kFixtureRecordVersion);
@@ -43,14 +46,15 @@ std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::ve
     record.Text(code);
     record.Word(0);  // source map
     record.Word(0);  // channels
-    if (vectorUniforms.empty())
+    if (vectorUniforms.empty() && matrixUniforms.empty())
         record.Word(0);
     else
     {
+        const size_t matrixStart = vectorUniforms.size() * 16;
         record.Word(1);
         record.Text("$Globals");
-        record.Word(static_cast<uint32_t>(vectorUniforms.size() * 16));
-        record.Word(static_cast<uint32_t>(vectorUniforms.size()));
+        record.Word(static_cast<uint32_t>(matrixStart + matrixUniforms.size() * 64));
+        record.Word(static_cast<uint32_t>(vectorUniforms.size() + matrixUniforms.size()));
         for (size_t i = 0; i < vectorUniforms.size(); ++i)
         {
             record.Text(vectorUniforms[i]);
@@ -62,10 +66,51 @@ std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::ve
             record.Word(0);
             record.Word(static_cast<uint32_t>(i * 16));
         }
+        for (size_t i = 0; i < matrixUniforms.size(); ++i)
+        {
+            record.Text(matrixUniforms[i]);
+            record.Word(0);
+            record.Word(4);
+            record.Word(4);
+            record.Word(1);
+            record.Word(0);
+            record.Word(static_cast<uint32_t>(matrixStart + i * 64));
+        }
         record.Word(0);  // structs
     }
     record.Word(0);  // bindings
     return record.bytes;
+}
+
+std::vector<uint8_t> PackShaderProgramBlob(const std::vector<std::vector<uint8_t>>& entries)
+{
+    FixtureRecord blob;
+    blob.Word(static_cast<uint32_t>(entries.size()));
+    uint32_t offset = static_cast<uint32_t>(4 + entries.size() * 8);
+    for (const std::vector<uint8_t>& entry : entries)
+    {
+        blob.Word(offset);
+        blob.Word(static_cast<uint32_t>(entry.size()));
+        offset += static_cast<uint32_t>(entry.size());
+    }
+    for (const std::vector<uint8_t>& entry : entries)
+        blob.bytes.insert(blob.bytes.end(), entry.begin(), entry.end());
+    return blob.bytes;
+}
+
+void AddShaderPlatformBlob(ShaderPlatformBlobs& blobs, uint32_t platform,
+    const std::vector<std::vector<uint8_t>>& entries)
+{
+    const std::vector<uint8_t> packed = PackShaderProgramBlob(entries);
+    std::vector<char> compressed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(packed.size()))));
+    const int length = LZ4_compress_default(reinterpret_cast<const char*>(packed.data()), compressed.data(),
+        static_cast<int>(packed.size()), static_cast<int>(compressed.size()));
+    blobs.platforms.push_back(platform);
+    blobs.offsets.push_back(static_cast<uint32_t>(blobs.compressedBlob.size()));
+    blobs.compressedLengths.push_back(static_cast<uint32_t>(length));
+    blobs.decompressedLengths.push_back(static_cast<uint32_t>(packed.size()));
+    for (int i = 0; i < length; ++i)
+        blobs.compressedBlob.push_back(static_cast<uint8_t>(compressed[static_cast<size_t>(i)]));
 }
 
 ShaderFixtureWriter::ShaderFixtureWriter(const char* name, int32_t programType) : m_ProgramType(programType)
@@ -128,9 +173,10 @@ SerializedPass& ShaderFixtureWriter::Pass(SerializedSubShader& subShader, const 
 }
 
 void ShaderFixtureWriter::Variant(SerializedPass& pass, const std::string& code,
-    const std::vector<std::string>& keywords, const std::vector<std::string>& vectorUniforms)
+    const std::vector<std::string>& keywords, const std::vector<std::string>& vectorUniforms,
+    const std::vector<std::string>& matrixUniforms)
 {
-    m_Entries.push_back(WriteBinaryProgramRecord(m_ProgramType, keywords, code, vectorUniforms));
+    m_Entries.push_back(WriteBinaryProgramRecord(m_ProgramType, keywords, code, vectorUniforms, matrixUniforms));
     SerializedSubProgram program;
     program.m_BlobIndex = static_cast<int32_t>(m_Entries.size() - 1);
     program.m_GpuProgramType = m_ProgramType;
@@ -163,5 +209,23 @@ Shader* ShaderFixtureWriter::CreateShader() const
         Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetName(m_Shader.m_Name.c_str());
     shader->SetParsedForm(m_Shader, m_Entries);
+    return shader;
+}
+
+ShaderPlatformBlobs ShaderFixtureWriter::MakePlatformBlobs(const std::vector<uint32_t>& platforms) const
+{
+    ShaderPlatformBlobs blobs;
+    for (uint32_t platform : platforms)
+        AddShaderPlatformBlob(blobs, platform, m_Entries);
+    return blobs;
+}
+
+Shader* ShaderFixtureWriter::CreateShaderForWriting(const ShaderPlatformBlobs& blobs) const
+{
+    Shader* shader = static_cast<Shader*>(
+        Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetName(m_Shader.m_Name.c_str());
+    shader->SetParsedFormForWriting(m_Shader);
+    shader->SetPlatformBlobsForWriting(blobs);
     return shader;
 }

@@ -10,10 +10,20 @@
 #include "Runtime/Shaders/SerializedShader.h"
 
 class Shader;
+struct ShaderPlatformBlobs;
 
-// A binary program record of the type with the keywords, code and loose vector uniforms.
+// A binary program record of the type with the keywords, code and loose vector and 4x4 matrix
+// uniforms.
 std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::vector<std::string>& keywords,
-    const std::string& code, const std::vector<std::string>& vectorUniforms);
+    const std::string& code, const std::vector<std::string>& vectorUniforms,
+    const std::vector<std::string>& matrixUniforms = {});
+
+// Program entries packed as a shader's program blob: the entry count, {offset, length} per entry
+// (from the blob's start), then the entries.
+std::vector<uint8_t> PackShaderProgramBlob(const std::vector<std::vector<uint8_t>>& entries);
+// Appends the packed blob LZ4-compressed as the entry of the compiler platform.
+void AddShaderPlatformBlob(ShaderPlatformBlobs& blobs, uint32_t platform,
+    const std::vector<std::vector<uint8_t>>& entries);
 
 class ShaderFixtureWriter
 {
@@ -31,7 +41,7 @@ public:
     SerializedPass& Pass(SerializedSubShader& subShader, const char* name, const char* lightMode = nullptr);
     // Adds a variant of the code and keywords to both stages of the pass.
     void Variant(SerializedPass& pass, const std::string& code, const std::vector<std::string>& keywords = {},
-        const std::vector<std::string>& vectorUniforms = {});
+        const std::vector<std::string>& vectorUniforms = {}, const std::vector<std::string>& matrixUniforms = {});
     SerializedPass& UsePass(SerializedSubShader& subShader, const char* useName);
     SerializedPass& GrabPass(SerializedSubShader& subShader, const char* name, const char* textureName = "");
 
@@ -40,6 +50,10 @@ public:
     const std::vector<std::vector<uint8_t>>& GetBinaryEntries() const { return m_Entries; }
     // A new Shader object (named like the parsed form) built from the fixture.
     Shader* CreateShader() const;
+    // The program entries as one blob per compiler platform (the same programs for each).
+    ShaderPlatformBlobs MakePlatformBlobs(const std::vector<uint32_t>& platforms) const;
+    // A new Shader object holding the parsed form and the blobs to be written, not built.
+    Shader* CreateShaderForWriting(const ShaderPlatformBlobs& blobs) const;
 
 private:
     SerializedShader m_Shader;

@@ -1,0 +1,190 @@
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+
+namespace
+{
+    const BuiltinShaderInfo kBuiltinShaderInfos[kBuiltinShaderKindCount] = {
+        {"Hidden/InternalErrorShader", "Internal-ErrorShader.shader"},
+        {"Hidden/Internal-Clear", "Internal-Clear.shader"},
+        {"Hidden/BlitCopy", nullptr},
+        {"Hidden/Internal-GUITexture", nullptr},
+        {"Sprites/Default", nullptr},
+        {"UI/Default", nullptr},
+        {"GUI/Text Shader", "Font.shader"},
+    };
+
+    // Object space through the world matrix and the camera's view-projection.
+    const char* const kTransformedVertex = R"(
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 vs_COLOR0;
+out highp vec2 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_COLOR0 = in_COLOR0;
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+)";
+
+    // Positions already in clip space (full-screen quads).
+    const char* const kClipSpaceVertex = R"(
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 vs_COLOR0;
+out highp vec2 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xyz, 1.0);
+    vs_COLOR0 = in_COLOR0;
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+)";
+
+    std::string Program(const char* vertex, const char* fragmentBody, const char* fragmentUniforms = "")
+    {
+        std::string code = "#version 300 es\n";
+        code += vertex;
+        code += "#ifdef FRAGMENT\nprecision mediump float;\n";
+        code += fragmentUniforms;
+        code += "in mediump vec4 vs_COLOR0;\nin highp vec2 vs_TEXCOORD0;\n"
+                "layout(location = 0) out mediump vec4 SV_Target0;\nvoid main()\n{\n";
+        code += fragmentBody;
+        code += "}\n#endif\n";
+        return code;
+    }
+
+    const std::vector<std::string> kMatrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
+
+    // Drawn over what is there: no depth test or write, no culling.
+    void Overlay(SerializedPass& pass)
+    {
+        pass.m_State.zTest.val = 8.0f;
+        pass.m_State.zWrite.val = 0.0f;
+        pass.m_State.culling.val = 0.0f;
+    }
+
+    void AlphaBlended(SerializedPass& pass)
+    {
+        SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+        blend.srcBlend.val = kBlendSrcAlpha;
+        blend.destBlend.val = kBlendOneMinusSrcAlpha;
+        blend.srcBlendAlpha.val = kBlendOne;
+        blend.destBlendAlpha.val = kBlendOneMinusSrcAlpha;
+    }
+
+    const SerializedTagMap kTransparentTags = {{"Queue", "Transparent"}, {"IgnoreProjector", "True"},
+        {"RenderType", "Transparent"}};
+}
+
+const BuiltinShaderInfo& GetBuiltinShaderInfo(BuiltinShaderKind kind)
+{
+    return kBuiltinShaderInfos[kind];
+}
+
+ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programType)
+{
+    ShaderFixtureWriter writer(kBuiltinShaderInfos[kind].shaderName, programType);
+    switch (kind)
+    {
+        case kBuiltinShaderError:
+        {
+            SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+            writer.Variant(pass, Program(kTransformedVertex, "    SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0);\n"), {}, {},
+                kMatrices);
+            break;
+        }
+        case kBuiltinShaderClear:
+        {
+            // Clears by drawing: the vertex colour into colour, depth from the position.
+            SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+            pass.m_State.zTest.val = 8.0f;
+            pass.m_State.culling.val = 0.0f;
+            writer.Variant(pass, Program(kClipSpaceVertex, "    SV_Target0 = vs_COLOR0;\n"));
+            break;
+        }
+        case kBuiltinShaderBlitCopy:
+        {
+            writer.TextureProperty("_MainTex", "white");
+            SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+            Overlay(pass);
+            writer.Variant(pass,
+                Program(kTransformedVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0);\n",
+                    "uniform mediump sampler2D _MainTex;\n"),
+                {}, {}, kMatrices);
+            break;
+        }
+        case kBuiltinShaderGUITexture:
+        {
+            writer.TextureProperty("_MainTex", "white");
+            SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+            Overlay(pass);
+            AlphaBlended(pass);
+            writer.Variant(pass,
+                Program(kTransformedVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0;\n",
+                    "uniform mediump sampler2D _MainTex;\n"),
+                {}, {}, kMatrices);
+            break;
+        }
+        case kBuiltinShaderSpriteDefault:
+        {
+            writer.TextureProperty("_MainTex", "white");
+            writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+            SerializedPass& pass = writer.Pass(writer.SubShader(0, kTransparentTags), "");
+            Overlay(pass);
+            AlphaBlended(pass);
+            writer.Variant(pass,
+                Program(kTransformedVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0 * _Color;\n",
+                    "uniform mediump vec4 _Color;\nuniform mediump sampler2D _MainTex;\n"),
+                {}, {"_Color"}, kMatrices);
+            break;
+        }
+        case kBuiltinShaderUIDefault:
+        {
+            writer.TextureProperty("_MainTex", "white");
+            writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+            // Added to the sampled texel: alpha-only font textures draw with the vertex colour.
+            writer.ColorProperty("_TextureSampleAdd", 0.0f, 0.0f, 0.0f, 0.0f);
+            SerializedPass& pass = writer.Pass(writer.SubShader(0, kTransparentTags), "Default");
+            Overlay(pass);
+            AlphaBlended(pass);
+            writer.Variant(pass,
+                Program(kTransformedVertex,
+                    "    SV_Target0 = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * vs_COLOR0 * _Color;\n",
+                    "uniform mediump vec4 _Color;\nuniform mediump vec4 _TextureSampleAdd;\n"
+                    "uniform mediump sampler2D _MainTex;\n"),
+                {}, {"_Color", "_TextureSampleAdd"}, kMatrices);
+            break;
+        }
+        case kBuiltinShaderFont:
+        {
+            // Glyph coverage lives in the texture's alpha.
+            writer.TextureProperty("_MainTex", "white");
+            writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+            SerializedPass& pass = writer.Pass(writer.SubShader(0, kTransparentTags), "");
+            Overlay(pass);
+            AlphaBlended(pass);
+            writer.Variant(pass,
+                Program(kTransformedVertex,
+                    "    SV_Target0 = vec4(vs_COLOR0.rgb * _Color.rgb,\n"
+                    "        vs_COLOR0.a * _Color.a * texture(_MainTex, vs_TEXCOORD0).a);\n",
+                    "uniform mediump vec4 _Color;\nuniform mediump sampler2D _MainTex;\n"),
+                {}, {"_Color"}, kMatrices);
+            break;
+        }
+        case kBuiltinShaderKindCount: break;
+    }
+    return writer;
+}

@@ -1,0 +1,37 @@
+// The shaders the engine draws with by itself, authored in GLSL ES 3.00 for the OpenGL ES device:
+// the error shader, clear, blit copy, the GUI texture shader, and the default sprite, UI and font
+// shaders. Each is written as a parsed form whose passes carry binary program records.
+#pragma once
+
+#include <cstdint>
+
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
+
+enum BuiltinShaderKind
+{
+    kBuiltinShaderError = 0,
+    kBuiltinShaderClear,
+    kBuiltinShaderBlitCopy,
+    kBuiltinShaderGUITexture,
+    kBuiltinShaderSpriteDefault,
+    kBuiltinShaderUIDefault,
+    kBuiltinShaderFont,
+    kBuiltinShaderKindCount,
+};
+
+struct BuiltinShaderInfo
+{
+    const char* shaderName;
+    // The file name under which the built-in resources list the shader; null when it is not listed
+    // there and goes into the global assets instead.
+    const char* resourceName;
+};
+
+const BuiltinShaderInfo& GetBuiltinShaderInfo(BuiltinShaderKind kind);
+
+// The program type of OpenGL ES 3 programs, and the compiler platform their blobs are filed under.
+constexpr int32_t kBuiltinShaderProgramType = 4;
+constexpr uint32_t kBuiltinShaderPlatform = 9;
+
+// The shader's parsed form and programs.
+ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programType = kBuiltinShaderProgramType);
