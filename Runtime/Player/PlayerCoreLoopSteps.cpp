@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
@@ -77,6 +78,9 @@ namespace
     {
         if (TimeManager* time = GetTimeManagerIfExists())
             time->Update();
+        RenderManager& cameras = GetRenderManager();
+        if (cameras.AnyCameraWantsMotionVectors())
+            cameras.UpdateCameraMotionHistory();
     }
 
     // No asynchronous upload manager exists yet: nothing to upload.
@@ -387,12 +391,15 @@ void PlayerRenderFrame(bool endFrame)
         return;
     }
     ActivateBackBuffer();
+    GetRenderManager().RenderOffscreenCameras();
+    ActivateBackBuffer();
     if (!device->IsInsideFrame())
         device->BeginFrame();
     for (int display = 0; display < 1; ++display)
     {
         if (!IsDisplayRenderedByPlayer(display))
             continue;
+        GetRenderManager().RenderCameras(display);
         CallPlayerLoopDisplayHook(Slots::kHookCanvasRenderOverlays, display);
         RenderDisplayOverlays(*device, display);
     }
