@@ -186,8 +186,7 @@ namespace LudexEngine
         if (cameras == nullptr)
             ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
         if (cameras->Length() < get_allCamerasCount())
-            ThrowNew("System", "ArgumentException",
-                "Passing in an array that is smaller than the number of cameras in the scene.");
+            ThrowNew("System", "ArgumentException", "The array is shorter than the number of cameras.");
         return s_CameraGetAllImpl(cameras);
     }
     void Camera::FireOnPreCull(Camera* camera)
