@@ -1,7 +1,9 @@
 #include "Runtime/Camera/CameraUtil.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -12,11 +14,19 @@ namespace
 {
     const float kProjectEpsilon = 1e-7f;
 
+    // Out-of-range and NaN values (from script rectangles) are clamped before converting.
+    int32_t ClampToInt(float v)
+    {
+        if (!(v > -2147483520.0f))
+            return std::isnan(v) ? 0 : INT32_MIN;
+        return v < 2147483520.0f ? int32_t(v) : INT32_MAX;
+    }
+
     // Right and top edges convert as unsigned: a negative edge becomes 0.
     int32_t EdgeToInt(float edge)
     {
         const float v = edge + 0.5f;
-        return v <= 0.0f ? 0 : int32_t(uint32_t(v));
+        return v <= 0.0f ? 0 : ClampToInt(v);
     }
 
     FrustumPlane NormalizedPlane(const Vector4f& p)
@@ -69,10 +79,10 @@ namespace
 RectInt RectfToRectInt(const Rectf& rect)
 {
     RectInt r;
-    r.x = int32_t(std::floor(rect.x + 0.5f));
-    r.y = int32_t(std::floor(rect.y + 0.5f));
-    r.width = EdgeToInt(rect.x + rect.width) - r.x;
-    r.height = EdgeToInt(rect.y + rect.height) - r.y;
+    r.x = ClampToInt(std::floor(rect.x + 0.5f));
+    r.y = ClampToInt(std::floor(rect.y + 0.5f));
+    r.width = int32_t(int64_t(EdgeToInt(rect.x + rect.width)) - r.x);
+    r.height = int32_t(int64_t(EdgeToInt(rect.y + rect.height)) - r.y);
     return r;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -262,11 +263,11 @@ TEST_F(PlayerProcessTest, FramesAreRenderedAndWrittenAsPNGOrSkippedWithoutADevic
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
     const ColorRGBAf sky = GameBundle::kSkyColor;
-    const int expected[4] = {int(sky.r * 255.0f + 0.5f), int(sky.g * 255.0f + 0.5f), int(sky.b * 255.0f + 0.5f),
-        int(sky.a * 255.0f + 0.5f)};
-    int worst = 0;
+    const long expected[4] = {std::lround(sky.r * 255.0f), std::lround(sky.g * 255.0f), std::lround(sky.b * 255.0f),
+        std::lround(sky.a * 255.0f)};
+    long worst = 0;
     for (size_t i = 0; i < pixels.size(); ++i)
-        worst = std::max(worst, std::abs(int(pixels[i]) - expected[i % 4]));
+        worst = std::max(worst, std::abs(long(pixels[i]) - expected[i % 4]));
     EXPECT_LE(worst, 2)
         << "first pixel " << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
 

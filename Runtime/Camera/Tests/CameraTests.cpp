@@ -90,9 +90,13 @@ TEST(CameraUtil, RectfToRectIntRoundsTheEdges)
         Rectf in;
         RectInt out;
     } cases[] = {
-        {Rectf(0.5f, 0.5f, 10, 10), RectInt(1, 1, 10, 10)}, {Rectf(-0.5f, -1.5f, 2, 2), RectInt(0, -1, 2, 2)},
+        {Rectf(0.5f, 0.5f, 10, 10), RectInt(1, 1, 10, 10)},
+        {Rectf(-0.5f, -1.5f, 2, 2), RectInt(0, -1, 2, 2)},
         {Rectf(0.4f, 0.6f, 0.2f, 0.8f), RectInt(0, 1, 1, 0)},
         {Rectf(-5, -5, 2, 2), RectInt(-5, -5, 5, 5)},  // negative right and top edges become 0
+        // Script values out of range are clamped.
+        {Rectf(NAN, 0, 1e30f, 1), RectInt(0, 0, 0, 1)},
+        {Rectf(0, 0, 1e30f, 1), RectInt(0, 0, INT32_MAX, 1)},
     };
     for (const auto& c : cases)
     {
