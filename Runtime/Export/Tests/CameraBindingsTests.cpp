@@ -1,8 +1,9 @@
 // LudexEngine.Camera as scripts use it: settings, the conversions between screen, viewport and world,
-// the main camera and the camera list.
+// the main camera and the camera list; LudexEngine.Screen over the screen manager.
 #include <gtest/gtest.h>
 
 #include "Managed/LudexEngine.CoreModule/Camera.h"
+#include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
 
 using namespace BindingsTests;
 
@@ -110,4 +112,46 @@ TEST_F(CameraBindingsTest, CameraListCountsEnabledCamerasAndChecksTheArray)
         Describe(Raised([&] { LudexEngine::Camera::GetAllCameras(shortArray); })));
     EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object",
         Describe(Raised([&] { LudexEngine::Camera::GetAllCameras(nullptr); })));
+}
+
+namespace
+{
+    class RecordingScreen : public ScreenManager
+    {
+    public:
+        int32_t GetWidth() override { return 750; }
+        int32_t GetHeight() override { return 1334; }
+        int32_t RequestOrientation(int32_t orientation) override
+        {
+            orientations.push_back(orientation);
+            return orientation;
+        }
+        void RequestResolution(int32_t width, int32_t height, int32_t mode, int32_t refresh) override
+        {
+            requests.push_back({width, height, mode, refresh});
+        }
+        std::vector<int32_t> orientations;
+        std::vector<std::vector<int32_t>> requests;
+    };
+}
+
+TEST_F(CameraBindingsTest, ScreenReportsTheScreenManagerAndRewritesItsRequests)
+{
+    RecordingScreen screen;
+    SetScreenManager(&screen);
+    EXPECT_EQ(750, LudexEngine::Screen::get_width());
+    EXPECT_EQ(1334, LudexEngine::Screen::get_height());
+    EXPECT_EQ(1334, LudexEngine::Screen::get_currentResolution().get_height());
+    {
+        LogCapture log;
+        LudexEngine::Screen::set_orientation(LudexEngine::ScreenOrientation::Unknown);
+        EXPECT_EQ(1u, log.Count());
+        LudexEngine::Screen::set_orientation(LudexEngine::ScreenOrientation::AutoRotation);
+        EXPECT_EQ(1u, log.Count());
+    }
+    EXPECT_EQ((std::vector<int32_t>{5, 5}), screen.orientations);
+    LudexEngine::Screen::SetResolution(640, 480, true);
+    LudexEngine::Screen::SetResolution(320, 240, false, 60);
+    EXPECT_EQ((std::vector<std::vector<int32_t>>{{640, 480, 1, 0}, {320, 240, 3, 60}}), screen.requests);
+    SetScreenManager(&m_Screen);
 }

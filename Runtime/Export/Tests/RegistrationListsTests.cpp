@@ -48,22 +48,22 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // Application's, SystemInfo's except the three format queries, TouchScreenKeyboard's, PlayerPrefs',
     // MonoBehaviour's and TextAsset's, the gradient, culling-group and scene calls, the Resources calls, the active scene and scene-by-index
     // calls, the asynchronous operation's finalizer call, the material and shader calls, the unhandled-exception and console-writer
-    // calls, the legacy Input calls, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip and source calls, the animator's name hash, the 2D physics module's and the particle system's playback and emission calls, the renderer's enabled, shadow and sorting calls, the camera calls, and the texture calls but
-    // Texture2D.ReadPixels, two format queries and the render texture's. The other 646 calls come with their binding families (application, rendering, UI, modules...).
-    EXPECT_EQ(430, report.callsPresent);
-    EXPECT_EQ(330, CallsOf(report.callsByModule, "Core", true));
+    // calls, the legacy Input calls, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip and source calls, the animator's name hash, the 2D physics module's and the particle system's playback and emission calls, the renderer's enabled, shadow and sorting calls, the camera and screen calls, and the texture calls but
+    // Texture2D.ReadPixels, two format queries and the render texture's. The other 638 calls come with their binding families (application, rendering, UI, modules...).
+    EXPECT_EQ(438, report.callsPresent);
+    EXPECT_EQ(338, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(1, CallsOf(report.callsByModule, "Animation", true));
     EXPECT_EQ(22, CallsOf(report.callsByModule, "InputLegacy", true));
     EXPECT_EQ(27, CallsOf(report.callsByModule, "Audio", true));
     EXPECT_EQ(8, CallsOf(report.callsByModule, "ParticleSystem", true));
-    for (const char* name :
-        {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour", "LudexEngine.GameObject",
-            "LudexEngine.Object", "LudexEngine.Quaternion", "LudexEngine.Vector3", "LudexEngine.Matrix4x4",
-            "LudexEngine.Mathf", "LudexEngine.Random", "LudexEngine.Debug", "LudexEngine.DebugLogHandler",
-            "LudexEngine.Time", "LudexEngine.Input", "LudexEngine.PlayerPrefs", "LudexEngine.LudexLogWriter",
-            "LudexEngine.MonoBehaviour", "LudexEngine.Gradient", "LudexEngine.CullingGroup",
-            "LudexEngine.SceneManagement.Scene", "LudexEngine.TextAsset", "LudexEngine.Texture", "LudexEngine.Camera"})
+    for (const char* name : {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour",
+             "LudexEngine.GameObject", "LudexEngine.Object", "LudexEngine.Quaternion", "LudexEngine.Vector3",
+             "LudexEngine.Matrix4x4", "LudexEngine.Mathf", "LudexEngine.Random", "LudexEngine.Debug",
+             "LudexEngine.DebugLogHandler", "LudexEngine.Time", "LudexEngine.Input", "LudexEngine.PlayerPrefs",
+             "LudexEngine.LudexLogWriter", "LudexEngine.MonoBehaviour", "LudexEngine.Gradient",
+             "LudexEngine.CullingGroup", "LudexEngine.SceneManagement.Scene", "LudexEngine.TextAsset",
+             "LudexEngine.Texture", "LudexEngine.Camera", "LudexEngine.Screen"})
         EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
 
     // Classes and pseudo types registered by the engine so far; the rest are named in the report.
@@ -75,8 +75,8 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 430 of 1076\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 330 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 438 of 1076\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 338 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
 
