@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -333,6 +334,7 @@ void Camera::AwakeFromLoad(int32_t awakeMode)
 void Camera::WillDestroy()
 {
     GetRenderManager().RemoveCamera(*this);
+    GetIntermediateRendererManager().RemoveCamera(GetInstanceID());
     dynamic_array<Camera*>& cameras = AllCameras();
     for (size_t i = 0; i < cameras.size(); ++i)
     {
@@ -358,6 +360,7 @@ void Camera::AddToManager()
 
 void Camera::RemoveFromManager()
 {
+    GetIntermediateRendererManager().RemoveCamera(GetInstanceID());
     GetRenderManager().RemoveCamera(*this);
 }
 

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -285,6 +286,7 @@ void Camera::ScriptRender(uint32_t renderFlags)
         request.flags = 13 | (m_OcclusionCulling ? 2 : 0);
         Cull(request, results);
         Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
+        GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
     }
     if (beganFrame)
         device.EndFrame();

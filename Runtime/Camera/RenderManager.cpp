@@ -2,8 +2,8 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/IntermediateRendererManager.h"
 
 namespace
 {
@@ -155,8 +155,6 @@ void RenderManager::SetCurrentCamera(Camera* camera)
 
 void RenderManager::RenderOneCamera(Camera& camera, AfterDrawingCallback callback, void* data)
 {
-    RendererScene& scene = GetRendererScene();
-    (void)scene;
     SetCurrentCamera(&camera);
     CameraCullResults results;
     if (camera.GetEnabled())
@@ -166,6 +164,8 @@ void RenderManager::RenderOneCamera(Camera& camera, AfterDrawingCallback callbac
         camera.UpdateVelocity();
         camera.Render(results, kCameraRenderSetViewport, callback, data);
     }
+    // Intermediate renderers asked for this camera last one render.
+    GetIntermediateRendererManager().ClearIntermediateRenderers(camera.GetInstanceID(), 0);
 }
 
 void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onScreen, int displayIndex,

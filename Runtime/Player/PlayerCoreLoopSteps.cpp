@@ -8,6 +8,7 @@
 #include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -243,6 +244,7 @@ namespace
     {
         if (!IsBatchmode())
             return;
+        GetIntermediateRendererManager().ClearAllIntermediateRenderers();
         if (HasGfxDevice())
             RunFrameSyncPoint(kGfxJobsSyncEndOfFrame);
     }

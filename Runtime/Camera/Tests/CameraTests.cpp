@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -262,8 +263,10 @@ TEST_F(CameraFixture, RenderManagerKeepsDepthOrderAndDefersChangesDuringTheFrame
     EXPECT_EQ((std::vector<std::string>{"B", "A", "C"}), OnScreenNames());
     b.SetDepth(2.0f);
     EXPECT_EQ((std::vector<std::string>{"A", "C", "B"}), OnScreenNames());
+    GetIntermediateRendererManager().GetIntermediateRenderers(c.GetInstanceID());
     c.SetEnabled(false);
     EXPECT_EQ(2, GetRenderManager().GetAllCamerasCount());
+    EXPECT_FALSE(GetIntermediateRendererManager().HasCamera(c.GetInstanceID()));  // dropped with the camera
 
     // A camera disabled by an earlier camera's callback is skipped, and leaves the list afterwards.
     ScopedRecordingGfxDevice device;
