@@ -15,6 +15,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -289,6 +290,21 @@ TEST_F(CameraFixture, RenderManagerKeepsDepthOrderAndDefersChangesDuringTheFrame
     s_CameraEvents.clear();
     GetRenderManager().RenderCameras(1);
     EXPECT_TRUE(s_CameraEvents.empty());
+
+    // A target texture moves the camera to the off-screen list; it leaves the screen alone.
+    Texture2D* target = ObjectModelTests::NewTestObject<Texture2D>();
+    b.SetTargetTexture(target->GetInstanceID());
+    EXPECT_EQ((std::vector<std::string>{"A"}), OnScreenNames());
+    ASSERT_EQ(1u, GetRenderManager().GetOffScreenCameraIDs().size());
+    device->ClearCalls();
+    Camera::SetScriptEventHook(&RecordCameraEvent);
+    GetRenderManager().RenderOffscreenCameras();
+    Camera::SetScriptEventHook(nullptr);
+    EXPECT_EQ("FireOnPostRender:B", s_CameraEvents.back());
+    EXPECT_EQ(0u, device->CountOf("Clear"));
+    b.SetTargetTexture(0);
+    Object::DestroyObject(target);
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), OnScreenNames());
 }
 
 TEST_F(CameraFixture, RenderClearsItsRectangleAsTheClearFlagsSay)

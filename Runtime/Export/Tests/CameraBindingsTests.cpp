@@ -116,7 +116,7 @@ TEST_F(CameraBindingsTest, CameraListCountsEnabledCamerasAndChecksTheArray)
 
 namespace
 {
-    class RecordingScreen : public ScreenManager
+    class CameraBindingsRecordingScreen : public ScreenManager
     {
     public:
         int32_t GetWidth() override { return 750; }
@@ -137,7 +137,7 @@ namespace
 
 TEST_F(CameraBindingsTest, ScreenReportsTheScreenManagerAndRewritesItsRequests)
 {
-    RecordingScreen screen;
+    CameraBindingsRecordingScreen screen;
     SetScreenManager(&screen);
     EXPECT_EQ(750, LudexEngine::Screen::get_width());
     EXPECT_EQ(1334, LudexEngine::Screen::get_height());
