@@ -21,6 +21,11 @@ namespace
         s_LastLinear = linear;
     }
 
+    struct NoMutation
+    {
+        void operator()(dynamic_array<uint8_t>&) const {}
+    };
+
     struct GraphicsSettingsFixture : ::testing::Test
     {
         void SetUp() override
@@ -41,9 +46,19 @@ namespace
         // version the test may change.
         void CopyThroughStoredForm(int32_t storedVersion = 12)
         {
+            const NoMutation* none = nullptr;
+            CopyThroughStoredForm(storedVersion, none);
+        }
+        // The mutation, when given, changes the stored bytes before they are read.
+        template<class Mutation>
+        void CopyThroughStoredForm(int32_t storedVersion, const Mutation* mutate)
+        {
+            // A private copy: the generated tree is the cache's shared one.
+            TypeTree generated;
+            ASSERT_TRUE(GenerateTypeTree(source, 0, generated));
+            ASSERT_EQ(12, generated.data->nodes[0].version);
             TypeTree tree;
-            ASSERT_TRUE(GenerateTypeTree(source, 0, tree));
-            ASSERT_EQ(12, tree.data->nodes[0].version);
+            tree.data->CopyFrom(*generated.data);
             tree.data->nodes[0].version = storedVersion;
             dynamic_array<uint8_t> bytes(kMemTempAlloc);
             MemoryCacheWriter sink(bytes);
@@ -51,6 +66,8 @@ namespace
             write.GetCachedWriter().InitWrite(sink);
             source->VirtualTransfer(write);
             write.GetCachedWriter().CompleteWriting();
+            if (mutate != nullptr)
+                (*mutate)(bytes);
             MemoryCacheReader reader(bytes);
             SafeBinaryRead read;
             read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
@@ -129,4 +146,24 @@ TEST_F(GraphicsSettingsFixture, ResetKeepsTheListsAndThePipelineAndMissingShader
     for (int type = 0; type < kBuiltinShaderTypeCount; ++type)
         source->GetBuiltinShaderSettings(type).GetOrCreateMaterial(cache, 1);
     EXPECT_EQ(nullptr, cache);
+}
+
+// Damaged stored data (every byte changed in turn, and every shorter length) reads without a crash
+// or a read outside the data.
+TEST_F(GraphicsSettingsFixture, DamagedStoredDataReadsSafely)
+{
+    source->GetAlwaysIncludedShaders().push_back(5);
+    source->GetShaderDefinesPerShaderCompiler().push_back(PlatformShaderDefines{9, 1u, 2u, 3u});
+    size_t length = 0;
+    const auto measure = [&](dynamic_array<uint8_t>& bytes) { length = bytes.size(); };
+    CopyThroughStoredForm(12, &measure);
+    ASSERT_GT(length, 0u);
+    for (size_t at = 0; at < length; ++at)
+    {
+        const auto flip = [&](dynamic_array<uint8_t>& bytes) { bytes[at] = uint8_t(bytes[at] ^ 0xFF); };
+        CopyThroughStoredForm(12, &flip);
+        const auto cut = [&](dynamic_array<uint8_t>& bytes) { bytes.resize_uninitialized(at); };
+        CopyThroughStoredForm(12, &cut);
+    }
+    SUCCEED();
 }
