@@ -354,7 +354,7 @@ TEST_F(CameraFixture, RenderClearsItsRectangleAsTheClearFlagsSay)
     EXPECT_FALSE(camera.IsRendering());
 }
 
-TEST_F(CameraFixture, StoredCameraReadsBackWithItsSettings)
+TEST_F(CameraFixture, StoredCameraReadsBackWithItsSettingsAndTheOldOrthographicName)
 {
     Camera& camera = MakeCamera("Stored");
     camera.SetOrthographic(true);
@@ -364,9 +364,20 @@ TEST_F(CameraFixture, StoredCameraReadsBackWithItsSettings)
     camera.SetCullingMask(0x55u);
     camera.SetNormalizedViewportRect(Rectf(0.1f, 0.2f, 0.5f, 0.6f));
 
+    // A private copy of the cached tree, whose "orthographic" field has the old name.
+    TypeTree generated;
+    ASSERT_TRUE(GenerateTypeTree(&camera, 0, generated));
+    EXPECT_EQ(2, generated.data->nodes[0].version);
     TypeTree tree;
-    ASSERT_TRUE(GenerateTypeTree(&camera, 0, tree));
-    EXPECT_EQ(2, tree.data->nodes[0].version);
+    tree.data->CopyFrom(*generated.data);
+    bool renamed = false;
+    for (TypeTreeNode& node : tree.data->nodes)
+        if (node.level == 1 && std::string(tree.GetString(node.nameStrOffset)) == "orthographic")
+        {
+            node.nameStrOffset = tree.StoreString("is ortho graphic");
+            renamed = true;
+        }
+    ASSERT_TRUE(renamed);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     {
         MemoryCacheWriter sink(bytes);
