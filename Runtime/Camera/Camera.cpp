@@ -797,6 +797,37 @@ float Camera::CalculateFrustumPlanes(const Matrix4x4f& cullingMatrix, float farP
     return -pf;
 }
 
+void Camera::SetLayerCullDistances(const float distances[32])
+{
+    std::copy(distances, distances + 32, m_LayerCullDistances);
+}
+
+void Camera::CalculateCullingParameters(CameraCullingParameters& parameters)
+{
+    parameters.cullingMatrix = GetCullingMatrix();
+    parameters.position = GetPosition();
+    const float base = CalculateFrustumPlanes(parameters.cullingMatrix, m_FarClipPlane, parameters.planes, false);
+    parameters.orthographic = m_Orthographic;
+    parameters.fieldOfView = m_FieldOfView;
+    parameters.orthographicSize = m_OrthographicSize;
+    parameters.viewportPixelHeight = int32_t(std::min(GetScreenViewportRect().height, 2147483520.0f));
+    parameters.cullingMask = m_CullingMask;
+    // Scenes have no culling masks yet: every object is in the default one.
+    parameters.sceneCullingMask = 0x8000000000000000ull;
+    if (m_LayerCullSpherical)
+    {
+        std::copy(m_LayerCullDistances, m_LayerCullDistances + 32, parameters.layerCullDistances);
+        parameters.layerCullMode = 2;
+    }
+    else
+    {
+        for (int layer = 0; layer < 32; ++layer)
+            parameters.layerCullDistances[layer] = base +
+                (m_LayerCullDistances[layer] != 0.0f ? m_LayerCullDistances[layer] : m_FarClipPlane);
+        parameters.layerCullMode = 1;
+    }
+}
+
 // ---- Conversions ----
 
 Vector3f Camera::WorldToScreenPoint(const Vector3f& world, bool* ok)

@@ -52,9 +52,27 @@ struct CameraCullRequest
     int32_t flags = 0;
 };
 
+// What scene culling needs of a camera. Layer cull distances are planar (mode 1: base distance plus
+// each layer's distance, the far plane for 0) or spherical (mode 2: as stored).
+struct CameraCullingParameters
+{
+    Matrix4x4f cullingMatrix;
+    Vector3f position;
+    FrustumPlane planes[6];
+    bool orthographic = false;
+    float fieldOfView = 0.0f;
+    float orthographicSize = 0.0f;
+    int32_t viewportPixelHeight = 0;
+    uint32_t cullingMask = 0;
+    uint64_t sceneCullingMask = 0;
+    float layerCullDistances[32] = {};
+    int32_t layerCullMode = 1;
+};
+
 // The result of one cull; rendering refuses results that were not culled.
 struct CameraCullResults
 {
+    CameraCullingParameters parameters;
     bool isCulled = false;
     int32_t renderingPath = 1;
     int32_t replacementShader = 0;
@@ -197,6 +215,11 @@ public:
     // Culling geometry: six planes (left, right, bottom, top, near, far); returns the base distance
     // of the layer cull distances.
     float CalculateFrustumPlanes(const Matrix4x4f& cullingMatrix, float farPlane, FrustumPlane planes[6], bool forced);
+    void CalculateCullingParameters(CameraCullingParameters& parameters);
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[32]);
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
 
     // Conversions (mono; the eye argument of the script API is always 2 here).
     Vector3f WorldToScreenPoint(const Vector3f& world, bool* ok = nullptr);

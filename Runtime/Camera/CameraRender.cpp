@@ -113,6 +113,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     results.renderingPath = GetEffectiveRenderingPath();
     results.replacementShader = request.replacementShader;
     results.replacementTag = request.replacementTag;
+    CalculateCullingParameters(results.parameters);
     // Scene culling proper comes with the render loops; every renderer of the scene is a candidate.
     RendererScene& scene = GetRendererScene();
     scene.BeginCulling();

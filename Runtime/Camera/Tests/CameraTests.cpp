@@ -228,6 +228,34 @@ TEST_F(CameraFixture, ProjectionViewportsAndConversionsMatchHandValues)
     ExpectNear(Normalize(Vector3f(0, 0.5f, 1)), ray.GetDirection(), 1e-4f, "perspective ray");
 }
 
+TEST_F(CameraFixture, CullingParametersRebuildTheNearAndFarPlanesAndOffsetLayerDistances)
+{
+    Camera& camera = MakeCamera("Culling");
+    camera.GetGameObject().QueryTransform()->SetPosition(Vector3f(0, 0, -10));
+    camera.SetNearClipPlane(1.0f);
+    camera.SetFarClipPlane(100.0f);
+    float distances[32] = {};
+    distances[3] = 20.0f;
+    camera.SetLayerCullDistances(distances);
+    CameraCullingParameters parameters;
+    camera.CalculateCullingParameters(parameters);
+    // Forward is +z from z = -10: near plane z >= -9, far plane z <= 90.
+    EXPECT_NEAR(1.0f, parameters.planes[4].z, 1e-6f);
+    EXPECT_NEAR(9.0f, parameters.planes[4].w, 1e-4f);
+    EXPECT_NEAR(-1.0f, parameters.planes[5].z, 1e-6f);
+    EXPECT_NEAR(90.0f, parameters.planes[5].w, 1e-4f);
+    // Planar distances are plane distances like the far plane's: base (-10) plus the layer's distance.
+    EXPECT_EQ(1, parameters.layerCullMode);
+    EXPECT_NEAR(10.0f, parameters.layerCullDistances[3], 1e-4f);
+    EXPECT_NEAR(90.0f, parameters.layerCullDistances[0], 1e-4f);
+    EXPECT_EQ(500, parameters.viewportPixelHeight);
+    camera.SetLayerCullSpherical(true);
+    camera.CalculateCullingParameters(parameters);
+    EXPECT_EQ(2, parameters.layerCullMode);
+    EXPECT_EQ(20.0f, parameters.layerCullDistances[3]);
+    EXPECT_EQ(0.0f, parameters.layerCullDistances[0]);
+}
+
 TEST_F(CameraFixture, PhysicalCameraAndValidity)
 {
     Camera& camera = MakeCamera("Physical");
