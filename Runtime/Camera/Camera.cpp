@@ -882,10 +882,10 @@ Ray Camera::ScreenPointToRay(const Vector2f& screen)
     const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
     Matrix4x4f clipToWorld;
     InvertMatrix4x4Full(GetWorldToClipMatrix(), clipToWorld);
-    Vector3f origin, far;
+    Vector3f origin(0.0f, 0.0f, 0.0f), far(0.0f, 0.0f, 0.0f);
     bool ok = UnprojectScreenToWorld(Vector3f(screen.x, screen.y, m_NearClipPlane), cameraToWorld, clipToWorld, rect,
         origin);
-    Vector3f direction;
+    Vector3f direction(0.0f, 0.0f, 1.0f);
     if (ok && m_Orthographic)
         direction = Normalize(-cameraToWorld.GetAxisZ());
     else if (ok)
