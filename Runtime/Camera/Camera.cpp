@@ -437,6 +437,19 @@ void Camera::SetFieldOfView(float degrees)
     }
 }
 
+void Camera::SetFieldOfViewUnlessPhysical(float degrees)
+{
+    if (m_projectionMatrixMode != kProjectionMatrixPhysical)
+        SetFieldOfView(degrees);
+}
+
+float Camera::GetFieldOfViewForAnimation() const
+{
+    if (m_projectionMatrixMode == kProjectionMatrixPhysical)
+        return 2.0f * std::atan(m_SensorSize.y * 0.5f / m_FocalLength) * 57.29578f;
+    return m_FieldOfView;
+}
+
 void Camera::SetFocalLength(float focalLength)
 {
     m_FocalLength = focalLength;
@@ -677,6 +690,27 @@ Matrix4x4f Camera::CalculateProjectionMatrix(float nearPlane, float farPlane, fl
         return CameraOrtho(-size * m_Aspect, size * m_Aspect, -size, size, nearPlane, farPlane);
     }
     return CameraPerspective(fieldOfView, aspect, nearPlane, farPlane);
+}
+
+void Camera::SaveMatrices(CameraMatricesState& state)
+{
+    state.worldToCamera = GetWorldToCameraMatrix();
+    state.projection = GetProjectionMatrix();
+    state.nonObliqueProjection = m_NonObliqueProjectionMatrix;
+    state.implicitWorldToCamera = m_ImplicitWorldToCameraMatrix;
+    state.projectionMatrixMode = m_projectionMatrixMode;
+    state.implicitNonObliqueProjection = m_ImplicitNonObliqueProjectionMatrix;
+}
+
+void Camera::RestoreMatrices(const CameraMatricesState& state)
+{
+    m_WorldToCameraMatrix = state.worldToCamera;
+    m_ProjectionMatrix = state.projection;
+    m_NonObliqueProjectionMatrix = state.nonObliqueProjection;
+    m_ImplicitWorldToCameraMatrix = state.implicitWorldToCamera;
+    m_projectionMatrixMode = state.projectionMatrixMode;
+    m_ImplicitNonObliqueProjectionMatrix = state.implicitNonObliqueProjection;
+    MarkProjectionDirty();
 }
 
 const Matrix4x4f& Camera::GetWorldToClipMatrix()

@@ -96,6 +96,17 @@ struct CameraRenderParameters
     float stereoSeparation = 0.0f;
 };
 
+// A camera's geometry saved around temporary changes (render loops, reflections).
+struct CameraMatricesState
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Matrix4x4f nonObliqueProjection;
+    bool implicitWorldToCamera = true;
+    int32_t projectionMatrixMode = 1;
+    bool implicitNonObliqueProjection = true;
+};
+
 class Camera : public Behaviour
 {
     LUDEX_DECLARE_OBJECT(Camera, Behaviour)
@@ -123,6 +134,9 @@ public:
     void SetFarClipPlane(float value);
     float GetFieldOfView() const { return m_FieldOfView; }
     void SetFieldOfView(float degrees);
+    // For the animation binding: physical cameras keep their lens.
+    void SetFieldOfViewUnlessPhysical(float degrees);
+    float GetFieldOfViewForAnimation() const;
     float GetOrthographicSize() const { return m_OrthographicSize; }
     void SetOrthographicSize(float size);
     bool GetOrthographic() const { return m_Orthographic; }
@@ -199,6 +213,9 @@ public:
     }
     float GetPhysicalFieldOfView() const { return m_PhysicalFieldOfView; }
     const Vector2f& GetPhysicalLensShift() const { return m_PhysicalLensShift; }
+    void SaveMatrices(CameraMatricesState& state);
+    // Also marks the projection dirty.
+    void RestoreMatrices(const CameraMatricesState& state);
     static bool IsObliqueProjection(const Matrix4x4f& matrix)
     {
         return matrix.Get(2, 0) != 0.0f || matrix.Get(2, 1) != 0.0f;

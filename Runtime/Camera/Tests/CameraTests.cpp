@@ -271,8 +271,21 @@ TEST_F(CameraFixture, PhysicalCameraAndValidity)
         EXPECT_NEAR(1.0f / std::tan(fov * 0.5f * 0.017453292f), m.Get(1, 1), 1e-4f) << fit;
         EXPECT_NEAR(m.Get(1, 1) / 1.5f, m.Get(0, 0), 1e-4f) << fit;
     }
+    camera.SetFieldOfViewUnlessPhysical(10.0f);  // the lens decides
+    EXPECT_NEAR(camera.GetFieldOfViewForAnimation(), camera.GetFieldOfView(), 1e-3f);
     camera.SetFocalLength(0.0f);
     EXPECT_NEAR(179.0f, camera.GetFieldOfView(), 1e-3f);
+
+    // Saved geometry comes back after a temporary explicit projection.
+    CameraMatricesState saved;
+    camera.SaveMatrices(saved);
+    Matrix4x4f explicitProjection;
+    explicitProjection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+    camera.SetProjectionMatrix(explicitProjection);
+    EXPECT_EQ(kProjectionMatrixExplicit, camera.GetProjectionMatrixMode());
+    camera.RestoreMatrices(saved);
+    EXPECT_EQ(kProjectionMatrixPhysical, camera.GetProjectionMatrixMode());
+    EXPECT_TRUE(Matrix4x4f::CompareApproximately(saved.projection, camera.GetProjectionMatrix(), 1e-6f));
 
     camera.SetProjectionMatrixMode(kProjectionMatrixImplicit);
     camera.SetFieldOfView(60.0f);
