@@ -1,11 +1,56 @@
 #include "Runtime/Camera/RenderManager.h"
 
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/IntermediateRendererManager.h"
+
 namespace
 {
     RenderManager::OnRenderObjectCallback g_OnRenderObjectCallback = nullptr;
+
+    Camera* CameraFromID(int32_t instanceID)
+    {
+        return dynamic_cast<Camera*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(instanceID)));
+    }
+
+    bool RemoveCameraID(dynamic_array<int32_t>& list, int32_t instanceID)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if (list[i] == instanceID)
+            {
+                list.erase(list.begin() + i);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Before the first listed camera of greater depth, so equal depths keep their order.
+    void InsertCameraByDepth(dynamic_array<int32_t>& list, Camera& camera)
+    {
+        size_t at = list.size();
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            const Camera* listed = CameraFromID(list[i]);
+            if (listed != nullptr && listed->GetDepth() > camera.GetDepth())
+            {
+                at = i;
+                break;
+            }
+        }
+        list.insert(list.begin() + at, camera.GetInstanceID());
+    }
 }
 
 RenderManager::RenderManager()
+    : m_CurrentCamera(0)
+    , m_Cameras(kMemRenderer)
+    , m_OffScreenCameras(kMemRenderer)
+    , m_CamerasToAdd(kMemRenderer)
+    , m_CamerasToRemove(kMemRenderer)
+    , m_InsideRenderOrCull(false)
 {
     m_OnRenderObjects.prev = &m_OnRenderObjects;
     m_OnRenderObjects.next = &m_OnRenderObjects;
@@ -46,6 +91,155 @@ size_t RenderManager::GetOnRenderObjectCount() const
 void RenderManager::SetOnRenderObjectCallback(OnRenderObjectCallback callback)
 {
     g_OnRenderObjectCallback = callback;
+}
+
+void RenderManager::AddCamera(Camera& camera)
+{
+    const int32_t id = camera.GetInstanceID();
+    if (m_InsideRenderOrCull)
+    {
+        RemoveCameraID(m_CamerasToRemove, id);
+        m_CamerasToAdd.push_back(id);
+        return;
+    }
+    RemoveCameraID(m_CamerasToAdd, id);
+    RemoveCameraID(m_CamerasToRemove, id);
+    RemoveCameraID(m_Cameras, id);
+    RemoveCameraID(m_OffScreenCameras, id);
+    InsertCameraByDepth(camera.GetTargetTexture() != nullptr ? m_OffScreenCameras : m_Cameras, camera);
+}
+
+void RenderManager::RemoveCamera(Camera& camera)
+{
+    const int32_t id = camera.GetInstanceID();
+    RemoveCameraID(m_CamerasToAdd, id);
+    RemoveCameraID(m_CamerasToRemove, id);
+    if (m_InsideRenderOrCull)
+    {
+        m_CamerasToRemove.push_back(id);
+        return;
+    }
+    RemoveCameraID(m_Cameras, id);
+    RemoveCameraID(m_OffScreenCameras, id);
+    if (m_CurrentCamera == id)
+        m_CurrentCamera = m_Cameras.empty() ? 0 : m_Cameras[0];
+}
+
+void RenderManager::ProcessPendingCameras()
+{
+    dynamic_array<int32_t> removals(kMemTempAlloc);
+    removals.swap(m_CamerasToRemove);
+    for (int32_t id : removals)
+    {
+        RemoveCameraID(m_Cameras, id);
+        RemoveCameraID(m_OffScreenCameras, id);
+        if (m_CurrentCamera == id)
+            m_CurrentCamera = m_Cameras.empty() ? 0 : m_Cameras[0];
+    }
+    dynamic_array<int32_t> additions(kMemTempAlloc);
+    additions.swap(m_CamerasToAdd);
+    for (int32_t id : additions)
+        if (Camera* camera = CameraFromID(id))
+            AddCamera(*camera);
+}
+
+Camera* RenderManager::GetCurrentCamera() const
+{
+    return CameraFromID(m_CurrentCamera);
+}
+
+void RenderManager::SetCurrentCamera(Camera* camera)
+{
+    m_CurrentCamera = camera ? camera->GetInstanceID() : 0;
+}
+
+void RenderManager::RenderOneCamera(Camera& camera, AfterDrawingCallback callback, void* data)
+{
+    SetCurrentCamera(&camera);
+    CameraCullResults results;
+    if (camera.GetEnabled())
+        camera.CullForFrame(results);
+    if (camera.GetEnabled())
+    {
+        camera.UpdateVelocity();
+        camera.Render(results, kCameraRenderSetViewport, callback, data);
+    }
+    // Intermediate renderers asked for this camera last one render.
+    GetIntermediateRendererManager().ClearIntermediateRenderers(camera.GetInstanceID(), 0);
+}
+
+void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onScreen, int displayIndex,
+    AfterDrawingCallback callback, void* data)
+{
+    m_InsideRenderOrCull = true;
+    // A copy: scripts in the callbacks may change the lists (those changes wait until the end).
+    dynamic_array<int32_t> order(ids, kMemTempAlloc);
+    for (int32_t id : order)
+    {
+        Camera* camera = CameraFromID(id);
+        if (camera == nullptr || !camera->GetEnabled())
+            continue;
+        if (onScreen && displayIndex != 0)
+            continue;
+        RenderOneCamera(*camera, callback, data);
+    }
+    m_InsideRenderOrCull = false;
+    ProcessPendingCameras();
+}
+
+void RenderManager::RenderOffscreenCameras()
+{
+    RenderCameraList(m_OffScreenCameras, false, 0, nullptr, nullptr);
+}
+
+void RenderManager::RenderCameras(int displayIndex, AfterDrawingCallback callback, void* data)
+{
+    RenderCameraList(m_Cameras, true, displayIndex, callback, data);
+}
+
+bool RenderManager::AnyCameraWantsMotionVectors() const
+{
+    for (const dynamic_array<int32_t>* list : {&m_Cameras, &m_OffScreenCameras})
+        for (int32_t id : *list)
+            if (const Camera* camera = CameraFromID(id))
+                if (camera->GetEnabled() && (camera->GetDepthTextureMode() & 4) != 0)
+                    return true;
+    return false;
+}
+
+void RenderManager::UpdateCameraMotionHistory()
+{
+    for (const dynamic_array<int32_t>* list : {&m_Cameras, &m_OffScreenCameras})
+        for (int32_t id : *list)
+            if (Camera* camera = CameraFromID(id))
+                camera->CopyNonJitteredToPreviousViewProjection();
+}
+
+void RenderManager::ResetAspectOfOnScreenCameras()
+{
+    for (int32_t id : m_Cameras)
+        if (Camera* camera = CameraFromID(id))
+            if (camera->GetImplicitAspect())
+                camera->ResetAspect();
+}
+
+int32_t RenderManager::GetAllCameras(Camera** out, int32_t capacity) const
+{
+    int32_t written = 0;
+    for (const dynamic_array<int32_t>* list : {&m_Cameras, &m_OffScreenCameras})
+        for (int32_t id : *list)
+            if (written < capacity)
+                out[written++] = CameraFromID(id);
+    return written;
+}
+
+void RenderManager::Cleanup()
+{
+    m_Cameras.clear();
+    m_OffScreenCameras.clear();
+    m_CamerasToAdd.clear();
+    m_CamerasToRemove.clear();
+    m_CurrentCamera = 0;
 }
 
 RenderManager& GetRenderManager()

@@ -1,13 +1,20 @@
-// The render manager's list of behaviours that render objects after the cameras: intrusive
-// behaviour nodes appended at the tail, each called through the installed callback.
+// The render manager: the enabled cameras in rendering order (off-screen cameras, those with a
+// target texture, apart from the on-screen ones), the current camera, the frame's camera rendering,
+// and the behaviours that render objects after the cameras. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "Runtime/GameObjects/BehaviourManager.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Camera;
 
 class RenderManager
 {
 public:
     typedef void (*OnRenderObjectCallback)(Behaviour& behaviour);
+    typedef void (*AfterDrawingCallback)(void* data);
 
     RenderManager();
     ~RenderManager();
@@ -22,8 +29,45 @@ public:
 
     static void SetOnRenderObjectCallback(OnRenderObjectCallback callback);
 
+    // While cameras render, additions and removals wait in pending lists until the frame's
+    // rendering ends. Equal depths keep their insertion order.
+    void AddCamera(Camera& camera);
+    void RemoveCamera(Camera& camera);
+    void ProcessPendingCameras();
+
+    Camera* GetCurrentCamera() const;
+    void SetCurrentCamera(Camera* camera);
+
+    void RenderOffscreenCameras();
+    // Cameras render on display 0 only.
+    void RenderCameras(int displayIndex, AfterDrawingCallback callback = nullptr, void* data = nullptr);
+    bool IsInsideRenderOrCull() const { return m_InsideRenderOrCull; }
+
+    bool AnyCameraWantsMotionVectors() const;
+    void UpdateCameraMotionHistory();
+    void ResetAspectOfOnScreenCameras();
+
+    int32_t GetAllCamerasCount() const { return int32_t(m_Cameras.size() + m_OffScreenCameras.size()); }
+    // On-screen cameras first, then off-screen ones; returns how many were written (at most capacity).
+    int32_t GetAllCameras(Camera** out, int32_t capacity) const;
+    const dynamic_array<int32_t>& GetOnScreenCameraIDs() const { return m_Cameras; }
+    const dynamic_array<int32_t>& GetOffScreenCameraIDs() const { return m_OffScreenCameras; }
+
+    // Forgets every camera (class clean-up).
+    void Cleanup();
+
 private:
+    void RenderCameraList(const dynamic_array<int32_t>& ids, bool onScreen, int displayIndex,
+        AfterDrawingCallback callback, void* data);
+    void RenderOneCamera(Camera& camera, AfterDrawingCallback callback, void* data);
+
     BehaviourListLink m_OnRenderObjects;
+    int32_t m_CurrentCamera;
+    dynamic_array<int32_t> m_Cameras;
+    dynamic_array<int32_t> m_OffScreenCameras;
+    dynamic_array<int32_t> m_CamerasToAdd;
+    dynamic_array<int32_t> m_CamerasToRemove;
+    bool m_InsideRenderOrCull;
 };
 
 RenderManager& GetRenderManager();

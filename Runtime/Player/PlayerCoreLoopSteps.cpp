@@ -2,11 +2,13 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -77,6 +79,9 @@ namespace
     {
         if (TimeManager* time = GetTimeManagerIfExists())
             time->Update();
+        RenderManager& cameras = GetRenderManager();
+        if (cameras.AnyCameraWantsMotionVectors())
+            cameras.UpdateCameraMotionHistory();
     }
 
     // No asynchronous upload manager exists yet: nothing to upload.
@@ -239,6 +244,7 @@ namespace
     {
         if (!IsBatchmode())
             return;
+        GetIntermediateRendererManager().ClearAllIntermediateRenderers();
         if (HasGfxDevice())
             RunFrameSyncPoint(kGfxJobsSyncEndOfFrame);
     }
@@ -387,12 +393,15 @@ void PlayerRenderFrame(bool endFrame)
         return;
     }
     ActivateBackBuffer();
+    GetRenderManager().RenderOffscreenCameras();
+    ActivateBackBuffer();
     if (!device->IsInsideFrame())
         device->BeginFrame();
     for (int display = 0; display < 1; ++display)
     {
         if (!IsDisplayRenderedByPlayer(display))
             continue;
+        GetRenderManager().RenderCameras(display);
         CallPlayerLoopDisplayHook(Slots::kHookCanvasRenderOverlays, display);
         RenderDisplayOverlays(*device, display);
     }

@@ -2,10 +2,12 @@
 // stopping it ends the same clean way with status 0, and every bad bundle, managers file, boot
 // configuration or input script ends with a clear message and status 1, never a crash.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "Tools/ContentBuilder/GameBundle.h"
 
 #ifndef LUDEX_PLAYER_PATH
 #error "the player's path comes from the build"
@@ -250,6 +254,22 @@ TEST_F(PlayerProcessTest, FramesAreRenderedAndWrittenAsPNGOrSkippedWithoutADevic
     };
     EXPECT_EQ(750u, bigEndian(16)) << "the main screen's pixels";
     EXPECT_EQ(1334u, bigEndian(20));
+    // The scene's main camera clears the whole screen to its background colour.
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (shots + "/f0001.png").c_str()));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    const ColorRGBAf sky = GameBundle::kSkyColor;
+    const long expected[4] = {std::lround(sky.r * 255.0f), std::lround(sky.g * 255.0f), std::lround(sky.b * 255.0f),
+        std::lround(sky.a * 255.0f)};
+    long worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        worst = std::max(worst, std::abs(long(pixels[i]) - expected[i % 4]));
+    EXPECT_LE(worst, 2)
+        << "first pixel " << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
 
     // Without a device nothing is rendered or written, and the run ends the same way.
     fs::remove_all(shots);

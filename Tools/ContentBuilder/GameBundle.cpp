@@ -11,6 +11,8 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
@@ -116,6 +118,7 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     build.SetScenes({kFirstScenePath});
     build.SetVersion(core::string("2019.2.18f1"));
     b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1).Reset();
+    b.Make<GraphicsSettings>("globalgamemanagers", kGraphicsSettings + 1).ResetToDefaults();
     b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);
     // No path of the game is loaded by name: the resource index is empty.
     b.Make<ResourceManager>("globalgamemanagers", kResourceManager + 1);
@@ -181,6 +184,15 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     GameObject& body = At(b.Node("level0", 50, "Figure", &launcher), 0, 1);
     At(b.Node("level0", 60, "Head", &body), 0, 0.6f);
     At(b.Node("level0", 70, "Torso", &body), 0, 0);
+    // The main camera looks along +z at the scene and clears to the sky colour.
+    GameObject& cameraObject = b.Node("level0", 80, "Main Camera", nullptr, "Camera");
+    cameraObject.SetTag(5);  // the built-in main-camera tag
+    cameraObject.QueryTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+    Camera& camera = *cameraObject.QueryComponent<Camera>();
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(5.0f);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(GameBundle::kSkyColor);
     b.Make<RenderSettings>("level0", 100);
     b.Make<LightmapSettings>("level0", 101);
     b.Make<NavMeshSettings>("level0", 102);

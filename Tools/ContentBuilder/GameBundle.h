@@ -1,7 +1,7 @@
 // The game's bundle as the content builder writes it: a folder holding "Data" with "boot.config",
 // "globalgamemanagers" (the global managers the engine has so far, the build list and the script
 // manager listing the engine's assemblies),
-// "globalgamemanagers.assets" (its preload list), "level0" (the first scene) and
+// "globalgamemanagers.assets" (its preload list), "level0" (the first scene, with its main camera) and
 // "sharedassets0.assets" (the first scene's shared assets), loose or packed in "data.ludex3d".
 // The object model must be running.
 #pragma once
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Managed/Game/GameLiterals.h"
+#include "Runtime/Math/Color.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
 class MonoManager;
@@ -17,6 +18,8 @@ class MonoManager;
 struct GameBundle
 {
     static constexpr const char* kFirstScenePath = GameLiterals::Scenes::kStagePath;
+    // The main camera's clear colour.
+    static constexpr ColorRGBAf kSkyColor = ColorRGBAf(0.5f, 0.75f, 1.0f, 1.0f);
     static constexpr const char* kBootConfig = "wait-for-native-debugger=0\nwait-for-managed-debugger=0\n";
 
     // The script assemblies of the engine, in load order.

@@ -1,0 +1,255 @@
+// Declarations and bodies of LudexEngine.Camera.
+#include "Managed/LudexEngine.CoreModule/Camera.h"
+
+using namespace ostrel;
+
+namespace LudexEngine
+{
+    namespace
+    {
+#define LUDEX_CAMERA_FLOAT_ICALLS(cell, name) \
+    OSTREL_ICALL(s_CameraGet##cell, "LudexEngine.Camera::get_" name "()", float(Camera*)) \
+    OSTREL_ICALL(s_CameraSet##cell, "LudexEngine.Camera::set_" name "(System.Single)", void(Camera*, float))
+        LUDEX_CAMERA_FLOAT_ICALLS(Near, "nearClipPlane")
+        LUDEX_CAMERA_FLOAT_ICALLS(Far, "farClipPlane")
+        LUDEX_CAMERA_FLOAT_ICALLS(FieldOfView, "fieldOfView")
+        LUDEX_CAMERA_FLOAT_ICALLS(OrthographicSize, "orthographicSize")
+        LUDEX_CAMERA_FLOAT_ICALLS(Depth, "depth")
+        LUDEX_CAMERA_FLOAT_ICALLS(Aspect, "aspect")
+#undef LUDEX_CAMERA_FLOAT_ICALLS
+        OSTREL_ICALL(s_CameraGetOrthographic, "LudexEngine.Camera::get_orthographic()", uint8_t(Camera*))
+        OSTREL_ICALL(s_CameraSetOrthographic, "LudexEngine.Camera::set_orthographic(System.Boolean)",
+            void(Camera*, uint8_t))
+        OSTREL_ICALL(s_CameraGetSortMode, "LudexEngine.Camera::get_transparencySortMode()", int32_t(Camera*))
+        OSTREL_ICALL(s_CameraSetSortMode,
+            "LudexEngine.Camera::set_transparencySortMode(LudexEngine.TransparencySortMode)", void(Camera*, int32_t))
+        OSTREL_ICALL(s_CameraGetCullingMask, "LudexEngine.Camera::get_cullingMask()", int32_t(Camera*))
+        OSTREL_ICALL(s_CameraSetCullingMask, "LudexEngine.Camera::set_cullingMask(System.Int32)",
+            void(Camera*, int32_t))
+        OSTREL_ICALL(s_CameraGetEventMask, "LudexEngine.Camera::get_eventMask()", int32_t(Camera*))
+        OSTREL_ICALL(s_CameraSetEventMask, "LudexEngine.Camera::set_eventMask(System.Int32)", void(Camera*, int32_t))
+        OSTREL_ICALL(s_CameraGetBackground, "LudexEngine.Camera::get_backgroundColor_Injected(LudexEngine.Color&)",
+            void(Camera*, Color*))
+        OSTREL_ICALL(s_CameraSetBackground, "LudexEngine.Camera::set_backgroundColor_Injected(LudexEngine.Color&)",
+            void(Camera*, Color*))
+        OSTREL_ICALL(s_CameraGetClearFlags, "LudexEngine.Camera::get_clearFlags()", int32_t(Camera*))
+        OSTREL_ICALL(s_CameraSetClearFlags, "LudexEngine.Camera::set_clearFlags(LudexEngine.CameraClearFlags)",
+            void(Camera*, int32_t))
+        OSTREL_ICALL(s_CameraGetRect, "LudexEngine.Camera::get_rect_Injected(LudexEngine.Rect&)", void(Camera*, Rect*))
+        OSTREL_ICALL(s_CameraSetRect, "LudexEngine.Camera::set_rect_Injected(LudexEngine.Rect&)", void(Camera*, Rect*))
+        OSTREL_ICALL(s_CameraGetPixelRect, "LudexEngine.Camera::get_pixelRect_Injected(LudexEngine.Rect&)",
+            void(Camera*, Rect*))
+        OSTREL_ICALL(s_CameraSetPixelRect, "LudexEngine.Camera::set_pixelRect_Injected(LudexEngine.Rect&)",
+            void(Camera*, Rect*))
+        OSTREL_ICALL(s_CameraGetPixelWidth, "LudexEngine.Camera::get_pixelWidth()", int32_t(Camera*))
+        OSTREL_ICALL(s_CameraGetPixelHeight, "LudexEngine.Camera::get_pixelHeight()", int32_t(Camera*))
+        OSTREL_ICALL(s_CameraGetTargetDisplay, "LudexEngine.Camera::get_targetDisplay()", int32_t(Camera*))
+#define LUDEX_CAMERA_POINT_ICALL(cell, name) \
+    OSTREL_ICALL(s_Camera##cell, \
+        "LudexEngine.Camera::" name "_Injected(LudexEngine.Vector3&,LudexEngine.Camera/" \
+        "MonoOrStereoscopicEye,LudexEngine.Vector3&)", \
+        void(Camera*, Vector3*, int32_t, Vector3*))
+        LUDEX_CAMERA_POINT_ICALL(WorldToScreen, "WorldToScreenPoint")
+        LUDEX_CAMERA_POINT_ICALL(WorldToViewport, "WorldToViewportPoint")
+        LUDEX_CAMERA_POINT_ICALL(ViewportToWorld, "ViewportToWorldPoint")
+        LUDEX_CAMERA_POINT_ICALL(ScreenToWorld, "ScreenToWorldPoint")
+#undef LUDEX_CAMERA_POINT_ICALL
+        OSTREL_ICALL(s_CameraScreenToViewport,
+            "LudexEngine.Camera::ScreenToViewportPoint_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&)",
+            void(Camera*, Vector3*, Vector3*))
+        OSTREL_ICALL(s_CameraScreenPointToRay,
+            "LudexEngine.Camera::ScreenPointToRay_Injected(LudexEngine.Vector2&,LudexEngine.Camera/"
+            "MonoOrStereoscopicEye,LudexEngine.Ray&)",
+            void(Camera*, Vector2*, int32_t, Ray*))
+        OSTREL_ICALL(s_CameraGetMain, "LudexEngine.Camera::get_main()", Camera*())
+        OSTREL_ICALL(s_CameraGetAllCount, "LudexEngine.Camera::GetAllCamerasCount()", int32_t())
+        OSTREL_ICALL(s_CameraGetAllImpl, "LudexEngine.Camera::GetAllCamerasImpl(LudexEngine.Camera[])",
+            int32_t(Array<Ref<Camera>>*))
+
+        void FireCameraCallback(Camera::CameraCallback* callback, Camera* camera)
+        {
+            if (callback != nullptr)
+                callback->Invoke(camera);
+        }
+    }
+
+    // clang-format off
+    float Camera::get_nearClipPlane() { return s_CameraGetNear(this); }
+    void Camera::set_nearClipPlane(float value) { s_CameraSetNear(this, value); }
+    float Camera::get_farClipPlane() { return s_CameraGetFar(this); }
+    void Camera::set_farClipPlane(float value) { s_CameraSetFar(this, value); }
+    float Camera::get_fieldOfView() { return s_CameraGetFieldOfView(this); }
+    void Camera::set_fieldOfView(float value) { s_CameraSetFieldOfView(this, value); }
+    float Camera::get_orthographicSize() { return s_CameraGetOrthographicSize(this); }
+    void Camera::set_orthographicSize(float value) { s_CameraSetOrthographicSize(this, value); }
+    bool Camera::get_orthographic() { return s_CameraGetOrthographic(this) != 0; }
+    void Camera::set_orthographic(bool value) { s_CameraSetOrthographic(this, value ? 1 : 0); }
+    TransparencySortMode Camera::get_transparencySortMode() { return TransparencySortMode(s_CameraGetSortMode(this)); }
+    void Camera::set_transparencySortMode(TransparencySortMode value) { s_CameraSetSortMode(this, int32_t(value)); }
+    float Camera::get_depth() { return s_CameraGetDepth(this); }
+    void Camera::set_depth(float value) { s_CameraSetDepth(this, value); }
+    float Camera::get_aspect() { return s_CameraGetAspect(this); }
+    void Camera::set_aspect(float value) { s_CameraSetAspect(this, value); }
+    int32_t Camera::get_cullingMask() { return s_CameraGetCullingMask(this); }
+    void Camera::set_cullingMask(int32_t value) { s_CameraSetCullingMask(this, value); }
+    int32_t Camera::get_eventMask() { return s_CameraGetEventMask(this); }
+    void Camera::set_eventMask(int32_t value) { s_CameraSetEventMask(this, value); }
+    CameraClearFlags Camera::get_clearFlags() { return CameraClearFlags(s_CameraGetClearFlags(this)); }
+    void Camera::set_clearFlags(CameraClearFlags value) { s_CameraSetClearFlags(this, int32_t(value)); }
+    int32_t Camera::get_pixelWidth() { return s_CameraGetPixelWidth(this); }
+    int32_t Camera::get_pixelHeight() { return s_CameraGetPixelHeight(this); }
+    int32_t Camera::get_targetDisplay() { return s_CameraGetTargetDisplay(this); }
+    // clang-format on
+
+    Color Camera::get_backgroundColor()
+    {
+        Color result{};
+        s_CameraGetBackground(this, &result);
+        return result;
+    }
+    void Camera::set_backgroundColor(Color value)
+    {
+        s_CameraSetBackground(this, &value);
+    }
+    Rect Camera::get_rect()
+    {
+        Rect result{};
+        s_CameraGetRect(this, &result);
+        return result;
+    }
+    void Camera::set_rect(Rect value)
+    {
+        s_CameraSetRect(this, &value);
+    }
+    Rect Camera::get_pixelRect()
+    {
+        Rect result{};
+        s_CameraGetPixelRect(this, &result);
+        return result;
+    }
+    void Camera::set_pixelRect(Rect value)
+    {
+        s_CameraSetPixelRect(this, &value);
+    }
+
+    Vector3 Camera::WorldToScreenPoint(Vector3 position, MonoOrStereoscopicEye eye)
+    {
+        Vector3 result{};
+        s_CameraWorldToScreen(this, &position, int32_t(eye), &result);
+        return result;
+    }
+    Vector3 Camera::WorldToViewportPoint(Vector3 position, MonoOrStereoscopicEye eye)
+    {
+        Vector3 result{};
+        s_CameraWorldToViewport(this, &position, int32_t(eye), &result);
+        return result;
+    }
+    Vector3 Camera::ViewportToWorldPoint(Vector3 position, MonoOrStereoscopicEye eye)
+    {
+        Vector3 result{};
+        s_CameraViewportToWorld(this, &position, int32_t(eye), &result);
+        return result;
+    }
+    Vector3 Camera::ScreenToWorldPoint(Vector3 position, MonoOrStereoscopicEye eye)
+    {
+        Vector3 result{};
+        s_CameraScreenToWorld(this, &position, int32_t(eye), &result);
+        return result;
+    }
+    Vector3 Camera::ScreenToViewportPoint(Vector3 position)
+    {
+        Vector3 result{};
+        s_CameraScreenToViewport(this, &position, &result);
+        return result;
+    }
+    Ray Camera::ScreenPointToRay(Vector2 position, MonoOrStereoscopicEye eye)
+    {
+        Ray result{};
+        s_CameraScreenPointToRay(this, &position, int32_t(eye), &result);
+        return result;
+    }
+    Ray Camera::ScreenPointToRay(Vector3 position, MonoOrStereoscopicEye eye)
+    {
+        return ScreenPointToRay(Vector2(position), eye);
+    }
+
+    Camera* Camera::get_main()
+    {
+        return s_CameraGetMain();
+    }
+    int32_t Camera::get_allCamerasCount()
+    {
+        return s_CameraGetAllCount();
+    }
+    int32_t Camera::GetAllCameras(Array<Ref<Camera>>* cameras)
+    {
+        if (cameras == nullptr)
+            ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
+        if (cameras->Length() < get_allCamerasCount())
+            ThrowNew("System", "ArgumentException", "The array is shorter than the number of cameras.");
+        return s_CameraGetAllImpl(cameras);
+    }
+    void Camera::FireOnPreCull(Camera* camera)
+    {
+        FireCameraCallback(onPreCull.Get(), camera);
+    }
+    void Camera::FireOnPreRender(Camera* camera)
+    {
+        FireCameraCallback(onPreRender.Get(), camera);
+    }
+    void Camera::FireOnPostRender(Camera* camera)
+    {
+        FireCameraCallback(onPostRender.Get(), camera);
+    }
+}
+
+OSTREL_ENUM(LudexEngine::CameraClearFlags)
+{
+    OSTREL_ENUM_VALUES(Skybox, SolidColor, Depth, Nothing)
+}
+
+OSTREL_ENUM(LudexEngine::TransparencySortMode)
+{
+    OSTREL_ENUM_VALUES(Default, Perspective, Orthographic, CustomAxis)
+}
+
+OSTREL_ENUM(LudexEngine::Camera::MonoOrStereoscopicEye)
+{
+    OSTREL_ENUM_VALUES(Left, Right, Mono)
+}
+
+OSTREL_CLASS(LudexEngine::Camera::CameraCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
+OSTREL_CLASS(LudexEngine::Camera, LudexEngine::Behaviour, Sealed)
+{
+    OSTREL_FIELDS(onPreCull, onPreRender, onPostRender)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_nearClipPlane, set_nearClipPlane, get_farClipPlane, set_farClipPlane, get_fieldOfView,
+        set_fieldOfView, get_orthographicSize, set_orthographicSize, get_orthographic, set_orthographic,
+        get_transparencySortMode, set_transparencySortMode, get_depth, set_depth, get_aspect, set_aspect,
+        get_cullingMask, set_cullingMask, get_eventMask, set_eventMask, get_backgroundColor, set_backgroundColor,
+        get_clearFlags, set_clearFlags, get_rect, set_rect, get_pixelRect, set_pixelRect, get_pixelWidth,
+        get_pixelHeight, get_targetDisplay)
+    OSTREL_OVERLOAD(WorldToScreenPoint,
+        LudexEngine::Vector3(LudexEngine::Vector3, LudexEngine::Camera::MonoOrStereoscopicEye))
+    OSTREL_OVERLOAD(WorldToScreenPoint, LudexEngine::Vector3(LudexEngine::Vector3))
+    OSTREL_OVERLOAD(WorldToViewportPoint,
+        LudexEngine::Vector3(LudexEngine::Vector3, LudexEngine::Camera::MonoOrStereoscopicEye))
+    OSTREL_OVERLOAD(WorldToViewportPoint, LudexEngine::Vector3(LudexEngine::Vector3))
+    OSTREL_OVERLOAD(ViewportToWorldPoint,
+        LudexEngine::Vector3(LudexEngine::Vector3, LudexEngine::Camera::MonoOrStereoscopicEye))
+    OSTREL_OVERLOAD(ViewportToWorldPoint, LudexEngine::Vector3(LudexEngine::Vector3))
+    OSTREL_OVERLOAD(ScreenToWorldPoint,
+        LudexEngine::Vector3(LudexEngine::Vector3, LudexEngine::Camera::MonoOrStereoscopicEye))
+    OSTREL_OVERLOAD(ScreenToWorldPoint, LudexEngine::Vector3(LudexEngine::Vector3))
+    OSTREL_METHOD(ScreenToViewportPoint)
+    OSTREL_OVERLOAD(ScreenPointToRay,
+        LudexEngine::Ray(LudexEngine::Vector2, LudexEngine::Camera::MonoOrStereoscopicEye))
+    OSTREL_OVERLOAD(ScreenPointToRay,
+        LudexEngine::Ray(LudexEngine::Vector3, LudexEngine::Camera::MonoOrStereoscopicEye))
+    OSTREL_OVERLOAD(ScreenPointToRay, LudexEngine::Ray(LudexEngine::Vector3))
+    OSTREL_METHODS(get_main, get_allCamerasCount, GetAllCameras, FireOnPreCull, FireOnPreRender, FireOnPostRender)
+}

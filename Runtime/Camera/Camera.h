@@ -1,0 +1,339 @@
+// The camera component: one view of the scene (the game object's transform), how it projects
+// (perspective, orthographic, an explicit matrix or a physical sensor and lens), which part of its
+// target it covers, what it clears, which layers it sees and in which order it renders. Its
+// projection, viewports and point conversions; its culling and rendering entry. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/GameObjects/Behaviour.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Camera;
+
+enum CameraClearFlags
+{
+    kCameraClearSkybox = 1,
+    kCameraClearSolidColor = 2,
+    kCameraClearDepthOnly = 3,
+    kCameraClearNothing = 4
+};
+
+enum CameraProjectionMatrixMode
+{
+    kProjectionMatrixExplicit = 0,
+    kProjectionMatrixImplicit = 1,
+    kProjectionMatrixPhysical = 2
+};
+
+enum CameraGateFitMode
+{
+    kGateFitNone = 0,
+    kGateFitVertical = 1,
+    kGateFitHorizontal = 2,
+    kGateFitFill = 3,
+    kGateFitOverscan = 4
+};
+
+// What a caller asks the camera to cull. Flag bits: 0 cull even when the camera was disabled in
+// OnPreCull, 1 occlusion culling, 2 lights, 3 reflection probes, 4 stereo.
+struct CameraCullRequest
+{
+    Camera* camera = nullptr;
+    int32_t replacementShader = 0;
+    int32_t replacementTag = 0;
+    int32_t flags = 0;
+};
+
+// What scene culling needs of a camera. Layer cull distances are planar (mode 1: base distance plus
+// each layer's distance, the far plane for 0) or spherical (mode 2: as stored).
+struct CameraCullingParameters
+{
+    Matrix4x4f cullingMatrix;
+    Vector3f position;
+    FrustumPlane planes[6];
+    bool orthographic = false;
+    float fieldOfView = 0.0f;
+    float orthographicSize = 0.0f;
+    int32_t viewportPixelHeight = 0;
+    uint32_t cullingMask = 0;
+    uint64_t sceneCullingMask = 0;
+    float layerCullDistances[32] = {};
+    int32_t layerCullMode = 1;
+};
+
+// The result of one cull; rendering refuses results that were not culled.
+struct CameraCullResults
+{
+    CameraCullingParameters parameters;
+    bool isCulled = false;
+    int32_t renderingPath = 1;
+    int32_t replacementShader = 0;
+    int32_t replacementTag = 0;
+};
+
+// Render flags passed through the render steps.
+enum CameraRenderFlags
+{
+    kCameraRenderForce = 0x1,
+    kCameraRenderSetViewport = 0x4,
+    kCameraRenderNoStateSave = 0x10,
+    kCameraRenderNoCallbacks = 0x40
+};
+
+struct CameraRenderParameters
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
+    float stereoSeparation = 0.0f;
+};
+
+// A camera's geometry saved around temporary changes (render loops, reflections).
+struct CameraMatricesState
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Matrix4x4f nonObliqueProjection;
+    bool implicitWorldToCamera = true;
+    int32_t projectionMatrixMode = 1;
+    bool implicitNonObliqueProjection = true;
+};
+
+class Camera : public Behaviour
+{
+    LUDEX_DECLARE_OBJECT(Camera, Behaviour)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    Camera(MemLabelId label, ObjectCreationMode mode);
+    ~Camera() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void WillDestroy() override;
+    void AttachToManagers() override { AddToManager(); }
+    void DetachFromManagers() override { RemoveFromManager(); }
+    void AddToManager();
+    void RemoveFromManager();
+
+    // Settings.
+    float GetNearClipPlane() const { return m_NearClipPlane; }
+    float GetFarClipPlane() const { return m_FarClipPlane; }
+    void SetNearClipPlane(float value);
+    void SetFarClipPlane(float value);
+    float GetFieldOfView() const { return m_FieldOfView; }
+    void SetFieldOfView(float degrees);
+    // For the animation binding: physical cameras keep their lens.
+    void SetFieldOfViewUnlessPhysical(float degrees);
+    float GetFieldOfViewForAnimation() const;
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    float GetFocalLength() const { return m_FocalLength; }
+    void SetFocalLength(float focalLength);
+    const Vector2f& GetSensorSize() const { return m_SensorSize; }
+    void SetSensorSize(const Vector2f& size) { m_SensorSize = size; }
+    const Vector2f& GetLensShift() const { return m_LensShift; }
+    void SetLensShift(const Vector2f& shift) { m_LensShift = shift; }
+    int32_t GetGateFitMode() const { return m_GateFitMode; }
+    void SetGateFitMode(int32_t mode) { m_GateFitMode = mode; }
+    int32_t GetProjectionMatrixMode() const { return m_projectionMatrixMode; }
+    void SetProjectionMatrixMode(int32_t mode);
+    float GetAspect() const { return m_Aspect; }
+    void SetAspect(float aspect);
+    void ResetAspect();
+    bool GetImplicitAspect() const { return m_ImplicitAspect; }
+    float GetDepth() const { return m_Depth; }
+    void SetDepth(float depth);
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    int32_t GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
+    int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
+    void SetTransparencySortMode(int32_t mode);
+    bool GetUseGraphicsSettingsTransparencySort() const { return m_UseGraphicsSettingsTransparencySort; }
+    uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
+    int32_t GetTargetDisplay() const { return 0; }
+    int32_t GetSerializedTargetDisplay() const { return m_TargetDisplay; }
+    int32_t GetTargetEye() const { return m_TargetEye; }
+    // The render texture's instance ID; 0 renders to the screen.
+    int32_t GetTargetTextureID() const { return m_TargetTexture; }
+    Object* GetTargetTexture() const;
+    void SetTargetTexture(int32_t renderTextureID);
+    bool GetHDR() const { return m_HDR; }
+    bool GetAllowMSAA() const { return m_AllowMSAA; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    bool IsRendering() const { return m_IsRendering; }
+    Vector3f GetPosition() const;
+    void UpdateVelocity();
+
+    // View and projection.
+    const Matrix4x4f& GetWorldToCameraMatrix();
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    Matrix4x4f GetCameraToWorldMatrix();
+    const Matrix4x4f& GetProjectionMatrix();
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    Matrix4x4f GetNonObliqueProjectionMatrix(float nearPlane);
+    Matrix4x4f CalculateProjectionMatrix(float nearPlane, float farPlane, float fieldOfView, float aspect) const;
+    const Matrix4x4f& GetWorldToClipMatrix();
+    const Matrix4x4f& GetCullingMatrix();
+    void SetCullingMatrix(const Matrix4x4f& matrix);
+    float GetProjectionNear();
+    float GetProjectionFar();
+    const Matrix4x4f& GetPreviousViewProjectionMatrix() const { return m_PreviousViewProjectionMatrix; }
+    const Matrix4x4f& GetNonJitteredViewProjectionMatrix() const { return m_NonJitteredViewProjectionMatrix; }
+    void SetNonJitteredViewProjectionMatrix(const Matrix4x4f& matrix) { m_NonJitteredViewProjectionMatrix = matrix; }
+    void CopyNonJitteredToPreviousViewProjection()
+    {
+        m_PreviousViewProjectionMatrix = m_NonJitteredViewProjectionMatrix;
+    }
+    float GetPhysicalFieldOfView() const { return m_PhysicalFieldOfView; }
+    const Vector2f& GetPhysicalLensShift() const { return m_PhysicalLensShift; }
+    void SaveMatrices(CameraMatricesState& state);
+    // Also marks the projection dirty.
+    void RestoreMatrices(const CameraMatricesState& state);
+    static bool IsObliqueProjection(const Matrix4x4f& matrix)
+    {
+        return matrix.Get(2, 0) != 0.0f || matrix.Get(2, 1) != 0.0f;
+    }
+
+    // Viewports; pixel rectangles start at the target's lower left.
+    Vector2f GetTargetSize() const;
+    Rectf GetScreenViewportRect() const;
+    RectInt GetScreenViewportRectInt() const;
+    void SetScreenViewportRect(const Rectf& pixels);
+    Rectf GetRenderRectangle() const { return GetScreenViewportRect(); }
+    bool IsValidToRender() const;
+
+    // Culling geometry: six planes (left, right, bottom, top, near, far); returns the base distance
+    // of the layer cull distances.
+    float CalculateFrustumPlanes(const Matrix4x4f& cullingMatrix, float farPlane, FrustumPlane planes[6], bool forced);
+    void CalculateCullingParameters(CameraCullingParameters& parameters);
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[32]);
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+
+    // Conversions (mono; the eye argument of the script API is always 2 here).
+    Vector3f WorldToScreenPoint(const Vector3f& world, bool* ok = nullptr);
+    Vector3f WorldToViewportPoint(const Vector3f& world);
+    Vector3f ViewportToWorldPoint(const Vector3f& viewport);
+    Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& screen);
+    Ray ScreenPointToRay(const Vector2f& screen);
+    Vector3f ViewportToCameraPoint(const Vector3f& viewport);
+
+    // Culling and rendering.
+    void Cull(const CameraCullRequest& request, CameraCullResults& results);
+    void CullForFrame(CameraCullResults& results, int32_t extraFlags = 0);
+    void Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*) = nullptr,
+        void* data = nullptr);
+    // Camera.Render from scripts; does nothing when called from inside itself.
+    void ScriptRender(uint32_t renderFlags = 0);
+    CameraRenderParameters BuildCameraRenderParameters();
+    void SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags);
+    // Clears the render rectangle as the clear flags say; colourOnly keeps only the colour bit.
+    void Clear(bool colorOnly = false);
+    // The effective rendering path: forward unless the device offers the deferred path asked for.
+    int32_t GetEffectiveRenderingPath() const;
+
+    // The managed side's render events ("FireOnPreCull", "FireOnPreRender", "FireOnPostRender").
+    typedef void (*ScriptEventHook)(const char* method, Camera& camera);
+    static void SetScriptEventHook(ScriptEventHook hook);
+
+    // Every camera in memory, enabled or not (order not stable).
+    static const dynamic_array<Camera*>& GetAllCameras();
+
+private:
+    void MarkProjectionDirty()
+    {
+        m_DirtyProjectionMatrix = true;
+        m_DirtyNonObliqueProjectionMatrix = true;
+    }
+    void ComputeFieldOfViewFromFocalLength();
+    void UpdatePhysicalProperties();
+    Matrix4x4f CalculatePhysicalProjection() const;
+    Matrix4x4f CalculateImplicitProjection() const;
+    void InitializeViewProjectionHistory();
+    void FireScriptEvent(const char* method);
+    bool IsActiveAndEnabled() const;
+
+    Vector2f m_SensorSize;
+    Vector2f m_LensShift;
+    float m_FocalLength;
+    int32_t m_GateFitMode;
+    Matrix4x4f m_WorldToCameraMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    Matrix4x4f m_WorldToClipMatrix;
+    Matrix4x4f m_NonObliqueProjectionMatrix;
+    float m_FieldOfView;
+    Matrix4x4f m_CullingMatrix;
+    int32_t m_TargetTexture;
+    int32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    uint32_t m_CullingMask;
+    uint32_t m_EventMask;
+    float m_Depth;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_OrthographicSize;
+    float m_NearClipPlane;
+    float m_FarClipPlane;
+    int32_t m_RenderingPath;
+    float m_LayerCullDistances[32];
+    float m_Aspect;
+    int32_t m_TransparencySortMode;
+    Vector3f m_TransparencySortAxis;
+    bool m_UseGraphicsSettingsTransparencySort;
+    uint32_t m_DepthTextureMode;
+    bool m_DirtyProjectionMatrix;
+    bool m_DirtyNonObliqueProjectionMatrix;
+    bool m_ImplicitWorldToCameraMatrix;
+    int32_t m_projectionMatrixMode;
+    bool m_ImplicitNonObliqueProjectionMatrix;
+    bool m_ImplicitCullingMatrix;
+    bool m_ImplicitAspect;
+    bool m_Orthographic;
+    bool m_OcclusionCulling;
+    bool m_LayerCullSpherical;
+    bool m_HDR;
+    bool m_AllowMSAA;
+    bool m_AllowDynamicResolution;
+    bool m_ForceIntoRT;
+    float m_StereoConvergence;
+    float m_StereoSeparation;
+    bool m_IsCulling;
+    bool m_IsRendering;
+    bool m_IsInScriptRender;
+    Matrix4x4f m_PreviousViewProjectionMatrix;
+    Matrix4x4f m_NonJitteredViewProjectionMatrix;
+    float m_PhysicalFieldOfView;
+    Vector2f m_PhysicalLensShift;
+};

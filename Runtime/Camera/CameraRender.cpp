@@ -1,0 +1,295 @@
+// The camera's side of a frame: culling requests, the render entry with its script callbacks, the
+// device set-up and the clear.
+#include <cmath>
+
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/MessageParameterTypes.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    Camera::ScriptEventHook& CameraRenderEventHook()
+    {
+        static Camera::ScriptEventHook hook = nullptr;
+        return hook;
+    }
+
+    void SendCameraRenderMessage(Camera& camera, const MessageIdentifier& message)
+    {
+        if (GameObject* go = camera.GetGameObjectPtr())
+        {
+            MessageArgument argument;
+            go->SendMessageAny(message, argument);
+        }
+    }
+
+    const char* CameraObjectName(const Camera& camera)
+    {
+        const GameObject* go = camera.GetGameObjectPtr();
+        return go ? go->GetName() : "";
+    }
+
+    void SetRenderBuiltinVector(BuiltinShaderParamValues& values, const char* name, const Vector4f& value)
+    {
+        int index = -1;
+        if (FindBuiltinVector(name, &index))
+            values.SetVectorParam(index, value);
+    }
+
+    void SetRenderBuiltinMatrix(BuiltinShaderParamValues& values, const char* name, const Matrix4x4f& value)
+    {
+        int index = -1;
+        if (FindBuiltinMatrix(name, &index))
+            values.SetMatrixParam(index, value);
+    }
+
+    // Everything the renderers changed since the last update reaches the renderer scene.
+    void UpdateSceneForRendering()
+    {
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    }
+}
+
+void Camera::SetScriptEventHook(ScriptEventHook hook)
+{
+    CameraRenderEventHook() = hook;
+}
+
+void Camera::FireScriptEvent(const char* method)
+{
+    if (ScriptEventHook hook = CameraRenderEventHook())
+        hook(method, *this);
+}
+
+int32_t Camera::GetEffectiveRenderingPath() const
+{
+    int32_t path = m_RenderingPath;
+    if (path == -1)
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        path = settings ? settings->GetTierSettings(0).renderingPath : 1;
+    }
+    if (path == 0 || path == 1)
+        return path;
+    // No device of this engine offers the deferred paths yet.
+    return 1;
+}
+
+void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
+{
+    if (m_IsCulling)
+    {
+        LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+            "Recursive culling with the same camera is not possible for camera with name '%s'.",
+            CameraObjectName(*this));
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+
+    RenderManager& manager = GetRenderManager();
+    Camera* current = manager.GetCurrentCamera();
+    SendCameraRenderMessage(*this, kOnPreCull);
+    FireScriptEvent("FireOnPreCull");
+    if (!IsActiveAndEnabled() && (request.flags & 1) == 0)
+        return;
+    if (manager.GetCurrentCamera() != current)
+        manager.SetCurrentCamera(current);
+
+    m_IsCulling = true;
+    results.renderingPath = GetEffectiveRenderingPath();
+    results.replacementShader = request.replacementShader;
+    results.replacementTag = request.replacementTag;
+    CalculateCullingParameters(results.parameters);
+    // Scene culling proper comes with the render loops; every renderer of the scene is a candidate.
+    RendererScene& scene = GetRendererScene();
+    scene.BeginCulling();
+    scene.EndCulling();
+    results.isCulled = true;
+    m_IsCulling = false;
+}
+
+void Camera::CullForFrame(CameraCullResults& results, int32_t extraFlags)
+{
+    CameraCullRequest request;
+    request.camera = this;
+    request.flags = 12 | extraFlags | (m_OcclusionCulling ? 2 : 0);
+    Cull(request, results);
+}
+
+CameraRenderParameters Camera::BuildCameraRenderParameters()
+{
+    CameraRenderParameters parameters;
+    parameters.worldToCamera = GetWorldToCameraMatrix();
+    parameters.projection = GetProjectionMatrix();
+    parameters.position = GetCameraToWorldMatrix().GetPosition();
+    parameters.stereoSeparation = m_StereoSeparation;
+    return parameters;
+}
+
+void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
+    if ((renderFlags & kCameraRenderSetViewport) != 0)
+        device.SetViewport(GetScreenViewportRectInt());
+    device.SetProjectionMatrix(parameters.projection);
+    device.SetViewMatrix(parameters.worldToCamera);
+
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    values.SetDirty(true);
+    SetRenderBuiltinVector(values, "_WorldSpaceCameraPos", Vector4f(parameters.position, 0.0f));
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f worldToCamera;
+    MultiplyMatrices4x4(flip, parameters.worldToCamera, worldToCamera);
+    Matrix4x4f cameraToWorld;
+    InvertMatrix4x4Full(worldToCamera, cameraToWorld);
+    SetRenderBuiltinMatrix(values, "ludex_WorldToCamera", worldToCamera);
+    SetRenderBuiltinMatrix(values, "ludex_CameraToWorld", cameraToWorld);
+    UpdateCameraClipPlanes(device);
+
+    const float n = GetProjectionNear();
+    const float f = GetProjectionFar();
+    const float invFar = f == 0.0f ? 1.0f : 1.0f / f;
+    SetRenderBuiltinVector(values, "_ProjectionParams",
+        Vector4f(device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, n, f, invFar));
+    const Rectf rect = GetScreenViewportRect();
+    const float w = rect.width, h = rect.height;
+    SetRenderBuiltinVector(values, "_ScreenParams",
+        Vector4f(w, h, w != 0.0f ? 1.0f + 1.0f / w : 1.0f, h != 0.0f ? 1.0f + 1.0f / h : 1.0f));
+    const float r = f * (n == 0.0f ? 1.0f : 1.0f / n);
+    SetRenderBuiltinVector(values, "_ZBufferParams", Vector4f(1.0f - r, r, (1.0f - r) * invFar, r * invFar));
+    const Matrix4x4f& projection = parameters.projection;
+    const bool ortho = projection.Get(3, 0) == 0.0f && projection.Get(3, 1) == 0.0f && projection.Get(3, 2) == 0.0f &&
+        projection.Get(3, 3) == 1.0f;
+    SetRenderBuiltinVector(values, "ludex_OrthoParams",
+        Vector4f(m_OrthographicSize * m_Aspect, m_OrthographicSize, 0.0f, ortho ? 1.0f : 0.0f));
+    Matrix4x4f inverseProjection;
+    InvertMatrix4x4Full(projection, inverseProjection);
+    SetRenderBuiltinMatrix(values, "ludex_CameraProjection", projection);
+    SetRenderBuiltinMatrix(values, "ludex_CameraInvProjection", inverseProjection);
+}
+
+void Camera::Clear(bool colorOnly)
+{
+    GfxDevice& device = GetGfxDevice();
+    // No skybox is drawn yet, so a skybox camera clears with its background colour.
+    const uint32_t kind = m_ClearFlags;
+    ColorRGBAf color = m_BackGroundColor;
+    const GfxDeviceRenderer renderer = device.GetRenderer();
+    const bool linear = (renderer == kGfxRendererMetal || renderer == kGfxRendererOpenGLES3x)
+        ? GetActiveColorSpace() == kColorSpaceLinear
+        : device.GetSRGBWrite();
+    if (linear)
+        color = ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b),
+            color.a);
+    uint32_t mask = 0;
+    if (kind == kCameraClearSkybox || kind == kCameraClearSolidColor)
+        mask = kGfxClearAll;
+    else if (kind == kCameraClearDepthOnly)
+        mask = kGfxClearDepthStencil;
+    if (colorOnly)
+        mask &= kGfxClearColor;
+    if (mask == 0)
+        return;
+    device.SetScissorRect(RectfToRectInt(GetRenderRectangle()));
+    device.Clear(mask, color, 1.0f, 0);
+    device.DisableScissor();
+}
+
+void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*), void* data)
+{
+    if (!IsValidToRender() || !results.isCulled)
+        return;
+    if (m_IsRendering)
+    {
+        LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+            "Attempting to render from camera '%s' that is currently being used to render. Create a copy of the "
+            "camera (Camera.CopyFrom) if you wish to do this.",
+            CameraObjectName(*this));
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    m_IsRendering = true;
+
+    if ((renderFlags & kCameraRenderNoCallbacks) == 0)
+    {
+        SendCameraRenderMessage(*this, kOnPreRender);
+        FireScriptEvent("FireOnPreRender");
+    }
+    if (!IsValidToRender())
+    {
+        LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+            "After executing OnPreRender callback, Camera '%s' is no longer valid to use for rendering.",
+            CameraObjectName(*this));
+        // Cleared, so that the camera can render again once it is valid.
+        m_IsRendering = false;
+        return;
+    }
+    UpdateSceneForRendering();
+
+    const CameraRenderParameters parameters = BuildCameraRenderParameters();
+    SetupCameraForRender(parameters, renderFlags);
+    // The render loop proper draws the culled renderers after this clear. Render textures cannot be
+    // made the target yet, so a camera with a target texture leaves the screen alone.
+    if (GetTargetTexture() == nullptr)
+        Clear(false);
+
+    if ((renderFlags & kCameraRenderNoCallbacks) == 0)
+    {
+        SendCameraRenderMessage(*this, kOnPostRender);
+        FireScriptEvent("FireOnPostRender");
+    }
+    if ((renderFlags & kCameraRenderForce) != 0 || GetEnabled())
+    {
+        if (afterDrawing != nullptr)
+            afterDrawing(data);
+        GetRenderManager().InvokeOnRenderObjectCallbacks();
+    }
+    m_IsRendering = false;
+}
+
+void Camera::ScriptRender(uint32_t renderFlags)
+{
+    if (m_IsInScriptRender)
+        return;
+    m_IsInScriptRender = true;
+    UpdateSceneForRendering();
+    GfxDevice& device = GetGfxDevice();
+    if (m_ImplicitAspect)
+        ResetAspect();
+    const bool beganFrame = !device.IsInsideFrame();
+    if (beganFrame)
+        device.BeginFrame();
+    if (device.IsValidState())
+    {
+        DeviceMatricesState saved(device);
+        UpdateVelocity();
+        CameraCullResults results;
+        CameraCullRequest request;
+        request.camera = this;
+        request.flags = 13 | (m_OcclusionCulling ? 2 : 0);
+        Cull(request, results);
+        Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
+        GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
+    }
+    if (beganFrame)
+        device.EndFrame();
+    m_IsInScriptRender = false;
+}

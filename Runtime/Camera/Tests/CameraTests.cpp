@@ -1,0 +1,442 @@
+// Cameras: settings clamped on load, projection matrices, viewports and conversions against values
+// worked out by hand, the render manager's order, and what one frame's rendering asks of the device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    class CameraTestScreen : public ScreenManager
+    {
+    public:
+        int32_t GetWidth() override { return 1000; }
+        int32_t GetHeight() override { return 500; }
+    };
+
+    std::vector<std::string> s_CameraEvents;
+    void RecordCameraEvent(const char* method, Camera& camera)
+    {
+        s_CameraEvents.push_back(std::string(method) + ":" + camera.GetGameObject().GetName());
+    }
+
+    struct CameraFixture : ::testing::Test
+    {
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            m_PreviousScreen = GetScreenManagerPtr();
+            SetScreenManager(&m_Screen);
+            s_CameraEvents.clear();
+        }
+        void TearDown() override
+        {
+            for (GameObject* go : m_Made)
+                DestroyObjectHighLevel(go);
+            SetScreenManager(m_PreviousScreen);
+        }
+        Camera& MakeCamera(const char* name, float depth = 0.0f)
+        {
+            GameObject& go = CreateGameObject(name, "Transform", "Camera", nullptr);
+            m_Made.push_back(&go);
+            Camera& camera = *go.QueryComponent<Camera>();
+            camera.SetDepth(depth);
+            return camera;
+        }
+        static std::vector<std::string> OnScreenNames()
+        {
+            std::vector<std::string> names;
+            for (int32_t id : GetRenderManager().GetOnScreenCameraIDs())
+                if (Camera* camera = dynamic_cast<Camera*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(id))))
+                    names.push_back(camera->GetGameObject().GetName());
+            return names;
+        }
+
+        CameraTestScreen m_Screen;
+        ScreenManager* m_PreviousScreen = nullptr;
+        std::vector<GameObject*> m_Made;
+    };
+
+    void ExpectNear(const Vector3f& expected, const Vector3f& actual, float tolerance, const char* what)
+    {
+        EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
+        EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
+        EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
+    }
+}
+
+TEST(CameraUtil, RectfToRectIntRoundsTheEdges)
+{
+    struct
+    {
+        Rectf in;
+        RectInt out;
+    } cases[] = {
+        {Rectf(0.5f, 0.5f, 10, 10), RectInt(1, 1, 10, 10)},
+        {Rectf(-0.5f, -1.5f, 2, 2), RectInt(0, -1, 2, 2)},
+        {Rectf(0.4f, 0.6f, 0.2f, 0.8f), RectInt(0, 1, 1, 0)},
+        {Rectf(-5, -5, 2, 2), RectInt(-5, -5, 5, 5)},  // negative right and top edges become 0
+        // Script values out of range are clamped.
+        {Rectf(NAN, 0, 1e30f, 1), RectInt(0, 0, 0, 1)},
+        {Rectf(0, 0, 1e30f, 1), RectInt(0, 0, INT32_MAX, 1)},
+    };
+    for (const auto& c : cases)
+    {
+        const RectInt r = RectfToRectInt(c.in);
+        EXPECT_EQ(c.out, r)
+            << c.in.x << "," << c.in.y << " -> " << r.x << "," << r.y << "," << r.width << "," << r.height;
+    }
+}
+
+TEST(CameraUtil, ProjectionFailsOnTheCameraPlaneAndUnprojectsOrthographicAtTheDistance)
+{
+    Matrix4x4f projection;
+    projection.SetPerspective(90.0f, 1.0f, 1.0f, 100.0f);
+    const Matrix4x4f cameraToWorld = Matrix4x4f::identity;  // looks down -z
+    Vector3f out(1, 1, 1);
+    EXPECT_FALSE(ProjectWorldToScreen(Vector3f(3, 2, 0), cameraToWorld, projection, RectInt(0, 0, 100, 100), out));
+    ExpectNear(Vector3f(0, 0, 0), out, 0.0f, "on the plane");
+
+    Matrix4x4f ortho;
+    ortho.SetOrtho(-2, 2, -2, 2, 0.5f, 50.0f);
+    Matrix4x4f clipToWorld;
+    ASSERT_TRUE(InvertMatrix4x4Full(ortho, clipToWorld));
+    ASSERT_TRUE(
+        UnprojectScreenToWorld(Vector3f(75, 25, 7.5f), cameraToWorld, clipToWorld, RectInt(0, 0, 100, 100), out));
+    ExpectNear(Vector3f(1, -1, -7.5f), out, 1e-4f, "orthographic");
+
+    FrustumPlane planes[6];
+    ExtractFrustumPlanes(ortho, planes);
+    // Left plane x >= -2, near plane -z >= 0.5.
+    EXPECT_NEAR(1.0f, planes[0].x, 1e-6f);
+    EXPECT_NEAR(2.0f, planes[0].w, 1e-5f);
+    EXPECT_NEAR(-1.0f, planes[4].z, 1e-6f);
+    EXPECT_NEAR(-0.5f, planes[4].w, 1e-5f);
+}
+
+TEST_F(CameraFixture, LoadedSettingsAreClampedAndResetGivesTheDefaults)
+{
+    Camera& camera = MakeCamera("Clamp");
+    EXPECT_EQ(Rectf(0, 0, 1, 1), camera.GetNormalizedViewportRect());
+    EXPECT_EQ(1u, camera.GetClearFlags());
+    EXPECT_FLOAT_EQ(60.0f, camera.GetFieldOfView());
+    EXPECT_FLOAT_EQ(2.0f, camera.GetAspect());  // follows the 1000 x 500 screen
+
+    struct
+    {
+        bool orthographic;
+        float nearPlane, farPlane, fov;
+        int32_t path;
+        float expectNear, expectFar, expectFov;
+        int32_t expectPath;
+    } cases[] = {
+        {false, 0.0f, 0.0f, 0.0f, 7, 0.01f, 0.02f, 0.00001f, 3},
+        {false, 1.0f, 50.0f, 200.0f, -5, 1.0f, 50.0f, 179.0f, -1},
+        {true, -3.0f, -4.0f, 60.0f, 1, -3.0f, -2.99f, 60.0f, 1},
+        {true, 0.0f, 10.0f, NAN, 2, 0.0f, 10.0f, 0.00001f, 2},
+    };
+    for (const auto& c : cases)
+    {
+        camera.SetOrthographic(c.orthographic);
+        camera.SetNearClipPlane(c.nearPlane);
+        camera.SetFarClipPlane(c.farPlane);
+        camera.SetFieldOfView(c.fov);
+        camera.SetRenderingPath(c.path);
+        camera.CheckConsistency();
+        EXPECT_FLOAT_EQ(c.expectNear, camera.GetNearClipPlane());
+        EXPECT_FLOAT_EQ(c.expectFar, camera.GetFarClipPlane());
+        EXPECT_FLOAT_EQ(c.expectFov, camera.GetFieldOfView());
+        EXPECT_EQ(c.expectPath, camera.GetRenderingPath());
+    }
+}
+
+// Cameras at (0, 0, -10) looking along +z onto a 1000 x 500 screen.
+TEST_F(CameraFixture, ProjectionViewportsAndConversionsMatchHandValues)
+{
+    Camera& camera = MakeCamera("Projection");
+    camera.GetGameObject().QueryTransform()->SetPosition(Vector3f(0, 0, -10));
+    struct
+    {
+        bool orthographic;
+        float fovOrSize;
+        Rectf viewport;
+        Vector3f world;
+        Vector3f screen;
+        Rectf pixels;
+    } cases[] = {
+        // Size 5, aspect 2: x spans -10..10, y -5..5.
+        {true, 5.0f, Rectf(0, 0, 1, 1), Vector3f(5, 2.5f, 0), Vector3f(750, 375, 10), Rectf(0, 0, 1000, 500)},
+        // 90 degrees, aspect 2: at distance 12, x spans -24..24 and y -12..12.
+        {false, 90.0f, Rectf(0, 0, 1, 1), Vector3f(12, 6, 2), Vector3f(750, 375, 12), Rectf(0, 0, 1000, 500)},
+        // The right half: 500 x 500, aspect 1.
+        {false, 90.0f, Rectf(0.5f, 0, 1, 1), Vector3f(-5, 0, 0), Vector3f(625, 250, 10), Rectf(500, 0, 500, 500)},
+    };
+    for (const auto& c : cases)
+    {
+        camera.SetOrthographic(c.orthographic);
+        if (c.orthographic)
+            camera.SetOrthographicSize(c.fovOrSize);
+        else
+            camera.SetFieldOfView(c.fovOrSize);
+        camera.SetNormalizedViewportRect(c.viewport);
+        EXPECT_EQ(c.pixels, camera.GetScreenViewportRect());
+        EXPECT_EQ(int32_t(c.pixels.width), camera.GetScreenViewportRectInt().width);
+
+        const Vector3f screen = camera.WorldToScreenPoint(c.world);
+        ExpectNear(c.screen, screen, 1e-3f, "world to screen");
+        ExpectNear(c.world, camera.ScreenToWorldPoint(screen), 2e-3f, "screen to world");
+        const Vector3f viewport = camera.WorldToViewportPoint(c.world);
+        ExpectNear(camera.ScreenToViewportPoint(screen), viewport, 1e-5f, "viewport");
+        ExpectNear(c.world, camera.ViewportToWorldPoint(viewport), 2e-3f, "viewport to world");
+    }
+
+    // The perspective matrix by hand: cot(45) = 1, aspect 1 in the right half.
+    const Matrix4x4f& p = camera.GetProjectionMatrix();
+    EXPECT_NEAR(1.0f, p.Get(0, 0), 1e-6f);
+    EXPECT_NEAR(1.0f, p.Get(1, 1), 1e-6f);
+    EXPECT_NEAR((0.3f + 1000.0f) / (0.3f - 1000.0f), p.Get(2, 2), 1e-6f);
+    EXPECT_NEAR(2.0f * 0.3f * 1000.0f / (0.3f - 1000.0f), p.Get(2, 3), 1e-5f);
+    EXPECT_EQ(-1.0f, p.Get(3, 2));
+
+    // An orthographic ray always points along the view, wherever it starts.
+    camera.SetOrthographic(true);
+    for (const Vector2f point : {Vector2f(600, 10), Vector2f(990, 490)})
+        ExpectNear(Vector3f(0, 0, 1), camera.ScreenPointToRay(point).GetDirection(), 1e-6f, "ray");
+    camera.SetOrthographic(false);
+    // Half way from the centre of the right half to its top edge: 45 degrees of view, so y / z = 0.5.
+    const Ray ray = camera.ScreenPointToRay(Vector2f(750, 375));
+    ExpectNear(Normalize(Vector3f(0, 0.5f, 1)), ray.GetDirection(), 1e-4f, "perspective ray");
+}
+
+TEST_F(CameraFixture, CullingParametersRebuildTheNearAndFarPlanesAndOffsetLayerDistances)
+{
+    Camera& camera = MakeCamera("Culling");
+    camera.GetGameObject().QueryTransform()->SetPosition(Vector3f(0, 0, -10));
+    camera.SetNearClipPlane(1.0f);
+    camera.SetFarClipPlane(100.0f);
+    float distances[32] = {};
+    distances[3] = 20.0f;
+    camera.SetLayerCullDistances(distances);
+    CameraCullingParameters parameters;
+    camera.CalculateCullingParameters(parameters);
+    // Forward is +z from z = -10: near plane z >= -9, far plane z <= 90.
+    EXPECT_NEAR(1.0f, parameters.planes[4].z, 1e-6f);
+    EXPECT_NEAR(9.0f, parameters.planes[4].w, 1e-4f);
+    EXPECT_NEAR(-1.0f, parameters.planes[5].z, 1e-6f);
+    EXPECT_NEAR(90.0f, parameters.planes[5].w, 1e-4f);
+    // Planar distances are plane distances like the far plane's: base (-10) plus the layer's distance.
+    EXPECT_EQ(1, parameters.layerCullMode);
+    EXPECT_NEAR(10.0f, parameters.layerCullDistances[3], 1e-4f);
+    EXPECT_NEAR(90.0f, parameters.layerCullDistances[0], 1e-4f);
+    EXPECT_EQ(500, parameters.viewportPixelHeight);
+    camera.SetLayerCullSpherical(true);
+    camera.CalculateCullingParameters(parameters);
+    EXPECT_EQ(2, parameters.layerCullMode);
+    EXPECT_EQ(20.0f, parameters.layerCullDistances[3]);
+    EXPECT_EQ(0.0f, parameters.layerCullDistances[0]);
+}
+
+TEST_F(CameraFixture, PhysicalCameraAndValidity)
+{
+    Camera& camera = MakeCamera("Physical");
+    camera.SetAspect(1.5f);
+    camera.SetProjectionMatrixMode(kProjectionMatrixPhysical);
+    for (int fit = 0; fit <= 4; ++fit)
+    {
+        camera.SetGateFitMode(fit);
+        camera.SetProjectionMatrixMode(kProjectionMatrixPhysical);
+        const float fov = 2.0f * std::atan(12.0f / 50.0f) * 57.29578f;
+        EXPECT_NEAR(fov, camera.GetFieldOfView(), 1e-3f);
+        const Matrix4x4f& m = camera.GetProjectionMatrix();
+        EXPECT_NEAR(1.0f / std::tan(fov * 0.5f * 0.017453292f), m.Get(1, 1), 1e-4f) << fit;
+        EXPECT_NEAR(m.Get(1, 1) / 1.5f, m.Get(0, 0), 1e-4f) << fit;
+    }
+    camera.SetFieldOfViewUnlessPhysical(10.0f);  // the lens decides
+    EXPECT_NEAR(camera.GetFieldOfViewForAnimation(), camera.GetFieldOfView(), 1e-3f);
+    camera.SetFocalLength(0.0f);
+    EXPECT_NEAR(179.0f, camera.GetFieldOfView(), 1e-3f);
+
+    // Saved geometry comes back after a temporary explicit projection.
+    CameraMatricesState saved;
+    camera.SaveMatrices(saved);
+    Matrix4x4f explicitProjection;
+    explicitProjection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+    camera.SetProjectionMatrix(explicitProjection);
+    EXPECT_EQ(kProjectionMatrixExplicit, camera.GetProjectionMatrixMode());
+    camera.RestoreMatrices(saved);
+    EXPECT_EQ(kProjectionMatrixPhysical, camera.GetProjectionMatrixMode());
+    EXPECT_TRUE(Matrix4x4f::CompareApproximately(saved.projection, camera.GetProjectionMatrix(), 1e-6f));
+
+    camera.SetProjectionMatrixMode(kProjectionMatrixImplicit);
+    camera.SetFieldOfView(60.0f);
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 0.00001f, 1));
+    EXPECT_FALSE(camera.IsValidToRender());
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 0.0000101f, 1));
+    EXPECT_TRUE(camera.IsValidToRender());
+    camera.SetNormalizedViewportRect(Rectf(1, 0, 1, 1));
+    EXPECT_FALSE(camera.IsValidToRender());
+}
+
+TEST_F(CameraFixture, RenderManagerKeepsDepthOrderAndDefersChangesDuringTheFrame)
+{
+    MakeCamera("A", 1.0f);
+    Camera& b = MakeCamera("B", 0.0f);
+    Camera& c = MakeCamera("C", 1.0f);
+    EXPECT_EQ((std::vector<std::string>{"B", "A", "C"}), OnScreenNames());
+    b.SetDepth(2.0f);
+    EXPECT_EQ((std::vector<std::string>{"A", "C", "B"}), OnScreenNames());
+    GetIntermediateRendererManager().GetIntermediateRenderers(c.GetInstanceID());
+    c.SetEnabled(false);
+    EXPECT_EQ(2, GetRenderManager().GetAllCamerasCount());
+    EXPECT_FALSE(GetIntermediateRendererManager().HasCamera(c.GetInstanceID()));  // dropped with the camera
+
+    // A camera disabled by an earlier camera's callback is skipped, and leaves the list afterwards.
+    ScopedRecordingGfxDevice device;
+    c.SetEnabled(true);
+    Camera::ScriptEventHook previous = nullptr;
+    Camera::SetScriptEventHook([](const char* method, Camera& camera) {
+        RecordCameraEvent(method, camera);
+        if (std::string(method) == "FireOnPreRender" && std::string(camera.GetGameObject().GetName()) == "A")
+            for (Camera* other : Camera::GetAllCameras())
+                if (std::string(other->GetGameObject().GetName()) == "C")
+                    other->SetEnabled(false);
+    });
+    GetRenderManager().RenderCameras(0);
+    Camera::SetScriptEventHook(previous);
+    EXPECT_EQ((std::vector<std::string>{"FireOnPreCull:A", "FireOnPreRender:A", "FireOnPostRender:A", "FireOnPreCull:B",
+                  "FireOnPreRender:B", "FireOnPostRender:B"}),
+        s_CameraEvents);
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), OnScreenNames());
+    // Only display 0 renders.
+    s_CameraEvents.clear();
+    GetRenderManager().RenderCameras(1);
+    EXPECT_TRUE(s_CameraEvents.empty());
+
+    // A target texture moves the camera to the off-screen list; it leaves the screen alone.
+    Texture2D* target = ObjectModelTests::NewTestObject<Texture2D>();
+    b.SetTargetTexture(target->GetInstanceID());
+    EXPECT_EQ((std::vector<std::string>{"A"}), OnScreenNames());
+    ASSERT_EQ(1u, GetRenderManager().GetOffScreenCameraIDs().size());
+    device->ClearCalls();
+    Camera::SetScriptEventHook(&RecordCameraEvent);
+    GetRenderManager().RenderOffscreenCameras();
+    Camera::SetScriptEventHook(nullptr);
+    EXPECT_EQ("FireOnPostRender:B", s_CameraEvents.back());
+    EXPECT_EQ(0u, device->CountOf("Clear"));
+    b.SetTargetTexture(0);
+    Object::DestroyObject(target);
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), OnScreenNames());
+}
+
+TEST_F(CameraFixture, RenderClearsItsRectangleAsTheClearFlagsSay)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Clear");
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 1.0f, 1.0f));
+    struct
+    {
+        uint32_t flags;
+        const char* clear;
+    } cases[] = {
+        {kCameraClearSkybox, "Clear(7,0.25,0.5,1,1,1,0)"},
+        {kCameraClearSolidColor, "Clear(7,0.25,0.5,1,1,1,0)"},
+        {kCameraClearDepthOnly, "Clear(6,0.25,0.5,1,1,1,0)"},
+        {kCameraClearNothing, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        camera.SetClearFlags(c.flags);
+        device->ClearCalls();
+        GetRenderManager().RenderCameras(0);
+        EXPECT_EQ(c.clear ? 1u : 0u, device->CountOf("Clear")) << c.flags;
+        if (c.clear)
+        {
+            EXPECT_TRUE(device->Contains(c.clear)) << c.flags;
+        }
+    }
+    EXPECT_EQ(RectInt(500, 0, 500, 500), device->GetViewport());
+
+    // Recursive rendering is refused; the flag does not stay set after an abandoned render.
+    CameraCullResults results;
+    camera.CullForFrame(results);
+    ASSERT_TRUE(results.isCulled);
+    Camera::SetScriptEventHook([](const char* method, Camera& cam) {
+        if (std::string(method) == "FireOnPreRender")
+            cam.SetNormalizedViewportRect(Rectf(0, 0, 0, 0));
+    });
+    {
+        LogCapture log;
+        camera.Render(results, kCameraRenderSetViewport);
+        EXPECT_TRUE(log.Contains(
+            "After executing OnPreRender callback, Camera 'Clear' is no longer valid to use for rendering."));
+    }
+    Camera::SetScriptEventHook(nullptr);
+    EXPECT_FALSE(camera.IsRendering());
+}
+
+TEST_F(CameraFixture, StoredCameraReadsBackWithItsSettingsAndTheOldOrthographicName)
+{
+    Camera& camera = MakeCamera("Stored");
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(7.5f);
+    camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f));
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetCullingMask(0x55u);
+    camera.SetNormalizedViewportRect(Rectf(0.1f, 0.2f, 0.5f, 0.6f));
+
+    // A private copy of the cached tree, whose "orthographic" field has the old name.
+    TypeTree generated;
+    ASSERT_TRUE(GenerateTypeTree(&camera, 0, generated));
+    EXPECT_EQ(2, generated.data->nodes[0].version);
+    TypeTree tree;
+    tree.data->CopyFrom(*generated.data);
+    bool renamed = false;
+    for (TypeTreeNode& node : tree.data->nodes)
+        if (node.level == 1 && std::string(tree.GetString(node.nameStrOffset)) == "orthographic")
+        {
+            node.nameStrOffset = tree.StoreString("is ortho graphic");
+            renamed = true;
+        }
+    ASSERT_TRUE(renamed);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamedWriteTransfer write(0);
+        write.GetCachedWriter().InitWrite(sink);
+        camera.VirtualTransfer(write);
+        write.GetCachedWriter().CompleteWriting();
+    }
+    Camera& loaded = MakeCamera("Loaded");
+    MemoryCacheReader source(bytes);
+    SafeBinaryRead read;
+    read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+    read.InitRead(source);
+    loaded.VirtualTransfer(read);
+    EXPECT_TRUE(loaded.GetOrthographic());
+    EXPECT_FLOAT_EQ(7.5f, loaded.GetOrthographicSize());
+    EXPECT_EQ(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f), loaded.GetBackgroundColor());
+    EXPECT_EQ(uint32_t(kCameraClearSolidColor), loaded.GetClearFlags());
+    EXPECT_EQ(0x55u, loaded.GetCullingMask());
+    EXPECT_EQ(Rectf(0.1f, 0.2f, 0.5f, 0.6f), loaded.GetNormalizedViewportRect());
+}

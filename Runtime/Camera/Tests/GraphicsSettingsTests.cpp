@@ -1,0 +1,169 @@
+// The graphics settings: stored and read back, the light flags of old data, the built-in shader
+// slots, and what resetting keeps.
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
+#include "Runtime/Shaders/Material.h"
+
+namespace
+{
+    int s_LightUpdates = 0;
+    bool s_LastLinear = false;
+    void CountLightUpdates(bool linear)
+    {
+        ++s_LightUpdates;
+        s_LastLinear = linear;
+    }
+
+    struct NoMutation
+    {
+        void operator()(dynamic_array<uint8_t>&) const {}
+    };
+
+    struct GraphicsSettingsFixture : ::testing::Test
+    {
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            source = ObjectModelTests::NewTestObject<GraphicsSettings>();
+            target = ObjectModelTests::NewTestObject<GraphicsSettings>();
+            GraphicsSettings::SetUpdateAllLightsHook(&CountLightUpdates);
+            s_LightUpdates = 0;
+        }
+        void TearDown() override
+        {
+            GraphicsSettings::SetUpdateAllLightsHook(nullptr);
+            Object::DestroyObject(source);
+            Object::DestroyObject(target);
+        }
+        // Writes the source and reads it into the target through its stored type tree, whose
+        // version the test may change.
+        void CopyThroughStoredForm(int32_t storedVersion = 12)
+        {
+            const NoMutation* none = nullptr;
+            CopyThroughStoredForm(storedVersion, none);
+        }
+        // The mutation, when given, changes the stored bytes before they are read.
+        template<class Mutation>
+        void CopyThroughStoredForm(int32_t storedVersion, const Mutation* mutate)
+        {
+            // A private copy: the generated tree is the cache's shared one.
+            TypeTree generated;
+            ASSERT_TRUE(GenerateTypeTree(source, 0, generated));
+            ASSERT_EQ(12, generated.data->nodes[0].version);
+            TypeTree tree;
+            tree.data->CopyFrom(*generated.data);
+            tree.data->nodes[0].version = storedVersion;
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(0);
+            write.GetCachedWriter().InitWrite(sink);
+            source->VirtualTransfer(write);
+            write.GetCachedWriter().CompleteWriting();
+            if (mutate != nullptr)
+                (*mutate)(bytes);
+            MemoryCacheReader reader(bytes);
+            SafeBinaryRead read;
+            read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+            read.InitRead(reader);
+            target->VirtualTransfer(read);
+        }
+        GraphicsSettings* source = nullptr;
+        GraphicsSettings* target = nullptr;
+    };
+}
+
+TEST_F(GraphicsSettingsFixture, StoredSettingsReadBackExceptTheRunTimeOnes)
+{
+    for (int type = 0; type < kBuiltinShaderTypeCount; ++type)
+    {
+        EXPECT_EQ(1, source->GetBuiltinShaderSettings(type).m_Mode);
+        EXPECT_EQ(0, source->GetBuiltinShaderSettings(type).m_Shader);
+        source->GetBuiltinShaderSettings(type).m_Mode = 10 + type;
+    }
+    source->GetTierSettings(1).renderingPath = 3;
+    source->GetTierSettings(1).useHDR = true;
+    source->GetTierSettings(2).hdrMode = 2;
+    source->SetTransparencySort(3, Vector3f(0, 1, 0));
+    source->GetShaderDefinesPerShaderCompiler().push_back(PlatformShaderDefines{9, 0x11u, 0x22u, 0x33u});
+    source->GetShaderDefinesPerShaderCompiler().push_back(PlatformShaderDefines{14, 1u, 2u, 3u});
+    source->SetLightsUseLinearIntensity(true);
+
+    CopyThroughStoredForm();
+    for (int type = 0; type < kBuiltinShaderTypeCount; ++type)
+        EXPECT_EQ(10 + type, target->GetBuiltinShaderSettings(type).m_Mode) << type;
+    EXPECT_EQ(10, target->GetBuiltinShaderSettings(42).m_Mode);  // unknown types give the deferred slot
+    EXPECT_EQ(3, target->GetTierSettings(1).renderingPath);
+    EXPECT_TRUE(target->GetTierSettings(1).useHDR);
+    EXPECT_EQ(2, target->GetTierSettings(2).hdrMode);
+    EXPECT_FALSE(target->GetTierSettings(0).useHDR);
+    EXPECT_EQ(3, target->GetTransparencySortMode());
+    EXPECT_EQ(Vector3f(0, 1, 0), target->GetTransparencySortAxis());
+    ASSERT_EQ(2u, target->GetShaderDefinesPerShaderCompiler().size());
+    EXPECT_EQ(0x33u, target->GetShaderDefinesPerShaderCompiler()[0].defines_Tier3);
+    EXPECT_TRUE(target->GetLightsUseLinearIntensity());
+    EXPECT_EQ(1, s_LightUpdates);  // once, for the flag that changed
+    EXPECT_TRUE(s_LastLinear);
+
+    target->InitializeShaderDefines(14);
+    EXPECT_EQ(2u, target->GetCurrentShaderDefines().defines_Tier2);
+    target->InitializeShaderDefines(99);  // no match keeps the current record
+    EXPECT_EQ(14, target->GetCurrentShaderDefines().shaderPlatform);
+}
+
+TEST_F(GraphicsSettingsFixture, DataOfVersionTenDropsTheLightFlags)
+{
+    source->SetLightsUseLinearIntensity(true);
+    CopyThroughStoredForm(10);
+    EXPECT_FALSE(target->GetLightsUseLinearIntensity());
+    EXPECT_FALSE(target->GetLightsUseColorTemperature());
+}
+
+TEST_F(GraphicsSettingsFixture, ResetKeepsTheListsAndThePipelineAndMissingShadersMakeNoMaterial)
+{
+    source->GetAlwaysIncludedShaders().push_back(77);
+    source->GetPreloadedShaders().push_back(78);
+    source->SetCustomRenderPipeline(79);
+    source->SetSpritesDefaultMaterial(80);
+    source->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Mode = 0;
+    source->GetTierSettings(0).enableLPPV = true;
+    source->ResetToDefaults();
+    EXPECT_EQ(1u, source->GetAlwaysIncludedShaders().size());
+    EXPECT_TRUE(source->GetPreloadedShaders().empty());
+    EXPECT_EQ(79, source->GetCustomRenderPipeline());
+    EXPECT_EQ(1, source->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Mode);
+    EXPECT_FALSE(source->GetTierSettings(0).enableLPPV);
+    EXPECT_EQ(80, source->GetDefaultSpriteMaterial(false));
+    EXPECT_EQ(0, source->GetDefaultSpriteMaterial(true));
+
+    Material* cache = nullptr;
+    for (int type = 0; type < kBuiltinShaderTypeCount; ++type)
+        source->GetBuiltinShaderSettings(type).GetOrCreateMaterial(cache, 1);
+    EXPECT_EQ(nullptr, cache);
+}
+
+// Damaged stored data (every byte changed in turn, and every shorter length) reads without a crash
+// or a read outside the data.
+TEST_F(GraphicsSettingsFixture, DamagedStoredDataReadsSafely)
+{
+    source->GetAlwaysIncludedShaders().push_back(5);
+    source->GetShaderDefinesPerShaderCompiler().push_back(PlatformShaderDefines{9, 1u, 2u, 3u});
+    size_t length = 0;
+    const auto measure = [&](dynamic_array<uint8_t>& bytes) { length = bytes.size(); };
+    CopyThroughStoredForm(12, &measure);
+    ASSERT_GT(length, 0u);
+    for (size_t at = 0; at < length; ++at)
+    {
+        const auto flip = [&](dynamic_array<uint8_t>& bytes) { bytes[at] = uint8_t(bytes[at] ^ 0xFF); };
+        CopyThroughStoredForm(12, &flip);
+        const auto cut = [&](dynamic_array<uint8_t>& bytes) { bytes.resize_uninitialized(at); };
+        CopyThroughStoredForm(12, &cut);
+    }
+    SUCCEED();
+}

@@ -1,0 +1,60 @@
+// The native halves of LudexEngine.Screen's internal calls: each asks the screen manager. Without
+// one (no platform layer yet) the queries answer zero and the requests do nothing.
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Graphics/ScreenManager.h"
+
+namespace
+{
+    int32_t Screen_get_width()
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen ? screen->GetWidth() : 0;
+    }
+    int32_t Screen_get_height()
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen ? screen->GetHeight() : 0;
+    }
+    float Screen_get_dpi()
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen ? screen->GetDPI() : 0.0f;
+    }
+    void Screen_RequestOrientation(int32_t orientation)
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->RequestOrientation(orientation);
+    }
+    int32_t Screen_GetScreenOrientation()
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen ? screen->GetScreenOrientation() : 0;
+    }
+    void Screen_get_currentResolution_Injected(Resolution* result)
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        *result = screen ? screen->GetCurrentResolution() : Resolution{0, 0, 0};
+    }
+    void Screen_set_fullScreen(uint8_t fullScreen)
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetIsFullscreen(fullScreen != 0);
+    }
+    void Screen_SetResolution(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate)
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->RequestResolution(width, height, fullScreenMode, refreshRate);
+    }
+}
+
+#define LUDEX_SCREEN_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Screen, "LudexEngine.Screen", member, &Screen_##member)
+
+LUDEX_SCREEN_BINDING(get_width)
+LUDEX_SCREEN_BINDING(get_height)
+LUDEX_SCREEN_BINDING(get_dpi)
+LUDEX_SCREEN_BINDING(RequestOrientation)
+LUDEX_SCREEN_BINDING(GetScreenOrientation)
+LUDEX_SCREEN_BINDING(get_currentResolution_Injected)
+LUDEX_SCREEN_BINDING(set_fullScreen)
+LUDEX_SCREEN_BINDING(SetResolution)
