@@ -66,6 +66,11 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
     , m_NextCPUFence(0)
     , m_PresentCount(0)
     , m_PresentPending(false)
+    , m_RecordingLevel(0)
+    , m_RecordingStream(nullptr)
+    , m_RecordingContext(nullptr)
+    , m_SavedStages()
+    , m_StencilRefBits(0)
 {
     m_Threaded = m_Serializing = GetGfxThreadingMode() != kGfxThreadingModeNonThreadedClient;
     m_ExternalWorker = (clientFlags & kClientFlagExternalWorker) != 0;
@@ -93,6 +98,7 @@ GfxDeviceClient::~GfxDeviceClient()
         else
             SubmitCommands();
     }
+    DestroyRecordingState();
     if (m_ThreadedVBO != nullptr)
         LUDEX_DELETE(m_ThreadedVBO, kMemGfxThread);
     m_ThreadedVBO = nullptr;
@@ -482,6 +488,7 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
     if (!m_Threaded)
         return m_RealDevice->DestroyGpuProgram(program);
+    MarkRecordingOneShot();
     BeginCommand(kGfxCmd_DestroyGpuProgram);
     WritePointer(*m_CurrentStream, program);
     SubmitCommands();
@@ -508,6 +515,7 @@ void GfxDeviceClient::BeginFrame()
     }
     m_PresentPending = false;
     BeginCommand(kGfxCmd_BeginFrame);
+    m_DeviceGeneration = static_cast<uint32_t>(m_RealDevice->GetDeviceGeneration());
 }
 
 void GfxDeviceClient::EndFrame()
@@ -590,6 +598,13 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
 {
     if (!m_Threaded)
         return m_RealDevice->WaitOnCPUFence(fence);
+    // A fence never issued would be waited for forever.
+    if (static_cast<int32_t>(fence - m_NextCPUFence) > 0)
+    {
+        LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/threaded/GfxDeviceClient", 3051,
+            "CPU fence is invalid or very old!");
+        return;
+    }
     SubmitCommands();
     if (m_Worker->IsThreadStarted())
         m_Worker->WaitForCPUFence(static_cast<int32_t>(fence));
@@ -601,8 +616,10 @@ void GfxDeviceClient::BindToCurrentThread()
         return;
     if (m_Worker->IsThreadStarted())
     {
-        BeginCommand(kGfxCmd_UnbindFromCurrentThread);
-        WaitForWorker();
+        // On the main stream even while a display list is recorded: the render thread must let go now.
+        WriteU32(*m_MainStream, kGfxCmd_UnbindFromCurrentThread);
+        Publish(*m_MainStream);
+        m_Worker->WaitForReply();
     }
     m_RealDevice->BindToCurrentThread();
     SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
@@ -617,8 +634,9 @@ void GfxDeviceClient::UnbindFromCurrentThread()
     m_Serializing = true;
     if (m_Worker->IsThreadStarted())
     {
-        BeginCommand(kGfxCmd_BindToCurrentThread);
-        WaitForWorker();
+        WriteU32(*m_MainStream, kGfxCmd_BindToCurrentThread);
+        Publish(*m_MainStream);
+        m_Worker->WaitForReply();
     }
 }
 
@@ -777,11 +795,6 @@ bool GfxDeviceClient::CreateColorSurfaceResource(RenderSurfaceBase* surface, uin
 bool GfxDeviceClient::CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t flags)
 {
     CLIENT_DIRECT_RETURN(CreateDepthSurfaceResource(surface, flags));
-}
-
-void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
-{
-    CLIENT_DIRECT(CopyTexture(source, destination));
 }
 
 void GfxDeviceClient::SetTextureName(TextureID id, const char* name)

@@ -14,6 +14,8 @@
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
+#include "Runtime/GfxDevice/threaded/ThreadedAsyncReadback.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -168,6 +170,17 @@ void GfxDeviceWorker::GetStatsSnapshot(FrameStats& destination)
     m_StatsMutex.Lock();
     destination = m_StatsSnapshot;
     m_StatsMutex.Unlock();
+}
+
+void GfxDeviceWorker::RunDisplayList(const uint8_t* bytes, size_t size)
+{
+    GfxCommandStream playback(bytes, static_cast<int32_t>(size));
+    ThreadedStreamBuffer* previous = m_CurrentStream;
+    m_CurrentStream = &playback;
+    while (RunCommand(playback) == 0)
+    {
+    }
+    m_CurrentStream = previous;
 }
 
 void GfxDeviceWorker::Run(ThreadedStreamBuffer& stream)
@@ -772,6 +785,107 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 PublishRead(stream);
                 break;
             }
+            case kGfxCmd_InsertCustomMarkerCallback:
+            {
+                const auto callback = reinterpret_cast<GfxPluginEventCallback>(static_cast<uintptr_t>(ReadU64(stream)));
+                const int eventId = static_cast<int>(ReadU32(stream));
+                const uint64_t size = ReadU64(stream);
+                if (size > 0)
+                {
+                    const uint32_t padded = static_cast<uint32_t>((size + 3u) & ~uint64_t(3));
+                    void* data = const_cast<void*>(stream.GetReadDataPointer(padded, 4));
+                    device.InsertCustomMarkerCallback(callback, eventId, data, static_cast<size_t>(size));
+                }
+                else
+                    device.InsertCustomMarkerCallback(callback, eventId, ReadPointer<void>(stream), 0);
+                break;
+            }
+            case kGfxCmd_InsertCustomMarker:
+            case kGfxCmd_IssuePluginCustomTextureUpdate:
+            {
+                const auto callback = reinterpret_cast<GfxPluginEventCallback>(static_cast<uintptr_t>(ReadU64(stream)));
+                const size_t size = id == kGfxCmd_InsertCustomMarker ? 32 : 48;
+                // The callbacks may keep nothing past the call: the record lives in the stream.
+                void* record = const_cast<void*>(ReadRecord(stream, size, true));
+                if (id == kGfxCmd_InsertCustomMarker)
+                    device.InsertCustomMarker(callback, record);
+                else
+                    device.IssuePluginCustomTextureUpdate(callback, record);
+                break;
+            }
+            case kGfxCmd_BeginProfileEvent: device.BeginProfileEvent(ReadPointer<const ProfilerMarker>(stream)); break;
+            case kGfxCmd_EndProfileEvent: device.EndProfileEvent(ReadPointer<const ProfilerMarker>(stream)); break;
+            case kGfxCmd_SetStereoTarget: device.SetStereoTarget(static_cast<StereoscopicEye>(ReadU32(stream))); break;
+            case kGfxCmd_ResetStereoTarget: device.ResetStereoTarget(static_cast<int>(ReadU32(stream))); break;
+            case kGfxCmd_CopyTexture:
+            {
+                const uint32_t source = ReadU32(stream);
+                device.CopyTexture(source, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_CopyTextureElement:
+            {
+                const int32_t* w = static_cast<const int32_t*>(ReadRecord(stream, 32, false));
+                device.CopyTextureElement(static_cast<TextureID>(w[0]), w[1], w[2], static_cast<TextureID>(w[3]), w[4],
+                    w[5]);
+                break;
+            }
+            case kGfxCmd_CopyTextureRegion:
+            {
+                const int32_t* w = static_cast<const int32_t*>(ReadRecord(stream, 68, false));
+                device.CopyTextureRegion(static_cast<TextureID>(w[0]), w[1], w[2], w[3], w[4], w[5], w[6],
+                    static_cast<TextureID>(w[7]), w[8], w[9], w[10], w[11]);
+                break;
+            }
+            case kGfxCmd_CreateAsyncReadbackData:
+                ReadPointer<ThreadedAsyncReadbackData>(stream)->real = device.CreateAsyncReadbackData();
+                break;
+            case kGfxCmd_DeleteAsyncReadbackData:
+            {
+                ThreadedAsyncReadbackData* proxy = ReadPointer<ThreadedAsyncReadbackData>(stream);
+                if (proxy->real != nullptr)
+                    device.DeleteAsyncReadbackData(proxy->real);
+                LUDEX_DELETE(proxy, kMemGfxThread);
+                PublishRead(stream);
+                break;
+            }
+            case kGfxCmd_SubmitAsyncReadback:
+            case kGfxCmd_UpdateAsyncReadback:
+            {
+                ThreadedAsyncReadbackData* proxy = ReadPointer<ThreadedAsyncReadbackData>(stream);
+                bool wait = false;
+                if (id == kGfxCmd_SubmitAsyncReadback)
+                {
+                    const void* request = ReadRecord(stream, kAsyncReadbackRequestSize, true);
+                    device.SubmitAsyncReadback(proxy->real, *static_cast<const AsyncReadbackRequest*>(request));
+                }
+                else
+                {
+                    wait = ReadByte(stream);
+                    if (proxy->real != nullptr)
+                        device.UpdateAsyncReadback(proxy->real, wait);
+                }
+                const uint32_t serial = ReadU32(stream);
+                const int32_t status = proxy->real != nullptr
+                    ? proxy->real->status
+                    : GfxAsyncReadbackData::kStatusNotStarted;
+                proxy->mirroredStatus.store(status, std::memory_order_release);
+                proxy->processedSerial.store(static_cast<int32_t>(serial), std::memory_order_release);
+                if (wait)
+                    m_Reply.Signal();
+                break;
+            }
+            case kGfxCmd_CallDisplayList:
+            {
+                ThreadedDisplayList* list = ReadPointer<ThreadedDisplayList>(stream);
+                DisplayListData& data = list->GetData();
+                if (const size_t size = data.GetPatchValuesSize())
+                    data.ReadPatchValues(static_cast<const uint8_t*>(ReadRecord(stream, size, false)));
+                RunDisplayList(data.bytes.data(), data.bytes.size());
+                list->Release();
+                break;
+            }
+            case kGfxCmd_EndDisplayList: result = 1; break;
             default: handled = false; break;
         }
     }

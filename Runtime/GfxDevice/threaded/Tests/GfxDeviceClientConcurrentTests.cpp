@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -36,6 +37,11 @@ namespace
     std::string ClientTestHex(uint64_t value)
     {
         return std::to_string(value);
+    }
+
+    std::string ClientTestPtr(const void* value)
+    {
+        return std::to_string(reinterpret_cast<uintptr_t>(value));
     }
 
     // The recording device, recording what its base does not, with checksums of every data
@@ -201,11 +207,102 @@ namespace
         }
 
         bool IsValidState() override { return !invalid.load(); }
+        void Note(std::string call) { Record(std::move(call)); }
+
+        void InsertCustomMarkerCallback(GfxPluginEventCallback callback, int eventId, void* data,
+            size_t /*size*/) override
+        {
+            // Direct calls pass the caller's pointer without a size, recorded ones a copy.
+            Record("InsertCustomMarkerCallback(" + std::to_string(eventId) + ")");
+            callback(eventId, data);
+        }
+        void InsertCustomMarker(GfxPluginEventCallback callback, void* data) override
+        {
+            Record("InsertCustomMarker " + ClientTestHex(ClientTestChecksum(data, 32)));
+            callback(6, data);
+        }
+        void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* data) override
+        {
+            Record("IssuePluginCustomTextureUpdate " + ClientTestHex(ClientTestChecksum(data, 48)));
+            callback(7, data);
+        }
+        void BeginProfileEvent(const ProfilerMarker* m) override { Record("BeginProfileEvent " + ClientTestPtr(m)); }
+        void EndProfileEvent(const ProfilerMarker* m) override { Record("EndProfileEvent " + ClientTestPtr(m)); }
+        void SetStereoTarget(StereoscopicEye eye) override { Record("SetStereoTarget(" + std::to_string(eye) + ")"); }
+        void ResetStereoTarget(int v) override { Record("ResetStereoTarget(" + std::to_string(v) + ")"); }
+        void CopyTexture(TextureID a, TextureID b) override
+        {
+            Record("CopyTexture(" + std::to_string(a) + "," + std::to_string(b) + ")");
+        }
+        void CopyTextureElement(TextureID a, int b, int c, TextureID d, int e, int f) override
+        {
+            Record("CopyTextureElement(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
+                std::to_string(d) + "," + std::to_string(e) + "," + std::to_string(f) + ")");
+        }
+        void CopyTextureRegion(TextureID a, int b, int c, int d, int e, int f, int g, TextureID h, int i, int j, int k,
+            int l) override
+        {
+            std::string call = "CopyTextureRegion";
+            for (int v : {int(a), b, c, d, e, f, g, int(h), i, j, k, l})
+                call += " " + std::to_string(v);
+            Record(call);
+        }
+        void Clear(uint32_t flags, const ColorRGBAf& color, float depth, uint32_t stencil) override
+        {
+            RecordingGfxDevice::Clear(flags, color, depth, stencil);
+            m_ClearColor = {static_cast<uint8_t>(color.r * 255.0f), static_cast<uint8_t>(color.g * 255.0f),
+                static_cast<uint8_t>(color.b * 255.0f), static_cast<uint8_t>(color.a * 255.0f)};
+        }
+        void PresentFrame() override
+        {
+            RecordingGfxDevice::PresentFrame();
+            ++m_FramesDone;
+        }
+        // Readback of the cleared colour into the 4 bytes the request's first word points at, done
+        // once the frame it was asked in has been presented.
+        struct PendingReadback : GfxAsyncReadbackData
+        {
+            uint8_t* destination = nullptr;
+            std::array<uint8_t, 4> color{};
+            int frame = 0;
+        };
+        GfxAsyncReadbackData* CreateAsyncReadbackData() override
+        {
+            Record("CreateAsyncReadbackData");
+            return LUDEX_NEW(PendingReadback, kMemGfxDevice)();
+        }
+        void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override
+        {
+            Record("DeleteAsyncReadbackData");
+            LUDEX_DELETE(static_cast<PendingReadback*>(data), kMemGfxDevice);
+            data = nullptr;
+        }
+        void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest& request) override
+        {
+            PendingReadback* pending = static_cast<PendingReadback*>(data);
+            std::memcpy(&pending->destination, &request, sizeof(pending->destination));
+            pending->color = m_ClearColor;
+            pending->frame = m_FramesDone;
+            pending->status = GfxAsyncReadbackData::kStatusInFlight;
+            Record("SubmitAsyncReadback " + std::to_string(pending->frame));
+        }
+        void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override
+        {
+            PendingReadback* pending = static_cast<PendingReadback*>(data);
+            Record(std::string("UpdateAsyncReadback ") + (wait ? "wait" : "poll"));
+            if (pending->status == GfxAsyncReadbackData::kStatusInFlight && m_FramesDone > pending->frame)
+            {
+                std::memcpy(pending->destination, pending->color.data(), 4);
+                pending->status = GfxAsyncReadbackData::kStatusDone;
+            }
+        }
 
         std::atomic<bool> invalid{false};
 
     private:
         uint8_t* m_Open = nullptr;
+        std::array<uint8_t, 4> m_ClearColor{};
+        int m_FramesDone = 0;
     };
 
     ClientOpsDevice* s_ClientOpsDevice = nullptr;
@@ -214,6 +311,15 @@ namespace
     {
         s_ClientOpsDevice = LUDEX_NEW(ClientOpsDevice, kMemGfxDevice)();
         return s_ClientOpsDevice;
+    }
+
+    // A plug-in's callback: notes where it ran among the device's calls.
+    void ClientTestPluginCallback(int eventId, void* data)
+    {
+        const bool onRenderThread = IsRealGfxDeviceThreadOwner();
+        s_ClientOpsDevice->Note("plug-in " + std::to_string(eventId) + " " +
+            std::to_string(data != nullptr ? *static_cast<const uint8_t*>(data) : 0) +
+            (onRenderThread ? "" : " (not the device's thread)"));
     }
 
     class ClientTestGpuProgram : public GpuProgram
@@ -434,6 +540,37 @@ namespace
                     std::memcpy(vertices, pixels.data() + 3, 160);
                     vbo.ReleaseChunk(10, 0);
                     vbo.DrawChunk(decl);
+                }},
+            {"plug-in events and markers",
+                [](GfxDevice& d) {
+                    static uint8_t bytes[48] = {5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+                    static const ProfilerMarker* marker = reinterpret_cast<const ProfilerMarker*>(bytes);
+                    d.BeginProfileEvent(marker);
+                    d.InsertCustomMarkerCallback(&ClientTestPluginCallback, 1, bytes, 3);
+                    d.InsertCustomMarkerCallback(&ClientTestPluginCallback, 2, bytes + 1, 0);
+                    d.InsertCustomMarker(&ClientTestPluginCallback, bytes);
+                    d.IssuePluginCustomTextureUpdate(&ClientTestPluginCallback, bytes);
+                    d.EndProfileEvent(marker);
+                    d.SetStereoTarget(kStereoscopicEyeRight);
+                    d.ResetStereoTarget(3);
+                }},
+            {"texture copies",
+                [](GfxDevice& d) {
+                    d.CopyTexture(3, 4);
+                    d.CopyTextureElement(3, 1, 2, 4, 5, 6);
+                    d.CopyTextureRegion(3, 1, 2, 3, 4, 5, 6, 4, 7, 8, 9, 10);
+                }},
+            {"asynchronous readback",
+                [](GfxDevice& d) {
+                    static uint8_t pixel[4];
+                    alignas(8) static uint8_t request[56];
+                    uint8_t* destination = pixel;
+                    std::memcpy(request, &destination, sizeof(destination));
+                    GfxAsyncReadbackData* data = d.CreateAsyncReadbackData();
+                    d.Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1, 0);
+                    d.SubmitAsyncReadback(data, *reinterpret_cast<const AsyncReadbackRequest*>(request));
+                    d.UpdateAsyncReadback(data, true);
+                    d.DeleteAsyncReadbackData(data);
                 }},
         };
     }
