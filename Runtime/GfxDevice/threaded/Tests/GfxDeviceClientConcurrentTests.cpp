@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -19,7 +20,9 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -255,9 +258,14 @@ namespace
         }
         void PresentFrame() override
         {
+            if (holdPresent != nullptr)
+                holdPresent->WaitForSignal();
             RecordingGfxDevice::PresentFrame();
             ++m_FramesDone;
+            presentsDone.fetch_add(1);
         }
+        Semaphore* holdPresent = nullptr;
+        std::atomic<int> presentsDone{0};
         // Readback of the cleared colour into the 4 bytes the request's first word points at, done
         // once the frame it was asked in has been presented.
         struct PendingReadback : GfxAsyncReadbackData
@@ -884,5 +892,204 @@ namespace
         device.DestroyRenderSurface(a);
         device.DestroyRenderSurface(b);
         device.DestroyRenderSurface(d);
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, PluginCallbacksRunOnTheRenderThreadInCommandOrder)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        uint8_t first = 11, second = 22;
+        device.ResetStereoTarget(6);
+        device.InsertCustomMarkerCallback(&ClientTestPluginCallback, 1, &first, 0);
+        device.ResetStereoTarget(9);
+        device.InsertCustomMarkerCallback(&ClientTestPluginCallback, 2, &second, 1);
+        second = 0;  // the recorded copy was taken at the call
+        const std::vector<std::string> expected = {"ResetStereoTarget(6)", "InsertCustomMarkerCallback(1)",
+            "plug-in 1 11", "ResetStereoTarget(9)", "InsertCustomMarkerCallback(2)", "plug-in 2 22"};
+        EXPECT_EQ(expected, Calls(device));
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, AtMostOnePresentIsWaitedFor)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        // The first frame waits for nothing; two presents without a frame between them are waited
+        // for once.
+        device.BeginFrame();
+        device.EndFrame();
+        device.PresentFrame();
+        device.PresentFrame();
+        device.BeginFrame();
+        EXPECT_GE(s_ClientOpsDevice->presentsDone.load(), 1);
+        device.EndFrame();
+        // A stale signal of the second present would let this frame begin before its present ran.
+        Semaphore hold;
+        s_ClientOpsDevice->holdPresent = &hold;
+        device.AcquireThreadOwnership();
+        const int before = s_ClientOpsDevice->presentsDone.load();
+        EXPECT_EQ(2, before);
+        device.PresentFrame();
+        std::thread release([&hold]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            hold.Signal();
+        });
+        device.BeginFrame();
+        EXPECT_EQ(before + 1, s_ClientOpsDevice->presentsDone.load());
+        release.join();
+        s_ClientOpsDevice->holdPresent = nullptr;
+        device.EndFrame();
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, CPUFencesNeverIssuedAreRefused)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            GfxDevice& device = Create(mode);
+            const bool threaded = mode == kGfxThreadingModeThreaded;
+            LogCapture log;
+            device.WaitOnCPUFence(0);
+            EXPECT_TRUE(log.Messages().empty());
+            device.WaitOnCPUFence(5);
+            EXPECT_EQ(threaded ? 1u : 0u, log.Count()) << mode;
+            if (threaded)
+            {
+                EXPECT_EQ("CPU fence is invalid or very old!", log.Messages()[0]);
+            }
+            const uint32_t fence = device.InsertCPUFence();
+            EXPECT_EQ(threaded ? 1u : 0u, fence);
+            device.WaitOnCPUFence(fence);
+            EXPECT_TRUE(device.HasCPUFencePassed(fence));
+            EXPECT_EQ(threaded ? 1u : 0u, log.Count());
+            DestroyGfxDevice();
+        }
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, AsyncReadbackDeliversAFramesPixelsAfterItCompletes)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        GfxAsyncReadbackData* data = device.CreateAsyncReadbackData();
+        // Nothing submitted: nothing is in flight and an update records nothing.
+        device.UpdateAsyncReadback(data, true);
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusNotStarted, data->status);
+        EXPECT_EQ(std::vector<std::string>{"CreateAsyncReadbackData"}, Calls(device));
+
+        uint8_t pixel[4] = {};
+        alignas(8) uint8_t request[56] = {};
+        uint8_t* destination = pixel;
+        std::memcpy(request, &destination, sizeof(destination));
+        device.BeginFrame();
+        device.Clear(kGfxClearColor, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1, 0);
+        device.SubmitAsyncReadback(data, *reinterpret_cast<const AsyncReadbackRequest*>(request));
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusInFlight, data->status);
+        // The frame has not completed: still in flight after the render thread looked.
+        device.UpdateAsyncReadback(data, true);
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusInFlight, data->status);
+        device.EndFrame();
+        device.PresentFrame();
+        device.BeginFrame();
+        device.UpdateAsyncReadback(data, true);
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusDone, data->status);
+        const uint8_t expected[4] = {51, 102, 153, 255};
+        EXPECT_EQ(0, std::memcmp(expected, pixel, 4));
+        // Done: later updates answer from the proxy alone.
+        s_ClientOpsDevice->ClearCalls();
+        device.UpdateAsyncReadback(data, false);
+        device.EndFrame();
+        device.DeleteAsyncReadbackData(data);
+        EXPECT_EQ(nullptr, data);
+        const std::vector<std::string> calls = Calls(device);
+        EXPECT_EQ(std::vector<std::string>({"EndFrame", "DeleteAsyncReadbackData"}), calls);
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, DisplayListsRunOnEveryCallAndOneShotRecordingsAreNotKept)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+            ASSERT_TRUE(client.BeginRecording());
+            client.ResetStereoTarget(6);
+            client.SetStereoTarget(kStereoscopicEyeRight);
+            // Recorded, not executed, until the recording ends.
+            EXPECT_TRUE(s_ClientOpsDevice->Calls().empty());
+            GfxDisplayList* list = nullptr;
+            EXPECT_TRUE(client.EndRecording(&list, nullptr));
+            ASSERT_NE(nullptr, list);
+            EXPECT_EQ(mode == kGfxThreadingModeThreaded, client.IsSerializing());
+            list->Call(nullptr);
+            list->Call(nullptr);
+            // The owner lets go while two calls may still be queued: they run all the same.
+            list->Release();
+
+            ASSERT_TRUE(client.BeginRecording());
+            client.CopyTexture(1, 2);
+            GfxDisplayList* copy = reinterpret_cast<GfxDisplayList*>(&client);
+            EXPECT_FALSE(client.EndRecording(&copy, nullptr));
+            EXPECT_EQ(nullptr, copy);
+
+            std::vector<std::string> expected;
+            for (int i = 0; i < 3; ++i)
+                expected.insert(expected.end(), {"ResetStereoTarget(6)", "SetStereoTarget(1)"});
+            expected.push_back("CopyTexture(1,2)");
+            EXPECT_EQ(expected, Calls(client)) << mode;
+            DestroyGfxDevice();
+        }
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, DisplayListPatchesTakeTheSheetsValuesOrFallBack)
+    {
+        const int32_t kName = 77;
+        Matrix4x4f recorded;
+        for (int i = 0; i < 16; ++i)
+            recorded.m_Data[i] = static_cast<float>(100 + i);
+        Matrix4x4f sheetMatrix;
+        for (int i = 0; i < 16; ++i)
+            sheetMatrix.m_Data[i] = static_cast<float>(i);
+        const float sheetFloats[2] = {7, 8};
+        const auto withFirst = [&recorded](std::initializer_list<float> values) {
+            Matrix4x4f m = recorded;
+            int i = 0;
+            for (float v : values)
+                m.m_Data[i++] = v;
+            return m;
+        };
+        struct Case
+        {
+            const char* name;
+            DisplayListPatchKind kind;
+            int32_t sheetOffset;
+            uint16_t slotSize;
+            bool sheetHasValue;
+            Matrix4x4f expected;
+        };
+        const Case cases[] = {
+            {"matrix from the sheet", kDisplayListPatchMatrix, -1, 1, true, sheetMatrix},
+            {"missing matrix", kDisplayListPatchMatrix, -1, 1, false, Matrix4x4f::identity},
+            {"float array shorter than its slot", kDisplayListPatchFloat, -1, 4, true, withFirst({7, 8, 0, 0})},
+            {"missing float", kDisplayListPatchFloat, -1, 2, false, withFirst({0, 0})},
+            {"texture looked up by name", kDisplayListPatchTexture, -1, 1, true, withFirst({0, 0, 0, 0})},
+        };
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+            for (const Case& c : cases)
+            {
+                GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+                ShaderPropertySheet sheet;
+                if (c.sheetHasValue && c.kind == kDisplayListPatchMatrix)
+                    sheet.SetMatrix(kName, sheetMatrix);
+                if (c.sheetHasValue && c.kind == kDisplayListPatchFloat)
+                    sheet.SetArray(kShaderPropFloat, kName, sheetFloats, 2);
+                if (c.sheetHasValue && c.kind == kDisplayListPatchTexture)
+                    sheet.SetTextureWithId(kName, 9, 2);
+                ASSERT_TRUE(client.BeginRecording());
+                // The matrix follows its command id: its first element is at byte 4.
+                client.GetRecordingContext()->AddPatch(c.kind,
+                    DisplayListPatch{4, kName, c.sheetOffset, 5, 6, 0, c.slotSize});
+                client.SetWorldMatrix(recorded);
+                GfxDisplayList* list = nullptr;
+                ASSERT_TRUE(client.EndRecording(&list, &sheet));
+                list->Call(&sheet);
+                list->Release();
+                const std::string call = "SetWorldMatrix " +
+                    ClientTestHex(ClientTestChecksum(&c.expected, sizeof(Matrix4x4f)));
+                EXPECT_EQ(std::vector<std::string>({call, call}), Calls(client)) << c.name << " mode " << mode;
+                DestroyGfxDevice();
+            }
     }
 }
