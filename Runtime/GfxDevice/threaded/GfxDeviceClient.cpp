@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/PlatformTime.h"
 
 using namespace gfxstream;
 
@@ -669,6 +670,9 @@ void GfxDeviceClient::ResetFrameStats()
 
 void GfxDeviceClient::BeginFrameStats()
 {
+    SetSurfaceLoadState(m_BackBufferColor, kSurfaceLoadNotNeeded);
+    SetSurfaceLoadState(m_BackBufferDepth, kSurfaceLoadNotNeeded);
+    GfxDevice::BeginFrameStats();
     if (!m_Serializing)
         return m_RealDevice->BeginFrameStats();
     GfxDeviceWorker::ResetMainThreadWaitTicks();
@@ -677,8 +681,11 @@ void GfxDeviceClient::BeginFrameStats()
 
 void GfxDeviceClient::EndFrameStats()
 {
+    GfxDevice::EndFrameStats();
     if (!m_Serializing)
         return m_RealDevice->EndFrameStats();
+    // The interval leaves out the time the main thread waited for room in the stream.
+    m_FrameStats.elapsedSeconds -= static_cast<float>(TicksToSeconds(GfxDeviceWorker::GetMainThreadWaitTicks()));
     BeginCommand(kGfxCmd_EndFrameStats);
 }
 
@@ -866,9 +873,26 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSur
     CLIENT_DIRECT(GrabIntoRenderTexture(color, depth, x, y, width, height));
 }
 
+// Real devices prepare their own draws; the client only notes what the active surfaces now hold.
 void GfxDeviceClient::BeforeDrawCall()
 {
-    CLIENT_DIRECT(BeforeDrawCall());
+    if (!m_FrameStats.timerRunning)
+        return;
+    for (RenderSurfaceBase* color : m_ActiveColors)
+        SetSurfaceLoadState(color, kSurfaceLoadDrawn);
+    SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadDrawn);
+}
+
+void GfxDeviceClient::ForgetActiveRenderTargetContents()
+{
+    for (RenderSurfaceBase* color : m_ActiveColors)
+        SetSurfaceLoadState(color, kSurfaceLoadNotNeeded);
+    SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadNotNeeded);
+}
+
+void GfxDeviceClient::ForgetRenderSurfaceContents(RenderSurfaceHandle surface)
+{
+    SetSurfaceLoadState(surface.object, kSurfaceLoadNotNeeded);
 }
 
 // Batches, geometry jobs and dynamic batching are not recorded yet: they reach the real device.

@@ -243,6 +243,11 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
         int height) override;
     void BeforeDrawCall() override;
+    void InvokeDeviceCallback(GfxDeviceCallback callback) override;
+    void ExecuteFrameCallbacks() override;
+    bool HandleInvalidState() override;
+    void ForgetActiveRenderTargetContents() override;
+    void ForgetRenderSurfaceContents(RenderSurfaceHandle surface) override;
     void DrawBatchedInstances(const void* batch) override;
     void DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
         const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,

@@ -90,6 +90,54 @@ void GfxDeviceClient::ResetStereoTarget(int value)
     WriteU32(*m_CurrentStream, static_cast<uint32_t>(value));
 }
 
+// ---- device callbacks and device recovery
+
+void GfxDeviceClient::InvokeDeviceCallback(GfxDeviceCallback callback)
+{
+    if (!m_Serializing)
+        return callback(*this, 1);
+    callback(*this, 0);
+    BeginCommand(kGfxCmd_ExecuteDeviceCallback);
+    WriteU64(*m_CurrentStream, 1);
+    WriteU64(*m_CurrentStream, reinterpret_cast<uintptr_t>(callback));
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ExecuteFrameCallbacks()
+{
+    if (m_FrameCallbacks.empty())
+        return;
+    // Phase 0 here, phase 1 where the real device runs: at once, or on the render thread.
+    for (GfxDeviceFrameCallback callback : m_FrameCallbacks)
+        callback(*this, 0);
+    if (!m_Serializing)
+    {
+        for (GfxDeviceFrameCallback callback : m_FrameCallbacks)
+            callback(*m_RealDevice, 1);
+        return;
+    }
+    BeginCommand(kGfxCmd_ExecuteFrameCallbacks);
+    WriteU64(*m_CurrentStream, m_FrameCallbacks.size());
+    for (GfxDeviceFrameCallback callback : m_FrameCallbacks)
+        WriteU64(*m_CurrentStream, reinterpret_cast<uintptr_t>(callback));
+    SubmitCommands();
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState())
+        return true;
+    const bool inFrame = m_State.insideFrame;
+    if (inFrame)
+        EndFrame();
+    BindToCurrentThread();
+    const bool recovered = m_RealDevice->HandleInvalidState();
+    UnbindFromCurrentThread();
+    if (inFrame && recovered)
+        BeginFrame();
+    return recovered;
+}
+
 // ---- asynchronous readback
 
 GfxAsyncReadbackData* GfxDeviceClient::CreateAsyncReadbackData()

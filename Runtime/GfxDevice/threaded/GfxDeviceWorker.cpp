@@ -886,6 +886,17 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 break;
             }
             case kGfxCmd_EndDisplayList: result = 1; break;
+            case kGfxCmd_ExecuteDeviceCallback:
+            case kGfxCmd_ExecuteFrameCallbacks:
+            {
+                const uint64_t count = ReadU64(stream);
+                for (uint64_t i = 0; i < count; ++i)
+                {
+                    const auto callback = reinterpret_cast<GfxDeviceCallback>(static_cast<uintptr_t>(ReadU64(stream)));
+                    callback(device, 1);
+                }
+                break;
+            }
             default: handled = false; break;
         }
     }

@@ -204,9 +204,9 @@ void DisplayListData::ApplyPatchesInPlace(const ShaderPropertySheet* sheet, cons
 
 void GfxDisplayList::Release()
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_release) != 1)
+    // Acquire-release: the last owner sees every write the others made before letting go.
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    std::atomic_thread_fence(std::memory_order_acquire);
     const MemLabelId label = m_Label;
     LUDEX_DELETE(this, label);
 }
