@@ -321,6 +321,17 @@ namespace
         return s_ClientOpsDevice;
     }
 
+    // Phase 0 runs on the client, phase 1 where the real device is driven.
+    std::atomic<int> s_ClientTestCallbacksOnClient{0};
+    void ClientTestDeviceCallback(GfxDevice& device, int phase)
+    {
+        if (phase == 0)
+            s_ClientTestCallbacksOnClient += dynamic_cast<GfxDeviceClient*>(&device) != nullptr ? 1 : 0;
+        else
+            s_ClientOpsDevice->Note(std::string("device callback ") +
+                (IsRealGfxDeviceThreadOwner() ? "on the device's thread" : "elsewhere"));
+    }
+
     // A plug-in's callback: notes where it ran among the device's calls.
     void ClientTestPluginCallback(int eventId, void* data)
     {
@@ -561,6 +572,13 @@ namespace
                     d.EndProfileEvent(marker);
                     d.SetStereoTarget(kStereoscopicEyeRight);
                     d.ResetStereoTarget(3);
+                }},
+            {"device and frame callbacks",
+                [](GfxDevice& d) {
+                    d.AddFrameCallback(&ClientTestDeviceCallback);
+                    d.ExecuteFrameCallbacks();
+                    d.InvokeDeviceCallback(&ClientTestDeviceCallback);
+                    EXPECT_GE(s_ClientTestCallbacksOnClient.exchange(0), 1);
                 }},
             {"texture copies",
                 [](GfxDevice& d) {
@@ -869,6 +887,18 @@ namespace
             {[&] { targets(a.object, nullptr); }, 3, 0, 3},
             {[&] { targets(b.object, nullptr); }, 3, 0, 3},
             {[&] { device.DiscardContents(a); }, 0, 0, 3},
+            // Draws count only inside the statistics interval.
+            {[&] { device.BeforeDrawCall(); }, 0, 0, 3},
+            {[&] { targets(a.object, d.object); }, 0, 0, 3},
+            {[&] {
+                 device.BeginFrameStats();
+                 device.BeforeDrawCall();
+                 device.EndFrameStats();
+             },
+                2, 0, 2},
+            {[&] { device.ForgetRenderSurfaceContents(d); }, 2, 0, 0},
+            {[&] { device.Clear(2, ColorRGBAf(0, 0, 0, 1), 1, 0); }, 2, 0, 1},
+            {[&] { device.ForgetActiveRenderTargetContents(); }, 0, 0, 0},
         };
         int index = 0;
         for (const Step& step : steps)
@@ -922,8 +952,9 @@ namespace
         device.EndFrame();
         // A stale signal of the second present would let this frame begin before its present ran.
         Semaphore hold;
-        s_ClientOpsDevice->holdPresent = &hold;
         device.AcquireThreadOwnership();
+        // The render thread is idle now; it reads the hold after the next publish.
+        s_ClientOpsDevice->holdPresent = &hold;
         const int before = s_ClientOpsDevice->presentsDone.load();
         EXPECT_EQ(2, before);
         device.PresentFrame();
@@ -934,8 +965,9 @@ namespace
         device.BeginFrame();
         EXPECT_EQ(before + 1, s_ClientOpsDevice->presentsDone.load());
         release.join();
-        s_ClientOpsDevice->holdPresent = nullptr;
         device.EndFrame();
+        device.AcquireThreadOwnership();
+        s_ClientOpsDevice->holdPresent = nullptr;
     }
 
     TEST_F(GfxDeviceClientConcurrent, CPUFencesNeverIssuedAreRefused)
