@@ -151,6 +151,27 @@ public:
     void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
     void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest& request) override;
     void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override;
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    // Compute programs are handle boxes the render thread fills in.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override;
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    void SetComputeProgram(ComputeProgram* program) override;
+    void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset) override;
+    // Reached on the real device (their binding records are the real device's own).
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
+    void SetComputeConstantBuffers(const ComputeConstantBufferBindings& bindings) override;
+    void SetComputeResources(const ComputeBufferBindings& bindings) override;
+    bool SetComputeTextures(const ComputeTextureBindings& bindings) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount,
+        uint32_t baseVertex) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
+        uint32_t argsOffset) override;
     void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
         int destinationElement, int destinationMip) override;
     void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,

@@ -6,12 +6,28 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedAsyncReadback.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 
 using namespace gfxstream;
+
+#ifndef CLIENT_DIRECT
+#define CLIENT_DIRECT(call) \
+    do \
+    { \
+        DirectScope directScope(*this); \
+        m_RealDevice->call; \
+    } while (0)
+#define CLIENT_DIRECT_RETURN(call) \
+    do \
+    { \
+        DirectScope directScope(*const_cast<GfxDeviceClient*>(this)); \
+        return m_RealDevice->call; \
+    } while (0)
+#endif
 
 namespace
 {
@@ -264,6 +280,202 @@ void GfxDeviceClient::CopyTextureRegion(TextureID source, int sourceElement, int
     const int32_t words[17] = {static_cast<int32_t>(source), sourceElement, sourceMip, sourceX, sourceY, width, height,
         static_cast<int32_t>(destination), destinationElement, destinationMip, destinationX, destinationY};
     WriteRecord(*m_CurrentStream, words, sizeof(words), false);
+    SubmitCommands();
+}
+
+// ---- compute
+
+namespace
+{
+    ComputeProgramHandle* ClientComputeHandle(ComputeProgram* program)
+    {
+        return reinterpret_cast<ComputeProgramHandle*>(program);
+    }
+}
+
+void GfxDeviceClient::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetComputeBufferData(buffer, data, size, offset);
+    MarkRecordingOneShot();
+    BeginCommand(kGfxCmd_SetComputeBufferData);
+    WritePointer(*m_CurrentStream, buffer);
+    WriteU64(*m_CurrentStream, size);
+    WriteU64(*m_CurrentStream, offset);
+    WriteDataBlock(data, size, false);
+}
+
+void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset)
+{
+    if (!m_Serializing)
+        return m_RealDevice->GetComputeBufferData(buffer, destination, size, offset);
+    // Nothing runs a recording before it ends: the data is read at once instead.
+    if (m_CurrentStream != m_MainStream || !m_Worker->IsThreadStarted())
+    {
+        CLIENT_DIRECT(GetComputeBufferData(buffer, destination, size, offset));
+        return;
+    }
+    BeginCommand(kGfxCmd_GetComputeBufferData);
+    WritePointer(*m_CurrentStream, buffer);
+    WriteU64(*m_CurrentStream, size);
+    WriteU64(*m_CurrentStream, offset);
+    WritePointer(*m_CurrentStream, destination);
+    WaitForWorker();
+}
+
+void GfxDeviceClient::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetComputeBufferCounterValue(buffer, value);
+    BeginCommand(kGfxCmd_SetComputeBufferCounterValue);
+    WritePointer(*m_CurrentStream, buffer);
+    WriteU32(*m_CurrentStream, value);
+}
+
+void GfxDeviceClient::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset)
+{
+    if (!m_Serializing)
+        return m_RealDevice->CopyComputeBufferCount(source, destination, offset);
+    BeginCommand(kGfxCmd_CopyComputeBufferCount);
+    WritePointer(*m_CurrentStream, source);
+    WritePointer(*m_CurrentStream, destination);
+    WriteU32(*m_CurrentStream, offset);
+}
+
+void GfxDeviceClient::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
+{
+    if (!m_Serializing)
+        return m_RealDevice->CopyBuffer(source, destination);
+    BeginCommand(kGfxCmd_CopyBuffer);
+    WritePointer(*m_CurrentStream, source);
+    WritePointer(*m_CurrentStream, destination);
+}
+
+ComputeProgram* GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size, const char* name)
+{
+    ComputeProgramHandle* handle = LUDEX_NEW(ComputeProgramHandle, kMemGfxThread)();
+    if (!m_Serializing)
+    {
+        handle->real = m_RealDevice->CreateComputeProgram(code, size, name);
+        return reinterpret_cast<ComputeProgram*>(handle);
+    }
+    MarkRecordingOneShot();
+    const ClientComputeProgramRecord record = {handle, name != nullptr ? std::strlen(name) + 1 : 0, size};
+    BeginCommand(kGfxCmd_CreateComputeProgram);
+    WriteRecord(*m_CurrentStream, record, true);
+    if (name != nullptr)
+        WriteText(*m_CurrentStream, name, static_cast<uint32_t>(record.nameLength));
+    WriteDataBlock(code, size, false);
+    return reinterpret_cast<ComputeProgram*>(handle);
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgram*& program)
+{
+    ComputeProgramHandle* handle = ClientComputeHandle(program);
+    program = nullptr;
+    if (handle == nullptr)
+        return;
+    if (!m_Serializing)
+    {
+        m_RealDevice->DestroyComputeProgram(handle->real);
+        LUDEX_DELETE(handle, kMemGfxThread);
+        return;
+    }
+    // Queued commands may still name the box: the render thread frees it after them.
+    BeginCommand(kGfxCmd_DestroyComputeProgram);
+    WritePointer(*m_CurrentStream, handle);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::SetComputeProgram(ComputeProgram* program)
+{
+    ComputeProgramHandle* handle = ClientComputeHandle(program);
+    if (handle == nullptr)
+        return;
+    if (!m_Serializing)
+        return m_RealDevice->SetComputeProgram(handle->real);
+    BeginCommand(kGfxCmd_SetComputeProgram);
+    WritePointer(*m_CurrentStream, handle);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z)
+{
+    ComputeProgramHandle* handle = ClientComputeHandle(program);
+    if (handle == nullptr)
+        return;
+    if (!m_Serializing)
+        return m_RealDevice->DispatchComputeProgram(handle->real, x, y, z);
+    BeginCommand(kGfxCmd_DispatchComputeProgram);
+    WritePointer(*m_CurrentStream, handle);
+    WriteU32(*m_CurrentStream, x);
+    WriteU32(*m_CurrentStream, y);
+    WriteU32(*m_CurrentStream, z);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset)
+{
+    ComputeProgramHandle* handle = ClientComputeHandle(program);
+    if (handle == nullptr)
+        return;
+    if (!m_Serializing)
+        return m_RealDevice->DispatchComputeProgramIndirect(handle->real, bufferID, offset);
+    BeginCommand(kGfxCmd_DispatchComputeProgramIndirect);
+    WritePointer(*m_CurrentStream, handle);
+    WriteU32(*m_CurrentStream, bufferID);
+    WriteU32(*m_CurrentStream, offset);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
+{
+    CLIENT_DIRECT(CreateComputeConstantBuffers(count, sizes, out));
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
+{
+    CLIENT_DIRECT(DestroyComputeConstantBuffers(count, buffers));
+}
+
+void GfxDeviceClient::SetComputeConstantBuffers(const ComputeConstantBufferBindings& bindings)
+{
+    CLIENT_DIRECT(SetComputeConstantBuffers(bindings));
+}
+
+void GfxDeviceClient::SetComputeResources(const ComputeBufferBindings& bindings)
+{
+    CLIENT_DIRECT(SetComputeResources(bindings));
+}
+
+bool GfxDeviceClient::SetComputeTextures(const ComputeTextureBindings& bindings)
+{
+    CLIENT_DIRECT_RETURN(SetComputeTextures(bindings));
+}
+
+void GfxDeviceClient::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount,
+    uint32_t instanceCount, uint32_t baseVertex)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DrawProceduralIndexed(topology, indexBuffer, indexCount, instanceCount, baseVertex);
+    BeginCommand(kGfxCmd_DrawProceduralIndexed);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(topology));
+    WritePointer(*m_CurrentStream, indexBuffer);
+    WriteU32(*m_CurrentStream, indexCount);
+    WriteU32(*m_CurrentStream, instanceCount);
+    WriteU32(*m_CurrentStream, baseVertex);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
+    uint32_t argsOffset)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DrawProceduralIndexedIndirect(topology, indexBuffer, bufferID, argsOffset);
+    BeginCommand(kGfxCmd_DrawProceduralIndexedIndirect);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(topology));
+    WritePointer(*m_CurrentStream, indexBuffer);
+    WriteU32(*m_CurrentStream, bufferID);
+    WriteU32(*m_CurrentStream, argsOffset);
     SubmitCommands();
 }
 

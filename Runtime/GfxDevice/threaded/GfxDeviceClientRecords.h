@@ -83,3 +83,18 @@ struct ClientNativeTexture
     int32_t dimension;
     uint32_t padding2;
 };
+
+struct ComputeProgram;
+
+// What the client hands out for a compute program: the render thread stores the real program.
+struct ComputeProgramHandle
+{
+    ComputeProgram* real = nullptr;
+};
+
+struct ClientComputeProgramRecord
+{
+    ComputeProgramHandle* handle;
+    uint64_t nameLength;  // with the terminator; 0 without a name
+    uint64_t codeSize;
+};

@@ -886,6 +886,98 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 break;
             }
             case kGfxCmd_EndDisplayList: result = 1; break;
+            case kGfxCmd_SetComputeBufferData:
+            {
+                GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
+                const size_t size = static_cast<size_t>(ReadU64(stream));
+                const size_t offset = static_cast<size_t>(ReadU64(stream));
+                device.SetComputeBufferData(buffer, ReadData(stream, size, false), size, offset);
+                ReleaseData(stream);
+                break;
+            }
+            case kGfxCmd_GetComputeBufferData:
+            {
+                GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
+                const size_t size = static_cast<size_t>(ReadU64(stream));
+                const size_t offset = static_cast<size_t>(ReadU64(stream));
+                device.GetComputeBufferData(buffer, ReadPointer<void>(stream), size, offset);
+                m_Reply.Signal();
+                break;
+            }
+            case kGfxCmd_SetComputeBufferCounterValue:
+            {
+                GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
+                device.SetComputeBufferCounterValue(buffer, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_CopyComputeBufferCount:
+            {
+                GfxBuffer* source = ReadPointer<GfxBuffer>(stream);
+                GfxBuffer* destination = ReadPointer<GfxBuffer>(stream);
+                device.CopyComputeBufferCount(source, destination, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_CopyBuffer:
+            {
+                GfxBuffer* source = ReadPointer<GfxBuffer>(stream);
+                device.CopyBuffer(source, ReadPointer<GfxBuffer>(stream));
+                break;
+            }
+            case kGfxCmd_CreateComputeProgram:
+            {
+                const ClientComputeProgramRecord record = ReadValue<ClientComputeProgramRecord>(stream, true);
+                const char* name = nullptr;
+                if (record.nameLength != 0)
+                    name = static_cast<const char*>(
+                        stream.GetReadDataPointer(static_cast<uint32_t>((record.nameLength + 3u) & ~uint64_t(3)), 4));
+                const size_t size = static_cast<size_t>(record.codeSize);
+                const uint8_t* code = static_cast<const uint8_t*>(ReadData(stream, size, false));
+                record.handle->real = device.CreateComputeProgram(code, size, name);
+                ReleaseData(stream);
+                break;
+            }
+            case kGfxCmd_DestroyComputeProgram:
+            {
+                ComputeProgramHandle* handle = ReadPointer<ComputeProgramHandle>(stream);
+                device.DestroyComputeProgram(handle->real);
+                LUDEX_DELETE(handle, kMemGfxThread);
+                break;
+            }
+            case kGfxCmd_SetComputeProgram:
+                device.SetComputeProgram(ReadPointer<ComputeProgramHandle>(stream)->real);
+                break;
+            case kGfxCmd_DispatchComputeProgram:
+            {
+                ComputeProgram* program = ReadPointer<ComputeProgramHandle>(stream)->real;
+                const uint32_t x = ReadU32(stream);
+                const uint32_t y = ReadU32(stream);
+                device.DispatchComputeProgram(program, x, y, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_DispatchComputeProgramIndirect:
+            {
+                ComputeProgram* program = ReadPointer<ComputeProgramHandle>(stream)->real;
+                const uint32_t bufferID = ReadU32(stream);
+                device.DispatchComputeProgramIndirect(program, bufferID, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_DrawProceduralIndexed:
+            {
+                const int topology = static_cast<int>(ReadU32(stream));
+                GfxBuffer* indexBuffer = ReadPointer<GfxBuffer>(stream);
+                const uint32_t count = ReadU32(stream);
+                const uint32_t instances = ReadU32(stream);
+                device.DrawProceduralIndexed(topology, indexBuffer, count, instances, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_DrawProceduralIndexedIndirect:
+            {
+                const int topology = static_cast<int>(ReadU32(stream));
+                GfxBuffer* indexBuffer = ReadPointer<GfxBuffer>(stream);
+                const uint32_t bufferID = ReadU32(stream);
+                device.DrawProceduralIndexedIndirect(topology, indexBuffer, bufferID, ReadU32(stream));
+                break;
+            }
             case kGfxCmd_ExecuteDeviceCallback:
             case kGfxCmd_ExecuteFrameCallbacks:
             {

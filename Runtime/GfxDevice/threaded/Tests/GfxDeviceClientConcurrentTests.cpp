@@ -212,6 +212,62 @@ namespace
         bool IsValidState() override { return !invalid.load(); }
         void Note(std::string call) { Record(std::move(call)); }
 
+        ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override
+        {
+            Record("CreateComputeProgram(" + std::string(name != nullptr ? name : "null") + ") " +
+                ClientTestHex(ClientTestChecksum(code, size)));
+            return reinterpret_cast<ComputeProgram*>(uintptr_t(0x1000 + size));
+        }
+        void DestroyComputeProgram(ComputeProgram*& program) override
+        {
+            Record("DestroyComputeProgram " + ClientTestPtr(program));
+            program = nullptr;
+        }
+        void SetComputeProgram(ComputeProgram* program) override
+        {
+            Record("SetComputeProgram " + ClientTestPtr(program));
+        }
+        void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override
+        {
+            Record("DispatchComputeProgram " + ClientTestPtr(program) + " " + std::to_string(x) + "," +
+                std::to_string(y) + "," + std::to_string(z));
+        }
+        void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t id, uint32_t offset) override
+        {
+            Record("DispatchComputeProgramIndirect " + ClientTestPtr(program) + " " + std::to_string(id) + "," +
+                std::to_string(offset));
+        }
+        void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override
+        {
+            Record("SetComputeBufferData " + ClientTestPtr(buffer) + " " + std::to_string(size) + "," +
+                std::to_string(offset) + " " + ClientTestHex(ClientTestChecksum(data, size)));
+        }
+        void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override
+        {
+            Record("GetComputeBufferData " + ClientTestPtr(buffer) + " " + std::to_string(size) + "," +
+                std::to_string(offset));
+            std::memset(destination, 0x5A, size);
+        }
+        void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override
+        {
+            Record("SetComputeBufferCounterValue " + ClientTestPtr(buffer) + " " + std::to_string(value));
+        }
+        void CopyComputeBufferCount(GfxBuffer* a, GfxBuffer* b, uint32_t offset) override
+        {
+            Record(
+                "CopyComputeBufferCount " + ClientTestPtr(a) + " " + ClientTestPtr(b) + " " + std::to_string(offset));
+        }
+        void CopyBuffer(GfxBuffer* a, GfxBuffer* b) override
+        {
+            Record("CopyBuffer " + ClientTestPtr(a) + " " + ClientTestPtr(b));
+        }
+        void DrawProceduralIndexed(int topology, GfxBuffer* buffer, uint32_t count, uint32_t instances,
+            uint32_t baseVertex) override
+        {
+            Record("DrawProceduralIndexed(" + std::to_string(topology) + ") " + ClientTestPtr(buffer) + " " +
+                std::to_string(count) + "," + std::to_string(instances) + "," + std::to_string(baseVertex));
+        }
+
         void InsertCustomMarkerCallback(GfxPluginEventCallback callback, int eventId, void* data,
             size_t /*size*/) override
         {
@@ -579,6 +635,32 @@ namespace
                     d.ExecuteFrameCallbacks();
                     d.InvokeDeviceCallback(&ClientTestDeviceCallback);
                     EXPECT_GE(s_ClientTestCallbacksOnClient.exchange(0), 1);
+                }},
+            {"compute",
+                [](GfxDevice& d) {
+                    static std::vector<uint8_t> code = ClientTestPattern(9000, 4);
+                    static std::vector<uint8_t> data = ClientTestPattern(300, 5);
+                    GfxBuffer* buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x7700));
+                    GfxBuffer* other = reinterpret_cast<GfxBuffer*>(uintptr_t(0x7800));
+                    ComputeProgram* program = d.CreateComputeProgram(code.data(), code.size(), "CSMain");
+                    ComputeProgram* unnamed = d.CreateComputeProgram(code.data(), 5, nullptr);
+                    d.SetComputeProgram(nullptr);
+                    d.DispatchComputeProgram(nullptr, 1, 1, 1);
+                    d.SetComputeProgram(program);
+                    d.SetComputeBufferData(buffer, data.data(), data.size(), 16);
+                    d.DispatchComputeProgram(program, 8, 4, 1);
+                    d.DispatchComputeProgramIndirect(unnamed, 3, 12);
+                    d.SetComputeBufferCounterValue(buffer, 9);
+                    d.CopyComputeBufferCount(buffer, other, 4);
+                    d.CopyBuffer(buffer, other);
+                    d.DrawProceduralIndexed(3, buffer, 36, 2, 1);
+                    uint8_t read[6] = {};
+                    d.GetComputeBufferData(buffer, read, sizeof(read), 2);
+                    EXPECT_EQ(0x5A, read[5]);
+                    d.DestroyComputeProgram(program);
+                    EXPECT_EQ(nullptr, program);
+                    d.DestroyComputeProgram(unnamed);
+                    d.DestroyComputeProgram(unnamed);
                 }},
             {"texture copies",
                 [](GfxDevice& d) {
