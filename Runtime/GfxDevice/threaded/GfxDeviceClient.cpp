@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -703,6 +704,18 @@ void GfxDeviceClient::RestoreFrameStats()
     BeginCommand(kGfxCmd_RestoreFrameStats);
 }
 
+void GfxDeviceClient::SetSinglePassStereo(int mode)
+{
+    if (mode == m_State.singlePassStereoMode)
+        return;
+    GfxDevice::SetSinglePassStereo(mode);
+    StoreSinglePassStereoMode(mode);
+    if (!m_Serializing)
+        return m_RealDevice->SetSinglePassStereo(mode);
+    BeginCommand(kGfxCmd_SetSinglePassStereo);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(mode));
+}
+
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 {
     GfxDevice::SetGlobalDepthBias(bias, slopeBias);
@@ -864,13 +877,28 @@ bool GfxDeviceClient::IsValidState()
 
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
 {
-    CLIENT_DIRECT_RETURN(ReadbackImage(image, x, y, width, height, destX, destY));
+    if (!m_Serializing)
+        return m_RealDevice->ReadbackImage(image, x, y, width, height, destX, destY);
+    // A recording runs later, and the answer is wanted now.
+    if (m_CurrentStream != m_MainStream || !m_Worker->IsThreadStarted())
+        CLIENT_DIRECT_RETURN(ReadbackImage(image, x, y, width, height, destX, destY));
+    uint8_t result = 0;
+    const ClientReadbackImage record = {&image, x, y, width, height, destX, destY, &result};
+    BeginCommand(kGfxCmd_ReadbackImage);
+    WriteRecord(*m_CurrentStream, record, true);
+    WaitForWorker();
+    return result != 0;
 }
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y,
     int width, int height)
 {
-    CLIENT_DIRECT(GrabIntoRenderTexture(color, depth, x, y, width, height));
+    if (!m_Serializing)
+        return m_RealDevice->GrabIntoRenderTexture(color, depth, x, y, width, height);
+    const ClientGrabRecord record = {color.object, depth.object, x, y, width, height};
+    BeginCommand(kGfxCmd_GrabIntoRenderTexture);
+    WriteRecord(*m_CurrentStream, record, true);
+    SubmitCommands();
 }
 
 // Real devices prepare their own draws; the client only notes what the active surfaces now hold.

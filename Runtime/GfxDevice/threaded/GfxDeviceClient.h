@@ -139,6 +139,7 @@ public:
     void SaveFrameStats() override;
     void RestoreFrameStats() override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void SetSinglePassStereo(int mode) override;
     void IssuePluginEvent(int eventId) override;
     void InsertCustomMarkerCallback(GfxPluginEventCallback callback, int eventId, void* data, size_t dataSize) override;
     void InsertCustomMarker(GfxPluginEventCallback callback, void* data) override;

@@ -886,6 +886,21 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 break;
             }
             case kGfxCmd_EndDisplayList: result = 1; break;
+            case kGfxCmd_ReadbackImage:
+            {
+                const ClientReadbackImage r = ReadValue<ClientReadbackImage>(stream, true);
+                *r.result = device.ReadbackImage(*r.image, r.x, r.y, r.width, r.height, r.destX, r.destY) ? 1 : 0;
+                m_Reply.Signal();
+                break;
+            }
+            case kGfxCmd_GrabIntoRenderTexture:
+            {
+                const ClientGrabRecord r = ReadValue<ClientGrabRecord>(stream, true);
+                device.GrabIntoRenderTexture(RenderSurfaceHandle(r.color), RenderSurfaceHandle(r.depth), r.x, r.y,
+                    r.width, r.height);
+                break;
+            }
+            case kGfxCmd_SetSinglePassStereo: device.SetSinglePassStereo(static_cast<int>(ReadU32(stream))); break;
             case kGfxCmd_SetComputeBufferData:
             {
                 GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);

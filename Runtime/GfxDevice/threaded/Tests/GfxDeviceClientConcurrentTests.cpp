@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -211,6 +212,18 @@ namespace
 
         bool IsValidState() override { return !invalid.load(); }
         void Note(std::string call) { Record(std::move(call)); }
+        bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int, int) override
+        {
+            Record("ReadbackImage(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
+                std::to_string(height) + ")");
+            image.image[0] = 0x42;
+            return true;
+        }
+        void SetSinglePassStereo(int mode) override
+        {
+            GfxDevice::SetSinglePassStereo(mode);
+            Record("SetSinglePassStereo(" + std::to_string(mode) + ")");
+        }
 
         ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override
         {
@@ -661,6 +674,18 @@ namespace
                     EXPECT_EQ(nullptr, program);
                     d.DestroyComputeProgram(unnamed);
                     d.DestroyComputeProgram(unnamed);
+                }},
+            {"readback, grabs and single-pass stereo",
+                [](GfxDevice& d) {
+                    static uint8_t storage[64];
+                    ImageReference image(4, 4, 16, kTexFormatRGBA32, storage);
+                    storage[0] = 0;
+                    EXPECT_TRUE(d.ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+                    EXPECT_EQ(0x42, storage[0]);
+                    d.GrabIntoRenderTexture(RenderSurfaceHandle(), RenderSurfaceHandle(), 1, 2, 3, 4);
+                    d.SetSinglePassStereo(2);
+                    d.SetSinglePassStereo(2);
+                    d.SetSinglePassStereo(0);
                 }},
             {"texture copies",
                 [](GfxDevice& d) {
