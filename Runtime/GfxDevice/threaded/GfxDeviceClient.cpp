@@ -92,6 +92,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
 
 GfxDeviceClient::~GfxDeviceClient()
 {
+    m_CurrentStream = m_MainStream;
     if (m_Threaded && !m_ExternalWorker && m_RealDevice != nullptr)
     {
         BeginCommand(kGfxCmd_Quit);
@@ -135,6 +136,7 @@ void GfxDeviceClient::StopWorkerThread()
 {
     if (!m_Threaded || m_RealDevice == nullptr || m_ExternalWorker)
         return;
+    m_CurrentStream = m_MainStream;
     if (m_Worker->IsThreadStarted())
     {
         BeginCommand(kGfxCmd_UnbindFromCurrentThread);
@@ -163,6 +165,9 @@ void GfxDeviceClient::SubmitCommands()
 
 void GfxDeviceClient::WaitForWorker()
 {
+    // A display list being recorded is not read until it is called: there is nothing to wait for.
+    if (m_CurrentStream != m_MainStream)
+        return;
     Publish(*m_CurrentStream);
     m_Worker->WaitForReply();
 }
@@ -574,6 +579,9 @@ void GfxDeviceClient::AcquireThreadOwnership()
 {
     if (!m_Serializing)
         return m_RealDevice->AcquireThreadOwnership();
+    // Not part of a display list: its reply would reach a later, unrelated wait.
+    if (m_CurrentStream != m_MainStream)
+        return;
     BeginCommand(kGfxCmd_AcquireThreadOwnership);
     WaitForWorker();
 }
@@ -646,7 +654,7 @@ bool GfxDeviceClient::ReadbackImageNative(int x, int y, int width, int height, u
 {
     if (!m_Serializing)
         return m_RealDevice->ReadbackImageNative(x, y, width, height, rgbaPixels);
-    if (!m_Worker->IsThreadStarted())
+    if (!m_Worker->IsThreadStarted() || m_CurrentStream != m_MainStream)
         CLIENT_DIRECT_RETURN(ReadbackImageNative(x, y, width, height, rgbaPixels));
     uint8_t result = 0;
     struct

@@ -231,11 +231,12 @@ void GfxDeviceClient::UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait)
         return;
     BeginCommand(kGfxCmd_UpdateAsyncReadback);
     WritePointer(*m_CurrentStream, proxy);
+    // A recording has no render thread behind it yet: nothing to wait for, and no reply to send.
+    wait = wait && m_CurrentStream == m_MainStream && m_Worker->IsThreadStarted();
     WriteByte(*m_CurrentStream, wait);
     WriteU32(*m_CurrentStream, proxy->requestSerial);
     SubmitCommands();
-    // A recording has no render thread behind it yet: nothing to wait for.
-    if (!wait || m_CurrentStream != m_MainStream || !m_Worker->IsThreadStarted())
+    if (!wait)
         return;
     m_Worker->WaitForReply();
     takeMirror();
