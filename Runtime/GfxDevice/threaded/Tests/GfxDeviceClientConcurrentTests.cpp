@@ -1172,6 +1172,29 @@ namespace
         }
     }
 
+    TEST_F(GfxDeviceClientConcurrent, ARecordingThatCallsAListOrWaitsRunsOnce)
+    {
+        GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(kGfxThreadingModeThreaded));
+        ASSERT_TRUE(client.BeginRecording());
+        client.ResetStereoTarget(1);
+        GfxDisplayList* inner = nullptr;
+        ASSERT_TRUE(client.EndRecording(&inner, nullptr));
+        ASSERT_TRUE(client.BeginRecording());
+        inner->Call(nullptr);
+        // Synchronous calls inside a recording are answered now instead of waiting for a list that
+        // has not run.
+        uint8_t pixels[4];
+        client.ReadbackImageNative(0, 0, 1, 1, pixels);
+        client.AcquireThreadOwnership();
+        GfxDisplayList* outer = nullptr;
+        EXPECT_FALSE(client.EndRecording(&outer, nullptr));
+        EXPECT_EQ(nullptr, outer);
+        inner->Release();
+        const std::vector<std::string> expected = {"ResetStereoTarget(1)", "ReadbackImageNative(0,0,1,1)",
+            "ResetStereoTarget(1)"};
+        EXPECT_EQ(expected, Calls(client));
+    }
+
     TEST_F(GfxDeviceClientConcurrent, DisplayListPatchesTakeTheSheetsValuesOrFallBack)
     {
         const int32_t kName = 77;
