@@ -9,10 +9,12 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/PlatformTime.h"
 
 using namespace gfxstream;
 
@@ -66,6 +68,11 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
     , m_NextCPUFence(0)
     , m_PresentCount(0)
     , m_PresentPending(false)
+    , m_RecordingLevel(0)
+    , m_RecordingStream(nullptr)
+    , m_RecordingContext(nullptr)
+    , m_SavedStages()
+    , m_StencilRefBits(0)
 {
     m_Threaded = m_Serializing = GetGfxThreadingMode() != kGfxThreadingModeNonThreadedClient;
     m_ExternalWorker = (clientFlags & kClientFlagExternalWorker) != 0;
@@ -85,6 +92,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
 
 GfxDeviceClient::~GfxDeviceClient()
 {
+    m_CurrentStream = m_MainStream;
     if (m_Threaded && !m_ExternalWorker && m_RealDevice != nullptr)
     {
         BeginCommand(kGfxCmd_Quit);
@@ -93,6 +101,7 @@ GfxDeviceClient::~GfxDeviceClient()
         else
             SubmitCommands();
     }
+    DestroyRecordingState();
     if (m_ThreadedVBO != nullptr)
         LUDEX_DELETE(m_ThreadedVBO, kMemGfxThread);
     m_ThreadedVBO = nullptr;
@@ -127,6 +136,7 @@ void GfxDeviceClient::StopWorkerThread()
 {
     if (!m_Threaded || m_RealDevice == nullptr || m_ExternalWorker)
         return;
+    m_CurrentStream = m_MainStream;
     if (m_Worker->IsThreadStarted())
     {
         BeginCommand(kGfxCmd_UnbindFromCurrentThread);
@@ -155,6 +165,9 @@ void GfxDeviceClient::SubmitCommands()
 
 void GfxDeviceClient::WaitForWorker()
 {
+    // A display list being recorded is not read until it is called: there is nothing to wait for.
+    if (m_CurrentStream != m_MainStream)
+        return;
     Publish(*m_CurrentStream);
     m_Worker->WaitForReply();
 }
@@ -482,6 +495,7 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
     if (!m_Threaded)
         return m_RealDevice->DestroyGpuProgram(program);
+    MarkRecordingOneShot();
     BeginCommand(kGfxCmd_DestroyGpuProgram);
     WritePointer(*m_CurrentStream, program);
     SubmitCommands();
@@ -508,6 +522,7 @@ void GfxDeviceClient::BeginFrame()
     }
     m_PresentPending = false;
     BeginCommand(kGfxCmd_BeginFrame);
+    m_DeviceGeneration = static_cast<uint32_t>(m_RealDevice->GetDeviceGeneration());
 }
 
 void GfxDeviceClient::EndFrame()
@@ -564,6 +579,9 @@ void GfxDeviceClient::AcquireThreadOwnership()
 {
     if (!m_Serializing)
         return m_RealDevice->AcquireThreadOwnership();
+    // Not part of a display list: its reply would reach a later, unrelated wait.
+    if (m_CurrentStream != m_MainStream)
+        return;
     BeginCommand(kGfxCmd_AcquireThreadOwnership);
     WaitForWorker();
 }
@@ -590,6 +608,13 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
 {
     if (!m_Threaded)
         return m_RealDevice->WaitOnCPUFence(fence);
+    // A fence never issued would be waited for forever.
+    if (static_cast<int32_t>(fence - m_NextCPUFence) > 0)
+    {
+        LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/threaded/GfxDeviceClient", 3051,
+            "CPU fence is invalid or very old!");
+        return;
+    }
     SubmitCommands();
     if (m_Worker->IsThreadStarted())
         m_Worker->WaitForCPUFence(static_cast<int32_t>(fence));
@@ -601,8 +626,10 @@ void GfxDeviceClient::BindToCurrentThread()
         return;
     if (m_Worker->IsThreadStarted())
     {
-        BeginCommand(kGfxCmd_UnbindFromCurrentThread);
-        WaitForWorker();
+        // On the main stream even while a display list is recorded: the render thread must let go now.
+        WriteU32(*m_MainStream, kGfxCmd_UnbindFromCurrentThread);
+        Publish(*m_MainStream);
+        m_Worker->WaitForReply();
     }
     m_RealDevice->BindToCurrentThread();
     SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
@@ -617,8 +644,9 @@ void GfxDeviceClient::UnbindFromCurrentThread()
     m_Serializing = true;
     if (m_Worker->IsThreadStarted())
     {
-        BeginCommand(kGfxCmd_BindToCurrentThread);
-        WaitForWorker();
+        WriteU32(*m_MainStream, kGfxCmd_BindToCurrentThread);
+        Publish(*m_MainStream);
+        m_Worker->WaitForReply();
     }
 }
 
@@ -626,7 +654,7 @@ bool GfxDeviceClient::ReadbackImageNative(int x, int y, int width, int height, u
 {
     if (!m_Serializing)
         return m_RealDevice->ReadbackImageNative(x, y, width, height, rgbaPixels);
-    if (!m_Worker->IsThreadStarted())
+    if (!m_Worker->IsThreadStarted() || m_CurrentStream != m_MainStream)
         CLIENT_DIRECT_RETURN(ReadbackImageNative(x, y, width, height, rgbaPixels));
     uint8_t result = 0;
     struct
@@ -651,6 +679,9 @@ void GfxDeviceClient::ResetFrameStats()
 
 void GfxDeviceClient::BeginFrameStats()
 {
+    SetSurfaceLoadState(m_BackBufferColor, kSurfaceLoadNotNeeded);
+    SetSurfaceLoadState(m_BackBufferDepth, kSurfaceLoadNotNeeded);
+    GfxDevice::BeginFrameStats();
     if (!m_Serializing)
         return m_RealDevice->BeginFrameStats();
     GfxDeviceWorker::ResetMainThreadWaitTicks();
@@ -659,8 +690,11 @@ void GfxDeviceClient::BeginFrameStats()
 
 void GfxDeviceClient::EndFrameStats()
 {
+    GfxDevice::EndFrameStats();
     if (!m_Serializing)
         return m_RealDevice->EndFrameStats();
+    // The interval leaves out the time the main thread waited for room in the stream.
+    m_FrameStats.elapsedSeconds -= static_cast<float>(TicksToSeconds(GfxDeviceWorker::GetMainThreadWaitTicks()));
     BeginCommand(kGfxCmd_EndFrameStats);
 }
 
@@ -676,6 +710,18 @@ void GfxDeviceClient::RestoreFrameStats()
     if (!m_Serializing)
         return m_RealDevice->RestoreFrameStats();
     BeginCommand(kGfxCmd_RestoreFrameStats);
+}
+
+void GfxDeviceClient::SetSinglePassStereo(int mode)
+{
+    if (mode == m_State.singlePassStereoMode)
+        return;
+    GfxDevice::SetSinglePassStereo(mode);
+    StoreSinglePassStereoMode(mode);
+    if (!m_Serializing)
+        return m_RealDevice->SetSinglePassStereo(mode);
+    BeginCommand(kGfxCmd_SetSinglePassStereo);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(mode));
 }
 
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
@@ -779,11 +825,6 @@ bool GfxDeviceClient::CreateDepthSurfaceResource(RenderSurfaceBase* surface, uin
     CLIENT_DIRECT_RETURN(CreateDepthSurfaceResource(surface, flags));
 }
 
-void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
-{
-    CLIENT_DIRECT(CopyTexture(source, destination));
-}
-
 void GfxDeviceClient::SetTextureName(TextureID id, const char* name)
 {
     CLIENT_DIRECT(SetTextureName(id, name));
@@ -844,18 +885,50 @@ bool GfxDeviceClient::IsValidState()
 
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
 {
-    CLIENT_DIRECT_RETURN(ReadbackImage(image, x, y, width, height, destX, destY));
+    if (!m_Serializing)
+        return m_RealDevice->ReadbackImage(image, x, y, width, height, destX, destY);
+    // A recording runs later, and the answer is wanted now.
+    if (m_CurrentStream != m_MainStream || !m_Worker->IsThreadStarted())
+        CLIENT_DIRECT_RETURN(ReadbackImage(image, x, y, width, height, destX, destY));
+    uint8_t result = 0;
+    const ClientReadbackImage record = {&image, x, y, width, height, destX, destY, &result};
+    BeginCommand(kGfxCmd_ReadbackImage);
+    WriteRecord(*m_CurrentStream, record, true);
+    WaitForWorker();
+    return result != 0;
 }
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y,
     int width, int height)
 {
-    CLIENT_DIRECT(GrabIntoRenderTexture(color, depth, x, y, width, height));
+    if (!m_Serializing)
+        return m_RealDevice->GrabIntoRenderTexture(color, depth, x, y, width, height);
+    const ClientGrabRecord record = {color.object, depth.object, x, y, width, height};
+    BeginCommand(kGfxCmd_GrabIntoRenderTexture);
+    WriteRecord(*m_CurrentStream, record, true);
+    SubmitCommands();
 }
 
+// Real devices prepare their own draws; the client only notes what the active surfaces now hold.
 void GfxDeviceClient::BeforeDrawCall()
 {
-    CLIENT_DIRECT(BeforeDrawCall());
+    if (!m_FrameStats.timerRunning)
+        return;
+    for (RenderSurfaceBase* color : m_ActiveColors)
+        SetSurfaceLoadState(color, kSurfaceLoadDrawn);
+    SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadDrawn);
+}
+
+void GfxDeviceClient::ForgetActiveRenderTargetContents()
+{
+    for (RenderSurfaceBase* color : m_ActiveColors)
+        SetSurfaceLoadState(color, kSurfaceLoadNotNeeded);
+    SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadNotNeeded);
+}
+
+void GfxDeviceClient::ForgetRenderSurfaceContents(RenderSurfaceHandle surface)
+{
+    SetSurfaceLoadState(surface.object, kSurfaceLoadNotNeeded);
 }
 
 // Batches, geometry jobs and dynamic batching are not recorded yet: they reach the real device.

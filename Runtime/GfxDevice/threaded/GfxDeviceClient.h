@@ -14,8 +14,12 @@
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class GfxCommandStream;
 class GfxDeviceWorker;
+class GfxDisplayList;
+class ThreadedDisplayList;
 class ThreadedDynamicVBO;
+struct DisplayListRecordingContext;
 class ThreadedStreamBuffer;
 
 class GfxDeviceClient : public GfxDevice
@@ -45,6 +49,23 @@ public:
     ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
     // Publishes the commands written so far and wakes the render thread.
     void SubmitCommands();
+
+    // Display lists: commands recorded between the two calls go into a list of their own instead
+    // of reaching the render thread. EndRecording executes the list once; a recording holding an
+    // operation that may run only once (uploads, copies, names) is not kept: out is null and the
+    // answer false. Recordings do not nest.
+    bool BeginRecording();
+    bool EndRecording(GfxDisplayList** outList, const ShaderPropertySheet* sheet);
+    int32_t GetRecordingLevel() const { return m_RecordingLevel; }
+    // The context of the recording open now (null at level 0); the stage-value writer adds patches.
+    DisplayListRecordingContext* GetRecordingContext() const;
+    // Marks the open recording as one that must run once and not be kept.
+    void MarkRecordingOneShot();
+    // Records a call of the list with the patch values taken from the sheet, or runs it at once.
+    void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet* sheet);
+    void CopyRecordingState(const bool* stageFlags);
+    void SetGlobalStencilRefBits(uint32_t bits) { m_StencilRefBits = bits; }
+    uint32_t GetGlobalStencilRefBits() const { return m_StencilRefBits; }
 
     // What a surface's contents are worth when it is bound again: 0 not needed, 1 cleared, 2 drawn,
     // 3 kept (it left the targets with contents). Kept on the recording thread.
@@ -118,7 +139,45 @@ public:
     void SaveFrameStats() override;
     void RestoreFrameStats() override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void SetSinglePassStereo(int mode) override;
     void IssuePluginEvent(int eventId) override;
+    void InsertCustomMarkerCallback(GfxPluginEventCallback callback, int eventId, void* data, size_t dataSize) override;
+    void InsertCustomMarker(GfxPluginEventCallback callback, void* data) override;
+    void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams) override;
+    void BeginProfileEvent(const ProfilerMarker* marker) override;
+    void EndProfileEvent(const ProfilerMarker* marker) override;
+    void SetStereoTarget(StereoscopicEye eye) override;
+    void ResetStereoTarget(int value) override;
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
+    void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest& request) override;
+    void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override;
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    // Compute programs are handle boxes the render thread fills in.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override;
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    void SetComputeProgram(ComputeProgram* program) override;
+    void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset) override;
+    // Reached on the real device (their binding records are the real device's own).
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
+    void SetComputeConstantBuffers(const ComputeConstantBufferBindings& bindings) override;
+    void SetComputeResources(const ComputeBufferBindings& bindings) override;
+    bool SetComputeTextures(const ComputeTextureBindings& bindings) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount,
+        uint32_t baseVertex) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
+        uint32_t argsOffset) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
+        int destinationElement, int destinationMip) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,
+        int height, TextureID destination, int destinationElement, int destinationMip, int destinationX,
+        int destinationY) override;
     void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override;
     void SetUserPointer(const uint64_t* value) override;
     void SetGraphicsCapsValue(int value) override;
@@ -206,6 +265,11 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
         int height) override;
     void BeforeDrawCall() override;
+    void InvokeDeviceCallback(GfxDeviceCallback callback) override;
+    void ExecuteFrameCallbacks() override;
+    bool HandleInvalidState() override;
+    void ForgetActiveRenderTargetContents() override;
+    void ForgetRenderSurfaceContents(RenderSurfaceHandle surface) override;
     void DrawBatchedInstances(const void* batch) override;
     void DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
         const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
@@ -248,6 +312,9 @@ private:
     Handle* FindOrCreateState(StateMap<Description, Handle>& map, const Description& state, uint32_t command,
         bool& created);
     void PresentCommon(int param);
+    void DestroyRecordingState();
+    // Texture copies go to the stream whenever the client is threaded, even while it holds the device.
+    bool RecordsCopies() const { return m_Threaded || m_Serializing; }
     void SetSurfaceLoadState(const RenderSurfaceBase* surface, int32_t state);
     // Checks a draw's buffers before it is recorded; logs and answers false for a bad draw.
     bool ValidateDrawBuffers(const char* operation, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
@@ -286,4 +353,9 @@ private:
     uint32_t m_NextCPUFence;
     uint32_t m_PresentCount;
     bool m_PresentPending;
+    int32_t m_RecordingLevel;
+    GfxCommandStream* m_RecordingStream;
+    DisplayListRecordingContext* m_RecordingContext;
+    bool m_SavedStages[kShaderTypeCount];
+    uint32_t m_StencilRefBits;
 };

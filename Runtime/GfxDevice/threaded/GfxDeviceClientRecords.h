@@ -8,6 +8,8 @@
 #include "Runtime/Jobs/JobTypes.h"
 
 class GfxBuffer;
+struct ImageReference;
+struct RenderSurfaceBase;
 class VertexDeclaration;
 
 // One per buffer made through the client. data: null with no write open, the all-ones marker when
@@ -82,4 +84,33 @@ struct ClientNativeTexture
     void* nativeTexture;
     int32_t dimension;
     uint32_t padding2;
+};
+
+struct ComputeProgram;
+
+// What the client hands out for a compute program: the render thread stores the real program.
+struct ComputeProgramHandle
+{
+    ComputeProgram* real = nullptr;
+};
+
+struct ClientComputeProgramRecord
+{
+    ComputeProgramHandle* handle;
+    uint64_t nameLength;  // with the terminator; 0 without a name
+    uint64_t codeSize;
+};
+
+struct ClientReadbackImage
+{
+    ImageReference* image;
+    int32_t x, y, width, height, destX, destY;
+    uint8_t* result;
+};
+
+struct ClientGrabRecord
+{
+    RenderSurfaceBase* color;
+    RenderSurfaceBase* depth;
+    int32_t x, y, width, height;
 };

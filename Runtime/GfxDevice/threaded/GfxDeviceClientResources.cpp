@@ -581,6 +581,7 @@ void GfxDeviceClient::UpdateSkinBuffer(GfxBuffer* buffer, SkinJobData* data)
 void GfxDeviceClient::RecordUpload(uint32_t command, const uint32_t* words, size_t wordCount, const void* data,
     size_t size, uint32_t uploadFlags)
 {
+    MarkRecordingOneShot();
     BeginCommand(command);
     // The last word says whether pixels follow: a texture made without data travels as a null
     // reference.

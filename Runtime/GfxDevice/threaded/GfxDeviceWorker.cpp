@@ -14,6 +14,8 @@
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
+#include "Runtime/GfxDevice/threaded/ThreadedAsyncReadback.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -168,6 +170,17 @@ void GfxDeviceWorker::GetStatsSnapshot(FrameStats& destination)
     m_StatsMutex.Lock();
     destination = m_StatsSnapshot;
     m_StatsMutex.Unlock();
+}
+
+void GfxDeviceWorker::RunDisplayList(const uint8_t* bytes, size_t size)
+{
+    GfxCommandStream playback(bytes, static_cast<int32_t>(size));
+    ThreadedStreamBuffer* previous = m_CurrentStream;
+    m_CurrentStream = &playback;
+    while (RunCommand(playback) == 0)
+    {
+    }
+    m_CurrentStream = previous;
 }
 
 void GfxDeviceWorker::Run(ThreadedStreamBuffer& stream)
@@ -770,6 +783,225 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 const uint64_t value = ReadValue<uint64_t>(stream);
                 device.SetUserPointer(&value);
                 PublishRead(stream);
+                break;
+            }
+            case kGfxCmd_InsertCustomMarkerCallback:
+            {
+                const auto callback = reinterpret_cast<GfxPluginEventCallback>(static_cast<uintptr_t>(ReadU64(stream)));
+                const int eventId = static_cast<int>(ReadU32(stream));
+                const uint64_t size = ReadU64(stream);
+                if (size > 0)
+                {
+                    const uint32_t padded = static_cast<uint32_t>((size + 3u) & ~uint64_t(3));
+                    void* data = const_cast<void*>(stream.GetReadDataPointer(padded, 4));
+                    device.InsertCustomMarkerCallback(callback, eventId, data, static_cast<size_t>(size));
+                }
+                else
+                    device.InsertCustomMarkerCallback(callback, eventId, ReadPointer<void>(stream), 0);
+                break;
+            }
+            case kGfxCmd_InsertCustomMarker:
+            case kGfxCmd_IssuePluginCustomTextureUpdate:
+            {
+                const auto callback = reinterpret_cast<GfxPluginEventCallback>(static_cast<uintptr_t>(ReadU64(stream)));
+                const size_t size = id == kGfxCmd_InsertCustomMarker ? 32 : 48;
+                // The callbacks may keep nothing past the call: the record lives in the stream.
+                void* record = const_cast<void*>(ReadRecord(stream, size, true));
+                if (id == kGfxCmd_InsertCustomMarker)
+                    device.InsertCustomMarker(callback, record);
+                else
+                    device.IssuePluginCustomTextureUpdate(callback, record);
+                break;
+            }
+            case kGfxCmd_BeginProfileEvent: device.BeginProfileEvent(ReadPointer<const ProfilerMarker>(stream)); break;
+            case kGfxCmd_EndProfileEvent: device.EndProfileEvent(ReadPointer<const ProfilerMarker>(stream)); break;
+            case kGfxCmd_SetStereoTarget: device.SetStereoTarget(static_cast<StereoscopicEye>(ReadU32(stream))); break;
+            case kGfxCmd_ResetStereoTarget: device.ResetStereoTarget(static_cast<int>(ReadU32(stream))); break;
+            case kGfxCmd_CopyTexture:
+            {
+                const uint32_t source = ReadU32(stream);
+                device.CopyTexture(source, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_CopyTextureElement:
+            {
+                const int32_t* w = static_cast<const int32_t*>(ReadRecord(stream, 32, false));
+                device.CopyTextureElement(static_cast<TextureID>(w[0]), w[1], w[2], static_cast<TextureID>(w[3]), w[4],
+                    w[5]);
+                break;
+            }
+            case kGfxCmd_CopyTextureRegion:
+            {
+                const int32_t* w = static_cast<const int32_t*>(ReadRecord(stream, 68, false));
+                device.CopyTextureRegion(static_cast<TextureID>(w[0]), w[1], w[2], w[3], w[4], w[5], w[6],
+                    static_cast<TextureID>(w[7]), w[8], w[9], w[10], w[11]);
+                break;
+            }
+            case kGfxCmd_CreateAsyncReadbackData:
+                ReadPointer<ThreadedAsyncReadbackData>(stream)->real = device.CreateAsyncReadbackData();
+                break;
+            case kGfxCmd_DeleteAsyncReadbackData:
+            {
+                ThreadedAsyncReadbackData* proxy = ReadPointer<ThreadedAsyncReadbackData>(stream);
+                if (proxy->real != nullptr)
+                    device.DeleteAsyncReadbackData(proxy->real);
+                LUDEX_DELETE(proxy, kMemGfxThread);
+                PublishRead(stream);
+                break;
+            }
+            case kGfxCmd_SubmitAsyncReadback:
+            case kGfxCmd_UpdateAsyncReadback:
+            {
+                ThreadedAsyncReadbackData* proxy = ReadPointer<ThreadedAsyncReadbackData>(stream);
+                bool wait = false;
+                if (id == kGfxCmd_SubmitAsyncReadback)
+                {
+                    const void* request = ReadRecord(stream, kAsyncReadbackRequestSize, true);
+                    device.SubmitAsyncReadback(proxy->real, *static_cast<const AsyncReadbackRequest*>(request));
+                }
+                else
+                {
+                    wait = ReadByte(stream);
+                    if (proxy->real != nullptr)
+                        device.UpdateAsyncReadback(proxy->real, wait);
+                }
+                const uint32_t serial = ReadU32(stream);
+                const int32_t status = proxy->real != nullptr
+                    ? proxy->real->status
+                    : GfxAsyncReadbackData::kStatusNotStarted;
+                proxy->mirroredStatus.store(status, std::memory_order_release);
+                proxy->processedSerial.store(static_cast<int32_t>(serial), std::memory_order_release);
+                if (wait)
+                    m_Reply.Signal();
+                break;
+            }
+            case kGfxCmd_CallDisplayList:
+            {
+                ThreadedDisplayList* list = ReadPointer<ThreadedDisplayList>(stream);
+                DisplayListData& data = list->GetData();
+                if (const size_t size = data.GetPatchValuesSize())
+                    data.ReadPatchValues(static_cast<const uint8_t*>(ReadRecord(stream, size, false)));
+                RunDisplayList(data.bytes.data(), data.bytes.size());
+                list->Release();
+                break;
+            }
+            case kGfxCmd_EndDisplayList: result = 1; break;
+            case kGfxCmd_ReadbackImage:
+            {
+                const ClientReadbackImage r = ReadValue<ClientReadbackImage>(stream, true);
+                *r.result = device.ReadbackImage(*r.image, r.x, r.y, r.width, r.height, r.destX, r.destY) ? 1 : 0;
+                m_Reply.Signal();
+                break;
+            }
+            case kGfxCmd_GrabIntoRenderTexture:
+            {
+                const ClientGrabRecord r = ReadValue<ClientGrabRecord>(stream, true);
+                device.GrabIntoRenderTexture(RenderSurfaceHandle(r.color), RenderSurfaceHandle(r.depth), r.x, r.y,
+                    r.width, r.height);
+                break;
+            }
+            case kGfxCmd_SetSinglePassStereo: device.SetSinglePassStereo(static_cast<int>(ReadU32(stream))); break;
+            case kGfxCmd_SetComputeBufferData:
+            {
+                GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
+                const size_t size = static_cast<size_t>(ReadU64(stream));
+                const size_t offset = static_cast<size_t>(ReadU64(stream));
+                device.SetComputeBufferData(buffer, ReadData(stream, size, false), size, offset);
+                ReleaseData(stream);
+                break;
+            }
+            case kGfxCmd_GetComputeBufferData:
+            {
+                GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
+                const size_t size = static_cast<size_t>(ReadU64(stream));
+                const size_t offset = static_cast<size_t>(ReadU64(stream));
+                device.GetComputeBufferData(buffer, ReadPointer<void>(stream), size, offset);
+                m_Reply.Signal();
+                break;
+            }
+            case kGfxCmd_SetComputeBufferCounterValue:
+            {
+                GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
+                device.SetComputeBufferCounterValue(buffer, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_CopyComputeBufferCount:
+            {
+                GfxBuffer* source = ReadPointer<GfxBuffer>(stream);
+                GfxBuffer* destination = ReadPointer<GfxBuffer>(stream);
+                device.CopyComputeBufferCount(source, destination, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_CopyBuffer:
+            {
+                GfxBuffer* source = ReadPointer<GfxBuffer>(stream);
+                device.CopyBuffer(source, ReadPointer<GfxBuffer>(stream));
+                break;
+            }
+            case kGfxCmd_CreateComputeProgram:
+            {
+                const ClientComputeProgramRecord record = ReadValue<ClientComputeProgramRecord>(stream, true);
+                const char* name = nullptr;
+                if (record.nameLength != 0)
+                    name = static_cast<const char*>(
+                        stream.GetReadDataPointer(static_cast<uint32_t>((record.nameLength + 3u) & ~uint64_t(3)), 4));
+                const size_t size = static_cast<size_t>(record.codeSize);
+                const uint8_t* code = static_cast<const uint8_t*>(ReadData(stream, size, false));
+                record.handle->real = device.CreateComputeProgram(code, size, name);
+                ReleaseData(stream);
+                break;
+            }
+            case kGfxCmd_DestroyComputeProgram:
+            {
+                ComputeProgramHandle* handle = ReadPointer<ComputeProgramHandle>(stream);
+                device.DestroyComputeProgram(handle->real);
+                LUDEX_DELETE(handle, kMemGfxThread);
+                break;
+            }
+            case kGfxCmd_SetComputeProgram:
+                device.SetComputeProgram(ReadPointer<ComputeProgramHandle>(stream)->real);
+                break;
+            case kGfxCmd_DispatchComputeProgram:
+            {
+                ComputeProgram* program = ReadPointer<ComputeProgramHandle>(stream)->real;
+                const uint32_t x = ReadU32(stream);
+                const uint32_t y = ReadU32(stream);
+                device.DispatchComputeProgram(program, x, y, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_DispatchComputeProgramIndirect:
+            {
+                ComputeProgram* program = ReadPointer<ComputeProgramHandle>(stream)->real;
+                const uint32_t bufferID = ReadU32(stream);
+                device.DispatchComputeProgramIndirect(program, bufferID, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_DrawProceduralIndexed:
+            {
+                const int topology = static_cast<int>(ReadU32(stream));
+                GfxBuffer* indexBuffer = ReadPointer<GfxBuffer>(stream);
+                const uint32_t count = ReadU32(stream);
+                const uint32_t instances = ReadU32(stream);
+                device.DrawProceduralIndexed(topology, indexBuffer, count, instances, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_DrawProceduralIndexedIndirect:
+            {
+                const int topology = static_cast<int>(ReadU32(stream));
+                GfxBuffer* indexBuffer = ReadPointer<GfxBuffer>(stream);
+                const uint32_t bufferID = ReadU32(stream);
+                device.DrawProceduralIndexedIndirect(topology, indexBuffer, bufferID, ReadU32(stream));
+                break;
+            }
+            case kGfxCmd_ExecuteDeviceCallback:
+            case kGfxCmd_ExecuteFrameCallbacks:
+            {
+                const uint64_t count = ReadU64(stream);
+                for (uint64_t i = 0; i < count; ++i)
+                {
+                    const auto callback = reinterpret_cast<GfxDeviceCallback>(static_cast<uintptr_t>(ReadU64(stream)));
+                    callback(device, 1);
+                }
                 break;
             }
             default: handled = false; break;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -62,6 +63,8 @@ public:
     // Reads an upload's words and pixels and hands them to the device.
     void RunUpload(uint32_t id, ThreadedStreamBuffer& stream);
     void RunSetShaders(ThreadedStreamBuffer& stream);
+    // Executes a display list's bytes up to their end command.
+    void RunDisplayList(const uint8_t* bytes, size_t size);
 
     uint32_t GetLastCommand() const { return m_LastCommand; }
     int32_t GetCPUFenceCounter() const { return m_CPUFenceCounter.load(std::memory_order_acquire); }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -15,10 +17,13 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -36,6 +41,11 @@ namespace
     std::string ClientTestHex(uint64_t value)
     {
         return std::to_string(value);
+    }
+
+    std::string ClientTestPtr(const void* value)
+    {
+        return std::to_string(reinterpret_cast<uintptr_t>(value));
     }
 
     // The recording device, recording what its base does not, with checksums of every data
@@ -201,11 +211,175 @@ namespace
         }
 
         bool IsValidState() override { return !invalid.load(); }
+        void Note(std::string call) { Record(std::move(call)); }
+        bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int, int) override
+        {
+            Record("ReadbackImage(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
+                std::to_string(height) + ")");
+            image.image[0] = 0x42;
+            return true;
+        }
+        void SetSinglePassStereo(int mode) override
+        {
+            GfxDevice::SetSinglePassStereo(mode);
+            Record("SetSinglePassStereo(" + std::to_string(mode) + ")");
+        }
+
+        ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override
+        {
+            Record("CreateComputeProgram(" + std::string(name != nullptr ? name : "null") + ") " +
+                ClientTestHex(ClientTestChecksum(code, size)));
+            return reinterpret_cast<ComputeProgram*>(uintptr_t(0x1000 + size));
+        }
+        void DestroyComputeProgram(ComputeProgram*& program) override
+        {
+            Record("DestroyComputeProgram " + ClientTestPtr(program));
+            program = nullptr;
+        }
+        void SetComputeProgram(ComputeProgram* program) override
+        {
+            Record("SetComputeProgram " + ClientTestPtr(program));
+        }
+        void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override
+        {
+            Record("DispatchComputeProgram " + ClientTestPtr(program) + " " + std::to_string(x) + "," +
+                std::to_string(y) + "," + std::to_string(z));
+        }
+        void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t id, uint32_t offset) override
+        {
+            Record("DispatchComputeProgramIndirect " + ClientTestPtr(program) + " " + std::to_string(id) + "," +
+                std::to_string(offset));
+        }
+        void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override
+        {
+            Record("SetComputeBufferData " + ClientTestPtr(buffer) + " " + std::to_string(size) + "," +
+                std::to_string(offset) + " " + ClientTestHex(ClientTestChecksum(data, size)));
+        }
+        void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override
+        {
+            Record("GetComputeBufferData " + ClientTestPtr(buffer) + " " + std::to_string(size) + "," +
+                std::to_string(offset));
+            std::memset(destination, 0x5A, size);
+        }
+        void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override
+        {
+            Record("SetComputeBufferCounterValue " + ClientTestPtr(buffer) + " " + std::to_string(value));
+        }
+        void CopyComputeBufferCount(GfxBuffer* a, GfxBuffer* b, uint32_t offset) override
+        {
+            Record(
+                "CopyComputeBufferCount " + ClientTestPtr(a) + " " + ClientTestPtr(b) + " " + std::to_string(offset));
+        }
+        void CopyBuffer(GfxBuffer* a, GfxBuffer* b) override
+        {
+            Record("CopyBuffer " + ClientTestPtr(a) + " " + ClientTestPtr(b));
+        }
+        void DrawProceduralIndexed(int topology, GfxBuffer* buffer, uint32_t count, uint32_t instances,
+            uint32_t baseVertex) override
+        {
+            Record("DrawProceduralIndexed(" + std::to_string(topology) + ") " + ClientTestPtr(buffer) + " " +
+                std::to_string(count) + "," + std::to_string(instances) + "," + std::to_string(baseVertex));
+        }
+
+        void InsertCustomMarkerCallback(GfxPluginEventCallback callback, int eventId, void* data,
+            size_t /*size*/) override
+        {
+            // Direct calls pass the caller's pointer without a size, recorded ones a copy.
+            Record("InsertCustomMarkerCallback(" + std::to_string(eventId) + ")");
+            callback(eventId, data);
+        }
+        void InsertCustomMarker(GfxPluginEventCallback callback, void* data) override
+        {
+            Record("InsertCustomMarker " + ClientTestHex(ClientTestChecksum(data, 32)));
+            callback(6, data);
+        }
+        void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* data) override
+        {
+            Record("IssuePluginCustomTextureUpdate " + ClientTestHex(ClientTestChecksum(data, 48)));
+            callback(7, data);
+        }
+        void BeginProfileEvent(const ProfilerMarker* m) override { Record("BeginProfileEvent " + ClientTestPtr(m)); }
+        void EndProfileEvent(const ProfilerMarker* m) override { Record("EndProfileEvent " + ClientTestPtr(m)); }
+        void SetStereoTarget(StereoscopicEye eye) override { Record("SetStereoTarget(" + std::to_string(eye) + ")"); }
+        void ResetStereoTarget(int v) override { Record("ResetStereoTarget(" + std::to_string(v) + ")"); }
+        void CopyTexture(TextureID a, TextureID b) override
+        {
+            Record("CopyTexture(" + std::to_string(a) + "," + std::to_string(b) + ")");
+        }
+        void CopyTextureElement(TextureID a, int b, int c, TextureID d, int e, int f) override
+        {
+            Record("CopyTextureElement(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
+                std::to_string(d) + "," + std::to_string(e) + "," + std::to_string(f) + ")");
+        }
+        void CopyTextureRegion(TextureID a, int b, int c, int d, int e, int f, int g, TextureID h, int i, int j, int k,
+            int l) override
+        {
+            std::string call = "CopyTextureRegion";
+            for (int v : {int(a), b, c, d, e, f, g, int(h), i, j, k, l})
+                call += " " + std::to_string(v);
+            Record(call);
+        }
+        void Clear(uint32_t flags, const ColorRGBAf& color, float depth, uint32_t stencil) override
+        {
+            RecordingGfxDevice::Clear(flags, color, depth, stencil);
+            m_ClearColor = {static_cast<uint8_t>(color.r * 255.0f), static_cast<uint8_t>(color.g * 255.0f),
+                static_cast<uint8_t>(color.b * 255.0f), static_cast<uint8_t>(color.a * 255.0f)};
+        }
+        void PresentFrame() override
+        {
+            if (holdPresent != nullptr)
+                holdPresent->WaitForSignal();
+            RecordingGfxDevice::PresentFrame();
+            ++m_FramesDone;
+            presentsDone.fetch_add(1);
+        }
+        Semaphore* holdPresent = nullptr;
+        std::atomic<int> presentsDone{0};
+        // Readback of the cleared colour into the 4 bytes the request's first word points at, done
+        // once the frame it was asked in has been presented.
+        struct PendingReadback : GfxAsyncReadbackData
+        {
+            uint8_t* destination = nullptr;
+            std::array<uint8_t, 4> color{};
+            int frame = 0;
+        };
+        GfxAsyncReadbackData* CreateAsyncReadbackData() override
+        {
+            Record("CreateAsyncReadbackData");
+            return LUDEX_NEW(PendingReadback, kMemGfxDevice)();
+        }
+        void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override
+        {
+            Record("DeleteAsyncReadbackData");
+            LUDEX_DELETE(static_cast<PendingReadback*>(data), kMemGfxDevice);
+            data = nullptr;
+        }
+        void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest& request) override
+        {
+            PendingReadback* pending = static_cast<PendingReadback*>(data);
+            std::memcpy(&pending->destination, &request, sizeof(pending->destination));
+            pending->color = m_ClearColor;
+            pending->frame = m_FramesDone;
+            pending->status = GfxAsyncReadbackData::kStatusInFlight;
+            Record("SubmitAsyncReadback " + std::to_string(pending->frame));
+        }
+        void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override
+        {
+            PendingReadback* pending = static_cast<PendingReadback*>(data);
+            Record(std::string("UpdateAsyncReadback ") + (wait ? "wait" : "poll"));
+            if (pending->status == GfxAsyncReadbackData::kStatusInFlight && m_FramesDone > pending->frame)
+            {
+                std::memcpy(pending->destination, pending->color.data(), 4);
+                pending->status = GfxAsyncReadbackData::kStatusDone;
+            }
+        }
 
         std::atomic<bool> invalid{false};
 
     private:
         uint8_t* m_Open = nullptr;
+        std::array<uint8_t, 4> m_ClearColor{};
+        int m_FramesDone = 0;
     };
 
     ClientOpsDevice* s_ClientOpsDevice = nullptr;
@@ -214,6 +388,26 @@ namespace
     {
         s_ClientOpsDevice = LUDEX_NEW(ClientOpsDevice, kMemGfxDevice)();
         return s_ClientOpsDevice;
+    }
+
+    // Phase 0 runs on the client, phase 1 where the real device is driven.
+    std::atomic<int> s_ClientTestCallbacksOnClient{0};
+    void ClientTestDeviceCallback(GfxDevice& device, int phase)
+    {
+        if (phase == 0)
+            s_ClientTestCallbacksOnClient += dynamic_cast<GfxDeviceClient*>(&device) != nullptr ? 1 : 0;
+        else
+            s_ClientOpsDevice->Note(std::string("device callback ") +
+                (IsRealGfxDeviceThreadOwner() ? "on the device's thread" : "elsewhere"));
+    }
+
+    // A plug-in's callback: notes where it ran among the device's calls.
+    void ClientTestPluginCallback(int eventId, void* data)
+    {
+        const bool onRenderThread = IsRealGfxDeviceThreadOwner();
+        s_ClientOpsDevice->Note("plug-in " + std::to_string(eventId) + " " +
+            std::to_string(data != nullptr ? *static_cast<const uint8_t*>(data) : 0) +
+            (onRenderThread ? "" : " (not the device's thread)"));
     }
 
     class ClientTestGpuProgram : public GpuProgram
@@ -434,6 +628,82 @@ namespace
                     std::memcpy(vertices, pixels.data() + 3, 160);
                     vbo.ReleaseChunk(10, 0);
                     vbo.DrawChunk(decl);
+                }},
+            {"plug-in events and markers",
+                [](GfxDevice& d) {
+                    static uint8_t bytes[48] = {5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+                    static const ProfilerMarker* marker = reinterpret_cast<const ProfilerMarker*>(bytes);
+                    d.BeginProfileEvent(marker);
+                    d.InsertCustomMarkerCallback(&ClientTestPluginCallback, 1, bytes, 3);
+                    d.InsertCustomMarkerCallback(&ClientTestPluginCallback, 2, bytes + 1, 0);
+                    d.InsertCustomMarker(&ClientTestPluginCallback, bytes);
+                    d.IssuePluginCustomTextureUpdate(&ClientTestPluginCallback, bytes);
+                    d.EndProfileEvent(marker);
+                    d.SetStereoTarget(kStereoscopicEyeRight);
+                    d.ResetStereoTarget(3);
+                }},
+            {"device and frame callbacks",
+                [](GfxDevice& d) {
+                    d.AddFrameCallback(&ClientTestDeviceCallback);
+                    d.ExecuteFrameCallbacks();
+                    d.InvokeDeviceCallback(&ClientTestDeviceCallback);
+                    EXPECT_GE(s_ClientTestCallbacksOnClient.exchange(0), 1);
+                }},
+            {"compute",
+                [](GfxDevice& d) {
+                    static std::vector<uint8_t> code = ClientTestPattern(9000, 4);
+                    static std::vector<uint8_t> data = ClientTestPattern(300, 5);
+                    GfxBuffer* buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x7700));
+                    GfxBuffer* other = reinterpret_cast<GfxBuffer*>(uintptr_t(0x7800));
+                    ComputeProgram* program = d.CreateComputeProgram(code.data(), code.size(), "CSMain");
+                    ComputeProgram* unnamed = d.CreateComputeProgram(code.data(), 5, nullptr);
+                    d.SetComputeProgram(nullptr);
+                    d.DispatchComputeProgram(nullptr, 1, 1, 1);
+                    d.SetComputeProgram(program);
+                    d.SetComputeBufferData(buffer, data.data(), data.size(), 16);
+                    d.DispatchComputeProgram(program, 8, 4, 1);
+                    d.DispatchComputeProgramIndirect(unnamed, 3, 12);
+                    d.SetComputeBufferCounterValue(buffer, 9);
+                    d.CopyComputeBufferCount(buffer, other, 4);
+                    d.CopyBuffer(buffer, other);
+                    d.DrawProceduralIndexed(3, buffer, 36, 2, 1);
+                    uint8_t read[6] = {};
+                    d.GetComputeBufferData(buffer, read, sizeof(read), 2);
+                    EXPECT_EQ(0x5A, read[5]);
+                    d.DestroyComputeProgram(program);
+                    EXPECT_EQ(nullptr, program);
+                    d.DestroyComputeProgram(unnamed);
+                    d.DestroyComputeProgram(unnamed);
+                }},
+            {"readback, grabs and single-pass stereo",
+                [](GfxDevice& d) {
+                    static uint8_t storage[64];
+                    ImageReference image(4, 4, 16, kTexFormatRGBA32, storage);
+                    storage[0] = 0;
+                    EXPECT_TRUE(d.ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+                    EXPECT_EQ(0x42, storage[0]);
+                    d.GrabIntoRenderTexture(RenderSurfaceHandle(), RenderSurfaceHandle(), 1, 2, 3, 4);
+                    d.SetSinglePassStereo(2);
+                    d.SetSinglePassStereo(2);
+                    d.SetSinglePassStereo(0);
+                }},
+            {"texture copies",
+                [](GfxDevice& d) {
+                    d.CopyTexture(3, 4);
+                    d.CopyTextureElement(3, 1, 2, 4, 5, 6);
+                    d.CopyTextureRegion(3, 1, 2, 3, 4, 5, 6, 4, 7, 8, 9, 10);
+                }},
+            {"asynchronous readback",
+                [](GfxDevice& d) {
+                    static uint8_t pixel[4];
+                    alignas(8) static uint8_t request[56];
+                    uint8_t* destination = pixel;
+                    std::memcpy(request, &destination, sizeof(destination));
+                    GfxAsyncReadbackData* data = d.CreateAsyncReadbackData();
+                    d.Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1, 0);
+                    d.SubmitAsyncReadback(data, *reinterpret_cast<const AsyncReadbackRequest*>(request));
+                    d.UpdateAsyncReadback(data, true);
+                    d.DeleteAsyncReadbackData(data);
                 }},
         };
     }
@@ -724,6 +994,18 @@ namespace
             {[&] { targets(a.object, nullptr); }, 3, 0, 3},
             {[&] { targets(b.object, nullptr); }, 3, 0, 3},
             {[&] { device.DiscardContents(a); }, 0, 0, 3},
+            // Draws count only inside the statistics interval.
+            {[&] { device.BeforeDrawCall(); }, 0, 0, 3},
+            {[&] { targets(a.object, d.object); }, 0, 0, 3},
+            {[&] {
+                 device.BeginFrameStats();
+                 device.BeforeDrawCall();
+                 device.EndFrameStats();
+             },
+                2, 0, 2},
+            {[&] { device.ForgetRenderSurfaceContents(d); }, 2, 0, 0},
+            {[&] { device.Clear(2, ColorRGBAf(0, 0, 0, 1), 1, 0); }, 2, 0, 1},
+            {[&] { device.ForgetActiveRenderTargetContents(); }, 0, 0, 0},
         };
         int index = 0;
         for (const Step& step : steps)
@@ -747,5 +1029,229 @@ namespace
         device.DestroyRenderSurface(a);
         device.DestroyRenderSurface(b);
         device.DestroyRenderSurface(d);
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, PluginCallbacksRunOnTheRenderThreadInCommandOrder)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        uint8_t first = 11, second = 22;
+        device.ResetStereoTarget(6);
+        device.InsertCustomMarkerCallback(&ClientTestPluginCallback, 1, &first, 0);
+        device.ResetStereoTarget(9);
+        device.InsertCustomMarkerCallback(&ClientTestPluginCallback, 2, &second, 1);
+        second = 0;  // the recorded copy was taken at the call
+        const std::vector<std::string> expected = {"ResetStereoTarget(6)", "InsertCustomMarkerCallback(1)",
+            "plug-in 1 11", "ResetStereoTarget(9)", "InsertCustomMarkerCallback(2)", "plug-in 2 22"};
+        EXPECT_EQ(expected, Calls(device));
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, AtMostOnePresentIsWaitedFor)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        // The first frame waits for nothing; two presents without a frame between them are waited
+        // for once.
+        device.BeginFrame();
+        device.EndFrame();
+        device.PresentFrame();
+        device.PresentFrame();
+        device.BeginFrame();
+        EXPECT_GE(s_ClientOpsDevice->presentsDone.load(), 1);
+        device.EndFrame();
+        // A stale signal of the second present would let this frame begin before its present ran.
+        Semaphore hold;
+        device.AcquireThreadOwnership();
+        // The render thread is idle now; it reads the hold after the next publish.
+        s_ClientOpsDevice->holdPresent = &hold;
+        const int before = s_ClientOpsDevice->presentsDone.load();
+        EXPECT_EQ(2, before);
+        device.PresentFrame();
+        std::thread release([&hold]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            hold.Signal();
+        });
+        device.BeginFrame();
+        EXPECT_EQ(before + 1, s_ClientOpsDevice->presentsDone.load());
+        release.join();
+        device.EndFrame();
+        device.AcquireThreadOwnership();
+        s_ClientOpsDevice->holdPresent = nullptr;
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, CPUFencesNeverIssuedAreRefused)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            GfxDevice& device = Create(mode);
+            const bool threaded = mode == kGfxThreadingModeThreaded;
+            LogCapture log;
+            device.WaitOnCPUFence(0);
+            EXPECT_TRUE(log.Messages().empty());
+            device.WaitOnCPUFence(5);
+            EXPECT_EQ(threaded ? 1u : 0u, log.Count()) << mode;
+            if (threaded)
+            {
+                EXPECT_EQ("CPU fence is invalid or very old!", log.Messages()[0]);
+            }
+            const uint32_t fence = device.InsertCPUFence();
+            EXPECT_EQ(threaded ? 1u : 0u, fence);
+            device.WaitOnCPUFence(fence);
+            EXPECT_TRUE(device.HasCPUFencePassed(fence));
+            EXPECT_EQ(threaded ? 1u : 0u, log.Count());
+            DestroyGfxDevice();
+        }
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, AsyncReadbackDeliversAFramesPixelsAfterItCompletes)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        GfxAsyncReadbackData* data = device.CreateAsyncReadbackData();
+        // Nothing submitted: nothing is in flight and an update records nothing.
+        device.UpdateAsyncReadback(data, true);
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusNotStarted, data->status);
+        EXPECT_EQ(std::vector<std::string>{"CreateAsyncReadbackData"}, Calls(device));
+
+        uint8_t pixel[4] = {};
+        alignas(8) uint8_t request[56] = {};
+        uint8_t* destination = pixel;
+        std::memcpy(request, &destination, sizeof(destination));
+        device.BeginFrame();
+        device.Clear(kGfxClearColor, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1, 0);
+        device.SubmitAsyncReadback(data, *reinterpret_cast<const AsyncReadbackRequest*>(request));
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusInFlight, data->status);
+        // The frame has not completed: still in flight after the render thread looked.
+        device.UpdateAsyncReadback(data, true);
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusInFlight, data->status);
+        device.EndFrame();
+        device.PresentFrame();
+        device.BeginFrame();
+        device.UpdateAsyncReadback(data, true);
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusDone, data->status);
+        const uint8_t expected[4] = {51, 102, 153, 255};
+        EXPECT_EQ(0, std::memcmp(expected, pixel, 4));
+        // Done: later updates answer from the proxy alone.
+        s_ClientOpsDevice->ClearCalls();
+        device.UpdateAsyncReadback(data, false);
+        device.EndFrame();
+        device.DeleteAsyncReadbackData(data);
+        EXPECT_EQ(nullptr, data);
+        const std::vector<std::string> calls = Calls(device);
+        EXPECT_EQ(std::vector<std::string>({"EndFrame", "DeleteAsyncReadbackData"}), calls);
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, DisplayListsRunOnEveryCallAndOneShotRecordingsAreNotKept)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+            ASSERT_TRUE(client.BeginRecording());
+            client.ResetStereoTarget(6);
+            client.SetStereoTarget(kStereoscopicEyeRight);
+            // Recorded, not executed, until the recording ends.
+            EXPECT_TRUE(s_ClientOpsDevice->Calls().empty());
+            GfxDisplayList* list = nullptr;
+            EXPECT_TRUE(client.EndRecording(&list, nullptr));
+            ASSERT_NE(nullptr, list);
+            EXPECT_EQ(mode == kGfxThreadingModeThreaded, client.IsSerializing());
+            list->Call(nullptr);
+            list->Call(nullptr);
+            // The owner lets go while two calls may still be queued: they run all the same.
+            list->Release();
+
+            ASSERT_TRUE(client.BeginRecording());
+            client.CopyTexture(1, 2);
+            GfxDisplayList* copy = reinterpret_cast<GfxDisplayList*>(&client);
+            EXPECT_FALSE(client.EndRecording(&copy, nullptr));
+            EXPECT_EQ(nullptr, copy);
+
+            std::vector<std::string> expected;
+            for (int i = 0; i < 3; ++i)
+                expected.insert(expected.end(), {"ResetStereoTarget(6)", "SetStereoTarget(1)"});
+            expected.push_back("CopyTexture(1,2)");
+            EXPECT_EQ(expected, Calls(client)) << mode;
+            DestroyGfxDevice();
+        }
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, ARecordingThatCallsAListOrWaitsRunsOnce)
+    {
+        GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(kGfxThreadingModeThreaded));
+        ASSERT_TRUE(client.BeginRecording());
+        client.ResetStereoTarget(1);
+        GfxDisplayList* inner = nullptr;
+        ASSERT_TRUE(client.EndRecording(&inner, nullptr));
+        ASSERT_TRUE(client.BeginRecording());
+        inner->Call(nullptr);
+        // Synchronous calls inside a recording are answered now instead of waiting for a list that
+        // has not run.
+        uint8_t pixels[4];
+        client.ReadbackImageNative(0, 0, 1, 1, pixels);
+        client.AcquireThreadOwnership();
+        GfxDisplayList* outer = nullptr;
+        EXPECT_FALSE(client.EndRecording(&outer, nullptr));
+        EXPECT_EQ(nullptr, outer);
+        inner->Release();
+        const std::vector<std::string> expected = {"ResetStereoTarget(1)", "ReadbackImageNative(0,0,1,1)",
+            "ResetStereoTarget(1)"};
+        EXPECT_EQ(expected, Calls(client));
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, DisplayListPatchesTakeTheSheetsValuesOrFallBack)
+    {
+        const int32_t kName = 77;
+        Matrix4x4f recorded;
+        for (int i = 0; i < 16; ++i)
+            recorded.m_Data[i] = static_cast<float>(100 + i);
+        Matrix4x4f sheetMatrix;
+        for (int i = 0; i < 16; ++i)
+            sheetMatrix.m_Data[i] = static_cast<float>(i);
+        const float sheetFloats[2] = {7, 8};
+        const auto withFirst = [&recorded](std::initializer_list<float> values) {
+            Matrix4x4f m = recorded;
+            int i = 0;
+            for (float v : values)
+                m.m_Data[i++] = v;
+            return m;
+        };
+        struct Case
+        {
+            const char* name;
+            DisplayListPatchKind kind;
+            int32_t sheetOffset;
+            uint16_t slotSize;
+            bool sheetHasValue;
+            Matrix4x4f expected;
+        };
+        const Case cases[] = {
+            {"matrix from the sheet", kDisplayListPatchMatrix, -1, 1, true, sheetMatrix},
+            {"missing matrix", kDisplayListPatchMatrix, -1, 1, false, Matrix4x4f::identity},
+            {"float array shorter than its slot", kDisplayListPatchFloat, -1, 4, true, withFirst({7, 8, 0, 0})},
+            {"missing float", kDisplayListPatchFloat, -1, 2, false, withFirst({0, 0})},
+            {"texture looked up by name", kDisplayListPatchTexture, -1, 1, true, withFirst({0, 0, 0, 0})},
+        };
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+            for (const Case& c : cases)
+            {
+                GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+                ShaderPropertySheet sheet;
+                if (c.sheetHasValue && c.kind == kDisplayListPatchMatrix)
+                    sheet.SetMatrix(kName, sheetMatrix);
+                if (c.sheetHasValue && c.kind == kDisplayListPatchFloat)
+                    sheet.SetArray(kShaderPropFloat, kName, sheetFloats, 2);
+                if (c.sheetHasValue && c.kind == kDisplayListPatchTexture)
+                    sheet.SetTextureWithId(kName, 9, 2);
+                ASSERT_TRUE(client.BeginRecording());
+                // The matrix follows its command id: its first element is at byte 4.
+                client.GetRecordingContext()->AddPatch(c.kind,
+                    DisplayListPatch{4, kName, c.sheetOffset, 5, 6, 0, c.slotSize});
+                client.SetWorldMatrix(recorded);
+                GfxDisplayList* list = nullptr;
+                ASSERT_TRUE(client.EndRecording(&list, &sheet));
+                list->Call(&sheet);
+                list->Release();
+                const std::string call = "SetWorldMatrix " +
+                    ClientTestHex(ClientTestChecksum(&c.expected, sizeof(Matrix4x4f)));
+                EXPECT_EQ(std::vector<std::string>({call, call}), Calls(client)) << c.name << " mode " << mode;
+                DestroyGfxDevice();
+            }
     }
 }

@@ -1,0 +1,592 @@
+// The client's plug-in events and markers, asynchronous readback, texture copies and display-list
+// recording.
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedAsyncReadback.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Logging/LogAssert.h"
+
+using namespace gfxstream;
+
+#ifndef CLIENT_DIRECT
+#define CLIENT_DIRECT(call) \
+    do \
+    { \
+        DirectScope directScope(*this); \
+        m_RealDevice->call; \
+    } while (0)
+#define CLIENT_DIRECT_RETURN(call) \
+    do \
+    { \
+        DirectScope directScope(*const_cast<GfxDeviceClient*>(this)); \
+        return m_RealDevice->call; \
+    } while (0)
+#endif
+
+namespace
+{
+    // Sizes of the records plug-in markers and custom texture updates carry.
+    constexpr size_t kClientMarkerRecordSize = 32;
+    constexpr size_t kClientTextureUpdateRecordSize = 48;
+}
+
+// ---- plug-in events, markers, stereo targets
+
+void GfxDeviceClient::InsertCustomMarkerCallback(GfxPluginEventCallback callback, int eventId, void* data,
+    size_t dataSize)
+{
+    if (!m_Serializing)
+        return m_RealDevice->InsertCustomMarkerCallback(callback, eventId, data, 0);
+    BeginCommand(kGfxCmd_InsertCustomMarkerCallback);
+    WriteU64(*m_CurrentStream, reinterpret_cast<uintptr_t>(callback));
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eventId));
+    WriteU64(*m_CurrentStream, dataSize);
+    if (dataSize > 0)
+        WriteText(*m_CurrentStream, static_cast<const char*>(data), static_cast<uint32_t>(dataSize));
+    else
+        WritePointer(*m_CurrentStream, data);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::InsertCustomMarker(GfxPluginEventCallback callback, void* data)
+{
+    if (!m_Serializing)
+        return m_RealDevice->InsertCustomMarker(callback, data);
+    BeginCommand(kGfxCmd_InsertCustomMarker);
+    WriteU64(*m_CurrentStream, reinterpret_cast<uintptr_t>(callback));
+    WriteRecord(*m_CurrentStream, data, kClientMarkerRecordSize, true);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams)
+{
+    if (!m_Serializing)
+        return m_RealDevice->IssuePluginCustomTextureUpdate(callback, updateParams);
+    BeginCommand(kGfxCmd_IssuePluginCustomTextureUpdate);
+    WriteU64(*m_CurrentStream, reinterpret_cast<uintptr_t>(callback));
+    WriteRecord(*m_CurrentStream, updateParams, kClientTextureUpdateRecordSize, true);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::BeginProfileEvent(const ProfilerMarker* marker)
+{
+    if (!m_Serializing)
+        return m_RealDevice->BeginProfileEvent(marker);
+    BeginCommand(kGfxCmd_BeginProfileEvent);
+    WritePointer(*m_CurrentStream, marker);
+}
+
+void GfxDeviceClient::EndProfileEvent(const ProfilerMarker* marker)
+{
+    if (!m_Serializing)
+        return m_RealDevice->EndProfileEvent(marker);
+    BeginCommand(kGfxCmd_EndProfileEvent);
+    WritePointer(*m_CurrentStream, marker);
+}
+
+void GfxDeviceClient::SetStereoTarget(StereoscopicEye eye)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetStereoTarget(eye);
+    BeginCommand(kGfxCmd_SetStereoTarget);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(eye));
+}
+
+void GfxDeviceClient::ResetStereoTarget(int value)
+{
+    if (!m_Serializing)
+        return m_RealDevice->ResetStereoTarget(value);
+    BeginCommand(kGfxCmd_ResetStereoTarget);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(value));
+}
+
+// ---- device callbacks and device recovery
+
+void GfxDeviceClient::InvokeDeviceCallback(GfxDeviceCallback callback)
+{
+    if (!m_Serializing)
+        return callback(*this, 1);
+    callback(*this, 0);
+    BeginCommand(kGfxCmd_ExecuteDeviceCallback);
+    WriteU64(*m_CurrentStream, 1);
+    WriteU64(*m_CurrentStream, reinterpret_cast<uintptr_t>(callback));
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ExecuteFrameCallbacks()
+{
+    if (m_FrameCallbacks.empty())
+        return;
+    // Phase 0 here, phase 1 where the real device runs: at once, or on the render thread.
+    for (GfxDeviceFrameCallback callback : m_FrameCallbacks)
+        callback(*this, 0);
+    if (!m_Serializing)
+    {
+        for (GfxDeviceFrameCallback callback : m_FrameCallbacks)
+            callback(*m_RealDevice, 1);
+        return;
+    }
+    BeginCommand(kGfxCmd_ExecuteFrameCallbacks);
+    WriteU64(*m_CurrentStream, m_FrameCallbacks.size());
+    for (GfxDeviceFrameCallback callback : m_FrameCallbacks)
+        WriteU64(*m_CurrentStream, reinterpret_cast<uintptr_t>(callback));
+    SubmitCommands();
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState())
+        return true;
+    const bool inFrame = m_State.insideFrame;
+    if (inFrame)
+        EndFrame();
+    BindToCurrentThread();
+    const bool recovered = m_RealDevice->HandleInvalidState();
+    UnbindFromCurrentThread();
+    if (inFrame && recovered)
+        BeginFrame();
+    return recovered;
+}
+
+// ---- asynchronous readback
+
+GfxAsyncReadbackData* GfxDeviceClient::CreateAsyncReadbackData()
+{
+    ThreadedAsyncReadbackData* data = LUDEX_NEW(ThreadedAsyncReadbackData, kMemGfxThread)();
+    if (!m_Serializing)
+    {
+        data->real = m_RealDevice->CreateAsyncReadbackData();
+        return data;
+    }
+    BeginCommand(kGfxCmd_CreateAsyncReadbackData);
+    WritePointer(*m_CurrentStream, data);
+    SubmitCommands();
+    return data;
+}
+
+void GfxDeviceClient::DeleteAsyncReadbackData(GfxAsyncReadbackData*& data)
+{
+    ThreadedAsyncReadbackData* proxy = static_cast<ThreadedAsyncReadbackData*>(data);
+    data = nullptr;
+    if (proxy == nullptr)
+        return;
+    if (!m_Serializing)
+    {
+        if (proxy->real != nullptr)
+            m_RealDevice->DeleteAsyncReadbackData(proxy->real);
+        LUDEX_DELETE(proxy, kMemGfxThread);
+        return;
+    }
+    // The proxy belongs to the render thread from now on.
+    BeginCommand(kGfxCmd_DeleteAsyncReadbackData);
+    WritePointer(*m_CurrentStream, proxy);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest& request)
+{
+    ThreadedAsyncReadbackData* proxy = static_cast<ThreadedAsyncReadbackData*>(data);
+    if (proxy == nullptr)
+        return m_RealDevice->SubmitAsyncReadback(nullptr, request);
+    if (!m_Serializing)
+    {
+        m_RealDevice->SubmitAsyncReadback(proxy->real, request);
+        proxy->status = proxy->real != nullptr ? proxy->real->status : GfxAsyncReadbackData::kStatusNotStarted;
+        return;
+    }
+    ++proxy->requestSerial;
+    BeginCommand(kGfxCmd_SubmitAsyncReadback);
+    WritePointer(*m_CurrentStream, proxy);
+    WriteRecord(*m_CurrentStream, &request, kAsyncReadbackRequestSize, true);
+    WriteU32(*m_CurrentStream, proxy->requestSerial);
+    SubmitCommands();
+    proxy->status = GfxAsyncReadbackData::kStatusInFlight;
+}
+
+void GfxDeviceClient::UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait)
+{
+    ThreadedAsyncReadbackData* proxy = static_cast<ThreadedAsyncReadbackData*>(data);
+    if (proxy == nullptr)
+        return;
+    if (!m_Serializing)
+    {
+        if (proxy->real == nullptr)
+            return;
+        m_RealDevice->UpdateAsyncReadback(proxy->real, wait);
+        proxy->status = proxy->real->status;
+        return;
+    }
+    const auto takeMirror = [proxy]() {
+        if (proxy->processedSerial.load(std::memory_order_acquire) == static_cast<int32_t>(proxy->requestSerial))
+            proxy->status = proxy->mirroredStatus.load(std::memory_order_acquire);
+    };
+    takeMirror();
+    if (proxy->status != GfxAsyncReadbackData::kStatusInFlight)
+        return;
+    BeginCommand(kGfxCmd_UpdateAsyncReadback);
+    WritePointer(*m_CurrentStream, proxy);
+    // A recording has no render thread behind it yet: nothing to wait for, and no reply to send.
+    wait = wait && m_CurrentStream == m_MainStream && m_Worker->IsThreadStarted();
+    WriteByte(*m_CurrentStream, wait);
+    WriteU32(*m_CurrentStream, proxy->requestSerial);
+    SubmitCommands();
+    if (!wait)
+        return;
+    m_Worker->WaitForReply();
+    takeMirror();
+}
+
+// ---- texture copies
+
+void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
+{
+    if (!RecordsCopies())
+        return m_RealDevice->CopyTexture(source, destination);
+    MarkRecordingOneShot();
+    BeginCommand(kGfxCmd_CopyTexture);
+    const uint32_t words[2] = {source, destination};
+    WriteRecord(*m_CurrentStream, words, sizeof(words), false);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
+    int destinationElement, int destinationMip)
+{
+    if (!RecordsCopies())
+        return m_RealDevice->CopyTextureElement(source, sourceElement, sourceMip, destination, destinationElement,
+            destinationMip);
+    MarkRecordingOneShot();
+    BeginCommand(kGfxCmd_CopyTextureElement);
+    const int32_t words[8] = {static_cast<int32_t>(source), sourceElement, sourceMip, static_cast<int32_t>(destination),
+        destinationElement, destinationMip, 0, 0};
+    WriteRecord(*m_CurrentStream, words, sizeof(words), false);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY,
+    int width, int height, TextureID destination, int destinationElement, int destinationMip, int destinationX,
+    int destinationY)
+{
+    if (!RecordsCopies())
+        return m_RealDevice->CopyTextureRegion(source, sourceElement, sourceMip, sourceX, sourceY, width, height,
+            destination, destinationElement, destinationMip, destinationX, destinationY);
+    MarkRecordingOneShot();
+    BeginCommand(kGfxCmd_CopyTextureRegion);
+    const int32_t words[17] = {static_cast<int32_t>(source), sourceElement, sourceMip, sourceX, sourceY, width, height,
+        static_cast<int32_t>(destination), destinationElement, destinationMip, destinationX, destinationY};
+    WriteRecord(*m_CurrentStream, words, sizeof(words), false);
+    SubmitCommands();
+}
+
+// ---- compute
+
+namespace
+{
+    ComputeProgramHandle* ClientComputeHandle(ComputeProgram* program)
+    {
+        return reinterpret_cast<ComputeProgramHandle*>(program);
+    }
+}
+
+void GfxDeviceClient::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetComputeBufferData(buffer, data, size, offset);
+    MarkRecordingOneShot();
+    BeginCommand(kGfxCmd_SetComputeBufferData);
+    WritePointer(*m_CurrentStream, buffer);
+    WriteU64(*m_CurrentStream, size);
+    WriteU64(*m_CurrentStream, offset);
+    WriteDataBlock(data, size, false);
+}
+
+void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset)
+{
+    if (!m_Serializing)
+        return m_RealDevice->GetComputeBufferData(buffer, destination, size, offset);
+    // Nothing runs a recording before it ends: the data is read at once instead.
+    if (m_CurrentStream != m_MainStream || !m_Worker->IsThreadStarted())
+    {
+        CLIENT_DIRECT(GetComputeBufferData(buffer, destination, size, offset));
+        return;
+    }
+    BeginCommand(kGfxCmd_GetComputeBufferData);
+    WritePointer(*m_CurrentStream, buffer);
+    WriteU64(*m_CurrentStream, size);
+    WriteU64(*m_CurrentStream, offset);
+    WritePointer(*m_CurrentStream, destination);
+    WaitForWorker();
+}
+
+void GfxDeviceClient::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetComputeBufferCounterValue(buffer, value);
+    BeginCommand(kGfxCmd_SetComputeBufferCounterValue);
+    WritePointer(*m_CurrentStream, buffer);
+    WriteU32(*m_CurrentStream, value);
+}
+
+void GfxDeviceClient::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset)
+{
+    if (!m_Serializing)
+        return m_RealDevice->CopyComputeBufferCount(source, destination, offset);
+    BeginCommand(kGfxCmd_CopyComputeBufferCount);
+    WritePointer(*m_CurrentStream, source);
+    WritePointer(*m_CurrentStream, destination);
+    WriteU32(*m_CurrentStream, offset);
+}
+
+void GfxDeviceClient::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
+{
+    if (!m_Serializing)
+        return m_RealDevice->CopyBuffer(source, destination);
+    BeginCommand(kGfxCmd_CopyBuffer);
+    WritePointer(*m_CurrentStream, source);
+    WritePointer(*m_CurrentStream, destination);
+}
+
+ComputeProgram* GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size, const char* name)
+{
+    ComputeProgramHandle* handle = LUDEX_NEW(ComputeProgramHandle, kMemGfxThread)();
+    if (!m_Serializing)
+    {
+        handle->real = m_RealDevice->CreateComputeProgram(code, size, name);
+        return reinterpret_cast<ComputeProgram*>(handle);
+    }
+    MarkRecordingOneShot();
+    const ClientComputeProgramRecord record = {handle, name != nullptr ? std::strlen(name) + 1 : 0, size};
+    BeginCommand(kGfxCmd_CreateComputeProgram);
+    WriteRecord(*m_CurrentStream, record, true);
+    if (name != nullptr)
+        WriteText(*m_CurrentStream, name, static_cast<uint32_t>(record.nameLength));
+    WriteDataBlock(code, size, false);
+    return reinterpret_cast<ComputeProgram*>(handle);
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgram*& program)
+{
+    ComputeProgramHandle* handle = ClientComputeHandle(program);
+    program = nullptr;
+    if (handle == nullptr)
+        return;
+    if (!m_Serializing)
+    {
+        m_RealDevice->DestroyComputeProgram(handle->real);
+        LUDEX_DELETE(handle, kMemGfxThread);
+        return;
+    }
+    // Queued commands may still name the box: the render thread frees it after them.
+    BeginCommand(kGfxCmd_DestroyComputeProgram);
+    WritePointer(*m_CurrentStream, handle);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::SetComputeProgram(ComputeProgram* program)
+{
+    ComputeProgramHandle* handle = ClientComputeHandle(program);
+    if (handle == nullptr)
+        return;
+    if (!m_Serializing)
+        return m_RealDevice->SetComputeProgram(handle->real);
+    BeginCommand(kGfxCmd_SetComputeProgram);
+    WritePointer(*m_CurrentStream, handle);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z)
+{
+    ComputeProgramHandle* handle = ClientComputeHandle(program);
+    if (handle == nullptr)
+        return;
+    if (!m_Serializing)
+        return m_RealDevice->DispatchComputeProgram(handle->real, x, y, z);
+    BeginCommand(kGfxCmd_DispatchComputeProgram);
+    WritePointer(*m_CurrentStream, handle);
+    WriteU32(*m_CurrentStream, x);
+    WriteU32(*m_CurrentStream, y);
+    WriteU32(*m_CurrentStream, z);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset)
+{
+    ComputeProgramHandle* handle = ClientComputeHandle(program);
+    if (handle == nullptr)
+        return;
+    if (!m_Serializing)
+        return m_RealDevice->DispatchComputeProgramIndirect(handle->real, bufferID, offset);
+    BeginCommand(kGfxCmd_DispatchComputeProgramIndirect);
+    WritePointer(*m_CurrentStream, handle);
+    WriteU32(*m_CurrentStream, bufferID);
+    WriteU32(*m_CurrentStream, offset);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
+{
+    CLIENT_DIRECT(CreateComputeConstantBuffers(count, sizes, out));
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
+{
+    CLIENT_DIRECT(DestroyComputeConstantBuffers(count, buffers));
+}
+
+void GfxDeviceClient::SetComputeConstantBuffers(const ComputeConstantBufferBindings& bindings)
+{
+    CLIENT_DIRECT(SetComputeConstantBuffers(bindings));
+}
+
+void GfxDeviceClient::SetComputeResources(const ComputeBufferBindings& bindings)
+{
+    CLIENT_DIRECT(SetComputeResources(bindings));
+}
+
+bool GfxDeviceClient::SetComputeTextures(const ComputeTextureBindings& bindings)
+{
+    CLIENT_DIRECT_RETURN(SetComputeTextures(bindings));
+}
+
+void GfxDeviceClient::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount,
+    uint32_t instanceCount, uint32_t baseVertex)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DrawProceduralIndexed(topology, indexBuffer, indexCount, instanceCount, baseVertex);
+    BeginCommand(kGfxCmd_DrawProceduralIndexed);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(topology));
+    WritePointer(*m_CurrentStream, indexBuffer);
+    WriteU32(*m_CurrentStream, indexCount);
+    WriteU32(*m_CurrentStream, instanceCount);
+    WriteU32(*m_CurrentStream, baseVertex);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
+    uint32_t argsOffset)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DrawProceduralIndexedIndirect(topology, indexBuffer, bufferID, argsOffset);
+    BeginCommand(kGfxCmd_DrawProceduralIndexedIndirect);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(topology));
+    WritePointer(*m_CurrentStream, indexBuffer);
+    WriteU32(*m_CurrentStream, bufferID);
+    WriteU32(*m_CurrentStream, argsOffset);
+    SubmitCommands();
+}
+
+// ---- display lists
+
+DisplayListRecordingContext* GfxDeviceClient::GetRecordingContext() const
+{
+    return m_RecordingLevel != 0 ? m_RecordingContext : nullptr;
+}
+
+void GfxDeviceClient::MarkRecordingOneShot()
+{
+    if (m_RecordingLevel != 0)
+        m_RecordingContext->oneShot = true;
+}
+
+bool GfxDeviceClient::BeginRecording()
+{
+    if (m_RecordingLevel != 0)
+    {
+        LUDEX_LOG_ERROR("GfxDeviceClient: display-list recordings do not nest");
+        return false;
+    }
+    if (m_RecordingStream == nullptr)
+    {
+        m_RecordingStream = LUDEX_NEW(GfxCommandStream, kMemGfxThread)(ThreadedStreamBuffer::kModeGrowable, 0,
+            kMemGfxThread);
+        m_RecordingContext = LUDEX_NEW(DisplayListRecordingContext, kMemGfxThread)(kMemGfxThread);
+    }
+    m_RecordingLevel = 1;
+    m_RecordingDisplayList = true;
+    std::memcpy(m_SavedStages, m_ActiveStages, sizeof(m_SavedStages));
+    m_RecordingContext->Reset();
+    m_CurrentStream = m_RecordingStream;
+    m_Serializing = true;
+    return true;
+}
+
+bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropertySheet* sheet)
+{
+    if (outList != nullptr)
+        *outList = nullptr;
+    if (m_RecordingLevel == 0)
+        return false;
+    BeginCommand(kGfxCmd_EndDisplayList);
+    DisplayListRecordingContext& context = *m_RecordingContext;
+    const bool oneShot = context.oneShot;
+    std::memcpy(context.stageFlags, m_ActiveStages, sizeof(context.stageFlags));
+    ThreadedDisplayList* list = LUDEX_NEW(ThreadedDisplayList, kMemGfxDevice)(kMemGfxDevice,
+        m_RecordingStream->GetReadDataPointer(), static_cast<size_t>(m_RecordingStream->GetCurrentSize()), context);
+    context.Reset();
+    m_RecordingStream->ResetGrowable();
+
+    m_RecordingLevel = 0;
+    m_RecordingDisplayList = false;
+    m_Serializing = m_Threaded && m_AccessDepth == 0;
+    m_CurrentStream = m_MainStream;
+    std::memcpy(m_ActiveStages, m_SavedStages, sizeof(m_ActiveStages));
+
+    list->Call(sheet);
+    if (oneShot)
+    {
+        list->Release();
+        return false;
+    }
+    if (outList != nullptr)
+        *outList = list;
+    else
+        list->Release();
+    return true;
+}
+
+void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet* sheet)
+{
+    DisplayListData& data = list.GetData();
+    if (!m_Serializing)
+    {
+        data.ApplyPatchesInPlace(sheet, *this);
+        m_Worker->RunDisplayList(data.bytes.data(), data.bytes.size());
+        return;
+    }
+    // The render thread drops this reference once it executed the call.
+    list.AddRef();
+    if (m_RecordingLevel != 0)
+    {
+        // The call is executed as often as the outer list is: keep that list to a single run.
+        MarkRecordingOneShot();
+    }
+    BeginCommand(kGfxCmd_CallDisplayList);
+    WritePointer(*m_CurrentStream, &list);
+    const size_t valuesSize = data.GetPatchValuesSize();
+    if (valuesSize != 0)
+    {
+        if (void* values = m_CurrentStream->GetWriteDataPointer(static_cast<uint32_t>(valuesSize), 4))
+            data.WritePatchValues(static_cast<uint8_t*>(values), sheet, *this);
+    }
+    SubmitCommands();
+}
+
+void GfxDeviceClient::CopyRecordingState(const bool* stageFlags)
+{
+    std::memcpy(m_ActiveStages, stageFlags, sizeof(m_ActiveStages));
+}
+
+void GfxDeviceClient::DestroyRecordingState()
+{
+    if (m_RecordingStream != nullptr)
+        LUDEX_DELETE(m_RecordingStream, kMemGfxThread);
+    if (m_RecordingContext != nullptr)
+        LUDEX_DELETE(m_RecordingContext, kMemGfxThread);
+    m_RecordingStream = nullptr;
+    m_RecordingContext = nullptr;
+}

@@ -1,0 +1,236 @@
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+
+namespace
+{
+    constexpr size_t kDisplayListElementSizes[kDisplayListPatchKindCount] = {4, 16, 64, 16, 4};
+
+    size_t DisplayListPatchBytes(int kind, const DisplayListPatch& patch)
+    {
+        return kind <= kDisplayListPatchMatrix
+            ? kDisplayListElementSizes[kind] * patch.slotSize
+            : kDisplayListElementSizes[kind];
+    }
+
+    // The sheet entry of a kind whose value starts at a byte offset, or -1.
+    int DisplayListFindByOffset(const ShaderPropertySheet& sheet, ShaderPropertyType type, int32_t offset)
+    {
+        for (int i = sheet.GetRangeBegin(type); i < sheet.GetRangeEnd(type); ++i)
+            if (ShaderPropertySheet::DataOffsetOf(sheet.GetOffsetWord(i)) == offset)
+                return i;
+        return -1;
+    }
+
+    // Copies up to slotSize elements of a float, vector or matrix value; answers how many.
+    int DisplayListResolveValue(int kind, const DisplayListPatch& patch, const ShaderPropertySheet* sheet,
+        const GfxDevice& device, uint8_t* slot)
+    {
+        const size_t elementSize = kDisplayListElementSizes[kind];
+        if (ShaderPropertySheet::IsBuiltinNameCode(patch.nameID) && patch.nameID != -1)
+        {
+            const int index = ShaderPropertySheet::BuiltinIndex(patch.nameID);
+            const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+            int limit = 0;
+            if (kind == kDisplayListPatchVector)
+                limit = kBuiltinVectorCount;
+            else if (kind == kDisplayListPatchMatrix)
+                limit = kBuiltinMatrixCount;
+            const int count = std::clamp(limit - index, 0, static_cast<int>(patch.slotSize));
+            for (int i = 0; i < count; ++i)
+            {
+                const void* value = kind == kDisplayListPatchVector
+                    ? static_cast<const void*>(&builtins.GetVectorParam(index + i))
+                    : static_cast<const void*>(&builtins.GetMatrixParam(index + i));
+                std::memcpy(slot + i * elementSize, value, elementSize);
+            }
+            return count;
+        }
+        if (sheet == nullptr)
+            return 0;
+        const ShaderPropertyType type = static_cast<ShaderPropertyType>(kind);
+        const int entry = patch.sheetOffset == -1
+            ? sheet->Find(type, patch.nameID)
+            : DisplayListFindByOffset(*sheet, type, patch.sheetOffset);
+        if (entry < 0)
+            return 0;
+        const int32_t descriptor = sheet->GetOffsetWord(entry);
+        const int stored = std::max(ShaderPropertySheet::ElementCountOf(descriptor), 1);
+        const int available = patch.sheetOffset == -1 ? stored : std::min<int>(stored, patch.recordedArraySize);
+        const int count = std::min<int>(available, patch.slotSize);
+        const void* data = sheet->GetValueData(descriptor);
+        if (data == nullptr || count <= 0)
+            return 0;
+        std::memcpy(slot, data, count * elementSize);
+        return count;
+    }
+
+    void DisplayListResolvePatch(int kind, const DisplayListPatch& patch, const ShaderPropertySheet* sheet,
+        const GfxDevice& device, uint8_t* slot)
+    {
+        if (kind <= kDisplayListPatchMatrix)
+        {
+            const int copied = DisplayListResolveValue(kind, patch, sheet, device, slot);
+            for (int i = copied; i < patch.slotSize; ++i)
+            {
+                uint8_t* element = slot + i * kDisplayListElementSizes[kind];
+                if (kind == kDisplayListPatchMatrix)
+                    std::memcpy(element, &Matrix4x4f::identity, sizeof(Matrix4x4f));
+                else
+                    std::memset(element, 0, kDisplayListElementSizes[kind]);
+            }
+            return;
+        }
+        if (kind == kDisplayListPatchInt)
+        {
+            int32_t value = 0;
+            const int entry = sheet == nullptr ? -1
+                : patch.sheetOffset == -1
+                ? sheet->Find(kShaderPropInt, patch.nameID)
+                : DisplayListFindByOffset(*sheet, kShaderPropInt, patch.sheetOffset);
+            if (entry >= 0)
+                value = sheet->GetIntAt(entry);
+            std::memcpy(slot, &value, sizeof(value));
+            return;
+        }
+        GfxTextureParam binding = {};
+        if (ShaderPropertySheet::IsBuiltinNameCode(patch.nameID) && patch.nameID != -1)
+        {
+            const int index = ShaderPropertySheet::BuiltinIndex(patch.nameID);
+            binding.index = static_cast<int32_t>(patch.bindingWord0);
+            binding.samplerIndex = static_cast<int32_t>(patch.bindingWord1);
+            if (index < kBuiltinTextureCount)
+                binding.textureID = static_cast<uint32_t>(
+                    device.GetBuiltinParamValues().GetTextureParam(index).words[0]);
+        }
+        else if (patch.sheetOffset != -1 && sheet != nullptr)
+        {
+            const int entry = DisplayListFindByOffset(*sheet, kShaderPropTexture, patch.sheetOffset);
+            binding.index = static_cast<int32_t>(patch.bindingWord0);
+            binding.samplerIndex = static_cast<int32_t>(patch.bindingWord1);
+            if (entry >= 0)
+                binding.textureID = sheet->GetTexture(entry).texture;
+        }
+        std::memcpy(slot, &binding, sizeof(binding));
+    }
+}
+
+DisplayListRecordingContext::DisplayListRecordingContext(MemLabelId label)
+    : patches{dynamic_array<DisplayListPatch>(label), dynamic_array<DisplayListPatch>(label),
+          dynamic_array<DisplayListPatch>(label), dynamic_array<DisplayListPatch>(label),
+          dynamic_array<DisplayListPatch>(label)}
+{
+    Reset();
+}
+
+void DisplayListRecordingContext::AddPatch(DisplayListPatchKind kind, const DisplayListPatch& patch)
+{
+    patches[kind].push_back(patch);
+    if (kind <= kDisplayListPatchMatrix)
+        totals[kind] += patch.slotSize;
+}
+
+void DisplayListRecordingContext::Reset()
+{
+    for (dynamic_array<DisplayListPatch>& table : patches)
+        table.clear();
+    std::fill(std::begin(totals), std::end(totals), 0u);
+    oneShot = shadersSet = false;
+    std::fill(std::begin(stageFlags), std::end(stageFlags), false);
+    stencilRefBits = 0;
+}
+
+DisplayListData::DisplayListData(MemLabelId label)
+    : bytes(label)
+    , patches{dynamic_array<DisplayListPatch>(label), dynamic_array<DisplayListPatch>(label),
+          dynamic_array<DisplayListPatch>(label), dynamic_array<DisplayListPatch>(label),
+          dynamic_array<DisplayListPatch>(label)}
+    , totals{0, 0, 0}
+{
+}
+
+size_t DisplayListData::GetPatchValuesSize() const
+{
+    size_t size = 0;
+    for (int kind = 0; kind < kDisplayListPatchKindCount; ++kind)
+        for (const DisplayListPatch& patch : patches[kind])
+            size += DisplayListPatchBytes(kind, patch);
+    return size;
+}
+
+void DisplayListData::WritePatchValues(uint8_t* destination, const ShaderPropertySheet* sheet,
+    const GfxDevice& device) const
+{
+    for (int kind = 0; kind < kDisplayListPatchKindCount; ++kind)
+        for (const DisplayListPatch& patch : patches[kind])
+        {
+            DisplayListResolvePatch(kind, patch, sheet, device, destination);
+            destination += DisplayListPatchBytes(kind, patch);
+        }
+}
+
+void DisplayListData::ReadPatchValues(const uint8_t* source)
+{
+    for (int kind = 0; kind < kDisplayListPatchKindCount; ++kind)
+        for (const DisplayListPatch& patch : patches[kind])
+        {
+            const size_t size = DisplayListPatchBytes(kind, patch);
+            if (patch.valueOffset <= bytes.size() && size <= bytes.size() - patch.valueOffset)
+                std::memcpy(bytes.data() + patch.valueOffset, source, size);
+            source += size;
+        }
+}
+
+void DisplayListData::ApplyPatchesInPlace(const ShaderPropertySheet* sheet, const GfxDevice& device)
+{
+    for (int kind = 0; kind < kDisplayListPatchKindCount; ++kind)
+        for (const DisplayListPatch& patch : patches[kind])
+        {
+            const size_t size = DisplayListPatchBytes(kind, patch);
+            if (patch.valueOffset <= bytes.size() && size <= bytes.size() - patch.valueOffset)
+                DisplayListResolvePatch(kind, patch, sheet, device, bytes.data() + patch.valueOffset);
+        }
+}
+
+void GfxDisplayList::Release()
+{
+    // Acquire-release: the last owner sees every write the others made before letting go.
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    const MemLabelId label = m_Label;
+    LUDEX_DELETE(this, label);
+}
+
+ThreadedDisplayList::ThreadedDisplayList(MemLabelId label, const void* bytes, size_t size,
+    const DisplayListRecordingContext& context)
+    : GfxDisplayList(label), m_Data(label), m_ShadersSet(context.shadersSet), m_StencilRefBits(context.stencilRefBits)
+{
+    for (int kind = 0; kind < kDisplayListPatchKindCount; ++kind)
+        m_Data.patches[kind] = context.patches[kind];
+    std::copy(std::begin(context.totals), std::end(context.totals), m_Data.totals);
+    m_Data.bytes.resize_uninitialized(size);
+    if (size != 0)
+        std::memcpy(m_Data.bytes.data(), bytes, size);
+    std::copy(std::begin(context.stageFlags), std::end(context.stageFlags), m_StageFlags);
+}
+
+void ThreadedDisplayList::Call(const ShaderPropertySheet* sheet)
+{
+    GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(GetGfxDeviceUnchecked());
+    if (client == nullptr)
+        return;
+    client->CallDisplayList(*this, sheet);
+    if (m_ShadersSet)
+        client->CopyRecordingState(m_StageFlags);
+    client->SetGlobalStencilRefBits(m_StencilRefBits);
+}
