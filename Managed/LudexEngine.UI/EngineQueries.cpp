@@ -50,8 +50,8 @@ namespace LudexEngine::EventSystems::EngineQueries
         OptionalCall<float (*)(LudexEngine::Object*)> s_CameraFar{"LudexEngine.Camera::get_farClipPlane()"};
         OptionalCall<void (*)(LudexEngine::Object*, QueryRect*)> s_CameraPixelRect{
             "LudexEngine.Camera::get_pixelRect_Injected(LudexEngine.Rect&)"};
-        OptionalCall<void (*)(LudexEngine::Object*, Vector3*, int32_t, QueryRay*)> s_CameraScreenPointToRay{
-            "LudexEngine.Camera::ScreenPointToRay_Injected(LudexEngine.Vector3&,"
+        OptionalCall<void (*)(LudexEngine::Object*, Vector2*, int32_t, QueryRay*)> s_CameraScreenPointToRay{
+            "LudexEngine.Camera::ScreenPointToRay_Injected(LudexEngine.Vector2&,"
             "LudexEngine.Camera/MonoOrStereoscopicEye,LudexEngine.Ray&)"};
         OptionalCall<int32_t (*)(int32_t, int32_t, int32_t*, int32_t*)> s_DisplayRelativeMouseAt{
             "LudexEngine.Display::RelativeMouseAtImpl(System.Int32,System.Int32,System.Int32&,System.Int32&)"};
@@ -139,7 +139,8 @@ namespace LudexEngine::EventSystems::EngineQueries
         if (fn == nullptr)
             return false;
         QueryRay ray{};
-        fn(camera, &screenPoint, kMonoEye, &ray);
+        Vector2 point{screenPoint.x, screenPoint.y};
+        fn(camera, &point, kMonoEye, &ray);
         origin = ray.origin;
         direction = ray.direction;
         return true;

@@ -3,10 +3,23 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 
 namespace
 {
+    // What a grab pass copies: the viewport of the camera now rendering. No device here has
+    // dynamic resolution.
+    bool GrabStateOfCurrentCamera(GrabCameraState& out)
+    {
+        const Camera* camera = GetRenderManager().GetCurrentCamera();
+        if (camera == nullptr)
+            return false;
+        out.pixelViewport = camera->GetScreenViewportRectInt();
+        out.allowDynamicResolution = false;
+        return true;
+    }
+
     RenderManager::OnRenderObjectCallback g_OnRenderObjectCallback = nullptr;
 
     Camera* CameraFromID(int32_t instanceID)
@@ -54,10 +67,12 @@ RenderManager::RenderManager()
 {
     m_OnRenderObjects.prev = &m_OnRenderObjects;
     m_OnRenderObjects.next = &m_OnRenderObjects;
+    SetGrabCurrentCameraFunction(&GrabStateOfCurrentCamera);
 }
 
 RenderManager::~RenderManager()
 {
+    SetGrabCurrentCameraFunction(nullptr);
     while (m_OnRenderObjects.next != &m_OnRenderObjects)
         static_cast<BehaviourListNode*>(m_OnRenderObjects.next)->RemoveFromList();
 }

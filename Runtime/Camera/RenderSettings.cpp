@@ -1,9 +1,13 @@
 #include "Runtime/Camera/RenderSettings.h"
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
-LUDEX_IMPLEMENT_CLASS(RenderSettings, LevelGameManager, 104, "")
+// The built-in textures need the graphics device: made at the second class initialisation, which
+// runs once graphics have started.
+LUDEX_IMPLEMENT_CLASS_FULL(RenderSettings, LevelGameManager, 104, "", &ProduceObjectOfType<RenderSettings>, false,
+    false, nullptr, &GenerateBuiltinTextures, &ClearBuiltinTextures)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(RenderSettings)
 
 template<class TransferFunction>

@@ -69,7 +69,7 @@ namespace UiProbes
         {
             *rect = StandInRect{0.0f, 0.0f, 4096.0f, 4096.0f};
         }
-        void StandInScreenPointToRay(LudexEngine::Object*, LudexEngine::Vector3* point, int32_t, StandInRay* ray)
+        void StandInScreenPointToRay(LudexEngine::Object*, LudexEngine::Vector2* point, int32_t, StandInRay* ray)
         {
             ray->origin = LudexEngine::Vector3{point->x / 100.0f, point->y / 100.0f, -10.0f};
             ray->direction = LudexEngine::Vector3{0.0f, 0.0f, 1.0f};
