@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientDirect.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,18 +19,6 @@
 
 using namespace gfxstream;
 
-#define CLIENT_DIRECT(call) \
-    do \
-    { \
-        DirectScope directScope(*this); \
-        m_RealDevice->call; \
-    } while (0)
-#define CLIENT_DIRECT_RETURN(call) \
-    do \
-    { \
-        DirectScope directScope(*const_cast<GfxDeviceClient*>(this)); \
-        return m_RealDevice->call; \
-    } while (0)
 
 GfxDeviceClient::DirectScope::DirectScope(GfxDeviceClient& client) : m_Client(client)
 {

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientDirect.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedAsyncReadback.h"
@@ -14,20 +15,6 @@
 
 using namespace gfxstream;
 
-#ifndef CLIENT_DIRECT
-#define CLIENT_DIRECT(call) \
-    do \
-    { \
-        DirectScope directScope(*this); \
-        m_RealDevice->call; \
-    } while (0)
-#define CLIENT_DIRECT_RETURN(call) \
-    do \
-    { \
-        DirectScope directScope(*const_cast<GfxDeviceClient*>(this)); \
-        return m_RealDevice->call; \
-    } while (0)
-#endif
 
 namespace
 {
