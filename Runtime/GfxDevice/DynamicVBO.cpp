@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -60,10 +61,17 @@ namespace
         return record;
     }
 
+    // The device's buffer list is not thread-safe: threads making or freeing their chunk buffers
+    // take turns.
+    std::mutex s_ChunkBufferDeviceLock;
+
     void DeleteChunkBuffer(GfxDevice& device, DynamicVBOChunkBuffer& record)
     {
         if (record.buffer)
+        {
+            std::lock_guard<std::mutex> guard(s_ChunkBufferDeviceLock);
             device.DeleteBuffer(record.buffer);
+        }
         record = DynamicVBOChunkBuffer();
     }
 
@@ -77,6 +85,7 @@ namespace
         desc.target = vertex ? kGfxBufferTargetVertex : kGfxBufferTargetIndex;
         desc.usage = 2;  // streamed: a write at 0 starts on fresh memory
         record = DynamicVBOChunkBuffer();
+        std::lock_guard<std::mutex> guard(s_ChunkBufferDeviceLock);
         record.buffer = device.CreateBuffer(desc);
         if (record.buffer == nullptr)
             return false;
