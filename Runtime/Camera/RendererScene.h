@@ -19,6 +19,8 @@ struct SceneNode
     // The LOD group's index in the low 28 bits, and the mask of the group's levels listing the renderer.
     uint32_t lodIndex;
     uint32_t lodMask;
+    // Which LOD-group manager's record holds the node's LOD group.
+    uint16_t lodManagerIndex;
     uint8_t needsWillRenderObject;
     uint8_t removed;
     uint8_t shadowCastingMode;
