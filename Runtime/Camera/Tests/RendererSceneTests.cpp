@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -193,6 +194,37 @@ TEST_F(RendererSceneFixture, ScriptRemovingRenderersWhileNotifiedIsDeferred)
     EXPECT_EQ(0, a.GetSceneHandle());
     EXPECT_EQ(0, scene.GetVisibility(0) & RendererScene::kVisibleNow);
     EXPECT_EQ(RendererScene::kVisibleLastFrame, scene.GetVisibility(0));
+}
+
+TEST_F(RendererSceneFixture, CullingTellsVisibleRenderersAndHoldsChangesUntilRendered)
+{
+    SceneTestRenderer& inside = Make();
+    SceneTestRenderer& outside = Make();
+    SceneTestRenderer& other = Make();
+    scene.GetBoundsArray()[inside.GetSceneHandle()] = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+    scene.GetBoundsArray()[outside.GetSceneHandle()] = AABB(Vector3f(0, 0, -5), Vector3f(1, 1, 1));
+    scene.GetBoundsArray()[other.GetSceneHandle()] = AABB(Vector3f(0, 0, 6), Vector3f(1, 1, 1));
+    // The half space z >= 0.
+    const Plane front(0, 0, 1, 0);
+    CullingParameters parameters;
+    SetupCullingParameters(parameters, &front, 1, 0xFFFFFFFFu, uint64_t(1) << 63);
+    // Disabling a renderer from its became-visible message must not move nodes under the results.
+    inside.onVisible = [&] { other.Leave(); };
+    {
+        CullResults results;
+        CullRendererScene(results, parameters, scene);
+        const IndexList& dynamic = results.output.visible[kListDynamicRenderers];
+        ASSERT_EQ(2, dynamic.size);
+        EXPECT_EQ(&inside, scene.GetNode(dynamic.indices[0]).renderer);
+        EXPECT_EQ(2, dynamic.indices[1]);
+        EXPECT_EQ(3, scene.GetCount());
+        EXPECT_TRUE(scene.IsLocked());
+    }
+    EXPECT_FALSE(scene.IsLocked());
+    EXPECT_EQ(2, scene.GetCount());
+    EXPECT_EQ(1, inside.visibleCalls);
+    EXPECT_EQ(0, outside.visibleCalls);
+    ExpectHandlesConsistent();
 }
 
 TEST(BaseRendererNodeTests, FillTransformCopiesTheRendererAndResetsKindData)
