@@ -1,5 +1,24 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Graphics/RenderNode.h"
+
+namespace
+{
+    RendererTypeCallbacks g_RendererTypeCallbacks[kRendererTypeCount] = {};
+}
+
+void RegisterRendererTypeCallbacks(RendererType type, RendererTypeCallbacks::PrepareMainThread prepareMainThread,
+    RendererTypeCallbacks::PrepareJob prepareJob, RendererTypeCallbacks::Begin begin, RendererTypeCallbacks::End end,
+    RendererTypeCallbacks::Release release)
+{
+    g_RendererTypeCallbacks[type] = RendererTypeCallbacks{prepareMainThread, prepareJob, begin, end, release};
+}
+
+const RendererTypeCallbacks& GetRendererTypeCallbacks(RendererType type)
+{
+    return g_RendererTypeCallbacks[type];
+}
+
 BaseRenderer::BaseRenderer(RendererType type)
     : m_StaticBatchInfo{0, 0}
     , m_SortingKey(kDefaultSortingKey)
@@ -17,4 +36,49 @@ BaseRenderer::BaseRenderer(RendererType type)
     m_TransformInfo.worldMatrix.SetIdentity();
     m_TransformInfo.prevWorldMatrix.SetIdentity();
     m_TransformInfo.transformType = 0;
+}
+
+void BaseRenderer::FillRenderNodeTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node)
+{
+    const TransformInfo& info = renderer.m_TransformInfo;
+    node.kindWord = 0;
+    node.sortingFudge = 0.0f;
+    node.lodMask = 0;
+    node.batchWordA = 0;
+    node.batchWordB = 0;
+    node.lightProbeProxyVolumeIndex = -1;
+    node.canvasBatchOrder = 0;
+    node.anchorProbeIndex = -1;
+    node.worldMatrix = info.worldMatrix;
+    node.prevWorldMatrix = info.prevWorldMatrix;
+    node.worldAABB = info.worldAABB;
+    node.localAABB = info.localAABB;
+    node.transformType = int32_t(info.transformType);
+    node.transformUpdateFrame = renderer.GetLastTransformUpdateFrame();
+    node.staticBatchFirstSubMesh = renderer.m_StaticBatchInfo.firstSubMesh;
+    node.staticBatchSubMeshCount = renderer.m_StaticBatchInfo.subMeshCount;
+    node.sortingKey = renderer.m_SortingKey;
+    node.sortingGroup = renderer.m_SortingGroupWord;
+    for (int i = 0; i < 4; ++i)
+    {
+        node.lightmapST[i] = renderer.m_LightmapTilingOffset[i];
+        node.dynamicLightmapST[i] = renderer.m_LightmapTilingOffsetDynamic[i];
+    }
+    node.lightmapIndex = renderer.m_LightmapIndex;
+    node.dynamicLightmapIndex = renderer.m_LightmapIndexDynamic;
+    node.rendererFlags = renderer.m_RendererFlags;
+    node.renderingLayerMask = renderer.m_RenderingLayerMask;
+    node.rendererPriority = renderer.m_RendererPriority;
+    node.nodeKind = 0;
+    node.lodFade = uint16_t(uint32_t(lodFade) & 0xFFFFu);
+    node.lodFadeMode = uint8_t((uint32_t(lodFade) >> 16) & 0xFFu);
+    node.layer = uint32_t(renderer.GetLayer());
+    node.renderer = &renderer;
+}
+
+void BaseRenderer::ClearRenderNodeProbes(RenderNode& node)
+{
+    node.rendererFlags &= ~uint32_t(kReflectionProbeMask | kLightProbeMask);
+    node.lightProbeProxyVolumeIndex = -1;
+    node.anchorProbeIndex = -1;
 }

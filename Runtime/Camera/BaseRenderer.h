@@ -36,8 +36,34 @@ enum RendererType : uint8_t
     kRendererLine = 6,
     kRendererParticleSystem = 7,
     kRendererIntermediate = 12,
+    kRendererInstanced = 13,
     kRendererTypeCount = 16,
 };
+
+struct RenderNode;
+class BaseRenderer;
+
+// Per-renderer-type hooks that node preparation calls; one table entry per renderer type.
+struct RendererTypeCallbacks
+{
+    typedef void (*PrepareMainThread)(void* jobRecord, int32_t position);
+    typedef void (*PrepareJob)(void* jobRecord);
+    typedef void* (*Begin)(void* prepareContext);
+    typedef void (*End)(void* state, int32_t nodeCount);
+    typedef void (*Release)(void* data);
+
+    PrepareMainThread prepareMainThread;
+    PrepareJob prepareJob;
+    Begin begin;
+    End end;
+    Release release;
+};
+
+// Stores the hooks of one type (0-15, not checked); kinds call it once from their module's start-up.
+void RegisterRendererTypeCallbacks(RendererType type, RendererTypeCallbacks::PrepareMainThread prepareMainThread,
+    RendererTypeCallbacks::PrepareJob prepareJob, RendererTypeCallbacks::Begin begin, RendererTypeCallbacks::End end,
+    RendererTypeCallbacks::Release release);
+const RendererTypeCallbacks& GetRendererTypeCallbacks(RendererType type);
 
 class BaseRenderer
 {
@@ -92,6 +118,21 @@ public:
         m_SortingKey = uint32_t(keys >> 32);
         m_SortingGroupWord = uint32_t(keys);
     }
+    // The renderer scene's notifications; they set and clear the visible flag.
+    virtual void BecameVisible() { m_RendererFlags |= kVisibleBit; }
+    virtual void BecameInvisible() { m_RendererFlags &= ~uint32_t(kVisibleBit); }
+    // Frame of the last transform update that rolled the previous world matrix.
+    virtual int32_t GetLastTransformUpdateFrame() const { return 0; }
+    virtual bool IsRenderable() const { return true; }
+    // 0 unless the kind keeps its own word for the opaque sort.
+    virtual int32_t GetKindWord() const { return 0; }
+
+    // Node filling, in this order: transform, then probes (or their clearing), then the kind's data.
+    // Copies matrices, bounds, sorting, lightmap and flag data; resets the kind's words and probes.
+    static void FillRenderNodeTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node);
+    // For kinds without probes: usage bits 0 and no proxy volume or anchor probe.
+    static void ClearRenderNodeProbes(RenderNode& node);
+
     // The scene calls it for a renderer it queued while culling, once registrations are allowed again.
     virtual void RefreshSceneState(bool /*forceGroupUpdate*/) {}
 

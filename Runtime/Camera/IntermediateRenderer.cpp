@@ -7,6 +7,8 @@ IntermediateRenderer::IntermediateRenderer(int32_t layer, int32_t materialInstan
 {
     m_TransformInfo.worldAABB = worldBounds;
     m_TransformInfo.localAABB = worldBounds;
+    // Drawn as soon as it exists, and without probes.
+    SetRendererFlagBits(kVisibleBit | kReflectionProbeMask | kLightProbeMask, kVisibleBit);
 }
 
 IntermediateRenderers::IntermediateRenderers(MemLabelId label) : m_Renderers(label), m_Bounds(label), m_Label(label) {}

@@ -1,6 +1,7 @@
 // The renderers that culling sees: one node and one world-bounds entry per registered renderer,
-// indexed by the renderer's scene handle. While culling runs, additions wait in a pending list and
-// removals only mark their node; both settle when culling ends.
+// indexed by the renderer's scene handle, and a visibility byte per node that drives the
+// became-visible and became-invisible notifications. While the scene is locked (culling, callbacks)
+// additions wait in a pending list and removals only mark their node; both settle when it unlocks.
 #pragma once
 
 #include <cstdint>
@@ -18,46 +19,79 @@ struct SceneNode
     // The LOD group's index in the low 28 bits, and the mask of the group's levels listing the renderer.
     uint32_t lodIndex;
     uint32_t lodMask;
+    // Which LOD-group manager's record holds the node's LOD group.
+    uint16_t lodManagerIndex;
     uint8_t needsWillRenderObject;
     uint8_t removed;
     uint8_t shadowCastingMode;
     uint8_t dynamicOccludee;
+    // Index in baked occlusion data; -1 for a dynamic renderer.
+    int32_t staticIndex;
 };
 
 class RendererScene
 {
 public:
+    enum : uint8_t
+    {
+        kVisibleNow = 1,
+        kVisibleLastFrame = 2,
+        kBecameVisibleSent = 4,
+    };
+
     RendererScene();
 
-    // The new node's index, or -1 while culling runs (the renderer is queued).
+    // The new node's index, or -1 while the scene is locked (the renderer is queued).
     int32_t AddRenderer(BaseRenderer& renderer);
-    // Swap-removes the node and moves the last renderer's handle; while culling, marks it removed.
-    void RemoveRenderer(int32_t handle);
-    // Forgets a renderer queued while culling.
+    // Swap-removes the node and moves the last renderer's handle; while locked, marks it removed.
+    // Returns the renderer that was there; an invalid handle logs "Invalid SceneHandle".
+    BaseRenderer* RemoveRenderer(int32_t handle);
+    // Forgets a renderer queued while locked.
     void RemoveFromPendingAdd(BaseRenderer& renderer);
     bool IsPendingAdd(const BaseRenderer& renderer) const;
 
-    void BeginCulling();
-    // Drops the removed nodes, then lets the queued renderers register.
+    // Nested: each lock must be matched by an unlock.
+    void SetLocked(bool locked);
+    bool IsLocked() const { return m_IterationLock > 0; }
+    // Drops the removed nodes (highest handle first), then lets the queued renderers register.
+    void ApplyPendingChanges();
+
+    void BeginCulling() { SetLocked(true); }
+    // Unlocks and, once no lock remains, applies the pending changes.
     void EndCulling();
-    bool IsCulling() const { return m_Culling; }
+    bool IsCulling() const { return IsLocked(); }
     // Intermediate renderers drawn by every camera.
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
 
     int32_t GetCount() const { return int32_t(m_Nodes.size()); }
+    // Renderers baked into occlusion data come first; without such data there are none.
+    int32_t GetStaticCount() const { return m_StaticCount; }
+    int32_t GetDynamicCount() const { return GetCount() - m_StaticCount; }
     SceneNode& GetNode(int32_t handle) { return m_Nodes[size_t(handle)]; }
+    SceneNode* GetNodes() { return m_Nodes.data(); }
     AABB* GetBoundsArray() { return m_Bounds.data(); }
     const AABB& GetBounds(int32_t handle) const { return m_Bounds[size_t(handle)]; }
+    uint8_t GetVisibility(int32_t handle) const { return m_Visibility[size_t(handle)]; }
+
+    // Marks the listed nodes visible this frame (static indices, then dynamic ones counted from the
+    // first dynamic node) and tells renderers that were not visible last frame.
+    void NotifyVisible(const int32_t* staticIndices, size_t staticCount, const int32_t* dynamicIndices,
+        size_t dynamicCount);
+    // Once per frame after rendering: tells renderers visible last frame only, rolls the frame bits,
+    // then applies the pending changes.
+    void NotifyInvisibleAndApply();
 
 private:
     void SwapRemove(int32_t handle);
 
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
+    dynamic_array<uint8_t> m_Visibility;
     dynamic_array<BaseRenderer*> m_PendingAdd;
+    dynamic_array<int32_t> m_PendingRemovals;
     IntermediateRenderers m_IntermediateRenderers;
-    bool m_Culling;
-    bool m_HasRemoved;
+    int32_t m_IterationLock;
+    int32_t m_StaticCount;
 };
 
 RendererScene& GetRendererScene();

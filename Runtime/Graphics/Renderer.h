@@ -32,8 +32,8 @@ public:
     bool GetEnabled() const override { return m_Enabled; }
     void SetEnabled(bool enabled) override;
 
-    virtual void BecameVisible();
-    virtual void BecameInvisible();
+    void BecameVisible() override;
+    void BecameInvisible() override;
     virtual void OnAddedToScene() {}
     virtual void OnRemovedFromScene() {}
     int32_t GetLayer() const override;
@@ -82,7 +82,7 @@ public:
     void SetLODGroup(LODGroup* group);
 
     bool IsInScene() const { return m_SceneHandle != -1; }
-    int32_t GetLastTransformUpdateFrame() const { return m_LastTransformUpdateFrame; }
+    int32_t GetLastTransformUpdateFrame() const override { return m_LastTransformUpdateFrame; }
     void SetLastTransformUpdateFrame(int32_t frame) { m_LastTransformUpdateFrame = frame; }
 
     // How many of the game object's renderers are in the renderer scene.

@@ -1,0 +1,221 @@
+#include "Runtime/Camera/SceneCulling.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/Jobs.h"
+
+namespace
+{
+    constexpr int kSceneCullMinimumPerJob = 256;
+    constexpr uint8_t kShadowsOnly = 3;
+
+    struct SceneCullListJob
+    {
+        const SceneCullingParameters* parameters;
+        const RendererCullData* list;
+        IndexList* output;
+        JobRange ranges[kMaxJobRanges];
+        int32_t survivors[kMaxJobRanges];
+        int32_t rangeCount;
+    };
+
+    void CullSceneRange(void* userData, unsigned rangeIndex)
+    {
+        SceneCullListJob& job = *static_cast<SceneCullListJob*>(userData);
+        const SceneCullingParameters& parameters = *job.parameters;
+        const RendererCullData& list = *job.list;
+        const JobRange& range = job.ranges[rangeIndex];
+        int32_t* out = job.output->indices + range.start;
+        const Plane* planes = parameters.cullingPlanes;
+        const int planeCount = parameters.cullingPlaneCount;
+        const bool distanceCull = parameters.layerCullMode != kLayerCullNone;
+        int32_t size = 0;
+        const int64_t end = range.start + range.count;
+        for (int64_t i = range.start; i < end; ++i)
+        {
+            const SceneNode& node = list.nodes[i];
+            if (!IsNodeVisible(node, parameters, parameters.lodData))
+                continue;
+            const AABB& bounds = list.bounds[i];
+            if (!IsAABBVisibleToPlanes(bounds, planes, planeCount))
+                continue;
+            if (distanceCull && !IsLayerDistanceVisible(bounds, node.layer, parameters))
+                continue;
+            out[size++] = int32_t(i);
+        }
+        if (parameters.customCull != nullptr)
+        {
+            parameters.customCull(list.nodes, list.bounds, out, size, parameters.customCullUserData);
+            size = std::clamp(size, 0, int32_t(range.count));
+        }
+        job.survivors[rangeIndex] = size;
+    }
+
+    void CombineSceneRanges(void* userData)
+    {
+        SceneCullListJob* job = static_cast<SceneCullListJob*>(userData);
+        int32_t* indices = job->output->indices;
+        int32_t total = 0;
+        for (int32_t r = 0; r < job->rangeCount; ++r)
+        {
+            const int32_t start = int32_t(job->ranges[r].start);
+            if (start != total)
+                std::copy(indices + start, indices + start + job->survivors[r], indices + total);
+            total += job->survivors[r];
+        }
+        job->output->size = total;
+        LUDEX_DELETE(job, kMemTempJobAlloc);
+    }
+}
+
+void SetupCullingParameters(CullingParameters& parameters, const Plane* planes, int planeCount, uint32_t cullingMask,
+    uint64_t sceneMask)
+{
+    const int count = std::clamp(planeCount, 0, CullingParameters::kMaxPlanes);
+    std::copy(planes, planes + count, parameters.cullingPlanes);
+    parameters.cullingPlaneCount = count;
+    parameters.cullingMask = cullingMask;
+    parameters.sceneCullingMask = sceneMask;
+    parameters.layerCullMode = kLayerCullNone;
+}
+
+void AllocateIndexList(IndexList& list, int32_t capacity)
+{
+    list.size = 0;
+    list.capacity = std::max(capacity, 0);
+    list.indices = list.capacity > 0
+        ? static_cast<int32_t*>(LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(int32_t) * size_t(list.capacity), 16))
+        : nullptr;
+}
+
+void FreeIndexList(IndexList& list)
+{
+    if (list.indices != nullptr)
+        LUDEX_FREE(kMemTempJobAlloc, list.indices);
+    list.indices = nullptr;
+    list.size = 0;
+    list.capacity = 0;
+}
+
+void AllocateIndexLists(const RendererCullData* renderers, int32_t count, CullingOutput& output)
+{
+    output.count = count;
+    output.visible = nullptr;
+    if (count <= 0)
+        return;
+    output.visible = static_cast<IndexList*>(LUDEX_MALLOC(kMemTempJobAlloc, sizeof(IndexList) * size_t(count)));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        new (&output.visible[i]) IndexList();
+        AllocateIndexList(output.visible[i], int32_t(renderers[i].count));
+    }
+}
+
+void FreeIndexLists(CullingOutput& output)
+{
+    for (int32_t i = 0; i < output.count; ++i)
+        FreeIndexList(output.visible[i]);
+    if (output.visible != nullptr)
+        LUDEX_FREE(kMemTempJobAlloc, output.visible);
+    output.visible = nullptr;
+    output.count = 0;
+}
+
+bool IsNodeVisible(const SceneNode& node, const CullingParameters& parameters, const LODDataRecord* lodData)
+{
+    if (node.shadowCastingMode == kShadowsOnly)
+        return false;
+    if (node.renderer == nullptr || node.removed)
+        return false;
+    if (uint32_t(node.layer) >= 32 || (parameters.cullingMask & (1u << uint32_t(node.layer))) == 0)
+        return false;
+    const uint32_t group = node.lodIndex & 0x0FFFFFFFu;
+    if (group != 0)
+    {
+        // Without LOD selection data no level is active.
+        if (lodData == nullptr || lodData[node.lodManagerIndex].activeMasks == nullptr)
+            return false;
+        if ((node.lodMask & lodData[node.lodManagerIndex].activeMasks[group]) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool IsAABBVisibleToPlanes(const AABB& bounds, const Plane* planes, int planeCount)
+{
+    const Vector3f& c = bounds.GetCenter();
+    const Vector3f& e = bounds.GetExtent();
+    for (int p = 0; p < planeCount; ++p)
+    {
+        const Vector3f& n = planes[p].normal;
+        const float distance = n.x * c.x + n.y * c.y + n.z * c.z + planes[p].distance;
+        const float radius = std::fabs(n.x) * e.x + std::fabs(n.y) * e.y + std::fabs(n.z) * e.z;
+        if (distance < -radius)
+            return false;
+    }
+    return true;
+}
+
+bool IsLayerDistanceVisible(const AABB& bounds, int32_t layer, const CullingParameters& parameters)
+{
+    if (uint32_t(layer) >= 32)
+        return true;
+    const float d = parameters.layerCullDistances[layer];
+    if (parameters.layerCullMode == kLayerCullSpherical)
+    {
+        if (d == 0.0f)
+            return true;
+        const Vector3f delta = bounds.GetCenter() - parameters.position;
+        return delta.x * delta.x + delta.y * delta.y + delta.z * delta.z <= d * d;
+    }
+    if (parameters.layerCullMode == kLayerCullPlanar)
+    {
+        const Plane plane(parameters.cullingPlanes[CullingParameters::kFarPlane].normal, d);
+        return IsAABBVisibleToPlanes(bounds, &plane, 1);
+    }
+    return true;
+}
+
+void CullScene(JobFence& fence, const JobFence& dependency, const SceneCullingParameters& parameters,
+    CullingOutput& output)
+{
+    fence = JobFence();
+    const bool jobs = JobQueueExists();
+    dynamic_array<JobFence> fences(kMemTempJobAlloc);
+    const int32_t listCount = std::min(parameters.rendererListCount, output.count);
+    for (int32_t i = 0; i < listCount; ++i)
+    {
+        const RendererCullData& list = parameters.renderers[i];
+        IndexList& visible = output.visible[i];
+        visible.size = 0;
+        if (list.count == 0 || visible.capacity < int32_t(list.count))
+            continue;
+        SceneCullListJob* job = LUDEX_NEW(SceneCullListJob, kMemTempJobAlloc)();
+        job->parameters = &parameters;
+        job->list = &list;
+        job->output = &visible;
+        job->rangeCount = jobs
+            ? SplitIntoJobRanges(job->ranges, int32_t(list.count), kSceneCullMinimumPerJob)
+            : ConfigureJobRanges(job->ranges, int32_t(list.count), 1);
+        if (!jobs)
+        {
+            for (int32_t r = 0; r < job->rangeCount; ++r)
+                CullSceneRange(job, unsigned(r));
+            CombineSceneRanges(job);
+            continue;
+        }
+        JobFence listFence;
+        ScheduleJobForEachDepends(listFence, CullSceneRange, job, job->rangeCount, dependency, CombineSceneRanges);
+        fences.push_back(listFence);
+    }
+    if (fences.size() == 1)
+        fence = fences[0];
+    else if (fences.size() > 1)
+        fence = GetJobQueue()->ScheduleDependencies(nullptr, nullptr, fences.data(), int(fences.size()),
+            kMemTempJobAlloc);
+}

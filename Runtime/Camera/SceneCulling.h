@@ -1,0 +1,103 @@
+// Scene culling: which renderers of each renderer list one camera can see. Each list is split into
+// job ranges; every range writes its survivors at its own start and a combine step compacts them,
+// so the visible indices come out ascending whatever the number of jobs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+struct SceneNode;
+
+enum LayerCullMode : int32_t
+{
+    kLayerCullNone = 0,
+    // Per layer: the offset of a plane with the far plane's normal.
+    kLayerCullPlanar = 1,
+    // Per layer: the largest distance from the camera; 0 never culls.
+    kLayerCullSpherical = 2,
+};
+
+struct CullingParameters
+{
+    static constexpr int kMaxPlanes = 10;
+    static constexpr int kFarPlane = 5;
+
+    // Inward planes: a point is inside when Dot(normal, p) + distance >= 0. Cameras give left,
+    // right, bottom, top, near, far.
+    Plane cullingPlanes[kMaxPlanes];
+    int32_t cullingPlaneCount = 0;
+    uint32_t cullingMask = 0;
+    uint64_t sceneCullingMask = uint64_t(1) << 63;
+    float layerCullDistances[32] = {};
+    int32_t layerCullMode = kLayerCullNone;
+    Matrix4x4f worldToClipMatrix;
+    Vector3f position;
+};
+
+// Copies the planes (at most kMaxPlanes) and masks; layer distance culling off.
+void SetupCullingParameters(CullingParameters& parameters, const Plane* planes, int planeCount, uint32_t cullingMask,
+    uint64_t sceneMask);
+
+// One renderer list: parallel arrays of world bounds and scene nodes.
+struct RendererCullData
+{
+    const AABB* bounds;
+    const SceneNode* nodes;
+    size_t count;
+};
+
+// Per LOD-group manager: one byte per LOD group with the levels active this frame, and its fade.
+struct LODDataRecord
+{
+    const uint8_t* activeMasks;
+    const float* fades;
+};
+
+// Indices into one renderer list; never grows past its capacity.
+struct IndexList
+{
+    int32_t* indices = nullptr;
+    int32_t size = 0;
+    int32_t capacity = 0;
+};
+
+struct CullingOutput
+{
+    IndexList* visible = nullptr;
+    int32_t count = 0;
+};
+
+// Called at the end of every culling job with the list, its bounds and the job's survivors; it may
+// drop indices by shrinking `size` (keeping the rest in order).
+typedef void (
+    *CustomCullCallback)(const SceneNode* nodes, const AABB* bounds, int32_t* indices, int32_t& size, void* userData);
+
+struct SceneCullingParameters : CullingParameters
+{
+    const RendererCullData* renderers = nullptr;
+    int32_t rendererListCount = 0;
+    const LODDataRecord* lodData = nullptr;
+    CustomCullCallback customCull = nullptr;
+    void* customCullUserData = nullptr;
+};
+
+void AllocateIndexList(IndexList& list, int32_t capacity);
+void FreeIndexList(IndexList& list);
+// One list per renderer list, capacity its count.
+void AllocateIndexLists(const RendererCullData* renderers, int32_t count, CullingOutput& output);
+void FreeIndexLists(CullingOutput& output);
+
+// Shadows-only, layer mask, empty slot, pending removal and LOD level; no bounds test.
+bool IsNodeVisible(const SceneNode& node, const CullingParameters& parameters, const LODDataRecord* lodData);
+bool IsAABBVisibleToPlanes(const AABB& bounds, const Plane* planes, int planeCount);
+bool IsLayerDistanceVisible(const AABB& bounds, int32_t layer, const CullingParameters& parameters);
+
+// Schedules the culling jobs of every non-empty list after `dependency`; `fence` completes when all
+// lists are written. Without a job queue the lists are culled before it returns.
+void CullScene(JobFence& fence, const JobFence& dependency, const SceneCullingParameters& parameters,
+    CullingOutput& output);
