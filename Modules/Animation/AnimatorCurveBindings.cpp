@@ -318,6 +318,163 @@ namespace animator
         return bindings;
     }
 
+    namespace
+    {
+        constexpr int32_t kAnimatedAwakeMode = 16;
+
+        template<class Write>
+        void WriteGenericCurves(const BoundCurve* curves, uint32_t count, Write&& write)
+        {
+            Object* pending = nullptr;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const BoundCurve& curve = curves[i];
+                if (curve.bindType == 0)
+                    continue;
+                if (!write(curve, i) || curve.targetObject == pending)
+                    continue;
+                if (pending != nullptr)
+                    pending->AwakeFromLoad(kAnimatedAwakeMode);
+                pending = curve.targetObject;
+            }
+            if (pending != nullptr)
+                pending->AwakeFromLoad(kAnimatedAwakeMode);
+        }
+
+        Quaternionf NormalizedOrIdentity(const kinetra::float4& q)
+        {
+            const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+            if (!(lengthSquared > 1e-30f))
+                return Quaternionf(0, 0, 0, 1);
+            const float inverse = 1.0f / std::sqrt(lengthSquared);
+            return Quaternionf(q.x * inverse, q.y * inverse, q.z * inverse, q.w * inverse);
+        }
+
+        bool SamePosition(const Vector3f& a, const kinetra::float3& b)
+        {
+            return a.x == b.x && a.y == b.y && a.z == b.z;
+        }
+
+        bool SameRotation(const Quaternionf& a, const Quaternionf& b)
+        {
+            return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+        }
+
+        // Each setter marks the transform and its descendants only when the stored value differs.
+        bool WritePosition(Transform& transform, const kinetra::float3& t, uint64_t extra)
+        {
+            if (SamePosition(transform.GetLocalPosition(), t))
+                return false;
+            transform.SetLocalPositionWithExtraMask(TransformFloat4(t.x, t.y, t.z, 0.0f), extra);
+            return true;
+        }
+
+        bool WriteRotation(Transform& transform, const kinetra::float4& value, uint64_t extra)
+        {
+            const Quaternionf q = NormalizedOrIdentity(value);
+            if (SameRotation(transform.GetLocalRotation(), q))
+                return false;
+            transform.SetLocalRotationWithExtraMask(q, extra);
+            return true;
+        }
+
+        bool WriteScale(Transform& transform, const kinetra::float3& s, uint64_t extra)
+        {
+            if (SamePosition(transform.GetLocalScale(), s))
+                return false;
+            transform.SetLocalScaleWithExtraMask(TransformFloat4(s.x, s.y, s.z, 0.0f), extra);
+            return true;
+        }
+
+        template<class T>
+        const T* ValueAt(const kinetra::BlobArray<T>& array, int32_t index)
+        {
+            return index >= 0 && uint32_t(index) < array.count ? &array[size_t(index)] : nullptr;
+        }
+    }
+
+    void WriteFloatValues(const AnimatorBindings& bindings, const ValueArray& values)
+    {
+        WriteGenericCurves(bindings.floatCurves, bindings.floatCurveCount,
+            [&values](const BoundCurve& curve, uint32_t i) {
+                return i < values.m_FloatValues.count && SetBoundCurveFloatValue(curve, values.m_FloatValues[i]);
+            });
+    }
+
+    void WriteObjectReferenceValues(const AnimatorBindings& bindings, const ValueArray& values)
+    {
+        const uint32_t first = bindings.intCurveCount;
+        WriteGenericCurves(bindings.objectReferenceCurves, bindings.objectReferenceCurveCount,
+            [&values, first](const BoundCurve& curve, uint32_t i) {
+                return first + i < values.m_IntValues.count &&
+                    SetBoundCurveObjectReference(curve, values.m_IntValues[first + i]);
+            });
+    }
+
+    void WriteIntValues(const AnimatorBindings& bindings, const ValueArray& values)
+    {
+        WriteGenericCurves(bindings.intCurves, bindings.intCurveCount, [&values](const BoundCurve& curve, uint32_t i) {
+            return i < values.m_IntValues.count && SetBoundCurveFloatValue(curve, float(values.m_IntValues[i]));
+        });
+    }
+
+    void WriteSkeletonPoseToTransforms(const SkeletonTransformBindings& bindings,
+        const kinetra::skeleton::SkeletonPose& pose, uint32_t firstNode, uint64_t extraChangeBits)
+    {
+        const uint32_t count = bindings.nodeCount < pose.m_NodeX.count ? bindings.nodeCount : pose.m_NodeX.count;
+        for (uint32_t i = firstNode; i < count; ++i)
+        {
+            Transform* transform = bindings.nodeTransforms[i];
+            if (transform == nullptr)
+                continue;
+            WritePosition(*transform, pose.m_NodeX[i].t, extraChangeBits);
+            WriteRotation(*transform, pose.m_NodeX[i].q, extraChangeBits);
+        }
+    }
+
+    void WriteTransformValues(const AnimatorBindings& bindings, const ValueArray& values, const Transform* root,
+        uint64_t extraChangeBits)
+    {
+        KindCounters counters;
+        for (uint32_t i = 0; i < bindings.transformCurveCount; ++i)
+        {
+            const BoundCurve& curve = bindings.transformCurves[i];
+            const uint32_t kind = uint32_t(curve.bindType);
+            const int32_t index = counters.Next(kind);
+            auto* transform = static_cast<Transform*>(curve.targetObject);
+            if (transform == nullptr || transform == root)
+                continue;
+            if (kind == kBindPosition)
+            {
+                if (const kinetra::float3* t = ValueAt(values.m_PositionValues, index))
+                    WritePosition(*transform, *t, extraChangeBits);
+            }
+            else if (kind == kBindScale)
+            {
+                if (const kinetra::float3* s = ValueAt(values.m_ScaleValues, index))
+                    WriteScale(*transform, *s, extraChangeBits);
+            }
+            else if (const kinetra::float4* q = ValueAt(values.m_QuaternionValues, index))
+                WriteRotation(*transform, *q, extraChangeBits);
+        }
+    }
+
+    bool WriteRootTransformValues(const AnimatorBindings& bindings, const ValueArray& values, Transform& root,
+        bool skipPositionAndRotation, uint64_t extraChangeBits)
+    {
+        bool changed = false;
+        if (!skipPositionAndRotation)
+        {
+            if (const kinetra::float3* t = ValueAt(values.m_PositionValues, bindings.rootPositionIndex))
+                changed |= WritePosition(root, *t, extraChangeBits);
+            if (const kinetra::float4* q = ValueAt(values.m_QuaternionValues, bindings.rootRotationIndex))
+                changed |= WriteRotation(root, *q, extraChangeBits);
+        }
+        if (const kinetra::float3* s = ValueAt(values.m_ScaleValues, bindings.rootScaleIndex))
+            changed |= WriteScale(root, *s, extraChangeBits);
+        return changed;
+    }
+
     void DestroyAnimatorBindings(AnimatorBindings* bindings, RuntimeBaseAllocator& allocator)
     {
         if (bindings == nullptr)

@@ -84,4 +84,21 @@ namespace animator
         const kinetra::animation::AvatarConstant& avatar, bool allowTrimming, RuntimeBaseAllocator& allocator);
     // Null is allowed.
     void DestroyAnimatorBindings(AnimatorBindings* bindings, RuntimeBaseAllocator& allocator);
+
+    // Generic values through their bound curves; empty curves are skipped. A component whose value
+    // changed is told once per run of consecutive curves on it (AwakeFromLoad, mode 16).
+    void WriteFloatValues(const AnimatorBindings& bindings, const kinetra::ValueArray& values);
+    // Instance IDs from the int values after the int curves' values.
+    void WriteObjectReferenceValues(const AnimatorBindings& bindings, const kinetra::ValueArray& values);
+    void WriteIntValues(const AnimatorBindings& bindings, const kinetra::ValueArray& values);
+    // Positions and rotations of the bound nodes from firstNode on; transforms are marked changed only
+    // when a value differs.
+    void WriteSkeletonPoseToTransforms(const SkeletonTransformBindings& bindings,
+        const kinetra::skeleton::SkeletonPose& pose, uint32_t firstNode, uint64_t extraChangeBits);
+    // The transform curves' values; curves on root (when given) are left to the root motion.
+    void WriteTransformValues(const AnimatorBindings& bindings, const kinetra::ValueArray& values,
+        const Transform* root, uint64_t extraChangeBits);
+    // Whether any root value changed.
+    bool WriteRootTransformValues(const AnimatorBindings& bindings, const kinetra::ValueArray& values, Transform& root,
+        bool skipPositionAndRotation, uint64_t extraChangeBits);
 }

@@ -162,3 +162,46 @@ TEST_F(AnimatorCurveBindingsTest, TrailingConstantTransformCurvesAreDroppedOnlyW
         DestroyAnimatorBindings(bindings, heap);
     }
 }
+
+TEST_F(AnimatorCurveBindingsTest, WritesValuesFrameByFrameAndRootCurvesOnlyWithoutRootMotion)
+{
+    animator::AnimatorBindings* bindings = CreateAnimatorBindings(set, *root, *avatar, false, heap);
+    ValueArray& values = *bindings->defaultValues->values;
+    BoundCurve mass;
+    ASSERT_NE(GetGenericAnimationBindingCache()->BindGeneric(floats[0], *body, mass), nullptr);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        values.m_FloatValues[0] = 1.0f + float(frame);
+        values.m_PositionValues[0] = Float3(float(frame), 0, 0);
+        values.m_PositionValues[1] = Float3(0, float(frame), 0);
+        values.m_QuaternionValues[0] = Float4(0, 0, 0, 2.0f * float(frame));
+        WriteFloatValues(*bindings, values);
+        WriteIntValues(*bindings, values);
+        WriteTransformValues(*bindings, values, root, 0);
+        EXPECT_EQ(GetBoundCurveFloatValue(mass), 1.0f + float(frame)) << frame;
+        EXPECT_EQ(arm->GetLocalPosition().y, float(frame)) << frame;
+        EXPECT_EQ(arm->GetLocalRotation().w, 1.0f) << frame;
+        // The root's own curve is left to the root motion.
+        EXPECT_EQ(root->GetLocalPosition().x, 0.0f) << frame;
+    }
+    // Without root motion the root curve is written like any other.
+    WriteTransformValues(*bindings, values, nullptr, 0);
+    EXPECT_EQ(root->GetLocalPosition().x, 3.0f);
+
+    // A zero quaternion is the identity rotation.
+    values.m_QuaternionValues[0] = Float4(0, 0, 0, 0);
+    arm->SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f));
+    WriteTransformValues(*bindings, values, root, 0);
+    EXPECT_EQ(arm->GetLocalRotation().y, 0.0f);
+    EXPECT_EQ(arm->GetLocalRotation().w, 1.0f);
+
+    // The root values: a change is reported once, the same values again change nothing.
+    values.m_PositionValues[0] = Float3(5, 0, 0);
+    EXPECT_TRUE(WriteRootTransformValues(*bindings, values, *root, false, 0));
+    EXPECT_EQ(root->GetLocalPosition().x, 5.0f);
+    EXPECT_FALSE(WriteRootTransformValues(*bindings, values, *root, false, 0));
+    values.m_PositionValues[0] = Float3(6, 0, 0);
+    EXPECT_FALSE(WriteRootTransformValues(*bindings, values, *root, true, 0));
+    EXPECT_EQ(root->GetLocalPosition().x, 5.0f);
+    DestroyAnimatorBindings(bindings, heap);
+}
