@@ -1,0 +1,494 @@
+#include "Modules/Animation/AnimatorCurveBindings.h"
+
+#include <cmath>
+#include <new>
+
+#include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/BaseClasses/EventManager.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Transform/Transform.h"
+
+using kinetra::ValueArray;
+using kinetra::animation::AvatarConstant;
+using kinetra::clip::TransformValueIndices;
+
+namespace animator
+{
+    namespace
+    {
+        template<class F>
+        void ForEachCurveArray(AnimatorBindings& bindings, F&& f)
+        {
+            f(bindings.transformCurves, bindings.transformCurveCount);
+            f(bindings.floatCurves, bindings.floatCurveCount);
+            f(bindings.intCurves, bindings.intCurveCount);
+            f(bindings.objectReferenceCurves, bindings.objectReferenceCurveCount);
+        }
+
+        void OnBoundCurveTargetEvent(void* userData, Object* sender, int32_t eventCode)
+        {
+            if (eventCode != kWillDestroyEvent)
+                return;
+            ForEachCurveArray(*static_cast<AnimatorBindings*>(userData), [sender](BoundCurve* curves, uint32_t count) {
+                for (uint32_t i = 0; i < count; ++i)
+                    if (curves[i].targetObject == sender)
+                        curves[i] = BoundCurve();
+            });
+        }
+
+        uint32_t ComponentCount(uint32_t kind)
+        {
+            return kind == kBindRotation ? 4u : 3u;
+        }
+
+        bool DiffersFrom(const float* constant, const float* current, uint32_t count)
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                if (std::fabs(constant[i] - current[i]) > 1e-5f)
+                    return true;
+            return false;
+        }
+
+        // Running value index per kind: positions, rotations (quaternion and Euler), scales.
+        struct KindCounters
+        {
+            int32_t position = -1;
+            int32_t rotation = -1;
+            int32_t scale = -1;
+            int32_t Next(uint32_t kind)
+            {
+                switch (kind)
+                {
+                    case kBindPosition: return ++position;
+                    case kBindRotation:
+                    case kBindEulerRotation: return ++rotation;
+                    case kBindScale: return ++scale;
+                    default: return -1;
+                }
+            }
+        };
+
+        AnimatorDefaultValues* CreateAnimatorDefaultValues(kinetra::clip::AnimationSetBindings* animationSet,
+            uint32_t valueCount, const AvatarConstant& avatar, RuntimeBaseAllocator& allocator)
+        {
+            AnimatorDefaultValues* defaults = new (allocator.Allocate(sizeof(AnimatorDefaultValues),
+                alignof(AnimatorDefaultValues))) AnimatorDefaultValues();
+            defaults->animationSet = animationSet;
+            const kinetra::ValueArrayConstant* source = animationSet != nullptr ? animationSet->constant : nullptr;
+            if (source != nullptr)
+            {
+                defaults->constant = kinetra::CopyValueArrayConstant(source,
+                    valueCount < source->m_ValueArray.count ? valueCount : source->m_ValueArray.count, allocator);
+                defaults->values = kinetra::CreateValueArray(defaults->constant, allocator);
+            }
+            const kinetra::skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+            if (skeleton != nullptr && skeleton->m_NodeCount > 0)
+            {
+                defaults->nodeCount = skeleton->m_NodeCount;
+                defaults->nodeIndices = static_cast<TransformValueIndices*>(allocator.Allocate(
+                    sizeof(TransformValueIndices) * skeleton->m_NodeCount, alignof(TransformValueIndices)));
+                for (uint32_t i = 0; i < skeleton->m_NodeCount; ++i)
+                    new (&defaults->nodeIndices[i]) TransformValueIndices();
+            }
+            return defaults;
+        }
+
+        void DestroyAnimatorDefaultValues(AnimatorDefaultValues* defaults, RuntimeBaseAllocator& allocator)
+        {
+            if (defaults == nullptr)
+                return;
+            kinetra::DestroyValueArray(defaults->values, allocator);
+            kinetra::DestroyValueArrayConstant(defaults->constant, allocator);
+            allocator.Deallocate(defaults->nodeIndices);
+            allocator.Deallocate(defaults);
+        }
+    }
+
+    uint32_t CountNeededTransformBindings(const ClipBindingSet& set, const int32_t* recordOfBinding,
+        const std::vector<TransformPathRecord>& records)
+    {
+        uint32_t result = set.firstConstantTransformBinding;
+        if (result >= set.transformBindingCount || set.constantTransformValues == nullptr)
+            return set.transformBindingCount < result ? set.transformBindingCount : result;
+        const float* constant = set.constantTransformValues;
+        for (uint32_t i = set.firstConstantTransformBinding; i < set.transformBindingCount; ++i)
+        {
+            const uint32_t kind = set.transformBindings[i].kind;
+            const uint32_t n = ComponentCount(kind);
+            const int32_t record = recordOfBinding[i];
+            if (record >= 0 && records[size_t(record)].transform != nullptr)
+            {
+                const Transform& transform = *records[size_t(record)].transform;
+                float current[4] = {};
+                if (kind == kBindPosition || kind == kBindScale)
+                {
+                    const Vector3f v = kind == kBindPosition ? transform.GetLocalPosition() : transform.GetLocalScale();
+                    current[0] = v.x;
+                    current[1] = v.y;
+                    current[2] = v.z;
+                }
+                else if (kind == kBindRotation)
+                {
+                    const Quaternionf q = transform.GetLocalRotation();
+                    current[0] = q.x;
+                    current[1] = q.y;
+                    current[2] = q.z;
+                    current[3] = q.w;
+                }
+                else
+                {
+                    const Vector3f e = QuaternionToEuler(transform.GetLocalRotation(), 4);
+                    current[0] = e.x * 57.295776f;
+                    current[1] = e.y * 57.295776f;
+                    current[2] = e.z * 57.295776f;
+                }
+                if (DiffersFrom(constant, current, n))
+                    result = i + 1;
+            }
+            constant += n;
+        }
+        return result;
+    }
+
+    AnimatorBindings* CreateAnimatorBindings(const ClipBindingSet& set, Transform& root, const AvatarConstant& avatar,
+        bool allowTrimming, RuntimeBaseAllocator& allocator)
+    {
+        std::vector<TransformPathRecord> records;
+        CollectTransformPaths(root, 0xFFFFFFFFu, records, &avatar, true);
+        auto findRecord = [&records](uint32_t pathHash) {
+            for (size_t r = 0; r < records.size(); ++r)
+                if (records[r].pathHash == pathHash)
+                    return int32_t(r);
+            return -1;
+        };
+
+        const uint32_t transformCount = set.transformBindingCount;
+        std::vector<int32_t> map(transformCount, -1);
+        const bool human = avatar.IsHuman();
+        for (uint32_t i = 0; i < transformCount; ++i)
+        {
+            int32_t record = findRecord(set.transformBindings[i].pathHash);
+            if (record >= 0 && human && records[size_t(record)].transform != &root)
+            {
+                const int32_t node = records[size_t(record)].nodeIndex;
+                const auto& toHuman = avatar.m_AvatarNodeToHumanNode;
+                if (node >= 0 && uint32_t(node) < toHuman.count && toHuman[size_t(node)] != -1)
+                    record = -1;
+            }
+            map[i] = record;
+        }
+
+        const uint32_t kept = allowTrimming ? CountNeededTransformBindings(set, map.data(), records) : transformCount;
+        const bool trimmed = kept == set.firstConstantTransformBinding && kept < transformCount;
+        const kinetra::ValueArrayConstant* setConstant = set.animationSet != nullptr
+            ? set.animationSet->constant
+            : nullptr;
+        uint32_t valueCount = setConstant != nullptr ? setConstant->m_ValueArray.count : 0;
+        if (trimmed)
+            valueCount -= transformCount - kept < valueCount ? transformCount - kept : valueCount;
+
+        const size_t curveCount = size_t(kept) + set.floatBindingCount + set.intBindingCount +
+            set.objectReferenceBindingCount;
+        const size_t recordSize = (sizeof(AnimatorBindings) + 63) & ~size_t(63);
+        auto* block = static_cast<uint8_t*>(allocator.Allocate(recordSize + sizeof(BoundCurve) * curveCount, 64));
+        AnimatorBindings* bindings = new (block) AnimatorBindings();
+        BoundCurve* curves = reinterpret_cast<BoundCurve*>(block + recordSize);
+        for (size_t i = 0; i < curveCount; ++i)
+            new (&curves[i]) BoundCurve();
+        bindings->transformCurveCount = kept;
+        bindings->transformCurves = curves;
+        bindings->floatCurveCount = set.floatBindingCount;
+        bindings->floatCurves = curves + kept;
+        bindings->objectReferenceCurveCount = set.objectReferenceBindingCount;
+        bindings->objectReferenceCurves = bindings->floatCurves + set.floatBindingCount;
+        bindings->intCurveCount = set.intBindingCount;
+        bindings->intCurves = bindings->objectReferenceCurves + set.objectReferenceBindingCount;
+        bindings->trimmed = trimmed;
+
+        KindCounters counters;
+        for (uint32_t i = 0; i < kept; ++i)
+        {
+            const uint32_t kind = set.transformBindings[i].kind;
+            BoundCurve& curve = bindings->transformCurves[i];
+            curve.bindType = int32_t(kind);
+            Transform* target = map[i] >= 0 ? records[size_t(map[i])].transform : nullptr;
+            curve.targetObject = target;
+            const int32_t index = counters.Next(kind);
+            if (target == &root)
+            {
+                if (kind == kBindPosition)
+                    bindings->rootPositionIndex = index;
+                else if (kind == kBindScale)
+                    bindings->rootScaleIndex = index;
+                else
+                    bindings->rootRotationIndex = index;
+            }
+        }
+
+        GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
+        auto bindGeneric = [&](const GenericBinding* generic, uint32_t count, BoundCurve* out, bool objectReference) {
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const int32_t record = findRecord(generic[i].path);
+                if (record < 0 || cache == nullptr)
+                    continue;
+                Transform& transform = *records[size_t(record)].transform;
+                const ClassDescriptor* bound = objectReference
+                    ? cache->BindPPtrGeneric(generic[i], transform, out[i])
+                    : cache->BindGeneric(generic[i], transform, out[i]);
+                if (bound == nullptr)
+                    out[i] = BoundCurve();
+            }
+        };
+        bindGeneric(set.floatBindings, set.floatBindingCount, bindings->floatCurves, false);
+        bindGeneric(set.objectReferenceBindings, set.objectReferenceBindingCount, bindings->objectReferenceCurves,
+            true);
+        bindGeneric(set.intBindings, set.intBindingCount, bindings->intCurves, false);
+
+        AnimatorDefaultValues* defaults = CreateAnimatorDefaultValues(set.animationSet, valueCount, avatar, allocator);
+        bindings->defaultValues = defaults;
+
+        // Node value indices.
+        KindCounters nodeCounters;
+        for (uint32_t i = 0; i < kept; ++i)
+        {
+            const uint32_t kind = set.transformBindings[i].kind;
+            const int32_t index = nodeCounters.Next(kind);
+            const int32_t node = map[i] >= 0 ? records[size_t(map[i])].nodeIndex : -1;
+            if (defaults->nodeIndices == nullptr || node < 0 || uint32_t(node) >= defaults->nodeCount)
+                continue;
+            TransformValueIndices& slot = defaults->nodeIndices[node];
+            (kind == kBindPosition ? slot.position : kind == kBindScale ? slot.scale : slot.rotation) = index;
+        }
+
+        ForEachCurveArray(*bindings, [bindings](BoundCurve* array, uint32_t count) {
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                Object* target = array[i].targetObject;
+                if (target != nullptr && !target->HasEvent(OnBoundCurveTargetEvent, bindings))
+                    target->AddEvent(OnBoundCurveTargetEvent, bindings);
+            }
+        });
+
+        // Default values: the current state of every bound target.
+        ValueArray* values = defaults->values;
+        if (values == nullptr)
+            return bindings;
+        KindCounters valueCounters;
+        for (uint32_t i = 0; i < kept; ++i)
+        {
+            const uint32_t kind = set.transformBindings[i].kind;
+            const int32_t index = valueCounters.Next(kind);
+            const auto* transform = static_cast<const Transform*>(bindings->transformCurves[i].targetObject);
+            if (transform == nullptr || index < 0)
+                continue;
+            if (kind == kBindPosition && uint32_t(index) < values->m_PositionValues.count)
+            {
+                const Vector3f t = transform->GetLocalPosition();
+                values->m_PositionValues[size_t(index)] = kinetra::Float3(t.x, t.y, t.z);
+            }
+            else if (kind == kBindScale && uint32_t(index) < values->m_ScaleValues.count)
+            {
+                const Vector3f s = transform->GetLocalScale();
+                values->m_ScaleValues[size_t(index)] = kinetra::Float3(s.x, s.y, s.z);
+            }
+            else if ((kind == kBindRotation || kind == kBindEulerRotation) &&
+                uint32_t(index) < values->m_QuaternionValues.count)
+            {
+                const Quaternionf q = transform->GetLocalRotation();
+                values->m_QuaternionValues[size_t(index)] = kinetra::Float4(q.x, q.y, q.z, q.w);
+            }
+        }
+        for (uint32_t i = 0; i < bindings->floatCurveCount && i < values->m_FloatValues.count; ++i)
+            if (bindings->floatCurves[i].bindType != 0)
+                values->m_FloatValues[i] = GetBoundCurveFloatValue(bindings->floatCurves[i]);
+        for (uint32_t i = 0; i < bindings->intCurveCount && i < values->m_IntValues.count; ++i)
+            if (bindings->intCurves[i].bindType != 0)
+            {
+                const float value = GetBoundCurveFloatValue(bindings->intCurves[i]);
+                // Out-of-range and NaN values read 0 rather than overflowing.
+                values->m_IntValues[i] = std::isfinite(value) && std::fabs(value) < 2147483520.0f ? int32_t(value) : 0;
+            }
+        for (uint32_t i = 0; i < bindings->objectReferenceCurveCount; ++i)
+        {
+            const uint32_t slot = bindings->intCurveCount + i;
+            if (bindings->objectReferenceCurves[i].bindType != 0 && slot < values->m_IntValues.count)
+                values->m_IntValues[slot] = GetBoundCurveObjectReference(bindings->objectReferenceCurves[i]);
+        }
+        return bindings;
+    }
+
+    namespace
+    {
+        constexpr int32_t kAnimatedAwakeMode = 16;
+
+        template<class Write>
+        void WriteGenericCurves(const BoundCurve* curves, uint32_t count, Write&& write)
+        {
+            Object* pending = nullptr;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const BoundCurve& curve = curves[i];
+                if (curve.bindType == 0)
+                    continue;
+                if (!write(curve, i) || curve.targetObject == pending)
+                    continue;
+                if (pending != nullptr)
+                    pending->AwakeFromLoad(kAnimatedAwakeMode);
+                pending = curve.targetObject;
+            }
+            if (pending != nullptr)
+                pending->AwakeFromLoad(kAnimatedAwakeMode);
+        }
+
+        Quaternionf NormalizedOrIdentity(const kinetra::float4& q)
+        {
+            const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+            if (!(lengthSquared > 1e-30f))
+                return Quaternionf(0, 0, 0, 1);
+            const float inverse = 1.0f / std::sqrt(lengthSquared);
+            return Quaternionf(q.x * inverse, q.y * inverse, q.z * inverse, q.w * inverse);
+        }
+
+        bool SamePosition(const Vector3f& a, const kinetra::float3& b)
+        {
+            return a.x == b.x && a.y == b.y && a.z == b.z;
+        }
+
+        bool SameRotation(const Quaternionf& a, const Quaternionf& b)
+        {
+            return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+        }
+
+        // Each setter marks the transform and its descendants only when the stored value differs.
+        bool WritePosition(Transform& transform, const kinetra::float3& t, uint64_t extra)
+        {
+            if (SamePosition(transform.GetLocalPosition(), t))
+                return false;
+            transform.SetLocalPositionWithExtraMask(TransformFloat4(t.x, t.y, t.z, 0.0f), extra);
+            return true;
+        }
+
+        bool WriteRotation(Transform& transform, const kinetra::float4& value, uint64_t extra)
+        {
+            const Quaternionf q = NormalizedOrIdentity(value);
+            if (SameRotation(transform.GetLocalRotation(), q))
+                return false;
+            transform.SetLocalRotationWithExtraMask(q, extra);
+            return true;
+        }
+
+        bool WriteScale(Transform& transform, const kinetra::float3& s, uint64_t extra)
+        {
+            if (SamePosition(transform.GetLocalScale(), s))
+                return false;
+            transform.SetLocalScaleWithExtraMask(TransformFloat4(s.x, s.y, s.z, 0.0f), extra);
+            return true;
+        }
+
+        template<class T>
+        const T* ValueAt(const kinetra::BlobArray<T>& array, int32_t index)
+        {
+            return index >= 0 && uint32_t(index) < array.count ? &array[size_t(index)] : nullptr;
+        }
+    }
+
+    void WriteFloatValues(const AnimatorBindings& bindings, const ValueArray& values)
+    {
+        WriteGenericCurves(bindings.floatCurves, bindings.floatCurveCount,
+            [&values](const BoundCurve& curve, uint32_t i) {
+                return i < values.m_FloatValues.count && SetBoundCurveFloatValue(curve, values.m_FloatValues[i]);
+            });
+    }
+
+    void WriteObjectReferenceValues(const AnimatorBindings& bindings, const ValueArray& values)
+    {
+        const uint32_t first = bindings.intCurveCount;
+        WriteGenericCurves(bindings.objectReferenceCurves, bindings.objectReferenceCurveCount,
+            [&values, first](const BoundCurve& curve, uint32_t i) {
+                return first + i < values.m_IntValues.count &&
+                    SetBoundCurveObjectReference(curve, values.m_IntValues[first + i]);
+            });
+    }
+
+    void WriteIntValues(const AnimatorBindings& bindings, const ValueArray& values)
+    {
+        WriteGenericCurves(bindings.intCurves, bindings.intCurveCount, [&values](const BoundCurve& curve, uint32_t i) {
+            return i < values.m_IntValues.count && SetBoundCurveFloatValue(curve, float(values.m_IntValues[i]));
+        });
+    }
+
+    void WriteSkeletonPoseToTransforms(const SkeletonTransformBindings& bindings,
+        const kinetra::skeleton::SkeletonPose& pose, uint32_t firstNode, uint64_t extraChangeBits)
+    {
+        const uint32_t count = bindings.nodeCount < pose.m_NodeX.count ? bindings.nodeCount : pose.m_NodeX.count;
+        for (uint32_t i = firstNode; i < count; ++i)
+        {
+            Transform* transform = bindings.nodeTransforms[i];
+            if (transform == nullptr)
+                continue;
+            WritePosition(*transform, pose.m_NodeX[i].t, extraChangeBits);
+            WriteRotation(*transform, pose.m_NodeX[i].q, extraChangeBits);
+        }
+    }
+
+    void WriteTransformValues(const AnimatorBindings& bindings, const ValueArray& values, const Transform* root,
+        uint64_t extraChangeBits)
+    {
+        KindCounters counters;
+        for (uint32_t i = 0; i < bindings.transformCurveCount; ++i)
+        {
+            const BoundCurve& curve = bindings.transformCurves[i];
+            const uint32_t kind = uint32_t(curve.bindType);
+            const int32_t index = counters.Next(kind);
+            auto* transform = static_cast<Transform*>(curve.targetObject);
+            if (transform == nullptr || transform == root)
+                continue;
+            if (kind == kBindPosition)
+            {
+                if (const kinetra::float3* t = ValueAt(values.m_PositionValues, index))
+                    WritePosition(*transform, *t, extraChangeBits);
+            }
+            else if (kind == kBindScale)
+            {
+                if (const kinetra::float3* s = ValueAt(values.m_ScaleValues, index))
+                    WriteScale(*transform, *s, extraChangeBits);
+            }
+            else if (const kinetra::float4* q = ValueAt(values.m_QuaternionValues, index))
+                WriteRotation(*transform, *q, extraChangeBits);
+        }
+    }
+
+    bool WriteRootTransformValues(const AnimatorBindings& bindings, const ValueArray& values, Transform& root,
+        bool skipPositionAndRotation, uint64_t extraChangeBits)
+    {
+        bool changed = false;
+        if (!skipPositionAndRotation)
+        {
+            if (const kinetra::float3* t = ValueAt(values.m_PositionValues, bindings.rootPositionIndex))
+                changed |= WritePosition(root, *t, extraChangeBits);
+            if (const kinetra::float4* q = ValueAt(values.m_QuaternionValues, bindings.rootRotationIndex))
+                changed |= WriteRotation(root, *q, extraChangeBits);
+        }
+        if (const kinetra::float3* s = ValueAt(values.m_ScaleValues, bindings.rootScaleIndex))
+            changed |= WriteScale(root, *s, extraChangeBits);
+        return changed;
+    }
+
+    void DestroyAnimatorBindings(AnimatorBindings* bindings, RuntimeBaseAllocator& allocator)
+    {
+        if (bindings == nullptr)
+            return;
+        ForEachCurveArray(*bindings, [bindings](BoundCurve* array, uint32_t count) {
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                Object* target = array[i].targetObject;
+                if (target != nullptr && target->HasEvent(OnBoundCurveTargetEvent, bindings))
+                    target->RemoveEvent(OnBoundCurveTargetEvent, bindings);
+            }
+        });
+        DestroyAnimatorDefaultValues(bindings->defaultValues, allocator);
+        bindings->~AnimatorBindings();
+        allocator.Deallocate(bindings);
+    }
+}

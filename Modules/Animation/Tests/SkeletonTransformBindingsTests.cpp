@@ -1,0 +1,150 @@
+// Transform path hashes, the collection of a hierarchy's paths, and the binding of a human avatar's
+// skeleton nodes to the transforms on their paths.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Modules/Animation/SkeletonTransformBindings.h"
+#include "Modules/Animation/Tests/KinetraTestSupport.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
+
+using namespace kinetra;
+using namespace kinetra::animation;
+using kinetra_test::RecordingAllocator;
+
+namespace
+{
+    uint32_t PathHash(const char* path)
+    {
+        return ComputeCRC32(path, std::strlen(path));
+    }
+
+    // root ─ hips ─ spine ─ head, root ─ prop, and a second "hips" after them.
+    class SkeletonTransformBindingsTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { Physics2DTests::EnsureEngineStarted(); }
+        void SetUp() override
+        {
+            root = Make("root", nullptr);
+            hips = Make("hips", root);
+            spine = Make("spine", hips);
+            head = Make("head", spine);
+            prop = Make("prop", root);
+            secondHips = Make("hips", root);
+            spine->SetLocalPosition(Vector3f(0, 2, 0));
+            spine->SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f));
+        }
+        void TearDown() override { DestroyObjectHighLevel(&root->GetGameObject()); }
+        Transform* Make(const char* name, Transform* parent)
+        {
+            Transform* transform = CreateGameObject(name, "Transform", nullptr).QueryComponent<Transform>();
+            if (parent != nullptr)
+                transform->SetParent(parent);
+            return transform;
+        }
+        Skeleton* SkeletonOf(std::initializer_list<const char*> paths)
+        {
+            Skeleton* skeleton = skeleton::CreateSkeleton(uint32_t(paths.size()), 0, heap);
+            int32_t i = 0;
+            for (const char* path : paths)
+            {
+                skeleton->m_NodeArray[size_t(i)].parentIndex = i - 1;
+                skeleton->m_NodeIDArray[size_t(i)] = path[0] == 0 ? 0u : PathHash(path);
+                ++i;
+            }
+            return skeleton;
+        }
+        AvatarConstant* HumanAvatar()
+        {
+            Skeleton* avatarSkeleton = SkeletonOf({"", "hips", "hips/spine", "hips/spine/head", "prop"});
+            HumanConstant* human = new (heap.Allocate(sizeof(HumanConstant), 16)) HumanConstant();
+            human->m_Skeleton = SkeletonOf({"hips", "hips/spine"});
+            return CreateAvatarConstant(avatarSkeleton, nullptr, nullptr, human, nullptr, -1, IdentityXform(), heap);
+        }
+        RecordingAllocator heap;
+        Transform* root = nullptr;
+        Transform* hips = nullptr;
+        Transform* spine = nullptr;
+        Transform* head = nullptr;
+        Transform* prop = nullptr;
+        Transform* secondHips = nullptr;
+    };
+}
+
+TEST_F(SkeletonTransformBindingsTest, PathsAreHashedDepthFirstWithTheRootAtZero)
+{
+    AvatarConstant* avatar = HumanAvatar();
+    std::vector<TransformPathRecord> records;
+    CollectTransformPaths(*root, 0xFFFFFFFFu, records, avatar, true);
+    ASSERT_EQ(records.size(), 6u);
+    const struct
+    {
+        Transform* transform;
+        uint32_t hash;
+        int32_t node;
+    } expected[] = {{root, 0u, 0}, {hips, PathHash("hips"), 1}, {spine, PathHash("hips/spine"), 2},
+        {head, PathHash("hips/spine/head"), 3}, {prop, PathHash("prop"), 4}, {secondHips, PathHash("hips"), 1}};
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        EXPECT_EQ(records[i].transform, expected[i].transform) << i;
+        EXPECT_EQ(records[i].pathHash, expected[i].hash) << i;
+        EXPECT_EQ(records[i].nodeIndex, expected[i].node) << i;
+    }
+
+    // Node ID mode: the avatar lists no node IDs.
+    records.clear();
+    CollectTransformPaths(*root, 0xFFFFFFFFu, records, avatar, false);
+    for (const TransformPathRecord& record : records)
+        EXPECT_EQ(record.nodeIndex, -1);
+    DestroyAvatarConstant(avatar, heap);
+}
+
+TEST_F(SkeletonTransformBindingsTest, HumanNodesAndHipAncestorsBindToTheFirstTransformOnTheirPath)
+{
+    AvatarConstant* avatar = HumanAvatar();
+    SkeletonTransformBindings* bindings = CreateSkeletonTransformBindings(*root, *avatar, heap);
+    ASSERT_EQ(bindings->nodeCount, 5u);
+    EXPECT_EQ(bindings->rootGameObjectInstanceID, root->GetGameObject().GetInstanceID());
+    EXPECT_EQ(bindings->exposedCount, 0u);
+    // Root (ancestor of the hips), hips and spine are bound; head and prop are not human nodes.
+    Transform* const expected[] = {root, hips, spine, nullptr, nullptr};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(bindings->nodeTransforms[i], expected[i]) << i;
+    const xform& spinePose = bindings->pose->m_NodeX[2];
+    EXPECT_FLOAT_EQ(spinePose.t.y, 2.0f);
+    EXPECT_FLOAT_EQ(spinePose.q.y, 0.6f);
+    EXPECT_FLOAT_EQ(spinePose.q.w, 0.8f);
+    EXPECT_EQ(spinePose.s.x, 1.0f);
+
+    // A destroyed transform is cleared; the others stay bound.
+    DestroyObjectHighLevel(&spine->GetGameObject());
+    spine = head = nullptr;
+    EXPECT_EQ(bindings->nodeTransforms[2], nullptr);
+    EXPECT_EQ(bindings->nodeTransforms[1], hips);
+
+    // The callbacks go with the bindings: destroying the rest of the hierarchy afterwards (in
+    // TearDown) touches no freed bindings.
+    DestroySkeletonTransformBindings(bindings, heap);
+    DestroySkeletonTransformBindings(nullptr, heap);
+    DestroyAvatarConstant(avatar, heap);
+    EXPECT_TRUE(heap.live.empty());
+}
+
+TEST_F(SkeletonTransformBindingsTest, GenericAvatarBindsNoNode)
+{
+    Skeleton* avatarSkeleton = SkeletonOf({"", "hips"});
+    AvatarConstant* avatar = CreateAvatarConstant(avatarSkeleton, nullptr, nullptr, nullptr, nullptr, -1,
+        IdentityXform(), heap);
+    SkeletonTransformBindings* bindings = CreateSkeletonTransformBindings(*root, *avatar, heap);
+    ASSERT_EQ(bindings->nodeCount, 2u);
+    EXPECT_EQ(bindings->nodeTransforms[0], nullptr);
+    EXPECT_EQ(bindings->nodeTransforms[1], nullptr);
+    DestroySkeletonTransformBindings(bindings, heap);
+    DestroyAvatarConstant(avatar, heap);
+    EXPECT_TRUE(heap.live.empty());
+}
