@@ -19,7 +19,6 @@
 
 using namespace gfxstream;
 
-
 GfxDeviceClient::DirectScope::DirectScope(GfxDeviceClient& client) : m_Client(client)
 {
     m_Taken = client.m_Threaded && client.m_Serializing && client.m_AccessDepth == 0;

@@ -15,7 +15,6 @@
 
 using namespace gfxstream;
 
-
 namespace
 {
     // Sizes of the records plug-in markers and custom texture updates carry.
