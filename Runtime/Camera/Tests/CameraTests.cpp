@@ -432,7 +432,10 @@ TEST_F(CameraFixture, StoredCameraReadsBackWithItsSettingsAndTheOldOrthographicN
     SafeBinaryRead read;
     read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
     read.InitRead(source);
+    // The stored form names the first camera's game object; the copy stays on its own.
+    GameObject* own = loaded.GetGameObjectPtr();
     loaded.VirtualTransfer(read);
+    loaded.SetGameObjectInternal(own);
     EXPECT_TRUE(loaded.GetOrthographic());
     EXPECT_FLOAT_EQ(7.5f, loaded.GetOrthographicSize());
     EXPECT_EQ(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f), loaded.GetBackgroundColor());
