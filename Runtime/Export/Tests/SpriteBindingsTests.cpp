@@ -89,7 +89,7 @@ TEST_F(SpriteBindingsTest, GeometryRectanglesAndPacking)
     EXPECT_EQ(0.5f, (*uv)[3].x);  // bottom-right
     const LudexEngine::Bounds bounds = sprite->get_bounds();
     EXPECT_EQ(1.0f, bounds.extents.x);
-    EXPECT_EQ(LudexEngine::Vector2(6, 8), LudexEngine::Sprites::DataUtility::GetMinSize(sprite));
+    EXPECT_EQ((LudexEngine::Vector2{6, 8}), LudexEngine::Sprites::DataUtility::GetMinSize(sprite));
     EXPECT_EQ(64.0f, sprite->get_textureRect().width);
 
     // Tightly packed: the zero rectangle; packed as a rectangle: the real one.

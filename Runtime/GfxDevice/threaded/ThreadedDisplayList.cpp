@@ -232,5 +232,5 @@ void ThreadedDisplayList::Call(const ShaderPropertySheet* sheet)
     client->CallDisplayList(*this, sheet);
     if (m_ShadersSet)
         client->CopyRecordingState(m_StageFlags);
-    client->SetGlobalStencilRefBits(m_StencilRefBits);
+    client->SetRecordedStencilRefBits(m_StencilRefBits);
 }
