@@ -576,6 +576,10 @@ namespace TextRendering
         PackedRect rect{0, 0, width + spacing + 2 * padding, rows + spacing + 2 * padding};
         const uint32_t cellsPerRow = m_TexWidth / std::max(m_CellSize, 1u);
         const uint64_t cellCount = uint64_t(cellsPerRow) * (m_TexHeight / std::max(m_CellSize, 1u));
+        // Every cell has the same size: a glyph that an empty cell cannot hold fits in none, so the
+        // cells are not walked one by one (millions of them for a tiny cell in a large texture).
+        if (int64_t(rect.width) > int64_t(m_CellSize) || int64_t(rect.height) > int64_t(m_CellSize))
+            return false;
         bool found = false;
         while (!found)
         {
