@@ -57,14 +57,14 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(22, CallsOf(report.callsByModule, "InputLegacy", true));
     EXPECT_EQ(29, CallsOf(report.callsByModule, "Audio", true));
     EXPECT_EQ(8, CallsOf(report.callsByModule, "ParticleSystem", true));
-    for (const char* name : {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour",
-             "LudexEngine.GameObject", "LudexEngine.Object", "LudexEngine.Quaternion", "LudexEngine.Vector3",
-             "LudexEngine.Matrix4x4", "LudexEngine.Mathf", "LudexEngine.Random", "LudexEngine.Debug",
-             "LudexEngine.DebugLogHandler", "LudexEngine.Time", "LudexEngine.Input", "LudexEngine.PlayerPrefs",
-             "LudexEngine.LudexLogWriter", "LudexEngine.MonoBehaviour", "LudexEngine.Gradient",
-             "LudexEngine.CullingGroup", "LudexEngine.SceneManagement.Scene", "LudexEngine.TextAsset",
-             "LudexEngine.Texture", "LudexEngine.RenderTexture", "LudexEngine.SystemInfo", "LudexEngine.Camera",
-             "LudexEngine.Screen"})
+    for (const char* name :
+        {"LudexEngine.Transform", "LudexEngine.Component", "LudexEngine.Behaviour", "LudexEngine.GameObject",
+            "LudexEngine.Object", "LudexEngine.Quaternion", "LudexEngine.Vector3", "LudexEngine.Matrix4x4",
+            "LudexEngine.Mathf", "LudexEngine.Random", "LudexEngine.Debug", "LudexEngine.DebugLogHandler",
+            "LudexEngine.Time", "LudexEngine.Input", "LudexEngine.PlayerPrefs", "LudexEngine.LudexLogWriter",
+            "LudexEngine.MonoBehaviour", "LudexEngine.Gradient", "LudexEngine.CullingGroup",
+            "LudexEngine.SceneManagement.Scene", "LudexEngine.TextAsset", "LudexEngine.Texture",
+            "LudexEngine.RenderTexture", "LudexEngine.SystemInfo", "LudexEngine.Camera", "LudexEngine.Screen"})
         EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
 
     // Classes and pseudo types registered by the engine so far; the rest are named in the report.
