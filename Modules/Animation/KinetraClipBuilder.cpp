@@ -75,16 +75,22 @@ void KinetraClipBuilder::AddComponents(Curve& curve, const AnimationCurve& compo
     curve.components.push_back(std::move(out));
 }
 
-void KinetraClipBuilder::AddPositionCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path, bool)
+void KinetraClipBuilder::AddVector3Curve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path,
+    int32_t channel)
 {
     Curve entry;
-    CreateTransformBinding(path, kBindTransformPosition, entry.binding);
+    CreateTransformBinding(path, channel, entry.binding);
     AnimationCurveTpl<Vector3f> copy(kMemTempAlloc);
     const AnimationCurveTpl<Vector3f>& used = Baked(curve, copy, m_SampleRate);
     AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.x; }));
     AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.y; }));
     AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.z; }));
     m_Curves.push_back(std::move(entry));
+}
+
+void KinetraClipBuilder::AddPositionCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path, bool)
+{
+    AddVector3Curve(curve, path, kBindTransformPosition);
 }
 
 void KinetraClipBuilder::AddRotationCurve(const AnimationCurveTpl<Quaternionf>& curve, const core::string& path, bool)
@@ -102,26 +108,12 @@ void KinetraClipBuilder::AddRotationCurve(const AnimationCurveTpl<Quaternionf>& 
 
 void KinetraClipBuilder::AddEulerCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path, bool)
 {
-    Curve entry;
-    CreateTransformBinding(path, kBindTransformEuler, entry.binding);
-    AnimationCurveTpl<Vector3f> copy(kMemTempAlloc);
-    const AnimationCurveTpl<Vector3f>& used = Baked(curve, copy, m_SampleRate);
-    AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.x; }));
-    AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.y; }));
-    AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.z; }));
-    m_Curves.push_back(std::move(entry));
+    AddVector3Curve(curve, path, kBindTransformEuler);
 }
 
 void KinetraClipBuilder::AddScaleCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path, bool)
 {
-    Curve entry;
-    CreateTransformBinding(path, kBindTransformScale, entry.binding);
-    AnimationCurveTpl<Vector3f> copy(kMemTempAlloc);
-    const AnimationCurveTpl<Vector3f>& used = Baked(curve, copy, m_SampleRate);
-    AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.x; }));
-    AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.y; }));
-    AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.z; }));
-    m_Curves.push_back(std::move(entry));
+    AddVector3Curve(curve, path, kBindTransformScale);
 }
 
 void KinetraClipBuilder::AddFloatCurve(const AnimationCurve& curve, const GenericBinding& binding, bool)

@@ -37,6 +37,8 @@ public:
         RuntimeBaseAllocator& allocator);
 
 private:
+    // A position, Euler or scale curve: one component curve per axis under the given channel.
+    void AddVector3Curve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path, int32_t channel);
     struct Segment
     {
         float time;
