@@ -11,6 +11,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "bench/BenchRatioReporter.h"
 #include "bench/BenchWarmUp.h"
 
 namespace
@@ -111,7 +112,10 @@ BENCHMARK(BM_Engine_CullScene_EightThreads)->UseRealTime();
 int main(int argc, char** argv)
 {
     InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    // Eight threads against one (goal: at most 1/5), one thread against the plain loop (goal: at most 1.5).
+    BenchRatioReporter reporter({{"BM_Engine_CullScene_EightThreads", "BM_Engine_CullScene_OneThread"},
+        {"BM_Engine_CullScene_OneThread", "BM_Plain_AABBFrustumLoop"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -17,6 +19,54 @@ void RegisterRendererTypeCallbacks(RendererType type, RendererTypeCallbacks::Pre
 const RendererTypeCallbacks& GetRendererTypeCallbacks(RendererType type)
 {
     return g_RendererTypeCallbacks[type];
+}
+
+namespace
+{
+    constexpr int kMaxCullingCallbacksPerType = 8;
+    RendererTypeCullingCallback g_CullingCallbacks[kRendererTypeCount][kMaxCullingCallbacksPerType];
+}
+
+void AddRendererTypeCullingCallback(RendererType type, RendererTypeCullingCallback callback)
+{
+    RendererTypeCullingCallback* slots = g_CullingCallbacks[type & (kRendererTypeCount - 1)];
+    for (int i = 0; i < kMaxCullingCallbacksPerType; ++i)
+    {
+        if (slots[i] == callback)
+            return;
+        if (slots[i] == nullptr)
+        {
+            slots[i] = callback;
+            return;
+        }
+    }
+    LUDEX_LOG_ERROR("Too many culling callbacks for renderer type %d", int(type));
+}
+
+void RemoveRendererTypeCullingCallback(RendererType type, RendererTypeCullingCallback callback)
+{
+    RendererTypeCullingCallback* slots = g_CullingCallbacks[type & (kRendererTypeCount - 1)];
+    for (int i = 0; i < kMaxCullingCallbacksPerType; ++i)
+    {
+        if (slots[i] != callback)
+            continue;
+        for (int j = i; j + 1 < kMaxCullingCallbacksPerType; ++j)
+            slots[j] = slots[j + 1];
+        slots[kMaxCullingCallbacksPerType - 1] = nullptr;
+        return;
+    }
+}
+
+bool HasRendererTypeCullingCallbacks(RendererType type)
+{
+    return g_CullingCallbacks[type & (kRendererTypeCount - 1)][0] != nullptr;
+}
+
+void InvokeRendererTypeCullingCallbacks(RendererType type, BaseRenderer** renderers, int32_t count, Camera* camera)
+{
+    RendererTypeCullingCallback* slots = g_CullingCallbacks[type & (kRendererTypeCount - 1)];
+    for (int i = 0; i < kMaxCullingCallbacksPerType && slots[i] != nullptr; ++i)
+        slots[i](renderers, count, camera);
 }
 
 BaseRenderer::BaseRenderer(RendererType type)
@@ -81,4 +131,22 @@ void BaseRenderer::ClearRenderNodeProbes(RenderNode& node)
     node.rendererFlags &= ~uint32_t(kReflectionProbeMask | kLightProbeMask);
     node.lightProbeProxyVolumeIndex = -1;
     node.anchorProbeIndex = -1;
+}
+
+void BaseRenderer::FillRenderNodeMaterials(const BaseRenderer& renderer, RenderNodeQueue& queue, RenderNode& node)
+{
+    const int32_t count = renderer.GetMaterialCount();
+    node.materialCount = count > 0 ? count : 0;
+    node.materials = nullptr;
+    if (count <= 0)
+        return;
+    node.materials = static_cast<RenderNodeMaterial*>(
+        queue.AllocateScratch(sizeof(RenderNodeMaterial) * size_t(count)));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t id = renderer.GetMaterial(i);
+        Material* material = id != 0 ? dynamic_ludex_cast<Material>(Object::IDToPointer(id)) : nullptr;
+        node.materials[i].sharedMaterialData = material != nullptr ? material->GetSharedMaterialData() : nullptr;
+        node.materials[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
+    }
 }

@@ -40,7 +40,9 @@ enum RendererType : uint8_t
     kRendererTypeCount = 16,
 };
 
+class Camera;
 struct RenderNode;
+class RenderNodeQueue;
 class BaseRenderer;
 
 // Per-renderer-type hooks that node preparation calls; one table entry per renderer type.
@@ -64,6 +66,13 @@ void RegisterRendererTypeCallbacks(RendererType type, RendererTypeCallbacks::Pre
     RendererTypeCallbacks::PrepareJob prepareJob, RendererTypeCallbacks::Begin begin, RendererTypeCallbacks::End end,
     RendererTypeCallbacks::Release release);
 const RendererTypeCallbacks& GetRendererTypeCallbacks(RendererType type);
+
+// Per renderer type, functions called after culling with the type's visible renderers.
+typedef void (*RendererTypeCullingCallback)(BaseRenderer** renderers, int32_t count, Camera* camera);
+void AddRendererTypeCullingCallback(RendererType type, RendererTypeCullingCallback callback);
+void RemoveRendererTypeCullingCallback(RendererType type, RendererTypeCullingCallback callback);
+bool HasRendererTypeCullingCallbacks(RendererType type);
+void InvokeRendererTypeCullingCallbacks(RendererType type, BaseRenderer** renderers, int32_t count, Camera* camera);
 
 class BaseRenderer
 {
@@ -121,17 +130,25 @@ public:
     // The renderer scene's notifications; they set and clear the visible flag.
     virtual void BecameVisible() { m_RendererFlags |= kVisibleBit; }
     virtual void BecameInvisible() { m_RendererFlags &= ~uint32_t(kVisibleBit); }
+    // Sends "OnWillRenderObject" to the renderer's game object (nothing without one).
+    virtual void SendWillRenderObject() {}
     // Frame of the last transform update that rolled the previous world matrix.
     virtual int32_t GetLastTransformUpdateFrame() const { return 0; }
     virtual bool IsRenderable() const { return true; }
     // 0 unless the kind keeps its own word for the opaque sort.
     virtual int32_t GetKindWord() const { return 0; }
+    // Appends the renderer's node (its LOD fade is the queue's preparing fade); the node's index, or
+    // -1 when the renderer has nothing to draw.
+    virtual int32_t AddAsRenderNode(RenderNodeQueue& /*queue*/) { return -1; }
 
     // Node filling, in this order: transform, then probes (or their clearing), then the kind's data.
     // Copies matrices, bounds, sorting, lightmap and flag data; resets the kind's words and probes.
     static void FillRenderNodeTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node);
     // For kinds without probes: usage bits 0 and no proxy volume or anchor probe.
     static void ClearRenderNodeProbes(RenderNode& node);
+    // One slot per material: its shared data (a reference taken) and custom queue; empty slots and
+    // materials that do not resolve get the slot's data null.
+    static void FillRenderNodeMaterials(const BaseRenderer& renderer, RenderNodeQueue& queue, RenderNode& node);
 
     // The scene calls it for a renderer it queued while culling, once registrations are allowed again.
     virtual void RefreshSceneState(bool /*forceGroupUpdate*/) {}

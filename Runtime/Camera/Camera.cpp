@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/CameraSerialize.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -160,6 +161,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_ForceIntoRT(false)
     , m_StereoConvergence(10.0f)
     , m_StereoSeparation(0.022f)
+    , m_RenderLoop(CameraRenderLoop::Create())
     , m_IsCulling(false)
     , m_IsRendering(false)
     , m_IsInScriptRender(false)
@@ -179,6 +181,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    CameraRenderLoop::Destroy(m_RenderLoop);
     // Cameras never destroyed through the object model leave the list here.
     dynamic_array<Camera*>& cameras = AllCameras();
     for (size_t i = 0; i < cameras.size(); ++i)

@@ -17,6 +17,8 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
+struct CameraRenderLoop;
+struct CullResults;
 
 enum CameraClearFlags
 {
@@ -69,15 +71,26 @@ struct CameraCullingParameters
     int32_t layerCullMode = 1;
 };
 
-// The result of one cull; rendering refuses results that were not culled.
+// The result of one cull; rendering refuses results that were not culled. It holds one reference
+// on the scene culling results (which keep the renderer scene locked while they live).
 struct CameraCullResults
 {
+    CameraCullResults() = default;
+    ~CameraCullResults();
+    CameraCullResults(const CameraCullResults&) = delete;
+    CameraCullResults& operator=(const CameraCullResults&) = delete;
+
     CameraCullingParameters parameters;
+    CullResults* cullResults = nullptr;
     bool isCulled = false;
     int32_t renderingPath = 1;
     int32_t replacementShader = 0;
     int32_t replacementTag = 0;
 };
+
+struct CullingParameters;
+// The camera's planes, masks and layer distances as scene culling reads them.
+void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingParameters& out);
 
 // Render flags passed through the render steps.
 enum CameraRenderFlags
@@ -171,6 +184,7 @@ public:
     void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
     int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
     void SetTransparencySortMode(int32_t mode);
+    const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
     bool GetUseGraphicsSettingsTransparencySort() const { return m_UseGraphicsSettingsTransparencySort; }
     uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
@@ -329,6 +343,7 @@ private:
     bool m_ForceIntoRT;
     float m_StereoConvergence;
     float m_StereoSeparation;
+    CameraRenderLoop* m_RenderLoop;
     bool m_IsCulling;
     bool m_IsRendering;
     bool m_IsInScriptRender;

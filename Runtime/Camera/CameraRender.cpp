@@ -1,12 +1,16 @@
 // The camera's side of a frame: culling requests, the render entry with its script callbacks, the
 // device set-up and the clear.
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -18,6 +22,7 @@
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -114,12 +119,43 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     results.replacementShader = request.replacementShader;
     results.replacementTag = request.replacementTag;
     CalculateCullingParameters(results.parameters);
-    // Scene culling proper comes with the render loops; every renderer of the scene is a candidate.
+
     RendererScene& scene = GetRendererScene();
-    scene.BeginCulling();
-    scene.EndCulling();
+    if (!scene.IsLocked())
+        UpdateSceneForRendering();
+    if (results.cullResults != nullptr)
+        results.cullResults->Release();
+    CullResults* cull = CullResults::Create();
+    results.cullResults = cull;
+    cull->camera = this;
+    Object* replacement = request.replacementShader != 0 ? Object::IDToPointer(request.replacementShader) : nullptr;
+    cull->replacementShader = dynamic_ludex_cast<Shader>(replacement);
+    cull->replacementTag = request.replacementTag;
+    CullingParameters parameters;
+    ToSceneCullingParameters(results.parameters, parameters);
+    CullRendererScene(*cull, parameters, scene,
+        &GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID()));
+    PrepareRenderNodeQueue(*cull, cull->nodes, 0);
     results.isCulled = true;
     m_IsCulling = false;
+}
+
+CameraCullResults::~CameraCullResults()
+{
+    if (cullResults != nullptr)
+        cullResults->Release();
+}
+
+void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingParameters& out)
+{
+    Plane planes[6];
+    for (int i = 0; i < 6; ++i)
+        planes[i] = Plane(camera.planes[i].x, camera.planes[i].y, camera.planes[i].z, camera.planes[i].w);
+    SetupCullingParameters(out, planes, 6, camera.cullingMask, camera.sceneCullingMask);
+    std::copy(camera.layerCullDistances, camera.layerCullDistances + 32, out.layerCullDistances);
+    out.layerCullMode = camera.layerCullMode;
+    out.worldToClipMatrix = camera.cullingMatrix;
+    out.position = camera.position;
 }
 
 void Camera::CullForFrame(CameraCullResults& results, int32_t extraFlags)
@@ -246,10 +282,15 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     const CameraRenderParameters parameters = BuildCameraRenderParameters();
     SetupCameraForRender(parameters, renderFlags);
-    // The render loop proper draws the culled renderers after this clear. Render textures cannot be
-    // made the target yet, so a camera with a target texture leaves the screen alone.
+    // Render textures cannot be made the target yet, so a camera with a target texture leaves the
+    // screen alone.
     if (GetTargetTexture() == nullptr)
         Clear(false);
+    if (GetTargetTexture() == nullptr && results.cullResults != nullptr)
+    {
+        NotifyWillRenderObject(*results.cullResults, this);
+        DoRenderLoop(*m_RenderLoop, results.renderingPath, *results.cullResults, nullptr);
+    }
 
     if ((renderFlags & kCameraRenderNoCallbacks) == 0)
     {
@@ -281,12 +322,14 @@ void Camera::ScriptRender(uint32_t renderFlags)
     {
         DeviceMatricesState saved(device);
         UpdateVelocity();
-        CameraCullResults results;
-        CameraCullRequest request;
-        request.camera = this;
-        request.flags = 13 | (m_OcclusionCulling ? 2 : 0);
-        Cull(request, results);
-        Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
+        {
+            CameraCullResults results;
+            CameraCullRequest request;
+            request.camera = this;
+            request.flags = 13 | (m_OcclusionCulling ? 2 : 0);
+            Cull(request, results);
+            Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
+        }
         GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
     }
     if (beganFrame)

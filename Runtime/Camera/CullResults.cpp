@@ -1,12 +1,36 @@
 #include "Runtime/Camera/CullResults.h"
 
+#include <algorithm>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Jobs/Jobs.h"
+
+CullResults::CullResults() : refCount(1), nodes(kMemRenderer), willRenderObjects(kMemRenderer) {}
+
+CullResults* CullResults::Create()
+{
+    return LUDEX_NEW(CullResults, kMemRenderer)();
+}
+
+void CullResults::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_seq_cst) == 1)
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        CullResults* self = this;
+        LUDEX_DELETE(self, kMemRenderer);
+    }
+}
 
 CullResults::~CullResults()
 {
     SyncAllFences();
+    nodes.Clear(false);
     FreeIndexLists(output);
+    if (lockedCameraList != nullptr)
+        lockedCameraList->SetLocked(false);
     if (lockedScene != nullptr)
         lockedScene->EndCulling();
 }
@@ -16,7 +40,8 @@ void CullResults::SyncAllFences()
     SyncFence(sceneCullingFence);
 }
 
-void CullRendererScene(CullResults& results, const CullingParameters& parameters, RendererScene& scene)
+void CullRendererScene(CullResults& results, const CullingParameters& parameters, RendererScene& scene,
+    IntermediateRenderers* cameraIntermediate)
 {
     if (results.lockedScene != nullptr)
         return;
@@ -31,6 +56,16 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
         size_t(staticCount)};
     results.rendererLists[kListDynamicRenderers] = RendererCullData{scene.GetBoundsArray() + staticCount,
         scene.GetNodes() + staticCount, size_t(scene.GetDynamicCount())};
+    IntermediateRenderers& shared = scene.GetIntermediateRenderers();
+    results.rendererLists[kListSceneIntermediate] = RendererCullData{shared.GetBoundsArray(), shared.GetNodes(),
+        shared.GetCount()};
+    if (cameraIntermediate != nullptr)
+    {
+        cameraIntermediate->SetLocked(true);
+        results.lockedCameraList = cameraIntermediate;
+        results.rendererLists[kListCameraIntermediate] = RendererCullData{cameraIntermediate->GetBoundsArray(),
+            cameraIntermediate->GetNodes(), cameraIntermediate->GetCount()};
+    }
     results.sceneCullParameters.renderers = results.rendererLists;
     results.sceneCullParameters.rendererListCount = kSceneRendererListCount;
     AllocateIndexLists(results.rendererLists, kSceneRendererListCount, results.output);
@@ -41,4 +76,50 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
     const IndexList& visibleDynamic = results.output.visible[kListDynamicRenderers];
     scene.NotifyVisible(visibleStatic.indices, size_t(visibleStatic.size), visibleDynamic.indices,
         size_t(visibleDynamic.size));
+    SelectWillRenderObjects(results);
+}
+
+void SelectWillRenderObjects(CullResults& results)
+{
+    results.willRenderObjects.clear();
+    bool interest[kRendererTypeCount];
+    for (int t = 0; t < kRendererTypeCount; ++t)
+    {
+        interest[t] = HasRendererTypeCullingCallbacks(RendererType(t));
+        results.rendererTypeLists[t].clear();
+    }
+    const int32_t listCount = std::min(results.output.count, int32_t(kSceneRendererListCount));
+    for (int32_t l = 0; l < listCount; ++l)
+    {
+        const IndexList& visible = results.output.visible[l];
+        const SceneNode* nodes = results.rendererLists[l].nodes;
+        for (int32_t i = 0; i < visible.size; ++i)
+        {
+            const SceneNode& node = nodes[visible.indices[i]];
+            if (node.renderer == nullptr)
+                continue;
+            if (node.needsWillRenderObject)
+                results.willRenderObjects.push_back(node.renderer);
+            const RendererType type = node.renderer->GetRendererType();
+            if (interest[type])
+                results.rendererTypeLists[type].push_back(node.renderer);
+        }
+    }
+}
+
+void NotifyWillRenderObject(CullResults& results, Camera* camera)
+{
+    RendererScene* scene = results.lockedScene;
+    if (scene != nullptr)
+        scene->SetLocked(true);
+    for (BaseRenderer* renderer : results.willRenderObjects)
+        renderer->SendWillRenderObject();
+    for (int t = 0; t < kRendererTypeCount; ++t)
+    {
+        dynamic_array<BaseRenderer*>& list = results.rendererTypeLists[t];
+        if (!list.empty())
+            InvokeRendererTypeCullingCallbacks(RendererType(t), list.data(), int32_t(list.size()), camera);
+    }
+    if (scene != nullptr)
+        scene->SetLocked(false);
 }

@@ -4,10 +4,18 @@
 // unlocks the scene (which then applies the changes made meanwhile).
 #pragma once
 
-#include "Runtime/Camera/SceneCulling.h"
-#include "Runtime/Jobs/JobTypes.h"
+#include <atomic>
 
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class BaseRenderer;
+class Camera;
+class Shader;
 class RendererScene;
+class IntermediateRenderers;
 
 // The renderer lists of a camera cull, in this order.
 enum SceneRendererList
@@ -21,23 +29,60 @@ enum SceneRendererList
     kSceneRendererListCount = 6,
 };
 
+// A sorting group as the cull results hold it.
+struct SortingGroupData
+{
+    float position[4];
+    uint32_t words[2];
+    uint32_t sortingKey;
+};
+
 struct CullResults
 {
-    CullResults() = default;
+    CullResults();
     ~CullResults();
     CullResults(const CullResults&) = delete;
     CullResults& operator=(const CullResults&) = delete;
 
+    // Reference counted: the camera holds one, every render-loop context one more.
+    static CullResults* Create();
+    void AddRef() { refCount.fetch_add(1, std::memory_order_seq_cst); }
+    // The last release destroys the results.
+    void Release();
+
     // Waits for every culling job still writing into the results.
     void SyncAllFences();
+
+    std::atomic<int32_t> refCount;
 
     JobFence sceneCullingFence;
     CullingOutput output;
     SceneCullingParameters sceneCullParameters;
     RendererCullData rendererLists[kSceneRendererListCount] = {};
     RendererScene* lockedScene = nullptr;
+    IntermediateRenderers* lockedCameraList = nullptr;
+    Camera* camera = nullptr;
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = 0;
+    // The visible renderers as nodes, filled by PrepareRenderNodeQueue.
+    RenderNodeQueue nodes;
+    const SortingGroupData* sortingGroups = nullptr;
+    int32_t sortingGroupCount = 0;
+    // Renderers to send "OnWillRenderObject", in visible order.
+    dynamic_array<BaseRenderer*> willRenderObjects;
+    // Per renderer type with registered callbacks: its visible renderers.
+    dynamic_array<BaseRenderer*> rendererTypeLists[16];
 };
 
-// Culls the renderer scene with `parameters` (planes and masks) into `results`, then tells the
-// scene which renderers are visible. Results are culled once.
-void CullRendererScene(CullResults& results, const CullingParameters& parameters, RendererScene& scene);
+// Culls the renderer scene (its renderers and its intermediate renderers, and the camera's
+// intermediate renderers when given) with `parameters` into `results`, tells the scene which
+// renderers are visible and selects those to notify before rendering. Results are culled once; the
+// scene and the camera's list stay locked while the results live.
+void CullRendererScene(CullResults& results, const CullingParameters& parameters, RendererScene& scene,
+    IntermediateRenderers* cameraIntermediate = nullptr);
+// The visible renderers whose game object listens to "OnWillRenderObject", and per renderer type
+// with culling callbacks its visible renderers, in visible order.
+void SelectWillRenderObjects(CullResults& results);
+// Sends "OnWillRenderObject" and calls the per-type callbacks with the scene locked, so that
+// handlers that enable or disable renderers only queue scene changes.
+void NotifyWillRenderObject(CullResults& results, Camera* camera);

@@ -171,13 +171,16 @@ void RenderManager::SetCurrentCamera(Camera* camera)
 void RenderManager::RenderOneCamera(Camera& camera, AfterDrawingCallback callback, void* data)
 {
     SetCurrentCamera(&camera);
-    CameraCullResults results;
-    if (camera.GetEnabled())
-        camera.CullForFrame(results);
-    if (camera.GetEnabled())
     {
-        camera.UpdateVelocity();
-        camera.Render(results, kCameraRenderSetViewport, callback, data);
+        // The results keep the renderer scene locked until they go.
+        CameraCullResults results;
+        if (camera.GetEnabled())
+            camera.CullForFrame(results);
+        if (camera.GetEnabled())
+        {
+            camera.UpdateVelocity();
+            camera.Render(results, kCameraRenderSetViewport, callback, data);
+        }
     }
     // Intermediate renderers asked for this camera last one render.
     GetIntermediateRendererManager().ClearIntermediateRenderers(camera.GetInstanceID(), 0);

@@ -105,6 +105,7 @@ bool RendererScene::IsPendingAdd(const BaseRenderer& renderer) const
 void RendererScene::SetLocked(bool locked)
 {
     m_IterationLock += locked ? 1 : -1;
+    m_IntermediateRenderers.SetLocked(locked);
 }
 
 void RendererScene::EndCulling()

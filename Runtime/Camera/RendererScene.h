@@ -12,23 +12,6 @@
 
 class BaseRenderer;
 
-struct SceneNode
-{
-    BaseRenderer* renderer;
-    int32_t layer;
-    // The LOD group's index in the low 28 bits, and the mask of the group's levels listing the renderer.
-    uint32_t lodIndex;
-    uint32_t lodMask;
-    // Which LOD-group manager's record holds the node's LOD group.
-    uint16_t lodManagerIndex;
-    uint8_t needsWillRenderObject;
-    uint8_t removed;
-    uint8_t shadowCastingMode;
-    uint8_t dynamicOccludee;
-    // Index in baked occlusion data; -1 for a dynamic renderer.
-    int32_t staticIndex;
-};
-
 class RendererScene
 {
 public:

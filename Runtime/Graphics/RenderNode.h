@@ -5,13 +5,58 @@
 #include <cstdint>
 
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class BaseRenderer;
 struct RenderNode;
+struct SharedMaterialData;
 
 typedef void (*RenderNodeCallback)(RenderNode& node);
+
+// One entry of a batch the draw batcher hands to a node's batch callback.
+struct BatchRenderEntry
+{
+    uint32_t nodeIndex;
+    uint32_t subMeshIndex;
+    uint32_t reserved[2];
+};
+
+// What a batch callback draws: consecutive compatible entries of nodes of one kind.
+struct BatchRenderData
+{
+    void* instancingBuilder;
+    bool dynamicBatching;
+    bool notInstanced;
+    const void* nodeData;
+    bool lodFade;
+    bool instancingReady;
+    const BatchRenderEntry* entries;
+    int32_t count;
+};
+
+// Draws one entry of a node: (render nodes, node index, vertex channels, sub-mesh).
+typedef void (*RenderNodeDrawCallback)(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t subMesh);
+// Draws a batch of entries of nodes of the same kind.
+typedef void (*RenderNodeBatchCallback)(const RenderNode* nodes, const BatchRenderData& batch, int32_t channels);
+
+// A node's material slot: the shared data (one reference held) and the material's own queue
+// (-1: the shader's queue).
+struct RenderNodeMaterial
+{
+    SharedMaterialData* sharedMaterialData;
+    int32_t customRenderQueue;
+};
+
+// Where a renderer lies in the light probe mesh: four weights, the tetrahedron, and whether the
+// weights interpolate (clear: the tetrahedron is one probe's index).
+struct LightProbeCoords
+{
+    float weights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t tetrahedronIndex = -1;
+    uint8_t interpolated = 0;
+};
 
 struct RenderNode
 {
@@ -49,6 +94,12 @@ struct RenderNode
     int16_t anchorProbeIndex = -1;
     int16_t anchorProbeImportance = -1;
     AABB probeBounds;
+    LightProbeCoords lightProbeCoords;
+    // Bit 0: `geometry` is an array of per-slot entries; bits 1-31 the geometry's identifier.
+    uint32_t geometryID = 0;
+    uint32_t geometryFormat = 0;
+    void* geometry = nullptr;
+    RenderNodeMaterial* materials = nullptr;
     // Bit 0 marks the node batchable; the batcher compares both words before merging.
     int32_t batchWordA = 0;
     int32_t batchWordB = 0;
@@ -60,28 +111,58 @@ struct RenderNode
     void* customData = nullptr;  // the type's block, freed by the clean-up callback
     RenderNodeCallback draw = nullptr;
     RenderNodeCallback cleanup = nullptr;
+    RenderNodeDrawCallback drawCallback = nullptr;
+    // Used instead of drawCallback by the motion-vector pass for nodes with flag bit 9.
+    RenderNodeDrawCallback motionVectorDrawCallback = nullptr;
+    RenderNodeBatchCallback customCallback = nullptr;
 };
 
-// The nodes of one culling pass; running the clean-ups releases what the blocks hold.
+// The nodes of one camera (or light) render: filled by node preparation, read by the render loops,
+// possibly on job threads (their fences are recorded here). Clearing runs each node's clean-up and
+// drops the material references the nodes hold.
 class RenderNodeQueue
 {
 public:
-    RenderNodeQueue() : m_Nodes(kMemRenderer) {}
-    ~RenderNodeQueue() { Clear(); }
+    explicit RenderNodeQueue(MemLabelId label = kMemRenderer);
+    ~RenderNodeQueue();
     RenderNodeQueue(const RenderNodeQueue&) = delete;
     RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
 
-    RenderNode& Add() { return m_Nodes.emplace_back(); }
-    size_t size() const { return m_Nodes.size(); }
+    // Appends a node after the ones written so far.
+    RenderNode& Add();
+    size_t size() const { return size_t(m_NodeCount); }
     RenderNode& operator[](size_t i) { return m_Nodes[i]; }
-    void Clear()
-    {
-        for (RenderNode& node : m_Nodes)
-            if (node.cleanup)
-                node.cleanup(node);
-        m_Nodes.clear();
-    }
+    const RenderNode& operator[](size_t i) const { return m_Nodes[i]; }
+    RenderNode* GetNodes() { return m_Nodes.data(); }
+    const RenderNode* GetNodes() const { return m_Nodes.data(); }
+    size_t capacity() const { return m_Nodes.capacity(); }
+
+    void Clear() { Clear(false); }
+    void Clear(bool keepMemory);
+
+    // Memory that lives until the queue is cleared (materials arrays, kind records).
+    void* AllocateScratch(size_t bytes);
+
+    void AddFence(const JobFence& fence);
+    void SyncFences();
+
+    // Preparation: room for `upperBound` nodes, written by index, then the final count.
+    void ResizeForPreparation(size_t upperBound);
+    void SetNodeCount(int32_t count);
+    int32_t GetExtraNodeCount() const { return m_ExtraNodeCount; }
+    void SetExtraNodeCount(int32_t count) { m_ExtraNodeCount = count; }
+    // The packed LOD fade of the renderer being prepared (0 outside preparation).
+    int32_t GetPreparingLodFade() const { return m_PreparingLodFade; }
+    void SetPreparingLodFade(int32_t fade) { m_PreparingLodFade = fade; }
 
 private:
+    void ReleaseNode(RenderNode& node);
+
+    MemLabelId m_Label;
     dynamic_array<RenderNode> m_Nodes;
+    dynamic_array<void*> m_Scratch;
+    dynamic_array<JobFence> m_Fences;
+    int32_t m_NodeCount;
+    int32_t m_ExtraNodeCount;
+    int32_t m_PreparingLodFade;
 };

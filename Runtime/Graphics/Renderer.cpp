@@ -290,6 +290,15 @@ void Renderer::BecameVisible()
     }
 }
 
+void Renderer::SendWillRenderObject()
+{
+    if (GameObject* go = GetGameObjectPtr())
+    {
+        MessageArgument argument;
+        go->SendMessageAny(kOnWillRenderObject, argument);
+    }
+}
+
 void Renderer::BecameInvisible()
 {
     m_RendererFlags &= ~uint32_t(kVisibleBit);

@@ -34,6 +34,7 @@ public:
 
     void BecameVisible() override;
     void BecameInvisible() override;
+    void SendWillRenderObject() override;
     virtual void OnAddedToScene() {}
     virtual void OnRemovedFromScene() {}
     int32_t GetLayer() const override;

@@ -78,7 +78,7 @@ public:
     SpriteRenderData* SelectRenderData();
     // Adds one node to the queue; -1 (and no node) without a sprite, with more than one material or
     // without a complete mesh.
-    int32_t AddAsRenderNode(RenderNodeQueue& queue);
+    int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
     void RefreshRenderData();
 
 protected:

@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
@@ -118,9 +119,14 @@ namespace
             device->ResetFrameStats();
     }
 
-    // Texture streaming and the renderer scene are not built yet.
+    // Texture streaming is not built yet.
     void UpdateTextureStreamingManager() {}
-    void RendererNotifyInvisible() {}
+    // Renderers visible last frame only hear that they became invisible; changes queued while
+    // cameras rendered settle.
+    void RendererNotifyInvisible()
+    {
+        GetRendererScene().NotifyInvisibleAndApply();
+    }
 
     void UpdatePreloading()
     {

@@ -1,0 +1,186 @@
+// Per-draw built-in state and the draw batcher of the render jobs: small cached setters that write
+// a built-in only when it changes (flushing the pending draws first), the rule that decides whether
+// a pass must be applied again, and the batcher that merges consecutive compatible draws into one
+// call of the nodes' batch callback.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class GfxDevice;
+class BuiltinShaderParamValues;
+class Shader;
+class ShaderPass;
+struct ShaderKeywordSet;
+struct ShaderPassContext;
+struct SharedMaterialData;
+
+// Built-in indices the per-draw setters write.
+enum PerDrawBuiltin
+{
+    kBuiltinVecLightColor0 = 35,
+    kBuiltinVecWorldTransformParams = 37,
+    kBuiltinVecProbesOcclusion = 47,
+    kBuiltinVecLODFade = 64,
+    kBuiltinVecLightmapST = 66,
+    kBuiltinVecDynamicLightmapST = 67,
+    kBuiltinVecSHAr = 68,
+    kBuiltinVecSpecCube0HDR = 100,
+    kBuiltinVecSpecCube1HDR = 104,
+    kBuiltinVecProbeVolumeMin = 111,
+    kBuiltinVecProbeVolumeSizeInv = 112,
+    kBuiltinVecProbeVolumeParams = 113,
+    kBuiltinMatLightmapMatrix = 10,
+    kBuiltinMatProbeVolumeWorldToObject = 18,
+    kBuiltinTexSpecCube0 = 23,
+    kBuiltinTexSpecCube1 = 24,
+    kBuiltinTexProbeVolumeSH = 25,
+};
+
+// Built-in keyword bits the render loops toggle.
+enum RenderLoopKeyword
+{
+    kKeywordShadowsShadowmask = 15,
+    kKeywordLightProbeSH = 16,
+    kKeywordLODFadeCrossfade = 24,
+    kKeywordStereoCubemapRenderOn = 31,
+};
+
+// The device's built-in block and the device, as the setters of one job keep them.
+struct DeviceBuiltinsRef
+{
+    BuiltinShaderParamValues* builtins;
+    GfxDevice* device;
+    static DeviceBuiltinsRef FromCurrentDevice();
+};
+
+class DrawBatcher;
+
+void SetWorldTransformSign(DeviceBuiltinsRef& device, bool oddNegativeScale);
+void SetLODCrossfadeKeyword(ShaderKeywordSet& keywords, bool on);
+void SetLODFadeDirect(DeviceBuiltinsRef& device, ShaderKeywordSet& keywords, uint16_t fade, uint8_t mode);
+void SetLightmapMatrix(DeviceBuiltinsRef& device, const RenderNode& node);
+
+struct LODFadeState
+{
+    void Init(DrawBatcher& batcher);
+    void Set(DrawBatcher& batcher, uint16_t fade, uint8_t mode);
+    static Vector4f Value(uint16_t fade, uint8_t mode);
+
+    uint16_t fade;
+    uint8_t mode;
+};
+
+struct LightmapSTState
+{
+    void Init(DrawBatcher& batcher);
+    void Set(DrawBatcher& batcher, const RenderNode& node);
+
+    Vector4f st;
+    Vector4f dynamicST;
+    bool isDefault;
+};
+
+struct ReflectionProbeDataRecord
+{
+    struct Probe
+    {
+        float boxCenter[3];
+        float boxExtents[3];
+        int32_t textureID;
+        float hdr[4];
+        float position[4];
+    };
+    Probe probes[2];
+    float blendFactor;
+};
+
+struct ReflectionProbeState
+{
+    void Init(DrawBatcher& batcher);
+    // Writes the record's vectors and textures; callers call it when the record changed.
+    void Set(DrawBatcher& batcher, const ReflectionProbeDataRecord& record);
+    // Sets the record only when it differs byte for byte from the last one; whether it did.
+    bool SetIfChanged(DrawBatcher& batcher, const ReflectionProbeDataRecord& record);
+
+    ReflectionProbeDataRecord last;
+    bool hasLast;
+};
+
+struct LightProbeProxyVolumeRecord
+{
+    int32_t textureID;
+    int32_t secondTextureID;
+    float texelSize;
+    float center[3];
+    float extents[3];
+    float worldToObject[16];
+    uint8_t localSpace;
+};
+
+struct ProbeVolumeState
+{
+    void Set(DrawBatcher& batcher, const LightProbeProxyVolumeRecord& record, int32_t lightingMode, bool hasVolume);
+};
+
+// The key a pass is applied under; PerDrawStateChange compares all but the shader.
+struct PerDrawPassKey
+{
+    const SharedMaterialData* materialData;
+    const Shader* shader;
+    const ShaderPass* pass;
+    // Bits 0-14 the sub-shader, bit 15 odd negative scale, bit 16 LOD cross-fade.
+    uint32_t keyWord;
+    uint32_t lightmapWord;
+    uint32_t stencilWord;
+};
+
+// True when the pass must be applied again.
+bool PerDrawStateChange(const PerDrawPassKey& current, const PerDrawPassKey& previous);
+// The same without the stencil word.
+bool PerDrawPassChange(const PerDrawPassKey& current, const PerDrawPassKey& previous);
+
+class DrawBatcher
+{
+public:
+    DrawBatcher();
+    DrawBatcher(const DrawBatcher&) = delete;
+    DrawBatcher& operator=(const DrawBatcher&) = delete;
+
+    void Init(const RenderNode* nodes, const void* nodeData, bool dynamicBatchingAllowed, bool instancingRequested,
+        bool batchingDisabled);
+    // Applies the pass (the vertex channel mask, -1 on failure, is kept with the pass flags).
+    void ApplyPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
+        const ShaderPass& pass, int passIndex, int32_t batchWordA);
+    // Records an applied pass without applying one (channels -1: none).
+    void SetAppliedPass(int32_t channels, uint32_t passFlags);
+    void ApplyPassAndDraw(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
+        const ShaderPass& pass, int passIndex, uint32_t nodeIndex, uint32_t subMesh);
+    void Add(const BatchRenderEntry& entry);
+    void Flush();
+    void End();
+    void DrawBatch(const BatchRenderEntry* entries, int32_t count, int32_t channels);
+
+    DeviceBuiltinsRef& GetBuiltins() { return m_Builtins; }
+    int32_t GetChannels() const { return m_Channels; }
+    size_t GetPendingCount() const { return m_Pending.size(); }
+
+private:
+    DeviceBuiltinsRef m_Builtins;
+    dynamic_array<BatchRenderEntry> m_Pending;
+    bool m_DynamicBatchingAllowed;
+    bool m_InstancingAllowed;
+    bool m_BatchingDisabled;
+    const RenderNode* m_Nodes;
+    const void* m_NodeData;
+    RenderNodeDrawCallback m_DrawCallback;
+    RenderNodeBatchCallback m_BatchCallback;
+    int32_t m_BatchWordA;
+    int32_t m_BatchWordB;
+    int32_t m_Channels;
+    uint32_t m_PassFlags;
+    uint32_t m_BatchGeometry;
+};

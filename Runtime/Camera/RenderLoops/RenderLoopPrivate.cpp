@@ -1,0 +1,489 @@
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+
+namespace
+{
+    ForwardRenderLoopFunction s_ForwardRenderLoop = nullptr;
+
+    int32_t ShaderQueue(const Shader* shader, int subShaderIndex)
+    {
+        const ShaderLabShader* compiled = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+        if (compiled == nullptr)
+            return kDefaultShaderQueue;
+        if (subShaderIndex >= 0 && subShaderIndex < compiled->GetSubShaderCount())
+            return compiled->GetSubShaderQueue(subShaderIndex);
+        return compiled->queue;
+    }
+
+    // The replacement shader's sub-shader for a material's shader: the first one without a tag,
+    // else the one whose tag value matches the material shader's; -1 when none does.
+    int ReplacementSubShaderIndex(const ReplacementRecord& replacement, const Shader* materialShader)
+    {
+        const ShaderLabShader* compiled = replacement.shader->GetShaderLabShader();
+        if (compiled == nullptr || compiled->GetSubShaderCount() == 0)
+            return -1;
+        if (replacement.tag == 0)
+            return 0;
+        const ShaderLabShader* own = materialShader != nullptr ? materialShader->GetShaderLabShader() : nullptr;
+        const int32_t value = own != nullptr ? own->GetTagValue(replacement.tag, true) : 0;
+        if (value == 0)
+            return -1;
+        return replacement.shader->GetSubShaderWithTagValue(replacement.tag, value);
+    }
+
+    uint32_t FloatTopByte(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits >> 24;
+    }
+
+    uint32_t LightmapWord(const RenderNode& node)
+    {
+        return uint32_t(node.lightmapIndex) | (uint32_t(node.dynamicLightmapIndex) << 16);
+    }
+
+    // Transparent objects without a forward loop: sorting key, queue, then back to front.
+    bool CompareTransparentInOrder(const RenderObjectData& a, const RenderObjectData& b)
+    {
+        if (a.sortingKey != b.sortingKey)
+            return a.sortingKey < b.sortingKey;
+        if (a.renderQueue != b.renderQueue)
+            return a.renderQueue < b.renderQueue;
+        return a.distance < b.distance;
+    }
+
+    template<class Less>
+    void InsertionSortObjects(RenderObjectData* objects, size_t count, Less& less)
+    {
+        for (size_t i = 1; i < count; ++i)
+        {
+            RenderObjectData value = objects[i];
+            size_t j = i;
+            while (j > 0 && less(value, objects[j - 1]))
+            {
+                objects[j] = objects[j - 1];
+                --j;
+            }
+            objects[j] = value;
+        }
+    }
+
+    template<class Less>
+    void IntroSortObjects(RenderObjectData* objects, size_t count, size_t budget, Less& less)
+    {
+        while (count > 31)
+        {
+            if (budget == 0)
+            {
+                std::make_heap(objects, objects + count, less);
+                std::sort_heap(objects, objects + count, less);
+                return;
+            }
+            budget = budget * 3 / 4;
+            // Median of three as the pivot, moved to the end.
+            RenderObjectData* mid = objects + count / 2;
+            RenderObjectData* last = objects + count - 1;
+            if (less(*mid, *objects))
+                std::swap(*mid, *objects);
+            if (less(*last, *objects))
+                std::swap(*last, *objects);
+            if (less(*mid, *last))
+                std::swap(*mid, *last);
+            const RenderObjectData pivot = *last;
+            size_t store = 0;
+            for (size_t i = 0; i + 1 < count; ++i)
+                if (less(objects[i], pivot))
+                    std::swap(objects[i], objects[store++]);
+            std::swap(objects[store], *last);
+            // Recurse into the smaller part.
+            if (store < count - store - 1)
+            {
+                IntroSortObjects(objects, store, budget, less);
+                objects += store + 1;
+                count -= store + 1;
+            }
+            else
+            {
+                IntroSortObjects(objects + store + 1, count - store - 1, budget, less);
+                count = store;
+            }
+        }
+        InsertionSortObjects(objects, count, less);
+    }
+}
+
+RenderLoopContext::RenderLoopContext(MemLabelId memLabel)
+    : label(memLabel)
+    , refCount(1)
+    , camera(nullptr)
+    , persistentShadowMaps(nullptr)
+    , viewMatrix(Matrix4x4f::identity)
+    , viewport()
+    , cameraPosition()
+    , customSortAxis()
+    , cameraField(0)
+    , sortMode(kSortModePerspective)
+    , hasReplacementShader(0)
+    , keywordCount(0)
+    , builtinShaderSetting(0)
+    , cullResults(nullptr)
+    , renderNodes(nullptr)
+    , cullData(nullptr)
+    , opaqueObjects(memLabel)
+    , transparentObjects(memLabel)
+    , holder(nullptr)
+{
+}
+
+RenderLoopContext* RenderLoopContext::Create(Camera* camera, CullResults* cullResults, CameraRenderLoop* holder)
+{
+    RenderLoopContext* context = LUDEX_NEW(RenderLoopContext, kMemTempJobAlloc)(kMemTempJobAlloc);
+    if (cullResults != nullptr)
+    {
+        cullResults->AddRef();
+        context->renderNodes = cullResults->nodes.GetNodes();
+        context->cullData = &cullResults->output;
+    }
+    context->camera = camera;
+    context->cullResults = cullResults;
+    context->holder = holder;
+    if (holder != nullptr)
+        holder->context = context;
+    return context;
+}
+
+void RenderLoopContext::Release(RenderLoopContext** context)
+{
+    RenderLoopContext* self = *context;
+    *context = nullptr;
+    if (self == nullptr)
+        return;
+    if (self->refCount.fetch_sub(1, std::memory_order_seq_cst) != 1)
+        return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    self->Destroy();
+    const MemLabelId label = self->label;
+    LUDEX_DELETE(self, label);
+}
+
+void RenderLoopContext::Destroy()
+{
+    if (holder != nullptr && holder->context == this)
+        holder->context = nullptr;
+    if (cullResults != nullptr)
+    {
+        cullResults->Release();
+        cullResults = nullptr;
+    }
+    opaqueObjects.clear_dealloc();
+    transparentObjects.clear_dealloc();
+}
+
+CameraRenderLoop* CameraRenderLoop::Create()
+{
+    CameraRenderLoop* loop = LUDEX_NEW(CameraRenderLoop, kMemRenderer)();
+    loop->context = nullptr;
+    return loop;
+}
+
+void CameraRenderLoop::Destroy(CameraRenderLoop* loop)
+{
+    if (loop == nullptr)
+        return;
+    RenderLoopContext::Release(&loop->context);
+    LUDEX_DELETE(loop, kMemRenderer);
+}
+
+void SetupRenderLoopCameraData(RenderLoopContext& context, bool hasReplacementShader)
+{
+    Camera& camera = *context.camera;
+    context.viewMatrix = camera.GetWorldToCameraMatrix();
+    context.cameraPosition = camera.GetPosition();
+    context.viewport = camera.GetScreenViewportRect();
+    context.cameraField = int32_t(camera.GetDepthTextureMode());
+
+    int32_t mode = camera.GetTransparencySortMode();
+    Vector3f axis = camera.GetTransparencySortAxis();
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (camera.GetUseGraphicsSettingsTransparencySort() && settings != nullptr)
+    {
+        mode = settings->GetTransparencySortMode();
+        axis = settings->GetTransparencySortAxis();
+    }
+    if (mode == 0)
+        mode = camera.GetOrthographic() ? kSortModeOrthographic : kSortModePerspective;
+    context.sortMode = mode;
+    context.customSortAxis = axis;
+    context.hasReplacementShader = hasReplacementShader ? 1 : 0;
+}
+
+void CalculateRenderObjectDistance(const RenderLoopContext& context, const Vector3f& point, float& outDistance,
+    float& outViewZ, float sortingFudge)
+{
+    const Matrix4x4f& view = context.viewMatrix;
+    const float viewZ = view.Get(2, 0) * point.x + view.Get(2, 1) * point.y + view.Get(2, 2) * point.z + view.Get(2, 3);
+    outViewZ = viewZ;
+    switch (context.sortMode)
+    {
+        case kSortModeCustomAxis: outDistance = -(Dot(context.customSortAxis, point) + sortingFudge); break;
+        case kSortModeOrthographic: outDistance = viewZ - sortingFudge; break;
+        default:
+        {
+            const Vector3f d = point - context.cameraPosition;
+            const float squared = Dot(d, d);
+            if (sortingFudge == 0.0f)
+                outDistance = -squared;
+            else
+            {
+                const float h = std::sqrt(squared) + sortingFudge;
+                outDistance = -(h * h * (h < 0.0f ? -1.0f : (h > 0.0f ? 1.0f : 0.0f)));
+            }
+            break;
+        }
+    }
+}
+
+void BuildRenderObjectLists(RenderLoopContext& context)
+{
+    context.opaqueObjects.clear();
+    context.transparentObjects.clear();
+    if (context.cullResults == nullptr)
+        return;
+    const CullResults& results = *context.cullResults;
+    const size_t nodeCount = results.nodes.size();
+    const bool replacing = context.hasReplacementShader != 0 && context.replacement.shader != nullptr;
+    for (size_t i = 0; i < nodeCount; ++i)
+    {
+        const RenderNode& node = results.nodes[i];
+        if (((node.rendererFlags >> 6) & 3u) == 3u)
+            continue;
+        Vector3f point = node.worldAABB.GetCenter();
+        if (node.nodeKind == 1 && node.customData != nullptr)
+            point = static_cast<const AABB*>(node.customData)->GetCenter();
+        uint32_t sortingKey = node.sortingKey;
+        float fudge = node.sortingFudge;
+        const uint32_t group = node.sortingGroup >> 12;
+        if (node.sortingGroup < 0xFFFFF000u && int64_t(group) < int64_t(results.sortingGroupCount))
+        {
+            const SortingGroupData& data = results.sortingGroups[group];
+            point = Vector3f(data.position[0], data.position[1], data.position[2]);
+            sortingKey = data.sortingKey;
+            fudge = 0.0f;
+        }
+        float distance = 0.0f;
+        float viewZ = 0.0f;
+        CalculateRenderObjectDistance(context, point, distance, viewZ, fudge);
+
+        for (int32_t slot = 0; slot < node.materialCount && node.materials != nullptr; ++slot)
+        {
+            const RenderNodeMaterial& material = node.materials[slot];
+            const SharedMaterialData* shared = material.sharedMaterialData;
+            if (shared == nullptr)
+                continue;
+            Shader* shader = shared->shader;
+            int subShader = -1;
+            if (replacing)
+            {
+                subShader = ReplacementSubShaderIndex(context.replacement, shader);
+                if (subShader < 0)
+                    continue;
+                shader = context.replacement.shader;
+            }
+            const int32_t queue = material.customRenderQueue >= 0
+                ? material.customRenderQueue
+                : ShaderQueue(shader, subShader);
+            const uint32_t first = node.staticBatchFirstSubMesh;
+            const uint32_t batched = node.staticBatchSubMeshCount;
+            uint32_t subMesh = first + uint32_t(slot);
+            if (batched != 0 && uint32_t(slot) >= batched)
+                subMesh = first + batched - 1;
+            const bool instancing = shared->instancingEnabled;
+
+            RenderObjectData object{};
+            object.shader = shader;
+            object.batchKey = ((shared->passStateKey & 0xFFFu) << 20) |
+                (instancing ? 0u : (node.geometryID >> 1) & 0xFFFFFu);
+            object.nodeIndex = uint32_t(i);
+            object.renderQueue = int16_t(queue);
+            object.subMeshIndex = uint16_t(subMesh);
+            object.subShaderIndex = int16_t(subShader);
+            object.rendererPriority = node.rendererPriority;
+            object.materialSlot = uint16_t(slot << 1);
+            object.distance = distance;
+            object.viewDepth = -viewZ;
+            object.instancingKey = instancing ? ((uint32_t(node.kindWord) << 16) | subMesh) : 0u;
+            object.sortingKey = sortingKey;
+            object.sortingGroup = node.sortingGroup;
+            if (queue <= kGeometryQueueLast)
+                context.opaqueObjects.push_back(object);
+            else
+                context.transparentObjects.push_back(object);
+        }
+    }
+}
+
+namespace
+{
+    // Steps 1-3 of both comparators; 0 when they tie, else -1 (a first) or 1.
+    int CompareRenderObjectsCommon(const RenderObjectSortContext& context, const RenderObjectData& a,
+        const RenderObjectData& b)
+    {
+        if (a.sortingKey != b.sortingKey)
+            return a.sortingKey < b.sortingKey ? -1 : 1;
+        if (a.renderQueue != b.renderQueue)
+            return a.renderQueue < b.renderQueue ? -1 : 1;
+        if (context.distanceBuckets)
+        {
+            const uint32_t ta = FloatTopByte(a.distance);
+            const uint32_t tb = FloatTopByte(b.distance);
+            if (ta != tb)
+                return ta < tb ? -1 : 1;
+        }
+        const RenderNode& na = context.nodes[a.nodeIndex];
+        const RenderNode& nb = context.nodes[b.nodeIndex];
+        const bool batchedA = na.staticBatchSubMeshCount != 0;
+        const bool batchedB = nb.staticBatchSubMeshCount != 0;
+        if (batchedA && batchedB)
+        {
+            if (a.batchKey != b.batchKey)
+                return a.batchKey < b.batchKey ? -1 : 1;
+            if (na.kindWord != nb.kindWord)
+                return na.kindWord < nb.kindWord ? -1 : 1;
+            if (na.staticBatchFirstSubMesh != nb.staticBatchFirstSubMesh)
+                return na.staticBatchFirstSubMesh < nb.staticBatchFirstSubMesh ? -1 : 1;
+            return 2;
+        }
+        if (batchedA != batchedB)
+            return batchedA ? -1 : 1;
+        const uint32_t la = LightmapWord(na);
+        const uint32_t lb = LightmapWord(nb);
+        if (la != lb)
+            return la < lb ? -1 : 1;
+        if (a.batchKey != b.batchKey)
+            return a.batchKey < b.batchKey ? -1 : 1;
+        if (a.instancingKey != b.instancingKey)
+            return a.instancingKey > b.instancingKey ? -1 : 1;
+        return 0;
+    }
+}
+
+bool CompareRenderObjectsDeferred(const RenderObjectSortContext& context, const RenderObjectData& a,
+    const RenderObjectData& b)
+{
+    const int common = CompareRenderObjectsCommon(context, a, b);
+    if (common == 2)
+        return false;
+    if (common != 0)
+        return common < 0;
+    return a.distance > b.distance;
+}
+
+bool CompareRenderObjectsPrePass(const RenderObjectSortContext& context, const RenderObjectData& a,
+    const RenderObjectData& b)
+{
+    const int common = CompareRenderObjectsCommon(context, a, b);
+    if (common == 2)
+        return false;
+    if (common != 0)
+        return common < 0;
+    if (a.distance != b.distance)
+        return a.distance > b.distance;
+    const uint16_t ca = context.nodes[a.nodeIndex].canvasBatchOrder;
+    const uint16_t cb = context.nodes[b.nodeIndex].canvasBatchOrder;
+    return ca > cb;
+}
+
+bool UseDistanceBuckets(int32_t opaqueSortMode, bool hiddenSurfaceRemoval)
+{
+    if (opaqueSortMode == 1)
+        return true;
+    if (opaqueSortMode == 2)
+        return false;
+    return !hiddenSurfaceRemoval;
+}
+
+void SortRenderObjects(RenderObjectData* objects, size_t count, const RenderObjectSortContext& context, bool prePass)
+{
+    auto less = [&context, prePass](const RenderObjectData& a, const RenderObjectData& b) {
+        return prePass ? CompareRenderObjectsPrePass(context, a, b) : CompareRenderObjectsDeferred(context, a, b);
+    };
+    IntroSortObjects(objects, count, count, less);
+}
+
+void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function)
+{
+    s_ForwardRenderLoop = function;
+}
+
+void DrawRenderObjectsInOrder(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects)
+{
+    const RenderNode* nodes = context.renderNodes;
+    for (const RenderObjectData& object : objects)
+    {
+        const RenderNode& node = nodes[object.nodeIndex];
+        if (node.drawCallback == nullptr)
+            continue;
+        SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
+        node.drawCallback(nodes, object.nodeIndex, 0, object.subMeshIndex);
+    }
+}
+
+void SetCameraMatricesForRenderLoop(Camera& camera, bool /*jittered*/)
+{
+    // Projections are never jittered here, so both forms are the camera's projection.
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(camera.GetProjectionMatrix());
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+}
+
+void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResults& cullResults,
+    void* persistentShadowMaps)
+{
+    Camera* camera = cullResults.camera;
+    if (camera == nullptr)
+        return;
+    RenderLoopContext* context = RenderLoopContext::Create(camera, &cullResults, &holder);
+    context->cullingParameters = cullResults.sceneCullParameters;
+    context->persistentShadowMaps = persistentShadowMaps;
+    context->replacement.shader = cullResults.replacementShader;
+    context->replacement.tag = cullResults.replacementTag;
+    SetupRenderLoopCameraData(*context, cullResults.replacementShader != nullptr);
+    BuildRenderObjectLists(*context);
+
+    // Every path this engine offers draws its opaque geometry forward.
+    if (s_ForwardRenderLoop != nullptr)
+        s_ForwardRenderLoop(*context, context->opaqueObjects, true, false, true, 0);
+    else
+    {
+        const RenderObjectSortContext sort{UseDistanceBuckets(0, false), context->renderNodes};
+        SortRenderObjects(context->opaqueObjects.data(), context->opaqueObjects.size(), sort, true);
+        DrawRenderObjectsInOrder(*context, context->opaqueObjects);
+    }
+
+    SetCameraMatricesForRenderLoop(*camera, false);
+    if (s_ForwardRenderLoop != nullptr)
+        s_ForwardRenderLoop(*context, context->transparentObjects, false, false, false, 0);
+    else
+    {
+        std::stable_sort(context->transparentObjects.begin(), context->transparentObjects.end(),
+            CompareTransparentInOrder);
+        DrawRenderObjectsInOrder(*context, context->transparentObjects);
+    }
+    SetCameraMatricesForRenderLoop(*camera, true);
+    RenderLoopContext::Release(&holder.context);
+}

@@ -1,0 +1,139 @@
+// What every render loop shares: the per-render context, one render object per visible node and
+// material slot, the opaque and transparent lists split by render queue, the sort distances and the
+// opaque comparators, and the fixed order of the steps of one camera render.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Camera;
+class Shader;
+struct CullResults;
+struct RenderNode;
+struct CameraRenderLoop;
+
+enum
+{
+    // Render queues up to this one are opaque.
+    kGeometryQueueLast = 2500,
+};
+
+// Transparent and sort-mode values of the render-loop context.
+enum RenderLoopSortMode : int32_t
+{
+    kSortModePerspective = 1,
+    kSortModeOrthographic = 2,
+    kSortModeCustomAxis = 3,
+};
+
+struct RenderObjectData
+{
+    Shader* shader;
+    // Bits 20-31 the material's sort key, bits 0-19 the geometry's identifier (0 with instancing).
+    uint32_t batchKey;
+    uint32_t nodeIndex;
+    int16_t renderQueue;
+    uint16_t subMeshIndex;
+    int16_t subShaderIndex;
+    int32_t rendererPriority;
+    // The slot index in bits 1-15.
+    uint16_t materialSlot;
+    // Negative; larger is nearer.
+    float distance;
+    // Minus the view-space z of the sort point.
+    float viewDepth;
+    uint32_t instancingKey;
+    uint32_t sortingKey;
+    uint32_t sortingGroup;
+};
+
+struct ReplacementRecord
+{
+    Shader* shader = nullptr;
+    int32_t tag = 0;
+};
+
+// One camera render; shared with render jobs through reference counting.
+struct RenderLoopContext
+{
+    explicit RenderLoopContext(MemLabelId label);
+
+    static RenderLoopContext* Create(Camera* camera, CullResults* cullResults, CameraRenderLoop* holder);
+    // Drops one reference and clears the pointer; the last release destroys the context.
+    static void Release(RenderLoopContext** context);
+    void Destroy();
+    void AddRef() { refCount.fetch_add(1, std::memory_order_seq_cst); }
+
+    MemLabelId label;
+    std::atomic<int32_t> refCount;
+    Camera* camera;
+    CullingParameters cullingParameters;
+    void* persistentShadowMaps;
+    Matrix4x4f viewMatrix;
+    Rectf viewport;
+    Vector3f cameraPosition;
+    Vector3f customSortAxis;
+    int32_t cameraField;
+    int32_t sortMode;
+    int32_t hasReplacementShader;
+    int32_t keywordCount;
+    int32_t builtinShaderSetting;
+    CullResults* cullResults;
+    const RenderNode* renderNodes;
+    void* cullData;
+    dynamic_array<RenderObjectData> opaqueObjects;
+    dynamic_array<RenderObjectData> transparentObjects;
+    ReplacementRecord replacement;
+    CameraRenderLoop* holder;
+};
+
+// The camera's render-loop object: the context of the render in progress and the image filters.
+struct CameraRenderLoop
+{
+    static CameraRenderLoop* Create();
+    static void Destroy(CameraRenderLoop* loop);
+
+    RenderLoopContext* context;
+};
+
+void SetupRenderLoopCameraData(RenderLoopContext& context, bool hasReplacementShader);
+void CalculateRenderObjectDistance(const RenderLoopContext& context, const Vector3f& point, float& outDistance,
+    float& outViewZ, float sortingFudge);
+// Step 3 of the render loop: one object per visible node and usable material slot, split by queue.
+void BuildRenderObjectLists(RenderLoopContext& context);
+
+struct RenderObjectSortContext
+{
+    bool distanceBuckets;
+    const RenderNode* nodes;
+};
+
+bool CompareRenderObjectsDeferred(const RenderObjectSortContext& context, const RenderObjectData& a,
+    const RenderObjectData& b);
+bool CompareRenderObjectsPrePass(const RenderObjectSortContext& context, const RenderObjectData& a,
+    const RenderObjectData& b);
+// Distance buckets from the camera's opaque sort mode (0 default, 1 front to back, 2 none).
+bool UseDistanceBuckets(int32_t opaqueSortMode, bool hiddenSurfaceRemoval);
+// Sorts with the engine's introsort (insertion sort for sections of up to 31, heap sort past the
+// depth budget).
+void SortRenderObjects(RenderObjectData* objects, size_t count, const RenderObjectSortContext& context, bool prePass);
+
+// Draws a list with the forward loop: (context, objects, opaque flag, second flag, third flag, last
+// argument). Installed by the forward loop; without one the nodes' draw callbacks run in list order.
+typedef void (*ForwardRenderLoopFunction)(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
+    bool opaque, bool secondFlag, bool thirdFlag, int32_t lastArgument);
+void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function);
+// Draws the objects in order through their nodes' draw callbacks (the loop used without a forward loop).
+void DrawRenderObjectsInOrder(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects);
+
+void SetCameraMatricesForRenderLoop(Camera& camera, bool jittered);
+// Builds the lists from the cull results, draws opaque objects (forward for every path this engine
+// offers), the skybox, the transparent objects, and restores the matrices.
+void DoRenderLoop(CameraRenderLoop& holder, int32_t renderingPath, CullResults& cullResults,
+    void* persistentShadowMaps);

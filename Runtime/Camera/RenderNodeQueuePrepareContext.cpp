@@ -1,0 +1,252 @@
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
+
+#include <algorithm>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/Jobs.h"
+
+namespace
+{
+    constexpr int kPrepareMinimumPerJob = 128;
+    constexpr int kMaxPrepareLists = kSceneRendererListCount;
+}
+
+struct RenderNodeQueuePrepareContext
+{
+    RenderNodeQueue* queue;
+    VisibleRendererList lists[kMaxPrepareLists];
+    int32_t listCount;
+    const LODDataRecord* lodData;
+    uint32_t flags;
+    int32_t baseCount;
+    int32_t startCount;
+    JobRange ranges[kMaxJobRanges];
+    int32_t rangeCount;
+    RenderNodeJobRecord jobs[kMaxJobRanges];
+    void* typeStates[kRendererTypeCount] = {};
+    JobFence fence;
+};
+
+namespace
+{
+    const SceneNode& EntryNode(const RenderNodeJobRecord& record, int32_t position)
+    {
+        return record.sceneNodes[record.indices[position]];
+    }
+
+    // Collects the run's renderers that are still in the scene for the main thread.
+    void CollectForMainThread(RenderNodeJobRecord& record)
+    {
+        for (; record.position < record.end; ++record.position)
+        {
+            const SceneNode& node = EntryNode(record, record.position);
+            if (node.removed || node.renderer == nullptr)
+                continue;
+            record.mainThreadItems->push_back(RenderNodeMainThreadItem{record.listIndex, record.position});
+        }
+    }
+
+    void PrepareNodesJob(void* userData, unsigned rangeIndex)
+    {
+        RenderNodeQueuePrepareContext& context = *static_cast<RenderNodeQueuePrepareContext*>(userData);
+        RenderNodeJobRecord& record = context.jobs[rangeIndex];
+        const JobRange& range = context.ranges[rangeIndex];
+        int64_t listStart = 0;
+        const int64_t rangeEnd = range.start + range.count;
+        for (int32_t l = 0; l < context.listCount; ++l)
+        {
+            const VisibleRendererList& list = context.lists[l];
+            const int64_t listEnd = listStart + list.count;
+            const int64_t from = std::max(listStart, int64_t(range.start));
+            const int64_t to = std::min(listEnd, rangeEnd);
+            if (from < to)
+            {
+                record.listIndex = l;
+                record.indices = list.indices;
+                record.count = list.count;
+                record.sceneNodes = list.nodes;
+                int32_t position = int32_t(from - listStart);
+                const int32_t end = int32_t(to - listStart);
+                while (position < end)
+                {
+                    const SceneNode& first = list.nodes[list.indices[position]];
+                    const RendererType type = first.renderer != nullptr
+                        ? first.renderer->GetRendererType()
+                        : kRendererUnknown;
+                    int32_t runEnd = position + 1;
+                    while (runEnd < end)
+                    {
+                        const BaseRenderer* next = list.nodes[list.indices[runEnd]].renderer;
+                        if ((next != nullptr ? next->GetRendererType() : kRendererUnknown) != type)
+                            break;
+                        ++runEnd;
+                    }
+                    record.position = position;
+                    record.end = runEnd;
+                    const RendererTypeCallbacks& callbacks = GetRendererTypeCallbacks(type);
+                    if (callbacks.prepareMainThread != nullptr && callbacks.prepareJob != nullptr)
+                        callbacks.prepareJob(&record);
+                    else
+                        CollectForMainThread(record);
+                    position = runEnd;
+                }
+            }
+            listStart = listEnd;
+        }
+    }
+
+    // Moves every job's nodes down behind the previous job's.
+    void CombinePreparedNodes(void* userData)
+    {
+        RenderNodeQueuePrepareContext& context = *static_cast<RenderNodeQueuePrepareContext*>(userData);
+        RenderNode* nodes = context.queue->GetNodes();
+        int32_t next = context.baseCount;
+        for (int32_t r = 0; r < context.rangeCount; ++r)
+        {
+            const int32_t start = context.baseCount + int32_t(context.ranges[r].start);
+            const int32_t written = context.jobs[r].outputIndex - start;
+            if (start != next)
+                for (int32_t i = 0; i < written; ++i)
+                    nodes[next + i] = nodes[start + i];
+            next += written;
+        }
+        context.queue->SetNodeCount(next);
+    }
+}
+
+int32_t ComputeNodeLodFade(const SceneNode& node, const LODDataRecord* lodData)
+{
+    const uint32_t group = node.lodIndex & 0x0FFFFFFFu;
+    if (group == 0 || node.lodMask == 0 || lodData == nullptr)
+        return 0;
+    const LODDataRecord& record = lodData[node.lodManagerIndex];
+    if (record.activeMasks == nullptr || record.fades == nullptr)
+        return 0;
+    return int32_t(LODGroupManager::PackFade(node.lodMask, record.activeMasks[group], record.fades[group]));
+}
+
+RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const VisibleRendererList* lists,
+    int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags)
+{
+    listCount = std::min(listCount, kMaxPrepareLists);
+    int32_t n = 0;
+    for (int32_t l = 0; l < listCount; ++l)
+        if (l != kVisibleListNotPrepared)
+            n += lists[l].count;
+    if (n == 0 && extraCount == 0)
+        return nullptr;
+
+    RenderNodeQueuePrepareContext* context = LUDEX_NEW(RenderNodeQueuePrepareContext, kMemTempJobAlloc)();
+    context->queue = &queue;
+    context->listCount = 0;
+    for (int32_t l = 0; l < listCount; ++l)
+        context->lists[context->listCount++] = l == kVisibleListNotPrepared
+            ? VisibleRendererList{nullptr, 0, nullptr}
+            : lists[l];
+    context->lodData = lodData;
+    context->flags = flags;
+    context->baseCount = int32_t(queue.size());
+    context->startCount = context->baseCount;
+    queue.ResizeForPreparation(size_t(context->baseCount) + size_t(n) + size_t(extraCount));
+
+    const bool jobs = JobQueueExists();
+    context->rangeCount = n > 0
+        ? (jobs ? SplitIntoJobRanges(context->ranges, n, kPrepareMinimumPerJob)
+                : ConfigureJobRanges(context->ranges, n, 1))
+        : 0;
+    for (int32_t r = 0; r < context->rangeCount; ++r)
+    {
+        RenderNodeJobRecord& record = context->jobs[r];
+        record = RenderNodeJobRecord{};
+        record.nodes = queue.GetNodes();
+        record.outputIndex = context->baseCount + int32_t(context->ranges[r].start);
+        record.mainThreadItems = LUDEX_NEW(dynamic_array<RenderNodeMainThreadItem>, kMemTempJobAlloc)(kMemTempJobAlloc);
+        record.context = context;
+    }
+    for (int t = 0; t < kRendererTypeCount; ++t)
+    {
+        const RendererTypeCallbacks& callbacks = GetRendererTypeCallbacks(RendererType(t));
+        if (callbacks.begin != nullptr)
+            context->typeStates[t] = callbacks.begin(context);
+    }
+    if (context->rangeCount == 0)
+        return context;
+    if (jobs)
+        ScheduleJobForEachDepends(context->fence, PrepareNodesJob, context, context->rangeCount, JobFence(),
+            CombinePreparedNodes);
+    else
+    {
+        for (int32_t r = 0; r < context->rangeCount; ++r)
+            PrepareNodesJob(context, unsigned(r));
+        CombinePreparedNodes(context);
+    }
+    return context;
+}
+
+bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context)
+{
+    if (context == nullptr)
+        return false;
+    SyncFence(context->fence);
+    RenderNodeQueue& queue = *context->queue;
+    for (int32_t r = 0; r < context->rangeCount; ++r)
+    {
+        RenderNodeJobRecord& record = context->jobs[r];
+        for (const RenderNodeMainThreadItem& item : *record.mainThreadItems)
+        {
+            const VisibleRendererList& list = context->lists[item.listIndex];
+            const SceneNode& node = list.nodes[list.indices[item.position]];
+            if (node.renderer == nullptr)
+                continue;
+            const RendererType type = node.renderer->GetRendererType();
+            const RendererTypeCallbacks& callbacks = GetRendererTypeCallbacks(type);
+            if (callbacks.prepareMainThread != nullptr)
+            {
+                record.outputIndex = int32_t(queue.size());
+                record.listIndex = item.listIndex;
+                record.indices = list.indices;
+                record.count = list.count;
+                record.sceneNodes = list.nodes;
+                record.position = item.position;
+                record.end = item.position + 1;
+                record.nodes = queue.GetNodes();
+                callbacks.prepareMainThread(&record, item.position);
+                queue.SetNodeCount(record.outputIndex);
+                continue;
+            }
+            queue.SetPreparingLodFade(ComputeNodeLodFade(node, context->lodData));
+            node.renderer->AddAsRenderNode(queue);
+        }
+        queue.SetPreparingLodFade(0);
+    }
+    const int32_t finalCount = int32_t(queue.size());
+    for (int t = 0; t < kRendererTypeCount; ++t)
+    {
+        const RendererTypeCallbacks& callbacks = GetRendererTypeCallbacks(RendererType(t));
+        if (callbacks.end != nullptr)
+            callbacks.end(context->typeStates[t], finalCount);
+    }
+    const bool changed = finalCount != context->startCount;
+    for (int32_t r = 0; r < context->rangeCount; ++r)
+        LUDEX_DELETE(context->jobs[r].mainThreadItems, kMemTempJobAlloc);
+    LUDEX_DELETE(context, kMemTempJobAlloc);
+    return changed;
+}
+
+bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32_t flags)
+{
+    VisibleRendererList lists[kSceneRendererListCount] = {};
+    const int32_t count = std::min(results.output.count, int32_t(kSceneRendererListCount));
+    for (int32_t l = 0; l < count; ++l)
+        lists[l] = VisibleRendererList{results.output.visible[l].indices, results.output.visible[l].size,
+            results.rendererLists[l].nodes};
+    RenderNodeQueuePrepareContext* context = BeginPrepareRenderNodeQueue(queue, lists, count,
+        results.sceneCullParameters.lodData, 0, flags);
+    return EndPrepareRenderNodeQueue(context);
+}

@@ -1,0 +1,65 @@
+// Render node queue preparation: the visible renderers of a cull become one contiguous run of
+// render nodes. Job ranges (at least 128 renderers each, at most 16) walk the visible lists; a type
+// with a job function writes its nodes at its range's start, other renderers are collected for the
+// main thread; a combine step closes the gaps, then the main thread lets the collected renderers
+// add their nodes in order.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+struct CullResults;
+struct SceneNode;
+struct RenderNodeQueuePrepareContext;
+
+enum RenderNodePrepareFlags : uint32_t
+{
+    kPrepareAddProjectorNodes = 1,
+    kPrepareSampleLightProbes = 2,
+};
+
+// One visible list: indices into its scene node array.
+struct VisibleRendererList
+{
+    const int32_t* indices;
+    int32_t count;
+    const SceneNode* nodes;
+};
+
+struct RenderNodeMainThreadItem
+{
+    int32_t listIndex;
+    int32_t position;
+};
+
+// What a type's preparation function works on: a run of entries [position, end) of one list.
+struct RenderNodeJobRecord
+{
+    RenderNode* nodes;
+    int32_t outputIndex;
+    int32_t listIndex;
+    int32_t position;
+    int32_t end;
+    const int32_t* indices;
+    int32_t count;
+    const SceneNode* sceneNodes;
+    dynamic_array<RenderNodeMainThreadItem>* mainThreadItems;
+    RenderNodeQueuePrepareContext* context;
+};
+
+// The list that is never turned into nodes here.
+constexpr int kVisibleListNotPrepared = 5;
+
+// Null when there is nothing to prepare (no visible renderer and no extra nodes).
+RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const VisibleRendererList* lists,
+    int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags);
+// Waits for the jobs, adds the main-thread nodes and frees the context; whether the node count changed.
+bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context);
+// The visible lists of the cull results into their node queue.
+bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32_t flags);
+// The packed LOD fade of a scene node (0 outside a LOD group).
+int32_t ComputeNodeLodFade(const SceneNode& node, const LODDataRecord* lodData);

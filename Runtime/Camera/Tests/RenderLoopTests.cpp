@@ -1,0 +1,272 @@
+// The render loop's object lists, sort distances and opaque comparators, and the draw order of a
+// mixed scene rendered by a camera on the recording device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/RecordingGfxDevice.h"
+
+using render_loop_test::DrawLog;
+using render_loop_test::TestRenderer;
+
+namespace
+{
+    AABB RenderLoopBox(float x, float y, float z)
+    {
+        return AABB(Vector3f(x, y, z), Vector3f(0.5f, 0.5f, 0.5f));
+    }
+
+    // A context over hand-made nodes, with a perspective camera at the origin.
+    struct RenderObjectListFixture : ::testing::Test
+    {
+        RenderObjectListFixture() : context(kMemTempAlloc)
+        {
+            context.cullResults = &results;
+            context.sortMode = kSortModePerspective;
+        }
+        void AddNode(TestRenderer& renderer)
+        {
+            renderer.AddAsRenderNode(results.nodes);
+            context.renderNodes = results.nodes.GetNodes();
+        }
+
+        CullResults results;
+        RenderLoopContext context;
+    };
+
+    RenderObjectData RenderLoopObject(uint32_t node, float distance)
+    {
+        RenderObjectData object{};
+        object.nodeIndex = node;
+        object.distance = distance;
+        object.sortingKey = 0x80008000u;
+        object.renderQueue = 2000;
+        return object;
+    }
+}
+
+TEST_F(RenderObjectListFixture, SlotsSplitByQueueAndShadowsOnlyNodesGiveNothing)
+{
+    TestRenderer shadowsOnly("shadows", RenderLoopBox(0, 0, 5), {2000, 2000, 3000});
+    shadowsOnly.SetShadowCasting(3);
+    TestRenderer mixed("mixed", RenderLoopBox(0, 0, 5), {2500, 2501, -1});
+    TestRenderer batched("batched", RenderLoopBox(0, 0, 5), {1, 1, 1, 1, 1});
+    batched.SetStaticBatch(4, 3);
+    AddNode(shadowsOnly);
+    AddNode(mixed);
+    AddNode(batched);
+    BuildRenderObjectLists(context);
+
+    ASSERT_EQ(1u, context.transparentObjects.size());
+    EXPECT_EQ(1u, context.transparentObjects[0].nodeIndex);
+    EXPECT_EQ(2501, context.transparentObjects[0].renderQueue);
+    EXPECT_EQ(2u, context.transparentObjects[0].materialSlot);
+    // The mixed node's queue 2500 and shader queue (2000 without a shader), then the batched slots.
+    ASSERT_EQ(7u, context.opaqueObjects.size());
+    EXPECT_EQ(2500, context.opaqueObjects[0].renderQueue);
+    EXPECT_EQ(2000, context.opaqueObjects[1].renderQueue);
+    const uint16_t subMeshes[] = {4, 5, 6, 6, 6};
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(2u, context.opaqueObjects[2 + i].nodeIndex);
+        EXPECT_EQ(subMeshes[i], context.opaqueObjects[2 + i].subMeshIndex) << i;
+        EXPECT_EQ(-25.0f, context.opaqueObjects[2 + i].distance);
+        EXPECT_EQ(-5.0f, context.opaqueObjects[2 + i].viewDepth);
+    }
+}
+
+TEST(RenderLoopDistance, EachSortModeAndFudge)
+{
+    RenderLoopContext context(kMemTempAlloc);
+    // View space looks down -z: the view matrix flips z.
+    context.viewMatrix.SetScale(Vector3f(1, 1, -1));
+    context.customSortAxis = Vector3f(0, 1, 0);
+    struct
+    {
+        int32_t mode;
+        Vector3f point;
+        float fudge;
+        float distance;
+    } cases[] = {
+        {kSortModePerspective, Vector3f(0, 0, 3), 0.0f, -9.0f},
+        {kSortModePerspective, Vector3f(0, 0, 3), 1.0f, -16.0f},
+        // h = 3 - 5 = -2: minus h squared times its sign.
+        {kSortModePerspective, Vector3f(0, 0, 3), -5.0f, 4.0f},
+        {kSortModeOrthographic, Vector3f(0, 0, 3), 1.0f, -4.0f},
+        {kSortModeCustomAxis, Vector3f(0, 2, 3), 0.5f, -2.5f},
+    };
+    for (const auto& c : cases)
+    {
+        context.sortMode = c.mode;
+        float distance = 0.0f;
+        float viewZ = 0.0f;
+        CalculateRenderObjectDistance(context, c.point, distance, viewZ, c.fudge);
+        EXPECT_FLOAT_EQ(c.distance, distance) << c.mode << " fudge " << c.fudge;
+        EXPECT_FLOAT_EQ(-3.0f, viewZ) << c.mode;
+    }
+}
+
+TEST_F(RenderObjectListFixture, OpaqueComparatorsOrderBatchedThenLightmapsThenDistance)
+{
+    TestRenderer batchedA("a", RenderLoopBox(0, 0, 5), {2000});
+    TestRenderer batchedB("b", RenderLoopBox(0, 0, 5), {2000});
+    TestRenderer plain("c", RenderLoopBox(0, 0, 5), {2000});
+    TestRenderer canvas("d", RenderLoopBox(0, 0, 5), {2000});
+    batchedA.SetStaticBatch(7, 1);
+    batchedB.SetStaticBatch(3, 1);
+    AddNode(batchedA);
+    AddNode(batchedB);
+    AddNode(plain);
+    AddNode(canvas);
+    results.nodes[3].canvasBatchOrder = 9;
+    const RenderObjectSortContext sort{false, results.nodes.GetNodes()};
+
+    // Same material: kind word first, then the first static-batch sub-mesh.
+    EXPECT_TRUE(CompareRenderObjectsDeferred(sort, RenderLoopObject(1, -1), RenderLoopObject(0, -100)));
+    results.nodes[0].kindWord = -1;
+    EXPECT_TRUE(CompareRenderObjectsDeferred(sort, RenderLoopObject(0, -1), RenderLoopObject(1, -100)));
+    // A batched object precedes an unbatched one with equal key, queue and bucket.
+    EXPECT_TRUE(CompareRenderObjectsDeferred(sort, RenderLoopObject(1, -100), RenderLoopObject(2, -1)));
+    EXPECT_FALSE(CompareRenderObjectsDeferred(sort, RenderLoopObject(2, -1), RenderLoopObject(1, -100)));
+    // Unbatched: nearer first; a full tie falls to the canvas batch order in the pre-pass comparator only.
+    EXPECT_TRUE(CompareRenderObjectsDeferred(sort, RenderLoopObject(2, -1), RenderLoopObject(3, -100)));
+    EXPECT_FALSE(CompareRenderObjectsDeferred(sort, RenderLoopObject(3, -5), RenderLoopObject(2, -5)));
+    EXPECT_TRUE(CompareRenderObjectsPrePass(sort, RenderLoopObject(3, -5), RenderLoopObject(2, -5)));
+    // Sorting key and queue come before everything else.
+    RenderObjectData late = RenderLoopObject(1, -1);
+    late.renderQueue = 2001;
+    EXPECT_TRUE(CompareRenderObjectsDeferred(sort, RenderLoopObject(2, -100), late));
+    // Distance buckets: the top byte of the distances only.
+    const RenderObjectSortContext buckets{true, results.nodes.GetNodes()};
+    EXPECT_TRUE(CompareRenderObjectsDeferred(buckets, RenderLoopObject(2, -4), RenderLoopObject(3, -900)));
+    EXPECT_EQ(true, UseDistanceBuckets(0, false));
+    EXPECT_EQ(false, UseDistanceBuckets(0, true));
+    EXPECT_EQ(true, UseDistanceBuckets(1, true));
+    EXPECT_EQ(false, UseDistanceBuckets(2, false));
+}
+
+TEST_F(RenderObjectListFixture, IntroSortOrdersLargeListsAsTheComparatorSays)
+{
+    std::vector<std::unique_ptr<TestRenderer>> renderers;
+    for (int i = 0; i < 8; ++i)
+    {
+        renderers.emplace_back(new TestRenderer("r", RenderLoopBox(0, 0, float(i)), {2000}));
+        AddNode(*renderers.back());
+        results.nodes[size_t(i)].lightmapIndex = uint16_t(i % 3);
+    }
+    std::mt19937 random(7);
+    for (size_t count : {0u, 1u, 31u, 32u, 1000u})
+    {
+        std::vector<RenderObjectData> objects;
+        for (size_t i = 0; i < count; ++i)
+        {
+            RenderObjectData object = RenderLoopObject(random() % 8, -float(random() % 50));
+            object.renderQueue = int16_t(2000 + random() % 3);
+            object.batchKey = random() % 4;
+            objects.push_back(object);
+        }
+        std::vector<RenderObjectData> sorted = objects;
+        const RenderObjectSortContext sort{true, results.nodes.GetNodes()};
+        SortRenderObjects(sorted.data(), sorted.size(), sort, true);
+        for (size_t i = 1; i < sorted.size(); ++i)
+            ASSERT_FALSE(CompareRenderObjectsPrePass(sort, sorted[i], sorted[i - 1])) << count << " at " << i;
+        auto key = [](const RenderObjectData& o) {
+            return std::tuple(o.nodeIndex, o.distance, o.renderQueue, o.batchKey);
+        };
+        std::vector<std::tuple<uint32_t, float, int16_t, uint32_t>> a, b;
+        for (const RenderObjectData& o : objects)
+            a.push_back(key(o));
+        for (const RenderObjectData& o : sorted)
+            b.push_back(key(o));
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b) << count;
+    }
+}
+
+namespace
+{
+    class RenderLoopTestScreen : public ScreenManager
+    {
+    public:
+        int32_t GetWidth() override { return 200; }
+        int32_t GetHeight() override { return 100; }
+    };
+
+    struct RenderLoopCameraFixture : ::testing::Test
+    {
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            previousScreen = GetScreenManagerPtr();
+            SetScreenManager(&screen);
+            DrawLog().clear();
+        }
+        void TearDown() override
+        {
+            renderers.clear();
+            GetRendererScene().NotifyInvisibleAndApply();
+            for (GameObject* go : made)
+                DestroyObjectHighLevel(go);
+            SetScreenManager(previousScreen);
+        }
+        Camera& MakeCamera()
+        {
+            GameObject& go = CreateGameObject("Render Loop Camera", "Transform", "Camera", nullptr);
+            made.push_back(&go);
+            return *go.QueryComponent<Camera>();
+        }
+        TestRenderer& Add(const char* name, const AABB& bounds, std::vector<int32_t> queues)
+        {
+            renderers.emplace_back(new TestRenderer(name, bounds, std::move(queues)));
+            return *renderers.back();
+        }
+
+        RenderLoopTestScreen screen;
+        ScreenManager* previousScreen = nullptr;
+        std::vector<GameObject*> made;
+        std::vector<std::unique_ptr<TestRenderer>> renderers;
+    };
+}
+
+TEST_F(RenderLoopCameraFixture, MixedSceneDrawsOpaqueFrontToBackThenTransparentBackToFront)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera();
+    Add("opaque far", RenderLoopBox(0, 0, 20), {2000});
+    Add("opaque near", RenderLoopBox(0, 0, 5), {2000});
+    Add("opaque far, earlier sorting layer", RenderLoopBox(0, 0, 30), {2000}).SetSorting(0x7FFF8000u);
+    Add("transparent near", RenderLoopBox(0, 0, 5), {3000});
+    Add("transparent far", RenderLoopBox(0, 0, 20), {3000});
+    Add("alpha-test queue 2450", RenderLoopBox(0, 0, 50), {2450});
+    Add("queue 2501 near", RenderLoopBox(1, 0, 6), {2501});
+    Add("behind the camera", RenderLoopBox(0, 0, -10), {2000});
+    Add("shadows only", RenderLoopBox(0, 0, 8), {2000}).SetShadowCasting(3);
+    for (auto& renderer : renderers)
+        renderer->Join(GetRendererScene());
+
+    GetRenderManager().RenderCameras(0);
+    const std::vector<std::string> expected = {"opaque far, earlier sorting layer", "opaque near", "opaque far",
+        "alpha-test queue 2450", "queue 2501 near", "transparent far", "transparent near"};
+    EXPECT_EQ(expected, DrawLog());
+    EXPECT_EQ(1u, device->CountOf("Clear"));
+    // The scene is unlocked once the camera's results are gone.
+    EXPECT_FALSE(GetRendererScene().IsLocked());
+    EXPECT_EQ(1, renderers[0]->visibleCalls);
+    EXPECT_EQ(0, renderers[7]->visibleCalls);
+    (void)camera;
+}

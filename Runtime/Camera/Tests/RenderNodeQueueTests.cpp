@@ -1,0 +1,230 @@
+// Node preparation from culled lists, intermediate renderers, and the notifications sent to the
+// visible renderers before a camera draws.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
+#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Testing/LogCapture.h"
+
+using render_loop_test::TestRenderer;
+
+namespace
+{
+    AABB NodeQueueBox(float z)
+    {
+        return AABB(Vector3f(0, 0, z), Vector3f(1, 1, 1));
+    }
+
+    // The half space z >= 0, every layer.
+    CullingParameters NodeQueueFrontParameters()
+    {
+        const Plane front(0, 0, 1, 0);
+        CullingParameters parameters;
+        SetupCullingParameters(parameters, &front, 1, 0xFFFFFFFFu, uint64_t(1) << 63);
+        return parameters;
+    }
+
+    struct RenderNodeQueueFixture : ::testing::Test
+    {
+        TestRenderer& Make(float z, std::vector<int32_t> queues = {2000})
+        {
+            made.emplace_back(new TestRenderer("n" + std::to_string(made.size()), NodeQueueBox(z), std::move(queues)));
+            made.back()->Join(scene);
+            return *made.back();
+        }
+        std::vector<std::string> NodeNames(const RenderNodeQueue& queue)
+        {
+            std::vector<std::string> names;
+            for (size_t i = 0; i < queue.size(); ++i)
+                names.push_back(static_cast<const TestRenderer*>(queue[i].customData)->name);
+            return names;
+        }
+
+        RendererScene scene;
+        std::vector<std::unique_ptr<TestRenderer>> made;
+    };
+
+    int s_DestroyedIntermediates = 0;
+    class CountedIntermediateRenderer : public IntermediateRenderer
+    {
+    public:
+        ~CountedIntermediateRenderer() override { ++s_DestroyedIntermediates; }
+    };
+}
+
+TEST_F(RenderNodeQueueFixture, VisibleRenderersBecomeContiguousNodesInVisibleOrder)
+{
+    Make(5);
+    Make(-5);  // culled
+    TestRenderer& empty = Make(6);
+    empty.noNode = true;
+    Make(7);
+    {
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        EXPECT_TRUE(PrepareRenderNodeQueue(results, results.nodes, 0));
+        // The renderer without a node leaves no gap.
+        EXPECT_EQ((std::vector<std::string>{"n0", "n3"}), NodeNames(results.nodes));
+        EXPECT_EQ(1, empty.addCalls);
+        // Each node holds one reference on its material data until the queue is cleared.
+        EXPECT_EQ(2, made[0]->material->refCount.load());
+        const size_t capacity = results.nodes.capacity();
+        results.nodes.Clear(true);
+        EXPECT_EQ(0u, results.nodes.size());
+        EXPECT_EQ(capacity, results.nodes.capacity());
+        EXPECT_EQ(1, made[0]->material->refCount.load());
+    }
+    // Nothing visible: no preparation at all.
+    CullResults none;
+    CullingParameters parameters = NodeQueueFrontParameters();
+    parameters.cullingMask = 0;
+    CullRendererScene(none, parameters, scene);
+    VisibleRendererList lists[1] = {{none.output.visible[1].indices, 0, scene.GetNodes()}};
+    EXPECT_EQ(nullptr, BeginPrepareRenderNodeQueue(none.nodes, lists, 1, nullptr, 0, 0));
+    EXPECT_FALSE(EndPrepareRenderNodeQueue(nullptr));
+}
+
+TEST_F(RenderNodeQueueFixture, RenderersRemovedDuringCullingGetNoNode)
+{
+    Make(5);
+    TestRenderer& leaving = Make(6);
+    Make(7);
+    CullResults results;
+    CullRendererScene(results, NodeQueueFrontParameters(), scene);
+    leaving.Leave();
+    PrepareRenderNodeQueue(results, results.nodes, 0);
+    EXPECT_EQ((std::vector<std::string>{"n0", "n2"}), NodeNames(results.nodes));
+    EXPECT_EQ(0, leaving.addCalls);
+}
+
+TEST_F(RenderNodeQueueFixture, WillRenderObjectGoesToListenersWithTheSceneLocked)
+{
+    TestRenderer& listener = Make(5);
+    listener.wantsWillRender = true;
+    listener.Leave();
+    listener.Join(scene);
+    TestRenderer& silent = Make(6);
+    TestRenderer& hidden = Make(-6);
+    hidden.wantsWillRender = true;
+    hidden.Leave();
+    hidden.Join(scene);
+    // A handler that disables another renderer changes nothing until the scene applies changes.
+    listener.onWillRender = [&] { silent.Leave(); };
+    static int s_TypeCallbackCount = 0;
+    s_TypeCallbackCount = 0;
+    RendererTypeCullingCallback typeCallback = [](BaseRenderer**, int32_t count, Camera*) {
+        s_TypeCallbackCount += count;
+    };
+    AddRendererTypeCullingCallback(kRendererMesh, typeCallback);
+    {
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        ASSERT_EQ(1u, results.willRenderObjects.size());
+        EXPECT_EQ(2u, results.rendererTypeLists[kRendererMesh].size());
+        NotifyWillRenderObject(results, nullptr);
+        EXPECT_EQ(1, listener.willRenderCalls);
+        EXPECT_EQ(0, silent.willRenderCalls);
+        EXPECT_EQ(0, hidden.willRenderCalls);
+        EXPECT_EQ(2, s_TypeCallbackCount);
+        EXPECT_EQ(3, scene.GetCount());
+    }
+    RemoveRendererTypeCullingCallback(kRendererMesh, typeCallback);
+    EXPECT_FALSE(HasRendererTypeCullingCallbacks(kRendererMesh));
+    EXPECT_EQ(2, scene.GetCount());
+}
+
+TEST(IntermediateRendererTests, InitializeClampsTheLayerAndRejectsNonFiniteBounds)
+{
+    IntermediateRenderer renderer;
+    Matrix4x4f matrix;
+    matrix.SetScale(Vector3f(2, -1, 1));
+    matrix.Get(0, 3) = 10.0f;
+    renderer.Initialize(matrix, AABB(Vector3f(1, 0, 0), Vector3f(1, 2, 3)), 55, 40, 2, false);
+    EXPECT_EQ(0, renderer.GetLayer());
+    EXPECT_EQ(55, renderer.GetMaterial(0));
+    EXPECT_EQ(2u, renderer.GetShadowCastingMode());
+    EXPECT_FALSE(renderer.GetReceiveShadows());
+    EXPECT_TRUE(renderer.IsVisibleInScene());
+    const TransformInfo& info = renderer.GetWritableTransformInfo();
+    EXPECT_EQ(Vector3f(12, 0, 0), info.worldAABB.GetCenter());
+    EXPECT_EQ(Vector3f(2, 2, 3), info.worldAABB.GetExtent());
+    EXPECT_NE(0u, info.transformType & 4u);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const AABB& bad : {AABB(Vector3f(nan, 0, 0), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 0), Vector3f(1, inf, 1))})
+    {
+        renderer.Initialize(Matrix4x4f::identity, bad, 1, 3, 0, true);
+        EXPECT_EQ(3, renderer.GetLayer());
+        EXPECT_LT(info.worldAABB.GetExtent().x, 0.0f);
+        EXPECT_LT(info.localAABB.GetExtent().y, 0.0f);
+        const Plane everywhere(0, 0, 1, 1e6f);
+        EXPECT_FALSE(IsAABBVisibleToPlanes(info.worldAABB, &everywhere, 1));
+    }
+}
+
+TEST(IntermediateRendererTests, ListsRefuseAdditionsWhileLockedAndResizeDestroysOnce)
+{
+    IntermediateRenderers list(kMemRenderer);
+    s_DestroyedIntermediates = 0;
+    for (int i = 0; i < 5; ++i)
+        list.Add(LUDEX_NEW(CountedIntermediateRenderer, kMemRenderer)());
+    EXPECT_EQ(5u, list.GetCount());
+    list.Resize(2);
+    EXPECT_EQ(3, s_DestroyedIntermediates);
+    EXPECT_EQ(2u, list.GetCount());
+    EXPECT_EQ(list.GetRenderer(1), list.GetNodes()[1].renderer);
+
+    list.SetLocked(true);
+    {
+        LogCapture log;
+        list.Add(LUDEX_NEW(CountedIntermediateRenderer, kMemRenderer)());
+        EXPECT_TRUE(log.Contains(
+            "Unable to add Renderer to the Scene after Culling.\nPossible cause: A Camera "
+            "callback, such as OnPreRender, called Graphics.DrawMesh.\nSolution: If this is "
+            "the cause, move the callback to earlier in the frame, to in OnPreCull, for example."));
+    }
+    EXPECT_EQ(2u, list.GetCount());
+    EXPECT_EQ(4, s_DestroyedIntermediates);
+    list.SetLocked(false);
+    list.Resize(0);
+    EXPECT_EQ(6, s_DestroyedIntermediates);
+}
+
+TEST(IntermediateRendererTests, SceneAndCameraListsAreCulledAndPrepared)
+{
+    RendererScene scene;
+    IntermediateRenderers cameraList(kMemRenderer);
+    IntermediateRenderer* shared = LUDEX_NEW(IntermediateRenderer, kMemRenderer)();
+    shared->Initialize(Matrix4x4f::identity, NodeQueueBox(4), 0, 1, 1, true);
+    scene.GetIntermediateRenderers().Add(shared);
+    IntermediateRenderer* own = LUDEX_NEW(IntermediateRenderer, kMemRenderer)();
+    own->Initialize(Matrix4x4f::identity, NodeQueueBox(-4), 0, 1, 1, true);
+    cameraList.Add(own);
+    IntermediateRenderer* ownVisible = LUDEX_NEW(IntermediateRenderer, kMemRenderer)();
+    ownVisible->Initialize(Matrix4x4f::identity, NodeQueueBox(9), 0, 2, 1, true);
+    cameraList.Add(ownVisible);
+    {
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene, &cameraList);
+        EXPECT_TRUE(cameraList.IsLocked());
+        EXPECT_EQ(1, results.output.visible[kListSceneIntermediate].size);
+        EXPECT_EQ(1, results.output.visible[kListCameraIntermediate].size);
+        PrepareRenderNodeQueue(results, results.nodes, 0);
+        ASSERT_EQ(2u, results.nodes.size());
+        EXPECT_EQ(shared, results.nodes[0].renderer);
+        EXPECT_EQ(ownVisible, results.nodes[1].renderer);
+        EXPECT_EQ(2u, results.nodes[1].layer);
+        EXPECT_EQ(1, results.nodes[1].materialCount);
+        EXPECT_EQ(nullptr, results.nodes[1].materials[0].sharedMaterialData);
+    }
+    EXPECT_FALSE(cameraList.IsLocked());
+    EXPECT_FALSE(scene.GetIntermediateRenderers().IsLocked());
+}
