@@ -50,6 +50,10 @@ namespace LudexEngine
             "LudexEngine.Texture2D::ResizeWithFormatImpl(System.Int32,System.Int32,LudexEngine.TextureFormat,"
             "System.Boolean)",
             bool(Texture2D*, int32_t, int32_t, int32_t, uint8_t))
+        OSTREL_ICALL(s_Texture2DReadPixels,
+            "LudexEngine.Texture2D::ReadPixelsImpl_Injected(LudexEngine.Rect&,System.Int32,System.Int32,"
+            "System.Boolean)",
+            void(Texture2D*, Rect*, int32_t, int32_t, uint8_t))
         OSTREL_ICALL(s_GraphicsFormatOfTextureFormat,
             "LudexEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat("
             "LudexEngine.TextureFormat,System.Boolean)",
@@ -258,6 +262,15 @@ namespace LudexEngine
         CheckReadable();
         s_Texture2DApply(this, updateMipmaps ? 1 : 0, makeNoLongerReadable ? 1 : 0);
     }
+    void Texture2D::ReadPixels(Rect source, int32_t destX, int32_t destY, bool recalculateMipMaps)
+    {
+        CheckReadable();
+        s_Texture2DReadPixels(this, &source, destX, destY, recalculateMipMaps ? 1 : 0);
+    }
+    void Texture2D::ReadPixels(Rect source, int32_t destX, int32_t destY)
+    {
+        ReadPixels(source, destX, destY, true);
+    }
     bool Texture2D::Resize(int32_t width, int32_t height)
     {
         CheckReadable();
@@ -375,6 +388,8 @@ OSTREL_CLASS(LudexEngine::Texture2D, LudexEngine::Texture, Sealed)
     OSTREL_OVERLOAD(Apply, void())
     OSTREL_OVERLOAD(Resize, bool(int32_t, int32_t))
     OSTREL_OVERLOAD(Resize, bool(int32_t, int32_t, LudexEngine::TextureFormat, bool))
+    OSTREL_OVERLOAD(ReadPixels, void(LudexEngine::Rect, int32_t, int32_t, bool))
+    OSTREL_OVERLOAD(ReadPixels, void(LudexEngine::Rect, int32_t, int32_t))
     OSTREL_METHOD(Internal_Create, Private)
 }
 

@@ -4,6 +4,7 @@
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Rect.h"
 #include "Managed/LudexEngine.CoreModule/SystemInfo.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
@@ -67,6 +68,9 @@ namespace LudexEngine
         Color GetPixelBilinear(float u, float v);
         void Apply(bool updateMipmaps, bool makeNoLongerReadable);
         void Apply() { Apply(true, false); }
+        // Reads a rectangle of the active render target into mip 0.
+        void ReadPixels(Rect source, int32_t destX, int32_t destY, bool recalculateMipMaps);
+        void ReadPixels(Rect source, int32_t destX, int32_t destY);
         bool Resize(int32_t width, int32_t height);
         bool Resize(int32_t width, int32_t height, TextureFormat format, bool hasMipMap);
 

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceBootConfig.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
@@ -220,7 +221,11 @@ GfxDevice* CreateRealGfxDevice(int type)
     const RealGfxDeviceCreateFunction create = FindRealGfxDeviceCreateFunction(type);
     if (create == nullptr)
         return nullptr;
-    return s_FactoryOverride ? s_FactoryOverride(type) : create(type);
+    GfxDevice* device = s_FactoryOverride ? s_FactoryOverride(type) : create(type);
+    // The device has filled the capabilities record while it started.
+    if (device != nullptr)
+        GetGraphicsCaps().UpdateDeferredSupport(device->GetRenderer(), SystemInfo::GetPhysicalMemoryMB());
+    return device;
 }
 
 GfxDevice* CreateGfxDeviceWithMode(int type, uint32_t flags)

@@ -13,6 +13,7 @@
 namespace
 {
     DefaultTextureFunction s_DefaultTextureFunction = nullptr;
+    TextureMultisampledFunction s_TextureMultisampledFunction = nullptr;
 
     enum ValueGroup
     {
@@ -308,11 +309,35 @@ namespace
     {
         return GfxTextureParam{param.index, param.samplerIndex, param.multisampled ? 1u : 0u, texture};
     }
+
+    // The binding of a texture found for the parameter, checked against the sampler's multisampling.
+    GfxTextureParam MakeCheckedTextureBinding(uint32_t texture, const GpuProgramTextureParam& param)
+    {
+        const bool expected = param.multisampled != 0;
+        const bool multisampled = s_TextureMultisampledFunction && s_TextureMultisampledFunction(texture);
+        if (multisampled == expected)
+            return MakeTextureBinding(texture, param);
+        if (multisampled)
+            LUDEX_LOG_ERROR(
+                "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to "
+                "avoid undefined behavior. Please use Texture2DMS in the shader.");
+        else
+            LUDEX_LOG_ERROR(
+                "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to "
+                "avoid undefined behavior. Please enable the bindMS flag on the texture.");
+        const uint32_t fallback = s_DefaultTextureFunction ? s_DefaultTextureFunction(param.dimension, false) : 0;
+        return GfxTextureParam{param.index, param.samplerIndex, multisampled ? 1u : 0u, fallback};
+    }
 }
 
 void SetDefaultTextureFunction(DefaultTextureFunction function)
 {
     s_DefaultTextureFunction = function;
+}
+
+void SetTextureMultisampledFunction(TextureMultisampledFunction function)
+{
+    s_TextureMultisampledFunction = function;
 }
 
 GpuProgramParameters::GpuProgramParameters()
@@ -569,7 +594,9 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, 
                 *outMissingTexture = true;
         }
         const size_t position = writer.Position();
-        const GfxTextureParam binding = MakeTextureBinding(texture, param);
+        const GfxTextureParam binding = source == kValueSourceNowhere
+            ? MakeTextureBinding(texture, param)
+            : MakeCheckedTextureBinding(texture, param);
         writer.Put(&binding, sizeof(binding));
         if (patches && (source == kValueSourceGlobal || source == kValueSourceBuiltin))
         {
@@ -650,7 +677,7 @@ void ApplyPropertySheetToGpuProgram(const GpuProgramParameters& parameters, cons
             continue;
         const ShaderPropertyTexture entry = sheet.GetTexture(found);
         if (entry.texture != 0 && (param.dimension == 1 || entry.dimension == param.dimension))
-            bindings.push_back(MakeTextureBinding(entry.texture, param));
+            bindings.push_back(MakeCheckedTextureBinding(entry.texture, param));
     }
     writer.Put32(static_cast<uint32_t>(bindings.size()));
     if (!bindings.empty())

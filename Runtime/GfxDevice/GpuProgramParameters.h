@@ -253,3 +253,8 @@ bool CanSkipGpuProgramType(int programType);
 // its default textures here (without it the binding names texture 0).
 typedef uint32_t (*DefaultTextureFunction)(int dimension, bool multisampled);
 void SetDefaultTextureFunction(DefaultTextureFunction function);
+// Whether a texture binds as a multisampled texture; installed by the texture code. A texture whose
+// multisampling differs from its sampler's is refused with an error and the default texture of the
+// sampler's dimension is bound instead.
+typedef bool (*TextureMultisampledFunction)(uint32_t texture);
+void SetTextureMultisampledFunction(TextureMultisampledFunction function);

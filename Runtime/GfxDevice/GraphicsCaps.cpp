@@ -171,3 +171,45 @@ core::string GraphicsCaps::GetUnsupportedMessage(int rendererKind, bool linearCo
     }
     return core::string();
 }
+
+void GraphicsCaps::InitDefaultFormats(bool linearColorSpace, int hdrMode)
+{
+    auto renders = [this](GraphicsFormat format) { return (formatUsage[format] & (1u << kUsageRender)) != 0; };
+    defaultFormats[0] = linearColorSpace ? 4 : 8;
+    if (hdrMode == 2 && renders(74))
+        defaultFormats[1] = 74;
+    else if (renders(48))
+        defaultFormats[1] = 48;
+    else if (renders(52))
+        defaultFormats[1] = 52;
+    else
+        defaultFormats[1] = 8;
+    defaultFormats[2] = 92;
+    defaultFormats[3] = 90;
+    defaultFormats[4] = 141;
+}
+
+GraphicsFormat GraphicsCaps::GetDefaultFormat(int kind) const
+{
+    return kind >= 0 && kind < 5 ? defaultFormats[kind] : kGraphicsFormatNone;
+}
+
+CallbackArray& GetGraphicsCapsReadyCallbacks()
+{
+    static CallbackArray s_Callbacks;
+    return s_Callbacks;
+}
+
+void GraphicsCaps::UpdateDeferredSupport(int rendererKind, int physicalMemoryMB)
+{
+    if ((shaderCaps & (1u << 7)) && deferredPrerequisite)
+    {
+        deferredLightingSupported = physicalMemoryMB == 0 || physicalMemoryMB > 449;
+        deferredShadingSupported = deferredLightingSupported && maxMRTs > 3;
+    }
+    else
+        deferredLightingSupported = deferredShadingSupported = false;
+    if (rendererKind == 16)
+        deferredShadingSupported = deferredShadingSupported && metalDeferredFlag;
+    GetGraphicsCapsReadyCallbacks().Invoke();
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 
@@ -55,6 +56,8 @@ struct GraphicsCaps
     bool hasAnisoFilter = false;
     bool isDesktopGL = false;
     bool hasMipMaxLevel = false;
+    // A texture is created again, not updated in place, when its image is replaced.
+    bool recreatesTextureOnUpdate = false;
     bool hasStereo = false;
     bool hasMSAA = false;
     bool hasMultisampledRenderToTexture = false;
@@ -123,6 +126,20 @@ struct GraphicsCaps
     // OpenGL core; linearColorSpace: the project renders in linear colour space.
     core::string GetUnsupportedMessage(int rendererKind, bool linearColorSpace) const;
 
+    // Fills defaultFormats from the format usage: LDR colour, HDR colour (hdrMode: the active tier's
+    // HDR mode), depth-stencil, depth, YUV.
+    void InitDefaultFormats(bool linearColorSpace, int hdrMode);
+    GraphicsFormat GetDefaultFormat(int kind) const;
+    // Derives the deferred flags from the filled record (rendererKind 16: Metal), then runs the
+    // callbacks for capabilities being ready.
+    void UpdateDeferredSupport(int rendererKind, int physicalMemoryMB);
+
+    GraphicsFormat defaultFormats[5] = {};
+    // The device has what the deferred paths need, apart from memory and render-target count.
+    bool deferredPrerequisite = false;
+    bool deferredLightingSupported = false;
+    bool deferredShadingSupported = false;
+    bool metalDeferredFlag = false;
     bool renderWithoutRenderTextureFormat = false;
     bool linearRenderingSupported = false;
     // OpenGL ES level asked for (1 ES 2.0, 2 ES 3.0, 3 and 4 ES 3.1, 5 ES 3.2) and the driver's version.
@@ -130,6 +147,9 @@ struct GraphicsCaps
     int32_t driverVersionMajor = 0;
     int32_t driverVersionMinor = 0;
 };
+
+// Run by UpdateDeferredSupport once a device has filled the record.
+CallbackArray& GetGraphicsCapsReadyCallbacks();
 
 // Graphics formats whose pixels the CPU may access through each call.
 bool IsSetPixels32Format(GraphicsFormat format);

@@ -111,6 +111,7 @@ public:
     Vector4f GetVectorAt(int i) const;
     int32_t GetIntAt(int i) const;
     int GetPropertyCount() const { return m_RangeEnd[kShaderPropTypeCount - 1]; }
+    size_t GetValueBytes() const { return m_Values.size() * sizeof(float); }
 
     // Hashes names, descriptors and values (XXH32); both are 0 for an empty sheet.
     void ComputeHash();

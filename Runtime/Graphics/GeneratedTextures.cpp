@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/LayeredTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -208,6 +209,16 @@ namespace
         return multisampled ? 0u : GetDefaultTextureIDForDimension(dimension);
     }
 
+    // Only render textures that bind their multisampled surface are multisampled textures.
+    bool IsMultisampledTexture(uint32_t id)
+    {
+        const Texture* texture = Texture::FindTextureByID(id);
+        const RenderTexture* rt = texture && texture->Is<RenderTexture>()
+            ? static_cast<const RenderTexture*>(texture)
+            : nullptr;
+        return rt && rt->GetBindTextureMS() && rt->GetAntiAliasing() > 1;
+    }
+
     void CreateDitherMaskTextures()
     {
         static const uint8_t kBayer[16] = {0, 12, 3, 15, 8, 4, 11, 7, 2, 14, 1, 13, 10, 6, 9, 5};
@@ -277,6 +288,7 @@ void ClearBuiltinTextures()
     for (ShaderTextureProperty& binding : s_DefaultTexEnvs)
         binding = ShaderTextureProperty();
     SetDefaultTextureFunction(nullptr);
+    SetTextureMultisampledFunction(nullptr);
     s_GenInitialized = false;
 }
 
@@ -409,6 +421,7 @@ void GenerateBuiltinTextures()
 
     s_DefaultByDimension[1] = s_DefaultByDimension[kTexDim2D];
     SetDefaultTextureFunction(DefaultTextureForMissingProperty);
+    SetTextureMultisampledFunction(IsMultisampledTexture);
 
     if (GfxDevice* device = GetGfxDeviceUnchecked())
     {

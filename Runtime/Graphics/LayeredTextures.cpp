@@ -70,8 +70,25 @@ namespace
     template<class TransferFunction>
     void TransferLayered(TransferFunction& transfer, Texture& texture, LayeredTextureData& data, int32_t& colorSpace,
         int32_t& mipCount, TextureSettings& settings, StreamingInfo& stream, const char* secondName,
-        const char* thirdName, bool cube, bool volume, uint8_t& stateBits)
+        const char* thirdName, bool cube, bool volume, uint8_t& stateBits, int classVersion)
     {
+        // Older data (known only to readers that look fields up) stores a texture format, and a
+        // version-1 volume a mip flag instead of a mip count.
+        bool oldFormat = false;
+        bool oldMipFlag = false;
+        if constexpr (TransferFunction::kIsReading)
+        {
+            constexpr bool kLooksUpFields = requires
+            {
+                transfer.DidReadLastProperty();
+            };
+            if constexpr (kLooksUpFields)
+            {
+                for (int version = 1; version < classVersion; ++version)
+                    oldFormat = oldFormat || transfer.IsOldVersion(version);
+                oldMipFlag = volume && transfer.IsOldVersion(1);
+            }
+        }
         transfer.Transfer(colorSpace, "m_ColorSpace");
         int32_t format = data.m_Format;
         transfer.Transfer(format, "m_Format");
@@ -79,7 +96,14 @@ namespace
         transfer.Transfer(cube ? data.m_Depth : data.m_Height, secondName);
         if (!cube)
             transfer.Transfer(data.m_Depth, thirdName);
-        transfer.Transfer(mipCount, "m_MipCount");
+        if (oldMipFlag)
+        {
+            bool mipMap = false;
+            transfer.Transfer(mipMap, "m_MipMap");
+            mipCount = mipMap ? CalculateMipMapCount3D(data.m_Width, data.m_Height, data.m_Depth) : 1;
+        }
+        else
+            transfer.Transfer(mipCount, "m_MipCount");
         if (volume)
             transfer.Align();
         uint32_t dataSize = uint32_t(std::min<uint64_t>(data.m_DataSize, std::numeric_limits<uint32_t>::max()));
@@ -100,6 +124,8 @@ namespace
             data.m_DataSize = 0;
             DeleteLayeredDeviceTexture(texture, stateBits);
             colorSpace = colorSpace > 0 ? 1 : 0;
+            if (oldFormat)
+                format = IsValidTextureFormat(format) ? GetTextureGraphicsFormat(format, colorSpace == 1) : 0;
             GraphicsFormat graphics = IsValidGraphicsFormat(format) ? GraphicsFormat(format) : kGraphicsFormatNone;
             if (graphics != kGraphicsFormatNone)
                 graphics = ActiveLayeredColorSpace(colorSpace) == 1
@@ -276,6 +302,12 @@ void Texture2DArray::UnloadFromGfxDevice(bool)
     DeleteLayeredDeviceTexture(*this, m_StateBits);
 }
 
+void Texture2DArray::ReloadToGfxDevice()
+{
+    if (!ReloadFromDisk(!m_Data.m_Pixels.empty(), m_Data.m_IsReadable))
+        UploadTexture();
+}
+
 template<class TransferFunction>
 void Texture2DArray::Transfer(TransferFunction& transfer)
 {
@@ -284,7 +316,7 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
     if (transfer.IsRemapPPtrTransfer())
         return;
     TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData, "m_Height",
-        "m_Depth", false, false, m_StateBits);
+        "m_Depth", false, false, m_StateBits, 2);
     if constexpr (TransferFunction::kIsReading)
     {
         m_TexelSizeX = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
@@ -417,6 +449,12 @@ void Texture3D::UnloadFromGfxDevice(bool)
     DeleteLayeredDeviceTexture(*this, m_StateBits);
 }
 
+void Texture3D::ReloadToGfxDevice()
+{
+    if (!ReloadFromDisk(!m_Data.m_Pixels.empty(), m_Data.m_IsReadable))
+        UploadTexture();
+}
+
 bool Texture3D::GetPixels(ColorRGBAf* out, int mip)
 {
     if (out == nullptr)
@@ -447,7 +485,7 @@ void Texture3D::Transfer(TransferFunction& transfer)
     if (transfer.IsRemapPPtrTransfer())
         return;
     TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData, "m_Height",
-        "m_Depth", false, true, m_StateBits);
+        "m_Depth", false, true, m_StateBits, 3);
     if constexpr (TransferFunction::kIsReading)
     {
         m_TexelSizeX = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
@@ -579,6 +617,12 @@ void CubemapArray::UnloadFromGfxDevice(bool)
     DeleteLayeredDeviceTexture(*this, m_StateBits);
 }
 
+void CubemapArray::ReloadToGfxDevice()
+{
+    if (!ReloadFromDisk(!m_Data.m_Pixels.empty(), m_Data.m_IsReadable))
+        UploadTexture();
+}
+
 template<class TransferFunction>
 void CubemapArray::Transfer(TransferFunction& transfer)
 {
@@ -587,7 +631,7 @@ void CubemapArray::Transfer(TransferFunction& transfer)
     if (transfer.IsRemapPPtrTransfer())
         return;
     TransferLayered(transfer, *this, m_Data, m_ColorSpace, m_MipCount, m_TextureSettings, m_StreamData,
-        "m_CubemapCount", nullptr, true, false, m_StateBits);
+        "m_CubemapCount", nullptr, true, false, m_StateBits, 2);
     if constexpr (TransferFunction::kIsReading)
         m_TexelSizeX = m_TexelSizeY = m_Data.m_Width > 0 ? 1.0f / float(m_Data.m_Width) : 1.0f;
 }

@@ -45,7 +45,9 @@ public:
     void UploadTexture();
     void RebuildMipMaps();
     void Apply(bool rebuildMips);
-    void UnloadFromGfxDevice(bool forceUnloadAll);
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void ReloadToGfxDevice() override;
+    bool IsReloadable() const override { return CanReloadFromFile(); }
     void SetIsReadable(bool readable) { m_Data.m_IsReadable = readable; }
     const LayeredTextureData& GetData() const { return m_Data; }
     uint8_t* GetSlice(int slice)
@@ -79,7 +81,9 @@ public:
     void UploadTexture();
     void RebuildMipMaps();
     void Apply(bool rebuildMips);
-    void UnloadFromGfxDevice(bool forceUnloadAll);
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void ReloadToGfxDevice() override;
+    bool IsReloadable() const override { return CanReloadFromFile(); }
     // All colours of one mip, slice after slice.
     bool GetPixels(ColorRGBAf* out, int mip);
     void SetIsReadable(bool readable) { m_Data.m_IsReadable = readable; }
@@ -113,7 +117,9 @@ public:
     void UploadTexture();
     void RebuildMipMaps();
     void Apply(bool rebuildMips);
-    void UnloadFromGfxDevice(bool forceUnloadAll);
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void ReloadToGfxDevice() override;
+    bool IsReloadable() const override { return CanReloadFromFile(); }
     void SetIsReadable(bool readable) { m_Data.m_IsReadable = readable; }
     const LayeredTextureData& GetData() const { return m_Data; }
     uint8_t* GetPixelData() { return m_Data.m_Pixels.empty() ? nullptr : m_Data.m_Pixels.data(); }

@@ -2,11 +2,14 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 LUDEX_IMPLEMENT_ABSTRACT_CLASS(Texture, NamedObject, 27, "")
@@ -140,4 +143,83 @@ void Texture::UnregisterTextureID(TextureID id)
     auto it = TextureIDMap().find(id);
     if (it != TextureIDMap().end() && it->second == this)
         TextureIDMap().erase(it);
+}
+
+bool Texture::CanReloadFromFile() const
+{
+    PersistentManager* manager = GetPersistentManagerPtr();
+    SerializedObjectIdentifier location;
+    return manager && IsPersistent() && manager->InstanceIDToLocation(GetInstanceID(), location);
+}
+
+bool Texture::ReloadFromDisk(bool hasData, bool readable)
+{
+    if (hasData || readable)
+        return false;
+    const TextureSettings saved = m_TextureSettings;
+    if (IsPersistent())
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            manager->ReloadFromDisk(*this);
+    m_TextureSettings = saved;
+    ApplySettings();
+    return true;
+}
+
+namespace
+{
+    std::vector<int32_t> LiveTextureIDs()
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Texture>(), objects);
+        std::vector<int32_t> ids;
+        ids.reserve(objects.size());
+        for (Object* object : objects)
+            ids.push_back(object->GetInstanceID());
+        return ids;
+    }
+
+    Texture* LiveTexture(int32_t instanceID)
+    {
+        Object* object = Object::IDToPointerThreadSafe(instanceID, false);
+        return object && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
+    }
+}
+
+void Texture::SetMasterTextureLimit(int limit, bool reload)
+{
+    if (limit == s_MasterTextureLimit)
+        return;
+    s_MasterTextureLimit = limit;
+    if (!reload)
+        return;
+    std::vector<int32_t> kept;
+    for (int32_t id : LiveTextureIDs())
+    {
+        Texture* texture = LiveTexture(id);
+        if (!texture || texture->GetIgnoreMasterTextureLimit() || !texture->HasMipMap() || !texture->IsReloadable())
+            continue;
+        kept.push_back(id);
+        texture->UnloadFromGfxDevice(false);
+    }
+    // The deletions are carried out before the textures are built again.
+    if (GfxDevice* device = GetGfxDeviceUnchecked())
+        device->WaitOnCPUFence(device->InsertCPUFence());
+    for (int32_t id : kept)
+        if (Texture* texture = LiveTexture(id))
+            texture->ReloadToGfxDevice();
+    Sprite::MarkAllSpritesDirty();
+}
+
+void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
+{
+    for (int32_t id : LiveTextureIDs())
+    {
+        Texture* texture = LiveTexture(id);
+        if (texture && unload)
+            texture->UnloadFromGfxDevice(forceUnloadAll);
+        texture = LiveTexture(id);
+        if (texture && load)
+            texture->ReloadToGfxDevice();
+    }
+    Sprite::MarkAllSpritesDirty();
 }

@@ -40,6 +40,14 @@ public:
     virtual int GetLayerCount() const { return 1; }
     virtual int GetDimension() const = 0;
     virtual bool IsReadable() const { return true; }
+    virtual bool GetIgnoreMasterTextureLimit() const { return false; }
+    // Deletes the device texture, keeping the ID; forceUnloadAll also for textures without CPU data.
+    virtual void UnloadFromGfxDevice(bool /*forceUnloadAll*/) {}
+    // Builds the device texture again from CPU data or from the texture's file.
+    virtual void ReloadToGfxDevice() {}
+    // Reads the texture again from its file when it keeps no CPU data and is not readable; the
+    // sampler settings are kept. False when it has data or is readable.
+    bool ReloadFromDisk(bool hasData, bool readable);
 
     TextureID GetTextureID() const { return m_TexID; }
     const TextureSettings& GetSettings() const { return m_TextureSettings; }
@@ -63,10 +71,14 @@ public:
     void Release();
 
     static Texture* FindTextureByID(TextureID id);
-    static void SetMasterTextureLimit(int limit) { s_MasterTextureLimit = limit; }
+    // With reload, mip-mapped reloadable textures that follow the limit are rebuilt on the device.
+    static void SetMasterTextureLimit(int limit, bool reload = false);
     static int GetMasterTextureLimit() { return s_MasterTextureLimit; }
+    static void ReloadAll(bool unload, bool load, bool forceUnloadAll);
 
 protected:
+    // The object is stored in a file the persistent manager can read it from again.
+    bool CanReloadFromFile() const;
     void RegisterTextureID(TextureID id);
     void UnregisterTextureID(TextureID id);
 

@@ -147,7 +147,7 @@ bool Texture2D::IsReloadable() const
 {
     if (m_PixelsReleased || (m_CreationFlags & kNativeTexture))
         return false;
-    return GetSharedTextureData() != nullptr || m_IsReadable;
+    return GetSharedTextureData() != nullptr || m_IsReadable || CanReloadFromFile();
 }
 
 TextureFormat Texture2D::GetTextureFormat() const
@@ -353,6 +353,11 @@ void Texture2D::UploadTexture()
     }
     const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
     const bool crunched = IsCrunchedTextureFormat(main->m_Format) || (m_CreationFlags & kCrunched);
+    const GfxDeviceRenderer renderer = device->GetRenderer();
+    if ((renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+            renderer == kGfxRendererOpenGLCore) &&
+        !GetGraphicsCaps().hasMipMaxLevel && HasMipMap() && !crunched)
+        main = CompleteMipChain(main);
     TextureUploadItem item;
     item.textureID = m_TexID;
     item.data = main->m_Data.data();
@@ -396,6 +401,67 @@ void Texture2D::UploadTexture()
     device->SetTextureName(m_TexID, GetName());
     if (!m_IsReadable)
         DropTextureData();
+}
+
+SharedTextureData* Texture2D::CompleteMipChain(SharedTextureData* data)
+{
+    // A device that cannot limit a texture's mip range samples only a complete chain: missing levels
+    // are added, box-filtered from the last level present (left zero for compressed formats).
+    const int full = CalculateMipMapCount3D(data->m_Width, data->m_Height, 1);
+    if (data->m_MipCount >= full || data->m_Data.size() < data->m_ImageSize * uint64_t(data->m_ImageCount))
+        return data;
+    const uint64_t imageSize = CalculateImageSizeWithMips(data->m_Width, data->m_Height, data->m_Format, full);
+    SharedTextureData* complete = new SharedTextureData(kMemTexture, data->m_Width, data->m_Height, data->m_Format,
+        imageSize, data->m_ImageCount, full, 0x100);
+    std::memset(complete->m_Data.data(), 0, complete->m_Data.size());
+    const int last = data->m_MipCount - 1;
+    const int lastWidth = std::max(data->m_Width >> last, 1);
+    const int lastHeight = std::max(data->m_Height >> last, 1);
+    for (int image = 0; image < data->m_ImageCount; ++image)
+    {
+        std::memcpy(complete->GetImageData(image), data->GetImageData(image), size_t(data->m_ImageSize));
+        if (!IsCompressedTextureFormat(data->m_Format))
+            CreateMipMap(complete->GetImageData(image) + complete->GetMipOffset(last), lastWidth, lastHeight, 1,
+                full - last, data->m_Format);
+    }
+    data->Release();
+    return complete;
+}
+
+bool Texture2D::UpdateImageDataDirect(const ImageReference& image, uint32_t uploadFlags)
+{
+    if (GetSharedTextureData() || image.image == nullptr || image.width != m_Width || image.height != m_Height ||
+        image.format != m_TextureFormat)
+        return false;
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (!device)
+        return false;
+    const uint64_t size = uint64_t(image.rowBytes) * uint64_t(image.height);
+    const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
+    if (!GetGraphicsCaps().recreatesTextureOnUpdate && (m_StateBits & 1))
+    {
+        device->UploadTextureSubData2D(m_TexID, image.image, size_t(size), 0, 0, 0, image.width, image.height,
+            GetTextureGraphicsFormat(m_TextureFormat, colorSpace == 1), uploadFlags);
+        return true;
+    }
+    TextureUploadItem item;
+    item.textureID = m_TexID;
+    item.data = image.image;
+    item.dataSize = size;
+    item.width = image.width;
+    item.height = image.height;
+    item.mipCount = 1;
+    item.format = m_TextureFormat;
+    item.forcedFallbackFormat = m_ForcedFallbackFormat;
+    item.uploadFlags = uploadFlags;
+    item.colorSpace = colorSpace;
+    item.mipLimit = GetMasterTextureLimit();
+    UploadTextureData(*device, item);
+    if (!(m_StateBits & 1))
+        RegisterTextureID(m_TexID);
+    ApplySettings();
+    m_StateBits |= 1;
+    return true;
 }
 
 void Texture2D::PrepareUploadData(SharedTextureData*& main, SharedTextureData*& unscaled)
@@ -569,10 +635,12 @@ void Texture2D::UnloadFromGfxDevice(bool forceUnloadAll)
 
 void Texture2D::ReloadToGfxDevice()
 {
-    // Reading the pixels back from disk is not built: a texture without CPU data stays unloaded.
-    if (m_PixelsReleased || !GetSharedTextureData())
+    if (m_PixelsReleased)
         return;
-    UploadTexture();
+    if (!GetSharedTextureData() && !m_IsReadable)
+        ReloadFromDisk(false, false);
+    else
+        UploadTexture();
 }
 
 void Texture2D::AwakeFromLoad(int32_t awakeMode)

@@ -95,14 +95,19 @@ public:
     // Upload: main and unscaled data (each with one reference for the caller), device-sized copies.
     void PrepareUploadData(SharedTextureData*& main, SharedTextureData*& unscaled);
     SharedTextureData* CreateDeviceSizedData(TextureFormat format) const;
+    // Uploads an image of the texture's size and format straight to the device; only for textures
+    // that keep no CPU copy. False when the image does not fit.
+    bool UpdateImageDataDirect(const ImageReference& image, uint32_t uploadFlags);
     void ApplySettings() override;
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
     void ApplyWithMipRebuild();
     void ApplyWithoutMipRebuild();
     virtual void RebuildMipMaps();
     void DestroyGfxTextures() { DeleteGfxTexture(); }
-    void UnloadFromGfxDevice(bool forceUnloadAll);
-    void ReloadToGfxDevice();
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void ReloadToGfxDevice() override;
+    bool GetIgnoreMasterTextureLimit() const override { return m_IgnoreMasterTextureLimit; }
+    void SetIgnoreMasterTextureLimit(bool ignore) { m_IgnoreMasterTextureLimit = ignore; }
     bool IsUploadDone() const { return true; }
     bool HasUnscaledCopy() const { return (m_SizeBits & 2) != 0; }
     bool ArePixelsReleased() const { return m_PixelsReleased; }
@@ -119,6 +124,10 @@ public:
     bool GetPixels32(int mip, ColorRGBA32* out, int capacity);
     void SetPixels32(int mip, const ColorRGBA32* colors, int colorCount);
     bool Resize(int width, int height, TextureFormat format, bool withMips);
+    // Reads a rectangle of the active render target into mip 0 of an image. Flags bits 0-7: flip the
+    // rows read; bits 8-15: rebuild the mips. Nothing is uploaded.
+    void ReadPixels(int imageIndex, int sourceX, int sourceY, int width, int height, int destX, int destY,
+        uint32_t flags);
 
 protected:
     void InitTextureInternal(int width, int height, TextureFormat format, uint64_t imageSize, uint32_t flags,
@@ -127,6 +136,7 @@ protected:
     void DeleteGfxTexture();
     // Empties a texture whose serialized layout is inconsistent.
     void RefuseLoadedData();
+    SharedTextureData* CompleteMipChain(SharedTextureData* data);
 
     int32_t m_TextureDimension = 0;
     int32_t m_Width = 0, m_Height = 0;

@@ -1,8 +1,10 @@
 // Pixel access of Texture2D CPU data: single pixels, bilinear samples, rectangles, whole mips in
-// 32-bit colours and resizing. Uploads are left to Apply.
+// 32-bit colours, reading the active render target back, and resizing. Uploads are left to Apply.
 #include <algorithm>
 
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImagePixels.h"
@@ -280,4 +282,74 @@ bool Texture2D::Resize(int width, int height, TextureFormat format, bool withMip
         return false;
     }
     return InitTexture(width, height, format, withMips ? uint32_t(kMipmapMask) : 0u, 1, -1, nullptr, kTexDim2D);
+}
+
+void Texture2D::ReadPixels(int imageIndex, int sourceX, int sourceY, int width, int height, int destX, int destY,
+    uint32_t flags)
+{
+    if (destX < 0 || destY < 0 || destX >= GetDataWidth() || destY >= GetDataHeight())
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Trying to read pixels out of bounds");
+        return;
+    }
+    if (width < 0 || height < 0)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Negative read pixels rectangle width|height");
+        return;
+    }
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (device && !device->IsInsideFrame() && device->IsActiveRenderTargetBackBuffer())
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.");
+    const int images = GetImageCount();
+    if (imageIndex < 0 || imageIndex >= images)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "ReadPixels called on undefined image %d (valid values are 0 - %d",
+            imageIndex, images - 1);
+        return;
+    }
+    const TextureFormat textureFormat = GetTextureFormat();
+    const GraphicsFormat format = GetTextureGraphicsFormat(textureFormat,
+        GetActiveColorSpace() == kColorSpaceLinear && m_ColorSpace == 1);
+    if (!GetGraphicsCaps().IsFormatSupported(format, kUsageReadPixels, 1))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Texture2D: Unsupported texture format for ReadPixels (%s, %d). Use SystemInfo.IsFormatSupported(format, "
+            "FormatUsage.ReadPixels) to check supported formats",
+            GetFormatString(format).c_str(), int(textureFormat));
+        return;
+    }
+    ImageReference image;
+    if (!GetWritableImageReference(&image, imageIndex, 0))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Unable to retrieve image reference");
+        return;
+    }
+    if (sourceX < 0)
+    {
+        width += sourceX;
+        sourceX = 0;
+    }
+    if (sourceY < 0)
+    {
+        height += sourceY;
+        sourceY = 0;
+    }
+    width = std::min(width, GetDataWidth() - destX);
+    height = std::min(height, GetDataHeight() - destY);
+    if (width <= 0 || height <= 0 || !device)
+        return;
+    if (image.format == kTexFormatRGBA32)
+        device->ReadbackImage(image, sourceX, sourceY, width, height, destX, destY);
+    else
+    {
+        // The device reads RGBA32: other readable formats are converted on the way in.
+        Image read(width, height, kTexFormatRGBA32, kMemTexture);
+        if (device->ReadbackImage(read, sourceX, sourceY, width, height, 0, 0))
+            BlitImage(ClipImage(image, destX, destY, width, height), read, kImageScaleNone);
+    }
+    if (flags & 0xFFu)
+        FlipImageY(ClipImage(image, destX, destY, width, height));
+    if ((flags & 0xFF00u) && ((m_CreationFlags & kMipmapMask) || HasMipMap()))
+        RebuildMipMaps();
 }

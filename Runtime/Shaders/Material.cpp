@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -16,7 +17,9 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -282,6 +285,107 @@ Material* Material::CreateMaterial(const Material& source, uint32_t hideFlags)
     material->BuildProperties();
     material->CopySettingsFrom(const_cast<Material&>(source));
     return material;
+}
+
+namespace
+{
+    // Instance IDs of the cached materials: empty, default, stencil write.
+    int32_t s_CachedMaterials[3] = {0, 0, 0};
+
+    Material* CachedMaterial(int slot)
+    {
+        Object* object = s_CachedMaterials[slot] != 0
+            ? Object::IDToPointerThreadSafe(s_CachedMaterials[slot], false)
+            : nullptr;
+        return object && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+    }
+
+    Material* CachedMaterialForShader(int slot, const char* shaderName)
+    {
+        if (Material* cached = CachedMaterial(slot))
+            return cached;
+        Shader* shader = ScriptMapper::FindShader(shaderName);
+        if (shader == nullptr)
+            shader = Shader::GetDefault();
+        Material* material = Material::CreateMaterial(shader, 61);
+        s_CachedMaterials[slot] = material->GetInstanceID();
+        return material;
+    }
+}
+
+Material* Material::GetEmptyMaterial()
+{
+    if (Material* cached = CachedMaterial(0))
+        return cached;
+    Material* material = static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    material->Reset();
+    material->AwakeFromLoad(4);
+    material->SetHideFlags(61);
+    s_CachedMaterials[0] = material->GetInstanceID();
+    return material;
+}
+
+Material* Material::GetDefaultMaterial()
+{
+    return CachedMaterialForShader(1, "Standard");
+}
+
+Material* Material::GetStencilWriteMaterial()
+{
+    return CachedMaterialForShader(2, "Hidden/Internal-StencilWrite");
+}
+
+Material* Material::GetDefaultOrBuiltinMaterial()
+{
+    Material* builtin = GetBuiltinDefaultMaterial(0);
+    return builtin != nullptr ? builtin : GetDefaultMaterial();
+}
+
+void Material::ClearCachedMaterials()
+{
+    for (int32_t& id : s_CachedMaterials)
+        id = 0;
+}
+
+Material* Material::GetInstantiatedMaterial(Material* material, const Object& owner, bool allowSilently)
+{
+    if (material == nullptr)
+        material = GetDefaultOrBuiltinMaterial();
+    if (material == nullptr || material->m_OwnerInstanceID == owner.GetInstanceID())
+        return material;
+    if (!allowSilently && !IsWorldPlaying())
+        LUDEX_LOG_ERROR_OBJECT(owner.GetInstanceID(),
+            "Instantiating material due to calling renderer.material during edit mode. This will leak materials into "
+            "the scene. You most likely want to use renderer.sharedMaterial instead.");
+    material->EnsureBuilt();
+    Material* instance = static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    instance->Reset();
+    instance->AwakeFromLoad(4);
+    core::string name(material->GetName());
+    name += " (Instance)";
+    instance->SetName(name.c_str());
+    instance->m_Shader = material->m_Shader;
+    instance->m_OwnerInstanceID = owner.GetInstanceID();
+    if (instance->m_SharedData != nullptr)
+        instance->m_SharedData->Release();
+    instance->m_SharedData = LUDEX_NEW(SharedMaterialData, kMemMaterial)(*material->m_SharedData);
+    instance->m_SharedData->materialInstanceID = instance->GetInstanceID();
+    instance->CopySettingsFrom(*material);
+    instance->m_SavedProperties = material->m_SavedProperties;
+    return instance;
+}
+
+int64_t Material::GetRuntimeMemorySize() const
+{
+    int64_t size = Super::GetRuntimeMemorySize();
+    if (m_SharedData != nullptr && m_SharedData->valid)
+    {
+        const ShaderPropertySheet& sheet = m_SharedData->properties;
+        size += int64_t(sheet.GetValueBytes()) + 8 * int64_t(sheet.GetPropertyCount()) + 196;
+    }
+    return size;
 }
 
 void Material::Reset()
@@ -985,6 +1089,41 @@ namespace
         }
     };
 
+    // The key of a saved property up to sheet version 2.
+    struct OldSavedName
+    {
+        core::string name;
+        static const char* GetTypeString() { return "FastPropertyName"; }
+        bool operator<(const OldSavedName& other) const { return name < other.name; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(name, "name");
+        }
+    };
+
+    template<class Value>
+    void TransferOldSavedMap(std::map<OldSavedName, Value>& old, std::map<core::string, Value>& out, const char* name,
+        auto& transfer)
+    {
+        transfer.Transfer(old, name);
+        for (const auto& entry : old)
+            out.emplace(entry.first.name, entry.second);
+    }
+
+    // Only readers that look fields up know the stored version; the others read the current layout.
+    template<class TransferFunction>
+    bool StoredVersionBelow(TransferFunction& transfer, int version)
+    {
+        constexpr bool kLooksUpFields = requires
+        {
+            transfer.DidReadLastProperty();
+        };
+        if constexpr (TransferFunction::kIsReading && kLooksUpFields)
+            return transfer.IsOldVersion(version - 1);
+        return false;
+    }
+
     int32_t IdOfSavedName(const core::string& name)
     {
         FastPropertyName property;
@@ -1020,9 +1159,21 @@ void LudexPropertySheet::Transfer(TransferFunction& transfer)
             colors.emplace(PropertyNameOf(entry.first), SavedColor{c.r, c.g, c.b, c.a});
         }
     }
-    transfer.Transfer(texEnvs, "m_TexEnvs");
-    transfer.Transfer(floats, "m_Floats");
-    transfer.Transfer(colors, "m_Colors");
+    if (StoredVersionBelow(transfer, 3))
+    {
+        std::map<OldSavedName, SavedTexEnv> oldTexEnvs;
+        std::map<OldSavedName, float> oldFloats;
+        std::map<OldSavedName, SavedColor> oldColors;
+        TransferOldSavedMap(oldTexEnvs, texEnvs, "m_TexEnvs", transfer);
+        TransferOldSavedMap(oldFloats, floats, "m_Floats", transfer);
+        TransferOldSavedMap(oldColors, colors, "m_Colors", transfer);
+    }
+    else
+    {
+        transfer.Transfer(texEnvs, "m_TexEnvs");
+        transfer.Transfer(floats, "m_Floats");
+        transfer.Transfer(colors, "m_Colors");
+    }
     if (!kReading && !transfer.IsRemapPPtrTransfer())
         return;
     m_TexEnvs.clear();
@@ -1063,7 +1214,9 @@ void Material::Transfer(TransferFunction& transfer)
     shaderRef.SetInstanceID(m_Shader);
     transfer.Transfer(shaderRef, "m_Shader");
     m_Shader = shaderRef.GetInstanceID();
-    transfer.Transfer(m_ShaderKeywords, "m_ShaderKeywords");
+    // Keyword strings of materials stored before version 4 are not read.
+    if (!StoredVersionBelow(transfer, 4))
+        transfer.Transfer(m_ShaderKeywords, "m_ShaderKeywords");
     transfer.Align();
     transfer.Transfer(m_LightmapFlags, "m_LightmapFlags");
     transfer.Transfer(m_EnableInstancingVariants, "m_EnableInstancingVariants");

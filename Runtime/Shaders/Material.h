@@ -90,6 +90,17 @@ public:
     static Material* CreateMaterial(const Material& source, uint32_t hideFlags);
     // Every loaded material built for the shader turns to the default shader.
     static void OnShaderDestroyed(Shader* shader);
+    // The material the owner uses as its own: the material itself when it is already the owner's
+    // instance, else a new "<name> (Instance)" copy owned by it. Null stands for the default material.
+    static Material* GetInstantiatedMaterial(Material* material, const Object& owner, bool allowSilently);
+    // Materials of the process, made on first use and kept until ClearCachedMaterials.
+    static Material* GetEmptyMaterial();
+    static Material* GetDefaultMaterial();
+    static Material* GetDefaultOrBuiltinMaterial();
+    static Material* GetStencilWriteMaterial();
+    static void ClearCachedMaterials();
+    int32_t GetOwnerInstanceID() const { return m_OwnerInstanceID; }
+    int64_t GetRuntimeMemorySize() const override;
 
     // The shader, or the default shader when none resolves.
     Shader* GetShader() const;

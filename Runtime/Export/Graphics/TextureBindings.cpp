@@ -1,15 +1,17 @@
 // The internal calls of LudexEngine.Texture and LudexEngine.Texture2D: creation for an existing
-// managed object, sampler settings, pixel access, resize and apply.
+// managed object, sampler settings, pixel access, reading the active target, resize and apply.
 #include <cstring>
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/LayeredTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -155,6 +157,14 @@ namespace
         BlittableArrayMarshaller<ColorRGBAf> values(colors);
         texture.SetPixels(x, y, w, h, int(values.size()), values.data(), mip, image);
     }
+    void Texture2D_ReadPixelsImpl_Injected(ScriptingObjectPtr self, const Rectf* source, int32_t destX, int32_t destY,
+        uint8_t recalculateMipMaps)
+    {
+        // Devices that read rows top first need the rows flipped into the texture's bottom-up order.
+        const uint32_t flip = GetGraphicsCaps().usesGLReadbackOrder ? 0u : 1u;
+        ManagedSelf<Texture2D>(self).GetReference().ReadPixels(0, int(source->x), int(source->y), int(source->width),
+            int(source->height), destX, destY, flip | (recalculateMipMaps ? 0x100u : 0u));
+    }
     ScriptingArrayPtr Texture2D_GetRawTextureData(ScriptingObjectPtr self)
     {
         return Texture2DScripting::GetRawTextureData(ManagedSelf<Texture2D>(self).GetReference());
@@ -245,6 +255,7 @@ LUDEX_TEXTURE2D_BINDING(GetPixelBilinearImpl_Injected)
 LUDEX_TEXTURE2D_BINDING(ResizeWithFormatImpl)
 LUDEX_TEXTURE2D_BINDING(SetPixelsImpl)
 LUDEX_TEXTURE2D_BINDING(GetRawTextureData)
+LUDEX_TEXTURE2D_BINDING(ReadPixelsImpl_Injected)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
     "LudexEngine.Experimental.Rendering.GraphicsFormatUtility", GetGraphicsFormat_Native_TextureFormat,
     &GraphicsFormatUtility_GetGraphicsFormat_Native_TextureFormat)

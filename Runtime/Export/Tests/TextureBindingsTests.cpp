@@ -160,3 +160,19 @@ TEST_F(TextureBindingsTest, CubeVolumeAndArrayTexturesFromScripts)
             static_cast<LudexEngine::Texture*>(array), static_cast<LudexEngine::Texture*>(cubes)})
         Object::DestroyObject(native(texture));
 }
+
+TEST_F(TextureBindingsTest, ReadPixelsReadsTheClippedRectangleOfTheActiveTarget)
+{
+    ScopedRecordingGfxDevice device;
+    GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(kTexFormatRGBA32, false)] |= 1u << kUsageReadPixels;
+    auto* texture = ostrel::New<LudexEngine::Texture2D>(4, 2, LudexEngine::TextureFormat::RGBA32, false);
+    ASSERT_NE(nullptr, NativeOf(texture));
+    device.Device().ClearCalls();
+    // x -2 shortens the width to 8, which is cut to the 3 columns right of destination x 1.
+    LudexEngine::Rect source;
+    source._ctor(-2.0f, 1.0f, 10.0f, 3.0f);
+    texture->ReadPixels(source, 1, 0);
+    EXPECT_TRUE(device.Device().Contains("ReadbackImage(0,1,3,2,1,0)"));
+    EXPECT_EQ(0u, UploadCount(device.Device()));  // nothing is uploaded
+    Object::DestroyObject(NativeOf(texture));
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -366,4 +368,58 @@ TEST(GpuProgramParameters, CanSkipProgramTypesPerDevice)
         EXPECT_EQ(CanSkipGpuProgramType(c.type), c.skip) << c.renderer << " type " << c.type;
     }
     caps = saved;
+}
+
+namespace
+{
+    bool TextureFortyTwoIsMultisampled(uint32_t texture)
+    {
+        return texture == 42;
+    }
+}
+
+TEST(PrepareValues, TexturesWhoseMultisamplingDiffersFromTheSamplerBindTheDefault)
+{
+    SetDefaultTextureFunction(DefaultTexture);
+    SetTextureMultisampledFunction(TextureFortyTwoIsMultisampled);
+    struct Case
+    {
+        uint32_t texture;
+        bool multisampledSampler;
+        uint32_t boundTexture, boundFlags;
+        const char* error;
+    } const cases[] = {
+        {42, true, 42, 1, nullptr},
+        {41, false, 41, 0, nullptr},
+        {42, false, 902, 1,
+            "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid undefined "
+            "behavior. Please use Texture2DMS in the shader."},
+        {41, true, 902, 0,
+            "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to avoid undefined "
+            "behavior. Please enable the bindMS flag on the texture."},
+    };
+    for (const Case& c : cases)
+    {
+        GpuProgramParameters params;
+        params.AddTextureParam("_MainTex", 3, 5, c.multisampledSampler, 2, nullptr);
+        params.ComputeValuesSize();
+        ShaderPropertySheet sheet;
+        sheet.SetTextureWithId(PropertyIdFromName("_MainTex"), c.texture, 2);
+        LogCapture log;
+        dynamic_array<uint8_t> out(kMemTempAlloc);
+        params.PrepareValues(&sheet, nullptr, out, 0, nullptr, nullptr);
+        // The binding: index 3, sampler 5, flags, texture.
+        const std::vector<uint32_t> words = Words(out);
+        const uint32_t key[] = {3u, 5u};
+        const auto at = std::search(words.begin(), words.end(), std::begin(key), std::end(key));
+        ASSERT_TRUE(at != words.end() && at + 3 < words.end()) << c.texture;
+        EXPECT_EQ(c.boundFlags, at[2]) << c.texture;
+        EXPECT_EQ(c.boundTexture, at[3]) << c.texture;
+        if (c.error)
+            EXPECT_TRUE(log.Contains(c.error));
+        else
+            EXPECT_EQ(0u, log.Count());
+    }
+    SetTextureMultisampledFunction(nullptr);
+    SetDefaultTextureFunction(nullptr);
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
@@ -65,4 +68,81 @@ TEST(GraphicsCaps, UnsupportedMessagesNameTheRendererAndVersion)
         caps.linearRenderingSupported = c.linearSupported;
         EXPECT_EQ(std::string(c.expected), caps.GetUnsupportedMessage(c.kind, c.linear).c_str()) << c.kind;
     }
+}
+
+TEST(GraphicsCaps, DefaultFormatsFollowColourSpaceHDRModeAndRenderSupport)
+{
+    GraphicsCaps caps;
+    const uint32_t render = 1u << kUsageRender;
+    struct Case
+    {
+        bool linear;
+        int hdrMode;
+        std::vector<GraphicsFormat> renderable;
+        GraphicsFormat ldr, hdr;
+    } const cases[] = {
+        {false, 2, {74, 48, 52}, 8, 74},
+        {true, 1, {74, 48, 52}, 4, 48},
+        {true, 2, {52}, 4, 52},
+        {false, 2, {}, 8, 8},
+    };
+    for (const Case& c : cases)
+    {
+        std::fill(std::begin(caps.formatUsage), std::end(caps.formatUsage), 0u);
+        for (GraphicsFormat f : c.renderable)
+            caps.formatUsage[f] = render;
+        caps.InitDefaultFormats(c.linear, c.hdrMode);
+        EXPECT_EQ(c.ldr, caps.GetDefaultFormat(0));
+        EXPECT_EQ(c.hdr, caps.GetDefaultFormat(1));
+        EXPECT_EQ(92u, caps.GetDefaultFormat(2));
+        EXPECT_EQ(90u, caps.GetDefaultFormat(3));
+        EXPECT_EQ(141u, caps.GetDefaultFormat(4));
+        EXPECT_EQ(0u, caps.GetDefaultFormat(5));
+    }
+}
+
+namespace
+{
+    int s_CapsReadyCount = 0;
+    void CountCapsReady()
+    {
+        ++s_CapsReadyCount;
+    }
+}
+
+TEST(GraphicsCaps, DeferredSupportNeedsShaderLevelPrerequisiteMemoryAndTargets)
+{
+    struct Case
+    {
+        uint32_t shaderCaps;
+        bool prerequisite;
+        int memoryMB, targets, renderer;
+        bool metalFlag, lighting, shading;
+    } const cases[] = {
+        {0x80, true, 0, 4, 11, false, true, true},  // unknown memory counts as enough
+        {0x80, true, 450, 4, 11, false, true, true},
+        {0x80, true, 449, 4, 11, false, false, false},  // too little memory
+        {0x80, true, 1024, 3, 11, false, true, false},  // too few render targets for shading
+        {0x80, false, 1024, 8, 11, false, false, false},
+        {0x40, true, 1024, 8, 11, false, false, false},
+        {0x80, true, 1024, 8, 16, false, true, false},  // Metal without its flag
+        {0x80, true, 1024, 8, 16, true, true, true},
+    };
+    ASSERT_TRUE(GetGraphicsCapsReadyCallbacks().Register(CountCapsReady));
+    s_CapsReadyCount = 0;
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        GraphicsCaps caps;
+        caps.shaderCaps = c.shaderCaps;
+        caps.deferredPrerequisite = c.prerequisite;
+        caps.maxMRTs = c.targets;
+        caps.metalDeferredFlag = c.metalFlag;
+        caps.UpdateDeferredSupport(c.renderer, c.memoryMB);
+        EXPECT_EQ(c.lighting, caps.deferredLightingSupported) << index;
+        EXPECT_EQ(c.shading, caps.deferredShadingSupported) << index;
+        ++index;
+    }
+    EXPECT_EQ(8, s_CapsReadyCount);
+    GetGraphicsCapsReadyCallbacks().Unregister(CountCapsReady);
 }

@@ -46,6 +46,7 @@ namespace
                 std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(depth) + "," +
                 std::to_string(format) + "," + std::to_string(mipCount) + ")");
         }
+        void SetRendererKind(GfxDeviceRenderer kind) { m_RendererType = kind; }
         std::vector<UploadRecord> uploads;
     };
 
@@ -382,4 +383,127 @@ TEST_F(TextureUploadTest, LayeredTexturesRoundTripThroughTheirLayout)
     EXPECT_EQ(0, damaged->GetDataWidth());
     EXPECT_TRUE(log.Contains("Texture data is inconsistent: 2x0x1, format " + std::to_string(rgba) +
         ", 1 mips, 64 bytes stated, 64 bytes of image data"));
+}
+
+TEST_F(TextureUploadTest, DirectImageUpdatesNeedNoCPUCopyAndTheSameLayout)
+{
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(8, 4, kTexFormatRGBA32, 0));
+    std::vector<uint8_t> pixels(8 * 4 * 4, 0x40);
+    const ImageReference image(8, 4, 32, kTexFormatRGBA32, pixels.data());
+    // A texture that keeps its CPU copy is refused.
+    EXPECT_FALSE(texture->UpdateImageDataDirect(image, 1));
+
+    texture->SetIsReadable(false);
+    texture->UploadTexture();  // drops the CPU copy
+    ASSERT_EQ(nullptr, texture->GetSharedTextureData());
+    m_Device.ClearCalls();
+    m_Device.uploads.clear();
+    EXPECT_FALSE(texture->UpdateImageDataDirect(ImageReference(4, 4, 16, kTexFormatRGBA32, pixels.data()), 1));
+    EXPECT_FALSE(texture->UpdateImageDataDirect(ImageReference(8, 4, 24, kTexFormatRGB24, pixels.data()), 1));
+    EXPECT_TRUE(m_Device.Calls().empty());
+
+    // The device texture exists: updated in place.
+    EXPECT_TRUE(texture->UpdateImageDataDirect(image, 1));
+    const std::string id = std::to_string(texture->GetTextureID());
+    EXPECT_TRUE(m_Device.Contains("UploadTextureSubData2D(" + id + ",128,0,0,0,8,4," +
+        std::to_string(GetTextureGraphicsFormat(kTexFormatRGBA32, false)) + ")"));
+    EXPECT_TRUE(m_Device.uploads.empty());
+
+    // A device that re-creates textures on update gets a whole one-mip upload.
+    GetGraphicsCaps().recreatesTextureOnUpdate = true;
+    EXPECT_TRUE(texture->UpdateImageDataDirect(image, 3));
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(8, m_Device.uploads[0].width);
+    EXPECT_EQ(1, m_Device.uploads[0].mipCount);
+    EXPECT_EQ(3u, m_Device.uploads[0].flags);
+    EXPECT_EQ(0x40, m_Device.uploads[0].firstBytes[0]);
+    EXPECT_EQ(texture.get(), Texture::FindTextureByID(texture->GetTextureID()));
+}
+
+TEST_F(TextureUploadTest, DevicesWithoutMipRangeLimitsGetACompleteChain)
+{
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, Texture2D::kMipmapMask, 1, 2));
+    ImageReference level;
+    ASSERT_TRUE(texture->GetWritableImageReference(&level, 0, 1));
+    std::memset(level.image, 0x80, 4 * 4 * 4);
+    GetGraphicsCaps().hasMipMaxLevel = false;
+
+    // The recording device is no OpenGL device: the two mips go as they are.
+    texture->UploadTexture();
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(2, m_Device.uploads[0].mipCount);
+    EXPECT_EQ(size_t(CalculateImageSizeWithMips(8, 8, kTexFormatRGBA32, 2)), m_Device.uploads[0].dataSize);
+
+    // OpenGL ES without a mip range limit: four mips, the missing ones filtered from the last one.
+    m_Device.SetRendererKind(kGfxRendererOpenGLES3x);
+    texture->UploadTexture();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    EXPECT_EQ(4, m_Device.uploads[1].mipCount);
+    EXPECT_EQ(size_t(CalculateImageSizeWithMips(8, 8, kTexFormatRGBA32, 4)), m_Device.uploads[1].dataSize);
+    // The CPU copy keeps its two mips.
+    EXPECT_EQ(2, texture->GetSharedTextureData()->m_MipCount);
+
+    GetGraphicsCaps().hasMipMaxLevel = true;
+    texture->UploadTexture();
+    EXPECT_EQ(2, m_Device.uploads[2].mipCount);
+    m_Device.SetRendererKind(kGfxRendererNull);
+}
+
+TEST_F(TextureUploadTest, TheGlobalMipLimitRebuildsOnlyTexturesThatFollowIt)
+{
+    auto withMips = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(withMips->InitTexture(64, 64, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    auto ignoring = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(ignoring->InitTexture(16, 16, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    ignoring->SetIgnoreMasterTextureLimit(true);
+    auto single = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(single->InitTexture(16, 16, kTexFormatRGBA32, 0));
+    for (Texture2D* t : {withMips.get(), ignoring.get(), single.get()})
+        t->UploadTexture();
+    m_Device.ClearCalls();
+    m_Device.uploads.clear();
+
+    // Without reload only the value changes; the same value again does nothing.
+    Texture::SetMasterTextureLimit(1, false);
+    EXPECT_TRUE(m_Device.Calls().empty());
+    Texture::SetMasterTextureLimit(1, true);
+    EXPECT_TRUE(m_Device.Calls().empty());
+
+    // Other live textures of the process may be rebuilt too: only these three are looked at.
+    auto uploadsOf = [this](const Texture2D& t) {
+        std::vector<UploadRecord> found;
+        for (const UploadRecord& r : m_Device.uploads)
+            if (r.id == t.GetTextureID())
+                found.push_back(r);
+        return found;
+    };
+    auto deleted = [this](const Texture2D& t) {
+        return m_Device.Contains("DeleteTexture(" + std::to_string(t.GetTextureID()) + ")");
+    };
+    Texture::SetMasterTextureLimit(2, true);
+    EXPECT_EQ(2, Texture::GetMasterTextureLimit());
+    EXPECT_TRUE(deleted(*withMips));
+    EXPECT_FALSE(deleted(*ignoring));
+    EXPECT_FALSE(deleted(*single));
+    ASSERT_EQ(1u, uploadsOf(*withMips).size());
+    EXPECT_EQ(16, uploadsOf(*withMips)[0].width);  // two top mips left out
+    EXPECT_TRUE(uploadsOf(*ignoring).empty());
+    EXPECT_TRUE(uploadsOf(*single).empty());
+
+    // A texture made at run time that keeps no CPU copy and is not readable is not reloadable.
+    withMips->SetIsReadable(false);
+    withMips->UploadTexture();
+    EXPECT_FALSE(withMips->IsReloadable());
+    m_Device.uploads.clear();
+    Texture::SetMasterTextureLimit(0, true);
+    EXPECT_TRUE(uploadsOf(*withMips).empty());
+
+    // Reading from disk: refused while the texture has data or is readable; the settings survive.
+    EXPECT_FALSE(single->ReloadFromDisk(true, false));
+    EXPECT_FALSE(single->ReloadFromDisk(false, true));
+    single->GetSettings().m_WrapU = 1;
+    EXPECT_TRUE(single->ReloadFromDisk(false, false));
+    EXPECT_EQ(1, single->GetSettings().m_WrapU);
 }

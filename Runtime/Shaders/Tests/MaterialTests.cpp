@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -248,4 +249,60 @@ TEST_F(MaterialTest, SavedFormRoundTripsPropertiesKeywordsAndTags)
     defaults->Release();
     EXPECT_EQ(reloaded->GetSavedProperties().m_Floats.at(PropertyId("_Glossiness")), 0.5f);
     EXPECT_EQ(reloaded->GetSavedProperties().m_TexEnvs.count(PropertyId("_MainTex")), 1u);
+}
+
+TEST_F(MaterialTest, InstantiatedMaterialsBelongToTheirOwner)
+{
+    Material* shared = NewMaterial();
+    shared->SetName("Hull");
+    shared->SetFloat(PropertyId("_Glossiness"), 0.25f);
+    Material* owner = NewMaterial();  // any object will do as the owner
+    Material* other = NewMaterial();
+
+    LogCapture log;
+    Material* instance = Keep(Material::GetInstantiatedMaterial(shared, *owner, true));
+    ASSERT_NE(instance, shared);
+    EXPECT_STREQ("Hull (Instance)", instance->GetName());
+    EXPECT_EQ(owner->GetInstanceID(), instance->GetOwnerInstanceID());
+    EXPECT_EQ(m_Shader, instance->GetShader());
+    EXPECT_EQ(0.25f, instance->GetFloat(PropertyId("_Glossiness")));
+    EXPECT_EQ(0.25f, instance->GetSavedProperties().m_Floats.at(PropertyId("_Glossiness")));
+    EXPECT_EQ(instance->GetInstanceID(), instance->PeekSharedMaterialData()->materialInstanceID);
+    const std::string leak =
+        "Instantiating material due to calling renderer.material during edit mode. This will "
+        "leak materials into the scene. You most likely want to use renderer.sharedMaterial "
+        "instead.";
+    EXPECT_FALSE(log.Contains(leak));
+    // The owner's own instance is returned as it is; changing it leaves the source alone.
+    EXPECT_EQ(instance, Material::GetInstantiatedMaterial(instance, *owner, false));
+    instance->SetFloat(PropertyId("_Glossiness"), 0.75f);
+    EXPECT_EQ(0.25f, shared->GetFloat(PropertyId("_Glossiness")));
+
+    // Another owner gets its own copy; the player's world is always playing, so nothing is reported.
+    ASSERT_TRUE(IsWorldPlaying());
+    Material* second = Keep(Material::GetInstantiatedMaterial(instance, *other, false));
+    EXPECT_STREQ("Hull (Instance) (Instance)", second->GetName());
+    EXPECT_EQ(other->GetInstanceID(), second->GetOwnerInstanceID());
+    EXPECT_FALSE(log.Contains(leak));
+    EXPECT_GT(shared->GetRuntimeMemorySize(), 196);
+}
+
+TEST_F(MaterialTest, CachedMaterialsAreMadeOnceAndFallBackToTheDefaultShader)
+{
+    Material* empty = Material::GetEmptyMaterial();
+    Keep(empty);
+    EXPECT_EQ(empty, Material::GetEmptyMaterial());
+    EXPECT_EQ(61u, empty->GetHideFlags());
+    // No "Standard" shader is loaded: the default shader is used.
+    Material* standard = Keep(Material::GetDefaultMaterial());
+    EXPECT_EQ(standard, Material::GetDefaultMaterial());
+    EXPECT_EQ(standard, Material::GetDefaultOrBuiltinMaterial());
+    EXPECT_EQ(Shader::GetDefault(), standard->GetShader());
+    Material* stencil = Keep(Material::GetStencilWriteMaterial());
+    EXPECT_NE(stencil, standard);
+    // A null material instantiates the default material.
+    Material* owner = NewMaterial();
+    Material* instance = Keep(Material::GetInstantiatedMaterial(nullptr, *owner, true));
+    EXPECT_STREQ((std::string(standard->GetName()) + " (Instance)").c_str(), instance->GetName());
+    Material::ClearCachedMaterials();
 }
