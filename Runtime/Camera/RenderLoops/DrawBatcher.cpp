@@ -42,6 +42,17 @@ namespace
         ref.builtins->SetDirty(true);
     }
 
+    // Byte for byte, as the records are compared (no padding in them).
+    bool SameBytes(const ReflectionProbeDataRecord& a, const ReflectionProbeDataRecord& b)
+    {
+        const unsigned char* x = reinterpret_cast<const unsigned char*>(&a);
+        const unsigned char* y = reinterpret_cast<const unsigned char*>(&b);
+        for (size_t i = 0; i < sizeof(ReflectionProbeDataRecord); ++i)
+            if (x[i] != y[i])
+                return false;
+        return true;
+    }
+
     bool IsBakedOnly(const RenderNode& node)
     {
         return node.dynamicLightmapIndex > 0xFFFD && node.lightmapIndex <= 0xFFFD && node.staticBatchSubMeshCount == 0;
@@ -191,7 +202,7 @@ void ReflectionProbeState::Set(DrawBatcher& batcher, const ReflectionProbeDataRe
 
 bool ReflectionProbeState::SetIfChanged(DrawBatcher& batcher, const ReflectionProbeDataRecord& record)
 {
-    if (hasLast && std::memcmp(&last, &record, sizeof(record)) == 0)
+    if (hasLast && SameBytes(last, record))
         return false;
     Set(batcher, record);
     return true;
