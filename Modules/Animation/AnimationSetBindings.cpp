@@ -334,8 +334,8 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, si
         m.rotationOrders = NewIndexMap(size_t(rotations), 0, allocator);
         m.scaleCurves = NewIndexMap(size_t(scales), -1, allocator);
         m.floatCurves = NewIndexMap(size_t(floats), -1, allocator);
-        m.intCurves = NewIndexMap(size_t(ints + objects), -1, allocator);
-        m.isObjectReference = NewIndexMap(size_t(ints + objects), 0, allocator);
+        m.intCurves = NewIndexMap(size_t(ints) + size_t(objects), -1, allocator);
+        m.isObjectReference = NewIndexMap(size_t(ints) + size_t(objects), 0, allocator);
         int32_t c = 0;
         int32_t last = 0;
         for (const GenericBinding& binding : clips[i]->GetBindingConstant().genericBindings)

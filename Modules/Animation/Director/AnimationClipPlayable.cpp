@@ -28,17 +28,28 @@ AnimationClipPlayable::AnimationClipPlayable()
     SetUserFlags(kAnimationLeafUserFlags);
 }
 
+AnimationClip* AnimationClipPlayable::GetClip() const
+{
+    return m_ClipID != 0 ? dynamic_ludex_cast<AnimationClip>(Object::FindInstanceIDInMemory(m_ClipID, false)) : nullptr;
+}
+
+const kinetra::clip::ClipMuscleConstant* AnimationClipPlayable::LiveConstant() const
+{
+    return m_ClipConstant != nullptr && m_Memory != nullptr && GetClip() != nullptr ? m_ClipConstant : nullptr;
+}
+
 void AnimationClipPlayable::SetClip(AnimationClip* newClip)
 {
-    if (newClip == clip)
+    const int32_t id = newClip != nullptr ? newClip->GetInstanceID() : 0;
+    if (id == m_ClipID)
         return;
-    clip = newClip;
+    m_ClipID = id;
     MarkBindingsDirty();
 }
 
 Object* AnimationClipPlayable::GetAsset()
 {
-    return clip;
+    return GetClip();
 }
 
 void AnimationClipPlayable::SetTime(double time)
@@ -61,9 +72,14 @@ float AnimationClipPlayable::GetClipLength() const
 
 void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant& constant)
 {
+    AnimationClip* clip = GetClip();
     if (bindingsAllocated || clip == nullptr)
         return;
     const kinetra::clip::AnimationSetBindings* list = constant.clipBindings;
+    // Maps made for another value layout cannot be read into this one.
+    if (list != nullptr && list->constant != nullptr && constant.valueConstant != nullptr &&
+        list->constant->m_ValueArray.count != constant.valueConstant->m_ValueArray.count)
+        list = nullptr;
     for (uint32_t i = 0; list != nullptr && i < list->clipCount; ++i)
     {
         const kinetra::clip::AnimationSetBindingEntry& entry = list->entries[i];
@@ -153,7 +169,7 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
     const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
 {
     output.motionWritten |= hasRootMotionCurves || (input.rootMotionApplied && animatesRootTransform);
-    if (m_ClipConstant == nullptr || m_Memory == nullptr || output.values == nullptr)
+    if (LiveConstant() == nullptr || output.values == nullptr)
     {
         if ((constant.hasRootTransform || input.valuesRequested) && output.mask != nullptr)
         {
@@ -198,7 +214,7 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
 {
     if (!rootMotionDone)
         ProcessRootMotion(constant, input, output);
-    if (m_ClipConstant == nullptr || m_Memory == nullptr || output.values == nullptr || output.mask == nullptr)
+    if (LiveConstant() == nullptr || output.values == nullptr || output.mask == nullptr)
         WriteWithoutClip(constant, input, output);
     else
     {
@@ -225,7 +241,7 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& clips)
 {
-    if (clip != nullptr)
+    if (AnimationClip* clip = GetClip())
         clips.push_back(clip);
     AnimationPlayable::CollectAnimationClips(clips);
 }
@@ -238,6 +254,7 @@ void AnimationClipPlayable::CollectAnimationClipPlayables(dynamic_array<Animatio
 
 void AnimationClipPlayable::AddObjectUsers(Object* user)
 {
+    AnimationClip* clip = GetClip();
     if (clip != nullptr && user != nullptr)
         clip->AddUser(user);
     AnimationPlayable::AddObjectUsers(user);
@@ -245,7 +262,8 @@ void AnimationClipPlayable::AddObjectUsers(Object* user)
 
 void AnimationClipPlayable::CollectClipEventInfos(dynamic_array<AnimationClipEventInfo>& infos, float w)
 {
-    if (clip == nullptr || m_ClipConstant == nullptr || !HasEvents(*clip))
+    AnimationClip* clip = GetClip();
+    if (clip == nullptr || LiveConstant() == nullptr || !HasEvents(*clip))
         return;
     const bool becameActive = w > 0.0f && lastEventWeight == 0.0f;
     const bool becameInactive = w == 0.0f && lastEventWeight > 0.0f;

@@ -20,7 +20,8 @@ public:
 
     // Marks the bindings dirty when the clip changes.
     void SetClip(AnimationClip* clip);
-    AnimationClip* GetClip() const { return clip; }
+    // Null once the clip is destroyed.
+    AnimationClip* GetClip() const;
     Object* GetAsset() override;
 
     void SetTime(double time) override;
@@ -69,10 +70,13 @@ public:
 private:
     // Samples the clip at the local time into the current output; the clip time's normalized form.
     float SampleCurrent();
+    // The compiled clip while the clip still exists.
+    const kinetra::clip::ClipMuscleConstant* LiveConstant() const;
     void WriteWithoutClip(const AnimationPlayableEvaluationConstant& constant,
         const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
 
-    AnimationClip* clip = nullptr;
+    // Held by instance ID: a destroyed clip is never sampled.
+    int32_t m_ClipID = 0;
     const kinetra::clip::ClipMuscleConstant* m_ClipConstant = nullptr;
     const kinetra::clip::AnimationSetBindingEntry* m_BindingEntry = nullptr;
     kinetra::clip::ClipMemory* m_Memory = nullptr;

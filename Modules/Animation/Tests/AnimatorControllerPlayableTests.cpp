@@ -3,6 +3,7 @@
 // each frame and compared with blends computed by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -410,4 +411,66 @@ TEST_F(AnimatorControllerPlayableTest, LayerQueriesRefuseBadIndicesAndAControlle
     EXPECT_EQ(kParameterControllerInvalid, other->GetFloat(Hash("W"), value));
     EXPECT_EQ(0.0f, value);
     EXPECT_FALSE(other->GotoState(0, 0, 0.0f));
+}
+
+TEST_F(AnimatorControllerPlayableTest, AMixerCompletesShortWeightsFromTheDefaultsExceptWhenAdditive)
+{
+    Start(BaseSource());
+    ASSERT_TRUE(started);
+    // A at 0.5 gives 0.5, B at 0 gives 10; alpha defaults to 5.
+    AnimationMixerPlayable* mixer = graph->CreatePlayable<AnimationMixerPlayable>();
+    AnimationClipPlayable* a = graph->CreatePlayable<AnimationClipPlayable>();
+    AnimationClipPlayable* b = graph->CreatePlayable<AnimationClipPlayable>();
+    a->SetClip(clips[0]);
+    b->SetClip(clips[1]);
+    a->SetTime(0.5);
+    b->SetTime(0.0);
+    ASSERT_TRUE(Playable::Connect(a, mixer, -1, -1));
+    ASSERT_TRUE(Playable::Connect(b, mixer, -1, -1));
+    BindAnimationPlayableTree(mixer, constant, true);
+
+    struct Case
+    {
+        float wa;
+        float wb;
+        bool additive;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f, false, 0.25f * 0.5f + 0.25f * 10.0f + 0.5f * 5.0f},
+        {0.25f, 0.25f, true, 0.25f * 0.5f + 0.25f * 10.0f},
+        {0.6f, 0.6f, false, 0.6f * 0.5f + 0.6f * 10.0f},
+        {0.999f, 0.0f, false, 0.999f * 0.5f + 0.001f * 5.0f},
+        {1.0f, 0.0f, false, 0.5f},
+        {0.0f, 0.0f, false, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        mixer->SetInputWeight(0, c.wa);
+        mixer->SetInputWeight(1, c.wb);
+        AnimationPlayableEvaluationInput input;
+        input.additive = c.additive;
+        mixer->ProcessAnimation(constant, input, *output);
+        if (c.expected < 0.0f)
+            EXPECT_FALSE(AlphaWritten()) << "no input with weight writes nothing";
+        else
+            EXPECT_NEAR(c.expected, Alpha(), 1e-4f) << c.wa << " " << c.wb << " " << c.additive;
+    }
+
+    // A delayed input is left out.
+    mixer->SetInputWeight(0, 0.5f);
+    mixer->SetInputWeight(1, 0.5f);
+    b->SetDelay(1.0);
+    AnimationPlayableEvaluationInput input;
+    mixer->ProcessAnimation(constant, input, *output);
+    EXPECT_NEAR(0.5f * 0.5f + 0.5f * 5.0f, Alpha(), 1e-4f);
+
+    // A destroyed clip is not sampled again: its compiled data went with it.
+    b->SetDelay(0.0);
+    mixer->SetInputWeight(0, 0.0f);
+    mixer->SetInputWeight(1, 1.0f);
+    objects.erase(std::find(objects.begin(), objects.end(), clips[1]));
+    DestroyObjectHighLevel(clips[1]);
+    mixer->ProcessAnimation(constant, input, *output);
+    EXPECT_FALSE(AlphaWritten());
 }
