@@ -14,11 +14,8 @@ namespace kinetra
     {
         struct ControllerConstant;
     }
-    namespace clip
-    {
-        struct AnimationSetBindings;
-    }
 }
+struct AnimationSetBindings;
 
 class RuntimeAnimatorController : public NamedObject
 {
@@ -32,7 +29,7 @@ public:
     void WillDestroy() override;
 
     virtual const kinetra::controller::ControllerConstant* GetControllerConstant(bool flag = false) const = 0;
-    virtual const kinetra::clip::AnimationSetBindings* GetAnimationSetBindings() const = 0;
+    virtual const AnimationSetBindings* GetAnimationSetBindings() const = 0;
     virtual std::string StringFromID(uint32_t id) const = 0;
     virtual bool GetMultiThreadedStateMachine() const { return true; }
 

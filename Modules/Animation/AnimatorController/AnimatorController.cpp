@@ -126,21 +126,10 @@ void AnimatorController::AwakeFromLoad(int32_t awakeMode)
     BuildAnimationSet();
 }
 
-// Each clip's entry holds its compiled clip (for lengths) and the clip itself; a missing clip
-// gives an empty entry.
+// Entry i of the set holds clip i; a missing clip gives an empty entry.
 void AnimatorController::BuildAnimationSet()
 {
-    m_AnimationSet = kinetra::clip::CreateAnimationSetBindings(uint32_t(m_AnimationClips.size()), m_Allocator);
-    if (m_AnimationSet == nullptr)
-        return;
-    for (size_t i = 0; i < m_AnimationClips.size(); ++i)
-    {
-        AnimationClip* clip = m_AnimationClips[i];
-        if (clip == nullptr)
-            continue;
-        m_AnimationSet->entries[i].clip = clip->GetMuscleClip();
-        m_AnimationSet->entries[i].userData = clip;
-    }
+    m_AnimationSet = CreateAnimationSetBindings(m_AnimationClips.data(), m_AnimationClips.size(), m_Allocator);
 }
 
 std::string AnimatorController::StringFromID(uint32_t id) const
@@ -156,10 +145,11 @@ void AnimatorController::OnDidModifyMotion()
 
 void AnimatorController::OnDidDeleteMotion(Object* motion)
 {
-    if (motion != nullptr && m_AnimationSet != nullptr)
-        for (uint32_t i = 0; i < m_AnimationSet->clipCount; ++i)
-            if (m_AnimationSet->entries[i].userData == motion)
-                m_AnimationSet->entries[i] = kinetra::clip::AnimationSetBindingEntry();
+    kinetra::clip::AnimationSetBindings* set = m_AnimationSet != nullptr ? m_AnimationSet->animationSet : nullptr;
+    if (motion != nullptr && set != nullptr)
+        for (uint32_t i = 0; i < set->clipCount; ++i)
+            if (set->entries[i].userData == motion)
+                set->entries[i] = kinetra::clip::AnimationSetBindingEntry();
     NotifyUsers();
 }
 

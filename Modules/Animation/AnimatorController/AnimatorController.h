@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/AnimationSetBindings.h"
 #include "Modules/Animation/RuntimeAnimatorController.h"
 #include "Modules/Animation/kinetra/ClipValues.h"
 #include "Modules/Animation/kinetra/ControllerConstant.h"
@@ -95,8 +96,8 @@ public:
     {
         return m_Controller;
     }
-    // The clips' binding set: their compiled clips by index; null before load or without a constant.
-    const kinetra::clip::AnimationSetBindings* GetAnimationSetBindings() const override { return m_AnimationSet; }
+    // The clips' value layout and curve maps; null before load or without a constant.
+    const AnimationSetBindings* GetAnimationSetBindings() const override { return m_AnimationSet; }
     std::string StringFromID(uint32_t id) const override;
     bool GetMultiThreadedStateMachine() const override { return m_MultiThreadedStateMachine; }
 
@@ -135,7 +136,7 @@ private:
     kinetra::memory::ChainedAllocator m_Allocator;
     kinetra::controller::ControllerConstant* m_Controller = nullptr;
     uint32_t m_ControllerSize = 0;
-    kinetra::clip::AnimationSetBindings* m_AnimationSet = nullptr;
+    AnimationSetBindings* m_AnimationSet = nullptr;
     std::map<uint32_t, core::string> m_TOS;
     bool m_MultiThreadedStateMachine = true;
     StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription;

@@ -185,7 +185,8 @@ TEST_F(AnimationClipAssetTest, ControllerRegistersWithItsClipsAndHearsTheirDelet
     controller.GetAnimationClips().push_back(clip);
     controller.AwakeFromLoad(0);
     EXPECT_EQ(1u, clip->GetUserCount());
-    const kinetra::clip::AnimationSetBindings* set = controller.GetAnimationSetBindings();
+    ASSERT_NE(nullptr, controller.GetAnimationSetBindings());
+    const kinetra::clip::AnimationSetBindings* set = controller.GetAnimationSetBindings()->animationSet;
     ASSERT_NE(nullptr, set);
     EXPECT_EQ(clip->GetMuscleClip(), set->entries[0].clip);
     DestroyObjectHighLevel(clip);

@@ -142,7 +142,8 @@ TEST_F(AnimatorControllerTest, BuilderMadeControllerLoadsIntoOneBlockAndWritesBa
 
     EXPECT_EQ(nullptr, read.GetAnimationSetBindings());
     read.AwakeFromLoad(0);
-    const kinetra::clip::AnimationSetBindings* set = read.GetAnimationSetBindings();
+    ASSERT_NE(nullptr, read.GetAnimationSetBindings());
+    const kinetra::clip::AnimationSetBindings* set = read.GetAnimationSetBindings()->animationSet;
     ASSERT_NE(nullptr, set);
     ASSERT_EQ(2u, set->clipCount);
     EXPECT_EQ(&clip, set->entries[0].userData);

@@ -38,6 +38,8 @@ namespace kinetra
             const ClipMuscleConstant* clip = nullptr;
             void* userData = nullptr;
             ClipValueBinding binding;
+            // The leading curves a sample needs; the ones past it are constant transform curves.
+            int32_t totalUsedCurveCount = 0;
         };
 
         struct AnimationSetBindings

@@ -815,7 +815,8 @@ namespace kinetra
 
             if (!m.m_InTransition)
                 return;
-            if (fired || m.m_ReattachBlendTrees)
+            // A state started by request plays its blend trees too.
+            if (fired || requestApplied || m.m_ReattachBlendTrees)
                 AttachStateBlendTrees(c, kNextSlot);
             active = GetActiveTransition(stateMachine, m);
             const bool fixed = active != nullptr ? active->m_HasFixedDuration : m.m_TransitionFixedDuration != 0;

@@ -1,0 +1,330 @@
+#include "Modules/Animation/Director/AnimationClipPlayable.h"
+
+#include <cmath>
+
+#include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/kinetra/MuscleClipMotion.h"
+#include "Modules/Animation/kinetra/StateMachine.h"
+
+namespace
+{
+    // The clip time of a normalized time, with the loops completed.
+    float MapClipTime(const kinetra::clip::ClipMuscleConstant& constant, bool loop, float t, float cycle, float speed,
+        float rate, bool negative, float& wholeCycles)
+    {
+        float normalized = 0.0f;
+        return kinetra::clip::ComputeClipTime(loop, negative, t, constant.m_StartTime, constant.m_StopTime, cycle,
+            speed, rate, normalized, wholeCycles);
+    }
+
+    bool HasEvents(AnimationClip& clip)
+    {
+        return !clip.GetEvents().empty();
+    }
+}
+
+AnimationClipPlayable::AnimationClipPlayable()
+{
+    SetUserFlags(kAnimationLeafUserFlags);
+}
+
+AnimationClip* AnimationClipPlayable::GetClip() const
+{
+    return m_ClipID != 0 ? dynamic_ludex_cast<AnimationClip>(Object::FindInstanceIDInMemory(m_ClipID, false)) : nullptr;
+}
+
+const kinetra::clip::ClipMuscleConstant* AnimationClipPlayable::LiveConstant() const
+{
+    return m_ClipConstant != nullptr && m_Memory != nullptr && GetClip() != nullptr ? m_ClipConstant : nullptr;
+}
+
+void AnimationClipPlayable::SetClip(AnimationClip* newClip)
+{
+    const int32_t id = newClip != nullptr ? newClip->GetInstanceID() : 0;
+    if (id == m_ClipID)
+        return;
+    m_ClipID = id;
+    MarkBindingsDirty();
+}
+
+Object* AnimationClipPlayable::GetAsset()
+{
+    return GetClip();
+}
+
+void AnimationClipPlayable::SetTime(double time)
+{
+    previousTime = float(GetTime());
+    Playable::SetTime(time);
+}
+
+void AnimationClipPlayable::AdvanceTime(double delta)
+{
+    if (!HasFlag(kPlayableTimeSet))
+        previousTime = float(GetTime());
+    Playable::AdvanceTime(delta);
+}
+
+float AnimationClipPlayable::GetClipLength() const
+{
+    return m_ClipConstant != nullptr ? m_ClipConstant->m_StopTime - m_ClipConstant->m_StartTime : 0.0f;
+}
+
+void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant& constant)
+{
+    AnimationClip* clip = GetClip();
+    if (bindingsAllocated || clip == nullptr)
+        return;
+    const kinetra::clip::AnimationSetBindings* list = constant.clipBindings;
+    // Maps made for another value layout cannot be read into this one.
+    if (list != nullptr && list->constant != nullptr && constant.valueConstant != nullptr &&
+        list->constant->m_ValueArray.count != constant.valueConstant->m_ValueArray.count)
+        list = nullptr;
+    for (uint32_t i = 0; list != nullptr && i < list->clipCount; ++i)
+    {
+        const kinetra::clip::AnimationSetBindingEntry& entry = list->entries[i];
+        if (entry.userData != clip)
+            continue;
+        // An entry without maps (a clip with no compiled data) is sampled as no clip.
+        if (entry.clip == nullptr || entry.clip->m_Clip.IsNull())
+            break;
+        m_ClipConstant = entry.clip;
+        m_BindingEntry = &entry;
+        lastEventWeight = 0.0f;
+        for (int k = 0; k < 14; ++k)
+            hasRootMotionCurves |= m_ClipConstant->m_IndexArray[k] != -1;
+        if (constant.rootPositionIndex >= 0 && entry.binding.positionCurves != nullptr)
+            animatesRootTransform |= entry.binding.positionCurves[constant.rootPositionIndex] != -1;
+        if (constant.rootRotationIndex >= 0 && entry.binding.quaternionCurves != nullptr)
+            animatesRootTransform |= entry.binding.quaternionCurves[constant.rootRotationIndex] != -1 ||
+                entry.binding.eulerCurves[constant.rootRotationIndex] != -1;
+        for (int k = 14; k < kinetra::clip::kClipMuscleIndexCount; ++k)
+            hasHumanCurves |= m_ClipConstant->m_IndexArray[k] != -1;
+        const kinetra::clip::Clip& data = *m_ClipConstant->m_Clip;
+        const uint32_t total = kinetra::clip::GetClipCurveCount(data);
+        m_CurveCount = total;
+        if (constant.bindingSizedClipMemory && constant.clipBindingCurveCounts != nullptr)
+            m_CurveCount = std::min(total, uint32_t(std::max(constant.clipBindingCurveCounts[i], 0)));
+        m_Memory = kinetra::clip::CreateClipMemory(data, m_CurveCount, m_Allocator);
+        m_Output = kinetra::clip::CreateClipOutput(data, m_Allocator);
+        loop = overrideLoopTime ? loopTimeOverride : m_ClipConstant->m_LoopTime;
+        break;
+    }
+    if (m_ClipConstant == nullptr)
+        loop = overrideLoopTime ? loopTimeOverride : false;
+    bindingsAllocated = true;
+    bindingsDirty = false;
+}
+
+void AnimationClipPlayable::DeallocateBindings()
+{
+    if (bindingsAllocated)
+    {
+        kinetra::clip::DestroyClipMemory(m_Memory, m_Allocator);
+        kinetra::clip::DestroyClipOutput(m_Output, m_Allocator);
+        m_Memory = nullptr;
+        m_Output = nullptr;
+        m_ClipConstant = nullptr;
+        m_BindingEntry = nullptr;
+    }
+    bindingsAllocated = false;
+}
+
+float AnimationClipPlayable::SampleCurrent()
+{
+    const float length = GetClipLength();
+    const float local = float(GetTime());
+    const float t = length > 0.0f ? local / length : 0.0f;
+    float whole = 0.0f;
+    float normalized = 0.0f;
+    const float clipTime = kinetra::clip::ComputeClipTime(loop, local < 0.0f, t, m_ClipConstant->m_StartTime,
+        m_ClipConstant->m_StopTime, m_ClipConstant->m_CycleOffset + cycleOffset, speed, timeQuantizeRate, normalized,
+        whole);
+    kinetra::clip::SampleClipCurves(*m_ClipConstant->m_Clip, clipTime, *m_Memory, *m_Output);
+    return normalized;
+}
+
+void AnimationClipPlayable::WriteWithoutClip(const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
+{
+    if (output.mask == nullptr || output.values == nullptr)
+        return;
+    if (writeDefaults)
+    {
+        kinetra::ClearValueArrayMask(*output.mask);
+        return;
+    }
+    // The lower layers' values pass through, flagged written.
+    kinetra::SetValueArrayMask(*output.mask, true);
+    if (input.requestedMask != nullptr)
+        kinetra::CopyValueArrayMask(*input.requestedMask, *output.mask);
+    if (constant.hasRootTransform)
+        kinetra::ClearTransformMask(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
+            *output.mask);
+    if (input.lowerLayerValues != nullptr)
+        kinetra::ValueArrayCopyMasked(*input.lowerLayerValues, *output.values, *output.mask);
+}
+
+void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
+{
+    output.motionWritten |= hasRootMotionCurves || (input.rootMotionApplied && animatesRootTransform);
+    if (LiveConstant() == nullptr || output.values == nullptr)
+    {
+        if ((constant.hasRootTransform || input.valuesRequested) && output.mask != nullptr)
+        {
+            kinetra::ClearValueArrayMask(*output.mask);
+            if (constant.hasRootTransform)
+                kinetra::SetTransformMask(constant.rootPositionIndex, constant.rootRotationIndex,
+                    constant.rootScaleIndex, *output.mask, !writeDefaults);
+            if (!writeDefaults && input.lowerLayerValues != nullptr)
+            {
+                kinetra::CopyTransformValues(constant.rootPositionIndex, constant.rootRotationIndex,
+                    constant.rootScaleIndex, *input.lowerLayerValues, *output.values);
+                if (input.valuesRequested && input.requestedMask != nullptr)
+                {
+                    kinetra::OrFloatMask(*input.requestedMask, *output.mask);
+                    kinetra::FloatValueArrayCopyMasked(*input.lowerLayerValues, *output.values, *input.requestedMask);
+                }
+            }
+        }
+        rootMotionDone = true;
+        return;
+    }
+    motionTime = SampleCurrent();
+    const kinetra::ValueArray* defaults = GetDefaultSource(constant, input);
+    if (!input.additive && !writeDefaults && input.lowerLayerValues != nullptr)
+        defaults = input.lowerLayerValues;
+    if ((constant.hasRootTransform || input.valuesRequested) && defaults != nullptr)
+    {
+        kinetra::ClearValueArrayMask(*output.mask);
+        if (constant.hasRootTransform)
+            kinetra::clip::TransformValuesFromClip(constant.rootPositionIndex, constant.rootRotationIndex,
+                constant.rootScaleIndex, *defaults, m_Output->values, m_BindingEntry->binding, *output.values,
+                *output.mask, !writeDefaults);
+        if (input.valuesRequested && m_BindingEntry->binding.floatCurves != nullptr)
+            kinetra::clip::FloatValuesFromClip(*defaults, m_Output->values, m_BindingEntry->binding, *output.values,
+                *output.mask, !writeDefaults, input.requestedMask);
+    }
+    rootMotionDone = true;
+}
+
+void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
+{
+    if (!rootMotionDone)
+        ProcessRootMotion(constant, input, output);
+    if (LiveConstant() == nullptr || output.values == nullptr || output.mask == nullptr)
+        WriteWithoutClip(constant, input, output);
+    else
+    {
+        const kinetra::ValueArray* defaults = GetDefaultSource(constant, input);
+        if (!input.additive && !writeDefaults && input.lowerLayerValues != nullptr)
+            defaults = input.lowerLayerValues;
+        if (defaults != nullptr)
+        {
+            const int32_t stride = constant.clipBindings != nullptr && constant.clipBindings->second > 0
+                ? constant.clipBindings->second
+                : 4;
+            kinetra::clip::ValuesFromClip(*defaults, m_Output->values, m_BindingEntry->binding, uint32_t(stride),
+                *output.values, *output.mask, !writeDefaults, nullptr);
+        }
+    }
+    if (constant.isHuman)
+    {
+        output.footIKRequested |= applyFootIK;
+        output.ikPassRequested |= requestIKPass;
+        output.humanPoseWritten |= hasHumanCurves;
+    }
+    rootMotionDone = false;
+}
+
+void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& clips)
+{
+    if (AnimationClip* clip = GetClip())
+        clips.push_back(clip);
+    AnimationPlayable::CollectAnimationClips(clips);
+}
+
+void AnimationClipPlayable::CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables)
+{
+    playables.push_back(this);
+    AnimationPlayable::CollectAnimationClipPlayables(playables);
+}
+
+void AnimationClipPlayable::AddObjectUsers(Object* user)
+{
+    AnimationClip* clip = GetClip();
+    if (clip != nullptr && user != nullptr)
+        clip->AddUser(user);
+    AnimationPlayable::AddObjectUsers(user);
+}
+
+void AnimationClipPlayable::CollectClipEventInfos(dynamic_array<AnimationClipEventInfo>& infos, float w)
+{
+    AnimationClip* clip = GetClip();
+    if (clip == nullptr || LiveConstant() == nullptr || !HasEvents(*clip))
+        return;
+    const bool becameActive = w > 0.0f && lastEventWeight == 0.0f;
+    const bool becameInactive = w == 0.0f && lastEventWeight > 0.0f;
+    lastEventWeight = w;
+    if (!(w > 0.0f || becameInactive))
+        return;
+
+    AnimationClipEventInfo info;
+    info.clip = clip;
+    info.stateInfo = stateInfo;
+    info.clipInfo = AnimatorClipInfo{clip->GetInstanceID(), w};
+    info.speed = speed * (transitionTiming != nullptr ? stateInfo.speedMultiplier : 1.0f);
+    info.includeEnd = true;
+    const float length = GetClipLength();
+    const float L = length == 0.0f ? 1.0f : length;
+    float previous = 0.0f;
+    float current = 0.0f;
+    if (eventPreviousTime >= 0.0f)
+    {
+        previous = eventPreviousTime;
+        current = eventCurrentTime;
+    }
+    else
+    {
+        previous = previousTime / L;
+        current = float(GetTime()) / L;
+    }
+    const float cycle = m_ClipConstant->m_CycleOffset + cycleOffset;
+    float previousLoops = 0.0f;
+    float currentLoops = 0.0f;
+    float windowStart = MapClipTime(*m_ClipConstant, loop, previous, cycle, speed, 0.0f, false, previousLoops);
+    float windowEnd = MapClipTime(*m_ClipConstant, loop, current, cycle, speed, 0.0f, false, currentLoops);
+    if (currentLoops > previousLoops && info.speed > 0.0f)
+        windowEnd += length * (currentLoops - previousLoops);
+    else if (currentLoops < previousLoops && info.speed < 0.0f)
+        windowEnd -= length * (previousLoops - currentLoops);
+    if (becameActive)
+        windowStart -= std::copysign(0.000001f, info.speed);
+    if (becameInactive && loop && transitionTiming != nullptr)
+    {
+        float startLoops = 0.0f;
+        const float start = MapClipTime(*m_ClipConstant, loop, transitionTiming->m_TransitionStartTime, cycle, speed,
+            0.0f, false, startLoops);
+        const float k = (start == m_ClipConstant->m_StartTime && startLoops >= 1.0f) ? 1.0f : 0.0f;
+        const float duration = transitionTiming->m_TransitionFixedDuration
+            ? transitionTiming->m_TransitionDurationValue
+            : transitionTiming->m_TransitionDurationValue * length;
+        float exit = start + length * k + duration;
+        if (std::fabs(exit - m_ClipConstant->m_StopTime) < 0.000001f)
+            exit = m_ClipConstant->m_StopTime;
+        if (windowEnd >= exit)
+        {
+            windowEnd = exit;
+            float whole = 0.0f;
+            if (length > 0.0f && std::modf(exit / length, &whole) == 0.0f)
+                info.includeEnd = false;
+            if (windowStart > exit)
+                windowStart = exit;
+        }
+    }
+    info.time = windowEnd;
+    info.previousTime = windowStart;
+    infos.push_back(info);
+}

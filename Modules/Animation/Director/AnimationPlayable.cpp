@@ -1,0 +1,236 @@
+#include "Modules/Animation/Director/AnimationPlayable.h"
+
+AnimationPlayable::AnimationPlayable() : Playable(kPlayableDataAnimation), m_Allocator(kMemAnimation) {}
+
+AnimationPlayable* AnimationPlayable::GetEffectiveInput(int32_t index) const
+{
+    if (index < 0 || index >= GetInputCount())
+        return nullptr;
+    Playable* current = GetInput(index).source;
+    int32_t port = GetInput(index).sourceOutputPort;
+    while (current != nullptr && current->GetDataType() != kPlayableDataAnimation)
+    {
+        const int32_t next = port < 0 ? 0 : port;
+        if (next >= current->GetInputCount())
+            return nullptr;
+        port = current->GetInput(next).sourceOutputPort;
+        current = current->GetInput(next).source;
+    }
+    return static_cast<AnimationPlayable*>(current);
+}
+
+AnimationPlayable* AnimationPlayable::FindTopMostMixingAncestor()
+{
+    Playable* current = this;
+    AnimationPlayable* top = this;
+    // A cycle cannot be longer than the graph; the bound keeps a damaged graph from hanging.
+    for (int guard = 0; guard < 1 << 16 && current->GetOutputCount() == 1; ++guard)
+    {
+        Playable* next = current->GetOutput(0);
+        if (next == nullptr || next == this)
+            break;
+        current = next;
+        if (current->GetDataType() == kPlayableDataAnimation)
+            top = static_cast<AnimationPlayable*>(current);
+    }
+    return top;
+}
+
+void AnimationPlayable::MarkBindingsDirty()
+{
+    bindingsDirty = true;
+    AnimationPlayable* top = FindTopMostMixingAncestor();
+    if (top != this)
+        top->subtreeBindingsDirty = true;
+}
+
+bool AnimationPlayable::ConnectQuietly(Playable* source, Playable* destination, int32_t destinationInput)
+{
+    const bool connected = Playable::Connect(source, destination, -1, destinationInput);
+    for (Playable* end : {source, destination})
+        if (end != nullptr && end->GetDataType() == kPlayableDataAnimation)
+            static_cast<AnimationPlayable*>(end)->structureChanged = false;
+    return connected;
+}
+
+void AnimationPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* child = GetEffectiveInput(i))
+            child->ProcessRootMotion(constant, input, output);
+}
+
+void AnimationPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* child = GetEffectiveInput(i))
+            child->ProcessAnimation(constant, input, output);
+}
+
+void AnimationPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& clips)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* child = GetEffectiveInput(i))
+            child->CollectAnimationClips(clips);
+}
+
+void AnimationPlayable::PreProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationOutput* output)
+{
+    structureChanged = false;
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* child = GetEffectiveInput(i))
+            child->PreProcessAnimation(constant, output);
+}
+
+void AnimationPlayable::CollectClipEventInfos(dynamic_array<AnimationClipEventInfo>& infos, float weight)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* child = GetEffectiveInput(i))
+            child->CollectClipEventInfos(infos, weight * GetInputWeight(i));
+}
+
+void AnimationPlayable::CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* child = GetEffectiveInput(i))
+            child->CollectAnimatorControllerPlayables(playables);
+}
+
+void AnimationPlayable::CollectAnimationClipPlayables(dynamic_array<AnimationClipPlayable*>& playables)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* child = GetEffectiveInput(i))
+            child->CollectAnimationClipPlayables(playables);
+}
+
+void AnimationPlayable::AddObjectUsers(Object* user)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* child = GetEffectiveInput(i))
+            child->AddObjectUsers(user);
+}
+
+void AnimationPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant&)
+{
+    bindingsAllocated = true;
+    bindingsDirty = false;
+}
+
+void AnimationPlayable::DeallocateBindings()
+{
+    bindingsAllocated = false;
+}
+
+bool AnimationPlayable::ConnectInput(Playable* source, int32_t inputIndex, int32_t sourceOutputPort)
+{
+    const bool connected = Playable::ConnectInput(source, inputIndex, sourceOutputPort);
+    structureChanged = true;
+    return connected;
+}
+
+void AnimationPlayable::OnDestroy()
+{
+    DeallocateBindings();
+    Playable::OnDestroy();
+}
+
+namespace
+{
+    void BindNode(AnimationPlayable* node, const AnimationPlayableEvaluationConstant& constant, bool full, int depth)
+    {
+        if (node == nullptr || depth > 256)
+            return;
+        if (full || node->bindingsDirty || !node->bindingsAllocated)
+        {
+            node->DeallocateBindings();
+            node->AllocateBindings(constant);
+        }
+        for (int32_t i = 0; i < node->GetInputCount(); ++i)
+            BindNode(node->GetEffectiveInput(i), constant, full, depth + 1);
+        node->subtreeBindingsDirty = false;
+    }
+
+    bool StructureChanged(AnimationPlayable* node, int depth)
+    {
+        if (node == nullptr || depth > 256)
+            return false;
+        if (node->structureChanged)
+            return true;
+        for (int32_t i = 0; i < node->GetInputCount(); ++i)
+            if (StructureChanged(node->GetEffectiveInput(i), depth + 1))
+                return true;
+        return false;
+    }
+}
+
+void BindAnimationPlayableTree(AnimationPlayable* root, const AnimationPlayableEvaluationConstant& constant, bool full)
+{
+    if (root == nullptr)
+        return;
+    if (!full && !root->bindingsDirty && !root->subtreeBindingsDirty && root->bindingsAllocated)
+        return;
+    BindNode(root, constant, full, 0);
+    if (full)
+        root->PreProcessAnimation(constant, nullptr);
+}
+
+bool HasAnimationPlayableTreeStructureChanged(AnimationPlayable* root)
+{
+    return StructureChanged(root, 0);
+}
+
+AnimationPlayableOutput::AnimationPlayableOutput(PlayableGraph* graph) : PlayableOutput(graph, kPlayableDataAnimation)
+{
+}
+
+void AnimationPlayableOutput::ResolveSource()
+{
+    Playable* current = GetSourcePlayableUnchecked();
+    int32_t port = GetSourceOutputPort() < 0 ? 0 : GetSourceOutputPort();
+    while (current != nullptr && current->GetDataType() != kPlayableDataAnimation)
+    {
+        if (port >= current->GetInputCount())
+        {
+            current = nullptr;
+            break;
+        }
+        const PlayableInput& input = current->GetInput(port);
+        port = input.sourceOutputPort < 0 ? 0 : input.sourceOutputPort;
+        current = input.source;
+    }
+    m_ResolvedSource = static_cast<AnimationPlayable*>(current);
+}
+
+namespace
+{
+    // The animator's update callbacks; they reach its outputs once the animator drives them.
+    void AnimatorFirstUpdate(PlayableOutput* const*, size_t) {}
+    void AnimatorSecondUpdate(PlayableOutput* const*, size_t) {}
+}
+
+void AnimationPlayableOutput::CollectProcessCallbacks(dynamic_array<PlayableProcessCallback>& callbacks)
+{
+    callbacks.push_back(PlayableProcessCallback{AnimatorFirstUpdate, m_PhysicsUpdateMode ? 0 : 3});
+    callbacks.push_back(PlayableProcessCallback{AnimatorSecondUpdate, m_PhysicsUpdateMode ? 1 : 4});
+}
+
+bool AnimationPlayableOutput::SetSourcePlayable(Playable* playable)
+{
+    const bool accepted = PlayableOutput::SetSourcePlayable(playable);
+    ResolveSource();
+    return accepted;
+}
+
+void AnimationPlayableOutput::SetSourceOutputPort(int32_t port)
+{
+    PlayableOutput::SetSourceOutputPort(port);
+    ResolveSource();
+}
+
+void AnimationPlayableOutput::OnSourceChanged()
+{
+    ResolveSource();
+}

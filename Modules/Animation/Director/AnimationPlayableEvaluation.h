@@ -1,0 +1,75 @@
+// The records an animator hands down a playable tree each frame: the binding layout and defaults
+// it bound (read only), the per-pass input (requests, masks, the lower layers' values) and the
+// output the playables write (values with their written flags and the animator's requests).
+#pragma once
+
+#include <cstdint>
+
+#include "Modules/Animation/kinetra/ClipValues.h"
+#include "Modules/Animation/kinetra/ValueArray.h"
+#include "Runtime/Animation/AnimationBinding.h"
+
+struct AnimationPlayableEvaluationConstant
+{
+    // The bound values' layout: m_ID is the path hash of transform values.
+    const kinetra::ValueArrayConstant* valueConstant = nullptr;
+    const kinetra::ValueArray* defaultValues = nullptr;
+    // One entry per bound clip; an entry's userData is its AnimationClip.
+    const kinetra::clip::AnimationSetBindings* clipBindings = nullptr;
+    // Per entry of clipBindings, the bound curve count (used when bindingSizedClipMemory).
+    const int32_t* clipBindingCurveCounts = nullptr;
+    // The bound float values' bindings, in value order.
+    const GenericBinding* floatBindings = nullptr;
+    size_t floatBindingCount = 0;
+    int32_t rootPositionIndex = -1;
+    int32_t rootRotationIndex = -1;
+    int32_t rootScaleIndex = -1;
+    int32_t gravityWeightIndex = -1;
+    bool hasRootTransform = false;
+    bool isHuman = false;
+    bool bindingSizedClipMemory = false;
+    bool skipSecondaryHumanPose = false;
+};
+
+struct AnimationPlayableEvaluationInput
+{
+    bool valuesRequested = false;
+    kinetra::ValueArrayMask* requestedMask = nullptr;
+    int32_t targetIndex = -1;
+    float targetNormalizedTime = 0.0f;
+    bool additive = false;
+    uint32_t humanMask[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    bool rootMotionApplied = false;
+    bool writeRoot = false;
+    // Null: the constant's defaults.
+    const kinetra::ValueArray* defaultValuesOverride = nullptr;
+    // The values of the layers below; null at the bottom.
+    const kinetra::ValueArray* lowerLayerValues = nullptr;
+    int32_t blendMode = 0;
+};
+
+struct AnimationPlayableEvaluationOutput
+{
+    kinetra::ValueArray* values = nullptr;
+    kinetra::ValueArrayMask* mask = nullptr;
+    bool motionWritten = false;
+    bool humanPoseWritten = false;
+    // Requests that leaves raise and mixers pass up.
+    bool footIKRequested = false;
+    bool ikPassRequested = false;
+};
+
+// Values from the layout set to the constant's defaults (when there are any), nothing flagged written.
+AnimationPlayableEvaluationOutput* CreateAnimationPlayableEvaluationOutput(
+    const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator);
+void DestroyAnimationPlayableEvaluationOutput(AnimationPlayableEvaluationOutput* output,
+    RuntimeBaseAllocator& allocator);
+// Values, flags and requests.
+void CopyAnimationPlayableEvaluationOutput(const AnimationPlayableEvaluationOutput& source,
+    AnimationPlayableEvaluationOutput& destination);
+
+inline const kinetra::ValueArray* GetDefaultSource(const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationInput& input)
+{
+    return input.defaultValuesOverride != nullptr ? input.defaultValuesOverride : constant.defaultValues;
+}
