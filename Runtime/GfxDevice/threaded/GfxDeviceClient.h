@@ -290,6 +290,11 @@ public:
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
     RenderSurfaceBase* AllocRenderSurface(bool isColor) override;
     void BindRenderSurfaceTextureID(RenderSurfaceBase* surface, TextureID previousID) override;
+    void SurfaceOperation133(RenderSurfaceBase* surface, bool value) override;
+    void SurfaceOperation134(RenderSurfaceBase* surface, bool value) override;
+    void SurfaceOperation135(RenderSurfaceBase* surface, int a, int b, bool c, float f) override;
+    void SurfaceOperation136(RenderSurfaceBase* surface, bool a, int b, int c, bool d, float f) override;
+    void ScaleRenderSurface(RenderSurfaceBase* surface, float scaleX, float scaleY) override;
     int GetActiveRenderTargetWidth() const override;
     int GetActiveRenderTargetHeight() const override;
     void RecreateBackBuffer(void* view, RenderSurfaceHandle& color, RenderSurfaceHandle& depth) override;

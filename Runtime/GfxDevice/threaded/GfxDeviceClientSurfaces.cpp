@@ -99,6 +99,8 @@ RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool isColor)
         surface->real = m_RealDevice->AllocRenderSurface(isColor);
         return surface;
     }
+    // A display list runs its commands again at every call: one that makes surfaces is not kept.
+    MarkRecordingOneShot();
     BeginCommand(kGfxCmd_AllocRenderSurface);
     WritePointer(*m_CurrentStream, surface);
     WriteByte(*m_CurrentStream, isColor);
@@ -130,6 +132,7 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
         return FreeClientSurface(surface);
     }
     // The render thread frees both, after every earlier command that uses them.
+    MarkRecordingOneShot();
     BeginCommand(kGfxCmd_DeallocRenderSurface);
     WritePointer(*m_CurrentStream, surface);
     SubmitCommands();
@@ -159,6 +162,7 @@ bool GfxDeviceClient::CreateSurfaceResource(RenderSurfaceBase* surface, uint32_t
     }
     // The description travels with the command: the engine goes on writing the record.
     const ClientSurfaceResourceRecord record = {flags, 0, surface, *surface};
+    MarkRecordingOneShot();
     BeginCommand(isColor ? kGfxCmd_CreateColorSurfaceResource : kGfxCmd_CreateDepthSurfaceResource);
     WriteRecord(*m_CurrentStream, record, true);
     SubmitCommands();
@@ -185,6 +189,7 @@ void GfxDeviceClient::DestroyRenderSurfaceResource(RenderSurfaceBase* surface)
         DirectScope directScope(*this);
         return m_RealDevice->DestroyRenderSurfaceResource(real);
     }
+    MarkRecordingOneShot();
     BeginCommand(kGfxCmd_DestroyRenderSurfaceResource);
     WritePointer(*m_CurrentStream, surface);
     SubmitCommands();
@@ -214,6 +219,7 @@ void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, cons
         }
         return;
     }
+    MarkRecordingOneShot();
     BeginCommand(kGfxCmd_CopyRenderSurfaceDesc);
     WritePointer(*m_CurrentStream, destination);
     WritePointer(*m_CurrentStream, source);
@@ -236,6 +242,60 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
 {
     // The real surface is looked up once the render thread has let go of the device.
     CLIENT_DIRECT(SetRenderSurfaceName(RealSurface(surface), name));
+}
+
+// The real device's own surface operations, carried unchanged.
+void GfxDeviceClient::SurfaceOperation133(RenderSurfaceBase* surface, bool value)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SurfaceOperation133(RealSurface(surface), value);
+    BeginCommand(kGfxCmd_SurfaceOperation133);
+    WritePointer(*m_CurrentStream, surface);
+    WriteByte(*m_CurrentStream, value);
+}
+
+void GfxDeviceClient::SurfaceOperation134(RenderSurfaceBase* surface, bool value)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SurfaceOperation134(RealSurface(surface), value);
+    BeginCommand(kGfxCmd_SurfaceOperation134);
+    WritePointer(*m_CurrentStream, surface);
+    WriteByte(*m_CurrentStream, value);
+}
+
+void GfxDeviceClient::SurfaceOperation135(RenderSurfaceBase* surface, int a, int b, bool c, float f)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SurfaceOperation135(RealSurface(surface), a, b, c, f);
+    BeginCommand(kGfxCmd_SurfaceOperation135);
+    WritePointer(*m_CurrentStream, surface);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(a));
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(b));
+    WriteByte(*m_CurrentStream, c);
+    WriteF32(*m_CurrentStream, f);
+}
+
+void GfxDeviceClient::SurfaceOperation136(RenderSurfaceBase* surface, bool a, int b, int c, bool d, float f)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SurfaceOperation136(RealSurface(surface), a, b, c, d, f);
+    BeginCommand(kGfxCmd_SurfaceOperation136);
+    WritePointer(*m_CurrentStream, surface);
+    WriteByte(*m_CurrentStream, a);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(b));
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(c));
+    WriteByte(*m_CurrentStream, d);
+    WriteF32(*m_CurrentStream, f);
+}
+
+void GfxDeviceClient::ScaleRenderSurface(RenderSurfaceBase* surface, float scaleX, float scaleY)
+{
+    if (!m_Serializing)
+        return m_RealDevice->ScaleRenderSurface(RealSurface(surface), scaleX, scaleY);
+    BeginCommand(kGfxCmd_SurfaceOperation137);
+    WritePointer(*m_CurrentStream, surface);
+    WriteF32(*m_CurrentStream, scaleX);
+    WriteF32(*m_CurrentStream, scaleY);
 }
 
 // ---- targets

@@ -253,6 +253,19 @@ namespace
             GfxDevice::SetBackBufferColorDepthSurface(color, depth);
             Record("SetBackBufferColorDepthSurface " + Described(color) + " " + Described(depth));
         }
+        void SurfaceOperation133(RenderSurfaceBase* surface, bool value) override
+        {
+            Record("SurfaceOperation133 " + Described(surface) + " " + std::to_string(value));
+        }
+        void SurfaceOperation136(RenderSurfaceBase* surface, bool a, int b, int c, bool d, float f) override
+        {
+            Record("SurfaceOperation136 " + Described(surface) + " " + std::to_string(a) + "," + std::to_string(b) +
+                "," + std::to_string(c) + "," + std::to_string(d) + "," + std::to_string(f));
+        }
+        void ScaleRenderSurface(RenderSurfaceBase* surface, float x, float y) override
+        {
+            Record("ScaleRenderSurface " + Described(surface) + " " + std::to_string(x) + "," + std::to_string(y));
+        }
         void SetFrameFenceBase(GfxFrameFence* fence) override { Record("SetFrameFenceBase " + ClientTestPtr(fence)); }
         void WaitOnGPUFence(GPUFence* fence, int stage) override
         {
@@ -657,6 +670,9 @@ namespace
                     d.DiscardContents(other);
                     d.ResolveColorSurface(color, other);
                     d.GenerateRenderTextureMips(color.object);
+                    d.SurfaceOperation133(color.object, true);
+                    d.SurfaceOperation136(depth.object, true, -3, 4, false, 0.5f);
+                    d.ScaleRenderSurface(color.object, 0.5f, 0.75f);
                     // A second target and a copied description.
                     setup.colors[1] = other.object;
                     setup.colorCount = 2;

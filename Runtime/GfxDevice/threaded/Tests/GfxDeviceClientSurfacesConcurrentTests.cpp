@@ -254,6 +254,22 @@ namespace
         EXPECT_EQ(0u, s_SurfaceTrackingDevice->LiveCount());
     }
 
+    TEST_F(GfxDeviceClientSurfacesConcurrent, ADisplayListThatMakesASurfaceRunsOnce)
+    {
+        GfxDeviceClient& device = Create(kGfxThreadingModeThreaded);
+        ASSERT_TRUE(device.BeginRecording());
+        RenderSurfaceHandle surface = device.CreateRenderColorSurface(530, 8, 8, 1, 1, 0, 2, 0, 0);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(device.EndRecording(&list, nullptr));
+        EXPECT_EQ(nullptr, list);
+        Sync(device);
+        ASSERT_NE(nullptr, ClientRealSurface(surface.object));
+        EXPECT_EQ(530u, ClientRealSurface(surface.object)->textureID);
+        device.DestroyRenderSurface(surface);
+        Sync(device);
+        EXPECT_EQ(0u, s_SurfaceTrackingDevice->LiveCount());
+    }
+
     TEST_F(GfxDeviceClientSurfacesConcurrent, AFailedResourceIsMarkedOnTheRealRecord)
     {
         const GfxThreadingMode modes[2] = {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
