@@ -6,6 +6,7 @@
 #include "bench/BenchGLES.h"
 #include "bench/BenchObjectModel.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -71,7 +72,8 @@ namespace
                 GameObject& go = CreateGameObject("Quad", "RectTransform", "CanvasRenderer", nullptr);
                 go.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>(), false);
                 UI::CanvasRenderer* renderer = go.QueryComponent<UI::CanvasRenderer>();
-                SharedMeshData* mesh = BenchQuad(float(i % 40) * 10.0f, float(i / 40) * 10.0f);
+                const int row = i / 40;
+                SharedMeshData* mesh = BenchQuad(float(i % 40) * 10.0f, float(row) * 10.0f);
                 renderer->SetMesh(mesh);
                 mesh->Release();
                 renderer->SetMaterialCount(1);
@@ -144,14 +146,15 @@ namespace
             for (int v = 0; v < 4; ++v)
             {
                 source[size_t(i) * 8 + size_t(v) * 2] = float(i % 40) * 10.0f + float(v >> 1) * 8.0f;
-                source[size_t(i) * 8 + size_t(v) * 2 + 1] = float(i / 40) * 10.0f + float(v & 1) * 8.0f;
+                const int row = i / 40;
+                source[size_t(i) * 8 + size_t(v) * 2 + 1] = float(row) * 10.0f + float(v & 1) * 8.0f;
             }
         Matrix4x4f matrix = Matrix4x4f::identity;
         float shade = 0.0f;
         for (auto _ : state)
         {
             shade = shade > 0.5f ? 0.0f : shade + 0.01f;
-            const uint8_t r = uint8_t(shade * 255.0f + 0.5f);
+            const uint8_t r = uint8_t(std::lround(shade * 255.0f));
             for (int i = 0; i < kElements; ++i)
             {
                 for (int v = 0; v < 4; ++v)

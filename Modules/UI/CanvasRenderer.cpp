@@ -241,8 +241,12 @@ namespace UI
     void CanvasRenderer::WillDestroyComponent()
     {
         Super::WillDestroyComponent();
+        // The canvas's jobs may still read this renderer's elements, which are released next.
         if (m_Canvas != nullptr)
+        {
+            m_Canvas->SyncBatchJobs();
             m_Canvas->MarkElementOrderDirtyUpward();
+        }
         SetCanvas(nullptr);
     }
 
@@ -430,6 +434,18 @@ namespace UI
             return;
         if (CanvasManager* manager = CanvasManager::Get())
             manager->RemoveDirtyRenderer(m_Canvas, *this);
+        // Elements left in the old canvas are released once its jobs are done with them, so that
+        // nothing frees them later while another job chain reads them.
+        if (m_Canvas != nullptr &&
+            (m_PrimarySlot.renderData == &m_Canvas->GetRenderData() ||
+                m_PopSlot.renderData == &m_Canvas->GetRenderData()))
+        {
+            m_Canvas->SyncBatchJobs();
+            if (m_PrimarySlot.renderData == &m_Canvas->GetRenderData())
+                ReleaseElement(m_PrimarySlot);
+            if (m_PopSlot.renderData == &m_Canvas->GetRenderData())
+                ReleaseElement(m_PopSlot);
+        }
         m_AddedVertexCount = 0;
         m_AddedIndexCount = 0;
         m_Canvas = canvas;

@@ -236,7 +236,7 @@ namespace UI
                 v = 0.0f;
             if (v > 1.0f)
                 v = 1.0f;
-            return uint8_t(v * 255.0f + 0.5f);
+            return uint8_t(std::lround(v * 255.0f));
         }
     }
 

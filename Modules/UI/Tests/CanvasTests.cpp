@@ -398,12 +398,64 @@ TEST(UIGeometry, ColoursChannelsAndIndicesAreWrittenInTheCanvasLayout)
     std::memcpy(position, vertices.data() + 4 * stride, 12);
     EXPECT_EQ(position[0], 11.0f);
     // In linear space 128 is about 0.2158 before the tint.
-    EXPECT_EQ(vertices[12], uint8_t(0.2158f * 255.0f + 0.5f));
+    EXPECT_EQ(vertices[12], 55);  // 0.2158 x 255, rounded
     EXPECT_EQ(vertices[15], 255);
     float uv1[2];
     std::memcpy(uv1, vertices.data() + 24, 8);
     EXPECT_EQ(uv1[0], 0.0f);
     EXPECT_EQ(uv1[1], 0.0f);
     EXPECT_EQ(std::vector<uint16_t>(indices.begin() + 6, indices.end()), (std::vector<uint16_t>{4, 5, 6, 6, 7, 4}));
+    mesh->Release();
+}
+
+TEST(UIGeometry, GeometryThatReachesOutsideItsMeshIsNotDrawnOrRead)
+{
+    UITests::EnsureUIStarted();
+    UITests::UIFixture f;
+    SharedMeshData* mesh = MakeQuadMesh(0, 0, 1, 1, ColorRGBA32(255, 255, 255, 255));
+    CanvasElement element;
+    element.mesh = mesh;
+    element.subMeshCount = 1;
+    element.materialIDs[0] = f.material->GetInstanceID();
+    element.canvasBounds = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(1, 1, 0));
+    element.rectMax = Vector4f(1, 1, 0, 0);
+    const struct
+    {
+        uint32_t firstVertex, vertexCount, firstByte, indexCount;
+        bool valid;
+    } cases[] = {
+        {0, 4, 0, 6, true}, {1, 4, 0, 6, false},  // vertices past the mesh
+        {0, 4, 4, 6, false},                      // indices past the index buffer
+        {0, 4, 1, 2, false},                      // an index start inside an index
+        {0, 0, 0, 6, false},                      // nothing to draw
+    };
+    for (const auto& c : cases)
+    {
+        element.subMeshes[0].firstVertex = c.firstVertex;
+        element.subMeshes[0].vertexCount = c.vertexCount;
+        element.subMeshes[0].firstByte = c.firstByte;
+        element.subMeshes[0].indexCount = c.indexCount;
+        UIDrawInstruction instruction;
+        UI::MakeDrawInstruction(instruction, element, 0, true);
+        EXPECT_EQ(instruction.valid, c.valid) << c.firstVertex << " " << c.firstByte;
+        if (instruction.valid)
+            instruction.mesh->Release();
+    }
+    element.mesh = nullptr;
+
+    // An index beyond the item's vertices points at its first vertex instead.
+    uint16_t* indices = reinterpret_cast<uint16_t*>(mesh->indexBuffer.data());
+    indices[2] = 9;
+    UIGeometryItem item = {};
+    item.meshData = mesh;
+    item.vertexCount = 4;
+    item.indexCount = 6;
+    item.matrix = Matrix4x4f::identity;
+    item.color = Vector4f(1, 1, 1, 1);
+    item.valid = 1;
+    std::vector<uint8_t> vertices(4 * 24);
+    std::vector<uint16_t> written(6);
+    UI::WriteCanvasGeometry(UI::CanvasGeometryJobData{vertices.data(), written.data(), &item, 1, false, 0, 24});
+    EXPECT_EQ(written, (std::vector<uint16_t>{0, 1, 0, 2, 3, 0}));
     mesh->Release();
 }
