@@ -1,0 +1,199 @@
+#include "Modules/UI/CanvasManager.h"
+
+#include <algorithm>
+
+#include "Modules/UI/Canvas.h"
+#include "Modules/UI/CanvasRenderer.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+
+namespace UI
+{
+    namespace
+    {
+        CanvasManager* s_Manager = nullptr;
+
+        void SetGUIZTestMode(float mode)
+        {
+            static FastPropertyName name("ludex_GUIZTestMode");
+            GetGlobalShaderPropertySheet().SetFloat(name.index, mode);
+        }
+    }
+
+    CanvasManager::CanvasManager() = default;
+
+    void CanvasManager::Initialize()
+    {
+        if (s_Manager == nullptr)
+            s_Manager = LUDEX_NEW(CanvasManager, kMemRenderer)();
+    }
+
+    void CanvasManager::Cleanup()
+    {
+        if (s_Manager != nullptr)
+            LUDEX_DELETE(s_Manager, kMemRenderer);
+        s_Manager = nullptr;
+    }
+
+    CanvasManager* CanvasManager::Get()
+    {
+        return s_Manager;
+    }
+
+    bool CanvasManager::CompareCanvases(const Canvas* a, const Canvas* b)
+    {
+        const int modeA = a->GetRenderMode(), modeB = b->GetRenderMode();
+        if (modeA != modeB)
+            return modeA < modeB;
+        if (modeA == kRenderModeScreenSpaceCamera && a->GetPlaneDistance() != b->GetPlaneDistance())
+            return a->GetPlaneDistance() > b->GetPlaneDistance();
+        if (modeA == kRenderModeScreenSpaceOverlay && a->GetSortingOrder() != b->GetSortingOrder())
+            return int16_t(a->GetSortingOrder()) < int16_t(b->GetSortingOrder());
+        return a->GetInstanceID() < b->GetInstanceID();
+    }
+
+    void CanvasManager::AddCanvas(Canvas& canvas)
+    {
+        if (std::find(m_Canvases.begin(), m_Canvases.end(), &canvas) != m_Canvases.end())
+            return;
+        if (canvas.GetRenderMode() == kRenderModeScreenSpaceOverlay)
+        {
+            const int order = canvas.GetSortingOrder();
+            auto where = std::find_if(m_Canvases.begin(), m_Canvases.end(), [order](const Canvas* listed) {
+                return listed->GetSortingOrder() > order;
+            });
+            m_Canvases.insert(where, &canvas);
+        }
+        else
+            m_Canvases.push_back(&canvas);
+    }
+
+    void CanvasManager::RemoveCanvas(Canvas& canvas)
+    {
+        auto found = std::find(m_Canvases.begin(), m_Canvases.end(), &canvas);
+        if (found != m_Canvases.end())
+            m_Canvases.erase(found);
+        m_DirtyRenderers.erase(&canvas);
+    }
+
+    void CanvasManager::SortCanvases()
+    {
+        std::stable_sort(m_Canvases.begin(), m_Canvases.end(), &CanvasManager::CompareCanvases);
+    }
+
+    int CanvasManager::GetRenderOrder(const Canvas& canvas) const
+    {
+        auto found = std::find(m_Canvases.begin(), m_Canvases.end(), &canvas);
+        return int(found - m_Canvases.begin());
+    }
+
+    void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer& renderer)
+    {
+        if (canvas == nullptr)
+            return;
+        GameObject* go = canvas->GetGameObjectPtr();
+        if (go == nullptr || !go->IsActive())
+            return;
+        m_DirtyRenderers[canvas].insert(&renderer);
+    }
+
+    void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer& renderer)
+    {
+        if (canvas == nullptr)
+            return;
+        auto found = m_DirtyRenderers.find(canvas);
+        if (found != m_DirtyRenderers.end())
+            found->second.erase(&renderer);
+    }
+
+    void CanvasManager::RemoveDirtyCanvas(Canvas* canvas)
+    {
+        if (canvas != nullptr)
+            m_DirtyRenderers.erase(canvas);
+    }
+
+    size_t CanvasManager::GetDirtyRendererCount(Canvas* canvas) const
+    {
+        auto found = m_DirtyRenderers.find(canvas);
+        return found == m_DirtyRenderers.end() ? 0 : found->second.size();
+    }
+
+    void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
+    {
+        if (canvas == nullptr)
+            return;
+        auto found = m_DirtyRenderers.find(canvas);
+        if (found == m_DirtyRenderers.end())
+            return;
+        // A sync may record renderers again: work on the set taken out.
+        RendererSet renderers;
+        renderers.swap(found->second);
+        for (CanvasRenderer* renderer : renderers)
+            renderer->SyncToCanvas();
+    }
+
+    void CanvasManager::UpdateCanvasRectTransforms()
+    {
+        for (size_t i = 0; i < m_Canvases.size(); ++i)
+            m_Canvases[i]->UpdateCanvasRectTransform(false);
+    }
+
+    void CanvasManager::UpdateBatches()
+    {
+        // Copied: a canvas update may change the list.
+        dynamic_array<Canvas*> canvases(m_Canvases, kMemTempAlloc);
+        for (Canvas* canvas : canvases)
+            if (std::find(m_Canvases.begin(), m_Canvases.end(), canvas) != m_Canvases.end())
+                canvas->UpdateBatches(false);
+    }
+
+    void CanvasManager::BeginOverlayRendering(int display)
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.Clear(kGfxClearStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+        const Vector2f size = GetTargetDisplaySize(display);
+        const RectInt viewport = RectfToRectInt(Rectf(0.0f, 0.0f, size.x, size.y));
+        device.SetViewport(viewport);
+        const float w = float(viewport.width), h = float(viewport.height);
+        int index = -1;
+        if (FindBuiltinVector("_ScreenParams", &index))
+        {
+            BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+            values.SetVectorParam(index,
+                Vector4f(w, h, w != 0.0f ? 1.0f + 1.0f / w : 1.0f, h != 0.0f ? 1.0f + 1.0f / h : 1.0f));
+            values.SetDirty(true);
+        }
+        SetGUIZTestMode(8.0f);
+    }
+
+    void CanvasManager::EndOverlayRendering()
+    {
+        SetGUIZTestMode(4.0f);
+    }
+
+    void CanvasManager::RenderOverlays(int display)
+    {
+        bool begun = false;
+        if (HasGfxDevice())
+            for (size_t i = 0; i < m_Canvases.size(); ++i)
+            {
+                Canvas& canvas = *m_Canvases[i];
+                if (canvas.GetTargetDisplay() != display || canvas.GetRenderMode() != kRenderModeScreenSpaceOverlay)
+                    continue;
+                if (!begun)
+                {
+                    BeginOverlayRendering(display);
+                    begun = true;
+                }
+                canvas.RenderOverlays();
+            }
+        EndOverlayRendering();
+    }
+}

@@ -1,0 +1,66 @@
+// The singleton that knows every root-level canvas in render order, the renderers that changed
+// per canvas, and drives the canvases from the frame: rect transforms, batch updates, overlays.
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Camera;
+
+namespace UI
+{
+    class Canvas;
+    class CanvasRenderer;
+
+    class IUISystem
+    {
+    public:
+        virtual void Unused() {}
+        virtual ~IUISystem() = default;
+    };
+
+    class CanvasManager : public IUISystem
+    {
+    public:
+        typedef std::set<CanvasRenderer*, std::less<CanvasRenderer*>, stl_allocator<CanvasRenderer*, kMemRendererId>>
+            RendererSet;
+        typedef std::map<Canvas*, RendererSet, std::less<Canvas*>,
+            stl_allocator<std::pair<Canvas* const, RendererSet>, kMemRendererId>>
+            DirtyMap;
+
+        CanvasManager();
+
+        static void Initialize();
+        static void Cleanup();
+        // The manager; null outside Initialize .. Cleanup.
+        static CanvasManager* Get();
+
+        void AddCanvas(Canvas& canvas);
+        void RemoveCanvas(Canvas& canvas);
+        void SortCanvases();
+        int GetRenderOrder(const Canvas& canvas) const;
+        const dynamic_array<Canvas*>& GetCanvases() const { return m_Canvases; }
+        static bool CompareCanvases(const Canvas* a, const Canvas* b);
+
+        void AddDirtyRenderer(Canvas* canvas, CanvasRenderer& renderer);
+        void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer& renderer);
+        void RemoveDirtyCanvas(Canvas* canvas);
+        void SyncDirtyRenderers(Canvas* canvas);
+        size_t GetDirtyRendererCount(Canvas* canvas) const;
+
+        // Frame hooks.
+        void UpdateCanvasRectTransforms();
+        void UpdateBatches();
+        void RenderOverlays(int display);
+
+    private:
+        void BeginOverlayRendering(int display);
+        void EndOverlayRendering();
+
+        dynamic_array<Canvas*> m_Canvases{kMemRenderer};
+        DirtyMap m_DirtyRenderers;
+    };
+}

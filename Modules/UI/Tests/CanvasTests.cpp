@@ -1,0 +1,461 @@
+// The canvas end to end on the recording device: element order with nested canvases and pop
+// instructions, depths and batches, the geometry written, overlay draws, groups and the manager.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "Modules/UI/BatchGenerator.h"
+#include "Modules/UI/Canvas.h"
+#include "Modules/UI/CanvasGroup.h"
+#include "Modules/UI/CanvasManager.h"
+#include "Modules/UI/CanvasRenderer.h"
+#include "Modules/UI/Tests/UITestSupport.h"
+#include "Modules/UI/UIJobs.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
+
+using namespace UITests;
+
+namespace
+{
+    struct CanvasVertex
+    {
+        float x, y, z;
+        uint8_t r, g, b, a;
+        float u, v;
+    };
+    static_assert(sizeof(CanvasVertex) == 24, "the base canvas vertex");
+
+    CanvasVertex VertexAt(const RecordedDraw& draw, uint32_t index)
+    {
+        CanvasVertex v;
+        std::memcpy(&v, draw.vertices.data() + size_t(index) * 24, 24);
+        return v;
+    }
+
+    class CanvasDrawTest : public ::testing::Test
+    {
+    protected:
+        UIFixture f;
+    };
+}
+
+TEST_F(CanvasDrawTest, NestedCanvasKeepsElementOrderAndDrawsBetweenItsParentsBatches)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    f.CanvasOf(root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    GameObject& a = f.Object("A", &root, false, true);
+    GameObject& a1 = f.Object("A1", &a, false, true);
+    GameObject& nested = f.Object("Nested", &root, true, false);
+    GameObject& b = f.Object("B", &nested, false, true);
+    GameObject& c = f.Object("C", &nested, false, true);
+    GameObject& d = f.Object("D", &root, false, true);
+    f.Quad(a, 0, 0, 10, 10, ColorRGBA32(255, 0, 0, 255));
+    f.RendererOf(a).SetHasPopInstruction(true);
+    f.RendererOf(a).SetPopMaterialCount(1);
+    f.RendererOf(a).SetPopMaterial(f.material, 0);
+    f.Quad(a1, 2, 2, 4, 4, ColorRGBA32(0, 255, 0, 255));
+    f.Quad(b, 20, 0, 10, 10, ColorRGBA32(0, 0, 255, 255));
+    f.Quad(c, 40, 0, 10, 10, ColorRGBA32(255, 255, 255, 255));
+    f.Quad(d, 60, 0, 10, 10, ColorRGBA32(255, 0, 0, 255));
+    UI::CanvasGroup* group = static_cast<UI::CanvasGroup*>(AddComponent(nested, TypeOf<UI::CanvasGroup>()));
+    group->SetAlpha(0.5f);
+
+    UI::Canvas& rootCanvas = f.CanvasOf(root);
+    UI::Canvas& nestedCanvas = f.CanvasOf(nested);
+    ASSERT_EQ(nestedCanvas.GetParentCanvas(), &rootCanvas);
+    ASSERT_EQ(UI::CanvasManager::Get()->GetRenderOrder(nestedCanvas),
+        int(UI::CanvasManager::Get()->GetCanvases().size()));
+    f.Frame();
+
+    // Parent, child, parent's pop, the nested canvas's renderers, then the last sibling.
+    EXPECT_EQ(f.RendererOf(a).GetAbsoluteDepth(), 0);
+    EXPECT_EQ(f.RendererOf(a1).GetAbsoluteDepth(), 1);
+    EXPECT_EQ(f.RendererOf(a).GetPopSlot().absoluteDepth, 2);
+    EXPECT_EQ(f.RendererOf(b).GetAbsoluteDepth(), 3);
+    EXPECT_EQ(f.RendererOf(c).GetAbsoluteDepth(), 4);
+    EXPECT_EQ(f.RendererOf(d).GetAbsoluteDepth(), 5);
+    EXPECT_EQ(nestedCanvas.GetSiblingOrder(), 0.0f);
+    ASSERT_EQ(rootCanvas.GetRenderData().elements.size(), 5u);
+    EXPECT_TRUE(rootCanvas.GetRenderData().elements[3].isNestedCanvas);
+    EXPECT_EQ(rootCanvas.GetRenderData().vertexTotal, 16u);
+
+    const CanvasBatchData& batches = rootCanvas.GetBatchData();
+    ASSERT_EQ(batches.batches.size(), 3u);
+    EXPECT_EQ(batches.batches[0].kind, 0);
+    EXPECT_EQ(batches.batches[1].kind, 1);
+    EXPECT_EQ(batches.batches[2].kind, 0);
+
+    f.device.draws.clear();
+    UI::CanvasManager::Get()->RenderOverlays(0);
+    ASSERT_EQ(f.device.draws.size(), 3u);
+    // The parent's first batch: A, A1 and A's pop in one sub-batch.
+    EXPECT_EQ(f.device.draws[0].range.indexCount, 18u);
+    EXPECT_EQ(f.device.draws[0].range.baseVertex, 0u);
+    // The nested canvas between them, from its own buffers, faded by its group.
+    EXPECT_EQ(f.device.draws[1].range.indexCount, 12u);
+    EXPECT_EQ(VertexAt(f.device.draws[1], 0).b, 255);
+    EXPECT_EQ(VertexAt(f.device.draws[1], 0).a, 128);
+    EXPECT_EQ(VertexAt(f.device.draws[1], 0).x, 20.0f);
+    // The last sibling after it, from the parent's buffers past the first batch.
+    EXPECT_EQ(f.device.draws[2].range.indexCount, 6u);
+    EXPECT_EQ(f.device.draws[2].range.firstIndexByte, 36u);
+    EXPECT_EQ(f.device.draws[2].range.baseVertex, 12u);
+    const RecordedDraw& last = f.device.draws[2];
+    EXPECT_EQ(VertexAt(last, 12).x, 60.0f);
+    EXPECT_EQ(VertexAt(last, 12).r, 255);
+    EXPECT_EQ(last.indices[18], 0);
+    EXPECT_EQ(last.indices[22], 3);
+    // Overlay projection: the display's orthographic box times the root's placement at its centre.
+    const Vector3f corner = last.projection.MultiplyPoint3(Vector3f(-100.0f, -50.0f, 0.0f));
+    EXPECT_NEAR(corner.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(corner.y, -1.0f, 1e-5f);
+}
+
+TEST_F(CanvasDrawTest, ChangesReachTheElementOnlyThroughTheNextUpdate)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    f.CanvasOf(root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    GameObject& a = f.Object("A", &root, false, true);
+    f.Quad(a, 0, 0, 10, 10, ColorRGBA32(255, 255, 255, 255));
+    f.Frame();
+    UI::CanvasRenderer& renderer = f.RendererOf(a);
+    UI::Canvas& canvas = f.CanvasOf(root);
+    EXPECT_EQ(renderer.GetDirty(), 0);
+
+    // The same colour still dirties; the same material does not.
+    renderer.SetColor(ColorRGBAf(1, 1, 1, 1));
+    EXPECT_EQ(renderer.GetDirty(), UI::kDirtyColor);
+    renderer.SetMaterial(f.material, 0);
+    EXPECT_EQ(renderer.GetDirty(), UI::kDirtyColor);
+    {
+        LogCapture log;
+        renderer.SetMaterial(f.material, 1);
+        renderer.SetMaterial(f.material, -1);
+        ASSERT_EQ(log.Entries().size(), 2u);
+        EXPECT_EQ(log.Entries()[0].message, "Failed setting material. Index is out of bounds.");
+    }
+    renderer.SetColor(ColorRGBAf(0, 0, 0, 0));
+    f.Frame();
+    // A colour alpha of 0 draws nothing; culling removes the renderer from the totals.
+    EXPECT_EQ(canvas.GetBatchData().batches.size(), 0u);
+    renderer.SetColor(ColorRGBAf(1, 1, 1, 1));
+    renderer.SetCull(true);
+    f.Frame();
+    EXPECT_EQ(canvas.GetRenderData().vertexTotal, 0u);
+    EXPECT_EQ(canvas.GetBatchData().batches.size(), 0u);
+    renderer.SetCull(false);
+    renderer.SetHasPopInstruction(true);
+    f.Frame();
+    EXPECT_EQ(canvas.GetRenderData().vertexTotal, 8u);
+    EXPECT_EQ(canvas.GetRenderData().indexTotal, 12u);
+}
+
+TEST_F(CanvasDrawTest, GroupAlphaOfZeroSchedulesNoElements)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    GameObject& a = f.Object("A", &root, false, true);
+    f.Quad(a, 0, 0, 10, 10, ColorRGBA32(255, 255, 255, 255));
+    UI::CanvasGroup* group = static_cast<UI::CanvasGroup*>(AddComponent(root, TypeOf<UI::CanvasGroup>()));
+    group->SetAlpha(-2.0f);
+    EXPECT_EQ(group->GetAlpha(), 0.0f);
+    f.Frame();
+    EXPECT_TRUE(f.CanvasOf(root).GetBatchData().batches.empty());
+    group->SetAlpha(1.5f);
+    EXPECT_EQ(group->GetAlpha(), 1.0f);
+    f.Frame();
+    EXPECT_EQ(f.CanvasOf(root).GetBatchData().batches.size(), 1u);
+}
+
+TEST_F(CanvasDrawTest, GroupsCombineAlpha)
+{
+    GameObject& top = f.Object("Top", nullptr, false, false);
+    GameObject& middle = f.Object("Middle", &top, false, false);
+    GameObject& leaf = f.Object("Leaf", &middle, false, false);
+    auto* topGroup = static_cast<UI::CanvasGroup*>(AddComponent(top, TypeOf<UI::CanvasGroup>()));
+    auto* middleGroup = static_cast<UI::CanvasGroup*>(AddComponent(middle, TypeOf<UI::CanvasGroup>()));
+    Transform* leafTransform = leaf.QueryComponent<Transform>();
+    topGroup->SetAlpha(0.5f);
+    middleGroup->SetAlpha(0.5f);
+    EXPECT_FLOAT_EQ(UI::CalculateGroupAlpha(leafTransform, nullptr, 1.0f), 0.25f);
+    topGroup->SetAlpha(0.0f);
+    middleGroup->SetIgnoreParentGroups(true);
+    EXPECT_FLOAT_EQ(UI::CalculateGroupAlpha(leafTransform, nullptr, 1.0f), 0.5f);
+    middleGroup->SetEnabled(false);
+    EXPECT_FLOAT_EQ(UI::CalculateGroupAlpha(leafTransform, nullptr, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(UI::CalculateGroupAlpha(nullptr, nullptr, 0.75f), 0.75f);
+}
+
+TEST_F(CanvasDrawTest, CanvasSettersFollowTheRootAndTheirLimits)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    GameObject& nested = f.Object("Nested", &root, true, false);
+    UI::Canvas& rootCanvas = f.CanvasOf(root);
+    UI::Canvas& nestedCanvas = f.CanvasOf(nested);
+    EXPECT_EQ(rootCanvas.GetRawRenderMode(), UI::kRenderModeWorldSpace);
+    EXPECT_EQ(rootCanvas.GetScaleFactor(), 1.0f);
+    EXPECT_EQ(rootCanvas.GetReferencePixelsPerUnit(), 100.0f);
+    EXPECT_EQ(rootCanvas.GetPlaneDistance(), 100.0f);
+
+    nestedCanvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    EXPECT_EQ(rootCanvas.GetRawRenderMode(), UI::kRenderModeScreenSpaceOverlay);
+    nestedCanvas.SetScaleFactor(0.0f);
+    EXPECT_EQ(rootCanvas.GetScaleFactor(), 0.0001f);
+    // A camera-mode canvas without a camera counts as an overlay.
+    rootCanvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
+    EXPECT_EQ(nestedCanvas.GetRenderMode(), UI::kRenderModeScreenSpaceOverlay);
+
+    UI::CanvasManager& manager = *UI::CanvasManager::Get();
+    nestedCanvas.SetSortingOrder(7);
+    EXPECT_EQ(nestedCanvas.GetSortingOrder(), 0);
+    nestedCanvas.SetOverrideSorting(true);
+    nestedCanvas.SetSortingOrder(7);
+    EXPECT_EQ(nestedCanvas.GetSortingOrder(), 7);
+    EXPECT_LT(manager.GetRenderOrder(nestedCanvas), int(manager.GetCanvases().size()));
+    EXPECT_TRUE(rootCanvas.GetNestedCanvases().empty());
+    nestedCanvas.SetOverrideSorting(false);
+    EXPECT_EQ(manager.GetRenderOrder(nestedCanvas), int(manager.GetCanvases().size()));
+    ASSERT_EQ(rootCanvas.GetNestedCanvases().size(), 1u);
+    // An overlay canvas ignores sorting layers.
+    rootCanvas.SetSortingLayerID(5);
+    EXPECT_EQ(rootCanvas.GetSortingLayerID(), 0);
+}
+
+TEST_F(CanvasDrawTest, OverlayCanvasesAreListedBySortingOrder)
+{
+    UI::CanvasManager& manager = *UI::CanvasManager::Get();
+    const int orders[] = {5, -2, 5, 0};
+    std::vector<UI::Canvas*> made;
+    for (int order : orders)
+    {
+        GameObject& go = f.Object("Overlay", nullptr, true, false);
+        UI::Canvas& canvas = f.CanvasOf(go);
+        // Set while a world canvas, so that nothing re-sorts the list; then listed again as an overlay.
+        canvas.SetSortingOrder(order);
+        canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        manager.RemoveCanvas(canvas);
+        manager.AddCanvas(canvas);
+        made.push_back(&canvas);
+    }
+    std::vector<UI::Canvas*> listed;
+    for (UI::Canvas* canvas : manager.GetCanvases())
+        if (std::find(made.begin(), made.end(), canvas) != made.end())
+            listed.push_back(canvas);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[0], made[1]);
+    EXPECT_EQ(listed[1], made[3]);
+    EXPECT_EQ(listed[2], made[0]);
+    EXPECT_EQ(listed[3], made[2]);
+
+    // A display without overlay canvases draws nothing and clears nothing.
+    f.device.ClearCalls();
+    manager.RenderOverlays(3);
+    EXPECT_EQ(f.device.CountOf("Clear"), 0u);
+    EXPECT_EQ(f.device.CountOf("SetViewport"), 0u);
+}
+
+TEST_F(CanvasDrawTest, InactiveCanvasRecordsNoDirtyRenderers)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    GameObject& a = f.Object("A", &root, false, true);
+    f.Frame();
+    UI::CanvasManager& manager = *UI::CanvasManager::Get();
+    UI::Canvas& canvas = f.CanvasOf(root);
+    root.SetActive(false);
+    manager.AddDirtyRenderer(&canvas, f.RendererOf(a));
+    EXPECT_EQ(manager.GetDirtyRendererCount(&canvas), 0u);
+    manager.AddDirtyRenderer(nullptr, f.RendererOf(a));
+    root.SetActive(true);
+}
+
+TEST(UIDepthSort, OverlapsBatchOrStackAndNonFlatGraphicsRestartTheDepths)
+{
+    auto flat = [](float x, float y, float w, float h, int material, int texture) {
+        UIDrawInstruction instruction;
+        std::memset(static_cast<void*>(&instruction), 0, sizeof(instruction));
+        instruction.rectMin = Vector4f(x, y, -(x + w), -(y + h));
+        instruction.rectMax = Vector4f(x + w, y + h, -x, -y);
+        instruction.materialID = material;
+        instruction.textureID = texture;
+        instruction.flatInZ = true;
+        instruction.valid = true;
+        return instruction;
+    };
+    std::vector<UIDrawInstruction> in = {
+        flat(0, 0, 10, 10, 1, 1), flat(5, 5, 10, 10, 1, 1),  // overlaps, same state: same depth
+        flat(8, 8, 10, 10, 1, 2),                            // overlaps with another texture: one deeper
+        flat(100, 100, 5, 5, 2, 1),                          // apart: depth 0, sorted by material
+        flat(0, 0, 10, 10, 1, 1),                            // not flat: its own depth
+        flat(0, 0, 10, 10, 1, 1),                            // after it, depths start again above it
+        flat(120, 0, 0, 10, 1, 1),                           // zero width on a cell boundary: no cell, the base depth
+    };
+    in[4].flatInZ = false;
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i].index = int(i);
+    std::vector<UIDrawInstruction> out(in.size());
+    UI::ComputeDepthsAndSort(in.data(), int(in.size()), out.data(), 120);
+    std::vector<int> order;
+    for (const UIDrawInstruction& instruction : out)
+        order.push_back(instruction.index);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 2, 4, 5, 6}));
+}
+
+TEST(UIBatchGenerator, SubBatchesSplitOnStateAndVertexRange)
+{
+    auto make = [](int material, uint32_t vertices, float clipX, bool nested) {
+        UIDrawInstruction instruction;
+        std::memset(static_cast<void*>(&instruction), 0, sizeof(instruction));
+        instruction.materialID = material;
+        instruction.subMesh.vertexCount = vertices;
+        instruction.subMesh.indexCount = vertices;
+        instruction.clipEnabled = clipX >= 0.0f;
+        instruction.clipRect = Vector4f(clipX, 0, 10, 10);
+        instruction.isNestedCanvas = nested;
+        instruction.valid = true;
+        instruction.flatInZ = true;
+        instruction.color = Vector4f(0.5f, 0.5f, 0.5f, 1.0f);
+        instruction.alpha = 0.5f;
+        instruction.matrix = Matrix4x4f::identity;
+        return instruction;
+    };
+    const struct
+    {
+        std::vector<UIDrawInstruction> instructions;
+        std::vector<int> subBatchesPerBatch;  // -1 marks a nested-canvas batch
+    } cases[] = {
+        {{make(1, 4, 0, false), make(1, 4, 5, false), make(1, 4, 9, false)}, {3}},
+        {{make(1, 4, 0, false), make(1, 4, 1e-7f, false)}, {1}},
+        {{make(1, 4, -1, false), make(1, 4, -1, true), make(1, 4, -1, false)}, {1, -1, 1}},
+        {{make(1, 40000, -1, false), make(1, 30000, -1, false)}, {2}},
+        {{make(1, 30000, -1, false), make(1, 35535, -1, false)}, {1}},
+        {{make(1, 4, -1, false), make(2, 4, -1, false)}, {1, 1}},
+    };
+    for (size_t c = 0; c < std::size(cases); ++c)
+    {
+        CanvasBatchData data;
+        std::vector<UIGeometryItem> items(cases[c].instructions.size());
+        BatchGenerator::GenerateBatches(data, cases[c].instructions.data(), items.data(), int(items.size()));
+        std::vector<int> got;
+        for (const CanvasBatch& batch : data.batches)
+            got.push_back(batch.kind == 1 ? -1 : batch.subBatchCount);
+        EXPECT_EQ(got, cases[c].subBatchesPerBatch) << "case " << c;
+        if (c == 3)
+        {
+            EXPECT_EQ(data.subBatches[1].range.baseVertex, 40000u);
+        }
+    }
+
+    // An invalid instruction keeps the run together; colours are gamma unless the space is linear.
+    std::vector<UIDrawInstruction> run = {make(1, 4, -1, false), make(1, 4, -1, false), make(1, 4, -1, false)};
+    run[1].valid = false;
+    std::vector<UIGeometryItem> items(3);
+    {
+        CanvasBatchData data;
+        BatchGenerator::GenerateBatches(data, run.data(), items.data(), 3);
+        ASSERT_EQ(data.batches.size(), 1u);
+        EXPECT_EQ(data.batches[0].subBatchCount, 1);
+        EXPECT_EQ(items[1].valid, 0);
+        EXPECT_FLOAT_EQ(items[0].color.x, 0.5f);
+        EXPECT_FLOAT_EQ(items[0].color.w, 0.5f);
+    }
+    SetActiveColorSpace(kColorSpaceLinear);
+    {
+        CanvasBatchData data;
+        BatchGenerator::GenerateBatches(data, run.data(), items.data(), 3);
+        EXPECT_NEAR(items[0].color.x, 0.214f, 1e-3f);
+    }
+    SetActiveColorSpace(kColorSpaceGamma);
+}
+
+TEST(UIGeometry, ColoursChannelsAndIndicesAreWrittenInTheCanvasLayout)
+{
+    UITests::EnsureUIStarted();
+    SharedMeshData* mesh = MakeQuadMesh(1, 2, 3, 4, ColorRGBA32(128, 64, 255, 255));
+    UIGeometryItem items[2] = {};
+    for (UIGeometryItem& item : items)
+    {
+        item.meshData = mesh;
+        item.vertexCount = 4;
+        item.indexCount = 6;
+        item.matrix = Matrix4x4f::identity;
+        item.color = Vector4f(1, 1, 1, 1);
+        item.valid = 1;
+    }
+    items[1].matrix.SetTranslate(Vector3f(10, 0, 0));
+    const int32_t flags = UI::kCanvasChannelUV1;
+    const uint32_t stride = UI::GetCanvasVertexStride(flags);
+    ASSERT_EQ(stride, 32u);
+    EXPECT_EQ(UI::GetCanvasShaderChannelMask(flags), 0x39);
+    std::vector<uint8_t> vertices(8 * stride, 0xEE);
+    std::vector<uint16_t> indices(12);
+    UI::WriteCanvasGeometry(UI::CanvasGeometryJobData{vertices.data(), indices.data(), items, 2, true, flags, stride});
+    float position[3];
+    std::memcpy(position, vertices.data() + 4 * stride, 12);
+    EXPECT_EQ(position[0], 11.0f);
+    // In linear space 128 is about 0.2158 before the tint.
+    EXPECT_EQ(vertices[12], 55);  // 0.2158 x 255, rounded
+    EXPECT_EQ(vertices[15], 255);
+    float uv1[2];
+    std::memcpy(uv1, vertices.data() + 24, 8);
+    EXPECT_EQ(uv1[0], 0.0f);
+    EXPECT_EQ(uv1[1], 0.0f);
+    EXPECT_EQ(std::vector<uint16_t>(indices.begin() + 6, indices.end()), (std::vector<uint16_t>{4, 5, 6, 6, 7, 4}));
+    mesh->Release();
+}
+
+TEST(UIGeometry, GeometryThatReachesOutsideItsMeshIsNotDrawnOrRead)
+{
+    UITests::EnsureUIStarted();
+    UITests::UIFixture f;
+    SharedMeshData* mesh = MakeQuadMesh(0, 0, 1, 1, ColorRGBA32(255, 255, 255, 255));
+    CanvasElement element;
+    element.mesh = mesh;
+    element.subMeshCount = 1;
+    element.materialIDs[0] = f.material->GetInstanceID();
+    element.canvasBounds = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(1, 1, 0));
+    element.rectMax = Vector4f(1, 1, 0, 0);
+    const struct
+    {
+        uint32_t firstVertex, vertexCount, firstByte, indexCount;
+        bool valid;
+    } cases[] = {
+        {0, 4, 0, 6, true}, {1, 4, 0, 6, false},  // vertices past the mesh
+        {0, 4, 4, 6, false},                      // indices past the index buffer
+        {0, 4, 1, 2, false},                      // an index start inside an index
+        {0, 0, 0, 6, false},                      // nothing to draw
+    };
+    for (const auto& c : cases)
+    {
+        element.subMeshes[0].firstVertex = c.firstVertex;
+        element.subMeshes[0].vertexCount = c.vertexCount;
+        element.subMeshes[0].firstByte = c.firstByte;
+        element.subMeshes[0].indexCount = c.indexCount;
+        UIDrawInstruction instruction;
+        UI::MakeDrawInstruction(instruction, element, 0, true);
+        EXPECT_EQ(instruction.valid, c.valid) << c.firstVertex << " " << c.firstByte;
+        if (instruction.valid)
+            instruction.mesh->Release();
+    }
+    element.mesh = nullptr;
+
+    // An index beyond the item's vertices points at its first vertex instead.
+    uint16_t* indices = reinterpret_cast<uint16_t*>(mesh->indexBuffer.data());
+    indices[2] = 9;
+    UIGeometryItem item = {};
+    item.meshData = mesh;
+    item.vertexCount = 4;
+    item.indexCount = 6;
+    item.matrix = Matrix4x4f::identity;
+    item.color = Vector4f(1, 1, 1, 1);
+    item.valid = 1;
+    std::vector<uint8_t> vertices(4 * 24);
+    std::vector<uint16_t> written(6);
+    UI::WriteCanvasGeometry(UI::CanvasGeometryJobData{vertices.data(), written.data(), &item, 1, false, 0, 24});
+    EXPECT_EQ(written, (std::vector<uint16_t>{0, 1, 0, 2, 3, 0}));
+    mesh->Release();
+}

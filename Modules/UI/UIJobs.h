@@ -1,0 +1,50 @@
+// The canvas's job chain: draw instructions from the elements, the depth sort, the batches and
+// the geometry written into the canvas's vertex and index buffers.
+#pragma once
+
+#include "Modules/UI/UIStructs.h"
+
+namespace UI
+{
+    enum
+    {
+        kCanvasChannelNormal = 8,
+        kCanvasChannelTangent = 16,
+        kCanvasChannelUV1 = 1,
+        kCanvasChannelUV2 = 2,
+        kCanvasChannelUV3 = 4,
+    };
+
+    // Bytes per canvas vertex and the shader channel mask for the additional channel flags.
+    uint32_t GetCanvasVertexStride(int32_t channelFlags);
+    int32_t GetCanvasShaderChannelMask(int32_t channelFlags);
+
+    // Schedules the chain and returns at once; batchData.Sync() waits for it.
+    void ScheduleCanvasJobs(CanvasBatchData& batchData, int elementCount, const CanvasElement* elements,
+        uint32_t vertexCount, uint32_t indexCount, const UIJobSettings& settings);
+    // Makes sure the batch data holds buffers for the counts; false when there is no device.
+    bool PrepareGeometryBuffers(CanvasBatchData& batchData, uint32_t vertexCount, uint32_t indexCount,
+        int32_t channelFlags);
+
+    void MakeDrawInstruction(UIDrawInstruction& instruction, const CanvasElement& element, int subMesh,
+        bool screenSpace);
+    // Depths the valid instructions and writes them, ordered, into sorted.
+    void ComputeDepthsAndSort(const UIDrawInstruction* instructions, int count, UIDrawInstruction* sorted,
+        int cellSize);
+    bool CompareDrawInstructions(const UIDrawInstruction& a, const UIDrawInstruction& b);
+    int ScaledExtentToBucketSize(float extent, float size);
+
+    struct CanvasGeometryJobData
+    {
+        uint8_t* vertices;
+        uint16_t* indices;
+        const UIGeometryItem* items;
+        int itemCount;
+        bool linear;
+        int32_t channelFlags;
+        uint32_t stride;
+    };
+    void WriteCanvasGeometry(const CanvasGeometryJobData& data);
+    // One channel byte after the colour rules (float, sRGB and tint).
+    uint8_t TintColorByte(uint8_t source, float tint, bool linear, bool isAlpha);
+}

@@ -1,0 +1,56 @@
+#include "Modules/UI/CanvasManager.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+
+namespace
+{
+    bool s_UIModuleInitialized = false;
+
+    void UpdateCanvasRectTransformsHook()
+    {
+        if (UI::CanvasManager* manager = UI::CanvasManager::Get())
+            manager->UpdateCanvasRectTransforms();
+    }
+
+    void UpdateCanvasBatchesHook()
+    {
+        if (UI::CanvasManager* manager = UI::CanvasManager::Get())
+            manager->UpdateBatches();
+    }
+
+    void RenderCanvasOverlaysHook(int display)
+    {
+        if (UI::CanvasManager* manager = UI::CanvasManager::Get())
+            manager->RenderOverlays(display);
+    }
+
+    void UIModuleStatic() {}
+
+    void InitializeUIModule()
+    {
+        PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+        loop.slots[PlayerLoopCallbacks::kEarlyUpdateUpdateCanvasRectTransform] = &UpdateCanvasRectTransformsHook;
+        loop.slots[PlayerLoopCallbacks::kPostLateUpdateUpdateCanvasRectTransform] = &UpdateCanvasRectTransformsHook;
+        loop.slots[PlayerLoopCallbacks::kHookCanvasWillRenderCanvases] = &UpdateCanvasBatchesHook;
+        SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookCanvasRenderOverlays, &RenderCanvasOverlaysHook);
+        s_UIModuleInitialized = true;
+    }
+
+    void CleanupUIModule()
+    {
+        PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+        loop.slots[PlayerLoopCallbacks::kEarlyUpdateUpdateCanvasRectTransform] = nullptr;
+        loop.slots[PlayerLoopCallbacks::kPostLateUpdateUpdateCanvasRectTransform] = nullptr;
+        loop.slots[PlayerLoopCallbacks::kHookCanvasWillRenderCanvases] = nullptr;
+        SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookCanvasRenderOverlays, nullptr);
+        s_UIModuleInitialized = false;
+    }
+
+    void RegisterUIModule(ModuleRegistry& registry)
+    {
+        registry.staticCallbacks.Register(&UIModuleStatic);
+        registry.initializeCallbacks.Register(&InitializeUIModule);
+        registry.cleanupCallbacks.Register(&CleanupUIModule);
+    }
+    StaticModuleRegistration s_UIModuleRegistration("UI", &RegisterUIModule);
+}
