@@ -160,6 +160,19 @@ OSTREL_STRUCT(LudexEngine::Playables::PlayableOutput)
     OSTREL_METHODS(get_Null, GetHandle, Equals)
 }
 
+OSTREL_STRUCT(LudexEngine::Playables::FrameData)
+{
+    OSTREL_FIELD(frameId, Internal)
+    OSTREL_FIELD(deltaTime, Internal)
+    OSTREL_FIELD(weight, Internal)
+    OSTREL_FIELD(effectiveWeight, Internal)
+    OSTREL_FIELD(effectiveParentDelay, Internal)
+    OSTREL_FIELD(effectiveParentSpeed, Internal)
+    OSTREL_FIELD(effectiveSpeed, Internal)
+    OSTREL_FIELD(flags, Internal)
+    OSTREL_FIELD(output, Internal)
+}
+
 OSTREL_CLASS(LudexEngine::Playables::OutputBinding::CreateOutput, System::MulticastDelegate, Sealed)
 {
     OSTREL_METHOD(Invoke)

@@ -89,6 +89,20 @@ namespace LudexEngine::Playables
         }
     };
 
+    // The frame record handed to behaviour callbacks (the engine fills it; a fixed interop layout).
+    struct FrameData
+    {
+        uint64_t frameId;
+        double deltaTime;
+        float weight;
+        float effectiveWeight;
+        double effectiveParentDelay;
+        float effectiveParentSpeed;
+        float effectiveSpeed;
+        int32_t flags;
+        PlayableOutput output;
+    };
+
     // One output of a playable asset.
     struct OutputBinding
     {
@@ -130,12 +144,12 @@ namespace LudexEngine::Playables
         OSTREL_DISPATCH(OnGraphStop) void OnGraphStopImpl(Playable) {}
         OSTREL_DISPATCH(OnPlayableCreate) void OnPlayableCreateImpl(Playable) {}
         OSTREL_DISPATCH(OnPlayableDestroy) void OnPlayableDestroyImpl(Playable) {}
-        OSTREL_DISPATCH(OnBehaviourDelay) void OnBehaviourDelayImpl(Playable, System::Object*) {}
-        OSTREL_DISPATCH(OnBehaviourPlay) void OnBehaviourPlayImpl(Playable, System::Object*) {}
-        OSTREL_DISPATCH(OnBehaviourPause) void OnBehaviourPauseImpl(Playable, System::Object*) {}
-        OSTREL_DISPATCH(PrepareData) void PrepareDataImpl(Playable, System::Object*) {}
-        OSTREL_DISPATCH(PrepareFrame) void PrepareFrameImpl(Playable, System::Object*) {}
-        OSTREL_DISPATCH(ProcessFrame) void ProcessFrameImpl(Playable, System::Object*, System::Object*) {}
+        OSTREL_DISPATCH(OnBehaviourDelay) void OnBehaviourDelayImpl(Playable, FrameData) {}
+        OSTREL_DISPATCH(OnBehaviourPlay) void OnBehaviourPlayImpl(Playable, FrameData) {}
+        OSTREL_DISPATCH(OnBehaviourPause) void OnBehaviourPauseImpl(Playable, FrameData) {}
+        OSTREL_DISPATCH(PrepareData) void PrepareDataImpl(Playable, FrameData) {}
+        OSTREL_DISPATCH(PrepareFrame) void PrepareFrameImpl(Playable, FrameData) {}
+        OSTREL_DISPATCH(ProcessFrame) void ProcessFrameImpl(Playable, FrameData, System::Object*) {}
         // A member-wise copy.
         System::Object* Clone();
     };

@@ -10,6 +10,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Transform/Transform.h"
@@ -69,6 +73,162 @@ namespace
             CollectTableEntries(child, state, entries);
     }
 
+    // Element type codes of the managed runtime.
+    const int kScriptTypeValueType = 0x11;
+    const int kScriptTypeClass = 0x12;
+    const uint32_t kManagedOffsetBit = 0x80000000u;
+
+    // The attribute that keeps a script field out of animation; null when no assembly declares it.
+    ScriptingClassPtr NotKeyableAttributeClass()
+    {
+        for (const char* assembly : {"LudexEngine.AnimationModule.dll", "LudexEngine.CoreModule.dll"})
+            if (ScriptingClassPtr klass = Scripting::FindClassInAssembly(assembly, "LudexEngine.Animations",
+                    "NotKeyableAttribute"))
+                return klass;
+        return nullptr;
+    }
+
+    ScriptingFieldPtr FindScriptField(ScriptingClassPtr klass, const char* name)
+    {
+        for (; klass != nullptr; klass = ScriptingApi::ClassParent(klass))
+            if (ScriptingFieldPtr field = ScriptingApi::ClassFindField(klass, name))
+                return field;
+        return nullptr;
+    }
+
+    bool IsEnumField(ScriptingFieldPtr field)
+    {
+        ScriptingTypePtr type = ScriptingApi::FieldType(field);
+        if (type == nullptr || ScriptingApi::TypeKind(type) != kScriptTypeValueType)
+            return false;
+        ScriptingClassPtr klass = ScriptingApi::TypeClass(type);
+        return klass != nullptr && ScriptingApi::ClassIsEnum(klass);
+    }
+
+    struct ScriptTableWalk
+    {
+        ScriptingClassPtr instanceClass;
+        ScriptingClassPtr notKeyable;
+        // Field names from the top-level field down to the current node.
+        dynamic_array<const char*> chain{kMemTempAlloc};
+        dynamic_array<GenericAnimationBindingCache::TableEntry> entries{kMemTempAlloc};
+    };
+
+    // The kind a value field of a script binds as: 0 when a field on its chain is not keyable;
+    // an int whose field is an enum binds as an enum when every name on the chain was found.
+    int32_t ScriptValueKind(const ScriptTableWalk& walk, int32_t kind)
+    {
+        ScriptingClassPtr klass = walk.instanceClass;
+        ScriptingFieldPtr field = nullptr;
+        for (const char* name : walk.chain)
+        {
+            field = klass != nullptr ? FindScriptField(klass, name) : nullptr;
+            if (field == nullptr)
+                return kind;
+            if (walk.notKeyable != nullptr && ScriptingApi::FieldHasAttribute(field, walk.notKeyable))
+                return kUnbound;
+            ScriptingTypePtr type = ScriptingApi::FieldType(field);
+            klass = type != nullptr ? ScriptingApi::TypeClass(type) : nullptr;
+        }
+        return kind == kBindInt && field != nullptr && IsEnumField(field) ? kBindEnum : kind;
+    }
+
+    // A top-level object-reference field whose class stands for a native class other than
+    // MonoBehaviour and Object; null otherwise.
+    const ClassDescriptor* ScriptReferenceType(const ScriptTableWalk& walk, ScriptingFieldPtr field)
+    {
+        if (field == nullptr || ScriptingApi::FieldOffset(field) == -1)
+            return nullptr;
+        if (walk.notKeyable != nullptr && ScriptingApi::FieldHasAttribute(field, walk.notKeyable))
+            return nullptr;
+        ScriptingTypePtr type = ScriptingApi::FieldType(field);
+        if (type == nullptr || ScriptingApi::TypeKind(type) != kScriptTypeClass)
+            return nullptr;
+        const ClassDescriptor* native = Scripting::GetNativeTypeFromManagedClass(ScriptingApi::TypeClass(type));
+        if (native == nullptr || native == TypeOf<MonoBehaviour>() || native == TypeOf<Object>())
+            return nullptr;
+        return native;
+    }
+
+    void CollectScriptTableEntries(const TypeTreeIterator& node, uint32_t parentState, ScriptTableWalk& walk)
+    {
+        uint32_t state = parentState;
+        if (state != kCRCNone)
+            state = CRC32Update(state, ".", 1);
+        const char* name = node.Name();
+        state = CRC32Update(state, name, std::strlen(name));
+        walk.chain.push_back(name);
+        const int32_t offset = node.ByteOffset();
+        // Script fields only: their offsets carry bit 31 and lie in the managed instance. Reference
+        // nodes record no address; the managed field's own offset stands for theirs.
+        const bool inInstance = offset != -1 && (uint32_t(offset) & kManagedOffsetBit) != 0;
+        const bool reference = offset == -1 && walk.chain.size() == 1 && std::strncmp(node.Type(), "PPtr<", 5) == 0;
+        if (inInstance || reference)
+        {
+            const int32_t stored = int32_t(uint32_t(offset) & ~kManagedOffsetBit);
+            const int32_t kind = BindTypeOfNode(node);
+            if (kind == kBindFloat || kind == kBindBool || kind == kBindInt)
+            {
+                const int32_t scriptKind = ScriptValueKind(walk, kind);
+                if (scriptKind != kUnbound)
+                    walk.entries.push_back(
+                        GenericAnimationBindingCache::TableEntry{CRC32End(state), stored, scriptKind, nullptr});
+            }
+            else if (walk.chain.size() == 1)
+            {
+                ScriptingFieldPtr field = FindScriptField(walk.instanceClass, name);
+                if (const ClassDescriptor* referenced = ScriptReferenceType(walk, field))
+                    walk.entries.push_back(GenericAnimationBindingCache::TableEntry{CRC32End(state),
+                        ScriptingApi::FieldOffset(field), kBindScriptObjectReference, referenced});
+            }
+        }
+        for (TypeTreeIterator child = node.Children(); child; child = child.Next())
+            CollectScriptTableEntries(child, state, walk);
+        walk.chain.pop_back();
+    }
+
+    // An object in memory (scripts made at run time have negative IDs), else the persistent one.
+    Object* ResolveInstanceID(int32_t instanceID)
+    {
+        if (instanceID == 0)
+            return nullptr;
+        if (Object* object = Object::FindInstanceIDInMemory(instanceID, true))
+            return object;
+        return Object::IDToPointer(instanceID);
+    }
+
+    // The script component on the game object whose managed class is the script's or derives from it.
+    MonoBehaviour* FindScriptComponent(const GenericBinding& binding, Transform& transform)
+    {
+        MonoScript* script = dynamic_ludex_cast<MonoScript>(ResolveInstanceID(binding.script));
+        GameObject* gameObject = transform.GetGameObjectPtr();
+        if (script == nullptr || script->GetClass() == nullptr || gameObject == nullptr)
+            return nullptr;
+        ScriptingClassPtr scriptClass = script->GetClass();
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            MonoBehaviour* behaviour = dynamic_ludex_cast<MonoBehaviour>(gameObject->GetComponentAtIndex(i));
+            if (behaviour == nullptr || behaviour->GetClass() == nullptr)
+                continue;
+            ScriptingClassPtr klass = behaviour->GetClass();
+            if (klass == scriptClass || ScriptingApi::ClassIsSubclassOf(klass, scriptClass))
+                return behaviour;
+        }
+        return nullptr;
+    }
+
+    // A script field named by the whole attribute text whose type is an enum: its curve steps.
+    bool IsEnumScriptField(int32_t scriptInstanceID, const core::string& attribute, const ClassDescriptor* type)
+    {
+        if (scriptInstanceID == 0 || !type->IsDerivedFrom(TypeOf<MonoBehaviour>()))
+            return false;
+        MonoScript* script = dynamic_ludex_cast<MonoScript>(ResolveInstanceID(scriptInstanceID));
+        if (script == nullptr || script->GetClass() == nullptr)
+            return false;
+        ScriptingFieldPtr field = FindScriptField(script->GetClass(), attribute.c_str());
+        return field != nullptr && IsEnumField(field);
+    }
+
     const ClassDescriptor* BindFromTable(const GenericAnimationBindingCache::BindingTable& table,
         const GenericBinding& binding, uint8_t* base, Object* owner, BoundCurve& out)
     {
@@ -105,7 +265,10 @@ namespace
 }
 
 GenericAnimationBindingCache::GenericAnimationBindingCache()
-    : m_Registrations(kMemDynamicArray), m_Providers(kMemDynamicArray), m_NativeTables(kMemDynamicArray)
+    : m_Registrations(kMemDynamicArray)
+    , m_Providers(kMemDynamicArray)
+    , m_NativeTables(kMemDynamicArray)
+    , m_ScriptTables(kMemDynamicArray)
 {
     m_IsActiveHash = ComputeCRC32("m_IsActive", 10);
     m_Providers.resize_initialized(kMaxCustomBindingTypes, nullptr);
@@ -122,7 +285,9 @@ GenericAnimationBindingCache::~GenericAnimationBindingCache()
 
 void GenericAnimationBindingCache::ClearScriptBindingTables()
 {
-    // Script fields are not bound yet; nothing is kept for script classes.
+    for (BindingTable* table : m_ScriptTables)
+        LUDEX_FREE(kMemAnimation, table);
+    m_ScriptTables.clear_dealloc();
 }
 
 void GenericAnimationBindingCache::RegisterIAnimationBinding(const ClassDescriptor* type, int32_t customType,
@@ -146,6 +311,8 @@ void GenericAnimationBindingCache::CreateGenericBinding(const core::string& path
     out.customFlags = 0;
     if (type == nullptr)
         return;
+    if (!isObjectReference && IsEnumScriptField(scriptInstanceID, attribute, type))
+        out.customFlags = 1;
     if (!isObjectReference && type == AnimatorType())
     {
         const int32_t index = kinetra::GetMuscleCurveIndex(out.attribute);
@@ -194,18 +361,39 @@ const ClassDescriptor* GenericAnimationBindingCache::BindCustom(const GenericBin
 }
 
 GenericAnimationBindingCache::BindingTable* GenericAnimationBindingCache::BuildBindingTable(const ClassDescriptor* type,
-    Object& object)
+    Object& object, ScriptingObjectPtr instance, ScriptingClassPtr scriptClass)
 {
     TypeTree tree(kMemTempAlloc);
-    GenerateTypeTree(&object, 0, tree);
     dynamic_array<TableEntry> entries(kMemTempAlloc);
-    for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
-        CollectTableEntries(child, kCRCNone, entries);
+    if (instance == nullptr)
+    {
+        GenerateTypeTree(&object, 0, tree);
+        for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
+            CollectTableEntries(child, kCRCNone, entries);
+    }
+    else
+    {
+        // Built here rather than through the type-tree cache: the tree depends on the script class, and
+        // the offsets of script fields are taken inside the managed instance.
+        TypeTreeBuilder builder(tree, 0);
+        builder.SetObjectRange(&object, uint32_t(std::max(type->GetSize(), 0)));
+        const int32_t instanceSize = ScriptingApi::ClassInstanceSize(ScriptingApi::ObjectClass(instance));
+        builder.SetSecondRange(instance, uint32_t(std::max(instanceSize, 0)));
+        object.VirtualTransfer(builder);
+        ScriptTableWalk walk;
+        walk.instanceClass = ScriptingApi::ObjectClass(instance);
+        walk.notKeyable = NotKeyableAttributeClass();
+        if (builder.HasBegunRoot())
+            for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
+                CollectScriptTableEntries(child, kCRCNone, walk);
+        entries.swap(walk.entries);
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const TableEntry& a, const TableEntry& b) {
         return a.hash < b.hash;
     });
     const size_t bytes = sizeof(BindingTable) + sizeof(TableEntry) * entries.size();
     BindingTable* table = static_cast<BindingTable*>(LUDEX_MALLOC_ALIGNED(kMemAnimation, bytes, 16));
+    table->scriptClass = scriptClass;
     table->type = type;
     table->count = uint32_t(entries.size());
     table->entries = reinterpret_cast<TableEntry*>(table + 1);
@@ -227,7 +415,7 @@ const ClassDescriptor* GenericAnimationBindingCache::BindComponent(const Generic
     if (index >= m_NativeTables.size())
         m_NativeTables.resize_initialized(std::max<size_t>(GetRuntimeTypeArray().count, index + 1), nullptr);
     if (m_NativeTables[index] == nullptr)
-        m_NativeTables[index] = BuildBindingTable(type, *component);
+        m_NativeTables[index] = BuildBindingTable(type, *component, nullptr, nullptr);
     return BindFromTable(*m_NativeTables[index], binding, reinterpret_cast<uint8_t*>(component), component, out);
 }
 
@@ -249,8 +437,8 @@ const ClassDescriptor* GenericAnimationBindingCache::BindGeneric(const GenericBi
     }
     if (type != nullptr && type == AnimatorType())
         return TypeOf<float>();
-    if (type != nullptr && std::strcmp(type->GetName(), "MonoBehaviour") == 0)
-        return nullptr;  // script fields are not bound yet
+    if (type == TypeOf<MonoBehaviour>())
+        return BindScript(binding, transform, out);
     return BindComponent(binding, transform, out);
 }
 
@@ -259,7 +447,31 @@ const ClassDescriptor* GenericAnimationBindingCache::BindPPtrGeneric(const Gener
 {
     if (binding.customType != 0)
         return BindCustom(binding, transform, out);
+    if (FindTypeByPersistentTypeID(binding.typeID) == TypeOf<MonoBehaviour>())
+        return BindScript(binding, transform, out);
     return nullptr;
+}
+
+const ClassDescriptor* GenericAnimationBindingCache::BindScript(const GenericBinding& binding, Transform& transform,
+    BoundCurve& out)
+{
+    MonoBehaviour* behaviour = FindScriptComponent(binding, transform);
+    if (behaviour == nullptr)
+        return nullptr;
+    ScriptingObjectPtr instance = behaviour->GetInstance();
+    ScriptingClassPtr scriptClass = behaviour->GetClass();
+    if (instance == nullptr || scriptClass == nullptr)
+        return nullptr;
+    BindingTable* table = nullptr;
+    for (BindingTable* candidate : m_ScriptTables)
+        if (candidate->scriptClass == scriptClass)
+            table = candidate;
+    if (table == nullptr)
+    {
+        table = BuildBindingTable(TypeOf<MonoBehaviour>(), *behaviour, instance, scriptClass);
+        m_ScriptTables.push_back(table);
+    }
+    return BindFromTable(*table, binding, reinterpret_cast<uint8_t*>(instance), behaviour, out);
 }
 
 GenericAnimationBindingCache* GetGenericAnimationBindingCache()
@@ -275,6 +487,8 @@ void InitializeGenericAnimationBindingCache()
 
 void CleanupGenericAnimationBindingCache()
 {
+    if (s_Cache == nullptr)
+        return;
     LUDEX_DELETE(s_Cache, kMemAnimation);
     s_Cache = nullptr;
 }
@@ -358,11 +572,26 @@ bool SetBoundCurveFloatValue(const BoundCurve& curve, float value)
 
 int32_t GetBoundCurveObjectReference(const BoundCurve& curve)
 {
+    if (curve.bindType == kBindScriptObjectReference)
+    {
+        ScriptingObjectPtr wrapper = *static_cast<ScriptingObjectPtr*>(curve.targetPtr);
+        const int32_t id = wrapper != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(wrapper) : 0;
+        return id != 0 && ResolveInstanceID(id) != nullptr ? id : 0;
+    }
     return curve.customBinding != nullptr ? curve.customBinding->ReadObjectReference(curve) : 0;
 }
 
 bool SetBoundCurveObjectReference(const BoundCurve& curve, int32_t instanceID)
 {
+    if (curve.bindType == kBindScriptObjectReference)
+    {
+        ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(curve.targetPtr);
+        ScriptingObjectPtr wrapper = Scripting::GetManagedWrapperForInstanceID(instanceID);
+        if (*slot == wrapper)
+            return false;
+        ScriptingApi::StoreReference(slot, wrapper);
+        return true;
+    }
     if (curve.customBinding != nullptr)
         curve.customBinding->WriteObjectReference(curve, instanceID);
     return false;

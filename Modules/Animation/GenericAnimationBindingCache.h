@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Transform;
@@ -58,6 +59,8 @@ public:
     };
     struct BindingTable
     {
+        // Null for native tables.
+        ScriptingClassPtr scriptClass;
         const ClassDescriptor* type;
         uint32_t count;
         TableEntry* entries;
@@ -66,7 +69,10 @@ public:
 private:
     const ClassDescriptor* BindCustom(const GenericBinding& binding, Transform& transform, BoundCurve& out);
     const ClassDescriptor* BindComponent(const GenericBinding& binding, Transform& transform, BoundCurve& out);
-    BindingTable* BuildBindingTable(const ClassDescriptor* type, Object& object);
+    const ClassDescriptor* BindScript(const GenericBinding& binding, Transform& transform, BoundCurve& out);
+    // Script tables hold the fields of the managed instance; native ones those of the object.
+    BindingTable* BuildBindingTable(const ClassDescriptor* type, Object& object, ScriptingObjectPtr instance,
+        ScriptingClassPtr scriptClass);
 
     struct Registration
     {
@@ -76,6 +82,8 @@ private:
     dynamic_array<Registration> m_Registrations;
     dynamic_array<IAnimationBinding*> m_Providers;
     dynamic_array<BindingTable*> m_NativeTables;
+    // One per script class, in creation order.
+    dynamic_array<BindingTable*> m_ScriptTables;
     uint32_t m_IsActiveHash;
 };
 

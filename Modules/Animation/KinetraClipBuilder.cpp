@@ -1,6 +1,7 @@
 #include "Modules/Animation/KinetraClipBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -40,6 +41,9 @@ namespace
         AnimationCurveTpl<T> source = curve;
         return source.BakeWeightedSegments(copy, rate) ? copy : curve;
     }
+
+    // Dense data past this many frames would be larger than any keyed form worth sampling.
+    constexpr uint32_t kMaxDenseFrames = 1u << 16;
 
     void AppendWord(std::vector<uint32_t>& words, float value)
     {
@@ -158,6 +162,46 @@ kinetra::clip::ClipMuscleConstant* CreateClipMuscleConstant(kinetra::clip::Clip*
     return constant;
 }
 
+uint32_t KinetraClipBuilder::DenseFrameCount() const
+{
+    const float frames = (m_StopTime - m_StartTime) * m_SampleRate;
+    if (!(frames >= 1.0f) || !(frames < float(kMaxDenseFrames)))
+        return 0;
+    return uint32_t(std::floor(frames + 0.5f)) + 1;
+}
+
+bool KinetraClipBuilder::IsDense(const Curve& curve, uint32_t frameCount) const
+{
+    // Keyed at about the sample rate (baked or recorded curves): samples are smaller than segments.
+    if (frameCount < 2 || !curve.objectKeys.empty())
+        return false;
+    bool varying = false;
+    for (const Component& component : curve.components)
+    {
+        if (component.constant)
+            continue;
+        varying = true;
+        if (component.segments.size() * 2 < frameCount)
+            return false;
+    }
+    return varying;
+}
+
+float KinetraClipBuilder::EvaluateComponent(const Component& component, float time)
+{
+    const Segment* current = nullptr;
+    for (const Segment& segment : component.segments)
+    {
+        if (segment.time > time)
+            break;
+        current = &segment;
+    }
+    if (current == nullptr)
+        return component.firstValue;
+    const float d = time - current->time;
+    return current->coeff[3] + d * (current->coeff[2] + d * (current->coeff[1] + d * current->coeff[0]));
+}
+
 kinetra::clip::ClipMuscleConstant* KinetraClipBuilder::Build(bool, AnimationClipBindingConstant& bindings,
     RuntimeBaseAllocator& allocator)
 {
@@ -179,23 +223,30 @@ kinetra::clip::ClipMuscleConstant* KinetraClipBuilder::Build(bool, AnimationClip
         }
         curve.components.assign(1, steps);
     }
-    // Streamed curves first, then constant ones, each curve's components together.
+    // Streamed curves first, then dense, then constant ones, each curve's components together.
+    const uint32_t frameCount = DenseFrameCount();
+    const auto isConstant = [](const Curve& curve) {
+        return std::all_of(curve.components.begin(), curve.components.end(), [](const Component& c) {
+            return c.constant;
+        });
+    };
     std::vector<const Curve*> order;
     for (const Curve& curve : m_Curves)
-        if (std::any_of(curve.components.begin(), curve.components.end(), [](const Component& c) {
-                return !c.constant;
-            }))
+        if (!isConstant(curve) && !IsDense(curve, frameCount))
             order.push_back(&curve);
     const size_t streamedCurves = order.size();
     for (const Curve& curve : m_Curves)
-        if (std::all_of(curve.components.begin(), curve.components.end(), [](const Component& c) {
-                return c.constant;
-            }))
+        if (!isConstant(curve) && IsDense(curve, frameCount))
+            order.push_back(&curve);
+    const size_t denseCurves = order.size() - streamedCurves;
+    for (const Curve& curve : m_Curves)
+        if (isConstant(curve))
             order.push_back(&curve);
 
     Clip* clip = new (allocator.Allocate(sizeof(Clip), alignof(Clip))) Clip();
     std::vector<uint32_t> words;
     std::vector<float> constants;
+    std::vector<const Component*> dense;
     std::map<float, std::vector<std::pair<uint32_t, const Segment*>>> frames;
     std::vector<std::pair<uint32_t, float>> first;
     uint32_t index = 0;
@@ -215,12 +266,14 @@ kinetra::clip::ClipMuscleConstant* KinetraClipBuilder::Build(bool, AnimationClip
                 for (const Segment& segment : component.segments)
                     frames[segment.time].emplace_back(index, &segment);
             }
+            else if (c < streamedCurves + denseCurves)
+                dense.push_back(&component);
             else
                 constants.push_back(component.firstValue);
             ++index;
         }
     }
-    const uint32_t streamedCount = index - uint32_t(constants.size());
+    const uint32_t streamedCount = index - uint32_t(constants.size()) - uint32_t(dense.size());
     if (streamedCount != 0)
     {
         const auto frame = [&words](float time, uint32_t count) {
@@ -248,6 +301,22 @@ kinetra::clip::ClipMuscleConstant* KinetraClipBuilder::Build(bool, AnimationClip
         kinetra::CreateBlobArray(clip->m_StreamedClip.data, uint32_t(words.size()), allocator);
         std::copy(words.begin(), words.end(), clip->m_StreamedClip.data.begin());
         clip->m_StreamedClip.curveCount = streamedCount;
+    }
+    if (!dense.empty())
+    {
+        DenseClip& out = clip->m_DenseClip;
+        out.m_FrameCount = int32_t(frameCount);
+        out.m_CurveCount = uint32_t(dense.size());
+        out.m_SampleRate = m_SampleRate;
+        out.m_BeginTime = m_StartTime;
+        kinetra::CreateBlobArray(out.m_SampleArray, frameCount * out.m_CurveCount, allocator);
+        float* sample = out.m_SampleArray.begin();
+        for (uint32_t f = 0; f < frameCount; ++f)
+        {
+            const float time = m_StartTime + float(f) / m_SampleRate;
+            for (const Component* component : dense)
+                *sample++ = EvaluateComponent(*component, time);
+        }
     }
     kinetra::CreateBlobArray(clip->m_ConstantClip.data, uint32_t(constants.size()), allocator);
     std::copy(constants.begin(), constants.end(), clip->m_ConstantClip.data.begin());

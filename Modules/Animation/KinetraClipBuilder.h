@@ -1,5 +1,6 @@
 // Turns a clip's curves into a compiled clip: each curve's components become streamed key segments,
-// or constants when they never change; its binding goes to the clip's binding constant in the same
+// dense samples at the clip's rate when keyed about as often as that, or constants when they never
+// change; its binding goes to the clip's binding constant in the same
 // order; Animator muscle and root curves fill the index array.
 #pragma once
 
@@ -60,6 +61,10 @@ private:
         int32_t muscleIndex = -1;
     };
     void AddComponents(Curve& curve, const AnimationCurve& component);
+    // Frames of dense data over the clip's range; 0 when the range holds no whole frame.
+    uint32_t DenseFrameCount() const;
+    bool IsDense(const Curve& curve, uint32_t frameCount) const;
+    static float EvaluateComponent(const Component& component, float time);
 
     std::vector<Curve> m_Curves;
     float m_StartTime = 0.0f;

@@ -1,10 +1,13 @@
 // Value arrays written to a stream and read back into the transfer's kinetra allocator.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Modules/Animation/kinetra/BlobTransfer.h"
 #include "Modules/Animation/kinetra/ValueArray.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 
 using namespace kinetra;
@@ -91,4 +94,68 @@ TEST(ValueArrayTransfer, StreamedArraysReadBackWithEmptyFourthComponents)
     EXPECT_EQ(0u, truncated.values->m_PositionValues.count) << "one position needs 12 bytes, 4 are left";
     EXPECT_EQ(0u, truncated.values->m_QuaternionValues.count);
     EXPECT_EQ(0u, truncated.values->m_BoolValues.count);
+}
+
+TEST(ValueArrayTransfer, TypeTreeDescribesTheArraysAndTheConvertingReadRestoresThem)
+{
+    memory::ChainedAllocator source(1024, kMemAnimation);
+    ValueArrayConstant* constant = CreateValueArrayConstant(kLastType, 3, source);
+    const uint32_t types[3] = {kPositionType, kFloatType, kBoolType};
+    for (uint32_t i = 0; i < 3; ++i)
+        constant->m_ValueArray[i] = ValueConstant{i + 10, types[i], 0};
+    ValueArray* values = CreateValueArray(constant, source);
+    values->m_PositionValues[0] = float3{4, 5, 6, 0};
+    values->m_FloatValues[0] = -2.5f;
+    values->m_BoolValues[0] = true;
+    ValuesHolder written;
+    written.values = values;
+
+    TypeTree tree;
+    {
+        TypeTreeBuilder builder(tree, 0);
+        builder.BeginTransfer("Base", "ValuesHolder", &written, 0);
+        written.Transfer(builder);
+        builder.EndTransfer();
+    }
+    const auto child = [](const TypeTreeIterator& parent, const char* name) {
+        for (TypeTreeIterator c = parent.Children(); c; c = c.Next())
+            if (std::strcmp(c.Name(), name) == 0)
+                return c;
+        return TypeTreeIterator();
+    };
+    TypeTreeIterator data = child(child(tree.Root(), "values"), "data");
+    ASSERT_TRUE(data);
+    EXPECT_STREQ("ValueArray", data.Type());
+    TypeTreeIterator positions = child(data, "m_PositionValues");
+    ASSERT_TRUE(positions);
+    EXPECT_STREQ("float3", child(child(positions, "Array"), "data").Type());
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamedWriteTransfer write(0);
+        write.GetCachedWriter().InitWrite(sink);
+        write.Transfer(written, "Base");
+        write.GetCachedWriter().CompleteWriting();
+    }
+    memory::ChainedAllocator target(1024, kMemAnimation);
+    ValuesHolder read;
+    {
+        MemoryCacheReader sourceBytes(bytes);
+        SafeBinaryRead transfer;
+        transfer.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+        transfer.SetUserData(&target);
+        transfer.InitRead(sourceBytes);
+        ASSERT_EQ(1, transfer.BeginTransfer("Base", "ValuesHolder", nullptr, true));
+        read.Transfer(transfer);
+        transfer.EndTransfer();
+    }
+    ASSERT_FALSE(read.values.IsNull());
+    const ValueArray& back = *read.values;
+    ASSERT_EQ(1u, back.m_PositionValues.count);
+    EXPECT_EQ(5.0f, back.m_PositionValues[0].y);
+    ASSERT_EQ(1u, back.m_FloatValues.count);
+    EXPECT_EQ(-2.5f, back.m_FloatValues[0]);
+    ASSERT_EQ(1u, back.m_BoolValues.count);
+    EXPECT_TRUE(back.m_BoolValues[0]);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Scripting/Scripting.h"
 
 void DirectorClock::Reset()
 {
@@ -662,4 +663,66 @@ void DirectorManager::RefillConnectionPool()
         m_Created[c].fetch_add(count);
     }
     m_RefillRequested.store(0);
+}
+
+// ---- Behaviour callbacks
+
+namespace
+{
+    // In PlayableCallback order.
+    const char* const kBehaviourCallbackNames[kCallbackCount] = {"PrepareData", "PrepareFrame", "ProcessFrame",
+        "OnPlayableDestroy", "OnPlayableCreate", "OnBehaviourDelay", "OnBehaviourPlay", "OnBehaviourPause",
+        "OnGraphStart", "OnGraphStop"};
+}
+
+int16_t DirectorManager::GetCallbackTableIndex(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return -1;
+    for (const CachedCallbackIndex& entry : m_CallbackCache)
+        if (entry.klass == klass)
+            return entry.index;
+    // The empty methods of PlayableBehaviour itself never count.
+    ScriptingClassPtr stop = Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine.Playables",
+        "PlayableBehaviour");
+    if (stop == nullptr || !ScriptingApi::ClassHasAncestor(klass, stop))
+    {
+        stop = klass;
+        while (ScriptingClassPtr parent = ScriptingApi::ClassParent(stop))
+            stop = parent;
+    }
+    BehaviourCallbacks table;
+    bool any = false;
+    for (int32_t i = 0; i < kCallbackCount; ++i)
+    {
+        table.methods[i] = klass == stop
+            ? nullptr
+            : Scripting::FindMethodBelowClass(kBehaviourCallbackNames[i], klass, stop);
+        any |= table.methods[i] != nullptr;
+    }
+    int16_t index = -1;
+    if (any)
+    {
+        m_CallbackTables.push_back(table);
+        index = int16_t(m_CacheGeneration | (int32_t(m_CallbackTables.size()) << 2));
+    }
+    m_CallbackCache.push_back(CachedCallbackIndex{klass, index});
+    return index;
+}
+
+const BehaviourCallbacks& DirectorManager::GetCallbackTable(int16_t index) const
+{
+    if (index <= 0 || (index & 3) != m_CacheGeneration)
+        return m_EmptyCallbacks;
+    const int32_t position = (index >> 2) - 1;
+    if (position < 0 || size_t(position) >= m_CallbackTables.size())
+        return m_EmptyCallbacks;
+    return m_CallbackTables[position];
+}
+
+void DirectorManager::ResetCallbackCache()
+{
+    m_CallbackCache.clear_dealloc();
+    m_CallbackTables.clear_dealloc();
+    m_CacheGeneration = uint8_t((m_CacheGeneration + 1) & 3);
 }

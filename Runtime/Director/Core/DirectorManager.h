@@ -56,6 +56,12 @@ struct DirectorTimeSource
     virtual float GetFixedUnscaledDeltaTime() = 0;
 };
 
+// The behaviour callbacks of one managed class, in PlayableCallback order (null = not implemented).
+struct BehaviourCallbacks
+{
+    ScriptingMethodPtr methods[kCallbackCount] = {};
+};
+
 struct GraphEntry
 {
     DirectorClock clock;
@@ -98,8 +104,13 @@ public:
     void RequestFlush(HPlayableGraph graph);
     void SetPlayerPaused(bool paused);
     void ResetClocks();
-    void ResetCallbackCache() { m_CacheGeneration = uint8_t((m_CacheGeneration + 1) & 3); }
+    // Forgets every callback table; indices cached in playables then resolve to the empty table.
+    void ResetCallbackCache();
     uint8_t GetCacheGeneration() const { return m_CacheGeneration; }
+    // The callback-table index of a behaviour class: -1 when it implements none of the callbacks.
+    int16_t GetCallbackTableIndex(ScriptingClassPtr klass);
+    // The table of an index; the empty table for a stale or invalid index.
+    const BehaviourCallbacks& GetCallbackTable(int16_t index) const;
 
     // Connection records come in five size classes: room for 4 << c inputs and outputs.
     PlayableConnections* AcquireConnections(int32_t sizeClass);
@@ -152,6 +163,14 @@ private:
     PlayableGraph* m_IdleGraphs = nullptr;
     dynamic_array<HPlayableGraph> m_FlushRequests{kMemDirector};
     dynamic_array<HPlayableGraph> m_DeferredEvaluations{kMemDirector};
+    struct CachedCallbackIndex
+    {
+        ScriptingClassPtr klass;
+        int16_t index;
+    };
+    dynamic_array<CachedCallbackIndex> m_CallbackCache{kMemDirector};
+    dynamic_array<BehaviourCallbacks> m_CallbackTables{kMemDynamicArray};
+    BehaviourCallbacks m_EmptyCallbacks;
     uint8_t m_CacheGeneration = 0;
     bool m_PlayerPaused = false;
     bool m_ProcessingCommands = false;

@@ -52,6 +52,22 @@ struct FrameData
     PlayableOutput* output = nullptr;
 };
 
+// The frame record as behaviour callbacks receive it (a fixed interop layout).
+struct ManagedFrameData
+{
+    uint64_t frameId;
+    double deltaTime;
+    float weight;
+    float effectiveWeight;
+    double effectiveParentDelay;
+    float effectiveParentSpeed;
+    float effectiveSpeed;
+    int32_t flags;
+    // The output handle: node pointer and version (null output: both zero).
+    void* outputNode;
+    uint32_t outputVersion;
+};
+
 // One step of the walk, on the stack; a child's context starts as a copy of its parent's.
 struct PlayableVisitContext
 {

@@ -5,6 +5,7 @@
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 Playable::Playable(int32_t dataType) : m_DataType(dataType)
 {
@@ -17,6 +18,8 @@ Playable::~Playable()
     if (DirectorManager* manager = GetDirectorManagerIfExists())
         manager->ReleaseConnections(m_Connections);
     RetireHandleNode(kDirectorPlayableNode, m_HandleNode);
+    if (m_BehaviourObject.HasTarget())
+        m_BehaviourObject.Release();
 }
 
 HPlayable Playable::GetHandle()
@@ -29,6 +32,8 @@ HPlayable Playable::GetHandle()
 
 ScriptingClassPtr Playable::GetScriptClass() const
 {
+    if (ScriptingObjectPtr behaviour = m_BehaviourObject.Resolve())
+        return ScriptingApi::ObjectClass(behaviour);
     return Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine.Playables", "Playable");
 }
 
@@ -320,6 +325,8 @@ void Playable::NotifyDestroy()
 void Playable::OnDestroy()
 {
     NotifyDestroy();
+    if (m_BehaviourObject.HasTarget())
+        m_BehaviourObject.Release();
     m_ScriptMethodsIndex = 0;
     RetireHandleNode(kDirectorPlayableNode, m_HandleNode);
     m_HandleNode = nullptr;
@@ -405,4 +412,75 @@ bool Playable::PrepareFrameVisit(PlayableVisitContext& context)
         m_Flags &= ~uint32_t(kPlayableConnectionsChanged);
     }
     return true;
+}
+
+int16_t Playable::GetScriptMethodsIndex()
+{
+    if (m_ScriptMethodsIndex != 0)
+        return m_ScriptMethodsIndex;
+    ScriptingObjectPtr behaviour = m_BehaviourObject.Resolve();
+    if (behaviour == nullptr)
+        return 0;
+    m_ScriptMethodsIndex = GetDirectorManager().GetCallbackTableIndex(ScriptingApi::ObjectClass(behaviour));
+    return m_ScriptMethodsIndex;
+}
+
+void Playable::SetBehaviourObject(ScriptingObjectPtr behaviour)
+{
+    if (m_BehaviourObject.HasTarget())
+        m_BehaviourObject.Release();
+    m_ScriptMethodsIndex = 0;
+    if (behaviour == nullptr)
+        return;
+    m_BehaviourObject.AcquireStrong(behaviour);
+    GetScriptMethodsIndex();
+    // Managed callbacks run on the main thread only.
+    if (!IsEligibleForJobs() && m_Graph != nullptr && m_Graph->HasGraphFlag(kGraphJobSafe))
+    {
+        if (m_Graph->IsPlaying())
+            GetDirectorManager().QueueCommand(kGraphCommandClearJobSafety, m_Graph->GetHandle());
+        else
+            m_Graph->SetGraphFlag(kGraphJobSafe, false);
+    }
+}
+
+void Playable::InvokeBehaviour(PlayableCallback callback, const FrameData* frame)
+{
+    ScriptingObjectPtr behaviour = m_BehaviourObject.Resolve();
+    if (behaviour == nullptr || callback < 0 || callback >= kCallbackCount)
+        return;
+    const int16_t index = GetScriptMethodsIndex();
+    DirectorManager* manager = GetDirectorManagerIfExists();
+    if (index <= 0 || manager == nullptr)
+        return;
+    ScriptingMethodPtr method = manager->GetCallbackTable(index).methods[callback];
+    if (method == nullptr)
+        return;
+    HPlayable handle = GetHandle();
+    ManagedFrameData managed = {};
+    ScriptingInvocation invocation(behaviour, method);
+    invocation.AddPointer(&handle);
+    if (frame != nullptr)
+    {
+        managed.frameId = frame->frameId;
+        managed.deltaTime = frame->deltaTime;
+        managed.weight = frame->weight;
+        managed.effectiveWeight = frame->effectiveWeight;
+        managed.effectiveParentDelay = frame->effectiveParentDelay;
+        managed.effectiveParentSpeed = frame->effectiveParentSpeed;
+        managed.effectiveSpeed = frame->effectiveSpeed;
+        managed.flags = BuildFrameFlags(*frame);
+        if (frame->output != nullptr)
+        {
+            const HPlayableOutput output = frame->output->GetHandle();
+            managed.outputNode = output.node;
+            managed.outputVersion = output.version;
+        }
+        invocation.AddPointer(&managed);
+        if (callback == kCallbackProcessFrame)
+            invocation.AddObject(static_cast<ScriptingObjectPtr>(frame->playerData));
+    }
+    // An exception is logged by the invocation; the evaluation goes on.
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }

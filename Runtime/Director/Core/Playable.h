@@ -150,11 +150,18 @@ public:
     void SetWrapMode(int32_t mode) { m_WrapMode = mode; }
     int32_t GetUserFlags() const { return m_UserFlags; }
     void SetUserFlags(int32_t flags) { m_UserFlags = flags; }
-    int16_t GetScriptMethodsIndex() const { return m_ScriptMethodsIndex; }
+    // The cached callback-table index; looked up on first use when a behaviour is attached.
+    int16_t GetScriptMethodsIndex();
+    int16_t GetCachedScriptMethodsIndex() const { return m_ScriptMethodsIndex; }
+
+    // Attaches the managed behaviour (a PlayableBehaviour) whose callbacks the evaluation calls;
+    // null detaches it. A behaviour with callbacks keeps the graph off worker threads.
+    void SetBehaviourObject(ScriptingObjectPtr behaviour);
+    ScriptingObjectPtr GetBehaviourObject() const { return m_BehaviourObject.Resolve(); }
 
 protected:
-    // The behaviour's callback. Managed behaviours are reached through here; the base has none.
-    virtual void InvokeBehaviour(PlayableCallback, const FrameData*) {}
+    // The behaviour's callback: the managed behaviour's method of that name, when it has one.
+    virtual void InvokeBehaviour(PlayableCallback callback, const FrameData* frame);
     // Managed frame flags for this playable.
     int32_t BuildFrameFlags(const FrameData& frame) const;
 
@@ -180,6 +187,7 @@ private:
     int8_t m_LastPlayState = -1;
     int8_t m_LastNotifiedState = -1;
     int16_t m_ScriptMethodsIndex = 0;
+    ScriptingGCHandle m_BehaviourObject;
 
     // Graph list links, newest first.
     Playable* m_ListPrev = nullptr;

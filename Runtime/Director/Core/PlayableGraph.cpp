@@ -1,8 +1,11 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/GameObjects/Behaviour.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 // ---- Outputs
 
@@ -11,6 +14,129 @@ PlayableOutput::PlayableOutput(PlayableGraph* graph, int32_t dataType) : m_DataT
 PlayableOutput::~PlayableOutput()
 {
     RetireHandleNode(kDirectorOutputNode, m_HandleNode);
+    ClearNotifications();
+    ReleaseReceivers();
+}
+
+void PlayableOutput::ClearNotifications()
+{
+    for (PendingNotification& pending : m_Notifications)
+    {
+        if (pending.notification.HasTarget())
+            pending.notification.Release();
+        if (pending.context.HasTarget())
+            pending.context.Release();
+    }
+    m_Notifications.clear();
+}
+
+void PlayableOutput::ReleaseReceivers()
+{
+    for (ScriptingGCHandle& receiver : m_Receivers)
+        if (receiver.HasTarget())
+            receiver.Release();
+    m_Receivers.clear();
+    m_ReceiverMethods.clear();
+}
+
+void PlayableOutput::PushNotification(HPlayable origin, ScriptingObjectPtr notification, ScriptingObjectPtr context)
+{
+    PendingNotification& pending = m_Notifications.emplace_back();
+    pending.origin = origin;
+    if (notification != nullptr)
+        pending.notification.AcquireStrong(notification);
+    if (context != nullptr)
+        pending.context.AcquireStrong(context);
+    if (m_Graph != nullptr)
+        m_Graph->SetGraphFlag(kGraphNotificationsPending, true);
+}
+
+void PlayableOutput::AddNotificationReceiver(ScriptingObjectPtr receiver, ScriptingMethodPtr method)
+{
+    if (receiver == nullptr || method == nullptr)
+        return;
+    // Held weakly: a receiver the scripts dropped is removed at the next delivery.
+    ScriptingGCHandle& handle = m_Receivers.emplace_back();
+    handle.AcquireWeak(receiver);
+    m_ReceiverMethods.push_back(method);
+}
+
+void PlayableOutput::RemoveNotificationReceiver(ScriptingObjectPtr receiver)
+{
+    for (size_t i = 0; i < m_Receivers.size(); ++i)
+    {
+        if (m_Receivers[i].Resolve() != receiver)
+            continue;
+        m_Receivers[i].Release();
+        m_Receivers.erase(m_Receivers.begin() + i);
+        m_ReceiverMethods.erase(m_ReceiverMethods.begin() + i);
+        return;
+    }
+}
+
+namespace
+{
+    enum ReceiverState
+    {
+        kReceiverGone,
+        kReceiverSkipped,
+        kReceiverReady,
+    };
+
+    ReceiverState CheckReceiver(ScriptingObjectPtr receiver)
+    {
+        if (receiver == nullptr)
+            return kReceiverGone;
+        ScriptingClassPtr component = Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine",
+            "Component");
+        ScriptingClassPtr klass = ScriptingApi::ObjectClass(receiver);
+        if (component == nullptr || (klass != component && !ScriptingApi::ClassIsSubclassOf(klass, component)))
+            return kReceiverReady;
+        Component* native = dynamic_ludex_cast<Component>(
+            Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(receiver)));
+        if (native == nullptr)
+            return kReceiverGone;
+        Behaviour* behaviour = dynamic_ludex_cast<Behaviour>(native);
+        GameObject* gameObject = native->GetGameObjectPtr();
+        if ((behaviour != nullptr && !behaviour->GetEnabled()) || gameObject == nullptr || !gameObject->IsActive())
+            return kReceiverSkipped;
+        return kReceiverReady;
+    }
+}
+
+void PlayableOutput::DeliverNotifications()
+{
+    for (size_t i = 0; i < m_Receivers.size();)
+    {
+        ScriptingObjectPtr receiver = m_Receivers[i].Resolve();
+        const ReceiverState state = CheckReceiver(receiver);
+        if (state == kReceiverGone)
+        {
+            m_Receivers[i].Release();
+            m_Receivers.erase(m_Receivers.begin() + i);
+            m_ReceiverMethods.erase(m_ReceiverMethods.begin() + i);
+            continue;
+        }
+        if (state == kReceiverReady && !m_DeliveringNotifications)
+        {
+            m_DeliveringNotifications = true;
+            // Receivers may push more notifications: walk the ones present now, by index.
+            const size_t count = m_Notifications.size();
+            for (size_t n = 0; n < count && n < m_Notifications.size(); ++n)
+            {
+                HPlayable origin = m_Notifications[n].origin;
+                ScriptingInvocation invocation(receiver, m_ReceiverMethods[i]);
+                invocation.AddPointer(&origin);
+                invocation.AddObject(m_Notifications[n].notification.Resolve());
+                invocation.AddObject(m_Notifications[n].context.Resolve());
+                ScriptingExceptionPtr exception = nullptr;
+                invocation.Invoke(&exception);
+            }
+            m_DeliveringNotifications = false;
+        }
+        ++i;
+    }
+    ClearNotifications();
 }
 
 ScriptingClassPtr PlayableOutput::GetScriptClass() const
@@ -464,6 +590,15 @@ void PlayableGraph::PrepareFramePass(int32_t evaluationType, double deltaTime, u
         frame.output = o;
         o->PrepareFrame(frame, index);
     }
+}
+
+void PlayableGraph::DeliverNotifications()
+{
+    if (!HasGraphFlag(kGraphNotificationsPending))
+        return;
+    for (PlayableOutput* o = m_Outputs; o != nullptr; o = o->m_ListNext)
+        o->DeliverNotifications();
+    SetGraphFlag(kGraphNotificationsPending, false);
 }
 
 void PlayableGraph::PostProcessOutputs()

@@ -17,6 +17,14 @@ struct PlayableProcessCallback
     int32_t stage;  // 0..6
 };
 
+// A notification raised by a playable and not yet delivered to the output's receivers.
+struct PendingNotification
+{
+    HPlayable origin;
+    ScriptingGCHandle notification;
+    ScriptingGCHandle context;
+};
+
 // The sink of a tree: names one source playable and delivers the result to a target.
 class PlayableOutput
 {
@@ -54,8 +62,21 @@ public:
     // The walk of this output's tree.
     void PrepareFrame(FrameData& frame, int32_t outputIndex);
 
+    // Queues a notification for the receivers; the graph delivers it after its next evaluation.
+    void PushNotification(HPlayable origin, ScriptingObjectPtr notification, ScriptingObjectPtr context);
+    // The receiver's method is called with (origin playable, notification, context).
+    void AddNotificationReceiver(ScriptingObjectPtr receiver, ScriptingMethodPtr method);
+    void RemoveNotificationReceiver(ScriptingObjectPtr receiver);
+    int32_t GetNotificationReceiverCount() const { return int32_t(m_Receivers.size()); }
+    int32_t GetPendingNotificationCount() const { return int32_t(m_Notifications.size()); }
+    // Every pending notification to every live receiver, then the pending list is cleared. Receivers
+    // that are gone are removed; components that are disabled or inactive are skipped.
+    void DeliverNotifications();
+
 private:
     friend class PlayableGraph;
+    void ClearNotifications();
+    void ReleaseReceivers();
 
     int32_t m_DataType;
     DirectorHandleNode* m_HandleNode = nullptr;
@@ -64,6 +85,10 @@ private:
     float m_Weight = 1.0f;
     int32_t m_SourceOutputPort = 0;
     bool m_SourceDirty = false;
+    bool m_DeliveringNotifications = false;
+    dynamic_array<PendingNotification> m_Notifications{kMemDirector};
+    dynamic_array<ScriptingGCHandle> m_Receivers{kMemDirector};
+    dynamic_array<ScriptingMethodPtr> m_ReceiverMethods{kMemDirector};
     PlayableOutput* m_ListPrev = nullptr;
     PlayableOutput* m_ListNext = nullptr;
 };
@@ -129,7 +154,8 @@ public:
     // One PrepareFrame pass over every output.
     void PrepareFramePass(int32_t evaluationType, double deltaTime, uint64_t dspClock, int32_t sampleRate, bool inJob);
     void PostProcessOutputs();
-    void DeliverNotifications() { m_GraphFlags &= ~uint8_t(kGraphNotificationsPending); }
+    // Delivers every output's notifications when any are pending.
+    void DeliverNotifications();
     // Runs the cycle check when the topology changed; true when the graph is cyclic.
     bool CheckCycles();
     void FlushDestructions();

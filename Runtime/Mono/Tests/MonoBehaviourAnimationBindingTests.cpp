@@ -27,6 +27,9 @@ namespace
         void SetUp() override
         {
             ScriptBehaviourTest::SetUp();
+            // The animation module's interface is set aside for the fake one.
+            m_Installed = GetKinetraAnimation();
+            SetKinetraAnimation(nullptr);
             MonoBehaviourPropertyBinding::Destroy();
             MonoBehaviourPropertyBinding::Create();  // no animation module: nothing
             EXPECT_EQ(nullptr, MonoBehaviourPropertyBinding::Get());
@@ -36,10 +39,12 @@ namespace
         void TearDown() override
         {
             MonoBehaviourPropertyBinding::Destroy();
-            SetKinetraAnimation(nullptr);
+            SetKinetraAnimation(m_Installed);
+            MonoBehaviourPropertyBinding::Create();
             ScriptBehaviourTest::TearDown();
         }
         EnabledBindingFakeAnimation m_Animation;
+        KinetraAnimation* m_Installed = nullptr;
     };
 }
 

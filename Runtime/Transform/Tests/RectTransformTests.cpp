@@ -289,7 +289,9 @@ namespace
 
 TEST_F(RectTransformTest, AnimationBindingResolvesByPathAndWritesOnce)
 {
-    EXPECT_EQ(nullptr, RectTransformAnimationBinding::Get());  // no animation module at start-up
+    // The binding the animation module got at start-up gives way to one for a fake module.
+    KinetraAnimation* installed = GetKinetraAnimation();
+    RectTransformAnimationBinding::Cleanup();
     FakeAnimation animation;
     SetKinetraAnimation(&animation);
     RectTransformAnimationBinding::Initialize();
@@ -359,7 +361,8 @@ TEST_F(RectTransformTest, AnimationBindingResolvesByPathAndWritesOnce)
 
     RectTransformAnimationBinding::Cleanup();
     EXPECT_EQ(nullptr, RectTransformAnimationBinding::Get());
-    SetKinetraAnimation(nullptr);
+    SetKinetraAnimation(installed);
+    RectTransformAnimationBinding::Initialize();
 }
 
 TEST_F(RectTransformTest, TakesThePlaceOfAPlainTransform)

@@ -1,0 +1,352 @@
+// A clip built from curves at run time, bound to a small scene and written back frame by frame:
+// a transform, a UI panel's anchored position, a sprite renderer's colour and a script's fields,
+// with the change notifications of the write-back; the module's start-up and the script tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/AnimationModuleRegistration.h"
+#include "Modules/Animation/AnimatorCurveBindings.h"
+#include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/SpriteRendererAnimationBinding.h"
+#include "Modules/Animation/Tests/KinetraTestSupport.h"
+#include "Modules/Animation/kinetra/ClipSampling.h"
+#include "Modules/Animation/kinetra/MuscleCurveNames.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
+
+namespace AnimatedScripts
+{
+    // Fields a clip animates; counts the animation system's change notifications.
+    struct Gauge : LudexEngine::MonoBehaviour
+    {
+        float level;
+        int32_t steps;
+        bool lit;
+        ostrel::Ref<LudexEngine::Object> anything;
+        ostrel::Ref<LudexEngine::GameObject> target;
+        static inline int s_Applied = 0;
+        void OnDidApplyAnimationProperties() { ++s_Applied; }
+    };
+    struct DerivedGauge : Gauge
+    {
+    };
+}
+
+OSTREL_NAMESPACE(AnimatedScripts, "AnimationScriptTests.dll")
+
+// clang-format off
+OSTREL_CLASS(AnimatedScripts::Gauge, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(level, steps, lit, anything, target)
+    OSTREL_METHODS(OnDidApplyAnimationProperties)
+}
+OSTREL_CLASS(AnimatedScripts::DerivedGauge, AnimatedScripts::Gauge)
+{
+}
+// clang-format on
+
+namespace
+{
+    const char* const kScriptTestAssembly = "AnimationScriptTests.dll";
+
+    AnimationCurve LinearFloatCurve(float from, float to)
+    {
+        AnimationCurve curve;
+        Keyframe a(0.0f, from), b(1.0f, to);
+        a.outSlope = b.inSlope = to - from;
+        curve.AddKey(a);
+        curve.AddKey(b);
+        return curve;
+    }
+
+    class AnimatedSceneValuesTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
+        void SetUp() override
+        {
+            // Earlier suites may have replaced the cache: start the module afresh.
+            AnimationModule::Cleanup();
+            AnimationModule::Initialize();
+            RectTransformAnimationBinding::Initialize();
+            if (RectTransformPropertyBinding* rect = RectTransformAnimationBinding::Get())
+                GetGenericAnimationBindingCache()->RegisterIAnimationBinding(TypeOf<UI::RectTransform>(),
+                    RectTransformAnimationBinding::kBindingType, rect);
+            kinetra::InitializeMuscleCurveNames();
+            m_Mono = Physics2DTests::NewModuleMonoManager(kScriptTestAssembly);
+            AnimatedScripts::Gauge::s_Applied = 0;
+        }
+        void TearDown() override
+        {
+            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+                if (Object* object = Object::FindInstanceIDInMemory(*it, false))
+                    DestroyObjectHighLevel(object);
+            Object::DestroyObject(m_Mono);
+            kinetra::CleanupMuscleCurveNames();
+        }
+
+        GameObject& NewObject(const char* name, const char* transformClass, Transform* parent,
+            const char* component = nullptr)
+        {
+            GameObject& go = CreateGameObject(name, transformClass, component, nullptr);
+            m_Objects.push_back(go.GetInstanceID());
+            if (parent != nullptr)
+                go.QueryComponent<Transform>()->SetParent(parent, false);
+            return go;
+        }
+        MonoScript* ScriptFor(const char* className)
+        {
+            MonoScript* script = CreateMonoScriptForClass(
+                Scripting::FindClassInAssembly(kScriptTestAssembly, "AnimatedScripts", className));
+            m_Objects.push_back(script->GetInstanceID());
+            return script;
+        }
+        MonoBehaviour& AddScript(GameObject& go, MonoScript* script)
+        {
+            auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
+            behaviour->SetScript(script);
+            return *behaviour;
+        }
+        static AnimatedScripts::Gauge& Managed(MonoBehaviour& behaviour)
+        {
+            return *reinterpret_cast<AnimatedScripts::Gauge*>(behaviour.GetInstance());
+        }
+        GenericBinding ScriptBinding(MonoScript* script, const char* attribute, bool objectReference = false)
+        {
+            GenericBinding binding;
+            GetGenericAnimationBindingCache()->CreateGenericBinding("", TypeOf<MonoBehaviour>(),
+                script->GetInstanceID(), attribute, objectReference, binding);
+            return binding;
+        }
+
+        MonoManager* m_Mono = nullptr;
+        std::vector<int32_t> m_Objects;
+    };
+}
+
+TEST_F(AnimatedSceneValuesTest, ModuleStartUpInstallsTheCacheAndTheInterfaceOnce)
+{
+    ASSERT_TRUE(AnimationModule::IsInitialized());
+    KinetraAnimation* animation = GetKinetraAnimation();
+    GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
+    ASSERT_NE(nullptr, animation);
+    ASSERT_NE(nullptr, cache);
+    AnimationModule::Initialize();
+    EXPECT_EQ(animation, GetKinetraAnimation());
+    EXPECT_EQ(cache, GetGenericAnimationBindingCache());
+
+    // Registrations through the interface reach the cache.
+    GenericBinding colour;
+    cache->CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, "m_Color.b", false, colour);
+    EXPECT_EQ(SpriteRendererAnimationBinding::kBindingType, colour.customType);
+
+    AnimationModule::Cleanup();
+    EXPECT_EQ(nullptr, GetKinetraAnimation());
+    EXPECT_EQ(nullptr, GetGenericAnimationBindingCache());
+    AnimationModule::Cleanup();
+    AnimationModule::Initialize();
+    EXPECT_NE(nullptr, GetKinetraAnimation());
+}
+
+TEST_F(AnimatedSceneValuesTest, ScriptFieldsBindThroughTheirScriptClassTable)
+{
+    GameObject& go = NewObject("gauge", "Transform", nullptr);
+    MonoScript* derivedScript = ScriptFor("DerivedGauge");
+    MonoScript* baseScript = ScriptFor("Gauge");
+    MonoBehaviour& behaviour = AddScript(go, derivedScript);
+    AnimatedScripts::Gauge& gauge = Managed(behaviour);
+    Transform& transform = *go.QueryComponent<Transform>();
+    GenericAnimationBindingCache& cache = *GetGenericAnimationBindingCache();
+
+    struct Case
+    {
+        const char* attribute;
+        int32_t bindType;
+        const ClassDescriptor* valueType;
+    };
+    const Case cases[] = {
+        {"level", kBindFloat, TypeOf<float>()},
+        {"steps", kBindInt, TypeOf<int>()},
+        {"lit", kBindBool, TypeOf<bool>()},
+        {"m_Enabled", kUnbound, nullptr},  // a native field of the behaviour, not a script field
+        {"missing", kUnbound, nullptr},
+    };
+    // A binding made for the base script finds the derived behaviour too.
+    for (MonoScript* script : {derivedScript, baseScript})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.attribute);
+            BoundCurve curve;
+            EXPECT_EQ(c.valueType, cache.BindGeneric(ScriptBinding(script, c.attribute), transform, curve));
+            EXPECT_EQ(c.bindType, curve.bindType);
+            if (c.bindType != kUnbound)
+            {
+                EXPECT_EQ(&behaviour, curve.targetObject);
+            }
+        }
+    }
+
+    BoundCurve level, steps, lit;
+    cache.BindGeneric(ScriptBinding(derivedScript, "level"), transform, level);
+    cache.BindGeneric(ScriptBinding(derivedScript, "steps"), transform, steps);
+    cache.BindGeneric(ScriptBinding(derivedScript, "lit"), transform, lit);
+    EXPECT_TRUE(SetBoundCurveFloatValue(level, 0.75f));
+    EXPECT_FALSE(SetBoundCurveFloatValue(level, 0.75f));
+    EXPECT_TRUE(SetBoundCurveFloatValue(steps, 2.5f));
+    EXPECT_TRUE(SetBoundCurveFloatValue(lit, 1.0f));
+    EXPECT_EQ(0.75f, gauge.level);
+    EXPECT_EQ(3, gauge.steps);
+    EXPECT_TRUE(gauge.lit);
+    EXPECT_EQ(0.75f, GetBoundCurveFloatValue(level));
+
+    // Object references: a field of a native class binds; one of type Object does not.
+    BoundCurve target, anything;
+    EXPECT_EQ(TypeOf<GameObject>(),
+        cache.BindPPtrGeneric(ScriptBinding(derivedScript, "target", true), transform, target));
+    EXPECT_EQ(kBindScriptObjectReference, target.bindType);
+    EXPECT_EQ(nullptr, cache.BindPPtrGeneric(ScriptBinding(derivedScript, "anything", true), transform, anything));
+    EXPECT_EQ(0, GetBoundCurveObjectReference(target));
+    GameObject& other = NewObject("other", "Transform", nullptr);
+    EXPECT_TRUE(SetBoundCurveObjectReference(target, other.GetInstanceID()));
+    EXPECT_FALSE(SetBoundCurveObjectReference(target, other.GetInstanceID()));
+    EXPECT_EQ(other.GetInstanceID(), GetBoundCurveObjectReference(target));
+    EXPECT_EQ(Scripting::GetManagedWrapper(&other), reinterpret_cast<ScriptingObjectPtr>(gauge.target.Get()));
+    EXPECT_TRUE(SetBoundCurveObjectReference(target, 0));
+    EXPECT_EQ(nullptr, gauge.target.Get());
+
+    // No script, or no behaviour of the script's class on the object: unbound.
+    GameObject& plain = NewObject("plain", "Transform", nullptr);
+    BoundCurve unbound;
+    EXPECT_EQ(nullptr,
+        cache.BindGeneric(ScriptBinding(derivedScript, "level"), *plain.QueryComponent<Transform>(), unbound));
+    GenericBinding noScript = ScriptBinding(derivedScript, "level");
+    noScript.script = 0;
+    EXPECT_EQ(nullptr, cache.BindGeneric(noScript, transform, unbound));
+
+    // Tables of script classes are rebuilt after the managed classes were discarded.
+    cache.ClearScriptBindingTables();
+    BoundCurve again;
+    EXPECT_EQ(TypeOf<float>(), cache.BindGeneric(ScriptBinding(derivedScript, "level"), transform, again));
+    EXPECT_EQ(level.targetPtr, again.targetPtr);
+}
+
+TEST_F(AnimatedSceneValuesTest, ClipBuiltFromCurvesMovesAPanelFrameByFrame)
+{
+    // root (script) ─ panel (RectTransform), badge (SpriteRenderer), mover.
+    GameObject& rootObject = NewObject("root", "Transform", nullptr);
+    Transform& root = *rootObject.QueryComponent<Transform>();
+    MonoScript* script = ScriptFor("Gauge");
+    MonoBehaviour& behaviour = AddScript(rootObject, script);
+    GameObject& panelObject = NewObject("panel", "RectTransform", &root);
+    auto& panel = *static_cast<UI::RectTransform*>(panelObject.QueryComponent<Transform>());
+    GameObject& badgeObject = NewObject("badge", "Transform", &root, "SpriteRenderer");
+    SpriteRenderer& badge = *static_cast<SpriteRenderer*>(badgeObject.QueryComponentByType(TypeOf<SpriteRenderer>()));
+    Transform& mover = *NewObject("mover", "Transform", &root).QueryComponent<Transform>();
+
+    AnimationClip& clip = *Physics2DTests::Produce<AnimationClip>();
+    m_Objects.push_back(clip.GetInstanceID());
+    AnimationCurveTpl<Vector3f> move(kMemAnimation);
+    KeyframeTpl<Vector3f> start(0.0f, Vector3f(0, 0, 0)), end(1.0f, Vector3f(1, 2, 0));
+    start.outSlope = end.inSlope = Vector3f(1, 2, 0);
+    move.AddKey(start);
+    move.AddKey(end);
+    clip.AddPositionCurve(move, "mover");
+    clip.AddFloatCurve(LinearFloatCurve(0.0f, 100.0f), "panel", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+    clip.AddFloatCurve(LinearFloatCurve(1.0f, 0.0f), "badge", TypeOf<SpriteRenderer>(), "m_Color.a");
+    clip.AddFloatCurve(LinearFloatCurve(2.0f, 4.0f), "", TypeOf<MonoBehaviour>(), "level",
+        PPtr<MonoScript>::FromInstanceID(script->GetInstanceID()));
+    clip.EnsureCompiled();
+    ASSERT_TRUE(clip.HasMuscleClip());
+    const dynamic_array<GenericBinding>& generic = clip.GetBindingConstant().genericBindings;
+    ASSERT_EQ(4u, generic.size());
+
+    // The clip's bindings as an animator reads them: one position value, then the float values.
+    kinetra_test::RecordingAllocator heap;
+    std::vector<animator::TransformBinding> transformBindings;
+    std::vector<GenericBinding> floatBindings;
+    const int32_t transformID = TypeOf<Transform>()->GetPersistentTypeID();
+    for (const GenericBinding& binding : generic)
+    {
+        if (binding.typeID == transformID)
+            transformBindings.push_back(animator::TransformBinding{binding.path, binding.attribute});
+        else
+            floatBindings.push_back(binding);
+    }
+    ASSERT_EQ(1u, transformBindings.size());
+    ASSERT_EQ(3u, floatBindings.size());
+    EXPECT_EQ(RectTransformAnimationBinding::kBindingType, floatBindings[0].customType);
+    EXPECT_EQ(SpriteRendererAnimationBinding::kBindingType, floatBindings[1].customType);
+    EXPECT_EQ(0, floatBindings[2].customType);
+
+    kinetra::clip::AnimationSetBindings* animationSet = kinetra::clip::CreateAnimationSetBindings(0, heap);
+    animationSet->constant = kinetra::CreateValueArrayConstant(kinetra::kLastType, 4, heap);
+    animationSet->constant->m_ValueArray[0] = kinetra::ValueConstant{0, kinetra::kPositionType, 0};
+    for (uint32_t i = 0; i < 3; ++i)
+        animationSet->constant->m_ValueArray[i + 1] = kinetra::ValueConstant{i + 1, kinetra::kFloatType, i};
+    kinetra::animation::AvatarConstant* avatar = kinetra::animation::CreateAvatarConstant(nullptr, nullptr, nullptr,
+        nullptr, nullptr, -1, kinetra::IdentityXform(), heap);
+    animator::ClipBindingSet set;
+    set.floatBindingCount = uint32_t(floatBindings.size());
+    set.floatBindings = floatBindings.data();
+    set.transformBindingCount = 1;
+    set.firstConstantTransformBinding = 1;
+    set.transformBindings = transformBindings.data();
+    set.animationSet = animationSet;
+    animator::AnimatorBindings* bindings = animator::CreateAnimatorBindings(set, root, *avatar, false, heap);
+    ASSERT_NE(nullptr, bindings);
+    for (uint32_t i = 0; i < bindings->floatCurveCount; ++i)
+        EXPECT_NE(kUnbound, bindings->floatCurves[i].bindType) << i;
+    EXPECT_EQ(&mover, bindings->transformCurves[0].targetObject);
+
+    const kinetra::clip::ClipMuscleConstant& muscle = *clip.GetMuscleClip();
+    kinetra::memory::HeapAllocator sampling(kMemAnimation);
+    kinetra::clip::ClipMemory* memory = kinetra::clip::CreateClipMemory(*muscle.m_Clip, sampling);
+    kinetra::clip::ClipOutput* output = kinetra::clip::CreateClipOutput(*muscle.m_Clip, sampling);
+    kinetra::ValueArray& values = *bindings->defaultValues->values;
+    for (int frame = 0; frame <= 4; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        const float t = 0.25f * float(frame);
+        kinetra::clip::SampleClipCurves(*muscle.m_Clip, t, *memory, *output);
+        values.m_PositionValues[0] = kinetra::Float3(output->values[0], output->values[1], output->values[2]);
+        for (uint32_t i = 0; i < 3; ++i)
+            values.m_FloatValues[i] = output->values[3 + i];
+        const int appliedBefore = AnimatedScripts::Gauge::s_Applied;
+        animator::WriteFloatValues(*bindings, values);
+        animator::WriteTransformValues(*bindings, values, nullptr, 0);
+
+        EXPECT_NEAR(100.0f * t, panel.GetAnchoredPosition().x, 1e-3f);
+        EXPECT_NEAR(1.0f - t, badge.GetColor().a, 1e-5f);
+        EXPECT_NEAR(2.0f + 2.0f * t, Managed(behaviour).level, 1e-5f);
+        EXPECT_NEAR(t, mover.GetLocalPosition().x, 1e-5f);
+        EXPECT_NEAR(2.0f * t, mover.GetLocalPosition().y, 1e-5f);
+        // The script hears of its changed field once per write.
+        EXPECT_EQ(appliedBefore + 1, AnimatedScripts::Gauge::s_Applied);
+    }
+    // The same values again change nothing and notify nobody.
+    const int applied = AnimatedScripts::Gauge::s_Applied;
+    animator::WriteFloatValues(*bindings, values);
+    EXPECT_EQ(applied, AnimatedScripts::Gauge::s_Applied);
+
+    kinetra::clip::DestroyClipOutput(output, sampling);
+    kinetra::clip::DestroyClipMemory(memory, sampling);
+    animator::DestroyAnimatorBindings(bindings, heap);
+    kinetra::animation::DestroyAvatarConstant(avatar, heap);
+    kinetra::clip::DestroyAnimationSetBindings(animationSet, heap);
+}
