@@ -30,14 +30,22 @@ namespace
         return manager && !manager->IsAudioDisabled() ? manager : nullptr;
     }
 
+    // Not a number clamps to the low end.
     float ClampUnit(float v)
     {
-        return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+        return !(v >= 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v;
     }
 
     float ClampTo(float v, float lo, float hi)
     {
-        return v < lo ? lo : v > hi ? hi : v;
+        return !(v >= lo) ? lo : v > hi ? hi : v;
+    }
+
+    // A setting read as not a number takes its default.
+    void DefaultIfNaN(float& v, float fallback)
+    {
+        if (v != v)
+            v = fallback;
     }
 
     // Writes a setting only when its value changes.
@@ -288,6 +296,12 @@ void AudioSource::ConvertLegacyRolloff(float rolloffFactor, float minVolume, flo
 void AudioSource::CheckConsistency()
 {
     Super::CheckConsistency();
+    DefaultIfNaN(m_Volume, 1.0f);
+    DefaultIfNaN(m_Pitch, 1.0f);
+    DefaultIfNaN(m_DopplerLevel, 1.0f);
+    DefaultIfNaN(m_MinDistance, 1.0f);
+    DefaultIfNaN(m_MaxDistance, 500.0f);
+    DefaultIfNaN(m_Pan2D, 0.0f);
     m_Volume = ClampUnit(m_Volume);
     m_Priority = m_Priority < 0 ? 0 : m_Priority > 256 ? 256 : m_Priority;
     m_Pitch = ClampTo(m_Pitch, -3.0f, 3.0f);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -245,6 +248,14 @@ TEST_F(AudioSourceSettingsTest, ConsistencyClampsSettingsAndFillsEmptyCurves)
     EXPECT_EQ(0.0f, source->GetSpatialBlend());
     EXPECT_EQ(0.0f, source->GetSpread());
     EXPECT_FLOAT_EQ(1.1f, source->GetReverbZoneMix());
+
+    // A volume stored as not a number takes the default instead of reaching the mixer.
+    AudioSourceVersion1* stored = Physics2DTests::Produce<AudioSourceVersion1>();
+    stored->volume = std::numeric_limits<float>::quiet_NaN();
+    ReadSourceConverting(*source, *stored);
+    source->CheckConsistency();
+    EXPECT_EQ(1.0f, source->GetVolume());
+    Object::DestroyObject(stored);
     Object::DestroyObject(source);
 }
 
@@ -422,4 +433,34 @@ TEST_F(AudioSourceSettingsTest, ClipFieldsRoundTrip)
         Object::DestroyObject(copy);
     }
     Object::DestroyObject(clip);
+}
+
+TEST_F(AudioSourceSettingsTest, MutatedStoredSourcesReadSafely)
+{
+    AudioSource* source = Physics2DTests::Produce<AudioSource>();
+    source->Reset();
+    source->SetRolloffMode(AudioSource::kRolloffCustom);
+    const AnimationCurve::Keyframe keys[3] = {{0.0f, 1.0f}, {0.25f, 0.5f}, {1.0f, 0.0f}};
+    source->GetCustomCurve(AudioSource::kPanLevelCurve).SetKeys(keys, 3);
+    const dynamic_array<uint8_t> bytes = WriteSourceStreamed(*source);
+    std::mt19937 random(97);
+    LogCapture log;
+    for (int i = 0; i < 300; ++i)
+    {
+        std::vector<uint8_t> mutated(bytes.begin(), bytes.end());
+        fuzz_support::Mutate(mutated, random);
+        dynamic_array<uint8_t> input(kMemTempAlloc);
+        input.assign(mutated.data(), mutated.data() + mutated.size());
+        ReadSourceStreamed(*source, input);
+        source->CheckConsistency();
+        source->UpdateParameterCache();
+        for (float distance : {0.0f, 2.0f, 1e6f})
+        {
+            const float gain = source->ComputeDistanceAttenuation(distance);
+            ASSERT_TRUE(gain >= 0.0f && gain <= 1.0f) << i;
+        }
+        ASSERT_GE(source->GetVolume(), 0.0f);
+        ASSERT_LE(source->GetVolume(), 1.0f);
+    }
+    Object::DestroyObject(source);
 }
