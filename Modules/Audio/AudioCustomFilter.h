@@ -8,6 +8,7 @@
 
 #include "Modules/Audio/sound/SoundCommon.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class AudioListener;
 class AudioSource;

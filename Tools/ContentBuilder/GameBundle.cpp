@@ -162,7 +162,8 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
         clip.m_Channels = sounds[i].channels;
         clip.m_Frequency = sounds[i].frequency;
         clip.m_BitsPerSample = 16;
-        clip.m_Length = float(sounds[i].samples.size() / size_t(sounds[i].channels)) / float(sounds[i].frequency);
+        const size_t frames = sounds[i].samples.size() / size_t(sounds[i].channels);
+        clip.m_Length = float(frames) / float(sounds[i].frequency);
         clip.m_Resource.m_Source = kSoundResourceName;
         clip.m_Resource.m_Offset = ranges[i].offset;
         clip.m_Resource.m_Size = ranges[i].size;
