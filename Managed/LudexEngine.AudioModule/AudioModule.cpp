@@ -1,6 +1,10 @@
 // The audio scripting API and its declarations.
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
 
+#include "Managed/LudexEngine.CoreModule/Application.h"
+#include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/Transform.h"
+
 using namespace ostrel;
 
 namespace LudexEngine::AudioModule
@@ -20,6 +24,7 @@ namespace LudexEngine::AudioModule
         OSTREL_ICALL(s_ClipGetLength, "LudexEngine.AudioClip::get_length()", float(AudioClip*))
         OSTREL_ICALL(s_ClipGetSamples, "LudexEngine.AudioClip::get_samples()", int32_t(AudioClip*))
         OSTREL_ICALL(s_ClipGetChannels, "LudexEngine.AudioClip::get_channels()", int32_t(AudioClip*))
+        OSTREL_ICALL(s_ClipGetName, "LudexEngine.AudioClip::GetName()", System::String*(AudioClip*))
 
         OSTREL_ICALL(s_SourceGetPitch, "LudexEngine.AudioSource::GetPitch(LudexEngine.AudioSource)",
             float(AudioSource*))
@@ -55,21 +60,44 @@ namespace LudexEngine::AudioModule
             "LudexEngine.Experimental.Audio.AudioSampleProvider)",
             void(uint32_t, Experimental::Audio::AudioSampleProvider*))
 
-        int32_t FramesIn(AudioClip* clip, Array<float>* data)
+        int32_t FramesIn(Array<float>* data, int32_t channels)
         {
-            const int32_t channels = clip->get_channels();
             const int64_t length = data ? int64_t(data->Length()) : 0;
-            return int32_t(channels > 0 ? length / channels : length);
+            return int32_t(length / channels);
+        }
+
+        // Logs that the clip has no data (no channels).
+        void LogNoData(AudioClip* clip, const char* operation)
+        {
+            System::String* text = System::String::Concat(NewString(operation),
+                System::String::Concat(s_ClipGetName(clip), NewString(" contains no data")));
+            LudexEngine::Debug::Log(text);
         }
     }
 
     bool AudioClip::GetData(Array<float>* data, int32_t offsetSamples)
     {
-        return s_ClipGetData(this, data, FramesIn(this, data), offsetSamples);
+        const int32_t channels = get_channels();
+        if (channels <= 0)
+        {
+            LogNoData(this, "AudioClip.GetData failed; AudioClip ");
+            return false;
+        }
+        return s_ClipGetData(this, data, FramesIn(data, channels), offsetSamples);
     }
     bool AudioClip::SetData(Array<float>* data, int32_t offsetSamples)
     {
-        return s_ClipSetData(this, data, FramesIn(this, data), offsetSamples);
+        const int32_t channels = get_channels();
+        if (channels <= 0)
+        {
+            LogNoData(this, "AudioClip.SetData failed; AudioClip ");
+            return false;
+        }
+        if (offsetSamples < 0 || offsetSamples >= get_samples())
+            ThrowNew("System", "ArgumentException", "AudioClip.SetData failed; invalid offsetSamples");
+        if (data == nullptr || data->Length() == 0)
+            ThrowNew("System", "ArgumentException", "AudioClip.SetData failed; invalid data");
+        return s_ClipSetData(this, data, FramesIn(data, channels), offsetSamples);
     }
     float AudioClip::get_length()
     {
@@ -86,6 +114,14 @@ namespace LudexEngine::AudioModule
     AudioClip* AudioClip::Create(System::String* name, int32_t lengthSamples, int32_t channels, int32_t frequency,
         bool stream)
     {
+        if (name == nullptr)
+            ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
+        if (lengthSamples <= 0)
+            ThrowNew("System", "ArgumentException", "Length of created clip must be larger than 0");
+        if (channels <= 0)
+            ThrowNew("System", "ArgumentException", "Number of channels in created clip must be greater than 0");
+        if (frequency <= 0)
+            ThrowNew("System", "ArgumentException", "Frequency in created clip must be greater than 0");
         AudioClip* clip = s_ClipConstruct();
         if (clip)
             s_ClipCreateUserSound(clip, name, lengthSamples, channels, frequency, stream);
@@ -160,15 +196,38 @@ namespace LudexEngine::AudioModule
     }
     void AudioSource::PlayOneShot(AudioClip* clip)
     {
-        s_SourcePlayOneShotHelper(this, clip, 1.0f);
+        PlayOneShot(clip, 1.0f);
     }
     void AudioSource::PlayOneShot(AudioClip* clip, float volumeScale)
     {
+        if (!Object::op_Implicit(clip))
+        {
+            LudexEngine::Debug::LogWarning(NewString("PlayOneShot was called with a null AudioClip."));
+            return;
+        }
         s_SourcePlayOneShotHelper(this, clip, volumeScale);
     }
     void AudioSource::Stop()
     {
-        s_SourceStop(this, true);
+        Stop(true);
+    }
+    void AudioSource::Stop(bool stopOneShots)
+    {
+        s_SourceStop(this, stopOneShots);
+    }
+    void AudioSource::PlayClipAtPoint(AudioClip* clip, Vector3 position, float volume)
+    {
+        GameObject* go = ostrel::New<GameObject>(NewString("One shot audio"));
+        go->get_transform()->set_position(position);
+        AudioSource* source = CastChecked<AudioSource>(go->AddComponent(ostrel::TypeObjectOf<AudioSource>()));
+        source->set_clip(clip);
+        source->set_spatialBlend(1.0f);
+        source->set_volume(volume);
+        source->Play();
+        if (clip == nullptr)
+            ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
+        const float timeScale = Time::get_timeScale();
+        Object::Destroy(go, clip->get_length() * (timeScale < 0.01f ? 0.01f : timeScale));
     }
     void AudioSource::Pause()
     {
@@ -221,7 +280,9 @@ OSTREL_CLASS(LudexEngine::AudioModule::AudioSettings, System::Object, Sealed)
 OSTREL_CLASS(LudexEngine::AudioModule::AudioSource, LudexEngine::AudioModule::AudioBehaviour, Sealed)
 {
     OSTREL_METHODS(get_volume, set_volume, get_pitch, set_pitch, get_clip, set_clip, get_loop, set_loop, get_isPlaying,
-        set_spatialBlend, set_priority, set_mute, set_minDistance, Stop, Pause)
+        set_spatialBlend, set_priority, set_mute, set_minDistance, Pause, PlayClipAtPoint)
+    OSTREL_OVERLOAD(Stop, void())
+    OSTREL_OVERLOAD(Stop, void(bool))
     OSTREL_OVERLOAD(Play, void())
     OSTREL_OVERLOAD(Play, void(uint64_t))
     OSTREL_OVERLOAD(PlayOneShot, void(LudexEngine::AudioModule::AudioClip*))

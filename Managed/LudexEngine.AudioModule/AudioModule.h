@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
 {
@@ -10,13 +11,16 @@ namespace LudexEngine
     {
         struct AudioClip : Object
         {
-            // Interleaved samples from offsetSamples, as many frames as the array holds.
+            // Interleaved samples from offsetSamples, as many frames as the array holds. A clip
+            // without channels logs and answers false; SetData raises ArgumentException for an
+            // offset outside the clip and for no data.
             bool GetData(ostrel::Array<float>* data, int32_t offsetSamples);
             bool SetData(ostrel::Array<float>* data, int32_t offsetSamples);
             float get_length();
             int32_t get_samples();
             int32_t get_channels();
-            // A clip of lengthSamples frames filled by SetData.
+            // A clip of lengthSamples frames filled by SetData. A null name raises
+            // NullReferenceException; a length, channel count or frequency of 0 or less ArgumentException.
             static AudioClip* Create(System::String* name, int32_t lengthSamples, int32_t channels, int32_t frequency,
                 bool stream);
         };
@@ -57,9 +61,14 @@ namespace LudexEngine
             // delay counts samples at 44100 Hz.
             void Play(uint64_t delay);
             void PlayOneShot(AudioClip* clip);
+            // A null or destroyed clip logs a warning and plays nothing.
             void PlayOneShot(AudioClip* clip, float volumeScale);
             void Stop();
+            void Stop(bool stopOneShots);
             void Pause();
+            // Plays the clip fully 3D from a new game object at the position, destroyed once the
+            // clip has played (its length times the time scale, at least 0.01).
+            static void PlayClipAtPoint(AudioClip* clip, Vector3 position, float volume);
         };
 
         namespace Experimental::Audio

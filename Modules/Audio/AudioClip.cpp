@@ -2,9 +2,44 @@
 
 #include "Modules/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/File/FileVFS.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 LUDEX_IMPLEMENT_CLASS(SampleClip, NamedObject, 271, "")
 LUDEX_IMPLEMENT_MODULE_CLASS(AudioClip, SampleClip, 83, "", "Audio")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AudioClip)
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(AudioClip)
+
+template<class TransferFunction>
+void AudioClip::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    transfer.Transfer(m_LoadType, "m_LoadType");
+    transfer.Transfer(m_Channels, "m_Channels");
+    transfer.Transfer(m_Frequency, "m_Frequency");
+    transfer.Transfer(m_BitsPerSample, "m_BitsPerSample");
+    transfer.Transfer(m_Length, "m_Length");
+    transfer.Transfer(m_IsTrackerFormat, "m_IsTrackerFormat");
+    transfer.Transfer(m_Ambisonic, "m_Ambisonic");
+    transfer.Align();
+    transfer.Transfer(m_SubsoundIndex, "m_SubsoundIndex");
+    transfer.Transfer(m_PreloadAudioData, "m_PreloadAudioData");
+    transfer.Transfer(m_LoadInBackground, "m_LoadInBackground");
+    transfer.Transfer(m_Legacy3D, "m_Legacy3D");
+    transfer.Align();
+    transfer.Transfer(m_Resource, "m_Resource");
+    transfer.Transfer(m_CompressionFormat, "m_CompressionFormat");
+    transfer.Align();
+}
+
+void AudioClip::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if (m_PreloadAudioData && !(CalculateFMODMode() & FMOD_CREATESTREAM))
+        LoadSound();
+}
 
 SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode), m_ModifiedNode(this)
 {
@@ -70,7 +105,10 @@ bool SampleClip::LoadSound()
     AudioManager* audio = GetAudioManagerPtr();
     if (manager == nullptr || audio == nullptr || audio->IsAudioDisabled() || m_Resource.m_Source.empty())
         return false;
-    m_Sound = manager->GetHandle(m_Resource, m_SubsoundIndex, CalculateFMODMode(), NeedsOwnInstance(), this, false);
+    // A resource named relative to the data folder is opened from there.
+    StreamedResource resource = m_Resource;
+    resource.m_Source = PathToAbsolutePath(m_Resource.m_Source.c_str());
+    m_Sound = manager->GetHandle(resource, m_SubsoundIndex, CalculateFMODMode(), NeedsOwnInstance(), this, false);
     return !m_Sound.IsNull();
 }
 

@@ -56,6 +56,8 @@ public:
     int32_t m_LoadType = kDecompressOnLoad;
     int32_t m_CompressionFormat = 0;
     bool m_IsTrackerFormat = false;
+    bool m_Ambisonic = false;
+    bool m_Legacy3D = false;
     StreamedResource m_Resource;
     SoundListNode<SampleClip> m_ModifiedNode;
 
@@ -74,6 +76,10 @@ protected:
 class AudioClip : public SampleClip
 {
     LUDEX_DECLARE_OBJECT(AudioClip, SampleClip)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
     AudioClip(MemLabelId label, ObjectCreationMode mode) : SampleClip(label, mode) {}
+
+    // A preloading clip that does not stream opens its sound at once.
+    void AwakeFromLoad(int32_t awakeMode) override;
 };

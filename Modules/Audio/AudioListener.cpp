@@ -2,13 +2,17 @@
 
 #include <cmath>
 
+#include "Modules/Audio/AudioCustomFilter.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_MODULE_CLASS(AudioListener, AudioBehaviour, 81, "", "Audio")
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(AudioListener, AudioBehaviour, 81, "", "Audio",
+    &ProduceObjectOfType<AudioListener>, false, false, &AudioListener::InitializeClass, nullptr, nullptr)
 
 namespace
 {
@@ -25,9 +29,75 @@ namespace
     }
 }
 
+namespace
+{
+    const char* const kAudioListenerFile = "./Modules/Audio/Public/AudioListener";
+
+    void ListenerComponentAdded(void* receiver, int32_t, MessageArgument&)
+    {
+        static_cast<AudioListener*>(receiver)->ApplyFilters();
+    }
+}
+
+void AudioListener::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<AudioListener>(), kOnDidAddComponent, &ListenerComponentAdded,
+        TypeOf<Component>());
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetChannelGroup_FX_IgnoreVolume() == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
+    CollectFilterDSPs(GetGameObject(), dsps, true);
+    for (FMOD::DSP* dsp : dsps)
+    {
+        AudioCustomFilter* filter = FilterOfDSP(dsp);
+        if (filter && filter->m_PlayingSource)
+        {
+            LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+                "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like "
+                "lowpass are instantiated separately, the custom script DSP filter components may only be used by "
+                "either the AudioSource or AudioListener at a time. In this case it was attached to the AudioSource "
+                "firstly, so it remains connected to that.");
+            continue;
+        }
+        if (filter)
+            filter->m_Listener = this;
+        ReportFMODResult(dsp->remove(), kAudioListenerFile, __LINE__, "dsp->remove()");
+        ReportFMODResult(manager->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, nullptr), kAudioListenerFile, __LINE__,
+            "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
+}
+
+void AudioListener::ReleaseFilterDSPs()
+{
+    if (GetGameObjectPtr())
+        ::ReleaseFilterDSPs(GetGameObject());
+}
+
 AudioListener::AudioListener(MemLabelId label, ObjectCreationMode mode)
     : AudioBehaviour(label, mode), m_Node(this), m_LastPosition(0.0f, 0.0f, 0.0f), m_LastVelocity(0.0f, 0.0f, 0.0f)
 {
+    m_WorldMatrix.SetIdentity();
+}
+
+void AudioListener::FrameUpdate()
+{
+    if (m_UpdatePhase == 0)
+        m_UpdatePhase = AudioPhysicsUpdatePhase(GetGameObjectPtr());
+    if (m_UpdatePhase == 2)
+        UpdateAttributes();
+}
+
+void AudioListener::FixedStepUpdate()
+{
+    if (m_UpdatePhase == 0)
+        m_UpdatePhase = AudioPhysicsUpdatePhase(GetGameObjectPtr());
+    if (m_UpdatePhase == 1)
+        UpdateAttributes();
 }
 
 AudioListener::~AudioListener()
@@ -49,7 +119,9 @@ void AudioListener::AttachToManagers()
     if (manager == nullptr)
         return;
     m_LastPosition = WorldPosition();
+    m_Node.Unlink();
     manager->AddAudioListener(*this);
+    ApplyFilters();
     UpdateAttributes();
 }
 
@@ -72,6 +144,7 @@ void AudioListener::UpdateAttributes()
         {
             up = transform->TransformDirection(up);
             forward = transform->TransformDirection(forward);
+            m_WorldMatrix = transform->GetLocalToWorldMatrix();
         }
     const TimeManager* time = GetTimeManagerIfExists();
     const float inverseDelta = time ? time->GetInvDeltaTime() : 0.0f;

@@ -1,8 +1,10 @@
 // The ear of the scene: while active and enabled it is in the audio manager's listener list and
-// hands the kit its position, velocity and orientation every frame. The newest listener wins.
+// hands the kit its position, velocity and orientation every frame, or every fixed step when it
+// moves with a physics body. The newest listener wins.
 #pragma once
 
 #include "Modules/Audio/AudioSource.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
 class AudioListener : public AudioBehaviour
@@ -14,10 +16,18 @@ public:
 
     void AttachToManagers() override;
     void DetachFromManagers() override;
+    static void InitializeClass();
+    // Hooks the game object's script filters into the manager's FX_IgnoreVol group.
+    void ApplyFilters();
+    void ReleaseFilterDSPs();
 
     // Position, velocity (from the last position over the frame's time) and orientation to the kit.
     void UpdateAttributes();
     const Vector3f& GetLastVelocity() const { return m_LastVelocity; }
+    const Vector3f& GetPosition() const { return m_LastPosition; }
+    const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
+    void FrameUpdate();
+    void FixedStepUpdate();
 
     SoundListNode<AudioListener> m_Node;
 
@@ -26,4 +36,7 @@ private:
 
     Vector3f m_LastPosition;
     Vector3f m_LastVelocity;
+    // 0 not decided, 1 fixed step, 2 every frame.
+    int32_t m_UpdatePhase = 0;
+    Matrix4x4f m_WorldMatrix;
 };

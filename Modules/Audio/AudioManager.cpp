@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioCustomFilter.h"
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -437,6 +438,8 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    // Script filters let go of their DSPs before the system closes.
+    AudioCustomFilter::ReleaseAllDSPs();
     // Every source, idle ones too: their groups go with the system.
     dynamic_array<Object*> sources(kMemTempAlloc);
     Object::FindObjectsOfType(TypeOf<AudioSource>(), sources);
@@ -495,7 +498,7 @@ void AudioManager::Update()
     for (SoundListNode<AudioListener>* n = m_Listeners.next; n != &m_Listeners;)
     {
         SoundListNode<AudioListener>* next = n->next;
-        n->owner->UpdateAttributes();
+        n->owner->FrameUpdate();
         n = next;
     }
     for (SoundListNode<AudioSource>* n = m_ActiveSources.next; n != &m_ActiveSources;)
@@ -517,7 +520,21 @@ void AudioManager::Update()
 
 void AudioManager::FixedUpdate()
 {
-    // Sources update once per frame; nothing of theirs runs on the fixed step.
+    if (m_FMODSystem == nullptr)
+        return;
+    // Listeners and sources that move with a physics body update here.
+    for (SoundListNode<AudioListener>* n = m_Listeners.next; n != &m_Listeners;)
+    {
+        SoundListNode<AudioListener>* next = n->next;
+        n->owner->FixedStepUpdate();
+        n = next;
+    }
+    for (SoundListNode<AudioSource>* n = m_ActiveSources.next; n != &m_ActiveSources;)
+    {
+        SoundListNode<AudioSource>* next = n->next;
+        n->owner->FixedStepUpdate();
+        n = next;
+    }
 }
 
 void AudioManager::ProcessScheduledSources()

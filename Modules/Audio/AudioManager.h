@@ -75,6 +75,8 @@ public:
     void AddAudioListener(AudioListener& listener);
     void RemoveAudioListener(AudioListener& listener);
     const FMOD_VECTOR& GetListenerPosition() const { return m_ListenerPosition; }
+    // The oldest listener still registered, or null.
+    AudioListener* GetFirstListener() const { return m_Listeners.Empty() ? nullptr : m_Listeners.next->owner; }
     void UpdateListener3DAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up,
         const FMOD_VECTOR& forward);
 

@@ -1,8 +1,10 @@
+#include "Modules/Audio/AudioCustomFilter.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace
@@ -12,6 +14,26 @@ namespace
     {
     public:
         void VideoTexturesOnSceneLoad() override {}
+        AudioCustomFilter* CreateAudioCustomFilter(Object* behaviour) override
+        {
+            if (behaviour == nullptr || IsAudioDisabled())
+                return nullptr;
+            return LUDEX_NEW(AudioCustomFilter, kMemAudio)(static_cast<MonoBehaviour*>(behaviour));
+        }
+        AudioDSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* filter) override
+        {
+            return filter ? reinterpret_cast<AudioDSP*>(filter->GetOrCreateDSP()) : nullptr;
+        }
+        AudioDSP* GetDSPFromAudioCustomFilterIfCreated(AudioCustomFilter* filter) override
+        {
+            return filter ? reinterpret_cast<AudioDSP*>(filter->GetDSP()) : nullptr;
+        }
+        void DestroyAudioCustomFilter(AudioCustomFilter* filter) override { LUDEX_DELETE(filter, kMemAudio); }
+        void SetDSPBypass(AudioDSP* dsp, bool bypass) override
+        {
+            if (dsp)
+                reinterpret_cast<FMOD::DSP*>(dsp)->setBypass(bypass);
+        }
         bool IsAudioDisabled() override
         {
             AudioManager* manager = GetAudioManagerPtr();

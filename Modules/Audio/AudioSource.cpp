@@ -2,13 +2,23 @@
 
 #include <cmath>
 
+#include "Modules/Audio/AudioCustomFilter.h"
+#include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Serialize/TransferFunctions/AnimationCurveTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
 LUDEX_IMPLEMENT_MODULE_ABSTRACT_CLASS(AudioBehaviour, Behaviour, 180, "", "Audio")
-LUDEX_IMPLEMENT_MODULE_CLASS(AudioSource, AudioBehaviour, 82, "", "Audio")
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(AudioSource, AudioBehaviour, 82, "", "Audio", &ProduceObjectOfType<AudioSource>,
+    false, false, &AudioSource::InitializeClass, nullptr, nullptr)
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(AudioSource)
 
 namespace
 {
@@ -20,15 +30,422 @@ namespace
         return manager && !manager->IsAudioDisabled() ? manager : nullptr;
     }
 
+    // Not a number clamps to the low end.
     float ClampUnit(float v)
     {
-        return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+        return !(v >= 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v;
+    }
+
+    float ClampTo(float v, float lo, float hi)
+    {
+        return !(v >= lo) ? lo : v > hi ? hi : v;
+    }
+
+    // A setting read as not a number takes its default.
+    void DefaultIfNaN(float& v, float fallback)
+    {
+        if (v != v)
+            v = fallback;
+    }
+
+    // Writes a setting only when its value changes.
+    template<class T>
+    void Store(T& field, T value)
+    {
+        if (!(field == value))
+            field = value;
+    }
+
+    void OneKey(AnimationCurve& curve, float value)
+    {
+        const AnimationCurve::Keyframe key(0.0f, value);
+        curve.SetKeys(&key, 1);
+    }
+
+    // A curve of one key gets its value clamped; an empty one gets the fallback keys.
+    void ClampCurve(AnimationCurve& curve, float lo, float hi, const AnimationCurve::Keyframe* fallback, int count)
+    {
+        if (curve.GetKeyCount() == 0)
+            curve.SetKeys(fallback, count);
+        else if (curve.GetKeyCount() == 1)
+        {
+            AnimationCurve::Keyframe key = curve.GetKey(0);
+            const float clamped = ClampTo(key.value, lo, hi);
+            if (clamped != key.value)
+            {
+                key.value = clamped;
+                curve.SetKeys(&key, 1);
+            }
+        }
+    }
+
+    // Reads keys stored against distance as distance-normalised keys.
+    void NormaliseCurveTime(AnimationCurve& curve, float maxDistance)
+    {
+        if (maxDistance == 0.0f || curve.GetKeyCount() == 0)
+            return;
+        dynamic_array<AnimationCurve::Keyframe> keys(kMemTempAlloc);
+        for (const AnimationCurve::Keyframe& key : curve.GetKeys())
+        {
+            AnimationCurve::Keyframe k = key;
+            k.time /= maxDistance;
+            k.inSlope *= maxDistance;
+            k.outSlope *= maxDistance;
+            keys.push_back(k);
+        }
+        curve.SetKeys(keys.data(), int(keys.size()));
+        curve.InvalidateCache();
+    }
+
+    bool IsOnPhysicsBody(GameObject& go)
+    {
+        static const ClassDescriptor* const rigidbody = TypeManager::Get().ClassNameToType("Rigidbody", false);
+        if (rigidbody == nullptr)
+            return false;
+        for (Transform* t = go.QueryComponent<Transform>(); t != nullptr; t = t->GetParent())
+            if (t->GetGameObjectPtr() && t->GetGameObject().QueryComponentByType(rigidbody))
+                return true;
+        return false;
     }
 }
 
 #define SOURCE_REPORT(expr) ReportFMODResult((expr), kAudioSourceFile, __LINE__, #expr)
 
-AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : AudioBehaviour(label, mode), m_Node(this) {}
+namespace
+{
+    void SourceComponentsChanged(void* receiver, int32_t, MessageArgument&)
+    {
+        AudioSource* source = static_cast<AudioSource*>(receiver);
+        source->ApplyFilters(true);
+    }
+}
+
+void AudioSource::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<AudioSource>(), kOnDidAddComponent, &SourceComponentsChanged,
+        TypeOf<Component>());
+    GetMessageHandler().RegisterMessageCallback(TypeOf<AudioSource>(), kOnDidRemoveComponent, &SourceComponentsChanged,
+        TypeOf<Component>());
+}
+
+void AudioSource::ApplyFilters(bool markDirty)
+{
+    if (markDirty)
+        m_FiltersDirty = true;
+    if (m_wetGroup == nullptr || !m_FiltersDirty || GetGameObjectPtr() == nullptr)
+        return;
+    // Each filter of the game object's scripts runs in the wet group, in component order.
+    dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
+    CollectFilterDSPs(GetGameObject(), dsps, true);
+    for (FMOD::DSP* dsp : dsps)
+    {
+        SOURCE_REPORT(dsp->remove());
+        SOURCE_REPORT(m_wetGroup->addDSP(dsp, nullptr));
+    }
+    m_FiltersDirty = false;
+}
+
+SourceParameterCache::SourceParameterCache()
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        sourceMatrix.m_Data[i] = 0.0f;
+        listenerMatrix.m_Data[i] = 0.0f;
+    }
+}
+
+int32_t AudioPhysicsUpdatePhase(GameObject* go)
+{
+    return go && IsOnPhysicsBody(*go) ? 1 : 2;
+}
+
+AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
+    : AudioBehaviour(label, mode)
+    , m_Node(this)
+    , m_PanLevelCustomCurve(kMemAudio)
+    , m_ReverbZoneMixCustomCurve(kMemAudio)
+    , m_SpreadCustomCurve(kMemAudio)
+    , m_RolloffCustomCurve(kMemAudio)
+{
+    OneKey(m_PanLevelCustomCurve, 1.0f);
+    OneKey(m_SpreadCustomCurve, 0.0f);
+    OneKey(m_ReverbZoneMixCustomCurve, 1.0f);
+}
+
+void AudioSource::Reset()
+{
+    Super::Reset();
+    m_PlayOnAwake = true;
+    m_Volume = 1.0f;
+    m_Pitch = 1.0f;
+    m_Loop = m_Mute = m_Spatialize = m_SpatializePostEffects = false;
+    m_Priority = 128;
+    m_DopplerLevel = 1.0f;
+    m_MinDistance = 1.0f;
+    m_MaxDistance = 500.0f;
+    m_Pan2D = 0.0f;
+    m_RolloffMode = kRolloffLogarithmic;
+    m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
+    const AnimationCurve::Keyframe rolloff[2] = {AnimationCurve::Keyframe(0.0f, 1.0f),
+        AnimationCurve::Keyframe(1.0f, 0.0f)};
+    m_RolloffCustomCurve.SetKeys(rolloff, 2);
+    OneKey(m_PanLevelCustomCurve, 0.0f);
+    OneKey(m_SpreadCustomCurve, 0.0f);
+    OneKey(m_ReverbZoneMixCustomCurve, 1.0f);
+    m_Cache = SourceParameterCache();
+    m_FiltersDirty = true;
+}
+
+template<class TransferFunction>
+void AudioSource::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    if (transfer.IsRemapPPtrTransfer())
+    {
+        transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
+        transfer.Transfer(m_AudioClip, "m_audioClip");
+        m_FiltersDirty = true;
+        return;
+    }
+    constexpr bool kLooksUpFields = TransferFunction::kIsReading && requires
+    {
+        transfer.DidReadLastProperty();
+    };
+    if constexpr (kLooksUpFields)
+    {
+        if (!transfer.IsCurrentVersion())
+            m_LegacyData = true;
+        if (transfer.IsVersion(1))
+        {
+            // The first stored form: volume limits and a rolloff factor instead of curves.
+            float minVolume = 0.0f, maxVolume = 1.0f, rolloffFactor = 1.0f;
+            transfer.Transfer(m_AudioClip, "m_audioClip");
+            transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+            transfer.Transfer(m_Volume, "m_Volume");
+            transfer.Transfer(m_Pitch, "m_Pitch");
+            transfer.Transfer(minVolume, "m_MinVolume");
+            transfer.Transfer(maxVolume, "m_MaxVolume");
+            transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+            transfer.Transfer(m_Loop, "Loop");
+            ConvertLegacyRolloff(rolloffFactor, minVolume, maxVolume);
+            m_RolloffMode = kRolloffCustom;
+            m_FiltersDirty = true;
+            return;
+        }
+    }
+    transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+    transfer.Align();
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    transfer.Transfer(m_Loop, "Loop");
+    transfer.Transfer(m_Mute, "Mute");
+    transfer.Transfer(m_Spatialize, "Spatialize");
+    transfer.Transfer(m_SpatializePostEffects, "SpatializePostEffects");
+    transfer.Align();
+    transfer.Transfer(m_Priority, "Priority");
+    transfer.Transfer(m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_MinDistance, "MinDistance");
+    transfer.Transfer(m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Pan2D, "Pan2D");
+    transfer.Transfer(m_RolloffMode, "rolloffMode");
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
+    transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
+    transfer.Align();
+    transfer.Transfer(m_RolloffCustomCurve, "rolloffCustomCurve");
+    transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
+    transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
+    transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
+    if constexpr (kLooksUpFields)
+    {
+        if (transfer.IsVersion(2))
+        {
+            // Version 2 keyed its curves by distance.
+            NormaliseCurveTime(m_RolloffCustomCurve, m_MaxDistance);
+            NormaliseCurveTime(m_PanLevelCustomCurve, m_MaxDistance);
+            NormaliseCurveTime(m_SpreadCustomCurve, m_MaxDistance);
+        }
+    }
+    m_FiltersDirty = true;
+}
+
+void AudioSource::ConvertLegacyRolloff(float rolloffFactor, float minVolume, float maxVolume)
+{
+    auto volumeAt = [&](float d) {
+        const float g = (d - 1.0f) * rolloffFactor + 1.0f;
+        const float v = (g > 0.0f ? 1.0f / g : 1.0f) * m_Volume;
+        return std::max(std::min(v, maxVolume), minVolume);
+    };
+    dynamic_array<AnimationCurve::Keyframe> keys(kMemTempAlloc);
+    keys.push_back(AnimationCurve::Keyframe(0.0f, volumeAt(0.0f)));
+    for (float t = 0.1f; t < m_MaxDistance; t *= 2.0f)
+    {
+        AnimationCurve::Keyframe key(t, volumeAt(t));
+        const float step = t / 10.0f;
+        key.inSlope = (volumeAt(t) - volumeAt(t - step)) / step;
+        key.outSlope = (volumeAt(t + step) - volumeAt(t)) / step;
+        keys.push_back(key);
+    }
+    keys.push_back(AnimationCurve::Keyframe(m_MaxDistance, volumeAt(m_MaxDistance)));
+    m_RolloffCustomCurve.SetKeys(keys.data(), int(keys.size()));
+}
+
+void AudioSource::CheckConsistency()
+{
+    Super::CheckConsistency();
+    DefaultIfNaN(m_Volume, 1.0f);
+    DefaultIfNaN(m_Pitch, 1.0f);
+    DefaultIfNaN(m_DopplerLevel, 1.0f);
+    DefaultIfNaN(m_MinDistance, 1.0f);
+    DefaultIfNaN(m_MaxDistance, 500.0f);
+    DefaultIfNaN(m_Pan2D, 0.0f);
+    m_Volume = ClampUnit(m_Volume);
+    m_Priority = m_Priority < 0 ? 0 : m_Priority > 256 ? 256 : m_Priority;
+    m_Pitch = ClampTo(m_Pitch, -3.0f, 3.0f);
+    m_DopplerLevel = ClampTo(m_DopplerLevel, 0.0f, 5.0f);
+    m_MinDistance = std::max(m_MinDistance, 0.0f);
+    if (m_MaxDistance < m_MinDistance + 1e-6f)
+        m_MaxDistance = m_MinDistance + 1e-6f;
+    using Key = AnimationCurve::Keyframe;
+    const Key rolloff[2] = {Key(0.0f, 1.0f), Key(1.0f, 0.0f)};
+    const Key zero(0.0f, 0.0f), one(0.0f, 1.0f);
+    ClampCurve(m_RolloffCustomCurve, 0.0f, 1.0f, rolloff, 2);
+    ClampCurve(m_PanLevelCustomCurve, 0.0f, 1.0f, &zero, 1);
+    ClampCurve(m_SpreadCustomCurve, 0.0f, 1.0f, &zero, 1);
+    ClampCurve(m_ReverbZoneMixCustomCurve, 0.0f, 1.1f, &one, 1);
+    // Old 2D clips play 2D without reverb zones.
+    AudioClip* clip = m_AudioClip;
+    if (m_LegacyData && clip != nullptr && m_PanLevelCustomCurve.GetKeyCount() == 1 && !clip->m_Legacy3D)
+    {
+        Key pan = m_PanLevelCustomCurve.GetKey(0);
+        pan.value = 0.0f;
+        m_PanLevelCustomCurve.SetKeys(&pan, 1);
+        dynamic_array<Key> keys(kMemTempAlloc);
+        for (const Key& k : m_ReverbZoneMixCustomCurve.GetKeys())
+            keys.push_back(k);
+        if (!keys.empty())
+        {
+            keys[0].value = 0.0f;
+            m_ReverbZoneMixCustomCurve.SetKeys(keys.data(), int(keys.size()));
+        }
+    }
+}
+
+AnimationCurve& AudioSource::GetCustomCurve(int which)
+{
+    switch (which)
+    {
+        case kPanLevelCurve: return m_PanLevelCustomCurve;
+        case kReverbZoneMixCurve: return m_ReverbZoneMixCustomCurve;
+        case kSpreadCurve: return m_SpreadCustomCurve;
+        default: return m_RolloffCustomCurve;
+    }
+}
+
+float AudioSource::LookupCurve(AnimationCurve& curve) const
+{
+    if (curve.GetKeyCount() == 0)
+        return 0.0f;
+    if (m_MaxDistance > 0.0f && curve.GetKeyCount() != 1)
+        return curve.Evaluate(m_Cache.distance / m_MaxDistance);
+    return curve.GetKey(0).value;
+}
+
+void AudioSource::UpdateParameterCache()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    AudioListener* listener = manager ? manager->GetFirstListener() : nullptr;
+
+    // Position and velocity.
+    const Vector3f position = transform ? transform->GetPosition() : Vector3f();
+    const TimeManager* time = GetTimeManagerIfExists();
+    const float inverseDelta = time ? time->GetInvDeltaTime() : 0.0f;
+    const Vector3f velocity = (position - m_Cache.position) * inverseDelta;
+    if (listener)
+    {
+        m_Cache.relativePosition = position - listener->GetPosition();
+        m_Cache.distance = Magnitude(m_Cache.relativePosition);
+        m_Cache.relativeVelocity = velocity - listener->GetLastVelocity();
+    }
+    else
+    {
+        m_Cache.relativePosition = Vector3f();
+        m_Cache.relativeVelocity = Vector3f();
+        m_Cache.distance = 0.0f;
+    }
+    m_Cache.position = position;
+    m_Cache.velocity = velocity;
+
+    // Pan level, spread and stereo pan.
+    m_Cache.panLevel = ClampUnit(LookupCurve(m_PanLevelCustomCurve));
+    m_Cache.spread = ClampUnit(LookupCurve(m_SpreadCustomCurve)) * 360.0f;
+    m_Cache.stereoPan = ClampTo(m_Pan2D, -1.0f, 1.0f);
+    m_Cache.minDistance = m_MinDistance;
+    m_Cache.maxDistance = m_MaxDistance;
+
+    // Reverb zone mix.
+    const float mix = LookupCurve(m_ReverbZoneMixCustomCurve);
+    if (m_BypassReverbZones || mix < 0.0f || !(mix == mix))
+    {
+        m_Cache.reverbZoneMix = 0.0f;
+        m_Cache.reverbLevel = -10000;
+    }
+    else
+    {
+        const float x = std::min(mix, 1.1f);
+        m_Cache.reverbZoneMix = x;
+        m_Cache.reverbLevel = x > 1.0f ? int32_t((x - 1.0f) * 10000.0f)
+            : x > 0.0f
+            ? int32_t(std::log10(x) * 2000.0f)
+            : -10000;
+    }
+
+    // Doppler, from the level stored by the previous update.
+    if (m_DopplerLevel <= 0.0f || m_Cache.panLevel <= 0.0f)
+        m_Cache.dopplerPitch = 1.0f;
+    else
+    {
+        const float k = (manager ? manager->m_DopplerFactor : 1.0f) * m_Cache.dopplerLevel;
+        const float length = Magnitude(m_Cache.relativePosition);
+        const float v = length > 0.0f ? Dot(m_Cache.relativePosition, m_Cache.relativeVelocity) / length : 0.0f;
+        const float p = std::max((kSpeedOfSound - k * v) / kSpeedOfSound, 1e-6f);
+        m_Cache.dopplerPitch = (1.0f - m_Cache.panLevel) + m_Cache.panLevel * p;
+    }
+    m_Cache.dopplerLevel = m_DopplerLevel;
+
+    // Matrices and speaker channels.
+    if (transform)
+        m_Cache.sourceMatrix = transform->GetLocalToWorldMatrix();
+    else
+        m_Cache.sourceMatrix.SetIdentity();
+    m_Cache.listenerMatrix = listener ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
+    static const int32_t kSpeakerChannels[] = {1, 2, 4, 5, 6, 8};
+    const int32_t speakerMode = manager && manager->GetFMODSystem() ? manager->m_ActiveSpeakerMode : 0;
+    m_Cache.speakerChannels = speakerMode >= 1 && speakerMode <= 6 ? kSpeakerChannels[speakerMode - 1] : 2;
+
+    m_Cache.attenuation = ComputeDistanceAttenuation(m_Cache.distance);
+    m_Cache.volume = m_Volume;
+    m_Cache.mute = m_Mute;
+    m_Cache.priority = m_Priority;
+}
+
+void AudioSource::ApplyAndValidateSettings()
+{
+    RouteToOutput();
+    Store(m_DopplerLevel, ClampTo(m_DopplerLevel, 0.0f, 5.0f));
+    SetPitch(m_Pitch);
+    Store(m_Priority, m_Priority < 0 ? 0 : m_Priority > 256 ? 256 : m_Priority);
+    Store(m_MinDistance, m_MinDistance < 0.0f ? 0.0f : std::min(m_MinDistance, m_MaxDistance));
+    Store(m_MaxDistance, std::max(m_MinDistance, m_MaxDistance));
+    Store(m_Pan2D, ClampTo(m_Pan2D, -1.0f, 1.0f));
+    Store(m_Volume, ClampUnit(m_Volume));
+    SetLoop(m_Loop);
+    UpdateParameterCache();
+}
 
 AudioSource::~AudioSource()
 {
@@ -51,7 +468,22 @@ void AudioSource::DetachFromManagers()
 
 void AudioSource::AwakeFromLoad(int32_t awakeMode)
 {
+    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    if (GetGameObjectPtr() && GetGameObject().IsActive() && GetEnabled())
+    {
+        // The first velocity is not a jump from the origin.
+        if ((awakeMode & 0xD) != 0 && transform)
+            m_Cache.position = transform->GetPosition();
+        ApplyAndValidateSettings();
+    }
+    else if (transform)
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        if (manager && manager->GetFirstListener())
+            UpdateParameterCache();
+    }
     Super::AwakeFromLoad(awakeMode);
+    m_FiltersDirty = true;
 }
 
 void AudioSource::WillDestroy()
@@ -101,53 +533,54 @@ void AudioSource::RouteToOutput()
         SOURCE_REPORT(output->addGroup(m_wetGroup));
 }
 
-float AudioSource::ComputeRolloff(float distance) const
+float AudioSource::ComputeDistanceAttenuation(float distance)
 {
-    const float minD = m_MinDistance;
-    const float maxD = m_MaxDistance > minD ? m_MaxDistance : minD;
-    if (!(distance == distance) || distance < 0.0f)
-        distance = 0.0f;
-    if (m_RolloffMode == kRolloffLinear)
+    const float d = distance;
+    float result = 1.0f;
+    if (m_RolloffMode == kRolloffLogarithmic)
     {
-        if (maxD <= minD)
-            return distance <= minD ? 1.0f : 0.0f;
-        return ClampUnit((maxD - distance) / (maxD - minD));
+        AudioManager* manager = GetAudioManagerPtr();
+        const float r = manager ? manager->m_RolloffScale : 1.0f;
+        const float scaled = m_MinDistance < d && r != 1.0f ? m_MinDistance + r * (d - m_MinDistance) : d;
+        result = m_MinDistance / std::max(scaled, 1e-6f);
     }
-    // Inverse distance from the minimum distance, held at its value at the maximum distance.
-    const float d = distance > maxD ? maxD : distance;
-    return d <= minD || d <= 0.0f ? 1.0f : minD / d;
+    else if (m_RolloffMode == kRolloffLinear)
+        result = m_MaxDistance - m_MinDistance <= 0.0f ? 1.0f : (m_MaxDistance - d) / (m_MaxDistance - m_MinDistance);
+    else if (m_RolloffMode == kRolloffCustom)
+        result = m_MaxDistance > 0.0f ? m_RolloffCustomCurve.Evaluate(d / m_MaxDistance) : 1.0f;
+    // Not a number (a curve without keys at a bad distance) counts as silence.
+    return result == result ? ClampUnit(result) : 0.0f;
 }
 
 bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool oneShot)
 {
-    AudioManager* manager = RunningAudio();
-    Vector3f position(0.0f, 0.0f, 0.0f);
-    if (GetGameObjectPtr())
-        if (Transform* transform = GetGameObject().QueryComponent<Transform>())
-            position = transform->GetPosition();
-    float distance = 0.0f;
-    if (manager)
-    {
-        const FMOD_VECTOR& listener = manager->GetListenerPosition();
-        const float dx = position.x - listener.x, dy = position.y - listener.y, dz = position.z - listener.z;
-        distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    }
-    const FMOD_VECTOR pos = {position.x, position.y, position.z};
-    channel.set3DAttributes(&pos, nullptr);
-    channel.m_Volume = m_Volume;
+    const SourceParameterCache& c = m_Cache;
+    const FMOD_VECTOR pos = {c.position.x, c.position.y, c.position.z};
+    const FMOD_VECTOR vel = {c.velocity.x, c.velocity.y, c.velocity.z};
+    channel.set3DAttributes(&pos, &vel);
+    channel.m_SpatialLevel = c.panLevel;
+    channel.Update3DPanLevel();
+    channel.set3DSpread(c.spread);
+    channel.m_Pan = c.stereoPan;
+    channel.UpdateStereoPan();
+    channel.set3DMinMaxDistance(c.minDistance, c.maxDistance);
+    FMOD_REVERB_CHANNELPROPERTIES props = {};
+    channel.getReverbProperties(&props);
+    props.Room = c.reverbLevel;
+    channel.setReverbProperties(&props);
+    channel.m_DopplerPitch = c.dopplerPitch;
     channel.m_Pitch = m_Pitch;
-    channel.m_SpatialLevel = m_SpatialBlend;
-    channel.m_AttenuationVolume = 1.0f - m_SpatialBlend + m_SpatialBlend * ComputeRolloff(distance);
-    channel.setMute(m_Mute);
-    channel.setPriority(m_Priority);
-    channel.set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
+    channel.UpdatePitch();
+    channel.m_AttenuationVolume = c.attenuation * c.panLevel + (1.0f - c.panLevel);
+    channel.m_Volume = c.volume;
+    channel.UpdateVolume();
+    channel.setMute(c.mute);
+    channel.setPriority(c.priority);
     if (!oneShot)
         channel.SetLoop(m_Loop);
-    channel.UpdateVolume();
-    channel.UpdatePitch();
-    channel.Update3DPanLevel();
-    bool isVirtual = false;
-    channel.isVirtual(&isVirtual);
+    bool isVirtual = true;
+    if (channel.isVirtual(&isVirtual) != FMOD_OK)
+        isVirtual = true;
     return isVirtual;
 }
 
@@ -168,6 +601,7 @@ void AudioSource::Play(double delay)
         if (main->m_Paused && m_UserPaused && !m_InStartQueue)
         {
             // A paused main channel resumes where it stopped.
+            ApplyAndValidateSettings();
             ApplyChannelParameters(*main, false);
             m_UserPaused = false;
             UpdatePauseState();
@@ -183,6 +617,8 @@ void AudioSource::Play(double delay)
     if (channel == nullptr)
         return;
     channel->setChannelGroup(m_dryGroup);
+    ApplyFilters(false);
+    ApplyAndValidateSettings();
     ApplyChannelParameters(*channel, false);
     m_UserPaused = false;
     m_StartDelay = delay;
@@ -208,6 +644,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     channel->m_OneShotVolume = volumeScale;
     channel->m_Flags |= SoundChannelInstance::kOneShotVolume;
     channel->SetLoop(false);
+    ApplyFilters(false);
     channel->setChannelGroup(m_dryGroup);
     // Finished one-shots read null: drop them before adding another.
     dynamic_array<SoundChannel> live(kMemAudio);
@@ -216,6 +653,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
             live.push_back(s);
     m_OneShots = live;
     m_OneShots.push_back(shot);
+    ApplyAndValidateSettings();
     ApplyChannelParameters(*channel, true);
     if (!m_InStartQueue)
         manager->AddToActiveSources(*this);
@@ -312,22 +750,42 @@ bool AudioSource::IsPlaying() const
 
 void AudioSource::AudioUpdate()
 {
+    UpdateChannelsInPhase(2);
+}
+
+void AudioSource::FixedStepUpdate()
+{
+    UpdateChannelsInPhase(1);
+}
+
+void AudioSource::UpdateChannelsInPhase(int phase)
+{
     if (!IsPlaying())
     {
         RemoveFromManagerIfIdle();
         return;
     }
-    UpdateChannels();
+    if (m_UpdatePhase == 0)
+        m_UpdatePhase = AudioPhysicsUpdatePhase(GetGameObjectPtr());
+    if (m_UpdatePhase == phase)
+        UpdateChannels();
 }
 
 void AudioSource::UpdateChannels()
 {
     if (!CanPlay())
         return;
-    if (SoundChannelInstance* main = m_Channel.Get())
-        ApplyChannelParameters(*main, false);
-    else
+    SoundChannelInstance* main = m_Channel.Get();
+    if (main == nullptr)
         m_HasScheduledStart = false;
+    bool any = main != nullptr;
+    for (const SoundChannel& shot : m_OneShots)
+        any = any || !shot.IsNull();
+    if (!any)
+        return;
+    UpdateParameterCache();
+    if (main)
+        ApplyChannelParameters(*main, false);
     size_t kept = 0;
     for (size_t i = 0; i < m_OneShots.size(); ++i)
         if (SoundChannelInstance* instance = m_OneShots[i].Get())
@@ -353,6 +811,9 @@ void AudioSource::RemoveFromManagerIfIdle()
 void AudioSource::Cleanup()
 {
     Stop(true);
+    if (GetGameObjectPtr())
+        ReleaseFilterDSPs(GetGameObject());
+    m_FiltersDirty = true;
     if (m_dryGroup)
         SOURCE_REPORT(m_dryGroup->release());
     if (m_wetGroup)
@@ -371,7 +832,32 @@ void AudioSource::SetClip(AudioClip* clip)
 
 void AudioSource::SetPitch(float pitch)
 {
-    m_Pitch = pitch;
+    const char* refused = nullptr;
+    AudioClip* clip = m_AudioClip;
+    if (std::isinf(pitch))
+        refused = "Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!";
+    else if (std::isnan(pitch))
+        refused = "Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!";
+    else if (pitch < 0.0f && clip && clip->m_CompressionFormat != 0 && clip->m_LoadType != 0)
+        refused = "Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only supported "
+                  "for AudioClips which are stored in an uncompressed format or will be decompressed at load time.";
+    if (refused)
+    {
+        LUDEX_LOG_WARNING_OBJECT(GetInstanceID(), "%s", refused);
+        return;
+    }
+    Store(m_Pitch, pitch);
+    if (SoundChannelInstance* main = m_Channel.Get())
+    {
+        main->m_Pitch = m_Pitch;
+        main->UpdatePitch();
+    }
+    for (const SoundChannel& shot : m_OneShots)
+        if (SoundChannelInstance* instance = shot.Get())
+        {
+            instance->m_Pitch = m_Pitch;
+            instance->UpdatePitch();
+        }
 }
 
 void AudioSource::SetVolume(float volume)
@@ -389,9 +875,44 @@ void AudioSource::SetLoop(bool loop)
             instance->SetLoop(false);
 }
 
+float AudioSource::GetSpatialBlend() const
+{
+    return m_PanLevelCustomCurve.GetKeyCount() ? m_PanLevelCustomCurve.GetKey(0).value : 0.0f;
+}
+
 void AudioSource::SetSpatialBlend(float blend)
 {
-    m_SpatialBlend = ClampUnit(blend);
+    OneKey(m_PanLevelCustomCurve, ClampUnit(blend));
+}
+
+float AudioSource::GetSpread() const
+{
+    return m_SpreadCustomCurve.GetKeyCount() ? m_SpreadCustomCurve.GetKey(0).value * 360.0f : 0.0f;
+}
+
+void AudioSource::SetSpread(float degrees)
+{
+    OneKey(m_SpreadCustomCurve, ClampTo(degrees, 0.0f, 360.0f) / 360.0f);
+}
+
+float AudioSource::GetReverbZoneMix() const
+{
+    return m_ReverbZoneMixCustomCurve.GetKeyCount() ? m_ReverbZoneMixCustomCurve.GetKey(0).value : 0.0f;
+}
+
+void AudioSource::SetReverbZoneMix(float mix)
+{
+    OneKey(m_ReverbZoneMixCustomCurve, ClampTo(mix, 0.0f, 1.1f));
+}
+
+void AudioSource::SetDopplerLevel(float level)
+{
+    m_DopplerLevel = ClampTo(level, 0.0f, 5.0f);
+}
+
+void AudioSource::SetPanStereo(float pan)
+{
+    m_Pan2D = ClampTo(pan, -1.0f, 1.0f);
 }
 
 void AudioSource::SetPriority(int priority)

@@ -872,6 +872,12 @@ FMOD_RESULT System::close()
     s.master = nullptr;
     for (DSP* d : s.dsps)
     {
+        if (d->m_Impl->description.release)
+        {
+            d->m_Impl->state.instance = d;
+            d->m_Impl->state.plugindata = d->m_Impl->description.userdata;
+            d->m_Impl->description.release(&d->m_Impl->state);
+        }
         for (DSPConnection* conn : d->m_Impl->inputs)
             LUDEX_DELETE(conn, kMemFMODOther);
         LUDEX_DELETE(d->m_Impl, kMemFMODOther);
@@ -1133,7 +1139,10 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
         return FMOD_ERR_INVALID_PARAM;
     FMOD_RESULT r = createDSPByType(FMOD_DSP_TYPE_UNKNOWN, dsp);
     if (r == FMOD_OK)
+    {
         (*dsp)->m_Impl->description = *description;
+        (*dsp)->m_Impl->userData = description->userdata;
+    }
     return r;
 }
 
@@ -1842,7 +1851,7 @@ FMOD_RESULT ChannelGroup::getChannel(int32_t index, Channel** channel)
 
 // ---- DSP ----
 
-FMOD_RESULT DSP::release()
+FMOD_RESULT DSP::remove()
 {
     Impl& d = *m_Impl;
     System::Impl& s = *d.system->m_Impl;
@@ -1853,6 +1862,21 @@ FMOD_RESULT DSP::release()
         RemoveItem(s.master->m_Impl->dsps, this);
         for (ChannelGroup* g : s.groups)
             RemoveItem(g->m_Impl->dsps, this);
+        d.attachedTo = nullptr;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::release()
+{
+    Impl& d = *m_Impl;
+    System::Impl& s = *d.system->m_Impl;
+    remove();
+    if (d.description.release)
+    {
+        d.state.instance = this;
+        d.state.plugindata = d.description.userdata;
+        d.description.release(&d.state);
     }
     for (DSPConnection* conn : d.inputs)
     {

@@ -197,11 +197,15 @@ struct FMOD_DSP_STATE
 typedef FMOD_RESULT (*FMOD_DSP_READCALLBACK)(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, uint32_t length,
     int32_t inchannels, int32_t outchannels);
 
+// Called by DSP::release before the DSP goes.
+typedef FMOD_RESULT (*FMOD_DSP_RELEASECALLBACK)(FMOD_DSP_STATE* state);
+
 struct FMOD_DSP_DESCRIPTION
 {
     char name[32];
     FMOD_DSP_READCALLBACK read;
     void* userdata;
+    FMOD_DSP_RELEASECALLBACK release;
 };
 
 // An output device of this machine as every system sees it. The table stands in for the
@@ -378,6 +382,8 @@ namespace FMOD
     {
     public:
         FMOD_RESULT release();
+        // Takes the DSP out of the channel or group chain that runs it (nothing when in none).
+        FMOD_RESULT remove();
         FMOD_RESULT getSystemObject(System** system);
         FMOD_RESULT addInput(DSP* target, DSPConnection** connection);
         FMOD_RESULT getNumInputs(int32_t* numinputs);

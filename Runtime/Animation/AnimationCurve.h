@@ -118,7 +118,7 @@ public:
     int32_t GetRotationOrder() const { return m_RotationOrder; }
     void SetRotationOrder(int32_t order) { m_RotationOrder = order; }
 
-    // Defined in Modules/Animation/AnimationClip/AnimationCurveTransfer.h.
+    // Defined in Runtime/Serialize/TransferFunctions/AnimationCurveTransfer.h.
     static const char* GetTypeString() { return "AnimationCurve"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

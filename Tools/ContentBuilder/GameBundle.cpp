@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include "Modules/AI/NavMeshSettings.h"
+#include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -17,6 +19,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Input/InputManager.h"
@@ -32,6 +35,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
+#include "Tools/SoundWriter/SoundWriter.h"
 
 namespace
 {
@@ -102,7 +106,7 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
         return false;
     // A bundle rebuilt in another form keeps no file of the old one.
     for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets",
-             "ludex default resources", PlayerDataBuilder::kArchiveName})
+             "ludex default resources", GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName})
         std::remove((data + "/" + name).c_str());
     if (!WriteText(data + "/boot.config", kBootConfig, error))
         return false;
@@ -143,6 +147,29 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     Sprite& figure = MakeSprite(b, "Figure", 4, 32, 96);
     for (Sprite* sprite : {&ground, &ramp, &figure})
         preload.GetAssets().push_back(PPtr<Object>(sprite));
+
+    // The game's sounds: WAVs in the shared assets' resource file, one clip each.
+    const std::vector<SynthSound> sounds = MakeGameSounds();
+    std::string soundImage;
+    const std::vector<SoundResourceEntry> ranges = AppendSoundResources(sounds, soundImage);
+    b.sideFiles.emplace_back(kSoundResourceName, std::move(soundImage));
+    std::vector<AudioClip*> clips;
+    for (size_t i = 0; i < sounds.size(); ++i)
+    {
+        AudioClip& clip = b.Make<AudioClip>("sharedassets0.assets", 20 + int64_t(i));
+        clip.SetName(sounds[i].name.c_str());
+        clip.m_LoadType = SampleClip::kDecompressOnLoad;
+        clip.m_Channels = sounds[i].channels;
+        clip.m_Frequency = sounds[i].frequency;
+        clip.m_BitsPerSample = 16;
+        const size_t frames = sounds[i].samples.size() / size_t(sounds[i].channels);
+        clip.m_Length = float(frames) / float(sounds[i].frequency);
+        clip.m_Resource.m_Source = kSoundResourceName;
+        clip.m_Resource.m_Offset = ranges[i].offset;
+        clip.m_Resource.m_Size = ranges[i].size;
+        preload.GetAssets().push_back(PPtr<Object>(&clip));
+        clips.push_back(&clip);
+    }
 
     // The built-in resources whose classes the engine has: the splash image's sprite.
     size_t builtinCount = 0;
@@ -193,6 +220,12 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     camera.SetOrthographicSize(5.0f);
     camera.SetClearFlags(kCameraClearSolidColor);
     camera.SetBackgroundColor(GameBundle::kSkyColor);
+    // The ear sits on the camera; the launcher's source plays the launch sound when asked.
+    b.writer.Place(*AddComponentByName(cameraObject, "AudioListener"), "level0", 83);
+    AudioSource& launchSound = static_cast<AudioSource&>(*AddComponentByName(launcher, "AudioSource"));
+    launchSound.SetClip(clips[2]);
+    launchSound.SetPlayOnAwake(false);
+    b.writer.Place(launchSound, "level0", 42);
     b.Make<RenderSettings>("level0", 100);
     b.Make<LightmapSettings>("level0", 101);
     b.Make<NavMeshSettings>("level0", 102);

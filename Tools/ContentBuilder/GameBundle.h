@@ -2,7 +2,8 @@
 // "globalgamemanagers" (the global managers the engine has so far, the build list and the script
 // manager listing the engine's assemblies),
 // "globalgamemanagers.assets" (its preload list), "level0" (the first scene, with its main camera) and
-// "sharedassets0.assets" (the first scene's shared assets), loose or packed in "data.ludex3d".
+// "sharedassets0.assets" (the first scene's shared assets, with the game's sound clips), loose or packed
+// in "data.ludex3d", and "sharedassets0.resource" (the clips' WAVs, always loose).
 // The object model must be running.
 #pragma once
 
@@ -20,6 +21,8 @@ struct GameBundle
     static constexpr const char* kFirstScenePath = GameLiterals::Scenes::kStagePath;
     // The main camera's clear colour.
     static constexpr ColorRGBAf kSkyColor = ColorRGBAf(0.5f, 0.75f, 1.0f, 1.0f);
+    // The shared assets' resource file holding the game's sounds.
+    static constexpr const char* kSoundResourceName = "sharedassets0.resource";
     static constexpr const char* kBootConfig = "wait-for-native-debugger=0\nwait-for-managed-debugger=0\n";
 
     // The script assemblies of the engine, in load order.

@@ -1,5 +1,7 @@
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
+#include <cstdio>
+
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
@@ -40,6 +42,13 @@ GameObject& PlayerDataBuilder::Node(const char* file, int64_t localID, const cha
 
 bool PlayerDataBuilder::Write(const std::string& dataFolder, PlayerDataPacking packing) const
 {
+    for (const std::pair<std::string, std::string>& side : sideFiles)
+    {
+        FILE* file = std::fopen((dataFolder + "/" + side.first).c_str(), "wb");
+        const bool written = file && std::fwrite(side.second.data(), 1, side.second.size(), file) == side.second.size();
+        if ((file && std::fclose(file) != 0) || !written)
+            return false;
+    }
     if (packing == PlayerDataPacking::kLooseFiles)
         return writer.WriteToFolder(dataFolder);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -47,6 +48,9 @@ public:
     bool Write(const std::string& dataFolder, PlayerDataPacking packing) const;
 
     ObjectFileSetWriter writer;
+    // Resource files (name, bytes) written loose beside the data in every packing: the audio kit
+    // opens its sounds by path.
+    std::vector<std::pair<std::string, std::string>> sideFiles;
 
 private:
     std::vector<GameObject*> m_Roots;

@@ -1,11 +1,11 @@
 // The typed curve records of an animation clip and the compressed form of a rotation curve.
 #pragma once
 
-#include "Modules/Animation/AnimationClip/AnimationCurveTransfer.h"
 #include "Modules/Animation/AnimationClip/PackedBitVector.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Serialize/TransferFunctions/AnimationCurveTransfer.h"
 
 struct ClassDescriptor;
 

@@ -521,7 +521,7 @@ TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)
     const Case cases[] = {
         {AudioSource::kRolloffLogarithmic, 1.0f, 1.0f},
         {AudioSource::kRolloffLogarithmic, 4.0f, 0.5f},
-        {AudioSource::kRolloffLogarithmic, 40.0f, 0.2f},
+        {AudioSource::kRolloffLogarithmic, 40.0f, 0.05f},
         {AudioSource::kRolloffLinear, 2.0f, 1.0f},
         {AudioSource::kRolloffLinear, 6.0f, 0.5f},
         {AudioSource::kRolloffLinear, 12.0f, 0.0f},
@@ -529,19 +529,19 @@ TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)
     for (const Case& c : cases)
     {
         source.SetRolloffMode(c.mode);
-        EXPECT_FLOAT_EQ(c.gain, source.ComputeRolloff(c.distance)) << c.mode << " at " << c.distance;
+        EXPECT_FLOAT_EQ(c.gain, source.ComputeDistanceAttenuation(c.distance)) << c.mode << " at " << c.distance;
     }
 
-    // A fully 3D source 4 units from the newest listener plays at half volume; 8 units, at a
-    // quarter; a 2D source at full volume.
+    // A fully 3D source 4 units from the first listener plays at half volume; 8 units, at a
+    // quarter; a 2D source at full volume. The kit hears the newest listener.
     source.SetRolloffMode(AudioSource::kRolloffLogarithmic);
     source.SetSpatialBlend(1.0f);
-    GameObject& far = NewObject("far ear", nullptr, Vector3f(8.0f, 0.0f, 0.0f));
-    AudioListener& farEar = Add<AudioListener>(far);
-    Wake(far);
     GameObject& near = NewObject("near ear", nullptr, Vector3f(0.0f, 4.0f, 0.0f));
     AudioListener& nearEar = Add<AudioListener>(near);
     Wake(near);
+    GameObject& far = NewObject("far ear", nullptr, Vector3f(8.0f, 0.0f, 0.0f));
+    AudioListener& farEar = Add<AudioListener>(far);
+    Wake(far);
     source.Play(0.0);
     auto volume = [&] {
         Frame(0);

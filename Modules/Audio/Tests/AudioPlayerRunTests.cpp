@@ -1,7 +1,10 @@
 // The audio path end to end: the test player runs a bundle whose script plays a clip on its 10th
-// update, mixing into a WAV file on the player's clock (48 kHz, 60 frames a second).
+// update and a bundle clip through a script filter on its 30th, mixing into a WAV file on the
+// player's clock (48 kHz, 60 frames a second).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +89,22 @@ TEST(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
         ASSERT_NEAR(expected, samples[(start + i) * 2 + 1], 1e-4f) << "clip sample " << i;
     }
     EXPECT_EQ(0.0f, samples[(start + 4800) * 2]);
+
+    // The bundle's "Impact" clip, loaded from the shared assets' resource file, starts with frame
+    // 30's block; the script's filter keeps only its left channel.
+    EXPECT_NE(std::string::npos, output.find("bundle clip played at update 30")) << output;
+    EXPECT_NE(std::string::npos, output.find("filter ran")) << output;
+    const size_t impactStart = 29 * 800;
+    for (size_t i = start + 4800; i < impactStart; ++i)
+        ASSERT_EQ(0.0f, samples[i * 2]) << "sample " << i;
+    float loudest = 0.0f;
+    for (size_t i = impactStart; i < impactStart + 4000; ++i)
+    {
+        loudest = std::max(loudest, std::fabs(samples[i * 2]));
+        ASSERT_EQ(0.0f, samples[i * 2 + 1]) << "sample " << i;
+    }
+    EXPECT_GT(loudest, 0.1f);
+    EXPECT_EQ(std::string::npos, output.find("Cannot create FMOD::Sound")) << output;
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }

@@ -6,6 +6,7 @@
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/File/FileVFS.h"
 
 const char* const kSoundManagerFile = "Modules/Audio/Public/sound/SoundManager";
 
@@ -412,6 +413,9 @@ void SoundManager::RegisterModifiedClip(SampleClip* clip)
 void SoundManager::UnloadClip(SampleClip* clip)
 {
     SOUND_MAIN_THREAD_GUARD();
+    // Sounds are opened from the resource path made absolute.
+    StreamedResource resource = clip->m_Resource;
+    resource.m_Source = PathToAbsolutePath(clip->m_Resource.m_Source.c_str());
     SoundListNode<SoundHandle::Instance>* lists[] = {&m_Loading, &m_Loaded};
     for (SoundListNode<SoundHandle::Instance>* list : lists)
         for (SoundListNode<SoundHandle::Instance>* n = list->next; n != list;)
@@ -419,7 +423,7 @@ void SoundManager::UnloadClip(SampleClip* clip)
             SoundListNode<SoundHandle::Instance>* next = n->next;
             SoundHandle::Instance* instance = n->owner;
             SampleClip* owner = instance->GetClip();
-            if (owner == clip || (owner == nullptr && instance->m_Resource == clip->m_Resource))
+            if (owner == clip || (owner == nullptr && instance->m_Resource == resource))
                 instance->Dispose();
             n = next;
         }

@@ -1,10 +1,16 @@
-// ludex-audio-probe-bundle DIR: the game's bundle with one more object in the first scene,
-// "Speaker", running the audio test player's script AudioProbeScripts.ClipAtFrame.
+// ludex-audio-probe-bundle DIR: the game's bundle with two more objects in the first scene:
+// "Speaker", running the audio test player's script AudioProbeScripts.ClipAtFrame, and "Impacter",
+// an audio source holding the bundle's "Impact" clip with the script AudioProbeScripts.LeftOnly.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioSource.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -26,6 +32,23 @@ namespace
             core::string("AudioProbeScripts.dll"));
         GameObject& speaker = b.Node("level0", 1000, "Speaker", nullptr, "MonoBehaviour");
         static_cast<MonoBehaviour*>(speaker.GetComponentAtIndex(1))->SetScript(&script);
+
+        MonoScript& filterScript = b.Make<MonoScript>("globalgamemanagers.assets", 1001);
+        filterScript.Init(core::string(), core::string("LeftOnly"), core::string("AudioProbeScripts"),
+            core::string("AudioProbeScripts.dll"));
+        AudioClip* impact = nullptr;
+        dynamic_array<Object*> clips(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<AudioClip>(), clips);
+        for (Object* clip : clips)
+            if (std::strcmp(static_cast<AudioClip*>(clip)->GetName(), "Impact") == 0)
+                impact = static_cast<AudioClip*>(clip);
+        GameObject& impacter = b.Node("level0", 1010, "Impacter", nullptr, "AudioSource");
+        AudioSource& source = *impacter.QueryComponent<AudioSource>();
+        source.SetClip(impact);
+        source.SetPlayOnAwake(false);
+        MonoBehaviour& filter = static_cast<MonoBehaviour&>(*AddComponentByName(impacter, "MonoBehaviour"));
+        filter.SetScript(&filterScript);
+        b.writer.Place(filter, "level0", 1013);
     }
 }
 

@@ -1,5 +1,7 @@
-// The audio test player's script: on start it adds an audio source and makes a clip of 4,800
-// frames (a ramp from 0.25 up, never silent); on its 10th update it plays the clip.
+// The audio test player's scripts. ClipAtFrame: on start it adds an audio source and makes a clip
+// of 4,800 frames (a ramp from 0.25 up, never silent); on its 10th update it plays the clip.
+// LeftOnly: on its 30th update it plays its object's audio source (whose clip comes from the
+// bundle), and its audio filter silences the right channel.
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
@@ -37,6 +39,28 @@ namespace AudioProbeScripts
         source->Play();
         LudexEngine::Debug::Log(ostrel::NewString("clip played at update 10"));
     }
+
+    struct LeftOnly : LudexEngine::MonoBehaviour
+    {
+        int32_t updates;
+        int32_t filtered;
+
+        void Update()
+        {
+            if (++updates != 30)
+                return;
+            get_gameObject()->GetComponent<LudexEngine::AudioModule::AudioSource>()->Play();
+            LudexEngine::Debug::Log(ostrel::NewString("bundle clip played at update 30"));
+        }
+
+        void OnAudioFilterRead(ostrel::Array<float>* data, int32_t channels)
+        {
+            for (int64_t i = 1; i < data->Length(); i += channels)
+                (*data)[i] = 0.0f;
+            if (filtered++ == 0)
+                LudexEngine::Debug::Log(ostrel::NewString("filter ran"));
+        }
+    };
 }
 
 OSTREL_NAMESPACE(AudioProbeScripts, "AudioProbeScripts.dll")
@@ -45,4 +69,10 @@ OSTREL_CLASS(AudioProbeScripts::ClipAtFrame, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(source, clip, updates)
     OSTREL_METHODS(Start, Update)
+}
+
+OSTREL_CLASS(AudioProbeScripts::LeftOnly, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(updates, filtered)
+    OSTREL_METHODS(Update, OnAudioFilterRead)
 }
