@@ -121,8 +121,8 @@ void AudioCustomFilter::ReleaseAllDSPs()
         n->owner->ReleaseDSP();
 }
 
-FMOD_RESULT AudioCustomFilter::ReadCallback(FMOD_DSP_STATE* state, float* inBuffer, float* outBuffer,
-    uint32_t length, int32_t inChannels, int32_t)
+FMOD_RESULT AudioCustomFilter::ReadCallback(FMOD_DSP_STATE* state, float* inBuffer, float* outBuffer, uint32_t length,
+    int32_t inChannels, int32_t)
 {
     void* userData = nullptr;
     const FMOD_RESULT got = state->instance->getUserData(&userData);

@@ -271,11 +271,9 @@ TEST_F(AudioSourceSettingsTest, AttenuationReverbMixAndCurveLookups)
     };
     const Rolloff rolloffs[] = {
         {AudioSource::kRolloffLogarithmic, 0.0f, 1.0f},  // the quotient is clamped
-        {AudioSource::kRolloffLogarithmic, 1.0f, 1.0f},
-        {AudioSource::kRolloffLogarithmic, 2.0f, 0.5f},
+        {AudioSource::kRolloffLogarithmic, 1.0f, 1.0f}, {AudioSource::kRolloffLogarithmic, 2.0f, 0.5f},
         {AudioSource::kRolloffLogarithmic, 8.0f, 0.125f},  // not held at the maximum distance
-        {AudioSource::kRolloffLinear, 2.5f, 0.5f},
-        {AudioSource::kRolloffLinear, 6.0f, 0.0f},
+        {AudioSource::kRolloffLinear, 2.5f, 0.5f}, {AudioSource::kRolloffLinear, 6.0f, 0.0f},
         {AudioSource::kRolloffCustom, 2.0f, 0.5f},  // the reset curve (0, 1) to (1, 0) at 2 / 4
     };
     source.Reset();
