@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -246,10 +247,13 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     const CameraRenderParameters parameters = BuildCameraRenderParameters();
     SetupCameraForRender(parameters, renderFlags);
-    // The render loop proper draws the culled renderers after this clear. Render textures cannot be
-    // made the target yet, so a camera with a target texture leaves the screen alone.
+    // The forward loops draw the culled renderers after this clear. Render textures cannot be made
+    // the target yet, so a camera with a target texture leaves the screen alone.
     if (GetTargetTexture() == nullptr)
+    {
         Clear(false);
+        RenderCameraForwardLoops(*this, results);
+    }
 
     if ((renderFlags & kCameraRenderNoCallbacks) == 0)
     {
