@@ -91,7 +91,7 @@ void main() { SV_Target0 = vs_COLOR0; }
         {
             GameObject& go = CreateGameObject("sprite", "Transform", "SpriteRenderer", nullptr);
             go.QueryTransform()->SetLocalPosition(
-                Vector3f(float(i % kSpriteGrid) * 0.1f - 5.0f, float(i / kSpriteGrid) * 0.1f - 5.0f, 0.0f));
+                Vector3f(float(i % kSpriteGrid) * 0.1f - 5.0f, float(int(i / kSpriteGrid)) * 0.1f - 5.0f, 0.0f));
             SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
             renderer.SetSprite(g_Sprites.sprite);
             renderer.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
@@ -171,7 +171,7 @@ static void BM_Baseline_RawGL_OneBufferOf10000Sprites(benchmark::State& state)
     std::vector<uint16_t> indices;
     for (int i = 0; i < kSpriteCount; ++i)
     {
-        const float x = float(i % kSpriteGrid) * 0.1f - 5.0f, y = float(i / kSpriteGrid) * 0.1f - 5.0f;
+        const float x = float(i % kSpriteGrid) * 0.1f - 5.0f, y = float(int(i / kSpriteGrid)) * 0.1f - 5.0f;
         const float corners[4][2] = {{-0.04f, 0.04f}, {0.04f, 0.04f}, {-0.04f, -0.04f}, {0.04f, -0.04f}};
         const uint32_t base = uint32_t(vertices.size());
         for (int c = 0; c < 4; ++c)
