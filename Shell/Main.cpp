@@ -8,6 +8,7 @@
 #include "Platform/UIKit/InputScript.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Platform/UIKit/View.h"
 #include "Platform/UIKit/VirtualClock.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
@@ -44,6 +45,9 @@ namespace
         if (!options.systemVersion.empty())
             profile.systemVersion = options.systemVersion;
         plat::Device::SetProfile(profile);
+        if (options.screenWidth > 0)
+            plat::SetMainScreen(plat::Screen{
+                plat::Rect{0, 0, double(options.screenWidth), double(options.screenHeight)}, 1.0, 1.0, 60});
         plat::DisplayLink::SetScreenMaximumFramesPerSecond(options.framesPerSecond);
         SetRenderingAPIOverride(options.renderingAPI);
         SetAudioOutputRequest(options.audioOut.empty() ? nullptr : options.audioOut.c_str(), options.framesPerSecond);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace
@@ -116,7 +117,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             continue;
         }
         static const char* const kWithValue[] = {"bundle", "data-dir", "frames", "seconds", "fps", "input", "device",
-            "ios-version", "api", "screenshot", "screenshot-every", "audio-out"};
+            "ios-version", "api", "screenshot", "screenshot-every", "audio-out", "screen"};
         bool known = false;
         for (const char* option : kWithValue)
             known = known || std::strcmp(name, option) == 0;
@@ -152,6 +153,18 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         {
             options.input = value;
             limitGiven = true;
+        }
+        else if (std::strcmp(name, "screen") == 0)
+        {
+            // Whole pixels on each side, from 1 to 8192.
+            const char* times = std::strchr(value, 'x');
+            int64_t width = 0, height = 0;
+            const std::string widthText(value, times ? size_t(times - value) : 0);
+            if (times == nullptr || !ParseCount(widthText.c_str(), 8192, width) ||
+                !ParseCount(times + 1, 8192, height) || width == 0 || height == 0)
+                return Fail(error, "--screen takes a size in pixels such as 256x256, not \"%s\"", value);
+            options.screenWidth = int(width);
+            options.screenHeight = int(height);
         }
         else if (std::strcmp(name, "device") == 0)
         {

@@ -1,6 +1,6 @@
 // The player's own command-line options, taken out before the rest goes to the engine:
 //   ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]
-//                [--input FILE | --input -] [--device MODEL] [--ios-version V] [--api gles3|gles2|none]
+//                [--input FILE | --input -] [--device MODEL] [--ios-version V] [--screen WxH] [--api gles3|gles2|none]
 //                [--screenshot PATTERN [--screenshot-every N]] [--audio-out FILE.wav] [-- ENGINE-ARGS]
 // Arguments that are not player options (such as "-batchmode") go to the engine as well.
 #pragma once
@@ -23,6 +23,9 @@ struct PlayerOptions
     core::string input;  // "-": standard input
     core::string device;
     core::string systemVersion;
+    // The main screen in pixels (at scale 1); 0: the platform's default screen.
+    int screenWidth = 0;
+    int screenHeight = 0;
     // -1 the player settings' list, 0 none (no graphics device), 2 or 3 that OpenGL ES version.
     int renderingAPI = -1;
     // A file name with at most one integer conversion (out/f%04d.png) that takes the frame number.

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/TagManager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -161,6 +162,16 @@ void TagManager::EnsureDefaultSortingLayer()
     defaultLayer.uniqueID = 0;
     m_SortingLayers.insert(m_SortingLayers.begin(), defaultLayer);
     m_DefaultSortingLayerIndex = 0;
+}
+
+void TagManager::InsertSortingLayer(size_t index, const core::string& name, uint32_t uniqueID)
+{
+    EnsureDefaultSortingLayer();
+    SortingLayerEntry entry;
+    entry.name = name;
+    entry.uniqueID = uniqueID;
+    m_SortingLayers.insert(m_SortingLayers.begin() + std::min(index, m_SortingLayers.size()), entry);
+    LocateDefaultSortingLayer();
 }
 
 void TagManager::LocateDefaultSortingLayer()

@@ -57,6 +57,8 @@ public:
     int32_t GetSortingLayerIndexFromUniqueID(uint32_t uniqueID) const;
     bool HasSortingLayerUniqueID(uint32_t uniqueID) const;
     void EnsureDefaultSortingLayer();
+    // Places a sorting layer at `index` of the order (clamped to the end); for tools that author content.
+    void InsertSortingLayer(size_t index, const core::string& name, uint32_t uniqueID);
 
     const dynamic_array<SortingLayerEntry>& GetSortingLayers() const { return m_SortingLayers; }
     int32_t GetDefaultSortingLayerIndex() const { return m_DefaultSortingLayerIndex; }

@@ -282,8 +282,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     const CameraRenderParameters parameters = BuildCameraRenderParameters();
     SetupCameraForRender(parameters, renderFlags);
-    // Render textures cannot be made the target yet, so a camera with a target texture leaves the
-    // screen alone.
+    // The render loop draws the culled renderers after this clear. Render textures cannot be made
+    // the target yet, so a camera with a target texture leaves the screen alone.
     if (GetTargetTexture() == nullptr)
         Clear(false);
     if (GetTargetTexture() == nullptr && results.cullResults != nullptr)

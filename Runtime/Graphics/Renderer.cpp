@@ -10,12 +10,15 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/SettingsFieldTypes.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL(Renderer, Component, 25, "", nullptr, true, false, &Renderer::InitializeClass,
     &Renderer::PostInitializeClass, &Renderer::CleanupClass)
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Renderer)
 
 namespace
 {
@@ -434,3 +437,109 @@ Matrix4x4f Renderer::GetWorldMatrixForRendering() const
 {
     return GetTransformForRendering().GetLocalToWorldMatrix();
 }
+
+namespace
+{
+    // A material slot as stored: "PPtr<Material>".
+    struct RendererMaterialRef
+    {
+        int32_t instanceID = 0;
+        static const char* GetTypeString() { return "PPtr<Material>"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.TransferPPtr(instanceID, TypeOf<Object>());
+        }
+    };
+
+    struct RendererStaticBatchField
+    {
+        StaticBatchInfo& value;
+        static const char* GetTypeString() { return "StaticBatchInfo"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(value.firstSubMesh, "firstSubMesh");
+            transfer.Transfer(value.subMeshCount, "subMeshCount");
+        }
+    };
+
+    struct RendererVector4Field
+    {
+        float* value;
+        static const char* GetTypeString() { return "Vector4f"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(value[0], "x");
+            transfer.Transfer(value[1], "y");
+            transfer.Transfer(value[2], "z");
+            transfer.Transfer(value[3], "w");
+        }
+    };
+
+    // One of the renderer flag word's bit fields, stored as a byte; reading keeps `width` bits.
+    template<class TransferFunction>
+    void TransferRendererFlagBits(TransferFunction& transfer, uint32_t& flags, uint32_t shift, uint32_t width,
+        const char* name, uint32_t metaFlags)
+    {
+        const uint32_t mask = (1u << width) - 1u;
+        uint8_t value = uint8_t((flags >> shift) & mask);
+        transfer.Transfer(value, name, metaFlags);
+        if constexpr (TransferFunction::kIsReading)
+            flags = (flags & ~(mask << shift)) | ((uint32_t(value) & mask) << shift);
+    }
+}
+
+template<class TransferFunction>
+void Renderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    uint8_t enabled = m_Enabled ? 1 : 0;
+    transfer.Transfer(enabled, "m_Enabled", 1);
+    if constexpr (TransferFunction::kIsReading)
+        m_Enabled = enabled != 0;
+    TransferRendererFlagBits(transfer, m_RendererFlags, kShadowCastingShift, 2, "m_CastShadows", 0);
+    TransferRendererFlagBits(transfer, m_RendererFlags, 8, 1, "m_ReceiveShadows", 0x100);
+    TransferRendererFlagBits(transfer, m_RendererFlags, 18, 1, "m_DynamicOccludee", 0x100);
+    TransferRendererFlagBits(transfer, m_RendererFlags, kMotionVectorShift, 2, "m_MotionVectors", 0);
+    TransferRendererFlagBits(transfer, m_RendererFlags, kLightProbeShift, 3, "m_LightProbeUsage", 0);
+    TransferRendererFlagBits(transfer, m_RendererFlags, kReflectionProbeShift, 2, "m_ReflectionProbeUsage", 0);
+    transfer.Align();
+    transfer.Transfer(m_RenderingLayerMask, "m_RenderingLayerMask");
+    transfer.Transfer(m_RendererPriority, "m_RendererPriority");
+    transfer.Transfer(m_LightmapIndex, "m_LightmapIndex", 0x800001);
+    transfer.Transfer(m_LightmapIndexDynamic, "m_LightmapIndexDynamic", 0x800001);
+    RendererVector4Field tiling{m_LightmapTilingOffset};
+    transfer.Transfer(tiling, "m_LightmapTilingOffset", 0x800001);
+    RendererVector4Field tilingDynamic{m_LightmapTilingOffsetDynamic};
+    transfer.Transfer(tilingDynamic, "m_LightmapTilingOffsetDynamic", 0x800001);
+    dynamic_array<RendererMaterialRef> materials(kMemTempAlloc);
+    materials.resize_initialized(m_Materials.size());
+    for (size_t i = 0; i < m_Materials.size(); ++i)
+        materials[i].instanceID = m_Materials[i];
+    transfer.Transfer(materials, "m_Materials");
+    transfer.Align();
+    if constexpr (TransferFunction::kIsReading || std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+    {
+        m_Materials.resize_initialized(materials.size());
+        for (size_t i = 0; i < materials.size(); ++i)
+            m_Materials[i] = materials[i].instanceID;
+    }
+    RendererStaticBatchField batch{m_StaticBatchInfo};
+    transfer.Transfer(batch, "m_StaticBatchInfo", 1);
+    transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", 1);
+    if constexpr (TransferFunction::kIsReading)
+        m_PreviousProbeAnchor = m_ProbeAnchor;
+    transfer.Transfer(m_ProbeAnchor, "m_ProbeAnchor");
+    transfer.Transfer(m_LightProbeVolumeOverride, "m_LightProbeVolumeOverride");
+    transfer.Align();
+    transfer.Transfer(m_SortingLayerID, "m_SortingLayerID", 0x800001);
+    transfer.Transfer(m_SortingLayer, "m_SortingLayer", 1);
+    transfer.Transfer(m_SortingOrder, "m_SortingOrder", 1);
+    transfer.Align();
+    if constexpr (TransferFunction::kIsReading)
+        OnSortingChanged(false);
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Renderer)

@@ -14,6 +14,7 @@ class Transform;
 class Renderer : public Component, public BaseRenderer
 {
     LUDEX_DECLARE_OBJECT(Renderer, Component)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
     Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode);
     ~Renderer() override;

@@ -267,7 +267,7 @@ void Sprite::WillDestroy()
         RemoveUser(*user);
         user->OnSpriteDestroyed();
     }
-    m_RD.ReleaseMesh();
+    m_RD.Release();
     SpriteIDGenerator::Release(m_SpriteID);
     m_SpriteID = 0;
     Super::WillDestroy();
@@ -304,7 +304,7 @@ void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& p
     }
     else
     {
-        m_RD.GenerateQuadMesh(rect, m_Offset, m_PixelsToUnits);
+        m_RD.GenerateQuad(rect, m_Offset, m_PixelsToUnits);
         m_RD.textureRect = m_Rect;
         m_RD.settingsRaw = (m_RD.settingsRaw & ~SpriteRenderData::kSettingsTightMesh) |
             ((uint32_t(meshType) & 1u) ? uint32_t(SpriteRenderData::kSettingsTightMesh) : 0u);
@@ -331,7 +331,7 @@ void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& p
         if (readable || isPolygon)
             GeneratePhysicsShape(200, true, m_PhysicsShape, 0, 0.25f);
     }
-    m_RD.MarkChanged();
+    m_RD.InvalidateBuffers();
 }
 
 void Sprite::GeneratePhysicsShape(int alphaTolerance, bool holeDetection,
@@ -428,9 +428,9 @@ bool Sprite::PrepareRenderData(bool upload)
     if (m_RD.texture.IsNull() && !(m_RD.settingsRaw & SpriteRenderData::kSettingsKeepWithoutTexture))
         return false;
     if (m_RD.uvDirty)
-        m_RD.UpdateUVs(false, m_Pivot, m_Rect);
-    if (upload && m_RD.uploadDirty)
-        m_RD.UploadIfNeeded();
+        m_RD.GenerateUVs(false, m_Pivot, m_Rect);
+    if (upload && m_RD.buffersDirty)
+        m_RD.UpdateGPUBuffers();
     return true;
 }
 
@@ -497,14 +497,14 @@ void Sprite::Transfer(TransferFunction& transfer)
                 "Sprite data is inconsistent: rect (%g, %g, %g, %g), %g pixels per unit%s; the sprite has no mesh",
                 double(m_Rect.x), double(m_Rect.y), double(m_Rect.width), double(m_Rect.height),
                 double(m_PixelsToUnits), m_RD.meshRefused ? ", render mesh out of range" : "");
-            m_RD.ReleaseMesh();
+            m_RD.Release();
             if (!std::isfinite(m_PixelsToUnits) || m_PixelsToUnits <= 0.0f)
                 m_PixelsToUnits = 100.0f;
             if (!SpriteRectIsFinite(m_Rect) || m_Rect.width < 0.0f || m_Rect.height < 0.0f)
                 m_Rect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
         }
         if (transfer.GetFlags() == TransferInstructionFlags::CopyingObject)
-            m_RD.MarkChanged();
+            m_RD.InvalidateBuffers();
     }
 }
 

@@ -133,8 +133,8 @@ public:
     // Brings UVs (and, with upload, GPU buffers) up to date; false without a texture unless the
     // settings keep such sprites.
     bool PrepareRenderData(bool upload);
-    bool IsRenderDataCurrent() const { return !m_RD.uvDirty && !m_RD.uploadDirty; }
-    void MarkRenderDataDirty() { m_RD.MarkChanged(); }
+    bool IsRenderDataCurrent() const { return !m_RD.uvDirty && !m_RD.buffersDirty; }
+    void MarkRenderDataDirty() { m_RD.InvalidateBuffers(); }
     // After the textures were reloaded: UVs depend on their current sizes.
     static void MarkAllSpritesDirty();
 

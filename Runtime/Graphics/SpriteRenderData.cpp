@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/SpriteDataAccess.h"
 #include "Runtime/Graphics/SpriteUtility.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
@@ -62,6 +66,7 @@ namespace
         template<class TransferFunction>
         void Transfer(TransferFunction& transfer)
         {
+            transfer.SetVersion(2);
             transfer.Transfer(firstByte, "firstByte");
             transfer.Transfer(indexCount, "indexCount");
             transfer.Transfer(topology, "topology");
@@ -69,8 +74,100 @@ namespace
             transfer.Transfer(firstVertex, "firstVertex");
             transfer.Transfer(vertexCount, "vertexCount");
             transfer.Transfer(localAABB, "localAABB");
+            // Version 1 kept a strip flag instead of the topology.
+            if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+            {
+                if (transfer.IsOldVersion(1))
+                {
+                    uint32_t isTriStrip = 0;
+                    transfer.Transfer(isTriStrip, "isTriStrip");
+                    if (transfer.DidReadLastProperty())
+                        topology = isTriStrip != 0 ? 1 : 0;
+                }
+            }
         }
     };
+
+    // A vertex of the first stored form: position, and a UV up to version 1.
+    struct SpriteRDOldVertex
+    {
+        SpriteRDVector3 pos;
+        float uv[2] = {0.0f, 0.0f};
+        LUDEX_DECLARE_SERIALIZE(SpriteVertex)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(2);
+            transfer.Transfer(pos, "pos");
+            if (transfer.IsOldVersion(1))
+            {
+                Vector2f value(uv[0], uv[1]);
+                Vector2fField field{value};
+                transfer.Transfer(field, "uv");
+                uv[0] = value.x;
+                uv[1] = value.y;
+            }
+        }
+    };
+
+    struct SpriteRDBoneWeights
+    {
+        BoneWeights4 value = {};
+        LUDEX_DECLARE_SERIALIZE(BoneWeights4)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            static const char* const kWeights[4] = {"weight[0]", "weight[1]", "weight[2]", "weight[3]"};
+            static const char* const kIndices[4] = {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"};
+            for (int i = 0; i < 4; ++i)
+                transfer.Transfer(value.weight[i], kWeights[i]);
+            for (int i = 0; i < 4; ++i)
+                transfer.Transfer(value.boneIndex[i], kIndices[i]);
+        }
+    };
+
+    void StoreSpriteRDSubMeshes(SharedMeshData& mesh, const dynamic_array<SpriteRDSubMesh>& stored)
+    {
+        mesh.subMeshes.clear();
+        for (const SpriteRDSubMesh& s : stored)
+        {
+            SubMesh subMesh;
+            subMesh.firstByte = s.firstByte;
+            subMesh.indexCount = s.indexCount;
+            subMesh.topology = s.topology;
+            subMesh.baseVertex = s.baseVertex;
+            subMesh.firstVertex = s.firstVertex;
+            subMesh.vertexCount = s.vertexCount;
+            subMesh.localAABB = AABB(Vector3f(s.localAABB.center.x, s.localAABB.center.y, s.localAABB.center.z),
+                Vector3f(s.localAABB.extent.x, s.localAABB.extent.y, s.localAABB.extent.z));
+            mesh.subMeshes.push_back(subMesh);
+        }
+    }
+
+    // The first stored form's vertices and indices as a position and texcoord0 mesh with one submesh.
+    void ConvertSpriteRDVersion1(SharedMeshData& mesh, const dynamic_array<SpriteRDOldVertex>& vertices,
+        const dynamic_array<uint16_t>& indices)
+    {
+        const uint32_t vertexCount = uint32_t(vertices.size());
+        mesh.indexFormat = kIndexFormat16;
+        mesh.indexBuffer.resize_uninitialized(indices.size() * 2);
+        std::memcpy(mesh.indexBuffer.data(), indices.data(), indices.size() * 2);
+        VertexData& vd = mesh.vertexData;
+        vd.Resize(vertexCount, kSpriteRDChannels, kVertexChannelsAll & ~kSpriteRDChannels,
+            kVertexStreamsSplitPositionNormalTangent, kDefaultChannelFormats);
+        const StridedPointer positions = vd.GetChannelData(kVertexPosition, 0);
+        const StridedPointer uvs = vd.GetChannelData(kVertexTexCoord0, 0);
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            const float p[3] = {vertices[v].pos.x, vertices[v].pos.y, vertices[v].pos.z};
+            std::memcpy(positions.data + size_t(v) * positions.stride, p, sizeof(p));
+            std::memcpy(uvs.data + size_t(v) * uvs.stride, vertices[v].uv, sizeof(vertices[v].uv));
+        }
+        mesh.subMeshes.resize_initialized(1);
+        mesh.subMeshes[0] = SubMesh();
+        mesh.subMeshes[0].indexCount = uint32_t(indices.size());
+        mesh.subMeshes[0].vertexCount = vertexCount;
+    }
 
     struct SpriteRDMatrix
     {
@@ -171,64 +268,122 @@ namespace
 
 SpriteRenderData::SpriteRenderData(MemLabelId ownerLabel)
     : label(ownerLabel)
-    , secondaryTextures(ownerLabel)
+    , secondaryTextures(kMemSprites)
     , textureRect(0.0f, 0.0f, 0.0f, 0.0f)
-    , uvTransform(0.0f, 0.0f, 0.0f, 0.0f)
+    , textureRectOffset(0.0f, 0.0f)
+    , atlasRectOffset(-1.0f, -1.0f)
+    , uvTransform(1.0f, 0.0f, 1.0f, 0.0f)
     , downscaleMultiplier(1.0f)
     , settingsRaw(0)
-    , uvDirty(false)
-    , uploadDirty(false)
-    , m_Mesh(nullptr)
+    , uvDirty(true)
+    , buffersDirty(true)
+    , m_Mesh(SharedMeshData::Create(kMemSprites))
+    , m_VertexDeclaration(nullptr)
+    , m_IndexBuffer(nullptr)
+    , m_VertexBuffers{}
 {
 }
 
 SpriteRenderData::~SpriteRenderData()
 {
-    ReleaseMesh();
+    Release();
 }
 
-void SpriteRenderData::ReleaseMesh()
+void SpriteRenderData::Release()
 {
+    ReleaseGPUBuffers();
     if (m_Mesh)
         m_Mesh->Release();
     m_Mesh = nullptr;
 }
 
-SharedMeshData& SpriteRenderData::GetWritableMesh()
+void SpriteRenderData::InvalidateBuffers()
+{
+    ReleaseGPUBuffers();
+    uvDirty = true;
+    buffersDirty = true;
+}
+
+SharedMeshData* SpriteRenderData::AcquireSharedMeshData() const
+{
+    if (m_Mesh)
+        m_Mesh->AddRef();
+    return m_Mesh;
+}
+
+void SpriteRenderData::UnshareData()
 {
     if (m_Mesh == nullptr)
-        m_Mesh = SharedMeshData::Create(label);
+        m_Mesh = SharedMeshData::Create(kMemSprites);
     else
         m_Mesh = SharedMeshData::Unshare(m_Mesh);
+}
+
+SharedMeshData* SpriteRenderData::AcquireUniqueMeshData()
+{
+    UnshareData();
+    return AcquireSharedMeshData();
+}
+
+SharedMeshData& SpriteRenderData::GetWritableMesh()
+{
+    UnshareData();
     return *m_Mesh;
 }
 
-void SpriteRenderData::GenerateQuadMesh(const Rectf& rect, const Vector2f& offset, float pixelsPerUnit)
+void SpriteRenderData::AssignSecondaryTextures(const SecondarySpriteTexture* first, size_t count)
 {
-    uvTransform = Vector4f(pixelsPerUnit, rect.x + rect.width / 2.0f + offset.x, pixelsPerUnit,
-        rect.y + rect.height / 2.0f + offset.y);
-    SharedMeshData& mesh = GetWritableMesh();
-    VertexData& vd = mesh.vertexData;
-    vd.Resize(4, kSpriteRDChannels, kVertexChannelsAll & ~kSpriteRDChannels, kVertexStreamsAllInStream0,
+    secondaryTextures.resize_initialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        secondaryTextures[i].name = first[i].name;
+        secondaryTextures[i].texture = first[i].texture;
+    }
+}
+
+Texture2D* SpriteRenderData::ResolveTexture() const
+{
+    const int32_t id = texture.GetInstanceID();
+    if (id == 0)
+        return nullptr;
+    Object* object = nullptr;
+    if (InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap())
+        if (auto* entry = map->find_value(id))
+            object = entry->second;
+    if (object == nullptr)
+        object = Object::IDToPointer(id);
+    // A stored reference may name an object of another class.
+    return dynamic_cast<Texture2D*>(object);
+}
+
+void SpriteRenderData::GenerateQuad(const Rectf& rect, const Vector2f& pivotOffset, float pixelsPerUnit)
+{
+    const float hw = rect.width / 2.0f, hh = rect.height / 2.0f;
+    uvTransform = Vector4f(pixelsPerUnit, rect.x + hw + pivotOffset.x, pixelsPerUnit, rect.y + hh + pivotOffset.y);
+    SharedMeshData* mesh = AcquireUniqueMeshData();
+    VertexData& vd = mesh->vertexData;
+    vd.Resize(4, kSpriteRDChannels, kVertexChannelsAll & ~kSpriteRDChannels, kVertexStreamsSplitPositionNormalTangent,
         kDefaultChannelFormats);
     const float scale = pixelsPerUnit != 0.0f ? 1.0f / pixelsPerUnit : 0.0f;
-    const float hw = rect.width / 2.0f, hh = rect.height / 2.0f;
     const float corners[4][2] = {{-hw, hh}, {hw, hh}, {-hw, -hh}, {hw, -hh}};
     const StridedPointer positions = vd.GetChannelData(kVertexPosition, 0);
+    const StridedPointer uvs = vd.GetChannelData(kVertexTexCoord0, 0);
     for (int v = 0; v < 4; ++v)
     {
-        const float p[3] = {(corners[v][0] - offset.x) * scale, (corners[v][1] - offset.y) * scale, 0.0f};
+        const float p[3] = {(corners[v][0] - pivotOffset.x) * scale, (corners[v][1] - pivotOffset.y) * scale, 0.0f};
         std::memcpy(positions.data + v * positions.stride, p, sizeof(p));
+        std::memset(uvs.data + v * uvs.stride, 0, 2 * sizeof(float));
     }
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-    mesh.indexFormat = kIndexFormat16;
-    mesh.indexBuffer.resize_uninitialized(sizeof(indices));
-    std::memcpy(mesh.indexBuffer.data(), indices, sizeof(indices));
-    mesh.subMeshes.resize_initialized(1);
-    mesh.subMeshes[0] = SubMesh();
-    mesh.subMeshes[0].indexCount = 6;
-    mesh.subMeshes[0].vertexCount = 4;
-    MarkChanged();
+    mesh->indexFormat = kIndexFormat16;
+    mesh->indexBuffer.resize_uninitialized(sizeof(indices));
+    std::memcpy(mesh->indexBuffer.data(), indices, sizeof(indices));
+    mesh->subMeshes.resize_initialized(1);
+    mesh->subMeshes[0] = SubMesh();
+    mesh->subMeshes[0].indexCount = 6;
+    mesh->subMeshes[0].vertexCount = 4;
+    mesh->Release();
+    uvDirty = buffersDirty = true;
 }
 
 void SpriteRenderData::GenerateTightMesh(const Rectf& rect, const Vector2f& offset, uint32_t extrude,
@@ -241,49 +396,145 @@ void SpriteRenderData::GenerateTightMesh(const Rectf& rect, const Vector2f& offs
     SharedMeshData& mesh = GetWritableMesh();
     SpriteUtility::GenerateOutline(texture, rect, offset, 0, true, extrude, 1, isPolygon, pixelsPerUnit, detail,
         &outlines, &mesh, &outTextureRect, &uvTransform);
-    if (mesh.subMeshes.empty() || mesh.subMeshes[0].indexCount == 0)
+    if (mesh.indexBuffer.empty() || mesh.subMeshes.empty() || mesh.subMeshes[0].indexCount == 0)
     {
+        mesh.subMeshes.clear();
         outTextureRect = Rectf(0.0f, 0.0f, rect.width, rect.height);
-        GenerateQuadMesh(rect, offset, pixelsPerUnit);
+        GenerateQuad(rect, offset, pixelsPerUnit);
     }
-    MarkChanged();
+    uvDirty = buffersDirty = true;
 }
 
-void SpriteRenderData::UpdateUVs(bool force, const Vector2f& pivot, const Rectf& rect)
+void SpriteRenderData::GenerateUVs(bool force, const Vector2f& pivot, const Rectf& spriteRect)
 {
     if (!uvDirty && !force)
         return;
-    if (settingsRaw & kSettingsSkipUVUpdate)
+    Texture2D* resolved = ResolveTexture();
+    if (resolved == nullptr || m_Mesh == nullptr)
+        return;
+    if ((settingsRaw & kSettingsSkipUVUpdate) && !force)
+        return;
+    settingsRaw &= ~kSettingsSkipUVUpdate;
+    SharedMeshData* mesh = AcquireUniqueMeshData();
+    const VertexData& vd = mesh->vertexData;
+    StridedPointer uvs = {nullptr, 1};
+    StridedPointer positions = {nullptr, 1};
+    if (vd.HasChannel(kVertexTexCoord0) && vd.GetData() != nullptr)
+        uvs = vd.GetChannelData(kVertexTexCoord0, 0);
+    if (vd.HasChannel(kVertexPosition) && vd.GetData() != nullptr)
+        positions = vd.GetChannelData(kVertexPosition, 0);
+    if (uvs.data != nullptr && positions.data != nullptr)
+        SpriteUtility::GenerateUVs(SpriteStreamPointer{uvs.data, uvs.stride}, vd.GetVertexCount(),
+            SpriteStreamPointer{positions.data, positions.stride}, texture, pivot, spriteRect, uvTransform, textureRect,
+            downscaleMultiplier, textureRectOffset, GetPackingRotation());
+    mesh->Release();
+    uvDirty = false;
+    buffersDirty = true;
+}
+
+void SpriteRenderData::UpdateGPUBuffers()
+{
+    if (!buffersDirty)
+        return;
+    ReleaseGPUBuffers();
+    CreateGPUBuffers();
+    buffersDirty = false;
+}
+
+namespace
+{
+    void ReleaseSpriteGPUBuffer(GfxBuffer*& buffer)
     {
-        settingsRaw &= ~kSettingsSkipUVUpdate;
+        if (buffer == nullptr)
+            return;
+        const uint32_t id = buffer->GetDesc().bufferID;
+        GetGfxDevice().DeleteBuffer(buffer);
+        if (id != 0)
+            GetRealGfxDevice().FreeBufferID(id);
+        buffer = nullptr;
+    }
+
+    GfxBuffer* MakeSpriteGPUBuffer(GfxBuffer* existing, uint64_t size, uint32_t stride, uint32_t target,
+        const void* data, const char* name)
+    {
+        GfxDevice& device = GetGfxDevice();
+        if (existing != nullptr && existing->GetDesc().size == size && existing->GetDesc().stride == stride)
+        {
+            device.UpdateBuffer(existing, data, 0);
+            return existing;
+        }
+        ReleaseSpriteGPUBuffer(existing);
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.stride = stride;
+        desc.target = target;
+        desc.usage = 0;
+        desc.bufferID = GetRealGfxDevice().CreateBufferID();
+        GfxBuffer* buffer = device.CreateBuffer(desc);
+        if (buffer == nullptr)
+            return nullptr;
+        device.UpdateBuffer(buffer, data, 0);
+        device.SetBufferName(buffer, name);
+        return buffer;
+    }
+}
+
+void SpriteRenderData::ReleaseGPUBuffers()
+{
+    if (!HasGfxDevice())
+    {
+        m_IndexBuffer = nullptr;
+        for (GfxBuffer*& buffer : m_VertexBuffers)
+            buffer = nullptr;
         return;
     }
-    if (m_Mesh && m_Mesh->vertexData.HasChannel(kVertexTexCoord0) && m_Mesh->vertexData.HasChannel(kVertexPosition))
+    ReleaseSpriteGPUBuffer(m_IndexBuffer);
+    for (GfxBuffer*& buffer : m_VertexBuffers)
+        ReleaseSpriteGPUBuffer(buffer);
+}
+
+void SpriteRenderData::CreateGPUBuffers()
+{
+    // Without a device there is nothing to mirror the mesh into.
+    if (m_Mesh == nullptr || !HasGfxDevice())
+        return;
+    const VertexData& vd = m_Mesh->vertexData;
+    const uint32_t vertexCount = vd.GetData() != nullptr ? vd.GetVertexCount() : 0;
+    for (int s = 0; s < int(kVertexStreamCount); ++s)
     {
-        SharedMeshData& mesh = GetWritableMesh();
-        const StridedPointer positions = mesh.vertexData.GetChannelData(kVertexPosition, 0);
-        const StridedPointer uvs = mesh.vertexData.GetChannelData(kVertexTexCoord0, 0);
-        SpriteUtility::GenerateUVs(SpriteStreamPointer{uvs.data, uvs.stride}, mesh.vertexData.GetVertexCount(),
-            SpriteStreamPointer{positions.data, positions.stride}, texture, pivot, rect, uvTransform, textureRect,
-            downscaleMultiplier, textureRectOffset, GetPackingRotation());
+        const StreamInfo& stream = vd.GetStream(s);
+        if (vertexCount != 0 && stream.channelMask != 0)
+            m_VertexBuffers[s] = MakeSpriteGPUBuffer(m_VertexBuffers[s], uint64_t(stream.stride) * vertexCount,
+                stream.stride, kGfxBufferTargetVertex, vd.GetData() + stream.offset, "Sprite-Mesh-VB");
+        else if (m_VertexBuffers[s] != nullptr)
+            ReleaseSpriteGPUBuffer(m_VertexBuffers[s]);
+        else
+            break;
     }
-    uvDirty = false;
-    uploadDirty = true;
+    m_VertexDeclaration = GetGfxDevice().GetVertexDeclaration(vd.GetChannels());
+    const size_t indexCount = m_Mesh->indexFormat == kIndexFormat16 ? m_Mesh->indexBuffer.size() / 2 : 0;
+    if (indexCount > 0)
+        m_IndexBuffer = MakeSpriteGPUBuffer(m_IndexBuffer, uint64_t(indexCount) * 2, 2, kGfxBufferTargetIndex,
+            m_Mesh->indexBuffer.data(), "Sprite-Mesh-IB");
+    else
+        ReleaseSpriteGPUBuffer(m_IndexBuffer);
 }
 
 template<class TransferFunction>
 void SpriteRenderData::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(3);
     transfer.Transfer(texture, "texture");
     transfer.Transfer(alphaTexture, "alphaTexture");
     transfer.Transfer(secondaryTextures, "secondaryTextures");
     if (transfer.IsRemapPPtrTransfer())
         return;
 
-    SharedMeshData* mesh = TransferFunction::kIsReading ? &GetWritableMesh() : m_Mesh;
-    SharedMeshData empty(label);
-    if (mesh == nullptr)
-        mesh = &empty;
+    constexpr bool kSafeRead = std::is_same_v<TransferFunction, SafeBinaryRead>;
+    if constexpr (TransferFunction::kIsReading)
+        UnshareData();
+    SharedMeshData empty(kMemSprites);
+    SharedMeshData* mesh = m_Mesh != nullptr ? m_Mesh : &empty;
     dynamic_array<SpriteRDSubMesh> subMeshes(kMemTempAlloc);
     if constexpr (!TransferFunction::kIsReading)
     {
@@ -296,17 +547,51 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
             stored.baseVertex = s.baseVertex;
             stored.firstVertex = s.firstVertex;
             stored.vertexCount = s.vertexCount;
+            stored.localAABB.center = SpriteRDVector3{s.localAABB.m_Center.x, s.localAABB.m_Center.y,
+                s.localAABB.m_Center.z};
+            stored.localAABB.extent = SpriteRDVector3{s.localAABB.m_Extent.x, s.localAABB.m_Extent.y,
+                s.localAABB.m_Extent.z};
             subMeshes.push_back(stored);
         }
     }
-    transfer.Transfer(subMeshes, "m_SubMeshes");
-    transfer.Transfer(mesh->indexBuffer, "m_IndexBuffer");
-    transfer.Align();
+    transfer.Transfer(subMeshes, "m_SubMeshes", 1);
+    bool subMeshesRead = true;
+    bool currentLayout = true;
+    if constexpr (kSafeRead)
+    {
+        subMeshesRead = transfer.DidReadLastProperty();
+        currentLayout = !transfer.IsOldVersion(1) || subMeshesRead;
+    }
     SpriteRDVertexDataField vertexField{mesh->vertexData};
-    transfer.Transfer(vertexField, "m_VertexData");
-    dynamic_array<SpriteRDMatrix> bindPoses(kMemTempAlloc);
-    transfer.Transfer(bindPoses, "m_Bindpose");
-    transfer.Align();
+    if (currentLayout)
+    {
+        transfer.Transfer(mesh->indexBuffer, "m_IndexBuffer", 1);
+        transfer.Align();
+        transfer.Transfer(vertexField, "m_VertexData", 1);
+        dynamic_array<SpriteRDMatrix> bindPoses(kMemTempAlloc);
+        transfer.Transfer(bindPoses, "m_Bindpose", 1);
+        transfer.Align();
+        if constexpr (kSafeRead)
+        {
+            if (transfer.IsOldVersion(2))
+            {
+                dynamic_array<SpriteRDBoneWeights> skin(kMemDynamicArray);
+                transfer.Transfer(skin, "m_SourceSkin");
+                // Weights that do not match the vertices are dropped.
+                if (vertexField.valid && !skin.empty() && skin.size() == mesh->vertexData.GetVertexCount())
+                    SpriteDataAccess::SetChannelData(*mesh, kVertexBlendWeight, skin.data(), skin.size());
+            }
+        }
+    }
+    else if constexpr (kSafeRead)
+    {
+        dynamic_array<SpriteRDOldVertex> vertices(kMemTempAlloc);
+        dynamic_array<uint16_t> indices(kMemTempAlloc);
+        transfer.Transfer(vertices, "vertices");
+        transfer.Transfer(indices, "indices");
+        if (!vertices.empty() && !indices.empty())
+            ConvertSpriteRDVersion1(*mesh, vertices, indices);
+    }
     RectfField rectField{textureRect};
     transfer.Transfer(rectField, "textureRect");
     Vector2fField offsetField{textureRectOffset};
@@ -320,23 +605,17 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
 
     if constexpr (TransferFunction::kIsReading)
     {
-        mesh->subMeshes.clear();
+        if (subMeshesRead)
+            StoreSpriteRDSubMeshes(*mesh, subMeshes);
         mesh->indexFormat = kIndexFormat16;
-        for (const SpriteRDSubMesh& s : subMeshes)
-        {
-            SubMesh subMesh;
-            subMesh.firstByte = s.firstByte;
-            subMesh.indexCount = s.indexCount;
-            subMesh.topology = s.topology;
-            subMesh.baseVertex = s.baseVertex;
-            subMesh.firstVertex = s.firstVertex;
-            subMesh.vertexCount = s.vertexCount;
-            mesh->subMeshes.push_back(subMesh);
-        }
         meshRefused = !vertexField.valid || !IsMeshConsistent();
         if (meshRefused)
+            Release();
+        else
         {
-            ReleaseMesh();
+            // The stored mesh carries its UVs; only the GPU copy is stale.
+            ReleaseGPUBuffers();
+            buffersDirty = true;
         }
     }
 }
@@ -382,6 +661,7 @@ bool SpriteRenderData::IsMeshConsistent() const
 
 template void SpriteRenderData::Transfer<StreamedWriteTransfer>(StreamedWriteTransfer&);
 template void SpriteRenderData::Transfer<StreamedReadTransfer>(StreamedReadTransfer&);
+template void SpriteRenderData::Transfer<StreamedRecordReadTransfer>(StreamedRecordReadTransfer&);
 template void SpriteRenderData::Transfer<PPtrRemapTransfer>(PPtrRemapTransfer&);
 template void SpriteRenderData::Transfer<TypeTreeBuilder>(TypeTreeBuilder&);
 template void SpriteRenderData::Transfer<SafeBinaryRead>(SafeBinaryRead&);

@@ -14,7 +14,9 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class GfxBuffer;
 class Texture2D;
+class VertexDeclaration;
 struct SharedMeshData;
 
 struct SecondarySpriteTexture
@@ -53,22 +55,36 @@ public:
     SpriteRenderData& operator=(const SpriteRenderData&) = delete;
 
     // Four vertices (top-left, top-right, bottom-left, bottom-right) of the rectangle around the pivot.
-    void GenerateQuadMesh(const Rectf& rect, const Vector2f& offset, float pixelsPerUnit);
+    void GenerateQuad(const Rectf& rect, const Vector2f& pivotOffset, float pixelsPerUnit);
     // The traced (or given) outline tessellated; the quad when that gives no triangles.
     void GenerateTightMesh(const Rectf& rect, const Vector2f& offset, uint32_t extrude, Rectf& outTextureRect,
         bool isPolygon, const dynamic_array<dynamic_array<Vector2f>>* customOutline, float pixelsPerUnit, float detail);
-    void UpdateUVs(bool force, const Vector2f& pivot, const Rectf& rect);
-    // Refills the GPU copy; the mesh keeps what the device will read.
-    void UploadIfNeeded() { uploadDirty = false; }
-    void MarkChanged() { uvDirty = uploadDirty = true; }
+    // Fills texcoord0 from the positions; nothing without a texture.
+    void GenerateUVs(bool force, const Vector2f& pivot, const Rectf& spriteRect);
+    // Rebuilds the GPU copy of the mesh when it is stale.
+    void UpdateGPUBuffers();
+    // Drops the GPU copy and marks UVs and buffers stale.
+    void InvalidateBuffers();
+    // Drops the GPU copy and the mesh.
+    void Release();
 
-    // Null when the sprite has no mesh.
+    // Null after Release.
     SharedMeshData* GetSharedMesh() const { return m_Mesh; }
-    // A private mesh to write (created when missing).
+    // A new reference on the mesh block for the caller to drop; null after Release.
+    SharedMeshData* AcquireSharedMeshData() const;
+    // Copies the block when another holder shares it (or makes one after Release).
+    void UnshareData();
+    SharedMeshData* AcquireUniqueMeshData();
+    // A private mesh to write.
     SharedMeshData& GetWritableMesh();
-    // Drops the mesh and what was uploaded from it.
-    void ReleaseMesh();
+    void AssignSecondaryTextures(const SecondarySpriteTexture* first, size_t count);
+    Texture2D* ResolveTexture() const;
     uint32_t GetPackingRotation() const { return (settingsRaw & kSettingsRotationMask) >> kSettingsRotationShift; }
+
+    // GPU buffers: the index buffer and one vertex buffer per stream.
+    GfxBuffer* GetIndexBuffer() const { return m_IndexBuffer; }
+    GfxBuffer* GetVertexBuffer(int stream) const { return m_VertexBuffers[stream]; }
+    VertexDeclaration* GetVertexDeclaration() const { return m_VertexDeclaration; }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -85,7 +101,7 @@ public:
     float downscaleMultiplier;
     uint32_t settingsRaw;
     bool uvDirty;
-    bool uploadDirty;
+    bool buffersDirty;
     // The last read's mesh was inconsistent and dropped.
     bool meshRefused = false;
 
@@ -93,5 +109,11 @@ public:
     bool IsMeshConsistent() const;
 
 private:
+    void CreateGPUBuffers();
+    void ReleaseGPUBuffers();
+
     SharedMeshData* m_Mesh;
+    VertexDeclaration* m_VertexDeclaration;
+    GfxBuffer* m_IndexBuffer;
+    GfxBuffer* m_VertexBuffers[4];
 };

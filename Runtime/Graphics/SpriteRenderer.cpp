@@ -9,13 +9,17 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateUtility.h"
+#include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/SettingsFieldTypes.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL(SpriteRenderer, Renderer, 212, "", &ProduceObjectOfType<SpriteRenderer>, false, false,
     &SpriteRenderer::InitializeClass, nullptr, nullptr)
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
 
 namespace
 {
@@ -46,17 +50,6 @@ namespace
         if (c == 1.0f)
             return 1.0f;
         return std::pow(c, 2.2f);
-    }
-
-    void ReleaseSpriteNode(RenderNode& node)
-    {
-        SpriteRenderNodeData* block = static_cast<SpriteRenderNodeData*>(node.customData);
-        if (block == nullptr)
-            return;
-        if (block->mesh)
-            block->mesh->Release();
-        LUDEX_DELETE(block, kMemRenderer);
-        node.customData = nullptr;
     }
 
     bool SpriteBoundsAreFinite(const AABB& b)
@@ -145,7 +138,7 @@ void SpriteRenderer::WillDestroy()
     DetachFromSprite();
     SetCurrentSprite(nullptr);
     Super::WillDestroy();
-    m_NineSliceRenderData.ReleaseMesh();
+    m_NineSliceRenderData.Release();
 }
 
 void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
@@ -265,7 +258,7 @@ void SpriteRenderer::RefreshRenderData()
     if (!drawable)
     {
         m_WasSpriteAssigned = sprite != nullptr;
-        m_NineSliceRenderData.ReleaseMesh();
+        m_NineSliceRenderData.Release();
         SetTransformDirty();
         return;
     }
@@ -274,9 +267,18 @@ void SpriteRenderer::RefreshRenderData()
     {
         m_NineSliceRenderData.texture = sprite->GetRenderData().texture;
         m_NineSliceRenderData.alphaTexture = sprite->GetRenderData().alphaTexture;
-        m_NineSliceRenderData.MarkChanged();
+        m_NineSliceRenderData.InvalidateBuffers();
     }
     SetTransformDirty();
+}
+
+namespace
+{
+    bool SpriteRenderDataHasMesh(const SpriteRenderData& data)
+    {
+        const SharedMeshData* mesh = data.GetSharedMesh();
+        return mesh != nullptr && !mesh->subMeshes.empty();
+    }
 }
 
 bool SpriteRenderer::PrepareForDraw(bool queryOnly)
@@ -286,15 +288,15 @@ bool SpriteRenderer::PrepareForDraw(bool queryOnly)
     {
         if (sprite == nullptr)
             return false;
-        if (m_DrawMode == kDrawModeSimple || m_NineSliceRenderData.GetSharedMesh() == nullptr)
+        if (m_DrawMode == kDrawModeSimple || !SpriteRenderDataHasMesh(m_NineSliceRenderData))
             return sprite->IsRenderDataCurrent();
-        return !m_NineSliceRenderData.uploadDirty && !m_NineSliceRenderData.uvDirty;
+        return !m_NineSliceRenderData.buffersDirty && !m_NineSliceRenderData.uvDirty;
     }
     if (sprite == nullptr)
         return true;
-    if (m_DrawMode == kDrawModeSimple || m_NineSliceRenderData.GetSharedMesh() == nullptr)
+    if (m_DrawMode == kDrawModeSimple || !SpriteRenderDataHasMesh(m_NineSliceRenderData))
         return sprite->PrepareRenderData(true);
-    m_NineSliceRenderData.UploadIfNeeded();
+    m_NineSliceRenderData.UpdateGPUBuffers();
     return true;
 }
 
@@ -323,36 +325,40 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue)
         return -1;
     }
     UpdateSpriteBinding(true);
-    Sprite* sprite = GetCurrentSprite();
-    if (sprite == nullptr)
+    if (GetCurrentSprite() == nullptr)
         return -1;
-    PrepareForDraw(false);
-    SpriteRenderData* data = SelectRenderData();
-    SharedMeshData* mesh = data ? data->GetSharedMesh() : nullptr;
-    if (mesh == nullptr || mesh->subMeshes.size() != 1 || mesh->vertexData.GetVertexCount() == 0 ||
-        mesh->GetIndexCount() == 0)
-        return -1;
-    mesh->AddRef();
-
-    const TransformInfo& info = GetTransformInfo();
-    RenderNode& node = queue.Add();
-    node.worldMatrix = info.worldMatrix;
-    node.worldAABB = info.worldAABB;
-    node.renderer = this;
-    node.instanceID = GetInstanceID();
-    node.material = GetMaterialCount() > 0 ? GetMaterial(0) : 0;
-    node.sortingKey = GetSortingKey();
-    node.layer = uint32_t(GetLayer());
-    node.rendererFlags = GetRendererFlags();
-    node.spriteID = sprite->GetSpriteID();
-    SpriteRenderNodeData* block = LUDEX_NEW(SpriteRenderNodeData, kMemRenderer)();
-    block->mesh = mesh;
-    block->reserved = nullptr;
-    block->color = m_Color;
-    block->flipX = m_FlipX;
-    block->flipY = m_FlipY;
-    block->maskInteraction = m_MaskInteraction;
-    node.customData = block;
-    node.cleanup = &ReleaseSpriteNode;
-    return int32_t(queue.size() - 1);
+    BaseRenderer* self = this;
+    SpriteNodePrepareContext context;
+    context.renderers = &self;
+    context.count = 1;
+    context.queue = &queue;
+    const size_t before = queue.size();
+    PrepareSpriteRenderNodes(context);
+    return queue.size() > before ? int32_t(queue.size() - 1) : -1;
 }
+
+template<class TransferFunction>
+void SpriteRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Sprite, "m_Sprite");
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    ColorRGBAField color{m_Color};
+    transfer.Transfer(color, "m_Color");
+    transfer.Align();
+    transfer.Transfer(m_FlipX, "m_FlipX");
+    transfer.Transfer(m_FlipY, "m_FlipY");
+    transfer.Align();
+    transfer.Transfer(m_DrawMode, "m_DrawMode");
+    Vector2fField size{m_Size};
+    transfer.Transfer(size, "m_Size", 0x200000);
+    transfer.Transfer(m_AdaptiveModeThreshold, "m_AdaptiveModeThreshold");
+    transfer.Transfer(m_SpriteTileMode, "m_SpriteTileMode");
+    transfer.Transfer(m_WasSpriteAssigned, "m_WasSpriteAssigned", 0x800001);
+    transfer.Align();
+    transfer.Transfer(m_MaskInteraction, "m_MaskInteraction");
+    transfer.Transfer(m_SpriteSortPoint, "m_SpriteSortPoint", 0x800000);
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(SpriteRenderer)

@@ -9,23 +9,13 @@
 class RenderNodeQueue;
 struct SharedMeshData;
 
-// The block a sprite render node carries; its clean-up releases the mesh reference.
-struct SpriteRenderNodeData
-{
-    SharedMeshData* mesh;
-    void* reserved;
-    ColorRGBAf color;
-    bool flipX;
-    bool flipY;
-    int32_t maskInteraction;
-};
-
 // Packed vertex colour of a tint: linear colour space converts red, green and blue from gamma.
 ColorRGBA32 GetSpriteVertexColor(const ColorRGBAf& color);
 
 class SpriteRenderer : public Renderer, public SpriteUser
 {
     LUDEX_DECLARE_OBJECT(SpriteRenderer, Renderer)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
     enum DrawMode
     {

@@ -39,7 +39,7 @@ namespace
 TEST(PlayerOptionsTest, PlayerOptionsAreTakenOutAndTheRestGoesToTheEngine)
 {
     Parsed p = Parse({"--bundle", "/tmp", "-batchmode", "--frames", "12", "--fps", "30", "--device", "iPad7,3",
-        "--ios-version", "12.4", "--data-dir", "/tmp/data", "--", "--frames", "-x"});
+        "--ios-version", "12.4", "--data-dir", "/tmp/data", "--screen", "256x128", "--", "--frames", "-x"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(core::string("/tmp"), p.options.bundle);
     EXPECT_EQ(12, p.options.frames);
@@ -48,6 +48,8 @@ TEST(PlayerOptionsTest, PlayerOptionsAreTakenOutAndTheRestGoesToTheEngine)
     EXPECT_EQ(core::string("iPad7,3"), p.options.device);
     EXPECT_EQ(core::string("12.4"), p.options.systemVersion);
     EXPECT_EQ(core::string("/tmp/data"), p.options.dataFolder);
+    EXPECT_EQ(256, p.options.screenWidth);
+    EXPECT_EQ(128, p.options.screenHeight);
     EXPECT_FALSE(p.options.realTime);
     EXPECT_EQ((std::vector<std::string>{"ludex-player", "-batchmode", "--frames", "-x"}), Engine(p.options));
 
@@ -99,6 +101,10 @@ TEST(PlayerOptionsTest, BadOptionsAreNamed)
             "--device takes a model name such as iPhone10,1, not \"iPhone 10\""},
         {{"--bundle", "/tmp", "--ios-version", ""}, "--ios-version takes a version such as 13.0, not \"\""},
         {{"--bundle", "/tmp", "--api", "metal"}, "--api takes gles3, gles2 or none, not \"metal\""},
+        {{"--bundle", "/tmp", "--screen", "0x10"}, "--screen takes a size in pixels such as 256x256, not \"0x10\""},
+        {{"--bundle", "/tmp", "--screen", "256"}, "--screen takes a size in pixels such as 256x256, not \"256\""},
+        {{"--bundle", "/tmp", "--screen", "x256"}, "--screen takes a size in pixels such as 256x256, not \"x256\""},
+        {{"--bundle", "/tmp", "--screen", "9000x9"}, "--screen takes a size in pixels such as 256x256, not \"9000x9\""},
         {{"--bundle", "/tmp", "--screenshot", "f%s.png"},
             "--screenshot takes a file name with at most one %d (such as out/f%04d.png), not \"f%s.png\""},
         {{"--bundle", "/tmp", "--screenshot", "f%d%d.png"},

@@ -122,8 +122,7 @@ namespace
     ScriptingArrayPtr Sprite_get_uv(ScriptingObjectPtr self)
     {
         Sprite& sprite = SpriteSelf(self);
-        if (!sprite.GetRenderData().texture.IsNull())
-            sprite.GetRenderData().UpdateUVs(true, sprite.GetPivot(), sprite.GetRect());
+        sprite.PrepareRenderData(true);
         return SpriteChannelToVector2Array(sprite, kVertexTexCoord0);
     }
     ScriptingArrayPtr Sprite_get_triangles(ScriptingObjectPtr self)

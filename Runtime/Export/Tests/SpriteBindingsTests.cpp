@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 using namespace BindingsTests;
@@ -126,7 +127,7 @@ TEST_F(SpriteBindingsTest, ScriptSetsTheRenderersSpriteAndColourForTheNextNode)
     const SpriteRenderNodeData& block = *static_cast<SpriteRenderNodeData*>(queue[0].customData);
     EXPECT_EQ(ColorRGBAf(0.25f, 0.5f, 1.0f, 1.0f), block.color);
     EXPECT_EQ(native->GetSpriteID(), queue[0].spriteID);
-    EXPECT_EQ(native->GetRenderData().GetSharedMesh(), block.mesh);
+    EXPECT_EQ(native->GetRenderData().GetSharedMesh(), block.meshData);
 
     script->set_sprite(nullptr);
     EXPECT_EQ(-1, renderer->AddAsRenderNode(queue));

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic_array<uint8_t> input(kMemTempAlloc);
     input.assign(data, data + size);
     ReadObjectFromVector(&sprite, input);
-    sprite.GetRenderData().MarkChanged();
+    sprite.GetRenderData().InvalidateBuffers();
     sprite.PrepareRenderData(true);
     (void)sprite.GetBounds(true, false, true);
     (void)sprite.GetInnerUVs();

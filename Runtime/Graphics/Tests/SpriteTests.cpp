@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Graphics/SpriteUtility.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
@@ -369,11 +370,14 @@ TEST_F(SpriteFixture, StoredFormRoundTripsAndRefusesBrokenMeshes)
     const SharedMeshData* mesh = read->GetRenderData().GetSharedMesh();
     ASSERT_NE(nullptr, mesh);
     EXPECT_GT(mesh->GetIndexCount(), 6u);
+    // A fresh record starts with its UV pass due; once run, a plain read keeps it done.
+    read->PrepareRenderData(true);
+    ReadObjectFromVector(read, bytes);
     EXPECT_FALSE(read->GetRenderData().uvDirty);
     // A copy (flags exactly 0x4000) marks the render data for a refresh; with another bit it does not.
     ReadObjectFromVector(read, bytes, TransferInstructionFlags::CopyingObject);
     EXPECT_TRUE(read->GetRenderData().uvDirty);
-    read->GetRenderData().uvDirty = read->GetRenderData().uploadDirty = false;
+    read->GetRenderData().uvDirty = read->GetRenderData().buffersDirty = false;
     ReadObjectFromVector(read, bytes, TransferInstructionFlags::CopyingObject | 0x20);
     EXPECT_FALSE(read->GetRenderData().uvDirty);
 
@@ -471,8 +475,8 @@ TEST_F(SpriteFixture, RendererSizeBoundsAndNodes)
     EXPECT_TRUE(block.flipY);
     EXPECT_FALSE(block.flipX);
     EXPECT_EQ(textured->GetSpriteID(), queue[0].spriteID);
-    EXPECT_EQ(textured->GetRenderData().GetSharedMesh(), block.mesh);
-    EXPECT_EQ(2, block.mesh->GetRefCount());
+    EXPECT_EQ(textured->GetRenderData().GetSharedMesh(), block.meshData);
+    EXPECT_EQ(2, block.meshData->GetRefCount());
     queue.Clear();
     EXPECT_EQ(1, textured->GetRenderData().GetSharedMesh()->GetRefCount());
 

@@ -1,0 +1,374 @@
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/SpriteRendererJobs.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace
+{
+    const int kForwardRenderPath = 2;
+    const int kVertexRenderPath = 0;
+    const int kVertexLMRenderPath = 1;
+    const int32_t kTransparentQueueStart = 2501;
+    const int32_t kQueueEnd = 5000;
+
+    uint32_t ForwardFloatBits(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits;
+    }
+
+    uint32_t ForwardLightmapWord(const RenderNode& node)
+    {
+        return (uint32_t(node.lightmapIndex) << 16) | node.dynamicLightmapIndex;
+    }
+
+    int32_t ForwardShaderID(const RenderObjectData& object)
+    {
+        return object.shader ? object.shader->GetInstanceID() : 0;
+    }
+
+    // Steps shared by both predicates once sorting key, queue and the list's own keys are equal.
+    bool ForwardCommonLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b,
+        bool transparent)
+    {
+        const RenderObjectData& oa = loop.objects[a.objectIndex];
+        const RenderObjectData& ob = loop.objects[b.objectIndex];
+        const RenderNode* nodes = loop.context->renderNodes;
+        const RenderNode& na = nodes[oa.nodeIndex];
+        const RenderNode& nb = nodes[ob.nodeIndex];
+        const bool staticA = na.staticBatchSubMeshCount != 0, staticB = nb.staticBatchSubMeshCount != 0;
+        if (staticA && staticB)
+        {
+            if (oa.batchKey != ob.batchKey)
+                return oa.batchKey < ob.batchKey;
+            if (na.spriteID != nb.spriteID)
+                return int32_t(na.spriteID) < int32_t(nb.spriteID);
+            if (na.staticBatchFirstSubMesh != nb.staticBatchFirstSubMesh)
+                return na.staticBatchFirstSubMesh < nb.staticBatchFirstSubMesh;
+        }
+        else if (staticA != staticB)
+            return staticA;
+        if (ForwardLightmapWord(na) != ForwardLightmapWord(nb))
+            return ForwardLightmapWord(na) < ForwardLightmapWord(nb);
+        if (ForwardShaderID(oa) != ForwardShaderID(ob))
+            return ForwardShaderID(oa) < ForwardShaderID(ob);
+        if (oa.batchKey != ob.batchKey)
+            return oa.batchKey < ob.batchKey;
+        if ((a.flags & 0xFF) != (b.flags & 0xFF))
+            return (a.flags & 0xFF) < (b.flags & 0xFF);
+        if (!transparent)
+        {
+            if (oa.instancingKey != ob.instancingKey)
+                return oa.instancingKey > ob.instancingKey;
+            if (oa.distance != ob.distance)
+                return oa.distance > ob.distance;
+            if (na.canvasBatchOrder != nb.canvasBatchOrder)
+                return na.canvasBatchOrder > nb.canvasBatchOrder;
+        }
+        return a.objectIndex < b.objectIndex;
+    }
+
+    bool IsForwardSpriteNode(const RenderNode& node)
+    {
+        return node.customData != nullptr && node.renderer != nullptr &&
+            node.renderer->GetRendererType() == kRendererSprite;
+    }
+
+    void RenderForwardPassEntries(ForwardShaderRenderLoopScratch& scratch)
+    {
+        ForwardShaderRenderLoop& loop = *scratch.loop;
+        RenderLoopContext& context = *scratch.context;
+        if (context.cullResults == nullptr || context.renderNodes == nullptr)
+            return;
+        RenderNodeQueue& queue = context.cullResults->nodes;
+        const RenderNode* nodes = context.renderNodes;
+        GfxDevice& device = scratch.device ? *scratch.device : GetGfxDevice();
+        const bool dynamicBatching = (loop.flags & 2) != 0;
+        dynamic_array<int32_t> run(kMemTempJobAlloc);
+        uint32_t e = scratch.entryStart;
+        while (e < scratch.entryEnd)
+        {
+            const ForwardPassEntry& entry = loop.passes[e];
+            const RenderObjectData& object = loop.objects[entry.objectIndex];
+            Material* material = loop.materials[entry.objectIndex];
+            const RenderNode& node = nodes[object.nodeIndex];
+            if (entry.pass == nullptr || material == nullptr)
+            {
+                if (node.drawCallback != nullptr)
+                {
+                    SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
+                    node.drawCallback(nodes, object.nodeIndex, 0, object.subMeshIndex);
+                }
+                ++e;
+                continue;
+            }
+            const int passIndex = int(entry.flags & 0xFF);
+            uint32_t end = e + 1;
+            run.clear();
+            run.push_back(int32_t(object.nodeIndex));
+            // Consecutive sprite entries with the same material and pass share one apply.
+            if (IsForwardSpriteNode(node))
+            {
+                for (; end < scratch.entryEnd; ++end)
+                {
+                    const ForwardPassEntry& next = loop.passes[end];
+                    const RenderObjectData& nextObject = loop.objects[next.objectIndex];
+                    if (next.pass != entry.pass || loop.materials[next.objectIndex] != material ||
+                        !IsForwardSpriteNode(nodes[nextObject.nodeIndex]))
+                        break;
+                    run.push_back(int32_t(nextObject.nodeIndex));
+                }
+            }
+            device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
+            if (material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex) >= 0)
+            {
+                if (IsForwardSpriteNode(node))
+                    DrawSpriteRenderNodes(queue, run.data(), int32_t(run.size()), ~0u, dynamicBatching);
+                else if (node.drawCallback != nullptr)
+                    node.drawCallback(nodes, object.nodeIndex, 0, object.subMeshIndex);
+            }
+            e = end;
+        }
+        device.SetOddNegativeScale(false);
+    }
+
+    // The material of an object's slot: the slot's shared data names it; a node's first slot
+    // falls back to the node's material.
+    Material* ResolveSlotMaterial(const RenderNode& node, const RenderObjectData& object)
+    {
+        const int32_t slot = int32_t(object.materialSlot >> 1);
+        int32_t id = 0;
+        if (node.materials != nullptr && slot < node.materialCount && node.materials[slot].sharedMaterialData)
+            id = node.materials[slot].sharedMaterialData->materialInstanceID;
+        if (id == 0 && slot == 0)
+            id = node.material;
+        return id != 0 ? dynamic_cast<Material*>(Object::IDToPointer(id)) : nullptr;
+    }
+
+    void SetupForwardRenderJob(GfxRenderJob*, void*) {}
+}
+
+bool ForwardPassQualifies(uint32_t passType, bool lightmapped, bool vertexLitPath, bool hasAdditionalLights)
+{
+    if (vertexLitPath)
+        return passType == ForwardRenderLoop::kPassAlways ||
+            (passType == ForwardRenderLoop::kPassVertex && !lightmapped) ||
+            (passType == ForwardRenderLoop::kPassVertexLM && lightmapped);
+    if (passType == ForwardRenderLoop::kPassAlways || passType == ForwardRenderLoop::kPassForwardBase)
+        return true;
+    return passType == ForwardRenderLoop::kPassForwardAdd && hasAdditionalLights;
+}
+
+bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b)
+{
+    const RenderObjectData& oa = loop.objects[a.objectIndex];
+    const RenderObjectData& ob = loop.objects[b.objectIndex];
+    if (oa.sortingKey != ob.sortingKey)
+        return oa.sortingKey < ob.sortingKey;
+    if (oa.renderQueue != ob.renderQueue)
+        return oa.renderQueue < ob.renderQueue;
+    const bool firstA = (a.flags >> 24) & 1, firstB = (b.flags >> 24) & 1;
+    if (firstA != firstB)
+        return firstA;
+    if (loop.opaqueSortByDistance)
+    {
+        const uint32_t ta = ForwardFloatBits(oa.distance) >> 24, tb = ForwardFloatBits(ob.distance) >> 24;
+        if (ta != tb)
+            return ta < tb;
+    }
+    return ForwardCommonLess(loop, a, b, false);
+}
+
+bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b)
+{
+    const RenderObjectData& oa = loop.objects[a.objectIndex];
+    const RenderObjectData& ob = loop.objects[b.objectIndex];
+    if (oa.sortingKey != ob.sortingKey)
+        return oa.sortingKey < ob.sortingKey;
+    if (oa.renderQueue != ob.renderQueue)
+        return oa.renderQueue < ob.renderQueue;
+    if (oa.distance != ob.distance)
+        return oa.distance < ob.distance;
+    const uint32_t kNoGroup = 0xFFFFF000u;
+    if (!(oa.sortingGroup >= kNoGroup && ob.sortingGroup >= kNoGroup) && oa.sortingGroup != ob.sortingGroup)
+        return oa.sortingGroup < ob.sortingGroup;
+    const RenderNode* nodes = loop.context->renderNodes;
+    const RenderNode& na = nodes[oa.nodeIndex];
+    const RenderNode& nb = nodes[ob.nodeIndex];
+    if (na.canvasBatchOrder != nb.canvasBatchOrder)
+        return na.canvasBatchOrder < nb.canvasBatchOrder;
+    if (oa.nodeIndex == ob.nodeIndex && oa.batchKey != ob.batchKey && oa.materialSlot != ob.materialSlot)
+        return oa.materialSlot < ob.materialSlot;
+    const bool firstA = (a.flags >> 24) & 1, firstB = (b.flags >> 24) & 1;
+    if (firstA != firstB)
+        return firstA;
+    return ForwardCommonLess(loop, a, b, true);
+}
+
+void ForwardShaderRenderLoopScratch::Execute()
+{
+    RenderLoopMarkers::forwardRenderLoopJob.Begin();
+    if (loop != nullptr && context != nullptr)
+        RenderForwardPassEntries(*this);
+    RenderLoopMarkers::forwardRenderLoopJob.End();
+    ReleaseResources();
+}
+
+void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, bool opaque,
+    bool disableDynamicBatching, bool clearFirst, int32_t)
+{
+    if (context.renderNodes == nullptr || context.cullResults == nullptr)
+        return;
+    const size_t count = objects.size();
+    ForwardShaderRenderLoop* loop = LUDEX_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(kMemTempJobAlloc);
+    context.AddRef();
+    loop->context = &context;
+    loop->opaque = opaque;
+    loop->objects.assign(objects.begin(), objects.end());
+    loop->materials.resize_initialized(count, nullptr);
+    loop->lightOffsets.resize_initialized(count);
+    loop->flags &= ~uint8_t(16);
+
+    // Prepare: the subshader and the qualifying passes of each object.
+    for (uint32_t i = 0; i < uint32_t(count); ++i)
+    {
+        RenderObjectData& object = loop->objects[i];
+        const RenderNode& node = context.renderNodes[object.nodeIndex];
+        Material* material = ResolveSlotMaterial(node, object);
+        const ShaderLabShader* lab = object.shader ? object.shader->GetShaderLabShader() : nullptr;
+        if (lab == nullptr || material == nullptr || lab->GetSubShaderCount() == 0)
+        {
+            // Drawn through the node's own callback where the sort puts it.
+            if (node.drawCallback != nullptr)
+                loop->passes.push_back(ForwardPassEntry{nullptr, i, 1u << 24});
+            continue;
+        }
+        loop->materials[i] = material;
+        const bool lightmapped = node.lightmapIndex < 0xFFFE;
+        bool vertexLit = false;
+        if (object.subShaderIndex == -1)
+        {
+            object.subShaderIndex = int16_t(lab->renderPathSubShader[kForwardRenderPath]);
+            if (object.subShaderIndex == -1)
+            {
+                object.subShaderIndex = int16_t(
+                    lab->renderPathSubShader[lightmapped ? kVertexLMRenderPath : kVertexRenderPath]);
+                vertexLit = true;
+            }
+        }
+        if (object.subShaderIndex < 0 || object.subShaderIndex >= lab->GetSubShaderCount())
+            continue;
+        const SubShader& subShader = lab->GetSubShader(object.subShaderIndex);
+        int qualifying = 0;
+        for (int p = 0; p < subShader.GetPassCount() && qualifying < 2; ++p)
+            if (ForwardPassQualifies(uint32_t(subShader.GetPass(p)->passType), lightmapped, vertexLit, false))
+                ++qualifying;
+        bool first = true;
+        for (int p = 0; p < subShader.GetPassCount() && p < 256; ++p)
+        {
+            const ShaderPass* pass = subShader.GetPass(p);
+            if (!ForwardPassQualifies(uint32_t(pass->passType), lightmapped, vertexLit, false))
+                continue;
+            uint32_t flags = uint32_t(p) | (uint32_t(pass->passType & 0xFF) << 8);
+            if (first)
+                flags |= 1u << 24;
+            if (qualifying >= 2)
+                flags |= 1u << 25;
+            first = false;
+            loop->passes.push_back(ForwardPassEntry{pass, i, flags});
+        }
+    }
+    loop->opaqueSortByDistance = true;
+    ForwardShaderRenderLoop& sorted = *loop;
+    if (opaque)
+        std::sort(loop->passes.begin(), loop->passes.end(),
+            [&sorted](const ForwardPassEntry& a, const ForwardPassEntry& b) {
+                return ForwardOpaqueLess(sorted, a, b);
+            });
+    else
+        std::sort(loop->passes.begin(), loop->passes.end(),
+            [&sorted](const ForwardPassEntry& a, const ForwardPassEntry& b) {
+                return ForwardTransparentLess(sorted, a, b);
+            });
+
+    // Render.
+    const ProfilerMarker& marker = opaque
+        ? RenderLoopMarkers::forwardOpaqueRender
+        : RenderLoopMarkers::forwardAlphaRender;
+    marker.Begin();
+    GfxDevice& device = GetGfxDevice();
+    if (context.camera != nullptr)
+    {
+        device.SetViewMatrix(context.camera->GetWorldToCameraMatrix());
+        if (clearFirst)
+            context.camera->Clear(false);
+    }
+    if (!disableDynamicBatching)
+        loop->flags |= 2;
+    loop->flags |= 4;
+
+    const uint32_t entryCount = uint32_t(loop->passes.size());
+    const int jobCount = (loop->flags & 16) ? 1 : std::max(1, device.GetRenderJobCount(int(entryCount)));
+    const uint32_t perJob = std::max<uint32_t>(128u, entryCount / uint32_t(jobCount) + 1);
+    dynamic_array<GfxRenderJob*> jobs(kMemTempJobAlloc);
+    dynamic_array<ForwardShaderRenderLoopScratch*> scratches(kMemTempJobAlloc);
+    for (int j = 0; j < jobCount; ++j)
+    {
+        ForwardShaderRenderLoopScratch* scratch = LUDEX_NEW(ForwardShaderRenderLoopScratch, kMemTempJobAlloc)(
+            kMemTempJobAlloc);
+        scratch->loop = loop;
+        scratch->passContext = GetGlobalPassContext();
+        context.AddRef();
+        scratch->context = &context;
+        scratch->entryStart = std::min(entryCount, uint32_t(j) * perJob);
+        scratch->entryEnd = std::min(entryCount, scratch->entryStart + perJob);
+        scratch->queueStart = opaque ? 0 : kTransparentQueueStart;
+        scratch->queueEnd = opaque ? kTransparentQueueStart : kQueueEnd;
+        scratch->lastJob = j == jobCount - 1 ? 1 : 0;
+        jobs.push_back(scratch);
+        scratches.push_back(scratch);
+    }
+    JobFence fence;
+    device.ExecuteRenderJobs(int(jobs.size()), &SetupForwardRenderJob, jobs.data(), loop, fence);
+    for (ForwardShaderRenderLoopScratch* scratch : scratches)
+        scratch->Release();
+    device.ReleaseSharedObject(loop);
+    marker.End();
+}
+
+namespace
+{
+    // The camera clears its target before the render loop runs, so the loop does not clear again.
+    void ForwardRenderLoopEntry(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, bool opaque,
+        bool disableDynamicBatching, bool /*clearFirst*/, int32_t renderFlags)
+    {
+        RunForwardShaderRenderLoop(context, objects, opaque, disableDynamicBatching, false, renderFlags);
+    }
+
+    void InstallForwardRenderLoop(void*)
+    {
+        SetForwardRenderLoopFunction(&ForwardRenderLoopEntry);
+    }
+
+    void UninstallForwardRenderLoop(void*)
+    {
+        SetForwardRenderLoopFunction(nullptr);
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_ForwardRenderLoopRegistration(InstallForwardRenderLoop,
+        UninstallForwardRenderLoop);
+}

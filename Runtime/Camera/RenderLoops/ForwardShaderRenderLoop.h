@@ -1,0 +1,32 @@
+// The forward render loop: the qualifying passes of each object of a render list, sorted, then drawn
+// in render jobs; runs of sprite nodes that share a pass are handed to the sprite draw path at once.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
+
+namespace ForwardRenderLoop
+{
+    // Pass types (the shaders' LightMode values).
+    enum PassType : uint32_t
+    {
+        kPassAlways = 0,
+        kPassVertex = 1,
+        kPassVertexLM = 2,
+        kPassForwardBase = 4,
+        kPassForwardAdd = 5,
+    };
+}
+
+// Whether a pass of the type is drawn by the forward loop (vertex-lit path or not, lightmapped,
+// additional per-pixel lights present).
+bool ForwardPassQualifies(uint32_t passType, bool lightmapped, bool vertexLitPath, bool hasAdditionalLights);
+bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b);
+bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b);
+
+// Draws the objects with their forward passes: the opaque list (render queue below 2501) or the
+// transparent list. Sprite nodes go to the sprite draw path, objects without a usable material
+// through their nodes' draw callbacks. clearFirst clears the camera's target first.
+void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, bool opaque,
+    bool disableDynamicBatching, bool clearFirst, int32_t renderFlags);

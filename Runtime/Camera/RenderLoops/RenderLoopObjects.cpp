@@ -1,0 +1,67 @@
+#include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
+
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace RenderLoopMarkers
+{
+    ProfilerMarker forwardOpaqueRender(0, "RenderForwardOpaque.Render", 8);
+    ProfilerMarker forwardAlphaRender(0, "RenderForwardAlpha.Render", 8);
+    ProfilerMarker forwardRenderLoopJob(0, "RenderForward.RenderLoopJob", 8);
+}
+
+namespace
+{
+    // Registered so that profiler captures list them; the loops built so far do not open them.
+    ProfilerMarker s_CopyDepth(0, "RenderDeferred.CopyDepth", 8);
+    ProfilerMarker s_OpaquePrepare(0, "RenderForwardOpaque.Prepare", 8);
+    ProfilerMarker s_OpaqueSort(0, "RenderForwardOpaque.Sort", 8);
+    ProfilerMarker s_OpaqueCollectShadows(0, "RenderForwardOpaque.CollectShadows", 8);
+    ProfilerMarker s_AlphaPrepare(0, "RenderForwardAlpha.Prepare", 8);
+    ProfilerMarker s_AlphaSort(0, "RenderForwardAlpha.Sort", 8);
+    ProfilerMarker s_AssignProjectorQueues(0, "RenderForward.AssignProjectorQueuesJob", 8);
+    ProfilerMarker s_PrepareRenderNodes(0, "RenderForward.PrepareRenderNodes", 8);
+    ProfilerMarker s_MotionVectorSort(0, "MotionVector.Sort", 8);
+    ProfilerMarker s_MotionVectorRender(0, "MotionVector.Render", 8);
+    ProfilerMarker s_MotionVectorRenderJob(0, "MotionVector.RenderJob", 8);
+    ProfilerMarker s_DepthPassJob(0, "DepthPass.Job", 8);
+    ProfilerMarker s_DepthPassSort(0, "DepthPass.Sort", 8);
+    ProfilerMarker s_ReplacementPassJob(0, "ReplacementPass.Job", 8);
+    ProfilerMarker s_ReplacementPassSort(0, "ReplacementPass.Sort", 8);
+
+    FastPropertyName s_RenderLoopProperties[11];
+
+    void InitializeRenderLoopProperties(void*)
+    {
+        static const char* const kNames[11] = {"_LightTexture0", "_ShadowMapTexture", "_HasLastPositionData",
+            "_ForceNoMotion", "_PreviousM", "_PreviousVP", "_NonJitteredVP", "_StereoPreviousVP",
+            "_StereoNonJitteredVP", "_MotionVectorDepthBias", "_CameraMotionVectorsTexture"};
+        for (int i = 0; i < 11; ++i)
+            s_RenderLoopProperties[i].Init(kNames[i]);
+    }
+
+    // After the shader property-name registry (order 0).
+    RegisterRuntimeInitializeAndCleanup s_RenderLoopRegistration(InitializeRenderLoopProperties, nullptr, 1);
+}
+
+ForwardShaderRenderLoop::ForwardShaderRenderLoop(MemLabelId label)
+    : Arg(label), objects(label), materials(label), lightOffsets(label), lightBuffer(label), passes(label)
+{
+}
+
+ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
+{
+    RenderLoopContext::Release(&context);
+}
+
+ForwardShaderRenderLoopScratch::ForwardShaderRenderLoopScratch(MemLabelId label) : ArgScratch(label) {}
+
+ForwardShaderRenderLoopScratch::~ForwardShaderRenderLoopScratch()
+{
+    ReleaseResources();
+}
+
+void ForwardShaderRenderLoopScratch::ReleaseResources()
+{
+    RenderLoopContext::Release(&context);
+}

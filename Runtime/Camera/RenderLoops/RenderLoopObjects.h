@@ -1,0 +1,104 @@
+// The objects the render loops hand to the device's render jobs: one shared argument object per
+// call and one scratch per job, all reference-counted so a threaded device can keep them alive
+// until its jobs are done. Also the markers and property ids the render loops use.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Material;
+
+namespace GfxDeviceAsyncCommand
+{
+    // The shared argument of one render-loop call.
+    class Arg : public ThreadSharedObject
+    {
+    public:
+        explicit Arg(MemLabelId label) : ThreadSharedObject(label) {}
+
+    protected:
+        ~Arg() override = default;
+    };
+
+    // One render job's argument; the device that runs it is set before its body runs.
+    class ArgScratch : public Arg, public GfxRenderJob
+    {
+    public:
+        explicit ArgScratch(MemLabelId label) : Arg(label) {}
+        // Called right after the job body: drops what the scratch holds.
+        virtual void ReleaseResources() {}
+
+    protected:
+        ~ArgScratch() override = default;
+    };
+}
+
+// One qualifying pass of an object; an object without a usable material gets one entry without a
+// pass, drawn through its node's draw callback.
+struct ForwardPassEntry
+{
+    const void* pass;  // the ShaderPass, or null
+    uint32_t objectIndex;
+    uint32_t flags;  // bits 0-7 pass index, 8-15 pass type, 24 first pass, 25 several passes, 26 grab
+};
+
+class ForwardShaderRenderLoop : public GfxDeviceAsyncCommand::Arg
+{
+public:
+    explicit ForwardShaderRenderLoop(MemLabelId label);
+
+    RenderLoopContext* context = nullptr;
+    dynamic_array<RenderObjectData> objects;
+    // The material of each object's slot (null: drawn through the node's draw callback).
+    dynamic_array<Material*> materials;
+    dynamic_array<int32_t> lightOffsets;
+    dynamic_array<uint8_t> lightBuffer;
+    dynamic_array<ForwardPassEntry> passes;
+    // Bit 0 shadowed lights, 1 dynamic batching, 2 instancing, 3 soft shadows, 4 a grab pass.
+    uint8_t flags = 0;
+    bool opaque = true;
+    // Coarse front-to-back for opaque lists.
+    bool opaqueSortByDistance = true;
+
+protected:
+    ~ForwardShaderRenderLoop() override;
+};
+
+class ForwardShaderRenderLoopScratch : public GfxDeviceAsyncCommand::ArgScratch
+{
+public:
+    explicit ForwardShaderRenderLoopScratch(MemLabelId label);
+    void Execute() override;
+    void ReleaseResources() override;
+
+    ForwardShaderRenderLoop* loop = nullptr;
+    ShaderPassContext passContext;
+    RenderLoopContext* context = nullptr;
+    uint32_t entryStart = 0;
+    uint32_t entryEnd = 0;
+    uint32_t callbackCursor = 0;
+    int32_t currentQueue = -1;
+    int32_t queueStart = 0;
+    int32_t queueEnd = 2501;
+    int32_t targetWidth = 0;
+    int32_t targetHeight = 0;
+    uint8_t lastJob = 0;
+    uint8_t shadowMaskFlag = 0;
+
+protected:
+    ~ForwardShaderRenderLoopScratch() override;
+};
+
+// The render loops' markers.
+namespace RenderLoopMarkers
+{
+    extern ProfilerMarker forwardOpaqueRender;
+    extern ProfilerMarker forwardAlphaRender;
+    extern ProfilerMarker forwardRenderLoopJob;
+}

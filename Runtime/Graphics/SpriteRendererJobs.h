@@ -1,0 +1,115 @@
+// How sprite renderers become draws: one render node per visible sprite renderer holding a reference
+// to the sprite's mesh block, its tint, flips and texture properties; at draw time the geometry is
+// copied into the device's dynamic buffer with transform, colour and flips applied on the CPU, small
+// sprites merged into few draws.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class BaseRenderer;
+class GfxBuffer;
+class RenderNodeQueue;
+class ShaderPropertySheet;
+class VertexDeclaration;
+struct RenderNode;
+struct SharedMeshData;
+
+// The block a sprite render node carries; the clean-up drops its references.
+struct SpriteRenderNodeData
+{
+    SharedMeshData* meshData;
+    // Positions to draw instead of the mesh's (same stride as the position stream); null normally.
+    const uint8_t* positionOverride;
+    ColorRGBAf color;
+    uint8_t flipX;
+    uint8_t flipY;
+    int32_t maskInteraction;
+    // "_MainTex" and its texel size; null when the sprite has no texture.
+    ShaderPropertySheet* properties;
+    VertexDeclaration* vertexDeclaration;
+    GfxBuffer* indexBuffer;
+    GfxBuffer* vertexBuffers[4];
+    int32_t vertexBufferCount;
+};
+
+// The visible renderers handed to node preparation and where preparation stands.
+struct SpriteNodePrepareContext
+{
+    BaseRenderer* const* renderers = nullptr;
+    int32_t count = 0;
+    int32_t position = 0;
+    RenderNodeQueue* queue = nullptr;
+    // Entries the job pass left to the main-thread pass.
+    dynamic_array<int32_t>* deferred = nullptr;
+};
+
+// One sprite of a geometry batch.
+struct SpriteBatchSprite
+{
+    uint32_t copyFlags;
+    ColorRGBA32 color;
+    const SharedMeshData* mesh;
+    const uint8_t* positionOverride;
+    Matrix4x4f worldMatrix;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+};
+
+// The unit of one geometry job: up to kMaxSprites sprites written one after the other.
+struct SpriteBatch
+{
+    static constexpr int kMaxSprites = 64;
+    SpriteBatchSprite sprites[kMaxSprites];
+    int32_t spriteCount;
+    uint32_t baseVertex;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint8_t* vertexOut;
+    uint16_t* indexOut;
+};
+
+enum SpriteCopyFlags : uint32_t
+{
+    kSpriteCopyColor = 1u << 8,
+    kSpriteCopyFlipX = 1u << 9,
+    kSpriteCopyFlipY = 1u << 10,
+};
+
+// Limits of the batched path.
+enum : uint32_t
+{
+    kSpriteBatchMaxMeshVertices = 300,
+    kSpriteBatchMaxChannelVertices = 900,
+    kSpriteBatchMaxIndices = 32000,
+    kSpriteBatchMaxVertices = 65535,
+    kSpriteBatchMaxBatchesPerWave = 88,
+};
+
+// The output vertex: position (3 floats), colour (4 bytes), texcoord0 (2 floats).
+constexpr uint32_t kSpriteOutputStride = 24;
+
+void InitSpriteRendererShaderProperties();
+
+// Prepares the sprite renderers from the context's position to its end (the first renderer of
+// another type ends the pass); the queue grows by one node per drawable sprite.
+void PrepareSpriteRenderNodes(SpriteNodePrepareContext& context);
+// Off the main thread: only renderers whose data is current get nodes; the others are deferred.
+void PrepareSpriteRenderNodesJob(SpriteNodePrepareContext& context);
+
+void DrawSpriteRenderNode(RenderNodeQueue& queue, int32_t nodeIndex, uint32_t requestedChannels, int32_t subset);
+// Draws a run of nodes that share a material; small sprites are merged when dynamic batching is on.
+void DrawSpriteRenderNodes(RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t requestedChannels,
+    bool dynamicBatching);
+void DrawSpriteBatches(RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t requestedChannels);
+void SpriteBatchGeometryJob(SpriteBatch& batch);
+void CleanupSpriteRenderNode(RenderNode& node);
+// The index budget of one geometry batch for a number of job workers.
+uint32_t GetSpriteBatchIndexLimit(int32_t workerCount);
+// The node's own GPU buffers; false when it has nothing to draw.
+bool GetSpriteNodeDrawBuffers(const RenderNode& node, GfxBuffer** indexBuffer, GfxBuffer** vertexBuffers,
+    int32_t& vertexBufferCount, VertexDeclaration*& declaration);

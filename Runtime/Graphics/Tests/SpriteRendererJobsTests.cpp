@@ -1,0 +1,192 @@
+// Sprite render nodes and their draws on the recording device: which renderers get nodes, how runs
+// of sprites merge into draws, and what the CPU copy writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/SpriteRendererJobs.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    class SpriteDrawCountingDevice : public RecordingGfxDevice
+    {
+    public:
+        void DrawBuffers(GfxBuffer*, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange* ranges,
+            int rangeCount, VertexDeclaration*) override
+        {
+            ++draws;
+            for (int i = 0; i < rangeCount; ++i)
+                indices += ranges[i].indexCount;
+        }
+        int draws = 0;
+        uint32_t indices = 0;
+    };
+
+    class SpriteJobsTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            m_Device = LUDEX_NEW(SpriteDrawCountingDevice, kMemGfxDevice)();
+            SetGfxDevice(m_Device);
+            SetRealGfxDevice(m_Device);
+            m_Texture = static_cast<Texture2D*>(
+                Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+            m_Texture->InitTexture(16, 16, kTexFormatRGBA32);
+            m_Sprite = MakeSprite();
+        }
+        void TearDown() override
+        {
+            m_Queue.Clear();
+            for (GameObject* go : m_Objects)
+                DestroyObjectHighLevel(go);
+            for (Sprite* sprite : m_Sprites)
+                Object::DestroyObject(sprite);
+            Object::DestroyObject(m_Texture);
+            DestroyGfxDevice();
+        }
+        Sprite* MakeSprite()
+        {
+            Sprite* sprite = static_cast<Sprite*>(
+                Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+            sprite->Initialize(m_Texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 0, 0, Vector4f(), false, 16.0f,
+                -1.0f, nullptr, nullptr, false, nullptr);
+            m_Sprites.push_back(sprite);
+            return sprite;
+        }
+        // A renderer of the sprite; its node index, or -1.
+        int32_t AddNode(Sprite* sprite, int32_t maskInteraction = 0)
+        {
+            GameObject& go = CreateGameObject("sprite", "Transform", "SpriteRenderer", nullptr);
+            m_Objects.push_back(&go);
+            SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+            renderer.SetSprite(sprite);
+            renderer.SetMaskInteraction(maskInteraction);
+            return renderer.AddAsRenderNode(m_Queue);
+        }
+        std::vector<int32_t> AllNodes() const
+        {
+            std::vector<int32_t> nodes;
+            for (size_t i = 0; i < m_Queue.size(); ++i)
+                nodes.push_back(int32_t(i));
+            return nodes;
+        }
+
+        SpriteDrawCountingDevice* m_Device = nullptr;
+        Texture2D* m_Texture = nullptr;
+        Sprite* m_Sprite = nullptr;
+        std::vector<Sprite*> m_Sprites;
+        std::vector<GameObject*> m_Objects;
+        RenderNodeQueue m_Queue;
+    };
+}
+
+TEST_F(SpriteJobsTest, SmallSpritesOfOneRunDrawOnceAndAloneWithoutBatching)
+{
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(i, AddNode(m_Sprite));
+    const std::vector<int32_t> nodes = AllNodes();
+    DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, true);
+    EXPECT_EQ(1, m_Device->draws);
+    EXPECT_EQ(600u, m_Device->indices);
+
+    m_Device->draws = 0;
+    DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, false);
+    EXPECT_EQ(100, m_Device->draws);
+}
+
+TEST_F(SpriteJobsTest, RunsBreakAtMaskInteractionAndLargeMeshesDrawAlone)
+{
+    AddNode(m_Sprite, 0);
+    AddNode(m_Sprite, 1);
+    AddNode(m_Sprite, 1);
+    std::vector<int32_t> nodes = AllNodes();
+    DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, true);
+    EXPECT_EQ(2, m_Device->draws);
+
+    // A 301-vertex sprite between two quads: three draws.
+    Sprite* large = MakeSprite();
+    SharedMeshData& mesh = large->GetRenderData().GetWritableMesh();
+    mesh.vertexData.Resize(301, 0, 0, kVertexStreamsSplitPositionNormalTangent, kDefaultChannelFormats);
+    mesh.subMeshes[0].vertexCount = 301;
+    m_Queue.Clear();
+    AddNode(m_Sprite);
+    ASSERT_EQ(1, AddNode(large));
+    AddNode(m_Sprite);
+    nodes = AllNodes();
+    m_Device->draws = 0;
+    DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, true);
+    EXPECT_EQ(3, m_Device->draws);
+}
+
+TEST_F(SpriteJobsTest, IncompleteMeshesGetNoNodeAndOnlyMissingSubmeshesWarn)
+{
+    Sprite* twoParts = MakeSprite();
+    twoParts->GetRenderData().GetWritableMesh().subMeshes.push_back(SubMesh());
+    {
+        LogCapture log;
+        EXPECT_EQ(-1, AddNode(twoParts));
+        ASSERT_EQ(1u, log.Messages().size());
+        EXPECT_EQ("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.", log.Messages()[0]);
+    }
+    Sprite* noVertices = MakeSprite();
+    noVertices->GetRenderData().GetWritableMesh().vertexData.Resize(0, 0, 0, kVertexStreamsSplitPositionNormalTangent,
+        kDefaultChannelFormats);
+    LogCapture log;
+    EXPECT_EQ(-1, AddNode(noVertices));
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(0u, m_Queue.size());
+}
+
+TEST_F(SpriteJobsTest, BatchIndexBudgetSplitsAcrossWorkersDownToAFloor)
+{
+    const struct
+    {
+        int32_t workers;
+        uint32_t limit;
+    } cases[] = {{0, 32000}, {1, 32000}, {4, 8000}, {8, 4000}, {16, 4000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.limit, GetSpriteBatchIndexLimit(c.workers)) << c.workers;
+}
+
+TEST_F(SpriteJobsTest, GeometryCopyFlipsTintsTransformsAndOffsetsIndices)
+{
+    ASSERT_EQ(0, AddNode(m_Sprite));
+    const SharedMeshData& mesh = *static_cast<SpriteRenderNodeData*>(m_Queue[0].customData)->meshData;
+    SpriteBatch batch = {};
+    batch.spriteCount = 1;
+    batch.baseVertex = 10;
+    SpriteBatchSprite& sprite = batch.sprites[0];
+    sprite.copyFlags = kSpriteCopyColor | kSpriteCopyFlipX;
+    sprite.color = ColorRGBA32(10, 20, 30, 40);
+    sprite.mesh = &mesh;
+    sprite.worldMatrix.SetTranslate(Vector3f(5, 0, 0));
+    sprite.vertexCount = 4;
+    sprite.indexCount = 6;
+    std::vector<uint8_t> vertices(4 * kSpriteOutputStride);
+    std::vector<uint16_t> indices(6);
+    batch.vertexOut = vertices.data();
+    batch.indexOut = indices.data();
+    SpriteBatchGeometryJob(batch);
+    // Vertex 0 is the top-left corner (-0.5, 0.5); mirrored it lies right of the pivot.
+    float position[3];
+    std::memcpy(position, vertices.data(), sizeof(position));
+    EXPECT_FLOAT_EQ(5.5f, position[0]);
+    EXPECT_FLOAT_EQ(0.5f, position[1]);
+    EXPECT_EQ(0, std::memcmp(vertices.data() + 12, &sprite.color, 4));
+    EXPECT_EQ((std::vector<uint16_t>{10, 11, 12, 12, 11, 13}), indices);
+}

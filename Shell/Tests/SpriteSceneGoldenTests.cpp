@@ -1,0 +1,153 @@
+// The content builder's sprite scene rendered by the player on Mesa's OpenGL ES at 256 x 256 and
+// compared with the stored golden image within a small per-channel tolerance. The golden image is
+// rewritten only when LUDEX_UPDATE_GOLDEN=1 is set (see docs/sprites.md).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Tools/ContentBuilder/SpriteScene.h"
+
+#if !defined(LUDEX_PLAYER_PATH) || !defined(LUDEX_CONTENT_BUILDER_PATH) || !defined(LUDEX_GOLDEN_DIR)
+#error "the player, content builder and golden folder paths come from the build"
+#endif
+
+namespace
+{
+    namespace fs = std::filesystem;
+
+    // Runs the program, its output in the log file; the exit status, or -1.
+    int RunGoldenProgram(const std::vector<std::string>& arguments, const std::string& log)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            FILE* out = std::freopen(log.c_str(), "w", stdout);
+            if (out == nullptr || dup2(fileno(stdout), 2) < 0)
+                _exit(126);
+            std::vector<char*> argv;
+            for (const std::string& a : arguments)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    std::string ReadGoldenLog(const std::string& path)
+    {
+        std::string text;
+        if (FILE* file = std::fopen(path.c_str(), "rb"))
+        {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+                text.append(buffer, n);
+            std::fclose(file);
+        }
+        return text;
+    }
+
+    bool ReadGoldenPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels)
+    {
+        png_image image;
+        std::memset(&image, 0, sizeof(image));
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str()))
+            return false;
+        image.format = PNG_FORMAT_RGBA;
+        width = int(image.width);
+        height = int(image.height);
+        pixels.assign(PNG_IMAGE_SIZE(image), 0);
+        const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+        png_image_free(&image);
+        return read;
+    }
+
+    class SpriteSceneGoldenTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Root = fs::temp_directory_path() / ("ludex-sprite-golden-" + std::to_string(getpid()));
+            fs::create_directories(m_Root / "shots");
+        }
+        void TearDown() override
+        {
+            std::error_code ignored;
+            fs::remove_all(m_Root, ignored);
+        }
+        fs::path m_Root;
+    };
+}
+
+TEST_F(SpriteSceneGoldenTest, TheSpriteSceneMatchesItsGoldenImage)
+{
+    const std::string bundle = (m_Root / "bundle").string();
+    const std::string builderLog = (m_Root / "builder.log").string();
+    ASSERT_EQ(0, RunGoldenProgram({LUDEX_CONTENT_BUILDER_PATH, "--out", bundle, "--sprite-scene"}, builderLog))
+        << ReadGoldenLog(builderLog);
+    const std::string size = std::to_string(SpriteScene::kScreenSize);
+    const std::string playerLog = (m_Root / "player.log").string();
+    ASSERT_EQ(0,
+        RunGoldenProgram({LUDEX_PLAYER_PATH, "--bundle", bundle, "--frames", "2", "--screen", size + "x" + size,
+                             "--screenshot", (m_Root / "shots/f%04d.png").string()},
+            playerLog))
+        << ReadGoldenLog(playerLog);
+    const std::string log = ReadGoldenLog(playerLog);
+    if (log.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
+        GTEST_SKIP() << "no OpenGL ES device on this machine: " << log;
+    EXPECT_EQ(std::string::npos, log.find("Incomplete mesh data")) << log;
+
+    const std::string shot = (m_Root / "shots/f0002.png").string();
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadGoldenPng(shot, width, height, pixels)) << log;
+    ASSERT_EQ(SpriteScene::kScreenSize, width);
+    ASSERT_EQ(SpriteScene::kScreenSize, height);
+
+    const std::string golden = std::string(LUDEX_GOLDEN_DIR) + "/sprite-scene.png";
+    const char* update = std::getenv("LUDEX_UPDATE_GOLDEN");
+    if (update != nullptr && std::strcmp(update, "1") == 0)
+    {
+        fs::create_directories(LUDEX_GOLDEN_DIR);
+        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+        GTEST_SKIP() << "the golden image was rewritten: " << golden;
+    }
+    int goldenWidth = 0, goldenHeight = 0;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(ReadGoldenPng(golden, goldenWidth, goldenHeight, expected)) << golden;
+    ASSERT_EQ(width, goldenWidth);
+    ASSERT_EQ(height, goldenHeight);
+    // Each channel within 3 of the golden; rasterisation differences stay far below that.
+    int worst = 0;
+    size_t worstAt = 0, off = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+    {
+        const int difference = std::abs(int(pixels[i]) - int(expected[i]));
+        if (difference > 3)
+            ++off;
+        if (difference > worst)
+        {
+            worst = difference;
+            worstAt = i;
+        }
+    }
+    EXPECT_EQ(0u, off)
+        << "largest difference " << worst << " at pixel (" << (worstAt / 4) % size_t(width) << ", "
+        << (worstAt / 4) / size_t(width) << ") channel " << worstAt % 4 << "; the frame is kept at " << shot;
+    if (off != 0)
+        fs::copy_file(shot, fs::temp_directory_path() / "sprite-scene-actual.png",
+            fs::copy_options::overwrite_existing);
+}
