@@ -18,7 +18,6 @@ void CullResults::Release()
 {
     if (refCount.fetch_sub(1, std::memory_order_seq_cst) == 1)
     {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         CullResults* self = this;
         LUDEX_DELETE(self, kMemRenderer);
     }

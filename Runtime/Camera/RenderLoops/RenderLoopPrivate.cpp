@@ -175,7 +175,6 @@ void RenderLoopContext::Release(RenderLoopContext** context)
         return;
     if (self->refCount.fetch_sub(1, std::memory_order_seq_cst) != 1)
         return;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     self->Destroy();
     const MemLabelId label = self->label;
     LUDEX_DELETE(self, label);
