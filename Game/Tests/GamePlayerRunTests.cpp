@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Testing/ProgramRun.h"
+
 namespace
 {
     namespace fs = std::filesystem;
@@ -27,26 +29,7 @@ namespace
     RunResult RunProgram(const std::vector<std::string>& arguments, const std::string& outputFile)
     {
         RunResult result;
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            FILE* out = std::freopen(outputFile.c_str(), "w", stdout);
-            if (out == nullptr || dup2(fileno(stdout), 2) < 0)
-                _exit(126);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::ifstream in(outputFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        result.output = text.str();
+        result.status = RunProgramToFile(arguments, outputFile, &result.output);
         return result;
     }
 

@@ -2,17 +2,16 @@
 // compared with the stored golden image within a small per-channel tolerance. The golden image is
 // rewritten only when LUDEX_UPDATE_GOLDEN=1 is set (see docs/sprites.md).
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "Testing/ProgramRun.h"
 #include "Tools/ContentBuilder/SpriteScene.h"
 
 #if !defined(LUDEX_PLAYER_PATH) || !defined(LUDEX_CONTENT_BUILDER_PATH) || !defined(LUDEX_GOLDEN_DIR)
@@ -22,28 +21,6 @@
 namespace
 {
     namespace fs = std::filesystem;
-
-    // Runs the program, its output in the log file; the exit status, or -1.
-    int RunGoldenProgram(const std::vector<std::string>& arguments, const std::string& log)
-    {
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            FILE* out = std::freopen(log.c_str(), "w", stdout);
-            if (out == nullptr || dup2(fileno(stdout), 2) < 0)
-                _exit(126);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
-    }
 
     std::string ReadGoldenLog(const std::string& path)
     {
@@ -57,22 +34,6 @@ namespace
             std::fclose(file);
         }
         return text;
-    }
-
-    bool ReadGoldenPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels)
-    {
-        png_image image;
-        std::memset(&image, 0, sizeof(image));
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, path.c_str()))
-            return false;
-        image.format = PNG_FORMAT_RGBA;
-        width = int(image.width);
-        height = int(image.height);
-        pixels.assign(PNG_IMAGE_SIZE(image), 0);
-        const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-        png_image_free(&image);
-        return read;
     }
 
     class SpriteSceneGoldenTest : public testing::Test
@@ -96,12 +57,12 @@ TEST_F(SpriteSceneGoldenTest, TheSpriteSceneMatchesItsGoldenImage)
 {
     const std::string bundle = (m_Root / "bundle").string();
     const std::string builderLog = (m_Root / "builder.log").string();
-    ASSERT_EQ(0, RunGoldenProgram({LUDEX_CONTENT_BUILDER_PATH, "--out", bundle, "--sprite-scene"}, builderLog))
+    ASSERT_EQ(0, RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", bundle, "--sprite-scene"}, builderLog))
         << ReadGoldenLog(builderLog);
     const std::string size = std::to_string(SpriteScene::kScreenSize);
     const std::string playerLog = (m_Root / "player.log").string();
     ASSERT_EQ(0,
-        RunGoldenProgram({LUDEX_PLAYER_PATH, "--bundle", bundle, "--frames", "2", "--screen", size + "x" + size,
+        RunProgramToFile({LUDEX_PLAYER_PATH, "--bundle", bundle, "--frames", "2", "--screen", size + "x" + size,
                              "--screenshot", (m_Root / "shots/f%04d.png").string()},
             playerLog))
         << ReadGoldenLog(playerLog);
@@ -113,7 +74,7 @@ TEST_F(SpriteSceneGoldenTest, TheSpriteSceneMatchesItsGoldenImage)
     const std::string shot = (m_Root / "shots/f0002.png").string();
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;
-    ASSERT_TRUE(ReadGoldenPng(shot, width, height, pixels)) << log;
+    ASSERT_TRUE(ReadPngRgba(shot, width, height, pixels)) << log;
     ASSERT_EQ(SpriteScene::kScreenSize, width);
     ASSERT_EQ(SpriteScene::kScreenSize, height);
 
@@ -127,7 +88,7 @@ TEST_F(SpriteSceneGoldenTest, TheSpriteSceneMatchesItsGoldenImage)
     }
     int goldenWidth = 0, goldenHeight = 0;
     std::vector<uint8_t> expected;
-    ASSERT_TRUE(ReadGoldenPng(golden, goldenWidth, goldenHeight, expected)) << golden;
+    ASSERT_TRUE(ReadPngRgba(golden, goldenWidth, goldenHeight, expected)) << golden;
     ASSERT_EQ(width, goldenWidth);
     ASSERT_EQ(height, goldenHeight);
     // Each channel within 3 of the golden; rasterisation differences stay far below that.

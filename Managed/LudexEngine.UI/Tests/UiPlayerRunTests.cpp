@@ -12,32 +12,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Testing/ProgramRun.h"
+
 namespace
 {
     namespace fs = std::filesystem;
 
     std::string UiRunProgram(const std::vector<std::string>& arguments, const std::string& outputFile, int& status)
     {
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            FILE* out = std::freopen(outputFile.c_str(), "w", stdout);
-            if (out == nullptr || dup2(fileno(stdout), 2) < 0)
-                _exit(126);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        std::ifstream in(outputFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        std::string output;
+        status = RunProgramToFile(arguments, outputFile, &output);
+        return output;
     }
 
     size_t UiCountOf(const std::string& text, const std::string& part)

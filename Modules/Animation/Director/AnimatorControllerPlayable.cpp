@@ -416,6 +416,22 @@ int32_t AnimatorControllerPlayable::ParameterIndex(uint32_t id) const
     return memory.constant != nullptr ? FindValueIndex(memory.constant->m_Values.Get(), id) : -1;
 }
 
+int32_t AnimatorControllerPlayable::ResolveParameter(uint32_t id, bool forWrite, const ValueConstant*& parameter) const
+{
+    if (!IsValid())
+        return kParameterControllerInvalid;
+    parameter = FindParameter(id);
+    if (parameter == nullptr)
+        return kParameterNotFound;
+    if (forWrite)
+    {
+        const int32_t index = ParameterIndex(id);
+        if (parameterCurveMap != nullptr && uint32_t(index) < parameterCount && parameterCurveMap[index] != -1)
+            return kParameterDrivenByCurve;
+    }
+    return kParameterDone;
+}
+
 namespace
 {
     bool IsBoolKind(uint32_t type)
@@ -427,11 +443,9 @@ namespace
 int32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& out) const
 {
     out = 0.0f;
-    if (!IsValid())
-        return kParameterControllerInvalid;
-    const ValueConstant* parameter = FindParameter(id);
-    if (parameter == nullptr)
-        return kParameterNotFound;
+    const ValueConstant* parameter = nullptr;
+    if (const int32_t code = ResolveParameter(id, false, parameter); code != kParameterDone)
+        return code;
     const ValueArray& values = *memory.controllerMemory->m_Values;
     if (parameter->m_Type != kFloatType || parameter->m_Index >= values.m_FloatValues.count)
         return kParameterWrongType;
@@ -441,14 +455,9 @@ int32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& out) const
 
 int32_t AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
 {
-    if (!IsValid())
-        return kParameterControllerInvalid;
-    const ValueConstant* parameter = FindParameter(id);
-    if (parameter == nullptr)
-        return kParameterNotFound;
-    const int32_t index = ParameterIndex(id);
-    if (parameterCurveMap != nullptr && uint32_t(index) < parameterCount && parameterCurveMap[index] != -1)
-        return kParameterDrivenByCurve;
+    const ValueConstant* parameter = nullptr;
+    if (const int32_t code = ResolveParameter(id, true, parameter); code != kParameterDone)
+        return code;
     ValueArray& values = *memory.controllerMemory->m_Values;
     if (parameter->m_Type != kFloatType || parameter->m_Index >= values.m_FloatValues.count)
         return kParameterWrongType;
@@ -459,11 +468,9 @@ int32_t AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
 int32_t AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& out) const
 {
     out = 0;
-    if (!IsValid())
-        return kParameterControllerInvalid;
-    const ValueConstant* parameter = FindParameter(id);
-    if (parameter == nullptr)
-        return kParameterNotFound;
+    const ValueConstant* parameter = nullptr;
+    if (const int32_t code = ResolveParameter(id, false, parameter); code != kParameterDone)
+        return code;
     const ValueArray& values = *memory.controllerMemory->m_Values;
     if (parameter->m_Type != kIntType || parameter->m_Index >= values.m_IntValues.count)
         return kParameterWrongType;
@@ -473,14 +480,9 @@ int32_t AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& out) const
 
 int32_t AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
 {
-    if (!IsValid())
-        return kParameterControllerInvalid;
-    const ValueConstant* parameter = FindParameter(id);
-    if (parameter == nullptr)
-        return kParameterNotFound;
-    const int32_t index = ParameterIndex(id);
-    if (parameterCurveMap != nullptr && uint32_t(index) < parameterCount && parameterCurveMap[index] != -1)
-        return kParameterDrivenByCurve;
+    const ValueConstant* parameter = nullptr;
+    if (const int32_t code = ResolveParameter(id, true, parameter); code != kParameterDone)
+        return code;
     ValueArray& values = *memory.controllerMemory->m_Values;
     if (parameter->m_Type != kIntType || parameter->m_Index >= values.m_IntValues.count)
         return kParameterWrongType;
@@ -491,11 +493,9 @@ int32_t AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
 int32_t AnimatorControllerPlayable::GetBool(uint32_t id, bool& out) const
 {
     out = false;
-    if (!IsValid())
-        return kParameterControllerInvalid;
-    const ValueConstant* parameter = FindParameter(id);
-    if (parameter == nullptr)
-        return kParameterNotFound;
+    const ValueConstant* parameter = nullptr;
+    if (const int32_t code = ResolveParameter(id, false, parameter); code != kParameterDone)
+        return code;
     const ValueArray& values = *memory.controllerMemory->m_Values;
     if (!IsBoolKind(parameter->m_Type) || parameter->m_Index >= values.m_BoolValues.count)
         return kParameterWrongType;
@@ -505,14 +505,9 @@ int32_t AnimatorControllerPlayable::GetBool(uint32_t id, bool& out) const
 
 int32_t AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
 {
-    if (!IsValid())
-        return kParameterControllerInvalid;
-    const ValueConstant* parameter = FindParameter(id);
-    if (parameter == nullptr)
-        return kParameterNotFound;
-    const int32_t index = ParameterIndex(id);
-    if (parameterCurveMap != nullptr && uint32_t(index) < parameterCount && parameterCurveMap[index] != -1)
-        return kParameterDrivenByCurve;
+    const ValueConstant* parameter = nullptr;
+    if (const int32_t code = ResolveParameter(id, true, parameter); code != kParameterDone)
+        return code;
     ValueArray& values = *memory.controllerMemory->m_Values;
     if (!IsBoolKind(parameter->m_Type) || parameter->m_Index >= values.m_BoolValues.count)
         return kParameterWrongType;

@@ -166,6 +166,9 @@ private:
     void ReleaseMemory();
     const kinetra::ValueConstant* FindParameter(uint32_t id) const;
     int32_t ParameterIndex(uint32_t id) const;
+    // The result code of a parameter access before its type is checked (done when the parameter
+    // exists and, for a write, no animator curve drives it).
+    int32_t ResolveParameter(uint32_t id, bool forWrite, const kinetra::ValueConstant*& parameter) const;
     const kinetra::clip::AnimationSetBindings* GetAnimationSet() const;
     const kinetra::controller::StateMachineMemory* LayerStateMachineMemory(int32_t layer) const;
     const kinetra::controller::StateMachineConstant* LayerStateMachine(int32_t layer) const;

@@ -11,9 +11,10 @@
 #include <sndfile.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "Testing/ProgramRun.h"
 
 #ifndef LUDEX_AUDIO_TEST_PLAYER_PATH
 #error "the audio test player's path comes from the build"
@@ -22,31 +23,6 @@
 namespace
 {
     namespace fs = std::filesystem;
-
-    // Runs a program with standard output and error sent to outputFile; the exit status.
-    int RunAudioProgram(const std::vector<std::string>& arguments, const std::string& outputFile, std::string& output)
-    {
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            FILE* out = std::freopen(outputFile.c_str(), "w", stdout);
-            if (out == nullptr || dup2(fileno(stdout), 2) < 0)
-                _exit(126);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        std::ifstream in(outputFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        output = text.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
 }
 
 TEST(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
@@ -56,11 +32,11 @@ TEST(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
     const std::string root = pattern;
     const std::string bundle = root + "/bundle", wav = root + "/out.wav";
     std::string output;
-    ASSERT_EQ(0, RunAudioProgram({LUDEX_AUDIO_PROBE_BUNDLE_PATH, bundle}, root + "/bundle.log", output)) << output;
+    ASSERT_EQ(0, RunProgramToFile({LUDEX_AUDIO_PROBE_BUNDLE_PATH, bundle}, root + "/bundle.log", &output)) << output;
     ASSERT_EQ(0,
-        RunAudioProgram({LUDEX_AUDIO_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", root + "/data", "--frames",
-                            "60", "--api", "none", "--audio-out", wav},
-            root + "/player.log", output))
+        RunProgramToFile({LUDEX_AUDIO_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", root + "/data", "--frames",
+                             "60", "--api", "none", "--audio-out", wav},
+            root + "/player.log", &output))
         << output;
     EXPECT_NE(std::string::npos, output.find("clip played at update 10")) << output;
 

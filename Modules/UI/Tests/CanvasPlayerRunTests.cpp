@@ -2,8 +2,6 @@
 // OpenGL ES device, and the --screenshot frame shows them where the canvas puts them.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,68 +11,29 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
-    std::string CanvasRunProgram(const std::vector<std::string>& arguments, const std::string& outputFile, int& status)
-    {
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            FILE* out = std::freopen(outputFile.c_str(), "w", stdout);
-            if (out == nullptr || dup2(fileno(stdout), 2) < 0)
-                _exit(126);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        std::ifstream in(outputFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    // RGBA8 pixels, rows top first.
-    bool CanvasReadPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels)
-    {
-        png_image image = {};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, path.c_str()))
-            return false;
-        image.format = PNG_FORMAT_RGBA;
-        width = int(image.width);
-        height = int(image.height);
-        pixels.resize(PNG_IMAGE_SIZE(image));
-        return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-    }
-}
+#include "Testing/ProgramRun.h"
 
 TEST(CanvasPlayerRunTest, AnOverlayCanvasOfRectanglesAppearsInTheScreenshot)
 {
     char pattern[] = "/tmp/ludex-canvas-run-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::string root = pattern;
-    int status = -1;
-    const std::string built = CanvasRunProgram({LUDEX_CANVAS_PROBE_BUNDLE_PATH, root + "/bundle"}, root + "/bundle.log",
-        status);
-    ASSERT_EQ(0, status) << built;
-    CanvasRunProgram({"/bin/mkdir", "-p", root + "/shots", root + "/user"}, root + "/mkdir.log", status);
-    const std::string output = CanvasRunProgram(
+    std::string built;
+    ASSERT_EQ(0, RunProgramToFile({LUDEX_CANVAS_PROBE_BUNDLE_PATH, root + "/bundle"}, root + "/bundle.log", &built))
+        << built;
+    RunProgramToFile({"/bin/mkdir", "-p", root + "/shots", root + "/user"}, root + "/mkdir.log");
+    std::string output;
+    const int status = RunProgramToFile(
         {LUDEX_CANVAS_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "2",
             "--screenshot", root + "/shots/f%04d.png"},
-        root + "/run.log", status);
+        root + "/run.log", &output);
     if (output.find("OpenGL ES") != std::string::npos && status != 0)
         GTEST_SKIP() << "no OpenGL ES device on this machine: " << output;
     ASSERT_EQ(0, status) << output;
     EXPECT_NE(std::string::npos, output.find("canvas probe gave 3 rectangles")) << output;
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;
-    ASSERT_TRUE(CanvasReadPng(root + "/shots/f0002.png", width, height, pixels)) << output;
+    ASSERT_TRUE(ReadPngRgba(root + "/shots/f0002.png", width, height, pixels)) << output;
     // Canvas units are pixels with the origin at the screen's centre; y counts up from the bottom.
     auto at = [&](int x, int yFromBottom) {
         const size_t i = (size_t(height - 1 - yFromBottom) * size_t(width) + size_t(x)) * 4;

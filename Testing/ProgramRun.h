@@ -1,0 +1,63 @@
+// Test support for tests that run the engine's programs (players, bundle writers) as child
+// processes and read what they write.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// Runs a program (the first argument is its path) with standard output and error sent to
+// outputFile. Returns its exit status, 128 + the signal when a signal ended it, or -1 when it could
+// not be started; output (when given) receives the file's text.
+inline int RunProgramToFile(const std::vector<std::string>& arguments, const std::string& outputFile,
+    std::string* output = nullptr)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        FILE* out = std::freopen(outputFile.c_str(), "w", stdout);
+        if (out == nullptr || dup2(fileno(stdout), 2) < 0)
+            _exit(126);
+        std::vector<char*> argv;
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    const bool waited = pid > 0 && waitpid(pid, &status, 0) == pid;
+    if (output != nullptr)
+    {
+        std::ifstream in(outputFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        *output = text.str();
+    }
+    if (!waited)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The pixels of a PNG file as RGBA8, rows top first.
+inline bool ReadPngRgba(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    width = int(image.width);
+    height = int(image.height);
+    pixels.assign(PNG_IMAGE_SIZE(image), 0);
+    const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return read;
+}
