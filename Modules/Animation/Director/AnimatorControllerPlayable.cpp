@@ -144,6 +144,9 @@ void AnimatorControllerPlayable::ReleaseMemory()
 
 void AnimatorControllerPlayable::DestroySubGraph()
 {
+    // A whole-graph teardown destroys playables in list order, so the mixer may be gone already.
+    if (layerMixer != nullptr && layerMixerHandle.Resolve() != layerMixer)
+        layerMixer = nullptr;
     if (layerMixer != nullptr)
     {
         for (int32_t i = 0; i < GetInputCount(); ++i)
@@ -151,8 +154,9 @@ void AnimatorControllerPlayable::DestroySubGraph()
                 DisconnectInput(i);
         if (PlayableGraph* graph = GetGraph())
             graph->DestroySubgraph(layerMixer->GetHandle());
-        layerMixer = nullptr;
     }
+    layerMixer = nullptr;
+    layerMixerHandle = kNullPlayableHandle;
     for (ControllerStateMachinePlayables* playables : stateMachineMixers)
         LUDEX_DELETE(playables, kMemAnimation);
     stateMachineMixers.clear();
@@ -182,6 +186,7 @@ void AnimatorControllerPlayable::Rebuild()
     memory.workspace = CreateControllerWorkspace(*constant, m_Allocator);
 
     layerMixer = graph->CreatePlayable<AnimationLayerMixerPlayable>();
+    layerMixerHandle = layerMixer->GetHandle();
     layerMixer->SetUserFlags(kControllerSubGraphUserFlags);
     ConnectQuietly(layerMixer, this, GetInputCount() == 0 ? -1 : 0);
 

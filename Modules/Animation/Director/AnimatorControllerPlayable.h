@@ -181,6 +181,7 @@ private:
     uint32_t parameterCount = 0;
     kinetra::ValueArray* parameterValues = nullptr;
     AnimationLayerMixerPlayable* layerMixer = nullptr;
+    HPlayable layerMixerHandle = kNullPlayableHandle;  // tells whether a graph teardown freed the mixer first
     dynamic_array<ControllerStateMachinePlayables*> stateMachineMixers{kMemAnimation};
     // The same per state machine, as the kinetra update takes them.
     dynamic_array<kinetra::controller::StateMachinePlayables*> stateMachinePlayables{kMemAnimation};
