@@ -235,9 +235,10 @@ namespace LudexEngine::UI
     int32_t GraphicRaycaster::get_renderOrderPriorityImpl()
     {
         Canvas* canvas = get_canvas();
-        if (IsLive(canvas) && canvas->get_renderMode() == UIModule::RenderMode::ScreenSpaceOverlay)
-            return canvas->get_rootCanvas()->get_renderOrder();
-        return INT32_MIN;
+        if (!IsLive(canvas) || canvas->get_renderMode() != UIModule::RenderMode::ScreenSpaceOverlay)
+            return INT32_MIN;
+        Canvas* root = canvas->get_rootCanvas();
+        return IsLive(root) ? root->get_renderOrder() : INT32_MIN;
     }
 
     void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 pointerPosition,

@@ -2,7 +2,9 @@
 // module, input source), a camera stand-in carrying a 2D physics raycaster, and "Target", a 2D box
 // collider at (2, 3) with a tap target script; and "Menu", an overlay canvas with a graphic raycaster and
 // three button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200, 100 up and right,
-// drawn over Back) and "Ghost" (200 x 200, 100 down and left, drawn last, no raycast target).
+// drawn over Back), "Ghost" (200 x 200, 100 down and left, over Back, no raycast target) and
+// "Flipped" (100 x 100, 100 down and right, over Back, turned away from the viewer) and "Once"
+// (80 x 80, 100 up and left, over Back, turns itself off when clicked). The canvas's sorting order is 3.
 #include <cstdio>
 #include <string>
 
@@ -54,8 +56,8 @@ namespace
         return go;
     }
 
-    void UiProbeButton(PlayerDataBuilder& b, int64_t localID, const char* name, GameObject& canvas, MonoScript& script,
-        Vector2f position, Vector2f size)
+    GameObject& UiProbeButton(PlayerDataBuilder& b, int64_t localID, const char* name, GameObject& canvas,
+        MonoScript& script, Vector2f position, Vector2f size)
     {
         GameObject& go = UiProbeRectNode(b, localID, name, &canvas, "CanvasRenderer");
         auto* rect = go.QueryComponent<UI::RectTransform>();
@@ -64,6 +66,7 @@ namespace
         auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
         behaviour->SetScript(&script);
         b.writer.Place(*behaviour, "level0", localID + 3);
+        return go;
     }
 
     void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
@@ -106,12 +109,18 @@ namespace
         MonoScript& graphicRaycaster = UiProbeScript(b, 1206, "GraphicRaycaster", "LudexEngine.UI", ui);
         MonoScript& button = UiProbeScript(b, 1207, "ProbeButton", "UiProbes", "UiProbes.dll");
         MonoScript& decal = UiProbeScript(b, 1208, "ProbeDecal", "UiProbes", "UiProbes.dll");
+        MonoScript& once = UiProbeScript(b, 1209, "ProbeOnceButton", "UiProbes", "UiProbes.dll");
         GameObject& menu = UiProbeRectNode(b, 1260, "Menu", nullptr, "Canvas");
         menu.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        menu.QueryComponent<UI::Canvas>()->SetSortingOrder(3);
         UiProbeAttach(b, menu, graphicRaycaster, 1264);
         UiProbeButton(b, 1270, "Back", menu, button, Vector2f(0.0f, 0.0f), Vector2f(300.0f, 300.0f));
         UiProbeButton(b, 1280, "Front", menu, button, Vector2f(100.0f, 100.0f), Vector2f(200.0f, 200.0f));
         UiProbeButton(b, 1290, "Ghost", menu, decal, Vector2f(-100.0f, -100.0f), Vector2f(200.0f, 200.0f));
+        GameObject& flipped = UiProbeButton(b, 1300, "Flipped", menu, button, Vector2f(100.0f, -100.0f),
+            Vector2f(100.0f, 100.0f));
+        flipped.QueryTransform()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), kPI));
+        UiProbeButton(b, 1310, "Once", menu, once, Vector2f(-100.0f, 100.0f), Vector2f(80.0f, 80.0f));
     }
 }
 

@@ -47,6 +47,13 @@ namespace UiProbes
         void OnPointerClick(PointerEventData* data);
     };
 
+    // A button that turns itself off when clicked.
+    struct ProbeOnceButton : ProbeButton
+    {
+        void _ctor() { ProbeButton::_ctor(); }
+        void OnPointerClick(PointerEventData* data);
+    };
+
     // A button drawn as decoration: not a raycast target, so taps pass through it.
     struct ProbeDecal : ProbeButton
     {
@@ -169,10 +176,21 @@ namespace UiProbes
         const int32_t clicks = LudexEngine::PlayerPrefs::GetInt(managedKey) + 1;
         LudexEngine::PlayerPrefs::SetInt(managedKey, clicks);
         LudexEngine::PlayerPrefs::Save();
-        char text[160];
-        std::snprintf(text, sizeof(text), "ui button %s clicked at (%.0f, %.0f), click %d", name.c_str(),
-            double(data->position.x), double(data->position.y), clicks);
+        const RaycastResult& hit = data->pointerPressRaycast;
+        RaycasterBase* raycaster = hit.module;
+        char text[256];
+        std::snprintf(text, sizeof(text),
+            "ui button %s clicked at (%.0f, %.0f), click %d; hit depth %d, index %.0f, distance %.0f, sorting order "
+            "%d, priority %d",
+            name.c_str(), double(data->position.x), double(data->position.y), clicks, hit.depth, double(hit.index),
+            double(hit.distance), hit.sortingOrder, raycaster != nullptr ? raycaster->get_sortOrderPriority() : -1);
         LudexEngine::Debug::Log(ostrel::NewString(text));
+    }
+
+    void ProbeOnceButton::OnPointerClick(PointerEventData* data)
+    {
+        ProbeButton::OnPointerClick(data);
+        set_enabled(false);
     }
 
     void CameraStandIn::Awake()
@@ -207,6 +225,12 @@ OSTREL_CLASS(UiProbes::ProbeButton, LudexEngine::UI::Graphic)
     OSTREL_CTOR()
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
     OSTREL_METHODS(OnEnable, OnPointerClick)
+}
+
+OSTREL_CLASS(UiProbes::ProbeOnceButton, UiProbes::ProbeButton)
+{
+    OSTREL_CTOR()
+    OSTREL_METHOD(OnPointerClick)
 }
 
 OSTREL_CLASS(UiProbes::ProbeDecal, UiProbes::ProbeButton)
