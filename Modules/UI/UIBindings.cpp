@@ -1,6 +1,8 @@
 // The native halves of the canvas, canvas renderer and rectangle-utility internal calls the managed
 // UI reaches. Each instance call checks its receiver: a null or destroyed one raises a
 // NullReferenceException.
+#include <cmath>
+
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasManager.h"
 #include "Modules/UI/CanvasRenderer.h"
