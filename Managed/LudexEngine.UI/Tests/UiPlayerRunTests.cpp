@@ -71,3 +71,77 @@ TEST(UiPlayerRunTest, AScriptedTapReachesTheHandlersOfTheObjectUnderIt)
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
+
+namespace
+{
+    std::string UiReadTree(const std::string& folder)
+    {
+        std::string text;
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(folder, ignored))
+            if (entry.is_regular_file())
+            {
+                std::ifstream in(entry.path(), std::ios::binary);
+                std::stringstream content;
+                content << in.rdbuf();
+                text += content.str();
+            }
+        return text;
+    }
+}
+
+// An overlay canvas under the graphic raycaster: the front graphic of two takes the tap, graphics
+// that are no raycast target or face away let it through to the one behind, and the click
+// handler's count reaches the preferences.
+TEST(UiPlayerRunTest, AScriptedTapClicksTheFrontmostButtonOfAnOverlayCanvas)
+{
+    char pattern[] = "/tmp/ludex-ui-canvas-run-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    int status = -1;
+    const std::string built = UiRunProgram({LUDEX_UI_PROBE_BUNDLE_PATH, root + "/bundle"}, root + "/bundle.log",
+        status);
+    ASSERT_EQ(0, status) << built;
+    {
+        std::ofstream script(root + "/input.txt");
+        // The canvas's centre is (375, 667). Front and Back overlap at (495, 787); Ghost lies over
+        // Back at (255, 547), Flipped at (475, 567), Once at (275, 767); nothing is at (675, 967).
+        // Top-left screen points here.
+        script << "@10 tap 495 547\n@20 tap 255 787\n@30 tap 675 367\n@40 tap 495 547\n@50 tap 475 767\n"
+                  "@60 tap 275 567\n@70 tap 275 567\n@90 quit\n";
+    }
+    fs::create_directories(root + "/user");
+    const std::string output = UiRunProgram(
+        {LUDEX_UI_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "200",
+            "--api", "none", "--input", root + "/input.txt"},
+        root + "/run.log", status);
+    EXPECT_EQ(0, status) << output;
+    // The press hit's record: the graphic's depth in its canvas, distance 0 on an overlay canvas,
+    // and the canvas's sorting order as the hit's order and the raycaster's priority.
+    const char* const expected[] = {
+        "ui button Front clicked at (495, 787), click 1; hit depth 1, index 0, distance 0, sorting order 3, priority 3",
+        "ui button Back clicked at (255, 547), click 1; hit depth 0, index 0, distance 0, sorting order 3, priority 3",
+        "ui button Front clicked at (495, 787), click 2; hit depth 1,",
+        // A graphic turned away from the viewer is passed over.
+        "ui button Back clicked at (475, 567), click 2; hit depth 0,",
+        // Once turns itself off when clicked and leaves its canvas's graphics: the next tap reaches Back.
+        "ui button Once clicked at (275, 767), click 1; hit depth 4,",
+        "ui button Back clicked at (275, 767), click 3; hit depth 0,",
+    };
+    size_t at = 0;
+    for (const char* line : expected)
+    {
+        at = output.find(line, at);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << output;
+    }
+    EXPECT_EQ(6u, UiCountOf(output, "ui button "));
+    EXPECT_EQ(0u, UiCountOf(output, "ui button Ghost"));
+    EXPECT_EQ(0u, UiCountOf(output, "ui button Flipped"));
+    EXPECT_EQ(0u, UiCountOf(output, "tap target"));
+    const std::string preferences = UiReadTree(root + "/user");
+    // The preferences file escapes spaces in keys.
+    EXPECT_NE(std::string::npos, preferences.find("ui%20probe%20clicks%20Front 2\n")) << preferences;
+    EXPECT_NE(std::string::npos, preferences.find("ui%20probe%20clicks%20Back 3\n")) << preferences;
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}

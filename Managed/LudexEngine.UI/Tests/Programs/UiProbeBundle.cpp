@@ -1,10 +1,15 @@
 // ludex-ui-probe-bundle DIR: the game's bundle with an event system in the first scene (standalone
 // module, input source), a camera stand-in carrying a 2D physics raycaster, and "Target", a 2D box
-// collider at (2, 3) with a tap target script.
+// collider at (2, 3) with a tap target script; and "Menu", an overlay canvas with a graphic raycaster and
+// five button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200, 100 up and right,
+// drawn over Back), "Ghost" (200 x 200, 100 down and left, over Back, no raycast target),
+// "Flipped" (100 x 100, 100 down and right, over Back, turned away from the viewer) and "Once"
+// (80 x 80, 100 up and left, over Back, turns itself off when clicked). The canvas's sorting order is 3.
 #include <cstdio>
 #include <string>
 
 #include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/UI/Canvas.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
@@ -15,6 +20,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 
@@ -37,11 +43,37 @@ namespace
         b.writer.Place(*behaviour, "level0", localID);
     }
 
+    // A game object with a rect transform and a component, placed from localID on.
+    GameObject& UiProbeRectNode(PlayerDataBuilder& b, int64_t localID, const char* name, GameObject* parent,
+        const char* componentClass)
+    {
+        GameObject& go = CreateGameObject(name, "RectTransform", componentClass, nullptr);
+        if (parent != nullptr)
+            go.QueryTransform()->SetParent(parent->QueryTransform(), false);
+        b.writer.Place(go, "level0", localID);
+        b.writer.Place(*go.QueryTransform(), "level0", localID + 1);
+        b.writer.Place(*go.GetComponentAtIndex(1), "level0", localID + 2);
+        return go;
+    }
+
+    GameObject& UiProbeButton(PlayerDataBuilder& b, int64_t localID, const char* name, GameObject& canvas,
+        MonoScript& script, Vector2f position, Vector2f size)
+    {
+        GameObject& go = UiProbeRectNode(b, localID, name, &canvas, "CanvasRenderer");
+        auto* rect = go.QueryComponent<UI::RectTransform>();
+        rect->SetAnchoredPosition(position);
+        rect->SetSizeDelta(size);
+        auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
+        behaviour->SetScript(&script);
+        b.writer.Place(*behaviour, "level0", localID + 3);
+        return go;
+    }
+
     void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
     {
         dynamic_array<core::string> names = scripts.GetAssemblyNames();
         dynamic_array<int32_t> types = scripts.GetAssemblyTypes();
-        for (const char* assembly : {"LudexEngine.UI.dll", "UiProbes.dll"})
+        for (const char* assembly : {"LudexEngine.UIModule.dll", "LudexEngine.UI.dll", "UiProbes.dll"})
         {
             names.push_back(core::string(assembly));
             types.push_back(0);
@@ -73,6 +105,22 @@ namespace
         box.QueryComponent<Transform>()->SetLocalPosition(Vector3f(2.0f, 3.0f, 0.0f));
         box.QueryComponent<BoxCollider2D>()->SetSize(Vector2f(1.0f, 1.0f));
         UiProbeAttach(b, box, target, 1250);
+
+        MonoScript& graphicRaycaster = UiProbeScript(b, 1206, "GraphicRaycaster", "LudexEngine.UI", ui);
+        MonoScript& button = UiProbeScript(b, 1207, "ProbeButton", "UiProbes", "UiProbes.dll");
+        MonoScript& decal = UiProbeScript(b, 1208, "ProbeDecal", "UiProbes", "UiProbes.dll");
+        MonoScript& once = UiProbeScript(b, 1209, "ProbeOnceButton", "UiProbes", "UiProbes.dll");
+        GameObject& menu = UiProbeRectNode(b, 1260, "Menu", nullptr, "Canvas");
+        menu.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        menu.QueryComponent<UI::Canvas>()->SetSortingOrder(3);
+        UiProbeAttach(b, menu, graphicRaycaster, 1264);
+        UiProbeButton(b, 1270, "Back", menu, button, Vector2f(0.0f, 0.0f), Vector2f(300.0f, 300.0f));
+        UiProbeButton(b, 1280, "Front", menu, button, Vector2f(100.0f, 100.0f), Vector2f(200.0f, 200.0f));
+        UiProbeButton(b, 1290, "Ghost", menu, decal, Vector2f(-100.0f, -100.0f), Vector2f(200.0f, 200.0f));
+        GameObject& flipped = UiProbeButton(b, 1300, "Flipped", menu, button, Vector2f(100.0f, -100.0f),
+            Vector2f(100.0f, 100.0f));
+        flipped.QueryTransform()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), kPI));
+        UiProbeButton(b, 1310, "Once", menu, once, Vector2f(-100.0f, 100.0f), Vector2f(80.0f, 80.0f));
     }
 }
 

@@ -1,10 +1,21 @@
-// The scripts of the UI test player: a tap target that logs the press, click and drag events it handles, and a camera
+// The scripts of the UI test player: a tap target that logs the press, click and drag events it handles, a button
+// graphic on an overlay canvas whose click is logged and counted in the preferences, and a camera
 // stand-in (cameras are not built yet) that maps screen pixels to the world one hundredth of a
 // unit each, looking down +z, through the camera calls the physics raycasters make.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
+#include "Managed/LudexEngine.UI/UiGraphics.h"
+#include "Managed/LudexEngine.UI/UiText.h"
+#include "Modules/UI/Canvas.h"
+#include "Modules/UI/CanvasRenderer.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Transform/RectTransform.h"
 
 namespace UiProbes
 {
@@ -25,6 +36,32 @@ namespace UiProbes
         void OnBeginDrag(PointerEventData* data) { Report("began a drag", data); }
         void OnDrag(PointerEventData* data) { Report("dragged", data); }
         void OnEndDrag(PointerEventData* data) { Report("ended a drag", data); }
+    };
+
+    // A graphic that draws its rectangle in one colour (the UI image is not built yet) and counts
+    // its clicks under the preference key "ui probe clicks <name>".
+    struct ProbeButton : LudexEngine::UI::Graphic
+    {
+        void _ctor() { LudexEngine::UI::Graphic::_ctor(); }
+        void OnEnable();
+        void OnPointerClick(PointerEventData* data);
+    };
+
+    // A button that turns itself off when clicked.
+    struct ProbeOnceButton : ProbeButton
+    {
+        void _ctor() { ProbeButton::_ctor(); }
+        void OnPointerClick(PointerEventData* data);
+    };
+
+    // A button drawn as decoration: not a raycast target, so taps pass through it.
+    struct ProbeDecal : ProbeButton
+    {
+        void _ctor()
+        {
+            ProbeButton::_ctor();
+            m_RaycastTarget = false;
+        }
     };
 
     struct CameraStandIn : LudexEngine::MonoBehaviour
@@ -82,6 +119,80 @@ namespace UiProbes
         }
     }
 
+    namespace
+    {
+        SharedMeshData* ProbeButtonMesh(const Rectf& area)
+        {
+            SharedMeshData* mesh = SharedMeshData::Create(kMemDefault);
+            const uint32_t channels = (1u << kVertexPosition) | (1u << kVertexColor) | (1u << kVertexTexCoord0);
+            mesh->vertexData.Resize(4, channels, kVertexChannelsAll & ~channels, kVertexStreamsAllInStream0,
+                kDefaultChannelFormats);
+            const StridedPointer positions = mesh->vertexData.GetChannelData(kVertexPosition, 0);
+            const StridedPointer colors = mesh->vertexData.GetChannelData(kVertexColor, 0);
+            const float corners[4][2] = {{area.x, area.y}, {area.x, area.y + area.height},
+                {area.x + area.width, area.y + area.height}, {area.x + area.width, area.y}};
+            const ColorRGBA32 color(200, 120, 40, 255);
+            for (int v = 0; v < 4; ++v)
+            {
+                const float p[3] = {corners[v][0], corners[v][1], 0.0f};
+                std::memcpy(positions.data + v * positions.stride, p, sizeof(p));
+                std::memcpy(colors.data + v * colors.stride, &color, 4);
+            }
+            const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+            mesh->indexBuffer.resize_uninitialized(sizeof(indices));
+            std::memcpy(mesh->indexBuffer.data(), indices, sizeof(indices));
+            mesh->subMeshes.resize_initialized(1);
+            mesh->subMeshes[0] = SubMesh();
+            mesh->subMeshes[0].indexCount = 6;
+            mesh->subMeshes[0].vertexCount = 4;
+            return mesh;
+        }
+    }
+
+    void ProbeButton::OnEnable()
+    {
+        LudexEngine::UI::Graphic::OnEnable();
+        auto* native = static_cast<::Object*>(m_CachedPtr.value);
+        auto* self = dynamic_ludex_cast<::Component>(native);
+        if (self == nullptr)
+            return;
+        auto* renderer = self->GetGameObject().QueryComponent<UI::CanvasRenderer>();
+        auto* rect = self->GetGameObject().QueryComponent<UI::RectTransform>();
+        if (renderer == nullptr || rect == nullptr)
+            return;
+        SharedMeshData* mesh = ProbeButtonMesh(rect->GetRect());
+        renderer->SetMesh(mesh);
+        mesh->Release();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(UI::Canvas::GetDefaultCanvasMaterial(), 0);
+        renderer->SetTexture(GetWhiteTexture());
+    }
+
+    void ProbeButton::OnPointerClick(PointerEventData* data)
+    {
+        const std::string name = LudexEngine::EventSystems::UiText::NameOf(get_gameObject());
+        const std::string key = "ui probe clicks " + name;
+        System::String* managedKey = ostrel::NewString(key.c_str());
+        const int32_t clicks = LudexEngine::PlayerPrefs::GetInt(managedKey) + 1;
+        LudexEngine::PlayerPrefs::SetInt(managedKey, clicks);
+        LudexEngine::PlayerPrefs::Save();
+        const RaycastResult& hit = data->pointerPressRaycast;
+        RaycasterBase* raycaster = hit.module;
+        char text[256];
+        std::snprintf(text, sizeof(text),
+            "ui button %s clicked at (%.0f, %.0f), click %d; hit depth %d, index %.0f, distance %.0f, sorting order "
+            "%d, priority %d",
+            name.c_str(), double(data->position.x), double(data->position.y), clicks, hit.depth, double(hit.index),
+            double(hit.distance), hit.sortingOrder, raycaster != nullptr ? raycaster->get_sortOrderPriority() : -1);
+        LudexEngine::Debug::Log(ostrel::NewString(text));
+    }
+
+    void ProbeOnceButton::OnPointerClick(PointerEventData* data)
+    {
+        ProbeButton::OnPointerClick(data);
+        set_enabled(false);
+    }
+
     void CameraStandIn::Awake()
     {
         s_Main = this;
@@ -107,6 +218,24 @@ OSTREL_CLASS(UiProbes::TapTarget, LudexEngine::MonoBehaviour)
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::DragHandler)
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::EndDragHandler)
     OSTREL_METHODS(OnPointerDown, OnPointerUp, OnPointerClick, OnBeginDrag, OnDrag, OnEndDrag)
+}
+
+OSTREL_CLASS(UiProbes::ProbeButton, LudexEngine::UI::Graphic)
+{
+    OSTREL_CTOR()
+    OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
+    OSTREL_METHODS(OnEnable, OnPointerClick)
+}
+
+OSTREL_CLASS(UiProbes::ProbeOnceButton, UiProbes::ProbeButton)
+{
+    OSTREL_CTOR()
+    OSTREL_METHOD(OnPointerClick)
+}
+
+OSTREL_CLASS(UiProbes::ProbeDecal, UiProbes::ProbeButton)
+{
+    OSTREL_CTOR()
 }
 
 OSTREL_CLASS(UiProbes::CameraStandIn, LudexEngine::MonoBehaviour)
