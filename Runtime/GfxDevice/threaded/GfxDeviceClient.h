@@ -338,6 +338,8 @@ private:
     // Texture copies go to the stream whenever the client is threaded, even while it holds the device.
     bool RecordsCopies() const { return m_Threaded || m_Serializing; }
     void SetSurfaceLoadState(const RenderSurfaceBase* surface, int32_t state);
+    // A surface about to be freed stops being a target: the back buffer takes its place.
+    void LeaveFreedTarget(const RenderSurfaceBase* surface);
     // A zeroed client surface record with the creation defaults, and its release.
     ClientDeviceRenderSurface* NewClientSurface(bool isColor);
     static void FreeClientSurface(RenderSurfaceBase* surface);

@@ -108,11 +108,37 @@ RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool isColor)
     return surface;
 }
 
+void GfxDeviceClient::LeaveFreedTarget(const RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    bool active = surface == m_ActiveDepth;
+    for (RenderSurfaceBase* color : m_ActiveColors)
+        active = active || color == surface;
+    if (!active)
+        return;
+    // The real device draws into the back buffer once an active target is gone; the mirrors follow,
+    // and the other targets leave with their contents as SetRenderTargets would have it.
+    for (RenderSurfaceBase*& color : m_ActiveColors)
+    {
+        if (color != nullptr && color != surface && color != m_BackBufferColor && GetSurfaceLoadState(color) != 0)
+            SetSurfaceLoadState(color, kSurfaceLoadKept);
+        color = nullptr;
+    }
+    if (m_ActiveDepth != nullptr && m_ActiveDepth != surface && m_ActiveDepth != m_BackBufferDepth &&
+        GetSurfaceLoadState(m_ActiveDepth) != 0)
+        SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadKept);
+    m_ActiveColors[0] = m_BackBufferColor;
+    m_ActiveDepth = m_BackBufferDepth;
+    m_ActiveColorCount = 1;
+}
+
 void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
     m_LoadStates.erase(surface);
     if (surface == nullptr)
         return;
+    LeaveFreedTarget(surface);
     if (!m_ClientSurfaces)
     {
         // Records are allocated by the base device on this side.
@@ -619,6 +645,7 @@ void GfxDeviceClient::DestroyRenderSurfaceWrapper(RenderSurfaceBase** wrapper)
 {
     if (!m_ClientSurfaces || wrapper == nullptr)
         return GfxDevice::DestroyRenderSurfaceWrapper(wrapper);
+    LeaveFreedTarget(*wrapper);
     FreeClientSurface(*wrapper);
     *wrapper = nullptr;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -83,8 +84,11 @@ namespace
         void DiscardContents(RenderSurfaceHandle& surface) override { Check("DiscardContents", surface.object); }
         void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override
         {
-            Check("ResolveColorSurface", source.object);
-            Check("ResolveColorSurface", destination.object);
+            Check("ResolveColorSurface", source.object, destination.object);
+        }
+        void ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination) override
+        {
+            Check("ResolveDepthIntoTexture", source.object, destination.object);
         }
         void GenerateRenderTextureMips(RenderSurfaceBase* surface) override
         {
@@ -92,8 +96,26 @@ namespace
         }
         void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int, int, int, int) override
         {
-            Check("GrabIntoRenderTexture", color.object);
-            Check("GrabIntoRenderTexture", depth.object);
+            Check("GrabIntoRenderTexture", color.object, depth.object);
+        }
+        void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override
+        {
+            Check("CopyRenderSurfaceDesc", destination, source);
+            GfxDevice::CopyRenderSurfaceDesc(destination, source);
+        }
+        void SurfaceOperation133(RenderSurfaceBase* surface, bool) override { Check("SurfaceOperation133", surface); }
+        void SurfaceOperation134(RenderSurfaceBase* surface, bool) override { Check("SurfaceOperation134", surface); }
+        void SurfaceOperation135(RenderSurfaceBase* surface, int, int, bool, float) override
+        {
+            Check("SurfaceOperation135", surface);
+        }
+        void SurfaceOperation136(RenderSurfaceBase* surface, bool, int, int, bool, float) override
+        {
+            Check("SurfaceOperation136", surface);
+        }
+        void ScaleRenderSurface(RenderSurfaceBase* surface, float, float) override
+        {
+            Check("ScaleRenderSurface", surface);
         }
         RenderSurfaceHandle GetBackBufferColorSurface() override
         {
@@ -135,15 +157,17 @@ namespace
         }
 
     private:
-        void Check(const char* operation, const RenderSurfaceBase* surface)
+        void Check(const char* operation, const RenderSurfaceBase* surface, const RenderSurfaceBase* other = nullptr)
         {
-            if (surface == nullptr || Owns(surface))
-                return;
-            for (auto& generation : m_Backs)
-                for (RenderSurfaceBase* back : generation)
-                    if (surface == back)
-                        return;
-            Record(std::string("foreign ") + operation);
+            for (const RenderSurfaceBase* given : {surface, other})
+            {
+                bool known = given == nullptr || Owns(given);
+                for (auto& generation : m_Backs)
+                    for (RenderSurfaceBase* back : generation)
+                        known = known || given == back;
+                if (!known)
+                    Record(std::string("foreign ") + operation);
+            }
         }
 
         std::mutex m_Mutex;
@@ -214,20 +238,74 @@ namespace
         EXPECT_EQ(500u, real->textureID);
         EXPECT_EQ(0, real->isBackBuffer);
 
-        GfxRenderTargetSetup setup{};
-        setup.colors[0] = color.object;
-        setup.depthSurface = depth.object;
-        setup.colorCount = 1;
-        device.SetRenderTargets(setup);
-        device.Clear(7, ColorRGBAf(0, 0, 0, 1), 1, 0);
-        device.DiscardContents(color);
-        device.GrabIntoRenderTexture(color, depth, 0, 0, 4, 4);
-        device.ResolveColorSurface(color, color);
-        device.GenerateRenderTextureMips(color.object);
-        // A missing colour or depth target is the real device's back buffer.
-        GfxRenderTargetSetup empty{};
-        empty.colorCount = 1;
-        device.SetRenderTargets(empty);
+        // Every operation that names surfaces hands the real device the real records behind them.
+        using SurfaceOp = std::function<void(GfxDeviceClient&, RenderSurfaceHandle&, RenderSurfaceHandle&)>;
+        const std::pair<const char*, SurfaceOp> ops[] = {
+            {"SetRenderTargets",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle& z) {
+                    GfxRenderTargetSetup setup{};
+                    setup.colors[0] = c.object;
+                    setup.depthSurface = z.object;
+                    setup.colorCount = 1;
+                    d.SetRenderTargets(setup);
+                }},
+            {"Clear",
+                [](GfxDeviceClient& d, RenderSurfaceHandle&, RenderSurfaceHandle&) {
+                    d.Clear(7, ColorRGBAf(0, 0, 0, 1), 1, 0);
+                }},
+            {"DiscardContents",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) { d.DiscardContents(c); }},
+            {"GrabIntoRenderTexture",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle& z) {
+                    d.GrabIntoRenderTexture(c, z, 0, 0, 4, 4);
+                }},
+            {"ResolveColorSurface",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) { d.ResolveColorSurface(c, c); }},
+            {"ResolveDepthIntoTexture",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle& z) {
+                    d.ResolveDepthIntoTexture(z, c);
+                }},
+            {"GenerateRenderTextureMips",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) {
+                    d.GenerateRenderTextureMips(c.object);
+                }},
+            {"SurfaceOperation133",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) {
+                    d.SurfaceOperation133(c.object, true);
+                }},
+            {"SurfaceOperation134",
+                [](GfxDeviceClient& d, RenderSurfaceHandle&, RenderSurfaceHandle& z) {
+                    d.SurfaceOperation134(z.object, false);
+                }},
+            {"SurfaceOperation135",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) {
+                    d.SurfaceOperation135(c.object, 1, 2, true, 0.5f);
+                }},
+            {"SurfaceOperation136",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) {
+                    d.SurfaceOperation136(c.object, true, 3, 4, false, 0.25f);
+                }},
+            {"ScaleRenderSurface",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) {
+                    d.ScaleRenderSurface(c.object, 0.5f, 0.5f);
+                }},
+            // A missing colour or depth target is the real device's back buffer.
+            {"SetRenderTargets without surfaces",
+                [](GfxDeviceClient& d, RenderSurfaceHandle&, RenderSurfaceHandle&) {
+                    GfxRenderTargetSetup empty{};
+                    empty.colorCount = 1;
+                    d.SetRenderTargets(empty);
+                }},
+        };
+        for (const auto& op : ops)
+        {
+            op.second(device, color, depth);
+            Sync(device);
+            EXPECT_EQ(std::vector<std::string>{}, Foreign()) << op.first;
+        }
+        EXPECT_TRUE(s_SurfaceTrackingDevice->Contains("targets texture texture"));
+        EXPECT_TRUE(s_SurfaceTrackingDevice->Contains("targets back back"));
+
         RenderSurfaceBase* clone = device.CloneRenderSurface(502, color.object);
         // A surface made by hand, linked to the one it resolves into: the real records are linked.
         RenderSurfaceBase* multisampled = device.AllocRenderSurface(true);
@@ -248,8 +326,6 @@ namespace
         device.DestroyRenderSurface(depth);
         Sync(device);
         EXPECT_EQ(std::vector<std::string>{}, Foreign());
-        EXPECT_TRUE(s_SurfaceTrackingDevice->Contains("targets texture texture"));
-        EXPECT_TRUE(s_SurfaceTrackingDevice->Contains("targets back back"));
         // Every real surface was freed with its record.
         EXPECT_EQ(0u, s_SurfaceTrackingDevice->LiveCount());
     }
@@ -340,6 +416,82 @@ namespace
         Sync(device);
         EXPECT_EQ(std::vector<std::string>{}, Foreign());
         EXPECT_EQ(1u, s_SurfaceTrackingDevice->CountOf("SelectDisplay"));
+    }
+
+    TEST_F(GfxDeviceClientSurfacesConcurrent, FreeingAnActiveTargetMakesTheBackBufferActive)
+    {
+        enum Freed
+        {
+            kFreeSecondColor,
+            kFreeDepth,
+            kFreeWrapper,
+        };
+        struct Case
+        {
+            GfxThreadingMode mode;
+            Freed freed;
+        };
+        const Case cases[] = {
+            {kGfxThreadingModeNonThreadedClient, kFreeSecondColor},
+            {kGfxThreadingModeNonThreadedClient, kFreeDepth},
+            {kGfxThreadingModeThreaded, kFreeSecondColor},
+            {kGfxThreadingModeThreaded, kFreeDepth},
+            {kGfxThreadingModeThreaded, kFreeWrapper},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.freed));
+            GfxDeviceClient& device = Create(c.mode);
+            RenderSurfaceHandle kept = device.CreateRenderColorSurface(540, 32, 32, 1, 1, 0, 2, 0, 0);
+            RenderSurfaceHandle second = device.CreateRenderColorSurface(541, 32, 32, 1, 1, 0, 2, 0, 0);
+            RenderSurfaceHandle depth = device.CreateRenderDepthSurface(542, 32, 32, 1, 1, 2, 0, 0);
+            RenderSurfaceBase* wrapper = nullptr;
+            GfxRenderTargetSetup setup{};
+            setup.colors[0] = kept.object;
+            setup.colors[1] = second.object;
+            setup.depthSurface = depth.object;
+            setup.colorCount = 2;
+            if (c.freed == kFreeWrapper)
+            {
+                Sync(device);
+                wrapper = device.CreateRenderSurfaceWrapper();
+                device.InitRenderSurfaceWrapper(&wrapper, ClientRealSurface(second.object));
+                setup.colors[1] = wrapper;
+            }
+            device.SetRenderTargets(setup);
+            device.Clear(7, ColorRGBAf(0, 0, 0, 1), 1, 0);
+            if (c.freed == kFreeSecondColor)
+                device.DestroyRenderSurface(second);
+            else if (c.freed == kFreeDepth)
+                device.DestroyRenderSurface(depth);
+            else
+                device.DestroyRenderSurfaceWrapper(&wrapper);
+
+            // No mirror keeps the freed record; clears and draws reach the back buffer's.
+            EXPECT_EQ(device.GetBackBufferColorSurface().object, device.GetActiveRenderColorSurface(0).object);
+            EXPECT_EQ(nullptr, device.GetActiveRenderColorSurface(1).object);
+            EXPECT_EQ(device.GetBackBufferDepthSurface().object, device.GetActiveRenderDepthSurface().object);
+            EXPECT_EQ(1, device.GetActiveRenderTargetCount());
+            EXPECT_EQ(128, device.GetActiveRenderTargetWidth());
+            device.Clear(7, ColorRGBAf(0, 0, 0, 1), 1, 0);
+            device.BeginFrameStats();
+            device.BeforeDrawCall();
+            device.EndFrameStats();
+            // The target that stayed alive left the targets with its contents.
+            EXPECT_EQ(GfxDeviceClient::kSurfaceLoadKept, device.GetSurfaceLoadState(kept.object));
+            device.ForgetActiveRenderTargetContents();
+            device.DestroyRenderSurface(kept);
+            device.DestroyRenderSurface(second);
+            device.DestroyRenderSurface(depth);
+            Sync(device);
+            // The non-threaded client hands the real device records of its own making.
+            if (device.UsesClientSurfaces())
+            {
+                EXPECT_EQ(std::vector<std::string>{}, Foreign());
+                EXPECT_EQ(0u, s_SurfaceTrackingDevice->LiveCount());
+            }
+            DestroyGfxDevice();
+        }
     }
 
     TEST_F(GfxDeviceClientSurfacesConcurrent, NestedTakeOversHandTheDeviceOverOnce)
