@@ -606,6 +606,15 @@ uint32_t GfxDeviceClient::InsertCPUFence()
     return m_NextCPUFence;
 }
 
+void GfxDeviceClient::RestartCPUFencesAt(uint32_t lastFence)
+{
+    if (!m_Threaded)
+        return;
+    AcquireThreadOwnership();
+    m_NextCPUFence = lastFence;
+    m_Worker->SetCPUFenceCounter(lastFence);
+}
+
 bool GfxDeviceClient::HasCPUFencePassed(uint32_t fence)
 {
     if (!m_Threaded)

@@ -133,6 +133,9 @@ public:
     void ReleaseThreadOwnership() override;
     void AcquireThreadOwnership() override;
     uint32_t InsertCPUFence() override;
+    // Moves the last issued and the passed CPU fence to one value, after the render thread has run
+    // every recorded command (tests of the counters' wrap).
+    void RestartCPUFencesAt(uint32_t lastFence);
     bool HasCPUFencePassed(uint32_t fence) override;
     void WaitOnCPUFence(uint32_t fence) override;
     void BindToCurrentThread() override;

@@ -630,10 +630,11 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 break;
             case kGfxCmd_InsertCPUFence:
             {
-                int32_t counter = m_CPUFenceCounter.load(std::memory_order_relaxed) + 1;
+                // Counted as unsigned: the counter wraps past 0x7FFFFFFF and 0xFFFFFFFF (skipping 0).
+                uint32_t counter = static_cast<uint32_t>(m_CPUFenceCounter.load(std::memory_order_relaxed)) + 1;
                 if (counter == 0)
                     counter = 1;
-                m_CPUFenceCounter.store(counter, std::memory_order_release);
+                m_CPUFenceCounter.store(static_cast<int32_t>(counter), std::memory_order_release);
                 m_Signals[kSignalCPUFence].Signal();
                 break;
             }

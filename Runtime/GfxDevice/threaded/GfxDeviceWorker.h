@@ -78,6 +78,11 @@ public:
 
     uint32_t GetLastCommand() const { return m_LastCommand; }
     int32_t GetCPUFenceCounter() const { return m_CPUFenceCounter.load(std::memory_order_acquire); }
+    // Only while no fence command is in flight.
+    void SetCPUFenceCounter(uint32_t value)
+    {
+        m_CPUFenceCounter.store(static_cast<int32_t>(value), std::memory_order_release);
+    }
     AtomicQueue* GetGpuProgramQueue() const { return m_GpuProgramQueue; }
     ThreadedStreamBuffer* GetMainStream() const { return m_MainStream; }
     // How many commands pass between two publishes of the read position.
