@@ -1236,16 +1236,24 @@ namespace
             // The owner lets go while two calls may still be queued: they run all the same.
             list->Release();
 
-            ASSERT_TRUE(client.BeginRecording());
-            client.CopyTexture(1, 2);
-            GfxDisplayList* copy = reinterpret_cast<GfxDisplayList*>(&client);
-            EXPECT_FALSE(client.EndRecording(&copy, nullptr));
-            EXPECT_EQ(nullptr, copy);
-
             std::vector<std::string> expected;
             for (int i = 0; i < 3; ++i)
                 expected.insert(expected.end(), {"ResetStereoTarget(6)", "SetStereoTarget(1)"});
-            expected.push_back("CopyTexture(1,2)");
+            // Copies and uploads run once, at the end of the recording, and the list is discarded.
+            const std::pair<std::function<void()>, std::vector<std::string>> oneShots[] = {
+                {[&] { client.CopyTexture(1, 2); }, {"CopyTexture(1,2)"}},
+                {[&] { client.UploadTexture2D(42, 2, nullptr, 64, 4, 4, 4, 1, 0); },
+                    {"UploadTexture2D(42,2,64,4,4,4,1)", "pixels 0 " + ClientTestHex(ClientTestChecksum(nullptr, 64))}},
+            };
+            for (const auto& oneShot : oneShots)
+            {
+                ASSERT_TRUE(client.BeginRecording());
+                oneShot.first();
+                GfxDisplayList* kept = reinterpret_cast<GfxDisplayList*>(&client);
+                EXPECT_FALSE(client.EndRecording(&kept, nullptr));
+                EXPECT_EQ(nullptr, kept);
+                expected.insert(expected.end(), oneShot.second.begin(), oneShot.second.end());
+            }
             EXPECT_EQ(expected, Calls(client)) << mode;
             DestroyGfxDevice();
         }
