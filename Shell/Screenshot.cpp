@@ -8,6 +8,9 @@
 #include "Platform/EGL/ShellSurfaceEGL.h"
 #include "Platform/UIKit/Output.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ImageReference.h"
 
 namespace
 {
@@ -29,7 +32,7 @@ namespace
     void ScreenshotCaptureFrame(int width, int height, void*)
     {
         dynamic_array<uint8_t> pixels(kMemTempAlloc);
-        if (!ReadFramebufferPixels(width, height, pixels))
+        if (!ReadFramePixels(width, height, pixels))
             return;
         char path[1200];
         // The pattern was checked to hold at most one integer conversion.
@@ -56,6 +59,41 @@ bool WriteScreenshotPNG(const char* path, int width, int height, const uint8_t* 
         png_image_free(&image);
         return false;
     }
+    return true;
+}
+
+bool ReadFramePixels(int width, int height, dynamic_array<uint8_t>& pixels)
+{
+    // Off the device's thread (or without a device) only the bound framebuffer can be read; so is a
+    // multisampled back buffer, whose frame the shell has resolved into it.
+    if (!HasGfxDevice() || !IsGfxMainThread())
+        return ReadFramebufferPixels(width, height, pixels);
+    if (width <= 0 || height <= 0)
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    const RenderSurfaceBase* backBuffer = device.GetBackBufferColorSurface().object;
+    if (backBuffer != nullptr && backBuffer->samples > 1)
+        return ReadFramebufferPixels(width, height, pixels);
+    // The frame is the back buffer's contents.
+    if (!device.IsActiveRenderTargetBackBuffer())
+    {
+        GfxRenderTargetSetup setup{};
+        setup.colors[0] = device.GetBackBufferColorSurface().object;
+        setup.depthSurface = device.GetBackBufferDepthSurface().object;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        setup.depthSlice = -1;
+        device.SetRenderTargets(setup);
+    }
+    const size_t row = size_t(width) * 4;
+    dynamic_array<uint8_t> bottomUp(kMemTempAlloc);
+    bottomUp.resize_uninitialized(row * size_t(height));
+    ImageReference image(width, height, int32_t(row), kTexFormatRGBA32, bottomUp.data());
+    if (!device.ReadbackImage(image, 0, 0, width, height, 0, 0))
+        return false;
+    pixels.resize_uninitialized(bottomUp.size());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pixels.data() + size_t(y) * row, bottomUp.data() + size_t(height - 1 - y) * row, row);
     return true;
 }
 

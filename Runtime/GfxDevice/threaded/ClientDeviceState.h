@@ -1,8 +1,14 @@
-// Client-side halves of device state objects: made at once on the recording thread, their real
-// counterpart filled in by the render thread when it executes the creating command.
+// Client-side halves of device state objects and render surfaces: made at once on the recording
+// thread, their real counterpart filled in by the render thread when it executes the creating
+// command (or at once when the client calls the real device directly).
 #pragma once
 
+#include <cstdint>
+
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+
+class GfxDevice;
 
 template<typename DeviceState>
 struct ClientDeviceStateHandle : DeviceState
@@ -14,3 +20,28 @@ typedef ClientDeviceStateHandle<DeviceBlendState> ClientDeviceBlendState;
 typedef ClientDeviceStateHandle<DeviceDepthState> ClientDeviceDepthState;
 typedef ClientDeviceStateHandle<DeviceStencilState> ClientDeviceStencilState;
 typedef ClientDeviceStateHandle<DeviceRasterState> ClientDeviceRasterState;
+
+// The render surface a threaded client hands out: the description the engine reads and writes,
+// then the real device's record (null until allocated), a value carried for the real device and
+// what the surface's contents are worth when it is bound again (GfxDeviceClient's load states).
+struct ClientDeviceRenderSurface : RenderSurfaceBase
+{
+    RenderSurfaceBase* real;
+    int32_t extra;
+    int32_t loadState;
+};
+static_assert(sizeof(ClientDeviceRenderSurface) == 56, "the client's surface record is 56 bytes");
+
+inline RenderSurfaceBase* ClientRealSurface(const RenderSurfaceBase* surface)
+{
+    return surface != nullptr ? static_cast<const ClientDeviceRenderSurface*>(surface)->real : nullptr;
+}
+
+// Copies the description of a client record into its real record; the linked surface becomes the
+// linked record's real surface.
+void CopyClientSurfaceDescription(RenderSurfaceBase& real, const RenderSurfaceBase& description);
+// A set-up naming client records made into one naming their real surfaces: a missing colour or
+// depth surface becomes the real device's back buffer. With relink (on the thread that owns the
+// records) the real surfaces' linked surfaces are set from the records' again; the render thread
+// keeps the links the records had when their resources were made.
+GfxRenderTargetSetup RealRenderTargetSetup(GfxDevice& realDevice, const GfxRenderTargetSetup& setup, bool relink);

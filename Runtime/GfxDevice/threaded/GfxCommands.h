@@ -73,8 +73,8 @@
     X(10060, DeviceOperation103, "p p") \
     X(10061, DeviceOperation104, nullptr) \
     X(10062, UpdateSkinBuffer, "p p") \
-    X(10063, CreateColorSurfaceResource, "R16") \
-    X(10064, CreateDepthSurfaceResource, "R16") \
+    X(10063, CreateColorSurfaceResource, "R56") \
+    X(10064, CreateDepthSurfaceResource, "R56") \
     X(10065, SurfaceOperation133, "p b") \
     X(10066, SurfaceOperation134, "p b") \
     X(10067, SurfaceOperation135, "p u u b f") \

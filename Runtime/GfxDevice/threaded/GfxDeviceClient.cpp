@@ -61,6 +61,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
     , m_RecordingContext(nullptr)
     , m_SavedStages()
     , m_StencilRefBits(0)
+    , m_ClientSurfaces(false)
 {
     m_Threaded = m_Serializing = GetGfxThreadingMode() != kGfxThreadingModeNonThreadedClient;
     m_ExternalWorker = (clientFlags & kClientFlagExternalWorker) != 0;
@@ -76,6 +77,16 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
         m_ThreadedVBO = LUDEX_NEW(ThreadedDynamicVBO, kMemGfxThread)(*this);
     if (m_Worker == nullptr)
         m_Worker = LUDEX_NEW(GfxDeviceWorker, kMemGfxThread)(m_MainStream);
+    // A threaded client hands out surface records of its own; the back buffer's are made now and
+    // point at the real device's once it is attached.
+    m_ClientSurfaces = m_Threaded;
+    m_Worker->SetClientSurfaces(m_ClientSurfaces);
+    if (m_ClientSurfaces)
+    {
+        m_BackBufferColor = NewClientSurface(true);
+        m_BackBufferDepth = NewClientSurface(false);
+        m_BackBufferColor->isBackBuffer = m_BackBufferDepth->isBackBuffer = 1;
+    }
 }
 
 GfxDeviceClient::~GfxDeviceClient()
@@ -100,6 +111,11 @@ GfxDeviceClient::~GfxDeviceClient()
         LUDEX_DELETE(m_MainStream, kMemGfxThread);
     m_MainStream = m_CurrentStream = nullptr;
     // The real device is gone with the worker; its surfaces with it.
+    if (m_ClientSurfaces)
+    {
+        FreeClientSurface(m_BackBufferColor);
+        FreeClientSurface(m_BackBufferDepth);
+    }
     m_BackBufferColor = m_BackBufferDepth = nullptr;
 }
 
@@ -114,8 +130,13 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
     }
     m_RendererType = realDevice->GetRenderer();
     m_DeviceGeneration = static_cast<uint32_t>(realDevice->GetDeviceGeneration());
-    m_BackBufferColor = realDevice->GetBackBufferColorSurface().object;
-    m_BackBufferDepth = realDevice->GetBackBufferDepthSurface().object;
+    if (m_ClientSurfaces)
+        RepointBackBuffers(*realDevice);
+    else
+    {
+        m_BackBufferColor = realDevice->GetBackBufferColorSurface().object;
+        m_BackBufferDepth = realDevice->GetBackBufferDepthSurface().object;
+    }
     m_ScratchVertexBuffers[0] = realDevice->GetScratchVertexBuffer(0, 0);
     m_ScratchVertexBuffers[1] = realDevice->GetScratchVertexBuffer(1, 0);
 }
@@ -585,6 +606,15 @@ uint32_t GfxDeviceClient::InsertCPUFence()
     return m_NextCPUFence;
 }
 
+void GfxDeviceClient::RestartCPUFencesAt(uint32_t lastFence)
+{
+    if (!m_Threaded)
+        return;
+    AcquireThreadOwnership();
+    m_NextCPUFence = lastFence;
+    m_Worker->SetCPUFenceCounter(lastFence);
+}
+
 bool GfxDeviceClient::HasCPUFencePassed(uint32_t fence)
 {
     if (!m_Threaded)
@@ -606,6 +636,36 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
     SubmitCommands();
     if (m_Worker->IsThreadStarted())
         m_Worker->WaitForCPUFence(static_cast<int32_t>(fence));
+}
+
+// GPU fences are the real device's objects: the render thread hands them over in command order.
+void GfxDeviceClient::SetFrameFenceBase(GfxFrameFence* fence)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetFrameFenceBase(fence);
+    BeginCommand(kGfxCmd_SetFrameFenceBase);
+    WritePointer(*m_CurrentStream, fence);
+    WriteU32(*m_CurrentStream, 0);
+    WriteU32(*m_CurrentStream, 0);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::WaitOnGPUFence(GPUFence* fence, int stage)
+{
+    if (!m_Serializing)
+        return m_RealDevice->WaitOnGPUFence(fence, stage);
+    BeginCommand(kGfxCmd_WaitOnGPUFence);
+    WritePointer(*m_CurrentStream, fence);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(stage));
+    SubmitCommands();
+}
+
+void GfxDeviceClient::SetCommandQueueType(int type)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetCommandQueueType(type);
+    BeginCommand(kGfxCmd_SetCommandQueueType);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(type));
 }
 
 void GfxDeviceClient::BindToCurrentThread()
@@ -779,48 +839,9 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
     CLIENT_DIRECT_RETURN(GetVertexDeclaration(channels));
 }
 
-RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const
-{
-    if (index < 0 || index >= kMaxSupportedRenderTargets)
-        return RenderSurfaceHandle();
-    return RenderSurfaceHandle(m_ActiveColors[index]);
-}
-
-RenderSurfaceHandle GfxDeviceClient::GetActiveRenderDepthSurface() const
-{
-    return RenderSurfaceHandle(m_ActiveDepth);
-}
-
-void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
-{
-    CLIENT_DIRECT(SetBackBufferColorDepthSurface(color, depth));
-    m_BackBufferColor = m_RealDevice->GetBackBufferColorSurface().object;
-    m_BackBufferDepth = m_RealDevice->GetBackBufferDepthSurface().object;
-}
-
-size_t GfxDeviceClient::GetRenderSurfaceSize(bool isColor) const
-{
-    return m_RealDevice->GetRenderSurfaceSize(isColor);
-}
-
-bool GfxDeviceClient::CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t flags)
-{
-    CLIENT_DIRECT_RETURN(CreateColorSurfaceResource(surface, flags));
-}
-
-bool GfxDeviceClient::CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t flags)
-{
-    CLIENT_DIRECT_RETURN(CreateDepthSurfaceResource(surface, flags));
-}
-
 void GfxDeviceClient::SetTextureName(TextureID id, const char* name)
 {
     CLIENT_DIRECT(SetTextureName(id, name));
-}
-
-void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
-{
-    CLIENT_DIRECT(SetRenderSurfaceName(surface, name));
 }
 
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
@@ -886,39 +907,6 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int wid
     return result != 0;
 }
 
-void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y,
-    int width, int height)
-{
-    if (!m_Serializing)
-        return m_RealDevice->GrabIntoRenderTexture(color, depth, x, y, width, height);
-    const ClientGrabRecord record = {color.object, depth.object, x, y, width, height};
-    BeginCommand(kGfxCmd_GrabIntoRenderTexture);
-    WriteRecord(*m_CurrentStream, record, true);
-    SubmitCommands();
-}
-
-// Real devices prepare their own draws; the client only notes what the active surfaces now hold.
-void GfxDeviceClient::BeforeDrawCall()
-{
-    if (!m_FrameStats.timerRunning)
-        return;
-    for (RenderSurfaceBase* color : m_ActiveColors)
-        SetSurfaceLoadState(color, kSurfaceLoadDrawn);
-    SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadDrawn);
-}
-
-void GfxDeviceClient::ForgetActiveRenderTargetContents()
-{
-    for (RenderSurfaceBase* color : m_ActiveColors)
-        SetSurfaceLoadState(color, kSurfaceLoadNotNeeded);
-    SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadNotNeeded);
-}
-
-void GfxDeviceClient::ForgetRenderSurfaceContents(RenderSurfaceHandle surface)
-{
-    SetSurfaceLoadState(surface.object, kSurfaceLoadNotNeeded);
-}
-
 // Batches, geometry jobs and dynamic batching are not recorded yet: they reach the real device.
 void GfxDeviceClient::DrawBatchedInstances(const void* batch)
 {
@@ -965,118 +953,4 @@ DynamicVBO& GfxDeviceClient::GetDynamicVBO()
     if (m_ThreadedVBO != nullptr && m_Threaded)
         return *m_ThreadedVBO;
     return m_RealDevice->GetDynamicVBO();
-}
-
-// ---- render targets and surfaces
-
-void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
-{
-    const int count = static_cast<int>(std::min<uint32_t>(setup.colorCount, kMaxSupportedRenderTargets));
-    // A surface that leaves the targets with contents keeps them.
-    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
-    {
-        RenderSurfaceBase* old = m_ActiveColors[i];
-        if (old != nullptr && (i >= count || setup.colors[i] != old) && GetSurfaceLoadState(old) != 0)
-            SetSurfaceLoadState(old, kSurfaceLoadKept);
-    }
-    if (m_ActiveDepth != nullptr && setup.depthSurface != m_ActiveDepth && GetSurfaceLoadState(m_ActiveDepth) != 0)
-        SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadKept);
-    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
-        m_ActiveColors[i] = i < count ? setup.colors[i] : nullptr;
-    m_ActiveDepth = setup.depthSurface;
-    m_ActiveColorCount = count;
-    const RenderSurfaceBase* color = m_ActiveColors[0];
-    if (color != nullptr && !color->isBackBuffer && m_ActiveDepth != nullptr &&
-        (color->width != m_ActiveDepth->width || color->height != m_ActiveDepth->height))
-        LUDEX_LOG_ERROR("Dimensions of color surface does not match dimensions of depth surface");
-    if (!m_Serializing)
-        return m_RealDevice->SetRenderTargets(setup);
-    BeginCommand(kGfxCmd_SetRenderTargets);
-    WriteRecord(*m_CurrentStream, setup, true);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
-{
-    SetSurfaceLoadState(surface.object, kSurfaceLoadNotNeeded);
-    if (!m_Serializing)
-        return m_RealDevice->DiscardContents(surface);
-    if (surface.object == nullptr)
-        return;
-    BeginCommand(kGfxCmd_DiscardContents);
-    WritePointer(*m_CurrentStream, surface.object);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
-{
-    if (!m_Serializing)
-        return m_RealDevice->ResolveColorSurface(source, destination);
-    BeginCommand(kGfxCmd_ResolveColorSurface);
-    WritePointer(*m_CurrentStream, source.object);
-    WritePointer(*m_CurrentStream, destination.object);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination)
-{
-    if (!m_Serializing)
-        return m_RealDevice->ResolveDepthIntoTexture(source, destination);
-    BeginCommand(kGfxCmd_ResolveDepthIntoTexture);
-    WritePointer(*m_CurrentStream, source.object);
-    WritePointer(*m_CurrentStream, destination.object);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::DestroyRenderSurfaceResource(RenderSurfaceBase* surface)
-{
-    if (!m_Serializing)
-        return m_RealDevice->DestroyRenderSurfaceResource(surface);
-    BeginCommand(kGfxCmd_DestroyRenderSurfaceResource);
-    WritePointer(*m_CurrentStream, surface);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::GenerateRenderTextureMips(RenderSurfaceBase* surface)
-{
-    if (!m_Serializing)
-        return m_RealDevice->GenerateRenderTextureMips(surface);
-    BeginCommand(kGfxCmd_GenerateRenderTextureMips);
-    WritePointer(*m_CurrentStream, surface);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
-{
-    // Records are allocated by the base device on this side; the render thread frees one only
-    // after every earlier command that uses it.
-    m_LoadStates.erase(surface);
-    if (!m_Serializing || surface == nullptr)
-        return GfxDevice::DeallocRenderSurface(surface);
-    BeginCommand(kGfxCmd_DeallocRenderSurface);
-    WritePointer(*m_CurrentStream, surface);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
-{
-    GfxDevice::CopyRenderSurfaceDesc(destination, source);
-    if (destination != nullptr && source != nullptr && destination != source)
-        SetSurfaceLoadState(destination, GetSurfaceLoadState(source));
-}
-
-int32_t GfxDeviceClient::GetSurfaceLoadState(const RenderSurfaceBase* surface) const
-{
-    auto found = m_LoadStates.find(surface);
-    return found != m_LoadStates.end() ? found->second : kSurfaceLoadNotNeeded;
-}
-
-void GfxDeviceClient::SetSurfaceLoadState(const RenderSurfaceBase* surface, int32_t state)
-{
-    if (surface == nullptr)
-        return;
-    if (state == kSurfaceLoadNotNeeded)
-        m_LoadStates.erase(surface);
-    else
-        m_LoadStates[surface] = state;
 }

@@ -77,6 +77,11 @@ public:
         kSurfaceLoadKept = 3,
     };
     int32_t GetSurfaceLoadState(const RenderSurfaceBase* surface) const;
+    // True when the surfaces this client hands out are its own records (ClientDeviceRenderSurface):
+    // a threaded client. The non-threaded client hands out the real device's records.
+    bool UsesClientSurfaces() const { return m_ClientSurfaces; }
+    // Points the back-buffer records at the real device's back buffers (on the thread that runs it).
+    void RepointBackBuffers(GfxDevice& realDevice);
 
     // Recorded operations.
     void InvalidateState() override;
@@ -128,6 +133,9 @@ public:
     void ReleaseThreadOwnership() override;
     void AcquireThreadOwnership() override;
     uint32_t InsertCPUFence() override;
+    // Moves the last issued and the passed CPU fence to one value, after the render thread has run
+    // every recorded command (tests of the counters' wrap).
+    void RestartCPUFencesAt(uint32_t lastFence);
     bool HasCPUFencePassed(uint32_t fence) override;
     void WaitOnCPUFence(uint32_t fence) override;
     void BindToCurrentThread() override;
@@ -283,6 +291,23 @@ public:
         const VertexChannelsInfo& channels) override;
     void EndDynamicBatching(uint32_t transformType) override;
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    RenderSurfaceBase* AllocRenderSurface(bool isColor) override;
+    void BindRenderSurfaceTextureID(RenderSurfaceBase* surface, TextureID previousID) override;
+    void SurfaceOperation133(RenderSurfaceBase* surface, bool value) override;
+    void SurfaceOperation134(RenderSurfaceBase* surface, bool value) override;
+    void SurfaceOperation135(RenderSurfaceBase* surface, int a, int b, bool c, float f) override;
+    void SurfaceOperation136(RenderSurfaceBase* surface, bool a, int b, int c, bool d, float f) override;
+    void ScaleRenderSurface(RenderSurfaceBase* surface, float scaleX, float scaleY) override;
+    int GetActiveRenderTargetWidth() const override;
+    int GetActiveRenderTargetHeight() const override;
+    void RecreateBackBuffer(void* view, RenderSurfaceHandle& color, RenderSurfaceHandle& depth) override;
+    bool SelectDisplay(int display, RenderSurfaceHandle& color, RenderSurfaceHandle& depth) override;
+    RenderSurfaceBase* CreateRenderSurfaceWrapper() override;
+    void InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface) override;
+    void DestroyRenderSurfaceWrapper(RenderSurfaceBase** wrapper) override;
+    void SetCommandQueueType(int type) override;
+    void SetFrameFenceBase(GfxFrameFence* fence) override;
+    void WaitOnGPUFence(GPUFence* fence, int stage) override;
     int GetDeviceGeneration() override { return static_cast<int>(m_DeviceGeneration); }
     DynamicVBO& GetDynamicVBO() override;
 
@@ -316,6 +341,18 @@ private:
     // Texture copies go to the stream whenever the client is threaded, even while it holds the device.
     bool RecordsCopies() const { return m_Threaded || m_Serializing; }
     void SetSurfaceLoadState(const RenderSurfaceBase* surface, int32_t state);
+    // A surface about to be freed stops being a target: the back buffer takes its place.
+    void LeaveFreedTarget(const RenderSurfaceBase* surface);
+    // A zeroed client surface record with the creation defaults, and its release.
+    ClientDeviceRenderSurface* NewClientSurface(bool isColor);
+    static void FreeClientSurface(RenderSurfaceBase* surface);
+    // The real device's record behind a surface the engine was handed.
+    RenderSurfaceBase* RealSurface(const RenderSurfaceBase* surface) const;
+    RenderSurfaceHandle RealHandle(RenderSurfaceHandle surface) const
+    {
+        return RenderSurfaceHandle(RealSurface(surface.object));
+    }
+    bool CreateSurfaceResource(RenderSurfaceBase* surface, uint32_t flags, bool isColor);
     // Checks a draw's buffers before it is recorded; logs and answers false for a bad draw.
     bool ValidateDrawBuffers(const char* operation, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
         int streamCount, int rangeCount) const;
@@ -358,4 +395,5 @@ private:
     DisplayListRecordingContext* m_RecordingContext;
     bool m_SavedStages[kShaderTypeCount];
     uint32_t m_StencilRefBits;
+    bool m_ClientSurfaces;
 };

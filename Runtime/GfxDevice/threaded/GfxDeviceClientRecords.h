@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Jobs/JobTypes.h"
 
 class GfxBuffer;
 struct ImageReference;
-struct RenderSurfaceBase;
 class VertexDeclaration;
 
 // One per buffer made through the client. data: null with no write open, the all-ones marker when
@@ -106,6 +106,15 @@ struct ClientReadbackImage
     ImageReference* image;
     int32_t x, y, width, height, destX, destY;
     uint8_t* result;
+};
+
+// The description travels with the command: the engine goes on writing the client's record.
+struct ClientSurfaceResourceRecord
+{
+    uint32_t flags;
+    uint32_t padding;
+    RenderSurfaceBase* surface;
+    RenderSurfaceBase description;
 };
 
 struct ClientGrabRecord

@@ -566,36 +566,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             }
             case kGfxCmd_DynamicVBOReleaseChunk: ThreadedDynamicVBO::RunReleaseChunk(device, stream); break;
             case kGfxCmd_DynamicVBODrawChunk: ThreadedDynamicVBO::RunDrawChunk(device, stream); break;
-            case kGfxCmd_SetRenderTargets:
-                device.SetRenderTargets(ReadValue<GfxRenderTargetSetup>(stream, true));
-                PublishRead(stream);
-                break;
-            case kGfxCmd_DiscardContents:
-            {
-                RenderSurfaceHandle surface(ReadPointer<RenderSurfaceBase>(stream));
-                device.DiscardContents(surface);
-                break;
-            }
-            case kGfxCmd_ResolveColorSurface:
-            case kGfxCmd_ResolveDepthIntoTexture:
-            {
-                RenderSurfaceHandle source(ReadPointer<RenderSurfaceBase>(stream));
-                RenderSurfaceHandle destination(ReadPointer<RenderSurfaceBase>(stream));
-                if (id == kGfxCmd_ResolveColorSurface)
-                    device.ResolveColorSurface(source, destination);
-                else
-                    device.ResolveDepthIntoTexture(source, destination);
-                break;
-            }
-            case kGfxCmd_DestroyRenderSurfaceResource:
-                device.DestroyRenderSurfaceResource(ReadPointer<RenderSurfaceBase>(stream));
-                break;
-            case kGfxCmd_DeallocRenderSurface:
-                device.GfxDevice::DeallocRenderSurface(ReadPointer<RenderSurfaceBase>(stream));
-                break;
-            case kGfxCmd_GenerateRenderTextureMips:
-                device.GenerateRenderTextureMips(ReadPointer<RenderSurfaceBase>(stream));
-                break;
             case kGfxCmd_SyncAsyncJob:
             {
                 int32_t handle = static_cast<int32_t>(ReadU32(stream));
@@ -660,10 +630,11 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 break;
             case kGfxCmd_InsertCPUFence:
             {
-                int32_t counter = m_CPUFenceCounter.load(std::memory_order_relaxed) + 1;
+                // Counted as unsigned: the counter wraps past 0x7FFFFFFF and 0xFFFFFFFF (skipping 0).
+                uint32_t counter = static_cast<uint32_t>(m_CPUFenceCounter.load(std::memory_order_relaxed)) + 1;
                 if (counter == 0)
                     counter = 1;
-                m_CPUFenceCounter.store(counter, std::memory_order_release);
+                m_CPUFenceCounter.store(static_cast<int32_t>(counter), std::memory_order_release);
                 m_Signals[kSignalCPUFence].Signal();
                 break;
             }
@@ -893,13 +864,6 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 m_Reply.Signal();
                 break;
             }
-            case kGfxCmd_GrabIntoRenderTexture:
-            {
-                const ClientGrabRecord r = ReadValue<ClientGrabRecord>(stream, true);
-                device.GrabIntoRenderTexture(RenderSurfaceHandle(r.color), RenderSurfaceHandle(r.depth), r.x, r.y,
-                    r.width, r.height);
-                break;
-            }
             case kGfxCmd_SetSinglePassStereo: device.SetSinglePassStereo(static_cast<int>(ReadU32(stream))); break;
             case kGfxCmd_SetComputeBufferData:
             {
@@ -1004,7 +968,7 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
                 }
                 break;
             }
-            default: handled = false; break;
+            default: handled = RunSurfaceCommand(id, stream); break;
         }
     }
     if (!handled)

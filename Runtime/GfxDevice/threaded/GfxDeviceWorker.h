@@ -15,6 +15,7 @@
 
 class AtomicQueue;
 class GfxDevice;
+struct RenderSurfaceBase;
 class Thread;
 class ThreadedStreamBuffer;
 
@@ -35,6 +36,8 @@ public:
     GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
 
     void SetRealDevice(GfxDevice* device) { m_RealDevice = device; }
+    // Whether surfaces in commands are client records (a threaded client's) or real surfaces.
+    void SetClientSurfaces(bool clientSurfaces) { m_ClientSurfaces = clientSurfaces; }
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
     // Starts the render thread "LudexGfxDeviceWorker"; the real device must be set.
     void Startup();
@@ -63,11 +66,23 @@ public:
     // Reads an upload's words and pixels and hands them to the device.
     void RunUpload(uint32_t id, ThreadedStreamBuffer& stream);
     void RunSetShaders(ThreadedStreamBuffer& stream);
+    RenderSurfaceBase* RealSurface(RenderSurfaceBase* surface) const;
+    // Executes a command that names client surface records; false for other commands.
+    bool RunSurfaceCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    // Hands the real surfaces behind the two records to the device as its back buffers and copies
+    // their descriptions into the real surfaces behind the client's back-buffer records.
+    static void RunSetBackBuffers(GfxDevice& device, RenderSurfaceBase* color, RenderSurfaceBase* depth,
+        RenderSurfaceBase* backBufferColor, RenderSurfaceBase* backBufferDepth);
     // Executes a display list's bytes up to their end command.
     void RunDisplayList(const uint8_t* bytes, size_t size);
 
     uint32_t GetLastCommand() const { return m_LastCommand; }
     int32_t GetCPUFenceCounter() const { return m_CPUFenceCounter.load(std::memory_order_acquire); }
+    // Only while no fence command is in flight.
+    void SetCPUFenceCounter(uint32_t value)
+    {
+        m_CPUFenceCounter.store(static_cast<int32_t>(value), std::memory_order_release);
+    }
     AtomicQueue* GetGpuProgramQueue() const { return m_GpuProgramQueue; }
     ThreadedStreamBuffer* GetMainStream() const { return m_MainStream; }
     // How many commands pass between two publishes of the read position.
@@ -98,4 +113,5 @@ private:
     ThreadedStreamBuffer* m_CurrentStream;
     std::atomic<int32_t> m_CPUFenceCounter;
     AtomicQueue* m_GpuProgramQueue;
+    bool m_ClientSurfaces = true;
 };

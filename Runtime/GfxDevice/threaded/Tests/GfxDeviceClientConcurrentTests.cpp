@@ -210,6 +210,68 @@ namespace
                 ClientTestHex(ClientTestChecksum(data, faceSize * cubeCount * 6)));
         }
 
+        // Surfaces show as their descriptions, which the real records must carry.
+        static std::string Described(const RenderSurfaceBase* surface)
+        {
+            if (surface == nullptr)
+                return "none";
+            return std::to_string(surface->textureID) + ":" + std::to_string(surface->width) + "x" +
+                std::to_string(surface->height) + (surface->isBackBuffer ? "b" : "") +
+                (surface->resolveSurface != nullptr ? "+" + Described(surface->resolveSurface) : "");
+        }
+        void SetRenderTargets(const GfxRenderTargetSetup& setup) override
+        {
+            RecordingGfxDevice::SetRenderTargets(setup);
+            Record("targets " + std::to_string(setup.colorCount) + " " + Described(setup.colors[0]) + " " +
+                Described(setup.colors[1]) + " " + Described(setup.depthSurface));
+        }
+        void DiscardContents(RenderSurfaceHandle& surface) override
+        {
+            Record("DiscardContents " + Described(surface.object));
+        }
+        void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override
+        {
+            Record("ResolveColorSurface " + Described(source.object) + " " + Described(destination.object));
+        }
+        void GenerateRenderTextureMips(RenderSurfaceBase* surface) override
+        {
+            Record("GenerateRenderTextureMips " + Described(surface));
+        }
+        void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+            int height) override
+        {
+            RecordingGfxDevice::GrabIntoRenderTexture(color, depth, x, y, width, height);
+            Record("grab " + Described(color.object) + " " + Described(depth.object));
+        }
+        void DestroyRenderSurfaceResource(RenderSurfaceBase* surface) override
+        {
+            RecordingGfxDevice::DestroyRenderSurfaceResource(surface);
+            Record("destroyed " + Described(surface));
+        }
+        void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
+        {
+            GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+            Record("SetBackBufferColorDepthSurface " + Described(color) + " " + Described(depth));
+        }
+        void SurfaceOperation133(RenderSurfaceBase* surface, bool value) override
+        {
+            Record("SurfaceOperation133 " + Described(surface) + " " + std::to_string(value));
+        }
+        void SurfaceOperation136(RenderSurfaceBase* surface, bool a, int b, int c, bool d, float f) override
+        {
+            Record("SurfaceOperation136 " + Described(surface) + " " + std::to_string(a) + "," + std::to_string(b) +
+                "," + std::to_string(c) + "," + std::to_string(d) + "," + std::to_string(f));
+        }
+        void ScaleRenderSurface(RenderSurfaceBase* surface, float x, float y) override
+        {
+            Record("ScaleRenderSurface " + Described(surface) + " " + std::to_string(x) + "," + std::to_string(y));
+        }
+        void SetFrameFenceBase(GfxFrameFence* fence) override { Record("SetFrameFenceBase " + ClientTestPtr(fence)); }
+        void WaitOnGPUFence(GPUFence* fence, int stage) override
+        {
+            Record("WaitOnGPUFence " + ClientTestPtr(fence) + " " + std::to_string(stage));
+        }
+        void SetCommandQueueType(int type) override { Record("SetCommandQueueType(" + std::to_string(type) + ")"); }
         bool IsValidState() override { return !invalid.load(); }
         void Note(std::string call) { Record(std::move(call)); }
         bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int, int) override
@@ -608,9 +670,26 @@ namespace
                     d.DiscardContents(other);
                     d.ResolveColorSurface(color, other);
                     d.GenerateRenderTextureMips(color.object);
+                    d.SurfaceOperation133(color.object, true);
+                    d.SurfaceOperation136(depth.object, true, -3, 4, false, 0.5f);
+                    d.ScaleRenderSurface(color.object, 0.5f, 0.75f);
+                    // A second target and a copied description.
+                    setup.colors[1] = other.object;
+                    setup.colorCount = 2;
+                    d.SetRenderTargets(setup);
+                    RenderSurfaceBase* clone = d.CloneRenderSurface(903, depth.object);
+                    d.GrabIntoRenderTexture(color, RenderSurfaceHandle(clone), 0, 0, 8, 8);
+                    RenderSurfaceHandle cloneHandle(clone);
+                    d.DestroyRenderSurface(cloneHandle);
                     d.DestroyRenderSurface(other);
                     d.DestroyRenderSurface(color);
                     d.DestroyRenderSurface(depth);
+                }},
+            {"GPU fences and the command queue",
+                [](GfxDevice& d) {
+                    d.SetFrameFenceBase(reinterpret_cast<GfxFrameFence*>(uintptr_t(0x9100)));
+                    d.WaitOnGPUFence(reinterpret_cast<GPUFence*>(uintptr_t(0x9200)), 2);
+                    d.SetCommandQueueType(1);
                 }},
             {"dynamic geometry",
                 [](GfxDevice& d) {
@@ -1157,16 +1236,24 @@ namespace
             // The owner lets go while two calls may still be queued: they run all the same.
             list->Release();
 
-            ASSERT_TRUE(client.BeginRecording());
-            client.CopyTexture(1, 2);
-            GfxDisplayList* copy = reinterpret_cast<GfxDisplayList*>(&client);
-            EXPECT_FALSE(client.EndRecording(&copy, nullptr));
-            EXPECT_EQ(nullptr, copy);
-
             std::vector<std::string> expected;
             for (int i = 0; i < 3; ++i)
                 expected.insert(expected.end(), {"ResetStereoTarget(6)", "SetStereoTarget(1)"});
-            expected.push_back("CopyTexture(1,2)");
+            // Copies and uploads run once, at the end of the recording, and the list is discarded.
+            const std::pair<std::function<void()>, std::vector<std::string>> oneShots[] = {
+                {[&] { client.CopyTexture(1, 2); }, {"CopyTexture(1,2)"}},
+                {[&] { client.UploadTexture2D(42, 2, nullptr, 64, 4, 4, 4, 1, 0); },
+                    {"UploadTexture2D(42,2,64,4,4,4,1)", "pixels 0 " + ClientTestHex(ClientTestChecksum(nullptr, 64))}},
+            };
+            for (const auto& oneShot : oneShots)
+            {
+                ASSERT_TRUE(client.BeginRecording());
+                oneShot.first();
+                GfxDisplayList* kept = reinterpret_cast<GfxDisplayList*>(&client);
+                EXPECT_FALSE(client.EndRecording(&kept, nullptr));
+                EXPECT_EQ(nullptr, kept);
+                expected.insert(expected.end(), oneShot.second.begin(), oneShot.second.end());
+            }
             EXPECT_EQ(expected, Calls(client)) << mode;
             DestroyGfxDevice();
         }

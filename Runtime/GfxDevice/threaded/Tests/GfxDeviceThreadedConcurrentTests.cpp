@@ -425,6 +425,41 @@ namespace
         EXPECT_FALSE(device->HasCPUFencePassed(last + 1));
     }
 
+    TEST_F(GfxDeviceThreadingConcurrent, CPUFencesWrapPastTheSignBitAndSkipZero)
+    {
+        struct Case
+        {
+            uint32_t start;
+            uint32_t issued[3];
+        };
+        const Case cases[] = {
+            {0x7FFFFFFEu, {0x7FFFFFFFu, 0x80000000u, 0x80000001u}},
+            {0xFFFFFFFEu, {0xFFFFFFFFu, 1u, 2u}},
+        };
+        GfxDeviceClient* device = static_cast<GfxDeviceClient*>(Create(kGfxThreadingModeThreaded));
+        ASSERT_NE(nullptr, device);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.start);
+            device->RestartCPUFencesAt(c.start);
+            EXPECT_TRUE(device->HasCPUFencePassed(c.start));
+            for (uint32_t expected : c.issued)
+                EXPECT_EQ(expected, device->InsertCPUFence());
+            const uint32_t last = c.issued[2];
+            LogCapture log;
+            device->WaitOnCPUFence(last);
+            for (uint32_t fence : c.issued)
+                EXPECT_TRUE(device->HasCPUFencePassed(fence));
+            EXPECT_EQ(last, static_cast<uint32_t>(device->GetWorker()->GetCPUFenceCounter()));
+            EXPECT_FALSE(device->HasCPUFencePassed(last + 1));
+            // Older fences across the wrap are passed; one not issued yet is refused, not waited for.
+            device->WaitOnCPUFence(c.issued[0]);
+            EXPECT_EQ(0u, log.Count());
+            device->WaitOnCPUFence(last + 1);
+            EXPECT_TRUE(log.Contains("CPU fence is invalid or very old!"));
+        }
+    }
+
     // The same calls made directly and through the render thread reach the device identically.
     void PlaySession(GfxDevice& device, const uint8_t* texture, size_t textureSize)
     {

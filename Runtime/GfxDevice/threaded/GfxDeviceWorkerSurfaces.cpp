@@ -1,0 +1,204 @@
+// The render thread's half of the client's surface records: it makes, describes and frees the
+// real surface behind each record and hands the device real surfaces in place of records.
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
+
+using namespace gfxstream;
+
+void GfxDeviceWorker::RunSetBackBuffers(GfxDevice& device, RenderSurfaceBase* color, RenderSurfaceBase* depth,
+    RenderSurfaceBase* backBufferColor, RenderSurfaceBase* backBufferDepth)
+{
+    RenderSurfaceBase* const given[2] = {ClientRealSurface(color), ClientRealSurface(depth)};
+    device.SetBackBufferColorDepthSurface(given[0], given[1]);
+    RenderSurfaceBase* const targets[2] = {ClientRealSurface(backBufferColor), ClientRealSurface(backBufferDepth)};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (given[i] == nullptr || targets[i] == nullptr)
+            continue;
+        device.CopyRenderSurfaceDesc(targets[i], given[i]);
+        targets[i]->isBackBuffer = 1;
+    }
+}
+
+RenderSurfaceBase* GfxDeviceWorker::RealSurface(RenderSurfaceBase* surface) const
+{
+    return m_ClientSurfaces ? ClientRealSurface(surface) : surface;
+}
+
+bool GfxDeviceWorker::RunSurfaceCommand(uint32_t id, ThreadedStreamBuffer& stream)
+{
+    GfxDevice& device = *m_RealDevice;
+    switch (id)
+    {
+        case kGfxCmd_AllocRenderSurface:
+        {
+            ClientDeviceRenderSurface* surface = ReadPointer<ClientDeviceRenderSurface>(stream);
+            const bool isColor = ReadByte(stream);
+            surface->real = device.AllocRenderSurface(isColor);
+            return true;
+        }
+        case kGfxCmd_DeallocRenderSurface:
+        {
+            RenderSurfaceBase* surface = ReadPointer<RenderSurfaceBase>(stream);
+            if (!m_ClientSurfaces)
+                device.GfxDevice::DeallocRenderSurface(surface);  // made by the base device on the client's side
+            else if (surface != nullptr)
+            {
+                if (RenderSurfaceBase* real = RealSurface(surface))
+                    device.DeallocRenderSurface(real);
+                LUDEX_FREE(kMemGfxThread, surface);
+            }
+            PublishRead(stream);
+            return true;
+        }
+        case kGfxCmd_CreateColorSurfaceResource:
+        case kGfxCmd_CreateDepthSurfaceResource:
+        {
+            const ClientSurfaceResourceRecord record = ReadRecordCopy<ClientSurfaceResourceRecord>(stream, true);
+            RenderSurfaceBase* real = RealSurface(record.surface);
+            if (real == nullptr)
+                return true;
+            CopyClientSurfaceDescription(*real, record.description);
+            const bool created = id == kGfxCmd_CreateColorSurfaceResource
+                ? device.CreateColorSurfaceResource(real, record.flags)
+                : device.CreateDepthSurfaceResource(real, record.flags);
+            // Later users of the real surface see the failure; the client's record is the main thread's.
+            if (!created)
+                real->flags |= kSurfaceCreateFailed;
+            return true;
+        }
+        case kGfxCmd_DestroyRenderSurfaceResource:
+            if (RenderSurfaceBase* real = RealSurface(ReadPointer<RenderSurfaceBase>(stream)))
+                device.DestroyRenderSurfaceResource(real);
+            PublishRead(stream);
+            return true;
+        case kGfxCmd_CopyRenderSurfaceDesc:
+        {
+            RenderSurfaceBase* destination = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
+            RenderSurfaceBase* source = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
+            if (destination != nullptr && source != nullptr)
+                device.CopyRenderSurfaceDesc(destination, source);
+            return true;
+        }
+        case kGfxCmd_SetRenderTargets:
+        {
+            const GfxRenderTargetSetup setup = ReadRecordCopy<GfxRenderTargetSetup>(stream, true);
+            device.SetRenderTargets(m_ClientSurfaces ? RealRenderTargetSetup(device, setup, false) : setup);
+            PublishRead(stream);
+            return true;
+        }
+        case kGfxCmd_DiscardContents:
+        {
+            RenderSurfaceHandle surface(RealSurface(ReadPointer<RenderSurfaceBase>(stream)));
+            device.DiscardContents(surface);
+            return true;
+        }
+        case kGfxCmd_ResolveColorSurface:
+        case kGfxCmd_ResolveDepthIntoTexture:
+        {
+            RenderSurfaceHandle source(RealSurface(ReadPointer<RenderSurfaceBase>(stream)));
+            RenderSurfaceHandle destination(RealSurface(ReadPointer<RenderSurfaceBase>(stream)));
+            if (id == kGfxCmd_ResolveColorSurface)
+                device.ResolveColorSurface(source, destination);
+            else
+                device.ResolveDepthIntoTexture(source, destination);
+            return true;
+        }
+        case kGfxCmd_GenerateRenderTextureMips:
+            device.GenerateRenderTextureMips(RealSurface(ReadPointer<RenderSurfaceBase>(stream)));
+            return true;
+        case kGfxCmd_GrabIntoRenderTexture:
+        {
+            const ClientGrabRecord r = ReadRecordCopy<ClientGrabRecord>(stream, true);
+            device.GrabIntoRenderTexture(RenderSurfaceHandle(RealSurface(r.color)),
+                RenderSurfaceHandle(RealSurface(r.depth)), r.x, r.y, r.width, r.height);
+            return true;
+        }
+        case kGfxCmd_SetBackBufferColorDepthSurface:
+        {
+            RenderSurfaceBase* color = ReadPointer<RenderSurfaceBase>(stream);
+            RenderSurfaceBase* depth = ReadPointer<RenderSurfaceBase>(stream);
+            RenderSurfaceBase* backBufferColor = ReadPointer<RenderSurfaceBase>(stream);
+            RenderSurfaceBase* backBufferDepth = ReadPointer<RenderSurfaceBase>(stream);
+            RunSetBackBuffers(device, color, depth, backBufferColor, backBufferDepth);
+            return true;
+        }
+        case kGfxCmd_RecreateBackBuffer:
+        case kGfxCmd_SelectDisplay:
+        {
+            RenderSurfaceHandle color, depth;
+            if (id == kGfxCmd_RecreateBackBuffer)
+                device.RecreateBackBuffer(ReadPointer<void>(stream), color, depth);
+            else
+                device.SelectDisplay(static_cast<int>(ReadU32(stream)), color, depth);
+            ClientDeviceRenderSurface* records[2] = {ReadPointer<ClientDeviceRenderSurface>(stream),
+                ReadPointer<ClientDeviceRenderSurface>(stream)};
+            if (records[0] != nullptr)
+                records[0]->real = device.GetBackBufferColorSurface().object;
+            if (records[1] != nullptr)
+                records[1]->real = device.GetBackBufferDepthSurface().object;
+            m_Reply.Signal();
+            return true;
+        }
+        case kGfxCmd_SurfaceOperation133:
+        case kGfxCmd_SurfaceOperation134:
+        {
+            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
+            const bool value = ReadByte(stream);
+            if (id == kGfxCmd_SurfaceOperation133)
+                device.SurfaceOperation133(surface, value);
+            else
+                device.SurfaceOperation134(surface, value);
+            return true;
+        }
+        case kGfxCmd_SurfaceOperation135:
+        {
+            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
+            const int a = static_cast<int>(ReadU32(stream));
+            const int b = static_cast<int>(ReadU32(stream));
+            const bool c = ReadByte(stream);
+            device.SurfaceOperation135(surface, a, b, c, ReadF32(stream));
+            return true;
+        }
+        case kGfxCmd_SurfaceOperation136:
+        {
+            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
+            const bool a = ReadByte(stream);
+            const int b = static_cast<int>(ReadU32(stream));
+            const int c = static_cast<int>(ReadU32(stream));
+            const bool d = ReadByte(stream);
+            device.SurfaceOperation136(surface, a, b, c, d, ReadF32(stream));
+            return true;
+        }
+        case kGfxCmd_SurfaceOperation137:
+        {
+            RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
+            const float scaleX = ReadF32(stream);
+            device.ScaleRenderSurface(surface, scaleX, ReadF32(stream));
+            return true;
+        }
+        case kGfxCmd_SetFrameFenceBase:
+        {
+            GfxFrameFence* fence = ReadPointer<GfxFrameFence>(stream);
+            ReadU32(stream);
+            ReadU32(stream);
+            device.SetFrameFenceBase(fence);
+            return true;
+        }
+        case kGfxCmd_WaitOnGPUFence:
+        {
+            GPUFence* fence = ReadPointer<GPUFence>(stream);
+            device.WaitOnGPUFence(fence, static_cast<int>(ReadU32(stream)));
+            return true;
+        }
+        case kGfxCmd_SetCommandQueueType: device.SetCommandQueueType(static_cast<int>(ReadU32(stream))); return true;
+        default: return false;
+    }
+}

@@ -1,0 +1,517 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    constexpr uint32_t kSurfaceTestFailingFlags = 77;
+
+    // Records every surface it is handed that it did not allocate itself ("foreign"), so that a
+    // client record reaching the real device shows; keeps two generations of back buffers.
+    class SurfaceTrackingDevice : public RecordingGfxDevice
+    {
+    public:
+        SurfaceTrackingDevice()
+        {
+            for (int generation = 0; generation < 2; ++generation)
+            {
+                for (int kind = 0; kind < 2; ++kind)
+                {
+                    RenderSurfaceBase* surface = GfxDevice::AllocRenderSurface(kind == 0);
+                    surface->width = static_cast<uint16_t>(128 * (generation + 1));
+                    surface->height = 64;
+                    surface->isBackBuffer = 1;
+                    m_Backs[generation][kind] = surface;
+                }
+            }
+        }
+        ~SurfaceTrackingDevice() override
+        {
+            for (auto& generation : m_Backs)
+                for (RenderSurfaceBase* surface : generation)
+                    GfxDevice::DeallocRenderSurface(surface);
+        }
+
+        RenderSurfaceBase* AllocRenderSurface(bool isColor) override
+        {
+            RenderSurfaceBase* surface = GfxDevice::AllocRenderSurface(isColor);
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Live.insert(surface);
+            return surface;
+        }
+        void DeallocRenderSurface(RenderSurfaceBase* surface) override
+        {
+            Check("DeallocRenderSurface", surface);
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Live.erase(surface);
+            }
+            GfxDevice::DeallocRenderSurface(surface);
+        }
+        bool CreateColorSurfaceResource(RenderSurfaceBase* surface, uint32_t flags) override
+        {
+            Check("CreateColorSurfaceResource", surface);
+            return flags != kSurfaceTestFailingFlags;
+        }
+        bool CreateDepthSurfaceResource(RenderSurfaceBase* surface, uint32_t) override
+        {
+            Check("CreateDepthSurfaceResource", surface);
+            return true;
+        }
+        void DestroyRenderSurfaceResource(RenderSurfaceBase* surface) override
+        {
+            Check("DestroyRenderSurfaceResource", surface);
+        }
+        void SetRenderTargets(const GfxRenderTargetSetup& setup) override
+        {
+            for (uint32_t i = 0; i < setup.colorCount; ++i)
+                Check("SetRenderTargets", setup.colors[i]);
+            Check("SetRenderTargets", setup.depthSurface);
+            Record(std::string("targets ") + (setup.colors[0] == m_Backs[m_Generation][0] ? "back" : "texture") +
+                (setup.depthSurface == m_Backs[m_Generation][1] ? " back" : " texture"));
+        }
+        void DiscardContents(RenderSurfaceHandle& surface) override { Check("DiscardContents", surface.object); }
+        void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override
+        {
+            Check("ResolveColorSurface", source.object, destination.object);
+        }
+        void ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination) override
+        {
+            Check("ResolveDepthIntoTexture", source.object, destination.object);
+        }
+        void GenerateRenderTextureMips(RenderSurfaceBase* surface) override
+        {
+            Check("GenerateRenderTextureMips", surface);
+        }
+        void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int, int, int, int) override
+        {
+            Check("GrabIntoRenderTexture", color.object, depth.object);
+        }
+        void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override
+        {
+            Check("CopyRenderSurfaceDesc", destination, source);
+            GfxDevice::CopyRenderSurfaceDesc(destination, source);
+        }
+        void SurfaceOperation133(RenderSurfaceBase* surface, bool) override { Check("SurfaceOperation133", surface); }
+        void SurfaceOperation134(RenderSurfaceBase* surface, bool) override { Check("SurfaceOperation134", surface); }
+        void SurfaceOperation135(RenderSurfaceBase* surface, int, int, bool, float) override
+        {
+            Check("SurfaceOperation135", surface);
+        }
+        void SurfaceOperation136(RenderSurfaceBase* surface, bool, int, int, bool, float) override
+        {
+            Check("SurfaceOperation136", surface);
+        }
+        void ScaleRenderSurface(RenderSurfaceBase* surface, float, float) override
+        {
+            Check("ScaleRenderSurface", surface);
+        }
+        RenderSurfaceHandle GetBackBufferColorSurface() override
+        {
+            return RenderSurfaceHandle(m_Backs[m_Generation][0]);
+        }
+        RenderSurfaceHandle GetBackBufferDepthSurface() override
+        {
+            return RenderSurfaceHandle(m_Backs[m_Generation][1]);
+        }
+        void RecreateBackBuffer(void*, RenderSurfaceHandle& color, RenderSurfaceHandle& depth) override
+        {
+            m_Generation = 1;
+            color = GetBackBufferColorSurface();
+            depth = GetBackBufferDepthSurface();
+        }
+        bool SelectDisplay(int, RenderSurfaceHandle&, RenderSurfaceHandle&) override
+        {
+            Record("SelectDisplay");
+            return false;
+        }
+        void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
+        {
+            Check("SetBackBufferColorDepthSurface", color);
+            Check("SetBackBufferColorDepthSurface", depth);
+        }
+
+        void BindToCurrentThread() override { Record("BindToCurrentThread"); }
+        void UnbindFromCurrentThread() override { Record("UnbindFromCurrentThread"); }
+
+        bool Owns(const RenderSurfaceBase* surface)
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            return m_Live.count(surface) != 0;
+        }
+        size_t LiveCount()
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            return m_Live.size();
+        }
+
+    private:
+        void Check(const char* operation, const RenderSurfaceBase* surface, const RenderSurfaceBase* other = nullptr)
+        {
+            for (const RenderSurfaceBase* given : {surface, other})
+            {
+                bool known = given == nullptr || Owns(given);
+                for (auto& generation : m_Backs)
+                    for (RenderSurfaceBase* back : generation)
+                        known = known || given == back;
+                if (!known)
+                    Record(std::string("foreign ") + operation);
+            }
+        }
+
+        std::mutex m_Mutex;
+        std::set<const RenderSurfaceBase*> m_Live;
+        RenderSurfaceBase* m_Backs[2][2];
+        int m_Generation = 0;
+    };
+
+    SurfaceTrackingDevice* s_SurfaceTrackingDevice = nullptr;
+
+    GfxDevice* MakeSurfaceTrackingDevice(int)
+    {
+        s_SurfaceTrackingDevice = LUDEX_NEW(SurfaceTrackingDevice, kMemGfxDevice)();
+        return s_SurfaceTrackingDevice;
+    }
+
+    class GfxDeviceClientSurfacesConcurrent : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Mode = GetGfxThreadingMode();
+            SetRealGfxDeviceFactoryOverride(&MakeSurfaceTrackingDevice);
+        }
+        void TearDown() override
+        {
+            DestroyGfxDevice();
+            SetRealGfxDeviceFactoryOverride(nullptr);
+            SetGfxThreadingMode(m_Mode);
+        }
+        GfxDeviceClient& Create(GfxThreadingMode mode)
+        {
+            SetGfxThreadingMode(mode);
+            GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
+            EXPECT_NE(nullptr, device);
+            SetGfxDevice(device);
+            return *static_cast<GfxDeviceClient*>(device);
+        }
+        // Everything recorded so far has run on the render thread.
+        static void Sync(GfxDevice& device) { device.AcquireThreadOwnership(); }
+        static std::vector<std::string> Foreign()
+        {
+            std::vector<std::string> foreign;
+            for (const std::string& call : s_SurfaceTrackingDevice->Calls())
+                if (call.rfind("foreign", 0) == 0)
+                    foreign.push_back(call);
+            return foreign;
+        }
+
+    private:
+        GfxThreadingMode m_Mode;
+    };
+
+    TEST_F(GfxDeviceClientSurfacesConcurrent, TheRealDeviceOnlySeesItsOwnSurfaces)
+    {
+        GfxDeviceClient& device = Create(kGfxThreadingModeThreaded);
+        ASSERT_TRUE(device.UsesClientSurfaces());
+        EXPECT_EQ(56u, device.GetRenderSurfaceSize(true));
+        RenderSurfaceHandle color = device.CreateRenderColorSurface(500, 64, 32, 1, 1, 0, 2, 0, 0);
+        RenderSurfaceHandle depth = device.CreateRenderDepthSurface(501, 64, 32, 1, 1, 2, 0, 0);
+        Sync(device);
+        RenderSurfaceBase* real = ClientRealSurface(color.object);
+        ASSERT_NE(nullptr, real);
+        EXPECT_NE(color.object, real);
+        EXPECT_TRUE(s_SurfaceTrackingDevice->Owns(real));
+        // The description reached the real record with the resource.
+        EXPECT_EQ(64, real->width);
+        EXPECT_EQ(500u, real->textureID);
+        EXPECT_EQ(0, real->isBackBuffer);
+
+        // Every operation that names surfaces hands the real device the real records behind them.
+        using SurfaceOp = std::function<void(GfxDeviceClient&, RenderSurfaceHandle&, RenderSurfaceHandle&)>;
+        const std::pair<const char*, SurfaceOp> ops[] = {
+            {"SetRenderTargets",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle& z) {
+                    GfxRenderTargetSetup setup{};
+                    setup.colors[0] = c.object;
+                    setup.depthSurface = z.object;
+                    setup.colorCount = 1;
+                    d.SetRenderTargets(setup);
+                }},
+            {"Clear",
+                [](GfxDeviceClient& d, RenderSurfaceHandle&, RenderSurfaceHandle&) {
+                    d.Clear(7, ColorRGBAf(0, 0, 0, 1), 1, 0);
+                }},
+            {"DiscardContents",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) { d.DiscardContents(c); }},
+            {"GrabIntoRenderTexture",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle& z) {
+                    d.GrabIntoRenderTexture(c, z, 0, 0, 4, 4);
+                }},
+            {"ResolveColorSurface",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) { d.ResolveColorSurface(c, c); }},
+            {"ResolveDepthIntoTexture",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle& z) {
+                    d.ResolveDepthIntoTexture(z, c);
+                }},
+            {"GenerateRenderTextureMips",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) {
+                    d.GenerateRenderTextureMips(c.object);
+                }},
+            {"SurfaceOperation133",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) {
+                    d.SurfaceOperation133(c.object, true);
+                }},
+            {"SurfaceOperation134",
+                [](GfxDeviceClient& d, RenderSurfaceHandle&, RenderSurfaceHandle& z) {
+                    d.SurfaceOperation134(z.object, false);
+                }},
+            {"SurfaceOperation135",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) {
+                    d.SurfaceOperation135(c.object, 1, 2, true, 0.5f);
+                }},
+            {"SurfaceOperation136",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) {
+                    d.SurfaceOperation136(c.object, true, 3, 4, false, 0.25f);
+                }},
+            {"ScaleRenderSurface",
+                [](GfxDeviceClient& d, RenderSurfaceHandle& c, RenderSurfaceHandle&) {
+                    d.ScaleRenderSurface(c.object, 0.5f, 0.5f);
+                }},
+            // A missing colour or depth target is the real device's back buffer.
+            {"SetRenderTargets without surfaces",
+                [](GfxDeviceClient& d, RenderSurfaceHandle&, RenderSurfaceHandle&) {
+                    GfxRenderTargetSetup empty{};
+                    empty.colorCount = 1;
+                    d.SetRenderTargets(empty);
+                }},
+        };
+        for (const auto& op : ops)
+        {
+            op.second(device, color, depth);
+            Sync(device);
+            EXPECT_EQ(std::vector<std::string>{}, Foreign()) << op.first;
+        }
+        EXPECT_TRUE(s_SurfaceTrackingDevice->Contains("targets texture texture"));
+        EXPECT_TRUE(s_SurfaceTrackingDevice->Contains("targets back back"));
+
+        RenderSurfaceBase* clone = device.CloneRenderSurface(502, color.object);
+        // A surface made by hand, linked to the one it resolves into: the real records are linked.
+        RenderSurfaceBase* multisampled = device.AllocRenderSurface(true);
+        multisampled->width = 64;
+        multisampled->samples = 4;
+        multisampled->resolveSurface = color.object;
+        EXPECT_TRUE(device.CreateColorSurfaceResource(multisampled, 0));
+        Sync(device);
+        ASSERT_NE(nullptr, ClientRealSurface(clone));
+        EXPECT_EQ(502u, ClientRealSurface(clone)->textureID);
+        EXPECT_EQ(real, ClientRealSurface(multisampled)->resolveSurface);
+        EXPECT_EQ(4, ClientRealSurface(multisampled)->samples);
+        device.DestroyRenderSurfaceResource(multisampled);
+        device.DeallocRenderSurface(multisampled);
+        RenderSurfaceHandle cloneHandle(clone);
+        device.DestroyRenderSurface(cloneHandle);
+        device.DestroyRenderSurface(color);
+        device.DestroyRenderSurface(depth);
+        Sync(device);
+        EXPECT_EQ(std::vector<std::string>{}, Foreign());
+        // Every real surface was freed with its record.
+        EXPECT_EQ(0u, s_SurfaceTrackingDevice->LiveCount());
+    }
+
+    TEST_F(GfxDeviceClientSurfacesConcurrent, ADisplayListThatMakesASurfaceRunsOnce)
+    {
+        GfxDeviceClient& device = Create(kGfxThreadingModeThreaded);
+        ASSERT_TRUE(device.BeginRecording());
+        RenderSurfaceHandle surface = device.CreateRenderColorSurface(530, 8, 8, 1, 1, 0, 2, 0, 0);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(device.EndRecording(&list, nullptr));
+        EXPECT_EQ(nullptr, list);
+        Sync(device);
+        ASSERT_NE(nullptr, ClientRealSurface(surface.object));
+        EXPECT_EQ(530u, ClientRealSurface(surface.object)->textureID);
+        device.DestroyRenderSurface(surface);
+        Sync(device);
+        EXPECT_EQ(0u, s_SurfaceTrackingDevice->LiveCount());
+    }
+
+    TEST_F(GfxDeviceClientSurfacesConcurrent, AFailedResourceIsMarkedOnTheRealRecord)
+    {
+        const GfxThreadingMode modes[2] = {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
+        for (GfxThreadingMode mode : modes)
+        {
+            GfxDeviceClient& device = Create(mode);
+            RenderSurfaceHandle failed = device.CreateRenderColorSurface(510, 8, 8, 1, 1, 0, 2,
+                kSurfaceTestFailingFlags, 0);
+            Sync(device);
+            if (device.UsesClientSurfaces())
+            {
+                // The recording client cannot know yet: the render thread marks the real record.
+                EXPECT_EQ(0u, failed.object->flags & kSurfaceCreateFailed);
+                EXPECT_NE(0u, ClientRealSurface(failed.object)->flags & kSurfaceCreateFailed);
+            }
+            else
+                EXPECT_NE(0u, failed.object->flags & kSurfaceCreateFailed);
+            device.DestroyRenderSurface(failed);
+            DestroyGfxDevice();
+        }
+    }
+
+    TEST_F(GfxDeviceClientSurfacesConcurrent, BackBufferRecordsFollowTheRealBackBuffers)
+    {
+        GfxDeviceClient& device = Create(kGfxThreadingModeThreaded);
+        RenderSurfaceBase* back = device.GetBackBufferColorSurface().object;
+        ASSERT_NE(nullptr, back);
+        EXPECT_EQ(1, back->isBackBuffer);
+        EXPECT_EQ(s_SurfaceTrackingDevice->GetBackBufferColorSurface().object, ClientRealSurface(back));
+        GfxRenderTargetSetup setup{};
+        setup.colors[0] = back;
+        setup.depthSurface = device.GetBackBufferDepthSurface().object;
+        setup.colorCount = 1;
+        device.SetRenderTargets(setup);
+        // The client's record has no size of its own: the real back buffer's answers.
+        EXPECT_EQ(128, device.GetActiveRenderTargetWidth());
+
+        RenderSurfaceHandle color, depth;
+        device.RecreateBackBuffer(nullptr, color, depth);
+        EXPECT_EQ(back, color.object);
+        EXPECT_EQ(s_SurfaceTrackingDevice->GetBackBufferColorSurface().object, ClientRealSurface(back));
+        EXPECT_EQ(256, device.GetActiveRenderTargetWidth());
+        // The client answers yes where every real device says no.
+        EXPECT_TRUE(device.SelectDisplay(1, color, depth));
+        EXPECT_EQ(back, color.object);
+
+        // Given records describe the back buffer; the records keep their real surfaces.
+        RenderSurfaceHandle texture = device.CreateRenderColorSurface(520, 40, 20, 1, 1, 0, 2, 0, 0);
+        RenderSurfaceBase* realBack = ClientRealSurface(back);
+        device.SetBackBufferColorDepthSurface(texture.object, nullptr);
+        EXPECT_EQ(40, back->width);
+        EXPECT_EQ(1, back->isBackBuffer);
+        EXPECT_EQ(realBack, ClientRealSurface(back));
+        Sync(device);
+        EXPECT_EQ(40, realBack->width);
+        EXPECT_EQ(1, realBack->isBackBuffer);
+
+        // A wrapper gives a real surface a record of the client's.
+        RenderSurfaceBase* wrapper = device.CreateRenderSurfaceWrapper();
+        ASSERT_NE(nullptr, wrapper);
+        EXPECT_EQ(0, wrapper->isColor);
+        device.InitRenderSurfaceWrapper(&wrapper, ClientRealSurface(texture.object));
+        EXPECT_EQ(ClientRealSurface(texture.object), ClientRealSurface(wrapper));
+        EXPECT_EQ(520u, wrapper->textureID);
+        device.DestroyRenderSurfaceWrapper(&wrapper);
+        EXPECT_EQ(nullptr, wrapper);
+        device.DestroyRenderSurface(texture);
+        Sync(device);
+        EXPECT_EQ(std::vector<std::string>{}, Foreign());
+        EXPECT_EQ(1u, s_SurfaceTrackingDevice->CountOf("SelectDisplay"));
+    }
+
+    TEST_F(GfxDeviceClientSurfacesConcurrent, FreeingAnActiveTargetMakesTheBackBufferActive)
+    {
+        enum Freed
+        {
+            kFreeSecondColor,
+            kFreeDepth,
+            kFreeWrapper,
+        };
+        struct Case
+        {
+            GfxThreadingMode mode;
+            Freed freed;
+        };
+        const Case cases[] = {
+            {kGfxThreadingModeNonThreadedClient, kFreeSecondColor},
+            {kGfxThreadingModeNonThreadedClient, kFreeDepth},
+            {kGfxThreadingModeThreaded, kFreeSecondColor},
+            {kGfxThreadingModeThreaded, kFreeDepth},
+            {kGfxThreadingModeThreaded, kFreeWrapper},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.freed));
+            GfxDeviceClient& device = Create(c.mode);
+            RenderSurfaceHandle kept = device.CreateRenderColorSurface(540, 32, 32, 1, 1, 0, 2, 0, 0);
+            RenderSurfaceHandle second = device.CreateRenderColorSurface(541, 32, 32, 1, 1, 0, 2, 0, 0);
+            RenderSurfaceHandle depth = device.CreateRenderDepthSurface(542, 32, 32, 1, 1, 2, 0, 0);
+            RenderSurfaceBase* wrapper = nullptr;
+            GfxRenderTargetSetup setup{};
+            setup.colors[0] = kept.object;
+            setup.colors[1] = second.object;
+            setup.depthSurface = depth.object;
+            setup.colorCount = 2;
+            if (c.freed == kFreeWrapper)
+            {
+                Sync(device);
+                wrapper = device.CreateRenderSurfaceWrapper();
+                device.InitRenderSurfaceWrapper(&wrapper, ClientRealSurface(second.object));
+                setup.colors[1] = wrapper;
+            }
+            device.SetRenderTargets(setup);
+            device.Clear(7, ColorRGBAf(0, 0, 0, 1), 1, 0);
+            if (c.freed == kFreeSecondColor)
+                device.DestroyRenderSurface(second);
+            else if (c.freed == kFreeDepth)
+                device.DestroyRenderSurface(depth);
+            else
+                device.DestroyRenderSurfaceWrapper(&wrapper);
+
+            // No mirror keeps the freed record; clears and draws reach the back buffer's.
+            EXPECT_EQ(device.GetBackBufferColorSurface().object, device.GetActiveRenderColorSurface(0).object);
+            EXPECT_EQ(nullptr, device.GetActiveRenderColorSurface(1).object);
+            EXPECT_EQ(device.GetBackBufferDepthSurface().object, device.GetActiveRenderDepthSurface().object);
+            EXPECT_EQ(1, device.GetActiveRenderTargetCount());
+            EXPECT_EQ(128, device.GetActiveRenderTargetWidth());
+            device.Clear(7, ColorRGBAf(0, 0, 0, 1), 1, 0);
+            device.BeginFrameStats();
+            device.BeforeDrawCall();
+            device.EndFrameStats();
+            // The target that stayed alive left the targets with its contents.
+            EXPECT_EQ(GfxDeviceClient::kSurfaceLoadKept, device.GetSurfaceLoadState(kept.object));
+            device.ForgetActiveRenderTargetContents();
+            device.DestroyRenderSurface(kept);
+            device.DestroyRenderSurface(second);
+            device.DestroyRenderSurface(depth);
+            Sync(device);
+            // The non-threaded client hands the real device records of its own making.
+            if (device.UsesClientSurfaces())
+            {
+                EXPECT_EQ(std::vector<std::string>{}, Foreign());
+                EXPECT_EQ(0u, s_SurfaceTrackingDevice->LiveCount());
+            }
+            DestroyGfxDevice();
+        }
+    }
+
+    TEST_F(GfxDeviceClientSurfacesConcurrent, NestedTakeOversHandTheDeviceOverOnce)
+    {
+        GfxDeviceClient& device = Create(kGfxThreadingModeThreaded);
+        Sync(device);
+        s_SurfaceTrackingDevice->ClearCalls();
+        device.BindToCurrentThread();
+        device.BindToCurrentThread();
+        EXPECT_FALSE(device.IsSerializing());
+        device.UnbindFromCurrentThread();
+        EXPECT_FALSE(device.IsSerializing());
+        device.UnbindFromCurrentThread();
+        EXPECT_TRUE(device.IsSerializing());
+        Sync(device);
+        std::vector<std::string> calls = s_SurfaceTrackingDevice->Calls();
+        calls.erase(std::remove(calls.begin(), calls.end(), "AcquireThreadOwnership"), calls.end());
+        // The render thread let go once and took the device back once; this thread did the same.
+        EXPECT_EQ((std::vector<std::string>{"UnbindFromCurrentThread", "BindToCurrentThread", "UnbindFromCurrentThread",
+                      "BindToCurrentThread"}),
+            calls);
+    }
+}
