@@ -579,6 +579,9 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
         SyncJobs(*systems[i], false);
         systems[i]->m_State->isSubEmitter = false;
         systems[i]->UpdateTransform();
+        // Shape textures and sprites are looked up here: update jobs touch no other object.
+        if (systems[i]->m_Modules->shape.enabled)
+            systems[i]->m_Modules->shape.ResolveObjects();
     }
 
     // Sub-emitters are stepped after their parents: mark them, then schedule from the roots.
