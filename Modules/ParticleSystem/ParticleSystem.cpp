@@ -338,6 +338,54 @@ void ParticleSystem::Cull()
     RemoveFromManager();
 }
 
+void ParticleSystem::Uncull()
+{
+    ParticleSystemState& state = *m_State;
+    if (!state.culled)
+        return;
+    state.culled = false;
+    if (!IsPlaying())
+        return;
+    const double now = Now();
+    if (!IsAlive(now))
+    {
+        state.needRestart = true;
+        state.emissionStopped = true;
+        state.stopTime = now;
+        Clear();
+        return;
+    }
+    const bool emissionStopped = state.emissionStopped;
+    const double stopTime = state.stopTime;
+    if (GetEffectiveCullingMode() == 1)
+    {
+        const float length = m_ReadOnlyState->lengthInSec;
+        const bool looping = m_ReadOnlyState->looping;
+        auto span = [length, looping](double t) {
+            t = std::max(t, 0.0);
+            return static_cast<float>(looping && length > 0.0f ? std::fmod(t, double(length)) : t);
+        };
+        const double elapsed = now - state.cullTime;
+        if (state.stopTime > state.cullTime)
+        {
+            // Emission stopped while culled: emit up to the stop, then only age.
+            const double emitting = state.stopTime - state.cullTime;
+            state.emissionStopped = false;
+            Simulate(kParticleSimulateFixedStep, span(emitting));
+            state.emissionStopped = true;
+            Simulate(kParticleSimulateFixedStep, span(elapsed - emitting));
+        }
+        else if (elapsed > 0.0)
+            Simulate(kParticleSimulateFixedStep, span(elapsed));
+    }
+    const bool needRestart = state.needRestart;
+    state.needRestart = false;
+    Play(true);
+    state.needRestart = needRestart;
+    state.emissionStopped = emissionStopped;
+    state.stopTime = stopTime;
+}
+
 void ParticleSystem::AddToManager()
 {
     if (!g_Manager || m_ManagerIndex >= 0)
@@ -579,6 +627,9 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
         SyncJobs(*systems[i], false);
         systems[i]->m_State->isSubEmitter = false;
         systems[i]->UpdateTransform();
+        // Shape textures and sprites are looked up here: update jobs touch no other object.
+        if (systems[i]->m_Modules->shape.enabled)
+            systems[i]->m_Modules->shape.ResolveObjects();
     }
 
     // Sub-emitters are stepped after their parents: mark them, then schedule from the roots.

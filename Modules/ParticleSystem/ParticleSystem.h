@@ -121,6 +121,9 @@ public:
     bool IsAlive(double time) const;
     int GetEffectiveCullingMode() const;
     void Cull();
+    // The renderer became visible: resume, catching up the culled span in culling mode 1, or end a
+    // system that died while culled.
+    void Uncull();
 
     static void PlayRecursive(Transform& transform, bool withChildren);
     static void StopRecursive(Transform& transform, bool withChildren, int stopBehavior);

@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
@@ -20,6 +21,13 @@ namespace
     ParticlesModule* g_ParticlesModule = nullptr;
 
     void StaticInitializeParticleModule() {}
+
+    // Systems of a scene just loaded are stepped once at once.
+    void StepParticleSystemsAfterSceneLoad()
+    {
+        ParticleSystem::BeginUpdateAll();
+        ParticleSystem::EndUpdateAll();
+    }
 
     void RegisterParticleSystemModule(ModuleRegistry& registry)
     {
@@ -41,6 +49,7 @@ void StartParticleSystemModule()
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll] = &ParticleSystem::BeginUpdateAll;
     loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll] = &ParticleSystem::EndUpdateAll;
+    GlobalCallbacks::Get().levelLoaded.Register(&StepParticleSystemsAfterSceneLoad);
 }
 
 void StopParticleSystemModule()
@@ -51,6 +60,7 @@ void StopParticleSystemModule()
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll] = nullptr;
     loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll] = nullptr;
+    GlobalCallbacks::Get().levelLoaded.Unregister(&StepParticleSystemsAfterSceneLoad);
     SetParticleSystemModule(nullptr);
     LUDEX_DELETE(g_ParticlesModule, kMemParticles);
     g_ParticlesModule = nullptr;

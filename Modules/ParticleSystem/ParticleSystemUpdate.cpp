@@ -133,7 +133,8 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int32_t collisionBud
     ShapeModule& shape = system.m_Modules->shape;
     if (shape.enabled)
     {
-        shape.PrepareForUpdate(system.GetInstanceID());
+        // The objects were looked up on the main thread, before this step was scheduled.
+        shape.TakeUpdateReferences(system.GetInstanceID());
         shape.AdvancePhases(state.playbackTime / settings.lengthInSec, dt);
     }
 
@@ -162,6 +163,8 @@ void ParticleSystem::UpdateImmediate(ParticleSystem& system, int32_t updateFlags
     data.deltaTime = system.m_State->playState == kParticleSystemPlaying ? time : 0.0f;
     data.updateFlags = updateFlags;
     system.UpdateTransform();
+    if (system.m_Modules->shape.enabled)
+        system.m_Modules->shape.ResolveObjects();
     Update(data, collisionBudget);
     system.FinishUpdate();
 }

@@ -98,10 +98,10 @@ namespace
     }
 }
 
-void ReleaseShapeGeometry(ShapeGeometry* geometry)
+void ReleaseShapeGeometry(SharedMeshData* geometry)
 {
-    if (geometry && geometry->Release())
-        LUDEX_DELETE(geometry, kMemParticles);
+    if (geometry)
+        geometry->Release();
 }
 
 void MultiModeParameter::RandomValue(Rand4& random, float range, float step, float out[4])
@@ -185,7 +185,7 @@ void ShapeTextureSampler::TintParticles(ParticleSystemParticles& ps, size_t inde
 
 void ShapeModule::InitTextureSampler(ShapeTextureSampler& sampler) const
 {
-    if (!cachedTexture || texturePixels.empty())
+    if (cachedTextureID == 0 || texturePixels.empty())
         return;
     sampler.pixels = texturePixels.data();
     sampler.width = textureWidth;
@@ -204,7 +204,8 @@ ShapeModule::ShapeModule(MemLabelId label)
     , arc(label, true)
     , meshSpawn(label, false)
     , sourceGeometry(nullptr)
-    , cachedTexture(nullptr)
+    , cachedSpriteID(0)
+    , cachedTextureID(0)
     , geometryReference(nullptr)
     , primitives(label)
     , coarseLookup(label)
@@ -261,7 +262,7 @@ void ShapeModule::ResetDefaults()
     totalSize = 0.0f;
     primitiveKind = 3;
     cachedBounds = AABB::zero;
-    cachedTexture = nullptr;
+    cachedTextureID = 0;
     textureWidth = textureHeight = 0;
     tableMaterialIndex = 0;
     tableOneSubMesh = false;

@@ -2,11 +2,10 @@
 // shape or from mesh-like geometry, tinted and clipped by an optional texture.
 #pragma once
 
-#include <atomic>
-
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -200,56 +199,8 @@ struct SerializeTraits<ShapeSourceRef<T>, void>
     }
 };
 
-// The vertex and index data of a mesh or sprite as the shape module reads it. Counted: the
-// module holds a reference only while it samples (one update). Made with LUDEX_NEW under
-// kMemParticles; ReleaseShapeGeometry frees it.
-struct ShapeGeometry
-{
-    struct Channel
-    {
-        uint8_t stream = 0;
-        uint8_t offset = 0;
-        uint8_t format = 0;     // for colour: 0 four floats, otherwise four bytes
-        uint8_t dimension = 0;  // 0: the channel is absent
-    };
-    struct Stream
-    {
-        uint32_t offset = 0;
-        uint32_t stride = 0;
-    };
-    struct SubMesh
-    {
-        uint32_t firstByte = 0;
-        uint32_t indexCount = 0;
-        int32_t topology = 0;  // 0 triangles, 1 triangle strip, 3 lines, 4 line strip
-    };
-    enum
-    {
-        kChannelPosition = 0,
-        kChannelNormal = 1,
-        kChannelColor = 3,
-        kChannelTexCoord0 = 4,
-        kChannelCount = 12,
-    };
-
-    explicit ShapeGeometry(MemLabelId label) : vertexData(label), indexData(label), subMeshes(label) {}
-
-    void Retain() { refCount.fetch_add(1, std::memory_order_relaxed); }
-    // True when this dropped the last reference; the caller then destroys the record.
-    bool Release() { return refCount.fetch_sub(1, std::memory_order_acq_rel) == 1; }
-
-    std::atomic<int32_t> refCount{1};
-    int32_t vertexCount = 0;
-    Channel channels[kChannelCount];
-    Stream streams[4];
-    dynamic_array<uint8_t> vertexData;
-    dynamic_array<uint8_t> indexData;
-    int32_t indexFormat = 0;  // 0 16-bit, 1 32-bit, other: no usable indices
-    dynamic_array<SubMesh> subMeshes;
-};
-
-// Drops a reference and destroys the record on the last one.
-void ReleaseShapeGeometry(ShapeGeometry* geometry);
+// Drops a counted reference on mesh-like geometry (null is fine).
+void ReleaseShapeGeometry(SharedMeshData* geometry);
 
 // Emission timing of one batch: particle k left clamp(step x (offset + k), 0, 1) of the update ago.
 struct ShapeEmitTiming
@@ -311,8 +262,13 @@ public:
     void ResetSeed(uint32_t seed);
     // Advances the loop and ping-pong phases by dt at normalised time t (playback / duration).
     void AdvancePhases(float t, float dt);
-    // Texture copy and, for mesh-like shapes, a reference on the geometry; before emitting.
+    // Texture copy and, for mesh-like shapes, a reference on the geometry; before emitting. Looks
+    // objects up: main thread only.
     void PrepareForUpdate(int32_t systemInstanceID);
+    // The object lookups of PrepareForUpdate: the texture copy and the sprite sources. Main thread.
+    void ResolveObjects();
+    // The rest of PrepareForUpdate, safe in an update job: tables and the geometry reference.
+    void TakeUpdateReferences(int32_t systemInstanceID);
     // Drops what PrepareForUpdate took.
     void ReleaseUpdateData();
 
@@ -323,9 +279,9 @@ public:
     // The local box new particles start in, transformed and widened by two travel distances.
     void ExpandBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& shapeScale, float distances[2]) const;
 
-    // Mesh-like sources: the geometry to emit from (counted; the module takes its own reference)
-    // and its bounds. Null forgets it.
-    void SetSourceGeometry(ShapeGeometry* geometry, const AABB& bounds);
+    // Mesh sources: the mesh data to emit from (counted; the module takes its own reference) and
+    // its bounds. Null forgets it. Sprite sources resolve from "m_Sprite" or "m_SpriteRenderer".
+    void SetSourceGeometry(SharedMeshData* geometry, const AABB& bounds);
     // Keeps the material index within the source's submeshes (0 when it has none).
     void CheckConsistency();
     // Rebuilds the primitive table, coarse lookup and submesh colours from the source geometry.
@@ -372,15 +328,16 @@ public:
     // Runtime state.
     float totalSize;
     int32_t primitiveKind;
-    ShapeGeometry* sourceGeometry;
+    SharedMeshData* sourceGeometry;
     AABB cachedBounds;
-    const Texture2D* cachedTexture;
+    int32_t cachedSpriteID;   // the sprite whose render mesh is the source, or 0
+    int32_t cachedTextureID;  // the texture the pixel copy was taken from, or 0
     int32_t textureWidth;
     int32_t textureHeight;
     int32_t tableMaterialIndex;
     bool tableOneSubMesh;
     bool tableMeshColors;
-    ShapeGeometry* geometryReference;
+    SharedMeshData* geometryReference;
     dynamic_array<ShapePrimitive> primitives;
     dynamic_array<ShapeCoarseEntry> coarseLookup;
     dynamic_array<ColorRGBA32> subMeshColors;
@@ -417,6 +374,9 @@ private:
     void TransferOlderVersions(TransferFunction& transfer);
     void ClampFields();
     void ClearTables();
+    void SetSource(SharedMeshData* geometry, const AABB& bounds);
+    void ResolveSprite();
+    void ResolveTexture();
 
     template<int Mode>
     void ArcAngles(const Frame& f, size_t index, float theta[4]) const;

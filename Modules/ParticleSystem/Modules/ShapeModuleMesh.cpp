@@ -6,6 +6,8 @@
 #include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -21,25 +23,39 @@ namespace
         return static_cast<uint8_t>((v + (v >> 8)) >> 8);
     }
 
-    // Where element v of a channel lies in the vertex data, or null when the channel is absent or
-    // its data does not cover every vertex.
+    // Where element v of a channel lies in the vertex data, or null when the channel is absent, not
+    // in a format this reads, or its data does not cover every vertex.
     struct ShapeStreamReader
     {
         const uint8_t* base = nullptr;
         uint32_t stride = 0;
 
-        static ShapeStreamReader For(const ShapeGeometry& g, int channel, size_t bytes)
+        // Float channels of at least minDimension components; colours also as four bytes.
+        static ShapeStreamReader For(const SharedMeshData& g, int channel, int minDimension)
         {
             ShapeStreamReader r;
-            const ShapeGeometry::Channel& c = g.channels[channel];
-            if (c.dimension == 0 || c.stream >= 4 || g.vertexCount <= 0)
+            const VertexData& vd = g.vertexData;
+            const ChannelInfo& c = vd.GetChannel(channel);
+            const uint32_t vertexCount = vd.GetVertexCount();
+            const int dimension = c.GetDimension();
+            if (!vd.HasChannel(channel) || c.stream >= kVertexStreamCount || vertexCount == 0 ||
+                vd.GetData() == nullptr || dimension < minDimension)
                 return r;
-            const ShapeGeometry::Stream& s = g.streams[c.stream];
+            size_t bytes = size_t(minDimension) * 4;
+            if (channel == kVertexColor && c.format != kVertexFormatFloat32)
+            {
+                if (c.format != kVertexFormatUNorm8 && c.format != kVertexFormatUInt8)
+                    return r;
+                bytes = 4;
+            }
+            else if (c.format != kVertexFormatFloat32)
+                return r;
+            const StreamInfo& s = vd.GetStream(c.stream);
             const size_t start = size_t(s.offset) + c.offset;
-            const size_t last = start + size_t(s.stride) * size_t(g.vertexCount - 1) + bytes;
-            if (last > g.vertexData.size())
+            const size_t last = start + size_t(s.stride) * size_t(vertexCount - 1) + bytes;
+            if (last > vd.GetDataSize())
                 return r;
-            r.base = g.vertexData.data() + start;
+            r.base = vd.GetData() + start;
             r.stride = s.stride;
             return r;
         }
@@ -110,15 +126,62 @@ namespace
 
 // ---- Source geometry and tables ----
 
-void ShapeModule::SetSourceGeometry(ShapeGeometry* geometry, const AABB& bounds)
+void ShapeModule::SetSourceGeometry(SharedMeshData* geometry, const AABB& bounds)
+{
+    cachedSpriteID = 0;
+    SetSource(geometry, bounds);
+}
+
+void ShapeModule::SetSource(SharedMeshData* geometry, const AABB& bounds)
 {
     if (geometry)
-        geometry->Retain();
+        geometry->AddRef();
     ReleaseShapeGeometry(sourceGeometry);
     sourceGeometry = geometry;
     cachedBounds = geometry ? bounds : AABB::zero;
     CheckConsistency();
     BuildPrimitiveTable();
+}
+
+// The sprite named by "m_Sprite", or drawn by the renderer in "m_SpriteRenderer", by type.
+static Sprite* ShapeLookUpSprite(int32_t type, int32_t spriteID, int32_t rendererID)
+{
+    // Resolved as any object first: stored data may name an object of another class.
+    if (type == kShapeSprite)
+    {
+        Object* object = PPtr<Object>::FromInstanceID(spriteID);
+        return object && object->Is<Sprite>() ? static_cast<Sprite*>(object) : nullptr;
+    }
+    Object* object = PPtr<Object>::FromInstanceID(rendererID);
+    return object && object->Is<SpriteRenderer>() ? static_cast<SpriteRenderer*>(object)->GetSprite() : nullptr;
+}
+
+void ShapeModule::ResolveSprite()
+{
+    if (type != kShapeSprite && type != kShapeSpriteRenderer)
+    {
+        // A sprite's mesh is no source for the other types.
+        if (cachedSpriteID != 0)
+        {
+            cachedSpriteID = 0;
+            SetSource(nullptr, AABB::zero);
+        }
+        return;
+    }
+    Sprite* current = ShapeLookUpSprite(type, sprite.instanceID, spriteRenderer.instanceID);
+    SharedMeshData* mesh = nullptr;
+    if (current)
+    {
+        // UVs are brought up to date first; a rewrite gives the sprite a new mesh block, since the
+        // module holds the old one.
+        current->PrepareRenderData(false);
+        mesh = current->GetRenderData().GetSharedMesh();
+    }
+    const int32_t id = current ? current->GetInstanceID() : 0;
+    if (id == cachedSpriteID && mesh == sourceGeometry)
+        return;
+    cachedSpriteID = id;
+    SetSource(mesh, current ? current->GetBounds() : AABB::zero);
 }
 
 void ShapeModule::CheckConsistency()
@@ -147,20 +210,20 @@ void ShapeModule::BuildPrimitiveTable()
     tableMaterialIndex = meshMaterialIndex;
     tableOneSubMesh = useMeshMaterialIndex;
     tableMeshColors = useMeshColors;
-    ShapeGeometry* g = sourceGeometry;
+    SharedMeshData* g = sourceGeometry;
     if (!g)
     {
         ClearTables();
         return;
     }
-    g->Retain();
+    g->AddRef();
     size_t firstSub = 0, endSub = g->subMeshes.size();
     if (useMeshMaterialIndex)
     {
         firstSub = std::min(size_t(meshMaterialIndex), endSub);
         endSub = std::min(firstSub + 1, endSub);
     }
-    const ShapeStreamReader positions = ShapeStreamReader::For(*g, ShapeGeometry::kChannelPosition, 12);
+    const ShapeStreamReader positions = ShapeStreamReader::For(*g, kVertexPosition, 3);
     bool valid = positions.Present();
     for (size_t s = firstSub; s < endSub && valid; ++s)
     {
@@ -169,16 +232,20 @@ void ShapeModule::BuildPrimitiveTable()
     }
     if (!valid)
     {
-        LUDEX_LOG_WARNING("%s", kShapeInvalidMeshText);
+        LUDEX_LOG_WARNING_OBJECT(cachedSpriteID, "%s", kShapeInvalidMeshText);
         ClearTables();
         ReleaseShapeGeometry(g);
+        // Nothing is kept of a source that cannot be read; a sprite is resolved again next update.
+        ReleaseShapeGeometry(sourceGeometry);
+        sourceGeometry = nullptr;
+        cachedBounds = AABB::zero;
         return;
     }
 
     primitives.clear();
     totalSize = 0.0f;
     primitiveKind = 0;
-    const uint32_t vertexCount = static_cast<uint32_t>(std::max(g->vertexCount, 0));
+    const uint32_t vertexCount = g->vertexData.GetVertexCount();
     auto point = [&positions](uint32_t v, float out[3]) { positions.Read(v, out, 12); };
     auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t k) {
         // Indices past the vertices are unusable data: such primitives are left out.
@@ -211,7 +278,7 @@ void ShapeModule::BuildPrimitiveTable()
     uint32_t ordinal = 0;
     for (size_t s = firstSub; s < endSub; ++s, ++ordinal)
     {
-        const ShapeGeometry::SubMesh& sub = g->subMeshes[s];
+        const SubMesh& sub = g->subMeshes[s];
         const int32_t topology = sub.topology;
         if (sub.indexCount == 0)
         {
@@ -223,9 +290,9 @@ void ShapeModule::BuildPrimitiveTable()
         primitiveKind = topology <= 1 ? 3 : 2;
         // Index data that is missing or of an unknown width makes the submesh empty.
         const size_t width = g->indexFormat == 0 ? 2 : (g->indexFormat == 1 ? 4 : 0);
-        if (width == 0 || size_t(sub.firstByte) + size_t(sub.indexCount) * width > g->indexData.size())
+        if (width == 0 || size_t(sub.firstByte) + size_t(sub.indexCount) * width > g->indexBuffer.size())
             continue;
-        const uint8_t* base = g->indexData.data() + sub.firstByte;
+        const uint8_t* base = g->indexBuffer.data() + sub.firstByte;
         auto index = [base, width](uint32_t i) -> uint32_t {
             if (width == 2)
             {
@@ -292,6 +359,18 @@ void ShapeModule::BuildPrimitiveTable()
 
 void ShapeModule::PrepareForUpdate(int32_t systemInstanceID)
 {
+    ResolveObjects();
+    TakeUpdateReferences(systemInstanceID);
+}
+
+void ShapeModule::ResolveObjects()
+{
+    ResolveSprite();
+    ResolveTexture();
+}
+
+void ShapeModule::TakeUpdateReferences(int32_t systemInstanceID)
+{
     if (IsSurfaceShape(type) && !geometryReference)
     {
         if (sourceGeometry &&
@@ -300,25 +379,30 @@ void ShapeModule::PrepareForUpdate(int32_t systemInstanceID)
             BuildPrimitiveTable();
         if (sourceGeometry)
         {
-            sourceGeometry->Retain();
+            sourceGeometry->AddRef();
             geometryReference = sourceGeometry;
         }
         if (totalSize == 0.0f && placementMode != kMeshPlacementVertex)
             LUDEX_LOG_WARNING_OBJECT(systemInstanceID,
                 "Particle System is trying to spawn on a mesh with zero surface area");
     }
+}
 
+void ShapeModule::ResolveTexture()
+{
     // Resolved as any object first: stored data may name an object of another class.
     Object* object = PPtr<Object>::FromInstanceID(texture.GetInstanceID());
-    const Texture2D* current = object && object->Is<Texture2D>() ? static_cast<Texture2D*>(object) : nullptr;
-    if (current != cachedTexture)
+    Texture2D* current = object && object->Is<Texture2D>() ? static_cast<Texture2D*>(object) : nullptr;
+    // By instance ID: a texture made where a destroyed one was is another texture.
+    const int32_t currentID = current ? current->GetInstanceID() : 0;
+    if (currentID != cachedTextureID)
     {
-        cachedTexture = current;
+        cachedTextureID = currentID;
         texturePixels.clear_dealloc();
         textureWidth = textureHeight = 0;
         if (current)
         {
-            Texture2D* t = const_cast<Texture2D*>(current);
+            Texture2D* t = current;
             if (!t->IsReadable())
                 LUDEX_LOG_ERROR_OBJECT(t->GetInstanceID(),
                     "Ensure Read/Write is enabled on the Particle System's Texture.");
@@ -348,21 +432,20 @@ void ShapeModule::ReleaseUpdateData()
 
 void ShapeModule::SampleMesh(const Frame& f)
 {
-    const ShapeGeometry& g = *geometryReference;
+    const SharedMeshData& g = *geometryReference;
     ParticleSystemParticles& ps = *f.ps;
     ShapeMeshStreams streams;
-    streams.position = ShapeStreamReader::For(g, ShapeGeometry::kChannelPosition, 12);
+    streams.position = ShapeStreamReader::For(g, kVertexPosition, 3);
     if (!streams.position.Present())
         return;
-    streams.normal = ShapeStreamReader::For(g, ShapeGeometry::kChannelNormal, 12);
-    streams.floatColors = g.channels[ShapeGeometry::kChannelColor].format == 0;
+    streams.normal = ShapeStreamReader::For(g, kVertexNormal, 3);
+    streams.floatColors = g.vertexData.GetChannel(kVertexColor).format == kVertexFormatFloat32;
     if (useMeshColors)
-        streams.color = ShapeStreamReader::For(g, ShapeGeometry::kChannelColor,
-            streams.floatColors ? sizeof(ColorRGBAf) : 4);
+        streams.color = ShapeStreamReader::For(g, kVertexColor, 4);
     const bool textured = f.sampler.Active();
     if (textured)
-        streams.uv = ShapeStreamReader::For(g, ShapeGeometry::kChannelTexCoord0 + textureUVChannel, 8);
-    const uint32_t vertexCount = static_cast<uint32_t>(std::max(g.vertexCount, 0));
+        streams.uv = ShapeStreamReader::For(g, kVertexTexCoord0 + textureUVChannel, 2);
+    const uint32_t vertexCount = g.vertexData.GetVertexCount();
     const size_t primitiveCount = primitives.size();
     const int32_t kind = primitiveKind;
     const int32_t mode = meshSpawn.mode;

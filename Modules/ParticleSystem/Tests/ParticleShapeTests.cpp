@@ -14,6 +14,8 @@
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Testing/LogCapture.h"
 
@@ -66,6 +68,17 @@ namespace
         return a < -0.01f ? a + 360.0f : a;
     }
 
+    // A submesh by its index range and topology.
+    struct ShapeTestSubMesh : SubMesh
+    {
+        ShapeTestSubMesh(uint32_t first, uint32_t count, int32_t kind)
+        {
+            firstByte = first;
+            indexCount = count;
+            topology = kind;
+        }
+    };
+
     // Geometry with positions (and optional normals and byte colours) in one interleaved stream.
     struct GeometryFixture
     {
@@ -73,42 +86,42 @@ namespace
         std::vector<Vector3f> normals;
         std::vector<ColorRGBA32> colors;
 
-        ShapeGeometry* Make(const std::vector<uint16_t>& indices, const std::vector<ShapeGeometry::SubMesh>& subs) const
+        SharedMeshData* Make(const std::vector<uint16_t>& indices, const std::vector<SubMesh>& subs) const
         {
-            ShapeGeometry* g = LUDEX_NEW(ShapeGeometry, kMemParticles)(kMemParticles);
-            const uint32_t stride = 12 + (normals.empty() ? 0 : 12) + (colors.empty() ? 0 : 4);
-            g->vertexCount = static_cast<int32_t>(positions.size());
-            g->streams[0].stride = stride;
-            g->channels[ShapeGeometry::kChannelPosition] = {0, 0, 0, 3};
+            SharedMeshData* g = SharedMeshData::Create(kMemParticles);
+            VertexChannelsInfo channels{};
+            channels.channels[kVertexPosition] = {0, 0, kVertexFormatFloat32, 3};
             uint8_t offset = 12;
             if (!normals.empty())
             {
-                g->channels[ShapeGeometry::kChannelNormal] = {0, offset, 0, 3};
+                channels.channels[kVertexNormal] = {0, offset, kVertexFormatFloat32, 3};
                 offset += 12;
             }
             if (!colors.empty())
-                g->channels[ShapeGeometry::kChannelColor] = {0, offset, 2, 4};
-            g->vertexData.resize_initialized(size_t(stride) * positions.size());
+                channels.channels[kVertexColor] = {0, offset, kVertexFormatUNorm8, 4};
+            g->vertexData.SetChannelsAndCount(channels, static_cast<uint32_t>(positions.size()));
+            const uint32_t stride = g->vertexData.GetStream(0).stride;
+            g->vertexData.AllocateData(uint64_t(stride) * positions.size());
             for (size_t v = 0; v < positions.size(); ++v)
             {
-                uint8_t* p = g->vertexData.data() + v * stride;
+                uint8_t* p = g->vertexData.GetData() + v * stride;
                 std::memcpy(p, &positions[v], 12);
                 if (!normals.empty())
                     std::memcpy(p + 12, &normals[v], 12);
                 if (!colors.empty())
                     std::memcpy(p + offset, &colors[v], 4);
             }
-            g->indexData.resize_initialized(indices.size() * 2);
+            g->indexBuffer.resize_initialized(indices.size() * 2);
             if (!indices.empty())
-                std::memcpy(g->indexData.data(), indices.data(), indices.size() * 2);
-            for (const ShapeGeometry::SubMesh& s : subs)
+                std::memcpy(g->indexBuffer.data(), indices.data(), indices.size() * 2);
+            for (const SubMesh& s : subs)
                 g->subMeshes.push_back(s);
             return g;
         }
     };
 
     // Hands the geometry to the module (which keeps its own reference) and drops ours.
-    void UseGeometry(ShapeModule& shape, ShapeGeometry* g, int32_t type = kShapeMesh)
+    void UseGeometry(ShapeModule& shape, SharedMeshData* g, int32_t type = kShapeMesh)
     {
         shape.type = type;
         shape.SetSourceGeometry(g, AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
@@ -862,7 +875,7 @@ TEST(ParticleShape, PrimitiveTablesFromGeometry)
 {
     GeometryFixture fixture;
     fixture.positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0), Vector3f(2, 1, 0)};
-    using Sub = ShapeGeometry::SubMesh;
+    using Sub = ShapeTestSubMesh;
     {
         // No indices: a line strip through the vertices in order.
         ShapeModule shape(kMemParticles);
@@ -928,8 +941,9 @@ TEST(ParticleShape, PrimitiveTablesFromGeometry)
     {
         // Vertex data too short for its vertex count is not read: the geometry is not valid.
         ShapeModule shape(kMemParticles);
-        ShapeGeometry* g = fixture.Make({0, 1, 2}, {Sub{0, 3, 0}});
-        g->vertexCount = 6;
+        SharedMeshData* g = fixture.Make({0, 1, 2}, {Sub{0, 3, 0}});
+        g->vertexData.SetChannelsAndCount(g->vertexData.GetChannels(), 6);
+        g->vertexData.AllocateData(36);
         LogCapture log;
         UseGeometry(shape, g);
         EXPECT_TRUE(shape.primitives.empty());
@@ -960,7 +974,7 @@ TEST(ParticleShape, MeshPlacementOnVerticesEdgesAndTriangles)
 {
     GeometryFixture fixture;
     fixture.positions = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(0, 2, 0)};
-    using Sub = ShapeGeometry::SubMesh;
+    using Sub = ShapeTestSubMesh;
     const std::vector<uint16_t> triangle = {0, 1, 2};
 
     // Vertex loop over 3 vertices, two batches of 2: vertices 0, 1, then 2, 0. No normals: +z.
@@ -1057,7 +1071,7 @@ TEST(ParticleShape, MeshColoursTintOrKill)
     fixture.positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
     fixture.normals = {Vector3f(1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)};
     fixture.colors = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 0, 0, 0), ColorRGBA32(0, 0, 0, 0)};
-    using Sub = ShapeGeometry::SubMesh;
+    using Sub = ShapeTestSubMesh;
     {
         ShapeModule shape(kMemParticles);
         shape.meshSpawn.mode = kMultiModeLoop;
@@ -1185,8 +1199,157 @@ namespace
             system.GetReadOnlyState().randomSeed = 77;
             return system;
         }
+        // A sprite without a texture: a quad of w x h pixels at 100 pixels per unit round the pivot.
+        Sprite* NewSprite(float w, float h, Vector2f pivot)
+        {
+            Sprite* sprite = static_cast<Sprite*>(
+                Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+            sprite->Initialize(Rectf(0, 0, w, h), pivot, 100.0f);
+            m_Assets.push_back(sprite->GetInstanceID());
+            return sprite;
+        }
+        SpriteRenderer& NewSpriteRenderer(Sprite* sprite)
+        {
+            GameObject& go = CreateGameObject("sprite", "Transform", "SpriteRenderer", nullptr);
+            m_Roots.push_back(go.GetInstanceID());
+            SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+            renderer.SetSprite(sprite);
+            return renderer;
+        }
         std::vector<int32_t> m_Roots;
+        std::vector<int32_t> m_Assets;
+
+        ~ParticleShapeSystemTest() override
+        {
+            for (int32_t id : m_Assets)
+                if (Object* o = PPtr<Object>::FromInstanceID(id))
+                    Object::DestroyObject(o);
+        }
     };
+
+    // Fraction of the first n particles left of x = 0, after checking each lies on the rectangle.
+    float SpriteLeftFraction(const ParticleSystemParticles& ps, size_t n, const Vector3f& lo, const Vector3f& hi)
+    {
+        size_t left = 0, outside = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const Vector3f p = PositionOf(ps, i);
+            if (p.x < lo.x - 1e-5f || p.x > hi.x + 1e-5f || p.y < lo.y - 1e-5f || p.y > hi.y + 1e-5f || p.z != 0.0f)
+                ++outside;
+            left += p.x < 0.0f ? 1 : 0;
+        }
+        EXPECT_EQ(0u, outside);
+        return float(left) / float(n);
+    }
+}
+
+TEST_F(ParticleShapeSystemTest, SpriteSourcesEmitFromTheSpriteMeshByArea)
+{
+    // 2 x 1 units with the pivot a quarter in: x in [-0.5, 1.5], y in [-0.5, 0.5].
+    Sprite* wide = NewSprite(200, 100, Vector2f(0.25f, 0.5f));
+    ShapeModule shape(kMemParticles);
+    shape.type = kShapeSprite;
+    shape.placementMode = kMeshPlacementTriangle;
+    shape.sprite.instanceID = wide->GetInstanceID();
+    shape.ResetSeed(5);
+    LogCapture log;
+    shape.PrepareForUpdate(3);
+    ASSERT_EQ(2u, shape.primitives.size());
+    EXPECT_FLOAT_EQ(2.0f, shape.totalSize);
+    EXPECT_EQ(wide->GetBounds().GetMin(), shape.cachedBounds.GetMin());
+    EXPECT_EQ(wide->GetBounds().GetMax(), shape.cachedBounds.GetMax());
+    const size_t kCount = 100000;
+    ParticleSystemParticles ps(kMemParticles);
+    EmitFresh(shape, ps, kCount);
+    shape.ReleaseUpdateData();
+    // Spread by area over the quad's two triangles: a quarter of the width lies left of the pivot.
+    EXPECT_NEAR(0.25f, SpriteLeftFraction(ps, kCount, Vector3f(-0.5f, -0.5f, 0), Vector3f(1.5f, 0.5f, 0)), 0.01f);
+    // A sprite mesh has no normals: particles leave along +z.
+    EXPECT_EQ(Vector3f(0, 0, 1), VelocityOf(ps, 17));
+    EXPECT_EQ(0u, log.Count());
+
+    // Through a renderer: the renderer's sprite, followed when it changes.
+    Sprite* square = NewSprite(100, 100, Vector2f(0.5f, 0.5f));
+    SpriteRenderer& renderer = NewSpriteRenderer(wide);
+    shape.type = kShapeSpriteRenderer;
+    shape.spriteRenderer.instanceID = renderer.GetInstanceID();
+    shape.PrepareForUpdate(3);
+    EXPECT_FLOAT_EQ(2.0f, shape.totalSize);
+    shape.ReleaseUpdateData();
+    renderer.SetSprite(square);
+    shape.PrepareForUpdate(3);
+    EXPECT_FLOAT_EQ(1.0f, shape.totalSize);
+    shape.ReleaseUpdateData();
+
+    // A sprite rebuilt in place gets a new mesh, and the tables follow it.
+    square->Initialize(Rectf(0, 0, 300, 100), Vector2f(0.5f, 0.5f), 100.0f);
+    shape.PrepareForUpdate(3);
+    EXPECT_FLOAT_EQ(3.0f, shape.totalSize);
+    shape.ReleaseUpdateData();
+
+    // A renderer reference naming an object of another class resolves nothing.
+    shape.spriteRenderer.instanceID = wide->GetInstanceID();
+    shape.PrepareForUpdate(3);
+    EXPECT_TRUE(shape.primitives.empty());
+    EXPECT_TRUE(log.Contains("Particle System is trying to spawn on a mesh with zero surface area"));
+    shape.ReleaseUpdateData();
+
+    // A sprite's mesh is no source for a mesh type.
+    shape.spriteRenderer.instanceID = renderer.GetInstanceID();
+    shape.PrepareForUpdate(3);
+    EXPECT_EQ(2u, shape.primitives.size());
+    shape.ReleaseUpdateData();
+    shape.type = kShapeMesh;
+    shape.PrepareForUpdate(3);
+    EXPECT_TRUE(shape.primitives.empty());
+    shape.ReleaseUpdateData();
+}
+
+TEST_F(ParticleShapeSystemTest, ADestroyedSpriteLeavesTheHeldMeshReadable)
+{
+    Sprite* sprite = NewSprite(100, 100, Vector2f(0.5f, 0.5f));
+    ShapeModule shape(kMemParticles);
+    shape.type = kShapeSprite;
+    shape.placementMode = kMeshPlacementTriangle;
+    shape.sprite.instanceID = sprite->GetInstanceID();
+    shape.PrepareForUpdate(3);
+    // Gone while an update holds its mesh: the update still reads the mesh it took.
+    Object::DestroyObject(sprite);
+    ParticleSystemParticles ps(kMemParticles);
+    EmitFresh(shape, ps, 64);
+    shape.ReleaseUpdateData();
+    SpriteLeftFraction(ps, 64, Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0));
+    // The next update finds no sprite: nothing to spawn on, and nothing is emitted.
+    LogCapture log;
+    shape.PrepareForUpdate(3);
+    EXPECT_TRUE(shape.primitives.empty());
+    EXPECT_EQ(nullptr, shape.sourceGeometry);
+    EXPECT_TRUE(log.Contains("Particle System is trying to spawn on a mesh with zero surface area"));
+    ParticleSystemParticles none(kMemParticles);
+    EmitFresh(shape, none, 4);
+    EXPECT_EQ(Vector3f(0, 0, 0), PositionOf(none, 0));
+    shape.ReleaseUpdateData();
+}
+
+TEST_F(ParticleShapeSystemTest, AStepSpawnsOnTheSpriteOfItsShape)
+{
+    Sprite* sprite = NewSprite(400, 100, Vector2f(0.5f, 0.5f));
+    ParticleSystem& system = NewSystem();
+    ShapeModule& shape = system.GetModules().shape;
+    shape.type = kShapeSprite;
+    shape.placementMode = kMeshPlacementTriangle;
+    shape.sprite.instanceID = sprite->GetInstanceID();
+    system.GetModules().initial.startSpeed.Reset(kMMCScalar, 0.0f);
+    system.GetModules().initial.startLifetime.Reset(kMMCScalar, 5.0f);
+    system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 400.0f);
+    system.Play(false);
+    // The sprite is looked up before the step is scheduled, the step then samples its mesh.
+    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+    ParticleSystem::EndUpdateAll();
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_EQ(40u, ps.array_size());
+    SpriteLeftFraction(ps, 40, Vector3f(-2.0f, -0.5f, 0), Vector3f(2.0f, 0.5f, 0));
+    EXPECT_FLOAT_EQ(4.0f, shape.totalSize);
 }
 
 TEST_F(ParticleShapeSystemTest, SystemsEmitFromTheirShapeAndBoundIt)

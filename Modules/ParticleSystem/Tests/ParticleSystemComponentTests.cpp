@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -219,6 +220,75 @@ TEST_F(ParticleSystemTest, CulledNonLoopingSystemEndsWithoutBeingStepped)
     Object::DestroyObject(time);
 }
 
+TEST_F(ParticleSystemTest, UnculledSystemsCatchUpByCullingModeOrEnd)
+{
+    TimeManager* time = static_cast<TimeManager*>(
+        Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    SetManagerInContext(kTimeManager, time);
+    time->SetTimeActive(false);
+    auto culledAt10 = [&](ParticleSystem& system, int cullingMode) {
+        system.GetReadOnlyState().cullingMode = cullingMode;
+        system.GetReadOnlyState().lengthInSec = 2.0f;
+        system.GetModules().initial.startLifetime.Reset(kMMCScalar, 5.0f);
+        system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 10.0f);
+        time->SetFrameTime(10.0);
+        system.Play(true);
+        system.Cull();
+        EXPECT_EQ(-1, system.GetManagerIndex());
+    };
+
+    // Pause and catch up: the culled second is simulated, then the system plays on.
+    ParticleSystem& catchUp = NewSystem("catch-up");
+    culledAt10(catchUp, 1);
+    time->SetFrameTime(11.0);
+    catchUp.Uncull();
+    EXPECT_FALSE(catchUp.GetState().culled);
+    EXPECT_NEAR(10.0, double(catchUp.GetParticleCount()), 1.0);
+    EXPECT_TRUE(catchUp.IsPlaying());
+    EXPECT_GE(catchUp.GetManagerIndex(), 0);
+
+    // Pause: resumes where it was, without simulating the culled span.
+    ParticleSystem& pause = NewSystem("pause");
+    culledAt10(pause, 2);
+    time->SetFrameTime(11.0);
+    pause.Uncull();
+    EXPECT_EQ(0u, pause.GetParticleCount());
+    EXPECT_TRUE(pause.IsPlaying());
+    EXPECT_GE(pause.GetManagerIndex(), 0);
+
+    // Stopped while culled: emission runs up to the stop, then the particles only age; the stop stays.
+    ParticleSystem& stopped = NewSystem("stopped");
+    culledAt10(stopped, 1);
+    stopped.Emit(3);
+    time->SetFrameTime(10.5);
+    stopped.Stop(1);
+    time->SetFrameTime(11.0);
+    stopped.Uncull();
+    EXPECT_NEAR(8.0, double(stopped.GetParticleCount()), 1.0);
+    EXPECT_TRUE(stopped.GetState().emissionStopped);
+    EXPECT_EQ(10.5, stopped.GetState().stopTime);
+
+    // Dead while culled (not looping, past its duration and lifetime): cleared and stopped.
+    ParticleSystem& ended = NewSystem("ended");
+    ended.GetReadOnlyState().looping = false;
+    culledAt10(ended, 1);
+    time->SetFrameTime(17.5);
+    ended.Uncull();
+    EXPECT_EQ(0u, ended.GetParticleCount());
+    EXPECT_TRUE(ended.IsStopped());
+    EXPECT_TRUE(ended.GetState().needRestart);
+    EXPECT_EQ(-1, ended.GetManagerIndex());
+
+    // Not culled: nothing happens.
+    const size_t count = catchUp.GetParticleCount();
+    catchUp.Uncull();
+    EXPECT_EQ(count, catchUp.GetParticleCount());
+
+    SetManagerInContext(kTimeManager, nullptr);
+    Object::DestroyObject(time);
+}
+
 TEST_F(ParticleSystemTest, TransformCacheFollowsTheScalingMode)
 {
     ParticleSystem& parentSystem = NewSystem("parent");
@@ -359,6 +429,14 @@ TEST_F(ParticleSystemTest, ModuleInstallsItsStepsOnce)
     StartParticleSystemModule();
     EXPECT_TRUE(IsParticleSystemModuleStarted());
     GetParticleSystemModule().SyncAllSystems();
+
+    // A scene load steps the playing systems once: their transform caches follow their transforms.
+    ParticleSystem& system = NewSystem("loaded");
+    system.Play(true);
+    system.GetGameObject().QueryComponent<Transform>()->SetLocalPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    EXPECT_EQ(0.0f, system.GetState().localToWorld.GetPosition().x);
+    GlobalCallbacks::Get().levelLoaded.Invoke();
+    EXPECT_EQ(3.0f, system.GetState().localToWorld.GetPosition().x);
 }
 
 namespace

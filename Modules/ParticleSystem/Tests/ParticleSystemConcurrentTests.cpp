@@ -7,6 +7,7 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -113,6 +114,10 @@ namespace
         std::vector<float> RunEmitting(int count, int frames)
         {
             std::vector<ParticleSystem*> systems;
+            // Every other system emits from one sprite's mesh, shared by the jobs.
+            Sprite* sprite = static_cast<Sprite*>(
+                Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+            sprite->Initialize(Rectf(0, 0, 300, 100), Vector2f(0.5f, 0.5f), 100.0f);
             for (int i = 0; i < count; ++i)
             {
                 ParticleSystem& system = NewSystem("emitter");
@@ -130,6 +135,12 @@ namespace
                 modules.initial.startLifetime.minScalar = 0.5f;
                 modules.initial.gravityModifier.Reset(kMMCTwoConstants, 1.0f);
                 modules.size.enabled = true;
+                if (i % 2)
+                {
+                    modules.shape.type = kShapeSprite;
+                    modules.shape.placementMode = kMeshPlacementTriangle;
+                    modules.shape.sprite.instanceID = sprite->GetInstanceID();
+                }
                 system.Play(false);
                 systems.push_back(&system);
             }
@@ -144,14 +155,15 @@ namespace
                 const ParticleSystemParticles& ps = s->GetParticles();
                 state.push_back(float(ps.array_size()));
                 for (size_t i = 0; i < ps.array_size(); ++i)
-                    for (float v : {ps.agePercent[i], ps.position[1][i], ps.position[2][i], ps.size[0][i],
-                             float(ps.randomSeed[i])})
+                    for (float v : {ps.agePercent[i], ps.position[0][i], ps.position[1][i], ps.position[2][i],
+                             ps.size[0][i], float(ps.randomSeed[i])})
                         state.push_back(v);
             }
             for (ParticleSystem* s : systems)
                 s->Stop(0);
             ParticleSystem::EndUpdateAll();
             DestroyAll();
+            Object::DestroyObject(sprite);
             return state;
         }
 
