@@ -1,5 +1,16 @@
 #include "Managed/Game/GameClasses.h"
 
+namespace Game
+{
+    void SoundToggle::PlaySound2()
+    {
+        if (soundMuted)
+            return;
+        Ref<LudexEngine::AudioModule::AudioSource> source = (*audioSources)[2];
+        source->PlayOneShot(clip2, 1.0f);
+    }
+}
+
 // clang-format off
 OSTREL_CLASS(Game::AdsManager, LudexEngine::MonoBehaviour)
 {
@@ -322,6 +333,7 @@ OSTREL_CLASS(Game::SoundToggle, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(soundMuted, musicMuted, toggleSprites, audioSources, clip1, clip2, clip3, clip4, clip5, clip6)
     OSTREL_FIELDS(clip7, Instance)
+    OSTREL_METHODS(PlaySound2)
 }
 
 OSTREL_CLASS(Game::ImpactSounds, LudexEngine::MonoBehaviour)

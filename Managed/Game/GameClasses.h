@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Managed/Game/GameCommon.h"
+#include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 #include "Managed/LudexEngine.Physics2DModule/Physics2DModule.h"
@@ -709,15 +710,18 @@ namespace Game
         bool soundMuted;
         bool musicMuted;
         ArrayOf<ToggleSprite> toggleSprites;
-        ArrayOf<LudexEngine::Component> audioSources;
-        AssetRef clip1;
-        AssetRef clip2;
-        AssetRef clip3;
-        AssetRef clip4;
-        AssetRef clip5;
-        AssetRef clip6;
-        AssetRef clip7;
+        ArrayOf<LudexEngine::AudioModule::AudioSource> audioSources;
+        Ref<LudexEngine::AudioModule::AudioClip> clip1;
+        Ref<LudexEngine::AudioModule::AudioClip> clip2;
+        Ref<LudexEngine::AudioModule::AudioClip> clip3;
+        Ref<LudexEngine::AudioModule::AudioClip> clip4;
+        Ref<LudexEngine::AudioModule::AudioClip> clip5;
+        Ref<LudexEngine::AudioModule::AudioClip> clip6;
+        Ref<LudexEngine::AudioModule::AudioClip> clip7;
         static inline Ref<SoundToggle> Instance;
+
+        // The second interface sound: its clip once on source 2, nothing while sound is muted.
+        void PlaySound2();
     };
 
     struct ImpactSounds : LudexEngine::MonoBehaviour

@@ -236,6 +236,22 @@ namespace Game
         return int32_t(value);
     }
 
+    void BlinkingRenderer::Show()
+    {
+        counting = true;
+        blinkRenderer->set_enabled(true);
+        Ref<SoundToggle> sounds = FindObjectOfType<SoundToggle>();
+        if (sounds)
+            sounds->PlaySound2();
+    }
+
+    void BlinkingRenderer::Hide()
+    {
+        elapsed = 0;
+        counting = false;
+        blinkRenderer->set_enabled(false);
+    }
+
     void BlinkingRenderer::Update()
     {
         if (!counting || LudexEngine::Time::get_timeScale() >= 0.01f)

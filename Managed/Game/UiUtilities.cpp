@@ -115,6 +115,16 @@ namespace Game
         return nullptr;
     }
 
+    LudexEngine::Sprite* GameUtils::TextureToSprite(LudexEngine::Texture* texture)
+    {
+        Ref<LudexEngine::Texture> source = texture;
+        const float width = float(source->get_width());
+        const float height = float(source->get_height());
+        LudexEngine::Texture2D* texture2D = LudexEngine::CastChecked<LudexEngine::Texture2D>(source.Get());
+        return LudexEngine::Sprite::Create(texture2D, LudexEngine::Rect{0, 0, width, height},
+            LudexEngine::Vector2{0, 0}, 100.0f);
+    }
+
     void GameUtils::DestroyChildren(LudexEngine::Transform* transform)
     {
         Ref<LudexEngine::Transform> parent = transform;
@@ -217,5 +227,5 @@ OSTREL_CLASS(Game::ChildFinder, System::Object, Sealed)
 
 OSTREL_CLASS(Game::GameUtils, System::Object, Sealed)
 {
-    OSTREL_METHODS(DestroyChildren, FormatMinutesSeconds, EpochSeconds, EpochMilliseconds)
+    OSTREL_METHODS(TextureToSprite, DestroyChildren, FormatMinutesSeconds, EpochSeconds, EpochMilliseconds)
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Managed/Game/GameCommon.h"
+#include "Managed/LudexEngine.CoreModule/Sprite.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 
 namespace Game
@@ -47,6 +48,9 @@ namespace Game
 
     struct GameUtils : System::Object
     {
+        // A sprite over the whole texture, pivot at its lower left corner, 100 pixels per unit;
+        // null raises NullReferenceException, a texture other than Texture2D InvalidCastException.
+        static LudexEngine::Sprite* TextureToSprite(LudexEngine::Texture* texture);
         static void DestroyChildren(LudexEngine::Transform* transform);
         static System::String* FormatMinutesSeconds(int32_t seconds);
         // Seconds and milliseconds from 1970-01-01 00:00 UTC to the date; a date of local or
