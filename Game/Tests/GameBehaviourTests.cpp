@@ -18,6 +18,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Transform/Transform.h"
 #include "Testing/RecordingGfxDevice.h"
 
 using namespace Game;
@@ -102,6 +103,43 @@ namespace
             m_Objects.push_back(clip->GetInstanceID());
             toggle->clip2 = clip;
             return toggle;
+        }
+
+        // A screen of the factory's cache: a holder with its view as child, outside any layer.
+        GameObject* MakeCachedScreen(int32_t id)
+        {
+            const std::string name = GameLiterals::Screens::kNames[id];
+            GameObject* holder = NewObject((name + "Holder").c_str());
+            GameObject* view = NewObject(name.c_str());
+            view->QueryComponent<Transform>()->SetParent(holder->QueryComponent<Transform>(), false);
+            UiListOrdering* ordering = AddScript<UiListOrdering>(holder, "UiListOrdering");
+            UiListItem* item = AddScript<UiListItem>(view, "UiListItem");
+            ordering->view = item;
+            item->Init(id, ordering);
+            UiListItemFactory::get_Instance()->items->Add(item);
+            return holder;
+        }
+
+        // The layer's children by name, "-" marking the inactive ones.
+        static std::string Children(GameObject* layer)
+        {
+            std::string children;
+            const Transform* transform = layer->QueryComponent<Transform>();
+            for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            {
+                const GameObject& child = transform->GetChild(i).GetGameObject();
+                children += std::string(children.empty() ? "" : " ") + (child.IsSelfActive() ? "" : "-") +
+                    child.GetName();
+            }
+            return children;
+        }
+
+        static std::string Stack(CanvasSetup* layer)
+        {
+            std::string ids;
+            for (int32_t i = 0; i < layer->Screens()->get_Count(); ++i)
+                ids += std::to_string(Ref<UiListEntry>(layer->Screens()->get_Item(i))->screenId);
+            return ids;
         }
 
         static std::string Playing(const std::vector<AudioSource*>& sources)
@@ -190,4 +228,66 @@ TEST_F(GameBehaviourTest, TexturesBecomeSpritesOverTheirWholeRectangle)
              static_cast<LudexEngine::Object*>(texture), static_cast<LudexEngine::Object*>(target)})
         LudexEngine::Object::DestroyImmediate(object);
     GetGraphicsCaps() = savedCaps;
+}
+
+TEST_F(GameBehaviourTest, LayersStackTheirScreensAndPlaceThemOnTop)
+{
+    UiListItemFactory::get_Instance()->items->Clear();
+    GameObject* layerObject = NewObject("Layer");
+    CanvasSetup* layer = AddScript<CanvasSetup>(layerObject, "CanvasSetup");
+    layer->Awake();
+    for (int32_t id : {1, 2, 3})
+        MakeCachedScreen(id);
+
+    layer->CloseTop(true);  // an empty stack
+    EXPECT_EQ("", Stack(layer));
+
+    layer->Open(1, true);
+    layer->Open(2, true);
+    EXPECT_EQ("12", Stack(layer));
+    EXPECT_EQ("HomeHolder StagesHolder", Children(layerObject));
+
+    // Closing without animation moves the screen back but leaves it shown; with it, hides it.
+    layer->CloseTop(false);
+    EXPECT_EQ("1", Stack(layer));
+    EXPECT_EQ("HomeHolder StagesHolder", Children(layerObject));
+    layer->Open(3, true);
+    EXPECT_EQ("HomeHolder StagesHolder ShopHolder", Children(layerObject));
+    layer->CloseTop(true);
+    EXPECT_EQ("HomeHolder -ShopHolder StagesHolder", Children(layerObject));
+
+    // Reopening a closed screen reuses its holder and puts it last again.
+    layer->Replace(3);
+    EXPECT_EQ("3", Stack(layer));
+    EXPECT_EQ("-HomeHolder StagesHolder ShopHolder", Children(layerObject));
+
+    layer->Open(2, false);
+    layer->CloseAll();
+    EXPECT_EQ("", Stack(layer));
+    EXPECT_EQ("-HomeHolder -ShopHolder -StagesHolder", Children(layerObject));
+}
+
+TEST_F(GameBehaviourTest, ScreensComeFromTheirTableAndADestroyedOneIsCreatedAgain)
+{
+    EXPECT_EQ("Screens/Home", Utf8(UiListItemModel::ResourcePath(1)));
+    EXPECT_EQ("Screens/Promotions", Utf8(UiListItemModel::ResourcePath(9)));
+    for (int32_t id : {0, 10, -1})
+        EXPECT_EQ("KeyNotFoundException: The given key was not present in the dictionary.", Raised([id] {
+            UiListItemModel::ResourcePath(id);
+        }));
+
+    UiListItemFactory* factory = UiListItemFactory::get_Instance();
+    factory->items->Clear();
+    GameObject* holder = MakeCachedScreen(4);
+    UiListItem* view = factory->GetScreen(4);
+    EXPECT_EQ(4, view->get_ScreenId());
+    EXPECT_EQ(1, factory->items->get_Count());
+
+    // Gone with its scene: the factory forgets it and loads the prefab again (none in this
+    // process's resources, so the copy cannot be made).
+    DestroyObjectHighLevel(holder);
+    EXPECT_EQ("ArgumentException: The Object you want to instantiate is null.", Raised([factory] {
+        factory->GetScreen(4);
+    }));
+    EXPECT_EQ(0, factory->items->get_Count());
 }

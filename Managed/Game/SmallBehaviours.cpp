@@ -155,7 +155,7 @@ namespace Game
 
     LudexEngine::Object* SpriteCatalog::LoadByName(System::String* name)
     {
-        return LudexEngine::Resources::Load(Text::Concat(Str(GameLiterals::Resources::kScreensFolder), name));
+        return LudexEngine::Resources::Load(Text::Concat(basePath, name));
     }
 
     LudexEngine::Object* SpriteCatalog::LoadFixed()

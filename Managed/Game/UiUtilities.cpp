@@ -63,6 +63,44 @@ namespace Game
         screens = ostrel::New<System::Collections::Generic::List<UiListEntry*>>();
     }
 
+    void CanvasSetup::Open(int32_t screenId, bool animate)
+    {
+        Ref<UiListItem> view = UiListItemFactory::get_Instance()->GetScreen(screenId);
+        UiListEntry* entry = ostrel::New<UiListEntry>();
+        entry->screenId = screenId;
+        entry->view = view;
+        screens->Add(entry);
+        Ref<UiListOrdering>(view->holder)->AttachTo(get_transform(), animate);
+    }
+
+    void CanvasSetup::CloseTop(bool animate)
+    {
+        const int32_t count = screens->get_Count();
+        if (count == 0)
+            return;
+        Ref<UiListEntry> top = screens->get_Item(count - 1);
+        screens->RemoveAt(count - 1);
+        Ref<UiListItem> view = top->view;
+        Ref<UiListOrdering>(view->holder)->Detach(animate);
+    }
+
+    void CanvasSetup::Replace(int32_t screenId)
+    {
+        CloseTop(true);
+        Open(screenId, true);
+    }
+
+    void CanvasSetup::CloseAll()
+    {
+        for (int32_t i = screens->get_Count() - 1; i >= 0; --i)
+        {
+            Ref<UiListEntry> entry = screens->get_Item(i);
+            Ref<UiListItem> view = entry->view;
+            Ref<UiListOrdering>(view->holder)->Detach(true);
+        }
+        screens->Clear();
+    }
+
     void CoroutineRunner::OnDestroy()
     {
         if (Instance.Get() == this)
@@ -211,7 +249,7 @@ OSTREL_CLASS(Game::BuiltInTexts, System::Object, Sealed)
 OSTREL_CLASS(Game::CanvasSetup, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELD(screens, Private)
-    OSTREL_METHODS(Awake, Screens)
+    OSTREL_METHODS(Awake, Screens, Open, CloseTop, Replace, CloseAll)
 }
 
 OSTREL_CLASS(Game::CoroutineRunner, LudexEngine::MonoBehaviour)

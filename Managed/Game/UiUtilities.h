@@ -25,7 +25,14 @@ namespace Game
 
         void Awake();
         System::Collections::Generic::List<UiListEntry*>* Screens() { return screens; }
-        // Opening, closing and the canvas render mode come with the menu screens and the UI.
+        // Pushes the screen and places it last on this layer (shown, with its show notification
+        // when animate is set).
+        void Open(int32_t screenId, bool animate);
+        // Pops the top screen and lets it hide; nothing on an empty stack.
+        void CloseTop(bool animate);
+        void Replace(int32_t screenId);
+        // Hides every screen, top first, and empties the stack.
+        void CloseAll();
     };
 
     struct CoroutineRunner : LudexEngine::MonoBehaviour
