@@ -1,5 +1,16 @@
 #include "Managed/Game/GameClasses.h"
 
+namespace Game
+{
+    void SoundToggle::PlaySound2()
+    {
+        if (soundMuted)
+            return;
+        Ref<LudexEngine::AudioModule::AudioSource> source = (*audioSources)[2];
+        source->PlayOneShot(clip2, 1.0f);
+    }
+}
+
 // clang-format off
 OSTREL_CLASS(Game::AdsManager, LudexEngine::MonoBehaviour)
 {
@@ -23,6 +34,8 @@ OSTREL_CLASS(Game::UiListEntry, System::Object)
 OSTREL_CLASS(Game::UiListItem, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(screenId, holder)
+    OSTREL_METHODS(get_ScreenId, Init)
+    OSTREL_VIRTUALS(OnShown, OnHidden, OnRevealed, OnCovered)
 }
 
 OSTREL_CLASS(Game::UnlockableItem, LudexEngine::MonoBehaviour)
@@ -322,6 +335,7 @@ OSTREL_CLASS(Game::SoundToggle, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(soundMuted, musicMuted, toggleSprites, audioSources, clip1, clip2, clip3, clip4, clip5, clip6)
     OSTREL_FIELDS(clip7, Instance)
+    OSTREL_METHODS(PlaySound2)
 }
 
 OSTREL_CLASS(Game::ImpactSounds, LudexEngine::MonoBehaviour)
@@ -362,12 +376,15 @@ OSTREL_CLASS(Game::HomeScreen, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::UiListItemModel, System::Object, Sealed)
 {
     OSTREL_FIELDS(ResourcePrefix, PrefabNames)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_METHODS(ResourcePath)
 }
 
 OSTREL_CLASS(Game::UiListItemFactory, System::Object)
 {
     OSTREL_FIELDS(items, s_Instance)
     OSTREL_CTOR()
+    OSTREL_METHODS(get_Instance, GetScreen)
 }
 
 OSTREL_CLASS(Game::UiListController, LudexEngine::MonoBehaviour)
@@ -378,6 +395,7 @@ OSTREL_CLASS(Game::UiListController, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::UiListOrdering, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(view, target)
+    OSTREL_METHODS(Awake, AttachTo, Detach, Show, Hide)
 }
 
 OSTREL_CLASS(Game::CoinShopPopup, LudexEngine::MonoBehaviour)

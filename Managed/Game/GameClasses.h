@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Managed/Game/GameCommon.h"
+#include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 #include "Managed/LudexEngine.Physics2DModule/Physics2DModule.h"
@@ -95,10 +96,20 @@ namespace Game
         Ref<UiListItem> view;
     };
 
+    struct UiListOrdering;
+
+    // The base of every menu screen's view, with its notifications (empty here).
     struct UiListItem : LudexEngine::MonoBehaviour
     {
         int32_t screenId;
-        Ref<LudexEngine::MonoBehaviour> holder;
+        Ref<UiListOrdering> holder;
+
+        int32_t get_ScreenId() { return screenId; }
+        void Init(int32_t id, UiListOrdering* ordering);
+        OSTREL_DISPATCH(OnShown) void OnShownImpl() {}
+        OSTREL_DISPATCH(OnHidden) void OnHiddenImpl() {}
+        OSTREL_DISPATCH(OnRevealed) void OnRevealedImpl() {}
+        OSTREL_DISPATCH(OnCovered) void OnCoveredImpl() {}
     };
 
     struct UnlockableItem : LudexEngine::MonoBehaviour
@@ -709,15 +720,18 @@ namespace Game
         bool soundMuted;
         bool musicMuted;
         ArrayOf<ToggleSprite> toggleSprites;
-        ArrayOf<LudexEngine::Component> audioSources;
-        AssetRef clip1;
-        AssetRef clip2;
-        AssetRef clip3;
-        AssetRef clip4;
-        AssetRef clip5;
-        AssetRef clip6;
-        AssetRef clip7;
+        ArrayOf<LudexEngine::AudioModule::AudioSource> audioSources;
+        Ref<LudexEngine::AudioModule::AudioClip> clip1;
+        Ref<LudexEngine::AudioModule::AudioClip> clip2;
+        Ref<LudexEngine::AudioModule::AudioClip> clip3;
+        Ref<LudexEngine::AudioModule::AudioClip> clip4;
+        Ref<LudexEngine::AudioModule::AudioClip> clip5;
+        Ref<LudexEngine::AudioModule::AudioClip> clip6;
+        Ref<LudexEngine::AudioModule::AudioClip> clip7;
         static inline Ref<SoundToggle> Instance;
+
+        // The second interface sound: its clip once on source 2, nothing while sound is muted.
+        void PlaySound2();
     };
 
     struct ImpactSounds : LudexEngine::MonoBehaviour
@@ -838,14 +852,21 @@ namespace Game
     {
         static inline Ref<System::String> ResourcePrefix;
         static inline ListOf<System::String> PrefabNames;
+
+        static void _cctor();
+        // The prefix and the screen's prefab name; an id without a screen raises KeyNotFoundException.
+        static System::String* ResourcePath(int32_t id);
     };
 
+    // Creates each screen once (its prefab and a holder around it) and hands it out afterwards.
     struct UiListItemFactory : System::Object
     {
         ListOf<UiListItem> items;
         static inline Ref<UiListItemFactory> s_Instance;
 
         void _ctor() { items = ostrel::New<System::Collections::Generic::List<UiListItem*>>(); }
+        static UiListItemFactory* get_Instance();
+        UiListItem* GetScreen(int32_t id);
     };
 
     struct UiListController : LudexEngine::MonoBehaviour
@@ -858,10 +879,19 @@ namespace Game
         static inline Ref<UiListController> Instance;
     };
 
+    // The holder of one screen: places it on a layer and shows or hides it.
     struct UiListOrdering : LudexEngine::MonoBehaviour
     {
         Ref<UiListItem> view;
         ComponentRef target;
+
+        void Awake() { target = get_transform(); }
+        // Last child of the parent; with animate also shown, with the view's shown notification.
+        void AttachTo(LudexEngine::Transform* parent, bool animate);
+        // Second child; with animate also hidden, with the view's hidden notification.
+        void Detach(bool animate);
+        void Show() { Ref<LudexEngine::Component>(target)->get_gameObject()->SetActive(true); }
+        void Hide() { Ref<LudexEngine::Component>(target)->get_gameObject()->SetActive(false); }
     };
 
     // ---- shop items and menu popups ---------------------------------------------------

@@ -72,6 +72,11 @@ namespace Game
     {
         void _ctor(System::String* message) { System::Exception::_ctor(message); }
     };
+    // A screen id without an entry in the screen table.
+    struct KeyNotFoundException : System::Exception
+    {
+        void _ctor(System::String* message) { System::Exception::_ctor(message); }
+    };
 
     namespace Text
     {

@@ -124,6 +124,16 @@ namespace GameLiterals
         constexpr const char* kPromoFeed = "PromoFeed";
     }
 
+    // The menu screens by id (0 is no screen): each screen's prefab under the screens folder and
+    // the name of its copy; its holder's copy adds the suffix.
+    namespace Screens
+    {
+        constexpr int kCount = 10;
+        constexpr const char* kNames[kCount] = {"None", "Home", "Stages", "Shop", "Skins", "Settings", "CoinShop",
+            "DailyReward", "TimedReward", "Promotions"};
+        constexpr const char* kHolderSuffix = "Holder";
+    }
+
     constexpr const char* kCanvasObjectName = "MainCanvas";
     constexpr const char* kStoreAddress = "https://example.com/store";
     constexpr const char* kScreenshotFileName = "/screenshot.png";

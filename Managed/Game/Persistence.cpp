@@ -438,6 +438,7 @@ OSTREL_CLASS(Game::ListenerException, System::Exception) { OSTREL_CTOR() }
 OSTREL_CLASS(Game::BroadcastException, System::Exception) { OSTREL_CTOR() }
 OSTREL_CLASS(Game::StoreIOException, System::Exception) { OSTREL_CTOR() }
 OSTREL_CLASS(Game::CryptographicException, System::Exception) { OSTREL_CTOR() }
+OSTREL_CLASS(Game::KeyNotFoundException, System::Exception) { OSTREL_CTOR() }
 
 OSTREL_CLASS(Game::PlayerData, System::Object)
 {

@@ -155,7 +155,7 @@ namespace Game
 
     LudexEngine::Object* SpriteCatalog::LoadByName(System::String* name)
     {
-        return LudexEngine::Resources::Load(Text::Concat(Str(GameLiterals::Resources::kScreensFolder), name));
+        return LudexEngine::Resources::Load(Text::Concat(basePath, name));
     }
 
     LudexEngine::Object* SpriteCatalog::LoadFixed()
@@ -234,6 +234,22 @@ namespace Game
         if (value > INT32_MAX)
             ostrel::ThrowNew("System", "OverflowException", "Value was either too large or too small for an Int32.");
         return int32_t(value);
+    }
+
+    void BlinkingRenderer::Show()
+    {
+        counting = true;
+        blinkRenderer->set_enabled(true);
+        Ref<SoundToggle> sounds = FindObjectOfType<SoundToggle>();
+        if (sounds)
+            sounds->PlaySound2();
+    }
+
+    void BlinkingRenderer::Hide()
+    {
+        elapsed = 0;
+        counting = false;
+        blinkRenderer->set_enabled(false);
     }
 
     void BlinkingRenderer::Update()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Managed/Game/GameCommon.h"
+#include "Managed/LudexEngine.CoreModule/Renderer.h"
 
 namespace Game
 {
@@ -106,15 +107,13 @@ namespace Game
     {
         float elapsed;
         bool counting;
-        Ref<LudexEngine::Component> blinkRenderer;
+        Ref<LudexEngine::Renderer> blinkRenderer;
 
-        void Show() { counting = true; }
+        // Counts, enables the renderer and plays the second interface sound of the scene's
+        // SoundToggle (none without one).
+        void Show();
         void Update();
-        void Hide()
-        {
-            elapsed = 0;
-            counting = false;
-        }
+        void Hide();
     };
 
     struct PairHolder : LudexEngine::MonoBehaviour

@@ -63,6 +63,44 @@ namespace Game
         screens = ostrel::New<System::Collections::Generic::List<UiListEntry*>>();
     }
 
+    void CanvasSetup::Open(int32_t screenId, bool animate)
+    {
+        Ref<UiListItem> view = UiListItemFactory::get_Instance()->GetScreen(screenId);
+        UiListEntry* entry = ostrel::New<UiListEntry>();
+        entry->screenId = screenId;
+        entry->view = view;
+        screens->Add(entry);
+        Ref<UiListOrdering>(view->holder)->AttachTo(get_transform(), animate);
+    }
+
+    void CanvasSetup::CloseTop(bool animate)
+    {
+        const int32_t count = screens->get_Count();
+        if (count == 0)
+            return;
+        Ref<UiListEntry> top = screens->get_Item(count - 1);
+        screens->RemoveAt(count - 1);
+        Ref<UiListItem> view = top->view;
+        Ref<UiListOrdering>(view->holder)->Detach(animate);
+    }
+
+    void CanvasSetup::Replace(int32_t screenId)
+    {
+        CloseTop(true);
+        Open(screenId, true);
+    }
+
+    void CanvasSetup::CloseAll()
+    {
+        for (int32_t i = screens->get_Count() - 1; i >= 0; --i)
+        {
+            Ref<UiListEntry> entry = screens->get_Item(i);
+            Ref<UiListItem> view = entry->view;
+            Ref<UiListOrdering>(view->holder)->Detach(true);
+        }
+        screens->Clear();
+    }
+
     void CoroutineRunner::OnDestroy()
     {
         if (Instance.Get() == this)
@@ -113,6 +151,16 @@ namespace Game
                 return match;
         }
         return nullptr;
+    }
+
+    LudexEngine::Sprite* GameUtils::TextureToSprite(LudexEngine::Texture* texture)
+    {
+        Ref<LudexEngine::Texture> source = texture;
+        const float width = float(source->get_width());
+        const float height = float(source->get_height());
+        LudexEngine::Texture2D* texture2D = LudexEngine::CastChecked<LudexEngine::Texture2D>(source.Get());
+        return LudexEngine::Sprite::Create(texture2D, LudexEngine::Rect{0, 0, width, height},
+            LudexEngine::Vector2{0, 0}, 100.0f);
     }
 
     void GameUtils::DestroyChildren(LudexEngine::Transform* transform)
@@ -201,7 +249,7 @@ OSTREL_CLASS(Game::BuiltInTexts, System::Object, Sealed)
 OSTREL_CLASS(Game::CanvasSetup, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELD(screens, Private)
-    OSTREL_METHODS(Awake, Screens)
+    OSTREL_METHODS(Awake, Screens, Open, CloseTop, Replace, CloseAll)
 }
 
 OSTREL_CLASS(Game::CoroutineRunner, LudexEngine::MonoBehaviour)
@@ -217,5 +265,5 @@ OSTREL_CLASS(Game::ChildFinder, System::Object, Sealed)
 
 OSTREL_CLASS(Game::GameUtils, System::Object, Sealed)
 {
-    OSTREL_METHODS(DestroyChildren, FormatMinutesSeconds, EpochSeconds, EpochMilliseconds)
+    OSTREL_METHODS(TextureToSprite, DestroyChildren, FormatMinutesSeconds, EpochSeconds, EpochMilliseconds)
 }

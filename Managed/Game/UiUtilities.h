@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Managed/Game/GameCommon.h"
+#include "Managed/LudexEngine.CoreModule/Sprite.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 
 namespace Game
@@ -24,7 +25,14 @@ namespace Game
 
         void Awake();
         System::Collections::Generic::List<UiListEntry*>* Screens() { return screens; }
-        // Opening, closing and the canvas render mode come with the menu screens and the UI.
+        // Pushes the screen and places it last on this layer (shown, with its show notification
+        // when animate is set).
+        void Open(int32_t screenId, bool animate);
+        // Pops the top screen and lets it hide; nothing on an empty stack.
+        void CloseTop(bool animate);
+        void Replace(int32_t screenId);
+        // Hides every screen, top first, and empties the stack.
+        void CloseAll();
     };
 
     struct CoroutineRunner : LudexEngine::MonoBehaviour
@@ -47,6 +55,9 @@ namespace Game
 
     struct GameUtils : System::Object
     {
+        // A sprite over the whole texture, pivot at its lower left corner, 100 pixels per unit;
+        // null raises NullReferenceException, a texture other than Texture2D InvalidCastException.
+        static LudexEngine::Sprite* TextureToSprite(LudexEngine::Texture* texture);
         static void DestroyChildren(LudexEngine::Transform* transform);
         static System::String* FormatMinutesSeconds(int32_t seconds);
         // Seconds and milliseconds from 1970-01-01 00:00 UTC to the date; a date of local or
