@@ -79,7 +79,8 @@ namespace
 }
 
 const char* const GameBundle::kEngineAssemblies[] = {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
-    "LudexEngine.Physics2DModule.dll", "LudexEngine.AudioModule.dll", "LudexEngine.ParticleSystemModule.dll"};
+    "LudexEngine.Physics2DModule.dll", "LudexEngine.AudioModule.dll", "LudexEngine.ParticleSystemModule.dll",
+    "LudexEngine.AnimationModule.dll"};
 const int GameBundle::kEngineAssemblyCount = int(sizeof(kEngineAssemblies) / sizeof(kEngineAssemblies[0]));
 
 void StartObjectModelForContent()
