@@ -38,6 +38,9 @@ namespace
 
 TEST_F(AnimatorScriptTest, EveryCallResolvesByName)
 {
+    const char* const kStateInfoCall =
+        "LudexEngine.Animator::GetAnimatorStateInfo(System.Int32,LudexEngine.StateInfoIndex,"
+        "LudexEngine.AnimatorStateInfo&)";
     const char* const calls[] = {"LudexEngine.Animator::StringToHash(System.String)",
         "LudexEngine.Animator::SetFloatID(System.Int32,System.Single)",
         "LudexEngine.Animator::GetFloatID(System.Int32)",
@@ -48,9 +51,7 @@ TEST_F(AnimatorScriptTest, EveryCallResolvesByName)
         "LudexEngine.Animator::GetBoolID(System.Int32)", "LudexEngine.Animator::SetTriggerID(System.Int32)",
         "LudexEngine.Animator::SetTriggerString(System.String)",
         "LudexEngine.Animator::ResetTriggerString(System.String)", "LudexEngine.Animator::get_parameters()",
-        "LudexEngine.Animator::IsInTransition(System.Int32)",
-        "LudexEngine.Animator::GetAnimatorStateInfo(System.Int32,LudexEngine.StateInfoIndex,"
-        "LudexEngine.AnimatorStateInfo&)",
+        "LudexEngine.Animator::IsInTransition(System.Int32)", kStateInfoCall,
         "LudexEngine.Animator::GetAnimatorTransitionInfo(System.Int32,LudexEngine.AnimatorTransitionInfo&)",
         "LudexEngine.Animator::Play(System.Int32,System.Int32,System.Single)",
         "LudexEngine.Animator::get_hasBoundPlayables()", "LudexEngine.Animator::Rebind(System.Boolean)",
