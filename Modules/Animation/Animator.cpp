@@ -50,6 +50,21 @@ namespace
     }
 
     void OnFollowedRendererEvent(void* userData, Object* sender, int32_t code);
+
+    // The same values in the same order (the saved defaults still fit the new bindings).
+    bool SameValueLayout(const kinetra::ValueArrayConstant* a, const kinetra::ValueArrayConstant* b)
+    {
+        if (a == nullptr || b == nullptr || a->m_ValueArray.count != b->m_ValueArray.count)
+            return false;
+        for (uint32_t i = 0; i < a->m_ValueArray.count; ++i)
+        {
+            const kinetra::ValueConstant& x = a->m_ValueArray[i];
+            const kinetra::ValueConstant& y = b->m_ValueArray[i];
+            if (x.m_ID != y.m_ID || x.m_Type != y.m_Type || x.m_Index != y.m_Index)
+                return false;
+        }
+        return true;
+    }
 }
 
 Animator::Animator(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
@@ -57,8 +72,7 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode) : Behaviour(label,
 Animator::~Animator()
 {
     ReleaseBindings();
-    if (m_SavedValues != nullptr)
-        kinetra::DestroyValueArray(m_SavedValues, m_Allocator);
+    FreeSavedValues();
 }
 
 template<class TransferFunction>
@@ -104,20 +118,33 @@ void Animator::InitializeClass()
 
 void Animator::CleanupClass() {}
 
+void Animator::FreeSavedValues()
+{
+    if (m_SavedValues != nullptr)
+        kinetra::DestroyValueArray(m_SavedValues, m_Allocator);
+    if (m_SavedValuesConstant != nullptr)
+        kinetra::DestroyValueArrayConstant(m_SavedValuesConstant, m_Allocator);
+    m_SavedValues = nullptr;
+    m_SavedValuesConstant = nullptr;
+}
+
 void Animator::OnDidModifyController(void* receiver, int32_t, MessageArgument&)
 {
     Animator& animator = *static_cast<Animator*>(receiver);
+    animator.FreeSavedValues();
     animator.ReleaseRuntime();
     animator.DestroyControllerPlayable();
 }
 
 void Animator::OnDidModifyMotion(void* receiver, int32_t, MessageArgument&)
 {
+    static_cast<Animator*>(receiver)->FreeSavedValues();
     static_cast<Animator*>(receiver)->ReleaseRuntime();
 }
 
 void Animator::OnDidDeleteMotion(void* receiver, int32_t, MessageArgument&)
 {
+    static_cast<Animator*>(receiver)->FreeSavedValues();
     static_cast<Animator*>(receiver)->ReleaseRuntime();
 }
 
@@ -174,11 +201,7 @@ void Animator::WillDestroy()
 {
     ReleaseRuntime();
     ReleaseBindings();
-    if (m_SavedValues != nullptr)
-    {
-        kinetra::DestroyValueArray(m_SavedValues, m_Allocator);
-        m_SavedValues = nullptr;
-    }
+    FreeSavedValues();
     DestroyControllerPlayable();
     DestroyGraph();
     for (int32_t id : m_RendererIDs)
@@ -694,16 +717,15 @@ bool Animator::BuildBindings()
 
     // Keep-state snapshot: the defaults of the first bind survive a deactivation.
     if (m_KeepAnimatorControllerStateOnDisable && controller != nullptr && m_ControllerPlayable.IsValid() &&
-        defaults != nullptr)
+        defaults != nullptr && layout != nullptr)
     {
-        if (m_SavedValues != nullptr && m_SavedValuesConstant == layout)
+        if (m_SavedValues != nullptr && SameValueLayout(m_SavedValuesConstant, layout))
             kinetra::ValueArrayCopy(*m_SavedValues, *defaults);
         else
         {
-            if (m_SavedValues != nullptr)
-                kinetra::DestroyValueArray(m_SavedValues, m_Allocator);
-            m_SavedValues = kinetra::CreateValueArray(layout, m_Allocator);
-            m_SavedValuesConstant = layout;
+            FreeSavedValues();
+            m_SavedValuesConstant = kinetra::CopyValueArrayConstant(layout, layout->m_ValueArray.count, m_Allocator);
+            m_SavedValues = kinetra::CreateValueArray(m_SavedValuesConstant, m_Allocator);
             kinetra::ValueArrayCopy(*defaults, *m_SavedValues);
         }
     }

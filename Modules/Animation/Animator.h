@@ -155,8 +155,7 @@ private:
     bool BuildBindings();
     void ReleaseBindings();
     void RebindPlayables();
-    void RegisterClipUsers();
-    void UnregisterUsers();
+    void FreeSavedValues();
 
     static void OnDidModifyController(void* receiver, int32_t, MessageArgument&);
     static void OnDidModifyMotion(void* receiver, int32_t, MessageArgument&);
@@ -190,7 +189,7 @@ private:
     bool m_Evaluated = false;
     // The defaults read at the first bind, kept while the controller state survives a deactivation.
     kinetra::ValueArray* m_SavedValues = nullptr;
-    const kinetra::ValueArrayConstant* m_SavedValuesConstant = nullptr;
+    kinetra::ValueArrayConstant* m_SavedValuesConstant = nullptr;
     dynamic_array<OutputEntry> m_Outputs{kMemAnimation};
     dynamic_array<HPlayable> m_ControllerPlayables{kMemAnimation};
     dynamic_array<int32_t> m_ClipUsers{kMemAnimation};

@@ -124,7 +124,8 @@ public:
     void SetName(const char* name) { m_Name = name; }
     const core::string& GetName() const { return m_Name; }
 
-    AnimationPlayable* GetResolvedSource() const { return m_ResolvedSource; }
+    // Null once the source playable is stale or marked for destruction (a graph being torn down).
+    AnimationPlayable* GetResolvedSource() const { return GetSourcePlayable() != nullptr ? m_ResolvedSource : nullptr; }
     // The update callbacks run in the physics steps (stages 0 and 1) instead of 3 and 4.
     void SetPhysicsUpdateMode(bool physics) { m_PhysicsUpdateMode = physics; }
 
