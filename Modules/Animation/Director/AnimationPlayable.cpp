@@ -1,5 +1,7 @@
 #include "Modules/Animation/Director/AnimationPlayable.h"
 
+#include "Modules/Animation/Animator.h"
+
 AnimationPlayable::AnimationPlayable() : Playable(kPlayableDataAnimation), m_Allocator(kMemAnimation) {}
 
 AnimationPlayable* AnimationPlayable::GetEffectiveInput(int32_t index) const
@@ -206,9 +208,47 @@ void AnimationPlayableOutput::ResolveSource()
 
 namespace
 {
-    // The animator's update callbacks; they reach its outputs once the animator drives them.
-    void AnimatorFirstUpdate(PlayableOutput* const*, size_t) {}
-    void AnimatorSecondUpdate(PlayableOutput* const*, size_t) {}
+    // The animator update's state pass and pose pass.
+    void AnimatorFirstUpdate(PlayableOutput* const* outputs, size_t count)
+    {
+        UpdateAnimators(outputs, count, true, false, false);
+    }
+    void AnimatorSecondUpdate(PlayableOutput* const* outputs, size_t count)
+    {
+        UpdateAnimators(outputs, count, false, true, false);
+    }
+}
+
+Animator* AnimationPlayableOutput::GetTarget() const
+{
+    Object* target = m_TargetID != 0 ? Object::FindInstanceIDInMemory(m_TargetID, false) : nullptr;
+    return target != nullptr && target->Is<Animator>() ? static_cast<Animator*>(target) : nullptr;
+}
+
+void AnimationPlayableOutput::SetTarget(Animator* animator)
+{
+    const int32_t id = animator != nullptr ? animator->GetInstanceID() : 0;
+    if (id == m_TargetID)
+        return;
+    if (Animator* previous = GetTarget())
+        previous->RemoveOutput(*this);
+    m_TargetID = id;
+    if (animator != nullptr)
+        animator->AddOutput(*this);
+}
+
+void AnimationPlayableOutput::OnTargetDestroyed(Object* target)
+{
+    if (target != nullptr && target->GetInstanceID() == m_TargetID)
+        m_TargetID = 0;
+}
+
+void AnimationPlayableOutput::OnDestroy()
+{
+    if (Animator* target = GetTarget())
+        target->RemoveOutput(*this);
+    m_TargetID = 0;
+    PlayableOutput::OnDestroy();
 }
 
 void AnimationPlayableOutput::CollectProcessCallbacks(dynamic_array<PlayableProcessCallback>& callbacks)
@@ -219,8 +259,14 @@ void AnimationPlayableOutput::CollectProcessCallbacks(dynamic_array<PlayableProc
 
 bool AnimationPlayableOutput::SetSourcePlayable(Playable* playable)
 {
+    Animator* target = GetTarget();
+    // The animator lists the output by its source: leave and join again around the change.
+    if (target != nullptr)
+        target->RemoveOutput(*this);
     const bool accepted = PlayableOutput::SetSourcePlayable(playable);
     ResolveSource();
+    if (target != nullptr)
+        target->AddOutput(*this);
     return accepted;
 }
 
@@ -233,4 +279,6 @@ void AnimationPlayableOutput::SetSourceOutputPort(int32_t port)
 void AnimationPlayableOutput::OnSourceChanged()
 {
     ResolveSource();
+    if (Animator* target = GetTarget())
+        target->OnOutputSourceChanged(*this);
 }

@@ -12,6 +12,7 @@
 
 class AnimationClip;
 class AnimationClipPlayable;
+class Animator;
 class AnimatorControllerPlayable;
 class Object;
 
@@ -114,8 +115,17 @@ public:
     bool SetSourcePlayable(Playable* playable) override;
     void SetSourceOutputPort(int32_t port) override;
     void OnSourceChanged() override;
+    void OnTargetDestroyed(Object* target) override;
+    void OnDestroy() override;
 
-    AnimationPlayable* GetResolvedSource() const { return m_ResolvedSource; }
+    // The animator the tree animates; it keeps this output in its list while it is the target.
+    void SetTarget(Animator* animator);
+    Animator* GetTarget() const;
+    void SetName(const char* name) { m_Name = name; }
+    const core::string& GetName() const { return m_Name; }
+
+    // Null once the source playable is stale or marked for destruction (a graph being torn down).
+    AnimationPlayable* GetResolvedSource() const { return GetSourcePlayable() != nullptr ? m_ResolvedSource : nullptr; }
     // The update callbacks run in the physics steps (stages 0 and 1) instead of 3 and 4.
     void SetPhysicsUpdateMode(bool physics) { m_PhysicsUpdateMode = physics; }
 
@@ -123,5 +133,7 @@ private:
     void ResolveSource();
 
     AnimationPlayable* m_ResolvedSource = nullptr;
+    int32_t m_TargetID = 0;
+    core::string m_Name;
     bool m_PhysicsUpdateMode = false;
 };

@@ -1,0 +1,201 @@
+// The animator's scripting API and its declarations.
+#include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
+
+using namespace ostrel;
+
+namespace LudexEngine::AnimationModule
+{
+    namespace
+    {
+        OSTREL_ICALL(s_StringToHash, "LudexEngine.Animator::StringToHash(System.String)", int32_t(System::String*))
+        OSTREL_ICALL(s_SetFloatID, "LudexEngine.Animator::SetFloatID(System.Int32,System.Single)",
+            void(Animator*, int32_t, float))
+        OSTREL_ICALL(s_GetFloatID, "LudexEngine.Animator::GetFloatID(System.Int32)", float(Animator*, int32_t))
+        OSTREL_ICALL(s_SetIntegerID, "LudexEngine.Animator::SetIntegerID(System.Int32,System.Int32)",
+            void(Animator*, int32_t, int32_t))
+        OSTREL_ICALL(s_GetIntegerID, "LudexEngine.Animator::GetIntegerID(System.Int32)", int32_t(Animator*, int32_t))
+        OSTREL_ICALL(s_SetBoolID, "LudexEngine.Animator::SetBoolID(System.Int32,System.Boolean)",
+            void(Animator*, int32_t, bool))
+        OSTREL_ICALL(s_SetBoolString, "LudexEngine.Animator::SetBoolString(System.String,System.Boolean)",
+            void(Animator*, System::String*, bool))
+        OSTREL_ICALL(s_GetBoolID, "LudexEngine.Animator::GetBoolID(System.Int32)", bool(Animator*, int32_t))
+        OSTREL_ICALL(s_SetTriggerID, "LudexEngine.Animator::SetTriggerID(System.Int32)", void(Animator*, int32_t))
+        OSTREL_ICALL(s_SetTriggerString, "LudexEngine.Animator::SetTriggerString(System.String)",
+            void(Animator*, System::String*))
+        OSTREL_ICALL(s_ResetTriggerString, "LudexEngine.Animator::ResetTriggerString(System.String)",
+            void(Animator*, System::String*))
+        OSTREL_ICALL(s_GetParameters, "LudexEngine.Animator::get_parameters()",
+            Array<AnimatorControllerParameter*>*(Animator*))
+        OSTREL_ICALL(s_IsInTransition, "LudexEngine.Animator::IsInTransition(System.Int32)", bool(Animator*, int32_t))
+        OSTREL_ICALL(s_GetAnimatorStateInfo,
+            "LudexEngine.Animator::GetAnimatorStateInfo(System.Int32,LudexEngine.StateInfoIndex,"
+            "LudexEngine.AnimatorStateInfo&)",
+            bool(Animator*, int32_t, int32_t, AnimatorStateInfo*))
+        OSTREL_ICALL(s_GetAnimatorTransitionInfo,
+            "LudexEngine.Animator::GetAnimatorTransitionInfo(System.Int32,LudexEngine.AnimatorTransitionInfo&)",
+            bool(Animator*, int32_t, AnimatorTransitionInfo*))
+        OSTREL_ICALL(s_Play, "LudexEngine.Animator::Play(System.Int32,System.Int32,System.Single)",
+            void(Animator*, int32_t, int32_t, float))
+        OSTREL_ICALL(s_HasBoundPlayables, "LudexEngine.Animator::get_hasBoundPlayables()", bool(Animator*))
+        OSTREL_ICALL(s_Rebind, "LudexEngine.Animator::Rebind(System.Boolean)", void(Animator*, bool))
+        OSTREL_ICALL(s_Update, "LudexEngine.Animator::Update(System.Single)", void(Animator*, float))
+
+        static_assert(sizeof(AnimatorStateInfo) == 36, "nine 32-bit words");
+    }
+
+    void AnimatorControllerParameter::_ctor()
+    {
+        m_Name = NewString("");
+    }
+    int32_t AnimatorControllerParameter::get_nameHash()
+    {
+        return Animator::StringToHash(m_Name.Get());
+    }
+    bool AnimatorControllerParameter::EqualsImpl(System::Object* other)
+    {
+        if (other == nullptr || other->klass != ostrel::ClassOf<AnimatorControllerParameter>())
+            return false;
+        auto* parameter = static_cast<AnimatorControllerParameter*>(other);
+        return System::String::op_Equality(m_Name.Get(), parameter->m_Name.Get()) && m_Type == parameter->m_Type &&
+            m_DefaultFloat == parameter->m_DefaultFloat && m_DefaultInt == parameter->m_DefaultInt &&
+            m_DefaultBool == parameter->m_DefaultBool;
+    }
+    int32_t AnimatorControllerParameter::GetHashCodeImpl()
+    {
+        return m_Name->GetHashCodeImpl();
+    }
+
+    float Animator::GetFloat(int32_t id)
+    {
+        return s_GetFloatID(this, id);
+    }
+    void Animator::SetFloat(int32_t id, float value)
+    {
+        s_SetFloatID(this, id, value);
+    }
+    bool Animator::GetBool(int32_t id)
+    {
+        return s_GetBoolID(this, id);
+    }
+    void Animator::SetBool(System::String* name, bool value)
+    {
+        s_SetBoolString(this, name, value);
+    }
+    void Animator::SetBool(int32_t id, bool value)
+    {
+        s_SetBoolID(this, id, value);
+    }
+    int32_t Animator::GetInteger(int32_t id)
+    {
+        return s_GetIntegerID(this, id);
+    }
+    void Animator::SetInteger(int32_t id, int32_t value)
+    {
+        s_SetIntegerID(this, id, value);
+    }
+    void Animator::SetTrigger(System::String* name)
+    {
+        s_SetTriggerString(this, name);
+    }
+    void Animator::SetTrigger(int32_t id)
+    {
+        s_SetTriggerID(this, id);
+    }
+    void Animator::ResetTrigger(System::String* name)
+    {
+        s_ResetTriggerString(this, name);
+    }
+    AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int32_t layer)
+    {
+        AnimatorStateInfo info{};
+        s_GetAnimatorStateInfo(this, layer, int32_t(StateInfoIndex::CurrentState), &info);
+        return info;
+    }
+    AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int32_t layer)
+    {
+        AnimatorStateInfo info{};
+        s_GetAnimatorStateInfo(this, layer, int32_t(StateInfoIndex::NextState), &info);
+        return info;
+    }
+    AnimatorTransitionInfo Animator::GetAnimatorTransitionInfo(int32_t layer)
+    {
+        AnimatorTransitionInfo info{};
+        s_GetAnimatorTransitionInfo(this, layer, &info);
+        return info;
+    }
+    bool Animator::IsInTransition(int32_t layer)
+    {
+        return s_IsInTransition(this, layer);
+    }
+    Array<AnimatorControllerParameter*>* Animator::get_parameters()
+    {
+        return s_GetParameters(this);
+    }
+    void Animator::Play(System::String* stateName, int32_t layer, float normalizedTime)
+    {
+        s_Play(this, StringToHash(stateName), layer, normalizedTime);
+    }
+    void Animator::Play(int32_t stateNameHash, int32_t layer, float normalizedTime)
+    {
+        s_Play(this, stateNameHash, layer, normalizedTime);
+    }
+    int32_t Animator::StringToHash(System::String* name)
+    {
+        return s_StringToHash(name);
+    }
+    bool Animator::get_hasBoundPlayables()
+    {
+        return s_HasBoundPlayables(this);
+    }
+    void Animator::Update(float deltaTime)
+    {
+        s_Update(this, deltaTime);
+    }
+    void Animator::Rebind()
+    {
+        s_Rebind(this, true);
+    }
+}
+
+OSTREL_NAMESPACE(LudexEngine::AnimationModule, "LudexEngine.AnimationModule.dll", "LudexEngine")
+
+// clang-format off
+OSTREL_ENUM(LudexEngine::AnimationModule::StateInfoIndex)
+{
+    OSTREL_ENUM_VALUES(CurrentState, NextState)
+}
+
+OSTREL_STRUCT(LudexEngine::AnimationModule::AnimatorStateInfo)
+{
+    OSTREL_FIELDS(m_Name, m_Path, m_FullPath, m_NormalizedTime, m_Length, m_Speed, m_SpeedMultiplier, m_Tag, m_Loop)
+    OSTREL_METHODS(get_fullPathHash, get_normalizedTime)
+}
+
+OSTREL_STRUCT(LudexEngine::AnimationModule::AnimatorTransitionInfo)
+{
+    OSTREL_FIELDS(m_FullPath, m_UserName, m_Name, m_HasFixedDuration, m_Duration, m_NormalizedTime, m_AnyState,
+        m_TransitionType)
+    OSTREL_METHODS(get_fullPathHash)
+}
+
+OSTREL_CLASS(LudexEngine::AnimationModule::AnimatorControllerParameter, System::Object, Sealed)
+{
+    OSTREL_FIELDS(m_Name, m_Type, m_DefaultFloat, m_DefaultInt, m_DefaultBool)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_name, get_type, get_nameHash)
+    OSTREL_OVERRIDES(GetHashCode, Equals)
+}
+
+OSTREL_CLASS(LudexEngine::AnimationModule::Animator, LudexEngine::Behaviour, Sealed)
+{
+    OSTREL_METHODS(GetFloat, SetFloat, GetBool, GetInteger, SetInteger, ResetTrigger, GetCurrentAnimatorStateInfo,
+        GetNextAnimatorStateInfo, GetAnimatorTransitionInfo, IsInTransition, get_parameters, StringToHash,
+        get_hasBoundPlayables, Update, Rebind)
+    OSTREL_OVERLOAD(SetBool, void(System::String*, bool))
+    OSTREL_OVERLOAD(SetBool, void(int32_t, bool))
+    OSTREL_OVERLOAD(SetTrigger, void(System::String*))
+    OSTREL_OVERLOAD(SetTrigger, void(int32_t))
+    OSTREL_OVERLOAD(Play, void(System::String*, int32_t, float))
+    OSTREL_OVERLOAD(Play, void(int32_t, int32_t, float))
+}
+// clang-format on

@@ -1,0 +1,95 @@
+// "LudexEngine.AnimationModule.dll": the animator as scripts see it (parameters, states, playing a
+// state, rebinding and updating by hand) and the records its queries fill.
+#pragma once
+
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+
+namespace LudexEngine
+{
+    namespace AnimationModule
+    {
+        enum class StateInfoIndex : int32_t
+        {
+            CurrentState = 0,
+            NextState = 1,
+        };
+
+        struct AnimatorStateInfo
+        {
+            int32_t m_Name;
+            int32_t m_Path;
+            int32_t m_FullPath;
+            float m_NormalizedTime;
+            float m_Length;
+            float m_Speed;
+            float m_SpeedMultiplier;
+            int32_t m_Tag;
+            int32_t m_Loop;
+
+            int32_t get_fullPathHash() const { return m_FullPath; }
+            float get_normalizedTime() const { return m_NormalizedTime; }
+        };
+
+        struct AnimatorTransitionInfo
+        {
+            int32_t m_FullPath;
+            int32_t m_UserName;
+            int32_t m_Name;
+            bool m_HasFixedDuration;
+            float m_Duration;
+            float m_NormalizedTime;
+            bool m_AnyState;
+            int32_t m_TransitionType;
+
+            int32_t get_fullPathHash() const { return m_FullPath; }
+        };
+
+        // Made by the engine for Animator.parameters.
+        struct AnimatorControllerParameter : System::Object
+        {
+            ostrel::Ref<System::String> m_Name;
+            int32_t m_Type;
+            float m_DefaultFloat;
+            int32_t m_DefaultInt;
+            bool m_DefaultBool;
+
+            void _ctor();
+            System::String* get_name() { return m_Name.Get(); }
+            int32_t get_type() const { return m_Type; }
+            int32_t get_nameHash();
+            bool EqualsImpl(System::Object* other);
+            int32_t GetHashCodeImpl();
+        };
+
+        struct Animator : Behaviour
+        {
+            float GetFloat(int32_t id);
+            void SetFloat(int32_t id, float value);
+            bool GetBool(int32_t id);
+            void SetBool(System::String* name, bool value);
+            void SetBool(int32_t id, bool value);
+            int32_t GetInteger(int32_t id);
+            void SetInteger(int32_t id, int32_t value);
+            void SetTrigger(System::String* name);
+            void SetTrigger(int32_t id);
+            void ResetTrigger(System::String* name);
+            AnimatorStateInfo GetCurrentAnimatorStateInfo(int32_t layer);
+            AnimatorStateInfo GetNextAnimatorStateInfo(int32_t layer);
+            AnimatorTransitionInfo GetAnimatorTransitionInfo(int32_t layer);
+            bool IsInTransition(int32_t layer);
+            ostrel::Array<AnimatorControllerParameter*>* get_parameters();
+            void Play(System::String* stateName, int32_t layer, float normalizedTime);
+            void Play(int32_t stateNameHash, int32_t layer, float normalizedTime);
+            static int32_t StringToHash(System::String* name);
+            bool get_hasBoundPlayables();
+            void Update(float deltaTime);
+            // Writes the default values, then binds again.
+            void Rebind();
+        };
+    }
+    using AnimationModule::Animator;
+    using AnimationModule::AnimatorControllerParameter;
+    using AnimationModule::AnimatorStateInfo;
+    using AnimationModule::AnimatorTransitionInfo;
+    using AnimationModule::StateInfoIndex;
+}

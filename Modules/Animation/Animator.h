@@ -1,0 +1,207 @@
+// The component that animates its game object from a controller: its own playable graph with one
+// animation output, the list of every output that targets it, the bindings of the animated values to
+// the hierarchy, the parameters scripts set, and the per-frame update that writes the values.
+#pragma once
+
+#include <cstdint>
+
+#include "Modules/Animation/AnimatorCurveBindings.h"
+#include "Modules/Animation/Director/AnimationPlayable.h"
+#include "Modules/Animation/Director/AnimatorControllerPlayable.h"
+#include "Modules/Animation/kinetra/memory/Allocators.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameObjects/Behaviour.h"
+#include "Runtime/Jobs/JobTypes.h"
+
+class RuntimeAnimatorController;
+struct AnimationSetBindings;
+namespace kinetra::animation
+{
+    struct AvatarConstant;
+}
+
+enum AnimatorCullingMode : int32_t
+{
+    kCullNone = 0,
+    kCullTransformWrites = 1,
+    kCullAll = 2,
+};
+
+enum AnimatorUpdateMode : int32_t
+{
+    kUpdateNormal = 0,
+    kUpdateWithPhysics = 1,
+    kUpdateUnscaled = 2,
+};
+
+enum AnimatorBusyFlags : int32_t
+{
+    kAnimatorBusyRootMotion = 0x2,
+    kAnimatorBusyIK = 0x4,
+    kAnimatorBusyEvents = 0x8,
+    kAnimatorBusyApplying = 0x10,
+    kAnimatorBusyRebuild = 0x40,
+};
+
+// Result of a parameter access when the animator has no output at all.
+constexpr int32_t kParameterNoOutputs = 64;
+
+class Animator : public Behaviour
+{
+    LUDEX_DECLARE_OBJECT(Animator, Behaviour)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    struct OutputEntry
+    {
+        HPlayableOutput output;
+        HPlayable source;
+        int32_t sourcePort;
+    };
+
+    Animator(MemLabelId label, ObjectCreationMode mode);
+    ~Animator() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void WillDestroy() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void Reset() override;
+    void Deactivate(int32_t deactivateMode) override;
+    void AttachToManagers() override;
+    void DetachFromManagers() override;
+
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    // Drops the run-time state of the old controller; the next update binds the new one.
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(int32_t mode);
+    int32_t GetUpdateMode() const { return m_UpdateMode; }
+    void SetUpdateMode(int32_t mode);
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
+    bool GetKeepAnimatorControllerStateOnDisable() const { return m_KeepAnimatorControllerStateOnDisable; }
+    void SetKeepAnimatorControllerStateOnDisable(bool value) { m_KeepAnimatorControllerStateOnDisable = value; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+
+    // Outputs that target this animator.
+    void AddOutput(AnimationPlayableOutput& output);
+    void RemoveOutput(AnimationPlayableOutput& output);
+    void OnOutputSourceChanged(AnimationPlayableOutput& output);
+    bool HasBoundPlayables() const { return !m_Outputs.empty(); }
+    const dynamic_array<OutputEntry>& GetOutputs() const { return m_Outputs; }
+
+    // Parameters and queries: setters go to every controller playable, getters to the first.
+    int32_t SetFloatID(int32_t id, float value);
+    float GetFloatID(int32_t id) const;
+    int32_t SetIntegerID(int32_t id, int32_t value);
+    int32_t GetIntegerID(int32_t id) const;
+    int32_t SetBoolID(int32_t id, bool value);
+    bool GetBoolID(int32_t id) const;
+    int32_t SetTriggerID(int32_t id);
+    int32_t ResetTriggerID(int32_t id);
+    dynamic_array<AnimatorControllerParameter> GetParameters() const;
+    bool IsInTransition(int32_t layer) const;
+    bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& out) const;
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& out) const;
+    bool CanPlay() const;
+    void Play(int32_t stateHash, int32_t layer, float normalizedTime);
+
+    // Bindings and run-time state.
+    void Rebind(bool writeDefaults);
+    bool EnsureInitialized();
+    void InitializeRuntime();
+    bool IsInitialized() const { return m_Initialised; }
+    void ReleaseRuntime();
+    void WriteDefaults();
+
+    // Culling: an invisible animator is skipped as its culling mode says.
+    bool IsVisible() const { return m_CullingMode == kCullNone || m_Visible; }
+    void SetVisible(bool visible);
+    // Follows the renderers of the hierarchy (none with CullNone, which is always visible).
+    void CollectRenderers();
+    // Pauses the outputs' sources of an invisible CullAll animator, plays them otherwise.
+    void UpdateCullingPlayState();
+    bool AnyFollowedRendererVisible() const;
+    void ForgetRenderer(int32_t id);
+    const dynamic_array<int32_t>& GetRendererIDs() const { return m_RendererIDs; }
+    bool GetForceStatePass() const { return m_ForceStatePass; }
+    void SetForceStatePass(bool value) { m_ForceStatePass = value; }
+
+    // Both passes on the own graph's output, whether or not the component is enabled.
+    void Update(float deltaTime);
+
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed) { m_Speed = speed; }
+    int32_t GetBusyFlags() const { return m_BusyFlags; }
+    PlayableGraph* GetGraph() const { return m_Graph.Resolve(); }
+    AnimatorControllerPlayable* GetControllerPlayable() const;
+    size_t GetControllerPlayableCount() const { return m_ControllerPlayables.size(); }
+    AnimatorControllerPlayable* GetControllerPlayableAt(size_t index) const;
+    // The values of the last pose pass, null before the first.
+    const kinetra::ValueArray* GetEvaluatedValues() const;
+
+private:
+    friend struct AnimatorUpdateAccess;
+
+    void CreateGraph();
+    void CreateControllerPlayable();
+    void DestroyControllerPlayable();
+    void DestroyGraph();
+    void ApplyGraphUpdatePhase();
+    void CollectControllerPlayables();
+    bool BuildBindings();
+    void ReleaseBindings();
+    void RebindPlayables();
+    void FreeSavedValues();
+
+    static void OnDidModifyController(void* receiver, int32_t, MessageArgument&);
+    static void OnDidModifyMotion(void* receiver, int32_t, MessageArgument&);
+    static void OnDidDeleteMotion(void* receiver, int32_t, MessageArgument&);
+    static void OnDidModifyAvatar(void* receiver, int32_t, MessageArgument&);
+
+    // Serialized.
+    PPtr<Object> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    int32_t m_CullingMode = kCullNone;
+    int32_t m_UpdateMode = kUpdateNormal;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_HasTransformHierarchy = true;
+    bool m_AllowConstantClipSamplingOptimization = true;
+    bool m_KeepAnimatorControllerStateOnDisable = false;
+
+    // Run time.
+    bool m_Initialised = false;
+    bool m_Visible = false;
+    // A catch-up state pass is owed since the animator became visible.
+    bool m_ForceStatePass = false;
+    int32_t m_BusyFlags = 0;
+    kinetra::memory::HeapAllocator m_Allocator{kMemAnimation};
+    kinetra::animation::AvatarConstant* m_AvatarConstant = nullptr;
+    AnimationSetBindings* m_OwnedSet = nullptr;
+    const AnimationSetBindings* m_Set = nullptr;
+    animator::AnimatorBindings* m_Bindings = nullptr;
+    AnimationPlayableEvaluationConstant m_EvaluationConstant;
+    AnimationPlayableEvaluationOutput* m_EvaluationOutput = nullptr;
+    bool m_Evaluated = false;
+    // The defaults read at the first bind, kept while the controller state survives a deactivation.
+    kinetra::ValueArray* m_SavedValues = nullptr;
+    kinetra::ValueArrayConstant* m_SavedValuesConstant = nullptr;
+    dynamic_array<OutputEntry> m_Outputs{kMemAnimation};
+    dynamic_array<HPlayable> m_ControllerPlayables{kMemAnimation};
+    dynamic_array<int32_t> m_ClipUsers{kMemAnimation};
+    dynamic_array<int32_t> m_RendererIDs{kMemAnimation};
+    int32_t m_ControllerUser = 0;
+    int32_t m_MaxLayerCount = 0;
+    float m_Speed = 1.0f;
+    HPlayableGraph m_Graph{nullptr, 0};
+    HPlayableOutput m_OwnOutput{nullptr, 0};
+    HPlayable m_ControllerPlayable{nullptr, 0};
+    JobFence m_JobFence;
+};
+
+// The animator update of a list of outputs (the director's two callbacks, Animator::Update).
+void UpdateAnimators(PlayableOutput* const* outputs, size_t count, bool statePass, bool posePass, bool manual);

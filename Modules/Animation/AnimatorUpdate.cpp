@@ -1,0 +1,327 @@
+// The animator update: the state pass (root motion of every animator's trees, then the main-thread
+// steps) and the pose pass (every tree evaluated in parallel jobs, transforms written one job per
+// hierarchy, generic values applied on the main thread).
+#include <algorithm>
+#include <cmath>
+
+#include "Modules/Animation/Animator.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Transform/Transform.h"
+
+struct AnimatorUpdateAccess
+{
+    struct Source
+    {
+        float weight;
+        HPlayable playable;
+        int32_t port;
+    };
+
+    struct Job
+    {
+        Animator* animator = nullptr;
+        int32_t animatorID = 0;
+        const void* hierarchy = nullptr;
+        Source sources[4];
+        int32_t sourceCount = 0;
+        float delta = 0.0f;
+    };
+
+    // The animator still exists and is bound: scripts called between phases may release it.
+    static bool IsLive(const Job& job)
+    {
+        Object* object = Object::FindInstanceIDInMemory(job.animatorID, false);
+        return object == job.animator && object != nullptr && job.animator->m_Initialised &&
+            job.animator->m_Bindings != nullptr && job.animator->m_EvaluationOutput != nullptr;
+    }
+
+    static AnimationPlayable* SourceTree(const Source& source)
+    {
+        Playable* playable = source.playable.Resolve();
+        return playable != nullptr && playable->GetDataType() == kPlayableDataAnimation
+            ? static_cast<AnimationPlayable*>(playable)
+            : nullptr;
+    }
+
+    static void CollectJobs(PlayableOutput* const* outputs, size_t count, bool statePass, bool manual, float delta,
+        float unscaledDelta, dynamic_array<Job>& jobs)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
+            if (output == nullptr || output->GetDataType() != kPlayableDataAnimation)
+                continue;
+            Animator* animator = output->GetTarget();
+            AnimationPlayable* resolved = output->GetResolvedSource();
+            if (animator == nullptr || resolved == nullptr)
+                continue;
+            if (!manual && !animator->GetEnabled())
+                continue;
+            if (!animator->EnsureInitialized())
+                continue;
+            if (statePass && !animator->IsVisible() && animator->m_CullingMode == kCullAll &&
+                !animator->m_ForceStatePass)
+                continue;
+            if (!statePass && !animator->IsVisible())
+                continue;
+
+            const Source source{output->GetWeight(), resolved->GetHandle(), 0};
+            auto existing = std::find_if(jobs.begin(), jobs.end(), [animator](const Job& j) {
+                return j.animator == animator;
+            });
+            if (existing != jobs.end())
+            {
+                if (existing->sourceCount < 4)
+                {
+                    if (animator->m_ControllerPlayable.IsValid() &&
+                        resolved->GetHandle() == animator->m_ControllerPlayable)
+                    {
+                        std::copy_backward(existing->sources, existing->sources + existing->sourceCount,
+                            existing->sources + existing->sourceCount + 1);
+                        existing->sources[0] = source;
+                    }
+                    else
+                        existing->sources[existing->sourceCount] = source;
+                    ++existing->sourceCount;
+                }
+                continue;
+            }
+            Job job;
+            job.animator = animator;
+            job.animatorID = animator->GetInstanceID();
+            Transform* transform = animator->GetGameObject().QueryComponent<Transform>();
+            job.hierarchy = transform != nullptr ? static_cast<const void*>(&transform->GetRoot()) : nullptr;
+            job.sources[0] = source;
+            job.sourceCount = 1;
+            job.delta = animator->m_UpdateMode == kUpdateUnscaled && IsWorldPlaying() ? unscaledDelta : delta;
+            jobs.push_back(job);
+        }
+    }
+
+    struct Pass
+    {
+        Job* jobs = nullptr;
+        JobRange* ranges = nullptr;
+        const int32_t* groupStarts = nullptr;
+        const int32_t* order = nullptr;
+        void (*work)(Job& job) = nullptr;
+    };
+
+    static void RootMotionWork(Job& job)
+    {
+        Animator& a = *job.animator;
+        AnimationPlayableEvaluationInput input;
+        if (AnimationPlayable* tree = SourceTree(job.sources[0]))
+            tree->ProcessRootMotion(a.m_EvaluationConstant, input, *a.m_EvaluationOutput);
+    }
+
+    static void AnimationWork(Job& job)
+    {
+        Animator& a = *job.animator;
+        AnimationPlayableEvaluationInput input;
+        AnimationPlayable* tree = SourceTree(job.sources[0]);
+        if (tree == nullptr)
+            return;
+        tree->ProcessAnimation(a.m_EvaluationConstant, input, *a.m_EvaluationOutput);
+        a.m_Evaluated = true;
+    }
+
+    static void WriteTransformsWork(Job& job)
+    {
+        Animator& a = *job.animator;
+        if (!a.m_Evaluated || !a.m_HasTransformHierarchy)
+            return;
+        Transform* root = a.GetGameObject().QueryComponent<Transform>();
+        animator::WriteTransformValues(*a.m_Bindings, *a.m_EvaluationOutput->values, root, 0);
+    }
+
+    static void RunRange(void* userData, unsigned index)
+    {
+        Pass& pass = *static_cast<Pass*>(userData);
+        const JobRange& range = pass.ranges[index];
+        for (int64_t i = range.start; i < range.start + range.count; ++i)
+            pass.work(pass.jobs[i]);
+    }
+
+    static void RunGroup(void* userData, unsigned index)
+    {
+        Pass& pass = *static_cast<Pass*>(userData);
+        for (int32_t i = pass.groupStarts[index]; i < pass.groupStarts[index + 1]; ++i)
+            pass.work(pass.jobs[pass.order[i]]);
+    }
+
+    // Every job through `work`, in ranges of about sqrt(n) jobs on the workers.
+    static void RunParallel(dynamic_array<Job>& jobs, void (*work)(Job&))
+    {
+        if (jobs.empty())
+            return;
+        if (!JobQueueExists())
+        {
+            for (Job& job : jobs)
+                work(job);
+            return;
+        }
+        const int n = int(jobs.size());
+        const int minimum = int(std::sqrt(float(n)) + 0.99999994f);
+        JobRange ranges[kMaxJobRanges];
+        Pass pass;
+        pass.jobs = jobs.data();
+        pass.ranges = ranges;
+        pass.work = work;
+        const int jobCount = SplitIntoJobRanges(ranges, n, minimum);
+        JobFence fence;
+        ScheduleJobForEach(fence, &RunRange, &pass, jobCount);
+        SyncFence(fence);
+    }
+
+    // One worker job per transform hierarchy, so no two jobs write into one hierarchy.
+    static void RunPerHierarchy(dynamic_array<Job>& jobs, void (*work)(Job&))
+    {
+        if (jobs.empty())
+            return;
+        dynamic_array<int32_t> order(kMemTempAlloc);
+        for (size_t i = 0; i < jobs.size(); ++i)
+            order.push_back(int32_t(i));
+        std::stable_sort(order.begin(), order.end(), [&jobs](int32_t a, int32_t b) {
+            return jobs[size_t(a)].hierarchy < jobs[size_t(b)].hierarchy;
+        });
+        dynamic_array<int32_t> starts(kMemTempAlloc);
+        for (size_t i = 0; i < order.size(); ++i)
+            if (i == 0 || jobs[size_t(order[i])].hierarchy != jobs[size_t(order[i - 1])].hierarchy)
+                starts.push_back(int32_t(i));
+        const int groups = int(starts.size());
+        starts.push_back(int32_t(order.size()));
+        Pass pass;
+        pass.jobs = jobs.data();
+        pass.groupStarts = starts.data();
+        pass.order = order.data();
+        pass.work = work;
+        if (!JobQueueExists())
+        {
+            for (int g = 0; g < groups; ++g)
+                RunGroup(&pass, unsigned(g));
+            return;
+        }
+        JobFence fence;
+        ScheduleJobForEach(fence, &RunGroup, &pass, groups);
+        SyncFence(fence);
+    }
+
+    // Trees whose bindings went stale (a state machine attached new clips) are bound again on the
+    // main thread before any pass reads them.
+    static void BindStaleTrees(dynamic_array<Job>& jobs)
+    {
+        for (Job& job : jobs)
+        {
+            Animator& a = *job.animator;
+            for (int32_t s = 0; s < job.sourceCount; ++s)
+                if (AnimationPlayable* tree = SourceTree(job.sources[s]))
+                {
+                    BindAnimationPlayableTree(tree, a.m_EvaluationConstant, false);
+                    if (tree->needsPreProcess)
+                        tree->PreProcessAnimation(a.m_EvaluationConstant, nullptr);
+                }
+        }
+    }
+
+    static void Update(PlayableOutput* const* outputs, size_t count, bool statePass, bool posePass, bool manual)
+    {
+        float delta = 0.0f;
+        if (count > 0 && outputs[0] != nullptr && outputs[0]->GetGraph() != nullptr)
+            delta = float(outputs[0]->GetGraph()->GetLastDeltaTime());
+        const TimeManager* time = GetTimeManagerIfExists();
+        const float unscaledDelta = time != nullptr ? time->GetUnscaledDeltaTime() : delta;
+
+        if (statePass)
+        {
+            for (size_t i = 0; i < count; ++i)
+            {
+                auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
+                if (output != nullptr && output->GetDataType() == kPlayableDataAnimation &&
+                    output->GetSourcePlayableUnchecked() == nullptr)
+                    if (Animator* animator = output->GetTarget())
+                        animator->EnsureInitialized();
+            }
+            dynamic_array<Job> jobs(kMemTempAlloc);
+            CollectJobs(outputs, count, true, manual, delta, unscaledDelta, jobs);
+            for (Job& job : jobs)
+                SyncFence(job.animator->m_JobFence);
+            BindStaleTrees(jobs);
+            RunParallel(jobs, &RootMotionWork);
+            for (Job& job : jobs)
+            {
+                if (!IsLive(job))
+                    continue;
+                Animator& a = *job.animator;
+                for (const HPlayable& handle : a.m_ControllerPlayables)
+                    if (auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve()))
+                        playable->AdvanceUpdateCounter();
+                if (!a.IsVisible() && job.delta != 0.0f)
+                    a.m_ForceStatePass = false;
+            }
+        }
+
+        if (posePass)
+        {
+            dynamic_array<Job> jobs(kMemTempAlloc);
+            CollectJobs(outputs, count, false, manual, delta, unscaledDelta, jobs);
+            BindStaleTrees(jobs);
+            RunParallel(jobs, &AnimationWork);
+            RunPerHierarchy(jobs, &WriteTransformsWork);
+            for (Job& job : jobs)
+            {
+                if (!IsLive(job))
+                    continue;
+                ApplyEvaluatedValues(job);
+            }
+        }
+    }
+
+    static void ApplyEvaluatedValues(Job& job)
+    {
+        Animator& a = *job.animator;
+        GameObject* go = a.GetGameObjectPtr();
+        if (go == nullptr || !go->IsActive() || !a.m_Initialised || !a.m_Evaluated)
+            return;
+        a.m_BusyFlags |= kAnimatorBusyApplying;
+        const kinetra::ValueArray& values = *a.m_EvaluationOutput->values;
+        animator::WriteFloatValues(*a.m_Bindings, values);
+        if (IsLive(job))
+        {
+            animator::WriteObjectReferenceValues(*a.m_Bindings, values);
+            animator::WriteIntValues(*a.m_Bindings, values);
+            if (Transform* root = go->QueryComponent<Transform>())
+                animator::WriteRootTransformValues(*a.m_Bindings, values, *root, a.m_ApplyRootMotion, 0);
+            if (job.delta != 0.0f)
+                a.m_ForceStatePass = false;
+        }
+        if (Object::FindInstanceIDInMemory(job.animatorID, false) == &a)
+            a.m_BusyFlags &= ~kAnimatorBusyApplying;
+    }
+};
+
+void UpdateAnimators(PlayableOutput* const* outputs, size_t count, bool statePass, bool posePass, bool manual)
+{
+    AnimatorUpdateAccess::Update(outputs, count, statePass, posePass, manual);
+}
+
+void Animator::Update(float deltaTime)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
+        return;
+    EnsureInitialized();
+    PlayableGraph* graph = m_Graph.Resolve();
+    AnimatorControllerPlayable* playable = GetControllerPlayable();
+    PlayableOutput* own = m_OwnOutput.Resolve();
+    if (graph == nullptr || playable == nullptr || own == nullptr)
+        return;
+    graph->AdvanceFrameId();
+    graph->PrepareFramePass(kFrameUpdate, deltaTime, 0, 0, false);
+    playable->AdvanceUpdateCounter();
+    UpdateAnimators(&own, 1, true, true, true);
+}

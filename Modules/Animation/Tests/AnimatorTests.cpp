@@ -1,0 +1,251 @@
+// The Animator component: its own graph and output, the outputs that target it, parameters spread
+// over its controller playables, values written over frames, rebinding, disabling and deactivation,
+// and culling.
+#include "Modules/Animation/Tests/AnimatorTestSupport.h"
+
+#include "Modules/Animation/AnimatorBindings.h"
+#include "Runtime/Director/Core/Playable.h"
+
+namespace
+{
+    using namespace animator_test;
+
+    class AnimatorTest : public AnimatorFixture
+    {
+    };
+}
+
+TEST_F(AnimatorTest, TheOwnGraphIsNamedAfterTheObjectAndItsOutputStaysFirst)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel hero = MakePanel("Hero", nullptr);
+    Animator& animator = *hero.animator;
+    EXPECT_EQ(nullptr, animator.GetGraph()) << "no controller, no graph";
+    EXPECT_FALSE(animator.HasBoundPlayables());
+
+    // An output of another graph targets the animator before it has a controller.
+    PlayableGraph* other = PlayableGraph::Create("Other");
+    auto* foreign = other->CreateOutput<AnimationPlayableOutput>();
+    foreign->SetTarget(&animator);
+    foreign->SetTarget(&animator);
+    ASSERT_EQ(1u, animator.GetOutputs().size()) << "a repeat is ignored";
+
+    animator.SetRuntimeAnimatorController(&controller);
+    PlayableGraph* graph = animator.GetGraph();
+    ASSERT_NE(nullptr, graph);
+    EXPECT_STREQ("Hero.Animator", graph->GetName().c_str());
+    ASSERT_EQ(2u, animator.GetOutputs().size());
+    auto* own = static_cast<AnimationPlayableOutput*>(animator.GetOutputs()[0].output.Resolve());
+    ASSERT_NE(nullptr, own);
+    EXPECT_STREQ("AnimatorOuput", own->GetName().c_str());
+    EXPECT_EQ(animator.GetControllerPlayable(), own->GetSourcePlayable()) << "the own output comes first";
+    EXPECT_EQ(kDirectorUpdateGameTime, graph->GetTimeUpdateMode());
+    EXPECT_EQ(3, graph->GetUpdatePhase());
+
+    // The other graph goes: its output leaves the list.
+    PlayableGraph::Destroy(other->GetHandle());
+    GetDirectorManager().ProcessCommands();
+    EXPECT_EQ(1u, animator.GetOutputs().size());
+    EXPECT_TRUE(animator.HasBoundPlayables());
+}
+
+TEST_F(AnimatorTest, ParametersReachEveryControllerPlayableAndReadTheOwn)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel bare = MakePanel("Bare", nullptr);
+    EXPECT_EQ(kParameterNoOutputs, bare.animator->SetFloatID(Hash("Speed"), 2.0f));
+    EXPECT_EQ(0.0f, bare.animator->GetFloatID(Hash("Speed")));
+
+    Panel panel = MakePanel("Panel", &controller);
+    Animator& animator = *panel.animator;
+    struct Case
+    {
+        const char* what;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"float", animator.SetFloatID(Hash("Speed"), 2.5f)},
+        {"unknown", animator.SetFloatID(Hash("Nothing"), 1.0f)},
+        {"float on an int", animator.SetFloatID(Hash("Count"), 1.0f)},
+        {"int", animator.SetIntegerID(Hash("Count"), 3)},
+        {"trigger on a bool", animator.SetTriggerID(Hash("Shown"))},
+    };
+    const int32_t expected[] = {kParameterDone, kParameterNotFound, kParameterWrongType, kParameterDone,
+        kParameterDone};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(expected[i], cases[i].result) << cases[i].what;
+    EXPECT_EQ(2.5f, animator.GetFloatID(Hash("Speed")));
+    EXPECT_EQ(3, animator.GetIntegerID(Hash("Count")));
+    EXPECT_TRUE(animator.GetBoolID(Hash("Shown")));
+    EXPECT_EQ(kParameterDone, animator.SetTriggerID(Hash("Open")));
+    EXPECT_EQ(kParameterDone, animator.SetBoolID(Hash("Open"), false)) << "a bool setter clears a trigger";
+    EXPECT_FALSE(animator.GetBoolID(Hash("Open")));
+    EXPECT_EQ(4u, animator.GetParameters().size());
+
+    // A second graph with its own controller playable on the same animator: setters write both,
+    // getters read the own controller.
+    PlayableGraph* other = PlayableGraph::Create("Other");
+    auto* playable = other->CreatePlayable<AnimatorControllerPlayable>();
+    playable->SetController(&controller);
+    auto* output = other->CreateOutput<AnimationPlayableOutput>();
+    output->SetSourcePlayable(playable);
+    output->SetTarget(&animator);
+    ASSERT_EQ(2u, animator.GetControllerPlayableCount());
+    EXPECT_EQ(animator.GetControllerPlayable(), animator.GetControllerPlayableAt(0));
+    EXPECT_EQ(kParameterDone, animator.SetFloatID(Hash("Speed"), 4.0f));
+    float second = 0.0f;
+    playable->GetFloat(uint32_t(Hash("Speed")), second);
+    EXPECT_EQ(4.0f, second);
+    playable->SetFloat(uint32_t(Hash("Speed")), 9.0f);
+    EXPECT_EQ(4.0f, animator.GetFloatID(Hash("Speed")));
+    PlayableGraph::Destroy(other->GetHandle());
+    GetDirectorManager().ProcessCommands();
+}
+
+TEST_F(AnimatorTest, APanelSlidesOverFramesOnItsTriggerAndBool)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &controller);
+    Animator& animator = *panel.animator;
+    EXPECT_EQ(7.0f, X(panel));
+
+    Frame();
+    ASSERT_TRUE(animator.IsInitialized());
+    EXPECT_NEAR(0.0f, X(panel), 1e-4f) << "Rest";
+
+    EXPECT_EQ(kParameterDone, animator.SetTriggerID(Hash("Open")));
+    Frame();  // the transition fires; Slide starts at 0
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+    EXPECT_EQ(Hash("Slide"), info.nameHash);
+    const float slideStart = X(panel);
+    Frame();
+    Frame();
+    EXPECT_NEAR(slideStart + 20.0f, X(panel), 1e-3f) << "100 per second";
+    EXPECT_NEAR((slideStart + 20.0f) / 100.0f, panel.hand->GetLocalPosition().x, 1e-4f);
+
+    animator.SetBoolID(Hash("Shown"), true);
+    Frame();
+    Frame();
+    EXPECT_NEAR(-50.0f, X(panel), 1e-3f) << "Out";
+
+    // Rebind with defaults: the scene goes back to where it was before the first frame, and the
+    // controller starts again from Rest.
+    animator.Rebind(true);
+    EXPECT_NEAR(7.0f, X(panel), 1e-4f);
+    EXPECT_EQ(0.0f, panel.hand->GetLocalPosition().x);
+    Frame();
+    EXPECT_NEAR(0.0f, X(panel), 1e-4f);
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+    EXPECT_EQ(Hash("Rest"), info.nameHash);
+}
+
+TEST_F(AnimatorTest, ManualUpdateRunsBothPassesEvenWhenDisabled)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &controller);
+    Animator& animator = *panel.animator;
+    Frame();
+    animator.SetEnabled(false);
+    animator.SetTriggerID(Hash("Open"));
+    Frame();
+    EXPECT_EQ(0.0f, X(panel)) << "a disabled animator is not updated by the director";
+    animator.Update(0.0f);
+    animator.Update(0.25f);
+    EXPECT_NEAR(25.0f, X(panel), 1e-3f);
+    EXPECT_TRUE(animator.CanPlay()) << "disabled, yet the controller playable stays";
+    animator.Play(Hash("Out"), 0, 0.0f);
+    animator.Update(0.0f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+    EXPECT_EQ(Hash("Out"), info.nameHash);
+    EXPECT_NEAR(-50.0f, X(panel), 1e-3f);
+}
+
+TEST_F(AnimatorTest, DeactivationKeepsTheControllerStateOnlyWithTheKeepFlag)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    for (bool keep : {true, false})
+    {
+        SCOPED_TRACE(keep);
+        Panel panel = MakePanel(keep ? "Keep" : "Drop", &controller);
+        Animator& animator = *panel.animator;
+        animator.SetKeepAnimatorControllerStateOnDisable(keep);
+        Frame();
+        animator.SetTriggerID(Hash("Open"));
+        Frame();
+        Frame();
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+        ASSERT_EQ(Hash("Slide"), info.nameHash);
+
+        // Disabling the component only stops the graph.
+        animator.SetEnabled(false);
+        animator.SetEnabled(true);
+        ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+        EXPECT_EQ(Hash("Slide"), info.nameHash);
+
+        const float atDeactivation = X(panel);
+        panel.object->Deactivate(0);
+        EXPECT_EQ(keep, animator.GetControllerPlayable() != nullptr);
+        panel.object->Activate();
+        Frame();
+        ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+        EXPECT_EQ(keep ? Hash("Slide") : Hash("Rest"), info.nameHash);
+        // Only the kept state restores the defaults of the first bind; otherwise the rebuild read
+        // the animated scene.
+        animator.Rebind(true);
+        EXPECT_NEAR(keep ? 7.0f : atDeactivation, X(panel), 1e-4f);
+    }
+}
+
+TEST_F(AnimatorTest, CullingSkipsWritesOrWholeUpdatesOfAnInvisibleAnimator)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel none = MakePanel("None", &controller);
+    Panel writes = MakePanel("Writes", &controller);
+    Panel all = MakePanel("All", &controller);
+    writes.animator->SetCullingMode(kCullTransformWrites);
+    all.animator->SetCullingMode(kCullAll);
+    EXPECT_TRUE(none.animator->IsVisible()) << "CullNone is visible without renderers";
+    EXPECT_FALSE(writes.animator->IsVisible());
+    EXPECT_FALSE(all.animator->IsVisible());
+
+    for (Panel* panel : {&none, &writes, &all})
+        panel->animator->SetTriggerID(Hash("Open"));
+    Frame();
+    Frame();
+    EXPECT_NEAR(10.0f, X(none), 1e-3f);
+    EXPECT_EQ(7.0f, X(writes)) << "transform writes are culled";
+    EXPECT_EQ(7.0f, X(all));
+    AnimatorStateInfo info;
+    ASSERT_TRUE(writes.animator->GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+    EXPECT_EQ(Hash("Slide"), info.nameHash) << "its state machine still runs";
+    ASSERT_TRUE(all.animator->GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+    EXPECT_EQ(Hash("Rest"), info.nameHash) << "CullAll pauses its outputs";
+    EXPECT_EQ(kPlayStatePaused, all.animator->GetControllerPlayable()->GetPlayState());
+
+    // Becoming visible catches up at once and plays the outputs again.
+    writes.animator->SetVisible(true);
+    EXPECT_NEAR(10.0f, X(writes), 1e-3f);
+    all.animator->SetVisible(true);
+    EXPECT_EQ(kPlayStatePlaying, all.animator->GetControllerPlayable()->GetPlayState());
+    Frame();
+    ASSERT_TRUE(all.animator->GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+    EXPECT_EQ(Hash("Slide"), info.nameHash);
+}
+
+TEST_F(AnimatorTest, DestroyingTheAnimatorClearsTheTargetOfOtherOutputs)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &controller);
+    PlayableGraph* other = PlayableGraph::Create("Other");
+    auto* output = other->CreateOutput<AnimationPlayableOutput>();
+    output->SetTarget(panel.animator);
+    Frame();
+    DestroyObjectHighLevel(panel.animator);
+    EXPECT_EQ(nullptr, output->GetTarget());
+    Frame();
+    PlayableGraph::Destroy(other->GetHandle());
+    GetDirectorManager().ProcessCommands();
+}
