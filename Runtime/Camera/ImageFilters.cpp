@@ -172,11 +172,12 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
         blitProperties.SetTextureCompanion(mainTexST, Vector4f(scale.x, scale.y, offset.x, offset.y));
     }
 
+    const int subShader = compiled != nullptr ? compiled->firstUsableSubShader : 0;
     const int first = pass < 0 ? 0 : pass;
     const int end = pass < 0 ? passCount : pass + 1;
     for (int p = first; p < end; ++p)
     {
-        const int channels = material.SetPassWithShader(p, context, compiled->firstUsableSubShader);
+        const int channels = material.SetPassWithShader(p, context, subShader);
         if (channels == -1)
             continue;
         device.SetShaderPropertiesCopied(blitProperties);
