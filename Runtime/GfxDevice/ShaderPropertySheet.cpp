@@ -255,6 +255,21 @@ int32_t ShaderPropertySheet::GetIntAt(int i) const
     return value;
 }
 
+dynamic_array<Matrix4x4f> ShaderPropertySheet::GetMatrixArrayCopy(int32_t nameCode) const
+{
+    dynamic_array<Matrix4x4f> result(kMemDynamicArray);
+    const int i = Find(kShaderPropMatrix, nameCode);
+    if (i < 0)
+        return result;
+    const void* data = GetValueData(m_OffsetWords[i]);
+    const int count = ElementCountOf(m_OffsetWords[i]);
+    if (data == nullptr || count <= 0)
+        return result;
+    result.resize_initialized(static_cast<size_t>(count));
+    memcpy(result.data(), data, static_cast<size_t>(count) * sizeof(Matrix4x4f));
+    return result;
+}
+
 void ShaderPropertySheet::ComputeHash()
 {
     const size_t count = static_cast<size_t>(GetPropertyCount());

@@ -110,6 +110,8 @@ public:
     float GetFloatAt(int i) const;
     Vector4f GetVectorAt(int i) const;
     int32_t GetIntAt(int i) const;
+    // The elements of the matrix property; empty when the sheet has none of that name.
+    dynamic_array<Matrix4x4f> GetMatrixArrayCopy(int32_t nameCode) const;
     int GetPropertyCount() const { return m_RangeEnd[kShaderPropTypeCount - 1]; }
     size_t GetValueBytes() const { return m_Values.size() * sizeof(float); }
 

@@ -3,15 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/LayeredTextures.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
 {
@@ -399,4 +407,124 @@ bool CopyTextureRegion(Texture* source, int sourceElement, int sourceMip, int so
     LUDEX_LOG_ERROR_OBJECT(id,
         "Graphics.CopyTexture called with depth resource with region not fitting whole subresource");
     return false;
+}
+
+namespace
+{
+    // The graphics format a conversion renders in: a render texture's colour format, the other
+    // textures' own formats (sRGB only for sRGB textures in linear colour space).
+    GraphicsFormat ConversionGraphicsFormat(Texture& texture)
+    {
+        if (RenderTexture* rt = dynamic_ludex_cast<RenderTexture>(&texture))
+            return GraphicsFormat(rt->GetColorFormat());
+        if (Texture2D* t2d = dynamic_ludex_cast<Texture2D>(&texture))
+            return Texture2DGraphicsFormat(*t2d);
+        if (Texture3D* volume = dynamic_ludex_cast<Texture3D>(&texture))
+            return volume->GetData().m_Format;
+        if (Texture2DArray* array = dynamic_ludex_cast<Texture2DArray>(&texture))
+            return array->GetData().m_Format;
+        if (CubemapArray* cubes = dynamic_ludex_cast<CubemapArray>(&texture))
+            return cubes->GetData().m_Format;
+        return 0;
+    }
+}
+
+bool ConvertTexture(Texture* source, int sourceElement, Texture* destination, int destinationElement)
+{
+    if ((GetGraphicsCaps().copyTextureSupport & 0x10) == 0)
+    {
+        LUDEX_LOG_ERROR("Graphics.ConvertTexture is not supported on the target device.");
+        return false;
+    }
+    if (destination != nullptr && destination->Is<RenderTexture>())
+    {
+        LUDEX_LOG_ERROR_OBJECT(source != nullptr ? source->GetInstanceID() : 0,
+            "Graphics.ConvertTexture called with a RenderTexture destination.  Please use Graphics.Blit instead.");
+        return false;
+    }
+    if (!ValidateCopyTextureElement(source, sourceElement, 0, destination, destinationElement, 0))
+        return false;
+    const GraphicsFormat format = ConversionGraphicsFormat(*destination);
+    if (!GetGraphicsCaps().IsFormatSupported(format, kUsageRender))
+    {
+        LUDEX_LOG_ERROR_OBJECT(source->GetInstanceID(),
+            "Unsupported destination format in Graphics.ConvertTexture (%i). This is likely because the device does "
+            "not support this format as a rendertarget format.",
+            int(format));
+        return false;
+    }
+
+    const int sourceDimension = source->GetDimension();
+    const int destinationDimension = destination->GetDimension();
+    const bool cubeMode = sourceDimension == kTexDimCUBE &&
+        (destinationDimension == kTexDimCUBE || destinationDimension == kTexDimCubeArray);
+    const bool mipmapped = destination->HasMipMap();
+    uint32_t requestFlags = kTempBufferCreatedFromScript | kTempBufferNoAutoGenerateMips;
+    if (cubeMode)
+        requestFlags |= kTempBufferCube;
+    if (mipmapped)
+        requestFlags |= kTempBufferMipMap;
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* temporary = pool.GetTempBuffer(destination->GetDataWidth(), destination->GetDataHeight(), 0,
+        int(format), requestFlags);
+    if (temporary == nullptr)
+        return false;
+
+    GfxDevice& device = GetGfxDevice();
+    const bool sRGBWrite = device.GetSRGBWrite();
+    device.SetSRGBWrite(IsSRGBFormat(format));
+    ShaderPassContext& context = GetGlobalPassContext();
+    const Vector2f unitScale(1.0f, 1.0f), zeroOffset(0.0f, 0.0f);
+    if (sourceDimension == kTexDim2D)
+    {
+        ImageFilters::Blit(context, source, temporary, -1, 0, unitScale, zeroOffset, kBlitFlagSetRenderTarget);
+    }
+    else if (sourceDimension == kTexDimCUBE)
+    {
+        if (!cubeMode)
+        {
+            device.SetSRGBWrite(sRGBWrite);
+            LUDEX_LOG_ERROR_OBJECT(source->GetInstanceID(),
+                "Graphics.ConvertTexture called with unsupported source and destination texture types (src=%i dst=%i)",
+                sourceDimension, destinationDimension);
+            pool.ReleaseTempBuffer(temporary);
+            return false;
+        }
+        if (Material* material = ImageFilters::GetBlitMaterial(kBlitMaterialConvertTexture))
+        {
+            static const int32_t faceIndex = [] {
+                FastPropertyName name;
+                name.Init("_faceIndex");
+                return name.index;
+            }();
+            const int firstFace = destinationDimension == kTexDimCUBE ? 0 : sourceElement;
+            const int endFace = destinationDimension == kTexDimCUBE ? 6 : sourceElement + 1;
+            for (int face = firstFace; face < endFace; ++face)
+            {
+                material->SetFloat(faceIndex, float(face));
+                ImageFilters::BlitMaterial(context, source, temporary, 0, *material, 0, kBlitFlagSetRenderTarget, face,
+                    unitScale, zeroOffset);
+            }
+        }
+        else
+        {
+            LUDEX_LOG_ERROR("Unable to blit. Shader is not yet initialized!");
+        }
+    }
+    device.SetSRGBWrite(sRGBWrite);
+
+    if (mipmapped)
+    {
+        temporary->GenerateMips();
+        for (int mip = 0; mip < temporary->GetMipmapCount(); ++mip)
+            device.CopyTextureElement(temporary->GetTextureID(), sourceElement, mip, destination->GetTextureID(),
+                destinationElement, mip);
+    }
+    else
+    {
+        device.CopyTextureElement(temporary->GetTextureID(), sourceElement, 0, destination->GetTextureID(),
+            destinationElement, 0);
+    }
+    pool.ReleaseTempBuffer(temporary);
+    return true;
 }

@@ -1,5 +1,7 @@
 // Copies between textures on the device, whole, by element, by element and mip, or by region;
-// where both sides keep CPU pixels those are copied too. Each returns true when the device copy
+// where both sides keep CPU pixels those are copied too. A conversion draws one element into a
+// temporary render texture of the destination's format and copies that on the device (CPU pixels
+// are left alone). Each returns true when the device copy
 // was issued and logs its own message for each misuse.
 #pragma once
 
@@ -11,3 +13,4 @@ bool CopyTextureElementMip(Texture* source, int sourceElement, int sourceMip, Te
     int destinationElement, int destinationMip);
 bool CopyTextureRegion(Texture* source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,
     int height, Texture* destination, int destinationElement, int destinationMip, int destinationX, int destinationY);
+bool ConvertTexture(Texture* source, int sourceElement, Texture* destination, int destinationElement);

@@ -19,6 +19,7 @@ public:
     void UploadTexture() override;
     void RebuildMipMaps() override;
     int GetDimension() const override { return kTexDimCUBE; }
+    int GetLayerCount() const override { return 6; }
 
     const dynamic_array<PPtr<Texture2D>>& GetSourceTextures() const { return m_SourceTextures; }
 

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -73,8 +74,9 @@ namespace
         return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
     }
 
-    // The texture binding with its texel-size and decode companions.
-    void SetSheetTexture(ShaderPropertySheet& sheet, int32_t id, Texture* texture)
+    // The texture binding with its texel-size and decode companions; textureID is the device
+    // texture bound for it.
+    void SetSheetTexture(ShaderPropertySheet& sheet, int32_t id, Texture* texture, TextureID textureID)
     {
         int dimension = 2;
         int32_t defaultBuiltin = -1;
@@ -90,7 +92,7 @@ namespace
             sheet.SetTextureWithId(id, 0, dimension, defaultBuiltin);
             return;
         }
-        sheet.SetTextureWithId(id, texture->GetTextureID(), texture->GetDimension(), defaultBuiltin);
+        sheet.SetTextureWithId(id, textureID, texture->GetDimension(), defaultBuiltin);
         const Vector2f texel = texture->GetTexelSize();
         sheet.SetTextureCompanion(CompanionId(id, "_TexelSize"),
             Vector4f(texel.x, texel.y, static_cast<float>(texture->GetGLWidth()),
@@ -149,7 +151,8 @@ void LudexPropertySheet::ApplyToSheet(ShaderPropertySheet& sheet) const
     {
         if (sheet.Find(kShaderPropTexture, entry.first) < 0)
             continue;
-        SetSheetTexture(sheet, entry.first, TextureFromID(entry.second.m_Texture));
+        Texture* texture = TextureFromID(entry.second.m_Texture);
+        SetSheetTexture(sheet, entry.first, texture, texture != nullptr ? texture->GetTextureID() : 0);
         const Vector2f scale = SnapScale(entry.second.m_Scale);
         const Vector2f offset = SnapOffset(entry.second.m_Offset);
         sheet.SetTextureCompanion(CompanionId(entry.first, "_ST"), Vector4f(scale.x, scale.y, offset.x, offset.y));
@@ -807,6 +810,31 @@ void Material::SetVectorArray(int32_t id, const Vector4f* values, int count)
     MarkStateDirtyForProperty(id);
 }
 
+void Material::SetMatrixArray(int32_t id, const Matrix4x4f* values, int count)
+{
+    EnsureBuilt();
+    UnshareMaterialData();
+    m_SharedData->properties.SetArray(kShaderPropMatrix, id, values != nullptr ? values->GetPtr() : nullptr, count);
+    MarkStateDirtyForProperty(id);
+}
+
+void Material::SetTextureForBlit(int32_t id, RenderTexture* texture)
+{
+    if (texture == nullptr)
+        return;
+    auto saved = m_SavedProperties.m_TexEnvs.find(id);
+    if (saved != m_SavedProperties.m_TexEnvs.end())
+        saved->second.m_Texture = texture->GetInstanceID();
+    Shader* shader = GetShader();
+    if (shader != nullptr && shader->GetShaderLabShader() != nullptr && texture->HasSecondTextureID())
+    {
+        EnsureBuilt();
+        UnshareMaterialData();
+        SetSheetTexture(m_SharedData->properties, id, texture, texture->GetSecondTextureID());
+    }
+    MarkStateDirtyForProperty(id);
+}
+
 void Material::SetTexture(int32_t id, Texture* texture)
 {
     auto saved = m_SavedProperties.m_TexEnvs.find(id);
@@ -817,7 +845,7 @@ void Material::SetTexture(int32_t id, Texture* texture)
     {
         EnsureBuilt();
         UnshareMaterialData();
-        SetSheetTexture(m_SharedData->properties, id, texture);
+        SetSheetTexture(m_SharedData->properties, id, texture, texture != nullptr ? texture->GetTextureID() : 0);
     }
     MarkStateDirtyForProperty(id);
 }

@@ -19,6 +19,7 @@
 class Shader;
 class ShaderPass;
 class Texture;
+class RenderTexture;
 class ProgramVariant;
 struct ShaderPassContext;
 struct ShaderStateOverride;
@@ -141,7 +142,10 @@ public:
     void SetMatrix(int32_t id, const Matrix4x4f& value);
     void SetFloatArray(int32_t id, const float* values, int count);
     void SetVectorArray(int32_t id, const Vector4f* values, int count);
+    void SetMatrixArray(int32_t id, const Matrix4x4f* values, int count);
     void SetTexture(int32_t id, Texture* texture);
+    // Binds the render texture's second texture; no streaming refresh.
+    void SetTextureForBlit(int32_t id, RenderTexture* texture);
     void SetTextureScaleAndOffset(int32_t id, const Vector2f& scale, const Vector2f& offset);
     void SetTextureScaleAndOffsetIndexed(int32_t id, int component, float value);
     void SetTextureOffset(int32_t id, const Vector2f& offset);

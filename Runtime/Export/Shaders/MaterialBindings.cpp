@@ -1,12 +1,19 @@
-// The internal calls of LudexEngine.Material and LudexEngine.Shader.
+// The internal calls of LudexEngine.Material and LudexEngine.Shader, and those of GL, Graphics and
+// QualitySettings that build on the pass a script set.
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -197,6 +204,63 @@ namespace
         property.Init(text.GetCStringOrEmpty());
         return property.index;
     }
+
+    void GL_Vertex3(float x, float y, float z)
+    {
+        GetGfxDevice().ImmediateVertex(x, y, z);
+    }
+    void GL_ImmediateColor(float r, float g, float b, float a)
+    {
+        GetGfxDevice().ImmediateColor(r, g, b, a);
+    }
+    void GL_Begin(int32_t mode)
+    {
+        // Script modes (lines, line strip, triangles, triangle strip, quads) to device primitives.
+        int primitive = -1;
+        switch (mode)
+        {
+            case 1: primitive = 3; break;
+            case 2: primitive = 4; break;
+            case 4: primitive = 0; break;
+            case 5: primitive = 1; break;
+            case 7: primitive = 2; break;
+            default: Scripting::RaiseArgumentException("Invalid mode for GL.Begin: %i", mode);
+        }
+        GetGfxDevice().ImmediateBegin(primitive, static_cast<uint32_t>(s_ScriptPassChannels));
+    }
+    void GL_End()
+    {
+        GetGfxDevice().ImmediateEnd();
+    }
+
+    int32_t Graphics_Internal_GetMaxDrawMeshInstanceCount()
+    {
+        return 1023;
+    }
+    void Graphics_Blit2(ScriptingObjectPtr source, ScriptingObjectPtr destination)
+    {
+        Texture* from = ManagedSelf<Texture>(source).GetPtr();
+        RenderTexture* to = ManagedSelf<RenderTexture>(destination).GetPtr();
+        const int destinationSlice = from != nullptr && from->GetDimension() == kTexDim2DArray ? -1 : 0;
+        ImageFilters::Blit(GetGlobalPassContext(), from, to, -1, destinationSlice, Vector2f(1.0f, 1.0f),
+            Vector2f(0.0f, 0.0f), kBlitFlagSetRenderTarget);
+    }
+    void Graphics_Internal_BlitMaterial5(ScriptingObjectPtr source, ScriptingObjectPtr destination,
+        ScriptingObjectPtr material, int32_t pass, uint8_t setRenderTarget)
+    {
+        Material& with = ManagedSelf<Material>(material).GetReferenceOrArgumentNull("mat");
+        Texture* from = ManagedSelf<Texture>(source).GetPtr();
+        RenderTexture* to = ManagedSelf<RenderTexture>(destination).GetPtr();
+        const int destinationSlice = from != nullptr && from->GetDimension() == kTexDim2DArray ? -1 : 0;
+        ImageFilters::BlitMaterial(GetGlobalPassContext(), from, to, destinationSlice, with, pass,
+            setRenderTarget != 0 ? kBlitFlagSetRenderTarget : 0u, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+    }
+
+    int32_t QualitySettings_get_activeColorSpace()
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        return settings != nullptr ? settings->GetDesiredColorSpace() : 0;
+    }
 }
 
 #define MATERIAL_BINDING(member) \
@@ -230,3 +294,15 @@ MATERIAL_BINDING(SetTextureScaleImpl_Injected)
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_Shader, "LudexEngine.Shader", Find, &Shader_Find)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Shader, "LudexEngine.Shader", PropertyToID, &Shader_PropertyToID)
+
+LUDEX_BINDING_REGISTRATION(LudexEngine_GL, "LudexEngine.GL", Vertex3, &GL_Vertex3)
+LUDEX_BINDING_REGISTRATION(LudexEngine_GL, "LudexEngine.GL", ImmediateColor, &GL_ImmediateColor)
+LUDEX_BINDING_REGISTRATION(LudexEngine_GL, "LudexEngine.GL", Begin, &GL_Begin)
+LUDEX_BINDING_REGISTRATION(LudexEngine_GL, "LudexEngine.GL", End, &GL_End)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, "LudexEngine.Graphics", Internal_GetMaxDrawMeshInstanceCount,
+    &Graphics_Internal_GetMaxDrawMeshInstanceCount)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, "LudexEngine.Graphics", Blit2, &Graphics_Blit2)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, "LudexEngine.Graphics", Internal_BlitMaterial5,
+    &Graphics_Internal_BlitMaterial5)
+LUDEX_BINDING_REGISTRATION(LudexEngine_QualitySettings, "LudexEngine.QualitySettings", get_activeColorSpace,
+    &QualitySettings_get_activeColorSpace)

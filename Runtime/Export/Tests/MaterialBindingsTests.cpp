@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "Managed/LudexEngine.CoreModule/Graphics.h"
 #include "Managed/LudexEngine.CoreModule/Material.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 using namespace BindingsTests;
@@ -240,5 +247,137 @@ TEST_F(ScriptedMaterialGLESTest, ScriptColorAndTextureReachTheNextDraw)
 
     Object::DestroyObject(static_cast<Object*>(material->m_CachedPtr.value));
     Object::DestroyObject(shader);
+    Object::DestroyObject(texture);
+}
+
+namespace
+{
+    // Records the immediate-mode calls that GL's bindings make.
+    class ImmediateRecordingDevice : public ShaderTestDevice
+    {
+    public:
+        void ImmediateBegin(int primitiveType, uint32_t shaderChannelMask) override
+        {
+            calls.push_back("Begin(" + std::to_string(primitiveType) + "," + std::to_string(shaderChannelMask) + ")");
+        }
+        void ImmediateVertex(float x, float y, float z) override
+        {
+            calls.push_back(
+                "Vertex(" + std::to_string(int(x)) + "," + std::to_string(int(y)) + "," + std::to_string(int(z)) + ")");
+        }
+        void ImmediateColor(float r, float g, float b, float a) override
+        {
+            calls.push_back("Color(" + std::to_string(int(r)) + "," + std::to_string(int(g)) + "," +
+                std::to_string(int(b)) + "," + std::to_string(int(a)) + ")");
+        }
+        void ImmediateEnd() override { calls.push_back("End"); }
+
+        std::vector<std::string> calls;
+    };
+}
+
+TEST_F(MaterialBindingsTest, GLDrawsWithThePassAScriptSetAndRefusesUnknownModes)
+{
+    ImmediateRecordingDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    auto* material = ostrel::New<LudexEngine::Material>(Managed<LudexEngine::Shader>(m_Shader));
+    ASSERT_TRUE(material->SetPass(0));
+    LudexEngine::GL::Begin(7);
+    LudexEngine::GL::Color(LudexEngine::Color{1, 0, 1, 1});
+    LudexEngine::GL::Vertex3(1, 2, 3);
+    LudexEngine::GL::End();
+    ASSERT_EQ(4u, device.calls.size());
+    EXPECT_EQ("Begin(2,", device.calls[0].substr(0, 8));
+    EXPECT_NE("Begin(2,4294967295)", device.calls[0]);
+    EXPECT_EQ("Color(1,0,1,1)", device.calls[1]);
+    EXPECT_EQ("Vertex(1,2,3)", device.calls[2]);
+    EXPECT_EQ("End", device.calls[3]);
+
+    const std::pair<int32_t, int> modes[] = {{1, 3}, {2, 4}, {4, 0}, {5, 1}};
+    for (const auto& [mode, primitive] : modes)
+    {
+        device.calls.clear();
+        LudexEngine::GL::Begin(mode);
+        ASSERT_EQ(1u, device.calls.size());
+        EXPECT_EQ("Begin(" + std::to_string(primitive) + ",", device.calls[0].substr(0, 8)) << mode;
+    }
+    device.calls.clear();
+    for (int32_t bad : {0, 3, 6, 8, -1})
+    {
+        ScriptingObjectPtr exception = Raised([&] { LudexEngine::GL::Begin(bad); });
+        EXPECT_EQ("ArgumentException: Invalid mode for GL.Begin: " + std::to_string(bad), Describe(exception));
+    }
+    EXPECT_TRUE(device.calls.empty());
+
+    EXPECT_EQ(1023, ICall<int32_t (*)()>("LudexEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount()")());
+    EXPECT_EQ(0, LudexEngine::QualitySettings::get_activeColorSpace());
+
+    Object::DestroyObject(Native(material));
+    SetGfxDevice(&m_Device);
+    SetRealGfxDevice(&m_Device);
+}
+
+// Graphics.Blit from a script copies a texture into a render texture with the built-in copy
+// material, or draws it with a script's material; a missing material raises.
+TEST_F(ScriptedMaterialGLESTest, ScriptBlitsATextureIntoARenderTexture)
+{
+    Shader* blitShader = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->InitTexture(2, 2, kTexFormatRGBA32, 0);
+    SharedTextureData* data = texture->AcquireSharedTextureData();
+    for (uint64_t i = 0; i < data->m_ImageSize; ++i)
+        data->m_Data[i] = (i % 4 == 1) ? 0 : 255;  // magenta
+    data->Release();
+    texture->UploadTexture();
+    RenderTexture* target = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0);
+    ASSERT_NE(target, nullptr);
+    auto* managedTexture = reinterpret_cast<LudexEngine::Texture*>(Scripting::GetManagedWrapper(texture));
+    auto* managedTarget = reinterpret_cast<LudexEngine::RenderTexture*>(Scripting::GetManagedWrapper(target));
+
+    LudexEngine::Graphics::Blit(managedTexture, managedTarget);
+    std::vector<uint8_t> pixels = ReadPixels(8, 8);
+    const int magenta[4] = {255, 0, 255, 255};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(magenta[c], int(pixels[(4 * 8 + 4) * 4 + c])) << c;
+
+    // With a material: the tint shader multiplies the texture by _Color, (1, 1, 0, 1) on magenta.
+    ShaderFixtureWriter writer("Lab/BlitTint", GetGraphicsCaps().supportedShaderTypes[0]);
+    writer.ColorProperty("_Color", 0.0f, 1.0f, 0.0f, 1.0f);
+    writer.TextureProperty("_MainTex", "white");
+    SerializedPass& pass = writer.Pass(writer.SubShader(), "Tint");
+    pass.m_State.culling.val = 0.0f;
+    pass.m_State.zTest.val = 8.0f;
+    writer.Variant(pass, kScriptedTintProgram);
+    Shader* tintShader = writer.CreateShader();
+    auto* material = ostrel::New<LudexEngine::Material>(
+        reinterpret_cast<LudexEngine::Shader*>(Scripting::GetManagedWrapper(tintShader)));
+    material->set_color(LudexEngine::Color{1.0f, 1.0f, 0.0f, 1.0f});
+    LudexEngine::Graphics::Blit(managedTexture, managedTarget, material);
+    pixels = ReadPixels(8, 8);
+    const int red[4] = {255, 0, 0, 255};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(red[c], int(pixels[(4 * 8 + 4) * 4 + c])) << c;
+
+    ScriptingObjectPtr raised = nullptr;
+    try
+    {
+        LudexEngine::Graphics::Blit(managedTexture, managedTarget, nullptr, 0);
+    }
+    catch (const ostrel::ManagedException& exception)
+    {
+        raised = FromOstrel(exception.Get());
+    }
+    ASSERT_NE(nullptr, raised);
+    EXPECT_STREQ("ArgumentNullException", ScriptingApi::ClassName(ScriptingApi::ObjectClass(raised)));
+
+    RenderTexture::SetActive(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(target);
+    DestroyRenderBufferManager();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(static_cast<Object*>(material->m_CachedPtr.value));
+    Object::DestroyObject(tintShader);
+    Object::DestroyObject(blitShader);
     Object::DestroyObject(texture);
 }

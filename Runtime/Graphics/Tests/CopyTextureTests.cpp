@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,8 +10,11 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CopyTexture.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -197,4 +201,94 @@ TEST_F(CopyTextureTest, RegionCopiesCheckBoundsAndCopyPixels)
     EXPECT_EQ(at(*a, 2, 3), at(*b, 9, 1));
     EXPECT_EQ(at(*a, 5, 7), at(*b, 12, 5));
     EXPECT_NE(at(*a, 6, 7), at(*b, 13, 5));  // outside the region: unchanged
+}
+
+TEST_F(CopyTextureTest, ConversionChecksSupportTargetsAndFormatsBeforeDrawing)
+{
+    CopyPtr<Texture2D> source = Readable(64, 64, kTexFormatRGBA32, false, 1);
+    CopyPtr<Texture2D> rgb = Readable(64, 64, kTexFormatRGB24, false, 2);
+    CopyPtr<RenderTexture> target = Produce<RenderTexture>();
+    LogCapture log;
+    GetGraphicsCaps().copyTextureSupport = 0x0F;
+    EXPECT_FALSE(ConvertTexture(source.get(), 0, rgb.get(), 0));
+    GetGraphicsCaps().copyTextureSupport = 0x1F;
+    EXPECT_FALSE(ConvertTexture(nullptr, 0, target.get(), 0));
+    EXPECT_FALSE(ConvertTexture(source.get(), 1, rgb.get(), 0));
+    EXPECT_FALSE(ConvertTexture(source.get(), 0, rgb.get(), 0));
+    const int rgbFormat = int(GetTextureGraphicsFormat(kTexFormatRGB24, false));
+    const std::vector<std::string> expected = {"Graphics.ConvertTexture is not supported on the target device.",
+        "Graphics.ConvertTexture called with a RenderTexture destination.  Please use Graphics.Blit instead.",
+        "Graphics.CopyTexture called with invalid source element index (got 1, have 1 elements/layers)",
+        "Unsupported destination format in Graphics.ConvertTexture (" + std::to_string(rgbFormat) +
+            "). This is likely because the device does not support this format as a rendertarget format."};
+    EXPECT_EQ(expected, log.Messages());
+    EXPECT_TRUE(m_Device.copies.empty());
+    EXPECT_EQ(0, GetRenderBufferManager().GetCreatedCount());
+    DestroyRenderBufferManager();
+}
+
+TEST_F(CopyTextureTest, ConversionCopiesEveryMipOfTheTemporaryAndKeepsCpuPixels)
+{
+    GetGraphicsCaps().copyTextureSupport = 0x1F;
+    CopyPtr<Texture2D> source = Readable(64, 32, kTexFormatRGBA32, false, 1);
+    CopyPtr<Texture2D> plain = Readable(64, 32, kTexFormatRGBA32, false, 9);
+    CopyPtr<Texture2D> mipped = Readable(64, 32, kTexFormatRGBA32, true, 9);
+    const std::vector<uint8_t> before(plain->GetSharedTextureData()->m_Data.begin(),
+        plain->GetSharedTextureData()->m_Data.end());
+    LogCapture log;
+    EXPECT_TRUE(ConvertTexture(source.get(), 0, plain.get(), 0));
+    EXPECT_EQ(std::vector<std::string>{"CopyTextureElement(0,0,0,0)"}, m_Device.copies);
+    // No blit shader is loaded here: the draw is skipped with its message, the copy still happens.
+    EXPECT_TRUE(log.Contains("Unable to blit. Shader is not yet initialized!"));
+    const std::vector<uint8_t> after(plain->GetSharedTextureData()->m_Data.begin(),
+        plain->GetSharedTextureData()->m_Data.end());
+    EXPECT_EQ(before, after);
+
+    m_Device.copies.clear();
+    EXPECT_TRUE(ConvertTexture(source.get(), 0, mipped.get(), 0));
+    ASSERT_EQ(size_t(mipped->GetMipmapCount()), m_Device.copies.size());
+    EXPECT_EQ("CopyTextureElement(0,6,0,6)", m_Device.copies.back());
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+    DestroyRenderBufferManager();
+}
+
+TEST_F(CopyTextureTest, CubeConversionNeedsACubeDestination)
+{
+    GetGraphicsCaps().copyTextureSupport = 0x1F;
+    CopyPtr<Cubemap> cube = Produce<Cubemap>();
+    ASSERT_TRUE(cube->InitCubemap(16, 16, GetTextureGraphicsFormat(kTexFormatRGBA32, false)));
+    CopyPtr<Texture2D> flat = Readable(16, 16, kTexFormatRGBA32, false, 1);
+    LogCapture log;
+    EXPECT_FALSE(ConvertTexture(cube.get(), 3, flat.get(), 0));
+    EXPECT_TRUE(log.Contains(
+        "Graphics.ConvertTexture called with unsupported source and destination texture types (src=4 dst=2)"));
+    EXPECT_TRUE(m_Device.copies.empty());
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+    DestroyRenderBufferManager();
+}
+
+TEST_F(CopyTextureTest, CubemapFacesAreElements)
+{
+    const GraphicsFormat rgba = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
+    CopyPtr<Cubemap> from = Produce<Cubemap>();
+    CopyPtr<Cubemap> to = Produce<Cubemap>();
+    ASSERT_TRUE(from->InitCubemap(8, 8, rgba, 0, 1));
+    ASSERT_TRUE(to->InitCubemap(8, 8, rgba, 0, 1));
+    EXPECT_EQ(6, from->GetLayerCount());
+    SharedTextureData* source = const_cast<SharedTextureData*>(from->GetSharedTextureData());
+    const uint64_t face = source->m_ImageSize;
+    ASSERT_EQ(8u * 8u * 4u, face);
+    for (uint64_t i = 0; i < face; ++i)
+        source->m_Data[3 * face + i] = uint8_t(i + 1);
+    const std::vector<uint8_t> otherFace(&to->GetSharedTextureData()->m_Data[4 * face],
+        &to->GetSharedTextureData()->m_Data[4 * face] + face);
+    EXPECT_TRUE(CopyTextureElement(from.get(), 3, to.get(), 5));
+    EXPECT_EQ(std::vector<std::string>{"CopyTextureElement(3,0,5,0)"}, m_Device.copies);
+    const SharedTextureData* copied = to->GetSharedTextureData();
+    EXPECT_EQ(0, std::memcmp(&copied->m_Data[5 * face], &source->m_Data[3 * face], face));
+    EXPECT_EQ(0, std::memcmp(&copied->m_Data[4 * face], otherFace.data(), face));
+    LogCapture log;
+    EXPECT_FALSE(CopyTextureElement(from.get(), 6, to.get(), 0));
+    EXPECT_TRUE(
+        log.Contains("Graphics.CopyTexture called with invalid source element index (got 6, have 6 elements/layers)"));
 }

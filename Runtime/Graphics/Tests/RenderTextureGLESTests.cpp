@@ -4,9 +4,16 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/CopyTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace
 {
@@ -110,4 +117,67 @@ TEST_F(GfxDeviceGLESTest, PooledRenderTextureIsReusedWithoutNewSurfaces)
     RenderTexture::SetActive(nullptr);
     pool.ReleaseTempBuffer(again);
     DestroyRenderBufferManager();
+}
+
+namespace
+{
+    // Left half red, right half green, 16x8.
+    Texture2D* HalfRedHalfGreen()
+    {
+        Texture2D* texture = static_cast<Texture2D*>(
+            Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+        texture->InitTexture(16, 8, kTexFormatRGBA32, 0);
+        SharedTextureData* data = texture->AcquireSharedTextureData();
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+            {
+                uint8_t* p = &data->m_Data[(size_t(y) * 16 + x) * 4];
+                p[0] = x < 8 ? 255 : 0;
+                p[1] = x < 8 ? 0 : 255;
+                p[2] = 0;
+                p[3] = 255;
+            }
+        data->Release();
+        texture->UploadTexture();
+        return texture;
+    }
+}
+
+// A texture converted into another format on the device, then blitted into a render texture, shows
+// its halves; the converted texture's own CPU pixels are untouched.
+TEST_F(GfxDeviceGLESTest, ConvertedTextureBlitsIntoARenderTexture)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    Texture2D* source = HalfRedHalfGreen();
+    Texture2D* converted = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    converted->InitTexture(16, 8, kTexFormatRGB565, 0);
+    converted->UploadTexture();
+    const uint8_t firstByte = converted->GetSharedTextureData()->m_Data[0];
+
+    LogCapture log;
+    ASSERT_TRUE(ConvertTexture(source, 0, converted, 0));
+    RenderTexture* target = GetRenderBufferManager().GetTempBuffer(16, 8, 0, 8, 0);
+    ASSERT_NE(target, nullptr);
+    ImageFilters::Blit(GetGlobalPassContext(), converted, target, -1, 0, Vector2f(1, 1), Vector2f(0, 0),
+        kBlitFlagSetRenderTarget);
+    const std::vector<uint8_t> pixels = ReadPixels(16, 8);
+    for (int y : {1, 6})
+    {
+        EXPECT_EQ(255, Channel(pixels, 16, 2, y, 0)) << y;
+        EXPECT_EQ(0, Channel(pixels, 16, 2, y, 1)) << y;
+        EXPECT_EQ(0, Channel(pixels, 16, 13, y, 0)) << y;
+        EXPECT_EQ(255, Channel(pixels, 16, 13, y, 1)) << y;
+    }
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+    EXPECT_EQ(firstByte, converted->GetSharedTextureData()->m_Data[0]);
+
+    RenderTexture::SetActive(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(target);
+    DestroyRenderBufferManager();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(converted);
+    Object::DestroyObject(source);
+    Object::DestroyObject(blit);
 }

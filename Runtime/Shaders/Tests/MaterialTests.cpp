@@ -8,6 +8,9 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -143,6 +146,78 @@ TEST_F(MaterialTest, PropertiesReachTheSheetAndSavedValues)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "Material doesn't have a texture property '_LabNoTexture'");
     EXPECT_EQ(messages[1], "Material doesn't have a float or range property '_LabNoFloat'");
+}
+
+TEST_F(MaterialTest, MatrixArraysAreCappedAndReadBack)
+{
+    Material* material = NewMaterial();
+    const int32_t id = PropertyId("_LabMatrices");
+    Matrix4x4f values[3];
+    for (int m = 0; m < 3; ++m)
+        for (int i = 0; i < 16; ++i)
+            values[m][i] = static_cast<float>(m * 16 + i);
+    material->SetMatrixArray(id, values, 3);
+    const SharedMaterialData* data = material->PeekSharedMaterialData();
+    dynamic_array<Matrix4x4f> copy = data->properties.GetMatrixArrayCopy(id);
+    ASSERT_EQ(copy.size(), 3u);
+    EXPECT_EQ(copy[2][15], 47.0f);
+    EXPECT_EQ(copy[0][1], 1.0f);
+
+    // Later arrays keep the first size; a shorter one overwrites the front only.
+    LogCapture log;
+    material->SetMatrixArray(id, values + 1, 2);
+    copy = material->PeekSharedMaterialData()->properties.GetMatrixArrayCopy(id);
+    ASSERT_EQ(copy.size(), 3u);
+    EXPECT_EQ(copy[0][0], 16.0f);
+    EXPECT_EQ(copy[2][0], 32.0f);
+    EXPECT_TRUE(log.Messages().empty());
+    material->SetMatrixArray(id, values, 0);
+    EXPECT_EQ(material->PeekSharedMaterialData()->properties.GetMatrixArrayCopy(id).size(), 3u);
+    EXPECT_TRUE(material->PeekSharedMaterialData()->properties.GetMatrixArrayCopy(PropertyId("_LabNone")).empty());
+    EXPECT_TRUE(material->PeekSharedMaterialData()->properties.GetMatrixArrayCopy(PropertyId("_Color")).empty());
+}
+
+TEST_F(MaterialTest, TextureForBlitBindsTheRenderTexturesSecondTexture)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.maxRenderTextureSize = 1024;
+    caps.hasDepthTextures = true;
+    caps.formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    caps.formatUsage[kFormatDepthAuto] |= (1u << kUsageRender) | (1u << kUsageSample);
+    RenderTexture* withDepth = GetRenderBufferManager().GetTempBuffer(32, 16, 2, 8, 0);
+    RenderTexture* colorOnly = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0);
+    ASSERT_NE(withDepth, nullptr);
+    ASSERT_NE(colorOnly, nullptr);
+    ASSERT_TRUE(withDepth->HasSecondTextureID());
+    ASSERT_FALSE(colorOnly->HasSecondTextureID());
+
+    Material* material = NewMaterial();
+    const int32_t mainTex = PropertyId("_MainTex");
+    auto bound = [&] {
+        const ShaderPropertySheet& sheet = material->PeekSharedMaterialData()->properties;
+        return sheet.GetTexture(sheet.Find(kShaderPropTexture, mainTex)).texture;
+    };
+    const uint32_t before = bound();
+    material->SetTextureForBlit(mainTex, colorOnly);
+    EXPECT_EQ(bound(), before);  // no second texture: the sheet is left alone
+    EXPECT_EQ(material->GetSavedProperties().m_TexEnvs.at(mainTex).m_Texture, colorOnly->GetInstanceID());
+
+    material->SetTextureForBlit(mainTex, withDepth);
+    EXPECT_EQ(bound(), withDepth->GetSecondTextureID());
+    EXPECT_NE(bound(), withDepth->GetTextureID());
+    const ShaderPropertySheet& sheet = material->PeekSharedMaterialData()->properties;
+    const Vector4f texel = sheet.GetVectorAt(sheet.Find(kShaderPropVector, PropertyId("_MainTex_TexelSize")));
+    EXPECT_FLOAT_EQ(texel.x, 1.0f / 32.0f);
+    EXPECT_FLOAT_EQ(texel.y, 1.0f / 16.0f);
+    EXPECT_EQ(texel.z, 32.0f);
+    EXPECT_EQ(texel.w, 16.0f);
+    EXPECT_EQ(material->GetTexture(mainTex), withDepth);
+    material->SetTextureForBlit(mainTex, nullptr);
+    EXPECT_EQ(bound(), withDepth->GetSecondTextureID());
+
+    DestroyRenderBufferManager();
+    GetGraphicsCaps() = saved;
 }
 
 TEST_F(MaterialTest, SharedDataIsCopiedBeforeAChangeWhileHeld)

@@ -1,0 +1,87 @@
+// Declarations and bodies of Graphics, GL and QualitySettings.
+#include "Managed/LudexEngine.CoreModule/Graphics.h"
+
+using namespace ostrel;
+
+namespace LudexEngine
+{
+    namespace
+    {
+        OSTREL_ICALL(s_GraphicsMaxInstances, "LudexEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount()", int32_t())
+        OSTREL_ICALL(s_GraphicsBlit2, "LudexEngine.Graphics::Blit2(LudexEngine.Texture,LudexEngine.RenderTexture)",
+            void(Texture*, RenderTexture*))
+        OSTREL_ICALL(s_GraphicsBlitMaterial5,
+            "LudexEngine.Graphics::Internal_BlitMaterial5(LudexEngine.Texture,LudexEngine.RenderTexture,"
+            "LudexEngine.Material,System.Int32,System.Boolean)",
+            void(Texture*, RenderTexture*, Material*, int32_t, uint8_t))
+        OSTREL_ICALL(s_GLBegin, "LudexEngine.GL::Begin(System.Int32)", void(int32_t))
+        OSTREL_ICALL(s_GLVertex3, "LudexEngine.GL::Vertex3(System.Single,System.Single,System.Single)",
+            void(float, float, float))
+        OSTREL_ICALL(s_GLImmediateColor,
+            "LudexEngine.GL::ImmediateColor(System.Single,System.Single,System.Single,System.Single)",
+            void(float, float, float, float))
+        OSTREL_ICALL(s_GLEnd, "LudexEngine.GL::End()", void())
+        OSTREL_ICALL(s_QualityColorSpace, "LudexEngine.QualitySettings::get_activeColorSpace()", int32_t())
+    }
+
+    void Graphics::_cctor()
+    {
+        kMaxDrawMeshInstanceCount = s_GraphicsMaxInstances();
+    }
+    void Graphics::Blit(Texture* source, RenderTexture* destination)
+    {
+        ClassInit<Graphics>();
+        s_GraphicsBlit2(source, destination);
+    }
+    void Graphics::Blit(Texture* source, RenderTexture* destination, Material* material, int32_t pass)
+    {
+        ClassInit<Graphics>();
+        s_GraphicsBlitMaterial5(source, destination, material, pass, 1);
+    }
+    void Graphics::Blit(Texture* source, RenderTexture* destination, Material* material)
+    {
+        Blit(source, destination, material, -1);
+    }
+
+    void GL::Begin(int32_t mode)
+    {
+        s_GLBegin(mode);
+    }
+    void GL::Vertex3(float x, float y, float z)
+    {
+        s_GLVertex3(x, y, z);
+    }
+    void GL::Color(LudexEngine::Color color)
+    {
+        s_GLImmediateColor(color.r, color.g, color.b, color.a);
+    }
+    void GL::End()
+    {
+        s_GLEnd();
+    }
+
+    int32_t QualitySettings::get_activeColorSpace()
+    {
+        return s_QualityColorSpace();
+    }
+}
+
+OSTREL_CLASS(LudexEngine::Graphics, System::Object, Sealed)
+{
+    OSTREL_FIELD(kMaxDrawMeshInstanceCount, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_STATIC_OVERLOAD(Blit, void(LudexEngine::Texture*, LudexEngine::RenderTexture*))
+    OSTREL_STATIC_OVERLOAD(Blit,
+        void(LudexEngine::Texture*, LudexEngine::RenderTexture*, LudexEngine::Material*, int32_t))
+    OSTREL_STATIC_OVERLOAD(Blit, void(LudexEngine::Texture*, LudexEngine::RenderTexture*, LudexEngine::Material*))
+}
+
+OSTREL_CLASS(LudexEngine::GL, System::Object, Sealed)
+{
+    OSTREL_METHODS(Begin, Vertex3, Color, End)
+}
+
+OSTREL_CLASS(LudexEngine::QualitySettings, System::Object, Sealed)
+{
+    OSTREL_METHODS(get_activeColorSpace)
+}
