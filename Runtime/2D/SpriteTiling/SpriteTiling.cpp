@@ -27,8 +27,8 @@ namespace
         const float absSize = std::fabs(size);
         const float borderSum = nearBorder + farBorder;
         const float k = borderSum > absSize ? absSize / borderSum : 1.0f;
-        const float pairs[3][2] = {
-            {nearBorder, k * nearBorder}, {spriteLength - borderSum, absSize - borderSum}, {farBorder, k * farBorder}};
+        const float pairs[3][2] = {{nearBorder, k * nearBorder}, {spriteLength - borderSum, absSize - borderSum},
+            {farBorder, k * farBorder}};
         float source = 0.0f, dest = 0.0f;
         int32_t count = 0;
         for (int32_t i = 0; i < 3; ++i)
@@ -126,7 +126,8 @@ namespace SpriteTiling
                 s.sourcePosition = Vector2f(columns[c].sourceStart, rows[r].sourceStart);
                 s.sourceSize = Vector2f(columns[c].sourceLength, rows[r].sourceLength);
                 s.destSize = Vector2f(columns[c].destLength, rows[r].destLength);
-                s.destPosition = Vector2f(origin.x + columns[c].destStart + shift.x, origin.y + rows[r].destStart + shift.y);
+                s.destPosition = Vector2f(origin.x + columns[c].destStart + shift.x,
+                    origin.y + rows[r].destStart + shift.y);
             }
     }
 
@@ -217,8 +218,9 @@ namespace SpriteTiling
         }
 
         if (vertices != 0 && indices != 0)
-            LUDEX_LOG_ERROR("Cannot generate 9 slice most likely because the size is too big. Requires %d vertices and "
-                            "%d indices",
+            LUDEX_LOG_ERROR(
+                "Cannot generate 9 slice most likely because the size is too big. Requires %d vertices and "
+                "%d indices",
                 vertices, indices);
         SizeTilingMesh(*meshData, 4, 6);
         const StridedPointer positions = TilingChannel(meshData->vertexData, kVertexPosition);

@@ -23,8 +23,14 @@ namespace
         kShapeSideBottom | kShapeSideRight, kShapeSideLeft, 0, kShapeSideRight, kShapeSideLeft | kShapeSideTop,
         kShapeSideTop, kShapeSideRight | kShapeSideTop};
 
-    bool ShapeAtLeast(float a, float b) { return a >= b - kShapeEpsilon; }
-    bool ShapeDiffers(float a, float b) { return std::fabs(a - b) > kShapeEpsilon; }
+    bool ShapeAtLeast(float a, float b)
+    {
+        return a >= b - kShapeEpsilon;
+    }
+    bool ShapeDiffers(float a, float b)
+    {
+        return std::fabs(a - b) > kShapeEpsilon;
+    }
 
     struct ShapeCellGeometry
     {
@@ -120,8 +126,8 @@ namespace TilingShapeGenerator
         const int32_t cell = section.index;
         const Polygon2D& input = data.cellInput[cell];
         const TilingShapeLayout& p = data.property;
-        const TilingTileCounts t =
-            SpriteTiling::GetTileCounts(section, p.drawMode, p.adaptiveTiling, p.adaptiveTilingThreshold);
+        const TilingTileCounts t = SpriteTiling::GetTileCounts(section, p.drawMode, p.adaptiveTiling,
+            p.adaptiveTilingThreshold);
         if (input.GetPathCount() == 0 || !(t.countY > 0.0f))
             return;
         const uint32_t outer = kCellOuterSides[cell];
@@ -148,8 +154,7 @@ namespace TilingShapeGenerator
                     {
                         if (fx == 1.0f && fy == 1.0f)
                         {
-                            const Vector2f mapped(
-                                o.x + t.tileWidth * 0.5f +
+                            const Vector2f mapped(o.x + t.tileWidth * 0.5f +
                                     MapWholeTileAxis(point.x, sw, t.tileWidth, (outer & kShapeSideLeft) != 0),
                                 o.y + t.tileHeight * 0.5f +
                                     MapWholeTileAxis(point.y, sh, t.tileHeight, (outer & kShapeSideBottom) != 0));
@@ -209,11 +214,12 @@ namespace TilingShapeGenerator
                         if (!nearEarlier)
                             candidates[candidateCount++] = c;
                         const Vector2f from(o.x + previous.x, o.y + previous.y);
-                        std::stable_sort(candidates, candidates + candidateCount, [&](const Vector2f& a, const Vector2f& b) {
-                            const float da = (a.x - from.x) * (a.x - from.x) + (a.y - from.y) * (a.y - from.y);
-                            const float db = (b.x - from.x) * (b.x - from.x) + (b.y - from.y) * (b.y - from.y);
-                            return da < db;
-                        });
+                        std::stable_sort(candidates, candidates + candidateCount,
+                            [&](const Vector2f& a, const Vector2f& b) {
+                                const float da = (a.x - from.x) * (a.x - from.x) + (a.y - from.y) * (a.y - from.y);
+                                const float db = (b.x - from.x) * (b.x - from.x) + (b.y - from.y) * (b.y - from.y);
+                                return da < db;
+                            });
                         for (int32_t k = 0; k < candidateCount; ++k)
                             out.push_back(candidates[k]);
                         previous = point;
@@ -294,9 +300,11 @@ namespace TilingShapeGenerator
             }
             const int32_t cell = cells[c];
             if (cell / 3 == 1)
-                corner[c].y = std::clamp(corner[c].y, std::min(g.innerMin.y, g.innerMax.y), std::max(g.innerMin.y, g.innerMax.y));
+                corner[c].y = std::clamp(corner[c].y, std::min(g.innerMin.y, g.innerMax.y),
+                    std::max(g.innerMin.y, g.innerMax.y));
             if (cell % 3 == 1)
-                corner[c].x = std::clamp(corner[c].x, std::min(g.innerMin.x, g.innerMax.x), std::max(g.innerMin.x, g.innerMax.x));
+                corner[c].x = std::clamp(corner[c].x, std::min(g.innerMin.x, g.innerMax.x),
+                    std::max(g.innerMin.x, g.innerMax.x));
             const TilingSection& section = data.sections[slots[c]];
             counts[c] = SpriteTiling::GetTileCounts(section, p.drawMode, p.adaptiveTiling, p.adaptiveTilingThreshold);
             if (double(ShapeCeil(counts[c].countX)) * double(ShapeCeil(counts[c].countY)) > double(kMaxTiles))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 
 namespace
 {
@@ -165,4 +167,34 @@ TEST_F(SpriteAtlasTest, DamagedBytesReadWithoutReachingPastTheInput)
         ReadObjectFromVector(read, cut);
         (void)read->FindRenderData(*probe);
     }
+}
+
+TEST_F(SpriteAtlasTest, StoredLayoutFollowsTheAtlasTypeTree)
+{
+    TypeTree tree;
+    ASSERT_TRUE(GenerateTypeTree(Make<SpriteAtlas>(), 0, tree));
+    std::vector<std::string> lines;
+    for (const TypeTreeNode& n : tree.data->nodes)
+    {
+        std::string line = std::to_string(n.level) + " " + tree.GetString(n.typeStrOffset) + " " +
+            tree.GetString(n.nameStrOffset);
+        if (n.metaFlags & 0x4000)
+            line += " align";
+        lines.push_back(line);
+    }
+    const std::vector<std::string> expected = {"0 SpriteAtlas Base", "1 string m_Name align", "2 Array Array align",
+        "3 int size", "3 char data", "1 vector m_PackedSprites align", "2 Array Array", "3 int size",
+        "3 PPtr<Sprite> data", "4 int m_FileID", "4 SInt64 m_PathID", "1 vector m_PackedSpriteNamesToIndex align",
+        "2 Array Array", "3 int size", "3 string data", "4 Array Array align", "5 int size", "5 char data",
+        "1 map m_RenderDataMap", "2 Array Array", "3 int size", "3 pair data", "4 pair first", "5 GUID first",
+        "6 unsigned int data[0]", "6 unsigned int data[1]", "6 unsigned int data[2]", "6 unsigned int data[3]",
+        "5 SInt64 second", "4 SpriteAtlasData second", "5 PPtr<Texture2D> texture", "6 int m_FileID",
+        "6 SInt64 m_PathID", "5 PPtr<Texture2D> alphaTexture", "6 int m_FileID", "6 SInt64 m_PathID",
+        "5 Rectf textureRect", "6 float x", "6 float y", "6 float width", "6 float height",
+        "5 Vector2f textureRectOffset", "6 float x", "6 float y", "5 Vector2f atlasRectOffset", "6 float x",
+        "6 float y", "5 Vector4f uvTransform", "6 float x", "6 float y", "6 float z", "6 float w",
+        "5 float downscaleMultiplier", "5 unsigned int settingsRaw", "1 string m_Tag align", "2 Array Array align",
+        "3 int size", "3 char data", "1 bool m_IsVariant align"};
+    for (size_t i = 0; i < std::max(expected.size(), lines.size()); ++i)
+        EXPECT_EQ(i < expected.size() ? expected[i] : "", i < lines.size() ? lines[i] : "") << i;
 }

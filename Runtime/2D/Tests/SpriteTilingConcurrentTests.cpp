@@ -25,7 +25,8 @@ TEST_F(SpriteTilingConcurrent, GenerationJobsWriteTheirOwnBlocksAndReleaseThem)
         meshes[b] = SharedMeshData::Create(kMemSprites);
         SpriteTilingJobData record;
         const Vector2f size(1.0f + float(b), 1.0f);
-        SpriteTiling::ComputeSections(Vector4f(), Vector2f(), size, Vector2f(1, 1), record.sections, record.sectionCount);
+        SpriteTiling::ComputeSections(Vector4f(), Vector2f(), size, Vector2f(1, 1), record.sections,
+            record.sectionCount);
         int32_t indices = 0, vertices = 0;
         SpriteTiling::CountGeometry(0.5f, 2, false, record.sections, record.sectionCount, indices, vertices);
         meshes[b]->vertexData.Resize(uint32_t(vertices), (1u << kVertexPosition) | (1u << kVertexTexCoord0), 0,
@@ -45,8 +46,8 @@ TEST_F(SpriteTilingConcurrent, GenerationJobsWriteTheirOwnBlocksAndReleaseThem)
         layout.oldSize = Vector2f(1, 1);
         layout.newSize = Vector2f(2, 1);
         layout.drawMode = 1;
-        TilingShapeGenerator::ScheduleGenerate(
-            shapeFences[b], layout, Vector2f(-0.5f, -0.5f), Vector2f(0.5f, 0.5f), shapes[b], 0.0025f);
+        TilingShapeGenerator::ScheduleGenerate(shapeFences[b], layout, Vector2f(-0.5f, -0.5f), Vector2f(0.5f, 0.5f),
+            shapes[b], 0.0025f);
     }
     for (int b = 0; b < kBlocks; ++b)
     {

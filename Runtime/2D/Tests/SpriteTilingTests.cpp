@@ -218,7 +218,8 @@ TEST_F(SpriteTilingTest, SlicedMeshKeepsCornersAndStretchesTheCentre)
     EXPECT_NEAR(1.0f, v[34].x, 1e-5f);
     EXPECT_NEAR(0.5f, v[34].y, 1e-5f);
     const std::vector<uint16_t> indices = ReadTilingIndices(*m_Mesh);
-    EXPECT_EQ((std::vector<uint16_t>{0, 2, 1, 0, 3, 2, 4, 6, 5}), std::vector<uint16_t>(indices.begin(), indices.begin() + 9));
+    EXPECT_EQ((std::vector<uint16_t>{0, 2, 1, 0, 3, 2, 4, 6, 5}),
+        std::vector<uint16_t>(indices.begin(), indices.begin() + 9));
 }
 
 TEST_F(SpriteTilingTest, ContinuousTilesRepeatAndCutTheLastTile)

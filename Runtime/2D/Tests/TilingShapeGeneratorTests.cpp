@@ -91,8 +91,8 @@ TEST(TilingShapeGenerator, TiledBoxCuttingTheCentreBecomesOneQuadPerTile)
 {
     // The box starts inside the bottom edge (0.15 into it) and ends at the top-right corner; the edge
     // repeats three times at width 2, so the box's left side repeats in each tile.
-    ExpectShapeQuads({Vector4f(-0.6f, -0.5f, -0.25f, 0.5f), Vector4f(-0.1f, -0.5f, 0.25f, 0.5f),
-                         Vector4f(0.4f, -0.5f, 1.0f, 0.5f)},
+    ExpectShapeQuads(
+        {Vector4f(-0.6f, -0.5f, -0.25f, 0.5f), Vector4f(-0.1f, -0.5f, 0.25f, 0.5f), Vector4f(0.4f, -0.5f, 1.0f, 0.5f)},
         GenerateShape(MakeShapeLayout(kShapeBorder, Vector2f(2, 1), 2), Vector2f(-0.1f, -0.5f), Vector2f(0.5f, 0.5f)));
     // Not cutting the centre: one quad even when tiled.
     ExpectShapeQuads({Vector4f(-1.0f, -0.5f, 1.0f, 0.5f)},
@@ -103,9 +103,11 @@ TEST(TilingShapeGenerator, BoxesOutsideTheInnerSpanOrTooManyTilesLeaveTheResult)
 {
     // No bottom border and the box wholly below the sprite: the result stays as prepared.
     const std::vector<Vector4f> prepared = {Vector4f(-1.0f, -1.0f, 1.0f, 1.0f)};
-    ExpectShapeQuads(prepared, GenerateShape(MakeShapeLayout(Vector4f(0.25f, 0.0f, 0.25f, 0.25f), Vector2f(2, 1), 1),
-                                   Vector2f(-0.1f, -0.9f), Vector2f(0.1f, -0.7f)));
+    ExpectShapeQuads(prepared,
+        GenerateShape(MakeShapeLayout(Vector4f(0.25f, 0.0f, 0.25f, 0.25f), Vector2f(2, 1), 1), Vector2f(-0.1f, -0.9f),
+            Vector2f(0.1f, -0.7f)));
     // A tiled cell repeated past the tile limit: no result instead of a flood of quads.
-    ExpectShapeQuads(prepared, GenerateShape(MakeShapeLayout(kShapeBorder, Vector2f(1e5f, 1e5f), 2),
-                                   Vector2f(-0.1f, -0.1f), Vector2f(0.5f, 0.5f)));
+    ExpectShapeQuads(prepared,
+        GenerateShape(MakeShapeLayout(kShapeBorder, Vector2f(1e5f, 1e5f), 2), Vector2f(-0.1f, -0.1f),
+            Vector2f(0.5f, 0.5f)));
 }
