@@ -307,7 +307,9 @@ namespace TilingShapeGenerator
                     std::max(g.innerMin.x, g.innerMax.x));
             const TilingSection& section = data.sections[slots[c]];
             counts[c] = SpriteTiling::GetTileCounts(section, p.drawMode, p.adaptiveTiling, p.adaptiveTilingThreshold);
-            if (double(ShapeCeil(counts[c].countX)) * double(ShapeCeil(counts[c].countY)) > double(kMaxTiles))
+            // Also refuses counts that are not numbers or too large for whole tiles.
+            const double tiles = std::ceil(double(counts[c].countX)) * std::ceil(double(counts[c].countY));
+            if (!(tiles <= double(kMaxTiles)))
                 return;
             const Vector2f cellCorner = g.CellCorner(cell);
             Polygon2D::TPath start(kMemTempJobAlloc);

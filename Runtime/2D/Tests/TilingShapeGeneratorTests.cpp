@@ -110,4 +110,8 @@ TEST(TilingShapeGenerator, BoxesOutsideTheInnerSpanOrTooManyTilesLeaveTheResult)
     ExpectShapeQuads(prepared,
         GenerateShape(MakeShapeLayout(kShapeBorder, Vector2f(1e5f, 1e5f), 2), Vector2f(-0.1f, -0.1f),
             Vector2f(0.5f, 0.5f)));
+    // So past the whole numbers: not a hang.
+    ExpectShapeQuads(prepared,
+        GenerateShape(MakeShapeLayout(kShapeBorder, Vector2f(1e30f, 1), 2), Vector2f(-0.1f, -0.1f),
+            Vector2f(0.5f, 0.5f)));
 }

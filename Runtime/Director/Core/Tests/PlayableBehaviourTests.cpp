@@ -152,7 +152,8 @@ TEST_F(PlayableBehaviourTest, CallbackTablesHoldOnlyTheMethodsAClassImplements)
     ASSERT_GT(recording, 0);
     EXPECT_EQ(recording, manager.GetCallbackTableIndex(ManagedClassOf<DirectorScripts::RecordingBehaviour>()));
     EXPECT_EQ(manager.GetCacheGeneration(), recording & 3);
-    const BehaviourCallbacks& table = manager.GetCallbackTable(recording);
+    // A copy: looking up another class below may grow the table array.
+    const BehaviourCallbacks table = manager.GetCallbackTable(recording);
     for (PlayableCallback implemented : {kCallbackOnGraphStart, kCallbackOnGraphStop, kCallbackOnPlayableDestroy,
              kCallbackOnBehaviourPlay, kCallbackOnBehaviourPause, kCallbackPrepareFrame})
         EXPECT_NE(nullptr, table.methods[implemented]) << implemented;
