@@ -130,6 +130,11 @@ public:
         guid = m_RenderDataKeyGUID;
         id = m_RenderDataKeyID;
     }
+    void SetRenderDataKey(const LudexGUID& guid, int64_t id)
+    {
+        m_RenderDataKeyGUID = guid;
+        m_RenderDataKeyID = id;
+    }
     // Brings UVs (and, with upload, GPU buffers) up to date; false without a texture unless the
     // settings keep such sprites.
     bool PrepareRenderData(bool upload);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Runtime/2D/SpriteTiling/SpriteTiling.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Graphics/RendererUpdateUtility.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -81,6 +83,7 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
     , m_SpriteTileMode(0)
     , m_PreviousDrawMode(kDrawModeSimple)
     , m_WasSpriteAssigned(false)
+    , m_TilingDirty(false)
 {
 }
 
@@ -196,6 +199,22 @@ void SpriteRenderer::SetSize(const Vector2f& size)
     RefreshRenderData();
 }
 
+void SpriteRenderer::SetTileMode(int32_t mode)
+{
+    if (mode == m_SpriteTileMode)
+        return;
+    m_SpriteTileMode = mode;
+    RefreshRenderData();
+}
+
+void SpriteRenderer::SetAdaptiveModeThreshold(float threshold)
+{
+    if (threshold == m_AdaptiveModeThreshold)
+        return;
+    m_AdaptiveModeThreshold = threshold;
+    RefreshRenderData();
+}
+
 void SpriteRenderer::SetDrawMode(int32_t mode)
 {
     if (mode == m_DrawMode)
@@ -268,6 +287,7 @@ void SpriteRenderer::RefreshRenderData()
         m_NineSliceRenderData.texture = sprite->GetRenderData().texture;
         m_NineSliceRenderData.alphaTexture = sprite->GetRenderData().alphaTexture;
         m_NineSliceRenderData.InvalidateBuffers();
+        m_TilingDirty = true;
     }
     SetTransformDirty();
 }
@@ -288,16 +308,44 @@ bool SpriteRenderer::PrepareForDraw(bool queryOnly)
     {
         if (sprite == nullptr)
             return false;
+        if (m_DrawMode != kDrawModeSimple && m_TilingDirty)
+            return false;
         if (m_DrawMode == kDrawModeSimple || !SpriteRenderDataHasMesh(m_NineSliceRenderData))
             return sprite->IsRenderDataCurrent();
         return !m_NineSliceRenderData.buffersDirty && !m_NineSliceRenderData.uvDirty;
     }
     if (sprite == nullptr)
         return true;
+    if (m_DrawMode != kDrawModeSimple && m_TilingDirty)
+        UpdateTiling();
     if (m_DrawMode == kDrawModeSimple || !SpriteRenderDataHasMesh(m_NineSliceRenderData))
         return sprite->PrepareRenderData(true);
     m_NineSliceRenderData.UpdateGPUBuffers();
     return true;
+}
+
+void SpriteRenderer::UpdateTiling()
+{
+    m_TilingDirty = false;
+    Sprite* sprite = GetCurrentSprite();
+    if (sprite == nullptr || m_DrawMode == kDrawModeSimple)
+        return;
+    SharedMeshData* mesh = m_NineSliceRenderData.AcquireUniqueMeshData();
+    SpriteTilingJobData record;
+    if (SpriteTiling::PrepareTiling(mesh, m_Size, m_DrawMode, m_SpriteTileMode == 1, *sprite, record,
+            m_AdaptiveModeThreshold))
+    {
+        JobFence fence;
+        SpriteTiling::ScheduleGenerateJob(fence, m_DrawMode, record);
+        SyncFence(fence);
+    }
+    m_NineSliceRenderData.InvalidateBuffers();
+    m_NineSliceRenderData.uvDirty = false;
+}
+
+const SharedMeshData* SpriteRenderer::GetTilingMesh() const
+{
+    return m_DrawMode != kDrawModeSimple ? m_NineSliceRenderData.GetSharedMesh() : nullptr;
 }
 
 SpriteRenderData* SpriteRenderer::SelectRenderData()

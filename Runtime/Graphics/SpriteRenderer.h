@@ -56,9 +56,9 @@ public:
     const Vector2f& GetSize() const { return m_Size; }
     void SetSize(const Vector2f& size);
     int32_t GetTileMode() const { return m_SpriteTileMode; }
-    void SetTileMode(int32_t mode) { m_SpriteTileMode = mode; }
+    void SetTileMode(int32_t mode);
     float GetAdaptiveModeThreshold() const { return m_AdaptiveModeThreshold; }
-    void SetAdaptiveModeThreshold(float threshold) { m_AdaptiveModeThreshold = threshold; }
+    void SetAdaptiveModeThreshold(float threshold);
     bool GetWasSpriteAssigned() const { return m_WasSpriteAssigned; }
 
     // Local bounds: the sprite's (flipped) for simple drawing, the drawing size round the pivot otherwise.
@@ -70,12 +70,16 @@ public:
     // without a complete mesh.
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
     void RefreshRenderData();
+    // The sliced or tiled mesh, current once a draw preparation has run; null in simple mode.
+    const SharedMeshData* GetTilingMesh() const;
 
 protected:
     AABB ComputeLocalAABB() const override;
 
 private:
     void KeepWorldSizeOnModeChange(const AABB& oldBounds);
+    // Lays out and generates the sliced or tiled mesh when its inputs changed.
+    void UpdateTiling();
 
     PPtr<Sprite> m_Sprite;
     ColorRGBAf m_Color;
@@ -90,4 +94,5 @@ private:
     int32_t m_SpriteTileMode;
     int32_t m_PreviousDrawMode;
     bool m_WasSpriteAssigned;
+    bool m_TilingDirty;
 };
