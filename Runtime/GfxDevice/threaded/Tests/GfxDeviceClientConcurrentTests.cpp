@@ -428,7 +428,7 @@ namespace
         void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override
         {
             PendingReadback* pending = static_cast<PendingReadback*>(data);
-            Record(std::string("UpdateAsyncReadback ") + (wait ? "wait" : "poll"));
+            Record(wait ? "UpdateAsyncReadback wait" : "UpdateAsyncReadback poll");
             if (pending->status == GfxAsyncReadbackData::kStatusInFlight && m_FramesDone > pending->frame)
             {
                 std::memcpy(pending->destination, pending->color.data(), 4);
