@@ -131,6 +131,7 @@ public:
     void SetForceStatePass(bool value) { m_ForceStatePass = value; }
 
     // Both passes on the own graph's output, whether or not the component is enabled.
+    using Behaviour::Update;
     void Update(float deltaTime);
 
     float GetSpeed() const { return m_Speed; }
