@@ -245,6 +245,16 @@ namespace
                 data.FreeData();
                 valid = SpriteRDChannelsValid(info);
                 data.SetChannelsAndCount(valid ? info : VertexChannelsInfo{}, valid ? vertexCount : 0);
+                // Offsets come from the file: each channel must lie within its stream's vertex.
+                for (int c = 0; valid && c < kVertexChannelCount; ++c)
+                {
+                    const ChannelInfo& channel = data.GetChannel(c);
+                    valid = (data.GetChannelMask() & (1u << c)) == 0 ||
+                        uint32_t(channel.offset) + GetChannelByteSize(channel) <=
+                            data.GetStream(channel.stream & 3).stride;
+                }
+                if (!valid)
+                    data.SetChannelsAndCount(VertexChannelsInfo{}, 0);
             }
             int32_t byteCount = data.GetData() != nullptr ? int32_t(data.GetDataSize()) : 0;
             transfer.TransferTypelessDataHeader(byteCount, "m_DataSize", 1);

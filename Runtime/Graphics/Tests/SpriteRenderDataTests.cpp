@@ -266,6 +266,24 @@ TEST_F(SpriteRDTest, VersionTwoSkinOfTheVertexCountBecomesBlendChannels)
         EXPECT_EQ(count == 4, mesh.vertexData.HasChannel(kVertexBlendWeight)) << count;
         EXPECT_EQ(count == 4, mesh.vertexData.HasChannel(kVertexBlendIndices)) << count;
     }
+
+    // A stored channel offset past its stream's vertex is refused, not read past the bytes when the skin is added.
+    SpriteRenderData source(kMemSprites);
+    source.GenerateQuad(Rectf(0, 0, 100, 50), Vector2f(0, 0), 100.0f);
+    VertexData& vertices = source.GetSharedMesh()->vertexData;
+    VertexChannelsInfo channels = vertices.GetChannels();
+    channels.channels[kVertexTexCoord0].offset = uint8_t(channels.channels[kVertexTexCoord0].offset + 200);
+    vertices.SetChannelsAndCount(channels, vertices.GetVertexCount());
+    TypeTree tree;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteSpriteRenderDataVersion2(source, std::vector<BoneWeights4>(4, BoneWeights4{{1, 0, 0, 0}, {0, 0, 0, 0}}), tree,
+        bytes);
+    SpriteRenderData read(kMemSprites);
+    LogCapture quiet;
+    ReadSpriteRenderDataConverting(read, tree, bytes.data(), bytes.size());
+    const SharedMeshData* refused = read.GetSharedMesh();
+    EXPECT_TRUE(refused == nullptr || refused->vertexData.GetVertexCount() == 0);
+    EXPECT_TRUE(read.IsMeshConsistent());
 }
 
 TEST_F(SpriteRDTest, MutatedStoredFormsNeverLeaveAnInconsistentMesh)
