@@ -646,6 +646,9 @@ void GfxDeviceClient::DestroyRenderSurfaceWrapper(RenderSurfaceBase** wrapper)
     if (!m_ClientSurfaces || wrapper == nullptr)
         return GfxDevice::DestroyRenderSurfaceWrapper(wrapper);
     LeaveFreedTarget(*wrapper);
+    // Commands already sent may name the wrapper: the render thread must be past them before it goes.
+    if (m_Threaded && m_CurrentStream == m_MainStream)
+        WaitOnCPUFence(InsertCPUFence());
     FreeClientSurface(*wrapper);
     *wrapper = nullptr;
 }
