@@ -185,6 +185,8 @@ private:
     AnimationSetBindings* m_OwnedSet = nullptr;
     const AnimationSetBindings* m_Set = nullptr;
     animator::AnimatorBindings* m_Bindings = nullptr;
+    // Without a transform hierarchy: the transforms the rig exposes.
+    SkeletonTransformBindings* m_ExposedTransforms = nullptr;
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
     AnimationPlayableEvaluationOutput* m_EvaluationOutput = nullptr;
     bool m_Evaluated = false;
