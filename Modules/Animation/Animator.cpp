@@ -694,8 +694,11 @@ bool Animator::BuildBindings()
         if (m_Set == nullptr)
             return false;
     }
+    m_HasEvents = false;
     for (AnimationClip* clip : clips)
     {
+        if (clip != nullptr && !clip->GetEvents().empty())
+            m_HasEvents = true;
         if (clip == nullptr ||
             std::find(m_ClipUsers.begin(), m_ClipUsers.end(), clip->GetInstanceID()) != m_ClipUsers.end())
             continue;
