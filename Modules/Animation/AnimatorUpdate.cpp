@@ -293,9 +293,12 @@ struct AnimatorUpdateAccess
                 if (jobs[i].animator->m_HasEvents && (jobs[i].animator->m_BusyFlags & kAnimatorBusyEvents) == 0)
                     jobs[i].events = &events[i];
             RunParallel(jobs, &RootMotionWork);
+            // Handlers may not destroy objects immediately meanwhile.
+            const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
             for (Job& job : jobs)
                 if (job.events != nullptr && IsLive(job))
                     FireAnimationEvents(job);
+            SetExecutionRestrictions(restrictions);
             for (Job& job : jobs)
             {
                 if (!IsLive(job))

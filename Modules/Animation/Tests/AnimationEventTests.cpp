@@ -210,18 +210,35 @@ TEST_F(AnimationEventTest, AnAnimatorFiresItsClipsEventsAsPlaybackCrossesThem)
 
 TEST_F(AnimationEventTest, AHandlerThatDestroysItsAnimatorEndsTheAnimatorsEvents)
 {
-    clips[0]->GetEvents().push_back(Event("Step", 0.05f));
-    clips[0]->GetEvents().push_back(Event("TakeInt", 0.06f));
+    for (float time : {0.05f, 0.15f})
+    {
+        clips[0]->GetEvents().push_back(Event("Step", time));
+        clips[0]->GetEvents().push_back(Event("TakeInt", time + 0.01f));
+    }
     AnimatorController& controller = MakeController(PanelSource());
     Panel panel = MakePanel("Panel", &controller);
     AddScript(*panel.object, "Receiver");
     Panel other = MakePanel("Other", &controller);
     AddScript(*other.object, "Listener");
 
+    // A handler may not destroy its game object immediately.
     const int32_t panelID = panel.object->GetInstanceID();
+    {
+        LogCapture log;
+        Receiver::s_OnStep = [panelID]() { DestroyObjectHighLevel(Object::FindInstanceIDInMemory(panelID, false)); };
+        Frame();
+        EXPECT_TRUE(log.Contains(
+            "Destroying GameObjects immediately is not permitted during physics trigger/contact, "
+            "animation event callbacks or OnValidate. You must use Destroy instead."));
+        std::sort(Receiver::s_Calls.begin(), Receiver::s_Calls.end());
+        EXPECT_EQ(Receiver::s_Calls, (std::vector<std::string>{"Listener.Step", "Step", "TakeInt:7"}));
+    }
+
+    // Destroyed all the same (bypassing the check), the rest of its events are skipped.
+    Receiver::s_Calls.clear();
     Receiver::s_OnStep = [panelID]() {
         if (Object* object = Object::FindInstanceIDInMemory(panelID, false))
-            DestroyObjectHighLevel(object);
+            DestroyObjectHighLevelUnchecked(object);
     };
     Frame();
     // The second event of the destroyed panel is skipped; the other animator still fires.
