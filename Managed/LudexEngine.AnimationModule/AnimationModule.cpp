@@ -65,6 +65,17 @@ namespace LudexEngine::AnimationModule
         return m_Name->GetHashCodeImpl();
     }
 
+    void AnimationEvent::_ctor()
+    {
+        m_Time = 0.0f;
+        m_FunctionName = NewString("");
+        m_StringParameter = NewString("");
+        m_ObjectReferenceParameter = nullptr;
+        m_FloatParameter = 0.0f;
+        m_IntParameter = 0;
+        m_MessageOptions = 0;
+    }
+
     float Animator::GetFloat(int32_t id)
     {
         return s_GetFloatID(this, id);
@@ -176,6 +187,18 @@ OSTREL_STRUCT(LudexEngine::AnimationModule::AnimatorTransitionInfo)
     OSTREL_FIELDS(m_FullPath, m_UserName, m_Name, m_HasFixedDuration, m_Duration, m_NormalizedTime, m_AnyState,
         m_TransitionType)
     OSTREL_METHODS(get_fullPathHash)
+}
+
+OSTREL_STRUCT(LudexEngine::AnimationModule::AnimatorClipInfo)
+{
+    OSTREL_FIELDS(m_ClipInstanceID, m_Weight)
+}
+
+OSTREL_CLASS(LudexEngine::AnimationModule::AnimationEvent, System::Object, Sealed)
+{
+    OSTREL_FIELDS(m_Time, m_FunctionName, m_StringParameter, m_ObjectReferenceParameter, m_FloatParameter,
+        m_IntParameter, m_MessageOptions, m_Source, m_StateSender, m_AnimatorStateInfo, m_AnimatorClipInfo)
+    OSTREL_CTOR()
 }
 
 OSTREL_CLASS(LudexEngine::AnimationModule::AnimatorControllerParameter, System::Object, Sealed)

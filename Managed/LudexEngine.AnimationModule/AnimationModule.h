@@ -61,6 +61,31 @@ namespace LudexEngine
             int32_t GetHashCodeImpl();
         };
 
+        struct AnimatorClipInfo
+        {
+            int32_t m_ClipInstanceID;
+            float m_Weight;
+        };
+
+        // Made and filled by the engine for an animation event handler that takes one.
+        struct AnimationEvent : System::Object
+        {
+            float m_Time;
+            ostrel::Ref<System::String> m_FunctionName;
+            ostrel::Ref<System::String> m_StringParameter;
+            ostrel::Ref<LudexEngine::Object> m_ObjectReferenceParameter;
+            float m_FloatParameter;
+            int32_t m_IntParameter;
+            int32_t m_MessageOptions;
+            // 1: fired by a legacy animation state, 2: by an animator's clip, 0: otherwise.
+            int32_t m_Source;
+            ostrel::Ref<System::Object> m_StateSender;
+            AnimatorStateInfo m_AnimatorStateInfo;
+            AnimatorClipInfo m_AnimatorClipInfo;
+
+            void _ctor();
+        };
+
         struct Animator : Behaviour
         {
             float GetFloat(int32_t id);
@@ -87,7 +112,9 @@ namespace LudexEngine
             void Rebind();
         };
     }
+    using AnimationModule::AnimationEvent;
     using AnimationModule::Animator;
+    using AnimationModule::AnimatorClipInfo;
     using AnimationModule::AnimatorControllerParameter;
     using AnimationModule::AnimatorStateInfo;
     using AnimationModule::AnimatorTransitionInfo;

@@ -694,8 +694,11 @@ bool Animator::BuildBindings()
         if (m_Set == nullptr)
             return false;
     }
+    m_HasEvents = false;
     for (AnimationClip* clip : clips)
     {
+        if (clip != nullptr && !clip->GetEvents().empty())
+            m_HasEvents = true;
         if (clip == nullptr ||
             std::find(m_ClipUsers.begin(), m_ClipUsers.end(), clip->GetInstanceID()) != m_ClipUsers.end())
             continue;
@@ -704,7 +707,15 @@ bool Animator::BuildBindings()
     }
 
     const animator::ClipBindingSet clipSet = GetClipBindingSet(*m_Set);
-    m_Bindings = animator::CreateAnimatorBindings(clipSet, *root, *m_AvatarConstant, false, m_Allocator);
+    if (m_HasTransformHierarchy)
+        m_Bindings = animator::CreateAnimatorBindings(clipSet, *root, *m_AvatarConstant, false, m_Allocator);
+    else
+    {
+        // An optimized rig: only the exposed transforms exist, values go through the avatar pose.
+        m_ExposedTransforms = CreateExposedTransformBindings(*root, *m_AvatarConstant, m_Allocator);
+        m_Bindings = animator::CreateOptimizedAnimatorBindings(clipSet, *root, *m_AvatarConstant, m_ExposedTransforms,
+            false, m_Allocator);
+    }
     if (m_Bindings == nullptr || m_Bindings->defaultValues == nullptr)
     {
         ReleaseBindings();
@@ -769,6 +780,8 @@ void Animator::ReleaseBindings()
     m_EvaluationConstant = AnimationPlayableEvaluationConstant();
     animator::DestroyAnimatorBindings(m_Bindings, m_Allocator);
     m_Bindings = nullptr;
+    DestroySkeletonTransformBindings(m_ExposedTransforms, m_Allocator);
+    m_ExposedTransforms = nullptr;
     if (m_OwnedSet != nullptr)
     {
         DestroyAnimationSetBindings(m_OwnedSet, m_Allocator);

@@ -185,9 +185,13 @@ private:
     AnimationSetBindings* m_OwnedSet = nullptr;
     const AnimationSetBindings* m_Set = nullptr;
     animator::AnimatorBindings* m_Bindings = nullptr;
+    // Without a transform hierarchy: the transforms the rig exposes.
+    SkeletonTransformBindings* m_ExposedTransforms = nullptr;
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
     AnimationPlayableEvaluationOutput* m_EvaluationOutput = nullptr;
     bool m_Evaluated = false;
+    // Some clip of the bound trees has events.
+    bool m_HasEvents = false;
     // The defaults read at the first bind, kept while the controller state survives a deactivation.
     kinetra::ValueArray* m_SavedValues = nullptr;
     kinetra::ValueArrayConstant* m_SavedValuesConstant = nullptr;

@@ -1,5 +1,6 @@
 #include "Modules/Animation/AnimatorCurveBindings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -104,6 +105,133 @@ namespace animator
         }
     }
 
+    namespace
+    {
+        uint32_t KeptValueCount(const ClipBindingSet& set, uint32_t kept, bool trimmed)
+        {
+            const kinetra::ValueArrayConstant* constant = set.animationSet != nullptr
+                ? set.animationSet->constant
+                : nullptr;
+            uint32_t count = constant != nullptr ? constant->m_ValueArray.count : 0;
+            const uint32_t dropped = set.transformBindingCount - kept;
+            if (trimmed)
+                count -= dropped < count ? dropped : count;
+            return count;
+        }
+
+        uint32_t ValueCountOfKind(const ValueArray& values, uint32_t kind)
+        {
+            switch (kind)
+            {
+                case kBindPosition: return values.m_PositionValues.count;
+                case kBindScale: return values.m_ScaleValues.count;
+                case kBindRotation:
+                case kBindEulerRotation: return values.m_QuaternionValues.count;
+                default: return 0;
+            }
+        }
+
+        // The node of each kept transform binding gets its value index per kind; indices past the
+        // bound values are left out.
+        template<class NodeOf>
+        void FillNodeValueIndices(const ClipBindingSet& set, uint32_t kept, AnimatorDefaultValues& defaults,
+            NodeOf&& nodeOf)
+        {
+            if (defaults.nodeIndices == nullptr || defaults.values == nullptr)
+                return;
+            KindCounters counters;
+            for (uint32_t i = 0; i < kept; ++i)
+            {
+                const uint32_t kind = set.transformBindings[i].kind;
+                const int32_t index = counters.Next(kind);
+                const int32_t node = nodeOf(i);
+                if (node < 0 || uint32_t(node) >= defaults.nodeCount || index < 0 ||
+                    uint32_t(index) >= ValueCountOfKind(*defaults.values, kind))
+                    continue;
+                TransformValueIndices& slot = defaults.nodeIndices[node];
+                (kind == kBindPosition ? slot.position : kind == kBindScale ? slot.scale : slot.rotation) = index;
+            }
+        }
+
+        // Float, object-reference and int curves on the transform findRecord gives for their path.
+        template<class FindTransform>
+        void BindGenericCurves(const ClipBindingSet& set, AnimatorBindings& bindings, FindTransform&& findTransform)
+        {
+            GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
+            if (cache == nullptr)
+                return;
+            auto bind = [&](const GenericBinding* generic, uint32_t count, BoundCurve* out, bool objectReference) {
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    Transform* transform = findTransform(generic[i].path);
+                    if (transform == nullptr)
+                        continue;
+                    const ClassDescriptor* bound = objectReference
+                        ? cache->BindPPtrGeneric(generic[i], *transform, out[i])
+                        : cache->BindGeneric(generic[i], *transform, out[i]);
+                    if (bound == nullptr)
+                        out[i] = BoundCurve();
+                }
+            };
+            bind(set.floatBindings, set.floatBindingCount, bindings.floatCurves, false);
+            bind(set.objectReferenceBindings, set.objectReferenceBindingCount, bindings.objectReferenceCurves, true);
+            bind(set.intBindings, set.intBindingCount, bindings.intCurves, false);
+        }
+
+        void AddDestroyCallbacks(AnimatorBindings& bindings)
+        {
+            AnimatorBindings* user = &bindings;
+            ForEachCurveArray(bindings, [user](BoundCurve* array, uint32_t count) {
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    Object* target = array[i].targetObject;
+                    if (target != nullptr && !target->HasEvent(OnBoundCurveTargetEvent, user))
+                        target->AddEvent(OnBoundCurveTargetEvent, user);
+                }
+            });
+        }
+
+        // The current values of the bound properties; object references as instance IDs after the
+        // int curves' values.
+        void ReadGenericDefaultValues(const AnimatorBindings& bindings, ValueArray& values)
+        {
+            for (uint32_t i = 0; i < bindings.floatCurveCount && i < values.m_FloatValues.count; ++i)
+                if (bindings.floatCurves[i].bindType != 0)
+                    values.m_FloatValues[i] = GetBoundCurveFloatValue(bindings.floatCurves[i]);
+            for (uint32_t i = 0; i < bindings.intCurveCount && i < values.m_IntValues.count; ++i)
+                if (bindings.intCurves[i].bindType != 0)
+                {
+                    const float value = GetBoundCurveFloatValue(bindings.intCurves[i]);
+                    // Out-of-range and NaN values read 0 rather than overflowing.
+                    values.m_IntValues[i] = std::isfinite(value) && std::fabs(value) < 2147483520.0f
+                        ? int32_t(value)
+                        : 0;
+                }
+            for (uint32_t i = 0; i < bindings.objectReferenceCurveCount; ++i)
+            {
+                const uint32_t slot = bindings.intCurveCount + i;
+                if (bindings.objectReferenceCurves[i].bindType != 0 && slot < values.m_IntValues.count)
+                    values.m_IntValues[slot] = GetBoundCurveObjectReference(bindings.objectReferenceCurves[i]);
+            }
+        }
+
+        void SetRootIndex(AnimatorBindings& bindings, uint32_t kind, int32_t index)
+        {
+            if (kind == kBindPosition)
+                bindings.rootPositionIndex = index;
+            else if (kind == kBindScale)
+                bindings.rootScaleIndex = index;
+            else
+                bindings.rootRotationIndex = index;
+        }
+
+        int32_t FindNode(const AvatarConstant& avatar, uint32_t pathHash)
+        {
+            const kinetra::skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+            return skeleton != nullptr ? kinetra::skeleton::FindSkeletonNode(*skeleton, pathHash) : -1;
+        }
+    }
+
     uint32_t CountNeededTransformBindings(const ClipBindingSet& set, const int32_t* recordOfBinding,
         const std::vector<TransformPathRecord>& records)
     {
@@ -150,6 +278,51 @@ namespace animator
         return result;
     }
 
+    uint32_t CountNeededTransformBindings(const ClipBindingSet& set, const AvatarConstant& avatar)
+    {
+        uint32_t result = set.firstConstantTransformBinding;
+        if (result >= set.transformBindingCount || set.constantTransformValues == nullptr)
+            return set.transformBindingCount < result ? set.transformBindingCount : result;
+        const kinetra::skeleton::SkeletonPose* pose = avatar.m_AvatarSkeletonPose.Get();
+        const float* constant = set.constantTransformValues;
+        for (uint32_t i = set.firstConstantTransformBinding; i < set.transformBindingCount; ++i)
+        {
+            const uint32_t kind = set.transformBindings[i].kind;
+            const uint32_t n = ComponentCount(kind);
+            const int32_t node = FindNode(avatar, set.transformBindings[i].pathHash);
+            if (pose != nullptr && node >= 0 && uint32_t(node) < pose->m_NodeX.count)
+            {
+                const kinetra::xform& x = pose->m_NodeX[size_t(node)];
+                float current[4] = {};
+                if (kind == kBindPosition || kind == kBindScale)
+                {
+                    const kinetra::float3& v = kind == kBindPosition ? x.t : x.s;
+                    current[0] = v.x;
+                    current[1] = v.y;
+                    current[2] = v.z;
+                }
+                else if (kind == kBindRotation)
+                {
+                    current[0] = x.q.x;
+                    current[1] = x.q.y;
+                    current[2] = x.q.z;
+                    current[3] = x.q.w;
+                }
+                else
+                {
+                    const Vector3f e = QuaternionToEuler(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), 0);
+                    current[0] = e.x;
+                    current[1] = e.y;
+                    current[2] = e.z;
+                }
+                if (DiffersFrom(constant, current, n))
+                    result = i + 1;
+            }
+            constant += n;
+        }
+        return result;
+    }
+
     AnimatorBindings* CreateAnimatorBindings(const ClipBindingSet& set, Transform& root, const AvatarConstant& avatar,
         bool allowTrimming, RuntimeBaseAllocator& allocator)
     {
@@ -180,17 +353,14 @@ namespace animator
 
         const uint32_t kept = allowTrimming ? CountNeededTransformBindings(set, map.data(), records) : transformCount;
         const bool trimmed = kept == set.firstConstantTransformBinding && kept < transformCount;
-        const kinetra::ValueArrayConstant* setConstant = set.animationSet != nullptr
-            ? set.animationSet->constant
-            : nullptr;
-        uint32_t valueCount = setConstant != nullptr ? setConstant->m_ValueArray.count : 0;
-        if (trimmed)
-            valueCount -= transformCount - kept < valueCount ? transformCount - kept : valueCount;
+        const uint32_t valueCount = KeptValueCount(set, kept, trimmed);
 
         const size_t curveCount = size_t(kept) + set.floatBindingCount + set.intBindingCount +
             set.objectReferenceBindingCount;
         const size_t recordSize = (sizeof(AnimatorBindings) + 63) & ~size_t(63);
         auto* block = static_cast<uint8_t*>(allocator.Allocate(recordSize + sizeof(BoundCurve) * curveCount, 64));
+        if (block == nullptr)
+            return nullptr;
         AnimatorBindings* bindings = new (block) AnimatorBindings();
         BoundCurve* curves = reinterpret_cast<BoundCurve*>(block + recordSize);
         for (size_t i = 0; i < curveCount; ++i)
@@ -215,60 +385,20 @@ namespace animator
             curve.targetObject = target;
             const int32_t index = counters.Next(kind);
             if (target == &root)
-            {
-                if (kind == kBindPosition)
-                    bindings->rootPositionIndex = index;
-                else if (kind == kBindScale)
-                    bindings->rootScaleIndex = index;
-                else
-                    bindings->rootRotationIndex = index;
-            }
+                SetRootIndex(*bindings, kind, index);
         }
 
-        GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
-        auto bindGeneric = [&](const GenericBinding* generic, uint32_t count, BoundCurve* out, bool objectReference) {
-            for (uint32_t i = 0; i < count; ++i)
-            {
-                const int32_t record = findRecord(generic[i].path);
-                if (record < 0 || cache == nullptr)
-                    continue;
-                Transform& transform = *records[size_t(record)].transform;
-                const ClassDescriptor* bound = objectReference
-                    ? cache->BindPPtrGeneric(generic[i], transform, out[i])
-                    : cache->BindGeneric(generic[i], transform, out[i]);
-                if (bound == nullptr)
-                    out[i] = BoundCurve();
-            }
-        };
-        bindGeneric(set.floatBindings, set.floatBindingCount, bindings->floatCurves, false);
-        bindGeneric(set.objectReferenceBindings, set.objectReferenceBindingCount, bindings->objectReferenceCurves,
-            true);
-        bindGeneric(set.intBindings, set.intBindingCount, bindings->intCurves, false);
+        BindGenericCurves(set, *bindings, [&](uint32_t pathHash) -> Transform* {
+            const int32_t record = findRecord(pathHash);
+            return record >= 0 ? records[size_t(record)].transform : nullptr;
+        });
 
         AnimatorDefaultValues* defaults = CreateAnimatorDefaultValues(set.animationSet, valueCount, avatar, allocator);
         bindings->defaultValues = defaults;
-
-        // Node value indices.
-        KindCounters nodeCounters;
-        for (uint32_t i = 0; i < kept; ++i)
-        {
-            const uint32_t kind = set.transformBindings[i].kind;
-            const int32_t index = nodeCounters.Next(kind);
-            const int32_t node = map[i] >= 0 ? records[size_t(map[i])].nodeIndex : -1;
-            if (defaults->nodeIndices == nullptr || node < 0 || uint32_t(node) >= defaults->nodeCount)
-                continue;
-            TransformValueIndices& slot = defaults->nodeIndices[node];
-            (kind == kBindPosition ? slot.position : kind == kBindScale ? slot.scale : slot.rotation) = index;
-        }
-
-        ForEachCurveArray(*bindings, [bindings](BoundCurve* array, uint32_t count) {
-            for (uint32_t i = 0; i < count; ++i)
-            {
-                Object* target = array[i].targetObject;
-                if (target != nullptr && !target->HasEvent(OnBoundCurveTargetEvent, bindings))
-                    target->AddEvent(OnBoundCurveTargetEvent, bindings);
-            }
+        FillNodeValueIndices(set, kept, *defaults, [&](uint32_t i) {
+            return map[i] >= 0 ? records[size_t(map[i])].nodeIndex : -1;
         });
+        AddDestroyCallbacks(*bindings);
 
         // Default values: the current state of every bound target.
         ValueArray* values = defaults->values;
@@ -299,22 +429,120 @@ namespace animator
                 values->m_QuaternionValues[size_t(index)] = kinetra::Float4(q.x, q.y, q.z, q.w);
             }
         }
-        for (uint32_t i = 0; i < bindings->floatCurveCount && i < values->m_FloatValues.count; ++i)
-            if (bindings->floatCurves[i].bindType != 0)
-                values->m_FloatValues[i] = GetBoundCurveFloatValue(bindings->floatCurves[i]);
-        for (uint32_t i = 0; i < bindings->intCurveCount && i < values->m_IntValues.count; ++i)
-            if (bindings->intCurves[i].bindType != 0)
-            {
-                const float value = GetBoundCurveFloatValue(bindings->intCurves[i]);
-                // Out-of-range and NaN values read 0 rather than overflowing.
-                values->m_IntValues[i] = std::isfinite(value) && std::fabs(value) < 2147483520.0f ? int32_t(value) : 0;
-            }
-        for (uint32_t i = 0; i < bindings->objectReferenceCurveCount; ++i)
+        ReadGenericDefaultValues(*bindings, *values);
+        return bindings;
+    }
+
+    AnimatorBindings* CreateOptimizedAnimatorBindings(const ClipBindingSet& set, Transform& root,
+        const AvatarConstant& avatar, const SkeletonTransformBindings* exposed, bool allowTrimming,
+        RuntimeBaseAllocator& allocator)
+    {
+        std::vector<TransformPathRecord> records;
+        CollectTransformPaths(root, 0xFFFFFFFFu, records, &avatar, false);
+        const kinetra::skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+        const uint32_t nodeCount = skeleton != nullptr ? skeleton->m_NodeCount : 0;
+
+        const uint32_t transformCount = set.transformBindingCount;
+        const uint32_t kept = allowTrimming ? CountNeededTransformBindings(set, avatar) : transformCount;
+        const bool trimmed = kept == set.firstConstantTransformBinding && kept < transformCount;
+        const uint32_t valueCount = KeptValueCount(set, kept, trimmed);
+
+        // Record, scale flags, then the float, object-reference and int curves from an 8-byte boundary.
+        const uint32_t exposedCount = exposed != nullptr ? exposed->exposedCount : 0;
+        const size_t recordSize = (sizeof(AnimatorBindings) + 63) & ~size_t(63);
+        const size_t flagsSize = (size_t(exposedCount) + 7) & ~size_t(7);
+        const size_t curveCount = size_t(set.floatBindingCount) + set.intBindingCount + set.objectReferenceBindingCount;
+        auto* block = static_cast<uint8_t*>(
+            allocator.Allocate(recordSize + flagsSize + sizeof(BoundCurve) * curveCount, 64));
+        if (block == nullptr)
+            return nullptr;
+        AnimatorBindings* bindings = new (block) AnimatorBindings();
+        bindings->exposedScaleFlags = exposedCount > 0 ? block + recordSize : nullptr;
+        BoundCurve* curves = reinterpret_cast<BoundCurve*>(block + recordSize + flagsSize);
+        for (size_t i = 0; i < curveCount; ++i)
+            new (&curves[i]) BoundCurve();
+        bindings->transformCurves = curves;
+        bindings->floatCurveCount = set.floatBindingCount;
+        bindings->floatCurves = curves;
+        bindings->objectReferenceCurveCount = set.objectReferenceBindingCount;
+        bindings->objectReferenceCurves = bindings->floatCurves + set.floatBindingCount;
+        bindings->intCurveCount = set.intBindingCount;
+        bindings->intCurves = bindings->objectReferenceCurves + set.objectReferenceBindingCount;
+        bindings->trimmed = trimmed;
+
+        // Scaled nodes: named by a scale binding or below a scaled node; human bones never are.
+        if (exposedCount > 0)
         {
-            const uint32_t slot = bindings->intCurveCount + i;
-            if (bindings->objectReferenceCurves[i].bindType != 0 && slot < values->m_IntValues.count)
-                values->m_IntValues[slot] = GetBoundCurveObjectReference(bindings->objectReferenceCurves[i]);
+            std::vector<uint8_t> named(nodeCount, 0);
+            for (uint32_t i = 0; i < transformCount; ++i)
+            {
+                const int32_t node = set.transformBindings[i].kind == kBindScale
+                    ? FindNode(avatar, set.transformBindings[i].pathHash)
+                    : -1;
+                if (node >= 0 && uint32_t(node) < nodeCount)
+                    named[size_t(node)] = 1;
+            }
+            const bool human = avatar.IsHuman();
+            const auto& toHuman = avatar.m_AvatarNodeToHumanNode;
+            auto humanBone = [&](int32_t node) {
+                return human && uint32_t(node) < toHuman.count && toHuman[size_t(node)] != -1;
+            };
+            // A node is scaled when some node on its way up (itself included) is named and no human
+            // bone stands between; the walk is bounded, so a parent loop ends.
+            auto scaled = [&](int32_t node) {
+                for (uint32_t steps = 0; node >= 0 && uint32_t(node) < nodeCount && steps <= nodeCount; ++steps)
+                {
+                    if (humanBone(node))
+                        return false;
+                    if (named[size_t(node)] != 0)
+                        return true;
+                    node = skeleton->m_NodeArray[size_t(node)].parentIndex;
+                }
+                return false;
+            };
+            for (uint32_t i = 0; i < exposedCount; ++i)
+                bindings->exposedScaleFlags[i] = scaled(exposed->exposed[i].rendererRootNodeIndex) ? 1 : 0;
         }
+
+        KindCounters counters;
+        for (uint32_t i = 0; i < kept; ++i)
+        {
+            const uint32_t kind = set.transformBindings[i].kind;
+            const int32_t index = counters.Next(kind);
+            for (const TransformPathRecord& record : records)
+                if (record.pathHash == set.transformBindings[i].pathHash)
+                {
+                    if (record.transform == &root)
+                        SetRootIndex(*bindings, kind, index);
+                    break;
+                }
+        }
+
+        BindGenericCurves(set, *bindings, [&](uint32_t pathHash) -> Transform* {
+            const int32_t node = FindNode(avatar, pathHash);
+            if (node < 0)
+                return nullptr;
+            for (const TransformPathRecord& record : records)
+                if (record.nodeIndex == node)
+                    return record.transform;
+            return nullptr;
+        });
+
+        AnimatorDefaultValues* defaults = CreateAnimatorDefaultValues(set.animationSet, valueCount, avatar, allocator);
+        bindings->defaultValues = defaults;
+        FillNodeValueIndices(set, kept, *defaults, [&](uint32_t i) {
+            return FindNode(avatar, set.transformBindings[i].pathHash);
+        });
+        AddDestroyCallbacks(*bindings);
+
+        ValueArray* values = defaults->values;
+        if (values == nullptr)
+            return bindings;
+        const kinetra::skeleton::SkeletonPose* pose = avatar.m_AvatarSkeletonPose.Get();
+        if (pose != nullptr && defaults->nodeIndices != nullptr)
+            kinetra::clip::DefaultPoseToValues(std::min(defaults->nodeCount, pose->m_NodeX.count), *pose,
+                defaults->nodeIndices, *values);
+        ReadGenericDefaultValues(*bindings, *values);
         return bindings;
     }
 

@@ -64,6 +64,7 @@ namespace animator
         BoundCurve* intCurves = nullptr;
         uint32_t objectReferenceCurveCount = 0;
         BoundCurve* objectReferenceCurves = nullptr;
+        // One per exposed transform, optimized bindings only.
         uint8_t* exposedScaleFlags = nullptr;
         AnimatorDefaultValues* defaultValues = nullptr;
         // The value set was shortened by dropping trailing constant transform curves.
@@ -77,11 +78,19 @@ namespace animator
     // differs from the transform's current one (by more than 1e-5) are dropped.
     uint32_t CountNeededTransformBindings(const ClipBindingSet& set, const int32_t* recordOfBinding,
         const std::vector<TransformPathRecord>& records);
+    // The same against the avatar's skeleton pose (Euler rotations in radians).
+    uint32_t CountNeededTransformBindings(const ClipBindingSet& set, const kinetra::animation::AvatarConstant& avatar);
 
     // With a transform hierarchy. Curves whose path or property cannot be bound stay empty; a bound
     // object destroyed later empties its curves.
     AnimatorBindings* CreateAnimatorBindings(const ClipBindingSet& set, Transform& root,
         const kinetra::animation::AvatarConstant& avatar, bool allowTrimming, RuntimeBaseAllocator& allocator);
+    // Without a transform hierarchy: no transform curves (transforms are written through the skeleton
+    // pose), generic curves on the transform of the avatar node on their path, defaults from the
+    // avatar's pose, and a scale flag per exposed transform.
+    AnimatorBindings* CreateOptimizedAnimatorBindings(const ClipBindingSet& set, Transform& root,
+        const kinetra::animation::AvatarConstant& avatar, const SkeletonTransformBindings* exposed, bool allowTrimming,
+        RuntimeBaseAllocator& allocator);
     // Null is allowed.
     void DestroyAnimatorBindings(AnimatorBindings* bindings, RuntimeBaseAllocator& allocator);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/Animator.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -29,6 +30,8 @@ struct AnimatorUpdateAccess
         Source sources[4];
         int32_t sourceCount = 0;
         float delta = 0.0f;
+        // The state pass collects the trees' event windows here when the animator fires events.
+        dynamic_array<AnimationClipEventInfo>* events = nullptr;
     };
 
     // The animator still exists and is bound: scripts called between phases may release it.
@@ -117,6 +120,39 @@ struct AnimatorUpdateAccess
         AnimationPlayableEvaluationInput input;
         if (AnimationPlayable* tree = SourceTree(job.sources[0]))
             tree->ProcessRootMotion(a.m_EvaluationConstant, input, *a.m_EvaluationOutput);
+        if (job.events == nullptr)
+            return;
+        for (int32_t i = 0; i < job.sourceCount; ++i)
+            if (AnimationPlayable* tree = SourceTree(job.sources[i]))
+                tree->CollectClipEventInfos(*job.events, 1.0f);
+    }
+
+    // Main thread: the events of every collected window, unless the animator is firing already.
+    static void FireAnimationEvents(Job& job)
+    {
+        Animator& a = *job.animator;
+        if ((a.m_BusyFlags & kAnimatorBusyEvents) != 0 || job.events == nullptr)
+            return;
+        a.m_BusyFlags |= kAnimatorBusyEvents;
+        for (const AnimationClipEventInfo& info : *job.events)
+        {
+            // A handler may destroy the animator or the clip.
+            if (!IsLive(job))
+                break;
+            AnimationEventWindow window;
+            window.currentTime = info.time;
+            window.previousTime = info.previousTime;
+            window.stateContext = const_cast<AnimatorStateInfo*>(&info.stateInfo);
+            window.clipContext = const_cast<AnimatorClipInfo*>(&info.clipInfo);
+            window.direction = info.speed;
+            window.fireZeroTimeOnLastCycle = info.includeEnd;
+            if (info.clip != nullptr &&
+                Object::FindInstanceIDInMemory(info.clipInfo.clipInstanceID, false) == info.clip)
+                info.clip->FireAnimationEvents(window, &a);
+        }
+        job.events->clear();
+        if (Object::FindInstanceIDInMemory(job.animatorID, false) == &a)
+            a.m_BusyFlags &= ~kAnimatorBusyEvents;
     }
 
     static void AnimationWork(Job& job)
@@ -251,7 +287,18 @@ struct AnimatorUpdateAccess
             for (Job& job : jobs)
                 SyncFence(job.animator->m_JobFence);
             BindStaleTrees(jobs);
+            dynamic_array<dynamic_array<AnimationClipEventInfo>> events(kMemTempAlloc);
+            events.resize_initialized(jobs.size(), dynamic_array<AnimationClipEventInfo>(kMemAnimation));
+            for (size_t i = 0; i < jobs.size(); ++i)
+                if (jobs[i].animator->m_HasEvents && (jobs[i].animator->m_BusyFlags & kAnimatorBusyEvents) == 0)
+                    jobs[i].events = &events[i];
             RunParallel(jobs, &RootMotionWork);
+            // Handlers may not destroy objects immediately meanwhile.
+            const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+            for (Job& job : jobs)
+                if (job.events != nullptr && IsLive(job))
+                    FireAnimationEvents(job);
+            SetExecutionRestrictions(restrictions);
             for (Job& job : jobs)
             {
                 if (!IsLive(job))

@@ -138,6 +138,43 @@ SkeletonTransformBindings* CreateSkeletonTransformBindings(Transform& root, cons
     return bindings;
 }
 
+SkeletonTransformBindings* CreateExposedTransformBindings(Transform& root, const AvatarConstant& avatar,
+    RuntimeBaseAllocator& allocator)
+{
+    std::vector<TransformPathRecord> records;
+    CollectTransformPaths(root, 0xFFFFFFFFu, records, &avatar, false);
+
+    void* memory = allocator.Allocate(sizeof(SkeletonTransformBindings), alignof(SkeletonTransformBindings));
+    if (memory == nullptr)
+        return nullptr;
+    SkeletonTransformBindings* bindings = new (memory) SkeletonTransformBindings();
+    const GameObject* rootObject = root.GetGameObjectPtr();
+    bindings->rootGameObjectInstanceID = rootObject != nullptr ? rootObject->GetInstanceID() : 0;
+    if (const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get())
+        bindings->pose = kinetra::skeleton::CreateSkeletonPose(*skeleton, allocator);
+
+    // The renderer root is the entry's own node: no skinned renderer names another root bone.
+    uint32_t count = 0;
+    for (const TransformPathRecord& record : records)
+        if (record.transform->GetParent() == &root && record.nodeIndex != -1)
+            ++count;
+    if (count == 0)
+        return bindings;
+    bindings->exposed = static_cast<ExposedTransform*>(
+        allocator.Allocate(sizeof(ExposedTransform) * count, alignof(ExposedTransform)));
+    if (bindings->exposed == nullptr)
+        return bindings;
+    for (const TransformPathRecord& record : records)
+        if (record.transform->GetParent() == &root && record.nodeIndex != -1)
+            bindings->exposed[bindings->exposedCount++] = ExposedTransform{record.transform, record.nodeIndex,
+                record.nodeIndex};
+    ForEachBoundTransform(*bindings, [bindings](Transform& transform) {
+        if (!transform.HasEvent(OnBoundTransformEvent, bindings))
+            transform.AddEvent(OnBoundTransformEvent, bindings);
+    });
+    return bindings;
+}
+
 void DestroySkeletonTransformBindings(SkeletonTransformBindings* bindings, RuntimeBaseAllocator& allocator)
 {
     if (bindings == nullptr)

@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "Modules/Animation/Director/AnimationPlayable.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Modules/Animation/KinetraClipBuilder.h"
 #include "Modules/Animation/kinetra/ClipPose.h"
@@ -15,6 +16,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/Component.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -266,9 +268,22 @@ void AnimationClip::FireAnimationEvents(const AnimationEventWindow& window, Obje
     if (p == c)
         return;
     const float length = GetAverageDuration();
-    const auto fire = [&](const AnimationEvent& event) {
-        if (s_EventDispatcher != nullptr)
-            s_EventDispatcher(event, target, nullptr, window.stateContext, window.clipContext);
+    // The due events are copied first: a handler may change or destroy this clip or the target.
+    dynamic_array<AnimationEvent> due(kMemTempAlloc);
+    const auto fire = [&](const AnimationEvent& event) { due.push_back(event); };
+    const int32_t targetID = target != nullptr ? target->GetInstanceID() : 0;
+    const auto dispatch = [&]() {
+        for (const AnimationEvent& event : due)
+        {
+            if (target != nullptr && Object::FindInstanceIDInMemory(targetID, false) != target)
+                return;
+            if (s_EventDispatcher != nullptr)
+                s_EventDispatcher(event, target, nullptr, window.stateContext, window.clipContext);
+            else if (target != nullptr && target->Is<Component>())
+                AnimationEvent::FireEvent(event, *static_cast<Component*>(target), nullptr,
+                    static_cast<const AnimatorStateInfo*>(window.stateContext),
+                    static_cast<const AnimatorClipInfo*>(window.clipContext));
+        }
     };
     // Cycles a step over loops of a looping clip walks: 0 when the count does not fit.
     const auto cycles = [&]() -> int64_t {
@@ -296,6 +311,7 @@ void AnimationClip::FireAnimationEvents(const AnimationEventWindow& window, Obje
                     fire(event);
             }
         }
+        dispatch();
         return;
     }
     if (!(c < p))
@@ -313,6 +329,7 @@ void AnimationClip::FireAnimationEvents(const AnimationEventWindow& window, Obje
                 break;
         }
     }
+    dispatch();
 }
 
 void AnimationClip::AddRotationCurve(const AnimationCurveTpl<Quaternionf>& curve, const core::string& path)

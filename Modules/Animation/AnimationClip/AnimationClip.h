@@ -122,7 +122,8 @@ public:
     // (start, stop) in seconds over the compiled range, every curve and the events; cached until
     // the next change; (0, 1) when nothing gives a range.
     std::pair<float, float> GetRange();
-    // Fires the events a time step passed over, through the dispatcher.
+    // Fires the events a time step passed over, through the dispatcher when one is set, else to the
+    // scripts of the target component. Stops when the target is destroyed meanwhile.
     void FireAnimationEvents(const AnimationEventWindow& window, Object* target);
     static void SetLegacyClipHook(LegacyClipHook hook);
     static void SetEventDispatcher(EventDispatcher dispatcher);

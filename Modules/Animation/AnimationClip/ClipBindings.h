@@ -64,9 +64,22 @@ struct AnimationClipBindingConstant
 };
 
 // A script function called when playback passes the event's time.
+struct AnimatorStateInfo;
+struct AnimatorClipInfo;
+namespace Ludex
+{
+    class Component;
+}
+
 struct AnimationEvent
 {
     LUDEX_DECLARE_SERIALIZE(AnimationEvent)
+
+    // Calls the method named functionName on every script of the firing component's game object,
+    // with the parameter its signature asks for. False (nothing called) when the game object is
+    // not active.
+    static bool FireEvent(const AnimationEvent& event, Ludex::Component& firing, Object* legacyState,
+        const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo);
 
     float time = 0.0f;
     core::string functionName;

@@ -1,4 +1,6 @@
-// Many animators updated through the job system: the same values with no workers and with seven.
+// Many animators updated through the job system: the same values and animation events with no
+// workers and with seven.
+#include <algorithm>
 #include <vector>
 
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
@@ -17,7 +19,17 @@ namespace
         void TearDown() override
         {
             StopJobs();
+            AnimationClip::SetEventDispatcher(nullptr);
             AnimatorFixture::TearDown();
+        }
+        // The panel index and time of every event fired, in firing order.
+        static inline std::vector<Object*> s_Targets;
+        static inline std::vector<float> s_Events;
+        static void RecordEvent(const AnimationEvent& event, Object* target, void*, void*, void*)
+        {
+            const auto it = std::find(s_Targets.begin(), s_Targets.end(), target);
+            s_Events.push_back(float(it - s_Targets.begin()));
+            s_Events.push_back(event.time);
         }
         void StartJobs(int workers)
         {
@@ -39,8 +51,12 @@ namespace
         std::vector<float> Run(AnimatorController& controller, int count, int frames)
         {
             std::vector<Panel> panels;
+            s_Targets.clear();
             for (int i = 0; i < count; ++i)
+            {
                 panels.push_back(MakePanel("Panel", &controller));
+                s_Targets.push_back(panels.back().animator);
+            }
             std::vector<float> values;
             for (int frame = 0; frame < frames; ++frame)
             {
@@ -58,6 +74,8 @@ namespace
                     values.push_back(panel.hand->GetLocalPosition().x);
                 }
             }
+            values.insert(values.end(), s_Events.begin(), s_Events.end());
+            s_Events.clear();
             for (const Panel& panel : panels)
                 DestroyObjectHighLevel(panel.object);
             GetDirectorManager().ProcessCommands();
@@ -70,6 +88,14 @@ namespace
 
 TEST_F(AnimatorConcurrent, SevenWorkersGiveTheValuesOfNone)
 {
+    AnimationEvent hit;
+    hit.functionName = "Hit";
+    for (float time : {0.1f, 0.3f})
+    {
+        hit.time = time;
+        clips[1]->GetEvents().push_back(hit);
+    }
+    AnimationClip::SetEventDispatcher(&RecordEvent);
     AnimatorController& controller = MakeController(PanelSource());
     const std::vector<float> inline_ = Run(controller, 40, 12);
     StartJobs(7);
@@ -78,6 +104,8 @@ TEST_F(AnimatorConcurrent, SevenWorkersGiveTheValuesOfNone)
     ASSERT_EQ(inline_.size(), parallel.size());
     for (size_t i = 0; i < inline_.size(); ++i)
         ASSERT_EQ(inline_[i], parallel[i]) << "value " << i;
-    // The values moved: some panels slid, some went out.
-    EXPECT_NE(inline_.front(), inline_[inline_.size() - 2]);
+    // The values moved: some panels slid, some went out; the sliding panels fired their events.
+    const size_t valueCount = 40 * 12 * 2;
+    EXPECT_NE(inline_.front(), inline_[valueCount - 2]);
+    EXPECT_GT(inline_.size(), valueCount + 40);
 }

@@ -205,3 +205,136 @@ TEST_F(AnimatorCurveBindingsTest, WritesValuesFrameByFrameAndRootCurvesOnlyWitho
     EXPECT_EQ(root->GetLocalPosition().x, 5.0f);
     DestroyAnimatorBindings(bindings, heap);
 }
+
+namespace
+{
+    // The fixture's hierarchy as an optimized rig: avatar nodes "", "body", "body/arm" with a rest
+    // pose; a human avatar makes "body" a human bone.
+    animation::AvatarConstant* OptimizedRigAvatar(RecordingAllocator& heap, bool human)
+    {
+        const uint32_t ids[] = {0u, CurvePathHash("body"), CurvePathHash("body/arm")};
+        skeleton::Skeleton* skeleton = skeleton::CreateSkeleton(3, 0, heap);
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            skeleton->m_NodeArray[size_t(i)].parentIndex = i - 1;
+            skeleton->m_NodeIDArray[size_t(i)] = ids[i];
+        }
+        skeleton::SkeletonPose* pose = skeleton::CreateSkeletonPose(*skeleton, heap);
+        for (uint32_t i = 0; i < 3; ++i)
+            pose->m_NodeX[i] = IdentityXform();
+        // An eighth turn about y (the scene's body is turned a quarter).
+        pose->m_NodeX[1].q = Float4(0, std::sin(0.3926991f), 0, std::cos(0.3926991f));
+        pose->m_NodeX[2].t = Float3(0, 1, 0);
+        pose->m_NodeX[2].s = Float3(2, 2, 2);
+        animation::HumanConstant* humanConstant = nullptr;
+        if (human)
+        {
+            humanConstant = new (heap.Allocate(sizeof(animation::HumanConstant), 16)) animation::HumanConstant();
+            humanConstant->m_Skeleton = skeleton::CreateSkeleton(1, 0, heap);
+            humanConstant->m_Skeleton->m_NodeIDArray[0] = ids[1];
+        }
+        animation::AvatarConstant* avatar = animation::CreateAvatarConstant(skeleton, pose, nullptr, humanConstant,
+            nullptr, -1, IdentityXform(), heap);
+        CreateBlobArray(avatar->m_AvatarNodeIDs, 3, heap);
+        for (uint32_t i = 0; i < 3; ++i)
+            avatar->m_AvatarNodeIDs[i] = ids[i];
+        return avatar;
+    }
+}
+
+TEST_F(AnimatorCurveBindingsTest, OptimizedRigBindsThroughTheAvatarPose)
+{
+    animation::AvatarConstant* rig = OptimizedRigAvatar(heap, false);
+    SkeletonTransformBindings* exposed = CreateExposedTransformBindings(*root, *rig, heap);
+    ASSERT_EQ(exposed->exposedCount, 1u);
+    EXPECT_EQ(exposed->exposed[0].transform, body);
+    BoundCurve mass;
+    ASSERT_NE(GetGenericAnimationBindingCache()->BindGeneric(floats[0], *body, mass), nullptr);
+    SetBoundCurveFloatValue(mass, 4.5f);
+
+    animator::AnimatorBindings* bindings = CreateOptimizedAnimatorBindings(set, *root, *rig, exposed, false, heap);
+    EXPECT_EQ(bindings->transformCurveCount, 0u);
+    EXPECT_EQ(bindings->rootPositionIndex, 0);
+    EXPECT_EQ(bindings->rootRotationIndex, -1);
+    EXPECT_EQ(bindings->floatCurves[0].targetObject, bodyObject->QueryComponentByType(bodyType));
+    EXPECT_NE(bindings->intCurves[0].bindType, 0);
+    ASSERT_NE(bindings->exposedScaleFlags, nullptr);
+    EXPECT_EQ(bindings->exposedScaleFlags[0], 0);
+    // Defaults come from the avatar's pose, not from the scene.
+    const ValueArray& defaults = *bindings->defaultValues->values;
+    EXPECT_EQ(defaults.m_FloatValues[0], 4.5f);
+    EXPECT_EQ(defaults.m_PositionValues[1].y, 1.0f);
+    EXPECT_FLOAT_EQ(defaults.m_QuaternionValues[1].y, std::sin(0.3926991f));
+    const clip::TransformValueIndices& armSlots = bindings->defaultValues->nodeIndices[2];
+    EXPECT_EQ(armSlots.position, 1);
+    EXPECT_EQ(armSlots.rotation, 0);
+    EXPECT_EQ(armSlots.scale, -1);
+    DestroyAnimatorBindings(bindings, heap);
+
+    arm->SetLocalPosition(Vector3f(0, 7, 0));
+    bindings = CreateOptimizedAnimatorBindings(set, *root, *rig, exposed, false, heap);
+    EXPECT_EQ(bindings->defaultValues->values->m_PositionValues[1].y, 1.0f);
+
+    // Destroying the bound component empties its curves here too.
+    DestroyObjectHighLevel(bodyObject->QueryComponentByType(bodyType));
+    EXPECT_EQ(bindings->floatCurves[0].bindType, 0);
+    DestroyAnimatorBindings(bindings, heap);
+    DestroySkeletonTransformBindings(exposed, heap);
+    animation::DestroyAvatarConstant(rig, heap);
+}
+
+TEST_F(AnimatorCurveBindingsTest, OptimizedRigTrimsAgainstThePoseInRadians)
+{
+    animation::AvatarConstant* rig = OptimizedRigAvatar(heap, false);
+    const float eighth = 0.7853982f;
+    const struct
+    {
+        float armY;
+        float eulerY;
+        uint32_t kept;
+        bool trimmed;
+    } cases[] = {
+        {1.0f, eighth, 2, true},
+        {1.0f, 45.0f, 4, false},
+        {1.5f, eighth, 3, false},
+    };
+    for (const auto& c : cases)
+    {
+        constants[1] = c.armY;
+        constants[4] = c.eulerY;
+        EXPECT_EQ(CountNeededTransformBindings(set, *rig), c.kept) << c.armY << " " << c.eulerY;
+        animator::AnimatorBindings* bindings = CreateOptimizedAnimatorBindings(set, *root, *rig, nullptr, true, heap);
+        EXPECT_EQ(bindings->trimmed, c.trimmed) << c.armY << " " << c.eulerY;
+        EXPECT_EQ(bindings->defaultValues->constant->m_ValueArray.count, c.trimmed ? 4u : 6u);
+        EXPECT_EQ(bindings->exposedScaleFlags, nullptr);
+        DestroyAnimatorBindings(bindings, heap);
+    }
+    animation::DestroyAvatarConstant(rig, heap);
+}
+
+TEST_F(AnimatorCurveBindingsTest, ExposedTransformsAreScaledByTheirOwnOrAnAncestorsScaleCurve)
+{
+    const struct
+    {
+        const char* scaledPath;
+        bool human;
+        uint8_t flag;
+    } cases[] = {
+        {"body", false, 1},
+        {"", false, 1},
+        {"body/arm", false, 0},
+        {"body", true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        animation::AvatarConstant* rig = OptimizedRigAvatar(heap, c.human);
+        SkeletonTransformBindings* exposed = CreateExposedTransformBindings(*root, *rig, heap);
+        transforms[1] = TransformBinding{c.scaledPath[0] == 0 ? 0u : CurvePathHash(c.scaledPath), kBindScale};
+        animator::AnimatorBindings* bindings = CreateOptimizedAnimatorBindings(set, *root, *rig, exposed, false, heap);
+        ASSERT_EQ(exposed->exposedCount, 1u);
+        EXPECT_EQ(bindings->exposedScaleFlags[0], c.flag) << c.scaledPath << " " << c.human;
+        DestroyAnimatorBindings(bindings, heap);
+        DestroySkeletonTransformBindings(exposed, heap);
+        animation::DestroyAvatarConstant(rig, heap);
+    }
+}

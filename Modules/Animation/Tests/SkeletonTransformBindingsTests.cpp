@@ -148,3 +148,40 @@ TEST_F(SkeletonTransformBindingsTest, GenericAvatarBindsNoNode)
     DestroyAvatarConstant(avatar, heap);
     EXPECT_TRUE(heap.live.empty());
 }
+
+TEST_F(SkeletonTransformBindingsTest, ExposedTransformsAreTheRootsChildrenOnAvatarNodes)
+{
+    AvatarConstant* avatar = HumanAvatar();
+    const char* const paths[] = {"", "hips", "hips/spine", "hips/spine/head", "prop"};
+    CreateBlobArray(avatar->m_AvatarNodeIDs, 5, heap);
+    for (uint32_t i = 0; i < 5; ++i)
+        avatar->m_AvatarNodeIDs[i] = paths[i][0] == 0 ? 0u : PathHash(paths[i]);
+    Transform* stray = Make("stray", root);
+
+    SkeletonTransformBindings* bindings = CreateExposedTransformBindings(*root, *avatar, heap);
+    EXPECT_EQ(bindings->nodeCount, 0u);
+    EXPECT_EQ(bindings->nodeTransforms, nullptr);
+    EXPECT_EQ(bindings->rootGameObjectInstanceID, root->GetGameObject().GetInstanceID());
+    // Children of the root only, in collection order; "stray" names no node, "spine" is no child.
+    ASSERT_EQ(bindings->exposedCount, 3u);
+    const struct
+    {
+        Transform* transform;
+        int32_t node;
+    } expected[] = {{hips, 1}, {prop, 4}, {secondHips, 1}};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(bindings->exposed[i].transform, expected[i].transform) << i;
+        EXPECT_EQ(bindings->exposed[i].nodeIndex, expected[i].node) << i;
+        EXPECT_EQ(bindings->exposed[i].rendererRootNodeIndex, expected[i].node) << i;
+    }
+
+    DestroyObjectHighLevel(&prop->GetGameObject());
+    prop = nullptr;
+    EXPECT_EQ(bindings->exposed[1].transform, nullptr);
+    EXPECT_EQ(bindings->exposed[0].transform, hips);
+    DestroySkeletonTransformBindings(bindings, heap);
+    DestroyObjectHighLevel(&stray->GetGameObject());
+    DestroyAvatarConstant(avatar, heap);
+    EXPECT_TRUE(heap.live.empty());
+}

@@ -1,0 +1,249 @@
+// Animation events: one event delivered to the scripts of a game object by the handler's
+// signature, and an animator firing its clips' events as playback crosses them.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
+#include "Modules/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Testing/LogCapture.h"
+
+namespace EventScripts
+{
+    enum class Mode : int32_t
+    {
+        Idle = 0,
+        Run = 7,
+    };
+
+    // Records every handler call as "<name>:<value>".
+    struct Receiver : LudexEngine::MonoBehaviour
+    {
+        static inline std::vector<std::string> s_Calls;
+        static inline std::function<void()> s_OnStep;
+        static std::string Text(System::String* text)
+        {
+            std::string out;
+            if (text != nullptr)
+                for (int32_t i = 0; i < text->get_Length(); ++i)
+                    out.push_back(char(text->chars[i]));
+            return out;
+        }
+
+        void Step()
+        {
+            s_Calls.push_back("Step");
+            if (s_OnStep)
+                s_OnStep();
+        }
+        void TakeFloat(float value) { s_Calls.push_back("TakeFloat:" + std::to_string(value)); }
+        void TakeInt(int32_t value) { s_Calls.push_back("TakeInt:" + std::to_string(value)); }
+        void TakeEnum(Mode mode) { s_Calls.push_back("TakeEnum:" + std::to_string(int32_t(mode))); }
+        void TakeString(System::String* text) { s_Calls.push_back("TakeString:" + Text(text)); }
+        void TakeObject(LudexEngine::Object* object)
+        {
+            s_Calls.push_back(std::string("TakeObject:") + (object == nullptr ? "null" : "object"));
+        }
+        void TakeEvent(LudexEngine::AnimationEvent* event)
+        {
+            s_Calls.push_back("TakeEvent:" + Text(event->m_FunctionName.Get()) + "," +
+                Text(event->m_StringParameter.Get()) + "," + std::to_string(event->m_Time) + "," +
+                std::to_string(event->m_IntParameter) + "," + std::to_string(event->m_Source) + "," +
+                std::to_string(event->m_AnimatorClipInfo.m_Weight) + "," +
+                std::to_string(event->m_AnimatorStateInfo.m_FullPath));
+        }
+        void TakeTwo(float, int32_t) { s_Calls.push_back("TakeTwo"); }
+    };
+
+    struct Listener : LudexEngine::MonoBehaviour
+    {
+        void Step() { Receiver::s_Calls.push_back("Listener.Step"); }
+    };
+}
+
+OSTREL_NAMESPACE(EventScripts, "AnimationEventTests.dll")
+
+// clang-format off
+OSTREL_ENUM(EventScripts::Mode)
+{
+    OSTREL_ENUM_VALUES(Idle, Run)
+}
+OSTREL_CLASS(EventScripts::Receiver, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(Step, TakeFloat, TakeInt, TakeEnum, TakeString, TakeObject, TakeEvent, TakeTwo)
+}
+OSTREL_CLASS(EventScripts::Listener, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(Step)
+}
+// clang-format on
+
+namespace
+{
+    using namespace animator_test;
+    using EventScripts::Receiver;
+
+    const char* const kEventTestAssembly = "AnimationEventTests.dll";
+
+    class AnimationEventTest : public AnimatorFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            AnimatorFixture::SetUp();
+            m_Mono = Physics2DTests::Produce<MonoManager>();
+            dynamic_array<core::string> names(kMemTempAlloc);
+            dynamic_array<int32_t> types(kMemTempAlloc);
+            for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.AnimationModule.dll",
+                     kEventTestAssembly})
+            {
+                names.push_back(core::string(name));
+                types.push_back(names.size() == 1 ? 0 : 2);
+            }
+            m_Mono->SetAssemblyList(names, types);
+            m_Mono->AwakeFromLoad(0);
+            Receiver::s_Calls.clear();
+            Receiver::s_OnStep = nullptr;
+        }
+        void TearDown() override
+        {
+            Receiver::s_OnStep = nullptr;
+            AnimatorFixture::TearDown();
+            Object::DestroyObject(m_Mono);
+        }
+        MonoBehaviour& AddScript(GameObject& go, const char* className)
+        {
+            MonoScript* script = CreateMonoScriptForClass(
+                Scripting::FindClassInAssembly(kEventTestAssembly, "EventScripts", className));
+            objects.push_back(script->GetInstanceID());
+            auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
+            behaviour->SetScript(script);
+            return *behaviour;
+        }
+        static AnimationEvent Event(const char* function, float time = 0.0f)
+        {
+            AnimationEvent event;
+            event.functionName = function;
+            event.time = time;
+            event.data = "hello";
+            event.floatParameter = 2.5f;
+            event.intParameter = 7;
+            return event;
+        }
+
+        MonoManager* m_Mono = nullptr;
+    };
+}
+
+TEST_F(AnimationEventTest, TheHandlersSignatureChoosesTheParameter)
+{
+    GameObject& go = CreateGameObject("Target", "Transform", nullptr, nullptr);
+    objects.push_back(go.GetInstanceID());
+    MonoBehaviour& receiver = AddScript(go, "Receiver");
+    AddScript(go, "Listener");
+
+    AnimatorStateInfo state;
+    state.fullPathHash = 99;
+    const AnimatorClipInfo clip{0, 0.5f};
+    const struct
+    {
+        const char* function;
+        std::vector<std::string> calls;
+    } cases[] = {
+        // Every script with the method, in component order.
+        {"Step", {"Step", "Listener.Step"}},
+        {"TakeFloat", {"TakeFloat:2.500000"}},
+        {"TakeInt", {"TakeInt:7"}},
+        {"TakeEnum", {"TakeEnum:7"}},
+        {"TakeString", {"TakeString:hello"}},
+        {"TakeObject", {"TakeObject:null"}},
+        {"TakeEvent", {"TakeEvent:TakeEvent,hello,0.250000,7,2,0.500000,99"}},
+        {"Missing", {}},
+    };
+    for (const auto& c : cases)
+    {
+        Receiver::s_Calls.clear();
+        EXPECT_TRUE(AnimationEvent::FireEvent(Event(c.function, 0.25f), receiver, nullptr, &state, &clip))
+            << c.function;
+        EXPECT_EQ(Receiver::s_Calls, c.calls) << c.function;
+    }
+
+    // Two parameters: not called, the error names the method and the class.
+    {
+        LogCapture log;
+        Receiver::s_Calls.clear();
+        EXPECT_TRUE(AnimationEvent::FireEvent(Event("TakeTwo"), receiver, nullptr, nullptr, nullptr));
+        EXPECT_TRUE(Receiver::s_Calls.empty());
+        EXPECT_TRUE(log.Contains(
+            "Failed to call AnimationEvent TakeTwo of class Receiver.\nThe function must have "
+            "either 0 or 1 parameters and the parameter can only be: string, float, int, enum, "
+            "Object and AnimationEvent."));
+    }
+
+    // An inactive game object calls nothing.
+    go.SetActive(false);
+    EXPECT_FALSE(AnimationEvent::FireEvent(Event("Step"), receiver, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(Receiver::s_Calls.empty());
+}
+
+TEST_F(AnimationEventTest, AnAnimatorFiresItsClipsEventsAsPlaybackCrossesThem)
+{
+    // "Rest" is one second long; events at 0.25 and 0.55.
+    clips[0]->GetEvents().push_back(Event("Step", 0.25f));
+    clips[0]->GetEvents().push_back(Event("TakeInt", 0.55f));
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &controller);
+    AddScript(*panel.object, "Receiver");
+
+    const std::vector<std::string> expected[] = {{}, {}, {"Step"}, {"Step"}, {"Step"}, {"Step", "TakeInt:7"}};
+    for (const auto& calls : expected)
+    {
+        Frame();
+        EXPECT_EQ(Receiver::s_Calls, calls) << X(panel);
+    }
+}
+
+TEST_F(AnimationEventTest, AHandlerThatDestroysItsAnimatorEndsTheAnimatorsEvents)
+{
+    for (float time : {0.05f, 0.15f})
+    {
+        clips[0]->GetEvents().push_back(Event("Step", time));
+        clips[0]->GetEvents().push_back(Event("TakeInt", time + 0.01f));
+    }
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &controller);
+    AddScript(*panel.object, "Receiver");
+    Panel other = MakePanel("Other", &controller);
+    AddScript(*other.object, "Listener");
+
+    // A handler may not destroy its game object immediately.
+    const int32_t panelID = panel.object->GetInstanceID();
+    {
+        LogCapture log;
+        Receiver::s_OnStep = [panelID]() { DestroyObjectHighLevel(Object::FindInstanceIDInMemory(panelID, false)); };
+        Frame();
+        EXPECT_TRUE(log.Contains(
+            "Destroying GameObjects immediately is not permitted during physics trigger/contact, "
+            "animation event callbacks or OnValidate. You must use Destroy instead."));
+        std::sort(Receiver::s_Calls.begin(), Receiver::s_Calls.end());
+        EXPECT_EQ(Receiver::s_Calls, (std::vector<std::string>{"Listener.Step", "Step", "TakeInt:7"}));
+    }
+
+    // Destroyed all the same (bypassing the check), the rest of its events are skipped.
+    Receiver::s_Calls.clear();
+    Receiver::s_OnStep = [panelID]() {
+        if (Object* object = Object::FindInstanceIDInMemory(panelID, false))
+            DestroyObjectHighLevelUnchecked(object);
+    };
+    Frame();
+    // The second event of the destroyed panel is skipped; the other animator still fires.
+    std::sort(Receiver::s_Calls.begin(), Receiver::s_Calls.end());
+    EXPECT_EQ(Receiver::s_Calls, (std::vector<std::string>{"Listener.Step", "Step"}));
+    EXPECT_EQ(Object::FindInstanceIDInMemory(panelID, false), nullptr);
+    Frame();
+}
