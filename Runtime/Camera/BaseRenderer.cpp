@@ -145,7 +145,7 @@ void BaseRenderer::FillRenderNodeMaterials(const BaseRenderer& renderer, RenderN
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t id = renderer.GetMaterial(i);
-        Material* material = id != 0 ? dynamic_ludex_cast<Material>(Object::IDToPointer(id)) : nullptr;
+        Material* material = id != 0 ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
         node.materials[i].sharedMaterialData = material != nullptr ? material->GetSharedMaterialData() : nullptr;
         node.materials[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
     }

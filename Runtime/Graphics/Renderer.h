@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class LODGroup;
+class Material;
 class Transform;
 
 class Renderer : public Component, public BaseRenderer
@@ -39,6 +40,9 @@ public:
     virtual void OnAddedToScene() {}
     virtual void OnRemovedFromScene() {}
     int32_t GetLayer() const override;
+    // The part of a node every renderer shares: transform and LOD fade, instance ID and materials.
+    // Draw data and callbacks stay empty for the derived class to set.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
     int32_t GetMaterialCount() const override { return int32_t(m_Materials.size()); }
     int32_t GetMaterial(int32_t index) const override { return m_Materials[size_t(index)]; }
     // No bounds check: callers size the list first.
@@ -48,6 +52,9 @@ public:
     void RefreshSceneState(bool forceGroupUpdate) override;
 
     void SetMaterialCount(int32_t count);
+    // The slot's material as this renderer's own copy, stored in the slot (the list grows to
+    // index + 1 slots when shorter). Null only when no material can be made.
+    Material* GetInstantiatedMaterial(int32_t index, bool quiet);
     void SetSortingLayerID(int32_t uniqueID);
     int32_t GetSortingLayerID() const;
     // The stored unique ID, as loaded.

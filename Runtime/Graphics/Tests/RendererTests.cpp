@@ -6,8 +6,10 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Testing/LogCapture.h"
@@ -280,4 +282,41 @@ TEST_F(RendererFixture, StaticallyBatchedRendererDrawsWithTheIdentityWithoutARoo
     EXPECT_EQ(Vector3f(0, 0, 0), r.GetWorldMatrixForRendering().GetPosition());
     r.ClearStaticBatchInfo();
     EXPECT_EQ(&r.GetTransform(), &r.GetTransformForRendering());
+}
+
+// The shared part of a renderer's node; a slot's own copy of its material replaces the shared one.
+TEST_F(RendererFixture, RenderNodeCarriesTransformMaterialsAndInstanceID)
+{
+    SpriteRenderer& r = MakeRenderer();
+    r.GetTransform().SetPosition(Vector3f(1, 2, 3));
+    r.SetSortingOrder(7);
+    Material* shared = Material::CreateMaterial(static_cast<Shader*>(nullptr), 0);
+    r.SetMaterialCount(2);
+    r.SetMaterial(shared->GetInstanceID(), 0);
+    r.EnsureTransformUpToDate();
+
+    RenderNodeQueue queue;
+    queue.SetPreparingLodFade(0x1234);
+    ASSERT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    const RenderNode& node = queue[0];
+    EXPECT_EQ(Vector3f(1, 2, 3), node.worldMatrix.GetPosition());
+    EXPECT_EQ(r.GetSortingKey(), node.sortingKey);
+    EXPECT_EQ(0x1234, node.lodFade);
+    EXPECT_EQ(r.GetInstanceID(), node.instanceID);
+    ASSERT_EQ(2, node.materialCount);
+    EXPECT_EQ(shared->GetSharedMaterialData(), node.materials[0].sharedMaterialData);
+    EXPECT_EQ(nullptr, node.materials[1].sharedMaterialData);
+    EXPECT_EQ(nullptr, node.drawCallback);
+    queue.Clear();
+
+    Material* own = r.GetInstantiatedMaterial(0, true);
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(shared, own);
+    EXPECT_EQ(own, r.GetInstantiatedMaterial(0, true));
+    EXPECT_EQ(own->GetInstanceID(), r.GetMaterial(0));
+    EXPECT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    EXPECT_EQ(own->GetSharedMaterialData(), queue[0].materials[0].sharedMaterialData);
+    queue.Clear();
+    Object::DestroyObject(own);
+    Object::DestroyObject(shared);
 }
