@@ -333,12 +333,18 @@ void Renderer::SetMaterialCount(int32_t count)
     SetTransformDirty();
 }
 
+void Renderer::SetProbeAnchor(Transform* anchor)
+{
+    m_ProbeAnchor = anchor;
+}
+
 int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
     RenderNode& node = queue.Add();
     FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
     node.lodMask = 0;  // no LOD group lists a renderer yet
     node.instanceID = GetInstanceID();
+    FillRenderNodeProbes(m_ProbeAnchor.GetInstanceID(), m_LightProbeTetIndex, -1, queue.GetLightProbeContext(), node);
     FillRenderNodeMaterials(*this, queue, node);
     node.customData = nullptr;
     node.drawCallback = nullptr;
