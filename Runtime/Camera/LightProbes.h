@@ -49,7 +49,7 @@ struct LightProbeOcclusion
 {
     int32_t lightIndex[4];
     float occlusion[4];
-    int8_t channel[4];
+    int32_t channel[4];
 };
 
 // The probe data of the lighting environment that per-draw lighting reads. Each per-probe array
