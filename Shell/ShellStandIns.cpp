@@ -201,6 +201,11 @@ void ShellStandIns::GetDisplayRenderingSize(void* display, int* width, int* heig
     LudexGetDisplayRenderingSize(display, width, height);
 }
 
+void ShellStandIns::GetDisplaySystemSize(void* display, int* width, int* height)
+{
+    LudexGetDisplaySystemSize(display, width, height);
+}
+
 void ShellStandIns::InitMainDisplayRendering()
 {
     LudexInitMainDisplayRendering();

@@ -22,6 +22,7 @@ public:
     bool IsIOS91OrNewer() override;
 
     void GetDisplayRenderingSize(void* display, int* width, int* height) override;
+    void GetDisplaySystemSize(void* display, int* width, int* height) override;
     void InitMainDisplayRendering() override;
     void DestroyDisplayEngineBuffers() override;
     ShellContextEGL* GetMainDisplayContextGLES() override;

@@ -1,8 +1,9 @@
 // LudexEngine.Renderer: internal-call wrappers over the native renderer's enabled state, shadow
-// flags and sorting.
+// flags, sorting and materials.
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Material.h"
 
 namespace LudexEngine
 {
@@ -18,5 +19,12 @@ namespace LudexEngine
         void set_sortingLayerID(int32_t value);
         int32_t get_sortingOrder();
         void set_sortingOrder(int32_t value);
+        // The renderer's own copy of its first material, made on first access.
+        Material* get_material();
+        void set_material(Material* value);
+        Material* get_sharedMaterial();
+        void set_sharedMaterial(Material* value);
+        ostrel::Array<ostrel::Ref<Material>>* get_materials();
+        void set_sharedMaterials(ostrel::Array<ostrel::Ref<Material>>* value);
     };
 }

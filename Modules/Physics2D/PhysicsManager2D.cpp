@@ -461,6 +461,15 @@ int PhysicsManager2D::GetRayIntersection(int32_t handle, const Vector3f& origin,
     return PhysicsQuery2D::GetRayIntersection(handle, origin, direction, distance, layerMask, results, capacity);
 }
 
+GameObject* PhysicsManager2D::RaycastGameObject(GameObject& inSceneOf, const Vector3f& origin,
+    const Vector3f& direction, float distance, int32_t layerMask)
+{
+    RaycastHit2D hit;
+    if (GetRayIntersection(GetPhysicsSceneHandle(inSceneOf), origin, direction, distance, layerMask, &hit, 1) <= 0)
+        return nullptr;
+    return GetHitGameObject(hit.collider);
+}
+
 GameObject* PhysicsManager2D::GetHitGameObject(int32_t colliderInstanceID)
 {
     Collider2D* collider = dynamic_ludex_cast<Collider2D>(Object::FindInstanceIDInMemory(colliderInstanceID, false));

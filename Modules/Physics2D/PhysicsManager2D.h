@@ -34,6 +34,8 @@ public:
     int GetRayIntersection(int32_t handle, const Vector3f& origin, const Vector3f& direction, float distance,
         int32_t layerMask, RaycastHit2D* results, int capacity);
     GameObject* GetHitGameObject(int32_t colliderInstanceID);
+    GameObject* RaycastGameObject(GameObject& inSceneOf, const Vector3f& origin, const Vector3f& direction,
+        float distance, int32_t layerMask) override;
     Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody);
     bool IsRigidbodyKinematic(const Rigidbody2D& rigidbody);
     void AutoSyncTransforms();

@@ -36,7 +36,10 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingPlayerLoop.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
@@ -277,6 +280,38 @@ void EnginePlayerCoreServices::StopBatchDelete()
 core::string EnginePlayerCoreServices::LoadGameManagerAssets(const char* managersPath, const char* assetsPath)
 {
     return LoadGlobalManagersWithGraphics(managersPath, assetsPath, -1);
+}
+
+void EnginePlayerCoreServices::RecreateScriptDisplayList(void* const* handles, int count)
+{
+    PlayerCoreServices::RecreateScriptDisplayList(handles, count);
+    // An empty list leaves the managed one as it is.
+    if (handles == nullptr || count <= 0)
+        return;
+    ScriptingMethodPtr method = Scripting::FindMethod("LudexEngine.CoreModule.dll", "LudexEngine", "Display",
+        "RecreateDisplayList");
+    ScriptingClassPtr intPtr = GetCommonScriptingClasses().intPtr;
+    if (method == nullptr || intPtr == nullptr)
+        return;
+    ScriptingArrayPtr array = ScriptingApi::NewArray(intPtr, int32_t(sizeof(void*)), intptr_t(count));
+    for (int i = 0; i < count; ++i)
+        *static_cast<void**>(ScriptingArrayElementPtr(array, int32_t(sizeof(void*)), i)) = handles[i];
+    ScriptingInvocation invocation(method);
+    invocation.AddArray(array);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
+void EnginePlayerCoreServices::CallScriptDisplaysUpdated()
+{
+    PlayerCoreServices::CallScriptDisplaysUpdated();
+    ScriptingMethodPtr method = Scripting::FindMethod("LudexEngine.CoreModule.dll", "LudexEngine", "Display",
+        "FireDisplaysUpdated");
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }
 
 void EnginePlayerCoreServices::CreateEmptyActiveScene()

@@ -43,6 +43,10 @@ public:
     void BeginFrameStats() override;
     void AcquireGfxThreadOwnership() override;
 
+    // The managed display list: LudexEngine.Display's RecreateDisplayList and FireDisplaysUpdated.
+    void RecreateScriptDisplayList(void* const* handles, int count) override;
+    void CallScriptDisplaysUpdated() override;
+
     void CreateEmptyActiveScene() override;
     AsyncOperation* LoadFirstScene(bool async) override;
 

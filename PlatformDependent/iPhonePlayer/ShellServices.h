@@ -31,6 +31,7 @@ public:
 
     // Displays; a null handle leaves the outputs alone.
     virtual void GetDisplayRenderingSize(void*, int*, int*) {}
+    virtual void GetDisplaySystemSize(void*, int*, int*) {}
     virtual void InitMainDisplayRendering() {}
     virtual void DestroyDisplayEngineBuffers() {}
     virtual ShellContextEGL* GetMainDisplayContextGLES() { return nullptr; }

@@ -1,8 +1,10 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -133,6 +135,44 @@ void BaseRenderer::ClearRenderNodeProbes(RenderNode& node)
     node.anchorProbeIndex = -1;
 }
 
+void BaseRenderer::FillRenderNodeProbes(int32_t anchorInstanceID, int32_t& lightProbeIndex, int32_t proxyVolumeIndex,
+    const LightProbeContext* context, RenderNode& node)
+{
+    const Transform* anchor = nullptr;
+    if (anchorInstanceID != 0)
+        if (InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap())
+            if (auto* entry = map->find_value(anchorInstanceID))
+                anchor = dynamic_ludex_cast<Transform>(entry->second);
+    // No reflection probes sit on anchors yet.
+    node.anchorProbeIndex = -1;
+    node.anchorProbeImportance = -1;
+    node.probeBounds = node.worldAABB;
+    const Vector3f samplePosition = anchor != nullptr ? anchor->GetPosition() : node.worldAABB.GetCenter();
+    if (anchor != nullptr)
+        node.probeBounds = AABB(samplePosition, node.worldAABB.GetExtent());
+    node.lightProbeProxyVolumeIndex = int16_t(proxyVolumeIndex);
+
+    uint32_t usage = (node.rendererFlags & kLightProbeMask) >> kLightProbeShift;
+    if (usage == 2 && proxyVolumeIndex == -1)
+    {
+        usage = 1;
+        node.rendererFlags = (node.rendererFlags & ~uint32_t(kLightProbeMask)) | (usage << kLightProbeShift);
+    }
+    if (usage == 1 || usage == 4)
+    {
+        if (context == nullptr ||
+            !FindLightProbeCoords(*context, samplePosition, lightProbeIndex, node.lightProbeCoords))
+        {
+            node.lightProbeCoords = LightProbeCoords();
+            lightProbeIndex = -1;
+        }
+        else
+            lightProbeIndex = node.lightProbeCoords.tetrahedronIndex;
+    }
+    else if (usage == 3)
+        SetExplicitProbeCoords(lightProbeIndex, node.lightProbeCoords);
+}
+
 void BaseRenderer::FillRenderNodeMaterials(const BaseRenderer& renderer, RenderNodeQueue& queue, RenderNode& node)
 {
     const int32_t count = renderer.GetMaterialCount();
@@ -145,7 +185,7 @@ void BaseRenderer::FillRenderNodeMaterials(const BaseRenderer& renderer, RenderN
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t id = renderer.GetMaterial(i);
-        Material* material = id != 0 ? dynamic_ludex_cast<Material>(Object::IDToPointer(id)) : nullptr;
+        Material* material = id != 0 ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
         node.materials[i].sharedMaterialData = material != nullptr ? material->GetSharedMaterialData() : nullptr;
         node.materials[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
     }

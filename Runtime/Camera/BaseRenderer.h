@@ -41,6 +41,7 @@ enum RendererType : uint8_t
 };
 
 class Camera;
+struct LightProbeContext;
 struct RenderNode;
 class RenderNodeQueue;
 class BaseRenderer;
@@ -146,6 +147,11 @@ public:
     static void FillRenderNodeTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node);
     // For kinds without probes: usage bits 0 and no proxy volume or anchor probe.
     static void ClearRenderNodeProbes(RenderNode& node);
+    // Probe bounds, proxy volume and light probe coordinates by the node's light probe usage,
+    // sampled at the anchor transform when it resolves, else at the bounds' centre. The found
+    // tetrahedron is written back to `lightProbeIndex` for the next search to start from.
+    static void FillRenderNodeProbes(int32_t anchorInstanceID, int32_t& lightProbeIndex, int32_t proxyVolumeIndex,
+        const LightProbeContext* context, RenderNode& node);
     // One slot per material: its shared data (a reference taken) and custom queue; empty slots and
     // materials that do not resolve get the slot's data null.
     static void FillRenderNodeMaterials(const BaseRenderer& renderer, RenderNodeQueue& queue, RenderNode& node);

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Shader.h"
@@ -128,7 +129,9 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     CullResults* cull = CullResults::Create();
     results.cullResults = cull;
     cull->camera = this;
-    Object* replacement = request.replacementShader != 0 ? Object::IDToPointer(request.replacementShader) : nullptr;
+    Object* replacement = request.replacementShader != 0
+        ? Object::IDToPointerThreadSafe(request.replacementShader, false)
+        : nullptr;
     cull->replacementShader = dynamic_ludex_cast<Shader>(replacement);
     cull->replacementTag = request.replacementTag;
     CullingParameters parameters;
@@ -280,13 +283,21 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     }
     UpdateSceneForRendering();
 
+    // A camera with a target texture draws into it, then the previous target comes back. One whose
+    // target is not a render texture that can be made active draws nowhere.
+    Object* targetObject = GetTargetTexture();
+    RenderTexture* target = dynamic_cast<RenderTexture*>(targetObject);
+    RenderTexture* previousTarget = target != nullptr ? RenderTexture::GetActiveFromDevice(0) : nullptr;
+    const bool targetActive = target != nullptr && target->Create(false) && target->IsCreated() &&
+        RenderTexture::SetActive(target);
+    const bool draws = targetObject == nullptr || targetActive;
+
     const CameraRenderParameters parameters = BuildCameraRenderParameters();
     SetupCameraForRender(parameters, renderFlags);
-    // The render loop draws the culled renderers after this clear. Render textures cannot be made
-    // the target yet, so a camera with a target texture leaves the screen alone.
-    if (GetTargetTexture() == nullptr)
+    // The render loop draws the culled renderers after this clear.
+    if (draws)
         Clear(false);
-    if (GetTargetTexture() == nullptr && results.cullResults != nullptr)
+    if (draws && results.cullResults != nullptr)
     {
         NotifyWillRenderObject(*results.cullResults, this);
         DoRenderLoop(*m_RenderLoop, results.renderingPath, *results.cullResults, nullptr);
@@ -303,6 +314,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
             afterDrawing(data);
         GetRenderManager().InvokeOnRenderObjectCallbacks();
     }
+    if (targetActive)
+        RenderTexture::SetActive(previousTarget);
     m_IsRendering = false;
 }
 

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/LightProbes.h"
 
+#include "Runtime/Graphics/RenderNode.h"
+
 #include <cmath>
 #include <limits>
 
@@ -167,4 +169,140 @@ void LightProbes::FindTetrahedron(const LightProbeMesh& mesh, const Vector3f& po
         previous = current;
         tetrahedronIndex = next;
     }
+}
+
+namespace
+{
+    // The probes of the coordinates with their weights: the cell's three or four probes, or the one
+    // named probe with weight 1. None for a cell out of range.
+    int ProbesOfCoords(const LightProbeContext& context, const LightProbeCoords& coords, int32_t probes[4],
+        float weights[4])
+    {
+        if (!coords.interpolated)
+        {
+            probes[0] = coords.tetrahedronIndex;
+            weights[0] = 1.0f;
+            return 1;
+        }
+        const LightProbeMesh& mesh = context.mesh;
+        if (mesh.tetrahedra == nullptr || coords.tetrahedronIndex < 0 ||
+            coords.tetrahedronIndex >= mesh.tetrahedronCount)
+            return 0;
+        const ProbeTetrahedron& cell = mesh.tetrahedra[coords.tetrahedronIndex];
+        const int count = cell.vertices[3] < 0 ? 3 : 4;
+        for (int i = 0; i < count; ++i)
+        {
+            probes[i] = cell.vertices[i];
+            weights[i] = coords.weights[i];
+        }
+        return count;
+    }
+
+    bool ProbeInMesh(const LightProbeContext& context, int32_t probe)
+    {
+        return probe >= 0 && uint64_t(probe) < context.mesh.positionCount;
+    }
+
+    void AddProbeSH(const LightProbeContext& context, int32_t probe, int32_t lightingMode, float weight,
+        SphericalHarmonicsL2& sh)
+    {
+        if (!ProbeInMesh(context, probe))
+            return;
+        if ((lightingMode == 2 || lightingMode == 4) && context.bakedSH != nullptr)
+            sh.AddWeighted(context.bakedSH[probe], weight);
+        if ((lightingMode == 3 || lightingMode == 4) && context.realtimeSH != nullptr &&
+            uint64_t(probe) < context.realtimeCount)
+            sh.AddWeighted(context.realtimeSH[probe], weight * context.realtimeWeight);
+    }
+}
+
+bool FindLightProbeCoords(const LightProbeContext& context, const Vector3f& position, int32_t startTetrahedron,
+    LightProbeCoords& coords)
+{
+    coords = LightProbeCoords();
+    if (context.mesh.tetrahedra == nullptr || context.mesh.tetrahedronCount <= 0)
+    {
+        coords.tetrahedronIndex = -1;
+        return false;
+    }
+    int32_t cell = startTetrahedron;
+    LightProbes::FindTetrahedron(context.mesh, position, cell, coords.weights);
+    coords.tetrahedronIndex = cell;
+    coords.interpolated = 1;
+    return true;
+}
+
+void SetExplicitProbeCoords(int32_t probeIndex, LightProbeCoords& coords)
+{
+    coords = LightProbeCoords();
+    coords.tetrahedronIndex = probeIndex;
+    coords.interpolated = 0;
+}
+
+void InterpolateProbeSH(const LightProbeContext& context, const LightProbeCoords& coords, int32_t lightingMode,
+    SphericalHarmonicsL2& sh)
+{
+    sh.SetZero();
+    int32_t probes[4];
+    float weights[4];
+    const int count = ProbesOfCoords(context, coords, probes, weights);
+    for (int i = 0; i < count; ++i)
+        AddProbeSH(context, probes[i], lightingMode, weights[i], sh);
+}
+
+float GetProbeOcclusionForLight(const LightProbeContext& context, const LightProbeCoords& coords, int32_t lightIndex)
+{
+    if (context.occlusion == nullptr || lightIndex < 0)
+        return 1.0f;
+    int32_t probes[4];
+    float weights[4];
+    const int count = ProbesOfCoords(context, coords, probes, weights);
+    if (count == 0)
+        return 1.0f;
+    float value = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        float probeValue = 1.0f;
+        if (ProbeInMesh(context, probes[i]))
+        {
+            const LightProbeOcclusion& record = context.occlusion[probes[i]];
+            for (int k = 0; k < 4; ++k)
+                if (record.lightIndex[k] == lightIndex)
+                {
+                    probeValue = record.occlusion[k];
+                    break;
+                }
+        }
+        value += weights[i] * probeValue;
+    }
+    return value;
+}
+
+Vector4f GetProbesOcclusion(const LightProbeContext& context, const LightProbeCoords& coords)
+{
+    if (context.occlusion == nullptr)
+        return Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+    float channels[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool written[4] = {false, false, false, false};
+    int32_t probes[4];
+    float weights[4];
+    const int count = ProbesOfCoords(context, coords, probes, weights);
+    for (int i = 0; i < count; ++i)
+    {
+        if (!ProbeInMesh(context, probes[i]))
+            continue;
+        const LightProbeOcclusion& record = context.occlusion[probes[i]];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int channel = record.channel[k];
+            if (channel < 0 || channel > 3)
+                continue;
+            channels[channel] += weights[i] * record.occlusion[k];
+            written[channel] = true;
+        }
+    }
+    for (int c = 0; c < 4; ++c)
+        if (!written[c])
+            channels[c] = 1.0f;
+    return Vector4f(channels[0], channels[1], channels[2], channels[3]);
 }

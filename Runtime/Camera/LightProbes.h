@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+
+struct LightProbeCoords;
 
 struct ProbeTetrahedron
 {
@@ -38,3 +42,43 @@ public:
     static void GetBarycentricCoordinates(const LightProbeMesh& mesh, const Vector3f& position, int32_t cell,
         float weights[4]);
 };
+
+// How much of up to four lights' shadowing one probe sees, and the shadow-mask channel (0-3, or
+// negative for none) each light writes.
+struct LightProbeOcclusion
+{
+    int32_t lightIndex[4];
+    float occlusion[4];
+    int32_t channel[4];
+};
+
+// The probe data of the lighting environment that per-draw lighting reads. Each per-probe array
+// holds one entry per mesh probe (positionCount) or is null.
+struct LightProbeContext
+{
+    LightProbeMesh mesh;
+    const SphericalHarmonicsL2* bakedSH = nullptr;
+    // The real-time table covers the first realtimeCount probes.
+    const SphericalHarmonicsL2* realtimeSH = nullptr;
+    uint64_t realtimeCount = 0;
+    float realtimeWeight = 0.0f;
+    const LightProbeOcclusion* occlusion = nullptr;
+    // The scene's ambient light as the seven shader vectors.
+    Vector4f ambientSH[7] = {};
+};
+
+// Locates the position in the probe mesh from `startTetrahedron`; false (tetrahedron -1) without
+// tetrahedra.
+bool FindLightProbeCoords(const LightProbeContext& context, const Vector3f& position, int32_t startTetrahedron,
+    LightProbeCoords& coords);
+// Coordinates that name one probe instead of a cell.
+void SetExplicitProbeCoords(int32_t probeIndex, LightProbeCoords& coords);
+// Lighting modes 2 and 4 read the baked probes, 3 and 4 add the real-time ones. Probes or cells
+// out of range add nothing.
+void InterpolateProbeSH(const LightProbeContext& context, const LightProbeCoords& coords, int32_t lightingMode,
+    SphericalHarmonicsL2& sh);
+// The occlusion of one light; 1 without occlusion data, for a negative light index and for probes
+// that do not list the light.
+float GetProbeOcclusionForLight(const LightProbeContext& context, const LightProbeCoords& coords, int32_t lightIndex);
+// The occlusion per shadow-mask channel; channels no light writes are 1.
+Vector4f GetProbesOcclusion(const LightProbeContext& context, const LightProbeCoords& coords);

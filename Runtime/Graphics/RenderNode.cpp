@@ -14,6 +14,7 @@ RenderNodeQueue::RenderNodeQueue(MemLabelId label)
     , m_NodeCount(0)
     , m_ExtraNodeCount(0)
     , m_PreparingLodFade(0)
+    , m_LightProbeContext(nullptr)
 {
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class BaseRenderer;
+struct LightProbeContext;
 struct RenderNode;
 struct SharedMaterialData;
 
@@ -154,6 +155,9 @@ public:
     // The packed LOD fade of the renderer being prepared (0 outside preparation).
     int32_t GetPreparingLodFade() const { return m_PreparingLodFade; }
     void SetPreparingLodFade(int32_t fade) { m_PreparingLodFade = fade; }
+    // The probe data nodes sample while they are prepared; null when none is loaded.
+    const LightProbeContext* GetLightProbeContext() const { return m_LightProbeContext; }
+    void SetLightProbeContext(const LightProbeContext* context) { m_LightProbeContext = context; }
 
 private:
     void ReleaseNode(RenderNode& node);
@@ -165,4 +169,5 @@ private:
     int32_t m_NodeCount;
     int32_t m_ExtraNodeCount;
     int32_t m_PreparingLodFade;
+    const LightProbeContext* m_LightProbeContext;
 };

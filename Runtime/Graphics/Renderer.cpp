@@ -8,10 +8,12 @@
 #include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -329,6 +331,44 @@ void Renderer::SetMaterialCount(int32_t count)
     if (m_StaticBatchInfo.subMeshCount > uint16_t(count))
         m_StaticBatchInfo.subMeshCount = uint16_t(count);
     SetTransformDirty();
+}
+
+void Renderer::SetProbeAnchor(Transform* anchor)
+{
+    m_ProbeAnchor = anchor;
+}
+
+int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue)
+{
+    RenderNode& node = queue.Add();
+    FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
+    node.lodMask = 0;  // no LOD group lists a renderer yet
+    node.instanceID = GetInstanceID();
+    FillRenderNodeProbes(m_ProbeAnchor.GetInstanceID(), m_LightProbeTetIndex, -1, queue.GetLightProbeContext(), node);
+    FillRenderNodeMaterials(*this, queue, node);
+    node.customData = nullptr;
+    node.drawCallback = nullptr;
+    node.motionVectorDrawCallback = nullptr;
+    node.customCallback = nullptr;
+    return int32_t(queue.size() - 1);
+}
+
+Material* Renderer::GetInstantiatedMaterial(int32_t index, bool quiet)
+{
+    if (index < 0)
+        return nullptr;
+    Material* shared = nullptr;
+    if (index < GetMaterialCount())
+        shared = dynamic_cast<Material*>(
+            static_cast<Object*>(PPtr<Object>::FromInstanceID(m_Materials[size_t(index)])));
+    Material* instance = Material::GetInstantiatedMaterial(shared, *this, quiet);
+    if (instance != nullptr && instance != shared)
+    {
+        if (GetMaterialCount() < index + 1)
+            SetMaterialCount(index + 1);
+        SetMaterial(instance->GetInstanceID(), index);
+    }
+    return instance;
 }
 
 void Renderer::OnSortingChanged(bool)

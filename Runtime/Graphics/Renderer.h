@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class LODGroup;
+class Material;
 class Transform;
 
 class Renderer : public Component, public BaseRenderer
@@ -39,6 +40,10 @@ public:
     virtual void OnAddedToScene() {}
     virtual void OnRemovedFromScene() {}
     int32_t GetLayer() const override;
+    // The part of a node every renderer shares: transform and LOD fade, instance ID, probes and
+    // materials.
+    // Draw data and callbacks stay empty for the derived class to set.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
     int32_t GetMaterialCount() const override { return int32_t(m_Materials.size()); }
     int32_t GetMaterial(int32_t index) const override { return m_Materials[size_t(index)]; }
     // No bounds check: callers size the list first.
@@ -48,6 +53,9 @@ public:
     void RefreshSceneState(bool forceGroupUpdate) override;
 
     void SetMaterialCount(int32_t count);
+    // The slot's material as this renderer's own copy, stored in the slot (the list grows to
+    // index + 1 slots when shorter). Null only when no material can be made.
+    Material* GetInstantiatedMaterial(int32_t index, bool quiet);
     void SetSortingLayerID(int32_t uniqueID);
     int32_t GetSortingLayerID() const;
     // The stored unique ID, as loaded.
@@ -80,6 +88,10 @@ public:
     Transform& GetTransform() const;
     static Transform& GetIdentityTransform();
 
+    void SetProbeAnchor(Transform* anchor);
+    // 0 off, 1 blend probes, 2 proxy volume, 3 explicit probe, 4 custom.
+    void SetLightProbeUsage(uint32_t usage) { SetRendererFlagBits(kLightProbeMask, (usage & 7u) << kLightProbeShift); }
+    int32_t GetLightProbeTetIndex() const { return m_LightProbeTetIndex; }
     LODGroup* GetLODGroup() const { return m_LODGroup; }
     void SetLODGroup(LODGroup* group);
 
@@ -106,7 +118,7 @@ private:
 
     dynamic_array<int32_t> m_Materials;
     PPtr<Transform> m_StaticBatchRoot;
-    [[maybe_unused]] int32_t m_LightProbeTetIndex;  // read by light-probe lookups to come
+    int32_t m_LightProbeTetIndex;
     PPtr<Transform> m_ProbeAnchor;
     PPtr<Transform> m_PreviousProbeAnchor;
     PPtr<GameObject> m_LightProbeVolumeOverride;

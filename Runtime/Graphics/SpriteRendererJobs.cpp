@@ -213,7 +213,9 @@ namespace
         for (int32_t i = 0; i < count; ++i)
         {
             const int32_t id = renderer.GetMaterial(i);
-            const Material* material = id != 0 ? dynamic_ludex_cast<Material>(Object::IDToPointer(id)) : nullptr;
+            const Material* material = id != 0
+                ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false))
+                : nullptr;
             node.materials[i].sharedMaterialData = material != nullptr ? material->TryGetSharedMaterialData() : nullptr;
             node.materials[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
         }

@@ -10,6 +10,10 @@ namespace
         int32_t CreatePhysicsScene() override { return 0; }
         bool DestroyPhysicsScene(int32_t) override { return false; }
         bool IsDefaultPhysicsScene(int32_t) override { return false; }
+        GameObject* RaycastGameObject(GameObject&, const Vector3f&, const Vector3f&, float, int32_t) override
+        {
+            return nullptr;
+        }
     };
 
     NullPhysics2DModule s_NullPhysics2D;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class GameObject;
+struct Vector3f;
 struct PhysicsContactPair2D;
 struct ScriptingObject;
 
@@ -23,6 +25,10 @@ public:
     // Releases a world made by CreatePhysicsScene; false for the default world and unknown handles.
     virtual bool DestroyPhysicsScene(int32_t handle) = 0;
     virtual bool IsDefaultPhysicsScene(int32_t handle) = 0;
+    // The game object of the first collider a ray hits in the world of the object's scene; null
+    // without a hit or without the module.
+    virtual GameObject* RaycastGameObject(GameObject& inSceneOf, const Vector3f& origin, const Vector3f& direction,
+        float distance, int32_t layerMask) = 0;
 };
 
 Physics2DModule& GetPhysics2DModule();

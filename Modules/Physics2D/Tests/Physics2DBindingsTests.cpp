@@ -2,6 +2,7 @@
 // registration list ran, called with managed wrappers and values by address.
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 
+#include <cmath>
 #include <string>
 
 #include <box2d/b2_body.h>
@@ -10,8 +11,10 @@
 #include "Modules/Physics2D/Physics2DQueryTypes.h"
 #include "Modules/Physics2D/WheelJoint2D.h"
 #include "Platform/Ostrel/Ostrel.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -236,4 +239,49 @@ TEST_F(Physics2DBindingsTest, MembersReachTheirNativeOperations)
     StepFor(10);
     EXPECT_NEAR(90.0f, ICall<float (*)(ScriptingObjectPtr)>("LudexEngine.WheelJoint2D::get_jointSpeed")(Wrap(&wheel)),
         1.0f);
+}
+
+// The camera ray of mouse events finds the 2D collider under it on the camera's event layers.
+TEST_F(Physics2DBindingsTest, CameraRayFindsTheGameObjectOnTheCamerasEventLayers)
+{
+    typedef ScriptingObjectPtr (*RaycastTry)(ScriptingObjectPtr, const Ray*, float, int32_t);
+    const RaycastTry raycast2D = ICall<RaycastTry>("LudexEngine.CameraRaycastHelper::RaycastTry2D_Injected");
+    const RaycastTry raycast3D = ICall<RaycastTry>("LudexEngine.CameraRaycastHelper::RaycastTry_Injected");
+    ASSERT_NE(nullptr, raycast2D);
+    ASSERT_NE(nullptr, raycast3D);
+    GameObject& target = NewObject("target", nullptr, Vector3f(0, 0, 5));
+    AddBox(target, Vector2f(2, 2));
+    Wake(target);
+    GameObject& ignored = NewObject("ignored", nullptr, Vector3f(3, 0, 5));
+    ignored.SetLayer(2);
+    AddBox(ignored, Vector2f(2, 2));
+    Wake(ignored);
+    GameObject& cameraObject = NewObject("camera");
+    Camera& camera = Add<Camera>(cameraObject);
+    ScriptingObjectPtr cam = Wrap(&camera);
+
+    const Ray down(Vector3f(0, 0, 0), Vector3f(0, 0, 3));  // not unit length
+    EXPECT_EQ(Wrap(&target), raycast2D(cam, &down, 100.0f, 0));
+    struct
+    {
+        Ray ray;
+        float distance;
+        const char* why;
+    } misses[] = {
+        {Ray(Vector3f(3, 0, 0), Vector3f(0, 0, 1)), 100.0f, "layer 2 is never cast against"},
+        {down, 1.0f, "too short"},
+        {down, 0.0f, "no distance"},
+        {down, NAN, "no distance"},
+        {Ray(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 100.0f, "no direction"},
+    };
+    for (const auto& miss : misses)
+        EXPECT_EQ(nullptr, raycast2D(cam, &miss.ray, miss.distance, -1)) << miss.why;
+    EXPECT_EQ(nullptr, raycast2D(nullptr, &down, 100.0f, -1));
+    EXPECT_EQ(nullptr, raycast3D(cam, &down, 100.0f, -1));  // no 3D colliders here
+
+    camera.SetEventMask(~1u);  // the target's layer 0 is left out
+    EXPECT_EQ(nullptr, raycast2D(cam, &down, 100.0f, -1));
+    camera.SetEventMask(~0u);
+    camera.SetCullingMask(~1u);
+    EXPECT_EQ(nullptr, raycast2D(cam, &down, 100.0f, -1));
 }

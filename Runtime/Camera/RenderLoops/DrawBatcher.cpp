@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -227,6 +229,127 @@ void ProbeVolumeState::Set(DrawBatcher& batcher, const LightProbeProxyVolumeReco
     WriteMatrix(ref, kBuiltinMatProbeVolumeWorldToObject, worldToObject);
     WriteTexture(ref, kBuiltinTexProbeVolumeSH, lightingMode == 3 ? record.secondTextureID : record.textureID,
         kTextureDimension3D);
+}
+
+void SetProbeSH(DeviceBuiltinsRef& device, ShaderKeywordSet& keywords, const Vector4f sh[7], bool on)
+{
+    if (on)
+        keywords.Enable(kKeywordLightProbeSH);
+    else
+        keywords.Disable(kKeywordLightProbeSH);
+    for (int i = 0; i < 7; ++i)
+        WriteVector(device, kBuiltinVecSHAr + i, sh[i]);
+}
+
+namespace
+{
+    // The custom sheet's value of a built-in vector, when it has one.
+    bool CustomBuiltinVector(const ShaderPropertySheet* custom, int builtin, Vector4f& value)
+    {
+        if (custom == nullptr)
+            return false;
+        const int entry = custom->Find(kShaderPropVector, ShaderPropertySheet::BuiltinNameCode(builtin));
+        if (entry < 0)
+            return false;
+        value = custom->GetVectorAt(entry);
+        return true;
+    }
+
+    uint32_t NodeLightProbeUsage(const RenderNode& node)
+    {
+        return (node.rendererFlags >> 15) & 7u;
+    }
+}
+
+void ProbeSHState::Init(DrawBatcher& batcher, ShaderKeywordSet& keywords)
+{
+    for (Vector4f& v : vectors)
+        v = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    on = false;
+    SetProbeSH(batcher.GetBuiltins(), keywords, vectors, false);
+}
+
+void ProbeSHState::Set(DrawBatcher& batcher, ShaderKeywordSet& keywords, const LightProbeContext& context,
+    int32_t proxyVolumeCount, int32_t lightingMode, const RenderNode& node, const ShaderPropertySheet* custom)
+{
+    Vector4f next[7];
+    for (Vector4f& v : next)
+        v = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    const bool proxyVolume = NodeLightProbeUsage(node) == 2 && node.lightProbeProxyVolumeIndex >= 0 &&
+        node.lightProbeProxyVolumeIndex < proxyVolumeCount;
+    const int32_t mode = proxyVolume ? 0 : lightingMode;
+    if (mode == 1)
+    {
+        for (int i = 0; i < 7; ++i)
+            next[i] = context.ambientSH[i];
+    }
+    else if (mode >= 2 && mode <= 4)
+    {
+        SphericalHarmonicsL2 sh;
+        InterpolateProbeSH(context, node.lightProbeCoords, mode, sh);
+        sh.GetShaderConstants(next);
+    }
+    else if (mode == 5)
+    {
+        for (int i = 0; i < 7; ++i)
+            CustomBuiltinVector(custom, kBuiltinVecSHAr + i, next[i]);
+    }
+    const bool nextOn = mode > 0;
+    bool changed = nextOn != on;
+    for (int i = 0; i < 7 && !changed; ++i)
+        changed = next[i] != vectors[i];
+    if (!changed)
+        return;
+    batcher.Flush();
+    for (int i = 0; i < 7; ++i)
+        vectors[i] = next[i];
+    on = nextOn;
+    SetProbeSH(batcher.GetBuiltins(), keywords, vectors, on);
+}
+
+void ProbesOcclusionState::Init(DrawBatcher& batcher)
+{
+    occlusion = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+    WriteVector(batcher.GetBuiltins(), kBuiltinVecProbesOcclusion, occlusion);
+}
+
+void ProbesOcclusionState::Set(DrawBatcher& batcher, const LightProbeContext& context, bool shadowMaskApplies,
+    int32_t lightingMode, const RenderNode& node, const ShaderPropertySheet* custom)
+{
+    Vector4f next(1.0f, 1.0f, 1.0f, 1.0f);
+    if (lightingMode >= 2 && shadowMaskApplies)
+    {
+        if (lightingMode != 5 || !CustomBuiltinVector(custom, kBuiltinVecProbesOcclusion, next))
+            next = GetProbesOcclusion(context, node.lightProbeCoords);
+    }
+    const Vector4f d = next - occlusion;
+    if (!(d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w > 1e-10f))
+        return;
+    batcher.Flush();
+    occlusion = next;
+    WriteVector(batcher.GetBuiltins(), kBuiltinVecProbesOcclusion, occlusion);
+}
+
+void LightColorState::Init(DrawBatcher& batcher)
+{
+    color = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    scale = 0.0f;
+    hasValue = false;
+    WriteVector(batcher.GetBuiltins(), kBuiltinVecLightColor0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+void LightColorState::Set(DrawBatcher& batcher, const LightColorEntry& entry)
+{
+    const ColorRGBAf lightColor = entry.hasLight ? entry.shaderColor : ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    // Another light counts as a change too, so its colour is never hidden by an equal scale.
+    if (hasValue && std::fabs(entry.scale - scale) <= 1e-6f && lightColor == color)
+        return;
+    batcher.Flush();
+    hasValue = true;
+    scale = entry.scale;
+    color = lightColor;
+    WriteVector(batcher.GetBuiltins(), kBuiltinVecLightColor0,
+        Vector4f(color.r * scale, color.g * scale, color.b * scale, color.a * scale));
 }
 
 bool PerDrawPassChange(const PerDrawPassKey& current, const PerDrawPassKey& previous)

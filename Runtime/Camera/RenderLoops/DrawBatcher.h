@@ -7,11 +7,14 @@
 #include <cstdint>
 
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class GfxDevice;
 class BuiltinShaderParamValues;
+class ShaderPropertySheet;
+struct LightProbeContext;
 class Shader;
 class ShaderPass;
 struct ShaderKeywordSet;
@@ -63,6 +66,9 @@ void SetWorldTransformSign(DeviceBuiltinsRef& device, bool oddNegativeScale);
 void SetLODCrossfadeKeyword(ShaderKeywordSet& keywords, bool on);
 void SetLODFadeDirect(DeviceBuiltinsRef& device, ShaderKeywordSet& keywords, uint16_t fade, uint8_t mode);
 void SetLightmapMatrix(DeviceBuiltinsRef& device, const RenderNode& node);
+// Writes the seven SH vectors ("ludex_SHAr" ... "ludex_SHC") and sets the LIGHTPROBE_SH keyword
+// bit per `on`.
+void SetProbeSH(DeviceBuiltinsRef& device, ShaderKeywordSet& keywords, const Vector4f sh[7], bool on);
 
 struct LODFadeState
 {
@@ -82,6 +88,48 @@ struct LightmapSTState
     Vector4f st;
     Vector4f dynamicST;
     bool isDefault;
+};
+
+// The SH lighting of a draw by the per-object lighting mode: 0 none, 1 the scene's ambient, 2-4
+// the probes at the node's coordinates, 5 the node's custom sheet. A node lit by a valid proxy
+// volume (probe usage 2) gets none.
+struct ProbeSHState
+{
+    void Init(DrawBatcher& batcher, ShaderKeywordSet& keywords);
+    void Set(DrawBatcher& batcher, ShaderKeywordSet& keywords, const LightProbeContext& context,
+        int32_t proxyVolumeCount, int32_t lightingMode, const RenderNode& node, const ShaderPropertySheet* custom);
+
+    Vector4f vectors[7];
+    bool on;
+};
+
+// "ludex_ProbesOcclusion": 1 unless shadow-mask applies and the lighting mode reads probes.
+struct ProbesOcclusionState
+{
+    void Init(DrawBatcher& batcher);
+    void Set(DrawBatcher& batcher, const LightProbeContext& context, bool shadowMaskApplies, int32_t lightingMode,
+        const RenderNode& node, const ShaderPropertySheet* custom);
+
+    Vector4f occlusion;
+};
+
+// The light a pass draws with and its intensity scale.
+struct LightColorEntry
+{
+    bool hasLight;
+    ColorRGBAf shaderColor;
+    float scale;
+};
+
+// "_LightColor0" = the light's shader colour times the scale, zero without a light.
+struct LightColorState
+{
+    void Init(DrawBatcher& batcher);
+    void Set(DrawBatcher& batcher, const LightColorEntry& entry);
+
+    ColorRGBAf color;
+    float scale;
+    bool hasValue;
 };
 
 struct ReflectionProbeDataRecord

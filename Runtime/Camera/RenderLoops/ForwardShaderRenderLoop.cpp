@@ -156,7 +156,7 @@ namespace
             id = node.materials[slot].sharedMaterialData->materialInstanceID;
         if (id == 0 && slot == 0)
             id = node.material;
-        return id != 0 ? dynamic_cast<Material*>(Object::IDToPointer(id)) : nullptr;
+        return id != 0 ? dynamic_cast<Material*>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
     }
 
     void SetupForwardRenderJob(GfxRenderJob*, void*) {}

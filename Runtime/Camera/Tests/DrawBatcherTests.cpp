@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -217,4 +219,87 @@ TEST_F(DrawBatcherFixture, MergesCompatibleDrawsAndDropsDrawsWithoutAPass)
     batcher.Add(Entry(1));
     batcher.End();
     EXPECT_EQ(2u, s_BatcherDraws.size());
+}
+
+// SH, probe occlusion and light colour follow the lighting mode and are written only on change.
+TEST_F(DrawBatcherFixture, ProbeLightingAndLightColourFollowTheModeAndWriteOnChange)
+{
+    const Vector3f probePosition(0, 0, 0);
+    SphericalHarmonicsL2 probeSH;
+    probeSH.SetZero();
+    probeSH.GetCoefficient(0, 0) = 2.0f;
+    probeSH.GetCoefficient(2, 3) = 1.0f;
+    const LightProbeOcclusion probeOcclusion{{0, -1, -1, -1}, {0.25f, 0, 0, 0}, {1, -1, -1, -1}};
+    LightProbeContext context;
+    context.mesh.positions = &probePosition;
+    context.mesh.positionCount = 1;
+    context.bakedSH = &probeSH;
+    context.occlusion = &probeOcclusion;
+    for (int i = 0; i < 7; ++i)
+        context.ambientSH[i] = Vector4f(float(i), 0, 0, 0);
+    RenderNode& node = nodes[0];
+    SetExplicitProbeCoords(0, node.lightProbeCoords);
+    ShaderPropertySheet custom;
+    custom.SetVector(ShaderPropertySheet::BuiltinNameCode(kBuiltinVecSHAr + 1), Vector4f(1, 2, 3, 4));
+    custom.SetVector(ShaderPropertySheet::BuiltinNameCode(kBuiltinVecProbesOcclusion), Vector4f(0.5f, 0, 0, 1));
+
+    ShaderKeywordSet keywords;
+    ProbeSHState sh;
+    sh.Init(batcher, keywords);
+    Vector4f probeVectors[7];
+    probeSH.GetShaderConstants(probeVectors);
+    batcher.SetAppliedPass(3, 1);
+    batcher.Add(Entry(0));
+    sh.Set(batcher, keywords, context, 0, 0, node, nullptr);
+    EXPECT_EQ(1u, batcher.GetPendingCount());  // mode 0 is the initial zero: nothing to write
+    sh.Set(batcher, keywords, context, 0, 1, node, nullptr);
+    EXPECT_EQ(0u, batcher.GetPendingCount());
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordLightProbeSH));
+    EXPECT_EQ(Vector4f(6, 0, 0, 0), Builtins().GetVectorParam(kBuiltinVecSHAr + 6));
+    sh.Set(batcher, keywords, context, 0, 2, node, nullptr);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(probeVectors[i], Builtins().GetVectorParam(kBuiltinVecSHAr + i)) << i;
+    sh.Set(batcher, keywords, context, 0, 5, node, &custom);
+    EXPECT_EQ(Vector4f(1, 2, 3, 4), Builtins().GetVectorParam(kBuiltinVecSHAr + 1));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), Builtins().GetVectorParam(kBuiltinVecSHAr));
+    // Lit by a valid proxy volume: no SH.
+    node.rendererFlags = 2u << 15;
+    node.lightProbeProxyVolumeIndex = 0;
+    sh.Set(batcher, keywords, context, 1, 2, node, nullptr);
+    EXPECT_FALSE(keywords.IsEnabled(kKeywordLightProbeSH));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), Builtins().GetVectorParam(kBuiltinVecSHAr + 1));
+    sh.Set(batcher, keywords, context, 0, 2, node, nullptr);  // the volume index is out of range
+    EXPECT_EQ(probeVectors[0], Builtins().GetVectorParam(kBuiltinVecSHAr));
+
+    ProbesOcclusionState occlusion;
+    occlusion.Init(batcher);
+    struct
+    {
+        bool shadowMask;
+        int32_t mode;
+        Vector4f value;
+    } occlusionCases[] = {
+        {true, 1, Vector4f(1, 1, 1, 1)},
+        {false, 2, Vector4f(1, 1, 1, 1)},
+        {true, 2, Vector4f(1, 0.25f, 1, 1)},
+        {true, 5, Vector4f(0.5f, 0, 0, 1)},
+    };
+    for (const auto& c : occlusionCases)
+    {
+        occlusion.Set(batcher, context, c.shadowMask, c.mode, node, &custom);
+        EXPECT_EQ(c.value, Builtins().GetVectorParam(kBuiltinVecProbesOcclusion)) << c.mode << c.shadowMask;
+    }
+
+    LightColorState light;
+    light.Init(batcher);
+    light.Set(batcher, LightColorEntry{true, ColorRGBAf(1, 0.5f, 0, 1), 2.0f});
+    EXPECT_EQ(Vector4f(2, 1, 0, 2), Builtins().GetVectorParam(kBuiltinVecLightColor0));
+    device->GetBuiltinParamValues().SetVectorParam(kBuiltinVecLightColor0, Vector4f(9, 9, 9, 9));
+    light.Set(batcher, LightColorEntry{true, ColorRGBAf(1, 0.5f, 0, 1), 2.0000001f});
+    EXPECT_EQ(Vector4f(9, 9, 9, 9), Builtins().GetVectorParam(kBuiltinVecLightColor0));
+    // Another light at the same scale is written.
+    light.Set(batcher, LightColorEntry{true, ColorRGBAf(0, 0, 1, 1), 2.0f});
+    EXPECT_EQ(Vector4f(0, 0, 2, 2), Builtins().GetVectorParam(kBuiltinVecLightColor0));
+    light.Set(batcher, LightColorEntry{false, ColorRGBAf(1, 1, 1, 1), 3.0f});
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), Builtins().GetVectorParam(kBuiltinVecLightColor0));
 }

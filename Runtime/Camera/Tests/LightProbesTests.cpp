@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Graphics/RenderNode.h"
 
 namespace
 {
@@ -140,4 +141,95 @@ TEST_F(LightProbeMeshFixture, AWalkBouncingBetweenTwoCellsStops)
     index = 3;
     LightProbes::FindTetrahedron(empty, Vector3f(0, 0, 0), index, w);
     EXPECT_EQ(-1, index);
+}
+
+namespace
+{
+    // Probe i lights its red constant term with i + 1; its real-time red term is 10 (i + 1).
+    struct LightProbeContextFixture : LightProbeMeshFixture
+    {
+        LightProbeContextFixture()
+        {
+            baked.resize(positions.size());
+            realtime.resize(2);
+            for (size_t i = 0; i < baked.size(); ++i)
+            {
+                baked[i].SetZero();
+                baked[i].GetCoefficient(0, 0) = float(i + 1);
+            }
+            for (size_t i = 0; i < realtime.size(); ++i)
+            {
+                realtime[i].SetZero();
+                realtime[i].GetCoefficient(0, 0) = 10.0f * float(i + 1);
+            }
+            occlusion.resize(positions.size());
+            for (size_t i = 0; i < occlusion.size(); ++i)
+                // Light 7 on channel 2 with occlusion 0.1 i; slots 1-3 unused.
+                occlusion[i] = LightProbeOcclusion{{7, -1, -1, -1}, {0.1f * float(i), 0, 0, 0}, {2, -1, -1, -1}};
+            context.mesh = mesh;
+            context.bakedSH = baked.data();
+            context.realtimeSH = realtime.data();
+            context.realtimeCount = realtime.size();
+            context.realtimeWeight = 0.5f;
+            context.occlusion = occlusion.data();
+        }
+        std::vector<SphericalHarmonicsL2> baked;
+        std::vector<SphericalHarmonicsL2> realtime;
+        std::vector<LightProbeOcclusion> occlusion;
+        LightProbeContext context;
+    };
+}
+
+TEST_F(LightProbeContextFixture, CoordinatesInterpolateShAndOcclusionOverTheCellsProbes)
+{
+    LightProbeCoords coords;
+    // Weights (0.1, 0.2, 0.3, 0.4) over probes 0, 1, 2, 3.
+    ASSERT_TRUE(FindLightProbeCoords(context, Vector3f(0.2f, 0.3f, 0.4f), 1, coords));
+    EXPECT_EQ(0, coords.tetrahedronIndex);
+    EXPECT_EQ(1, coords.interpolated);
+    struct
+    {
+        int32_t mode;
+        float red;
+    } modes[] = {
+        {0, 0.0f},
+        {2, 0.1f * 1 + 0.2f * 2 + 0.3f * 3 + 0.4f * 4},
+        // Real-time probes exist for probes 0 and 1 only, at half weight.
+        {3, 0.5f * (0.1f * 10 + 0.2f * 20)},
+        {4, 3.0f + 0.5f * (0.1f * 10 + 0.2f * 20)},
+    };
+    for (const auto& m : modes)
+    {
+        SphericalHarmonicsL2 sh;
+        InterpolateProbeSH(context, coords, m.mode, sh);
+        EXPECT_NEAR(m.red, sh.GetCoefficient(0, 0), 1e-5f) << m.mode;
+        EXPECT_EQ(0.0f, sh.GetCoefficient(1, 0)) << m.mode;
+    }
+    EXPECT_NEAR(0.1f * 0.0f + 0.2f * 0.1f + 0.3f * 0.2f + 0.4f * 0.3f, GetProbeOcclusionForLight(context, coords, 7),
+        1e-6f);
+    EXPECT_NEAR(1.0f, GetProbeOcclusionForLight(context, coords, 3), 1e-6f);  // no probe lists light 3
+    EXPECT_EQ(1.0f, GetProbeOcclusionForLight(context, coords, -1));
+    const Vector4f channels = GetProbesOcclusion(context, coords);
+    EXPECT_EQ(1.0f, channels.x);
+    EXPECT_NEAR(0.2f, channels.z, 1e-6f);
+    EXPECT_EQ(1.0f, channels.w);
+
+    // One named probe, out-of-range probes and cells, and a context without data.
+    SetExplicitProbeCoords(4, coords);
+    SphericalHarmonicsL2 sh;
+    InterpolateProbeSH(context, coords, 2, sh);
+    EXPECT_EQ(5.0f, sh.GetCoefficient(0, 0));
+    EXPECT_NEAR(0.4f, GetProbesOcclusion(context, coords).z, 1e-6f);
+    for (LightProbeCoords bad :
+        {LightProbeCoords{{1, 0, 0, 0}, 99, 1}, LightProbeCoords{{}, 99, 0}, LightProbeCoords{{}, -5, 0}})
+    {
+        InterpolateProbeSH(context, bad, 4, sh);
+        EXPECT_EQ(0.0f, sh.GetCoefficient(0, 0));
+        EXPECT_EQ(1.0f, GetProbeOcclusionForLight(context, bad, 7));
+        EXPECT_EQ(1.0f, GetProbesOcclusion(context, bad).z);
+    }
+    LightProbeContext empty;
+    EXPECT_FALSE(FindLightProbeCoords(empty, Vector3f(0, 0, 0), 0, coords));
+    EXPECT_EQ(-1, coords.tetrahedronIndex);
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), GetProbesOcclusion(empty, coords));
 }

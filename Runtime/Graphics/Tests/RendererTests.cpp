@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Testing/LogCapture.h"
@@ -280,4 +283,108 @@ TEST_F(RendererFixture, StaticallyBatchedRendererDrawsWithTheIdentityWithoutARoo
     EXPECT_EQ(Vector3f(0, 0, 0), r.GetWorldMatrixForRendering().GetPosition());
     r.ClearStaticBatchInfo();
     EXPECT_EQ(&r.GetTransform(), &r.GetTransformForRendering());
+}
+
+// The shared part of a renderer's node; a slot's own copy of its material replaces the shared one.
+TEST_F(RendererFixture, RenderNodeCarriesTransformMaterialsAndInstanceID)
+{
+    SpriteRenderer& r = MakeRenderer();
+    r.GetTransform().SetPosition(Vector3f(1, 2, 3));
+    r.SetSortingOrder(7);
+    Material* shared = Material::CreateMaterial(static_cast<Shader*>(nullptr), 0);
+    r.SetMaterialCount(2);
+    r.SetMaterial(shared->GetInstanceID(), 0);
+    r.EnsureTransformUpToDate();
+
+    RenderNodeQueue queue;
+    queue.SetPreparingLodFade(0x1234);
+    ASSERT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    const RenderNode& node = queue[0];
+    EXPECT_EQ(Vector3f(1, 2, 3), node.worldMatrix.GetPosition());
+    EXPECT_EQ(r.GetSortingKey(), node.sortingKey);
+    EXPECT_EQ(0x1234, node.lodFade);
+    EXPECT_EQ(r.GetInstanceID(), node.instanceID);
+    ASSERT_EQ(2, node.materialCount);
+    EXPECT_EQ(shared->GetSharedMaterialData(), node.materials[0].sharedMaterialData);
+    EXPECT_EQ(nullptr, node.materials[1].sharedMaterialData);
+    EXPECT_EQ(nullptr, node.drawCallback);
+    queue.Clear();
+
+    Material* own = r.GetInstantiatedMaterial(0, true);
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(shared, own);
+    EXPECT_EQ(own, r.GetInstantiatedMaterial(0, true));
+    EXPECT_EQ(own->GetInstanceID(), r.GetMaterial(0));
+    EXPECT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    EXPECT_EQ(own->GetSharedMaterialData(), queue[0].materials[0].sharedMaterialData);
+    queue.Clear();
+    Object::DestroyObject(own);
+    Object::DestroyObject(shared);
+}
+
+// Light probes are sampled at the anchor when it resolves, else at the bounds' centre, by the
+// node's light probe usage; the found cell is where the next search starts.
+TEST_F(RendererFixture, RenderNodeSamplesLightProbesByUsageAndAnchor)
+{
+    // One tetrahedron over the unit corner; probe i at the corners.
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    ProbeTetrahedron cell{{0, 1, 2, 3}, {-1, -1, -1, -1}, {}};
+    // (p - v3) to the weights of v0..v2, column by column: w0 = -dx - dy - dz, w1 = dx, w2 = dy.
+    const float inverse[9] = {-1, 1, 0, -1, 0, 1, -1, 0, 0};
+    for (int i = 0; i < 9; ++i)
+        cell.matrix[i] = inverse[i];
+    LightProbeContext context;
+    context.mesh.tetrahedra = &cell;
+    context.mesh.tetrahedronCount = 1;
+    context.mesh.positions = positions;
+    context.mesh.positionCount = 4;
+
+    SpriteRenderer& r = MakeRenderer();
+    r.GetTransform().SetPosition(Vector3f(0.2f, 0.3f, 0.4f));
+    r.EnsureTransformUpToDate();
+    RenderNodeQueue queue;
+    queue.SetLightProbeContext(&context);
+    ASSERT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    EXPECT_EQ(0, r.GetLightProbeTetIndex());
+    EXPECT_EQ(1, queue[0].lightProbeCoords.interpolated);
+    EXPECT_NEAR(0.2f, queue[0].lightProbeCoords.weights[1], 1e-5f);
+    EXPECT_EQ(r.GetWorldAABB().GetCenter(), queue[0].probeBounds.GetCenter());
+
+    // An anchor moves the sample point and the probe bounds' centre.
+    GameObject& anchor = CreateGameObject("anchor", "Transform", nullptr);
+    made.push_back(&anchor);
+    anchor.QueryComponent<Transform>()->SetPosition(Vector3f(0.1f, 0.1f, 0.1f));
+    r.SetProbeAnchor(anchor.QueryComponent<Transform>());
+    queue.Clear();
+    r.Renderer::AddAsRenderNode(queue);
+    EXPECT_NEAR(0.1f, queue[0].lightProbeCoords.weights[1], 1e-5f);
+    EXPECT_EQ(Vector3f(0.1f, 0.1f, 0.1f), queue[0].probeBounds.GetCenter());
+
+    // Usage 2 without a proxy volume is usage 1; usage 3 names the probe as given; usage 0 samples
+    // nothing. Without probe data the search finds nothing.
+    struct
+    {
+        uint32_t usage;
+        uint32_t nodeUsage;
+        int32_t tetrahedron;
+        uint8_t interpolated;
+    } cases[] = {{2, 1, 0, 1}, {3, 3, 0, 0}, {0, 0, -1, 0}};
+    for (const auto& c : cases)
+    {
+        r.SetLightProbeUsage(c.usage);
+        queue.Clear();
+        r.Renderer::AddAsRenderNode(queue);
+        EXPECT_EQ(c.nodeUsage,
+            (queue[0].rendererFlags & BaseRenderer::kLightProbeMask) >> BaseRenderer::kLightProbeShift)
+            << c.usage;
+        EXPECT_EQ(c.tetrahedron, queue[0].lightProbeCoords.tetrahedronIndex) << c.usage;
+        EXPECT_EQ(c.interpolated, queue[0].lightProbeCoords.interpolated) << c.usage;
+    }
+    r.SetLightProbeUsage(1);
+    queue.SetLightProbeContext(nullptr);
+    queue.Clear();
+    r.Renderer::AddAsRenderNode(queue);
+    EXPECT_EQ(-1, queue[0].lightProbeCoords.tetrahedronIndex);
+    EXPECT_EQ(-1, r.GetLightProbeTetIndex());
+    queue.Clear();
 }

@@ -1,0 +1,81 @@
+// A camera with a target texture draws into that texture on the OpenGL ES device, within its
+// viewport, and leaves the back buffer as it was.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/RenderTexture.h"
+
+namespace
+{
+    struct CameraTargetPixel
+    {
+        int x, y;
+        uint8_t r, g, b;
+    };
+
+    void ExpectCameraTargetPixels(const std::vector<uint8_t>& pixels, int width,
+        std::initializer_list<CameraTargetPixel> expected, const char* what)
+    {
+        for (const CameraTargetPixel& p : expected)
+        {
+            const size_t at = (size_t(p.y) * size_t(width) + size_t(p.x)) * 4;
+            EXPECT_EQ(p.r, pixels[at + 0]) << what << " at " << p.x << "," << p.y;
+            EXPECT_EQ(p.g, pixels[at + 1]) << what << " at " << p.x << "," << p.y;
+            EXPECT_EQ(p.b, pixels[at + 2]) << what << " at " << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, CameraWithTargetTextureClearsItsViewportInTheTexture)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    constexpr int kBack = 32;
+    RenderSurfaceHandle backColor = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kBack, kBack, 1, 1,
+        -1, 2, 8, 0);
+    RenderSurfaceHandle backDepth = m_Device->CreateRenderDepthSurface(0, kBack, kBack, 1, 1, 2, 2, 0);
+    m_Surfaces.push_back(backColor);
+    m_Surfaces.push_back(backDepth);
+    m_Device->SetBackBufferColorDepthSurface(backColor.object, backDepth.object);
+
+    RenderTexture* rt = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    rt->AwakeFromLoad(4);
+    rt->SetWidth(16);
+    rt->SetHeight(8);
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    m_Device->SetViewport(RectInt(0, 0, kBack, kBack));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+
+    GameObject& go = CreateGameObject("Target Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    camera.SetTargetTexture(rt->GetInstanceID());
+    ASSERT_EQ(1u, GetRenderManager().GetOffScreenCameraIDs().size());
+    EXPECT_TRUE(GetRenderManager().GetOnScreenCameraIDs().empty());
+
+    GetRenderManager().RenderCameras(0);  // no on-screen camera: nothing drawn
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_EQ(nullptr, RenderTexture::GetActiveFromDevice(0));
+    m_Device->EndFrame();
+
+    ExpectCameraTargetPixels(ReadPixels(kBack, kBack), kBack, {{1, 1, 0, 255, 0}, {30, 30, 0, 255, 0}}, "back buffer");
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    ExpectCameraTargetPixels(ReadPixels(16, 8), 16,
+        {{1, 1, 0, 0, 255}, {7, 6, 0, 0, 255}, {8, 1, 255, 0, 0}, {15, 7, 255, 0, 0}}, "target");
+    RenderTexture::SetActive(nullptr);
+
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(rt);
+}

@@ -1,0 +1,58 @@
+// The native halves of LudexEngine.CameraRaycastHelper: the game object under a camera ray, found
+// with the layers the camera sends events to. A null or destroyed camera, a short distance or a
+// zero direction answers null.
+#include <cmath>
+
+#include "Modules/Physics2D/Public/Physics2DModule.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Geometry/Ray.h"
+
+namespace
+{
+    // The ray's direction made unit length; false when the query casts nothing.
+    bool PrepareCameraRay(Camera* camera, const Ray* ray, float distance, Vector3f& direction)
+    {
+        if (camera == nullptr || ray == nullptr || camera->GetGameObjectPtr() == nullptr)
+            return false;
+        if (!(distance >= 1.1920929e-7f))
+            return false;
+        const float length = Magnitude(ray->GetDirection());
+        if (!(length > 0.00001f))
+            return false;
+        direction = ray->GetDirection() / length;
+        return true;
+    }
+
+    // The camera's culling and event layers, without layer 2.
+    int32_t CameraRaycastMask(const Camera& camera)
+    {
+        return int32_t(camera.GetCullingMask() & camera.GetEventMask() & ~(1u << 2));
+    }
+
+    // 3D physics answers no ray casts here, so no object is found.
+    ScriptingObjectPtr CameraRaycastHelper_RaycastTry_Injected(ScriptingObjectPtr, const Ray*, float, int32_t)
+    {
+        return nullptr;
+    }
+
+    ScriptingObjectPtr CameraRaycastHelper_RaycastTry2D_Injected(ScriptingObjectPtr camera, const Ray* ray,
+        float distance, int32_t)
+    {
+        Camera* native = ManagedSelf<Camera>(camera).GetPtr();
+        Vector3f direction;
+        if (!PrepareCameraRay(native, ray, distance, direction))
+            return nullptr;
+        GameObject* hit = GetPhysics2DModule().RaycastGameObject(*native->GetGameObjectPtr(), ray->GetOrigin(),
+            direction, distance, CameraRaycastMask(*native));
+        return hit != nullptr ? Scripting::GetManagedWrapper(hit) : nullptr;
+    }
+}
+
+#define LUDEX_CAMERA_RAYCAST_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_CameraRaycastHelper, "LudexEngine.CameraRaycastHelper", member, \
+        &CameraRaycastHelper_##member)
+
+LUDEX_CAMERA_RAYCAST_BINDING(RaycastTry_Injected)
+LUDEX_CAMERA_RAYCAST_BINDING(RaycastTry2D_Injected)
