@@ -1,5 +1,6 @@
 // One attempt: the launch controller and its power meter, the ragdoll figure and its limbs, the
 // launch vehicle, and the camera-follow kit they aim the camera with.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -634,6 +635,25 @@ namespace Game
         ApplyLimits(seatedLimits);
     }
 
+    int32_t RagdollLimb::DamageLevelFor(float force, float maximum)
+    {
+        if (force >= maximum)
+            return 255;
+        const float scaled = force / maximum * 255.0f;
+        return scaled >= 254.0f ? 254 : (scaled > 0 ? int32_t(scaled) : 0);
+    }
+
+    int32_t RagdollLimb::DamagePointsFor(float force, float maximum)
+    {
+        // Truncated toward zero; a force past the int range (a joint torn apart) saturates.
+        auto truncate = [](float points) {
+            return points >= 2147483520.0f ? INT32_MAX : (points > 0 ? int32_t(points) : 0);
+        };
+        if (force >= maximum)
+            return truncate(force * 0.2f);
+        return force > 200 ? truncate(force * 0.1f) : -1;
+    }
+
     void RagdollLimb::OnCollisionEnter2D(P2D::Collision2D* collision)
     {
         if (!owner->moving)
@@ -647,21 +667,11 @@ namespace Game
         SampleReactionForce();
         const float force = reactionForce;
         const float maximum = maximumForce;
-        int32_t level;
+        const int32_t level = DamageLevelFor(force, maximum);
         const bool managed = !noGameManager;
-        if (force < maximum)
-        {
-            const float scaled = force / maximum * 255.0f;
-            level = scaled >= 254.0f ? 254 : (scaled > 0 ? int32_t(scaled) : 0);
-            if (force > 200 && managed)
-                Ref<ScoreBoard>(ScoreBoard::Instance)->AddDamagePoints(int32_t(force * 0.1f));
-        }
-        else
-        {
-            level = 255;
-            if (managed)
-                Ref<ScoreBoard>(ScoreBoard::Instance)->AddDamagePoints(int32_t(force * 0.2f));
-        }
+        const int32_t points = DamagePointsFor(force, maximum);
+        if (points >= 0 && managed)
+            Ref<ScoreBoard>(ScoreBoard::Instance)->AddDamagePoints(points);
         flashColor.a = uint8_t(level);
         if (force > 1000000.0f)
             owner->OnLimbBroken();

@@ -66,7 +66,7 @@ OSTREL_CLASS(Game::GameState, System::Object, Sealed)
 
 OSTREL_CLASS(Game::LevelStart, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(launchDirection, startPoint, launchForce)
+    OSTREL_FIELDS(startPoint, launchForce, launchDirection)
 }
 
 OSTREL_CLASS(Game::LevelEntry, System::Object, Serializable)
@@ -115,7 +115,7 @@ OSTREL_CLASS(Game::RagdollLimb, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(owner, skinPalette, spriteRenderer, secondColor, joint, maximumForce, overlayRenderer, severeRenderer, flashColor, freeLimits)
     OSTREL_FIELDS(flightLimits, seatedLimits, seated, noGameManager, skinColor, reactionForce, limits, severe, hitLatch, longFlashRunning)
     OSTREL_CTOR()
-    OSTREL_METHODS(Start, ApplySkin, ApplyLimits, ApplyFreeLimits, ApplyFlightLimits, LockToCurrentAngle, OnCollisionEnter2D, OnCollisionExit2D, StartHitFlash, HitFlash, LongFlash, ReceiveDamage, SampleReactionForce, UpdateOverlay)
+    OSTREL_METHODS(Start, ApplySkin, ApplyLimits, ApplyFreeLimits, ApplyFlightLimits, LockToCurrentAngle, DamageLevelFor, DamagePointsFor, OnCollisionEnter2D, OnCollisionExit2D, StartHitFlash, HitFlash, LongFlash, ReceiveDamage, SampleReactionForce, UpdateOverlay)
 }
 
 OSTREL_CLASS(Game::BreakableJoint, LudexEngine::MonoBehaviour)

@@ -389,6 +389,9 @@ namespace Game
         void ApplyFreeLimits();
         void ApplyFlightLimits();
         void LockToCurrentAngle();
+        // The damage level (0..255) of a hit, and its damage points (-1 for none).
+        static int32_t DamageLevelFor(float force, float maximum);
+        static int32_t DamagePointsFor(float force, float maximum);
         void OnCollisionEnter2D(P2D::Collision2D* collision);
         void OnCollisionExit2D(P2D::Collision2D* collision);
         void StartHitFlash();
