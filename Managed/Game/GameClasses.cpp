@@ -66,7 +66,7 @@ OSTREL_CLASS(Game::GameState, System::Object, Sealed)
 
 OSTREL_CLASS(Game::LevelStart, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(startPoint, launchForce, launchDirection)
+    OSTREL_FIELDS(launchDirection, startPoint, launchForce)
 }
 
 OSTREL_CLASS(Game::LevelEntry, System::Object, Serializable)
