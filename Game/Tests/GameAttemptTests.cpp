@@ -7,6 +7,8 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/Game/GameClasses.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
+#include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
@@ -181,4 +183,70 @@ TEST_F(GameAttemptTest, SlowMotionSetsTheScaleAndItsFixedStepUnlessPaused)
         SetManagerInContext(kTimeManager, nullptr);
         Object::DestroyObject(own);
     }
+}
+
+TEST_F(GameAttemptTest, VehicleKeysSelectTheirIndexAndOtherTextsTheFirst)
+{
+    const struct
+    {
+        const char* key;
+        int32_t index;
+    } cases[] = {{"cart", 1}, {"rocket", 4}, {"plane", 10}, {"Cart", 0}, {"", 0}, {"carts", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.index, LevelObjectSelector::KeyToIndex(Str(c.key))) << c.key;
+}
+
+TEST_F(GameAttemptTest, ImpactSoundsSkipABusySourceAndStaySilentWhileMuted)
+{
+    AudioManager* audio = CreateAudioManagerIfMissing();
+    ASSERT_NE(nullptr, audio);
+    ASSERT_TRUE(audio->StartAudio(AudioOutputSettings()));
+    GameObject* go = NewObject("Impacts");
+    ImpactSounds* sounds = AddScript<ImpactSounds>(go, "ImpactSounds");
+    using LudexEngine::AudioModule::AudioClip;
+    sounds->audioSources = ostrel::Array<Ref<LudexEngine::AudioModule::AudioSource>>::New(3);
+    std::vector<AudioSource*> sources;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* source = static_cast<AudioSource*>(AddComponentByName(*go, "AudioSource"));
+        sources.push_back(source);
+        (*sounds->audioSources)[i] = Managed<LudexEngine::AudioModule::AudioSource>(source);
+    }
+    AudioClip* clip = AudioClip::Create(Str("Thud"), 44100, 1, 44100, false);
+    ostrel::Array<float>* samples = ostrel::Array<float>::New(44100);
+    for (int64_t i = 0; i < samples->Length(); ++i)
+        (*samples)[i] = (i % 20) < 10 ? 0.5f : -0.5f;
+    clip->SetData(samples, 0);
+    m_Objects.push_back(clip->GetInstanceID());
+    auto set = [&](int count) {
+        auto* clips = ostrel::Array<Ref<AudioClip>>::New(count);
+        for (int i = 0; i < count; ++i)
+            (*clips)[i] = clip;
+        return clips;
+    };
+    sounds->clipSet1 = set(3);
+    sounds->clipSet2 = set(3);
+    sounds->clipSet3 = set(2);
+    auto playing = [&]() {
+        std::string state;
+        for (AudioSource* source : sources)
+            state += source->IsPlaying() ? "1" : "0";
+        return state;
+    };
+
+    sounds->soundMuted = true;
+    sounds->PlayLimbImpact();
+    sounds->PlaySevereImpact();
+    sounds->PlayDetachSound();
+    EXPECT_EQ("000", playing());
+
+    sounds->soundMuted = false;
+    sounds->PlayLimbImpact();
+    EXPECT_EQ("100", playing());
+    // Source 0 still plays: a second limb impact is dropped, the other kinds use their own sources.
+    sounds->PlayLimbImpact();
+    sounds->PlayDetachSound();
+    EXPECT_EQ("101", playing());
+    sounds->PlaySevereImpact();
+    EXPECT_EQ("111", playing());
 }

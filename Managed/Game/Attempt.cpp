@@ -404,7 +404,7 @@ namespace Game
     ostrel::Coroutine RagdollBody::ReleaseRoutine()
     {
         co_yield ostrel::New<LudexEngine::WaitForEndOfFrame>();
-        const Vector3 force = levelStart->launchDirection * (launchForce * launchPower);
+        const Vector3 force = levelStart->launchDirection * launchForce * launchPower;
         const Vector3 at = levelStart->get_transform()->get_position();
         mainBody->AddForceAtPosition(XY(force), Vector2{at.x, at.y}, P2D::ForceMode2D::Force);
         airTime = 0;
