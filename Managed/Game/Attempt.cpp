@@ -1,5 +1,6 @@
 // One attempt: the launch controller and its power meter, the ragdoll figure and its limbs, the
 // launch vehicle, and the camera-follow kit they aim the camera with.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -38,6 +39,12 @@ namespace Game
         bool LayerTextIs(int32_t layer, const char* name)
         {
             return Text::Equals(Decimal(layer), name);
+        }
+
+        // 0..1 to 0..255, nearest; not a number gives 0.
+        uint8_t ColorByte(float value)
+        {
+            return value > 0 ? uint8_t(std::lround(LudexEngine::Mathf::Clamp01(value) * 255.0f)) : 0;
         }
 
         bool HasGroundTag(LudexEngine::Component* component)
@@ -593,9 +600,7 @@ namespace Game
         own->set_color(skinColor);
         Ref<LudexEngine::SpriteRenderer> overlay = static_cast<LudexEngine::SpriteRenderer*>(overlayRenderer.Get());
         const LudexEngine::Color tint = overlay->get_color();
-        flashColor = LudexEngine::Color32{uint8_t(LudexEngine::Mathf::Clamp01(tint.r) * 255 + 0.5f),
-            uint8_t(LudexEngine::Mathf::Clamp01(tint.g) * 255 + 0.5f),
-            uint8_t(LudexEngine::Mathf::Clamp01(tint.b) * 255 + 0.5f), 0};
+        flashColor = LudexEngine::Color32{ColorByte(tint.r), ColorByte(tint.g), ColorByte(tint.b), 0};
         Ref<LudexEngine::Renderer>(static_cast<LudexEngine::Renderer*>(severeRenderer.Get()))->set_enabled(false);
         UpdateOverlay();
         overlay->set_enabled(true);
