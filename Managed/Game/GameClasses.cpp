@@ -1,22 +1,12 @@
 #include "Managed/Game/GameClasses.h"
 
-namespace Game
-{
-    void SoundToggle::PlaySound2()
-    {
-        if (soundMuted)
-            return;
-        Ref<LudexEngine::AudioModule::AudioSource> source = (*audioSources)[2];
-        source->PlayOneShot(clip2, 1.0f);
-    }
-}
-
 // clang-format off
 OSTREL_CLASS(Game::AdsManager, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(interstitialInterval, appKey, advertiserId, bannerEnabled, lastInterstitialTime, bannerLoaded,
         pendingInterstitialCallback, pendingRewardCallback, rewardedAvailable, Instance)
-    OSTREL_METHODS(IsBannerLoaded, ShowBanner, HideBanner)
+    OSTREL_METHODS(IsBannerLoaded, ShowBanner, HideBanner, IsInterstitialReady, ShowInterstitial)
+    OSTREL_FIELDS(interstitialReady, interstitialsShown)
 }
 
 OSTREL_CLASS(Game::LoadingScreen, LudexEngine::MonoBehaviour)
@@ -63,6 +53,12 @@ OSTREL_CLASS(Game::PromoFeed, LudexEngine::MonoBehaviour)
     OSTREL_METHODS(ItemCount, ItemAt)
 }
 
+OSTREL_CLASS(Game::CameraFollow, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(targets, offset, blendDuration, blendElapsed)
+    OSTREL_METHODS(AddTarget, RemoveAllTargets, TargetCount, LateUpdate)
+}
+
 OSTREL_CLASS(Game::GameState, System::Object, Sealed)
 {
     OSTREL_FIELDS(ForceA, PushForce, StageIndex, Launched, Paused)
@@ -84,16 +80,20 @@ OSTREL_CLASS(Game::LaunchController, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(hintObject, levelPrefab, spawnPoint, cameraFollow, levelIndex, levelCount, currentLevelStart, levels, vehicleMode, vehicleSelector)
     OSTREL_FIELDS(restartCount, meterFill)
     OSTREL_CTOR()
+    OSTREL_METHODS(Awake, Start, Update, AdvanceMeter, SpawnLevel, SpawnVehicle, ShowLevelIndicator, StartPowerMeter, Launch, Restart, ReloadLevel, PreviousLevel, NextLevel, EjectRider, HideLaunchUi, ShowLaunchPanels, FollowTarget, SetCameraFollowEnabled, ClearVehicleCollisionFlag, SetMeterFill)
+    OSTREL_FIELDS(meterShown, Instance)
 }
 
 OSTREL_CLASS(Game::RiderSpawner, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(prefabs, points)
+    OSTREL_METHODS(Spawn)
 }
 
 OSTREL_CLASS(Game::LevelObjectSelector, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(spawner, selectedIndex, Instance)
+    OSTREL_METHODS(Awake, SpawnVehicle, SelectVehicle, KeyToIndex)
 }
 
 OSTREL_CLASS(Game::RagdollBody, LudexEngine::MonoBehaviour)
@@ -102,6 +102,7 @@ OSTREL_CLASS(Game::RagdollBody, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(inVehicle, needsGrips, limbs, pushOverride, ownPushStrength, pushStrength, moving, noGameManager, flips, flipLatch)
     OSTREL_FIELDS(airTime, airborne, stopCountdown, brokenLatch, severeHits)
     OSTREL_CTOR()
+    OSTREL_METHODS(Awake, PrepareSeated, LaunchWithPower, Release, ReleaseRoutine, MakeDynamic, SetLimbBodyType, SetLimbInertia, ApplyFlightLimits, FreeAllLimits, Push, Update, OnTriggerEnter2D, OnTriggerExit2D, OnLimbBroken, OnLimbDamaged)
 }
 
 OSTREL_CLASS(Game::SkinPalette, LudexEngine::ScriptableObject)
@@ -114,11 +115,13 @@ OSTREL_CLASS(Game::RagdollLimb, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(owner, skinPalette, spriteRenderer, secondColor, joint, maximumForce, overlayRenderer, severeRenderer, flashColor, freeLimits)
     OSTREL_FIELDS(flightLimits, seatedLimits, seated, noGameManager, skinColor, reactionForce, limits, severe, hitLatch, longFlashRunning)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, ApplySkin, ApplyLimits, ApplyFreeLimits, ApplyFlightLimits, LockToCurrentAngle, DamageLevelFor, DamagePointsFor, OnCollisionEnter2D, OnCollisionExit2D, StartHitFlash, HitFlash, LongFlash, ReceiveDamage, SampleReactionForce, UpdateOverlay)
 }
 
 OSTREL_CLASS(Game::BreakableJoint, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(joints, breakForce)
+    OSTREL_METHODS(Start)
 }
 
 OSTREL_CLASS(Game::LaunchVehicle, LudexEngine::MonoBehaviour)
@@ -127,6 +130,7 @@ OSTREL_CLASS(Game::LaunchVehicle, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(armed, riderSpawner, riderIndex, parts, pushPoints, gripsAttached, gripAnchorBody, gripsToAnchor, launcherMode, scoredParts)
     OSTREL_FIELDS(collisionFlag, riderLeftSeat, riderCount, groundImpactLatch)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, SetRiderCollisionIgnored, ResetVehicle, SeatRider, AttachRiderGrips, Launch, MotorTimeout, SetMotors, Update, EjectRider, OnCollisionEnter2D, GroundImpactRearm, PreviousRider, NextRider, DestroyVehicle, CountScoredParts, ClearCollisionFlag)
 }
 
 OSTREL_CLASS(Game::GripJoints, LudexEngine::MonoBehaviour)
@@ -139,6 +143,8 @@ OSTREL_CLASS(Game::GameSession, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(launchPrompt, countdownText, launchController, inFlightPanel, coinText, vehicleSelect, challenge, resultsPanel, badgeText, badge)
     OSTREL_FIELDS(menuButtons, firstSelectionPending, Instance)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, SetLaunchPromptVisible, ShowCountdown, HideCountdown, ShowInFlightPanel, HideInFlightPanel, RestartLevel, EndAttempt)
+    OSTREL_FIELDS(countdownValue, countdownShown, endedAttempts)
 }
 
 OSTREL_CLASS(Game::HudPanel, LudexEngine::MonoBehaviour)
@@ -165,6 +171,8 @@ OSTREL_CLASS(Game::ScoreBoard, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(resultsPanel, scoreText, bestText, damagePoints, coinLine, damageLine, airTimeLine, flipsLine, severeHitsLine, partsLine)
     OSTREL_FIELDS(settings, levelBest, overallBest, lines, coins, score, Instance)
+    OSTREL_METHODS(Start, AddDamagePoints, HasDamagePoints, ResetAttempt, ScoreAttempt)
+    OSTREL_FIELDS(scoredAirTime, scoredSevereHits, scoredFlips, scoredParts, scoredAttempts)
 }
 
 OSTREL_CLASS(Game::ResultsPanel, LudexEngine::MonoBehaviour)
@@ -191,11 +199,14 @@ OSTREL_CLASS(Game::ChallengePanel, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::SlowMotion, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(active, startCount, triggerCount, duration, slowScale, normalScale, Instance)
+    OSTREL_METHODS(Awake, Trigger, Hold, Update)
 }
 
 OSTREL_CLASS(Game::SlowMotionRamp, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(freeze, delay, shakeMagnitude, panel, trigger)
+    OSTREL_METHODS(Awake, Trigger, Update)
+    OSTREL_FIELDS(Instance)
 }
 
 OSTREL_CLASS(Game::CameraZoom, LudexEngine::MonoBehaviour)
@@ -239,47 +250,58 @@ OSTREL_CLASS(Game::VerticalClamp, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::PropSpawner, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(spawnPoints, propPrefab, poolSize, pool, timer, interval)
+    OSTREL_METHODS(Start, Spawn, Clear, Update, PlaceOne)
+    OSTREL_FIELDS(Instance)
 }
 
 OSTREL_CLASS(Game::RandomSpawner, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(prefab, timer, origin, count, spawned)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, Update, SpawnOne, Clear)
+    OSTREL_FIELDS(Instance)
 }
 
 OSTREL_CLASS(Game::SpawnedEffect, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(prefab, pool, poolSize)
+    OSTREL_METHODS(Awake, Fill, SpawnAt)
 }
 
 OSTREL_CLASS(Game::ParticleToggler, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(particles)
+    OSTREL_METHODS(OnEnable, Clear, Update)
 }
 
 OSTREL_CLASS(Game::ParticleAttach, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(wheelJoint, particles, probePoint, groundLayer, detached)
+    OSTREL_METHODS(Start, Update, DropLater)
 }
 
 OSTREL_CLASS(Game::ParentHelper, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(watchFirst, firstHolder, secondHolder, detached)
+    OSTREL_METHODS(Reset, Update, IsDetached, SpawnEffect)
 }
 
 OSTREL_CLASS(Game::KinematicMover, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(speed, body, target, direction)
+    OSTREL_METHODS(Start, FixedUpdate, OnCollisionEnter2D)
 }
 
 OSTREL_CLASS(Game::ExplosiveProp, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(explosion, threshold)
+    OSTREL_METHODS(Start, OnCollisionEnter2D, Explode, Update)
 }
 
 OSTREL_CLASS(Game::Detonator, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(explosion)
+    OSTREL_METHODS(Detonate)
 }
 
 OSTREL_CLASS(Game::SkinSpriteSetter, LudexEngine::MonoBehaviour)
@@ -335,12 +357,13 @@ OSTREL_CLASS(Game::SoundToggle, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(soundMuted, musicMuted, toggleSprites, audioSources, clip1, clip2, clip3, clip4, clip5, clip6)
     OSTREL_FIELDS(clip7, Instance)
-    OSTREL_METHODS(PlaySound2)
+    OSTREL_METHODS(Start, ApplyMute, ToggleSound, ToggleMusic, PlayOn, PlaySound1, PlaySound2, PlaySound3, PlaySound4, PlaySound5, PlayPurchaseSound, PlayEffectSound, StopEffectSound)
 }
 
 OSTREL_CLASS(Game::ImpactSounds, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(clipSet1, clipSet2, clipSet3, pickupClip, coinClip, audioSources, musicMuted, soundMuted, Instance)
+    OSTREL_METHODS(Start, PlayFrom, PlayLimbImpact, PlaySevereImpact, PlayDetachSound, PlayPickupSound, PlayCoinSound)
 }
 
 OSTREL_CLASS(Game::AppOpenAdManager, LudexEngine::MonoBehaviour)
@@ -492,16 +515,19 @@ OSTREL_CLASS(Game::FeaturedPromoPanel, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::ImpactEffects, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(firstSpawner, secondSpawner, Instance)
+    OSTREL_METHODS(Awake, PlayPrimary, PlaySecondary)
 }
 
 OSTREL_CLASS(Game::EffectTrigger, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(spawner, Instance)
+    OSTREL_METHODS(Awake, PlayAt)
 }
 
 OSTREL_CLASS(Game::ExplosionEffect, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(particles, audioSource, circle, growing, maximumRadius)
+    OSTREL_METHODS(Explode, DestroyLater, Update)
 }
 
 OSTREL_CLASS(Game::EffectActivator, LudexEngine::MonoBehaviour)
@@ -512,6 +538,7 @@ OSTREL_CLASS(Game::EffectActivator, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::VehicleRelauncher, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(vehicle)
+    OSTREL_METHODS(Relaunch, LaunchLater)
 }
 
 OSTREL_CLASS(Game::SpawnAtPosition, LudexEngine::MonoBehaviour)

@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
+#include "Managed/LudexEngine.ParticleSystemModule/ParticleSystemModule.h"
 #include "Managed/LudexEngine.Physics2DModule/Physics2DModule.h"
 
 namespace Game
@@ -58,8 +59,18 @@ namespace Game
         Ref<Callback> pendingInterstitialCallback;
         Ref<BoolCallback> pendingRewardCallback;
         bool rewardedAvailable;
+        // The ads kit's answer and the interstitials shown, until the kit lands.
+        bool interstitialReady;
+        int32_t interstitialsShown;
 
         static inline Ref<AdsManager> Instance;
+
+        static bool IsInterstitialReady() { return Instance && Ref<AdsManager>(Instance)->interstitialReady; }
+        static void ShowInterstitial(Callback* /*completed*/)
+        {
+            Ref<AdsManager> ads = Instance;
+            ads->interstitialsShown = WrapAdd(ads->interstitialsShown, 1);
+        }
 
         // False without a live manager.
         static bool IsBannerLoaded() { return Instance && Ref<AdsManager>(Instance)->bannerLoaded; }
@@ -180,6 +191,23 @@ namespace Game
         static PromoItem* ItemAt(int32_t index) { return Ref<PromoFeed>(Instance)->listItems->get_Item(index); }
     };
 
+    // ---- camera-follow kit --------------------------------------------------------------------
+    // Moves its object's x and y to the mean of its targets' positions (plus offset) after every
+    // frame, blending in over the duration given when the target was added.
+    struct CameraFollow : LudexEngine::MonoBehaviour
+    {
+        ListOf<LudexEngine::Transform> targets;
+        LudexEngine::Vector2 offset;
+        float blendDuration;
+        float blendElapsed;
+
+        void AddTarget(LudexEngine::Transform* target, float horizontalInfluence, float verticalInfluence,
+            float duration, LudexEngine::Vector2 targetOffset);
+        void RemoveAllTargets(float duration);
+        int32_t TargetCount();
+        void LateUpdate();
+    };
+
     // ---- launch controller and power meter --------------------------------------------
     struct GameState : System::Object
     {
@@ -218,7 +246,7 @@ namespace Game
         Ref<LudexEngine::GameObject> hintObject;
         Ref<LudexEngine::GameObject> levelPrefab;
         Ref<LudexEngine::Transform> spawnPoint;
-        Ref<LudexEngine::Behaviour> cameraFollow;
+        Ref<CameraFollow> cameraFollow;
         int32_t levelIndex;
         int32_t levelCount;
         Ref<LevelStart> currentLevelStart;
@@ -229,12 +257,37 @@ namespace Game
         float meterFill;
 
         void _ctor() { meterRunning = true; }
+        // The image's fill amount (0..1) until the UI image lands.
+        float meterShown;
+        static inline Ref<LaunchController> Instance;
+
+        void Awake();
+        void Start();
+        void Update();
+        void AdvanceMeter(float deltaTime);
+        void SpawnLevel(LevelEntry* entry, float delay);
+        void SpawnVehicle(float delay);
+        void ShowLevelIndicator();
+        void StartPowerMeter();
+        void Launch();
+        void Restart();
+        void ReloadLevel();
+        void PreviousLevel();
+        void NextLevel();
+        void EjectRider();
+        void HideLaunchUi();
+        void ShowLaunchPanels(bool shown);
+        void FollowTarget(LudexEngine::Transform* target);
+        void SetCameraFollowEnabled(bool enabled);
+        void ClearVehicleCollisionFlag();
+        void SetMeterFill(float fill);
     };
 
     struct RiderSpawner : LudexEngine::MonoBehaviour
     {
         ArrayOf<LudexEngine::GameObject> prefabs;
         ArrayOf<LudexEngine::Transform> points;
+        LudexEngine::GameObject* Spawn(int32_t index);
     };
 
     struct LevelObjectSelector : LudexEngine::MonoBehaviour
@@ -242,6 +295,10 @@ namespace Game
         Ref<RiderSpawner> spawner;
         int32_t selectedIndex;
         static inline Ref<LevelObjectSelector> Instance;
+        void Awake();
+        LaunchVehicle* SpawnVehicle();
+        void SelectVehicle(System::String* key);
+        static int32_t KeyToIndex(System::String* key);
     };
 
     // ---- ragdoll body and limbs -------------------------------------------------------
@@ -274,6 +331,22 @@ namespace Game
         int32_t severeHits;
 
         void _ctor() { stopCountdown = 3.0f; }
+        void Awake();
+        void PrepareSeated();
+        void LaunchWithPower(float power);
+        void Release();
+        ostrel::Coroutine ReleaseRoutine();
+        void MakeDynamic();
+        void SetLimbBodyType(P2D::RigidbodyType2D type);
+        void SetLimbInertia(float inertia);
+        void ApplyFlightLimits();
+        void FreeAllLimits();
+        void Push(LudexEngine::Vector2 direction);
+        void Update();
+        void OnTriggerEnter2D(P2D::Collider2D* other);
+        void OnTriggerExit2D(P2D::Collider2D* other);
+        void OnLimbBroken();
+        void OnLimbDamaged();
     };
 
     struct SkinPalette : LudexEngine::ScriptableObject
@@ -310,12 +383,30 @@ namespace Game
             flightLimits = ostrel::Array<float>::New(2);
             seatedLimits = ostrel::Array<float>::New(2);
         }
+        void Start();
+        void ApplySkin();
+        void ApplyLimits(ostrel::Array<float>* pair);
+        void ApplyFreeLimits();
+        void ApplyFlightLimits();
+        void LockToCurrentAngle();
+        // The damage level (0..255) of a hit, and its damage points (-1 for none).
+        static int32_t DamageLevelFor(float force, float maximum);
+        static int32_t DamagePointsFor(float force, float maximum);
+        void OnCollisionEnter2D(P2D::Collision2D* collision);
+        void OnCollisionExit2D(P2D::Collision2D* collision);
+        void StartHitFlash();
+        ostrel::Coroutine HitFlash();
+        ostrel::Coroutine LongFlash();
+        void ReceiveDamage();
+        void SampleReactionForce();
+        void UpdateOverlay();
     };
 
     struct BreakableJoint : LudexEngine::MonoBehaviour
     {
         ArrayOf<P2D::Joint2D> joints;
         float breakForce;
+        void Start();
     };
 
     // ---- launch vehicle ---------------------------------------------------------------
@@ -347,6 +438,23 @@ namespace Game
         bool groundImpactLatch;
 
         void _ctor() { pushPoints = ostrel::Array<Ref<LudexEngine::Transform>>::New(2); }
+        void Start();
+        void SetRiderCollisionIgnored(bool ignored);
+        void ResetVehicle();
+        void SeatRider();
+        void AttachRiderGrips();
+        void Launch(float power);
+        ostrel::Coroutine MotorTimeout(float seconds);
+        void SetMotors(bool on);
+        void Update();
+        void EjectRider();
+        void OnCollisionEnter2D(P2D::Collision2D* collision);
+        ostrel::Coroutine GroundImpactRearm();
+        void PreviousRider();
+        void NextRider();
+        void DestroyVehicle();
+        float CountScoredParts();
+        void ClearCollisionFlag();
     };
 
     struct GripJoints : LudexEngine::MonoBehaviour
@@ -372,6 +480,19 @@ namespace Game
         static inline Ref<GameSession> Instance;
 
         void _ctor() { firstSelectionPending = true; }
+        // The countdown text and whether it shows, until the UI text lands.
+        Ref<System::String> countdownValue;
+        bool countdownShown;
+        int32_t endedAttempts;
+
+        void Start();
+        void SetLaunchPromptVisible(bool visible);
+        void ShowCountdown(System::String* text);
+        void HideCountdown();
+        void ShowInFlightPanel();
+        void HideInFlightPanel();
+        void RestartLevel();
+        void EndAttempt();
     };
 
     struct HudPanel : LudexEngine::MonoBehaviour
@@ -416,6 +537,18 @@ namespace Game
         int32_t coins;
         int32_t score;
         static inline Ref<ScoreBoard> Instance;
+        // The last scored attempt's values (the results lines come with the scoring work).
+        float scoredAirTime;
+        int32_t scoredSevereHits;
+        float scoredFlips;
+        float scoredParts;
+        int32_t scoredAttempts;
+
+        void Start();
+        void AddDamagePoints(int32_t points);
+        bool HasDamagePoints();
+        void ResetAttempt();
+        void ScoreAttempt(float airTime, int32_t severeHits, float flips, float parts);
     };
 
     struct ResultsPanel : LudexEngine::MonoBehaviour
@@ -472,6 +605,10 @@ namespace Game
         float slowScale;
         float normalScale;
         static inline Ref<SlowMotion> Instance;
+        void Awake();
+        void Trigger();
+        ostrel::Coroutine Hold(float seconds);
+        void Update();
     };
 
     struct SlowMotionRamp : LudexEngine::MonoBehaviour
@@ -481,6 +618,11 @@ namespace Game
         float shakeMagnitude;
         Ref<AnimatedPanel> panel;
         bool trigger;
+        static inline Ref<SlowMotionRamp> Instance;
+
+        void Awake();
+        void Trigger();
+        void Update();
     };
 
     struct CameraZoom : LudexEngine::MonoBehaviour
@@ -551,6 +693,13 @@ namespace Game
         ListOf<LudexEngine::GameObject> pool;
         float timer;
         float interval;
+        static inline Ref<PropSpawner> Instance;
+
+        void Start();
+        void Spawn();
+        void Clear();
+        void Update();
+        void PlaceOne();
     };
 
     struct RandomSpawner : LudexEngine::MonoBehaviour
@@ -562,6 +711,12 @@ namespace Game
         ArrayOf<LudexEngine::GameObject> spawned;
 
         void _ctor() { spawned = ostrel::Array<Ref<LudexEngine::GameObject>>::New(100); }
+        static inline Ref<RandomSpawner> Instance;
+
+        void Start();
+        void Update();
+        void SpawnOne();
+        void Clear();
     };
 
     struct SpawnedEffect : LudexEngine::MonoBehaviour
@@ -569,20 +724,30 @@ namespace Game
         Ref<LudexEngine::GameObject> prefab;
         ListOf<LudexEngine::GameObject> pool;
         int32_t poolSize;
+        void Awake();
+        void Fill();
+        void SpawnAt(float x, float y, float z);
     };
 
     struct ParticleToggler : LudexEngine::MonoBehaviour
     {
-        ComponentRef particles;
+        Ref<LudexEngine::ParticleSystemModule::ParticleSystem> particles;
+
+        void OnEnable();
+        void Clear();
+        void Update();
     };
 
     struct ParticleAttach : LudexEngine::MonoBehaviour
     {
         Ref<P2D::WheelJoint2D> wheelJoint;
-        ComponentRef particles;
+        Ref<LudexEngine::ParticleSystemModule::ParticleSystem> particles;
         Ref<LudexEngine::Transform> probePoint;
         int32_t groundLayer;
         bool detached;
+        void Start();
+        void Update();
+        ostrel::Coroutine DropLater();
     };
 
     struct ParentHelper : LudexEngine::MonoBehaviour
@@ -591,6 +756,10 @@ namespace Game
         Ref<LudexEngine::Object> firstHolder;
         Ref<LudexEngine::Object> secondHolder;
         bool detached;
+        void Reset();
+        void Update();
+        bool IsDetached() { return detached; }
+        void SpawnEffect();
     };
 
     struct KinematicMover : LudexEngine::MonoBehaviour
@@ -599,17 +768,25 @@ namespace Game
         Ref<P2D::Rigidbody2D> body;
         Ref<LudexEngine::Transform> target;
         LudexEngine::Vector3 direction;
+        void Start();
+        void FixedUpdate();
+        void OnCollisionEnter2D(P2D::Collision2D* collision);
     };
 
     struct ExplosiveProp : LudexEngine::MonoBehaviour
     {
         Ref<ExplosionEffect> explosion;
         float threshold;
+        void Start();
+        void OnCollisionEnter2D(P2D::Collision2D* collision);
+        void Explode();
+        void Update();
     };
 
     struct Detonator : LudexEngine::MonoBehaviour
     {
         Ref<ExplosionEffect> explosion;
+        void Detonate();
     };
 
     struct SkinSpriteSetter : LudexEngine::MonoBehaviour
@@ -730,21 +907,40 @@ namespace Game
         Ref<LudexEngine::AudioModule::AudioClip> clip7;
         static inline Ref<SoundToggle> Instance;
 
+        void Start();
+        void ApplyMute();
+        void ToggleSound();
+        void ToggleMusic();
+        void PlayOn(int32_t source, LudexEngine::AudioModule::AudioClip* clip);
+        void PlaySound1();
         // The second interface sound: its clip once on source 2, nothing while sound is muted.
         void PlaySound2();
+        void PlaySound3();
+        void PlaySound4();
+        void PlaySound5();
+        void PlayPurchaseSound();
+        void PlayEffectSound();
+        void StopEffectSound();
     };
 
     struct ImpactSounds : LudexEngine::MonoBehaviour
     {
-        ArrayOf<LudexEngine::Object> clipSet1;
-        ArrayOf<LudexEngine::Object> clipSet2;
-        ArrayOf<LudexEngine::Object> clipSet3;
-        AssetRef pickupClip;
-        AssetRef coinClip;
-        ArrayOf<LudexEngine::Component> audioSources;
+        ArrayOf<LudexEngine::AudioModule::AudioClip> clipSet1;
+        ArrayOf<LudexEngine::AudioModule::AudioClip> clipSet2;
+        ArrayOf<LudexEngine::AudioModule::AudioClip> clipSet3;
+        Ref<LudexEngine::AudioModule::AudioClip> pickupClip;
+        Ref<LudexEngine::AudioModule::AudioClip> coinClip;
+        ArrayOf<LudexEngine::AudioModule::AudioSource> audioSources;
         bool musicMuted;
         bool soundMuted;
         static inline Ref<ImpactSounds> Instance;
+        void Start();
+        void PlayFrom(int32_t source, ostrel::Array<Ref<LudexEngine::AudioModule::AudioClip>>* clips, int32_t count);
+        void PlayLimbImpact();
+        void PlaySevereImpact();
+        void PlayDetachSound();
+        void PlayPickupSound();
+        void PlayCoinSound();
     };
 
     // ---- ads --------------------------------------------------------------------------
@@ -1049,19 +1245,28 @@ namespace Game
         Ref<SpawnedEffect> firstSpawner;
         Ref<SpawnedEffect> secondSpawner;
         static inline Ref<ImpactEffects> Instance;
+        void Awake();
+        void PlayPrimary(float x, float y, float z);
+        void PlaySecondary(float x, float y, float z);
     };
 
     struct EffectTrigger : LudexEngine::MonoBehaviour
     {
         Ref<SpawnedEffect> spawner;
         static inline Ref<EffectTrigger> Instance;
+        void Awake();
+        void PlayAt(float x, float y, float z);
     };
 
     struct ExplosionEffect : LudexEngine::MonoBehaviour
     {
-        ComponentRef particles;
-        ComponentRef audioSource;
+        Ref<LudexEngine::ParticleSystemModule::ParticleSystem> particles;
+        Ref<LudexEngine::AudioModule::AudioSource> audioSource;
         Ref<P2D::CircleCollider2D> circle;
+
+        void Explode();
+        ostrel::Coroutine DestroyLater();
+        void Update();
         bool growing;
         float maximumRadius;
     };
@@ -1076,6 +1281,8 @@ namespace Game
     struct VehicleRelauncher : LudexEngine::MonoBehaviour
     {
         Ref<LaunchVehicle> vehicle;
+        void Relaunch();
+        ostrel::Coroutine LaunchLater();
     };
 
     struct SpawnAtPosition : LudexEngine::MonoBehaviour

@@ -155,6 +155,14 @@ namespace GameLiterals
         constexpr const char* kVehicle = "Vehicle";
         constexpr const char* kGround = "Ground";
         constexpr const char* kProps = "Props";
+        // The layer slots the content builder gives these names.
+        constexpr int kRagdollIndex = 8;
+        constexpr int kVehicleIndex = 9;
+        constexpr int kGroundIndex = 10;
+        constexpr int kPropsIndex = 11;
+        // The rider and vehicle layers as the decimal text limbs and projectiles compare layer numbers with.
+        constexpr const char* kRiderText = "8";
+        constexpr const char* kVehicleText = "9";
     }
     namespace AnimatorParams
     {
@@ -162,6 +170,21 @@ namespace GameLiterals
         constexpr const char* kHide = "Hide";
         constexpr const char* kPulse = "Pulse";
         constexpr const char* kCount = "Count";
+    }
+
+    // ---- the attempt ------------------------------------------------------------------------
+    namespace Attempt
+    {
+        constexpr const char* kLaunchLog = "Launch with power ";
+        // Limbs whose upper free limit is raised by 15, 20 and 30 degrees.
+        constexpr const char* kWideLimbs[3] = {"ArmFront", "ArmBack", "Head"};
+        // The limb whose child under the path takes the skin colour too.
+        constexpr const char* kSecondTintLimb = "Head";
+        constexpr const char* kSecondTintPath = "Face";
+        // The vehicle items' keys, in the order of LevelObjectSelector.KeyToIndex (1 to 10).
+        constexpr const char* kVehicleKeys[10] = {"cart", "buggy", "scooter", "rocket", "sled", "truck", "bike",
+            "cannon", "catapult", "plane"};
+        constexpr const char* kActivatorFormat = "x%d";
     }
 
     // ---- small behaviours ---------------------------------------------------------------------

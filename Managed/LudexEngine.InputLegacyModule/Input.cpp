@@ -6,6 +6,7 @@ namespace LudexEngine::InputLegacyModule
 {
     namespace
     {
+        OSTREL_ICALL(s_InputGetKeyDownInt, "LudexEngine.Input::GetKeyDownInt(LudexEngine.KeyCode)", bool(int32_t))
         OSTREL_ICALL(s_InputGetMouseButton, "LudexEngine.Input::GetMouseButton(System.Int32)", bool(int32_t))
         OSTREL_ICALL(s_InputGetMouseButtonDown, "LudexEngine.Input::GetMouseButtonDown(System.Int32)", bool(int32_t))
         OSTREL_ICALL(s_InputGetMouseButtonUp, "LudexEngine.Input::GetMouseButtonUp(System.Int32)", bool(int32_t))
@@ -22,6 +23,10 @@ namespace LudexEngine::InputLegacyModule
             void(int32_t, Touch*))
     }
 
+    bool Input::GetKeyDown(int32_t key)
+    {
+        return s_InputGetKeyDownInt(key);
+    }
     bool Input::GetMouseButton(int32_t button)
     {
         return s_InputGetMouseButton(button);
@@ -86,6 +91,6 @@ OSTREL_STRUCT(LudexEngine::InputLegacyModule::Touch)
 
 OSTREL_CLASS(LudexEngine::InputLegacyModule::Input, System::Object)
 {
-    OSTREL_METHODS(GetMouseButton, GetMouseButtonDown, GetMouseButtonUp, GetAxisRaw, GetButtonDown, get_mousePosition,
+    OSTREL_METHODS(GetKeyDown, GetMouseButton, GetMouseButtonDown, GetMouseButtonUp, GetAxisRaw, GetButtonDown, get_mousePosition,
         get_mouseScrollDelta, get_mousePresent, get_touchSupported, get_touchCount, GetTouch)
 }

@@ -34,6 +34,8 @@ namespace LudexEngine
 
         struct Input : System::Object
         {
+            // The key code went down this frame.
+            static bool GetKeyDown(int32_t key);
             static bool GetMouseButton(int32_t button);
             static bool GetMouseButtonDown(int32_t button);
             static bool GetMouseButtonUp(int32_t button);

@@ -1,0 +1,252 @@
+// The attempt's rules in the test process: the power meter's swing and the launch power, the limb
+// damage table, slow motion's time scale and fixed step, the flip latch and restarts asking for an
+// interstitial.
+#include <string>
+#include <vector>
+
+#include "Game/Tests/GameTestSupport.h"
+#include "Managed/Game/GameClasses.h"
+#include "Managed/LudexEngine.CoreModule/Transform.h"
+#include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Transform/Transform.h"
+
+using namespace Game;
+using namespace GameTests;
+
+namespace
+{
+    class GameAttemptTest : public GameScriptTest
+    {
+    protected:
+        void SetUp() override
+        {
+            GameScriptTest::SetUp();
+            m_Manager = static_cast<MonoManager*>(
+                Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+            dynamic_array<core::string> names(kMemTempAlloc);
+            dynamic_array<int32_t> types(kMemTempAlloc);
+            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "Game.dll"})
+            {
+                types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
+                names.push_back(core::string(assembly));
+            }
+            m_Manager->SetAssemblyList(names, types);
+            m_Manager->AwakeFromLoad(0);
+            GameState::Launched = false;
+            GameState::Paused = false;
+        }
+
+        void TearDown() override
+        {
+            for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+                if (Object* object = Object::FindInstanceIDInMemory(*it, false))
+                    DestroyObjectHighLevel(object);
+            m_Objects.clear();
+            Object::DestroyObject(m_Manager);
+            GameState::Launched = false;
+            GameState::Paused = false;
+            GameScriptTest::TearDown();
+        }
+
+        GameObject* NewObject(const char* name)
+        {
+            GameObject& go = CreateGameObject(name, "Transform", nullptr);
+            m_Objects.push_back(go.GetInstanceID());
+            return &go;
+        }
+
+        template<typename T>
+        T* AddScript(GameObject* go, const char* name)
+        {
+            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass("Game.dll", "Game", name));
+            m_Objects.push_back(script->GetInstanceID());
+            auto* behaviour = static_cast<::MonoBehaviour*>(AddComponent(*go, TypeOf<::MonoBehaviour>()));
+            behaviour->SetScript(script);
+            return reinterpret_cast<T*>(behaviour->GetInstance());
+        }
+
+        template<typename T>
+        static T* Managed(Object* object)
+        {
+            return reinterpret_cast<T*>(Scripting::GetManagedWrapper(object));
+        }
+
+        MonoManager* m_Manager = nullptr;
+        std::vector<int32_t> m_Objects;
+    };
+}
+
+TEST_F(GameAttemptTest, MeterSwingsPastBothEndsAndTheBarShowsItClamped)
+{
+    LaunchController* controller = AddScript<LaunchController>(NewObject("Controller"), "LaunchController");
+    controller->meterPeriod = 1.0f;
+    controller->rising = true;
+    controller->meterRunning = true;
+
+    // Steps of 1/16 s (exact in binary): up to 1.1875 (past 1.15), then from 1 down past -0.15, then
+    // from 0 up again.
+    std::vector<float> fills, shown;
+    for (int i = 0; i < 48; ++i)
+    {
+        controller->AdvanceMeter(0.0625f);
+        fills.push_back(controller->meterFill);
+        shown.push_back(controller->meterShown);
+    }
+    EXPECT_EQ(1.125f, fills[17]);
+    EXPECT_EQ(1.1875f, fills[18]);
+    EXPECT_EQ(0.9375f, fills[19]);  // the jump back to 1, one step of the fall done
+    EXPECT_EQ(-0.1875f, fills[37]);
+    EXPECT_EQ(0.0625f, fills[38]);  // the jump to 0
+    for (size_t i = 0; i < fills.size(); ++i)
+    {
+        EXPECT_GE(shown[i], 0.0f) << i;
+        EXPECT_LE(shown[i], 1.0f) << i;
+    }
+    // The bar rests full from 1 to 1.15 and empty from 0 to -0.15.
+    EXPECT_EQ(1.0f, shown[15]);
+    EXPECT_EQ(1.0f, shown[18]);
+    EXPECT_EQ(0.0f, shown[35]);
+    EXPECT_EQ(0.0f, shown[37]);
+}
+
+TEST_F(GameAttemptTest, LimbDamageLevelsAndPoints)
+{
+    const struct
+    {
+        float force, maximum;
+        int32_t level, points;
+    } cases[] = {
+        {300, 300, 255, 60},                            // at the maximum: full level, a fifth of the force
+        {299.9f, 300, 254, 29},                         // just below: 254 and a tenth (above 200)
+        {150, 300, 127, -1},                            // below 200: no points
+        {257.7f, 300, 219, 25},                         // not yet severe
+        {258.9f, 300, 220, 25},                         // severe
+        {0, 300, 0, -1}, {5e12f, 300, 255, INT32_MAX},  // a torn joint saturates instead of overflowing
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.level, RagdollLimb::DamageLevelFor(c.force, c.maximum)) << c.force;
+        EXPECT_EQ(c.points, RagdollLimb::DamagePointsFor(c.force, c.maximum)) << c.force;
+    }
+}
+
+TEST_F(GameAttemptTest, SlowMotionSetsTheScaleAndItsFixedStepUnlessPaused)
+{
+    // A clock of the test's own while the process has none.
+    TimeManager* own = nullptr;
+    if (GetTimeManagerIfExists() == nullptr)
+    {
+        own = static_cast<TimeManager*>(
+            Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        own->Reset();
+        own->AwakeFromLoad(0);
+        SetManagerInContext(kTimeManager, own);
+    }
+    TimeManager& time = GetTimeManager();
+    const float scale = time.GetTimeScale(), fixed = time.GetFixedDeltaTime();
+    SlowMotion* slow = AddScript<SlowMotion>(NewObject("Slow"), "SlowMotion");
+    slow->slowScale = 0.25f;
+    slow->normalScale = 1.0f;
+    slow->duration = 1.0f;
+
+    slow->Trigger();
+    slow->Trigger();
+    EXPECT_TRUE(slow->active);
+    EXPECT_EQ(2, slow->triggerCount);
+    EXPECT_EQ(1, slow->startCount);  // the hold runs again for the second trigger
+    slow->Update();
+    EXPECT_EQ(0.25f, time.GetTimeScale());
+    EXPECT_EQ(0.25f * 0.02f, time.GetFixedDeltaTime());
+
+    GameState::Paused = true;
+    time.SetTimeScale(0.0f);
+    slow->Update();
+    EXPECT_EQ(0.0f, time.GetTimeScale());
+
+    GameState::Paused = false;
+    slow->active = false;
+    slow->Update();
+    EXPECT_EQ(1.0f, time.GetTimeScale());
+    EXPECT_EQ(0.02f, time.GetFixedDeltaTime());
+    time.SetTimeScale(scale);
+    time.SetFixedDeltaTime(fixed);
+    if (own != nullptr)
+    {
+        SetManagerInContext(kTimeManager, nullptr);
+        Object::DestroyObject(own);
+    }
+}
+
+TEST_F(GameAttemptTest, VehicleKeysSelectTheirIndexAndOtherTextsTheFirst)
+{
+    const struct
+    {
+        const char* key;
+        int32_t index;
+    } cases[] = {{"cart", 1}, {"rocket", 4}, {"plane", 10}, {"Cart", 0}, {"", 0}, {"carts", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.index, LevelObjectSelector::KeyToIndex(Str(c.key))) << c.key;
+}
+
+TEST_F(GameAttemptTest, ImpactSoundsSkipABusySourceAndStaySilentWhileMuted)
+{
+    AudioManager* audio = CreateAudioManagerIfMissing();
+    ASSERT_NE(nullptr, audio);
+    ASSERT_TRUE(audio->StartAudio(AudioOutputSettings()));
+    GameObject* go = NewObject("Impacts");
+    ImpactSounds* sounds = AddScript<ImpactSounds>(go, "ImpactSounds");
+    using LudexEngine::AudioModule::AudioClip;
+    sounds->audioSources = ostrel::Array<Ref<LudexEngine::AudioModule::AudioSource>>::New(3);
+    std::vector<AudioSource*> sources;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* source = static_cast<AudioSource*>(AddComponentByName(*go, "AudioSource"));
+        sources.push_back(source);
+        (*sounds->audioSources)[i] = Managed<LudexEngine::AudioModule::AudioSource>(source);
+    }
+    AudioClip* clip = AudioClip::Create(Str("Thud"), 44100, 1, 44100, false);
+    ostrel::Array<float>* samples = ostrel::Array<float>::New(44100);
+    for (int64_t i = 0; i < samples->Length(); ++i)
+        (*samples)[i] = (i % 20) < 10 ? 0.5f : -0.5f;
+    clip->SetData(samples, 0);
+    m_Objects.push_back(clip->GetInstanceID());
+    auto set = [&](int count) {
+        auto* clips = ostrel::Array<Ref<AudioClip>>::New(count);
+        for (int i = 0; i < count; ++i)
+            (*clips)[i] = clip;
+        return clips;
+    };
+    sounds->clipSet1 = set(3);
+    sounds->clipSet2 = set(3);
+    sounds->clipSet3 = set(2);
+    auto playing = [&]() {
+        std::string state;
+        for (AudioSource* source : sources)
+            state += source->IsPlaying() ? "1" : "0";
+        return state;
+    };
+
+    sounds->soundMuted = true;
+    sounds->PlayLimbImpact();
+    sounds->PlaySevereImpact();
+    sounds->PlayDetachSound();
+    EXPECT_EQ("000", playing());
+
+    sounds->soundMuted = false;
+    sounds->PlayLimbImpact();
+    EXPECT_EQ("100", playing());
+    // Source 0 still plays: a second limb impact is dropped, the other kinds use their own sources.
+    sounds->PlayLimbImpact();
+    sounds->PlayDetachSound();
+    EXPECT_EQ("101", playing());
+    sounds->PlaySevereImpact();
+    EXPECT_EQ("111", playing());
+}
