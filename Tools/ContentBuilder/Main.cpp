@@ -15,7 +15,9 @@ namespace
 {
     int Usage()
     {
-        std::fputs("usage: ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]\n", stderr);
+        std::fputs(
+            "usage: ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]\n",
+            stderr);
         return 1;
     }
 }
