@@ -339,11 +339,18 @@ namespace
         n2 = o1;
     }
 
-    void PutFloats(uint8_t*& out, const float* values, int count)
+    // Writes into one vertex, never past its end.
+    struct VertexCursor
     {
-        std::memcpy(out, values, size_t(count) * 4);
-        out += size_t(count) * 4;
-    }
+        uint8_t* at;
+        uint8_t* end;
+        void Put(const void* data, size_t bytes)
+        {
+            const size_t room = size_t(end - at);
+            std::memcpy(at, data, bytes < room ? bytes : room);
+            at += bytes < room ? bytes : room;
+        }
+    };
 
     // Stream id -> component count, for the custom part.
     int StreamComponents(int id)
@@ -692,6 +699,7 @@ void GenerateParticleQuads(uint8_t* out, const ParticleGeometryParams& p, const 
     else if (!fixedLayout)
         WriteParticleVertexStreams(settings.activeStreams, nullptr, 0, q.rotation3D, p, ps, 0, scratch, offsets);
 
+    const size_t vertexStride = settings.vertexStride;
     const bool uvAnimation = (p.flags & kParticleFlagUVAnimation) != 0 && scratch.frames != nullptr;
     const bool flipActive = (p.flags & kParticleFlagFlip) != 0;
     const bool shadowPass = (p.flags & kParticleFlagShadowBias) != 0;
@@ -772,41 +780,42 @@ void GenerateParticleQuads(uint8_t* out, const ParticleGeometryParams& p, const 
         for (int v = 0; v < 4; ++v)
         {
             const int c = cornerIndex[v];
-            PutFloats(out, &corners[v].x, 3);
+            // Each vertex takes exactly the layout's stride: a list whose streams do not add up to
+            // what is written here (no position, repeated ids) never writes past its vertex.
+            VertexCursor cursor{out, out + vertexStride};
+            cursor.Put(&corners[v].x, 12);
             if (fixedLayout)
             {
-                PutFloats(out, &normals[v].x, 3);
-                std::memcpy(out, &color, 4);
-                out += 4;
-                PutFloats(out, uv[c], 2);
-                continue;
+                cursor.Put(&normals[v].x, 12);
+                cursor.Put(&color, 4);
+                cursor.Put(uv[c], 8);
             }
-            if (offsets[1] >= 0)
-                PutFloats(out, &normals[v].x, 3);
-            if (offsets[2] >= 0)
+            else
             {
-                const float tw[4] = {tangent.x, tangent.y, tangent.z, tangentW};
-                PutFloats(out, tw, 4);
-            }
-            if (offsets[3] >= 0)
-            {
-                std::memcpy(out, &color, 4);
-                out += 4;
-            }
-            if (record)
-            {
-                if (offsets[4] >= 0)
-                    std::memcpy(record + offsets[4], uv[c], 8);
-                if (offsets[5] >= 0)
-                    std::memcpy(record + offsets[5], uv2[c], 8);
-                if (offsets[11] >= 0)
+                if (offsets[1] >= 0)
+                    cursor.Put(&normals[v].x, 12);
+                if (offsets[2] >= 0)
                 {
-                    const float index = float(v);
-                    std::memcpy(record + offsets[11], &index, 4);
+                    const float tw[4] = {tangent.x, tangent.y, tangent.z, tangentW};
+                    cursor.Put(tw, 16);
                 }
-                std::memcpy(out, record, recordSize);
-                out += recordSize;
+                if (offsets[3] >= 0)
+                    cursor.Put(&color, 4);
+                if (record)
+                {
+                    if (offsets[4] >= 0)
+                        std::memcpy(record + offsets[4], uv[c], 8);
+                    if (offsets[5] >= 0)
+                        std::memcpy(record + offsets[5], uv2[c], 8);
+                    if (offsets[11] >= 0)
+                    {
+                        const float index = float(v);
+                        std::memcpy(record + offsets[11], &index, 4);
+                    }
+                    cursor.Put(record, recordSize);
+                }
             }
+            out += vertexStride;
         }
     }
     if (records)
