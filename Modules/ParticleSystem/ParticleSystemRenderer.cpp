@@ -465,6 +465,7 @@ void ParticleSystemRenderer::FillRenderNode(const ParticleSystemRenderer& render
     data->layout = renderer.m_VertexLayout;
     data->output.vertexLayout = &data->layout;
     data->renderMode = renderer.m_Settings.renderMode;
+    data->maskInteraction = renderer.m_MaskInteraction;
     node.customData = data;
     node.cleanup = nullptr;
     node.renderer = &renderer;
@@ -477,6 +478,21 @@ void ParticleSystemRenderer::FillRenderNode(const ParticleSystemRenderer& render
     // Vertices are in world space.
     node.worldMatrix = Matrix4x4f::identity;
     node.transformType = 0;
+}
+
+GfxStencilState ParticleMaskStencilState(int32_t maskInteraction)
+{
+    GfxStencilState state{};
+    state.readMask = 0xFF;
+    state.writeMask = 0xFF;
+    if (maskInteraction == 1 || maskInteraction == 2)
+    {
+        const uint8_t comparison = maskInteraction == 1 ? 4 : 5;
+        state.stencilEnable = 1;
+        state.writeMask = 0;
+        state.stencilFuncFront = state.stencilFuncBack = comparison;
+    }
+    return state;
 }
 
 void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t subMesh)
@@ -494,6 +510,8 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
         out.indexBuffer == nullptr || out.vertexStride == 0)
         return;
     device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+    if (data->maskInteraction == 1 || data->maskInteraction == 2)
+        device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
     dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
     uint32_t n = out.particleCount;
     uint32_t o = uint32_t(out.vertexOffset);

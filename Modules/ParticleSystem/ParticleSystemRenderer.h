@@ -6,6 +6,7 @@
 
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Renderer.h"
 
@@ -70,7 +71,12 @@ struct ParticleRenderNodeData
     ParticleRenderOutput output;
     VertexChannelsInfo layout;
     int32_t renderMode;
+    int32_t maskInteraction;
 };
+
+// The depth-stencil state of a mask interaction (1 inside the sprite mask, 2 outside); state 0
+// leaves the stencil test off.
+GfxStencilState ParticleMaskStencilState(int32_t maskInteraction);
 
 // The stream list an older stored vertex stream mask stands for (ended by 46); its length.
 int ParticleStreamListFromMask(uint32_t mask, uint8_t* out);

@@ -79,6 +79,14 @@ namespace
         EXPECT_NEAR(z, v.position[2], tolerance);
     }
 
+    size_t CountCalls(const RecordingGfxDevice& device, const char* prefix)
+    {
+        size_t n = 0;
+        for (const std::string& call : device.Calls())
+            n += call.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+
     // View matrix of a camera at `position` turned by `rotation` (world to camera).
     Matrix4x4f ViewOf(const Vector3f& position, const Quaternionf& rotation)
     {
@@ -644,13 +652,24 @@ TEST_F(ParticleRendererTest, OneJobPerRendererWritesQuadsAndTheDrawWaitsForIt)
         // 40,000 particles draw in three pieces of at most 16,384 quads.
         ParticleRenderOutput big = a;
         big.particleCount = 40000;
-        ParticleRenderNodeData data{big, renderers[0]->GetVertexLayout(), 0};
+        ParticleRenderNodeData data{big, renderers[0]->GetVertexLayout(), 0, 0};
         RenderNode bigNode;
         bigNode.customData = &data;
         DrawParticleRenderNode(&bigNode, 0, 0, 0);
         ASSERT_EQ(3u, device->drawnRanges.size());
         EXPECT_EQ(6u * 7232u, device->drawnRanges[2].indexCount);
         EXPECT_EQ(65536u, device->drawnRanges[1].baseVertex);
+
+        // Mask interaction: the stencil state with reference 1 before the draw; none without.
+        EXPECT_EQ(0u, CountCalls(*device, "SetStencilState"));
+        data.maskInteraction = 2;
+        DrawParticleRenderNode(&bigNode, 0, 0, 0);
+        EXPECT_EQ(1u, CountCalls(*device, "SetStencilState(1)"));
+        const GfxStencilState outside = ParticleMaskStencilState(2);
+        EXPECT_EQ(1, outside.stencilEnable);
+        EXPECT_EQ(5, outside.stencilFuncFront);
+        EXPECT_EQ(0, outside.writeMask);
+        EXPECT_EQ(0, ParticleMaskStencilState(0).stencilEnable);
         SyncParticleGeometryJobs();
     }
     TearDown();
