@@ -452,8 +452,6 @@ int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
     ClearRenderNodeProbes(node);
     FillRenderNodeMaterials(*this, queue, node);
-    // Only the particles' material: the trail slot draws nothing yet.
-    node.materialCount = std::min(node.materialCount, 1);
     FillRenderNode(*this, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
     return int32_t(queue.size() - 1);
 }
@@ -499,6 +497,7 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
 {
     const RenderNode& node = nodes[nodeIndex];
     const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.customData);
+    // Subset 1 is the trail material's: there are no trails to draw yet.
     if (data == nullptr || subMesh == 1)
         return;
     const ParticleRenderOutput& out = data->output;

@@ -234,6 +234,7 @@ namespace particle_fuzz
         if (s.vertexStride != 0 && s.renderMode <= kParticleRenderVertical)
         {
             ParticleSystemParticles ps(kMemParticles);
+            ps.ArrayReserve(8);
             ps.ArrayResize(5);
             for (size_t i = 0; i < 8; ++i)
             {

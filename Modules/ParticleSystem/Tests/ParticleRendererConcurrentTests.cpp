@@ -70,6 +70,7 @@ namespace
             ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
             system.GetReadOnlyState().moveWithTransform = 1;
             ParticleSystemParticles& ps = system.GetParticles();
+            ps.ArrayReserve(RoundUpToFour(n));
             ps.ArrayResize(n);
             for (size_t i = 0; i < RoundUpToFour(n); ++i)
             {

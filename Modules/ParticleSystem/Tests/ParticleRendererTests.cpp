@@ -36,6 +36,7 @@ namespace
     {
         explicit QuadFixture(size_t n) : ps(kMemParticles)
         {
+            ps.ArrayReserve(RoundUpToFour(n));
             ps.ArrayResize(n);
             for (size_t i = 0; i < RoundUpToFour(n); ++i)
             {
@@ -498,8 +499,11 @@ TEST_F(ParticleRendererTest, StoredFormRoundTripsAndOlderVersionsConvert)
     const uint8_t streams[] = {0, 3, 4, 21};
     source.SetVertexStreams(streams, 4);
     source.SetMaskInteraction(2);
-    ParticleSystemRenderer& copy = NewRenderer();
-    ParticleTests::RoundTrip(source, copy);
+    // Written, reset, read back into the same renderer (its game object reference stays its own).
+    const dynamic_array<uint8_t> bytes = ParticleTests::WriteStreamed(source);
+    source.ResetDefaults();
+    ParticleTests::ReadStreamed(source, bytes);
+    ParticleSystemRenderer& copy = source;
     const ParticleRendererSettings& c = copy.GetSettings();
     EXPECT_EQ(kParticleRenderStretched, c.renderMode);
     EXPECT_EQ(kParticleSortOldestInFront, c.sortMode);
@@ -589,6 +593,7 @@ TEST_F(ParticleRendererTest, OneJobPerRendererWritesQuadsAndTheDrawWaitsForIt)
             system.GetReadOnlyState().moveWithTransform = 1;
             ParticleSystemParticles& ps = system.GetParticles();
             const size_t n = r == 0 ? 5 : 3;
+            ps.ArrayReserve(RoundUpToFour(n));
             ps.ArrayResize(n);
             for (size_t i = 0; i < RoundUpToFour(n); ++i)
             {
