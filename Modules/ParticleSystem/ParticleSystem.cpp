@@ -4,11 +4,14 @@
 #include <cmath>
 #include <new>
 
+#include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -612,6 +615,10 @@ void ParticleSystem::UpdateJob(void* userData)
 
 void ParticleSystem::BeginUpdateAll()
 {
+    // Last frame's geometry jobs read the particles: they finish before the particles change.
+    SyncParticleGeometryJobs();
+    if (HasGfxDevice())
+        ParticleGeometryBufferPool::OnDeviceFrame(GetGfxDevice());
     TimeManager* time = GetTimeManagerIfExists();
     ScheduleAllUpdates(time ? time->GetDeltaTime() : 0.0f, time ? time->GetUnscaledDeltaTime() : 0.0f);
 }
@@ -714,6 +721,10 @@ void ParticleSystem::EndUpdateAll()
         ParticleSystem& system = *systems[i];
         SyncJobs(system, false);
         ParticleSystemState& state = *system.m_State;
+        // The renderer's bounds follow the particles.
+        if (ParticleSystemRenderer* renderer =
+                system.m_GameObject ? system.m_GameObject->QueryComponent<ParticleSystemRenderer>() : nullptr)
+            renderer->SetTransformDirty();
         if (system.GetParticleCount() == 0 && state.emissionStopped)
         {
             state.playState = kParticleSystemStopped;

@@ -1,5 +1,5 @@
-// ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene]: writes the game's bundle;
-// --sprite-scene adds the sprite showcase to its first scene.
+// ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]: writes the
+// game's bundle; --sprite-scene adds the sprite showcase to its first scene, --particle-scene the particle burst.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,13 +8,16 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/ContentBuilder/GameBundle.h"
+#include "Tools/ContentBuilder/ParticleScene.h"
 #include "Tools/ContentBuilder/SpriteScene.h"
 
 namespace
 {
     int Usage()
     {
-        std::fputs("usage: ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene]\n", stderr);
+        std::fputs(
+            "usage: ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]\n",
+            stderr);
         return 1;
     }
 }
@@ -24,12 +27,15 @@ int main(int argc, char** argv)
     std::string out;
     PlayerDataPacking packing = PlayerDataPacking::kLooseFiles;
     bool spriteScene = false;
+    bool particleScene = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             out = argv[++i];
         else if (std::strcmp(argv[i], "--sprite-scene") == 0)
             spriteScene = true;
+        else if (std::strcmp(argv[i], "--particle-scene") == 0)
+            particleScene = true;
         else if (std::strcmp(argv[i], "--pack") == 0 && i + 1 < argc)
         {
             const std::string form = argv[++i];
@@ -55,7 +61,8 @@ int main(int argc, char** argv)
     StartObjectModelForContent();
     std::string error;
     const bool written = GameBundle::Write(out, packing, error,
-        spriteScene ? GameBundle::Extras(&SpriteScene::Add) : GameBundle::Extras());
+        particleScene ? GameBundle::Extras(&ParticleScene::Add)
+                      : (spriteScene ? GameBundle::Extras(&SpriteScene::Add) : GameBundle::Extras()));
     if (!written)
         std::fprintf(stderr, "ludex-content-builder: %s\n", error.c_str());
     else

@@ -1,8 +1,9 @@
 // Arbitrary bytes read as a particle system's stored settings (the main settings and the 22
 // modules), then used: every value checked against its range, written and read again, curves and
 // gradients evaluated, and particles added and stepped under the settings read. The first byte
-// picks the reader (bit 0: the converting reader over the class's own tree). Shared by the fuzz
-// target and the mutation test.
+// picks the reader (bit 0: the converting reader over the class's own tree) and, with bit 1, reads
+// a particle renderer's stored form instead, whose layout then writes the quads of a few particles.
+// Shared by the fuzz target and the mutation test.
 #pragma once
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -163,10 +165,110 @@ namespace particle_fuzz
         Check(ps.array_size() <= 64);
     }
 
+    inline ParticleSystemRenderer* NewRenderer()
+    {
+        return static_cast<ParticleSystemRenderer*>(Object::Produce(TypeOf<ParticleSystemRenderer>(),
+            TypeOf<ParticleSystemRenderer>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+
+    template<class T>
+    dynamic_array<uint8_t> WriteObject(T& object)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter sink(bytes);
+        StreamedWriteTransfer write(0);
+        write.GetCachedWriter().InitWrite(sink);
+        object.Transfer(write);
+        write.GetCachedWriter().CompleteWriting();
+        return bytes;
+    }
+
+    inline void ReadRenderer(ParticleSystemRenderer& renderer, const uint8_t* data, size_t size, bool converting)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(data, data + size);
+        MemoryCacheReader source(bytes);
+        if (!converting)
+        {
+            StreamedReadTransfer read(0, kMemBaseObject);
+            read.GetCachedReader().InitRead(source, 0, bytes.size());
+            renderer.Transfer(read);
+            return;
+        }
+        ParticleSystemRenderer* shape = NewRenderer();
+        TypeTree tree(kMemTypeTree);
+        {
+            TypeTreeBuilder builder(tree, 0);
+            builder.BeginTransfer("Base", "ParticleSystemRenderer", shape, 0);
+            shape->Transfer(builder);
+            builder.EndTransfer();
+        }
+        Object::DestroyObject(shape);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        read.InitRead(source);
+        if (read.BeginTransfer("Base", "ParticleSystemRenderer", nullptr, true) == 0)
+            return;
+        renderer.Transfer(read);
+        read.EndTransfer();
+    }
+
+    // A renderer read from the bytes: its stream list ended within its 47 bytes, its layout within
+    // the stride, and quads of five particles written within the room its stride gives.
+    inline void RunRenderer(const uint8_t* data, size_t size, bool converting)
+    {
+        ParticleSystemRenderer* renderer = NewRenderer();
+        ReadRenderer(*renderer, data, size, converting);
+        renderer->CheckConsistency();
+        ParticleRendererSettings& s = renderer->GetSettings();
+        Check(s.vertexStreams[kParticleStreamListSize - 1] == 0 ||
+            s.vertexStreams[kParticleStreamListSize - 1] == kParticleStreamEnd);
+        Check(s.minParticleSize >= 0.0f && s.maxParticleSize >= s.minParticleSize);
+        Check(s.normalDirection >= 0.0f && s.normalDirection <= 1.0f);
+        renderer->UpdateVertexStreams(true);
+        const dynamic_array<uint8_t> first = WriteObject(*renderer);
+        ParticleSystemRenderer* again = NewRenderer();
+        ReadRenderer(*again, first.data(), first.size(), false);
+        Check(WriteObject(*again) == first);
+        Object::DestroyObject(again);
+        if (s.vertexStride != 0 && s.renderMode <= kParticleRenderVertical)
+        {
+            ParticleSystemParticles ps(kMemParticles);
+            ps.ArrayReserve(8);
+            ps.ArrayResize(5);
+            for (size_t i = 0; i < 8; ++i)
+            {
+                for (int c = 0; c < 3; ++c)
+                    ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = float(i) -
+                        2.0f;
+                ps.rotation[2].data()[i] = float(i);
+                ps.startSize[0].data()[i] = 1.0f;
+                ps.color.data()[i] = 0xFFFFFFFFu;
+                ps.randomSeed.data()[i] = uint32_t(i * 77);
+                ps.agePercent.data()[i] = float(i) * 30.0f;
+                ps.invStartLifetime.data()[i] = 1.0f;
+            }
+            ParticleGeometryParams params;
+            params.flags |= kParticleFlagFlip;
+            dynamic_array<uint8_t> out(size_t(32) * s.vertexStride, 0, kMemTempAlloc);
+            ParticleGeometryScratch scratch;
+            scratch.Allocate(5, false, s.sortMode != 0);
+            PrepareJobParams(params, s, ps, nullptr, scratch);
+            GenerateParticleQuads(out.data(), params, s, nullptr, ps, 5, scratch);
+            scratch.Free();
+        }
+        Object::DestroyObject(renderer);
+    }
+
     inline void Run(const uint8_t* data, size_t size)
     {
         if (size == 0)
             return;
+        if (data[0] & 2)
+        {
+            RunRenderer(data + 1, size - 1, (data[0] & 1) != 0);
+            return;
+        }
         ParticleSystem* system = NewSystem();
         ReadSettings(*system, data + 1, size - 1, (data[0] & 1) != 0);
         CheckRanges(*system);

@@ -48,3 +48,33 @@ TEST(ParticleSystemMutation, DamagedSettingsReadSafelyThroughBothReaders)
         }
     }
 }
+
+TEST(ParticleSystemMutation, DamagedRendererFormsReadSafelyAndDrawWithinTheirLayout)
+{
+    Physics2DTests::EnsureEngineStarted();
+    LogCapture log;
+    ParticleSystemRenderer* renderer = particle_fuzz::NewRenderer();
+    ParticleRendererSettings& s = renderer->GetSettings();
+    s.useCustomVertexStreams = true;
+    s.renderMode = kParticleRenderStretched;
+    s.sortMode = kParticleSortDistance;
+    const uint8_t streams[] = {0, 1, 2, 3, 4, 5, 10, 11, 19, 20, 23, 26, 30, 45};
+    renderer->SetVertexStreams(streams, int(sizeof(streams)));
+    dynamic_array<uint8_t> valid = particle_fuzz::WriteObject(*renderer);
+    Object::DestroyObject(renderer);
+    for (uint8_t reader : {uint8_t(2), uint8_t(3)})
+    {
+        dynamic_array<uint8_t> input = valid;
+        input.insert(input.begin(), reader);
+        particle_fuzz::Run(input.data(), input.size());
+        const uint8_t patterns[3] = {0xFF, 0x80, 0x01};
+        for (size_t i = 1; i < input.size(); ++i)
+        {
+            dynamic_array<uint8_t> damaged = input;
+            damaged[i] = static_cast<uint8_t>(damaged[i] ^ patterns[i % 3]);
+            particle_fuzz::Run(damaged.data(), damaged.size());
+            if (i % 13 == 0)
+                particle_fuzz::Run(input.data(), i);
+        }
+    }
+}

@@ -1,0 +1,534 @@
+#include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
+#include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/GeometryJob.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+    size_t GeometryAlignUp(size_t value, size_t alignment)
+    {
+        return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
+    }
+
+    // The block handed to the device job service: this header, the job items, then the records.
+    struct ParticleGeometryBatchHeader
+    {
+        int32_t count;
+        ParticleGeometryJobData* records;
+    };
+    constexpr size_t kBatchItemsOffset = (sizeof(ParticleGeometryBatchHeader) + 15) & ~size_t(15);
+
+    ParticleGeometryBatchHeader* BatchFromItems(void* items)
+    {
+        return reinterpret_cast<ParticleGeometryBatchHeader*>(static_cast<uint8_t*>(items) - kBatchItemsOffset);
+    }
+
+    void ParticleGeometryJobFunc(void* userData, unsigned index)
+    {
+        GeometryJobItem* items = static_cast<GeometryJobItem*>(userData);
+        ParticleGeometryBatchHeader* batch = BatchFromItems(userData);
+        const GeometryJobItem& item = items[index];
+        ParticleGeometryJobData& job = batch->records[index];
+        if (job.particles == nullptr)
+        {
+            if (item.indices != nullptr)
+                WriteParticleQuadIndices(static_cast<uint16_t*>(item.indices), item.indexCount / 6);
+            return;
+        }
+        if (item.vertices != nullptr)
+            GenerateParticleGeometry(job, static_cast<uint8_t*>(item.vertices));
+        ReleaseParticleGeometryJob(job);
+    }
+
+    void FreeParticleGeometryBatch(void* userData)
+    {
+        LUDEX_FREE(kMemTempJobAlloc, BatchFromItems(userData));
+    }
+
+    // Handles given out for particle geometry since the last frame boundary (main thread).
+    dynamic_array<int32_t>& PendingGeometryHandles()
+    {
+        static dynamic_array<int32_t> handles(kMemParticles);
+        return handles;
+    }
+
+    void RunParticleGeometryJobsInline(GfxDevice& device, GeometryJobItem* items, int32_t count,
+        GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer)
+    {
+        size_t vertexBytes = 0, indexBytes = 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            vertexBytes = GeometryAlignUp(vertexBytes, items[i].vertexStride) +
+                size_t(items[i].vertexCount) * items[i].vertexStride;
+            indexBytes = GeometryAlignUp(indexBytes, items[i].indexStride) +
+                size_t(items[i].indexCount) * items[i].indexStride;
+        }
+        uint8_t* vertexBase = vertexBuffer
+            ? static_cast<uint8_t*>(device.BeginBufferWrite(vertexBuffer, 0, vertexBytes))
+            : nullptr;
+        uint8_t* indexBase = indexBuffer
+            ? static_cast<uint8_t*>(device.BeginBufferWrite(indexBuffer, 0, indexBytes))
+            : nullptr;
+        size_t vertexOffset = 0, indexOffset = 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            GeometryJobItem& item = items[i];
+            item.vertices = item.indices = nullptr;
+            if (item.vertexCount != 0 && vertexBase)
+            {
+                vertexOffset = GeometryAlignUp(vertexOffset, item.vertexStride);
+                item.vertices = vertexBase + vertexOffset;
+                vertexOffset += size_t(item.vertexCount) * item.vertexStride;
+            }
+            if (item.indexCount != 0 && indexBase)
+            {
+                indexOffset = GeometryAlignUp(indexOffset, item.indexStride);
+                item.indices = indexBase + indexOffset;
+                indexOffset += size_t(item.indexCount) * item.indexStride;
+            }
+        }
+        for (int32_t i = 0; i < count; ++i)
+            ParticleGeometryJobFunc(items, unsigned(i));
+        if (vertexBase)
+            device.EndBufferWrite(vertexBuffer, vertexOffset);
+        if (indexBase)
+            device.EndBufferWrite(indexBuffer, indexOffset);
+        FreeParticleGeometryBatch(items);
+    }
+
+    // ---- Buffer pool ----
+    struct PoolEntry
+    {
+        GfxBuffer* buffer = nullptr;
+        bool used[2] = {false, false};
+    };
+
+    struct PoolKind
+    {
+        dynamic_array<PoolEntry> entries{kMemDynamicArray};
+        size_t desiredSize = 0;
+        size_t desiredCount = 1;
+    };
+
+    struct PoolState
+    {
+        std::mutex lock;
+        PoolKind kinds[2];
+        dynamic_array<GfxBuffer*> deferred{kMemParticles};
+        int parity = 0;
+        bool initialised = false;
+
+        PoolState()
+        {
+            kinds[0].desiredSize = 32768;
+            kinds[1].desiredSize = 8192;
+        }
+    };
+
+    PoolState& Pool()
+    {
+        static PoolState state;
+        return state;
+    }
+
+    GfxBuffer* CreatePoolBuffer(GfxDevice& device, int kind, size_t bytes)
+    {
+        GfxBufferDesc desc;
+        desc.size = bytes;
+        desc.target = kind == ParticleGeometryBufferPool::kVertex ? kGfxBufferTargetVertex : kGfxBufferTargetIndex;
+        desc.stride = kind == ParticleGeometryBufferPool::kIndex ? 2 : 0;
+        desc.usage = 2;
+        GfxBuffer* buffer = device.CreateBuffer(desc);
+        if (buffer)
+            device.UpdateBuffer(buffer, nullptr, 0);
+        return buffer;
+    }
+
+    void InitialisePool(GfxDevice& device, PoolState& pool)
+    {
+        if (pool.initialised)
+            return;
+        pool.initialised = true;
+        for (int k = 0; k < 2; ++k)
+        {
+            PoolEntry entry;
+            entry.buffer = CreatePoolBuffer(device, k + 1, pool.kinds[k].desiredSize);
+            pool.kinds[k].entries.push_back(entry);
+        }
+    }
+}
+
+namespace ParticleGeometryBufferPool
+{
+    GfxBuffer* Acquire(GfxDevice& device, int kind, size_t bytes)
+    {
+        if (kind != kVertex && kind != kIndex)
+            return nullptr;
+        PoolState& pool = Pool();
+        std::lock_guard<std::mutex> guard(pool.lock);
+        InitialisePool(device, pool);
+        PoolKind& k = pool.kinds[kind - 1];
+        bool anyFree = false;
+        for (PoolEntry& entry : k.entries)
+        {
+            if (entry.used[pool.parity] || entry.buffer == nullptr)
+                continue;
+            anyFree = true;
+            if (entry.buffer->GetDesc().size < bytes)
+                continue;
+            entry.used[pool.parity] = true;
+            return entry.buffer;
+        }
+        if (!anyFree)
+            k.desiredCount += 1;
+        if (!k.entries.empty() && k.entries[0].buffer && k.entries[0].buffer->GetDesc().size < bytes)
+        {
+            const double power = std::ceil(std::log(double(bytes)) / std::log(1.5));
+            k.desiredSize = std::max(k.desiredSize, size_t(std::pow(1.5, power)));
+        }
+        return nullptr;
+    }
+
+    GfxBuffer* AcquireFrameBuffer(GfxDevice& device, int kind, size_t bytes)
+    {
+        GfxBuffer* buffer = CreatePoolBuffer(device, kind, std::max<size_t>(bytes, 16));
+        if (buffer)
+        {
+            PoolState& pool = Pool();
+            std::lock_guard<std::mutex> guard(pool.lock);
+            pool.deferred.push_back(buffer);
+        }
+        return buffer;
+    }
+
+    void OnDeviceFrame(GfxDevice& device)
+    {
+        PoolState& pool = Pool();
+        std::lock_guard<std::mutex> guard(pool.lock);
+        for (GfxBuffer* buffer : pool.deferred)
+            device.DeleteBuffer(buffer);
+        pool.deferred.clear();
+        if (!pool.initialised)
+            return;
+        for (int kind = 0; kind < 2; ++kind)
+        {
+            PoolKind& k = pool.kinds[kind];
+            for (PoolEntry& entry : k.entries)
+                if (entry.buffer == nullptr || entry.buffer->GetDesc().size < k.desiredSize)
+                {
+                    if (entry.buffer)
+                        device.DeleteBuffer(entry.buffer);
+                    entry.buffer = CreatePoolBuffer(device, kind + 1, k.desiredSize);
+                    entry.used[0] = entry.used[1] = false;
+                }
+            while (k.entries.size() < k.desiredCount)
+            {
+                PoolEntry entry;
+                entry.buffer = CreatePoolBuffer(device, kind + 1, k.desiredSize);
+                k.entries.push_back(entry);
+            }
+        }
+        pool.parity ^= 1;
+        for (PoolKind& k : pool.kinds)
+            for (PoolEntry& entry : k.entries)
+                entry.used[pool.parity] = false;
+    }
+
+    void Shutdown(GfxDevice& device)
+    {
+        SyncParticleGeometryJobs();
+        PoolState& pool = Pool();
+        std::lock_guard<std::mutex> guard(pool.lock);
+        for (GfxBuffer* buffer : pool.deferred)
+            device.DeleteBuffer(buffer);
+        pool.deferred.clear();
+        for (PoolKind& k : pool.kinds)
+        {
+            for (PoolEntry& entry : k.entries)
+                if (entry.buffer)
+                    device.DeleteBuffer(entry.buffer);
+            k.entries.clear();
+        }
+        pool.kinds[0].desiredSize = 32768;
+        pool.kinds[1].desiredSize = 8192;
+        pool.kinds[0].desiredCount = pool.kinds[1].desiredCount = 1;
+        pool.parity = 0;
+        pool.initialised = false;
+    }
+
+    size_t GetDesiredSize(int kind)
+    {
+        return kind == kVertex || kind == kIndex ? Pool().kinds[kind - 1].desiredSize : 0;
+    }
+
+    size_t GetDesiredCount(int kind)
+    {
+        return kind == kVertex || kind == kIndex ? Pool().kinds[kind - 1].desiredCount : 0;
+    }
+}
+
+void ParticleGeometryScratch::Allocate(uint32_t particleCount, bool withFrames, bool withSortRecords)
+{
+    count = particleCount;
+    if (particleCount == 0)
+        return;
+    const size_t n4 = RoundUpToFour(particleCount);
+    const size_t bytes = n4 * 4 + (withFrames ? n4 * 4 : 0) + (withSortRecords ? n4 * 8 : 0);
+    block = LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16);
+    uint8_t* p = static_cast<uint8_t*>(block);
+    colors = reinterpret_cast<ColorRGBA32*>(p);
+    p += n4 * 4;
+    if (withFrames)
+    {
+        frames = reinterpret_cast<float*>(p);
+        std::memset(frames, 0, n4 * 4);
+        p += n4 * 4;
+    }
+    if (withSortRecords)
+        sortRecords = reinterpret_cast<ParticleSortRecord*>(p);
+}
+
+void ParticleGeometryScratch::Free()
+{
+    if (block)
+        LUDEX_FREE(kMemTempJobAlloc, block);
+    block = nullptr;
+    colors = nullptr;
+    frames = nullptr;
+    sortRecords = nullptr;
+}
+
+void PrepareJobParams(ParticleGeometryParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, const ParticleSystemModuleSet* modules, ParticleGeometryScratch& scratch)
+{
+    const Matrix4x4f& view = params.viewMatrix;
+    params.cameraVelocity = view.MultiplyVector3(params.cameraVelocity);
+    if (settings.sortMode != kParticleSortNone && scratch.sortRecords)
+        SortParticles(params, particles, scratch.count, settings.sortMode, scratch.sortRecords);
+    if (scratch.colors)
+    {
+        if (modules)
+            ParticleSystem::UpdateRenderModules(*modules, particles, scratch.colors,
+                (params.flags & kParticleFlagLinearColors) != 0);
+        else
+            std::memcpy(static_cast<void*>(scratch.colors), particles.color.data(),
+                RoundUpToFour(scratch.count) * sizeof(ColorRGBA32));
+    }
+    params.fixedAxisA = Vector3f(-1.0f, 0.0f, 0.0f);
+    params.fixedAxisB = Vector3f(0.0f, 0.0f, 1.0f);
+    if (settings.renderMode == kParticleRenderVertical)
+    {
+        const Vector3f c = view.GetAxisZ();
+        const Vector3f a(c.z, 0.0f, -c.x);
+        const float sq = SqrMagnitude(a);
+        params.fixedAxisA = sq > 1e-30f ? a * (1.0f / std::sqrt(sq)) : Vector3f(0.0f, 0.0f, 0.0f);
+        params.fixedAxisB = Vector3f(0.0f, 1.0f, 0.0f);
+    }
+    params.fixedAxisA = view.MultiplyVector3(params.fixedAxisA);
+    params.fixedAxisB = view.MultiplyVector3(params.fixedAxisB);
+    params.normalBend = std::cos(settings.normalDirection * 90.0f * 0.017453292f) *
+        (settings.renderMode == kParticleRenderBillboard ? 0.70710677f : 1.0f);
+}
+
+void GenerateParticleGeometry(ParticleGeometryJobData& job, uint8_t* vertexOut)
+{
+    if (job.particles == nullptr || vertexOut == nullptr)
+        return;
+    const ParticleSystemParticles& ps = *job.particles;
+    const uint32_t live = uint32_t(ps.array_size());
+    const uint32_t count = std::min(job.particleCount, live);
+    const ParticleSystemModuleSet* modules = job.moduleData;
+    const bool withFrames = modules && modules->uv.enabled &&
+        (modules->uv.tilesX > 1 || modules->uv.tilesY > 1 || modules->uv.mode == 1);
+    ParticleGeometryScratch scratch;
+    // Colours are computed for every live particle; the sort and the quads cover the reserved ones.
+    scratch.Allocate(live, withFrames, job.settings.sortMode != kParticleSortNone);
+    scratch.count = count;
+    PrepareJobParams(job.params, job.settings, ps, modules, scratch);
+    if (job.settings.renderMode <= kParticleRenderVertical)
+        GenerateParticleQuads(vertexOut, job.params, job.settings, modules, ps, count, scratch);
+    // Quads reserved but no longer backed by particles collapse to nothing.
+    const size_t written = RoundUpToFour(count) * 4 * job.settings.vertexStride;
+    const size_t reserved = RoundUpToFour(job.particleCount) * 4 * job.settings.vertexStride;
+    if (reserved > written)
+        std::memset(vertexOut + written, 0, reserved - written);
+    scratch.Free();
+}
+
+void ReleaseParticleGeometryJob(ParticleGeometryJobData& job)
+{
+    if (job.particles == nullptr)
+        return;
+    if (job.particles->Release())
+    {
+        job.particles->~ParticleSystemParticles();
+        FreeWithLabel(job.particles, job.memLabel);
+        if (job.moduleData)
+        {
+            job.moduleData->~ParticleSystemModuleSet();
+            FreeWithLabel(job.moduleData, job.memLabel);
+        }
+    }
+    job.particles = nullptr;
+    job.moduleData = nullptr;
+}
+
+void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const ParticleRenderPrepareContext& context)
+{
+    if (count <= 0)
+        return;
+    const size_t itemsBytes = GeometryAlignUp(sizeof(GeometryJobItem) * size_t(count + 1), 16);
+    const size_t bytes = kBatchItemsOffset + itemsBytes + sizeof(ParticleGeometryJobData) * size_t(count + 1);
+    void* block = LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16);
+    ParticleGeometryBatchHeader* batch = static_cast<ParticleGeometryBatchHeader*>(block);
+    GeometryJobItem* items = reinterpret_cast<GeometryJobItem*>(static_cast<uint8_t*>(block) + kBatchItemsOffset);
+    batch->records = reinterpret_cast<ParticleGeometryJobData*>(
+        static_cast<uint8_t*>(block) + kBatchItemsOffset + itemsBytes);
+    batch->count = 0;
+
+    dynamic_array<ParticleRenderOutput*> quadOutputs(kMemTempAlloc);
+    size_t vertexBytes = 0, indexBytes = 0;
+    uint32_t maxQuads = 0;
+    int32_t jobs = 0;
+    for (int32_t r = 0; r < count; ++r)
+    {
+        BaseRenderer* base = renderers[r];
+        if (base == nullptr || base->GetRendererType() != kRendererParticleSystem)
+            continue;
+        ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(static_cast<Renderer&>(*base));
+        ParticleRenderOutput& output = renderer.GetOutput();
+        GameObject* go = renderer.GetGameObjectPtr();
+        ParticleSystem* system = go ? go->QueryComponent<ParticleSystem>() : nullptr;
+        uint32_t n = 0;
+        if (system)
+        {
+            ParticleSystem::SyncJobs(*system, false);
+            n = uint32_t(system->GetParticleCount());
+        }
+        output.particleCount = n;
+        output.geometryJobHandle = -1;
+        output.vertexBuffer = output.indexBuffer = nullptr;
+        output.trailVertexCount = 0;
+        renderer.UpdateVertexStreams(false);
+        const ParticleRendererSettings& settings = renderer.GetSettings();
+        output.vertexStride = settings.vertexStride;
+        renderer.GetSettings().trailFlagWord = 0;
+        // There is no mesh type yet: mesh mode draws nothing.
+        if (settings.renderMode == kParticleRenderMesh || n == 0 || settings.vertexStride == 0)
+        {
+            if (settings.renderMode == kParticleRenderMesh || settings.vertexStride == 0)
+                output.particleCount = 0;
+            continue;
+        }
+        ParticleGeometryJobData* job = new (&batch->records[jobs]) ParticleGeometryJobData();
+        job->memLabel = system->GetMemoryLabel();
+        job->particles = &system->GetParticles();
+        job->moduleData = &system->GetModules();
+        job->particleCount = n;
+        renderer.FillJobSettings(*system, context, job->params, job->settings);
+        if (settings.renderMode == kParticleRenderNone)
+            continue;
+        const uint32_t n4 = uint32_t(RoundUpToFour(n));
+        const size_t stride = settings.vertexStride;
+        const size_t offset = GeometryAlignUp(vertexBytes, stride);
+        output.vertexOffset = int32_t(offset);
+        items[jobs] = GeometryJobItem{nullptr, nullptr, 4 * n4, 0, uint32_t(stride), 2};
+        maxQuads = std::max(maxQuads, n4);
+        job->particles->Retain();
+        vertexBytes = offset + size_t(4) * n4 * stride;
+        quadOutputs.push_back(&output);
+        ++jobs;
+    }
+    if (maxQuads > 0)
+    {
+        const uint32_t quads = std::min(maxQuads, kParticleMaxQuadsPerDraw);
+        for (ParticleRenderOutput* output : quadOutputs)
+            output->indexOffset = int32_t(indexBytes);
+        new (&batch->records[jobs]) ParticleGeometryJobData();
+        items[jobs] = GeometryJobItem{nullptr, nullptr, 0, 6 * quads, 1, 2};
+        indexBytes += size_t(12) * quads;
+        ++jobs;
+    }
+    batch->count = jobs;
+    if (jobs == 0)
+    {
+        LUDEX_FREE(kMemTempJobAlloc, block);
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    GfxBuffer* vertexBuffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kVertex,
+        vertexBytes);
+    if (vertexBuffer == nullptr)
+        vertexBuffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kVertex,
+            vertexBytes);
+    GfxBuffer* indexBuffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kIndex,
+        indexBytes);
+    if (indexBuffer == nullptr)
+        indexBuffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kIndex,
+            indexBytes);
+    if (!JobQueueExists())
+    {
+        // No workers: the jobs run here, into the same placements the job service would give.
+        RunParticleGeometryJobsInline(device, items, jobs, vertexBuffer, indexBuffer);
+        for (ParticleRenderOutput* output : quadOutputs)
+        {
+            output->geometryJobHandle = -1;
+            output->vertexBuffer = vertexBuffer;
+            output->indexBuffer = indexBuffer;
+        }
+        return;
+    }
+    GeometryJobSlots& slots = GetGeometryJobSlots();
+    const int32_t handle = slots.AllocateHandle();
+    const GeometryJobBufferDesc vertexDesc{vertexBuffer, 0, nullptr};
+    const GeometryJobBufferDesc indexDesc{indexBuffer, 0, nullptr};
+    slots.ScheduleForEach(device, handle, &ParticleGeometryJobFunc, &FreeParticleGeometryBatch, nullptr, items, jobs,
+        &vertexDesc, &indexDesc);
+    if (handle < 0)
+    {
+        // Nothing was scheduled: run the jobs here so the references are dropped.
+        for (int32_t i = 0; i < jobs; ++i)
+            ReleaseParticleGeometryJob(batch->records[i]);
+        LUDEX_FREE(kMemTempJobAlloc, block);
+        for (ParticleRenderOutput* output : quadOutputs)
+            output->particleCount = 0;
+        return;
+    }
+    PendingGeometryHandles().push_back(handle);
+    for (ParticleRenderOutput* output : quadOutputs)
+    {
+        output->geometryJobHandle = handle;
+        output->vertexBuffer = vertexBuffer;
+        output->indexBuffer = indexBuffer;
+    }
+}
+
+void SyncParticleGeometryJobs()
+{
+    dynamic_array<int32_t>& handles = PendingGeometryHandles();
+    if (handles.empty())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    for (int32_t handle : handles)
+    {
+        int32_t h = handle;
+        device.SyncAsyncJob(h);
+    }
+    handles.clear();
+}

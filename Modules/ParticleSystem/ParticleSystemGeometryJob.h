@@ -1,0 +1,245 @@
+// Particle geometry: the per-job camera and transform data, the scratch arrays, the sort, the quad
+// generators of the billboard modes and the scheduling of one geometry job per renderer.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+
+class ParticleSystemParticles;
+class ParticleSystemModuleSet;
+class ParticleSystemRenderer;
+class BaseRenderer;
+class GfxBuffer;
+class GfxDevice;
+
+enum ParticleSystemRenderMode : uint16_t
+{
+    kParticleRenderBillboard = 0,
+    kParticleRenderStretched = 1,
+    kParticleRenderHorizontal = 2,
+    kParticleRenderVertical = 3,
+    kParticleRenderMesh = 4,
+    kParticleRenderNone = 5,
+};
+
+enum ParticleSystemRenderAlignment : int32_t
+{
+    kParticleAlignView = 0,
+    kParticleAlignWorld = 1,
+    kParticleAlignLocal = 2,
+    kParticleAlignFacing = 3,
+    kParticleAlignVelocity = 4,
+};
+
+enum ParticleSystemSortMode : uint16_t
+{
+    kParticleSortNone = 0,
+    kParticleSortDistance = 1,
+    kParticleSortOldestInFront = 2,
+    kParticleSortYoungestInFront = 3,
+};
+
+enum ParticleGeometryFlagBits : uint32_t
+{
+    kParticleFlagTilesXMask = 0x3FF,
+    kParticleFlagTilesYShift = 10,
+    kParticleFlagTilesYMask = 0x1FF,
+    kParticleFlagUVMaskShift = 19,
+    kParticleFlagUVAnimation = 1u << 25,
+    kParticleFlagFlip = 1u << 26,
+    kParticleFlagLinearColors = 1u << 27,
+    kParticleFlagShadowBias = 1u << 28,
+    kParticleFlagLocalMatrix = 1u << 29,
+    kParticleFlagOrthographic = 1u << 30,
+    kParticleFlagAlignToDirection = 1u << 31,
+};
+
+constexpr int kParticleStreamListSize = 47;
+constexpr uint8_t kParticleStreamEnd = 46;
+constexpr uint32_t kParticleMaxQuadsPerDraw = 16384;
+
+// The renderer's settings block, copied into every geometry job.
+struct ParticleRendererSettings
+{
+    uint16_t renderMode = kParticleRenderBillboard;
+    uint16_t sortMode = kParticleSortNone;
+    float minParticleSize = 0.0f;
+    float maxParticleSize = 0.5f;
+    float cameraVelocityScale = 0.0f;
+    float velocityScale = 0.0f;
+    float lengthScale = 2.0f;
+    float sortingFudge = 0.0f;
+    float normalDirection = 1.0f;
+    float shadowBias = 0.0f;
+    int32_t renderAlignment = kParticleAlignView;
+    Vector3f pivot = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f flip = Vector3f(0.0f, 0.0f, 0.0f);
+    bool useCustomVertexStreams = false;
+    bool enableGPUInstancing = true;
+    bool applyActiveColorSpace = true;
+    bool allowRoll = true;
+    bool usesNoiseSum = false;
+    bool usesNoiseImpulse = false;
+    uint32_t layoutHash = 0;
+    int32_t trailFlagWord = 0;
+    uint8_t vertexStreams[kParticleStreamListSize] = {0, 1, 3, 4, kParticleStreamEnd};
+    uint8_t activeStreams[kParticleStreamListSize] = {};
+    uint16_t vertexStride = 0;
+    uint16_t customByteCount = 0;
+    uint16_t uvChannelCount = 0;
+    Vector3f meshBoundsMin = Vector3f(INFINITY, INFINITY, INFINITY);
+    Vector3f meshBoundsMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
+};
+
+// What the render pipeline knows of the camera a pass draws for.
+struct ParticleRenderPrepareContext
+{
+    Matrix4x4f viewMatrix = Matrix4x4f::identity;
+    // The inverse of the culling camera's camera-to-world matrix.
+    Matrix4x4f inverseCameraMatrix = Matrix4x4f::identity;
+    Quaternionf cameraRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    Vector3f cameraVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    // Full view height per unit of depth (perspective) or in world units (orthographic).
+    float screenSizeScale = 1.0f;
+    float orthographicSortOffset = 0.0f;
+    float screenSizeDivisor = 1.0f;
+    uint8_t orthographic = 0;
+    uint8_t shadowBias = 0;
+};
+
+struct ParticleGeometryParams
+{
+    Matrix4x4f viewMatrix = Matrix4x4f::identity;
+    Vector3f cameraAxisX = Vector3f(1.0f, 0.0f, 0.0f);
+    Vector3f cameraAxisY = Vector3f(0.0f, 1.0f, 0.0f);
+    Vector3f cameraAxisZ = Vector3f(0.0f, 0.0f, 1.0f);
+    Vector3f cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Matrix4x4f simulationMatrix = Matrix4x4f::identity;
+    Quaternionf cameraRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    Quaternionf systemRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    float depthRow[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    Vector3f cameraVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f fixedAxisA = Vector3f(-1.0f, 0.0f, 0.0f);
+    Vector3f fixedAxisB = Vector3f(0.0f, 0.0f, 1.0f);
+    Vector3f systemScale = Vector3f(1.0f, 1.0f, 1.0f);
+    float sizeLimitSlope[2] = {0.0f, 0.0f};
+    float sizeLimitBase[2] = {0.0f, -1.0f};
+    float orthographicSortOffset = 0.0f;
+    float frameCount = 1.0f;
+    float normalBend = 0.0f;
+    uint32_t flags = 1u | (1u << kParticleFlagTilesYShift);
+};
+
+struct ParticleSortRecord
+{
+    uint32_t index;
+    float key;
+};
+
+// Per job: colours, texture-sheet frames (optional) and sort records (optional), each N4 long.
+struct ParticleGeometryScratch
+{
+    ColorRGBA32* colors = nullptr;
+    float* frames = nullptr;
+    ParticleSortRecord* sortRecords = nullptr;
+    uint32_t count = 0;
+    void* block = nullptr;
+
+    void Allocate(uint32_t particleCount, bool withFrames, bool withSortRecords);
+    void Free();
+};
+
+// One scheduled job: its settings, camera data and a counted reference on the particles.
+struct alignas(16) ParticleGeometryJobData
+{
+    MemLabelId memLabel = kMemParticles;
+    // Particles reserved for by the scheduler; the job writes no more.
+    uint32_t particleCount = 0;
+    ParticleGeometryParams params;
+    ParticleRendererSettings settings;
+    ParticleSystemParticles* particles = nullptr;
+    ParticleSystemModuleSet* moduleData = nullptr;
+};
+
+// Where a renderer's geometry of this pass lands, and the job that writes it.
+struct ParticleRenderOutput
+{
+    int32_t vertexOffset = 0;
+    int32_t indexOffset = 0;
+    uint32_t particleCount = 0;
+    uint32_t vertexStride = 0;
+    uint32_t trailVertexCount = 0;
+    uint32_t trailVertexOffset = 0;
+    bool trailHasLightingData = false;
+    int32_t geometryJobHandle = -1;
+    int32_t trailJobHandle = -1;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    VertexChannelsInfo* vertexLayout = nullptr;
+    int32_t spriteTexture = 0;
+    int32_t reserved = 0;
+};
+
+// ---- Geometry of one job ----
+// Fast sine and cosine of the quad generators.
+void ParticleFastSinCos(float angle, float& sine, float& cosine);
+// The camera roll angle that cancels the camera's rotation about its forward axis.
+float CameraRollAngle(const Quaternionf& rotation);
+// Camera-space helpers, the texture-sheet frame count, and the per-job values of the settings.
+void PrepareJobParams(ParticleGeometryParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, const ParticleSystemModuleSet* modules, ParticleGeometryScratch& scratch);
+// Fills and sorts the scratch sort records (padded to a multiple of four).
+void SortParticles(const ParticleGeometryParams& params, const ParticleSystemParticles& particles, uint32_t count,
+    uint16_t sortMode, ParticleSortRecord* records);
+// Writes 4 x (count rounded up to 4) vertices in the renderer's layout.
+void GenerateParticleQuads(uint8_t* vertexOut, const ParticleGeometryParams& params,
+    const ParticleRendererSettings& settings, const ParticleSystemModuleSet* modules,
+    const ParticleSystemParticles& particles, uint32_t count, const ParticleGeometryScratch& scratch);
+// Fills the data-only streams of every particle into records of `stride` bytes from `base`;
+// offsets[id] receives the byte offset of stream id in a record, -1 when absent.
+void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t stride, bool rotation3D,
+    const ParticleGeometryParams& params, const ParticleSystemParticles& particles, uint32_t count,
+    const ParticleGeometryScratch& scratch, int32_t* offsets);
+// The xorshift128 first output for seed s, as a float in [0, 1).
+float ParticleStreamRandom(uint32_t seed);
+// Writes quadCount quads of 16-bit indices.
+void WriteParticleQuadIndices(uint16_t* out, uint32_t quadCount);
+// Runs one job: scratch, preparation, the generator for the render mode.
+void GenerateParticleGeometry(ParticleGeometryJobData& job, uint8_t* vertexOut);
+// Drops the job's reference on the particles; the last holder frees them and the modules.
+void ReleaseParticleGeometryJob(ParticleGeometryJobData& job);
+
+// ---- Scheduling ----
+// One geometry job per renderer with particles, plus the shared quad index job; records each
+// renderer's output. Renderers point at the ParticleSystemRenderer's BaseRenderer part.
+void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const ParticleRenderPrepareContext& context);
+// Waits for the jobs that were handed out for particle geometry (before the particles change).
+void SyncParticleGeometryJobs();
+
+// The vertex (kind 1) and index (kind 2) buffers the geometry jobs of a pass write into, handed out
+// once per frame parity and grown between frames when a pass asked for more than they hold.
+namespace ParticleGeometryBufferPool
+{
+    enum Kind
+    {
+        kVertex = 1,
+        kIndex = 2,
+    };
+    // A pooled buffer of at least `bytes` free in this frame, or null (the desired size or count grows).
+    GfxBuffer* Acquire(GfxDevice& device, int kind, size_t bytes);
+    // A buffer for this frame only, deleted at the next frame boundary.
+    GfxBuffer* AcquireFrameBuffer(GfxDevice& device, int kind, size_t bytes);
+    // The frame boundary: deletes replaced buffers, grows the pools, flips the parity.
+    void OnDeviceFrame(GfxDevice& device);
+    void Shutdown(GfxDevice& device);
+    // The desired size and entry count of a kind (for tests).
+    size_t GetDesiredSize(int kind);
+    size_t GetDesiredCount(int kind);
+}

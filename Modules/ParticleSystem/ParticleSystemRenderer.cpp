@@ -1,0 +1,618 @@
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GeometryJob.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Transform.h"
+
+LUDEX_IMPLEMENT_CLASS_FULL(ParticleSystemRenderer, Renderer, 199, "", &ProduceObjectOfType<ParticleSystemRenderer>,
+    false, false, &ParticleSystemRenderer::InitializeClass, nullptr, &ParticleSystemRenderer::CleanupClass)
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer)
+
+namespace
+{
+    constexpr uint32_t kParticleLayoutHashSeed = 0x8F37154Bu;
+
+    struct RendererStoredVector3
+    {
+        LUDEX_DECLARE_SERIALIZE(Vector3f)
+        Vector3f& v;
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(v.x, "x");
+            transfer.Transfer(v.y, "y");
+            transfer.Transfer(v.z, "z");
+        }
+    };
+
+    template<class TransferFunction>
+    constexpr bool kIsConvertingRead = std::is_same_v<TransferFunction, SafeBinaryRead>;
+
+    int ParticleStreamComponentCount(int id)
+    {
+        switch (id)
+        {
+            case 10:
+            case 14:
+            case 16:
+            case 18:
+            case 19:
+            case 25:
+            case 29:
+            case 33:
+            case 37:
+            case 41:
+            case 44: return 3;
+            case 13:
+            case 24:
+            case 28:
+            case 32:
+            case 36:
+            case 40:
+            case 43:
+            case 4:
+            case 5:
+            case 6:
+            case 7: return 2;
+            case 26:
+            case 30:
+            case 34:
+            case 38: return 4;
+            default: return 1;
+        }
+    }
+
+}
+
+int ParticleStreamListFromMask(uint32_t mask, uint8_t* out)
+{
+    static const uint8_t kBits[14][3] = {{0, 255, 255}, {1, 255, 255}, {2, 255, 255}, {3, 255, 255}, {4, 5, 255},
+        {5, 8, 9}, {10, 11, 255}, {14, 12, 255}, {16, 15, 255}, {19, 31, 255}, {21, 22, 255}, {34, 255, 255},
+        {38, 255, 255}, {25, 27, 255}};
+    int n = 0;
+    for (int bit = 0; bit < 14; ++bit)
+        if (mask & (1u << bit))
+            for (uint8_t id : kBits[bit])
+                if (id != 255 && n < kParticleStreamListSize - 1)
+                    out[n++] = id;
+    out[n] = kParticleStreamEnd;
+    return n;
+}
+
+uint32_t ParticleRenderBatchKey(const ParticleRendererSettings& settings, const ParticleRenderOutput& output)
+{
+    uint32_t k = (settings.layoutHash * 33u) ^ uint32_t(settings.trailFlagWord);
+    k = (k * 33u) ^ uint32_t(output.spriteTexture);
+    k = (k * 33u) ^ uint32_t(output.reserved);
+    return k;
+}
+
+ParticleSystemRenderer::ParticleSystemRenderer(MemLabelId label, ObjectCreationMode mode)
+    : Renderer(kRendererParticleSystem, label, mode), m_VertexLayout{}, m_MaskInteraction(0)
+{
+    SetRendererFlagBits(0x3E1C0u, 0u);
+    ResetDefaults();
+}
+
+ParticleSystemRenderer::~ParticleSystemRenderer() = default;
+
+void ParticleSystemRenderer::InitializeClass() {}
+
+void ParticleSystemRenderer::CleanupClass() {}
+
+void ParticleSystemRenderer::ResetDefaults()
+{
+    m_Settings = ParticleRendererSettings();
+    for (ShapeSourceRef<Mesh>& mesh : m_Meshes)
+        mesh = ShapeSourceRef<Mesh>();
+    m_MaskInteraction = 0;
+    m_VertexLayout = VertexChannelsInfo{};
+}
+
+void ParticleSystemRenderer::Reset()
+{
+    Super::Reset();
+    ResetDefaults();
+}
+
+void ParticleSystemRenderer::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    if (GetMaterialCount() <= 1)
+    {
+        const int32_t first = GetMaterialCount() == 1 ? GetMaterial(0) : 0;
+        SetMaterialCount(2);
+        Renderer::SetMaterial(first, 0);
+    }
+}
+
+void ParticleSystemRenderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    ParticleRendererSettings& s = m_Settings;
+    s.minParticleSize = s.minParticleSize > 0.0f ? s.minParticleSize : 0.0f;
+    s.maxParticleSize = s.maxParticleSize >= s.minParticleSize ? s.maxParticleSize : s.minParticleSize;
+    auto clamp01 = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+    s.normalDirection = clamp01(s.normalDirection);
+    s.flip = Vector3f(clamp01(s.flip.x), clamp01(s.flip.y), clamp01(s.flip.z));
+}
+
+void ParticleSystemRenderer::SetMaterial(int32_t instanceID, int32_t index)
+{
+    Super::SetMaterial(instanceID, index);
+    if (index == 0)
+        m_Settings.layoutHash = 0;
+}
+
+void ParticleSystemRenderer::SetRenderMode(uint16_t mode)
+{
+    if (m_Settings.renderMode != mode)
+        m_Settings.layoutHash = 0;
+    m_Settings.renderMode = mode;
+}
+
+void ParticleSystemRenderer::SetEnableGPUInstancing(bool enable)
+{
+    if (m_Settings.enableGPUInstancing != enable)
+        m_Settings.layoutHash = 0;
+    m_Settings.enableGPUInstancing = enable;
+}
+
+void ParticleSystemRenderer::SetVertexStreams(const uint8_t* ids, int count)
+{
+    count = std::clamp(count, 0, kParticleStreamListSize - 1);
+    std::memset(m_Settings.vertexStreams, 0, sizeof(m_Settings.vertexStreams));
+    std::memcpy(m_Settings.vertexStreams, ids, size_t(count));
+    m_Settings.vertexStreams[count] = kParticleStreamEnd;
+    m_Settings.layoutHash = 0;
+}
+
+int32_t ParticleSystemRenderer::GetMeshCount() const
+{
+    int32_t n = 0;
+    for (const ShapeSourceRef<Mesh>& mesh : m_Meshes)
+        n += mesh.IsNull() ? 0 : 1;
+    return n;
+}
+
+uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFormats)
+{
+    ParticleRendererSettings& s = m_Settings;
+    if (s.layoutHash != 0 && !force)
+        return s.layoutHash;
+    s.vertexStride = 0;
+    s.customByteCount = 0;
+    s.uvChannelCount = 0;
+    std::memset(s.activeStreams, 0, sizeof(s.activeStreams));
+    const bool custom = s.useCustomVertexStreams;
+    if (custom)
+    {
+        for (int i = 0; i < kParticleStreamListSize; ++i)
+        {
+            s.activeStreams[i] = s.vertexStreams[i];
+            if (s.vertexStreams[i] == kParticleStreamEnd)
+                break;
+        }
+        s.activeStreams[kParticleStreamListSize - 1] = kParticleStreamEnd;
+    }
+    else if (s.renderMode != kParticleRenderMesh)
+    {
+        const uint8_t quad[] = {0, 1, 3, 4, kParticleStreamEnd};
+        std::memcpy(s.activeStreams, quad, sizeof(quad));
+    }
+    // Mesh mode without a mesh type: the list stays cleared and nothing is drawn.
+    s.usesNoiseSum = s.usesNoiseImpulse = false;
+
+    VertexChannelsInfo layout{};
+    uint32_t formats[kVertexChannelCount] = {};
+    uint32_t stride = 0, customBytes = 0;
+    int tc = 0, pending = 0;
+    auto emit = [&]() {
+        if (pending >= 4)
+        {
+            const uint32_t word = (custom || std::min(tc, 7) == 1) ? 0x400u : 0x200u;
+            formats[kVertexTexCoord0 + std::min(tc, 7)] = word;
+            ++tc;
+            pending -= 4;
+        }
+    };
+    const bool listed = s.activeStreams[0] != 0 || s.activeStreams[1] != 0;
+    for (int i = 0; listed && i < kParticleStreamListSize - 1; ++i)
+    {
+        const int id = s.activeStreams[i];
+        if (id == kParticleStreamEnd)
+            break;
+        switch (id)
+        {
+            case 0:
+                stride += 12;
+                formats[kVertexPosition] = 0x300;
+                continue;
+            case 1:
+                stride += 12;
+                formats[kVertexNormal] = 0x300;
+                continue;
+            case 2:
+                stride += 16;
+                formats[kVertexTangent] = 0x400;
+                continue;
+            case 3:
+                stride += 4;
+                formats[kVertexColor] = 0x402;
+                continue;
+            default: break;
+        }
+        if (id > kParticleStreamEnd)
+        {
+            LUDEX_LOG_ERROR("Unexpected Particle System vertex stream (%d)", id);
+            continue;
+        }
+        if (id >= 39 && id <= 41)
+            s.usesNoiseSum = true;
+        if (id >= 42 && id <= 44)
+            s.usesNoiseImpulse = true;
+        const int c = ParticleStreamComponentCount(id);
+        customBytes += uint32_t(4 * c);
+        pending += custom ? c : 4;
+        emit();
+        if (id >= 4 && id <= 7)
+            ++s.uvChannelCount;
+    }
+    if (pending > 0)
+        formats[kVertexTexCoord0 + std::min(tc, 7)] = uint32_t(pending) << 8;
+    stride += customBytes;
+    s.vertexStride = uint16_t(stride);
+    s.customByteCount = uint16_t(customBytes);
+
+    uint32_t offset = 0;
+    for (int channel = 0; channel < kVertexTexCoord0 + 8; ++channel)
+    {
+        if (formats[channel] == 0)
+            continue;
+        const uint8_t format = uint8_t(formats[channel] & 0xFF);
+        const uint8_t dimension = uint8_t(formats[channel] >> 8);
+        layout.channels[channel] = ChannelInfo{0, uint8_t(offset), format, dimension};
+        offset += format == kVertexFormatUNorm8 ? dimension : 4u * dimension;
+    }
+    m_VertexLayout = layout;
+    if (outFormats)
+        std::memcpy(outFormats, formats, sizeof(formats));
+    s.layoutHash = uint32_t(XXH32(s.activeStreams, kParticleStreamListSize, kParticleLayoutHashSeed));
+    if (s.layoutHash == 0)
+        s.layoutHash = 1;
+    return s.layoutHash;
+}
+
+void ParticleSystemRenderer::FillJobSettings(ParticleSystem& system, const ParticleRenderPrepareContext& context,
+    ParticleGeometryParams& params, ParticleRendererSettings& settings)
+{
+    ParticleSystemModuleSet& modules = system.GetModules();
+    ParticleSystemReadOnlyState& main = system.GetReadOnlyState();
+    UVModule& uv = modules.uv;
+    if (uv.flipU != 0.0f || uv.flipV != 0.0f)
+    {
+        m_Settings.flip.x = uv.flipU;
+        m_Settings.flip.y = uv.flipV;
+        ParticleSystem::SyncJobs(system, true);
+        uv.flipU = uv.flipV = 0.0f;
+    }
+    settings = m_Settings;
+    const bool alignToDirection = modules.shape.enabled && modules.shape.alignToDirection;
+    if (alignToDirection)
+        settings.renderAlignment = kParticleAlignLocal;
+
+    Transform* transform = GetGameObjectPtr() ? GetGameObjectPtr()->QueryTransform() : nullptr;
+    const bool worldSimulation = main.moveWithTransform == 1;
+    params = ParticleGeometryParams();
+    params.simulationMatrix = worldSimulation ? Matrix4x4f::identity : system.GetState().localToWorld;
+    Matrix4x4f depth = context.inverseCameraMatrix;
+    depth *= params.simulationMatrix;
+    params.depthRow[0] = depth.Get(2, 0);
+    params.depthRow[1] = depth.Get(2, 1);
+    params.depthRow[2] = depth.Get(2, 2);
+    params.depthRow[3] = depth.Get(2, 3);
+
+    params.viewMatrix = context.viewMatrix;
+    const Vector3f c0 = context.viewMatrix.GetAxisX(), c1 = context.viewMatrix.GetAxisY(),
+                   c2 = context.viewMatrix.GetAxisZ();
+    // Camera axes: the columns of the inverse of the view rotation, on normalised columns.
+    const float mean = (SqrMagnitude(c0) + SqrMagnitude(c1) + SqrMagnitude(c2)) / 3.0f;
+    if (mean >= 1e-30f)
+    {
+        const float k = 1.0f / std::sqrt(mean);
+        const Vector3f a = c0 * k, b = c1 * k, c = c2 * k;
+        const Vector3f r0 = Cross(b, c), r1 = Cross(c, a), r2 = Cross(a, b);
+        const float det = Dot(a, r0);
+        if (std::fabs(det) > 1e-6f)
+        {
+            const float inv = k / det;
+            params.cameraAxisX = Vector3f(r0.x, r1.x, r2.x) * inv;
+            params.cameraAxisY = Vector3f(r0.y, r1.y, r2.y) * inv;
+            params.cameraAxisZ = Vector3f(r0.z, r1.z, r2.z) * inv;
+        }
+        else
+            params.cameraAxisX = params.cameraAxisY = params.cameraAxisZ = Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    else
+        params.cameraAxisX = params.cameraAxisY = params.cameraAxisZ = Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f t = context.viewMatrix.GetPosition();
+    params.cameraPosition = (params.cameraAxisX * t.x + params.cameraAxisY * t.y + params.cameraAxisZ * t.z) * -1.0f;
+    params.cameraRotation = context.cameraRotation;
+    params.systemRotation = transform ? transform->GetRotation() : Quaternionf();
+    params.cameraVelocity = context.cameraVelocity;
+    params.systemScale = transform ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
+
+    uint32_t flags = 0;
+    if (settings.applyActiveColorSpace && GetActiveColorSpace() == kColorSpaceLinear)
+        flags |= kParticleFlagLinearColors;
+    if (context.orthographic)
+        flags |= kParticleFlagOrthographic;
+    if (alignToDirection)
+        flags |= kParticleFlagAlignToDirection;
+    params.orthographicSortOffset = context.orthographicSortOffset;
+
+    const float s = std::max(params.systemScale.x, 1e-5f);
+    const float lo = settings.minParticleSize / s, hi = settings.maxParticleSize / s;
+    params.sizeLimitSlope[0] = params.sizeLimitSlope[1] = 0.0f;
+    params.sizeLimitBase[0] = params.sizeLimitBase[1] = 0.0f;
+    float* target = context.orthographic ? params.sizeLimitBase : params.sizeLimitSlope;
+    const float factor = context.orthographic
+        ? context.screenSizeScale
+        : -context.screenSizeScale / context.screenSizeDivisor;
+    target[0] = lo * factor;
+    target[1] = hi * factor;
+    if (!std::isfinite(target[0]))
+        target[0] = 0.0f;
+    if (!std::isfinite(target[1]))
+        target[1] = -1.0f;
+    if (context.shadowBias)
+        flags |= kParticleFlagShadowBias;
+
+    m_Output.spriteTexture = 0;
+    const bool spriteMode = uv.enabled && uv.mode == 1;
+    const uint32_t tilesX = uv.enabled ? uint32_t(std::clamp(uv.tilesX, 1, 0x3FF)) : 1u;
+    const uint32_t tilesY = uv.enabled ? uint32_t(std::clamp(uv.tilesY, 1, 0x1FF)) : 1u;
+    flags |= tilesX | (tilesY << kParticleFlagTilesYShift);
+    params.frameCount = float(tilesX * tilesY);
+    const uint32_t uvMask = uint32_t(uv.uvChannelMask) & 0x3F;
+    flags |= uvMask << kParticleFlagUVMaskShift;
+    if (uvMask != 0 && uv.enabled && (tilesX > 1 || tilesY > 1 || spriteMode))
+        flags |= kParticleFlagUVAnimation;
+    if (settings.flip.x != 0.0f || settings.flip.y != 0.0f || settings.flip.z != 0.0f)
+        flags |= kParticleFlagFlip;
+    if (main.moveWithTransform == 0 && main.scalingMode == 0)
+        flags |= kParticleFlagLocalMatrix;
+    params.flags = flags;
+}
+
+AABB ParticleSystemRenderer::ComputeLocalAABB() const
+{
+    ParticleSystem* system = GetGameObjectPtr() ? GetGameObjectPtr()->QueryComponent<ParticleSystem>() : nullptr;
+    if (system == nullptr)
+        return AABB();
+    const ParticleSystemState& state = system->GetState();
+    if (!(state.boundsMin.x <= state.boundsMax.x))
+        return AABB();
+    const Vector3f center = (state.boundsMin + state.boundsMax) * 0.5f;
+    const Vector3f extent = (state.boundsMax - state.boundsMin) * 0.5f;
+    if (system->GetReadOnlyState().moveWithTransform != 1)
+        return AABB(center, extent);
+    // World simulation: the bounds into the renderer's local space.
+    const Matrix4x4f& toLocal = state.worldToLocal;
+    const Vector3f c = toLocal.MultiplyPoint3(center);
+    Vector3f e(0.0f, 0.0f, 0.0f);
+    for (int r = 0; r < 3; ++r)
+        e[r] = std::fabs(toLocal.Get(r, 0)) * extent.x + std::fabs(toLocal.Get(r, 1)) * extent.y +
+            std::fabs(toLocal.Get(r, 2)) * extent.z;
+    return AABB(c, e);
+}
+
+int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
+{
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr)
+    {
+        m_Output.particleCount = 0;
+        return -1;
+    }
+    ParticleRenderPrepareContext context;
+    context.viewMatrix = camera->GetWorldToCameraMatrix();
+    context.inverseCameraMatrix = context.viewMatrix;
+    Transform* cameraTransform = camera->GetGameObjectPtr() ? camera->GetGameObjectPtr()->QueryTransform() : nullptr;
+    context.cameraRotation = cameraTransform ? cameraTransform->GetRotation() : Quaternionf();
+    context.cameraVelocity = camera->GetVelocity();
+    context.orthographic = camera->GetOrthographic() ? 1 : 0;
+    context.screenSizeScale = context.orthographic
+        ? 2.0f * camera->GetOrthographicSize()
+        : 2.0f * std::tan(camera->GetFieldOfView() * 0.5f * 0.017453292f);
+    BaseRenderer* self = this;
+    ScheduleParticleGeometryJobs(&self, 1, context);
+    if (m_Output.particleCount == 0 || m_Settings.renderMode == kParticleRenderNone ||
+        m_Settings.renderMode == kParticleRenderMesh)
+        return -1;
+    RenderNode& node = queue.Add();
+    FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
+    ClearRenderNodeProbes(node);
+    FillRenderNodeMaterials(*this, queue, node);
+    FillRenderNode(*this, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+    return int32_t(queue.size() - 1);
+}
+
+void ParticleSystemRenderer::FillRenderNode(const ParticleSystemRenderer& renderer, RenderNode& node, void* copy)
+{
+    ParticleRenderNodeData* data = static_cast<ParticleRenderNodeData*>(copy);
+    data->output = renderer.m_Output;
+    data->layout = renderer.m_VertexLayout;
+    data->output.vertexLayout = &data->layout;
+    data->renderMode = renderer.m_Settings.renderMode;
+    data->maskInteraction = renderer.m_MaskInteraction;
+    node.customData = data;
+    node.cleanup = nullptr;
+    node.renderer = &renderer;
+    node.instanceID = renderer.GetInstanceID();
+    node.material = renderer.GetMaterialCount() > 0 ? renderer.GetMaterial(0) : 0;
+    node.batchWordA = int32_t(ParticleRenderBatchKey(renderer.m_Settings, renderer.m_Output));
+    node.batchWordB = 1;
+    node.drawCallback = &DrawParticleRenderNode;
+    node.sortingFudge = renderer.m_Settings.sortingFudge;
+    // Vertices are in world space.
+    node.worldMatrix = Matrix4x4f::identity;
+    node.transformType = 0;
+}
+
+GfxStencilState ParticleMaskStencilState(int32_t maskInteraction)
+{
+    GfxStencilState state{};
+    state.readMask = 0xFF;
+    state.writeMask = 0xFF;
+    if (maskInteraction == 1 || maskInteraction == 2)
+    {
+        const uint8_t comparison = maskInteraction == 1 ? 4 : 5;
+        state.stencilEnable = 1;
+        state.writeMask = 0;
+        state.stencilFuncFront = state.stencilFuncBack = comparison;
+    }
+    return state;
+}
+
+void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t subMesh)
+{
+    const RenderNode& node = nodes[nodeIndex];
+    const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.customData);
+    // Subset 1 is the trail material's: there are no trails to draw yet.
+    if (data == nullptr || subMesh == 1)
+        return;
+    const ParticleRenderOutput& out = data->output;
+    GfxDevice& device = GetGfxDevice();
+    // The geometry must be written before the buffers are used.
+    int32_t handle = out.geometryJobHandle;
+    device.SyncAsyncJob(handle);
+    if (data->renderMode == kParticleRenderNone || out.particleCount == 0 || out.vertexBuffer == nullptr ||
+        out.indexBuffer == nullptr || out.vertexStride == 0)
+        return;
+    device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+    if (data->maskInteraction == 1 || data->maskInteraction == 2)
+        device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
+    dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
+    uint32_t n = out.particleCount;
+    uint32_t o = uint32_t(out.vertexOffset);
+    while (n > 0)
+    {
+        const uint32_t quads = std::min(n, kParticleMaxQuadsPerDraw);
+        DrawBuffersRange range{};
+        range.topology = 0;
+        range.firstIndexByte = uint32_t(out.indexOffset);
+        range.indexCount = 6 * quads;
+        range.baseVertex = (o + out.vertexStride - 1) / out.vertexStride;
+        range.firstVertex = 0;
+        range.vertexCount = 4 * quads;
+        ranges.push_back(range);
+        o += 4 * quads * out.vertexStride;
+        n -= quads;
+    }
+    VertexDeclaration* declaration = device.GetVertexDeclaration(data->layout);
+    GfxBuffer* vertexBuffer = out.vertexBuffer;
+    const uint32_t stride = out.vertexStride;
+    device.DrawBuffers(out.indexBuffer, &vertexBuffer, &stride, 1, ranges.data(), int(ranges.size()), declaration);
+}
+
+template<class TransferFunction>
+void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(6);
+    ParticleRendererSettings& s = m_Settings;
+    if (!transfer.IsRemapPPtrTransfer())
+    {
+        transfer.Transfer(s.renderMode, "m_RenderMode");
+        transfer.Transfer(s.sortMode, "m_SortMode");
+        transfer.Transfer(s.minParticleSize, "m_MinParticleSize");
+        transfer.Transfer(s.maxParticleSize, "m_MaxParticleSize");
+        transfer.Transfer(s.cameraVelocityScale, "m_CameraVelocityScale");
+        transfer.Transfer(s.velocityScale, "m_VelocityScale");
+        transfer.Transfer(s.lengthScale, "m_LengthScale");
+        transfer.Transfer(s.sortingFudge, "m_SortingFudge");
+        transfer.Transfer(s.normalDirection, "m_NormalDirection");
+        transfer.Transfer(s.shadowBias, "m_ShadowBias");
+        transfer.Transfer(s.renderAlignment, "m_RenderAlignment", 0x800000);
+        RendererStoredVector3 pivot{s.pivot};
+        transfer.Transfer(pivot, "m_Pivot");
+        RendererStoredVector3 flip{s.flip};
+        transfer.Transfer(flip, "m_Flip");
+        particle_serialize::StoredParticleBool custom{s.useCustomVertexStreams};
+        transfer.Transfer(custom, "m_UseCustomVertexStreams", 0x800000);
+        particle_serialize::StoredParticleBool instancing{s.enableGPUInstancing};
+        transfer.Transfer(instancing, "m_EnableGPUInstancing", 0x800000);
+        particle_serialize::StoredParticleBool colorSpace{s.applyActiveColorSpace};
+        transfer.Transfer(colorSpace, "m_ApplyActiveColorSpace", 0x800000);
+        particle_serialize::StoredParticleBool roll{s.allowRoll};
+        transfer.Transfer(roll, "m_AllowRoll", 0x800000);
+        transfer.Align();
+
+        // Read into the current list, so a form without the field keeps it.
+        dynamic_array<uint8_t> streams(kMemTempAlloc);
+        for (int i = 0; i < kParticleStreamListSize - 1 && s.vertexStreams[i] != kParticleStreamEnd; ++i)
+            streams.push_back(s.vertexStreams[i]);
+        transfer.Transfer(streams, "m_VertexStreams");
+        transfer.Align();
+        if constexpr (TransferFunction::kIsReading)
+        {
+            const int n = std::min(int(streams.size()), kParticleStreamListSize - 1);
+            std::memset(s.vertexStreams, 0, sizeof(s.vertexStreams));
+            std::memcpy(s.vertexStreams, streams.data(), size_t(n));
+            s.vertexStreams[n] = kParticleStreamEnd;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        static const char* const kNames[4] = {"m_Mesh", "m_Mesh1", "m_Mesh2", "m_Mesh3"};
+        transfer.Transfer(m_Meshes[i], kNames[i]);
+    }
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    transfer.Transfer(m_MaskInteraction, "m_MaskInteraction");
+
+    if constexpr (TransferFunction::kIsReading)
+    {
+        if constexpr (kIsConvertingRead<TransferFunction>)
+        {
+            if (transfer.IsOldVersion(5))
+                s.applyActiveColorSpace = false;
+            if (transfer.IsOldVersion(4))
+                s.enableGPUInstancing = false;
+            if (transfer.IsOldVersion(3) && s.renderMode == kParticleRenderMesh)
+                s.renderAlignment = kParticleAlignLocal;
+            if (transfer.IsOldVersion(3) && s.renderMode == kParticleRenderStretched)
+                s.pivot = s.pivot * 0.5f;
+            if (transfer.IsOldVersion(2))
+            {
+                int32_t mask = 27;
+                transfer.Transfer(mask, "m_VertexStreamMask");
+                ParticleStreamListFromMask(uint32_t(mask), s.vertexStreams);
+                if (transfer.IsOldVersion(1) && mask != 27)
+                    s.useCustomVertexStreams = true;
+            }
+        }
+        s.layoutHash = 0;
+    }
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(ParticleSystemRenderer)

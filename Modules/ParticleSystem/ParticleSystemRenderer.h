@@ -1,0 +1,86 @@
+// The renderer component of a particle system: its render settings and stored form, the vertex
+// layout it draws with, the per-job settings it fills, and its render node.
+#pragma once
+
+#include <cstdint>
+
+#include "Modules/ParticleSystem/Modules/ShapeModule.h"
+#include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/Renderer.h"
+
+class ParticleSystem;
+struct RenderNode;
+
+class ParticleSystemRenderer : public Renderer
+{
+    LUDEX_DECLARE_OBJECT(ParticleSystemRenderer, Renderer)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    ParticleSystemRenderer(MemLabelId label, ObjectCreationMode mode);
+    ~ParticleSystemRenderer() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void AwakeFromLoad(int32_t awakeMode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void SetMaterial(int32_t instanceID, int32_t index) override;
+    int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
+
+    void ResetDefaults();
+    ParticleRendererSettings& GetSettings() { return m_Settings; }
+    const ParticleRendererSettings& GetSettings() const { return m_Settings; }
+    ParticleRenderOutput& GetOutput() { return m_Output; }
+    const ParticleRenderOutput& GetOutput() const { return m_Output; }
+    int32_t GetMaskInteraction() const { return m_MaskInteraction; }
+    void SetMaskInteraction(int32_t value) { m_MaskInteraction = value; }
+    void SetRenderMode(uint16_t mode);
+    void SetEnableGPUInstancing(bool enable);
+    // Replaces the stored stream list (at most 46 ids kept) and clears the layout hash.
+    void SetVertexStreams(const uint8_t* ids, int count);
+    // The number of set mesh references; there is no mesh type to draw them yet.
+    int32_t GetMeshCount() const;
+
+    // Recomputes the active stream list, stride and channels when the hash is 0 or forced; the hash.
+    uint32_t UpdateVertexStreams(bool force, uint32_t* outFormats = nullptr);
+    const VertexChannelsInfo& GetVertexLayout() const { return m_VertexLayout; }
+    // Fills a job's params and settings copy for this system and camera.
+    void FillJobSettings(ParticleSystem& system, const ParticleRenderPrepareContext& context,
+        ParticleGeometryParams& params, ParticleRendererSettings& settings);
+
+    // The renderer's node over the output of the last scheduling pass.
+    static void FillRenderNode(const ParticleSystemRenderer& renderer, RenderNode& node, void* copy);
+
+protected:
+    AABB ComputeLocalAABB() const override;
+
+private:
+    ParticleRendererSettings m_Settings;
+    ShapeSourceRef<Mesh> m_Meshes[4];
+    ParticleRenderOutput m_Output;
+    VertexChannelsInfo m_VertexLayout;
+    int32_t m_MaskInteraction;
+};
+
+// The node's copy of the output: the output record and the render mode.
+struct ParticleRenderNodeData
+{
+    ParticleRenderOutput output;
+    VertexChannelsInfo layout;
+    int32_t renderMode;
+    int32_t maskInteraction;
+};
+
+// The depth-stencil state of a mask interaction (1 inside the sprite mask, 2 outside); state 0
+// leaves the stencil test off.
+GfxStencilState ParticleMaskStencilState(int32_t maskInteraction);
+
+// The stream list an older stored vertex stream mask stands for (ended by 46); its length.
+int ParticleStreamListFromMask(uint32_t mask, uint8_t* out);
+// The batch key of a renderer's node.
+uint32_t ParticleRenderBatchKey(const ParticleRendererSettings& settings, const ParticleRenderOutput& output);
+// Draws the quads of one node (the particles' material pass is set).
+void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t subMesh);

@@ -1,0 +1,15 @@
+// The particle showcase the content builder can add to the first scene: one seeded burst of
+// camera-facing particles on a soft disc texture, coloured over their lifetime, seen by the scene's
+// orthographic main camera. The player's pixel test renders it at 256 x 256.
+#pragma once
+
+class MonoManager;
+class PlayerDataBuilder;
+
+struct ParticleScene
+{
+    static constexpr int kScreenSize = 256;
+
+    // The content's objects at local IDs 2000 and up; the shaders and camera come from the bundle.
+    static void Add(PlayerDataBuilder& builder, MonoManager& scripts);
+};
