@@ -31,6 +31,13 @@ namespace UI
             stl_allocator<std::pair<Canvas* const, RendererSet>, kMemRendererId>>
             DirtyMap;
 
+        // Told about each camera after the canvases emitted their geometry for it.
+        typedef void (*EmitCallback)(Camera* camera);
+        enum
+        {
+            kMaxEmitCallbacks = 128
+        };
+
         CanvasManager();
 
         static void Initialize();
@@ -55,12 +62,22 @@ namespace UI
         void UpdateCanvasRectTransforms();
         void UpdateBatches();
         void RenderOverlays(int display);
+        // Camera and world canvases as batch renderers of one camera (forced even when it is off).
+        void EmitGeometryForCamera(Camera* camera);
+        // Flags: 1 the on-screen cameras, 2 the off-screen ones; display -1 matches every display.
+        void EmitWorldScreenspaceCameraGeometry(int flags, int display);
+        bool RegisterEmitCallback(EmitCallback callback);
+        void UnregisterEmitCallback(EmitCallback callback);
 
     private:
+        void InvokeEmitCallbacks(Camera* camera);
+
         void BeginOverlayRendering(int display);
         void EndOverlayRendering();
 
         dynamic_array<Canvas*> m_Canvases{kMemRenderer};
         DirtyMap m_DirtyRenderers;
+        EmitCallback m_EmitCallbacks[kMaxEmitCallbacks] = {};
+        int m_EmitCallbackCount = 0;
     };
 }
