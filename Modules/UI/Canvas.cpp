@@ -792,7 +792,15 @@ namespace UI
         UpdateElementOrder();
         if (CanvasManager* manager = CanvasManager::Get())
             manager->SyncDirtyRenderers(this);
-        if (m_RenderData.dirty & kCanvasRebuildGeometry)
+        bool rebuild = (m_RenderData.dirty & kCanvasRebuildGeometry) != 0;
+        if (!rebuild && (m_RenderData.dirty & kCanvasRebuildColors) != 0)
+            rebuild = !(groupAlpha > 0.0f) ||
+                !UpdateCanvasElementColors(m_BatchData, m_RenderData.elements.data(), int(m_RenderData.elements.size()),
+                    m_RenderData.colorChanged.data(), int(m_RenderData.colorChanged.size()),
+                    m_AdditionalShaderChannels);
+        m_RenderData.colorChanged.resize_uninitialized(0);
+        m_RenderData.dirty &= uint16_t(~kCanvasRebuildColors);
+        if (rebuild)
         {
             const Canvas& root = GetRootCanvas();
             UIJobSettings settings;

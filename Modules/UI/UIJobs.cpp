@@ -74,6 +74,8 @@ namespace UI
                     MakeDrawInstruction(instruction, element, k, ctx.settings.screenSpace);
                     if (!instruction.valid)
                         continue;
+                    instruction.elementIndex = int32_t(e);
+                    instruction.subMeshIndex = k;
                     ++out.validCount;
                     out.vertexCount += instruction.subMesh.vertexCount;
                     out.indexCount += instruction.subMesh.indexCount;
@@ -146,6 +148,32 @@ namespace UI
             ctx.instructions = nullptr;
         }
 
+        // Where each element's vertices went, for colour-only updates.
+        void RecordPlacements(CanvasJobContext& ctx, bool complete)
+        {
+            CanvasBatchData& data = *ctx.batchData;
+            data.placements.resize_uninitialized(0);
+            data.elementPlacements.resize_uninitialized(size_t(ctx.elementCount));
+            std::fill(data.elementPlacements.begin(), data.elementPlacements.end(), -1);
+            uint32_t vertexBase = 0;
+            for (int i = 0; i < ctx.instructionCount && complete; ++i)
+            {
+                const UIGeometryItem& item = ctx.items[i];
+                if (!item.valid)
+                    continue;
+                if (item.elementIndex < 0 || item.elementIndex >= ctx.elementCount)
+                {
+                    complete = false;
+                    break;
+                }
+                int32_t& head = data.elementPlacements[size_t(item.elementIndex)];
+                data.placements.push_back(CanvasElementPlacement{head, item.subMeshIndex, vertexBase});
+                head = int32_t(data.placements.size() - 1);
+                vertexBase += item.vertexCount;
+            }
+            data.placementsValid = complete;
+        }
+
         void GeometryJob(void* userData)
         {
             CanvasJobContext& ctx = *static_cast<CanvasJobContext*>(userData);
@@ -165,8 +193,10 @@ namespace UI
                 indices += item.indexCount;
             }
             ctx.geometry.itemCount = fit;
-            if (ctx.geometry.vertices != nullptr && ctx.geometry.indices != nullptr)
+            const bool written = ctx.geometry.vertices != nullptr && ctx.geometry.indices != nullptr;
+            if (written)
                 WriteCanvasGeometry(ctx.geometry);
+            RecordPlacements(ctx, written && fit == ctx.instructionCount);
             for (int i = 0; i < ctx.instructionCount; ++i)
                 if (ctx.items[i].valid)
                     ctx.items[i].meshData->Release();
@@ -236,7 +266,8 @@ namespace UI
                 v = 0.0f;
             if (v > 1.0f)
                 v = 1.0f;
-            return uint8_t(std::lround(v * 255.0f));
+            // Half away from zero, as lround, on a non-negative value (exact in double).
+            return uint8_t(int(double(v * 255.0f) + 0.5));
         }
     }
 
@@ -335,6 +366,7 @@ namespace UI
         uint32_t vertexCount, uint32_t indexCount, const UIJobSettings& settings)
     {
         batchData.Sync();
+        batchData.placementsValid = false;
         batchData.batches.resize_uninitialized(0);
         batchData.usedSubBatches = 0;
         batchData.boundsMin = Vector3f::infinityVec;
@@ -576,6 +608,68 @@ namespace UI
         return FloatToByte(c * tint);
     }
 
+    uint8_t* WriteGeometryItemVertices(const UIGeometryItem& item, uint8_t* out, bool linear, int32_t channelFlags)
+    {
+        const VertexData& vd = item.meshData->vertexData;
+        const Channel position = ReadChannel(vd, kVertexPosition, item.firstVertex);
+        const Channel normal = ReadChannel(vd, kVertexNormal, item.firstVertex);
+        const Channel tangent = ReadChannel(vd, kVertexTangent, item.firstVertex);
+        const Channel color = ReadChannel(vd, kVertexColor, item.firstVertex);
+        Channel uv[4];
+        for (int u = 0; u < 4; ++u)
+            uv[u] = ReadChannel(vd, kVertexTexCoord0 + u, item.firstVertex);
+        const Matrix4x4f& m = item.matrix;
+        const float tint[4] = {item.color.x, item.color.y, item.color.z, item.color.w};
+        for (uint32_t v = 0; v < item.vertexCount; ++v)
+        {
+            float p[3] = {0.0f, 0.0f, 0.0f};
+            ReadFloats(position, v, p, 3);
+            const Vector3f wp = m.MultiplyPoint3(Vector3f(p[0], p[1], p[2]));
+            std::memcpy(out, &wp.x, 12);
+            out += 12;
+            if (channelFlags & kCanvasChannelNormal)
+            {
+                float n[3] = {0.0f, 0.0f, -1.0f};
+                ReadFloats(normal, v, n, 3);
+                const Vector3f wn = m.MultiplyVector3(Vector3f(n[0], n[1], n[2]));
+                std::memcpy(out, &wn.x, 12);
+                out += 12;
+            }
+            if (channelFlags & kCanvasChannelTangent)
+            {
+                float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
+                ReadFloats(tangent, v, t, 4);
+                const Vector3f wt = m.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
+                const float w4[4] = {wt.x, wt.y, wt.z, t[3]};
+                std::memcpy(out, w4, 16);
+                out += 16;
+            }
+            uint8_t rgba[4] = {255, 255, 255, 255};
+            if (color.data != nullptr && color.dimension == 4 && color.format == kVertexFormatUNorm8)
+                std::memcpy(rgba, color.data + size_t(v) * color.stride, 4);
+            else if (color.data != nullptr && color.dimension == 4 && color.format == kVertexFormatFloat32)
+            {
+                float f[4];
+                std::memcpy(f, color.data + size_t(v) * color.stride, 16);
+                for (int c = 0; c < 4; ++c)
+                    rgba[c] = FloatToByte(f[c]);
+            }
+            for (int c = 0; c < 4; ++c)
+                out[c] = TintColorByte(rgba[c], tint[c], linear, c == 3);
+            out += 4;
+            for (int u = 0; u < 4; ++u)
+            {
+                if (u > 0 && (channelFlags & (1 << (u - 1))) == 0)
+                    continue;
+                float t[2] = {0.0f, 0.0f};
+                ReadFloats(uv[u], v, t, 2);
+                std::memcpy(out, t, 8);
+                out += 8;
+            }
+        }
+        return out;
+    }
+
     void WriteCanvasGeometry(const CanvasGeometryJobData& data)
     {
         uint8_t* out = data.vertices;
@@ -587,63 +681,7 @@ namespace UI
             if (!item.valid)
                 continue;
             const SharedMeshData& mesh = *item.meshData;
-            const VertexData& vd = mesh.vertexData;
-            const Channel position = ReadChannel(vd, kVertexPosition, item.firstVertex);
-            const Channel normal = ReadChannel(vd, kVertexNormal, item.firstVertex);
-            const Channel tangent = ReadChannel(vd, kVertexTangent, item.firstVertex);
-            const Channel color = ReadChannel(vd, kVertexColor, item.firstVertex);
-            Channel uv[4];
-            for (int u = 0; u < 4; ++u)
-                uv[u] = ReadChannel(vd, kVertexTexCoord0 + u, item.firstVertex);
-            const Matrix4x4f& m = item.matrix;
-            const float tint[4] = {item.color.x, item.color.y, item.color.z, item.color.w};
-            for (uint32_t v = 0; v < item.vertexCount; ++v)
-            {
-                float p[3] = {0.0f, 0.0f, 0.0f};
-                ReadFloats(position, v, p, 3);
-                const Vector3f wp = m.MultiplyPoint3(Vector3f(p[0], p[1], p[2]));
-                std::memcpy(out, &wp.x, 12);
-                out += 12;
-                if (data.channelFlags & kCanvasChannelNormal)
-                {
-                    float n[3] = {0.0f, 0.0f, -1.0f};
-                    ReadFloats(normal, v, n, 3);
-                    const Vector3f wn = m.MultiplyVector3(Vector3f(n[0], n[1], n[2]));
-                    std::memcpy(out, &wn.x, 12);
-                    out += 12;
-                }
-                if (data.channelFlags & kCanvasChannelTangent)
-                {
-                    float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
-                    ReadFloats(tangent, v, t, 4);
-                    const Vector3f wt = m.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
-                    const float w4[4] = {wt.x, wt.y, wt.z, t[3]};
-                    std::memcpy(out, w4, 16);
-                    out += 16;
-                }
-                uint8_t rgba[4] = {255, 255, 255, 255};
-                if (color.data != nullptr && color.dimension == 4 && color.format == kVertexFormatUNorm8)
-                    std::memcpy(rgba, color.data + size_t(v) * color.stride, 4);
-                else if (color.data != nullptr && color.dimension == 4 && color.format == kVertexFormatFloat32)
-                {
-                    float f[4];
-                    std::memcpy(f, color.data + size_t(v) * color.stride, 16);
-                    for (int c = 0; c < 4; ++c)
-                        rgba[c] = FloatToByte(f[c]);
-                }
-                for (int c = 0; c < 4; ++c)
-                    out[c] = TintColorByte(rgba[c], tint[c], data.linear, c == 3);
-                out += 4;
-                for (int u = 0; u < 4; ++u)
-                {
-                    if (u > 0 && (data.channelFlags & (1 << (u - 1))) == 0)
-                        continue;
-                    float t[2] = {0.0f, 0.0f};
-                    ReadFloats(uv[u], v, t, 2);
-                    std::memcpy(out, t, 8);
-                    out += 8;
-                }
-            }
+            out = WriteGeometryItemVertices(item, out, data.linear, data.channelFlags);
             const bool wide = mesh.indexFormat != kIndexFormat16;
             const uint8_t* source = mesh.indexBuffer.data() + item.firstIndexByte;
             for (uint32_t k = 0; k < item.indexCount; ++k)
@@ -668,5 +706,48 @@ namespace UI
             }
             vertexBase += item.vertexCount;
         }
+    }
+
+    bool UpdateCanvasElementColors(CanvasBatchData& batchData, const CanvasElement* elements, int elementCount,
+        const int32_t* changed, int changedCount, int32_t channelFlags)
+    {
+        batchData.Sync();
+        CanvasGeometryBuffers* geometry = batchData.geometry;
+        if (!batchData.placementsValid || geometry == nullptr || geometry->refCount != 1 || !HasGfxDevice() ||
+            batchData.elementPlacements.size() != size_t(elementCount) ||
+            geometry->stride != GetCanvasVertexStride(channelFlags))
+            return false;
+        GfxDevice& device = GetGfxDevice();
+        const bool linear = GetActiveColorSpace() == kColorSpaceLinear;
+        for (int c = 0; c < changedCount; ++c)
+        {
+            const int32_t e = changed[c];
+            if (e < 0 || e >= elementCount)
+                continue;
+            const CanvasElement& element = elements[e];
+            for (int32_t p = batchData.elementPlacements[size_t(e)]; p >= 0; p = batchData.placements[size_t(p)].next)
+            {
+                const CanvasElementPlacement& placement = batchData.placements[size_t(p)];
+                if (element.mesh == nullptr || placement.subMesh < 0 || placement.subMesh >= element.subMeshCount)
+                    return false;
+                const SubMesh& subMesh = element.subMeshes[placement.subMesh];
+                UIGeometryItem item = {};
+                item.meshData = element.mesh;
+                item.firstVertex = subMesh.firstVertex;
+                item.vertexCount = subMesh.vertexCount;
+                item.matrix = element.matrix;
+                item.color = BatchGenerator::GeometryItemColor(element.color, element.alpha, linear);
+                const uint64_t offset = uint64_t(placement.firstVertex) * geometry->stride;
+                const uint64_t bytes = uint64_t(item.vertexCount) * geometry->stride;
+                if (offset + bytes > geometry->vertexBytes)
+                    return false;
+                void* out = device.BeginBufferWrite(geometry->vertexBuffer, size_t(offset), size_t(bytes));
+                if (out == nullptr)
+                    return false;
+                WriteGeometryItemVertices(item, static_cast<uint8_t*>(out), linear, channelFlags);
+                device.EndBufferWrite(geometry->vertexBuffer, size_t(bytes));
+            }
+        }
+        return true;
     }
 }
