@@ -103,7 +103,15 @@ namespace UI
         GameObject* go = canvas->GetGameObjectPtr();
         if (go == nullptr || !go->IsActive())
             return;
-        m_DirtyRenderers[canvas].insert(&renderer);
+        dynamic_array<CanvasRenderer*>& items = m_DirtyRenderers[canvas].items;
+        if (items.empty() || items.back() != &renderer)
+            items.push_back(&renderer);
+    }
+
+    void CanvasManager::RendererSet::Normalize()
+    {
+        std::sort(items.begin(), items.end(), std::less<CanvasRenderer*>());
+        items.resize_uninitialized(size_t(std::unique(items.begin(), items.end()) - items.begin()));
     }
 
     void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer& renderer)
@@ -112,7 +120,10 @@ namespace UI
             return;
         auto found = m_DirtyRenderers.find(canvas);
         if (found != m_DirtyRenderers.end())
-            found->second.erase(&renderer);
+        {
+            dynamic_array<CanvasRenderer*>& items = found->second.items;
+            items.resize_uninitialized(size_t(std::remove(items.begin(), items.end(), &renderer) - items.begin()));
+        }
     }
 
     void CanvasManager::RemoveDirtyCanvas(Canvas* canvas)
@@ -121,10 +132,13 @@ namespace UI
             m_DirtyRenderers.erase(canvas);
     }
 
-    size_t CanvasManager::GetDirtyRendererCount(Canvas* canvas) const
+    size_t CanvasManager::GetDirtyRendererCount(Canvas* canvas)
     {
         auto found = m_DirtyRenderers.find(canvas);
-        return found == m_DirtyRenderers.end() ? 0 : found->second.size();
+        if (found == m_DirtyRenderers.end())
+            return 0;
+        found->second.Normalize();
+        return found->second.items.size();
     }
 
     void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
@@ -134,9 +148,11 @@ namespace UI
         auto found = m_DirtyRenderers.find(canvas);
         if (found == m_DirtyRenderers.end())
             return;
-        // A sync may record renderers again: work on the set taken out.
-        RendererSet renderers;
-        renderers.swap(found->second);
+        // A sync may record renderers again: work on a copy, in address order.
+        found->second.Normalize();
+        dynamic_array<CanvasRenderer*>& items = found->second.items;
+        dynamic_array<CanvasRenderer*> renderers(items, kMemTempAlloc);
+        items.resize_uninitialized(0);
         for (CanvasRenderer* renderer : renderers)
             renderer->SyncToCanvas();
     }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <map>
-#include <set>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -25,8 +24,13 @@ namespace UI
     class CanvasManager : public IUISystem
     {
     public:
-        typedef std::set<CanvasRenderer*, std::less<CanvasRenderer*>, stl_allocator<CanvasRenderer*, kMemRendererId>>
-            RendererSet;
+        // The renderers recorded for a canvas: appended, then put in address order without
+        // repeats when read, so recording stays cheap.
+        struct RendererSet
+        {
+            dynamic_array<CanvasRenderer*> items{kMemRenderer};
+            void Normalize();
+        };
         typedef std::map<Canvas*, RendererSet, std::less<Canvas*>,
             stl_allocator<std::pair<Canvas* const, RendererSet>, kMemRendererId>>
             DirtyMap;
@@ -56,7 +60,7 @@ namespace UI
         void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer& renderer);
         void RemoveDirtyCanvas(Canvas* canvas);
         void SyncDirtyRenderers(Canvas* canvas);
-        size_t GetDirtyRendererCount(Canvas* canvas) const;
+        size_t GetDirtyRendererCount(Canvas* canvas);
 
         // Frame hooks.
         void UpdateCanvasRectTransforms();

@@ -167,10 +167,12 @@ namespace UI
                     break;
                 }
                 int32_t& head = data.elementPlacements[size_t(item.elementIndex)];
-                data.placements.push_back(CanvasElementPlacement{head, item.subMeshIndex, vertexBase});
+                data.placements.push_back(
+                    CanvasElementPlacement{head, item.elementIndex, item.subMeshIndex, vertexBase});
                 head = int32_t(data.placements.size() - 1);
                 vertexBase += item.vertexCount;
             }
+            data.placedVertexCount = vertexBase;
             data.placementsValid = complete;
         }
 
@@ -620,6 +622,8 @@ namespace UI
             uv[u] = ReadChannel(vd, kVertexTexCoord0 + u, item.firstVertex);
         const Matrix4x4f& m = item.matrix;
         const float tint[4] = {item.color.x, item.color.y, item.color.z, item.color.w};
+        uint8_t lastSource[4] = {0, 0, 0, 0};
+        uint8_t lastTinted[4] = {0, 0, 0, 0};
         for (uint32_t v = 0; v < item.vertexCount; ++v)
         {
             float p[3] = {0.0f, 0.0f, 0.0f};
@@ -654,8 +658,14 @@ namespace UI
                 for (int c = 0; c < 4; ++c)
                     rgba[c] = FloatToByte(f[c]);
             }
-            for (int c = 0; c < 4; ++c)
-                out[c] = TintColorByte(rgba[c], tint[c], linear, c == 3);
+            // Neighbouring vertices mostly share a colour: tint each distinct one once.
+            if (v == 0 || std::memcmp(rgba, lastSource, 4) != 0)
+            {
+                for (int c = 0; c < 4; ++c)
+                    lastTinted[c] = TintColorByte(rgba[c], tint[c], linear, c == 3);
+                std::memcpy(lastSource, rgba, 4);
+            }
+            std::memcpy(out, lastTinted, 4);
             out += 4;
             for (int u = 0; u < 4; ++u)
             {
@@ -719,33 +729,62 @@ namespace UI
             return false;
         GfxDevice& device = GetGfxDevice();
         const bool linear = GetActiveColorSpace() == kColorSpaceLinear;
+        const uint32_t stride = geometry->stride;
+        // The item of one placement, from its element: only the colour differs from the chain's.
+        auto itemOf = [&](const CanvasElementPlacement& placement, UIGeometryItem& item) {
+            const CanvasElement& element = elements[placement.element];
+            if (element.mesh == nullptr || placement.subMesh < 0 || placement.subMesh >= element.subMeshCount)
+                return false;
+            const SubMesh& subMesh = element.subMeshes[placement.subMesh];
+            item = UIGeometryItem{};
+            item.meshData = element.mesh;
+            item.firstVertex = subMesh.firstVertex;
+            item.vertexCount = subMesh.vertexCount;
+            item.matrix = element.matrix;
+            item.color = BatchGenerator::GeometryItemColor(element.color, element.alpha, linear);
+            return uint64_t(placement.firstVertex + item.vertexCount) * stride <= geometry->vertexBytes;
+        };
+        // Many changes: one write of every placed vertex; few: one write per changed submesh.
+        if (changedCount * 4 > elementCount)
+        {
+            const size_t bytes = size_t(batchData.placedVertexCount) * stride;
+            if (bytes > geometry->vertexBytes)
+                return false;
+            uint8_t* out = static_cast<uint8_t*>(device.BeginBufferWrite(geometry->vertexBuffer, 0, bytes));
+            if (out == nullptr)
+                return false;
+            bool complete = true;
+            for (const CanvasElementPlacement& placement : batchData.placements)
+            {
+                UIGeometryItem item;
+                if (placement.element < 0 || placement.element >= elementCount || !itemOf(placement, item))
+                {
+                    complete = false;
+                    break;
+                }
+                WriteGeometryItemVertices(item, out + size_t(placement.firstVertex) * stride, linear, channelFlags);
+            }
+            device.EndBufferWrite(geometry->vertexBuffer, bytes);
+            return complete;
+        }
         for (int c = 0; c < changedCount; ++c)
         {
             const int32_t e = changed[c];
             if (e < 0 || e >= elementCount)
                 continue;
-            const CanvasElement& element = elements[e];
             for (int32_t p = batchData.elementPlacements[size_t(e)]; p >= 0; p = batchData.placements[size_t(p)].next)
             {
                 const CanvasElementPlacement& placement = batchData.placements[size_t(p)];
-                if (element.mesh == nullptr || placement.subMesh < 0 || placement.subMesh >= element.subMeshCount)
+                UIGeometryItem item;
+                if (!itemOf(placement, item))
                     return false;
-                const SubMesh& subMesh = element.subMeshes[placement.subMesh];
-                UIGeometryItem item = {};
-                item.meshData = element.mesh;
-                item.firstVertex = subMesh.firstVertex;
-                item.vertexCount = subMesh.vertexCount;
-                item.matrix = element.matrix;
-                item.color = BatchGenerator::GeometryItemColor(element.color, element.alpha, linear);
-                const uint64_t offset = uint64_t(placement.firstVertex) * geometry->stride;
-                const uint64_t bytes = uint64_t(item.vertexCount) * geometry->stride;
-                if (offset + bytes > geometry->vertexBytes)
-                    return false;
-                void* out = device.BeginBufferWrite(geometry->vertexBuffer, size_t(offset), size_t(bytes));
+                const size_t offset = size_t(placement.firstVertex) * stride;
+                const size_t bytes = size_t(item.vertexCount) * stride;
+                void* out = device.BeginBufferWrite(geometry->vertexBuffer, offset, bytes);
                 if (out == nullptr)
                     return false;
                 WriteGeometryItemVertices(item, static_cast<uint8_t*>(out), linear, channelFlags);
-                device.EndBufferWrite(geometry->vertexBuffer, size_t(bytes));
+                device.EndBufferWrite(geometry->vertexBuffer, bytes);
             }
         }
         return true;

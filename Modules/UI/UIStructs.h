@@ -161,6 +161,7 @@ struct UIGeometryItem
 struct CanvasElementPlacement
 {
     int32_t next;
+    int32_t element;
     int32_t subMesh;
     uint32_t firstVertex;
 };
@@ -227,6 +228,7 @@ struct CanvasBatchData
     // item of the chain was written.
     dynamic_array<int32_t> elementPlacements{kMemDynamicArray};
     dynamic_array<CanvasElementPlacement> placements{kMemDynamicArray};
+    uint32_t placedVertexCount = 0;
     bool placementsValid = false;
 
     CanvasBatchData() = default;
