@@ -206,6 +206,22 @@ namespace UI
             LUDEX_DELETE(&ctx, kMemTempJobAlloc);
         }
 
+        void SortBatchAndWriteJob(void* userData)
+        {
+            SortJob(userData);
+            BatchJob(userData);
+            GeometryJob(userData);
+        }
+
+        void WholeChainJob(void* userData)
+        {
+            CanvasJobContext& ctx = *static_cast<CanvasJobContext*>(userData);
+            for (int r = 0; r < ctx.rangeCount; ++r)
+                PrepareRangeJob(userData, unsigned(r));
+            CombineRangesJob(userData);
+            SortBatchAndWriteJob(userData);
+        }
+
         bool RectsOverlap(const Vector4f& aMin, const Vector4f& aMax, const Vector4f& bMin, const Vector4f& bMax)
         {
             return aMax.x > bMin.x && aMax.y > bMin.y && aMin.x < bMax.x && aMin.y < bMax.y;
@@ -410,21 +426,20 @@ namespace UI
 
         if (GetJobQueue() == nullptr)
         {
-            for (int r = 0; r < ctx->rangeCount; ++r)
-                PrepareRangeJob(ctx, unsigned(r));
-            CombineRangesJob(ctx);
-            SortJob(ctx);
-            BatchJob(ctx);
-            GeometryJob(ctx);
+            WholeChainJob(ctx);
             return;
         }
-        JobFence prepared, sorted;
+        // Each hop between jobs waits for a worker to wake: one range runs as one job, more
+        // ranges prepare in parallel and then run the rest as one job.
+        if (ctx->rangeCount <= 1)
+        {
+            ScheduleJob(batchData.geometryFence, &WholeChainJob, ctx);
+            return;
+        }
+        JobFence prepared;
         ScheduleJobForEach(prepared, &PrepareRangeJob, ctx, ctx->rangeCount, &CombineRangesJob);
-        ScheduleJobDepends(sorted, &SortJob, ctx, prepared);
-        ScheduleJobDepends(batchData.batchJobFence, &BatchJob, ctx, sorted);
-        ScheduleJobDepends(batchData.geometryFence, &GeometryJob, ctx, batchData.batchJobFence);
+        ScheduleJobDepends(batchData.geometryFence, &SortBatchAndWriteJob, ctx, prepared);
         ClearFenceWithoutSync(prepared);
-        ClearFenceWithoutSync(sorted);
     }
 
     void MakeDrawInstruction(UIDrawInstruction& instruction, const CanvasElement& e, int k, bool screenSpace)
