@@ -284,8 +284,7 @@ namespace UI
                 v = 0.0f;
             if (v > 1.0f)
                 v = 1.0f;
-            // Half away from zero, as lround, on a non-negative value (exact in double).
-            return uint8_t(int(double(v * 255.0f) + 0.5));
+            return uint8_t(std::lround(v * 255.0f));
         }
     }
 

@@ -124,7 +124,7 @@ TEST_F(CanvasBatchRendererTest, WorldCanvasListsOneRendererPerBatchWhoseNodeDraw
         ASSERT_EQ(size_t(batch.subBatchCount), f.device.draws.size());
         for (int32_t s = 0; s < batch.subBatchCount; ++s)
         {
-            const DrawBuffersRange& expected = data.subBatches[size_t(batch.firstSubBatch + s)].range;
+            const DrawBuffersRange& expected = data.subBatches[size_t(batch.firstSubBatch) + size_t(s)].range;
             EXPECT_EQ(expected.firstIndexByte, f.device.draws[size_t(s)].range.firstIndexByte);
             EXPECT_EQ(expected.indexCount, f.device.draws[size_t(s)].range.indexCount);
         }

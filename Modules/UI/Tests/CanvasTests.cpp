@@ -208,7 +208,9 @@ TEST_F(CanvasDrawTest, ColourOnlyChangeRewritesJustThatElementsVertices)
             EXPECT_EQ(b.a, 128) << v;
         }
         else
-            EXPECT_EQ(std::memcmp(&a, &b, 24), 0) << v;
+            EXPECT_TRUE(std::equal(before.vertices.begin() + long(v) * 24, before.vertices.begin() + long(v + 1) * 24,
+                after.vertices.begin() + long(v) * 24))
+                << v;
     }
 
     // The renderer with a pop element: both of its elements change, and match a full rebuild.

@@ -2,6 +2,7 @@
 // stand-in managed value types with the managed layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -105,7 +106,10 @@ namespace
 
     bool Same(const StreamVertex& a, const StreamVertex& b)
     {
-        return std::memcmp(&a, &b, sizeof(a)) == 0;
+        uint8_t bytesA[sizeof(StreamVertex)], bytesB[sizeof(StreamVertex)];
+        std::memcpy(bytesA, &a, sizeof(a));
+        std::memcpy(bytesB, &b, sizeof(b));
+        return std::equal(bytesA, bytesA + sizeof(bytesA), bytesB);
     }
 
     class UIVertexStreamTest : public ::testing::Test
