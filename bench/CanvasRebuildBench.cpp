@@ -1,6 +1,7 @@
 // Rebuilding the batches and geometry of a canvas of 1,000 quads on the OpenGL ES device after one
-// element's colour changed and after every colour changed, against writing the same 4,000 canvas
-// vertices and 6,000 indices in a plain loop, in the same run.
+// element's colour changed, after every colour changed and after a change that runs the whole job
+// chain, against writing the same 4,000 canvas vertices and 6,000 indices in a plain loop, in the
+// same run.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchGLES.h"
@@ -129,6 +130,24 @@ namespace
         state.SetItemsProcessed(int64_t(state.iterations()) * kElements);
     }
 
+    // A change other than colour runs the whole job chain: instructions, depth sort, batches and
+    // geometry.
+    void BM_Canvas_RebuildWholeChain(benchmark::State& state)
+    {
+        if (!s_CanvasBenchReady)
+        {
+            state.SkipWithError("no OpenGL ES device");
+            return;
+        }
+        CanvasBenchScene& scene = Scene();
+        for (auto _ : state)
+        {
+            scene.canvas->SetRenderDataDirty(kCanvasRebuildGeometry);
+            Rebuild(scene);
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * kElements);
+    }
+
     struct PlainVertex
     {
         float x, y, z;
@@ -184,6 +203,7 @@ namespace
 BENCHMARK(BM_Plain_WriteCanvasVertices);
 BENCHMARK(BM_Canvas_RebuildAfterAllColours);
 BENCHMARK(BM_Canvas_RebuildAfterOneColour);
+BENCHMARK(BM_Canvas_RebuildWholeChain);
 
 int main(int argc, char** argv)
 {
@@ -193,7 +213,8 @@ int main(int argc, char** argv)
     s_CanvasBenchReady = device != nullptr;
     InitializeBenchmarks(&argc, argv);
     BenchRatioReporter reporter({{"BM_Canvas_RebuildAfterOneColour", "BM_Canvas_RebuildAfterAllColours"},
-        {"BM_Canvas_RebuildAfterAllColours", "BM_Plain_WriteCanvasVertices"}});
+        {"BM_Canvas_RebuildAfterAllColours", "BM_Plain_WriteCanvasVertices"},
+        {"BM_Canvas_RebuildWholeChain", "BM_Plain_WriteCanvasVertices"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     StopJobSystem();

@@ -53,18 +53,19 @@ namespace BatchGenerator
                 sheet.SetVector(s_Ids.clipRect.index, Vector4f(-kInfinity, -kInfinity, kInfinity, kInfinity));
         }
 
-        Vector4f ItemColor(const UIDrawInstruction& s, bool linear)
+    }
+
+    Vector4f GeometryItemColor(const Vector4f& color, float alpha, bool linear)
+    {
+        Vector4f c = color;
+        if (linear)
         {
-            Vector4f c = s.color;
-            if (linear)
-            {
-                c.x = GammaToLinearChannel(c.x);
-                c.y = GammaToLinearChannel(c.y);
-                c.z = GammaToLinearChannel(c.z);
-            }
-            c.w = s.color.w * s.alpha;
-            return c;
+            c.x = GammaToLinearChannel(c.x);
+            c.y = GammaToLinearChannel(c.y);
+            c.z = GammaToLinearChannel(c.z);
         }
+        c.w = color.w * alpha;
+        return c;
     }
 
     void InitializePropertyIds()
@@ -160,9 +161,11 @@ namespace BatchGenerator
                         item.firstIndexByte = next.subMesh.firstByte;
                         item.indexCount = next.subMesh.indexCount;
                         item.matrix = next.matrix;
-                        item.color = ItemColor(next, linear);
+                        item.color = GeometryItemColor(next.color, next.alpha, linear);
                         item.baseVertex = int32_t(sub.range.baseVertex);
                         item.valid = 1;
+                        item.elementIndex = next.elementIndex;
+                        item.subMeshIndex = next.subMeshIndex;
                         T += next.subMesh.vertexCount;
                         V += next.subMesh.vertexCount;
                         I += next.subMesh.indexCount;

@@ -12,6 +12,9 @@ namespace BatchGenerator
     int32_t UseClipRectId();
     void GenerateBatches(CanvasBatchData& batchData, const UIDrawInstruction* instructions, UIGeometryItem* items,
         int count);
+    // The tint an instruction's vertices get: the colour (linear when the colour space is), its
+    // alpha times the group alpha.
+    Vector4f GeometryItemColor(const Vector4f& color, float alpha, bool linear);
     // The linear value of a gamma colour channel (alpha is not converted).
     float GammaToLinearChannel(float c);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Modules/UI/BatchGenerator.h"
+#include "Modules/UI/CanvasBatchIntermediateRenderer.h"
 #include "Modules/UI/CanvasGroup.h"
 #include "Modules/UI/CanvasManager.h"
 #include "Modules/UI/CanvasRenderer.h"
@@ -791,7 +792,15 @@ namespace UI
         UpdateElementOrder();
         if (CanvasManager* manager = CanvasManager::Get())
             manager->SyncDirtyRenderers(this);
-        if (m_RenderData.dirty & kCanvasRebuildGeometry)
+        bool rebuild = (m_RenderData.dirty & kCanvasRebuildGeometry) != 0;
+        if (!rebuild && (m_RenderData.dirty & kCanvasRebuildColors) != 0)
+            rebuild = !(groupAlpha > 0.0f) ||
+                !UpdateCanvasElementColors(m_BatchData, m_RenderData.elements.data(), int(m_RenderData.elements.size()),
+                    m_RenderData.colorChanged.data(), int(m_RenderData.colorChanged.size()),
+                    m_AdditionalShaderChannels);
+        m_RenderData.colorChanged.resize_uninitialized(0);
+        m_RenderData.dirty &= uint16_t(~kCanvasRebuildColors);
+        if (rebuild)
         {
             const Canvas& root = GetRootCanvas();
             UIJobSettings settings;
@@ -967,24 +976,8 @@ namespace UI
         else if (!useClip && hadKeyword)
             material->DisableKeyword(keyword);
 
-        VertexChannelsInfo layout = {};
         const uint32_t stride = m_BatchData.geometry->stride;
-        const int32_t flags = GetAdditionalShaderChannels();
-        uint8_t offset = 0;
-        auto place = [&](int channel, uint8_t format, uint8_t dimension, uint8_t bytes) {
-            layout.channels[channel] = ChannelInfo{0, offset, format, dimension};
-            offset = uint8_t(offset + bytes);
-        };
-        place(kVertexPosition, kVertexFormatFloat32, 3, 12);
-        if (flags & kCanvasChannelNormal)
-            place(kVertexNormal, kVertexFormatFloat32, 3, 12);
-        if (flags & kCanvasChannelTangent)
-            place(kVertexTangent, kVertexFormatFloat32, 4, 16);
-        place(kVertexColor, kVertexFormatUNorm8, 4, 4);
-        place(kVertexTexCoord0, kVertexFormatFloat32, 2, 8);
-        for (int u = 1; u < 4; ++u)
-            if (flags & (1 << (u - 1)))
-                place(kVertexTexCoord0 + u, kVertexFormatFloat32, 2, 8);
+        const VertexChannelsInfo layout = GetCanvasVertexLayout(m_BatchData.channelMask);
         VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
 
         const int passes = material->GetPassCount();
@@ -1012,6 +1005,62 @@ namespace UI
                 material->EnableKeyword(keyword);
             else
                 material->DisableKeyword(keyword);
+        }
+    }
+
+    void Canvas::EmitBatchesForCamera(Camera* camera, uint16_t& counter, bool force)
+    {
+        SyncBatchJobs();
+        if (camera != nullptr && !force)
+        {
+            GameObject* cameraObject = camera->GetGameObjectPtr();
+            if (!camera->GetEnabled() || cameraObject == nullptr || !cameraObject->IsActive())
+                return;
+        }
+        GameObject* go = GetGameObjectPtr();
+        const int32_t layer = go != nullptr ? int32_t(go->GetLayer()) : 0;
+        Transform* rootTransform = GetRootCanvas().GetTransformPtr();
+        const Matrix4x4f matrix = rootTransform ? rootTransform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
+        size_t nested = 0;
+        for (const CanvasBatch& batch : m_BatchData.batches)
+        {
+            if (batch.kind == 1)
+            {
+                if (nested < m_NestedCanvases.size())
+                    m_NestedCanvases[nested++]->EmitBatchesForCamera(camera, counter, force);
+                continue;
+            }
+            ++counter;
+            EmitBatch(batch, matrix, layer, camera, counter);
+        }
+        for (; nested < m_NestedCanvases.size(); ++nested)
+            m_NestedCanvases[nested]->EmitBatchesForCamera(camera, counter, force);
+    }
+
+    void Canvas::EmitBatch(const CanvasBatch& batch, const Matrix4x4f& matrix, int32_t layer, Camera* camera,
+        uint16_t index)
+    {
+        Canvas& sorting = const_cast<Canvas&>(GetSortingCanvas());
+        const MinMaxAABB bounds = sorting.GetBounds();
+        const Vector3f mn = bounds.GetMin(), mx = bounds.GetMax();
+        if ((mn.x == kInfinity && mn.y == kInfinity && mn.z == kInfinity) ||
+            (mx.x == -kInfinity && mx.y == -kInfinity && mx.z == -kInfinity))
+            return;
+        CanvasBatchIntermediateRenderer* renderer = CanvasBatchIntermediateRenderer::Create(this, m_BatchData.geometry,
+            m_BatchData.channelMask, matrix, int16_t(index), AABB((mn + mx) * 0.5f, (mx - mn) * 0.5f), batch.materialID,
+            layer, camera, BatchUsesClipRect(batch));
+        if (renderer == nullptr)
+            return;
+        const uint32_t layerValue = uint32_t(uint16_t(sorting.GetSortingLayerValue()));
+        const uint32_t value = ((layerValue << 16) ^ 0x80000000u) | uint32_t(int32_t(sorting.m_SortingOrder) + 32768);
+        renderer->SetSortingKeys(0, (uint64_t(value) << 32) | (uint64_t(BaseRenderer::kNoSortingGroup) << 12));
+        for (int32_t s = 0; s < batch.subBatchCount; ++s)
+        {
+            const int32_t at = batch.firstSubBatch + s;
+            if (at < 0 || at >= int32_t(m_BatchData.subBatches.size()))
+                continue;
+            const CanvasSubBatch& sub = m_BatchData.subBatches[at];
+            renderer->AddSubBatch(sub.range, sub.properties);
         }
     }
 }

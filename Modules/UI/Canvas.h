@@ -110,6 +110,8 @@ namespace UI
         void UpdateElementOrder();
         void SyncBatchJobs();
         void RenderOverlays();
+        // Hands the batches to the camera as batch renderers; counter numbers the batches emitted.
+        void EmitBatchesForCamera(Camera* camera, uint16_t& counter, bool force);
         bool BatchUsesClipRect(const CanvasBatch& batch) const;
 
         CanvasRenderData& GetRenderData() { return m_RenderData; }
@@ -134,6 +136,8 @@ namespace UI
         void AssignAbsoluteDepths(int& counter);
         void UpdateNestedCanvasMatrices();
         void DrawBatch(const CanvasBatch& batch);
+        void EmitBatch(const CanvasBatch& batch, const Matrix4x4f& matrix, int32_t layer, Camera* camera,
+            uint16_t index);
         void ReleaseRenderData();
 
         int32_t m_RenderMode;

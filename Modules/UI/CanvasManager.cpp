@@ -5,7 +5,9 @@
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -101,7 +103,15 @@ namespace UI
         GameObject* go = canvas->GetGameObjectPtr();
         if (go == nullptr || !go->IsActive())
             return;
-        m_DirtyRenderers[canvas].insert(&renderer);
+        dynamic_array<CanvasRenderer*>& items = m_DirtyRenderers[canvas].items;
+        if (items.empty() || items.back() != &renderer)
+            items.push_back(&renderer);
+    }
+
+    void CanvasManager::RendererSet::Normalize()
+    {
+        std::sort(items.begin(), items.end(), std::less<CanvasRenderer*>());
+        items.resize_uninitialized(size_t(std::unique(items.begin(), items.end()) - items.begin()));
     }
 
     void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer& renderer)
@@ -110,7 +120,10 @@ namespace UI
             return;
         auto found = m_DirtyRenderers.find(canvas);
         if (found != m_DirtyRenderers.end())
-            found->second.erase(&renderer);
+        {
+            dynamic_array<CanvasRenderer*>& items = found->second.items;
+            items.resize_uninitialized(size_t(std::remove(items.begin(), items.end(), &renderer) - items.begin()));
+        }
     }
 
     void CanvasManager::RemoveDirtyCanvas(Canvas* canvas)
@@ -119,10 +132,13 @@ namespace UI
             m_DirtyRenderers.erase(canvas);
     }
 
-    size_t CanvasManager::GetDirtyRendererCount(Canvas* canvas) const
+    size_t CanvasManager::GetDirtyRendererCount(Canvas* canvas)
     {
         auto found = m_DirtyRenderers.find(canvas);
-        return found == m_DirtyRenderers.end() ? 0 : found->second.size();
+        if (found == m_DirtyRenderers.end())
+            return 0;
+        found->second.Normalize();
+        return found->second.items.size();
     }
 
     void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
@@ -132,9 +148,11 @@ namespace UI
         auto found = m_DirtyRenderers.find(canvas);
         if (found == m_DirtyRenderers.end())
             return;
-        // A sync may record renderers again: work on the set taken out.
-        RendererSet renderers;
-        renderers.swap(found->second);
+        // A sync may record renderers again: work on a copy, in address order.
+        found->second.Normalize();
+        dynamic_array<CanvasRenderer*>& items = found->second.items;
+        dynamic_array<CanvasRenderer*> renderers(items, kMemTempAlloc);
+        items.resize_uninitialized(0);
         for (CanvasRenderer* renderer : renderers)
             renderer->SyncToCanvas();
     }
@@ -195,5 +213,95 @@ namespace UI
                 canvas.RenderOverlays();
             }
         EndOverlayRendering();
+    }
+
+    bool CanvasManager::RegisterEmitCallback(EmitCallback callback)
+    {
+        if (callback == nullptr || m_EmitCallbackCount >= kMaxEmitCallbacks)
+            return false;
+        m_EmitCallbacks[m_EmitCallbackCount++] = callback;
+        return true;
+    }
+
+    void CanvasManager::UnregisterEmitCallback(EmitCallback callback)
+    {
+        for (int i = 0; i < m_EmitCallbackCount; ++i)
+            if (m_EmitCallbacks[i] == callback)
+            {
+                for (int j = i + 1; j < m_EmitCallbackCount; ++j)
+                    m_EmitCallbacks[j - 1] = m_EmitCallbacks[j];
+                m_EmitCallbacks[--m_EmitCallbackCount] = nullptr;
+                return;
+            }
+    }
+
+    void CanvasManager::InvokeEmitCallbacks(Camera* camera)
+    {
+        for (int i = 0; i < m_EmitCallbackCount; ++i)
+            m_EmitCallbacks[i](camera);
+    }
+
+    namespace
+    {
+        Camera* EmitCameraFromID(int32_t id)
+        {
+            return dynamic_ludex_cast<Camera>(Object::IDToPointerThreadSafe(id, false));
+        }
+    }
+
+    void CanvasManager::EmitGeometryForCamera(Camera* camera)
+    {
+        uint16_t counter = 0;
+        dynamic_array<Canvas*> canvases(m_Canvases, kMemTempAlloc);
+        for (Canvas* canvas : canvases)
+        {
+            const int mode = canvas->GetRenderMode();
+            if (mode == kRenderModeWorldSpace ||
+                (mode == kRenderModeScreenSpaceCamera && camera != nullptr && canvas->GetWorldCamera() == camera))
+                canvas->EmitBatchesForCamera(camera, counter, true);
+        }
+        InvokeEmitCallbacks(camera);
+    }
+
+    void CanvasManager::EmitWorldScreenspaceCameraGeometry(int flags, int display)
+    {
+        RenderManager& renderManager = GetRenderManager();
+        uint16_t counter = 0;
+        auto matches = [display](const Camera* camera) {
+            return camera != nullptr && (display == -1 || camera->GetTargetDisplay() == display);
+        };
+        dynamic_array<Canvas*> canvases(m_Canvases, kMemTempAlloc);
+        for (Canvas* canvas : canvases)
+        {
+            const int mode = canvas->GetRenderMode();
+            if (mode != kRenderModeScreenSpaceCamera && mode != kRenderModeWorldSpace)
+                continue;
+            for (int list = 0; list < 2; ++list)
+            {
+                if ((list == 0 && (flags & 2) == 0) || (list == 1 && (flags & 1) == 0))
+                    continue;
+                const dynamic_array<int32_t>& ids = list == 0
+                    ? renderManager.GetOffScreenCameraIDs()
+                    : renderManager.GetOnScreenCameraIDs();
+                for (int32_t id : ids)
+                {
+                    Camera* camera = EmitCameraFromID(id);
+                    if (!matches(camera))
+                        continue;
+                    if (mode == kRenderModeScreenSpaceCamera && canvas->GetWorldCamera() != camera)
+                        continue;
+                    canvas->EmitBatchesForCamera(camera, counter, false);
+                }
+            }
+        }
+        const dynamic_array<int32_t>& ids = (flags & 1) != 0
+            ? renderManager.GetOnScreenCameraIDs()
+            : renderManager.GetOffScreenCameraIDs();
+        for (int32_t id : ids)
+        {
+            Camera* camera = EmitCameraFromID(id);
+            if (matches(camera))
+                InvokeEmitCallbacks(camera);
+        }
     }
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <map>
-#include <set>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -25,11 +24,23 @@ namespace UI
     class CanvasManager : public IUISystem
     {
     public:
-        typedef std::set<CanvasRenderer*, std::less<CanvasRenderer*>, stl_allocator<CanvasRenderer*, kMemRendererId>>
-            RendererSet;
+        // The renderers recorded for a canvas: appended, then put in address order without
+        // repeats when read, so recording stays cheap.
+        struct RendererSet
+        {
+            dynamic_array<CanvasRenderer*> items{kMemRenderer};
+            void Normalize();
+        };
         typedef std::map<Canvas*, RendererSet, std::less<Canvas*>,
             stl_allocator<std::pair<Canvas* const, RendererSet>, kMemRendererId>>
             DirtyMap;
+
+        // Told about each camera after the canvases emitted their geometry for it.
+        typedef void (*EmitCallback)(Camera* camera);
+        enum
+        {
+            kMaxEmitCallbacks = 128
+        };
 
         CanvasManager();
 
@@ -49,18 +60,28 @@ namespace UI
         void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer& renderer);
         void RemoveDirtyCanvas(Canvas* canvas);
         void SyncDirtyRenderers(Canvas* canvas);
-        size_t GetDirtyRendererCount(Canvas* canvas) const;
+        size_t GetDirtyRendererCount(Canvas* canvas);
 
         // Frame hooks.
         void UpdateCanvasRectTransforms();
         void UpdateBatches();
         void RenderOverlays(int display);
+        // Camera and world canvases as batch renderers of one camera (forced even when it is off).
+        void EmitGeometryForCamera(Camera* camera);
+        // Flags: 1 the on-screen cameras, 2 the off-screen ones; display -1 matches every display.
+        void EmitWorldScreenspaceCameraGeometry(int flags, int display);
+        bool RegisterEmitCallback(EmitCallback callback);
+        void UnregisterEmitCallback(EmitCallback callback);
 
     private:
+        void InvokeEmitCallbacks(Camera* camera);
+
         void BeginOverlayRendering(int display);
         void EndOverlayRendering();
 
         dynamic_array<Canvas*> m_Canvases{kMemRenderer};
         DirtyMap m_DirtyRenderers;
+        EmitCallback m_EmitCallbacks[kMaxEmitCallbacks] = {};
+        int m_EmitCallbackCount = 0;
     };
 }

@@ -523,7 +523,14 @@ namespace UI
             CanvasRenderData& data = *slot->renderData;
             CanvasElement& e = data.elements[slot->elementIndex];
             const dynamic_array<int32_t>& materials = t == 0 ? m_Materials : m_PopMaterials;
-            data.dirty |= kCanvasRebuildGeometry;
+            // A colour that keeps the element drawn (or not) changes its vertices only.
+            if (d == kDirtyColor && (e.color.w > 0.0f) == (m_Color.a > 0.0f))
+            {
+                data.dirty |= kCanvasRebuildColors;
+                data.colorChanged.push_back(slot->elementIndex);
+            }
+            else
+                data.dirty |= kCanvasRebuildGeometry;
             if (d & kDirtyTransform)
                 e.matrix = matrix;
             if (d & kDirtyCull)

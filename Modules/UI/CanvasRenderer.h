@@ -8,6 +8,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 class Material;
 class Texture;
@@ -85,6 +86,18 @@ namespace UI
         void MarkDirty(uint16_t bits);
         // Runs the pending transform and sibling changes of every renderer.
         static void ProcessChangeSystems();
+
+        // Conversions between a managed list of UI vertex records and the per-channel lists a
+        // mesh is built from; the target lists are written in place (Modules/UI/UIVertexStreams).
+        static void SplitUIVertexStreams(ScriptingObjectPtr verts, ScriptingObjectPtr positions,
+            ScriptingObjectPtr colors, ScriptingObjectPtr uv0S, ScriptingObjectPtr uv1S, ScriptingObjectPtr uv2S,
+            ScriptingObjectPtr uv3S, ScriptingObjectPtr normals, ScriptingObjectPtr tangents);
+        static void SplitIndicesStreams(ScriptingObjectPtr verts, ScriptingObjectPtr indices);
+        // One record per index; an index outside a channel list skips its record with an error.
+        static void CreateUIVertexStream(ScriptingObjectPtr verts, ScriptingObjectPtr positions,
+            ScriptingObjectPtr colors, ScriptingObjectPtr uv0S, ScriptingObjectPtr uv1S, ScriptingObjectPtr uv2S,
+            ScriptingObjectPtr uv3S, ScriptingObjectPtr normals, ScriptingObjectPtr tangents,
+            ScriptingObjectPtr indices);
         static void OnParentChanged(CanvasRenderer& renderer);
 
     private:

@@ -74,6 +74,8 @@ namespace UI
                     MakeDrawInstruction(instruction, element, k, ctx.settings.screenSpace);
                     if (!instruction.valid)
                         continue;
+                    instruction.elementIndex = int32_t(e);
+                    instruction.subMeshIndex = k;
                     ++out.validCount;
                     out.vertexCount += instruction.subMesh.vertexCount;
                     out.indexCount += instruction.subMesh.indexCount;
@@ -146,6 +148,34 @@ namespace UI
             ctx.instructions = nullptr;
         }
 
+        // Where each element's vertices went, for colour-only updates.
+        void RecordPlacements(CanvasJobContext& ctx, bool complete)
+        {
+            CanvasBatchData& data = *ctx.batchData;
+            data.placements.resize_uninitialized(0);
+            data.elementPlacements.resize_uninitialized(size_t(ctx.elementCount));
+            std::fill(data.elementPlacements.begin(), data.elementPlacements.end(), -1);
+            uint32_t vertexBase = 0;
+            for (int i = 0; i < ctx.instructionCount && complete; ++i)
+            {
+                const UIGeometryItem& item = ctx.items[i];
+                if (!item.valid)
+                    continue;
+                if (item.elementIndex < 0 || item.elementIndex >= ctx.elementCount)
+                {
+                    complete = false;
+                    break;
+                }
+                int32_t& head = data.elementPlacements[size_t(item.elementIndex)];
+                data.placements.push_back(
+                    CanvasElementPlacement{head, item.elementIndex, item.subMeshIndex, vertexBase});
+                head = int32_t(data.placements.size() - 1);
+                vertexBase += item.vertexCount;
+            }
+            data.placedVertexCount = vertexBase;
+            data.placementsValid = complete;
+        }
+
         void GeometryJob(void* userData)
         {
             CanvasJobContext& ctx = *static_cast<CanvasJobContext*>(userData);
@@ -165,13 +195,31 @@ namespace UI
                 indices += item.indexCount;
             }
             ctx.geometry.itemCount = fit;
-            if (ctx.geometry.vertices != nullptr && ctx.geometry.indices != nullptr)
+            const bool written = ctx.geometry.vertices != nullptr && ctx.geometry.indices != nullptr;
+            if (written)
                 WriteCanvasGeometry(ctx.geometry);
+            RecordPlacements(ctx, written && fit == ctx.instructionCount);
             for (int i = 0; i < ctx.instructionCount; ++i)
                 if (ctx.items[i].valid)
                     ctx.items[i].meshData->Release();
             LUDEX_FREE(kMemTempJobAlloc, ctx.items);
             LUDEX_DELETE(&ctx, kMemTempJobAlloc);
+        }
+
+        void SortBatchAndWriteJob(void* userData)
+        {
+            SortJob(userData);
+            BatchJob(userData);
+            GeometryJob(userData);
+        }
+
+        void WholeChainJob(void* userData)
+        {
+            CanvasJobContext& ctx = *static_cast<CanvasJobContext*>(userData);
+            for (int r = 0; r < ctx.rangeCount; ++r)
+                PrepareRangeJob(userData, unsigned(r));
+            CombineRangesJob(userData);
+            SortBatchAndWriteJob(userData);
         }
 
         bool RectsOverlap(const Vector4f& aMin, const Vector4f& aMax, const Vector4f& bMin, const Vector4f& bMax)
@@ -335,6 +383,7 @@ namespace UI
         uint32_t vertexCount, uint32_t indexCount, const UIJobSettings& settings)
     {
         batchData.Sync();
+        batchData.placementsValid = false;
         batchData.batches.resize_uninitialized(0);
         batchData.usedSubBatches = 0;
         batchData.boundsMin = Vector3f::infinityVec;
@@ -376,21 +425,20 @@ namespace UI
 
         if (GetJobQueue() == nullptr)
         {
-            for (int r = 0; r < ctx->rangeCount; ++r)
-                PrepareRangeJob(ctx, unsigned(r));
-            CombineRangesJob(ctx);
-            SortJob(ctx);
-            BatchJob(ctx);
-            GeometryJob(ctx);
+            WholeChainJob(ctx);
             return;
         }
-        JobFence prepared, sorted;
+        // Each hop between jobs waits for a worker to wake: one range runs as one job, more
+        // ranges prepare in parallel and then run the rest as one job.
+        if (ctx->rangeCount <= 1)
+        {
+            ScheduleJob(batchData.geometryFence, &WholeChainJob, ctx);
+            return;
+        }
+        JobFence prepared;
         ScheduleJobForEach(prepared, &PrepareRangeJob, ctx, ctx->rangeCount, &CombineRangesJob);
-        ScheduleJobDepends(sorted, &SortJob, ctx, prepared);
-        ScheduleJobDepends(batchData.batchJobFence, &BatchJob, ctx, sorted);
-        ScheduleJobDepends(batchData.geometryFence, &GeometryJob, ctx, batchData.batchJobFence);
+        ScheduleJobDepends(batchData.geometryFence, &SortBatchAndWriteJob, ctx, prepared);
         ClearFenceWithoutSync(prepared);
-        ClearFenceWithoutSync(sorted);
     }
 
     void MakeDrawInstruction(UIDrawInstruction& instruction, const CanvasElement& e, int k, bool screenSpace)
@@ -576,6 +624,76 @@ namespace UI
         return FloatToByte(c * tint);
     }
 
+    uint8_t* WriteGeometryItemVertices(const UIGeometryItem& item, uint8_t* out, bool linear, int32_t channelFlags)
+    {
+        const VertexData& vd = item.meshData->vertexData;
+        const Channel position = ReadChannel(vd, kVertexPosition, item.firstVertex);
+        const Channel normal = ReadChannel(vd, kVertexNormal, item.firstVertex);
+        const Channel tangent = ReadChannel(vd, kVertexTangent, item.firstVertex);
+        const Channel color = ReadChannel(vd, kVertexColor, item.firstVertex);
+        Channel uv[4];
+        for (int u = 0; u < 4; ++u)
+            uv[u] = ReadChannel(vd, kVertexTexCoord0 + u, item.firstVertex);
+        const Matrix4x4f& m = item.matrix;
+        const float tint[4] = {item.color.x, item.color.y, item.color.z, item.color.w};
+        uint8_t lastSource[4] = {0, 0, 0, 0};
+        uint8_t lastTinted[4] = {0, 0, 0, 0};
+        for (uint32_t v = 0; v < item.vertexCount; ++v)
+        {
+            float p[3] = {0.0f, 0.0f, 0.0f};
+            ReadFloats(position, v, p, 3);
+            const Vector3f wp = m.MultiplyPoint3(Vector3f(p[0], p[1], p[2]));
+            std::memcpy(out, &wp.x, 12);
+            out += 12;
+            if (channelFlags & kCanvasChannelNormal)
+            {
+                float n[3] = {0.0f, 0.0f, -1.0f};
+                ReadFloats(normal, v, n, 3);
+                const Vector3f wn = m.MultiplyVector3(Vector3f(n[0], n[1], n[2]));
+                std::memcpy(out, &wn.x, 12);
+                out += 12;
+            }
+            if (channelFlags & kCanvasChannelTangent)
+            {
+                float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
+                ReadFloats(tangent, v, t, 4);
+                const Vector3f wt = m.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
+                const float w4[4] = {wt.x, wt.y, wt.z, t[3]};
+                std::memcpy(out, w4, 16);
+                out += 16;
+            }
+            uint8_t rgba[4] = {255, 255, 255, 255};
+            if (color.data != nullptr && color.dimension == 4 && color.format == kVertexFormatUNorm8)
+                std::memcpy(rgba, color.data + size_t(v) * color.stride, 4);
+            else if (color.data != nullptr && color.dimension == 4 && color.format == kVertexFormatFloat32)
+            {
+                float f[4];
+                std::memcpy(f, color.data + size_t(v) * color.stride, 16);
+                for (int c = 0; c < 4; ++c)
+                    rgba[c] = FloatToByte(f[c]);
+            }
+            // Neighbouring vertices mostly share a colour: tint each distinct one once.
+            if (v == 0 || std::memcmp(rgba, lastSource, 4) != 0)
+            {
+                for (int c = 0; c < 4; ++c)
+                    lastTinted[c] = TintColorByte(rgba[c], tint[c], linear, c == 3);
+                std::memcpy(lastSource, rgba, 4);
+            }
+            std::memcpy(out, lastTinted, 4);
+            out += 4;
+            for (int u = 0; u < 4; ++u)
+            {
+                if (u > 0 && (channelFlags & (1 << (u - 1))) == 0)
+                    continue;
+                float t[2] = {0.0f, 0.0f};
+                ReadFloats(uv[u], v, t, 2);
+                std::memcpy(out, t, 8);
+                out += 8;
+            }
+        }
+        return out;
+    }
+
     void WriteCanvasGeometry(const CanvasGeometryJobData& data)
     {
         uint8_t* out = data.vertices;
@@ -587,63 +705,7 @@ namespace UI
             if (!item.valid)
                 continue;
             const SharedMeshData& mesh = *item.meshData;
-            const VertexData& vd = mesh.vertexData;
-            const Channel position = ReadChannel(vd, kVertexPosition, item.firstVertex);
-            const Channel normal = ReadChannel(vd, kVertexNormal, item.firstVertex);
-            const Channel tangent = ReadChannel(vd, kVertexTangent, item.firstVertex);
-            const Channel color = ReadChannel(vd, kVertexColor, item.firstVertex);
-            Channel uv[4];
-            for (int u = 0; u < 4; ++u)
-                uv[u] = ReadChannel(vd, kVertexTexCoord0 + u, item.firstVertex);
-            const Matrix4x4f& m = item.matrix;
-            const float tint[4] = {item.color.x, item.color.y, item.color.z, item.color.w};
-            for (uint32_t v = 0; v < item.vertexCount; ++v)
-            {
-                float p[3] = {0.0f, 0.0f, 0.0f};
-                ReadFloats(position, v, p, 3);
-                const Vector3f wp = m.MultiplyPoint3(Vector3f(p[0], p[1], p[2]));
-                std::memcpy(out, &wp.x, 12);
-                out += 12;
-                if (data.channelFlags & kCanvasChannelNormal)
-                {
-                    float n[3] = {0.0f, 0.0f, -1.0f};
-                    ReadFloats(normal, v, n, 3);
-                    const Vector3f wn = m.MultiplyVector3(Vector3f(n[0], n[1], n[2]));
-                    std::memcpy(out, &wn.x, 12);
-                    out += 12;
-                }
-                if (data.channelFlags & kCanvasChannelTangent)
-                {
-                    float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
-                    ReadFloats(tangent, v, t, 4);
-                    const Vector3f wt = m.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
-                    const float w4[4] = {wt.x, wt.y, wt.z, t[3]};
-                    std::memcpy(out, w4, 16);
-                    out += 16;
-                }
-                uint8_t rgba[4] = {255, 255, 255, 255};
-                if (color.data != nullptr && color.dimension == 4 && color.format == kVertexFormatUNorm8)
-                    std::memcpy(rgba, color.data + size_t(v) * color.stride, 4);
-                else if (color.data != nullptr && color.dimension == 4 && color.format == kVertexFormatFloat32)
-                {
-                    float f[4];
-                    std::memcpy(f, color.data + size_t(v) * color.stride, 16);
-                    for (int c = 0; c < 4; ++c)
-                        rgba[c] = FloatToByte(f[c]);
-                }
-                for (int c = 0; c < 4; ++c)
-                    out[c] = TintColorByte(rgba[c], tint[c], data.linear, c == 3);
-                out += 4;
-                for (int u = 0; u < 4; ++u)
-                {
-                    if (u > 0 && (data.channelFlags & (1 << (u - 1))) == 0)
-                        continue;
-                    float t[2] = {0.0f, 0.0f};
-                    ReadFloats(uv[u], v, t, 2);
-                    std::memcpy(out, t, 8);
-                    out += 8;
-                }
-            }
+            out = WriteGeometryItemVertices(item, out, data.linear, data.channelFlags);
             const bool wide = mesh.indexFormat != kIndexFormat16;
             const uint8_t* source = mesh.indexBuffer.data() + item.firstIndexByte;
             for (uint32_t k = 0; k < item.indexCount; ++k)
@@ -668,5 +730,77 @@ namespace UI
             }
             vertexBase += item.vertexCount;
         }
+    }
+
+    bool UpdateCanvasElementColors(CanvasBatchData& batchData, const CanvasElement* elements, int elementCount,
+        const int32_t* changed, int changedCount, int32_t channelFlags)
+    {
+        batchData.Sync();
+        CanvasGeometryBuffers* geometry = batchData.geometry;
+        if (!batchData.placementsValid || geometry == nullptr || geometry->refCount != 1 || !HasGfxDevice() ||
+            batchData.elementPlacements.size() != size_t(elementCount) ||
+            geometry->stride != GetCanvasVertexStride(channelFlags))
+            return false;
+        GfxDevice& device = GetGfxDevice();
+        const bool linear = GetActiveColorSpace() == kColorSpaceLinear;
+        const uint32_t stride = geometry->stride;
+        // The item of one placement, from its element: only the colour differs from the chain's.
+        auto itemOf = [&](const CanvasElementPlacement& placement, UIGeometryItem& item) {
+            const CanvasElement& element = elements[placement.element];
+            if (element.mesh == nullptr || placement.subMesh < 0 || placement.subMesh >= element.subMeshCount)
+                return false;
+            const SubMesh& subMesh = element.subMeshes[placement.subMesh];
+            item = UIGeometryItem{};
+            item.meshData = element.mesh;
+            item.firstVertex = subMesh.firstVertex;
+            item.vertexCount = subMesh.vertexCount;
+            item.matrix = element.matrix;
+            item.color = BatchGenerator::GeometryItemColor(element.color, element.alpha, linear);
+            return uint64_t(placement.firstVertex + item.vertexCount) * stride <= geometry->vertexBytes;
+        };
+        // Many changes: one write of every placed vertex; few: one write per changed submesh.
+        if (changedCount * 4 > elementCount)
+        {
+            const size_t bytes = size_t(batchData.placedVertexCount) * stride;
+            if (bytes > geometry->vertexBytes)
+                return false;
+            uint8_t* out = static_cast<uint8_t*>(device.BeginBufferWrite(geometry->vertexBuffer, 0, bytes));
+            if (out == nullptr)
+                return false;
+            bool complete = true;
+            for (const CanvasElementPlacement& placement : batchData.placements)
+            {
+                UIGeometryItem item;
+                if (placement.element < 0 || placement.element >= elementCount || !itemOf(placement, item))
+                {
+                    complete = false;
+                    break;
+                }
+                WriteGeometryItemVertices(item, out + size_t(placement.firstVertex) * stride, linear, channelFlags);
+            }
+            device.EndBufferWrite(geometry->vertexBuffer, bytes);
+            return complete;
+        }
+        for (int c = 0; c < changedCount; ++c)
+        {
+            const int32_t e = changed[c];
+            if (e < 0 || e >= elementCount)
+                continue;
+            for (int32_t p = batchData.elementPlacements[size_t(e)]; p >= 0; p = batchData.placements[size_t(p)].next)
+            {
+                const CanvasElementPlacement& placement = batchData.placements[size_t(p)];
+                UIGeometryItem item;
+                if (!itemOf(placement, item))
+                    return false;
+                const size_t offset = size_t(placement.firstVertex) * stride;
+                const size_t bytes = size_t(item.vertexCount) * stride;
+                void* out = device.BeginBufferWrite(geometry->vertexBuffer, offset, bytes);
+                if (out == nullptr)
+                    return false;
+                WriteGeometryItemVertices(item, static_cast<uint8_t*>(out), linear, channelFlags);
+                device.EndBufferWrite(geometry->vertexBuffer, bytes);
+            }
+        }
+        return true;
     }
 }

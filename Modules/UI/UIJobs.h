@@ -45,6 +45,12 @@ namespace UI
         uint32_t stride;
     };
     void WriteCanvasGeometry(const CanvasGeometryJobData& data);
+    // One item's vertices in the canvas layout; returns the end of what it wrote.
+    uint8_t* WriteGeometryItemVertices(const UIGeometryItem& item, uint8_t* out, bool linear, int32_t channelFlags);
+    // Rewrites the vertices of elements whose colour alone changed since the last complete chain;
+    // false when that chain's placements cannot be used (the caller then rebuilds).
+    bool UpdateCanvasElementColors(CanvasBatchData& batchData, const CanvasElement* elements, int elementCount,
+        const int32_t* changed, int changedCount, int32_t channelFlags);
     // One channel byte after the colour rules (float, sRGB and tint).
     uint8_t TintColorByte(uint8_t source, float tint, bool linear, bool isAlpha);
 }

@@ -18,6 +18,18 @@ namespace
             manager->UpdateBatches();
     }
 
+    void EmitOnScreenCanvasGeometryHook()
+    {
+        if (UI::CanvasManager* manager = UI::CanvasManager::Get())
+            manager->EmitWorldScreenspaceCameraGeometry(1, -1);
+    }
+
+    void EmitOffScreenCanvasGeometryHook()
+    {
+        if (UI::CanvasManager* manager = UI::CanvasManager::Get())
+            manager->EmitWorldScreenspaceCameraGeometry(2, -1);
+    }
+
     void RenderCanvasOverlaysHook(int display)
     {
         if (UI::CanvasManager* manager = UI::CanvasManager::Get())
@@ -32,6 +44,8 @@ namespace
         loop.slots[PlayerLoopCallbacks::kEarlyUpdateUpdateCanvasRectTransform] = &UpdateCanvasRectTransformsHook;
         loop.slots[PlayerLoopCallbacks::kPostLateUpdateUpdateCanvasRectTransform] = &UpdateCanvasRectTransformsHook;
         loop.slots[PlayerLoopCallbacks::kHookCanvasWillRenderCanvases] = &UpdateCanvasBatchesHook;
+        loop.slots[PlayerLoopCallbacks::kHookCanvasEmitGeometryFirst] = &EmitOffScreenCanvasGeometryHook;
+        loop.slots[PlayerLoopCallbacks::kHookCanvasEmitGeometry] = &EmitOnScreenCanvasGeometryHook;
         SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookCanvasRenderOverlays, &RenderCanvasOverlaysHook);
         s_UIModuleInitialized = true;
     }
@@ -42,6 +56,8 @@ namespace
         loop.slots[PlayerLoopCallbacks::kEarlyUpdateUpdateCanvasRectTransform] = nullptr;
         loop.slots[PlayerLoopCallbacks::kPostLateUpdateUpdateCanvasRectTransform] = nullptr;
         loop.slots[PlayerLoopCallbacks::kHookCanvasWillRenderCanvases] = nullptr;
+        loop.slots[PlayerLoopCallbacks::kHookCanvasEmitGeometryFirst] = nullptr;
+        loop.slots[PlayerLoopCallbacks::kHookCanvasEmitGeometry] = nullptr;
         SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookCanvasRenderOverlays, nullptr);
         s_UIModuleInitialized = false;
     }

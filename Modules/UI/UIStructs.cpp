@@ -39,6 +39,7 @@ void CanvasRenderData::Clear()
     vertexTotal = 0;
     indexTotal = 0;
     dirty = 0;
+    colorChanged.clear();
 }
 
 void CanvasRenderData::Release()
@@ -46,6 +47,7 @@ void CanvasRenderData::Release()
     Clear();
     slots.clear_dealloc();
     elements.clear_dealloc();
+    colorChanged.clear_dealloc();
 }
 
 CanvasGeometryBuffers* CanvasGeometryBuffers::Create(GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer,
@@ -120,6 +122,9 @@ void CanvasBatchData::Clear()
     }
     batches.clear_dealloc();
     subBatches.clear_dealloc();
+    elementPlacements.clear_dealloc();
+    placements.clear_dealloc();
+    placementsValid = false;
     usedSubBatches = 0;
     channelMask = 0;
 }

@@ -22,6 +22,8 @@ enum
     kCanvasMaxSubMeshes = 8,
     kCanvasRebuildGeometry = 2,
     kCanvasRebuildElementOrder = 4,
+    // Only colours changed: the changed elements' vertices are rewritten in place.
+    kCanvasRebuildColors = 8,
 };
 
 // Where a renderer's element lives: its render data, the element index, the slot-pointer index and
@@ -79,6 +81,8 @@ struct CanvasRenderData
     uint32_t vertexTotal = 0;
     uint32_t indexTotal = 0;
     uint16_t dirty = 0;
+    // Elements whose colour alone changed since the last update.
+    dynamic_array<int32_t> colorChanged{kMemDynamicArray};
 
     CanvasRenderData() = default;
     CanvasRenderData(const CanvasRenderData&) = delete;
@@ -116,6 +120,8 @@ struct UIDrawInstruction
     bool isNestedCanvas;
     bool flatInZ;
     bool valid;
+    int32_t elementIndex;
+    int32_t subMeshIndex;
 };
 
 struct UIDepthEntry
@@ -146,6 +152,18 @@ struct UIGeometryItem
     Vector4f color;
     int32_t baseVertex;
     uint8_t valid;
+    int32_t elementIndex;
+    int32_t subMeshIndex;
+};
+
+// Where an element submesh's vertices start in the canvas vertex buffer; the entries of one
+// element are chained through next.
+struct CanvasElementPlacement
+{
+    int32_t next;
+    int32_t element;
+    int32_t subMesh;
+    uint32_t firstVertex;
 };
 
 // The canvas's vertex and index buffers, shared with whoever draws them later.
@@ -206,6 +224,12 @@ struct CanvasBatchData
     bool geometryMapped = false;
     uint32_t mappedVertexBytes = 0;
     uint32_t mappedIndexBytes = 0;
+    // Written by the geometry job: per element the first placement (-1 none); valid when every
+    // item of the chain was written.
+    dynamic_array<int32_t> elementPlacements{kMemDynamicArray};
+    dynamic_array<CanvasElementPlacement> placements{kMemDynamicArray};
+    uint32_t placedVertexCount = 0;
+    bool placementsValid = false;
 
     CanvasBatchData() = default;
     CanvasBatchData(const CanvasBatchData&) = delete;

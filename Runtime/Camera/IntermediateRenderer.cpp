@@ -113,6 +113,11 @@ int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     return int32_t(queue.size() - 1);
 }
 
+void IntermediateRenderer::DestroyRenderer(MemLabelId label)
+{
+    LUDEX_DELETE(this, label);
+}
+
 IntermediateRenderers::IntermediateRenderers(MemLabelId label)
     : m_Renderers(label), m_Nodes(label), m_Bounds(label), m_Label(label), m_Lock(0)
 {
@@ -130,7 +135,7 @@ void IntermediateRenderers::Add(IntermediateRenderer* renderer)
     if (IsLocked())
     {
         LUDEX_LOG_ERROR("%s", kAddAfterCullingMessage);
-        LUDEX_DELETE(renderer, m_Label);
+        renderer->DestroyRenderer(m_Label);
         return;
     }
     SceneNode node{};
@@ -149,7 +154,7 @@ void IntermediateRenderers::Resize(size_t n)
     if (n >= m_Renderers.size())
         return;
     for (size_t i = n; i < m_Renderers.size(); ++i)
-        LUDEX_DELETE(m_Renderers[i], m_Label);
+        m_Renderers[i]->DestroyRenderer(m_Label);
     m_Renderers.resize_uninitialized(n);
     m_Nodes.resize_initialized(n);
     m_Bounds.resize_initialized(n);

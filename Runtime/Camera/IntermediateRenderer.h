@@ -38,6 +38,8 @@ public:
     int32_t GetMaterialCount() const override { return 1; }
     int32_t GetMaterial(int32_t) const override { return m_Material; }
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
+    // Destroys the renderer and gives its memory back; kinds from a pool override it.
+    virtual void DestroyRenderer(MemLabelId label);
 
 private:
     int32_t m_Layer;

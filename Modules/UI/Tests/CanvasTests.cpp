@@ -2,8 +2,11 @@
 // instructions, depths and batches, the geometry written, overlay draws, groups and the manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Modules/UI/BatchGenerator.h"
 #include "Modules/UI/Canvas.h"
@@ -154,6 +157,78 @@ TEST_F(CanvasDrawTest, ChangesReachTheElementOnlyThroughTheNextUpdate)
     f.Frame();
     EXPECT_EQ(canvas.GetRenderData().vertexTotal, 8u);
     EXPECT_EQ(canvas.GetRenderData().indexTotal, 12u);
+}
+
+TEST_F(CanvasDrawTest, ColourOnlyChangeRewritesJustThatElementsVertices)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    f.CanvasOf(root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    GameObject* quads[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        quads[i] = &f.Object("Q", &root, false, true);
+        f.Quad(*quads[i], float(i) * 20.0f, 0, 10, 10, ColorRGBA32(255, 255, 255, 255));
+    }
+    UI::CanvasRenderer& pop = f.RendererOf(*quads[0]);
+    pop.SetHasPopInstruction(true);
+    pop.SetPopMaterialCount(1);
+    pop.SetPopMaterial(f.material, 0);
+    f.Frame();
+    UI::Canvas& canvas = f.CanvasOf(root);
+    const CanvasBatchData& data = canvas.GetBatchData();
+    ASSERT_TRUE(data.placementsValid);
+    const size_t batches = data.batches.size();
+    auto drawn = [&]() {
+        f.device.draws.clear();
+        UI::CanvasManager::Get()->RenderOverlays(0);
+        return f.device.draws.empty() ? RecordedDraw() : f.device.draws[0];
+    };
+    const RecordedDraw before = drawn();
+    ASSERT_EQ(before.vertices.size(), 16u * 24u);
+
+    // The middle quad (vertices 8-11, after the first quad and its pop) only: one partial write, the same
+    // batches, every other vertex as it was.
+    f.RendererOf(*quads[1]).SetColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 0.5f));
+    const size_t callsBefore = f.device.Calls().size();
+    f.Frame();
+    std::vector<std::string> calls = f.device.Calls();
+    calls.erase(calls.begin(), calls.begin() + long(callsBefore));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "BeginBufferWrite(192,96)"), 1) << ::testing::PrintToString(calls);
+    EXPECT_EQ(data.batches.size(), batches);
+    const RecordedDraw after = drawn();
+    ASSERT_EQ(after.vertices.size(), before.vertices.size());
+    for (uint32_t v = 0; v < 16; ++v)
+    {
+        const CanvasVertex a = VertexAt(before, v), b = VertexAt(after, v);
+        EXPECT_EQ(a.x, b.x) << v;
+        if (v >= 8 && v < 12)
+        {
+            EXPECT_EQ(b.r, 255) << v;
+            EXPECT_EQ(b.g, 0) << v;
+            EXPECT_EQ(b.a, 128) << v;
+        }
+        else
+            EXPECT_TRUE(std::equal(before.vertices.begin() + long(v) * 24, before.vertices.begin() + long(v + 1) * 24,
+                after.vertices.begin() + long(v) * 24))
+                << v;
+    }
+
+    // The renderer with a pop element: both of its elements change, and match a full rebuild.
+    pop.SetColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    f.Frame();
+    const RecordedDraw partial = drawn();
+    canvas.SetRenderDataDirty(kCanvasRebuildGeometry);
+    f.Frame();
+    const RecordedDraw full = drawn();
+    ASSERT_EQ(partial.vertices.size(), full.vertices.size());
+    EXPECT_EQ(partial.vertices, full.vertices);
+    EXPECT_EQ(VertexAt(full, 4).b, 255);
+    EXPECT_EQ(VertexAt(full, 4).r, 0);
+
+    // A colour that hides the element rebuilds: its quad leaves the geometry.
+    f.RendererOf(*quads[2]).SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 0.0f));
+    f.Frame();
+    EXPECT_EQ(drawn().range.indexCount, 18u);
 }
 
 TEST_F(CanvasDrawTest, GroupAlphaOfZeroSchedulesNoElements)

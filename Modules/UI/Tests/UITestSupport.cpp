@@ -1,5 +1,6 @@
 #include "Modules/UI/Tests/UITestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -17,8 +18,14 @@ namespace UITests
     void* UIRecordingDevice::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
     {
         void* p = ShaderTestDevice::BeginBufferWrite(buffer, offset, size);
+        // The whole buffer stays visible when a later write covers only its start.
         if (p != nullptr && offset == 0)
-            mapped[buffer] = std::make_pair(static_cast<uint8_t*>(p), size);
+        {
+            auto found = mapped.find(buffer);
+            const bool sameBlock = found != mapped.end() && found->second.first == p;
+            mapped[buffer] = std::make_pair(static_cast<uint8_t*>(p),
+                sameBlock ? std::max(size, found->second.second) : size);
+        }
         return p;
     }
 
