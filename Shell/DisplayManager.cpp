@@ -75,10 +75,12 @@ DisplayConnection::~DisplayConnection()
             LudexDisplaySurfaceGLES* surface = surfaceGLES();
             if (GetShellFunctionsEGL())
             {
-                CurrentContextGuardGLES guard(surface);
-                ReleaseSystemBuffersGLES(surface);
-                ReleaseTargetBuffersGLES(surface);
-                ReleaseDepthBufferGLES(surface);
+                LudexRunOnGfxThread([surface] {
+                    CurrentContextGuardGLES guard(surface);
+                    ReleaseSystemBuffersGLES(surface);
+                    ReleaseTargetBuffersGLES(surface);
+                    ReleaseDepthBufferGLES(surface);
+                });
             }
             UnwrapSurfaceBuffersGLES(surface);
             surface->layer = nullptr;
@@ -223,18 +225,20 @@ void DisplayConnection::recreateSurface(RenderingSurfaceParams params)
         LudexDisplaySurfaceGLES* gles = surfaceGLES();
         m_Layer.pixelWidth = gles->systemWidth;
         m_Layer.pixelHeight = gles->systemHeight;
-        CurrentContextGuardGLES guard(gles);
-        const bool systemRebuilt = systemChanged || gles->systemFramebuffer == 0;
-        if (systemRebuilt)
-            BuildSystemBuffersGLES(gles);
-        const bool targetRebuilt = systemChanged || targetChanged || msaaChanged || cvCacheChanged;
-        if (targetRebuilt)
-            BuildTargetBuffersGLES(gles);
-        const bool depthRebuilt = systemChanged || targetChanged || msaaChanged || depthFlagsChanged;
-        if (depthRebuilt)
-            BuildDepthBufferGLES(gles);
-        if (depthRebuilt || systemRebuilt || targetRebuilt)
-            WrapSurfaceBuffersGLES(gles);
+        LudexRunOnGfxThread([&] {
+            CurrentContextGuardGLES guard(gles);
+            const bool systemRebuilt = systemChanged || gles->systemFramebuffer == 0;
+            if (systemRebuilt)
+                BuildSystemBuffersGLES(gles);
+            const bool targetRebuilt = systemChanged || targetChanged || msaaChanged || cvCacheChanged;
+            if (targetRebuilt)
+                BuildTargetBuffersGLES(gles);
+            const bool depthRebuilt = systemChanged || targetChanged || msaaChanged || depthFlagsChanged;
+            if (depthRebuilt)
+                BuildDepthBufferGLES(gles);
+            if (depthRebuilt || systemRebuilt || targetRebuilt)
+                WrapSurfaceBuffersGLES(gles);
+        });
     }
     LudexMarkDisplayResized(_screen);
 }
@@ -420,7 +424,10 @@ void EnsureDisplayIsInited(DisplayConnection* connection)
         if (main->surface()->api == apiMetal)
             StartFrameRenderingMTL(main->surfaceMTL());
         else
-            SetCurrentShellContextEGL(main->surfaceGLES()->context);
+        {
+            ShellContextEGL* context = main->surfaceGLES()->context;
+            LudexRunOnGfxThread([context] { SetCurrentShellContextEGL(context); });
+        }
     }
 }
 
