@@ -11,6 +11,7 @@
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
@@ -264,7 +265,14 @@ void DisplayConnection::present()
         PreparePresentGLES(surfaceGLES());
         PresentGLES(surfaceGLES());
     }
-    if (_needRecreateSurface)
+    // The surface record and the screen's size belong to the main thread.
+    if (Thread::IsMainThread())
+        applyRequestedResolution();
+}
+
+void DisplayConnection::applyRequestedResolution()
+{
+    if (_needRecreateSurface && _surface != nullptr)
     {
         RenderingSurfaceParams params = {_surface->msaaSampleCount, int32_t(_requestedRenderingSize[0]),
             int32_t(_requestedRenderingSize[1]), _surface->srgb, _surface->wideColor, 0, 0, _surface->noDepthStencil,
@@ -381,6 +389,11 @@ void DisplayManager::endFrameRendering()
 void DisplayManager::present()
 {
     enumerateDisplaysWithBlock([](DisplayConnection* connection) { connection->present(); });
+}
+
+void DisplayManager::applyRequestedResolutions()
+{
+    enumerateDisplaysWithBlock([](DisplayConnection* connection) { connection->applyRequestedResolution(); });
 }
 
 void DisplayManager::screenDidConnect(plat::Screen* screen)

@@ -187,6 +187,9 @@ void LudexAppController::repaint()
         view->processKeyboard();
     }
     LudexApplyPendingScreenRequests();
+    // While the render thread presents, the resolutions asked for are applied here.
+    if (DisplayManager* displays = DisplayManager::InstanceIfExists(); displays && !LudexIsGfxDeviceThread())
+        displays->applyRequestedResolutions();
     // The engine's frame step itself holds the paused player.
     DriveOneFrame();
 }

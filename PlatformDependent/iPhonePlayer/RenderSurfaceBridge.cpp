@@ -40,11 +40,19 @@ namespace
             desc.backBuffer};
     }
 
-    // The device the shell's work talks to: the one rendering code uses on the main thread, the
-    // real device on the render thread.
+    bool RenderThreadModeBridge()
+    {
+        const GfxThreadingMode mode = GetGfxThreadingMode();
+        return mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeLegacyJobs ||
+            mode == kGfxThreadingModeNativeJobs;
+    }
+
+    // The device the shell's work talks to: with a render thread the shell's surfaces are the real
+    // device's, so the real device wherever the work runs; else the one rendering code uses.
     GfxDevice& ShellDeviceBridge()
     {
-        return IsGfxMainThread() || GetRealGfxDeviceUnchecked() == nullptr ? GetGfxDevice() : GetRealGfxDevice();
+        GfxDevice* real = GetRealGfxDeviceUnchecked();
+        return real != nullptr && RenderThreadModeBridge() && IsRealGfxDeviceThreadOwner() ? *real : GetGfxDevice();
     }
 
     void SetTargetsBridge(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint8_t loadAction)
@@ -395,6 +403,15 @@ void LudexRunOnGfxThread(void (*work)(void* data), void* data)
         void* data;
     } queued = {work, data};
     GfxDevice& device = GetGfxDevice();
+    // A marker would land in the display list being recorded and run after this frame is gone: the
+    // caller takes the device over instead.
+    if (device.IsRecordingDisplayList())
+    {
+        device.BindToCurrentThread();
+        work(data);
+        device.UnbindFromCurrentThread();
+        return;
+    }
     device.InsertCustomMarkerCallback(
         [](int, void* record) {
             const Queued* q = static_cast<const Queued*>(record);

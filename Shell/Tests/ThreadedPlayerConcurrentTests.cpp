@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,12 @@ namespace
     protected:
         void SetUp() override
         {
+            // Mesa rasterises on the thread that draws: its own worker threads synchronise in ways the
+            // race detector cannot see, and the frames do not depend on them.
+            const char* threads = std::getenv("LP_NUM_THREADS");
+            m_SavedThreads = threads != nullptr ? threads : "";
+            m_HadThreads = threads != nullptr;
+            setenv("LP_NUM_THREADS", "0", 1);
             m_Root = fs::temp_directory_path() / ("ludex-threaded-player-" + std::to_string(getpid()));
             fs::create_directories(m_Root);
         }
@@ -40,8 +47,14 @@ namespace
         {
             std::error_code ignored;
             fs::remove_all(m_Root, ignored);
+            if (m_HadThreads)
+                setenv("LP_NUM_THREADS", m_SavedThreads.c_str(), 1);
+            else
+                unsetenv("LP_NUM_THREADS");
         }
         fs::path m_Root;
+        std::string m_SavedThreads;
+        bool m_HadThreads = false;
     };
 
     TEST_F(ThreadedPlayerConcurrent, SpriteSceneFramesAreTheSameInEveryThreadingMode)

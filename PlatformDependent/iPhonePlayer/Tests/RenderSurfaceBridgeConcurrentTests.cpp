@@ -8,6 +8,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Math/Color.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -73,6 +75,24 @@ namespace
             EXPECT_EQ(7, s_QueuedValueBridge.value);
             EXPECT_EQ(1u, s_QueuedValueBridge.clearsBefore);
             EXPECT_EQ(threaded, s_QueuedValueBridge.thread != std::this_thread::get_id());
+
+            // While a display list is recorded the caller takes the device over for the work.
+            if (threaded)
+            {
+                GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(*device);
+                ASSERT_TRUE(client.BeginRecording());
+                LudexRunOnGfxThread([&] {
+                    onDeviceThread = LudexIsGfxDeviceThread();
+                    ranOn = std::this_thread::get_id();
+                });
+                EXPECT_TRUE(onDeviceThread);
+                EXPECT_EQ(std::this_thread::get_id(), ranOn);
+                GfxDisplayList* list = nullptr;
+                client.EndRecording(&list, nullptr);
+                if (list != nullptr)
+                    list->Release();
+                EXPECT_FALSE(LudexIsGfxDeviceThread()) << "the render thread drives the device again";
+            }
             DestroyGfxDevice();
             s_BridgeRecordingDevice = nullptr;
         }
