@@ -11,6 +11,7 @@
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
@@ -75,10 +76,12 @@ DisplayConnection::~DisplayConnection()
             LudexDisplaySurfaceGLES* surface = surfaceGLES();
             if (GetShellFunctionsEGL())
             {
-                CurrentContextGuardGLES guard(surface);
-                ReleaseSystemBuffersGLES(surface);
-                ReleaseTargetBuffersGLES(surface);
-                ReleaseDepthBufferGLES(surface);
+                LudexRunOnGfxThread([surface] {
+                    CurrentContextGuardGLES guard(surface);
+                    ReleaseSystemBuffersGLES(surface);
+                    ReleaseTargetBuffersGLES(surface);
+                    ReleaseDepthBufferGLES(surface);
+                });
             }
             UnwrapSurfaceBuffersGLES(surface);
             surface->layer = nullptr;
@@ -223,18 +226,20 @@ void DisplayConnection::recreateSurface(RenderingSurfaceParams params)
         LudexDisplaySurfaceGLES* gles = surfaceGLES();
         m_Layer.pixelWidth = gles->systemWidth;
         m_Layer.pixelHeight = gles->systemHeight;
-        CurrentContextGuardGLES guard(gles);
-        const bool systemRebuilt = systemChanged || gles->systemFramebuffer == 0;
-        if (systemRebuilt)
-            BuildSystemBuffersGLES(gles);
-        const bool targetRebuilt = systemChanged || targetChanged || msaaChanged || cvCacheChanged;
-        if (targetRebuilt)
-            BuildTargetBuffersGLES(gles);
-        const bool depthRebuilt = systemChanged || targetChanged || msaaChanged || depthFlagsChanged;
-        if (depthRebuilt)
-            BuildDepthBufferGLES(gles);
-        if (depthRebuilt || systemRebuilt || targetRebuilt)
-            WrapSurfaceBuffersGLES(gles);
+        LudexRunOnGfxThread([&] {
+            CurrentContextGuardGLES guard(gles);
+            const bool systemRebuilt = systemChanged || gles->systemFramebuffer == 0;
+            if (systemRebuilt)
+                BuildSystemBuffersGLES(gles);
+            const bool targetRebuilt = systemChanged || targetChanged || msaaChanged || cvCacheChanged;
+            if (targetRebuilt)
+                BuildTargetBuffersGLES(gles);
+            const bool depthRebuilt = systemChanged || targetChanged || msaaChanged || depthFlagsChanged;
+            if (depthRebuilt)
+                BuildDepthBufferGLES(gles);
+            if (depthRebuilt || systemRebuilt || targetRebuilt)
+                WrapSurfaceBuffersGLES(gles);
+        });
     }
     LudexMarkDisplayResized(_screen);
 }
@@ -260,7 +265,14 @@ void DisplayConnection::present()
         PreparePresentGLES(surfaceGLES());
         PresentGLES(surfaceGLES());
     }
-    if (_needRecreateSurface)
+    // The surface record and the screen's size belong to the main thread.
+    if (Thread::IsMainThread())
+        applyRequestedResolution();
+}
+
+void DisplayConnection::applyRequestedResolution()
+{
+    if (_needRecreateSurface && _surface != nullptr)
     {
         RenderingSurfaceParams params = {_surface->msaaSampleCount, int32_t(_requestedRenderingSize[0]),
             int32_t(_requestedRenderingSize[1]), _surface->srgb, _surface->wideColor, 0, 0, _surface->noDepthStencil,
@@ -379,6 +391,11 @@ void DisplayManager::present()
     enumerateDisplaysWithBlock([](DisplayConnection* connection) { connection->present(); });
 }
 
+void DisplayManager::applyRequestedResolutions()
+{
+    enumerateDisplaysWithBlock([](DisplayConnection* connection) { connection->applyRequestedResolution(); });
+}
+
 void DisplayManager::screenDidConnect(plat::Screen* screen)
 {
     registerScreen(screen);
@@ -420,7 +437,10 @@ void EnsureDisplayIsInited(DisplayConnection* connection)
         if (main->surface()->api == apiMetal)
             StartFrameRenderingMTL(main->surfaceMTL());
         else
-            SetCurrentShellContextEGL(main->surfaceGLES()->context);
+        {
+            ShellContextEGL* context = main->surfaceGLES()->context;
+            LudexRunOnGfxThread([context] { SetCurrentShellContextEGL(context); });
+        }
     }
 }
 

@@ -30,7 +30,10 @@ public:
     void initRendering();
     void recreateSurface(RenderingSurfaceParams params);
     void requestRenderingResolution(double width, double height);
+    // Presents; a requested resolution is applied after it, here on the main thread, else by
+    // applyRequestedResolution before the next frame.
     void present();
+    void applyRequestedResolution();
 
     plat::Screen* screen() const { return _screen; }
     plat::Window* window() const { return _window; }
@@ -93,6 +96,8 @@ public:
     void startFrameRendering();
     void endFrameRendering();
     void present();
+    // Applies the resolutions requested while the render thread presents (main thread).
+    void applyRequestedResolutions();
     void screenDidConnect(plat::Screen* screen);
     void screenDidDisconnect(plat::Screen* screen);
 

@@ -102,15 +102,17 @@ void InitRenderingGLES()
         plat::ReportAssertionFailure(__FILE__, __LINE__, "api == apiOpenGLES2 || api == apiOpenGLES3");
         return;
     }
-    CurrentContextGuardGLES guard(LudexGetMainDisplayContextGLES());
-    if (api == apiOpenGLES2)
-    {
-        s_SurfaceSupport.discard = LudexIsGLESExtensionSupported("GL_EXT_discard_framebuffer") != 0;
-        s_SurfaceSupport.multisampling = LudexIsGLESExtensionSupported("GL_APPLE_framebuffer_multisample") != 0;
-        s_SurfaceSupport.packedDepthStencil = LudexIsGLESExtensionSupported("GL_OES_packed_depth_stencil") != 0;
-    }
-    else
-        s_SurfaceSupport = SurfaceSupportGLES{true, true, true};
+    LudexRunOnGfxThread([api] {
+        CurrentContextGuardGLES guard(LudexGetMainDisplayContextGLES());
+        if (api == apiOpenGLES2)
+        {
+            s_SurfaceSupport.discard = LudexIsGLESExtensionSupported("GL_EXT_discard_framebuffer") != 0;
+            s_SurfaceSupport.multisampling = LudexIsGLESExtensionSupported("GL_APPLE_framebuffer_multisample") != 0;
+            s_SurfaceSupport.packedDepthStencil = LudexIsGLESExtensionSupported("GL_OES_packed_depth_stencil") != 0;
+        }
+        else
+            s_SurfaceSupport = SurfaceSupportGLES{true, true, true};
+    });
 }
 
 void InitRenderingMTL()
@@ -422,6 +424,9 @@ CurrentContextGuardGLES::CurrentContextGuardGLES(ShellContextEGL* context) : m_P
 
 void CurrentContextGuardGLES::Enter(ShellContextEGL* context)
 {
+    // While the render thread drives the device, the contexts are its own.
+    if (!LudexIsGfxDeviceThread())
+        return;
     m_Previous = GetCurrentContextGLES();
     if (context == nullptr || GetShellContextNativeEGL(context) == m_Previous)
         return;

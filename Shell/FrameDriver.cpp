@@ -10,6 +10,7 @@
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
+#include "Runtime/Threads/Thread.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
@@ -25,6 +26,19 @@ namespace
     bool s_RenderingAPISelected = false;
     bool s_RenderingAPIReported = false;
     int s_RenderingAPIOverride = -1;
+    // The frame flags as they were when the frame being presented on the render thread began;
+    // only the thread that drives the device touches them.
+    enum
+    {
+        kPresentSuppressedFlag = 1,
+        kPresentInactiveFlag = 2,
+    };
+    int s_RenderThreadPresentFlags = 0;
+
+    void StorePresentFlags(int flags, void*)
+    {
+        s_RenderThreadPresentFlags = flags;
+    }
 
     const char* const kMetalFrameworkPath = "/System/Library/Frameworks/Metal.framework";
 
@@ -173,6 +187,9 @@ void LudexAppController::repaint()
         view->processKeyboard();
     }
     LudexApplyPendingScreenRequests();
+    // While the render thread presents, the resolutions asked for are applied here.
+    if (DisplayManager* displays = DisplayManager::InstanceIfExists(); displays && !LudexIsGfxDeviceThread())
+        displays->applyRequestedResolutions();
     // The engine's frame step itself holds the paused player.
     DriveOneFrame();
 }
@@ -200,7 +217,11 @@ void LudexAppController::callbackGfxInited()
 
 void LudexAppController::callbackPresent(const LudexFrameStats*)
 {
-    if (FirstFramePresentSuppressed || AppInactiveFlag)
+    // On the render thread the flags of the frame's own start hold, not the main thread's live ones.
+    const bool suppressed = Thread::IsMainThread()
+        ? FirstFramePresentSuppressed || AppInactiveFlag
+        : (s_RenderThreadPresentFlags & (kPresentSuppressedFlag | kPresentInactiveFlag)) != 0;
+    if (suppressed)
         return;
     if (m_RenderingAPI == apiMetal)
     {
@@ -217,6 +238,8 @@ void LudexAppController::callbackPresent(const LudexFrameStats*)
 void DriveOneFrame()
 {
     CurrentContextGuardGLES guard(MainDisplaySurface());
+    LudexQueueOnGfxThread(&StorePresentFlags,
+        (FirstFramePresentSuppressed ? kPresentSuppressedFlag : 0) | (AppInactiveFlag ? kPresentInactiveFlag : 0));
     LudexUpdateDeviceInput();
     LudexFrameStep();
 }
@@ -323,4 +346,5 @@ void ResetFrameDriverForTests()
     s_RenderingAPISelected = false;
     s_RenderingAPIReported = false;
     s_RenderingAPIOverride = -1;
+    s_RenderThreadPresentFlags = 0;
 }

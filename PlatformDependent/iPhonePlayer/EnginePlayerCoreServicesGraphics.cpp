@@ -21,16 +21,6 @@ namespace
         loop.slots[PlayerLoopCallbacks::kPostLateUpdateEndGraphicsJobsAfterScriptLateUpdate] = afterScriptLateUpdate;
     }
 
-    // The shell draws its display surfaces and reads screenshots with GL on the main thread, and
-    // reads its frame flags when a frame is presented: the real device stays on the main thread,
-    // behind the client that forwards every call there.
-    GfxThreadingMode LimitThreadingMode(GfxThreadingMode mode)
-    {
-        const bool renderThread = mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeLegacyJobs ||
-            mode == kGfxThreadingModeNativeJobs;
-        return renderThread ? kGfxThreadingModeNonThreadedClient : mode;
-    }
-
     void NotifyShellGfxInited()
     {
         GetShellServices()->GfxInited();
@@ -43,7 +33,6 @@ void InstallSelectedGraphicsAPIHook()
     hooks.getSelectedGraphicsAPI = &SelectedGraphicsAPI;
     hooks.installFrameSyncCallbacks = &InstallFrameSyncCallbacks;
     hooks.notifyGfxInited = &NotifyShellGfxInited;
-    hooks.limitThreadingMode = &LimitThreadingMode;
     SetGfxDeviceSetupHooks(hooks);
     InstallRenderSurfaceBridgeHooks();
 }

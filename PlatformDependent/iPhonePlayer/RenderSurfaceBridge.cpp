@@ -40,23 +40,20 @@ namespace
             desc.backBuffer};
     }
 
-    // Takes the render thread's ownership for the work when the device runs threaded (never here:
-    // every device of this engine runs on the main thread).
-    struct ShellWorkScopeBridge
+    bool RenderThreadModeBridge()
     {
-        ShellWorkScopeBridge()
-        {
-            m_Taken = HasGfxDevice() && !IsRealGfxDeviceThreadOwner();
-            if (m_Taken)
-                GetGfxDevice().AcquireThreadOwnership();
-        }
-        ~ShellWorkScopeBridge()
-        {
-            if (m_Taken)
-                GetGfxDevice().ReleaseThreadOwnership();
-        }
-        bool m_Taken;
-    };
+        const GfxThreadingMode mode = GetGfxThreadingMode();
+        return mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeLegacyJobs ||
+            mode == kGfxThreadingModeNativeJobs;
+    }
+
+    // The device the shell's work talks to: with a render thread the shell's surfaces are the real
+    // device's, so the real device wherever the work runs; else the one rendering code uses.
+    GfxDevice& ShellDeviceBridge()
+    {
+        GfxDevice* real = GetRealGfxDeviceUnchecked();
+        return real != nullptr && RenderThreadModeBridge() && IsRealGfxDeviceThreadOwner() ? *real : GetGfxDevice();
+    }
 
     void SetTargetsBridge(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint8_t loadAction)
     {
@@ -71,7 +68,7 @@ namespace
         setup.flags = kRenderTargetSetupForceApply;
         setup.colorLoadActions[0] = loadAction;
         setup.depthLoadAction = loadAction;
-        GetGfxDevice().SetRenderTargets(setup);
+        ShellDeviceBridge().SetRenderTargets(setup);
     }
 
     // The OpenGL ES device's hooks.
@@ -99,7 +96,7 @@ namespace
         std::memset(&stats, 0, sizeof(stats));
         if (HasGfxDevice())
         {
-            const FrameStats& frame = GetGfxDevice().GetFrameStats();
+            const FrameStats& frame = ShellDeviceBridge().GetFrameStats();
             stats.counters[0] = frame.drawCalls;
             stats.counters[1] = frame.batches;
             stats.counters[2] = frame.primitives;
@@ -229,9 +226,12 @@ RenderSurfaceBase* LudexWrapGLESRenderSurface(RenderSurfaceBase* surface, int is
     GfxDeviceGLES* device = BridgeDeviceGLES();
     if (device == nullptr)
         return surface;
-    ShellWorkScopeBridge scope;
-    return WrapPlatformSurfaceGLES(*device, static_cast<RenderSurfaceGLES*>(surface), isColor != 0, texture,
-        renderbuffer, format, SizeOfDescription(desc));
+    RenderSurfaceGLES* wrapped = nullptr;
+    LudexRunOnGfxThread([&] {
+        wrapped = WrapPlatformSurfaceGLES(*device, static_cast<RenderSurfaceGLES*>(surface), isColor != 0, texture,
+            renderbuffer, format, SizeOfDescription(desc));
+    });
+    return wrapped;
 }
 
 RenderSurfaceBase* LudexCreateDummyRenderSurface(RenderSurfaceBase* surface, int isColor,
@@ -247,22 +247,22 @@ void LudexDestroyRenderSurface(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
-    ShellWorkScopeBridge scope;
-    DestroyPlatformSurfaceGLES(GetGfxDeviceGLES(), static_cast<RenderSurfaceGLES*>(surface));
+    LudexRunOnGfxThread([surface] {
+        DestroyPlatformSurfaceGLES(GetGfxDeviceGLES(), static_cast<RenderSurfaceGLES*>(surface));
+    });
 }
 
 void LudexSetRenderSurfacesAsTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     if (!HasGfxDevice() || BridgeDeviceGLES() == nullptr)
         return;
-    ShellWorkScopeBridge scope;
-    SetTargetsBridge(color, depth, kRenderBufferLoad);
+    LudexRunOnGfxThread([color, depth] { SetTargetsBridge(color, depth, kRenderBufferLoad); });
 }
 
 void LudexReleaseDisplayFromCameras(RenderSurfaceBase*, RenderSurfaceBase*)
 {
     if (GfxDeviceGLES* device = BridgeDeviceGLES())
-        device->GetApi().glFinish();
+        LudexRunOnGfxThread([device] { device->GetApi().glFinish(); });
     // No camera renders to a display's surfaces yet.
 }
 
@@ -271,7 +271,8 @@ void LudexBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* systemC
     GfxDeviceGLES* device = BridgeDeviceGLES();
     if (device == nullptr || source == nullptr || systemColor == nullptr)
         return;
-    ShellWorkScopeBridge scope;
+    if (!LudexIsGfxDeviceThread())
+        return LudexRunOnGfxThread([=] { LudexBlitToBackbuffer(source, systemColor, systemDepth); });
     // The back-buffer texture takes the source's pixels: its record names the source's GL texture.
     // An identifier out of range is reported by the map; without a texture nothing can be copied.
     const TextureRecordGLES* sourceRecord = static_cast<const TextureRecordGLES*>(
@@ -306,19 +307,32 @@ void LudexCreateGLESRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* d
     GfxDeviceGLES* device = BridgeDeviceGLES();
     if (device == nullptr)
         return;
-    ShellWorkScopeBridge scope;
-    RegisterPlatformFramebufferGLES(*device, static_cast<RenderSurfaceGLES*>(color),
-        static_cast<RenderSurfaceGLES*>(depth), framebuffer);
+    LudexRunOnGfxThread([=] {
+        RegisterPlatformFramebufferGLES(*device, static_cast<RenderSurfaceGLES*>(color),
+            static_cast<RenderSurfaceGLES*>(depth), framebuffer);
+    });
 }
 
 void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     if (!HasGfxDevice() || color == nullptr)
         return;
-    ShellWorkScopeBridge scope;
-    GetGfxDevice().SetBackBufferColorDepthSurface(color, depth);
+    if (LudexIsGfxDeviceThread())
+    {
+        GetGfxDevice().SetBackBufferColorDepthSurface(color, depth);
+        GetScreenManagerIPhone().SetRenderingSize(color->width, color->height);
+        SetTargetsBridge(color, depth, kRenderBufferLoad);
+        return;
+    }
+    // The surfaces are the real device's: they become its back buffer on the render thread, the
+    // client's back-buffer records are pointed at them again, and the target is set through them.
+    LudexRunOnGfxThread([=] { GetRealGfxDevice().SetBackBufferColorDepthSurface(color, depth); });
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceHandle backColor, backDepth;
+    device.RecreateBackBuffer(nullptr, backColor, backDepth);
     GetScreenManagerIPhone().SetRenderingSize(color->width, color->height);
-    SetTargetsBridge(color, depth, kRenderBufferLoad);
+    SetTargetsBridge(device.GetBackBufferColorSurface().object, device.GetBackBufferDepthSurface().object,
+        kRenderBufferLoad);
 }
 
 void LudexBindGLESFramebuffer(int index, uint32_t framebuffer)
@@ -372,6 +386,47 @@ int LudexIsGLESExtensionSupported(const char* name)
             return 1;
     }
     return 0;
+}
+
+bool LudexIsGfxDeviceThread()
+{
+    return !HasGfxDevice() || IsRealGfxDeviceThreadOwner();
+}
+
+void LudexRunOnGfxThread(void (*work)(void* data), void* data)
+{
+    if (LudexIsGfxDeviceThread())
+        return work(data);
+    struct Queued
+    {
+        void (*work)(void*);
+        void* data;
+    } queued = {work, data};
+    GfxDevice& device = GetGfxDevice();
+    // A marker would land in the display list being recorded and run after this frame is gone: the
+    // caller takes the device over instead.
+    if (device.IsRecordingDisplayList())
+    {
+        device.BindToCurrentThread();
+        work(data);
+        device.UnbindFromCurrentThread();
+        return;
+    }
+    device.InsertCustomMarkerCallback(
+        [](int, void* record) {
+            const Queued* q = static_cast<const Queued*>(record);
+            q->work(q->data);
+        },
+        0, &queued, 0);
+    // Waits until the render thread has run every command before it.
+    device.AcquireThreadOwnership();
+}
+
+void LudexQueueOnGfxThread(void (*callback)(int value, void* data), int value)
+{
+    if (LudexIsGfxDeviceThread())
+        return callback(value, nullptr);
+    GetGfxDevice().InsertCustomMarkerCallback(callback, value, nullptr, 0);
 }
 
 void InstallRenderSurfaceBridgeHooks()

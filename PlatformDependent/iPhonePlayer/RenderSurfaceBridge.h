@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 struct RenderSurfaceBase;
 
@@ -98,6 +99,21 @@ void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* 
 void LudexBindGLESFramebuffer(int index, uint32_t framebuffer);
 void LudexUnbindGLESTexture(uint32_t texture);
 int LudexIsGLESExtensionSupported(const char* name);
+
+// The shell's GL work runs on the thread that drives the real device: at once when that is the
+// caller (or there is no device), else on the render thread in command order, the caller waiting
+// until it ran. The work names the real device's surfaces.
+bool LudexIsGfxDeviceThread();
+void LudexRunOnGfxThread(void (*work)(void* data), void* data);
+template<class Work>
+void LudexRunOnGfxThread(Work&& work)
+{
+    using Target = std::remove_reference_t<Work>;
+    LudexRunOnGfxThread([](void* data) { (*static_cast<Target*>(data))(); }, static_cast<void*>(&work));
+}
+// Hands the value to the callback where the device runs, in command order with the frame's
+// commands (at once on the device's thread); the caller does not wait.
+void LudexQueueOnGfxThread(void (*callback)(int value, void* data), int value);
 
 // The hooks of the OpenGL ES device (context, present, acquire, destruction); installed at start-up.
 void InstallRenderSurfaceBridgeHooks();

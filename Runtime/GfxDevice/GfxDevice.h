@@ -411,6 +411,9 @@ public:
     virtual void PresentFrameWithParam(int /*param*/) { PresentFrame(); }
     virtual bool HandleInvalidState() { return true; }
     virtual bool IsValidState() { return true; }
+    // The same answer without what asking IsValidState does to the device's state: for checks in
+    // the middle of a frame.
+    virtual bool CanRenderInFrame() { return IsValidState(); }
     virtual void ReleaseThreadOwnership() {}
     virtual void AcquireThreadOwnership() = 0;
     // CPU fences of a threaded device; a direct device has none (0) and every fence has passed.

@@ -282,8 +282,8 @@ TEST_F(PlayerProcessTest, FramesAreRenderedAndWrittenAsPNGOrSkippedWithoutADevic
     EXPECT_TRUE(fs::is_empty(shots));
 }
 
-// The device asked for directly and in the threading modes (which the player serves with the
-// client in front of the device) presents the same pixels.
+// The device asked for directly, behind the client on the main thread and behind the client with
+// the device on the render thread presents the same pixels.
 TEST_F(PlayerProcessTest, ScreenshotsMatchBetweenDirectAndClientRendering)
 {
     struct Run
@@ -291,7 +291,7 @@ TEST_F(PlayerProcessTest, ScreenshotsMatchBetweenDirectAndClientRendering)
         const char* option;
         const char* console;
     };
-    const Run runs[] = {{"-force-gfx-direct", nullptr}, {"-force-gfx-mt", "creating device client; threaded=0"},
+    const Run runs[] = {{"-force-gfx-direct", nullptr}, {"-force-gfx-mt", "creating device client; threaded=1"},
         {"-force-gfx-st", "creating device client; threaded=0"}};
     std::vector<std::string> frames[3];
     for (int i = 0; i < 3; ++i)

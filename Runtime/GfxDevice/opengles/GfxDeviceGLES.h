@@ -183,6 +183,7 @@ public:
     void SetActiveContext(ContextHandleGLES context);
     void PresentFrame() override;
     bool IsValidState() override;
+    bool CanRenderInFrame() override;
     bool IsContextCurrent() const;
     void AcquireContext();
     void ReleaseContext();

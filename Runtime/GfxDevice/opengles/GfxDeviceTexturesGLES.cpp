@@ -668,6 +668,11 @@ bool GfxDeviceGLES::IsValidState()
     return true;
 }
 
+bool GfxDeviceGLES::CanRenderInFrame()
+{
+    return GLESCheckContext();
+}
+
 bool GfxDeviceGLES::IsContextCurrent() const
 {
     return GLESContextIsCurrent();

@@ -131,8 +131,9 @@ void ThreadedDynamicVBO::RunReleaseChunk(GfxDevice& device, ThreadedStreamBuffer
     const ThreadedDynamicVBOChunk chunk = ReadRecordCopy<ThreadedDynamicVBOChunk>(stream, true);
     void* vertices = nullptr;
     void* indices = nullptr;
-    // A device that cannot render now drops the chunk; its bytes are still read past.
-    const bool ok = device.IsValidState() &&
+    // A device that cannot render now drops the chunk; its bytes are still read past. The check
+    // leaves the state set for the chunk's draw alone.
+    const bool ok = device.CanRenderInFrame() &&
         device.GetDynamicVBO().GetChunk(chunk.vertexStride, chunk.vertexCount, chunk.indexStride, chunk.indexCount,
             chunk.primitiveMode, &vertices, chunk.indexCount != 0 ? &indices : nullptr);
     if (chunk.vertexCount != 0)
@@ -148,6 +149,6 @@ void ThreadedDynamicVBO::RunReleaseChunk(GfxDevice& device, ThreadedStreamBuffer
 void ThreadedDynamicVBO::RunDrawChunk(GfxDevice& device, ThreadedStreamBuffer& stream)
 {
     VertexDeclaration* declaration = ReadPointer<VertexDeclaration>(stream);
-    if (device.IsValidState())
+    if (device.CanRenderInFrame())
         device.GetDynamicVBO().DrawChunk(declaration);
 }
