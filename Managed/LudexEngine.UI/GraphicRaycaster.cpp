@@ -9,6 +9,7 @@
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.UI/EngineQueries.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
+#include "Managed/LudexEngine.UI/UiUtilities.h"
 
 namespace LudexEngine::UI
 {
@@ -167,13 +168,13 @@ namespace LudexEngine::UI
                 maxDistance = Mathf::Approximately(ray.direction.z, 0.0f)
                     ? std::numeric_limits<float>::infinity()
                     : std::fabs((camera->get_farClipPlane() - camera->get_nearClipPlane()) / ray.direction.z);
-            // 3D colliders: scripts have no 3D physics queries, so that kind blocks nothing.
-            if (m_BlockingObjects == BlockingObjects::TwoD || m_BlockingObjects == BlockingObjects::All)
+            // 3D colliders: scripts have no 3D physics queries (the cache's 3D handles are null).
+            ReflectionMethodsCache* cache = ReflectionMethodsCache::GetInstance();
+            if ((m_BlockingObjects == BlockingObjects::TwoD || m_BlockingObjects == BlockingObjects::All) &&
+                cache->raycast2D.Get() != nullptr)
             {
-                const Physics2DModule::PhysicsScene2D scene{0};
-                ostrel::Array<Physics2DModule::RaycastHit2D>* hits =
-                    Physics2DModule::Physics2D::GetRayIntersectionAll_Internal(scene, ray.origin, ray.direction,
-                        maxDistance, m_BlockingMask);
+                ostrel::Array<Physics2DModule::RaycastHit2D>* hits = cache->getRayIntersectionAll->Invoke(ray,
+                    maxDistance, m_BlockingMask);
                 if (hits != nullptr && hits->Length() > 0)
                     hitDistance = (*hits)[0].distance;
             }

@@ -12,6 +12,7 @@
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiLayout.h"
 #include "Managed/LudexEngine.UI/UiText.h"
+#include "Managed/LudexEngine.UI/UiUtilities.h"
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasGroup.h"
 #include "Modules/UI/CanvasRenderer.h"
@@ -709,4 +710,34 @@ TEST_F(UiGraphicsTest, TheWillRenderEventRunsEachAddedHandlerAndTheMaterialFormK
     EXPECT_EQ(3, renderer->get_materialCount());
     renderer->SetColor(Color{0.25f, 0.5f, 0.75f, 1.0f});
     EXPECT_EQ(0.5f, renderer->GetColor().g);
+}
+
+TEST_F(UiGraphicsTest, UtilitiesDestroyFollowDragsOnTheirDisplayAndBindOnly2DQueries)
+{
+    // Outside play mode an object goes at once; null is ignored.
+    GameObject* go = RectObject("Doomed", nullptr);
+    const int32_t id = go->GetInstanceID();
+    LudexEngine::UI::Misc::Destroy(nullptr);
+    LudexEngine::UI::Misc::Destroy(Managed(go));
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(id, false));
+
+    // Without display mapping every pointer is on display 0.
+    auto* data = ostrel::New<LudexEngine::EventSystems::PointerEventData>(static_cast<EventSystem*>(nullptr));
+    data->position = LudexEngine::Vector2{40.7f, 12.2f};
+    LudexEngine::Vector2 position{-1.0f, -1.0f};
+    EXPECT_TRUE(LudexEngine::UI::MultipleDisplayUtilities::GetRelativeMousePositionForDrag(data, &position));
+    EXPECT_EQ(40.7f, position.x);
+    data->pointerPressRaycast.displayIndex = 1;
+    position = LudexEngine::Vector2{-1.0f, -1.0f};
+    EXPECT_FALSE(LudexEngine::UI::MultipleDisplayUtilities::GetRelativeMousePositionForDrag(data, &position));
+    EXPECT_EQ(-1.0f, position.x);
+
+    auto* cache = LudexEngine::UI::ReflectionMethodsCache::GetInstance();
+    EXPECT_EQ(cache, LudexEngine::UI::ReflectionMethodsCache::GetInstance());
+    EXPECT_EQ(nullptr, cache->raycast3D.Get());
+    EXPECT_EQ(nullptr, cache->raycast3DAll.Get());
+    EXPECT_EQ(nullptr, cache->getRaycastNonAlloc.Get());
+    EXPECT_NE(nullptr, cache->raycast2D.Get());
+    EXPECT_NE(nullptr, cache->getRayIntersectionAll.Get());
+    EXPECT_NE(nullptr, cache->getRayIntersectionAllNonAlloc.Get());
 }
