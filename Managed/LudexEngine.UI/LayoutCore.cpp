@@ -65,14 +65,18 @@ namespace LudexEngine::UI
         return System::String::Concat(ostrel::NewString("(Layout Rebuilder for) "), target);
     }
 
+    void LayoutRebuilder::EnsureSubscribed()
+    {
+        if (s_DrivenSubscribed)
+            return;
+        s_DrivenSubscribed = true;
+        RectTransform::add_reapplyDrivenProperties(ostrel::NewDelegate<RectTransform::DrivenPropertiesCallback,
+            &LayoutRebuilder::OnReapplyDrivenProperties>());
+    }
+
     LayoutRebuilder* LayoutRebuilder::GetFromPool()
     {
-        if (!s_DrivenSubscribed)
-        {
-            s_DrivenSubscribed = true;
-            RectTransform::add_reapplyDrivenProperties(ostrel::NewDelegate<RectTransform::DrivenPropertiesCallback,
-                &LayoutRebuilder::OnReapplyDrivenProperties>());
-        }
+        EnsureSubscribed();
         if (s_RebuilderPool.Get() == nullptr)
             s_RebuilderPool = ostrel::New<List<LayoutRebuilder*>>();
         const int32_t count = s_RebuilderPool->get_Count();
@@ -120,6 +124,7 @@ namespace LudexEngine::UI
 
     void LayoutRebuilder::MarkForRebuild(RectTransform* rect)
     {
+        EnsureSubscribed();
         if (!IsLiveRect(rect) || !IsLiveRect(rect->get_gameObject()))
             return;
         PooledList<Component*> groups;
@@ -425,7 +430,7 @@ OSTREL_CLASS(LudexEngine::UI::LayoutRebuilder, System::Object)
     OSTREL_FIELD(m_Target, Private)
     OSTREL_FIELD(m_TargetHash, Private)
     OSTREL_CTOR()
-    OSTREL_METHODS(Initialize, Clear, GetFromPool, ReleaseToPool, OnReapplyDrivenProperties, MarkForRebuild,
+    OSTREL_METHODS(Initialize, Clear, EnsureSubscribed, GetFromPool, ReleaseToPool, OnReapplyDrivenProperties, MarkForRebuild,
         ForceRebuildImmediate, QueueLayoutRoot, HasActiveController, StripInactiveBehaviours, CalculateSubtree,
         ControlSubtree, Rebuild, GetTransform, IsDestroyed, OnLayoutRebuildDone, OnGraphicRebuildDone, Describe)
     OSTREL_OVERRIDES(GetHashCode, Equals, ToString)

@@ -60,6 +60,8 @@ namespace LudexEngine
             void Initialize(RectTransform* controller);
             void Clear();
 
+            // Rect transforms whose driven properties are reapplied mark their layout, from first use on.
+            static void EnsureSubscribed();
             static LayoutRebuilder* GetFromPool();
             // Logs an error and keeps the pool unchanged when the rebuilder is already in it.
             static void ReleaseToPool(LayoutRebuilder* rebuilder);

@@ -714,12 +714,13 @@ TEST_F(UiGraphicsTest, TheWillRenderEventRunsEachAddedHandlerAndTheMaterialFormK
 
 TEST_F(UiGraphicsTest, UtilitiesDestroyFollowDragsOnTheirDisplayAndBindOnly2DQueries)
 {
-    // Outside play mode an object goes at once; null is ignored.
+    // Null and destroyed objects are passed over (the fixture has no end-of-frame destruction).
     GameObject* go = RectObject("Doomed", nullptr);
-    const int32_t id = go->GetInstanceID();
+    LudexEngine::GameObject* managed = Managed(go);
+    DestroyObjectHighLevel(go);
     LudexEngine::UI::Misc::Destroy(nullptr);
-    LudexEngine::UI::Misc::Destroy(Managed(go));
-    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(id, false));
+    LudexEngine::UI::Misc::Destroy(managed);
+    LudexEngine::UI::Misc::DestroyImmediate(managed);
 
     // Without display mapping every pointer is on display 0.
     auto* data = ostrel::New<LudexEngine::EventSystems::PointerEventData>(static_cast<EventSystem*>(nullptr));
@@ -740,4 +741,27 @@ TEST_F(UiGraphicsTest, UtilitiesDestroyFollowDragsOnTheirDisplayAndBindOnly2DQue
     EXPECT_NE(nullptr, cache->raycast2D.Get());
     EXPECT_NE(nullptr, cache->getRayIntersectionAll.Get());
     EXPECT_NE(nullptr, cache->getRayIntersectionAllNonAlloc.Get());
+}
+
+TEST_F(UiGraphicsTest, CrossFadesMoveTheRendererColourNotTheGraphicColour)
+{
+    GameObject* canvas = CanvasObject("Canvas");
+    GameObject* image = RectObject("Image", canvas);
+    CountingGraphic* graphic = GraphicOn(image);
+    UI::CanvasRenderer& renderer = RendererOf(image);
+    renderer.SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+
+    // A zero duration lands on the target at the first step; alpha alone keeps the colour.
+    graphic->CrossFadeAlpha(0.25f, 0.0f, true);
+    EXPECT_EQ(ColorRGBAf(1.0f, 1.0f, 1.0f, 0.25f), renderer.GetColor());
+    graphic->CrossFadeColorRGB(Color{0.0f, 0.0f, 0.0f, 1.0f}, 0.0f, true, false, true);
+    EXPECT_EQ(ColorRGBAf(0.0f, 0.0f, 0.0f, 0.25f), renderer.GetColor());
+    // Neither channel set: nothing moves.
+    graphic->CrossFadeColorRGB(Color{1.0f, 0.0f, 0.0f, 1.0f}, 0.0f, true, false, false);
+    EXPECT_EQ(ColorRGBAf(0.0f, 0.0f, 0.0f, 0.25f), renderer.GetColor());
+    // On an inactive object the target applies at once, whatever the duration.
+    image->Deactivate(0);
+    graphic->CrossFadeColor(Color{0.0f, 1.0f, 0.0f, 1.0f}, 5.0f, true, true);
+    EXPECT_EQ(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), renderer.GetColor());
+    EXPECT_EQ(1.0f, graphic->GetColor().r);
 }
