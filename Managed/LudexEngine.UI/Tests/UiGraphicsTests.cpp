@@ -765,3 +765,53 @@ TEST_F(UiGraphicsTest, CrossFadesMoveTheRendererColourNotTheGraphicColour)
     EXPECT_EQ(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), renderer.GetColor());
     EXPECT_EQ(1.0f, graphic->GetColor().r);
 }
+
+TEST_F(UiGraphicsTest, CanvasCallsReadTheRootOrTheSortingCanvas)
+{
+    using LudexEngine::UIModule::Canvas;
+    GameObject* rootObject = CanvasObject("Root");
+    GameObject* nestedObject = RectObject("Nested", rootObject);
+    AddComponent(*nestedObject, TypeOf<UI::Canvas>());
+    auto wrap = [](GameObject* go) {
+        return reinterpret_cast<Canvas*>(Scripting::GetManagedWrapper(go->QueryComponent<UI::Canvas>()));
+    };
+    Canvas* root = wrap(rootObject);
+    Canvas* nested = wrap(nestedObject);
+    EXPECT_TRUE(root->get_isRootCanvas());
+    EXPECT_FALSE(nested->get_isRootCanvas());
+    EXPECT_EQ(root, nested->get_rootCanvas());
+
+    // 16-bit sorting orders; a nested canvas reads its root's until it overrides sorting.
+    root->set_sortingOrder(40000);
+    EXPECT_EQ(-25536, root->get_sortingOrder());
+    root->set_sortingOrder(32767);
+    EXPECT_EQ(32767, nested->get_sortingOrder());
+    nested->set_overrideSorting(true);
+    nested->set_sortingOrder(5);
+    EXPECT_EQ(5, nested->get_sortingOrder());
+    EXPECT_EQ(32767, root->get_sortingOrder());
+
+    // The scale factor is the root's, whichever canvas sets it.
+    nested->set_scaleFactor(2.5f);
+    EXPECT_EQ(2.5f, root->get_scaleFactor());
+    nested->set_scaleFactor(0.0f);
+    EXPECT_EQ(0.0001f, root->get_scaleFactor());
+
+    GameObject* groupObject = RectObject("Group", rootObject);
+    AddComponent(*groupObject, TypeOf<UI::CanvasGroup>());
+    auto* group = reinterpret_cast<LudexEngine::UIModule::CanvasGroup*>(
+        Scripting::GetManagedWrapper(groupObject->QueryComponent<UI::CanvasGroup>()));
+    group->set_alpha(1.5f);
+    EXPECT_EQ(1.0f, group->get_alpha());
+    EXPECT_TRUE(group->AcceptsRaycastAt(LudexEngine::Vector2{1e6f, -1e6f}, nullptr));
+
+    // A renderer outside any canvas has no depth; a null material is passed on.
+    GameObject* loose = RectObject("Loose", nullptr);
+    AddComponent(*loose, TypeOf<UI::CanvasRenderer>());
+    auto* renderer = reinterpret_cast<LudexEngine::UIModule::CanvasRenderer*>(
+        Scripting::GetManagedWrapper(loose->QueryComponent<UI::CanvasRenderer>()));
+    EXPECT_EQ(-1, renderer->get_absoluteDepth());
+    renderer->set_materialCount(1);
+    renderer->SetMaterial(static_cast<LudexEngine::Material*>(nullptr), 0);
+    EXPECT_EQ(nullptr, renderer->GetMaterial(0));
+}
