@@ -53,6 +53,10 @@ namespace LudexEngine::EventSystems::EngineQueries
         OptionalCall<void (*)(LudexEngine::Object*, Vector2*, int32_t, QueryRay*)> s_CameraScreenPointToRay{
             "LudexEngine.Camera::ScreenPointToRay_Injected(LudexEngine.Vector2&,"
             "LudexEngine.Camera/MonoOrStereoscopicEye,LudexEngine.Ray&)"};
+        OptionalCall<void (*)(void*, int32_t*, int32_t*)> s_DisplayRenderingExt{
+            "LudexEngine.Display::GetRenderingExtImpl(System.IntPtr,System.Int32&,System.Int32&)"};
+        OptionalCall<void (*)(void*, int32_t*, int32_t*)> s_DisplaySystemExt{
+            "LudexEngine.Display::GetSystemExtImpl(System.IntPtr,System.Int32&,System.Int32&)"};
         OptionalCall<int32_t (*)(int32_t, int32_t, int32_t*, int32_t*)> s_DisplayRelativeMouseAt{
             "LudexEngine.Display::RelativeMouseAtImpl(System.Int32,System.Int32,System.Int32&,System.Int32&)"};
         OptionalCall<int32_t (*)(int32_t)> s_SortingLayerValue{
@@ -154,6 +158,19 @@ namespace LudexEngine::EventSystems::EngineQueries
         int32_t x = 0, y = 0;
         const int32_t display = fn(int32_t(position.x), int32_t(position.y), &x, &y);
         return Vector3{float(x), float(y), float(display)};
+    }
+
+    bool MainDisplaySizes(int32_t& renderingWidth, int32_t& renderingHeight, int32_t& systemWidth,
+        int32_t& systemHeight)
+    {
+        auto rendering = s_DisplayRenderingExt.Get();
+        auto system = s_DisplaySystemExt.Get();
+        if (rendering == nullptr || system == nullptr)
+            return false;
+        // A null native display is the main one.
+        rendering(nullptr, &renderingWidth, &renderingHeight);
+        system(nullptr, &systemWidth, &systemHeight);
+        return true;
     }
 
     int32_t SortingLayerValue(int32_t layerId)

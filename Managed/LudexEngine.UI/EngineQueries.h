@@ -21,6 +21,9 @@ namespace LudexEngine::EventSystems::EngineQueries
     bool CameraScreenPointToRay(LudexEngine::Object* camera, Vector3 screenPoint, Vector3& origin, Vector3& direction);
     // (display-relative x, y, display index), or zero where displays are not mapped.
     Vector3 RelativeMouseAt(Vector2 position);
+    // The main display's rendering and system sizes; false where displays are not reached.
+    bool MainDisplaySizes(int32_t& renderingWidth, int32_t& renderingHeight, int32_t& systemWidth,
+        int32_t& systemHeight);
     int32_t SortingLayerValue(int32_t layerId);
     int32_t OperatingSystemFamily();
     // The cursor lock state is 1 (locked).

@@ -9,6 +9,7 @@
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.UI/EngineQueries.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
+#include "Managed/LudexEngine.UI/UiUtilities.h"
 
 namespace LudexEngine::UI
 {
@@ -26,171 +27,6 @@ namespace LudexEngine::UI
         {
             return a.x * b.x + a.y * b.y + a.z * b.z;
         }
-    }
-
-    // ---- graphic ----------------------------------------------------------------------------
-
-    RectTransform* Graphic::get_rectTransform()
-    {
-        if (!IsLive(m_RectTransform))
-            m_RectTransform = ostrel::As<RectTransform>(get_transform());
-        return m_RectTransform;
-    }
-
-    CanvasRenderer* Graphic::get_canvasRenderer()
-    {
-        if (!IsLive(m_CanvasRenderer))
-            m_CanvasRenderer = GetComponent<CanvasRenderer>();
-        return m_CanvasRenderer;
-    }
-
-    int32_t Graphic::get_depth()
-    {
-        CanvasRenderer* renderer = get_canvasRenderer();
-        return IsLive(renderer) ? renderer->get_absoluteDepth() : -1;
-    }
-
-    void Graphic::CacheCanvas()
-    {
-        bool anyCanvas = false;
-        for (Transform* t = get_transform(); t != nullptr; t = t->GetParent())
-        {
-            GameObject* go = t->get_gameObject();
-            if (!go->get_activeInHierarchy())
-                continue;
-            Canvas* found = go->GetComponent<Canvas>();
-            if (!IsLive(found))
-                continue;
-            anyCanvas = true;
-            if (found->get_isActiveAndEnabled())
-            {
-                m_Canvas = found;
-                return;
-            }
-        }
-        if (!anyCanvas)
-            m_Canvas = nullptr;
-    }
-
-    Canvas* Graphic::get_canvas()
-    {
-        if (!IsLive(m_Canvas))
-            CacheCanvas();
-        return m_Canvas;
-    }
-
-    bool Graphic::Raycast(Vector2, Camera*)
-    {
-        return get_isActiveAndEnabled();
-    }
-
-    void Graphic::OnEnable()
-    {
-        CacheCanvas();
-        GraphicRegistry::RegisterGraphicForCanvas(get_canvas(), this);
-    }
-
-    void Graphic::OnDisable()
-    {
-        GraphicRegistry::UnregisterGraphicForCanvas(get_canvas(), this);
-    }
-
-    void Graphic::OnTransformParentChanged()
-    {
-        // Registered under the canvas it had; moved to the one it has now.
-        GraphicRegistry::UnregisterGraphicForCanvas(m_Canvas, this);
-        m_Canvas = nullptr;
-        if (!IsActive())
-            return;
-        CacheCanvas();
-        GraphicRegistry::RegisterGraphicForCanvas(get_canvas(), this);
-    }
-
-    void Graphic::OnCanvasHierarchyChanged()
-    {
-        Canvas* previous = m_Canvas;
-        m_Canvas = nullptr;
-        if (!IsActive())
-            return;
-        CacheCanvas();
-        if (previous != m_Canvas.Get())
-        {
-            GraphicRegistry::UnregisterGraphicForCanvas(previous, this);
-            if (IsActive())
-                GraphicRegistry::RegisterGraphicForCanvas(get_canvas(), this);
-        }
-    }
-
-    // ---- registry ---------------------------------------------------------------------------
-
-    void GraphicRegistry::_ctor()
-    {
-        m_Graphics = ostrel::New<List<GraphicRegistryEntry*>>();
-    }
-
-    GraphicRegistry* GraphicRegistry::GetInstance()
-    {
-        if (s_Instance.Get() == nullptr)
-            s_Instance = ostrel::New<GraphicRegistry>();
-        return s_Instance;
-    }
-
-    void GraphicRegistry::RegisterGraphicForCanvas(Canvas* c, Graphic* graphic)
-    {
-        if (!IsLive(c))
-            return;
-        List<GraphicRegistryEntry*>* entries = GetInstance()->m_Graphics;
-        for (int32_t i = 0; i < entries->get_Count(); ++i)
-        {
-            GraphicRegistryEntry* entry = entries->get_Item(i);
-            if (entry->canvas.Get() != c)
-                continue;
-            List<Graphic*>* graphics = entry->graphics;
-            for (int32_t g = 0; g < graphics->get_Count(); ++g)
-                if (graphics->get_Item(g) == graphic)
-                    return;
-            graphics->Add(graphic);
-            return;
-        }
-        auto* entry = ostrel::New<GraphicRegistryEntry>();
-        entry->canvas = c;
-        entry->graphics = ostrel::New<List<Graphic*>>();
-        entry->graphics->Add(graphic);
-        entries->Add(entry);
-    }
-
-    void GraphicRegistry::UnregisterGraphicForCanvas(Canvas* c, Graphic* graphic)
-    {
-        if (!IsLive(c))
-            return;
-        List<GraphicRegistryEntry*>* entries = GetInstance()->m_Graphics;
-        for (int32_t i = 0; i < entries->get_Count(); ++i)
-        {
-            GraphicRegistryEntry* entry = entries->get_Item(i);
-            if (entry->canvas.Get() != c)
-                continue;
-            List<Graphic*>* graphics = entry->graphics;
-            for (int32_t g = 0; g < graphics->get_Count(); ++g)
-                if (graphics->get_Item(g) == graphic)
-                {
-                    graphics->RemoveAt(g);
-                    break;
-                }
-            if (graphics->get_Count() == 0)
-                entries->RemoveAt(i);
-            return;
-        }
-    }
-
-    List<Graphic*>* GraphicRegistry::GetGraphicsForCanvas(Canvas* canvas)
-    {
-        List<GraphicRegistryEntry*>* entries = GetInstance()->m_Graphics;
-        for (int32_t i = 0; i < entries->get_Count(); ++i)
-            if (entries->get_Item(i)->canvas.Get() == canvas)
-                return entries->get_Item(i)->graphics;
-        if (s_EmptyList.Get() == nullptr)
-            s_EmptyList = ostrel::New<List<Graphic*>>();
-        return s_EmptyList;
     }
 
     // ---- graphic raycaster ------------------------------------------------------------------
@@ -242,7 +78,7 @@ namespace LudexEngine::UI
     }
 
     void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 pointerPosition,
-        List<Graphic*>* foundGraphics, List<Graphic*>* results)
+        UniqueList<Graphic*>* foundGraphics, List<Graphic*>* results)
     {
         if (s_SortedGraphics.Get() == nullptr)
             s_SortedGraphics = ostrel::New<List<Graphic*>>();
@@ -251,12 +87,12 @@ namespace LudexEngine::UI
         for (int32_t i = 0; i < foundGraphics->get_Count(); ++i)
         {
             Graphic* graphic = foundGraphics->get_Item(i);
-            if (graphic->get_depth() == -1 || !graphic->get_raycastTarget())
+            if (graphic->GetDepth() == -1 || !graphic->GetRaycastTarget())
                 continue;
-            CanvasRenderer* renderer = graphic->get_canvasRenderer();
+            CanvasRenderer* renderer = graphic->GetCanvasRenderer();
             if (!IsLive(renderer) || renderer->get_cull())
                 continue;
-            RectTransform* rect = graphic->get_rectTransform();
+            RectTransform* rect = graphic->GetRectTransform();
             if (!UIModule::RectTransformUtility::RectangleContainsScreenPoint(rect, pointerPosition, eventCamera))
                 continue;
             if (haveCamera && eventCamera->WorldToScreenPoint(rect->get_position()).z > eventCamera->get_farClipPlane())
@@ -269,9 +105,9 @@ namespace LudexEngine::UI
         for (int32_t i = 1; i < sorted->get_Count(); ++i)
         {
             Graphic* moving = sorted->get_Item(i);
-            const int32_t depth = moving->get_depth();
+            const int32_t depth = moving->GetDepth();
             int32_t j = i - 1;
-            for (; j >= 0 && sorted->get_Item(j)->get_depth() < depth; --j)
+            for (; j >= 0 && sorted->get_Item(j)->GetDepth() < depth; --j)
                 sorted->set_Item(j + 1, sorted->get_Item(j));
             sorted->set_Item(j + 1, moving);
         }
@@ -285,7 +121,7 @@ namespace LudexEngine::UI
         Canvas* canvas = get_canvas();
         if (!IsLive(canvas))
             return;
-        List<Graphic*>* graphics = GraphicRegistry::GetGraphicsForCanvas(canvas);
+        UniqueList<Graphic*>* graphics = GraphicRegistry::GetGraphicsForCanvas(canvas);
         if (graphics->get_Count() == 0)
             return;
 
@@ -332,13 +168,13 @@ namespace LudexEngine::UI
                 maxDistance = Mathf::Approximately(ray.direction.z, 0.0f)
                     ? std::numeric_limits<float>::infinity()
                     : std::fabs((camera->get_farClipPlane() - camera->get_nearClipPlane()) / ray.direction.z);
-            // 3D colliders: scripts have no 3D physics queries, so that kind blocks nothing.
-            if (m_BlockingObjects == BlockingObjects::TwoD || m_BlockingObjects == BlockingObjects::All)
+            // 3D colliders: scripts have no 3D physics queries (the cache's 3D handles are null).
+            ReflectionMethodsCache* cache = ReflectionMethodsCache::GetInstance();
+            if ((m_BlockingObjects == BlockingObjects::TwoD || m_BlockingObjects == BlockingObjects::All) &&
+                cache->raycast2D.Get() != nullptr)
             {
-                const Physics2DModule::PhysicsScene2D scene{0};
-                ostrel::Array<Physics2DModule::RaycastHit2D>* hits =
-                    Physics2DModule::Physics2D::GetRayIntersectionAll_Internal(scene, ray.origin, ray.direction,
-                        maxDistance, m_BlockingMask);
+                ostrel::Array<Physics2DModule::RaycastHit2D>* hits = cache->getRayIntersectionAll->Invoke(ray,
+                    maxDistance, m_BlockingMask);
                 if (hits != nullptr && hits->Length() > 0)
                     hitDistance = (*hits)[0].distance;
             }
@@ -375,7 +211,7 @@ namespace LudexEngine::UI
             result.screenPosition = Vector2{eventPosition.x, eventPosition.y};
             result.displayIndex = displayIndex;
             result.index = float(results->get_Count());
-            result.depth = graphic->get_depth();
+            result.depth = graphic->GetDepth();
             result.sortingLayer = canvas->get_sortingLayerID();
             result.sortingOrder = canvas->get_sortingOrder();
             result.worldPosition = ray.origin + ray.direction * distance;
@@ -391,31 +227,6 @@ OSTREL_NAMESPACE(LudexEngine::UI, "LudexEngine.UI.dll", "LudexEngine.UI")
 OSTREL_ENUM(LudexEngine::UI::BlockingObjects)
 {
     OSTREL_ENUM_VALUES(None, TwoD, ThreeD, All)
-}
-
-OSTREL_CLASS(LudexEngine::UI::Graphic, LudexEngine::EventSystems::UiBehaviour, Abstract)
-{
-    OSTREL_FIELD(m_RaycastTarget, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    OSTREL_FIELD(m_RectTransform, Private | NotSerialized)
-    OSTREL_FIELD(m_CanvasRenderer, Private | NotSerialized)
-    OSTREL_FIELD(m_Canvas, Private | NotSerialized)
-    OSTREL_CTOR()
-    OSTREL_METHODS(get_raycastTarget, set_raycastTarget, get_depth, get_rectTransform, get_canvasRenderer, get_canvas,
-        Raycast, OnEnable, OnDisable, OnTransformParentChanged, OnCanvasHierarchyChanged)
-}
-
-OSTREL_CLASS(LudexEngine::UI::GraphicRegistryEntry, System::Object, Sealed)
-{
-    OSTREL_FIELDS(canvas, graphics)
-}
-
-OSTREL_CLASS(LudexEngine::UI::GraphicRegistry, System::Object)
-{
-    OSTREL_FIELD(s_Instance, Private)
-    OSTREL_FIELD(s_EmptyList, Private)
-    OSTREL_FIELD(m_Graphics, Private)
-    OSTREL_CTOR()
-    OSTREL_METHODS(GetInstance, RegisterGraphicForCanvas, UnregisterGraphicForCanvas, GetGraphicsForCanvas)
 }
 
 OSTREL_CLASS(LudexEngine::UI::GraphicRaycaster, LudexEngine::EventSystems::RaycasterBase)

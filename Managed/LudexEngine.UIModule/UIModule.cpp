@@ -22,6 +22,81 @@ namespace LudexEngine::UIModule
             "LudexEngine.RectTransformUtility::PointInRectangle_Injected(LudexEngine.Vector2&,"
             "LudexEngine.RectTransform,LudexEngine.Camera)",
             uint8_t(Vector2*, RectTransform*, Camera*))
+        OSTREL_ICALL(s_CanvasSetRenderMode, "LudexEngine.Canvas::set_renderMode(LudexEngine.RenderMode)",
+            void(Canvas*, int32_t))
+        OSTREL_ICALL(s_CanvasGetScaleFactor, "LudexEngine.Canvas::get_scaleFactor()", float(Canvas*))
+        OSTREL_ICALL(s_CanvasSetScaleFactor, "LudexEngine.Canvas::set_scaleFactor(System.Single)", void(Canvas*, float))
+        OSTREL_ICALL(s_CanvasGetReferencePixelsPerUnit, "LudexEngine.Canvas::get_referencePixelsPerUnit()",
+            float(Canvas*))
+        OSTREL_ICALL(s_CanvasSetReferencePixelsPerUnit, "LudexEngine.Canvas::set_referencePixelsPerUnit(System.Single)",
+            void(Canvas*, float))
+        OSTREL_ICALL(s_CanvasGetPixelPerfect, "LudexEngine.Canvas::get_pixelPerfect()", uint8_t(Canvas*))
+        OSTREL_ICALL(s_CanvasGetOverrideSorting, "LudexEngine.Canvas::get_overrideSorting()", uint8_t(Canvas*))
+        OSTREL_ICALL(s_CanvasSetOverrideSorting, "LudexEngine.Canvas::set_overrideSorting(System.Boolean)",
+            void(Canvas*, uint8_t))
+        OSTREL_ICALL(s_CanvasSetSortingOrder, "LudexEngine.Canvas::set_sortingOrder(System.Int32)",
+            void(Canvas*, int32_t))
+        OSTREL_ICALL(s_CanvasSetSortingLayerID, "LudexEngine.Canvas::set_sortingLayerID(System.Int32)",
+            void(Canvas*, int32_t))
+        OSTREL_ICALL(s_CanvasGetChannels, "LudexEngine.Canvas::get_additionalShaderChannels()", int32_t(Canvas*))
+        OSTREL_ICALL(s_CanvasSetChannels,
+            "LudexEngine.Canvas::set_additionalShaderChannels(LudexEngine.AdditionalCanvasShaderChannels)",
+            void(Canvas*, int32_t))
+        OSTREL_ICALL(s_CanvasDefaultMaterial, "LudexEngine.Canvas::GetDefaultCanvasMaterial()", Material*())
+        OSTREL_ICALL(s_CanvasETC1Material, "LudexEngine.Canvas::GetETC1SupportedCanvasMaterial()", Material*())
+        OSTREL_ICALL(s_RendererSetHasPop, "LudexEngine.CanvasRenderer::set_hasPopInstruction(System.Boolean)",
+            void(CanvasRenderer*, uint8_t))
+        OSTREL_ICALL(s_RendererGetMaterialCount, "LudexEngine.CanvasRenderer::get_materialCount()",
+            int32_t(CanvasRenderer*))
+        OSTREL_ICALL(s_RendererSetMaterialCount, "LudexEngine.CanvasRenderer::set_materialCount(System.Int32)",
+            void(CanvasRenderer*, int32_t))
+        OSTREL_ICALL(s_RendererSetPopMaterialCount, "LudexEngine.CanvasRenderer::set_popMaterialCount(System.Int32)",
+            void(CanvasRenderer*, int32_t))
+        OSTREL_ICALL(s_RendererGetHasMoved, "LudexEngine.CanvasRenderer::get_hasMoved()", uint8_t(CanvasRenderer*))
+        OSTREL_ICALL(s_RendererSetCull, "LudexEngine.CanvasRenderer::set_cull(System.Boolean)",
+            void(CanvasRenderer*, uint8_t))
+        OSTREL_ICALL(s_RendererSetColor, "LudexEngine.CanvasRenderer::SetColor_Injected(LudexEngine.Color&)",
+            void(CanvasRenderer*, Color*))
+        OSTREL_ICALL(s_RendererGetColor, "LudexEngine.CanvasRenderer::GetColor_Injected(LudexEngine.Color&)",
+            void(CanvasRenderer*, Color*))
+        OSTREL_ICALL(s_RendererEnableClip, "LudexEngine.CanvasRenderer::EnableRectClipping_Injected(LudexEngine.Rect&)",
+            void(CanvasRenderer*, Rect*))
+        OSTREL_ICALL(s_RendererDisableClip, "LudexEngine.CanvasRenderer::DisableRectClipping()", void(CanvasRenderer*))
+        OSTREL_ICALL(s_RendererSetMaterial,
+            "LudexEngine.CanvasRenderer::SetMaterial(LudexEngine.Material,System.Int32)",
+            void(CanvasRenderer*, Material*, int32_t))
+        OSTREL_ICALL(s_RendererGetMaterial, "LudexEngine.CanvasRenderer::GetMaterial(System.Int32)",
+            Material*(CanvasRenderer*, int32_t))
+        OSTREL_ICALL(s_RendererSetPopMaterial,
+            "LudexEngine.CanvasRenderer::SetPopMaterial(LudexEngine.Material,System.Int32)",
+            void(CanvasRenderer*, Material*, int32_t))
+        OSTREL_ICALL(s_RendererSetTexture, "LudexEngine.CanvasRenderer::SetTexture(LudexEngine.Texture)",
+            void(CanvasRenderer*, Texture*))
+        OSTREL_ICALL(s_RendererSetAlphaTexture, "LudexEngine.CanvasRenderer::SetAlphaTexture(LudexEngine.Texture)",
+            void(CanvasRenderer*, Texture*))
+        OSTREL_ICALL(s_RendererSetMesh, "LudexEngine.CanvasRenderer::SetMesh(LudexEngine.Mesh)",
+            void(CanvasRenderer*, Mesh*))
+        OSTREL_ICALL(s_RendererClear, "LudexEngine.CanvasRenderer::Clear()", void(CanvasRenderer*))
+        OSTREL_ICALL(s_GroupGetAlpha, "LudexEngine.CanvasGroup::get_alpha()", float(CanvasGroup*))
+        OSTREL_ICALL(s_GroupSetAlpha, "LudexEngine.CanvasGroup::set_alpha(System.Single)", void(CanvasGroup*, float))
+        OSTREL_ICALL(s_GroupGetInteractable, "LudexEngine.CanvasGroup::get_interactable()", uint8_t(CanvasGroup*))
+        OSTREL_ICALL(s_GroupGetBlocksRaycasts, "LudexEngine.CanvasGroup::get_blocksRaycasts()", uint8_t(CanvasGroup*))
+        OSTREL_ICALL(s_GroupGetIgnoreParentGroups, "LudexEngine.CanvasGroup::get_ignoreParentGroups()",
+            uint8_t(CanvasGroup*))
+        OSTREL_ICALL(s_PixelAdjustPoint,
+            "LudexEngine.RectTransformUtility::PixelAdjustPoint_Injected(LudexEngine.Vector2&,LudexEngine.Transform,"
+            "LudexEngine.Canvas,LudexEngine.Vector2&)",
+            void(Vector2*, Transform*, Canvas*, Vector2*))
+        OSTREL_ICALL(s_PixelAdjustRect,
+            "LudexEngine.RectTransformUtility::PixelAdjustRect_Injected(LudexEngine.RectTransform,LudexEngine.Canvas,"
+            "LudexEngine.Rect&)",
+            void(RectTransform*, Canvas*, Rect*))
+        OSTREL_ICALL(s_ProfilerBegin,
+            "LudexEngine.UISystemProfilerApi::BeginSample(LudexEngine.UISystemProfilerApi/SampleType)", void(int32_t))
+        OSTREL_ICALL(s_ProfilerEnd,
+            "LudexEngine.UISystemProfilerApi::EndSample(LudexEngine.UISystemProfilerApi/SampleType)", void(int32_t))
+        OSTREL_ICALL(s_ProfilerMarker, "LudexEngine.UISystemProfilerApi::AddMarker(System.String,LudexEngine.Object)",
+            void(System::String*, LudexEngine::Object*))
     }
 
     RenderMode Canvas::get_renderMode()
@@ -57,6 +132,192 @@ namespace LudexEngine::UIModule
         return s_CanvasGetWorldCamera(this);
     }
 
+    void Canvas::set_renderMode(RenderMode value)
+    {
+        s_CanvasSetRenderMode(this, int32_t(value));
+    }
+    float Canvas::get_scaleFactor()
+    {
+        return s_CanvasGetScaleFactor(this);
+    }
+    void Canvas::set_scaleFactor(float value)
+    {
+        s_CanvasSetScaleFactor(this, value);
+    }
+    float Canvas::get_referencePixelsPerUnit()
+    {
+        return s_CanvasGetReferencePixelsPerUnit(this);
+    }
+    void Canvas::set_referencePixelsPerUnit(float value)
+    {
+        s_CanvasSetReferencePixelsPerUnit(this, value);
+    }
+    bool Canvas::get_pixelPerfect()
+    {
+        return s_CanvasGetPixelPerfect(this) != 0;
+    }
+    bool Canvas::get_overrideSorting()
+    {
+        return s_CanvasGetOverrideSorting(this) != 0;
+    }
+    void Canvas::set_overrideSorting(bool value)
+    {
+        s_CanvasSetOverrideSorting(this, value ? 1 : 0);
+    }
+    void Canvas::set_sortingOrder(int32_t value)
+    {
+        s_CanvasSetSortingOrder(this, value);
+    }
+    void Canvas::set_sortingLayerID(int32_t value)
+    {
+        s_CanvasSetSortingLayerID(this, value);
+    }
+    int32_t Canvas::get_additionalShaderChannels()
+    {
+        return s_CanvasGetChannels(this);
+    }
+    void Canvas::set_additionalShaderChannels(int32_t value)
+    {
+        s_CanvasSetChannels(this, value);
+    }
+    Material* Canvas::GetDefaultCanvasMaterial()
+    {
+        return s_CanvasDefaultMaterial();
+    }
+    Material* Canvas::GetETC1SupportedCanvasMaterial()
+    {
+        return s_CanvasETC1Material();
+    }
+    void Canvas::add_willRenderCanvases(WillRenderCanvases* value)
+    {
+        ostrel::AddHandler(willRenderCanvases, value);
+    }
+    void Canvas::remove_willRenderCanvases(WillRenderCanvases* value)
+    {
+        ostrel::RemoveHandler(willRenderCanvases, value);
+    }
+    void Canvas::SendWillRenderCanvases()
+    {
+        if (WillRenderCanvases* handlers = willRenderCanvases)
+            handlers->Invoke();
+    }
+
+    void CanvasRenderer::set_hasPopInstruction(bool value)
+    {
+        s_RendererSetHasPop(this, value ? 1 : 0);
+    }
+    int32_t CanvasRenderer::get_materialCount()
+    {
+        return s_RendererGetMaterialCount(this);
+    }
+    void CanvasRenderer::set_materialCount(int32_t value)
+    {
+        s_RendererSetMaterialCount(this, value);
+    }
+    void CanvasRenderer::set_popMaterialCount(int32_t value)
+    {
+        s_RendererSetPopMaterialCount(this, value);
+    }
+    bool CanvasRenderer::get_hasMoved()
+    {
+        return s_RendererGetHasMoved(this) != 0;
+    }
+    void CanvasRenderer::set_cull(bool value)
+    {
+        s_RendererSetCull(this, value ? 1 : 0);
+    }
+    void CanvasRenderer::SetColor(Color color)
+    {
+        s_RendererSetColor(this, &color);
+    }
+    Color CanvasRenderer::GetColor()
+    {
+        Color color{};
+        s_RendererGetColor(this, &color);
+        return color;
+    }
+    void CanvasRenderer::EnableRectClipping(Rect rect)
+    {
+        s_RendererEnableClip(this, &rect);
+    }
+    void CanvasRenderer::DisableRectClipping()
+    {
+        s_RendererDisableClip(this);
+    }
+    void CanvasRenderer::SetMaterial(Material* material, int32_t index)
+    {
+        s_RendererSetMaterial(this, material, index);
+    }
+    void CanvasRenderer::SetMaterial(Material* material, Texture* texture)
+    {
+        const int32_t count = get_materialCount();
+        set_materialCount(count > 1 ? count : 1);
+        SetMaterial(material, 0);
+        SetTexture(texture);
+    }
+    Material* CanvasRenderer::GetMaterial(int32_t index)
+    {
+        return s_RendererGetMaterial(this, index);
+    }
+    void CanvasRenderer::SetPopMaterial(Material* material, int32_t index)
+    {
+        s_RendererSetPopMaterial(this, material, index);
+    }
+    void CanvasRenderer::SetTexture(Texture* texture)
+    {
+        s_RendererSetTexture(this, texture);
+    }
+    void CanvasRenderer::SetAlphaTexture(Texture* texture)
+    {
+        s_RendererSetAlphaTexture(this, texture);
+    }
+    void CanvasRenderer::SetMesh(Mesh* mesh)
+    {
+        s_RendererSetMesh(this, mesh);
+    }
+    void CanvasRenderer::Clear()
+    {
+        s_RendererClear(this);
+    }
+
+    float CanvasGroup::get_alpha()
+    {
+        return s_GroupGetAlpha(this);
+    }
+    void CanvasGroup::set_alpha(float value)
+    {
+        s_GroupSetAlpha(this, value);
+    }
+    bool CanvasGroup::get_interactable()
+    {
+        return s_GroupGetInteractable(this) != 0;
+    }
+    bool CanvasGroup::get_blocksRaycasts()
+    {
+        return s_GroupGetBlocksRaycasts(this) != 0;
+    }
+    bool CanvasGroup::get_ignoreParentGroups()
+    {
+        return s_GroupGetIgnoreParentGroups(this) != 0;
+    }
+    bool CanvasGroup::AcceptsRaycastAt(Vector2, Camera*)
+    {
+        return get_blocksRaycasts();
+    }
+
+    void UISystemProfilerApi::BeginSample(SampleType type)
+    {
+        s_ProfilerBegin(int32_t(type));
+    }
+    void UISystemProfilerApi::EndSample(SampleType type)
+    {
+        s_ProfilerEnd(int32_t(type));
+    }
+    void UISystemProfilerApi::AddMarker(System::String* name, LudexEngine::Object* obj)
+    {
+        s_ProfilerMarker(name, obj);
+    }
+
     int32_t CanvasRenderer::get_absoluteDepth()
     {
         return s_RendererGetAbsoluteDepth(this);
@@ -74,6 +335,109 @@ namespace LudexEngine::UIModule
     {
         return PointInRectangle(screenPoint, rect, cam);
     }
+    Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas)
+    {
+        Vector2 result{};
+        s_PixelAdjustPoint(&point, elementTransform, canvas, &result);
+        return result;
+    }
+    Rect RectTransformUtility::PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas)
+    {
+        Rect result{};
+        s_PixelAdjustRect(rectTransform, canvas, &result);
+        return result;
+    }
+
+    Ray RectTransformUtility::ScreenPointToRay(Camera* cam, Vector2 screenPos)
+    {
+        if (LudexEngine::Object::op_Implicit(cam))
+            return cam->ScreenPointToRay(Vector3{screenPos.x, screenPos.y, 0.0f});
+        return Ray{Vector3{screenPos.x, screenPos.y, -100.0f}, Vector3{0.0f, 0.0f, 1.0f}};
+    }
+
+    bool RectTransformUtility::ScreenPointToWorldPointInRectangle(RectTransform* rect, Vector2 screenPoint, Camera* cam,
+        Vector3* worldPoint)
+    {
+        *worldPoint = Vector3{0.0f, 0.0f, 0.0f};
+        const Ray ray = ScreenPointToRay(cam, screenPoint);
+        Plane plane{};
+        plane._ctor(rect->get_rotation() * Vector3{0.0f, 0.0f, -1.0f}, rect->get_position());
+        float distance = 0.0f;
+        if (!plane.Raycast(ray, distance))
+            return false;
+        *worldPoint = ray.GetPoint(distance);
+        return true;
+    }
+
+    bool RectTransformUtility::ScreenPointToLocalPointInRectangle(RectTransform* rect, Vector2 screenPoint, Camera* cam,
+        Vector2* localPoint)
+    {
+        *localPoint = Vector2{0.0f, 0.0f};
+        Vector3 world{};
+        if (!ScreenPointToWorldPointInRectangle(rect, screenPoint, cam, &world))
+            return false;
+        const Vector3 local = rect->InverseTransformPoint(world);
+        *localPoint = Vector2{local.x, local.y};
+        return true;
+    }
+
+    Vector2 RectTransformUtility::WorldToScreenPoint(Camera* cam, Vector3 worldPoint)
+    {
+        if (!LudexEngine::Object::op_Implicit(cam))
+            return Vector2{worldPoint.x, worldPoint.y};
+        const Vector3 screen = cam->WorldToScreenPoint(worldPoint);
+        return Vector2{screen.x, screen.y};
+    }
+
+    namespace
+    {
+        float& AxisOf(Vector2& v, int32_t axis)
+        {
+            return axis == 0 ? v.x : v.y;
+        }
+    }
+
+    void RectTransformUtility::FlipLayoutOnAxis(RectTransform* rect, int32_t axis, bool keepPositioning, bool recursive)
+    {
+        if (!LudexEngine::Object::op_Implicit(rect))
+            return;
+        if (recursive)
+            for (int32_t i = 0; i < rect->get_childCount(); ++i)
+                if (auto* child = ostrel::As<RectTransform>(rect->GetChild(i)))
+                    FlipLayoutOnAxis(child, axis, false, true);
+        Vector2 pivot = rect->get_pivot();
+        AxisOf(pivot, axis) = 1.0f - AxisOf(pivot, axis);
+        rect->set_pivot(pivot);
+        if (keepPositioning)
+            return;
+        Vector2 anchored = rect->get_anchoredPosition();
+        AxisOf(anchored, axis) = -AxisOf(anchored, axis);
+        rect->set_anchoredPosition(anchored);
+        Vector2 anchorMin = rect->get_anchorMin();
+        Vector2 anchorMax = rect->get_anchorMax();
+        const float oldMin = AxisOf(anchorMin, axis);
+        AxisOf(anchorMin, axis) = 1.0f - AxisOf(anchorMax, axis);
+        AxisOf(anchorMax, axis) = 1.0f - oldMin;
+        rect->set_anchorMin(anchorMin);
+        rect->set_anchorMax(anchorMax);
+    }
+
+    void RectTransformUtility::FlipLayoutAxes(RectTransform* rect, bool keepPositioning, bool recursive)
+    {
+        if (!LudexEngine::Object::op_Implicit(rect))
+            return;
+        if (recursive)
+            for (int32_t i = 0; i < rect->get_childCount(); ++i)
+                if (auto* child = ostrel::As<RectTransform>(rect->GetChild(i)))
+                    FlipLayoutAxes(child, false, true);
+        rect->set_pivot(SwapXY(rect->get_pivot()));
+        rect->set_sizeDelta(SwapXY(rect->get_sizeDelta()));
+        if (keepPositioning)
+            return;
+        rect->set_anchoredPosition(SwapXY(rect->get_anchoredPosition()));
+        rect->set_anchorMin(SwapXY(rect->get_anchorMin()));
+        rect->set_anchorMax(SwapXY(rect->get_anchorMax()));
+    }
 }
 
 // clang-format off
@@ -84,20 +448,63 @@ OSTREL_ENUM(LudexEngine::UIModule::RenderMode)
     OSTREL_ENUM_VALUES(ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace)
 }
 
+OSTREL_INTERFACE(LudexEngine::UIModule::IRaycastLocationFilter)
+{
+    OSTREL_ABSTRACT(AcceptsRaycastAt)
+}
+
+OSTREL_CLASS(LudexEngine::UIModule::Canvas::WillRenderCanvases, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
 OSTREL_CLASS(LudexEngine::UIModule::Canvas, LudexEngine::Behaviour, Sealed)
 {
+    OSTREL_FIELD(willRenderCanvases, Private)
     OSTREL_CTOR()
-    OSTREL_METHODS(get_renderMode, get_isRootCanvas, get_renderOrder, get_sortingOrder, get_targetDisplay,
-        get_sortingLayerID, get_rootCanvas, get_worldCamera)
+    OSTREL_METHODS(get_renderMode, set_renderMode, get_isRootCanvas, get_scaleFactor, set_scaleFactor,
+        get_referencePixelsPerUnit, set_referencePixelsPerUnit, get_pixelPerfect, get_renderOrder, get_overrideSorting,
+        set_overrideSorting, get_sortingOrder, set_sortingOrder, get_targetDisplay, get_sortingLayerID,
+        set_sortingLayerID, get_additionalShaderChannels, set_additionalShaderChannels, get_rootCanvas, get_worldCamera,
+        GetDefaultCanvasMaterial, GetETC1SupportedCanvasMaterial, add_willRenderCanvases, remove_willRenderCanvases,
+        SendWillRenderCanvases, ForceUpdateCanvases)
 }
 
 OSTREL_CLASS(LudexEngine::UIModule::CanvasRenderer, LudexEngine::Component, Sealed)
 {
     OSTREL_CTOR()
-    OSTREL_METHODS(get_absoluteDepth, get_cull)
+    OSTREL_METHODS(set_hasPopInstruction, get_materialCount, set_materialCount, set_popMaterialCount,
+        get_absoluteDepth, get_hasMoved, get_cull, set_cull, SetColor, GetColor, EnableRectClipping,
+        DisableRectClipping, SetPopMaterial, SetTexture, SetAlphaTexture, SetMesh, Clear)
+    OSTREL_OVERLOAD(SetMaterial, void(LudexEngine::Material*, int32_t))
+    OSTREL_OVERLOAD(SetMaterial, void(LudexEngine::Material*, LudexEngine::Texture*))
+    OSTREL_OVERLOAD(GetMaterial, LudexEngine::Material*(int32_t))
+    OSTREL_OVERLOAD(GetMaterial, LudexEngine::Material*())
+}
+
+OSTREL_CLASS(LudexEngine::UIModule::CanvasGroup, LudexEngine::Behaviour, Sealed)
+{
+    OSTREL_IMPLEMENTS(LudexEngine::UIModule::IRaycastLocationFilter)
+    OSTREL_CTOR()
+    OSTREL_METHODS(get_alpha, set_alpha, get_interactable, get_blocksRaycasts, get_ignoreParentGroups,
+        AcceptsRaycastAt)
+}
+
+OSTREL_ENUM(LudexEngine::UIModule::UISystemProfilerApi::SampleType)
+{
+    OSTREL_ENUM_VALUES(Layout, Render)
+}
+
+OSTREL_CLASS(LudexEngine::UIModule::UISystemProfilerApi, System::Object, Abstract | Sealed)
+{
+    OSTREL_METHODS(BeginSample, EndSample, AddMarker)
 }
 
 OSTREL_CLASS(LudexEngine::UIModule::RectTransformUtility, System::Object, Abstract | Sealed)
 {
-    OSTREL_METHODS(PointInRectangle, RectangleContainsScreenPoint)
+    OSTREL_FIELD(s_Corners, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_METHODS(PixelAdjustPoint, PixelAdjustRect, PointInRectangle, RectangleContainsScreenPoint, ScreenPointToRay,
+        ScreenPointToWorldPointInRectangle, ScreenPointToLocalPointInRectangle, WorldToScreenPoint, FlipLayoutOnAxis,
+        FlipLayoutAxes, SwapXY)
 }

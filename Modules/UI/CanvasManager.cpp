@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace UI
 {
@@ -165,6 +166,13 @@ namespace UI
 
     void CanvasManager::UpdateBatches()
     {
+        // The managed graphics rebuild first; an exception is reported by the invocation.
+        ScriptingInvocation willRender("LudexEngine.UIModule.dll", "LudexEngine", "Canvas", "SendWillRenderCanvases");
+        if (willRender.method != nullptr)
+        {
+            ScriptingExceptionPtr exception = nullptr;
+            willRender.Invoke(&exception);
+        }
         // Copied: a canvas update may change the list.
         dynamic_array<Canvas*> canvases(m_Canvases, kMemTempAlloc);
         for (Canvas* canvas : canvases)

@@ -147,8 +147,8 @@ namespace UiEventTests
             Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         dynamic_array<core::string> names(kMemTempAlloc);
         dynamic_array<int32_t> types(kMemTempAlloc);
-        for (const char* assembly :
-            {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "UiEventTests.dll"})
+        for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UIModule.dll",
+                 "LudexEngine.UI.dll", "UiEventTests.dll"})
         {
             types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
             names.push_back(core::string(assembly));

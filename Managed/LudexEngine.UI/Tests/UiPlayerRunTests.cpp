@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "Testing/ProgramRun.h"
@@ -142,6 +144,50 @@ TEST(UiPlayerRunTest, AScriptedTapClicksTheFrontmostButtonOfAnOverlayCanvas)
     // The preferences file escapes spaces in keys.
     EXPECT_NE(std::string::npos, preferences.find("ui%20probe%20clicks%20Front 2\n")) << preferences;
     EXPECT_NE(std::string::npos, preferences.find("ui%20probe%20clicks%20Back 3\n")) << preferences;
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+// The probe's buttons are graphics that build their own quads: the canvas update rebuilds them
+// before the canvas is drawn, and the --screenshot frame shows each where its rect transform is.
+TEST(UiPlayerRunTest, TheQuadsOfManagedGraphicsAppearInTheScreenshot)
+{
+    char pattern[] = "/tmp/ludex-ui-shot-run-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    int status = -1;
+    const std::string built = UiRunProgram({LUDEX_UI_PROBE_BUNDLE_PATH, root + "/bundle"}, root + "/bundle.log",
+        status);
+    ASSERT_EQ(0, status) << built;
+    fs::create_directories(root + "/user");
+    fs::create_directories(root + "/shots");
+    const std::string output = UiRunProgram(
+        {LUDEX_UI_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "2",
+            "--api", "gles3", "--screenshot", root + "/shots/f%04d.png"},
+        root + "/run.log", status);
+    if (output.find("OpenGL ES") != std::string::npos && status != 0)
+        GTEST_SKIP() << "no OpenGL ES device on this machine: " << output;
+    ASSERT_EQ(0, status) << output;
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPngRgba(root + "/shots/f0002.png", width, height, pixels)) << output;
+    auto at = [&](int x, int yFromBottom) {
+        const size_t i = (size_t(height - 1 - yFromBottom) * size_t(width) + size_t(x)) * 4;
+        return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    const int cx = width / 2, cy = height / 2;
+    const std::vector<int> button{200, 120, 40};
+    // Front reaches 200 up and right of the centre, Ghost 200 down and left, Back 150 each way.
+    for (const auto& [x, y] : {std::pair{cx + 170, cy + 170}, {cx - 170, cy - 170}, {cx, cy}, {cx + 140, cy - 140}})
+    {
+        const std::vector<int> got = at(x, y);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(std::abs(got[size_t(c)] - button[size_t(c)]), 2) << "at (" << x << ", " << y << ") channel " << c;
+    }
+    const std::vector<int> corner = at(5, 5);
+    EXPECT_NE(button, corner);
+    EXPECT_EQ(corner, at(cx + 170, cy - 170));
+    EXPECT_EQ(corner, at(cx - 170, cy + 170));
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }

@@ -11,11 +11,6 @@
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiText.h"
-#include "Modules/UI/Canvas.h"
-#include "Modules/UI/CanvasRenderer.h"
-#include "Runtime/Graphics/GeneratedTextures.h"
-#include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Transform/RectTransform.h"
 
 namespace UiProbes
 {
@@ -38,12 +33,15 @@ namespace UiProbes
         void OnEndDrag(PointerEventData* data) { Report("ended a drag", data); }
     };
 
-    // A graphic that draws its rectangle in one colour (the UI image is not built yet) and counts
-    // its clicks under the preference key "ui probe clicks <name>".
+    // A graphic that draws its rectangle in one colour (the graphic's own quad) and counts its
+    // clicks under the preference key "ui probe clicks <name>".
     struct ProbeButton : LudexEngine::UI::Graphic
     {
-        void _ctor() { LudexEngine::UI::Graphic::_ctor(); }
-        void OnEnable();
+        void _ctor()
+        {
+            LudexEngine::UI::Graphic::_ctor();
+            m_Color = LudexEngine::Color{200.0f / 255.0f, 120.0f / 255.0f, 40.0f / 255.0f, 1.0f};
+        }
         void OnPointerClick(PointerEventData* data);
     };
 
@@ -119,55 +117,6 @@ namespace UiProbes
         }
     }
 
-    namespace
-    {
-        SharedMeshData* ProbeButtonMesh(const Rectf& area)
-        {
-            SharedMeshData* mesh = SharedMeshData::Create(kMemDefault);
-            const uint32_t channels = (1u << kVertexPosition) | (1u << kVertexColor) | (1u << kVertexTexCoord0);
-            mesh->vertexData.Resize(4, channels, kVertexChannelsAll & ~channels, kVertexStreamsAllInStream0,
-                kDefaultChannelFormats);
-            const StridedPointer positions = mesh->vertexData.GetChannelData(kVertexPosition, 0);
-            const StridedPointer colors = mesh->vertexData.GetChannelData(kVertexColor, 0);
-            const float corners[4][2] = {{area.x, area.y}, {area.x, area.y + area.height},
-                {area.x + area.width, area.y + area.height}, {area.x + area.width, area.y}};
-            const ColorRGBA32 color(200, 120, 40, 255);
-            for (int v = 0; v < 4; ++v)
-            {
-                const float p[3] = {corners[v][0], corners[v][1], 0.0f};
-                std::memcpy(positions.data + v * positions.stride, p, sizeof(p));
-                std::memcpy(colors.data + v * colors.stride, &color, 4);
-            }
-            const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-            mesh->indexBuffer.resize_uninitialized(sizeof(indices));
-            std::memcpy(mesh->indexBuffer.data(), indices, sizeof(indices));
-            mesh->subMeshes.resize_initialized(1);
-            mesh->subMeshes[0] = SubMesh();
-            mesh->subMeshes[0].indexCount = 6;
-            mesh->subMeshes[0].vertexCount = 4;
-            return mesh;
-        }
-    }
-
-    void ProbeButton::OnEnable()
-    {
-        LudexEngine::UI::Graphic::OnEnable();
-        auto* native = static_cast<::Object*>(m_CachedPtr.value);
-        auto* self = dynamic_ludex_cast<::Component>(native);
-        if (self == nullptr)
-            return;
-        auto* renderer = self->GetGameObject().QueryComponent<UI::CanvasRenderer>();
-        auto* rect = self->GetGameObject().QueryComponent<UI::RectTransform>();
-        if (renderer == nullptr || rect == nullptr)
-            return;
-        SharedMeshData* mesh = ProbeButtonMesh(rect->GetRect());
-        renderer->SetMesh(mesh);
-        mesh->Release();
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(UI::Canvas::GetDefaultCanvasMaterial(), 0);
-        renderer->SetTexture(GetWhiteTexture());
-    }
-
     void ProbeButton::OnPointerClick(PointerEventData* data)
     {
         const std::string name = LudexEngine::EventSystems::UiText::NameOf(get_gameObject());
@@ -224,7 +173,7 @@ OSTREL_CLASS(UiProbes::ProbeButton, LudexEngine::UI::Graphic)
 {
     OSTREL_CTOR()
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
-    OSTREL_METHODS(OnEnable, OnPointerClick)
+    OSTREL_METHOD(OnPointerClick)
 }
 
 OSTREL_CLASS(UiProbes::ProbeOnceButton, UiProbes::ProbeButton)

@@ -1,0 +1,33 @@
+// LudexEngine.Mesh: a mesh that scripts fill channel by channel; the lists' backing arrays cross
+// to the engine without a copy.
+#pragma once
+
+#include "Managed/LudexEngine.CoreModule/Color.h"
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Vector.h"
+
+namespace LudexEngine
+{
+    struct Mesh : Object
+    {
+        template<typename T>
+        using List = System::Collections::Generic::List<T>;
+
+        void _ctor();
+
+        bool get_canAccess();
+        int32_t get_vertexCount();
+        void SetVertices(List<Vector3>* inVertices);
+        void SetNormals(List<Vector3>* inNormals);
+        void SetTangents(List<Vector4>* inTangents);
+        void SetColors(List<Color32>* inColors);
+        // Index 0 to 3; another index logs an error and writes nothing.
+        void SetUVs(int32_t channel, List<Vector2>* uvs);
+        void SetTriangles(List<int32_t>* triangles, int32_t submesh);
+        void Clear(bool keepVertexLayout);
+        void Clear() { Clear(true); }
+        void RecalculateBounds();
+        void SetListForChannel(int32_t channel, int32_t format, int32_t dimension, System::Object* items,
+            int32_t count);
+    };
+}

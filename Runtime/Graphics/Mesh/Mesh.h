@@ -1,0 +1,59 @@
+// A mesh that scripts build: vertex channels and triangle lists kept on the CPU, turned into a
+// shared geometry block on request.
+#pragma once
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+
+class Mesh : public NamedObject
+{
+    LUDEX_DECLARE_OBJECT(Mesh, NamedObject)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum
+    {
+        kUVChannelCount = 4
+    };
+
+    Mesh(MemLabelId label, ObjectCreationMode mode);
+    ~Mesh() override;
+
+    // Drops vertices and indices; the channel layout (which channels exist) stays when asked.
+    void Clear(bool keepVertexLayout);
+    void SetPositions(const Vector3f* data, uint32_t count);
+    void SetNormals(const Vector3f* data, uint32_t count);
+    void SetTangents(const Vector4f* data, uint32_t count);
+    void SetColors(const ColorRGBA32* data, uint32_t count);
+    // Channel 0 to 3.
+    void SetUVs(int channel, const Vector2f* data, uint32_t count);
+    // Sub-mesh 0's triangles; false (nothing changed) when an index is outside the vertices.
+    bool SetTriangles(const int32_t* indices, uint32_t count);
+    void RecalculateBounds();
+
+    uint32_t GetVertexCount() const { return uint32_t(m_Positions.size()); }
+    const dynamic_array<Vector3f>& GetPositions() const { return m_Positions; }
+    const dynamic_array<Vector3f>& GetNormals() const { return m_Normals; }
+    const dynamic_array<Vector4f>& GetTangents() const { return m_Tangents; }
+    const dynamic_array<ColorRGBA32>& GetColors() const { return m_Colors; }
+    const dynamic_array<Vector2f>& GetUVs(int channel) const { return m_UVs[channel]; }
+    const dynamic_array<uint32_t>& GetIndices() const { return m_Indices; }
+    const AABB& GetBounds() const { return m_Bounds; }
+
+    // A new geometry block with the channels that hold one entry per vertex (the caller owns the
+    // reference).
+    SharedMeshData* CreateSharedMeshData() const;
+
+private:
+    dynamic_array<Vector3f> m_Positions;
+    dynamic_array<Vector3f> m_Normals;
+    dynamic_array<Vector4f> m_Tangents;
+    dynamic_array<ColorRGBA32> m_Colors;
+    dynamic_array<Vector2f> m_UVs[kUVChannelCount];
+    dynamic_array<uint32_t> m_Indices;
+    AABB m_Bounds;
+};
