@@ -21,6 +21,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -125,6 +126,7 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     build.SetVersion(core::string("2019.2.18f1"));
     b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1).Reset();
     b.Make<GraphicsSettings>("globalgamemanagers", kGraphicsSettings + 1).ResetToDefaults();
+    b.Make<QualitySettings>("globalgamemanagers", kQualitySettings + 1).Reset();
     b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);
     // No path of the game is loaded by name: the resource index is empty.
     b.Make<ResourceManager>("globalgamemanagers", kResourceManager + 1);
