@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Shader.h"
+
+LUDEX_IMPLEMENT_CLASS(ScriptMapper, GlobalGameManager, 94, "")
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(ScriptMapper)
 
 namespace
 {
@@ -105,6 +110,26 @@ const char* LookupShaderAlias(const char* name)
 
 namespace
 {
+    // With this transfer option the shader map is left out unless the shaders are preloaded.
+    constexpr uint32_t kTransferSkipsShaderMap = 0x2000000;
+    constexpr uint32_t kHiddenAndUnsaved = 61u;
+
+    // Over the shaders of one name in order: the last one not hidden and unsaved, else the first.
+    template<class Range>
+    Shader* PickShader(const Range& range)
+    {
+        Shader* result = nullptr;
+        for (auto it = range.first; it != range.second; ++it)
+        {
+            Shader* shader = it->second;
+            if (shader == nullptr)
+                continue;
+            if (result == nullptr || (shader->GetHideFlags() & kHiddenAndUnsaved) != kHiddenAndUnsaved)
+                result = shader;
+        }
+        return result;
+    }
+
     Shader* FindLoadedShader(const char* name)
     {
         dynamic_array<Object*> shaders(kMemTempAlloc);
@@ -115,17 +140,93 @@ namespace
             Shader* shader = static_cast<Shader*>(object);
             if (std::strcmp(shader->GetShaderName(), name) != 0)
                 continue;
-            if (result == nullptr || (shader->GetHideFlags() & 61u) != 61u)
+            if (result == nullptr || (shader->GetHideFlags() & kHiddenAndUnsaved) != kHiddenAndUnsaved)
                 result = shader;
         }
         return result;
     }
 }
 
+void NameToObjectMap::RebuildNameToObject()
+{
+    m_NameToObject.clear();
+    for (const auto& entry : m_ObjectToName)
+        m_NameToObject.insert(std::make_pair(entry.second, entry.first));
+}
+
+template<class TransferFunction>
+void NameToObjectMap::Transfer(TransferFunction& transfer)
+{
+    if constexpr (requires { transfer.IsRemapPPtrTransfer(); })
+    {
+        if (transfer.IsRemapPPtrTransfer())
+        {
+            // The handles are the keys: remapped ones are put back in order.
+            ObjectToName remapped;
+            for (const auto& entry : m_ObjectToName)
+            {
+                PPtr<Shader> handle = entry.first;
+                transfer.Transfer(handle, "data");
+                remapped.insert(std::make_pair(handle, entry.second));
+            }
+            m_ObjectToName.swap(remapped);
+            RebuildNameToObject();
+            return;
+        }
+    }
+    // Reading keeps the first name of a shader listed twice.
+    transfer.Transfer(m_ObjectToName, "m_ObjectToName");
+    if constexpr (TransferFunction::kIsReading)
+        RebuildNameToObject();
+}
+
+ScriptMapper::ScriptMapper(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+
+template<class TransferFunction>
+void ScriptMapper::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // On reading, the flag held before this read decides.
+    if ((transfer.GetFlags() & kTransferSkipsShaderMap) == 0 || m_PreloadShaders)
+        transfer.Transfer(m_Shaders, "m_Shaders");
+    transfer.Transfer(m_PreloadShaders, "m_PreloadShaders");
+    transfer.Align();
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(ScriptMapper)
+
+Shader* ScriptMapper::FindShaderInRegistry(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    const core::string key(name);
+    if (Shader* shader = PickShader(m_Shaders.m_NameToObject.equal_range(key)))
+        return shader;
+    const char* alias = LookupShaderAlias(name);
+    return alias != nullptr ? PickShader(m_Shaders.m_NameToObject.equal_range(core::string(alias))) : nullptr;
+}
+
+void ScriptMapper::AddShaderForWriting(Shader* shader, const char* name)
+{
+    if (shader == nullptr || name == nullptr)
+        return;
+    if (m_Shaders.m_ObjectToName.insert(std::make_pair(PPtr<Shader>(shader), core::string(name))).second)
+        m_Shaders.RebuildNameToObject();
+}
+
+ScriptMapper* GetScriptMapperPtr()
+{
+    Object* manager = GetManagerFromContext(kScriptMapper);
+    return manager != nullptr && manager->Is<ScriptMapper>() ? static_cast<ScriptMapper*>(manager) : nullptr;
+}
+
 Shader* ScriptMapper::FindShader(const char* name)
 {
     if (name == nullptr)
         return nullptr;
+    if (const ScriptMapper* mapper = GetScriptMapperPtr())
+        if (Shader* shader = mapper->FindShaderInRegistry(name))
+            return shader;
     if (Shader* shader = FindLoadedShader(name))
         return shader;
     const char* alias = LookupShaderAlias(name);
@@ -134,18 +235,30 @@ Shader* ScriptMapper::FindShader(const char* name)
 
 Shader* FindReferencedShader(const char* name, dynamic_array<int32_t>& referenced, bool resolveFromList)
 {
+    if (name == nullptr)
+        return nullptr;
     if (resolveFromList)
     {
+        const char* alias = LookupShaderAlias(name);
         for (int32_t id : referenced)
         {
             Shader* shader = ShaderFromInstanceID(id);
-            if (shader != nullptr && std::strcmp(shader->GetShaderName(), name) == 0)
+            if (shader == nullptr)
+                continue;
+            const char* shaderName = shader->GetShaderName();
+            if (std::strcmp(shaderName, name) == 0 || (alias != nullptr && std::strcmp(shaderName, alias) == 0))
                 return shader;
         }
         return nullptr;
     }
     Shader* shader = ScriptMapper::FindShader(name);
-    if (shader != nullptr)
-        referenced.push_back(shader->GetInstanceID());
+    if (shader == nullptr)
+        return nullptr;
+    const int32_t id = shader->GetInstanceID();
+    bool listed = false;
+    for (int32_t entry : referenced)
+        listed = listed || entry == id;
+    if (!listed)
+        referenced.push_back(id);
     return shader;
 }

@@ -15,6 +15,7 @@ namespace
         {"Sprites/Default", nullptr},
         {"UI/Default", nullptr},
         {"GUI/Text Shader", "Font.shader"},
+        {"Hidden/ConvertTexture", nullptr},
     };
 
     // Object space through the world matrix and the camera's view-projection.
@@ -182,6 +183,29 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
                     "        vs_COLOR0.a * _Color.a * texture(_MainTex, vs_TEXCOORD0).a);\n",
                     "uniform mediump vec4 _Color;\nuniform mediump sampler2D _MainTex;\n"),
                 {}, {"_Color"}, kMatrices);
+            break;
+        }
+        case kBuiltinShaderConvertTexture:
+        {
+            // One face of a cube drawn flat: the texture coordinate becomes the direction through that
+            // face's texel, "_faceIndex" picks the face in the device's face order.
+            writer.TextureProperty("_MainTex", "white", 4);
+            writer.FloatProperty("_faceIndex", 0.0f);
+            SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+            Overlay(pass);
+            writer.Variant(pass,
+                Program(kTransformedVertex,
+                    "    highp vec2 st = vs_TEXCOORD0 * 2.0 - 1.0;\n"
+                    "    int face = int(_faceIndex + 0.5);\n"
+                    "    highp vec3 direction = vec3(-st.x, -st.y, -1.0);\n"
+                    "    if (face == 0) direction = vec3(1.0, -st.y, -st.x);\n"
+                    "    else if (face == 1) direction = vec3(-1.0, -st.y, st.x);\n"
+                    "    else if (face == 2) direction = vec3(st.x, 1.0, st.y);\n"
+                    "    else if (face == 3) direction = vec3(st.x, -1.0, -st.y);\n"
+                    "    else if (face == 4) direction = vec3(st.x, -st.y, 1.0);\n"
+                    "    SV_Target0 = texture(_MainTex, direction);\n",
+                    "uniform highp float _faceIndex;\nuniform mediump samplerCube _MainTex;\n"),
+                {}, {}, kMatrices, {"_faceIndex"});
             break;
         }
         case kBuiltinShaderKindCount: break;

@@ -1,6 +1,6 @@
 // The shaders the engine draws with by itself, authored in GLSL ES 3.00 for the OpenGL ES device:
-// the error shader, clear, blit copy, the GUI texture shader, and the default sprite, UI and font
-// shaders. Each is written as a parsed form whose passes carry binary program records.
+// the error shader, clear, blit copy, the GUI texture shader, the default sprite, UI and font
+// shaders, and the cube-face conversion. Each is written as a parsed form whose passes carry binary program records.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@ enum BuiltinShaderKind
     kBuiltinShaderSpriteDefault,
     kBuiltinShaderUIDefault,
     kBuiltinShaderFont,
+    kBuiltinShaderConvertTexture,
     kBuiltinShaderKindCount,
 };
 

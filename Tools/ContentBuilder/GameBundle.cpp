@@ -21,6 +21,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -31,6 +32,7 @@
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -124,9 +126,11 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     build.SetVersion(core::string("2019.2.18f1"));
     b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1).Reset();
     b.Make<GraphicsSettings>("globalgamemanagers", kGraphicsSettings + 1).ResetToDefaults();
+    b.Make<QualitySettings>("globalgamemanagers", kQualitySettings + 1).Reset();
     b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);
     // No path of the game is loaded by name: the resource index is empty.
     b.Make<ResourceManager>("globalgamemanagers", kResourceManager + 1);
+    ScriptMapper& shaderNames = b.Make<ScriptMapper>("globalgamemanagers", kScriptMapper + 1);
     PreloadData& globalAssets = b.Make<PreloadData>("globalgamemanagers.assets", 1);
     // The engine's assemblies; the modules' classes are also looked for when asked of the first.
     MonoManager& scripts = b.Make<MonoManager>("globalgamemanagers", kMonoManager + 1);
@@ -184,12 +188,13 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
         }
 
     // The built-in shaders: those the built-in resources list at their identifiers, the others in
-    // the global assets, preloaded so that they are found by name.
+    // the global assets, preloaded; the ScriptMapper names them all.
     for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
     {
         const BuiltinShaderInfo& info = GetBuiltinShaderInfo(static_cast<BuiltinShaderKind>(kind));
         const ShaderFixtureWriter writer = MakeBuiltinShader(static_cast<BuiltinShaderKind>(kind));
         Shader* shader = writer.CreateShaderForWriting(writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+        shaderNames.AddShaderForWriting(shader, info.shaderName);
         int64_t resourceID = 0;
         for (size_t i = 0; i < builtinCount && info.resourceName != nullptr; ++i)
             if (builtins[i].persistentTypeID == TypeOf<Shader>()->persistentTypeID &&

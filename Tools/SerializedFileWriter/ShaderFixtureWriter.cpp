@@ -32,7 +32,7 @@ namespace
 
 std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::vector<std::string>& keywords,
     const std::string& code, const std::vector<std::string>& vectorUniforms,
-    const std::vector<std::string>& matrixUniforms)
+    const std::vector<std::string>& matrixUniforms, const std::vector<std::string>& floatUniforms)
 {
     FixtureRecord record;
     record.Word(kFixtureRecordVersion);
@@ -46,15 +46,17 @@ std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::ve
     record.Text(code);
     record.Word(0);  // source map
     record.Word(0);  // channels
-    if (vectorUniforms.empty() && matrixUniforms.empty())
+    if (vectorUniforms.empty() && matrixUniforms.empty() && floatUniforms.empty())
         record.Word(0);
     else
     {
-        const size_t matrixStart = vectorUniforms.size() * 16;
+        // Vectors, then floats (each on its own 16 bytes), then matrices.
+        const size_t floatStart = vectorUniforms.size() * 16;
+        const size_t matrixStart = floatStart + floatUniforms.size() * 16;
         record.Word(1);
         record.Text("$Globals");
         record.Word(static_cast<uint32_t>(matrixStart + matrixUniforms.size() * 64));
-        record.Word(static_cast<uint32_t>(vectorUniforms.size() + matrixUniforms.size()));
+        record.Word(static_cast<uint32_t>(vectorUniforms.size() + floatUniforms.size() + matrixUniforms.size()));
         for (size_t i = 0; i < vectorUniforms.size(); ++i)
         {
             record.Text(vectorUniforms[i]);
@@ -65,6 +67,16 @@ std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::ve
             record.Word(0);
             record.Word(0);
             record.Word(static_cast<uint32_t>(i * 16));
+        }
+        for (size_t i = 0; i < floatUniforms.size(); ++i)
+        {
+            record.Text(floatUniforms[i]);
+            record.Word(0);
+            record.Word(1);
+            record.Word(1);
+            record.Word(0);
+            record.Word(0);
+            record.Word(static_cast<uint32_t>(floatStart + i * 16));
         }
         for (size_t i = 0; i < matrixUniforms.size(); ++i)
         {
@@ -174,9 +186,10 @@ SerializedPass& ShaderFixtureWriter::Pass(SerializedSubShader& subShader, const 
 
 void ShaderFixtureWriter::Variant(SerializedPass& pass, const std::string& code,
     const std::vector<std::string>& keywords, const std::vector<std::string>& vectorUniforms,
-    const std::vector<std::string>& matrixUniforms)
+    const std::vector<std::string>& matrixUniforms, const std::vector<std::string>& floatUniforms)
 {
-    m_Entries.push_back(WriteBinaryProgramRecord(m_ProgramType, keywords, code, vectorUniforms, matrixUniforms));
+    m_Entries.push_back(
+        WriteBinaryProgramRecord(m_ProgramType, keywords, code, vectorUniforms, matrixUniforms, floatUniforms));
     SerializedSubProgram program;
     program.m_BlobIndex = static_cast<int32_t>(m_Entries.size() - 1);
     program.m_GpuProgramType = m_ProgramType;

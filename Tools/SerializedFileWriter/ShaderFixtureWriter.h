@@ -16,7 +16,7 @@ struct ShaderPlatformBlobs;
 // uniforms.
 std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::vector<std::string>& keywords,
     const std::string& code, const std::vector<std::string>& vectorUniforms,
-    const std::vector<std::string>& matrixUniforms = {});
+    const std::vector<std::string>& matrixUniforms = {}, const std::vector<std::string>& floatUniforms = {});
 
 // Program entries packed as a shader's program blob: the entry count, {offset, length} per entry
 // (from the blob's start), then the entries.
@@ -41,7 +41,8 @@ public:
     SerializedPass& Pass(SerializedSubShader& subShader, const char* name, const char* lightMode = nullptr);
     // Adds a variant of the code and keywords to both stages of the pass.
     void Variant(SerializedPass& pass, const std::string& code, const std::vector<std::string>& keywords = {},
-        const std::vector<std::string>& vectorUniforms = {}, const std::vector<std::string>& matrixUniforms = {});
+        const std::vector<std::string>& vectorUniforms = {}, const std::vector<std::string>& matrixUniforms = {},
+        const std::vector<std::string>& floatUniforms = {});
     SerializedPass& UsePass(SerializedSubShader& subShader, const char* useName);
     SerializedPass& GrabPass(SerializedSubShader& subShader, const char* name, const char* textureName = "");
 

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
@@ -95,6 +97,19 @@ namespace
     {
         return Self(self).GetPassCount();
     }
+    // A pass that needs soft vegetation (flag bit 0) runs only where the current quality level allows it.
+    bool QualityLevelAllowsPass(Material& material, int pass)
+    {
+        Shader* shader = material.GetShader();
+        const ShaderLabShader* compiled = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+        if (compiled == nullptr || compiled->GetSubShaderCount() == 0)
+            return true;
+        const SubShader& subShader = compiled->GetSubShader(0);
+        if (pass >= subShader.GetPassCount() || (subShader.GetPass(pass)->passFlags & 1u) == 0)
+            return true;
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        return quality == nullptr || (quality->GetCurrentPassFlags() & 1u) != 0;
+    }
     bool Material_SetPass(ScriptingObjectPtr self, int32_t pass)
     {
         Material& material = Self(self);
@@ -106,6 +121,8 @@ namespace
                 material.GetName(), count);
             return false;
         }
+        if (!QualityLevelAllowsPass(material, pass))
+            return false;
         s_ScriptPassChannels = material.SetPassWithShader(pass, GetGlobalPassContext(), 0);
         return s_ScriptPassChannels != -1;
     }

@@ -9,11 +9,13 @@
 
 #include "Managed/LudexEngine.CoreModule/Graphics.h"
 #include "Managed/LudexEngine.CoreModule/Material.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -137,6 +139,45 @@ TEST_F(MaterialBindingsTest, ScriptSetsColorTextureAndValuesAndReadsThemBack)
     EXPECT_EQ(2005, material->get_renderQueue());
     Object::DestroyObject(Native(copy));
     Object::DestroyObject(native);
+}
+
+// A pass that needs soft vegetation is set only while the current quality level has it.
+TEST_F(MaterialBindingsTest, SetPassFollowsTheQualityLevelsSoftVegetation)
+{
+    ShaderFixtureWriter writer("Lab/Vegetation", 5);
+    SerializedSubShader& subShader = writer.SubShader();
+    SerializedPass& plain = writer.Pass(subShader, "Plain");
+    writer.Variant(plain, "#version 300 es\nvoid main(){}\n");
+    SerializedPass& vegetation = writer.Pass(subShader, "Vegetation");
+    vegetation.m_State.m_Tags["RequireOptions"] = "SOFTVEGETATION";
+    writer.Variant(vegetation, "#version 300 es\nvoid main(){}\n");
+    Shader* shader = writer.CreateShader();
+    auto* material = ostrel::New<LudexEngine::Material>(reinterpret_cast<LudexEngine::Shader*>(Wrap(shader)));
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(TypeOf<QualitySettings>(), TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+
+    // Without a quality manager nothing is held back.
+    EXPECT_TRUE(material->SetPass(1));
+    SetManagerInContext(kQualitySettings, quality);
+    const struct
+    {
+        int level;
+        bool vegetationPass;
+    } cases[] = {{0, false}, {2, false}, {3, true}, {5, true}};
+    for (const auto& c : cases)
+    {
+        quality->SetCurrentIndex(c.level);
+        LogCapture log;
+        EXPECT_TRUE(material->SetPass(0)) << c.level;
+        EXPECT_EQ(c.vegetationPass, material->SetPass(1)) << c.level;
+        EXPECT_TRUE(log.Messages().empty()) << c.level;
+    }
+
+    SetManagerInContext(kQualitySettings, nullptr);
+    Object::DestroyObject(quality);
+    Object::DestroyObject(Native(material));
+    Object::DestroyObject(shader);
 }
 
 TEST_F(MaterialBindingsTest, CreationRefusesMissingArgumentsAndStringsStillWork)

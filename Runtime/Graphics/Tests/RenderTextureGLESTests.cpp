@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Graphics/CopyTexture.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -180,4 +184,108 @@ TEST_F(GfxDeviceGLESTest, ConvertedTextureBlitsIntoARenderTexture)
     Object::DestroyObject(converted);
     Object::DestroyObject(source);
     Object::DestroyObject(blit);
+}
+
+namespace
+{
+    // One face of a cube texture on the device, read through a framebuffer.
+    std::vector<uint8_t> ReadConvertedCubeFace(ApiGLES& api, TextureID id, int face, int side)
+    {
+        std::vector<uint8_t> pixels(size_t(side) * side * 4, 0xCD);
+        const TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
+        if (record == nullptr || record->texture == 0)
+            return pixels;
+        const FramebufferNameGLES previous = api.GetFramebufferBinding(1);
+        GLuint framebuffer = 0;
+        api.glGenFramebuffers(1, &framebuffer);
+        api.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+            GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), record->texture, 0);
+        api.glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        api.glBindFramebuffer(GL_READ_FRAMEBUFFER, previous.name == kInvalidNameGLES ? 0 : previous.name);
+        api.glDeleteFramebuffers(1, &framebuffer);
+        return pixels;
+    }
+
+    // Every texel distinct: red from the face, green and blue from the column and row.
+    Cubemap* PatternedCube(int side)
+    {
+        Cubemap* cube = static_cast<Cubemap*>(
+            Object::Produce(TypeOf<Cubemap>(), TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+        cube->InitCubemap(side, side, GetTextureGraphicsFormat(kTexFormatRGBA32, false), 0, 1);
+        for (int face = 0; face < 6; ++face)
+        {
+            ImageReference level;
+            cube->GetWritableImageReference(&level, face, 0);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                {
+                    uint8_t* p = level.image + (size_t(y) * side + x) * 4;
+                    p[0] = uint8_t(40 * face + 10);
+                    p[1] = uint8_t(x * 256 / side);
+                    p[2] = uint8_t(y * 256 / side);
+                    p[3] = 255;
+                }
+        }
+        cube->UploadTexture();
+        return cube;
+    }
+
+    Cubemap* BlankCube(int side, TextureFormat format)
+    {
+        Cubemap* cube = static_cast<Cubemap*>(
+            Object::Produce(TypeOf<Cubemap>(), TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+        cube->InitCubemap(side, side, GetTextureGraphicsFormat(format, false), 0, 1);
+        cube->UploadTexture();
+        return cube;
+    }
+}
+
+// Each face of a cube converted through "Hidden/ConvertTexture" lands texel for texel on the same
+// face of the destination; one face converted into another face of a third cube moves only that face.
+TEST_F(GfxDeviceGLESTest, CubeConversionKeepsEveryFaceInPlace)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    Shader* convert = MakeBuiltinShader(kBuiltinShaderConvertTexture).CreateShader();
+    ASSERT_TRUE(convert->IsSupported());
+    const int side = 8;
+    Cubemap* source = PatternedCube(side);
+    Cubemap* whole = BlankCube(side, kTexFormatRGBA32);
+    Cubemap* single = BlankCube(side, kTexFormatRGBA32);
+    const std::vector<uint8_t> blankFace = ReadConvertedCubeFace(m_Device->GetApi(), single->GetTextureID(), 0, side);
+
+    LogCapture log;
+    for (int face = 0; face < 6; ++face)
+        ASSERT_TRUE(ConvertTexture(source, face, whole, face));
+    ASSERT_TRUE(ConvertTexture(source, 3, single, 5));
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+
+    const SharedTextureData* data = source->GetSharedTextureData();
+    for (int face = 0; face < 6; ++face)
+    {
+        const uint8_t* expected = data->GetImageData(face);
+        const std::vector<uint8_t> read = ReadConvertedCubeFace(m_Device->GetApi(), whole->GetTextureID(), face, side);
+        int worst = 0;
+        for (size_t i = 0; i < read.size(); ++i)
+            worst = std::max(worst, std::abs(int(read[i]) - int(expected[i])));
+        EXPECT_LE(worst, 1)
+            << "face " << face << " texel 0: " << int(read[0]) << "," << int(read[1]) << "," << int(read[2])
+            << " last: " << int(read[read.size() - 4]) << "," << int(read[read.size() - 3]) << ","
+            << int(read[read.size() - 2]);
+    }
+    const std::vector<uint8_t> moved = ReadConvertedCubeFace(m_Device->GetApi(), single->GetTextureID(), 5, side);
+    const uint8_t* face3 = data->GetImageData(3);
+    int worstMoved = 0;
+    for (size_t i = 0; i < moved.size(); ++i)
+        worstMoved = std::max(worstMoved, std::abs(int(moved[i]) - int(face3[i])));
+    EXPECT_LE(worstMoved, 1) << int(moved[0]) << "," << int(moved[1]) << "," << int(moved[2]);
+    EXPECT_EQ(blankFace, ReadConvertedCubeFace(m_Device->GetApi(), single->GetTextureID(), 3, side));
+
+    RenderTexture::SetActive(nullptr);
+    DestroyRenderBufferManager();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(single);
+    Object::DestroyObject(whole);
+    Object::DestroyObject(source);
+    Object::DestroyObject(convert);
 }
