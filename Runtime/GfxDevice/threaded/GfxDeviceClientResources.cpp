@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -508,7 +509,9 @@ void GfxDeviceClient::SyncAsyncJob(int32_t& jobHandle)
         return;
     if (!m_Threaded)
         return m_RealDevice->SyncAsyncJob(jobHandle);
-    // The render thread waits for the job when it reaches the command.
+    // A job's buffer writes were begun through this client, so they end here, in command order before the
+    // draws that read them; the render thread then finds the slot done.
+    GetGeometryJobSlots().Sync(*this, jobHandle);
     BeginCommand(kGfxCmd_SyncAsyncJob);
     WriteU32(*m_CurrentStream, static_cast<uint32_t>(jobHandle));
     jobHandle = -1;
