@@ -295,12 +295,14 @@ TEST_F(CoreScriptingClassesTest, PlayerLoopTypeSlotsAreSetFromTheCoreRecord)
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     // Nothing sets the type or hook slots before the loop is built, apart from the hooks that
     // modules install when they start (the input module's before-render update, the UI module's
-    // canvas preparation and overlay drawing).
+    // canvas preparation, geometry emission and overlay drawing).
     for (int i = 0; i < PlayerLoopCallbacks::kStepSlotCount; ++i)
         EXPECT_EQ(nullptr, loop.types[i]) << i;
     for (int i = PlayerLoopCallbacks::kStepSlotCount; i < PlayerLoopCallbacks::kSlotCount; ++i)
         if (i != PlayerLoopCallbacks::kHookNewInputBeforeRender &&
             i != PlayerLoopCallbacks::kHookCanvasWillRenderCanvases &&
+            i != PlayerLoopCallbacks::kHookCanvasEmitGeometry &&
+            i != PlayerLoopCallbacks::kHookCanvasEmitGeometryFirst &&
             i != PlayerLoopCallbacks::kHookCanvasRenderOverlays)
         {
             EXPECT_EQ(nullptr, loop.slots[i]) << i;
