@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
 class MonoBehaviour;
 
@@ -35,6 +36,15 @@ namespace Scripting
         if (instanceID == 0)
             return nullptr;
         return GetManagedWrapper(PPtr<Object>::FromInstanceID(instanceID));
+    }
+
+    ScriptingObjectPtr InstanceIDToScriptingObject(int32_t instanceID, uint32_t transferFlags)
+    {
+        if ((transferFlags & TransferInstructionFlags::LoadingThread) == 0)
+            return GetManagedWrapperForInstanceID(instanceID);
+        if (instanceID == 0)
+            return nullptr;
+        return GetManagedWrapper(Object::IDToPointerThreadSafe(instanceID, true));
     }
 
     int32_t GetInstanceIDFromScriptingWrapper(ScriptingObjectPtr wrapper)

@@ -36,6 +36,10 @@ namespace Scripting
 
     // Null for 0; otherwise the object is looked up (loaded when needed) and its wrapper returned.
     ScriptingObjectPtr GetManagedWrapperForInstanceID(int32_t instanceID);
+    // The wrapper while script fields are transferred: with the LoadingThread transfer flag the
+    // object is found in memory or produced (not read) by the persistent manager, so a reference to
+    // an object later in the file being read resolves; otherwise as GetManagedWrapperForInstanceID.
+    ScriptingObjectPtr InstanceIDToScriptingObject(int32_t instanceID, uint32_t transferFlags);
     // 0 for a null wrapper or one whose native object is gone.
     int32_t GetInstanceIDFromScriptingWrapper(ScriptingObjectPtr wrapper);
     // Binds a fresh managed object to the native object, unless the native object already has a

@@ -282,9 +282,9 @@ namespace
             Scripting::SetArrayElement(array, i, ScriptingApi::NewString(values[size_t(i)].c_str()));
     }
 
-    ScriptingObjectPtr SafeWrapperOfClass(int32_t instanceID, ScriptingClassPtr klass)
+    ScriptingObjectPtr SafeWrapperOfClass(int32_t instanceID, ScriptingClassPtr klass, uint32_t flags)
     {
-        ScriptingObjectPtr wrapper = Scripting::GetManagedWrapperForInstanceID(instanceID);
+        ScriptingObjectPtr wrapper = Scripting::InstanceIDToScriptingObject(instanceID, flags);
         if (wrapper && klass)
         {
             ScriptingClassPtr actual = ScriptingApi::ObjectClass(wrapper);
@@ -303,7 +303,7 @@ namespace
         t.TransferPPtr(instanceID, nullptr);
         t.EndTransfer();
         if (char* address = ctx.FieldAddress(c))
-            ScriptingApi::StoreReference(address, SafeWrapperOfClass(instanceID, c.typeClass));
+            ScriptingApi::StoreReference(address, SafeWrapperOfClass(instanceID, c.typeClass, t.GetFlags()));
     }
 
     void SafeReadObjectReferenceArray(const SerializationCommand& c, CommandExecutionContext& ctx)
@@ -318,7 +318,7 @@ namespace
         const int32_t n = int32_t(ids.size());
         ScriptingArrayPtr array = SafePrepareArray(c, ctx, n, int32_t(sizeof(void*)));
         for (int32_t i = 0; i < n && array; ++i)
-            Scripting::SetArrayElement(array, i, SafeWrapperOfClass(ids[size_t(i)], c.elementClass));
+            Scripting::SetArrayElement(array, i, SafeWrapperOfClass(ids[size_t(i)], c.elementClass, t.GetFlags()));
     }
 
     // A "managedReference" node: its "id", or false when absent.

@@ -165,7 +165,7 @@ namespace
     {
         int32_t instanceID = 0;
         t.TransferPPtr(instanceID, nullptr);
-        ScriptingObjectPtr wrapper = Scripting::GetManagedWrapperForInstanceID(instanceID);
+        ScriptingObjectPtr wrapper = Scripting::InstanceIDToScriptingObject(instanceID, t.GetFlags());
         if (wrapper && klass)
         {
             ScriptingClassPtr actual = ScriptingApi::ObjectClass(wrapper);

@@ -2,12 +2,17 @@
 // from the script-field executors) and loaded back on demand through the persistent manager.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestClasses.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestDeclarations.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
@@ -16,6 +21,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/ObjectFileSetWriter.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace ScriptFieldTests
@@ -121,4 +127,84 @@ TEST_F(ScriptFieldFileTest, FieldsRoundTripThroughAFileLoadedOnDemand)
     EXPECT_EQ(5, read->point.y);
     EXPECT_EQ(77, read->fixed.values.e3);
     EXPECT_EQ(0u, log.CountOfType(LogType_Error)) << (log.Count() ? log.Messages()[0] : "");
+}
+
+// Behaviours of two scripts with different field layouts in one file (the first starting with a
+// Vector3), loaded as a scene loads them: each reads its own script's fields, and references to
+// objects earlier and later in the file resolve.
+TEST_F(ScriptFieldFileTest, BehavioursOfTwoScriptsReadTheirOwnFieldsFromAFile)
+{
+    MonoScript* vectorScript = CreateMonoScriptForClass(TestClass("VectorFirst"));
+    MonoScript* countScript = CreateMonoScriptForClass(TestClass("CountFirst"));
+    ASSERT_NE(nullptr, vectorScript);
+    ASSERT_NE(nullptr, countScript);
+    MonoBehaviour* first = BridgeTests::NewNative<MonoBehaviour>();
+    MonoBehaviour* second = BridgeTests::NewNative<MonoBehaviour>();
+    GameObject* holder = &CreateGameObject("Holder", "Transform", nullptr);
+    first->SetScript(vectorScript);
+    second->SetScript(countScript);
+    VectorFirst* a = reinterpret_cast<VectorFirst*>(first->GetInstance());
+    CountFirst* b = reinterpret_cast<CountFirst*>(second->GetInstance());
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    a->position = {1.5f, -2.0f, 3.25f};
+    a->count = 7;
+    a->label = ostrel::NewString("first");
+    a->ratio = 0.25f;
+    a->holder = reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(holder));
+    b->amount = -41;
+    b->scale = 8.5f;
+    b->title = ostrel::NewString("second");
+    b->offset = {-4.0f, 5.5f, 6.0f};
+    b->link = reinterpret_cast<LudexEngine::MonoBehaviour*>(first->GetInstance());
+
+    TypeTreeCache::Clear();
+    ObjectFileSetWriter writer;
+    writer.Place(*vectorScript, "behaviours.assets", 1);
+    writer.Place(*countScript, "behaviours.assets", 2);
+    writer.Place(*first, "behaviours.assets", 3);
+    writer.Place(*second, "behaviours.assets", 4);
+    writer.Place(*holder, "behaviours.assets", 5);
+    writer.Place(*holder->GetComponentAtIndex(0), "behaviours.assets", 6);
+    ASSERT_TRUE(writer.WriteToFolder(Path("")));
+    DestroyObjectHighLevel(holder);
+    for (Object* o : std::initializer_list<Object*>{first, second, vectorScript, countScript})
+        Object::DestroyObject(o);
+
+    LogCapture log;
+    PersistentManager& pm = GetPersistentManager();
+    const std::string path = Path("behaviours.assets");
+    // The whole file in one batch, as a scene loads (false: nothing failed).
+    ASSERT_FALSE(pm.LoadFileCompletely(core::string(path.c_str())));
+    MonoBehaviour* readFirst = PPtr<MonoBehaviour>::FromInstanceID(pm.InstanceIDFromPathAndLocalID(path.c_str(), 3));
+    MonoBehaviour* readSecond = PPtr<MonoBehaviour>::FromInstanceID(pm.InstanceIDFromPathAndLocalID(path.c_str(), 4));
+    GameObject* readHolder = PPtr<GameObject>::FromInstanceID(pm.InstanceIDFromPathAndLocalID(path.c_str(), 5));
+    ASSERT_NE(nullptr, readFirst);
+    ASSERT_NE(nullptr, readSecond);
+    ASSERT_NE(nullptr, readHolder);
+    VectorFirst* ra = reinterpret_cast<VectorFirst*>(readFirst->GetInstance());
+    CountFirst* rb = reinterpret_cast<CountFirst*>(readSecond->GetInstance());
+    ASSERT_NE(nullptr, ra);
+    ASSERT_NE(nullptr, rb);
+    EXPECT_EQ(1.5f, ra->position.x);
+    EXPECT_EQ(-2.0f, ra->position.y);
+    EXPECT_EQ(3.25f, ra->position.z);
+    EXPECT_EQ(7, ra->count);
+    ASSERT_NE(nullptr, ra->label.Get());
+    EXPECT_EQ("first", ScriptingApi::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(ra->label.Get())));
+    EXPECT_EQ(0.25f, ra->ratio);
+    EXPECT_EQ(reinterpret_cast<void*>(Scripting::GetManagedWrapper(readHolder)),
+        reinterpret_cast<void*>(ra->holder.Get()));
+    EXPECT_EQ(-41, rb->amount);
+    EXPECT_EQ(8.5f, rb->scale);
+    ASSERT_NE(nullptr, rb->title.Get());
+    EXPECT_EQ("second", ScriptingApi::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(rb->title.Get())));
+    EXPECT_EQ(-4.0f, rb->offset.x);
+    EXPECT_EQ(5.5f, rb->offset.y);
+    EXPECT_EQ(6.0f, rb->offset.z);
+    EXPECT_EQ(reinterpret_cast<void*>(readFirst->GetInstance()), reinterpret_cast<void*>(rb->link.Get()));
+    EXPECT_EQ(0u, log.CountOfType(LogType_Error)) << (log.Count() ? log.Messages()[0] : "");
+    DestroyObjectHighLevel(readHolder);
+    for (Object* o : std::initializer_list<Object*>{readFirst, readSecond})
+        Object::DestroyObject(o);
 }

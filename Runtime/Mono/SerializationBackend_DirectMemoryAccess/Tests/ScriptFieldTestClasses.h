@@ -270,4 +270,22 @@ namespace ScriptFieldTests
         Ref<TargetBox> shared;
         Ref<TargetBox> again;
     };
+
+    // Two scripts whose fields differ in names, order and kind, stored in one file.
+    struct VectorFirst : LudexEngine::MonoBehaviour
+    {
+        LudexEngine::Vector3 position;
+        int32_t count;
+        Ref<System::String> label;
+        float ratio;
+        Ref<LudexEngine::GameObject> holder;
+    };
+    struct CountFirst : LudexEngine::MonoBehaviour
+    {
+        int32_t amount;
+        float scale;
+        Ref<System::String> title;
+        LudexEngine::Vector3 offset;
+        Ref<LudexEngine::MonoBehaviour> link;
+    };
 }

@@ -226,4 +226,12 @@ OSTREL_CLASS(ScriptFieldTests::RemapHolder, System::Object, Serializable)
     OSTREL_FIELD(again)
     OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
 }
+OSTREL_CLASS(ScriptFieldTests::VectorFirst, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(position, count, label, ratio, holder)
+}
+OSTREL_CLASS(ScriptFieldTests::CountFirst, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(amount, scale, title, offset, link)
+}
 // clang-format on
