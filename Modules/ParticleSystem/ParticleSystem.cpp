@@ -577,7 +577,12 @@ void ParticleSystem::SyncJobs(ParticleSystem& system, bool all)
             system.FinishUpdate();
     }
     if (all)
+    {
         SyncAllJobs();
+        // A geometry job still reading these particles ends before the caller changes them.
+        if (system.m_Particles != nullptr && system.m_Particles->refCount.load(std::memory_order_acquire) > 1)
+            SyncParticleGeometryJobs();
+    }
 }
 
 void ParticleSystem::SyncAllJobs()

@@ -145,8 +145,11 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
 
 CameraCullResults::~CameraCullResults()
 {
-    if (cullResults != nullptr)
-        cullResults->Release();
+    if (cullResults == nullptr)
+        return;
+    // The render thread may release the last reference; the locks end here, on the main thread.
+    cullResults->EndLocks();
+    cullResults->Release();
 }
 
 void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingParameters& out)

@@ -25,13 +25,20 @@ void CullResults::Release()
 
 CullResults::~CullResults()
 {
-    SyncAllFences();
+    EndLocks();
     nodes.Clear(false);
     FreeIndexLists(output);
+}
+
+void CullResults::EndLocks()
+{
+    SyncAllFences();
     if (lockedCameraList != nullptr)
         lockedCameraList->SetLocked(false);
+    lockedCameraList = nullptr;
     if (lockedScene != nullptr)
         lockedScene->EndCulling();
+    lockedScene = nullptr;
 }
 
 void CullResults::SyncAllFences()

@@ -52,6 +52,8 @@ struct CullResults
 
     // Waits for every culling job still writing into the results.
     void SyncAllFences();
+    // Unlocks the scene and the camera's list (main thread); a render loop may hold the results longer.
+    void EndLocks();
 
     std::atomic<int32_t> refCount;
 
