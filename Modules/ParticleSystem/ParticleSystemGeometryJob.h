@@ -13,7 +13,7 @@
 #include "Runtime/Math/Vector3.h"
 
 class ParticleSystemParticles;
-class ParticleSystemModuleSet;
+struct ParticleSystemModuleSet;
 class ParticleSystemRenderer;
 class BaseRenderer;
 class GfxBuffer;
