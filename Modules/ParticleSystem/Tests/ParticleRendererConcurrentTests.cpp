@@ -76,7 +76,8 @@ namespace
             {
                 const size_t g = std::min(i, n - 1);
                 ps.position[0].data()[i] = offset + float(g % 37);
-                ps.position[1].data()[i] = float(g / 37) * 0.5f;
+                const size_t row = g / 37u;
+                ps.position[1].data()[i] = static_cast<float>(row) * 0.5f;
                 ps.position[2].data()[i] = -10.0f;
                 for (int c = 0; c < 3; ++c)
                     ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
@@ -120,7 +121,7 @@ TEST_F(ParticleRendererConcurrent, WorkerJobsWriteWhatTheDrawWaitsFor)
 {
     std::vector<ParticleSystemRenderer*> renderers;
     for (int r = 0; r < 6; ++r)
-        renderers.push_back(&NewSystem(size_t(300 + 97 * r), float(r) * 40.0f));
+        renderers.push_back(&NewSystem(300u + 97u * static_cast<size_t>(r), float(r) * 40.0f));
     renderers[1]->GetSettings().sortMode = kParticleSortDistance;
     renderers[2]->GetSettings().renderMode = kParticleRenderStretched;
     renderers[3]->GetSettings().renderAlignment = kParticleAlignFacing;
