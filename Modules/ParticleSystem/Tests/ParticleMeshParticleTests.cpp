@@ -1,0 +1,418 @@
+// Mesh particles: hand-computed vertices per alignment, mirroring, pivot and expiry, the mesh
+// choice, the vertex limit, a scheduled job drawn on the recording device, and the renderer's bounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Math/Random/rand.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    struct MeshParticleVertex
+    {
+        float position[3];
+        float normal[3];
+        uint8_t color[4];
+        float uv[2];
+    };
+    static_assert(sizeof(MeshParticleVertex) == 36, "position, normal, colour, one UV set");
+
+    Mesh* NewMeshObject(std::vector<int32_t>& assets)
+    {
+        Mesh* mesh = static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        assets.push_back(mesh->GetInstanceID());
+        return mesh;
+    }
+
+    // A right triangle in z = 0 with +z normals, half-grey vertex 2 and UVs at its corners.
+    void FillTriangleMesh(Mesh& mesh)
+    {
+        const Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        const Vector3f normals[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        const ColorRGBA32 colors[3] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255),
+            ColorRGBA32(128, 128, 128, 255)};
+        const Vector2f uvs[3] = {{0, 0}, {1, 0}, {0, 1}};
+        const int32_t triangle[3] = {0, 1, 2};
+        mesh.SetPositions(positions, 3);
+        mesh.SetNormals(normals, 3);
+        mesh.SetColors(colors, 3);
+        mesh.SetUVs(0, uvs, 3);
+        mesh.SetTriangles(triangle, 3);
+        mesh.RecalculateBounds();
+    }
+
+    void FillParticles(ParticleSystemParticles& ps, size_t n)
+    {
+        ps.ArrayReserve(RoundUpToFour(n));
+        ps.ArrayResize(n);
+        for (size_t i = 0; i < RoundUpToFour(n); ++i)
+        {
+            for (int c = 0; c < 3; ++c)
+            {
+                ps.position[c].data()[i] = 0.0f;
+                ps.velocity[c].data()[i] = 0.0f;
+                ps.animatedVelocity[c].data()[i] = 0.0f;
+            }
+            ps.rotation[2].data()[i] = 0.0f;
+            ps.startSize[0].data()[i] = 2.0f;
+            ps.color.data()[i] = 0xFF8040C0u;
+            ps.randomSeed.data()[i] = uint32_t(99 + i);
+            ps.agePercent.data()[i] = 50.0f;
+            ps.invStartLifetime.data()[i] = 1.0f;
+        }
+    }
+
+    struct MeshParticleFixture
+    {
+        explicit MeshParticleFixture(std::vector<int32_t>& assets) : ps(kMemParticles)
+        {
+            mesh = NewMeshObject(assets);
+            FillTriangleMesh(*mesh);
+            FillParticles(ps, 2);
+            ps.position[0].data()[0] = 5.0f;
+            ps.position[1].data()[1] = 5.0f;
+            const uint8_t streams[] = {0, 1, 3, 4, kParticleStreamEnd};
+            std::memcpy(settings.activeStreams, streams, sizeof(streams));
+            settings.vertexStride = 36;
+            settings.uvChannelCount = 1;
+            settings.renderMode = kParticleRenderMesh;
+            settings.renderAlignment = kParticleAlignWorld;
+            settings.meshBoundsMin = mesh->GetBounds().GetMin();
+            settings.meshBoundsMax = mesh->GetBounds().GetMax();
+        }
+
+        std::vector<MeshParticleVertex> Generate()
+        {
+            ParticleGeometryMeshList list;
+            list.meshCount = 1;
+            list.meshes[0].data = mesh->AcquireSharedMeshData();
+            list.meshes[0].indexFormat = list.meshes[0].data->indexFormat;
+            list.meshes[0].indexCount = list.meshes[0].data->GetIndexCount();
+            list.meshes[0].indices = list.meshes[0].data->indexBuffer.data();
+            const uint32_t n = uint32_t(ps.array_size());
+            list.totalVertices = 3 * n;
+            list.totalIndices = 3 * n;
+            std::vector<MeshParticleVertex> out(list.totalVertices);
+            indices.assign(list.totalIndices, 0xFFFF);
+            ParticleGeometryScratch scratch;
+            scratch.Allocate(n, false, false);
+            PrepareJobParams(params, settings, ps, nullptr, scratch);
+            GenerateMeshParticles(list, params, ps, n, scratch, settings, nullptr,
+                reinterpret_cast<uint8_t*>(out.data()), reinterpret_cast<uint8_t*>(indices.data()));
+            scratch.Free();
+            list.Release();
+            return out;
+        }
+
+        Mesh* mesh;
+        ParticleSystemParticles ps;
+        ParticleGeometryParams params;
+        ParticleRendererSettings settings;
+        std::vector<uint16_t> indices;
+    };
+
+    void ExpectAt(const MeshParticleVertex& v, const Vector3f& p)
+    {
+        EXPECT_NEAR(p.x, v.position[0], 1e-4f);
+        EXPECT_NEAR(p.y, v.position[1], 1e-4f);
+        EXPECT_NEAR(p.z, v.position[2], 1e-4f);
+    }
+
+    void ExpectNormal(const MeshParticleVertex& v, const Vector3f& n)
+    {
+        EXPECT_NEAR(n.x, v.normal[0], 1e-3f);
+        EXPECT_NEAR(n.y, v.normal[1], 1e-3f);
+        EXPECT_NEAR(n.z, v.normal[2], 1e-3f);
+    }
+
+    class ParticleMeshRendererTest : public testing::Test
+    {
+    protected:
+        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
+        void TearDown() override
+        {
+            for (int32_t id : m_Roots)
+                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
+                    DestroyObjectHighLevel(root);
+            m_Roots.clear();
+            for (int32_t id : m_Assets)
+                if (Object* o = PPtr<Object>::FromInstanceID(id))
+                    Object::DestroyObject(o);
+            m_Assets.clear();
+        }
+        ParticleSystemRenderer& NewMeshRenderer(ParticleSystem*& system)
+        {
+            GameObject& go = CreateGameObject("mesh fx", "Transform", nullptr);
+            m_Roots.push_back(go.GetInstanceID());
+            ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
+                AddComponent(go, TypeOf<ParticleSystemRenderer>()));
+            system = static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
+            system->GetReadOnlyState().moveWithTransform = 1;
+            renderer.SetRenderMode(kParticleRenderMesh);
+            renderer.GetSettings().renderAlignment = kParticleAlignWorld;
+            return renderer;
+        }
+        std::vector<int32_t> m_Roots;
+        std::vector<int32_t> m_Assets;
+    };
+
+    class MeshParticleDrawDevice : public RecordingGfxDevice
+    {
+    public:
+        void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int,
+            const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*) override
+        {
+            drawnIndex = indexBuffer;
+            drawnVertex = vertexBuffers[0];
+            drawnStride = strides[0];
+            drawnRanges.assign(ranges, ranges + rangeCount);
+        }
+        GfxBuffer* drawnIndex = nullptr;
+        GfxBuffer* drawnVertex = nullptr;
+        uint32_t drawnStride = 0;
+        std::vector<DrawBuffersRange> drawnRanges;
+    };
+}
+
+TEST_F(ParticleMeshRendererTest, VerticesFollowSizeAlignmentMirroringPivotAndExpiry)
+{
+    MeshParticleFixture f(m_Assets);
+    // World alignment: the mesh scaled by the size at each centre, indices shifted per particle.
+    std::vector<MeshParticleVertex> v = f.Generate();
+    ExpectAt(v[0], Vector3f(5, 0, 0));
+    ExpectAt(v[1], Vector3f(7, 0, 0));
+    ExpectAt(v[2], Vector3f(5, 2, 0));
+    ExpectAt(v[4], Vector3f(2, 5, 0));
+    const std::vector<uint16_t> shifted = {0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(shifted, f.indices);
+    ExpectNormal(v[1], Vector3f(0, 0, 1));
+    // Mesh colour times particle colour: white keeps it, grey 128 gives ((128 + 1) c) >> 8.
+    EXPECT_EQ(0, std::memcmp(v[0].color, "\xC0\x40\x80\xFF", 4));
+    EXPECT_EQ((129u * 0xC0u) >> 8, v[2].color[0]);
+    EXPECT_EQ(255, v[2].color[3]);
+    EXPECT_EQ(1.0f, v[2].uv[1]);
+
+    // View alignment: the basis (right, up, -forward) mirrors z, so normals turn to -z.
+    f.settings.renderAlignment = kParticleAlignView;
+    v = f.Generate();
+    ExpectAt(v[1], Vector3f(7, 0, 0));
+    ExpectNormal(v[1], Vector3f(0, 0, -1));
+
+    // Velocity alignment: at rest the mesh keeps its axes; moving along +x its x axis turns to -z.
+    f.settings.renderAlignment = kParticleAlignVelocity;
+    f.ps.velocity[0].data()[1] = 3.0f;
+    v = f.Generate();
+    ExpectAt(v[1], Vector3f(7, 0, 0));
+    ExpectAt(v[4], Vector3f(0, 5, -2));
+    ExpectAt(v[5], Vector3f(0, 7, 0));
+    f.ps.velocity[0].data()[1] = 0.0f;
+
+    // Facing: a particle straight ahead of a camera at (5, 0, -10) faces +z, as with World.
+    f.settings.renderAlignment = kParticleAlignFacing;
+    f.params = ParticleGeometryParams();
+    f.params.cameraPosition = Vector3f(5, 0, -10);
+    v = f.Generate();
+    ExpectAt(v[1], Vector3f(7, 0, 0));
+    ExpectAt(v[2], Vector3f(5, 2, 0));
+
+    // A flip of 1 mirrors x on (practically) every particle; normals stay on the surface's side.
+    f.settings.renderAlignment = kParticleAlignWorld;
+    f.settings.flip = Vector3f(1, 0, 0);
+    v = f.Generate();
+    ExpectAt(v[1], Vector3f(3, 0, 0));
+    ExpectNormal(v[1], Vector3f(0, 0, 1));
+    f.settings.flip = Vector3f(0, 0, 0);
+
+    // Pivot (1, 0, 0) over bounds 1 wide shifts by one mesh unit along the scaled x axis.
+    f.settings.pivot = Vector3f(1, 0, 0);
+    v = f.Generate();
+    ExpectAt(v[0], Vector3f(7, 0, 0));
+    f.settings.pivot = Vector3f(0, 0, 0);
+
+    // An expired particle collapses onto its centre with zero normals.
+    f.ps.agePercent.data()[0] = 100.0f;
+    v = f.Generate();
+    for (int k = 0; k < 3; ++k)
+    {
+        ExpectAt(v[k], Vector3f(5, 0, 0));
+        ExpectNormal(v[k], Vector3f(0, 0, 0));
+    }
+
+    // A flat scale (z size 0) still gives usable normals.
+    f.ps.agePercent.data()[0] = 50.0f;
+    f.ps.Enable3DSize();
+    for (size_t i = 0; i < 4; ++i)
+    {
+        f.ps.startSize[1].data()[i] = 2.0f;
+        f.ps.startSize[2].data()[i] = 0.0f;
+    }
+    v = f.Generate();
+    ExpectAt(v[1], Vector3f(7, 0, 0));
+    const float len = std::sqrt(
+        v[1].normal[0] * v[1].normal[0] + v[1].normal[1] * v[1].normal[1] + v[1].normal[2] * v[1].normal[2]);
+    EXPECT_TRUE(std::isfinite(len));
+}
+
+TEST_F(ParticleMeshRendererTest, MeshChoiceByIndexOrSeed)
+{
+    ParticleSystemParticles ps(kMemParticles);
+    FillParticles(ps, 4);
+    ps.EnableMeshIndex();
+    const int32_t stored[4] = {7, -5, -1, 1};
+    for (int i = 0; i < 4; ++i)
+        ps.meshIndex.data()[i] = stored[i];
+    EXPECT_EQ(2, SelectMeshIndex(3, ps, 0));
+    EXPECT_EQ(0, SelectMeshIndex(3, ps, 1));
+    EXPECT_EQ(1, SelectMeshIndex(3, ps, 3));
+    // -1 falls back to the seed's draw, the same every time.
+    const int32_t seeded = SelectMeshIndex(3, ps, 2);
+    EXPECT_GE(seeded, 0);
+    EXPECT_LT(seeded, 3);
+    Rand r(ps.randomSeed[2] + 0xBC524E5Fu);
+    EXPECT_EQ(int32_t(r.Get() % 3u), seeded);
+}
+
+TEST_F(ParticleMeshRendererTest, MeshListStopsAtTheVertexLimitAndWarns)
+{
+    ParticleSystem* system = nullptr;
+    ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+    Mesh* mesh = NewMeshObject(m_Assets);
+    std::vector<Vector3f> positions(24);
+    for (int i = 0; i < 24; ++i)
+        positions[size_t(i)] = Vector3f(float(i % 2), float(i / 2), 0.0f);
+    std::vector<int32_t> triangles(36);
+    for (int i = 0; i < 36; ++i)
+        triangles[size_t(i)] = i % 24;
+    mesh->SetPositions(positions.data(), 24);
+    mesh->SetTriangles(triangles.data(), 36);
+    renderer.SetMesh(0, mesh);
+    ParticleSystemParticles ps(kMemParticles);
+    FillParticles(ps, 3000);
+    ParticleGeometryMeshList list;
+    ParticleRendererSettings settings = renderer.GetSettings();
+    LogCapture log;
+    ASSERT_TRUE(renderer.SetupMeshList(list, ps, 3000, settings));
+    EXPECT_EQ(1, list.meshCount);
+    EXPECT_EQ(65520u, list.totalVertices);
+    EXPECT_EQ(98280u, list.totalIndices);
+    EXPECT_TRUE(log.Contains(
+        "Mesh particle system has too many vertices - some particles will be ignored (72000 exceeds limit of 65535)"));
+    list.Release();
+    EXPECT_EQ(nullptr, list.meshes[0].data);
+
+    // A second reference naming no mesh ends the list; an empty first mesh gives nothing to draw.
+    renderer.SetMesh(2, mesh);
+    ASSERT_TRUE(renderer.SetupMeshList(list, ps, 2, settings));
+    EXPECT_EQ(1, list.meshCount);
+    list.Release();
+    mesh->Clear(false);
+    EXPECT_FALSE(renderer.SetupMeshList(list, ps, 2, settings));
+}
+
+TEST_F(ParticleMeshRendererTest, AScheduledMeshJobIsDrawnAfterItFinishes)
+{
+    MeshParticleDrawDevice* device = LUDEX_NEW(MeshParticleDrawDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    {
+        ParticleSystem* system = nullptr;
+        ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+        Mesh* mesh = NewMeshObject(m_Assets);
+        FillTriangleMesh(*mesh);
+        ParticleRenderPrepareContext context;
+        BaseRenderer* list[1] = {&renderer};
+
+        // No mesh: mesh mode schedules nothing.
+        FillParticles(system->GetParticles(), 3);
+        ScheduleParticleGeometryJobs(list, 1, context);
+        EXPECT_EQ(0u, renderer.GetOutput().particleCount);
+
+        renderer.SetMesh(0, mesh);
+        for (int i = 0; i < 3; ++i)
+            system->GetParticles().position[0].data()[i] = float(3 * i);
+        ScheduleParticleGeometryJobs(list, 1, context);
+        const ParticleRenderOutput& out = renderer.GetOutput();
+        EXPECT_EQ(36u, out.vertexStride);
+        EXPECT_EQ(9u, out.meshVertexCount);
+        EXPECT_EQ(9u, out.meshIndexCount);
+
+        RenderNodeQueue queue;
+        RenderNode& node = queue.Add();
+        ParticleSystemRenderer::FillRenderNode(renderer, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+        EXPECT_EQ(13, node.batchWordB);
+        DrawParticleRenderNode(queue.GetNodes(), 0, 0, 0);
+        ASSERT_EQ(1u, device->drawnRanges.size());
+        EXPECT_EQ(9u, device->drawnRanges[0].indexCount);
+        EXPECT_EQ(9u, device->drawnRanges[0].vertexCount);
+        EXPECT_EQ(uint32_t(out.indexOffset), device->drawnRanges[0].firstIndexByte);
+        EXPECT_EQ(36u, device->drawnStride);
+        const MeshParticleVertex* vertices = static_cast<const MeshParticleVertex*>(
+            device->BeginBufferWrite(device->drawnVertex, 0, 0));
+        const uint8_t* indexBytes = static_cast<const uint8_t*>(device->BeginBufferWrite(device->drawnIndex, 0, 0));
+        const MeshParticleVertex* mine = vertices + out.vertexOffset / 36;
+        ExpectAt(mine[0], Vector3f(0, 0, 0));
+        ExpectAt(mine[4], Vector3f(3 + 2, 0, 0));
+        ExpectAt(mine[8], Vector3f(6, 2, 0));
+        uint16_t indices[9];
+        std::memcpy(indices, indexBytes + out.indexOffset, sizeof(indices));
+        const uint16_t expected[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        EXPECT_EQ(0, std::memcmp(expected, indices, sizeof(indices)));
+        queue.Clear();
+        SyncParticleGeometryJobs();
+    }
+    TearDown();
+    ParticleGeometryBufferPool::Shutdown(*device);
+    DestroyGfxDevice();
+}
+
+TEST_F(ParticleMeshRendererTest, BoundsFollowTheSimulationSpace)
+{
+    EXPECT_TRUE(GetRendererUpdateManager().GetEntry(kRendererParticleSystem).registered);
+    ParticleSystem* system = nullptr;
+    ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+    const Matrix4x4f world = Matrix4x4f::identity;
+    AABB local, worldBounds;
+    // No particles: zero extents at the renderer.
+    ParticleRendererBounds(renderer, world, local, worldBounds);
+    EXPECT_EQ(Vector3f(0, 0, 0), worldBounds.GetExtent());
+
+    ParticleSystemState& state = system->GetState();
+    state.boundsMin = Vector3f(-1, -1, -1);
+    state.boundsMax = Vector3f(1, 1, 1);
+    state.localToWorld.SetTRS(Vector3f(10, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 2, 1));
+    InvertMatrix4x4Full(state.localToWorld, state.worldToLocal);
+
+    // World simulation: the bounds are in world space already; the local ones go through the inverse.
+    ParticleRendererBounds(renderer, world, local, worldBounds);
+    EXPECT_EQ(Vector3f(0, 0, 0), worldBounds.GetCenter());
+    EXPECT_NEAR(-10.0f, local.GetCenter().x, 1e-5f);
+    EXPECT_NEAR(0.5f, local.GetExtent().y, 1e-5f);
+
+    // Local simulation: out through the system's matrix; view-facing particles take the largest scale.
+    system->GetReadOnlyState().moveWithTransform = 0;
+    ParticleRendererBounds(renderer, world, local, worldBounds);
+    EXPECT_EQ(Vector3f(1, 1, 1), local.GetExtent());
+    EXPECT_NEAR(10.0f, worldBounds.GetCenter().x, 1e-5f);
+    EXPECT_NEAR(1.0f, worldBounds.GetExtent().x, 1e-5f);
+    EXPECT_NEAR(2.0f, worldBounds.GetExtent().y, 1e-5f);
+    renderer.GetSettings().renderAlignment = kParticleAlignView;
+    ParticleRendererBounds(renderer, world, local, worldBounds);
+    EXPECT_NEAR(2.0f, worldBounds.GetExtent().x, 1e-5f);
+    EXPECT_NEAR(2.0f, worldBounds.GetExtent().z, 1e-5f);
+}
