@@ -374,6 +374,8 @@ void GenerateParticleGeometry(ParticleGeometryJobData& job, uint8_t* vertexOut, 
     scratch.Allocate(live, withFrames, job.settings.sortMode != kParticleSortNone);
     scratch.count = count;
     PrepareJobParams(job.params, job.settings, ps, modules, scratch);
+    if (scratch.frames && modules)
+        modules->uv.Update(ps, scratch.frames, job.meshes.meshCount);
     if (job.meshes.meshCount > 0)
     {
         GenerateMeshParticles(job.meshes, job.params, ps, count, scratch, job.settings, modules, vertexOut, indexOut);

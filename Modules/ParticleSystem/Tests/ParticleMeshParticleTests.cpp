@@ -1,11 +1,14 @@
 // Mesh particles: hand-computed vertices per alignment, mirroring, pivot and expiry, the mesh
-// choice, the vertex limit, a scheduled job drawn on the recording device, and the renderer's bounds.
+// choice, the vertex limit, a scheduled job drawn on the recording device, the renderer's bounds, and
+// texture-sheet positions reaching the vertices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "Modules/ParticleSystem/Modules/UVModule.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
@@ -415,4 +418,109 @@ TEST_F(ParticleMeshRendererTest, BoundsFollowTheSimulationSpace)
     ParticleRendererBounds(renderer, world, local, worldBounds);
     EXPECT_NEAR(2.0f, worldBounds.GetExtent().x, 1e-5f);
     EXPECT_NEAR(2.0f, worldBounds.GetExtent().z, 1e-5f);
+}
+
+TEST(ParticleTextureSheet, SheetPositionsOverLifetimeSpeedAndFrameRate)
+{
+    ParticleSystemParticles ps(kMemParticles);
+    FillParticles(ps, 5);
+    const float ages[5] = {0.0f, 50.0f, 100.0f, 75.0f, 50.0f};
+    for (int i = 0; i < 5; ++i)
+        ps.agePercent.data()[i] = ages[i];
+    UVModule uv(kMemParticles);
+    uv.enabled = true;
+    uv.tilesX = uv.tilesY = 4;
+    float p[8];
+    std::fill(p, p + 8, -1.0f);
+    // The default ramp times 0.9999: the last frame at the end of life, not a wrap to the first.
+    uv.Update(ps, p, 0);
+    EXPECT_FLOAT_EQ(0.0f, p[0]);
+    EXPECT_NEAR(0.49995f, p[1], 1e-6f);
+    EXPECT_NEAR(0.9999f, p[2], 1e-6f);
+    EXPECT_EQ(0.0f, p[5]);
+    EXPECT_EQ(0.0f, p[7]);
+    // Two cycles wrap; a negative start frame wraps to the end of the sheet.
+    uv.cycles = 2.0f;
+    uv.Update(ps, p, 0);
+    EXPECT_NEAR(0.49985f, p[3], 1e-5f);
+    uv.cycles = 1.0f;
+    uv.frameOverTime.Reset(kMMCScalar, 0.0f);
+    uv.startFrame.Reset(kMMCScalar, -0.25f);
+    uv.Update(ps, p, 0);
+    EXPECT_FLOAT_EQ(0.75f, p[4]);
+
+    // One row: F = 0.5 in row 1 of 4 is 0.375; rows outside are clamped.
+    uv.startFrame.Reset(kMMCScalar, 0.5f);
+    uv.animationType = UVModule::kSingleRow;
+    uv.rowMode = UVModule::kCustom;
+    const struct
+    {
+        int32_t row;
+        float expected;
+    } rows[] = {{1, 0.375f}, {9, 0.875f}, {-2, 0.125f}};
+    for (const auto& c : rows)
+    {
+        uv.rowIndex = c.row;
+        uv.Update(ps, p, 0);
+        EXPECT_FLOAT_EQ(c.expected, p[0]) << c.row;
+    }
+    // Rows by mesh index: mesh 1 of 2 starts at row 2; 7 is clamped to mesh 1; no meshes is row 0.
+    uv.rowMode = UVModule::kMeshIndex;
+    ps.EnableMeshIndex();
+    ps.meshIndex.data()[0] = 1;
+    ps.meshIndex.data()[1] = 7;
+    uv.Update(ps, p, 2);
+    EXPECT_FLOAT_EQ(0.625f, p[0]);
+    EXPECT_FLOAT_EQ(0.625f, p[1]);
+    uv.Update(ps, p, 0);
+    EXPECT_FLOAT_EQ(0.125f, p[0]);
+
+    // Frame rate: 30 fps over 4 x 4 tiles; half a second of a 1 s life is frame 15, of a 2 s life
+    // one second has wrapped to frame 14.
+    uv.animationType = UVModule::kWholeSheet;
+    uv.timeMode = UVModule::kFPS;
+    uv.startFrame.Reset(kMMCScalar, 0.0f);
+    ps.invStartLifetime.data()[4] = 0.5f;
+    uv.Update(ps, p, 0);
+    EXPECT_FLOAT_EQ(0.9375f, p[1]);
+    EXPECT_FLOAT_EQ(0.875f, p[4]);
+    // By speed: at the top of the range the last frame, at rest the first.
+    uv.timeMode = UVModule::kSpeed;
+    uv.speedRange = Vector2f(0.0f, 2.0f);
+    ps.velocity[0].data()[0] = 2.0f;
+    uv.Update(ps, p, 0);
+    EXPECT_NEAR(0.999999f, p[0], 1e-6f);
+    EXPECT_EQ(0.0f, p[1]);
+}
+
+TEST_F(ParticleMeshRendererTest, TextureSheetFramesReachTheMeshUVs)
+{
+    MeshParticleFixture f(m_Assets);
+    // A 4 x 4 grid at frame 0.5 of 16: channel 0 shows cell 8 (column 0, third row from the top).
+    f.params.flags = 4u | (4u << kParticleFlagTilesYShift) | (1u << kParticleFlagUVMaskShift) |
+        kParticleFlagUVAnimation;
+    f.params.frameCount = 16.0f;
+    const uint32_t n = uint32_t(f.ps.array_size());
+    ParticleGeometryMeshList list;
+    list.meshCount = 1;
+    list.meshes[0].data = f.mesh->AcquireSharedMeshData();
+    list.meshes[0].indexFormat = list.meshes[0].data->indexFormat;
+    list.meshes[0].indexCount = 3;
+    list.meshes[0].indices = list.meshes[0].data->indexBuffer.data();
+    list.totalVertices = list.totalIndices = 3 * n;
+    std::vector<MeshParticleVertex> out(list.totalVertices);
+    std::vector<uint16_t> indices(list.totalIndices);
+    ParticleGeometryScratch scratch;
+    scratch.Allocate(n, true, false);
+    std::memcpy(static_cast<void*>(scratch.colors), f.ps.color.data(), RoundUpToFour(n) * 4);
+    scratch.frames[0] = scratch.frames[1] = 0.5f;
+    GenerateMeshParticles(list, f.params, f.ps, n, scratch, f.settings, nullptr, reinterpret_cast<uint8_t*>(out.data()),
+        reinterpret_cast<uint8_t*>(indices.data()));
+    scratch.Free();
+    list.Release();
+    // Mesh UVs (0, 0), (1, 0), (0, 1) within the cell u in [0, 0.25], v in [0.25, 0.5].
+    EXPECT_FLOAT_EQ(0.0f, out[0].uv[0]);
+    EXPECT_FLOAT_EQ(0.25f, out[0].uv[1]);
+    EXPECT_FLOAT_EQ(0.25f, out[1].uv[0]);
+    EXPECT_FLOAT_EQ(0.5f, out[2].uv[1]);
 }
