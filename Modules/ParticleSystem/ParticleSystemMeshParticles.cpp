@@ -471,7 +471,12 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
         uint16_t* indices = reinterpret_cast<uint16_t*>(indexOut) + indicesWritten;
         const uint32_t whole = entry.indexCount - entry.indexCount % 3;
         for (uint32_t k = 0; k < whole; ++k)
-            indices[k] = uint16_t(base + MeshReadIndex(entry.indices, entry.indexFormat, k));
+        {
+            // An index past the mesh's vertices (positions cut after the triangles were set) would
+            // reach another particle's vertices or past the buffer: it falls on the first vertex.
+            const uint32_t index = MeshReadIndex(entry.indices, entry.indexFormat, k);
+            indices[k] = uint16_t(base + (index < vertexCount ? index : 0u));
+        }
         // An incomplete last triangle is left out, and its slots collapse onto the first vertex.
         for (uint32_t k = whole; k < entry.indexCount; ++k)
             indices[k] = uint16_t(base);

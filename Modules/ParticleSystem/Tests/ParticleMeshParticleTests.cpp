@@ -270,6 +270,14 @@ TEST_F(ParticleMeshRendererTest, VerticesFollowSizeAlignmentMirroringPivotAndExp
     const float len = std::sqrt(
         v[1].normal[0] * v[1].normal[0] + v[1].normal[1] * v[1].normal[1] + v[1].normal[2] * v[1].normal[2]);
     EXPECT_TRUE(std::isfinite(len));
+
+    // Positions cut below the triangles' indices: the index past them falls on the particle's first
+    // vertex instead of reaching the next particle's.
+    const Vector3f two[2] = {{0, 0, 0}, {1, 0, 0}};
+    f.mesh->SetPositions(two, 2);
+    f.Generate();
+    const std::vector<uint16_t> kept = {0, 1, 0, 2, 3, 2};
+    EXPECT_EQ(kept, f.indices);
 }
 
 TEST_F(ParticleMeshRendererTest, MeshChoiceByIndexOrSeed)
