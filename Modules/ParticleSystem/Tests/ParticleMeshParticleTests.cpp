@@ -306,7 +306,7 @@ TEST_F(ParticleMeshRendererTest, MeshListStopsAtTheVertexLimitAndWarns)
     Mesh* mesh = NewMeshObject(m_Assets);
     std::vector<Vector3f> positions(24);
     for (int i = 0; i < 24; ++i)
-        positions[size_t(i)] = Vector3f(float(i % 2), float(i / 2), 0.0f);
+        positions[size_t(i)] = Vector3f(float(i % 2), float(i >> 1), 0.0f);
     std::vector<int32_t> triangles(36);
     for (int i = 0; i < 36; ++i)
         triangles[size_t(i)] = i % 24;
