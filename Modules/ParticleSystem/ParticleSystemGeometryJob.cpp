@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -52,7 +53,7 @@ namespace
             return;
         }
         if (item.vertices != nullptr)
-            GenerateParticleGeometry(job, static_cast<uint8_t*>(item.vertices));
+            GenerateParticleGeometry(job, static_cast<uint8_t*>(item.vertices), static_cast<uint8_t*>(item.indices));
         ReleaseParticleGeometryJob(job);
     }
 
@@ -346,7 +347,19 @@ void PrepareJobParams(ParticleGeometryParams& params, const ParticleRendererSett
         (settings.renderMode == kParticleRenderBillboard ? 0.70710677f : 1.0f);
 }
 
-void GenerateParticleGeometry(ParticleGeometryJobData& job, uint8_t* vertexOut)
+void ParticleGeometryMeshList::Release()
+{
+    for (ParticleGeometryMeshEntry& entry : meshes)
+    {
+        if (entry.data)
+            entry.data->Release();
+        entry = ParticleGeometryMeshEntry();
+    }
+    meshCount = 0;
+    totalVertices = totalIndices = 0;
+}
+
+void GenerateParticleGeometry(ParticleGeometryJobData& job, uint8_t* vertexOut, uint8_t* indexOut)
 {
     if (job.particles == nullptr || vertexOut == nullptr)
         return;
@@ -361,6 +374,14 @@ void GenerateParticleGeometry(ParticleGeometryJobData& job, uint8_t* vertexOut)
     scratch.Allocate(live, withFrames, job.settings.sortMode != kParticleSortNone);
     scratch.count = count;
     PrepareJobParams(job.params, job.settings, ps, modules, scratch);
+    if (scratch.frames && modules)
+        modules->uv.Update(ps, scratch.frames, job.meshes.meshCount);
+    if (job.meshes.meshCount > 0)
+    {
+        GenerateMeshParticles(job.meshes, job.params, ps, count, scratch, job.settings, modules, vertexOut, indexOut);
+        scratch.Free();
+        return;
+    }
     if (job.settings.renderMode <= kParticleRenderVertical)
         GenerateParticleQuads(vertexOut, job.params, job.settings, modules, ps, count, scratch);
     // Quads reserved but no longer backed by particles collapse to nothing.
@@ -373,6 +394,7 @@ void GenerateParticleGeometry(ParticleGeometryJobData& job, uint8_t* vertexOut)
 
 void ReleaseParticleGeometryJob(ParticleGeometryJobData& job)
 {
+    job.meshes.Release();
     if (job.particles == nullptr)
         return;
     if (job.particles->Release())
@@ -403,6 +425,7 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
     batch->count = 0;
 
     dynamic_array<ParticleRenderOutput*> quadOutputs(kMemTempAlloc);
+    dynamic_array<ParticleRenderOutput*> meshOutputs(kMemTempAlloc);
     size_t vertexBytes = 0, indexBytes = 0;
     uint32_t maxQuads = 0;
     int32_t jobs = 0;
@@ -425,14 +448,16 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         output.geometryJobHandle = -1;
         output.vertexBuffer = output.indexBuffer = nullptr;
         output.trailVertexCount = 0;
+        output.meshCount = 0;
+        output.meshVertexCount = output.meshIndexCount = 0;
         renderer.UpdateVertexStreams(false);
         const ParticleRendererSettings& settings = renderer.GetSettings();
         output.vertexStride = settings.vertexStride;
         renderer.GetSettings().trailFlagWord = 0;
-        // There is no mesh type yet: mesh mode draws nothing.
-        if (settings.renderMode == kParticleRenderMesh || n == 0 || settings.vertexStride == 0)
+        const bool meshMode = settings.renderMode == kParticleRenderMesh;
+        if (n == 0 || settings.vertexStride == 0 || (meshMode && renderer.GetMesh(0) == nullptr))
         {
-            if (settings.renderMode == kParticleRenderMesh || settings.vertexStride == 0)
+            if (settings.vertexStride == 0 || meshMode)
                 output.particleCount = 0;
             continue;
         }
@@ -444,6 +469,32 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         renderer.FillJobSettings(*system, context, job->params, job->settings);
         if (settings.renderMode == kParticleRenderNone)
             continue;
+        if (meshMode)
+        {
+            const bool drawable = renderer.SetupMeshList(job->meshes, *job->particles, n, job->settings);
+            if (!drawable || job->meshes.totalVertices == 0)
+            {
+                job->meshes.Release();
+                output.particleCount = 0;
+                continue;
+            }
+            const size_t stride = settings.vertexStride;
+            const size_t offset = GeometryAlignUp(vertexBytes, stride);
+            const size_t indexOffset = GeometryAlignUp(indexBytes, 2);
+            output.vertexOffset = int32_t(offset);
+            output.indexOffset = int32_t(indexOffset);
+            output.meshCount = job->meshes.meshCount;
+            output.meshVertexCount = job->meshes.totalVertices;
+            output.meshIndexCount = job->meshes.totalIndices;
+            items[jobs] = GeometryJobItem{nullptr, nullptr, job->meshes.totalVertices, job->meshes.totalIndices,
+                uint32_t(stride), 2};
+            job->particles->Retain();
+            vertexBytes = offset + size_t(job->meshes.totalVertices) * stride;
+            indexBytes = indexOffset + size_t(job->meshes.totalIndices) * 2;
+            meshOutputs.push_back(&output);
+            ++jobs;
+            continue;
+        }
         const uint32_t n4 = uint32_t(RoundUpToFour(n));
         const size_t stride = settings.vertexStride;
         const size_t offset = GeometryAlignUp(vertexBytes, stride);
@@ -458,6 +509,7 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
     if (maxQuads > 0)
     {
         const uint32_t quads = std::min(maxQuads, kParticleMaxQuadsPerDraw);
+        indexBytes = GeometryAlignUp(indexBytes, 2);
         for (ParticleRenderOutput* output : quadOutputs)
             output->indexOffset = int32_t(indexBytes);
         new (&batch->records[jobs]) ParticleGeometryJobData();
@@ -486,6 +538,7 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
     {
         // No workers: the jobs run here, into the same placements the job service would give.
         RunParticleGeometryJobsInline(device, items, jobs, vertexBuffer, indexBuffer);
+        quadOutputs.insert(quadOutputs.end(), meshOutputs.begin(), meshOutputs.end());
         for (ParticleRenderOutput* output : quadOutputs)
         {
             output->geometryJobHandle = -1;
@@ -500,6 +553,7 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
     const GeometryJobBufferDesc indexDesc{indexBuffer, 0, nullptr};
     slots.ScheduleForEach(device, handle, &ParticleGeometryJobFunc, &FreeParticleGeometryBatch, nullptr, items, jobs,
         &vertexDesc, &indexDesc);
+    quadOutputs.insert(quadOutputs.end(), meshOutputs.begin(), meshOutputs.end());
     if (handle < 0)
     {
         // Nothing was scheduled: run the jobs here so the references are dropped.

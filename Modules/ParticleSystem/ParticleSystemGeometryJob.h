@@ -18,6 +18,7 @@ class ParticleSystemRenderer;
 class BaseRenderer;
 class GfxBuffer;
 class GfxDevice;
+struct SharedMeshData;
 
 enum ParticleSystemRenderMode : uint16_t
 {
@@ -156,6 +157,29 @@ struct ParticleGeometryScratch
     void Free();
 };
 
+// One mesh a mesh-particle job draws: its geometry (one reference held) and index data.
+struct ParticleGeometryMeshEntry
+{
+    int32_t indexFormat = 0;  // 0 16-bit, 1 32-bit
+    uint32_t indexCount = 0;
+    const uint8_t* indices = nullptr;
+    uint32_t particleCount = 0;
+    SharedMeshData* data = nullptr;
+};
+
+struct ParticleGeometryMeshList
+{
+    int32_t meshCount = 0;
+    ParticleGeometryMeshEntry meshes[4];
+    uint32_t totalVertices = 0;
+    uint32_t totalIndices = 0;
+    int32_t indexFormat = 0;  // of the output
+    bool instanced = false;
+
+    // Drops the references on the meshes' geometry and empties the list.
+    void Release();
+};
+
 // One scheduled job: its settings, camera data and a counted reference on the particles.
 struct alignas(16) ParticleGeometryJobData
 {
@@ -164,8 +188,17 @@ struct alignas(16) ParticleGeometryJobData
     uint32_t particleCount = 0;
     ParticleGeometryParams params;
     ParticleRendererSettings settings;
+    ParticleGeometryMeshList meshes;
     ParticleSystemParticles* particles = nullptr;
     ParticleSystemModuleSet* moduleData = nullptr;
+};
+
+// What carries one mesh particle to world space: the vertex matrix (columns 0 to 2 the sized,
+// mirrored mesh axes, column 3 the origin) and the unscaled direction matrix.
+struct MeshParticleTransform
+{
+    Vector3f vertex[4];
+    Vector3f direction[3];
 };
 
 // Where a renderer's geometry of this pass lands, and the job that writes it.
@@ -178,6 +211,10 @@ struct ParticleRenderOutput
     uint32_t trailVertexCount = 0;
     uint32_t trailVertexOffset = 0;
     bool trailHasLightingData = false;
+    // Mesh particles: the mesh count and what the job writes (16-bit indices).
+    int32_t meshCount = 0;
+    uint32_t meshVertexCount = 0;
+    uint32_t meshIndexCount = 0;
     int32_t geometryJobHandle = -1;
     int32_t trailJobHandle = -1;
     GfxBuffer* vertexBuffer = nullptr;
@@ -209,10 +246,30 @@ void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t str
     const ParticleGeometryScratch& scratch, int32_t* offsets);
 // The xorshift128 first output for seed s, as a float in [0, 1).
 float ParticleStreamRandom(uint32_t seed);
+// The mesh a particle draws: its explicit mesh index clamped to the meshes, else a choice fixed by
+// its seed.
+int32_t SelectMeshIndex(int32_t meshCount, const ParticleSystemParticles& particles, uint32_t index);
+// Kinds of alignment basis of the mesh particle transform.
+enum MeshParticleBasis
+{
+    kMeshBasisGiven = 0,
+    kMeshBasisFacing = 1,
+    kMeshBasisVelocity = 2,
+};
+// The transform of particle `index`; `basis` holds the given basis columns (kMeshBasisGiven).
+void CalculateMeshParticleTransform(MeshParticleTransform& out, int basisKind, const Vector3f basis[3],
+    const Vector3f& pivotOffset, const Vector3f& flip, uint32_t index, const ParticleGeometryParams& params,
+    const Vector3f& axisScale, const ParticleSystemParticles& particles, bool alignToDirection,
+    const float* const sizes[3], float rollOffset);
+// Writes the mesh particles of a job: vertices in the renderer's layout and 16-bit indices.
+void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const ParticleGeometryParams& params,
+    const ParticleSystemParticles& particles, uint32_t count, const ParticleGeometryScratch& scratch,
+    const ParticleRendererSettings& settings, const ParticleSystemModuleSet* modules, uint8_t* vertexOut,
+    uint8_t* indexOut);
 // Writes quadCount quads of 16-bit indices.
 void WriteParticleQuadIndices(uint16_t* out, uint32_t quadCount);
-// Runs one job: scratch, preparation, the generator for the render mode.
-void GenerateParticleGeometry(ParticleGeometryJobData& job, uint8_t* vertexOut);
+// Runs one job: scratch, preparation, the generator for the render mode (mesh jobs also write indices).
+void GenerateParticleGeometry(ParticleGeometryJobData& job, uint8_t* vertexOut, uint8_t* indexOut = nullptr);
 // Drops the job's reference on the particles; the last holder frees them and the modules.
 void ReleaseParticleGeometryJob(ParticleGeometryJobData& job);
 

@@ -17,7 +17,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RendererUpdateUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
@@ -114,7 +116,71 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemLabelId label, ObjectCreationM
 
 ParticleSystemRenderer::~ParticleSystemRenderer() = default;
 
-void ParticleSystemRenderer::InitializeClass() {}
+void ParticleRendererBounds(const ParticleSystemRenderer& renderer, const Matrix4x4f& world, AABB& local,
+    AABB& worldBounds)
+{
+    GameObject* go = renderer.GetGameObjectPtr();
+    ParticleSystem* system = go ? go->QueryComponent<ParticleSystem>() : nullptr;
+    const ParticleSystemState* state = system ? &system->GetState() : nullptr;
+    if (state == nullptr || !(state->boundsMin.x <= state->boundsMax.x))
+    {
+        local = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+        worldBounds = AABB(world.GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+        return;
+    }
+    const AABB box((state->boundsMin + state->boundsMax) * 0.5f, (state->boundsMax - state->boundsMin) * 0.5f);
+    if (system->GetReadOnlyState().moveWithTransform == 1)
+    {
+        worldBounds = box;
+        TransformAABB(box, state->worldToLocal, local);
+        return;
+    }
+    local = box;
+    Matrix4x4f toWorld = state->localToWorld;
+    if (renderer.GetSettings().renderAlignment == kParticleAlignView)
+    {
+        // View-facing particles do not shrink with a squashed axis: each axis takes the largest scale.
+        const float scale[3] = {Magnitude(toWorld.GetAxisX()), Magnitude(toWorld.GetAxisY()),
+            Magnitude(toWorld.GetAxisZ())};
+        const float largest = std::max(scale[0], std::max(scale[1], scale[2]));
+        for (int c = 0; c < 3; ++c)
+        {
+            const float factor = scale[c] > 1e-9f ? largest / scale[c] : 1.0f;
+            for (int r = 0; r < 3; ++r)
+                toWorld.Get(r, c) *= factor;
+        }
+    }
+    TransformAABB(box, toWorld, worldBounds);
+}
+
+namespace
+{
+    // The renderer update job of particle renderers: the matrices, then the bounds from the system.
+    void UpdateParticleRendererTransforms(RendererUpdateJobData* data, void*, const TransformAccess* transforms,
+        const uint64_t*, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            Renderer* found = RendererUpdateUtility::FindRendererOfType(transforms[i], kRendererParticleSystem);
+            if (found == nullptr)
+                continue;
+            ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(*found);
+            RendererUpdateUtility::UpdateRendererTransform(renderer,
+                *transforms[i].hierarchy->owners[transforms[i].index], *data);
+            TransformInfo& info = renderer.GetWritableTransformInfo();
+            ParticleRendererBounds(renderer, info.worldMatrix, info.localAABB, info.worldAABB);
+            const int32_t handle = renderer.GetSceneHandle();
+            if (data->sceneBounds != nullptr && handle != -1)
+                data->sceneBounds[handle] = info.worldAABB;
+        }
+    }
+}
+
+void ParticleSystemRenderer::InitializeClass()
+{
+    GetRendererUpdateManager().RegisterRendererType(kRendererParticleSystem, 0, &UpdateParticleRendererTransforms,
+        &RendererUpdateUtility::PrepareAll, &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
+}
 
 void ParticleSystemRenderer::CleanupClass() {}
 
@@ -193,9 +259,108 @@ int32_t ParticleSystemRenderer::GetMeshCount() const
     return n;
 }
 
+Mesh* ParticleSystemRenderer::GetMesh(int i) const
+{
+    if (i < 0 || i >= 4)
+        return nullptr;
+    // Resolved as any object first: stored data may name an object of another class.
+    Object* object = PPtr<Object>::FromInstanceID(m_Meshes[i].instanceID);
+    return object && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+}
+
+void ParticleSystemRenderer::SetMesh(int i, const Mesh* mesh)
+{
+    if (i < 0 || i >= 4)
+        return;
+    m_Meshes[i].instanceID = mesh ? mesh->GetInstanceID() : 0;
+    m_Settings.layoutHash = 0;
+}
+
+namespace
+{
+    // Bits: 1 normals, 2 tangents, 4 colours, the UV count from bit 4; 0 for no usable mesh.
+    uint32_t ParticleMeshLayoutKey(const Mesh* mesh)
+    {
+        if (mesh == nullptr || mesh->GetVertexCount() == 0)
+            return 0;
+        const uint32_t n = mesh->GetVertexCount();
+        uint32_t uvCount = 0;
+        for (int k = 0; k < Mesh::kUVChannelCount; ++k)
+            if (mesh->GetUVs(k).size() == n)
+                uvCount = uint32_t(k + 1);
+        return 0x100u | (mesh->GetNormals().size() == n ? 1u : 0u) | (mesh->GetTangents().size() == n ? 2u : 0u) |
+            (mesh->GetColors().size() == n ? 4u : 0u) | (uvCount << 4);
+    }
+}
+
+bool ParticleSystemRenderer::SetupMeshList(ParticleGeometryMeshList& list, const ParticleSystemParticles& particles,
+    uint32_t particleCount, ParticleRendererSettings& settings) const
+{
+    list.Release();
+    Mesh* meshes[4] = {};
+    int32_t meshCount = 0;
+    while (meshCount < 4)
+    {
+        Mesh* mesh = GetMesh(meshCount);
+        if (mesh == nullptr || mesh->GetVertexCount() == 0)
+            break;
+        meshes[meshCount++] = mesh;
+    }
+    if (meshCount == 0)
+        return false;
+    MinMaxAABB bounds;
+    for (int32_t m = 0; m < meshCount; ++m)
+    {
+        ParticleGeometryMeshEntry& entry = list.meshes[m];
+        entry.data = meshes[m]->AcquireSharedMeshData();
+        entry.indexFormat = entry.data->indexFormat;
+        entry.indexCount = entry.data->GetIndexCount();
+        entry.indices = entry.data->indexBuffer.data();
+        bounds.Encapsulate(meshes[m]->GetBounds().GetMin());
+        bounds.Encapsulate(meshes[m]->GetBounds().GetMax());
+    }
+    list.meshCount = meshCount;
+    settings.meshBoundsMin = bounds.GetMin();
+    settings.meshBoundsMax = bounds.GetMax();
+    // The particle index buffers hold 16-bit indices: one job writes at most 65,535 vertices.
+    const uint32_t limit = 0xFFFFu;
+    uint32_t vertices = 0, indices = 0, fitted = 0;
+    for (uint32_t p = 0; p < particleCount; ++p)
+    {
+        const int32_t m = meshCount == 1 ? 0 : SelectMeshIndex(meshCount, particles, p);
+        const uint32_t v = list.meshes[m].data->vertexData.GetVertexCount();
+        if (vertices + v >= limit)
+            break;
+        vertices += v;
+        indices += list.meshes[m].indexCount;
+        ++fitted;
+    }
+    list.totalVertices = vertices;
+    list.totalIndices = indices;
+    if (fitted < particleCount && fitted > 0)
+    {
+        const size_t wanted = std::max<size_t>(size_t(particleCount) * list.meshes[0].data->vertexData.GetVertexCount(),
+            size_t(limit) + 1);
+        LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+            "Mesh particle system has too many vertices - some particles will be ignored (%zu exceeds limit of %d)",
+            wanted, int(limit));
+    }
+    return true;
+}
+
 uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFormats)
 {
     ParticleRendererSettings& s = m_Settings;
+    if (s.renderMode == kParticleRenderMesh)
+    {
+        // The layout follows the first mesh's channels.
+        const uint32_t key = ParticleMeshLayoutKey(GetMesh(0));
+        if (key != m_MeshLayoutKey)
+        {
+            m_MeshLayoutKey = key;
+            force = true;
+        }
+    }
     if (s.layoutHash != 0 && !force)
         return s.layoutHash;
     s.vertexStride = 0;
@@ -218,7 +383,22 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
         const uint8_t quad[] = {0, 1, 3, 4, kParticleStreamEnd};
         std::memcpy(s.activeStreams, quad, sizeof(quad));
     }
-    // Mesh mode without a mesh type: the list stays cleared and nothing is drawn.
+    else if (m_MeshLayoutKey != 0)
+    {
+        // Position, the mesh's normals and tangents, colour and its UV sets.
+        int n = 0;
+        s.activeStreams[n++] = 0;
+        if (m_MeshLayoutKey & 1u)
+            s.activeStreams[n++] = 1;
+        if (m_MeshLayoutKey & 2u)
+            s.activeStreams[n++] = 2;
+        s.activeStreams[n++] = 3;
+        const uint32_t uvCount = (m_MeshLayoutKey >> 4) & 0xFu;
+        for (uint32_t k = 0; k < uvCount; ++k)
+            s.activeStreams[n++] = uint8_t(4 + k);
+        s.activeStreams[n] = kParticleStreamEnd;
+    }
+    // Mesh mode without a usable mesh: the list stays cleared and nothing is drawn.
     s.usesNoiseSum = s.usesNoiseImpulse = false;
 
     VertexChannelsInfo layout{};
@@ -279,6 +459,9 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
     if (pending > 0)
         formats[kVertexTexCoord0 + std::min(tc, 7)] = uint32_t(pending) << 8;
     stride += customBytes;
+    // Mesh UV set 1 is written with two more floats (blend and frame).
+    if (!custom && s.renderMode == kParticleRenderMesh && s.uvChannelCount >= 2)
+        stride += 8;
     s.vertexStride = uint16_t(stride);
     s.customByteCount = uint16_t(customBytes);
 
@@ -445,8 +628,7 @@ int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
         : 2.0f * std::tan(camera->GetFieldOfView() * 0.5f * 0.017453292f);
     BaseRenderer* self = this;
     ScheduleParticleGeometryJobs(&self, 1, context);
-    if (m_Output.particleCount == 0 || m_Settings.renderMode == kParticleRenderNone ||
-        m_Settings.renderMode == kParticleRenderMesh)
+    if (m_Output.particleCount == 0 || m_Settings.renderMode == kParticleRenderNone)
         return -1;
     RenderNode& node = queue.Add();
     FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
@@ -470,7 +652,10 @@ void ParticleSystemRenderer::FillRenderNode(const ParticleSystemRenderer& render
     node.instanceID = renderer.GetInstanceID();
     node.material = renderer.GetMaterialCount() > 0 ? renderer.GetMaterial(0) : 0;
     node.batchWordA = int32_t(ParticleRenderBatchKey(renderer.m_Settings, renderer.m_Output));
-    node.batchWordB = 1;
+    // Mesh particles with instancing asked for batch apart from those without.
+    node.batchWordB = renderer.m_Settings.renderMode == kParticleRenderMesh && renderer.m_Settings.enableGPUInstancing
+        ? 13
+        : 1;
     node.drawCallback = &DrawParticleRenderNode;
     node.sortingFudge = renderer.m_Settings.sortingFudge;
     // Vertices are in world space.
@@ -512,8 +697,19 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
     if (data->maskInteraction == 1 || data->maskInteraction == 2)
         device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
     dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
-    uint32_t n = out.particleCount;
+    uint32_t n = data->renderMode == kParticleRenderMesh ? 0 : out.particleCount;
     uint32_t o = uint32_t(out.vertexOffset);
+    if (data->renderMode == kParticleRenderMesh && out.meshIndexCount > 0)
+    {
+        DrawBuffersRange range{};
+        range.topology = 0;
+        range.firstIndexByte = uint32_t(out.indexOffset);
+        range.indexCount = out.meshIndexCount;
+        range.baseVertex = (o + out.vertexStride - 1) / out.vertexStride;
+        range.firstVertex = 0;
+        range.vertexCount = out.meshVertexCount;
+        ranges.push_back(range);
+    }
     while (n > 0)
     {
         const uint32_t quads = std::min(n, kParticleMaxQuadsPerDraw);
@@ -528,6 +724,8 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
         o += 4 * quads * out.vertexStride;
         n -= quads;
     }
+    if (ranges.empty())
+        return;
     VertexDeclaration* declaration = device.GetVertexDeclaration(data->layout);
     GfxBuffer* vertexBuffer = out.vertexBuffer;
     const uint32_t stride = out.vertexStride;

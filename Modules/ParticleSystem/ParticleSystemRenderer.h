@@ -41,8 +41,15 @@ public:
     void SetEnableGPUInstancing(bool enable);
     // Replaces the stored stream list (at most 46 ids kept) and clears the layout hash.
     void SetVertexStreams(const uint8_t* ids, int count);
-    // The number of set mesh references; there is no mesh type to draw them yet.
+    // The number of set mesh references.
     int32_t GetMeshCount() const;
+    // Mesh reference i (0 to 3) when it names a mesh.
+    Mesh* GetMesh(int i) const;
+    void SetMesh(int i, const Mesh* mesh);
+    // Mesh mode: the leading meshes with vertices, with references on their geometry, and the vertex
+    // and index totals for the first `particleCount` particles; false when nothing can be drawn.
+    bool SetupMeshList(ParticleGeometryMeshList& list, const ParticleSystemParticles& particles, uint32_t particleCount,
+        ParticleRendererSettings& settings) const;
 
     // Recomputes the active stream list, stride and channels when the hash is 0 or forced; the hash.
     uint32_t UpdateVertexStreams(bool force, uint32_t* outFormats = nullptr);
@@ -60,6 +67,8 @@ protected:
 private:
     ParticleRendererSettings m_Settings;
     ShapeSourceRef<Mesh> m_Meshes[4];
+    // The first mesh's channels the vertex layout was derived from (mesh mode).
+    uint32_t m_MeshLayoutKey = 0;
     ParticleRenderOutput m_Output;
     VertexChannelsInfo m_VertexLayout;
     int32_t m_MaskInteraction;
@@ -73,6 +82,11 @@ struct ParticleRenderNodeData
     int32_t renderMode;
     int32_t maskInteraction;
 };
+
+// A renderer's local and world bounds from its system's bounds and simulation space (zero extents
+// at the renderer's position without a system or particles).
+void ParticleRendererBounds(const ParticleSystemRenderer& renderer, const Matrix4x4f& world, AABB& local,
+    AABB& worldBounds);
 
 // The depth-stencil state of a mask interaction (1 inside the sprite mask, 2 outside); state 0
 // leaves the stencil test off.

@@ -279,8 +279,9 @@ public:
     // The local box new particles start in, transformed and widened by two travel distances.
     void ExpandBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& shapeScale, float distances[2]) const;
 
-    // Mesh sources: the mesh data to emit from (counted; the module takes its own reference) and
-    // its bounds. Null forgets it. Sprite sources resolve from "m_Sprite" or "m_SpriteRenderer".
+    // Mesh data to emit from (counted; the module takes its own reference) and its bounds, kept until
+    // "m_Mesh" names a mesh. Null forgets it. The Mesh type resolves "m_Mesh", the sprite types
+    // "m_Sprite" or "m_SpriteRenderer".
     void SetSourceGeometry(SharedMeshData* geometry, const AABB& bounds);
     // Keeps the material index within the source's submeshes (0 when it has none).
     void CheckConsistency();
@@ -331,6 +332,7 @@ public:
     SharedMeshData* sourceGeometry;
     AABB cachedBounds;
     int32_t cachedSpriteID;   // the sprite whose render mesh is the source, or 0
+    int32_t cachedMeshID;     // the mesh whose geometry is the source, or 0
     int32_t cachedTextureID;  // the texture the pixel copy was taken from, or 0
     int32_t textureWidth;
     int32_t textureHeight;
@@ -376,6 +378,7 @@ private:
     void ClearTables();
     void SetSource(SharedMeshData* geometry, const AABB& bounds);
     void ResolveSprite();
+    void ResolveMesh();
     void ResolveTexture();
 
     template<int Mode>

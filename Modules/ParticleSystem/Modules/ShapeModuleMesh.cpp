@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -129,6 +130,7 @@ namespace
 void ShapeModule::SetSourceGeometry(SharedMeshData* geometry, const AABB& bounds)
 {
     cachedSpriteID = 0;
+    cachedMeshID = 0;
     SetSource(geometry, bounds);
 }
 
@@ -180,8 +182,37 @@ void ShapeModule::ResolveSprite()
     const int32_t id = current ? current->GetInstanceID() : 0;
     if (id == cachedSpriteID && mesh == sourceGeometry)
         return;
+    cachedMeshID = 0;
     cachedSpriteID = id;
     SetSource(mesh, current ? current->GetBounds() : AABB::zero);
+}
+
+void ShapeModule::ResolveMesh()
+{
+    // Geometry handed over with SetSourceGeometry stays until "m_Mesh" names a mesh.
+    if (type != kShapeMesh || (mesh.IsNull() && cachedMeshID == 0))
+    {
+        if (cachedMeshID != 0)
+        {
+            cachedMeshID = 0;
+            SetSource(nullptr, AABB::zero);
+        }
+        return;
+    }
+    // Resolved as any object first: stored data may name an object of another class.
+    Object* object = PPtr<Object>::FromInstanceID(mesh.instanceID);
+    Mesh* current = object && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+    // A changed mesh builds a new block while the module still holds the old one, so the block
+    // tells whether the tables are current.
+    SharedMeshData* data = current ? current->AcquireSharedMeshData() : nullptr;
+    const int32_t id = current ? current->GetInstanceID() : 0;
+    if (id != cachedMeshID || data != sourceGeometry)
+    {
+        cachedSpriteID = 0;
+        cachedMeshID = id;
+        SetSource(data, current ? current->GetBounds() : AABB::zero);
+    }
+    ReleaseShapeGeometry(data);
 }
 
 void ShapeModule::CheckConsistency()
@@ -232,7 +263,7 @@ void ShapeModule::BuildPrimitiveTable()
     }
     if (!valid)
     {
-        LUDEX_LOG_WARNING_OBJECT(cachedSpriteID, "%s", kShapeInvalidMeshText);
+        LUDEX_LOG_WARNING_OBJECT(cachedSpriteID != 0 ? cachedSpriteID : cachedMeshID, "%s", kShapeInvalidMeshText);
         ClearTables();
         ReleaseShapeGeometry(g);
         // Nothing is kept of a source that cannot be read; a sprite is resolved again next update.
@@ -365,6 +396,7 @@ void ShapeModule::PrepareForUpdate(int32_t systemInstanceID)
 
 void ShapeModule::ResolveObjects()
 {
+    ResolveMesh();
     ResolveSprite();
     ResolveTexture();
 }

@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class ParticleSystemParticles;
+
 struct SpriteData
 {
     LUDEX_DECLARE_SERIALIZE(SpriteData)
@@ -113,6 +115,13 @@ public:
         transfer.Transfer(flipU, "flipU");
         transfer.Transfer(flipV, "flipV");
     }
+
+    // Writes one sheet position in [0, 1) per particle (and 0 into the padding lanes of the last
+    // group of four): over the particle's life, by its speed or at the frame rate.
+    void Update(const ParticleSystemParticles& ps, float* sheetPositions, int32_t meshCount) const;
+    // The mesh index a particle's row follows: its stored index clamped to the meshes, else a draw
+    // fixed by its seed.
+    static int32_t GetParticleMeshIndex(int32_t meshCount, const ParticleSystemParticles& ps, size_t index);
 
     // rowIndex into [0, tilesY - 1].
     void CheckConsistency() { rowIndex = std::clamp(rowIndex, 0, std::max(tilesY - 1, 0)); }

@@ -14,6 +14,7 @@
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -1303,6 +1304,144 @@ TEST_F(ParticleShapeSystemTest, SpriteSourcesEmitFromTheSpriteMeshByArea)
     shape.PrepareForUpdate(3);
     EXPECT_TRUE(shape.primitives.empty());
     shape.ReleaseUpdateData();
+}
+
+namespace
+{
+    // Two triangles in z = 0: area 1 with x in [0, 1], area 3 with x in [2, 4]; normals up.
+    Mesh* NewTwoTriangleMesh(std::vector<int32_t>& assets)
+    {
+        Mesh* mesh = static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        assets.push_back(mesh->GetInstanceID());
+        const Vector3f positions[6] = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {2, 0, 0}, {4, 0, 0}, {2, 3, 0}};
+        Vector3f normals[6];
+        for (Vector3f& n : normals)
+            n = Vector3f(0, 1, 0);
+        const int32_t triangles[6] = {0, 1, 2, 3, 4, 5};
+        mesh->SetPositions(positions, 6);
+        mesh->SetNormals(normals, 6);
+        mesh->SetTriangles(triangles, 6);
+        mesh->RecalculateBounds();
+        return mesh;
+    }
+
+    float MeshLeftFraction(const ParticleSystemParticles& ps, size_t n)
+    {
+        size_t left = 0, outside = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const Vector3f p = PositionOf(ps, i);
+            const bool first = p.x >= -1e-5f && p.y >= -1e-5f && 2.0f * p.x + p.y <= 2.0f + 1e-4f;
+            const bool second = p.x >= 2.0f - 1e-5f && p.y >= -1e-5f && 1.5f * (p.x - 2.0f) + p.y <= 3.0f + 1e-4f;
+            outside += (first || second) && p.z == 0.0f ? 0 : 1;
+            left += p.x < 1.5f ? 1 : 0;
+        }
+        EXPECT_EQ(0u, outside);
+        return float(left) / float(n);
+    }
+}
+
+TEST_F(ParticleShapeSystemTest, MeshSourceEmitsFromTheMeshByAreaAndFollowsIt)
+{
+    Mesh* mesh = NewTwoTriangleMesh(m_Assets);
+    ShapeModule shape(kMemParticles);
+    shape.type = kShapeMesh;
+    shape.placementMode = kMeshPlacementTriangle;
+    shape.mesh.instanceID = mesh->GetInstanceID();
+    shape.ResetSeed(9);
+    LogCapture log;
+    shape.PrepareForUpdate(3);
+    ASSERT_EQ(2u, shape.primitives.size());
+    EXPECT_FLOAT_EQ(4.0f, shape.totalSize);
+    EXPECT_EQ(mesh->GetBounds().GetMax(), shape.cachedBounds.GetMax());
+    const size_t kCount = 100000;
+    ParticleSystemParticles ps(kMemParticles);
+    EmitFresh(shape, ps, kCount);
+    shape.ReleaseUpdateData();
+    EXPECT_NEAR(0.25f, MeshLeftFraction(ps, kCount), 0.01f);
+    // Particles leave along the mesh normals.
+    EXPECT_EQ(Vector3f(0, 1, 0), VelocityOf(ps, 5));
+    EXPECT_EQ(0u, log.Count());
+
+    // Edges: a triangle is picked by its area, then a point along its perimeter.
+    shape.placementMode = kMeshPlacementEdge;
+    shape.BuildPrimitiveTable();
+    shape.PrepareForUpdate(3);
+    ParticleSystemParticles edges(kMemParticles);
+    EmitFresh(shape, edges, kCount);
+    shape.ReleaseUpdateData();
+    EXPECT_NEAR(0.25f, MeshLeftFraction(edges, kCount), 0.01f);
+    size_t offEdge = 0;
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        const Vector3f p = PositionOf(edges, i);
+        const bool onFirst = p.x < 1.5f &&
+            (std::fabs(p.y) < 1e-4f || std::fabs(p.x) < 1e-4f || std::fabs(2.0f * p.x + p.y - 2.0f) < 1e-4f);
+        const bool onSecond = p.x >= 1.5f &&
+            (std::fabs(p.y) < 1e-4f || std::fabs(p.x - 2.0f) < 1e-4f ||
+                std::fabs(1.5f * (p.x - 2.0f) + p.y - 3.0f) < 1e-4f);
+        offEdge += onFirst || onSecond ? 0 : 1;
+    }
+    EXPECT_EQ(0u, offEdge);
+
+    // A changed mesh is picked up at the next update; an unchanged one keeps its tables.
+    shape.placementMode = kMeshPlacementTriangle;
+    shape.PrepareForUpdate(3);
+    const SharedMeshData* held = shape.sourceGeometry;
+    shape.ReleaseUpdateData();
+    shape.PrepareForUpdate(3);
+    EXPECT_EQ(held, shape.sourceGeometry);
+    shape.ReleaseUpdateData();
+    const int32_t one[3] = {3, 4, 5};
+    mesh->SetTriangles(one, 3);
+    shape.PrepareForUpdate(3);
+    ASSERT_EQ(1u, shape.primitives.size());
+    EXPECT_FLOAT_EQ(3.0f, shape.totalSize);
+    shape.ReleaseUpdateData();
+
+    // "m_Mesh" naming an object of another class, or a destroyed mesh, resolves nothing.
+    Sprite* sprite = NewSprite(100, 100, Vector2f(0.5f, 0.5f));
+    shape.mesh.instanceID = sprite->GetInstanceID();
+    shape.PrepareForUpdate(3);
+    EXPECT_TRUE(shape.primitives.empty());
+    EXPECT_TRUE(log.Contains("Particle System is trying to spawn on a mesh with zero surface area"));
+    shape.ReleaseUpdateData();
+    shape.mesh.instanceID = mesh->GetInstanceID();
+    shape.PrepareForUpdate(3);
+    EXPECT_EQ(1u, shape.primitives.size());
+    Object::DestroyObject(mesh);
+    // The update in flight still reads the block it took.
+    ParticleSystemParticles late(kMemParticles);
+    EmitFresh(shape, late, 64);
+    shape.ReleaseUpdateData();
+    for (size_t i = 0; i < 64; ++i)
+        EXPECT_GE(PositionOf(late, i).x, 2.0f - 1e-5f);
+    shape.PrepareForUpdate(3);
+    EXPECT_EQ(nullptr, shape.sourceGeometry);
+    EXPECT_TRUE(shape.primitives.empty());
+    shape.ReleaseUpdateData();
+}
+
+TEST_F(ParticleShapeSystemTest, AnEmptyMeshIsNotValidAtEveryUpdate)
+{
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Assets.push_back(mesh->GetInstanceID());
+    ShapeModule shape(kMemParticles);
+    shape.type = kShapeMesh;
+    shape.placementMode = kMeshPlacementVertex;
+    shape.mesh.instanceID = mesh->GetInstanceID();
+    LogCapture log;
+    for (int i = 0; i < 2; ++i)
+    {
+        shape.PrepareForUpdate(3);
+        shape.ReleaseUpdateData();
+    }
+    EXPECT_EQ(2u, log.Count());
+    EXPECT_TRUE(log.Contains(
+        "Mesh used in Particle System Shape Module is not valid, possibly due to missing read/write flag"));
+    EXPECT_EQ(nullptr, shape.sourceGeometry);
 }
 
 TEST_F(ParticleShapeSystemTest, ADestroyedSpriteLeavesTheHeldMeshReadable)

@@ -39,7 +39,25 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
 {
 }
 
-Mesh::~Mesh() {}
+Mesh::~Mesh()
+{
+    DropSharedMeshData();
+}
+
+void Mesh::DropSharedMeshData()
+{
+    if (m_SharedMeshData)
+        m_SharedMeshData->Release();
+    m_SharedMeshData = nullptr;
+}
+
+SharedMeshData* Mesh::AcquireSharedMeshData()
+{
+    if (!m_SharedMeshData)
+        m_SharedMeshData = CreateSharedMeshData();
+    m_SharedMeshData->AddRef();
+    return m_SharedMeshData;
+}
 
 template<class TransferFunction>
 void Mesh::Transfer(TransferFunction& transfer)
@@ -53,6 +71,7 @@ void Mesh::Clear(bool keepVertexLayout)
 {
     // The channels exist while they hold one entry per vertex, so the layout has nothing to keep.
     (void)keepVertexLayout;
+    DropSharedMeshData();
     m_Positions.clear();
     m_Normals.clear();
     m_Tangents.clear();
@@ -65,24 +84,31 @@ void Mesh::Clear(bool keepVertexLayout)
 
 void Mesh::SetPositions(const Vector3f* data, uint32_t count)
 {
+    DropSharedMeshData();
     Assign(m_Positions, data, count);
 }
 void Mesh::SetNormals(const Vector3f* data, uint32_t count)
 {
+    DropSharedMeshData();
     Assign(m_Normals, data, count);
 }
 void Mesh::SetTangents(const Vector4f* data, uint32_t count)
 {
+    DropSharedMeshData();
     Assign(m_Tangents, data, count);
 }
 void Mesh::SetColors(const ColorRGBA32* data, uint32_t count)
 {
+    DropSharedMeshData();
     Assign(m_Colors, data, count);
 }
 void Mesh::SetUVs(int channel, const Vector2f* data, uint32_t count)
 {
     if (channel >= 0 && channel < kUVChannelCount)
+    {
+        DropSharedMeshData();
         Assign(m_UVs[channel], data, count);
+    }
 }
 
 bool Mesh::SetTriangles(const int32_t* indices, uint32_t count)
@@ -91,6 +117,7 @@ bool Mesh::SetTriangles(const int32_t* indices, uint32_t count)
     for (uint32_t i = 0; i < count; ++i)
         if (indices[i] < 0 || uint32_t(indices[i]) >= vertexCount)
             return false;
+    DropSharedMeshData();
     m_Indices.resize_uninitialized(count);
     for (uint32_t i = 0; i < count; ++i)
         m_Indices[i] = uint32_t(indices[i]);
@@ -99,6 +126,7 @@ bool Mesh::SetTriangles(const int32_t* indices, uint32_t count)
 
 void Mesh::RecalculateBounds()
 {
+    DropSharedMeshData();
     if (m_Positions.empty())
     {
         m_Bounds = AABB::zero;

@@ -47,8 +47,13 @@ public:
     // A new geometry block with the channels that hold one entry per vertex (the caller owns the
     // reference).
     SharedMeshData* CreateSharedMeshData() const;
+    // The mesh's current geometry block with a reference for the caller, built on first use after
+    // a change; a change drops the mesh's own reference, so holders keep the block they took.
+    SharedMeshData* AcquireSharedMeshData();
 
 private:
+    void DropSharedMeshData();
+
     dynamic_array<Vector3f> m_Positions;
     dynamic_array<Vector3f> m_Normals;
     dynamic_array<Vector4f> m_Tangents;
@@ -56,4 +61,5 @@ private:
     dynamic_array<Vector2f> m_UVs[kUVChannelCount];
     dynamic_array<uint32_t> m_Indices;
     AABB m_Bounds;
+    SharedMeshData* m_SharedMeshData = nullptr;
 };

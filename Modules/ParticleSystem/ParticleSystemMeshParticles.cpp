@@ -1,0 +1,495 @@
+// Mesh particles: the per-particle transform, the mesh choice, the vertex writer and the generator
+// that copies each particle's mesh with its indices.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
+#include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
+#include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Math/Random/rand.h"
+
+namespace
+{
+    const float kMeshTiny = 1e-30f;
+
+    // Half-angle cosine and sine by the fixed polynomial, so results match everywhere.
+    void MeshHalfSinCos(float angle, float& sine, float& cosine)
+    {
+        auto rnd = [](float x) {
+            const float big = std::copysign(8388608.0f, x);
+            return (x + big) - big;
+        };
+        auto poly = [](float x) {
+            const float x2 = x * x;
+            return x * (6.2831850f + x2 * (-41.341660f + x2 * (81.601822f + x2 * (-76.568619f + x2 * 39.657032f))));
+        };
+        const float h = angle * 0.5f * 0.15915494f;
+        cosine = poly(0.25f - std::fabs(h - rnd(h)));
+        const float g = h - 0.25f;
+        sine = poly(0.25f - std::fabs(g - rnd(g)));
+    }
+
+    float MeshRsqrt(float v)
+    {
+        return 1.0f / std::sqrt(v);
+    }
+
+    Vector3f MeshNormalizeOr(const Vector3f& v, const Vector3f& fallback)
+    {
+        const float sq = SqrMagnitude(v);
+        return sq > kMeshTiny ? v * MeshRsqrt(sq) : fallback;
+    }
+
+    Vector3f MeshMul(const Vector3f basis[3], const Vector3f& v)
+    {
+        return basis[0] * v.x + basis[1] * v.y + basis[2] * v.z;
+    }
+
+    // The normal matrix N (columns): the inverse transpose of the vertex matrix's 3x3 part up to
+    // scale, or for a flat matrix the transpose of its pseudo-inverse.
+    void MeshNormalMatrix(const MeshParticleTransform& t, Vector3f out[3])
+    {
+        const float mean = (SqrMagnitude(t.vertex[0]) + SqrMagnitude(t.vertex[1]) + SqrMagnitude(t.vertex[2])) *
+            0.33333299f;
+        if (mean < kMeshTiny)
+        {
+            out[0] = out[1] = out[2] = Vector3f(0.0f, 0.0f, 0.0f);
+            return;
+        }
+        const float s = MeshRsqrt(mean);
+        const Vector3f m[3] = {t.vertex[0] * s, t.vertex[1] * s, t.vertex[2] * s};
+        // The rows of the inverse are the columns of its transpose.
+        const Vector3f rows[3] = {Cross(m[1], m[2]), Cross(m[2], m[0]), Cross(m[0], m[1])};
+        const float det = Dot(m[0], rows[0]);
+        if (std::fabs(det) > 1e-6f)
+        {
+            for (int k = 0; k < 3; ++k)
+                out[k] = rows[k] * (s / det);
+            return;
+        }
+        // Pseudo-inverse transposed: M (M^T M + e I)^-1, with a small e on the unit-mean matrix.
+        float a[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                a[i][j] = Dot(m[i], m[j]) + (i == j ? 1e-4f : 0.0f);
+        const float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+        const float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+        const float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+        const float d = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
+        if (!(std::fabs(d) > 0.0f))
+        {
+            out[0] = out[1] = out[2] = Vector3f(0.0f, 0.0f, 0.0f);
+            return;
+        }
+        float inv[3][3] = {{c00, a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][1] * a[1][2] - a[0][2] * a[1][1]},
+            {c01, a[0][0] * a[2][2] - a[0][2] * a[2][0], a[0][2] * a[1][0] - a[0][0] * a[1][2]},
+            {c02, a[0][1] * a[2][0] - a[0][0] * a[2][1], a[0][0] * a[1][1] - a[0][1] * a[1][0]}};
+        for (int k = 0; k < 3; ++k)
+            out[k] = (m[0] * inv[0][k] + m[1] * inv[1][k] + m[2] * inv[2][k]) * (1.0f / d);
+    }
+
+    struct MeshChannel
+    {
+        const uint8_t* base = nullptr;
+        uint32_t stride = 0;
+    };
+
+    MeshChannel MeshChannelOf(const VertexData& vd, int channel)
+    {
+        MeshChannel c;
+        if (!vd.HasChannel(channel) || vd.GetData() == nullptr)
+            return c;
+        const ChannelInfo& info = vd.GetChannel(channel);
+        const StreamInfo& stream = vd.GetStream(info.stream);
+        c.base = vd.GetData() + stream.offset + info.offset;
+        c.stride = stream.stride;
+        return c;
+    }
+
+    // Texture-sheet grid cell of a UV pair; channel k above 0 shows the next frame.
+    void MeshRemapGridUV(float& u, float& v, uint32_t index, uint32_t flags)
+    {
+        const int32_t tilesX = int32_t(flags & kParticleFlagTilesXMask);
+        const int32_t tilesY = int32_t((flags >> kParticleFlagTilesYShift) & kParticleFlagTilesYMask);
+        if (tilesX <= 0 || tilesY <= 0)
+            return;
+        const int32_t q = int32_t(index) / tilesX;
+        const int32_t r = int32_t(index) - q * tilesX;
+        const float ix = 1.0f / float(tilesX), iy = 1.0f / float(tilesY);
+        u = float(r) * ix + u * ix;
+        v = (1.0f - iy) - float(q) * iy + v * iy;
+    }
+
+    // Copies one particle's mesh into the vertex output in the renderer's layout.
+    uint8_t* WriteMeshParticleVertices(uint8_t* out, const SharedMeshData& mesh, uint32_t particle, ColorRGBA32 color,
+        const ParticleRendererSettings& settings, const MeshParticleTransform& t, const ParticleSystemParticles& ps,
+        const int32_t* streamOffsets, uint8_t* record, uint32_t recordSize, const ParticleGeometryParams& params,
+        float frame)
+    {
+        const VertexData& vd = mesh.vertexData;
+        bool wantNormal = false, wantTangent = false, wantColor = false;
+        for (int i = 0; i < kParticleStreamListSize && settings.activeStreams[i] != kParticleStreamEnd; ++i)
+        {
+            wantNormal |= settings.activeStreams[i] == 1;
+            wantTangent |= settings.activeStreams[i] == 2;
+            wantColor |= settings.activeStreams[i] == 3;
+        }
+        Vector3f normalMatrix[3];
+        MeshNormalMatrix(t, normalMatrix);
+        const MeshChannel position = MeshChannelOf(vd, kVertexPosition);
+        const MeshChannel normal = MeshChannelOf(vd, kVertexNormal);
+        const MeshChannel tangent = MeshChannelOf(vd, kVertexTangent);
+        const MeshChannel colour = MeshChannelOf(vd, kVertexColor);
+        const bool floatColors = vd.GetChannel(kVertexColor).format == kVertexFormatFloat32;
+        const uint32_t uvCount = std::min<uint32_t>(settings.uvChannelCount, 8);
+        MeshChannel uvs[8];
+        for (uint32_t k = 0; k < uvCount; ++k)
+        {
+            uvs[k] = MeshChannelOf(vd, kVertexTexCoord0 + int(k));
+            if (uvs[k].base == nullptr && k > 0)
+                uvs[k] = uvs[k - 1];
+        }
+        const bool custom = settings.useCustomVertexStreams;
+        const bool animated = (params.flags & kParticleFlagUVAnimation) != 0;
+        const uint32_t uvMask = (params.flags >> kParticleFlagUVMaskShift) & 0x3F;
+        const float f = params.frameCount * frame;
+        const uint32_t frameIndex = f > 0.0f ? uint32_t(f) : 0u;
+
+        if (custom && record)
+        {
+            Vector3f v(ps.velocity[0][particle] + ps.animatedVelocity[0][particle],
+                ps.velocity[1][particle] + ps.animatedVelocity[1][particle],
+                ps.velocity[2][particle] + ps.animatedVelocity[2][particle]);
+            if (ps.usesSpeedModifier)
+                v = v * ps.speedModifier[particle];
+            if (streamOffsets[19] >= 0)
+            {
+                const Vector3f w = MeshMul(t.direction, v);
+                std::memcpy(record + streamOffsets[19], &w, 12);
+            }
+            if (streamOffsets[20] >= 0)
+            {
+                const float speed = std::sqrt(SqrMagnitude(v));
+                std::memcpy(record + streamOffsets[20], &speed, 4);
+            }
+            if (streamOffsets[10] >= 0)
+                std::memcpy(record + streamOffsets[10], &t.vertex[3], 12);
+        }
+
+        const uint32_t vertexCount = vd.GetVertexCount();
+        for (uint32_t j = 0; j < vertexCount; ++j)
+        {
+            Vector3f p;
+            std::memcpy(&p, position.base + size_t(j) * position.stride, 12);
+            const Vector3f wp = MeshMul(t.vertex, p) + t.vertex[3];
+            std::memcpy(out, &wp, 12);
+            out += 12;
+            if (wantNormal)
+            {
+                Vector3f n(0.0f, 0.0f, 0.0f);
+                if (normal.base)
+                    std::memcpy(&n, normal.base + size_t(j) * normal.stride, 12);
+                n = MeshNormalizeOr(MeshMul(normalMatrix, n), Vector3f(0.0f, 0.0f, 0.0f));
+                std::memcpy(out, &n, 12);
+                out += 12;
+            }
+            if (wantTangent)
+            {
+                float tan[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                if (tangent.base)
+                    std::memcpy(tan, tangent.base + size_t(j) * tangent.stride, 16);
+                const Vector3f d = MeshNormalizeOr(MeshMul(normalMatrix, Vector3f(tan[0], tan[1], tan[2])),
+                    Vector3f(0.0f, 0.0f, 0.0f));
+                std::memcpy(out, &d, 12);
+                std::memcpy(out + 12, &tan[3], 4);
+                out += 16;
+            }
+            if (wantColor)
+            {
+                ColorRGBA32 m(255, 255, 255, 255);
+                if (colour.base && floatColors)
+                {
+                    ColorRGBAf c;
+                    std::memcpy(&c, colour.base + size_t(j) * colour.stride, 16);
+                    m = c.ToColorRGBA32();
+                }
+                else if (colour.base)
+                    std::memcpy(&m, colour.base + size_t(j) * colour.stride, 4);
+                ColorRGBA32 o;
+                for (int ch = 0; ch < 4; ++ch)
+                    o[ch] = uint8_t(((uint32_t(m[ch]) + 1u) * uint32_t(color[ch])) >> 8);
+                std::memcpy(out, &o, 4);
+                out += 4;
+            }
+            for (uint32_t k = 0; k < uvCount; ++k)
+            {
+                float uv[2] = {0.0f, 0.0f};
+                if (uvs[k].base)
+                    std::memcpy(uv, uvs[k].base + size_t(j) * uvs[k].stride, 8);
+                const bool remap = animated && ((uvMask >> k) & 1u) != 0;
+                if (remap)
+                    MeshRemapGridUV(uv[0], uv[1], frameIndex + (k >= 1 ? 1u : 0u), params.flags);
+                if (custom)
+                {
+                    if (record && streamOffsets[4 + k] >= 0)
+                        std::memcpy(record + streamOffsets[4 + k], uv, 8);
+                    continue;
+                }
+                std::memcpy(out, uv, 8);
+                out += 8;
+                if (k == 1)
+                {
+                    const float extra[2] = {remap ? f - std::trunc(f) : 0.0f, remap ? f : 0.0f};
+                    std::memcpy(out, extra, 8);
+                    out += 8;
+                }
+            }
+            if (custom && record)
+            {
+                if (streamOffsets[11] >= 0)
+                {
+                    const float id = float(j);
+                    std::memcpy(record + streamOffsets[11], &id, 4);
+                }
+                std::memcpy(out, record, recordSize);
+                out += recordSize;
+            }
+        }
+        return out;
+    }
+
+    uint32_t MeshReadIndex(const uint8_t* data, int32_t format, uint32_t i)
+    {
+        if (format == 1)
+        {
+            uint32_t v;
+            std::memcpy(&v, data + size_t(i) * 4, 4);
+            return v;
+        }
+        uint16_t v;
+        std::memcpy(&v, data + size_t(i) * 2, 2);
+        return v;
+    }
+}
+
+int32_t SelectMeshIndex(int32_t meshCount, const ParticleSystemParticles& ps, uint32_t index)
+{
+    if (ps.usesMeshIndex && index < ps.meshIndex.size() && ps.meshIndex[index] != -1)
+        return std::clamp(ps.meshIndex[index], 0, std::max(meshCount - 1, 0));
+    Rand random(ps.randomSeed[index] + 0xBC524E5Fu);
+    const uint32_t r = random.Get();
+    return meshCount > 0 ? int32_t(r % uint32_t(meshCount)) : int32_t(r);
+}
+
+void CalculateMeshParticleTransform(MeshParticleTransform& out, int basisKind, const Vector3f basis[3],
+    const Vector3f& pivotOffset, const Vector3f& flip, uint32_t i, const ParticleGeometryParams& params,
+    const Vector3f& axisScale, const ParticleSystemParticles& ps, bool alignToDirection, const float* const sizes[3],
+    float rollOffset)
+{
+    // Mirroring fixed by the particle's seed.
+    Rand random(ps.randomSeed[i] + 0xEE4F2BC1u);
+    float sign[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const float u = float(random.Get() & 0x7FFFFFu) * 1.1920930e-7f;
+        sign[k] = flip[k] > u ? -1.0f : 1.0f;
+    }
+    const float sx = sizes[0][i];
+    Vector3f scale(sign[0] * sx, sign[1] * (ps.uses3DSize ? sizes[1][i] : sx),
+        sign[2] * (ps.uses3DSize ? sizes[2][i] : sx));
+    if (ps.agePercent[i] >= 100.0f)
+        scale = Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f centre = params.simulationMatrix.MultiplyPoint3(
+        Vector3f(ps.position[0][i], ps.position[1][i], ps.position[2][i]));
+
+    float qx, qy, qz, qw;
+    if (ps.uses3DRotation)
+    {
+        float a[3] = {ps.rotation[0][i], ps.rotation[1][i], ps.rotation[2][i] - rollOffset};
+        if (alignToDirection)
+            for (float& v : a)
+                v = -v;
+        float s[3], c[3];
+        for (int k = 0; k < 3; ++k)
+            MeshHalfSinCos(a[k], s[k], c[k]);
+        qx = c[1] * s[0] * c[2] + s[1] * c[0] * s[2];
+        qy = s[1] * c[0] * c[2] - c[1] * s[0] * s[2];
+        qz = c[1] * c[0] * s[2] - s[1] * s[0] * c[2];
+        qw = c[1] * c[0] * c[2] + s[1] * s[0] * s[2];
+    }
+    else
+    {
+        Vector3f axis(0.0f, 1.0f, 0.0f);
+        if (ps.usesAxisOfRotation && i < ps.axisOfRotation[0].size())
+            axis = MeshNormalizeOr(Vector3f(ps.axisOfRotation[0][i], ps.axisOfRotation[1][i], ps.axisOfRotation[2][i]),
+                axis);
+        float s1, c1, s2, c2;
+        MeshHalfSinCos(ps.rotation[2][i], s1, c1);
+        MeshHalfSinCos(-rollOffset, s2, c2);
+        // q1 = (axis s1, c1), q2 = (0, 0, s2, c2); q = q1 q2.
+        const float ax = axis.x * s1, ay = axis.y * s1, az = axis.z * s1;
+        qx = c1 * 0.0f + ax * c2 + ay * s2 - az * 0.0f;
+        qy = c1 * 0.0f - ax * s2 + ay * c2 + az * 0.0f;
+        qz = c1 * s2 + ax * 0.0f - ay * 0.0f + az * c2;
+        qw = c1 * c2 - ax * 0.0f - ay * 0.0f - az * s2;
+    }
+    const Vector3f R[3] = {
+        Vector3f(1.0f - 2.0f * qy * qy - 2.0f * qz * qz, 2.0f * qx * qy + 2.0f * qw * qz,
+            2.0f * qx * qz - 2.0f * qw * qy),
+        Vector3f(2.0f * qx * qy - 2.0f * qw * qz, 1.0f - 2.0f * qx * qx - 2.0f * qz * qz,
+            2.0f * qy * qz + 2.0f * qw * qx),
+        Vector3f(2.0f * qx * qz + 2.0f * qw * qy, 2.0f * qy * qz - 2.0f * qw * qx,
+            1.0f - 2.0f * qx * qx - 2.0f * qy * qy)};
+
+    Vector3f B[3];
+    if (basisKind == kMeshBasisFacing)
+    {
+        const Vector3f forward = MeshNormalizeOr(centre - params.cameraPosition, Vector3f(0.0f, 0.0f, 1.0f));
+        const Vector3f right = MeshNormalizeOr(Cross(params.cameraAxisY, forward), Vector3f(1.0f, 0.0f, 0.0f));
+        B[0] = right;
+        B[1] = Cross(forward, right);
+        B[2] = forward;
+    }
+    else if (basisKind == kMeshBasisVelocity)
+    {
+        const Vector3f v = params.simulationMatrix.MultiplyVector3(Vector3f(
+            ps.velocity[0][i] + ps.animatedVelocity[0][i], ps.velocity[1][i] + ps.animatedVelocity[1][i],
+            ps.velocity[2][i] + ps.animatedVelocity[2][i]));
+        const Vector3f forward = MeshNormalizeOr(v, Vector3f(0.0f, 0.0f, 1.0f));
+        const Vector3f right = MeshNormalizeOr(Cross(Vector3f(0.0f, 1.0f, 0.0f), forward), Vector3f(1.0f, 0.0f, 0.0f));
+        B[0] = right;
+        B[1] = Cross(forward, right);
+        B[2] = forward;
+    }
+    else
+    {
+        B[0] = basis[0];
+        B[1] = basis[1];
+        B[2] = basis[2];
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        out.direction[k] = MeshMul(B, R[k]);
+        out.vertex[k] = MeshMul(B, Scale(axisScale, R[k])) * scale[k];
+    }
+    out.vertex[3] = centre + out.vertex[0] * pivotOffset.x + out.vertex[1] * pivotOffset.y +
+        out.vertex[2] * pivotOffset.z;
+}
+
+void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const ParticleGeometryParams& params,
+    const ParticleSystemParticles& ps, uint32_t count, const ParticleGeometryScratch& scratch,
+    const ParticleRendererSettings& settings, const ParticleSystemModuleSet* modules, uint8_t* vertexOut,
+    uint8_t* indexOut)
+{
+    (void)modules;
+    if (meshes.meshCount <= 0 || count == 0 || vertexOut == nullptr || indexOut == nullptr)
+        return;
+    const Vector3f extent = settings.meshBoundsMax - settings.meshBoundsMin;
+    const Vector3f boundsSize(std::isfinite(extent.x) ? extent.x : 0.0f, std::isfinite(extent.y) ? extent.y : 0.0f,
+        std::isfinite(extent.z) ? extent.z : 0.0f);
+    const Vector3f pivotOffset(settings.pivot.x * boundsSize.x, settings.pivot.y * boundsSize.y,
+        -settings.pivot.z * boundsSize.z);
+    const bool alignToDirection = (params.flags & kParticleFlagAlignToDirection) != 0;
+    int basisKind = kMeshBasisGiven;
+    Vector3f basis[3] = {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f)};
+    Vector3f axisScale = params.systemScale;
+    float roll = 0.0f;
+    const float viewRoll = settings.allowRoll ? 0.0f : CameraRollAngle(params.cameraRotation);
+    const int32_t alignment = settings.renderAlignment;
+    const bool shadowBias = (params.flags & kParticleFlagShadowBias) != 0;
+    if (alignment == kParticleAlignWorld)
+    {
+    }
+    else if (alignment == kParticleAlignLocal)
+    {
+        if (params.flags & kParticleFlagLocalMatrix)
+        {
+            for (int k = 0; k < 3; ++k)
+                basis[k] = params.simulationMatrix.GetAxis(k);
+            axisScale = Vector3f(1.0f, 1.0f, 1.0f);
+        }
+        else
+        {
+            const Quaternionf& q = params.systemRotation;
+            basis[0] = RotateVectorByQuat(q, Vector3f(1.0f, 0.0f, 0.0f));
+            basis[1] = RotateVectorByQuat(q, Vector3f(0.0f, 1.0f, 0.0f));
+            basis[2] = RotateVectorByQuat(q, Vector3f(0.0f, 0.0f, 1.0f));
+        }
+    }
+    else if (alignment == kParticleAlignFacing && !shadowBias)
+    {
+        basisKind = kMeshBasisFacing;
+        roll = viewRoll;
+    }
+    else if (alignment == kParticleAlignVelocity)
+        basisKind = kMeshBasisVelocity;
+    else
+    {
+        basis[0] = params.cameraAxisX;
+        basis[1] = params.cameraAxisY;
+        basis[2] = params.cameraAxisZ * -1.0f;
+        roll = viewRoll;
+    }
+    const ParticleFloatArray* sizeArrays = ps.usesSize ? ps.size : ps.startSize;
+    const float* const sizes[3] = {sizeArrays[0].data(), ps.uses3DSize ? sizeArrays[1].data() : nullptr,
+        ps.uses3DSize ? sizeArrays[2].data() : nullptr};
+
+    // Per-particle custom records when the renderer lists custom streams.
+    const uint32_t recordSize = settings.useCustomVertexStreams ? settings.customByteCount : 0;
+    int32_t offsets[kParticleStreamListSize];
+    for (int32_t& o : offsets)
+        o = -1;
+    uint8_t* records = nullptr;
+    if (recordSize > 0)
+    {
+        records = static_cast<uint8_t*>(
+            LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, RoundUpToFour(count) * size_t(recordSize), 16));
+        WriteParticleVertexStreams(settings.activeStreams, records, recordSize, ps.uses3DRotation, params, ps, count,
+            scratch, offsets);
+    }
+
+    uint8_t* out = vertexOut;
+    uint32_t base = 0, indicesWritten = 0;
+    for (uint32_t n = 0; n < count; ++n)
+    {
+        const uint32_t p = scratch.sortRecords ? scratch.sortRecords[n].index : n;
+        const int32_t m = meshes.meshCount == 1 ? 0 : SelectMeshIndex(meshes.meshCount, ps, p);
+        const ParticleGeometryMeshEntry& entry = meshes.meshes[m];
+        const uint32_t vertexCount = entry.data->vertexData.GetVertexCount();
+        if (base + vertexCount > meshes.totalVertices || indicesWritten + entry.indexCount > meshes.totalIndices)
+            break;
+        MeshParticleTransform t;
+        CalculateMeshParticleTransform(t, basisKind, basis, pivotOffset, settings.flip, p, params, axisScale, ps,
+            alignToDirection, sizes, roll);
+        const ColorRGBA32 colour = scratch.colors ? scratch.colors[p] : ColorRGBA32(255, 255, 255, 255);
+        out = WriteMeshParticleVertices(out, *entry.data, p, colour, settings, t, ps, offsets,
+            records ? records + size_t(p) * recordSize : nullptr, recordSize, params,
+            scratch.frames ? scratch.frames[p] : 0.0f);
+        uint16_t* indices = reinterpret_cast<uint16_t*>(indexOut) + indicesWritten;
+        const uint32_t whole = entry.indexCount - entry.indexCount % 3;
+        for (uint32_t k = 0; k < whole; ++k)
+        {
+            // An index past the mesh's vertices (positions cut after the triangles were set) would
+            // reach another particle's vertices or past the buffer: it falls on the first vertex.
+            const uint32_t index = MeshReadIndex(entry.indices, entry.indexFormat, k);
+            indices[k] = uint16_t(base + (index < vertexCount ? index : 0u));
+        }
+        // An incomplete last triangle is left out, and its slots collapse onto the first vertex.
+        for (uint32_t k = whole; k < entry.indexCount; ++k)
+            indices[k] = uint16_t(base);
+        indicesWritten += entry.indexCount;
+        base += vertexCount;
+    }
+    // Room reserved but not reached (particles that died since) draws nothing.
+    const size_t stride = settings.vertexStride;
+    if (base < meshes.totalVertices)
+        std::memset(out, 0, size_t(meshes.totalVertices - base) * stride);
+    if (indicesWritten < meshes.totalIndices)
+        std::memset(reinterpret_cast<uint16_t*>(indexOut) + indicesWritten, 0,
+            size_t(meshes.totalIndices - indicesWritten) * 2);
+    if (records)
+        LUDEX_FREE(kMemTempJobAlloc, records);
+}

@@ -1,0 +1,534 @@
+// Mesh particles: hand-computed vertices per alignment, mirroring, pivot and expiry, the mesh
+// choice, the vertex limit, a scheduled job drawn on the recording device, the renderer's bounds, and
+// texture-sheet positions reaching the vertices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Modules/ParticleSystem/Modules/UVModule.h"
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Math/Random/rand.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    struct MeshParticleVertex
+    {
+        float position[3];
+        float normal[3];
+        uint8_t color[4];
+        float uv[2];
+    };
+    static_assert(sizeof(MeshParticleVertex) == 36, "position, normal, colour, one UV set");
+
+    Mesh* NewMeshObject(std::vector<int32_t>& assets)
+    {
+        Mesh* mesh = static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        assets.push_back(mesh->GetInstanceID());
+        return mesh;
+    }
+
+    // A right triangle in z = 0 with +z normals, half-grey vertex 2 and UVs at its corners.
+    void FillTriangleMesh(Mesh& mesh)
+    {
+        const Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        const Vector3f normals[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        const ColorRGBA32 colors[3] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255),
+            ColorRGBA32(128, 128, 128, 255)};
+        const Vector2f uvs[3] = {{0, 0}, {1, 0}, {0, 1}};
+        const int32_t triangle[3] = {0, 1, 2};
+        mesh.SetPositions(positions, 3);
+        mesh.SetNormals(normals, 3);
+        mesh.SetColors(colors, 3);
+        mesh.SetUVs(0, uvs, 3);
+        mesh.SetTriangles(triangle, 3);
+        mesh.RecalculateBounds();
+    }
+
+    void FillParticles(ParticleSystemParticles& ps, size_t n)
+    {
+        ps.ArrayReserve(RoundUpToFour(n));
+        ps.ArrayResize(n);
+        for (size_t i = 0; i < RoundUpToFour(n); ++i)
+        {
+            for (int c = 0; c < 3; ++c)
+            {
+                ps.position[c].data()[i] = 0.0f;
+                ps.velocity[c].data()[i] = 0.0f;
+                ps.animatedVelocity[c].data()[i] = 0.0f;
+            }
+            ps.rotation[2].data()[i] = 0.0f;
+            ps.startSize[0].data()[i] = 2.0f;
+            ps.color.data()[i] = 0xFF8040C0u;
+            ps.randomSeed.data()[i] = uint32_t(99 + i);
+            ps.agePercent.data()[i] = 50.0f;
+            ps.invStartLifetime.data()[i] = 1.0f;
+        }
+    }
+
+    struct MeshParticleFixture
+    {
+        explicit MeshParticleFixture(std::vector<int32_t>& assets) : ps(kMemParticles)
+        {
+            mesh = NewMeshObject(assets);
+            FillTriangleMesh(*mesh);
+            FillParticles(ps, 2);
+            ps.position[0].data()[0] = 5.0f;
+            ps.position[1].data()[1] = 5.0f;
+            const uint8_t streams[] = {0, 1, 3, 4, kParticleStreamEnd};
+            std::memcpy(settings.activeStreams, streams, sizeof(streams));
+            settings.vertexStride = 36;
+            settings.uvChannelCount = 1;
+            settings.renderMode = kParticleRenderMesh;
+            settings.renderAlignment = kParticleAlignWorld;
+            settings.meshBoundsMin = mesh->GetBounds().GetMin();
+            settings.meshBoundsMax = mesh->GetBounds().GetMax();
+        }
+
+        std::vector<MeshParticleVertex> Generate()
+        {
+            ParticleGeometryMeshList list;
+            list.meshCount = 1;
+            list.meshes[0].data = mesh->AcquireSharedMeshData();
+            list.meshes[0].indexFormat = list.meshes[0].data->indexFormat;
+            list.meshes[0].indexCount = list.meshes[0].data->GetIndexCount();
+            list.meshes[0].indices = list.meshes[0].data->indexBuffer.data();
+            const uint32_t n = uint32_t(ps.array_size());
+            list.totalVertices = 3 * n;
+            list.totalIndices = 3 * n;
+            std::vector<MeshParticleVertex> out(list.totalVertices);
+            indices.assign(list.totalIndices, 0xFFFF);
+            ParticleGeometryScratch scratch;
+            scratch.Allocate(n, false, false);
+            PrepareJobParams(params, settings, ps, nullptr, scratch);
+            GenerateMeshParticles(list, params, ps, n, scratch, settings, nullptr,
+                reinterpret_cast<uint8_t*>(out.data()), reinterpret_cast<uint8_t*>(indices.data()));
+            scratch.Free();
+            list.Release();
+            return out;
+        }
+
+        Mesh* mesh;
+        ParticleSystemParticles ps;
+        ParticleGeometryParams params;
+        ParticleRendererSettings settings;
+        std::vector<uint16_t> indices;
+    };
+
+    void ExpectAt(const MeshParticleVertex& v, const Vector3f& p)
+    {
+        EXPECT_NEAR(p.x, v.position[0], 1e-4f);
+        EXPECT_NEAR(p.y, v.position[1], 1e-4f);
+        EXPECT_NEAR(p.z, v.position[2], 1e-4f);
+    }
+
+    void ExpectNormal(const MeshParticleVertex& v, const Vector3f& n)
+    {
+        EXPECT_NEAR(n.x, v.normal[0], 1e-3f);
+        EXPECT_NEAR(n.y, v.normal[1], 1e-3f);
+        EXPECT_NEAR(n.z, v.normal[2], 1e-3f);
+    }
+
+    class ParticleMeshRendererTest : public testing::Test
+    {
+    protected:
+        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
+        void TearDown() override
+        {
+            for (int32_t id : m_Roots)
+                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
+                    DestroyObjectHighLevel(root);
+            m_Roots.clear();
+            for (int32_t id : m_Assets)
+                if (Object* o = PPtr<Object>::FromInstanceID(id))
+                    Object::DestroyObject(o);
+            m_Assets.clear();
+        }
+        ParticleSystemRenderer& NewMeshRenderer(ParticleSystem*& system)
+        {
+            GameObject& go = CreateGameObject("mesh fx", "Transform", nullptr);
+            m_Roots.push_back(go.GetInstanceID());
+            ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
+                AddComponent(go, TypeOf<ParticleSystemRenderer>()));
+            system = static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
+            system->GetReadOnlyState().moveWithTransform = 1;
+            renderer.SetRenderMode(kParticleRenderMesh);
+            renderer.GetSettings().renderAlignment = kParticleAlignWorld;
+            return renderer;
+        }
+        std::vector<int32_t> m_Roots;
+        std::vector<int32_t> m_Assets;
+    };
+
+    class MeshParticleDrawDevice : public RecordingGfxDevice
+    {
+    public:
+        void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int,
+            const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*) override
+        {
+            drawnIndex = indexBuffer;
+            drawnVertex = vertexBuffers[0];
+            drawnStride = strides[0];
+            drawnRanges.assign(ranges, ranges + rangeCount);
+        }
+        GfxBuffer* drawnIndex = nullptr;
+        GfxBuffer* drawnVertex = nullptr;
+        uint32_t drawnStride = 0;
+        std::vector<DrawBuffersRange> drawnRanges;
+    };
+}
+
+TEST_F(ParticleMeshRendererTest, VerticesFollowSizeAlignmentMirroringPivotAndExpiry)
+{
+    MeshParticleFixture f(m_Assets);
+    // World alignment: the mesh scaled by the size at each centre, indices shifted per particle.
+    std::vector<MeshParticleVertex> v = f.Generate();
+    ExpectAt(v[0], Vector3f(5, 0, 0));
+    ExpectAt(v[1], Vector3f(7, 0, 0));
+    ExpectAt(v[2], Vector3f(5, 2, 0));
+    ExpectAt(v[4], Vector3f(2, 5, 0));
+    const std::vector<uint16_t> shifted = {0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(shifted, f.indices);
+    ExpectNormal(v[1], Vector3f(0, 0, 1));
+    // Mesh colour times particle colour: white keeps it, grey 128 gives ((128 + 1) c) >> 8.
+    EXPECT_EQ(0, std::memcmp(v[0].color, "\xC0\x40\x80\xFF", 4));
+    EXPECT_EQ((129u * 0xC0u) >> 8, v[2].color[0]);
+    EXPECT_EQ(255, v[2].color[3]);
+    EXPECT_EQ(1.0f, v[2].uv[1]);
+
+    // View alignment: the basis (right, up, -forward) mirrors z, so normals turn to -z.
+    f.settings.renderAlignment = kParticleAlignView;
+    v = f.Generate();
+    ExpectAt(v[1], Vector3f(7, 0, 0));
+    ExpectNormal(v[1], Vector3f(0, 0, -1));
+
+    // Velocity alignment: at rest the mesh keeps its axes; moving along +x its x axis turns to -z.
+    f.settings.renderAlignment = kParticleAlignVelocity;
+    f.ps.velocity[0].data()[1] = 3.0f;
+    v = f.Generate();
+    ExpectAt(v[1], Vector3f(7, 0, 0));
+    ExpectAt(v[4], Vector3f(0, 5, -2));
+    ExpectAt(v[5], Vector3f(0, 7, 0));
+    f.ps.velocity[0].data()[1] = 0.0f;
+
+    // Facing: a particle straight ahead of a camera at (5, 0, -10) faces +z, as with World.
+    f.settings.renderAlignment = kParticleAlignFacing;
+    f.params = ParticleGeometryParams();
+    f.params.cameraPosition = Vector3f(5, 0, -10);
+    v = f.Generate();
+    ExpectAt(v[1], Vector3f(7, 0, 0));
+    ExpectAt(v[2], Vector3f(5, 2, 0));
+
+    // A flip of 1 mirrors x on (practically) every particle; normals stay on the surface's side.
+    f.settings.renderAlignment = kParticleAlignWorld;
+    f.settings.flip = Vector3f(1, 0, 0);
+    v = f.Generate();
+    ExpectAt(v[1], Vector3f(3, 0, 0));
+    ExpectNormal(v[1], Vector3f(0, 0, 1));
+    f.settings.flip = Vector3f(0, 0, 0);
+
+    // Pivot (1, 0, 0) over bounds 1 wide shifts by one mesh unit along the scaled x axis.
+    f.settings.pivot = Vector3f(1, 0, 0);
+    v = f.Generate();
+    ExpectAt(v[0], Vector3f(7, 0, 0));
+    f.settings.pivot = Vector3f(0, 0, 0);
+
+    // An expired particle collapses onto its centre with zero normals.
+    f.ps.agePercent.data()[0] = 100.0f;
+    v = f.Generate();
+    for (int k = 0; k < 3; ++k)
+    {
+        ExpectAt(v[k], Vector3f(5, 0, 0));
+        ExpectNormal(v[k], Vector3f(0, 0, 0));
+    }
+
+    // A flat scale (z size 0) still gives usable normals.
+    f.ps.agePercent.data()[0] = 50.0f;
+    f.ps.Enable3DSize();
+    for (size_t i = 0; i < 4; ++i)
+    {
+        f.ps.startSize[1].data()[i] = 2.0f;
+        f.ps.startSize[2].data()[i] = 0.0f;
+    }
+    v = f.Generate();
+    ExpectAt(v[1], Vector3f(7, 0, 0));
+    const float len = std::sqrt(
+        v[1].normal[0] * v[1].normal[0] + v[1].normal[1] * v[1].normal[1] + v[1].normal[2] * v[1].normal[2]);
+    EXPECT_TRUE(std::isfinite(len));
+
+    // Positions cut below the triangles' indices: the index past them falls on the particle's first
+    // vertex instead of reaching the next particle's.
+    const Vector3f two[2] = {{0, 0, 0}, {1, 0, 0}};
+    f.mesh->SetPositions(two, 2);
+    f.Generate();
+    const std::vector<uint16_t> kept = {0, 1, 0, 2, 3, 2};
+    EXPECT_EQ(kept, f.indices);
+}
+
+TEST_F(ParticleMeshRendererTest, MeshChoiceByIndexOrSeed)
+{
+    ParticleSystemParticles ps(kMemParticles);
+    FillParticles(ps, 4);
+    ps.EnableMeshIndex();
+    const int32_t stored[4] = {7, -5, -1, 1};
+    for (int i = 0; i < 4; ++i)
+        ps.meshIndex.data()[i] = stored[i];
+    EXPECT_EQ(2, SelectMeshIndex(3, ps, 0));
+    EXPECT_EQ(0, SelectMeshIndex(3, ps, 1));
+    EXPECT_EQ(1, SelectMeshIndex(3, ps, 3));
+    // -1 falls back to the seed's draw, the same every time.
+    const int32_t seeded = SelectMeshIndex(3, ps, 2);
+    EXPECT_GE(seeded, 0);
+    EXPECT_LT(seeded, 3);
+    Rand r(ps.randomSeed[2] + 0xBC524E5Fu);
+    EXPECT_EQ(int32_t(r.Get() % 3u), seeded);
+}
+
+TEST_F(ParticleMeshRendererTest, MeshListStopsAtTheVertexLimitAndWarns)
+{
+    ParticleSystem* system = nullptr;
+    ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+    Mesh* mesh = NewMeshObject(m_Assets);
+    std::vector<Vector3f> positions(24);
+    for (int i = 0; i < 24; ++i)
+        positions[size_t(i)] = Vector3f(float(i % 2), float(i >> 1), 0.0f);
+    std::vector<int32_t> triangles(36);
+    for (int i = 0; i < 36; ++i)
+        triangles[size_t(i)] = i % 24;
+    mesh->SetPositions(positions.data(), 24);
+    mesh->SetTriangles(triangles.data(), 36);
+    renderer.SetMesh(0, mesh);
+    ParticleSystemParticles ps(kMemParticles);
+    FillParticles(ps, 3000);
+    ParticleGeometryMeshList list;
+    ParticleRendererSettings settings = renderer.GetSettings();
+    LogCapture log;
+    ASSERT_TRUE(renderer.SetupMeshList(list, ps, 3000, settings));
+    EXPECT_EQ(1, list.meshCount);
+    EXPECT_EQ(65520u, list.totalVertices);
+    EXPECT_EQ(98280u, list.totalIndices);
+    EXPECT_TRUE(log.Contains(
+        "Mesh particle system has too many vertices - some particles will be ignored (72000 exceeds limit of 65535)"));
+    list.Release();
+    EXPECT_EQ(nullptr, list.meshes[0].data);
+
+    // A second reference naming no mesh ends the list; an empty first mesh gives nothing to draw.
+    renderer.SetMesh(2, mesh);
+    ASSERT_TRUE(renderer.SetupMeshList(list, ps, 2, settings));
+    EXPECT_EQ(1, list.meshCount);
+    list.Release();
+    mesh->Clear(false);
+    EXPECT_FALSE(renderer.SetupMeshList(list, ps, 2, settings));
+}
+
+TEST_F(ParticleMeshRendererTest, AScheduledMeshJobIsDrawnAfterItFinishes)
+{
+    MeshParticleDrawDevice* device = LUDEX_NEW(MeshParticleDrawDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    {
+        ParticleSystem* system = nullptr;
+        ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+        Mesh* mesh = NewMeshObject(m_Assets);
+        FillTriangleMesh(*mesh);
+        ParticleRenderPrepareContext context;
+        BaseRenderer* list[1] = {&renderer};
+
+        // No mesh: mesh mode schedules nothing.
+        FillParticles(system->GetParticles(), 3);
+        ScheduleParticleGeometryJobs(list, 1, context);
+        EXPECT_EQ(0u, renderer.GetOutput().particleCount);
+
+        renderer.SetMesh(0, mesh);
+        for (int i = 0; i < 3; ++i)
+            system->GetParticles().position[0].data()[i] = float(3 * i);
+        ScheduleParticleGeometryJobs(list, 1, context);
+        const ParticleRenderOutput& out = renderer.GetOutput();
+        EXPECT_EQ(36u, out.vertexStride);
+        EXPECT_EQ(9u, out.meshVertexCount);
+        EXPECT_EQ(9u, out.meshIndexCount);
+
+        RenderNodeQueue queue;
+        RenderNode& node = queue.Add();
+        ParticleSystemRenderer::FillRenderNode(renderer, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+        EXPECT_EQ(13, node.batchWordB);
+        DrawParticleRenderNode(queue.GetNodes(), 0, 0, 0);
+        ASSERT_EQ(1u, device->drawnRanges.size());
+        EXPECT_EQ(9u, device->drawnRanges[0].indexCount);
+        EXPECT_EQ(9u, device->drawnRanges[0].vertexCount);
+        EXPECT_EQ(uint32_t(out.indexOffset), device->drawnRanges[0].firstIndexByte);
+        EXPECT_EQ(36u, device->drawnStride);
+        const MeshParticleVertex* vertices = static_cast<const MeshParticleVertex*>(
+            device->BeginBufferWrite(device->drawnVertex, 0, 0));
+        const uint8_t* indexBytes = static_cast<const uint8_t*>(device->BeginBufferWrite(device->drawnIndex, 0, 0));
+        const MeshParticleVertex* mine = vertices + out.vertexOffset / 36;
+        ExpectAt(mine[0], Vector3f(0, 0, 0));
+        ExpectAt(mine[4], Vector3f(3 + 2, 0, 0));
+        ExpectAt(mine[8], Vector3f(6, 2, 0));
+        uint16_t indices[9];
+        std::memcpy(indices, indexBytes + out.indexOffset, sizeof(indices));
+        const uint16_t expected[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        EXPECT_EQ(0, std::memcmp(expected, indices, sizeof(indices)));
+        queue.Clear();
+        SyncParticleGeometryJobs();
+    }
+    TearDown();
+    ParticleGeometryBufferPool::Shutdown(*device);
+    DestroyGfxDevice();
+}
+
+TEST_F(ParticleMeshRendererTest, BoundsFollowTheSimulationSpace)
+{
+    EXPECT_TRUE(GetRendererUpdateManager().GetEntry(kRendererParticleSystem).registered);
+    ParticleSystem* system = nullptr;
+    ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+    const Matrix4x4f world = Matrix4x4f::identity;
+    AABB local, worldBounds;
+    // No particles: zero extents at the renderer.
+    ParticleRendererBounds(renderer, world, local, worldBounds);
+    EXPECT_EQ(Vector3f(0, 0, 0), worldBounds.GetExtent());
+
+    ParticleSystemState& state = system->GetState();
+    state.boundsMin = Vector3f(-1, -1, -1);
+    state.boundsMax = Vector3f(1, 1, 1);
+    state.localToWorld.SetTRS(Vector3f(10, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 2, 1));
+    InvertMatrix4x4Full(state.localToWorld, state.worldToLocal);
+
+    // World simulation: the bounds are in world space already; the local ones go through the inverse.
+    ParticleRendererBounds(renderer, world, local, worldBounds);
+    EXPECT_EQ(Vector3f(0, 0, 0), worldBounds.GetCenter());
+    EXPECT_NEAR(-10.0f, local.GetCenter().x, 1e-5f);
+    EXPECT_NEAR(0.5f, local.GetExtent().y, 1e-5f);
+
+    // Local simulation: out through the system's matrix; view-facing particles take the largest scale.
+    system->GetReadOnlyState().moveWithTransform = 0;
+    ParticleRendererBounds(renderer, world, local, worldBounds);
+    EXPECT_EQ(Vector3f(1, 1, 1), local.GetExtent());
+    EXPECT_NEAR(10.0f, worldBounds.GetCenter().x, 1e-5f);
+    EXPECT_NEAR(1.0f, worldBounds.GetExtent().x, 1e-5f);
+    EXPECT_NEAR(2.0f, worldBounds.GetExtent().y, 1e-5f);
+    renderer.GetSettings().renderAlignment = kParticleAlignView;
+    ParticleRendererBounds(renderer, world, local, worldBounds);
+    EXPECT_NEAR(2.0f, worldBounds.GetExtent().x, 1e-5f);
+    EXPECT_NEAR(2.0f, worldBounds.GetExtent().z, 1e-5f);
+}
+
+TEST(ParticleTextureSheet, SheetPositionsOverLifetimeSpeedAndFrameRate)
+{
+    ParticleSystemParticles ps(kMemParticles);
+    FillParticles(ps, 5);
+    const float ages[5] = {0.0f, 50.0f, 100.0f, 75.0f, 50.0f};
+    for (int i = 0; i < 5; ++i)
+        ps.agePercent.data()[i] = ages[i];
+    UVModule uv(kMemParticles);
+    uv.enabled = true;
+    uv.tilesX = uv.tilesY = 4;
+    float p[8];
+    std::fill(p, p + 8, -1.0f);
+    // The default ramp times 0.9999: the last frame at the end of life, not a wrap to the first.
+    uv.Update(ps, p, 0);
+    EXPECT_FLOAT_EQ(0.0f, p[0]);
+    EXPECT_NEAR(0.49995f, p[1], 1e-6f);
+    EXPECT_NEAR(0.9999f, p[2], 1e-6f);
+    EXPECT_EQ(0.0f, p[5]);
+    EXPECT_EQ(0.0f, p[7]);
+    // Two cycles wrap; a negative start frame wraps to the end of the sheet.
+    uv.cycles = 2.0f;
+    uv.Update(ps, p, 0);
+    EXPECT_NEAR(0.49985f, p[3], 1e-5f);
+    uv.cycles = 1.0f;
+    uv.frameOverTime.Reset(kMMCScalar, 0.0f);
+    uv.startFrame.Reset(kMMCScalar, -0.25f);
+    uv.Update(ps, p, 0);
+    EXPECT_FLOAT_EQ(0.75f, p[4]);
+
+    // One row: F = 0.5 in row 1 of 4 is 0.375; rows outside are clamped.
+    uv.startFrame.Reset(kMMCScalar, 0.5f);
+    uv.animationType = UVModule::kSingleRow;
+    uv.rowMode = UVModule::kCustom;
+    const struct
+    {
+        int32_t row;
+        float expected;
+    } rows[] = {{1, 0.375f}, {9, 0.875f}, {-2, 0.125f}};
+    for (const auto& c : rows)
+    {
+        uv.rowIndex = c.row;
+        uv.Update(ps, p, 0);
+        EXPECT_FLOAT_EQ(c.expected, p[0]) << c.row;
+    }
+    // Rows by mesh index: mesh 1 of 2 starts at row 2; 7 is clamped to mesh 1; no meshes is row 0.
+    uv.rowMode = UVModule::kMeshIndex;
+    ps.EnableMeshIndex();
+    ps.meshIndex.data()[0] = 1;
+    ps.meshIndex.data()[1] = 7;
+    uv.Update(ps, p, 2);
+    EXPECT_FLOAT_EQ(0.625f, p[0]);
+    EXPECT_FLOAT_EQ(0.625f, p[1]);
+    uv.Update(ps, p, 0);
+    EXPECT_FLOAT_EQ(0.125f, p[0]);
+
+    // Frame rate: 30 fps over 4 x 4 tiles; half a second of a 1 s life is frame 15, of a 2 s life
+    // one second has wrapped to frame 14.
+    uv.animationType = UVModule::kWholeSheet;
+    uv.timeMode = UVModule::kFPS;
+    uv.startFrame.Reset(kMMCScalar, 0.0f);
+    ps.invStartLifetime.data()[4] = 0.5f;
+    uv.Update(ps, p, 0);
+    EXPECT_FLOAT_EQ(0.9375f, p[1]);
+    EXPECT_FLOAT_EQ(0.875f, p[4]);
+    // By speed: at the top of the range the last frame, at rest the first.
+    uv.timeMode = UVModule::kSpeed;
+    uv.speedRange = Vector2f(0.0f, 2.0f);
+    ps.velocity[0].data()[0] = 2.0f;
+    uv.Update(ps, p, 0);
+    EXPECT_NEAR(0.999999f, p[0], 1e-6f);
+    EXPECT_EQ(0.0f, p[1]);
+}
+
+TEST_F(ParticleMeshRendererTest, TextureSheetFramesReachTheMeshUVs)
+{
+    MeshParticleFixture f(m_Assets);
+    // A 4 x 4 grid at frame 0.5 of 16: channel 0 shows cell 8 (column 0, third row from the top).
+    f.params.flags = 4u | (4u << kParticleFlagTilesYShift) | (1u << kParticleFlagUVMaskShift) |
+        kParticleFlagUVAnimation;
+    f.params.frameCount = 16.0f;
+    const uint32_t n = uint32_t(f.ps.array_size());
+    ParticleGeometryMeshList list;
+    list.meshCount = 1;
+    list.meshes[0].data = f.mesh->AcquireSharedMeshData();
+    list.meshes[0].indexFormat = list.meshes[0].data->indexFormat;
+    list.meshes[0].indexCount = 3;
+    list.meshes[0].indices = list.meshes[0].data->indexBuffer.data();
+    list.totalVertices = list.totalIndices = 3 * n;
+    std::vector<MeshParticleVertex> out(list.totalVertices);
+    std::vector<uint16_t> indices(list.totalIndices);
+    ParticleGeometryScratch scratch;
+    scratch.Allocate(n, true, false);
+    std::memcpy(static_cast<void*>(scratch.colors), f.ps.color.data(), RoundUpToFour(n) * 4);
+    scratch.frames[0] = scratch.frames[1] = 0.5f;
+    GenerateMeshParticles(list, f.params, f.ps, n, scratch, f.settings, nullptr, reinterpret_cast<uint8_t*>(out.data()),
+        reinterpret_cast<uint8_t*>(indices.data()));
+    scratch.Free();
+    list.Release();
+    // Mesh UVs (0, 0), (1, 0), (0, 1) within the cell u in [0, 0.25], v in [0.25, 0.5].
+    EXPECT_FLOAT_EQ(0.0f, out[0].uv[0]);
+    EXPECT_FLOAT_EQ(0.25f, out[0].uv[1]);
+    EXPECT_FLOAT_EQ(0.25f, out[1].uv[0]);
+    EXPECT_FLOAT_EQ(0.5f, out[2].uv[1]);
+}
