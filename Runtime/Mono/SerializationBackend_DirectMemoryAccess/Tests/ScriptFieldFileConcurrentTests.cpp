@@ -83,6 +83,12 @@ namespace
             Object::FindObjectsOfType(TypeOf<ScriptFieldHost>(), hosts);
             for (Object* o : hosts)
                 Object::DestroyObject(o);
+            // Scripts read from the tests' files go with their persistent manager.
+            dynamic_array<Object*> scripts(kMemTempAlloc);
+            Object::FindObjectsOfType(TypeOf<MonoScript>(), scripts);
+            for (Object* o : scripts)
+                if (o->IsPersistent())
+                    Object::DestroyObject(o);
             CleanupPersistentManager();
             SetPersistentManager(m_Previous);
             Object::DestroyObject(m_Manager);
