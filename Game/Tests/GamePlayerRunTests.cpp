@@ -134,3 +134,107 @@ TEST_F(GamePlayerRunTest, PersistentDataRoundTripsAcrossRunsAndTheOverlayKeepsIt
         second.output.find("loaded: coins=150 gifts=9 counterB=1 music=0 effects=1 float=0.75 credit=0 adsOff=0"))
         << second.output;
 }
+
+namespace
+{
+    // The lines of the attempt's log (the probe's and the game's own), in order.
+    std::vector<std::string> AttemptLines(const std::string& output)
+    {
+        static const char* const kPrefixes[] = {"attempt ", "tap: ", "meter ", "figure ",
+            "launched: ", "left the ground", "landed", "damage ", "slow motion ", "countdown ",
+            "scored: ", "restart: ", "Launch with power "};
+        std::vector<std::string> lines;
+        std::istringstream in(output);
+        std::string line;
+        while (std::getline(in, line))
+            for (const char* prefix : kPrefixes)
+                if (line.rfind(prefix, 0) == 0)
+                {
+                    lines.push_back(line);
+                    break;
+                }
+        return lines;
+    }
+
+    std::vector<std::string> LinesStarting(const std::vector<std::string>& lines, const std::string& prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : lines)
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+
+    std::string Joined(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
+}
+
+// One attempt from a bundle the content builder writes: the scene's script fields, set by the writer
+// and read back by the player, reach the other scripts and the engine objects they name; a tap starts
+// the power meter, which swings past both ends, and a tap at full bar launches with power 1. A second
+// run with the same input gives the same log.
+TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
+{
+    const std::string bundle = m_Root + "/bundle";
+    const RunResult built = RunProgram({LUDEX_GAME_PROBE_BUNDLE_PATH, bundle, "attempt"}, m_Root + "/bundle.log");
+    ASSERT_EQ(0, built.status) << built.output;
+    const std::string input = m_Root + "/input.txt";
+    {
+        std::ofstream script(input);
+        script << "@20 tap 100 100\n@123 tap 100 100\n@150 quit\n";
+    }
+    auto run = [&](const char* name) {
+        const std::string data = m_Root + "/" + name;
+        fs::create_directories(data);
+        return RunProgram(
+            {LUDEX_GAME_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", data, "--frames", "200", "--fps", "30",
+                "--api", "none", "--input", input},
+            m_Root + "/" + name + ".log");
+    };
+    const RunResult first = run("first");
+    ASSERT_EQ(0, first.status) << first.output;
+    const std::vector<std::string> lines = AttemptLines(first.output);
+    const std::string log = Joined(lines);
+
+    // Every reference the writer set reaches the live object of the other script or the engine object.
+    EXPECT_NE(std::string::npos,
+        log.find("attempt wired: controller=1 session=1 board=1 slow=1 levels=1 start=1 prefab=1 follow=1"))
+        << first.output;
+    EXPECT_NE(std::string::npos, log.find("attempt start: -6 -3.20000005 force 700 period 1")) << log;
+    EXPECT_NE(std::string::npos, log.find("figure spawned at -6 -3.20000005")) << log;
+
+    // The meter rises past 1.15, jumps back to 1 and falls past -0.15, jumps to 0; the bar stays in 0..1.
+    std::vector<double> fills;
+    for (const std::string& line : LinesStarting(lines, "meter "))
+    {
+        double fill = 0, shown = 0;
+        ASSERT_EQ(2, std::sscanf(line.c_str(), "meter %lf %lf", &fill, &shown)) << line;
+        EXPECT_GE(shown, 0.0) << line;
+        EXPECT_LE(shown, 1.0) << line;
+        fills.push_back(fill);
+    }
+    ASSERT_GE(fills.size(), 80u) << log;
+    bool sawTop = false, sawBottom = false;
+    for (size_t i = 1; i < fills.size(); ++i)
+    {
+        if (fills[i - 1] > 1.15 && fills[i] <= 1.0)
+            sawTop = true;
+        if (fills[i - 1] < -0.15 && fills[i] >= 0.0)
+            sawBottom = true;
+    }
+    EXPECT_TRUE(sawTop) << log;
+    EXPECT_TRUE(sawBottom) << log;
+
+    // Launch at full bar: power 1.
+    EXPECT_EQ(1u, LinesStarting(lines, "tap: meter started").size()) << log;
+    EXPECT_NE(std::string::npos, log.find("Launch with power 1\n")) << log;
+
+    const RunResult second = run("second");
+    ASSERT_EQ(0, second.status) << second.output;
+    EXPECT_EQ(log, Joined(AttemptLines(second.output)));
+}

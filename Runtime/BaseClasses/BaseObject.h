@@ -77,6 +77,9 @@ public:
     virtual bool HasOwnManagedInstance() const { return false; }
     // Answered true by script behaviours, whose layout can differ per instance.
     virtual bool HasPerInstanceLayout() const { return false; }
+    // Called when the object is produced from a file whose record names a script: script
+    // behaviours take that script (and make its managed instance) before their data is read.
+    virtual void BindStoredScript(Object& /*script*/) {}
 
     // One entry point per transfer kind; classes with fields override them (LUDEX_DECLARE_OBJECT_SERIALIZE).
     virtual void VirtualTransfer(StreamedWriteTransfer& transfer);

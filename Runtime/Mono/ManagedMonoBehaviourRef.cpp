@@ -137,6 +137,25 @@ void ManagedMonoBehaviourRef::SetScript(MonoBehaviour& host, int32_t scriptInsta
         host.AddToManager();
 }
 
+void ManagedMonoBehaviourRef::BindStoredScript(MonoBehaviour& host, MonoScript& script)
+{
+    MonoScriptCache* cache = script.GetScriptCache();
+    if (m_ScriptInstanceID != 0 || cache == nullptr || cache->klass == nullptr ||
+        !IsUsableScriptType(cache->scriptType))
+        return;
+    m_ScriptInstanceID = script.GetInstanceID();
+    SetScriptCache(cache);
+    ScriptingExceptionPtr exception = nullptr;
+    if (ScriptingApi::NewObjectForNativeConstructed(cache->klass, &host, &exception) == nullptr || exception != nullptr)
+    {
+        if (exception != nullptr)
+            Scripting::LogException(exception, host.GetInstanceID());
+        // The read binds again and reports.
+        ReleaseInstance(host);
+        m_ScriptInstanceID = 0;
+    }
+}
+
 void ManagedMonoBehaviourRef::BindExistingInstance(MonoBehaviour& host, int32_t scriptInstanceID,
     ScriptingObjectPtr instance)
 {

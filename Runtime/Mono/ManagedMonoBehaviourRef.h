@@ -36,6 +36,10 @@ public:
     // Takes the script of that instance ID (0 for none): leaves the update managers while the
     // script changes, binds the new cache and instance, reports an unusable script, and rejoins.
     void SetScript(MonoBehaviour& host, int32_t scriptInstanceID);
+    // Takes a script met while the host is produced from a file, before its data is read: binds
+    // the script's cache and a new instance when the class is usable, else leaves the host as it is
+    // (the read binds and reports as usual).
+    void BindStoredScript(MonoBehaviour& host, MonoScript& script);
     // Takes the script of that instance ID and binds an instance that already exists (a script
     // asset made by its managed constructor) instead of making one.
     void BindExistingInstance(MonoBehaviour& host, int32_t scriptInstanceID, ScriptingObjectPtr instance);

@@ -573,6 +573,12 @@ void MonoBehaviour::SetAudioFilterBypass(bool bypass)
         GetAudioModule().SetDSPBypass(dsp, bypass);
 }
 
+void MonoBehaviour::BindStoredScript(Object& script)
+{
+    if (MonoScript* monoScript = dynamic_ludex_cast<MonoScript>(&script))
+        m_ManagedReference.BindStoredScript(*this, *monoScript);
+}
+
 template<class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
@@ -599,7 +605,11 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     }
     else if constexpr (TransferFunction::kIsReading)
     {
-        if (script.GetInstanceID() != m_ManagedReference.GetScriptInstanceID() || GetInstance() == nullptr)
+        // A script asset's class bound when the object was produced does not stay on a component.
+        const bool assetOnComponent = GetGameObjectPtr() != nullptr &&
+            (m_ManagedReference.GetScriptType() == 1 || m_ManagedReference.GetScriptType() == 2);
+        if (script.GetInstanceID() != m_ManagedReference.GetScriptInstanceID() || GetInstance() == nullptr ||
+            assetOnComponent)
             m_ManagedReference.SetScript(*this, script.GetInstanceID());
     }
     // The script's own fields follow while the instance exists.

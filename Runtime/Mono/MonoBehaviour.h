@@ -37,6 +37,7 @@ public:
     bool IsScriptBehaviour() const override { return true; }
     bool HasOwnManagedInstance() const override { return true; }
     bool HasPerInstanceLayout() const override { return true; }
+    void BindStoredScript(Object& script) override;
     // The game object's name when there is one, else the own "m_Name".
     const char* GetName() const override;
     void SetName(const char* name) override;

@@ -321,7 +321,32 @@ Object* PersistentManager::ProduceObject(SerializedFile& stream, const Serialize
             LUDEX_LOG_ERROR("Could not produce class with NULL type.");
         return nullptr;
     }
+    if (script.localID != 0 && object->HasOwnManagedInstance())
+        BindStoredScript(*object, location.serializedFileIndex, script);
     return object;
+}
+
+// The script a record names, relative to the record's own file; taken only once it is read, so
+// that a reference to the object resolves to its managed instance before the object itself is read.
+void PersistentManager::BindStoredScript(Object& object, int32_t fileIndex, const ScriptReference& script)
+{
+    LocalSerializedObjectIdentifier stored;
+    stored.localSerializedFileIndex = script.fileIndex;
+    stored.localIdentifierInFile = script.localID;
+    int32_t scriptID = 0;
+    InstanceIDFromStoredRef(fileIndex, stored, scriptID, kMutexLock);
+    if (scriptID == 0)
+        return;
+    Object* found = FindInMemory(scriptID);
+    if (found == nullptr)
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        auto it = m_Activation.find(scriptID);
+        if (it != m_Activation.end() && it->second.completed)
+            found = it->second.object;
+    }
+    if (found != nullptr)
+        object.BindStoredScript(*found);
 }
 
 PersistentManager::ActivationEntry* PersistentManager::ProduceOrFind(SerializedFile& stream, const SerializedObjectIdentifier& location,

@@ -22,6 +22,7 @@ class TypeTree;
 class AwakeFromLoadQueue;
 struct ClassDescriptor;
 struct ExternalReference;
+struct ScriptReference;
 
 // A reference as stored in a file: m_FileID (0: the file itself, n: its n-th external file) and m_PathID.
 struct LocalSerializedObjectIdentifier
@@ -157,6 +158,7 @@ private:
     bool IsDestroyed(int32_t fileIndex, int64_t localID) const;
     core::string ResolvePath(const core::string& path) const;
     Object* ProduceObject(SerializedFile& stream, const SerializedObjectIdentifier& location, int32_t instanceID);
+    void BindStoredScript(Object& object, int32_t fileIndex, const ScriptReference& script);
     ActivationEntry* ProduceOrFind(SerializedFile& stream, const SerializedObjectIdentifier& location, int32_t instanceID,
                                    bool startLoad);
     Object* ReadObject(int32_t instanceID, const SerializedObjectIdentifier& location, SerializedFile* stream, bool persistent);

@@ -1,10 +1,14 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
@@ -125,12 +129,34 @@ uint32_t SerializedFileWriter::AddType(int32_t persistentTypeID, const TypeTree*
     return uint32_t(types.size() - 1);
 }
 
+namespace
+{
+    // A stable hash of the script's class, so that types of one script match across files and runs.
+    Hash128 ScriptClassHash(const MonoScript& script)
+    {
+        uint64_t h = 0xCBF29CE484222325ull;
+        for (const core::string* part :
+            {&script.GetAssemblyName(), &script.GetNameSpace(), &script.GetScriptClassName()})
+        {
+            for (char c : *part)
+                h = (h ^ uint8_t(c)) * 0x100000001B3ull;
+            h = (h ^ 0xFF) * 0x100000001B3ull;
+        }
+        return Hash128(h, 0x5C81);
+    }
+}
+
 void SerializedFileWriter::AddObject(Object& object, int64_t localID)
 {
     const int32_t id = object.GetType()->GetPersistentTypeID();
+    // A script component's tree holds its script's fields, so each script has a type of its own.
+    const MonoBehaviour* behaviour = dynamic_ludex_cast<MonoBehaviour>(&object);
+    const MonoScript* script = behaviour != nullptr ? behaviour->GetScript() : nullptr;
+    const int32_t scriptID = script != nullptr ? script->GetInstanceID() : 0;
+    m_TypeScripts.resize(types.size(), 0);
     uint32_t typeIndex = uint32_t(types.size());
     for (uint32_t i = 0; i < types.size(); ++i)
-        if (types[i].persistentTypeID == id)
+        if (types[i].persistentTypeID == id && m_TypeScripts[i] == scriptID)
             typeIndex = i;
     if (typeIndex == types.size())
     {
@@ -138,6 +164,13 @@ void SerializedFileWriter::AddObject(Object& object, int64_t localID)
         GenerateTypeTree(&object, 0x2000 | 0x100, *tree);
         m_OwnedTrees.push_back(tree);
         typeIndex = AddType(id, tree);
+        m_TypeScripts.resize(types.size(), 0);
+        m_TypeScripts[typeIndex] = scriptID;
+        if (script != nullptr)
+        {
+            types[typeIndex].scriptHash = ScriptClassHash(*script);
+            types[typeIndex].scriptTypeIndex = ScriptIndex(scriptID);
+        }
     }
     ObjectData o;
     o.localID = localID;
@@ -146,6 +179,26 @@ void SerializedFileWriter::AddObject(Object& object, int64_t localID)
     WriteObjectToVector(object, bytes);
     o.bytes.assign(bytes.begin(), bytes.end());
     objects.push_back(std::move(o));
+}
+
+int16_t SerializedFileWriter::ScriptIndex(int32_t scriptInstanceID)
+{
+    // The stored form of the script reference, as the object's own m_Script is written.
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (manager == nullptr || scriptInstanceID == 0)
+        return -1;
+    LocalSerializedObjectIdentifier stored;
+    manager->InstanceIDToStoredRef(scriptInstanceID, stored);
+    if (stored.localIdentifierInFile == 0)
+        return -1;
+    for (size_t i = 0; i < scripts.size(); ++i)
+        if (scripts[i].fileIndex == stored.localSerializedFileIndex &&
+            scripts[i].localID == stored.localIdentifierInFile)
+            return int16_t(i);
+    if (scripts.size() >= size_t(INT16_MAX))
+        return -1;
+    scripts.push_back(Script{stored.localSerializedFileIndex, stored.localIdentifierInFile});
+    return int16_t(scripts.size() - 1);
 }
 
 void SerializedFileWriter::WriteTypeTree(const TypeTree& tree, int32_t version, bool bigEndian, std::vector<uint8_t>& out)

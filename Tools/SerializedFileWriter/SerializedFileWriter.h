@@ -67,7 +67,9 @@ public:
     SerializedFileWriter();
     ~SerializedFileWriter();
 
-    // Adds the object's streamed bytes under its class's type (with its generated tree).
+    // Adds the object's streamed bytes under its class's type (with its generated tree). Script
+    // components get one type per script, since their trees hold the script's fields, and the type
+    // names its script in the script table (in the stored form the persistent manager gives).
     void AddObject(Object& object, int64_t localID);
     // A type entry for the class, with the given tree (null: generated from the object).
     uint32_t AddType(int32_t persistentTypeID, const TypeTree* tree);
@@ -81,5 +83,10 @@ public:
     static std::vector<uint8_t> SwapObjectBytes(const TypeTree& tree, const std::vector<uint8_t>& bytes);
 
 private:
+    // The script table's index of the script (added when new); -1 when it has no stored form.
+    int16_t ScriptIndex(int32_t scriptInstanceID);
+
     std::vector<TypeTree*> m_OwnedTrees;
+    // The script instance ID of each type (0 for other classes and types added by AddType).
+    std::vector<int32_t> m_TypeScripts;
 };

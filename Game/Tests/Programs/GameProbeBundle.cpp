@@ -1,24 +1,316 @@
-// ludex-game-probe-bundle DIR: the game's bundle with one more object in the first scene, "Probe",
-// running the test player's GameProbes.GameProbe over the game's assembly.
+// ludex-game-probe-bundle DIR [attempt]: the game's bundle with one more object in the first scene,
+// "Probe", running the test player's GameProbes.GameProbe over the game's assembly. With "attempt"
+// the scene also holds one attempt of the game (launch controller, session, score board, slow
+// motion, impact effects and sounds, a level start and the figure it spawns), whose script fields
+// are set here and stored by the engine's serializer, and the probe plays it.
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "Game/Tests/Programs/GameProbeScript.h"
+#include "Managed/Game/GameClasses.h"
+#include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioSource.h"
+#include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/HingeJoint2D.h"
+#include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 
 namespace
 {
+    using ostrel::Ref;
+
+    bool g_Attempt = false;
+
     MonoScript& AddScript(PlayerDataBuilder& b, int64_t localID, const char* className, const char* namespaze,
-        const char* assembly)
+        const char* assembly, int32_t executionOrder = 0)
     {
         MonoScript& script = b.Make<MonoScript>("globalgamemanagers.assets", localID);
         script.Init(core::string(), core::string(className), core::string(namespaze), core::string(assembly));
+        script.SetExecutionOrder(executionOrder);
         return script;
+    }
+
+    template<typename T>
+    T* Wrapper(Object* object)
+    {
+        return reinterpret_cast<T*>(Scripting::GetManagedWrapper(object));
+    }
+
+    // Places the components added after a node was made (the node's own are placed by Node).
+    class SceneWriter
+    {
+    public:
+        explicit SceneWriter(PlayerDataBuilder& builder) : b(builder) {}
+
+        GameObject& Node(const char* name, GameObject* parent, float x, float y)
+        {
+            GameObject& go = b.Node("level0", m_Next, name, parent);
+            m_Next += 10;
+            go.QueryTransform()->SetLocalPosition(Vector3f(x, y, 0));
+            return go;
+        }
+
+        template<typename T>
+        T& Add(GameObject& go)
+        {
+            Component* component = AddComponent(go, TypeOf<T>());
+            b.writer.Place(*component, "level0", m_Next++);
+            return *static_cast<T*>(component);
+        }
+
+        Component& AddByName(GameObject& go, const char* name)
+        {
+            Component* component = AddComponentByName(go, name);
+            b.writer.Place(*component, "level0", m_Next++);
+            return *component;
+        }
+
+        // A script component of the game's class; its managed instance for setting fields.
+        template<typename T>
+        T* Script(GameObject& go, const char* className, int32_t executionOrder = 0)
+        {
+            MonoScript* script = GameScript(className, executionOrder);
+            auto& behaviour = Add<::MonoBehaviour>(go);
+            behaviour.SetScript(script);
+            return reinterpret_cast<T*>(behaviour.GetInstance());
+        }
+
+        MonoScript* GameScript(const char* className, int32_t executionOrder = 0)
+        {
+            for (const auto& [name, script] : m_GameScripts)
+                if (name == className)
+                    return script;
+            MonoScript* script = &AddScript(b, m_NextScript++, className, "Game", "Game.dll", executionOrder);
+            script->Rebuild();
+            m_GameScripts.emplace_back(className, script);
+            return script;
+        }
+
+        PlayerDataBuilder& b;
+
+    private:
+        int64_t m_Next = 2000;
+        int64_t m_NextScript = 1100;
+        std::vector<std::pair<std::string, MonoScript*>> m_GameScripts;
+    };
+
+    BoxCollider2D& Box(SceneWriter& w, GameObject& go, float width, float height)
+    {
+        BoxCollider2D& box = w.Add<BoxCollider2D>(go);
+        box.SetSize(Vector2f(width, height));
+        return box;
+    }
+
+    SpriteRenderer& Renderer(SceneWriter& w, GameObject& go, ColorRGBAf color)
+    {
+        SpriteRenderer& renderer = w.Add<SpriteRenderer>(go);
+        renderer.SetColor(color);
+        return renderer;
+    }
+
+    // The figure the level spawns: a body with four limbs on limited hinges, kinematic (the
+    // controller's copy is released at launch), kept far from the stage.
+    Game::RagdollBody* AddFigure(SceneWriter& w, GameObject*& figureOut, Transform& seat, Game::SkinPalette* palette)
+    {
+        GameObject& figure = w.Node("Figure", nullptr, -100, 0);
+        figure.SetLayer(GameLiterals::Layers::kRagdollIndex);
+        Rigidbody2D& main = w.Add<Rigidbody2D>(figure);
+        main.SetBodyType(kRigidbodyType2DKinematic);
+        Box(w, figure, 0.4f, 0.8f);
+        struct LimbSpec
+        {
+            const char* name;
+            float x, y, width, height, anchorX, anchorY;
+        };
+        static const LimbSpec kLimbs[] = {
+            {"Head", 0, 0.65f, 0.3f, 0.3f, 0, -0.2f},
+            {"ArmFront", 0.3f, 0.2f, 0.4f, 0.12f, -0.2f, 0},
+            {"ArmBack", -0.3f, 0.2f, 0.4f, 0.12f, 0.2f, 0},
+            {"Legs", 0, -0.7f, 0.2f, 0.6f, 0, 0.3f},
+        };
+        auto* body = w.Script<Game::RagdollBody>(figure, "RagdollBody");
+        body->mainBody = Wrapper<Game::P2D::Rigidbody2D>(&main);
+        body->seatPoint = Wrapper<LudexEngine::Transform>(&seat);
+        body->limbBodies = ostrel::Array<Ref<Game::P2D::Rigidbody2D>>::New(4);
+        int i = 0;
+        for (const LimbSpec& spec : kLimbs)
+        {
+            GameObject& limb = w.Node(spec.name, &figure, spec.x, spec.y);
+            limb.SetLayer(GameLiterals::Layers::kRagdollIndex);
+            Rigidbody2D& rb = w.Add<Rigidbody2D>(limb);
+            rb.SetBodyType(kRigidbodyType2DKinematic);
+            Box(w, limb, spec.width, spec.height);
+            HingeJoint2D& hinge = w.Add<HingeJoint2D>(limb);
+            hinge.SetAnchor(Vector2f(spec.anchorX, spec.anchorY));
+            hinge.SetConnectedBody(main.GetInstanceID());
+            Renderer(w, limb, ColorRGBAf(1, 1, 1, 1));
+            GameObject& overlay = w.Node("Overlay", &limb, 0, 0);
+            SpriteRenderer& overlayRenderer = Renderer(w, overlay, ColorRGBAf(1, 0, 0, 0));
+            GameObject& severe = w.Node("Severe", &limb, 0, 0);
+            SpriteRenderer& severeRenderer = Renderer(w, severe, ColorRGBAf(1, 1, 0, 1));
+            if (std::strcmp(spec.name, GameLiterals::Attempt::kSecondTintLimb) == 0)
+                Renderer(w, w.Node(GameLiterals::Attempt::kSecondTintPath, &limb, 0, 0), ColorRGBAf(1, 1, 1, 1));
+            auto* script = w.Script<Game::RagdollLimb>(limb, "RagdollLimb");
+            script->skinPalette = palette;
+            script->maximumForce = 60;
+            script->overlayRenderer = Wrapper<LudexEngine::Component>(&overlayRenderer);
+            script->severeRenderer = Wrapper<LudexEngine::Component>(&severeRenderer);
+            (*script->freeLimits)[0] = -90;
+            (*script->freeLimits)[1] = 90;
+            (*script->flightLimits)[0] = -20;
+            (*script->flightLimits)[1] = 20;
+            (*body->limbBodies)[i++] = Wrapper<Game::P2D::Rigidbody2D>(&rb);
+        }
+        figureOut = &figure;
+        return body;
+    }
+
+    template<typename T>
+    std::vector<T*> Find()
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<T>(), found);
+        std::vector<T*> out;
+        for (Object* o : found)
+            out.push_back(static_cast<T*>(o));
+        return out;
+    }
+
+    void AddAttempt(SceneWriter& w, GameProbes::GameProbe& probe)
+    {
+        PlayerDataBuilder& b = w.b;
+        // The game's tags, so that scripts can compare them.
+        for (TagManager* tags : Find<TagManager>())
+        {
+            uint32_t id = TagManager::kFirstUserTag;
+            for (const char* tag : {GameLiterals::Tags::kGround, GameLiterals::Tags::kHazard,
+                     GameLiterals::Tags::kVehicle, GameLiterals::Tags::kProp})
+                tags->AddTag(id++, core::string(tag));
+            tags->AddLayerName(GameLiterals::Layers::kRagdollIndex, core::string(GameLiterals::Layers::kRagdoll));
+            tags->AddLayerName(GameLiterals::Layers::kGroundIndex, core::string(GameLiterals::Layers::kGround));
+        }
+        const uint16_t groundTag = uint16_t(TagManager::kFirstUserTag);
+
+        // The skin palette, a script asset of the shared assets.
+        auto& paletteHost = b.Make<::MonoBehaviour>("sharedassets0.assets", 1000);
+        paletteHost.SetName("Palette");
+        paletteHost.SetScript(w.GameScript("SkinPalette"));
+        auto* palette = reinterpret_cast<Game::SkinPalette*>(paletteHost.GetInstance());
+        palette->colors = ostrel::Array<LudexEngine::Color>::New(2);
+        (*palette->colors)[0] = LudexEngine::Color{0.9f, 0.7f, 0.5f, 1};
+        (*palette->colors)[1] = LudexEngine::Color{0.5f, 0.3f, 0.2f, 1};
+
+        // The floor and the zone above it that counts as the ground.
+        GameObject& floor = w.Node("Floor", nullptr, 0, -4.5f);
+        floor.SetTag(groundTag);
+        floor.SetLayer(GameLiterals::Layers::kGroundIndex);
+        Box(w, floor, 400, 1);
+        GameObject& zone = w.Node("GroundZone", nullptr, 0, -3.5f);
+        zone.SetTag(groundTag);
+        Box(w, zone, 400, 1.5f).SetIsTrigger(true);
+
+        // Managers first: the controller's start asks the session for the prompt.
+        GameObject& sessionObject = w.Node("Session", nullptr, 0, 0);
+        auto* session = w.Script<Game::GameSession>(sessionObject, "GameSession", -100);
+        auto* board = w.Script<Game::ScoreBoard>(w.Node("Board", nullptr, 0, 0), "ScoreBoard", -100);
+        auto* slow = w.Script<Game::SlowMotion>(w.Node("SlowMotion", nullptr, 0, 0), "SlowMotion", -100);
+        slow->duration = 1.0f;
+        slow->slowScale = 0.25f;
+        slow->normalScale = 1.0f;
+        auto* ads = w.Script<Game::AdsManager>(w.Node("Ads", nullptr, 0, 0), "AdsManager", -100);
+        ads->interstitialReady = true;
+
+        // Impact effects from two pools of sparks, and the impact sounds on three sources.
+        GameObject& impacts = w.Node("Impacts", nullptr, 0, 0);
+        auto* effects = w.Script<Game::ImpactEffects>(impacts, "ImpactEffects", -100);
+        GameObject& spark = w.Node("Spark", nullptr, -200, 0);
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* pool = w.Script<Game::SpawnedEffect>(w.Node(i == 0 ? "SparksA" : "SparksB", nullptr, 0, 0),
+                "SpawnedEffect", -100);
+            pool->prefab = Wrapper<LudexEngine::GameObject>(&spark);
+            pool->poolSize = 4;
+            (i == 0 ? effects->firstSpawner : effects->secondSpawner) = pool;
+        }
+        auto* sounds = w.Script<Game::ImpactSounds>(impacts, "ImpactSounds", -100);
+        sounds->audioSources = ostrel::Array<Ref<LudexEngine::AudioModule::AudioSource>>::New(3);
+        for (int i = 0; i < 3; ++i)
+        {
+            auto& source = static_cast<AudioSource&>(w.AddByName(impacts, "AudioSource"));
+            source.SetPlayOnAwake(false);
+            (*sounds->audioSources)[i] = Wrapper<LudexEngine::AudioModule::AudioSource>(&source);
+        }
+        std::vector<AudioClip*> clips = Find<AudioClip>();
+        auto clipSet = [&](int count) {
+            auto* set = ostrel::Array<Ref<LudexEngine::AudioModule::AudioClip>>::New(count);
+            for (int i = 0; i < count && !clips.empty(); ++i)
+                (*set)[i] = Wrapper<LudexEngine::AudioModule::AudioClip>(clips[size_t(i) % clips.size()]);
+            return set;
+        };
+        sounds->clipSet1 = clipSet(3);
+        sounds->clipSet2 = clipSet(3);
+        sounds->clipSet3 = clipSet(2);
+
+        // The level's start point, the seat the figure waits on, and the figure.
+        GameObject& start = w.Node("LevelStart", nullptr, -6, -3.2f);
+        auto* levelStart = w.Script<Game::LevelStart>(start, "LevelStart");
+        levelStart->startPoint = Wrapper<LudexEngine::Transform>(start.QueryTransform());
+        levelStart->launchDirection = LudexEngine::Vector3{0.8f, 0.6f, 0};
+        levelStart->launchForce = 700;
+        GameObject& seat = w.Node("Seat", nullptr, -6, -3.2f);
+        GameObject* figure = nullptr;
+        AddFigure(w, figure, *seat.QueryTransform(), palette);
+
+        // The panels the controller and session switch, the meter and the camera's follower.
+        GameObject& prompt = w.Node("LaunchPrompt", nullptr, 0, 0);
+        GameObject& preLaunch = w.Node("PreLaunchPanel", nullptr, 0, 0);
+        GameObject& flight = w.Node("FlightPanel", nullptr, 0, 0);
+        GameObject& inFlight = w.Node("InFlightPanel", nullptr, 0, 0);
+        GameObject& hint = w.Node("Hint", nullptr, 0, 0);
+        GameObject& meter = w.Node("Meter", nullptr, 0, 0);
+        auto* follow = w.Script<Game::CameraFollow>(w.Node("CameraRig", nullptr, 0, 0), "CameraFollow");
+
+        GameObject& controllerObject = w.Node("LaunchController", nullptr, 0, 0);
+        auto* controller = w.Script<Game::LaunchController>(controllerObject, "LaunchController");
+        controller->meterImage = Wrapper<LudexEngine::Component>(meter.QueryTransform());
+        controller->meterPeriod = 1.0f;
+        controller->meterRunning = false;
+        controller->preLaunchPanel = Wrapper<LudexEngine::GameObject>(&preLaunch);
+        controller->flightPanel = Wrapper<LudexEngine::GameObject>(&flight);
+        controller->hintObject = Wrapper<LudexEngine::GameObject>(&hint);
+        controller->spawnPoint = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
+        controller->cameraFollow = follow;
+        controller->levels = ostrel::Array<Ref<Game::LevelEntry>>::New(1);
+        Ref<Game::LevelEntry> entry = ostrel::New<Game::LevelEntry>();
+        entry->start = levelStart;
+        entry->prefab = Wrapper<LudexEngine::GameObject>(figure);
+        (*controller->levels)[0] = entry;
+
+        session->launchPrompt = Wrapper<LudexEngine::GameObject>(&prompt);
+        session->inFlightPanel = Wrapper<LudexEngine::GameObject>(&inFlight);
+        session->launchController = controller;
+
+        probe.attempt = true;
+        probe.controller = controller;
+        probe.session = session;
+        probe.board = board;
+        probe.slowMotion = slow;
+        probe.ads = ads;
     }
 
     void AddProbe(PlayerDataBuilder& b, MonoManager& scripts)
@@ -31,22 +323,50 @@ namespace
             types.push_back(0);
         }
         scripts.SetAssemblyList(names, types);
-        MonoScript& probe = AddScript(b, 1010, "GameProbe", "GameProbes", "GameProbes.dll");
+        MonoScript& probeScript = AddScript(b, 1010, "GameProbe", "GameProbes", "GameProbes.dll", 100);
         GameObject& holder = b.Node("level0", 1010, "Probe", nullptr, "MonoBehaviour");
-        static_cast<MonoBehaviour*>(holder.GetComponentAtIndex(1))->SetScript(&probe);
+        auto* probeBehaviour = static_cast<::MonoBehaviour*>(holder.GetComponentAtIndex(1));
+        if (!g_Attempt)
+        {
+            probeBehaviour->SetScript(&probeScript);
+            return;
+        }
+        // The scripts' classes are looked up in the assemblies just listed.
+        scripts.AwakeFromLoad(0);
+        probeScript.Rebuild();
+        probeBehaviour->SetScript(&probeScript);
+        auto* probe = reinterpret_cast<GameProbes::GameProbe*>(probeBehaviour->GetInstance());
+        if (probe == nullptr)
+        {
+            std::fputs("ludex-game-probe-bundle: the probe's class is not found\n", stderr);
+            return;
+        }
+        SceneWriter writer(b);
+        AddAttempt(writer, *probe);
     }
 }
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "attempt") == 0))
     {
-        std::fputs("usage: ludex-game-probe-bundle DIR\n", stderr);
+        std::fputs("usage: ludex-game-probe-bundle DIR [attempt]\n", stderr);
         return 1;
     }
+    g_Attempt = argc == 3;
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     StartObjectModelForContent();
+    if (g_Attempt)
+    {
+        ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
+        const char* arguments[] = {""};
+        if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
+        {
+            std::fputs("ludex-game-probe-bundle: the managed runtime did not start\n", stderr);
+            return 1;
+        }
+    }
     std::string error;
     if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, &AddProbe))
     {

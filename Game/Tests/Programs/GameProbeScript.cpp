@@ -1,33 +1,20 @@
-// The script of the game's test player: on the first scene start it logs what the game's persistent
-// data loaded, changes it for the next run and reloads the scene through a loading overlay's
-// routine, logging the overlay's dots and the time of the switch on the player's clock, and quits
-// after the switch. (Scripts
-// cannot add script components yet, so the game's behaviours run here as plain managed objects and
-// the routine runs on the probe.)
+// The script of the game's test player. Without an attempt in the scene: on the first scene start it
+// logs what the game's persistent data loaded, changes it for the next run and reloads the scene
+// through a loading overlay's routine, logging the overlay's dots and the time of the switch on the
+// player's clock, and quits after the switch (the overlay runs as a plain managed object and its
+// routine on the probe). With an attempt: a tap starts the power meter and the next one launches;
+// the probe logs the meter, the launch, damage, slow motion, air time, the countdown, the scored
+// values and restarts.
+#include "Game/Tests/Programs/GameProbeScript.h"
+
+#include <cstdarg>
 #include <cstdio>
 
-#include "Managed/Game/Persistence.h"
-#include "Managed/Game/SmallBehaviours.h"
+#include "Managed/LudexEngine.CoreModule/Transform.h"
+#include "Managed/LudexEngine.InputLegacyModule/Input.h"
 
 namespace GameProbes
 {
-    using ostrel::Ref;
-
-    struct GameProbe : LudexEngine::MonoBehaviour
-    {
-        Ref<Game::LoadingOverlay> overlay;
-        Ref<System::String> lastDots;
-        bool reportedPromotion;
-        bool reportedReady;
-
-        static inline int32_t s_Starts;
-        static inline Ref<Game::GameData> kept;
-
-        void Start();
-        void Update();
-        ostrel::Coroutine Drive();
-    };
-
     namespace
     {
         void Log(const char* text)
@@ -40,6 +27,8 @@ namespace GameProbes
     {
         using namespace Game;
         char text[256];
+        if (attempt)
+            return;
         ++s_Starts;
         if (s_Starts == 1)
         {
@@ -89,6 +78,11 @@ namespace GameProbes
     void GameProbe::Update()
     {
         char text[128];
+        if (attempt)
+        {
+            UpdateAttempt();
+            return;
+        }
         if (overlay.Get() == nullptr)
             return;
         if (!reportedPromotion)
@@ -113,6 +107,127 @@ namespace GameProbes
             Log(text);
         }
     }
+
+    namespace
+    {
+        void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+        void Report(const char* format, ...)
+        {
+            char text[256];
+            va_list arguments;
+            va_start(arguments, format);
+            std::vsnprintf(text, sizeof(text), format, arguments);
+            va_end(arguments);
+            Log(text);
+        }
+    }
+
+    // The references the scene's fields hold (set by the bundle's writer, read by the player) reach
+    // the live objects of the other scripts and the engine objects; reported on the first frame,
+    // once every script has started.
+    void GameProbe::StartAttempt()
+    {
+        using namespace Game;
+        Game::AdsManager::Instance = ads;
+        Ref<LaunchController> launcher = controller;
+        Ref<LevelEntry> level = (*launcher->levels)[0];
+        Ref<LevelStart> start = level->start;
+        Report("attempt wired: controller=%d session=%d board=%d slow=%d levels=%d start=%d prefab=%d follow=%d",
+            int(launcher.Get() == LaunchController::Instance.Get()),
+            int(session.Get() == GameSession::Instance.Get() &&
+                Ref<GameSession>(session)->launchController.Get() == launcher.Get()),
+            int(board.Get() == ScoreBoard::Instance.Get()), int(slowMotion.Get() == SlowMotion::Instance.Get()),
+            int(launcher->levels->Length()), int(start->startPoint.Get() == start->get_transform()),
+            int(Ref<LudexEngine::GameObject>(level->prefab)->GetComponent<RagdollBody>() != nullptr),
+            int(launcher->cameraFollow.Get() != nullptr));
+        const LudexEngine::Vector3 at = start->startPoint->get_position();
+        Report("attempt start: %.9g %.9g force %.9g period %.9g", double(at.x), double(at.y),
+            double(start->launchForce), double(launcher->meterPeriod));
+    }
+
+    void GameProbe::UpdateAttempt()
+    {
+        using namespace Game;
+        ++frame;
+        Ref<LaunchController> launcher = controller;
+        if (frame == 1)
+            StartAttempt();
+        for (int32_t i = 0; i < LudexEngine::Input::get_touchCount(); ++i)
+        {
+            if (LudexEngine::Input::GetTouch(i).m_Phase != 0)
+                continue;
+            if (launcher->meterRunning)
+            {
+                Report("tap: launch at frame %d, bar %.9g", frame, double(launcher->meterShown));
+                launcher->Launch();
+                launchFrame = frame;
+            }
+            else if (!GameState::Launched)
+            {
+                Report("tap: meter started at frame %d", frame);
+                launcher->StartPowerMeter();
+            }
+        }
+        if (launcher->meterRunning)
+            Report("meter %.9g %.9g", double(launcher->meterFill), double(launcher->meterShown));
+
+        Ref<RagdollBody> body = launcher->ragdoll;
+        if (body.Get() == nullptr)
+            return;
+        if (body.Get() != lastBody.Get())
+        {
+            // A new figure: spawned at the level's start point, seated.
+            const LudexEngine::Vector3 at = body->get_transform()->get_position();
+            Report("figure spawned at %.9g %.9g", double(at.x), double(at.y));
+            lastBody = body;
+            lastAirborne = false;
+        }
+        if (body->mainBody.Get() == nullptr)
+            return;
+        if (launchFrame != 0 && frame == launchFrame + 1)
+        {
+            const LudexEngine::Vector2 v = body->mainBody->get_velocity();
+            const LudexEngine::Vector3 at = Ref<LevelStart>(body->levelStart)->get_transform()->get_position();
+            Report("launched: velocity %.9g %.9g dynamic=%d start %.9g %.9g", double(v.x), double(v.y),
+                int(body->mainBody->get_bodyType() == P2D::RigidbodyType2D::Dynamic), double(at.x), double(at.y));
+        }
+        if (body->airborne != lastAirborne)
+        {
+            lastAirborne = body->airborne;
+            Report("%s at frame %d, air time %a", lastAirborne ? "left the ground" : "landed", frame,
+                double(body->airTime));
+        }
+        Ref<ScoreBoard> scores = board;
+        if (scores->damagePoints != lastDamage)
+        {
+            lastDamage = scores->damagePoints;
+            Report("damage %d", lastDamage);
+        }
+        Ref<SlowMotion> slow = slowMotion;
+        if (slow->active != lastSlow)
+        {
+            lastSlow = slow->active;
+            Report("slow motion %s: scale %.9g fixed %.9g", lastSlow ? "on" : "off",
+                double(LudexEngine::Time::get_timeScale()), double(LudexEngine::Time::get_fixedDeltaTime()));
+        }
+        Ref<GameSession> game = session;
+        System::String* countdown = game->countdownShown ? game->countdownValue.Get() : nullptr;
+        if (countdown != nullptr && !System::String::op_Equality(countdown, lastCountdown))
+            Report("countdown %s", Text::Utf8(countdown).c_str());
+        lastCountdown = countdown;
+        if (scores->scoredAttempts != lastScored)
+        {
+            lastScored = scores->scoredAttempts;
+            Report("scored: damage=%d flips=%a air=%a severe=%d", scores->damagePoints, double(scores->scoredFlips),
+                double(scores->scoredAirTime), scores->scoredSevereHits);
+        }
+        if (launcher->restartCount != lastRestarts)
+        {
+            lastRestarts = launcher->restartCount;
+            Report("restart: count=%d interstitials=%d damage=%d launched=%d", lastRestarts,
+                Ref<AdsManager>(ads)->interstitialsShown, scores->damagePoints, int(GameState::Launched));
+        }
+    }
 }
 
 OSTREL_NAMESPACE(GameProbes, "GameProbes.dll")
@@ -120,10 +235,20 @@ OSTREL_NAMESPACE(GameProbes, "GameProbes.dll")
 // clang-format off
 OSTREL_CLASS(GameProbes::GameProbe, LudexEngine::MonoBehaviour)
 {
+    OSTREL_FIELDS(attempt, controller, session, board, slowMotion, ads)
     OSTREL_FIELD(overlay, NotSerialized)
     OSTREL_FIELD(lastDots, NotSerialized)
     OSTREL_FIELD(reportedPromotion, NotSerialized)
     OSTREL_FIELD(reportedReady, NotSerialized)
+    OSTREL_FIELD(frame, NotSerialized)
+    OSTREL_FIELD(launchFrame, NotSerialized)
+    OSTREL_FIELD(lastBody, NotSerialized)
+    OSTREL_FIELD(lastDamage, NotSerialized)
+    OSTREL_FIELD(lastSlow, NotSerialized)
+    OSTREL_FIELD(lastAirborne, NotSerialized)
+    OSTREL_FIELD(lastScored, NotSerialized)
+    OSTREL_FIELD(lastRestarts, NotSerialized)
+    OSTREL_FIELD(lastCountdown, NotSerialized)
     OSTREL_FIELDS(s_Starts, kept)
-    OSTREL_METHODS(Start, Update, Drive)
+    OSTREL_METHODS(Start, Update, Drive, StartAttempt, UpdateAttempt)
 }

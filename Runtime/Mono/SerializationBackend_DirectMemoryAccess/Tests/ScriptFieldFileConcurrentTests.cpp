@@ -83,6 +83,12 @@ namespace
             Object::FindObjectsOfType(TypeOf<ScriptFieldHost>(), hosts);
             for (Object* o : hosts)
                 Object::DestroyObject(o);
+            // Scripts read from the tests' files go with their persistent manager.
+            dynamic_array<Object*> scripts(kMemTempAlloc);
+            Object::FindObjectsOfType(TypeOf<MonoScript>(), scripts);
+            for (Object* o : scripts)
+                if (o->IsPersistent())
+                    Object::DestroyObject(o);
             CleanupPersistentManager();
             SetPersistentManager(m_Previous);
             Object::DestroyObject(m_Manager);
@@ -203,6 +209,83 @@ TEST_F(ScriptFieldFileTest, BehavioursOfTwoScriptsReadTheirOwnFieldsFromAFile)
     EXPECT_EQ(5.5f, rb->offset.y);
     EXPECT_EQ(6.0f, rb->offset.z);
     EXPECT_EQ(reinterpret_cast<void*>(readFirst->GetInstance()), reinterpret_cast<void*>(rb->link.Get()));
+    EXPECT_EQ(0u, log.CountOfType(LogType_Error)) << (log.Count() ? log.Messages()[0] : "");
+    DestroyObjectHighLevel(readHolder);
+    for (Object* o : std::initializer_list<Object*>{readFirst, readSecond})
+        Object::DestroyObject(o);
+}
+
+// The same two scripts referring to each other, read one object at a time: the first object read is
+// the second script's, whose layout differs from the first's, and each reference meets a behaviour
+// that is not read yet. Each record keeps its own script's type, and a behaviour produced for a
+// reference already holds its script's instance.
+TEST_F(ScriptFieldFileTest, BehavioursOfTwoScriptsReferringToEachOtherLoadOnDemand)
+{
+    MonoScript* vectorScript = CreateMonoScriptForClass(TestClass("VectorFirst"));
+    MonoScript* countScript = CreateMonoScriptForClass(TestClass("CountFirst"));
+    ASSERT_NE(nullptr, vectorScript);
+    ASSERT_NE(nullptr, countScript);
+    MonoBehaviour* first = BridgeTests::NewNative<MonoBehaviour>();
+    MonoBehaviour* second = BridgeTests::NewNative<MonoBehaviour>();
+    GameObject* holder = &CreateGameObject("Holder", "Transform", nullptr);
+    first->SetScript(vectorScript);
+    second->SetScript(countScript);
+    VectorFirst* a = reinterpret_cast<VectorFirst*>(first->GetInstance());
+    CountFirst* b = reinterpret_cast<CountFirst*>(second->GetInstance());
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    a->count = 12;
+    a->ratio = 0.5f;
+    a->holder = reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(holder));
+    a->partner = reinterpret_cast<LudexEngine::MonoBehaviour*>(second->GetInstance());
+    b->amount = 99;
+    b->title = ostrel::NewString("linked");
+    b->offset = {1.0f, 2.0f, 3.0f};
+    b->link = reinterpret_cast<LudexEngine::MonoBehaviour*>(first->GetInstance());
+
+    TypeTreeCache::Clear();
+    ObjectFileSetWriter writer;
+    writer.Place(*vectorScript, "linked.assets", 1);
+    writer.Place(*countScript, "linked.assets", 2);
+    writer.Place(*first, "linked.assets", 3);
+    writer.Place(*second, "linked.assets", 4);
+    writer.Place(*holder, "linked.assets", 5);
+    writer.Place(*holder->GetComponentAtIndex(0), "linked.assets", 6);
+    ASSERT_TRUE(writer.WriteToFolder(Path("")));
+    DestroyObjectHighLevel(holder);
+    for (Object* o : std::initializer_list<Object*>{first, second, vectorScript, countScript})
+        Object::DestroyObject(o);
+
+    LogCapture log;
+    PersistentManager& pm = GetPersistentManager();
+    const std::string path = Path("linked.assets");
+    // The scripts are loaded before the behaviours, as the player loads its managers first.
+    for (int64_t script : {1, 2})
+        ASSERT_NE(nullptr,
+            static_cast<MonoScript*>(
+                PPtr<MonoScript>::FromInstanceID(pm.InstanceIDFromPathAndLocalID(path.c_str(), script))));
+    MonoBehaviour* readSecond = PPtr<MonoBehaviour>::FromInstanceID(pm.InstanceIDFromPathAndLocalID(path.c_str(), 4));
+    ASSERT_NE(nullptr, readSecond);
+    CountFirst* rb = reinterpret_cast<CountFirst*>(readSecond->GetInstance());
+    ASSERT_NE(nullptr, rb);
+    EXPECT_EQ(99, rb->amount);
+    ASSERT_NE(nullptr, rb->title.Get());
+    EXPECT_EQ("linked", ScriptingApi::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(rb->title.Get())));
+    EXPECT_EQ(3.0f, rb->offset.z);
+    ASSERT_NE(nullptr, rb->link.Get());
+
+    MonoBehaviour* readFirst = PPtr<MonoBehaviour>::FromInstanceID(pm.InstanceIDFromPathAndLocalID(path.c_str(), 3));
+    ASSERT_NE(nullptr, readFirst);
+    VectorFirst* ra = reinterpret_cast<VectorFirst*>(readFirst->GetInstance());
+    EXPECT_EQ(reinterpret_cast<void*>(ra), reinterpret_cast<void*>(rb->link.Get()));
+    ASSERT_NE(nullptr, ra);
+    EXPECT_EQ(12, ra->count);
+    EXPECT_EQ(0.5f, ra->ratio);
+    EXPECT_EQ(reinterpret_cast<void*>(rb), reinterpret_cast<void*>(ra->partner.Get()));
+    GameObject* readHolder = PPtr<GameObject>::FromInstanceID(pm.InstanceIDFromPathAndLocalID(path.c_str(), 5));
+    ASSERT_NE(nullptr, readHolder);
+    EXPECT_EQ(reinterpret_cast<void*>(Scripting::GetManagedWrapper(readHolder)),
+        reinterpret_cast<void*>(ra->holder.Get()));
     EXPECT_EQ(0u, log.CountOfType(LogType_Error)) << (log.Count() ? log.Messages()[0] : "");
     DestroyObjectHighLevel(readHolder);
     for (Object* o : std::initializer_list<Object*>{readFirst, readSecond})

@@ -279,6 +279,7 @@ namespace ScriptFieldTests
         Ref<System::String> label;
         float ratio;
         Ref<LudexEngine::GameObject> holder;
+        Ref<LudexEngine::MonoBehaviour> partner;
     };
     struct CountFirst : LudexEngine::MonoBehaviour
     {

@@ -228,7 +228,7 @@ OSTREL_CLASS(ScriptFieldTests::RemapHolder, System::Object, Serializable)
 }
 OSTREL_CLASS(ScriptFieldTests::VectorFirst, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(position, count, label, ratio, holder)
+    OSTREL_FIELDS(position, count, label, ratio, holder, partner)
 }
 OSTREL_CLASS(ScriptFieldTests::CountFirst, LudexEngine::MonoBehaviour)
 {

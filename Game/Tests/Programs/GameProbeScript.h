@@ -1,0 +1,47 @@
+// The test player's probe script (GameProbes.GameProbe in "GameProbes.dll"), declared for the probe
+// bundle's writer too, which sets the fields of the attempt it plays.
+#pragma once
+
+#include "Managed/Game/GameClasses.h"
+#include "Managed/Game/Persistence.h"
+#include "Managed/Game/SmallBehaviours.h"
+
+namespace GameProbes
+{
+    using ostrel::Ref;
+
+    struct GameProbe : LudexEngine::MonoBehaviour
+    {
+        // Stored: whether the scene holds an attempt to play, and its scripts.
+        bool attempt;
+        Ref<Game::LaunchController> controller;
+        Ref<Game::GameSession> session;
+        Ref<Game::ScoreBoard> board;
+        Ref<Game::SlowMotion> slowMotion;
+        Ref<Game::AdsManager> ads;
+
+        Ref<Game::LoadingOverlay> overlay;
+        Ref<System::String> lastDots;
+        bool reportedPromotion;
+        bool reportedReady;
+        // What the attempt's log last reported.
+        int32_t frame;
+        int32_t launchFrame;
+        Ref<Game::RagdollBody> lastBody;
+        int32_t lastDamage;
+        bool lastSlow;
+        bool lastAirborne;
+        int32_t lastScored;
+        int32_t lastRestarts;
+        Ref<System::String> lastCountdown;
+
+        static inline int32_t s_Starts;
+        static inline Ref<Game::GameData> kept;
+
+        void Start();
+        void Update();
+        ostrel::Coroutine Drive();
+        void StartAttempt();
+        void UpdateAttempt();
+    };
+}
