@@ -296,8 +296,12 @@ struct AnimatorUpdateAccess
             // Handlers may not destroy objects immediately meanwhile.
             const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
             for (Job& job : jobs)
+            {
                 if (job.events != nullptr && IsLive(job))
                     FireAnimationEvents(job);
+                if (IsLive(job) && job.animator->m_NeedsBehaviourMessages)
+                    SendBehaviourMessages(job, kBehaviourStateEnter | kBehaviourStateExit | kBehaviourStateUpdate, -1);
+            }
             SetExecutionRestrictions(restrictions);
             for (Job& job : jobs)
             {
@@ -307,6 +311,12 @@ struct AnimatorUpdateAccess
                 for (const HPlayable& handle : a.m_ControllerPlayables)
                     if (auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve()))
                         playable->AdvanceUpdateCounter();
+                const uint32_t moveRestrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+                if (a.m_NeedsBehaviourMessages)
+                    SendBehaviourMessages(job, kBehaviourStateMove, -1);
+                SetExecutionRestrictions(moveRestrictions);
+                if (!IsLive(job))
+                    continue;
                 if (!a.IsVisible() && job.delta != 0.0f)
                     a.m_ForceStatePass = false;
             }
@@ -326,6 +336,62 @@ struct AnimatorUpdateAccess
                 ApplyEvaluatedValues(job);
             }
         }
+    }
+
+    // Sends the masked messages of each state machine's last evaluation to the behaviours of the
+    // states on every layer (or the one given) that runs it; true when a behaviour method ran.
+    static bool SendBehaviourMessages(Job& job, int32_t mask, int32_t layerFilter)
+    {
+        if (!job.animator->m_NeedsBehaviourMessages)
+            return false;
+        bool called = false;
+        const dynamic_array<HPlayable> playables(job.animator->m_ControllerPlayables, kMemTempAlloc);
+        for (const HPlayable& handle : playables)
+        {
+            auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve());
+            const kinetra::controller::ControllerConstant* constant = playable != nullptr
+                ? playable->GetControllerConstant()
+                : nullptr;
+            if (constant == nullptr || !playable->IsValid() || !playable->GetBehaviourPlayer().HasBehaviours())
+                continue;
+            for (uint32_t machine = 0; machine < constant->m_StateMachineArray.count; ++machine)
+                for (uint32_t layer = 0; layer < constant->m_LayerArray.count; ++layer)
+                {
+                    if (layerFilter != -1 && int32_t(layer) != layerFilter)
+                        continue;
+                    const kinetra::controller::LayerConstant* layerConstant = constant->m_LayerArray[layer].Get();
+                    if (layerConstant == nullptr || layerConstant->m_StateMachineIndex != machine)
+                        continue;
+                    // Scripts may destroy the animator, its graph or the controller's memory.
+                    if (!IsLive(job) || handle.Resolve() != playable || !playable->IsValid())
+                        return called;
+                    StateMachineMessageRecord record;
+                    if (!playable->GetStateMachineMessages(machine, record))
+                        continue;
+                    const struct
+                    {
+                        int32_t messages;
+                        int32_t selector;
+                    } sends[] = {
+                        {record.current, record.stateChanged ? kStateInfoPrevious : kStateInfoCurrent},
+                        {record.interrupted, kStateInfoSavedNext},
+                        {record.next, record.stateChanged ? kStateInfoCurrent : kStateInfoNext},
+                    };
+                    for (const auto& send : sends)
+                    {
+                        const int32_t bits = send.messages & mask;
+                        if (bits == 0)
+                            continue;
+                        if (!IsLive(job) || handle.Resolve() != playable || !playable->IsValid())
+                            return called;
+                        AnimatorStateInfo info;
+                        if (!playable->GetAnimatorStateInfo(int32_t(layer), send.selector, info))
+                            continue;
+                        called |= playable->GetBehaviourPlayer().FireStateBehaviour(info, int32_t(layer), bits);
+                    }
+                }
+        }
+        return called;
     }
 
     static void ApplyEvaluatedValues(Job& job)
