@@ -7,6 +7,7 @@
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/Animator.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -311,11 +312,7 @@ struct AnimatorUpdateAccess
                 for (const HPlayable& handle : a.m_ControllerPlayables)
                     if (auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve()))
                         playable->AdvanceUpdateCounter();
-                const uint32_t moveRestrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
-                if (a.m_NeedsBehaviourMessages)
-                    SendBehaviourMessages(job, kBehaviourStateMove, -1);
-                SetExecutionRestrictions(moveRestrictions);
-                if (!IsLive(job))
+                if (!RootMotionStep(job))
                     continue;
                 if (!a.IsVisible() && job.delta != 0.0f)
                     a.m_ForceStatePass = false;
@@ -336,6 +333,33 @@ struct AnimatorUpdateAccess
                 ApplyEvaluatedValues(job);
             }
         }
+    }
+
+    // A script answering "OnAnimatorMove", or a behaviour's "OnStateMove", takes the root's position
+    // and rotation over from the animator. Returns whether the animator is still live.
+    static bool RootMotionStep(Job& job)
+    {
+        Animator& a = *job.animator;
+        a.m_BusyFlags |= kAnimatorBusyRootMotion;
+        bool taken = false;
+        GameObject* go = a.GetGameObjectPtr();
+        if (go != nullptr && go->WillHandleMessage(kOnAnimatorMove))
+        {
+            MessageArgument none;
+            go->SendMessageAny(kOnAnimatorMove, none);
+            taken = true;
+        }
+        if (IsLive(job) && a.m_NeedsBehaviourMessages)
+        {
+            const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+            taken |= SendBehaviourMessages(job, kBehaviourStateMove, -1);
+            SetExecutionRestrictions(restrictions);
+        }
+        if (Object::FindInstanceIDInMemory(job.animatorID, false) != &a)
+            return false;
+        a.m_BusyFlags &= ~kAnimatorBusyRootMotion;
+        a.m_RootTakenByScript = taken;
+        return IsLive(job);
     }
 
     // Sends the masked messages of each state machine's last evaluation to the behaviours of the
@@ -408,7 +432,8 @@ struct AnimatorUpdateAccess
             animator::WriteObjectReferenceValues(*a.m_Bindings, values);
             animator::WriteIntValues(*a.m_Bindings, values);
             if (Transform* root = go->QueryComponent<Transform>())
-                animator::WriteRootTransformValues(*a.m_Bindings, values, *root, a.m_ApplyRootMotion, 0);
+                animator::WriteRootTransformValues(*a.m_Bindings, values, *root,
+                    a.m_ApplyRootMotion || a.m_RootTakenByScript, 0);
             if (job.delta != 0.0f)
                 a.m_ForceStatePass = false;
         }

@@ -139,19 +139,24 @@ bool StateMachineBehaviourPlayer::Fire(uint32_t key, int32_t layer, const Animat
     const StateRange range = FindRange(*description, key, layer);
     // Scripts may change the lists: work on copies.
     dynamic_array<int32_t> behaviours(m_Sender->GetBehaviours(), kMemTempAlloc);
-    const std::vector<uint32_t> indices = description->m_StateMachineBehaviourIndices;
+    // The range's entries of the index list; positions past its end are skipped.
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    const std::vector<uint32_t>& allIndices = description->m_StateMachineBehaviourIndices;
+    for (uint32_t position = range.m_StartIndex;
+         position - range.m_StartIndex < range.m_Count && position < allIndices.size(); ++position)
+        indices.push_back(allIndices[position]);
 
     AnimatorStateInfo stateInfo = info != nullptr ? *info : AnimatorStateInfo();
     PlayableHandleArgument handle{m_Playable.node, m_Playable.version};
     const int32_t slot = MessageSlot(messageID);
     bool called = false;
-    for (uint32_t position = range.m_StartIndex; position - range.m_StartIndex < range.m_Count; ++position)
+    for (uint32_t index : indices)
     {
         if (!m_Sender->IsValid())
             break;
-        if (position >= indices.size() || indices[position] >= behaviours.size())
+        if (index >= behaviours.size())
             continue;
-        const int32_t behaviourID = behaviours[indices[position]];
+        const int32_t behaviourID = behaviours[index];
         Object* object = Object::FindInstanceIDInMemory(behaviourID, false);
         if (object == nullptr || !object->Is<MonoBehaviour>())
             continue;

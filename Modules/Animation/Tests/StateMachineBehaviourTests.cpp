@@ -2,6 +2,7 @@
 // update, exit and move messages of their states with the animator, the state and the layer (and
 // the controller playable when the method asks for it).
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace BehaviourScripts
         static inline std::vector<void*> s_Receivers;
         static inline Animator* s_LastAnimator = nullptr;
         static inline void* s_LastPlayable = nullptr;
+        static inline std::function<void()> s_OnEnter;
         static void Add(void* self, const char* what, const AnimatorStateInfo& info, int32_t layer)
         {
             s_Calls.push_back(std::string(what) + ":" + std::to_string(info.m_FullPath) + ":" + std::to_string(layer));
@@ -39,6 +41,8 @@ namespace BehaviourScripts
         {
             Log::s_LastAnimator = animator;
             Log::Add(this, "Enter", info, layer);
+            if (Log::s_OnEnter)
+                Log::s_OnEnter();
         }
         void OnStateExit(Animator*, AnimatorStateInfo info, int32_t layer) { Log::Add(this, "Exit", info, layer); }
         void OnStateUpdate(Animator*, AnimatorStateInfo info, int32_t layer,
@@ -52,6 +56,13 @@ namespace BehaviourScripts
 
     struct Silent : LudexEngine::StateMachineBehaviour
     {
+    };
+
+    // Takes the root's movement over from the animator.
+    struct Mover : LudexEngine::MonoBehaviour
+    {
+        static inline int32_t s_Moves = 0;
+        void OnAnimatorMove() { ++s_Moves; }
     };
 
     struct Shared : LudexEngine::StateMachineBehaviour
@@ -71,6 +82,10 @@ OSTREL_CLASS(BehaviourScripts::Recorder, LudexEngine::StateMachineBehaviour)
     OSTREL_METHODS(OnStateEnter, OnStateExit, OnStateUpdate, OnStateMove)
 }
 OSTREL_CLASS(BehaviourScripts::Silent, LudexEngine::StateMachineBehaviour) {}
+OSTREL_CLASS(BehaviourScripts::Mover, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(OnAnimatorMove)
+}
 OSTREL_CLASS(BehaviourScripts::Shared, LudexEngine::StateMachineBehaviour)
 {
     OSTREL_ATTRIBUTE(LudexEngine::SharedBetweenAnimatorsAttribute)
@@ -109,6 +124,7 @@ namespace
         }
         void TearDown() override
         {
+            Log::s_OnEnter = nullptr;
             AnimatorFixture::TearDown();
             Object::DestroyObject(m_Mono);
         }
@@ -235,4 +251,76 @@ TEST_F(StateMachineBehaviourTest, ThePlayerReportsCallsAndRefusesUnknownMessages
     const std::vector<std::string> messages = log.Messages();
     EXPECT_EQ(3, std::count(messages.begin(), messages.end(), std::string("Unknown Message ID: 3")));
     EXPECT_TRUE(TakeCalls().empty());
+
+    // A damaged range reads no further than the index list.
+    for (auto& pair : controller.GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourRanges.pairs)
+        if (pair.first.m_StateID == uint32_t(rest.fullPathHash))
+        {
+            pair.second.m_StartIndex = 1;
+            pair.second.m_Count = 0xFFFFFFFFu;
+        }
+    EXPECT_TRUE(player.FireStateBehaviour(rest, 0, kBehaviourStateEnter));
+    EXPECT_EQ((std::vector<std::string>{Call("Enter", "Base Layer.Rest"), Call("SharedEnter", "Base Layer.Rest"),
+                  Call("Enter", "Base Layer.Rest")}),
+        TakeCalls());
+}
+
+TEST_F(StateMachineBehaviourTest, ABehaviourThatTakesTheControllerAwayStopsTheRest)
+{
+    AnimatorController& controller = MakeBehaviourController();
+    Panel panel = MakePanel("Panel", &controller);
+    Frame();
+    TakeCalls();
+    AnimatorControllerPlayable* playable = panel.animator->GetControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    const int32_t copyID = playable->GetBehaviours()[1];
+    Log::s_OnEnter = [playable] { playable->SetController(nullptr); };
+    AnimatorStateInfo rest;
+    rest.fullPathHash = Hash("Base Layer.Rest");
+    EXPECT_TRUE(playable->GetBehaviourPlayer().FireStateBehaviour(rest, 0, kBehaviourStateEnter));
+    EXPECT_EQ(std::vector<std::string>{Call("Enter", "Base Layer.Rest")}, TakeCalls())
+        << "the shared one is not called";
+    EXPECT_FALSE(playable->IsValid());
+    EXPECT_TRUE(playable->GetBehaviours().empty());
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(copyID, false));
+    Log::s_OnEnter = nullptr;
+    Frame();
+    EXPECT_TRUE(TakeCalls().empty());
+}
+
+TEST_F(StateMachineBehaviourTest, OnAnimatorMoveOrOnStateMoveTakesTheRootOver)
+{
+    // Rest holds the root at z = 5.
+    AnimationCurveTpl<Vector3f> hold(kMemAnimation);
+    hold.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 5)));
+    hold.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(0, 0, 5)));
+    clips[0]->AddPositionCurve(hold, "");
+    clips[0]->Compile();
+
+    // Without behaviours the animator writes the root.
+    AnimatorController& plain = MakeController(PanelSource());
+    Panel free = MakePanel("Free", &plain);
+    Frame();
+    EXPECT_EQ(5.0f, free.rect->GetLocalPosition().z);
+
+    // A script's OnAnimatorMove.
+    AnimatorController& other = MakeController(PanelSource());
+    Panel moved = MakePanel("Moved", &other);
+    MonoScript* script = CreateMonoScriptForClass(
+        Scripting::FindClassInAssembly(kBehaviourTestAssembly, "BehaviourScripts", "Mover"));
+    objects.push_back(script->GetInstanceID());
+    auto* mover = static_cast<MonoBehaviour*>(AddComponent(*moved.object, TypeOf<MonoBehaviour>()));
+    mover->SetScript(script);
+    BehaviourScripts::Mover::s_Moves = 0;
+    Frame();
+    Frame();
+    EXPECT_EQ(2, BehaviourScripts::Mover::s_Moves);
+    EXPECT_EQ(0.0f, moved.rect->GetLocalPosition().z);
+
+    // A behaviour's OnStateMove.
+    AnimatorController& controller = MakeBehaviourController();
+    Panel panel = MakePanel("Panel", &controller);
+    Frame();
+    EXPECT_EQ(Call("Move", "Base Layer.Rest"), TakeCalls().back());
+    EXPECT_EQ(0.0f, panel.rect->GetLocalPosition().z);
 }
