@@ -221,4 +221,18 @@ OSTREL_CLASS(LudexEngine::AnimationModule::Animator, LudexEngine::Behaviour, Sea
     OSTREL_OVERLOAD(Play, void(System::String*, int32_t, float))
     OSTREL_OVERLOAD(Play, void(int32_t, int32_t, float))
 }
+
+OSTREL_CLASS(LudexEngine::AnimationModule::StateMachineBehaviour, LudexEngine::ScriptableObject, Abstract) {}
+
+OSTREL_CLASS(LudexEngine::AnimationModule::SharedBetweenAnimatorsAttribute, System::Attribute, Sealed) {}
+// clang-format on
+
+OSTREL_NAMESPACE(LudexEngine::Animations, "LudexEngine.AnimationModule.dll", "LudexEngine.Animations")
+
+// clang-format off
+OSTREL_STRUCT(LudexEngine::Animations::AnimatorControllerPlayable)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_METHODS(GetHandle)
+}
 // clang-format on

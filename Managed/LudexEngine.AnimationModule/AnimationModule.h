@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Playables.h"
 
 namespace LudexEngine
 {
@@ -111,6 +112,28 @@ namespace LudexEngine
             // Writes the default values, then binds again.
             void Rebind();
         };
+
+        // A script attached to states and state machines of a controller; the animator calls its
+        // OnStateEnter/Update/Exit/Move/IK and OnStateMachineEnter/Exit.
+        struct StateMachineBehaviour : ScriptableObject
+        {
+        };
+
+        // A behaviour class with it is used by every animator as it is instead of a copy per animator.
+        struct SharedBetweenAnimatorsAttribute : System::Attribute
+        {
+        };
+    }
+
+    namespace Animations
+    {
+        // The controller playable a state machine behaviour's message comes from.
+        struct AnimatorControllerPlayable
+        {
+            Playables::PlayableHandle m_Handle;
+
+            Playables::PlayableHandle GetHandle() const { return m_Handle; }
+        };
     }
     using AnimationModule::AnimationEvent;
     using AnimationModule::Animator;
@@ -118,5 +141,7 @@ namespace LudexEngine
     using AnimationModule::AnimatorControllerParameter;
     using AnimationModule::AnimatorStateInfo;
     using AnimationModule::AnimatorTransitionInfo;
+    using AnimationModule::SharedBetweenAnimatorsAttribute;
     using AnimationModule::StateInfoIndex;
+    using AnimationModule::StateMachineBehaviour;
 }

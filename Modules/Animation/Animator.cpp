@@ -114,9 +114,13 @@ void Animator::InitializeClass()
     handler.RegisterMessageCallback(TypeOf<Animator>(), kOnDidModifyMotion, &OnDidModifyMotion, nullptr);
     handler.RegisterMessageCallback(TypeOf<Animator>(), kOnDidDeleteMotion, &OnDidDeleteMotion, nullptr);
     handler.RegisterMessageCallback(TypeOf<Animator>(), kOnDidModifyAvatar, &OnDidModifyAvatar, nullptr);
+    RegisterStateMachineBehaviourMessages();
 }
 
-void Animator::CleanupClass() {}
+void Animator::CleanupClass()
+{
+    UnregisterStateMachineBehaviourMessages();
+}
 
 void Animator::FreeSavedValues()
 {
@@ -463,8 +467,15 @@ void Animator::CollectControllerPlayables()
         found.clear();
         output->GetResolvedSource()->CollectAnimatorControllerPlayables(found);
         for (AnimatorControllerPlayable* playable : found)
+        {
             m_ControllerPlayables.push_back(playable->GetHandle());
+            playable->SetBehaviourOwner(GetInstanceID());
+        }
     }
+    m_NeedsBehaviourMessages = false;
+    for (const HPlayable& handle : m_ControllerPlayables)
+        if (auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve()))
+            m_NeedsBehaviourMessages |= playable->HasBehaviours();
     m_MaxLayerCount = 0;
     for (const HPlayable& handle : m_ControllerPlayables)
         if (auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve()))
@@ -708,13 +719,14 @@ bool Animator::BuildBindings()
 
     const animator::ClipBindingSet clipSet = GetClipBindingSet(*m_Set);
     if (m_HasTransformHierarchy)
-        m_Bindings = animator::CreateAnimatorBindings(clipSet, *root, *m_AvatarConstant, false, m_Allocator);
+        m_Bindings = animator::CreateAnimatorBindings(clipSet, *root, *m_AvatarConstant,
+            m_AllowConstantClipSamplingOptimization, m_Allocator);
     else
     {
         // An optimized rig: only the exposed transforms exist, values go through the avatar pose.
         m_ExposedTransforms = CreateExposedTransformBindings(*root, *m_AvatarConstant, m_Allocator);
         m_Bindings = animator::CreateOptimizedAnimatorBindings(clipSet, *root, *m_AvatarConstant, m_ExposedTransforms,
-            false, m_Allocator);
+            m_AllowConstantClipSamplingOptimization, m_Allocator);
     }
     if (m_Bindings == nullptr || m_Bindings->defaultValues == nullptr)
     {

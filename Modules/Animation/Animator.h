@@ -192,6 +192,10 @@ private:
     bool m_Evaluated = false;
     // Some clip of the bound trees has events.
     bool m_HasEvents = false;
+    // Some controller playable holds state machine behaviours.
+    bool m_NeedsBehaviourMessages = false;
+    // The last state pass let a script's "OnAnimatorMove" or a behaviour's "OnStateMove" move the root.
+    bool m_RootTakenByScript = false;
     // The defaults read at the first bind, kept while the controller state survives a deactivation.
     kinetra::ValueArray* m_SavedValues = nullptr;
     kinetra::ValueArrayConstant* m_SavedValuesConstant = nullptr;

@@ -7,6 +7,7 @@
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/Animator.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -296,8 +297,12 @@ struct AnimatorUpdateAccess
             // Handlers may not destroy objects immediately meanwhile.
             const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
             for (Job& job : jobs)
+            {
                 if (job.events != nullptr && IsLive(job))
                     FireAnimationEvents(job);
+                if (IsLive(job) && job.animator->m_NeedsBehaviourMessages)
+                    SendBehaviourMessages(job, kBehaviourStateEnter | kBehaviourStateExit | kBehaviourStateUpdate, -1);
+            }
             SetExecutionRestrictions(restrictions);
             for (Job& job : jobs)
             {
@@ -307,6 +312,8 @@ struct AnimatorUpdateAccess
                 for (const HPlayable& handle : a.m_ControllerPlayables)
                     if (auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve()))
                         playable->AdvanceUpdateCounter();
+                if (!RootMotionStep(job))
+                    continue;
                 if (!a.IsVisible() && job.delta != 0.0f)
                     a.m_ForceStatePass = false;
             }
@@ -328,6 +335,89 @@ struct AnimatorUpdateAccess
         }
     }
 
+    // A script answering "OnAnimatorMove", or a behaviour's "OnStateMove", takes the root's position
+    // and rotation over from the animator. Returns whether the animator is still live.
+    static bool RootMotionStep(Job& job)
+    {
+        Animator& a = *job.animator;
+        a.m_BusyFlags |= kAnimatorBusyRootMotion;
+        bool taken = false;
+        GameObject* go = a.GetGameObjectPtr();
+        if (go != nullptr && go->WillHandleMessage(kOnAnimatorMove))
+        {
+            MessageArgument none;
+            go->SendMessageAny(kOnAnimatorMove, none);
+            taken = true;
+        }
+        if (IsLive(job) && a.m_NeedsBehaviourMessages)
+        {
+            const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+            taken |= SendBehaviourMessages(job, kBehaviourStateMove, -1);
+            SetExecutionRestrictions(restrictions);
+        }
+        if (Object::FindInstanceIDInMemory(job.animatorID, false) != &a)
+            return false;
+        a.m_BusyFlags &= ~kAnimatorBusyRootMotion;
+        a.m_RootTakenByScript = taken;
+        return IsLive(job);
+    }
+
+    // Sends the masked messages of each state machine's last evaluation to the behaviours of the
+    // states on every layer (or the one given) that runs it; true when a behaviour method ran.
+    static bool SendBehaviourMessages(Job& job, int32_t mask, int32_t layerFilter)
+    {
+        if (!job.animator->m_NeedsBehaviourMessages)
+            return false;
+        bool called = false;
+        const dynamic_array<HPlayable> playables(job.animator->m_ControllerPlayables, kMemTempAlloc);
+        for (const HPlayable& handle : playables)
+        {
+            auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve());
+            const kinetra::controller::ControllerConstant* constant = playable != nullptr
+                ? playable->GetControllerConstant()
+                : nullptr;
+            if (constant == nullptr || !playable->IsValid() || !playable->GetBehaviourPlayer().HasBehaviours())
+                continue;
+            for (uint32_t machine = 0; machine < constant->m_StateMachineArray.count; ++machine)
+                for (uint32_t layer = 0; layer < constant->m_LayerArray.count; ++layer)
+                {
+                    if (layerFilter != -1 && int32_t(layer) != layerFilter)
+                        continue;
+                    const kinetra::controller::LayerConstant* layerConstant = constant->m_LayerArray[layer].Get();
+                    if (layerConstant == nullptr || layerConstant->m_StateMachineIndex != machine)
+                        continue;
+                    // Scripts may destroy the animator, its graph or the controller's memory.
+                    if (!IsLive(job) || handle.Resolve() != playable || !playable->IsValid())
+                        return called;
+                    StateMachineMessageRecord record;
+                    if (!playable->GetStateMachineMessages(machine, record))
+                        continue;
+                    const struct
+                    {
+                        int32_t messages;
+                        int32_t selector;
+                    } sends[] = {
+                        {record.current, record.stateChanged ? kStateInfoPrevious : kStateInfoCurrent},
+                        {record.interrupted, kStateInfoSavedNext},
+                        {record.next, record.stateChanged ? kStateInfoCurrent : kStateInfoNext},
+                    };
+                    for (const auto& send : sends)
+                    {
+                        const int32_t bits = send.messages & mask;
+                        if (bits == 0)
+                            continue;
+                        if (!IsLive(job) || handle.Resolve() != playable || !playable->IsValid())
+                            return called;
+                        AnimatorStateInfo info;
+                        if (!playable->GetAnimatorStateInfo(int32_t(layer), send.selector, info))
+                            continue;
+                        called |= playable->GetBehaviourPlayer().FireStateBehaviour(info, int32_t(layer), bits);
+                    }
+                }
+        }
+        return called;
+    }
+
     static void ApplyEvaluatedValues(Job& job)
     {
         Animator& a = *job.animator;
@@ -342,7 +432,8 @@ struct AnimatorUpdateAccess
             animator::WriteObjectReferenceValues(*a.m_Bindings, values);
             animator::WriteIntValues(*a.m_Bindings, values);
             if (Transform* root = go->QueryComponent<Transform>())
-                animator::WriteRootTransformValues(*a.m_Bindings, values, *root, a.m_ApplyRootMotion, 0);
+                animator::WriteRootTransformValues(*a.m_Bindings, values, *root,
+                    a.m_ApplyRootMotion || a.m_RootTakenByScript, 0);
             if (job.delta != 0.0f)
                 a.m_ForceStatePass = false;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 namespace kinetra
 {
@@ -16,6 +17,7 @@ namespace kinetra
     }
 }
 struct AnimationSetBindings;
+struct StateMachineBehaviourVectorDescription;
 
 class RuntimeAnimatorController : public NamedObject
 {
@@ -32,6 +34,10 @@ public:
     virtual const AnimationSetBindings* GetAnimationSetBindings() const = 0;
     virtual std::string StringFromID(uint32_t id) const = 0;
     virtual bool GetMultiThreadedStateMachine() const { return true; }
+    // The instance IDs of the state machine behaviours, and which states and state machines they
+    // belong to (null without any).
+    virtual void GetBehaviours(dynamic_array<int32_t>& ids) const { ids.clear(); }
+    virtual const StateMachineBehaviourVectorDescription* GetBehaviourVectorDescription() const { return nullptr; }
 
     // Users receive "OnDidModifyAnimatorController", the most recently added first.
     void AddUser(Object* user);

@@ -132,6 +132,13 @@ void AnimatorController::BuildAnimationSet()
     m_AnimationSet = CreateAnimationSetBindings(m_AnimationClips.data(), m_AnimationClips.size(), m_Allocator);
 }
 
+void AnimatorController::GetBehaviours(dynamic_array<int32_t>& ids) const
+{
+    ids.clear();
+    for (const PPtr<MonoBehaviour>& behaviour : m_StateMachineBehaviours)
+        ids.push_back(behaviour.GetInstanceID());
+}
+
 std::string AnimatorController::StringFromID(uint32_t id) const
 {
     const auto it = m_TOS.find(id);

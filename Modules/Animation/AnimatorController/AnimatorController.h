@@ -100,6 +100,11 @@ public:
     const AnimationSetBindings* GetAnimationSetBindings() const override { return m_AnimationSet; }
     std::string StringFromID(uint32_t id) const override;
     bool GetMultiThreadedStateMachine() const override { return m_MultiThreadedStateMachine; }
+    void GetBehaviours(dynamic_array<int32_t>& ids) const override;
+    const StateMachineBehaviourVectorDescription* GetBehaviourVectorDescription() const override
+    {
+        return &m_StateMachineBehaviourVectorDescription;
+    }
 
     AnimationClips& GetAnimationClips() { return m_AnimationClips; }
     AnimationClips GetAnimationClipsCopy() const { return m_AnimationClips; }

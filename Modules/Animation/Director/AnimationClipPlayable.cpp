@@ -8,6 +8,27 @@
 
 namespace
 {
+    // The layout is the clips' layout with trailing values left out (constant transform curves the
+    // animator does not sample): each kept value is the same and fits its typed array.
+    bool IsLayoutPrefix(const kinetra::ValueArrayConstant& full, const kinetra::ValueArrayConstant& part)
+    {
+        if (part.m_ValueArray.count > full.m_ValueArray.count)
+            return false;
+        uint32_t perType[kinetra::kLastType + 1] = {};
+        for (uint32_t i = 0; i < part.m_ValueArray.count; ++i)
+            if (part.m_ValueArray[i].m_Type <= kinetra::kLastType)
+                ++perType[part.m_ValueArray[i].m_Type];
+        for (uint32_t i = 0; i < part.m_ValueArray.count; ++i)
+        {
+            const kinetra::ValueConstant& a = full.m_ValueArray[i];
+            const kinetra::ValueConstant& b = part.m_ValueArray[i];
+            if (a.m_ID != b.m_ID || a.m_Type != b.m_Type || a.m_Index != b.m_Index || b.m_Type > kinetra::kLastType ||
+                b.m_Index >= perType[b.m_Type])
+                return false;
+        }
+        return true;
+    }
+
     // The clip time of a normalized time, with the loops completed.
     float MapClipTime(const kinetra::clip::ClipMuscleConstant& constant, bool loop, float t, float cycle, float speed,
         float rate, bool negative, float& wholeCycles)
@@ -78,7 +99,7 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
     const kinetra::clip::AnimationSetBindings* list = constant.clipBindings;
     // Maps made for another value layout cannot be read into this one.
     if (list != nullptr && list->constant != nullptr && constant.valueConstant != nullptr &&
-        list->constant->m_ValueArray.count != constant.valueConstant->m_ValueArray.count)
+        !IsLayoutPrefix(*list->constant, *constant.valueConstant))
         list = nullptr;
     for (uint32_t i = 0; list != nullptr && i < list->clipCount; ++i)
     {

@@ -7,9 +7,14 @@
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/AnimationSetBindings.h"
+#include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Animation/RuntimeAnimatorController.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 
 using namespace kinetra;
 using namespace kinetra::controller;
@@ -119,10 +124,96 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* newCon
 {
     if (newController == controller)
         return;
+    DestroyBehaviours();
     controller = newController;
     Rebuild();
+    behaviourPlayer.SetPlayable(GetHandle());
+    InstantiateBehaviours();
     MarkBindingsDirty();
-    SetThreadSafe(controller != nullptr && controller->GetMultiThreadedStateMachine());
+    // Behaviours run scripts from inside the state machine update: keep it on the main thread.
+    SetThreadSafe(controller != nullptr && controller->GetMultiThreadedStateMachine() && behaviourIds.empty());
+}
+
+const StateMachineBehaviourVectorDescription* AnimatorControllerPlayable::GetBehaviourVectorDescription() const
+{
+    return controller != nullptr ? controller->GetBehaviourVectorDescription() : nullptr;
+}
+
+bool AnimatorControllerPlayable::InstantiateBehaviours()
+{
+    if (!IsValid() || !behaviourIds.empty())
+        return !behaviourIds.empty();
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    controller->GetBehaviours(ids);
+    const int32_t controllerID = controller->GetInstanceID();
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        Object* object = Object::FindInstanceIDInMemory(ids[i], false);
+        auto* behaviour = object != nullptr && object->Is<MonoBehaviour>()
+            ? static_cast<MonoBehaviour*>(object)
+            : nullptr;
+        const MonoScriptCache* cache = behaviour != nullptr
+            ? behaviour->GetManagedReference().GetScriptCache()
+            : nullptr;
+        if (behaviour == nullptr || behaviour->GetInstance() == nullptr || cache == nullptr ||
+            cache->sharedBetweenAnimators)
+        {
+            behaviourIds.push_back(ids[i]);
+            continue;
+        }
+        const char* className = ScriptingApi::ClassName(cache->klass);
+        Object* copy = CloneObject(*behaviour);
+        if (copy != nullptr)
+        {
+            copy->SetHideFlags(61);
+            clonedBehaviourIds.push_back(copy->GetInstanceID());
+        }
+        behaviourIds.push_back(copy != nullptr && copy->Is<MonoBehaviour>() ? copy->GetInstanceID() : 0);
+        // The animator was reset from the copy's Awake.
+        dynamic_array<int32_t> now(kMemTempAlloc);
+        const bool controllerAlive = Object::FindInstanceIDInMemory(controllerID, false) == controller;
+        if (controllerAlive)
+            controller->GetBehaviours(now);
+        if (!controllerAlive || now.empty() || !IsValid())
+        {
+            DestroyBehaviours();
+            ReleaseMemory();
+            LUDEX_LOG_ERROR("An animator Reset was caused during %s::Awake. This will lead to undefined behaviour",
+                className);
+            return false;
+        }
+    }
+    return !behaviourIds.empty();
+}
+
+void AnimatorControllerPlayable::DestroyBehaviours()
+{
+    // Only the copies are this playable's; the controller's own objects stay.
+    behaviourIds.clear();
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.swap(clonedBehaviourIds);
+    for (int32_t id : ids)
+        if (Object* object = Object::FindInstanceIDInMemory(id, false))
+            DestroyObjectHighLevel(object);
+}
+
+void AnimatorControllerPlayable::SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t message)
+{
+    behaviourPlayer.FireStateMachineBehaviour(int32_t(fullPathID), layerIndex, message);
+}
+
+bool AnimatorControllerPlayable::GetStateMachineMessages(uint32_t stateMachine, StateMachineMessageRecord& out) const
+{
+    if (!IsValid() || memory.workspace == nullptr || stateMachine >= memory.workspace->stateMachineCount)
+        return false;
+    const StateMachineOutput* output = memory.workspace->stateMachineOutputs[stateMachine];
+    if (output == nullptr)
+        return false;
+    out.current = output->currentMessages;
+    out.next = output->nextMessages;
+    out.interrupted = output->interruptedMessages;
+    out.stateChanged = output->stateChanged != 0;
+    return true;
 }
 
 const clip::AnimationSetBindings* AnimatorControllerPlayable::GetAnimationSet() const
@@ -964,6 +1055,7 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
 
 void AnimatorControllerPlayable::OnDestroy()
 {
+    DestroyBehaviours();
     DestroySubGraph();
     DeallocateBindings();
     ReleaseMemory();

@@ -7,6 +7,7 @@
 
 #include "Modules/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Director/AnimationMixerPlayable.h"
+#include "Modules/Animation/StateMachineBehaviourPlayer.h"
 #include "Modules/Animation/kinetra/ControllerMemory.h"
 
 class RuntimeAnimatorController;
@@ -81,7 +82,21 @@ public:
     dynamic_array<AnimationStateMachineMixerPlayable*> mixers{kMemAnimation};
 };
 
-class AnimatorControllerPlayable : public AnimationPlayable, public kinetra::controller::StateMachineOwner
+// The messages one state machine's last evaluation left for its behaviours: the current state's,
+// the next state's and the interrupted state's, and whether the transition ended (the current
+// state's messages then belong to the previous state and the next state's to the current one).
+struct StateMachineMessageRecord
+{
+    int32_t current = 0;
+    int32_t next = 0;
+    int32_t interrupted = 0;
+    bool stateChanged = false;
+};
+
+class AnimatorControllerPlayable
+    : public AnimationPlayable,
+      public kinetra::controller::StateMachineOwner,
+      public IStateMachineBehaviourSender
 {
 public:
     AnimatorControllerPlayable();
@@ -100,10 +115,24 @@ public:
     // After the controller's clips changed: the current and next states' clip inputs take them again.
     void RefreshClips();
 
-    // StateMachineOwner.
+    // StateMachineOwner and IStateMachineBehaviourSender.
     bool IsValid() const override { return memory.controllerMemory != nullptr; }
-    bool HasStateMachineBehaviours() const override { return false; }
-    void SendStateMachineMessage(uint32_t, int32_t, int32_t) override {}
+    bool HasStateMachineBehaviours() const override { return !behaviourIds.empty(); }
+    void SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t message) override;
+    bool HasBehaviours() const override { return !behaviourIds.empty(); }
+    const dynamic_array<int32_t>& GetBehaviours() const override { return behaviourIds; }
+    const StateMachineBehaviourVectorDescription* GetBehaviourVectorDescription() const override;
+
+    // Fills the behaviour list: a copy of each of the controller's behaviours, or the behaviour
+    // itself when its class is shared between animators. Returns whether any exists.
+    bool InstantiateBehaviours();
+    // Destroys the copies and empties the list.
+    void DestroyBehaviours();
+    StateMachineBehaviourPlayer& GetBehaviourPlayer() { return behaviourPlayer; }
+    // The animator whose managed object the behaviour messages carry.
+    void SetBehaviourOwner(int32_t animatorInstanceID) { behaviourPlayer.SetOwner(animatorInstanceID); }
+    const kinetra::controller::ControllerConstant* GetControllerConstant() const { return memory.constant; }
+    bool GetStateMachineMessages(uint32_t stateMachine, StateMachineMessageRecord& out) const;
 
     int32_t GetFloat(uint32_t id, float& out) const;
     int32_t SetFloat(uint32_t id, float value);
@@ -177,6 +206,11 @@ private:
 
     RuntimeAnimatorController* controller = nullptr;
     Memory memory;
+    // Instance IDs of the state machine behaviours this playable uses.
+    dynamic_array<int32_t> behaviourIds{kMemAnimation};
+    // The copies among them, which this playable destroys.
+    dynamic_array<int32_t> clonedBehaviourIds{kMemAnimation};
+    StateMachineBehaviourPlayer behaviourPlayer{this};
     int32_t* parameterCurveMap = nullptr;
     uint32_t parameterCount = 0;
     kinetra::ValueArray* parameterValues = nullptr;

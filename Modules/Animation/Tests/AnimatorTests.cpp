@@ -249,3 +249,52 @@ TEST_F(AnimatorTest, DestroyingTheAnimatorClearsTheTargetOfOtherOutputs)
     PlayableGraph::Destroy(other->GetHandle());
     GetDirectorManager().ProcessCommands();
 }
+
+TEST_F(AnimatorTest, ConstantTransformCurvesThatMatchTheSceneAreNotSampled)
+{
+    // "Pin" is held at (3, 4, 0) by Rest and Out; Slide moves the hand.
+    AnimationCurveTpl<Vector3f> hold(kMemAnimation);
+    hold.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(3, 4, 0)));
+    hold.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(3, 4, 0)));
+    clips[0]->AddPositionCurve(hold, "Pin");
+    clips[2]->AddPositionCurve(hold, "Pin");
+    clips[0]->Compile();
+    clips[2]->Compile();
+
+    const struct
+    {
+        Vector3f scene;
+        bool trimmed;
+    } cases[] = {{Vector3f(3, 5, 0), false}, {Vector3f(3, 4, 0), true}};
+    for (const auto& c : cases)
+    {
+        AnimatorController& controller = MakeController(PanelSource());
+        Panel panel = MakePanel("Panel", &controller);
+        GameObject& pinObject = CreateGameObject("Pin", "Transform", nullptr, nullptr);
+        Transform* pin = pinObject.QueryComponent<Transform>();
+        pin->SetParent(panel.rect, false);
+        pin->SetLocalPosition(c.scene);
+        panel.animator->Rebind(false);
+
+        Frame();
+        const kinetra::ValueArray* values = panel.animator->GetEvaluatedValues();
+        ASSERT_NE(nullptr, values);
+        // Hand and Pin positions, or the hand's alone.
+        EXPECT_EQ(c.trimmed ? 1u : 2u, values->m_PositionValues.count) << c.scene.y;
+        EXPECT_EQ(Vector3f(3, 4, 0), pin->GetLocalPosition()) << c.scene.y;
+        EXPECT_NEAR(0.0f, X(panel), 1e-4f) << c.scene.y;
+
+        panel.animator->SetTriggerID(Hash("Open"));
+        Frame();
+        const float slideStart = X(panel);
+        Frame();
+        EXPECT_NEAR(slideStart + 10.0f, X(panel), 1e-3f);
+        EXPECT_NEAR((slideStart + 10.0f) / 100.0f, panel.hand->GetLocalPosition().x, 1e-4f);
+        EXPECT_EQ(c.scene, pin->GetLocalPosition()) << "Slide leaves the pin at its default";
+
+        // Rebinding with defaults puts the scene back.
+        panel.animator->Rebind(true);
+        EXPECT_EQ(c.scene, pin->GetLocalPosition());
+        DestroyObjectHighLevel(&pinObject);
+    }
+}

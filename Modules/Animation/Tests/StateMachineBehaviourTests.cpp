@@ -1,0 +1,326 @@
+// State machine behaviours: the animator's copies of a controller's behaviours receive the enter,
+// update, exit and move messages of their states with the animator, the state and the layer (and
+// the controller playable when the method asks for it).
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
+#include "Modules/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Testing/LogCapture.h"
+
+namespace BehaviourScripts
+{
+    using LudexEngine::Animator;
+    using LudexEngine::AnimatorStateInfo;
+
+    struct Log
+    {
+        static inline std::vector<std::string> s_Calls;
+        static inline std::vector<void*> s_Receivers;
+        static inline Animator* s_LastAnimator = nullptr;
+        static inline void* s_LastPlayable = nullptr;
+        static inline std::function<void()> s_OnEnter;
+        static void Add(void* self, const char* what, const AnimatorStateInfo& info, int32_t layer)
+        {
+            s_Calls.push_back(std::string(what) + ":" + std::to_string(info.m_FullPath) + ":" + std::to_string(layer));
+            s_Receivers.push_back(self);
+        }
+    };
+
+    // Enter, exit and move with three parameters, update with the controller playable.
+    struct Recorder : LudexEngine::StateMachineBehaviour
+    {
+        void OnStateEnter(Animator* animator, AnimatorStateInfo info, int32_t layer)
+        {
+            Log::s_LastAnimator = animator;
+            Log::Add(this, "Enter", info, layer);
+            if (Log::s_OnEnter)
+                Log::s_OnEnter();
+        }
+        void OnStateExit(Animator*, AnimatorStateInfo info, int32_t layer) { Log::Add(this, "Exit", info, layer); }
+        void OnStateUpdate(Animator*, AnimatorStateInfo info, int32_t layer,
+            LudexEngine::Animations::AnimatorControllerPlayable playable)
+        {
+            Log::s_LastPlayable = playable.GetHandle().handle.value;
+            Log::Add(this, "Update", info, layer);
+        }
+        void OnStateMove(Animator*, AnimatorStateInfo info, int32_t layer) { Log::Add(this, "Move", info, layer); }
+    };
+
+    struct Silent : LudexEngine::StateMachineBehaviour
+    {
+    };
+
+    // Takes the root's movement over from the animator.
+    struct Mover : LudexEngine::MonoBehaviour
+    {
+        static inline int32_t s_Moves = 0;
+        void OnAnimatorMove() { ++s_Moves; }
+    };
+
+    struct Shared : LudexEngine::StateMachineBehaviour
+    {
+        void OnStateEnter(Animator*, AnimatorStateInfo info, int32_t layer)
+        {
+            Log::Add(this, "SharedEnter", info, layer);
+        }
+    };
+}
+
+OSTREL_NAMESPACE(BehaviourScripts, "StateMachineBehaviourTests.dll")
+
+// clang-format off
+OSTREL_CLASS(BehaviourScripts::Recorder, LudexEngine::StateMachineBehaviour)
+{
+    OSTREL_METHODS(OnStateEnter, OnStateExit, OnStateUpdate, OnStateMove)
+}
+OSTREL_CLASS(BehaviourScripts::Silent, LudexEngine::StateMachineBehaviour) {}
+OSTREL_CLASS(BehaviourScripts::Mover, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(OnAnimatorMove)
+}
+OSTREL_CLASS(BehaviourScripts::Shared, LudexEngine::StateMachineBehaviour)
+{
+    OSTREL_ATTRIBUTE(LudexEngine::SharedBetweenAnimatorsAttribute)
+    OSTREL_METHODS(OnStateEnter)
+}
+// clang-format on
+
+namespace
+{
+    using namespace animator_test;
+    using BehaviourScripts::Log;
+
+    const char* const kBehaviourTestAssembly = "StateMachineBehaviourTests.dll";
+
+    class StateMachineBehaviourTest : public AnimatorFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            AnimatorFixture::SetUp();
+            m_Mono = Physics2DTests::Produce<MonoManager>();
+            dynamic_array<core::string> names(kMemTempAlloc);
+            dynamic_array<int32_t> types(kMemTempAlloc);
+            for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.AnimationModule.dll",
+                     kBehaviourTestAssembly})
+            {
+                names.push_back(core::string(name));
+                types.push_back(names.size() == 1 ? 0 : 2);
+            }
+            m_Mono->SetAssemblyList(names, types);
+            m_Mono->AwakeFromLoad(0);
+            Log::s_Calls.clear();
+            Log::s_Receivers.clear();
+            Log::s_LastAnimator = nullptr;
+            Log::s_LastPlayable = nullptr;
+        }
+        void TearDown() override
+        {
+            Log::s_OnEnter = nullptr;
+            AnimatorFixture::TearDown();
+            Object::DestroyObject(m_Mono);
+        }
+        MonoBehaviour& MakeBehaviour(const char* className)
+        {
+            MonoScript* script = CreateMonoScriptForClass(
+                Scripting::FindClassInAssembly(kBehaviourTestAssembly, "BehaviourScripts", className));
+            objects.push_back(script->GetInstanceID());
+            auto* behaviour = Physics2DTests::Produce<MonoBehaviour>();
+            objects.push_back(behaviour->GetInstanceID());
+            behaviour->SetName(className);
+            behaviour->SetScript(script);
+            behaviour->AwakeFromLoad(0);
+            return *behaviour;
+        }
+        // Rest: Silent, Recorder, Shared; Slide: Recorder.
+        AnimatorController& MakeBehaviourController()
+        {
+            AnimatorController& controller = MakeController(PanelSource());
+            for (const char* name : {"Silent", "Recorder", "Shared", "Recorder"})
+                controller.GetStateMachineBehaviours().push_back(PPtr<MonoBehaviour>(&MakeBehaviour(name)));
+            StateMachineBehaviourVectorDescription& description =
+                controller.GetStateMachineBehaviourVectorDescription();
+            StateKey rest, slide;
+            rest.m_StateID = uint32_t(Hash("Base Layer.Rest"));
+            slide.m_StateID = uint32_t(Hash("Base Layer.Slide"));
+            StateRange restRange, slideRange;
+            restRange.m_Count = 3;
+            slideRange.m_StartIndex = 3;
+            slideRange.m_Count = 1;
+            description.m_StateMachineBehaviourRanges.pairs = {{rest, restRange}, {slide, slideRange}};
+            if (slide.m_StateID < rest.m_StateID)
+                std::swap(description.m_StateMachineBehaviourRanges.pairs[0],
+                    description.m_StateMachineBehaviourRanges.pairs[1]);
+            description.m_StateMachineBehaviourIndices = {0, 1, 2, 3};
+            return controller;
+        }
+        static std::string Call(const char* what, const char* state)
+        {
+            return std::string(what) + ":" + std::to_string(Hash(state)) + ":0";
+        }
+        static std::vector<std::string> TakeCalls()
+        {
+            std::vector<std::string> calls;
+            calls.swap(Log::s_Calls);
+            return calls;
+        }
+
+        MonoManager* m_Mono = nullptr;
+    };
+}
+
+TEST_F(StateMachineBehaviourTest, StatesSendEnterUpdateExitAndMoveToTheAnimatorsCopies)
+{
+    AnimatorController& controller = MakeBehaviourController();
+    Panel panel = MakePanel("Panel", &controller);
+    AnimatorControllerPlayable* playable = panel.animator->GetControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    ASSERT_EQ(4u, playable->GetBehaviours().size());
+    const int32_t original = controller.GetStateMachineBehaviours()[1].GetInstanceID();
+    const int32_t shared = controller.GetStateMachineBehaviours()[2].GetInstanceID();
+    EXPECT_NE(original, playable->GetBehaviours()[1]) << "a copy per animator";
+    EXPECT_EQ(shared, playable->GetBehaviours()[2]) << "shared classes are used as they are";
+    auto* copy = static_cast<MonoBehaviour*>(Object::FindInstanceIDInMemory(playable->GetBehaviours()[1], false));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(61u, copy->GetHideFlags());
+
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{Call("Enter", "Base Layer.Rest"), Call("SharedEnter", "Base Layer.Rest"),
+                  Call("Move", "Base Layer.Rest")}),
+        TakeCalls());
+    EXPECT_EQ(ToOstrel(Scripting::GetManagedWrapper(panel.animator)), Log::s_LastAnimator);
+    EXPECT_EQ(ToOstrel(copy->GetInstance()), Log::s_Receivers[0]);
+
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{Call("Update", "Base Layer.Rest"), Call("Move", "Base Layer.Rest")}),
+        TakeCalls());
+    EXPECT_EQ(static_cast<void*>(playable->GetHandle().node), Log::s_LastPlayable);
+
+    panel.animator->SetTriggerID(Hash("Open"));
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{Call("Exit", "Base Layer.Rest"), Call("Enter", "Base Layer.Slide"),
+                  Call("Move", "Base Layer.Rest"), Call("Move", "Base Layer.Slide")}),
+        TakeCalls());
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{Call("Update", "Base Layer.Slide"), Call("Move", "Base Layer.Slide")}),
+        TakeCalls());
+
+    // The copies go with the animator; the controller's own behaviours stay.
+    const int32_t copyID = copy->GetInstanceID();
+    DestroyObjectHighLevel(panel.animator);
+    GetDirectorManager().ProcessCommands();
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(copyID, false));
+    EXPECT_NE(nullptr, Object::FindInstanceIDInMemory(original, false));
+    EXPECT_NE(nullptr, Object::FindInstanceIDInMemory(shared, false));
+}
+
+TEST_F(StateMachineBehaviourTest, ThePlayerReportsCallsAndRefusesUnknownMessages)
+{
+    AnimatorController& controller = MakeBehaviourController();
+    Panel panel = MakePanel("Panel", &controller);
+    Frame();
+    TakeCalls();
+    AnimatorControllerPlayable* playable = panel.animator->GetControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    StateMachineBehaviourPlayer& player = playable->GetBehaviourPlayer();
+    AnimatorStateInfo rest;
+    rest.fullPathHash = Hash("Base Layer.Rest");
+
+    // Only the behaviours with the method are called.
+    EXPECT_TRUE(player.FireStateBehaviour(rest, 0, kBehaviourStateExit));
+    EXPECT_EQ(std::vector<std::string>{Call("Exit", "Base Layer.Rest")}, TakeCalls());
+    // A key without behaviours, and one on another layer.
+    AnimatorStateInfo out;
+    out.fullPathHash = Hash("Base Layer.Out");
+    EXPECT_FALSE(player.FireStateBehaviour(out, 0, kBehaviourStateEnter));
+    EXPECT_FALSE(player.FireStateBehaviour(rest, 1, kBehaviourStateEnter));
+    EXPECT_FALSE(player.FireStateMachineBehaviour(Hash("Base Layer"), 0, kBehaviourStateMachineEnter));
+    EXPECT_TRUE(TakeCalls().empty());
+
+    // Two bits are no message: a warning for each behaviour of the state.
+    LogCapture log;
+    EXPECT_FALSE(player.FireStateBehaviour(rest, 0, 0x3));
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(3, std::count(messages.begin(), messages.end(), std::string("Unknown Message ID: 3")));
+    EXPECT_TRUE(TakeCalls().empty());
+
+    // A damaged range reads no further than the index list.
+    for (auto& pair : controller.GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourRanges.pairs)
+        if (pair.first.m_StateID == uint32_t(rest.fullPathHash))
+        {
+            pair.second.m_StartIndex = 1;
+            pair.second.m_Count = 0xFFFFFFFFu;
+        }
+    EXPECT_TRUE(player.FireStateBehaviour(rest, 0, kBehaviourStateEnter));
+    EXPECT_EQ((std::vector<std::string>{Call("Enter", "Base Layer.Rest"), Call("SharedEnter", "Base Layer.Rest"),
+                  Call("Enter", "Base Layer.Rest")}),
+        TakeCalls());
+}
+
+TEST_F(StateMachineBehaviourTest, ABehaviourThatTakesTheControllerAwayStopsTheRest)
+{
+    AnimatorController& controller = MakeBehaviourController();
+    Panel panel = MakePanel("Panel", &controller);
+    Frame();
+    TakeCalls();
+    AnimatorControllerPlayable* playable = panel.animator->GetControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    const int32_t copyID = playable->GetBehaviours()[1];
+    Log::s_OnEnter = [playable] { playable->SetController(nullptr); };
+    AnimatorStateInfo rest;
+    rest.fullPathHash = Hash("Base Layer.Rest");
+    EXPECT_TRUE(playable->GetBehaviourPlayer().FireStateBehaviour(rest, 0, kBehaviourStateEnter));
+    EXPECT_EQ(std::vector<std::string>{Call("Enter", "Base Layer.Rest")}, TakeCalls())
+        << "the shared one is not called";
+    EXPECT_FALSE(playable->IsValid());
+    EXPECT_TRUE(playable->GetBehaviours().empty());
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(copyID, false));
+    Log::s_OnEnter = nullptr;
+    Frame();
+    EXPECT_TRUE(TakeCalls().empty());
+}
+
+TEST_F(StateMachineBehaviourTest, OnAnimatorMoveOrOnStateMoveTakesTheRootOver)
+{
+    // Rest holds the root at z = 5.
+    AnimationCurveTpl<Vector3f> hold(kMemAnimation);
+    hold.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 5)));
+    hold.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(0, 0, 5)));
+    clips[0]->AddPositionCurve(hold, "");
+    clips[0]->Compile();
+
+    // Without behaviours the animator writes the root.
+    AnimatorController& plain = MakeController(PanelSource());
+    Panel free = MakePanel("Free", &plain);
+    Frame();
+    EXPECT_EQ(5.0f, free.rect->GetLocalPosition().z);
+
+    // A script's OnAnimatorMove.
+    AnimatorController& other = MakeController(PanelSource());
+    Panel moved = MakePanel("Moved", &other);
+    MonoScript* script = CreateMonoScriptForClass(
+        Scripting::FindClassInAssembly(kBehaviourTestAssembly, "BehaviourScripts", "Mover"));
+    objects.push_back(script->GetInstanceID());
+    auto* mover = static_cast<MonoBehaviour*>(AddComponent(*moved.object, TypeOf<MonoBehaviour>()));
+    mover->SetScript(script);
+    BehaviourScripts::Mover::s_Moves = 0;
+    Frame();
+    Frame();
+    EXPECT_EQ(2, BehaviourScripts::Mover::s_Moves);
+    EXPECT_EQ(0.0f, moved.rect->GetLocalPosition().z);
+
+    // A behaviour's OnStateMove.
+    AnimatorController& controller = MakeBehaviourController();
+    Panel panel = MakePanel("Panel", &controller);
+    Frame();
+    EXPECT_EQ(Call("Move", "Base Layer.Rest"), TakeCalls().back());
+    EXPECT_EQ(0.0f, panel.rect->GetLocalPosition().z);
+}
