@@ -338,6 +338,8 @@ namespace LudexEngine
 
             static void _cctor();
             void _ctor() {}
+            // The mesh's streams and the indices of its sub-mesh 0.
+            void _ctor(Mesh* m);
             void Dispose();
             void Clear();
             int32_t GetCurrentVertCount();

@@ -9,6 +9,34 @@ namespace LudexEngine::UI
         s_DefaultTangent = Vector4{1.0f, 0.0f, 0.0f, -1.0f};
     }
 
+    namespace
+    {
+        template<typename T>
+        void AppendAll(List<T>* list, ostrel::Array<T>* items)
+        {
+            if (items == nullptr)
+                return;
+            for (int64_t i = 0; i < items->Length(); ++i)
+                list->Add((*items)[i]);
+        }
+    }
+
+    void VertexHelper::_ctor(Mesh* m)
+    {
+        if (m == nullptr)
+            ostrel_aot_throw_null_reference();
+        InitializeListIfRequired();
+        AppendAll(m_Positions.Get(), m->get_vertices());
+        AppendAll(m_Colors.Get(), m->get_colors32());
+        AppendAll(m_Uv0S.Get(), m->get_uv());
+        AppendAll(m_Uv1S.Get(), m->get_uv2());
+        AppendAll(m_Uv2S.Get(), m->get_uv3());
+        AppendAll(m_Uv3S.Get(), m->get_uv4());
+        AppendAll(m_Normals.Get(), m->get_normals());
+        AppendAll(m_Tangents.Get(), m->get_tangents());
+        AppendAll(m_Indices.Get(), m->GetIndices(0));
+    }
+
     void VertexHelper::InitializeListIfRequired()
     {
         if (m_ListsInitialized)
@@ -223,7 +251,8 @@ OSTREL_CLASS(LudexEngine::UI::VertexHelper, System::Object, Sealed)
     OSTREL_FIELD(m_Indices, Private)
     OSTREL_FIELD(m_ListsInitialized, Private)
     OSTREL_CCTOR(_cctor)
-    OSTREL_CTOR()
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(LudexEngine::Mesh*))
     OSTREL_METHODS(Dispose, Clear, GetCurrentVertCount, GetCurrentIndexCount, PopulateUIVertex, SetUIVertex,
         FillMesh, AddTriangle, AddUIVertexQuad, AddUIVertexStream, AddUIVertexTriangleStream, GetUIVertexStream,
         InitializeListIfRequired)

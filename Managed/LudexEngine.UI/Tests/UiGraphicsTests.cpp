@@ -559,6 +559,59 @@ TEST_F(UiGraphicsTest, VertexStreamFormsCrossTheNativeConversions)
     helper->Dispose();
 }
 
+TEST_F(UiGraphicsTest, AHelperMadeFromAMeshReadsBackItsStreamsAndIndices)
+{
+    using LudexEngine::UI::UIVertex;
+    auto* source = ostrel::New<VertexHelper>();
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        UIVertex v{};
+        v.position = LudexEngine::Vector3{float(i), 2.0f * float(i), 0.5f};
+        v.normal = LudexEngine::Vector3{0.0f, 1.0f, float(i)};
+        v.tangent = LudexEngine::Vector4{1.0f, float(i), 0.0f, -1.0f};
+        v.color = LudexEngine::Color32{uint8_t(10 * i), 20, 30, 255};
+        v.uv0 = LudexEngine::Vector2{float(i), 0.0f};
+        v.uv1 = LudexEngine::Vector2{float(i), 1.0f};
+        v.uv2 = LudexEngine::Vector2{float(i), 2.0f};
+        v.uv3 = LudexEngine::Vector2{float(i), 3.0f};
+        source->AddVert(v);
+    }
+    source->AddTriangle(0, 1, 2);
+    source->AddTriangle(4, 3, 2);
+    auto* mesh = ostrel::New<LudexEngine::Mesh>();
+    source->FillMesh(mesh);
+
+    auto* copy = ostrel::New<VertexHelper>(mesh);
+    ASSERT_EQ(5, copy->GetCurrentVertCount());
+    ASSERT_EQ(6, copy->GetCurrentIndexCount());
+    UIVertex expected{}, got{};
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        source->PopulateUIVertex(&expected, i);
+        copy->PopulateUIVertex(&got, i);
+        EXPECT_EQ(0, std::memcmp(&expected, &got, sizeof(UIVertex))) << i;
+    }
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(source->m_Indices->get_Item(i), copy->m_Indices->get_Item(i)) << i;
+
+    // A mesh without a channel gives an empty array for it; only sub-mesh 0 exists.
+    auto* bare = ostrel::New<LudexEngine::Mesh>();
+    auto* positions = ostrel::New<System::Collections::Generic::List<LudexEngine::Vector3>>();
+    positions->Add(LudexEngine::Vector3{1.0f, 2.0f, 3.0f});
+    bare->SetVertices(positions);
+    EXPECT_EQ(1, bare->get_vertices()->Length());
+    EXPECT_EQ(0, bare->get_uv3()->Length());
+    EXPECT_EQ(0, bare->get_colors32()->Length());
+    EXPECT_EQ(0, bare->GetIndices(0)->Length());
+    EXPECT_THROW(bare->GetIndices(1), ostrel::ManagedException);
+    auto* partial = ostrel::New<VertexHelper>(bare);
+    EXPECT_EQ(1, partial->GetCurrentVertCount());
+    EXPECT_EQ(0, partial->m_Uv2S->get_Count());
+    source->Dispose();
+    copy->Dispose();
+    partial->Dispose();
+}
+
 TEST_F(UiGraphicsTest, MeshWritesOutsideTheirArraysAreRefused)
 {
     auto* mesh = ostrel::New<LudexEngine::Mesh>();
