@@ -481,6 +481,21 @@ TEST_F(UiGraphicsTest, TheVertexHelperBuildsStreamsAndRefusesTooManyVertices)
     EXPECT_EQ(0, helper->GetCurrentVertCount());
 }
 
+namespace
+{
+    // Field by field: the record's float members compare exactly.
+    bool SameUiVertexRecord(const LudexEngine::UI::UIVertex& a, const LudexEngine::UI::UIVertex& b)
+    {
+        auto same2 = [](LudexEngine::Vector2 x, LudexEngine::Vector2 y) { return x.x == y.x && x.y == y.y; };
+        return a.position.x == b.position.x && a.position.y == b.position.y && a.position.z == b.position.z &&
+            a.normal.x == b.normal.x && a.normal.y == b.normal.y && a.normal.z == b.normal.z &&
+            a.tangent.x == b.tangent.x && a.tangent.y == b.tangent.y && a.tangent.z == b.tangent.z &&
+            a.tangent.w == b.tangent.w && a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b &&
+            a.color.a == b.color.a && same2(a.uv0, b.uv0) && same2(a.uv1, b.uv1) && same2(a.uv2, b.uv2) &&
+            same2(a.uv3, b.uv3);
+    }
+}
+
 TEST_F(UiGraphicsTest, VertexStreamFormsCrossTheNativeConversions)
 {
     using LudexEngine::UI::UIVertex;
@@ -499,7 +514,7 @@ TEST_F(UiGraphicsTest, VertexStreamFormsCrossTheNativeConversions)
         v.uv3 = LudexEngine::Vector2{f, 3.0f};
         return v;
     };
-    auto same = [](const UIVertex& a, const UIVertex& b) { return std::memcmp(&a, &b, sizeof(UIVertex)) == 0; };
+    auto same = [](const UIVertex& a, const UIVertex& b) { return SameUiVertexRecord(a, b); };
     auto* records = ostrel::New<VertexList>();
     for (int32_t i = 0; i < 6; ++i)
         records->Add(record(i));
@@ -589,7 +604,7 @@ TEST_F(UiGraphicsTest, AHelperMadeFromAMeshReadsBackItsStreamsAndIndices)
     {
         source->PopulateUIVertex(&expected, i);
         copy->PopulateUIVertex(&got, i);
-        EXPECT_EQ(0, std::memcmp(&expected, &got, sizeof(UIVertex))) << i;
+        EXPECT_TRUE(SameUiVertexRecord(expected, got)) << i;
     }
     for (int32_t i = 0; i < 6; ++i)
         EXPECT_EQ(source->m_Indices->get_Item(i), copy->m_Indices->get_Item(i)) << i;
