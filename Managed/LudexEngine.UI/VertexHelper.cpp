@@ -9,6 +9,34 @@ namespace LudexEngine::UI
         s_DefaultTangent = Vector4{1.0f, 0.0f, 0.0f, -1.0f};
     }
 
+    namespace
+    {
+        template<typename T>
+        void AppendAll(List<T>* list, ostrel::Array<T>* items)
+        {
+            if (items == nullptr)
+                return;
+            for (int64_t i = 0; i < items->Length(); ++i)
+                list->Add((*items)[i]);
+        }
+    }
+
+    void VertexHelper::_ctor(Mesh* m)
+    {
+        if (m == nullptr)
+            ostrel_aot_throw_null_reference();
+        InitializeListIfRequired();
+        AppendAll(m_Positions.Get(), m->get_vertices());
+        AppendAll(m_Colors.Get(), m->get_colors32());
+        AppendAll(m_Uv0S.Get(), m->get_uv());
+        AppendAll(m_Uv1S.Get(), m->get_uv2());
+        AppendAll(m_Uv2S.Get(), m->get_uv3());
+        AppendAll(m_Uv3S.Get(), m->get_uv4());
+        AppendAll(m_Normals.Get(), m->get_normals());
+        AppendAll(m_Tangents.Get(), m->get_tangents());
+        AppendAll(m_Indices.Get(), m->GetIndices(0));
+    }
+
     void VertexHelper::InitializeListIfRequired()
     {
         if (m_ListsInitialized)
@@ -172,13 +200,40 @@ namespace LudexEngine::UI
         AddTriangle(start, start + 1, start + 2);
         AddTriangle(start + 2, start + 3, start);
     }
+
+    void VertexHelper::AddUIVertexStream(List<UIVertex>* verts, List<int32_t>* indices)
+    {
+        InitializeListIfRequired();
+        if (verts != nullptr)
+            CanvasRenderer::AddUIVertexStream(verts, m_Positions, m_Colors, m_Uv0S, m_Uv1S, m_Uv2S, m_Uv3S, m_Normals,
+                m_Tangents);
+        if (indices == nullptr)
+            return;
+        const int32_t count = indices->get_Count();
+        for (int32_t i = 0; i < count; ++i)
+            m_Indices->Add(indices->get_Item(i));
+    }
+
+    void VertexHelper::AddUIVertexTriangleStream(List<UIVertex>* verts)
+    {
+        if (verts == nullptr)
+            return;
+        InitializeListIfRequired();
+        CanvasRenderer::SplitUIVertexStreams(verts, m_Positions, m_Colors, m_Uv0S, m_Uv1S, m_Uv2S, m_Uv3S, m_Normals,
+            m_Tangents, m_Indices);
+    }
+
+    void VertexHelper::GetUIVertexStream(List<UIVertex>* stream)
+    {
+        if (stream == nullptr)
+            return;
+        InitializeListIfRequired();
+        CanvasRenderer::CreateUIVertexStream(stream, m_Positions, m_Colors, m_Uv0S, m_Uv1S, m_Uv2S, m_Uv3S, m_Normals,
+            m_Tangents, m_Indices);
+    }
 }
 
 // clang-format off
-OSTREL_STRUCT(LudexEngine::UI::UIVertex)
-{
-    OSTREL_FIELDS(position, normal, tangent, color, uv0, uv1, uv2, uv3)
-}
 
 OSTREL_CLASS(LudexEngine::UI::VertexHelper, System::Object, Sealed)
 {
@@ -196,9 +251,11 @@ OSTREL_CLASS(LudexEngine::UI::VertexHelper, System::Object, Sealed)
     OSTREL_FIELD(m_Indices, Private)
     OSTREL_FIELD(m_ListsInitialized, Private)
     OSTREL_CCTOR(_cctor)
-    OSTREL_CTOR()
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(LudexEngine::Mesh*))
     OSTREL_METHODS(Dispose, Clear, GetCurrentVertCount, GetCurrentIndexCount, PopulateUIVertex, SetUIVertex,
-        FillMesh, AddTriangle, AddUIVertexQuad, InitializeListIfRequired)
+        FillMesh, AddTriangle, AddUIVertexQuad, AddUIVertexStream, AddUIVertexTriangleStream, GetUIVertexStream,
+        InitializeListIfRequired)
     OSTREL_OVERLOAD(AddVert, void(LudexEngine::Vector3, LudexEngine::Color32, LudexEngine::Vector2,
         LudexEngine::Vector2, LudexEngine::Vector2, LudexEngine::Vector2, LudexEngine::Vector3, LudexEngine::Vector4))
     OSTREL_OVERLOAD(AddVert, void(LudexEngine::Vector3, LudexEngine::Color32, LudexEngine::Vector2,

@@ -481,6 +481,152 @@ TEST_F(UiGraphicsTest, TheVertexHelperBuildsStreamsAndRefusesTooManyVertices)
     EXPECT_EQ(0, helper->GetCurrentVertCount());
 }
 
+namespace
+{
+    // Field by field: the record's float members compare exactly.
+    bool SameUiVertexRecord(const LudexEngine::UI::UIVertex& a, const LudexEngine::UI::UIVertex& b)
+    {
+        auto same2 = [](LudexEngine::Vector2 x, LudexEngine::Vector2 y) { return x.x == y.x && x.y == y.y; };
+        return a.position.x == b.position.x && a.position.y == b.position.y && a.position.z == b.position.z &&
+            a.normal.x == b.normal.x && a.normal.y == b.normal.y && a.normal.z == b.normal.z &&
+            a.tangent.x == b.tangent.x && a.tangent.y == b.tangent.y && a.tangent.z == b.tangent.z &&
+            a.tangent.w == b.tangent.w && a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b &&
+            a.color.a == b.color.a && same2(a.uv0, b.uv0) && same2(a.uv1, b.uv1) && same2(a.uv2, b.uv2) &&
+            same2(a.uv3, b.uv3);
+    }
+}
+
+TEST_F(UiGraphicsTest, VertexStreamFormsCrossTheNativeConversions)
+{
+    using LudexEngine::UI::UIVertex;
+    using VertexList = System::Collections::Generic::List<UIVertex>;
+    using IndexList = System::Collections::Generic::List<int32_t>;
+    auto record = [](int32_t i) {
+        const float f = float(i);
+        UIVertex v{};
+        v.position = LudexEngine::Vector3{f, f + 0.5f, 0.25f};
+        v.normal = LudexEngine::Vector3{0.0f, f, -1.0f};
+        v.tangent = LudexEngine::Vector4{1.0f, 0.0f, f, -1.0f};
+        v.color = LudexEngine::Color32{uint8_t(i), uint8_t(10 + i), 20, 255};
+        v.uv0 = LudexEngine::Vector2{f, 0.0f};
+        v.uv1 = LudexEngine::Vector2{f, 1.0f};
+        v.uv2 = LudexEngine::Vector2{f, 2.0f};
+        v.uv3 = LudexEngine::Vector2{f, 3.0f};
+        return v;
+    };
+    auto same = [](const UIVertex& a, const UIVertex& b) { return SameUiVertexRecord(a, b); };
+    auto* records = ostrel::New<VertexList>();
+    for (int32_t i = 0; i < 6; ++i)
+        records->Add(record(i));
+    auto* indices = ostrel::New<IndexList>();
+    for (int32_t index : {2, 1, 0})
+        indices->Add(index);
+
+    // The records replace two earlier vertices; the indices join the earlier ones unchanged.
+    auto* helper = ostrel::New<VertexHelper>();
+    const LudexEngine::Color32 white{255, 255, 255, 255};
+    helper->AddVert(LudexEngine::Vector3{9.0f, 9.0f, 9.0f}, white, LudexEngine::Vector2{0.0f, 0.0f});
+    helper->AddVert(LudexEngine::Vector3{8.0f, 8.0f, 8.0f}, white, LudexEngine::Vector2{0.0f, 0.0f});
+    helper->AddTriangle(0, 1, 1);
+    helper->AddUIVertexStream(records, indices);
+    ASSERT_EQ(6, helper->GetCurrentVertCount());
+    ASSERT_EQ(6, helper->GetCurrentIndexCount());
+    const int32_t appended[6] = {0, 1, 1, 2, 1, 0};
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(appended[i], helper->m_Indices->get_Item(i));
+    UIVertex vertex{};
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        helper->PopulateUIVertex(&vertex, i);
+        EXPECT_TRUE(same(record(i), vertex)) << i;
+    }
+
+    // A triangle stream numbers its vertices 0..n-1.
+    helper->AddUIVertexTriangleStream(records);
+    ASSERT_EQ(6, helper->GetCurrentIndexCount());
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(i, helper->m_Indices->get_Item(i));
+
+    // A quad of four vertices comes back as six records, shared corners repeated.
+    helper->Clear();
+    auto* quad = ostrel::Array<UIVertex>::New(4);
+    for (int32_t i = 0; i < 4; ++i)
+        (*quad)[i] = record(i);
+    helper->AddUIVertexQuad(quad);
+    auto* expanded = ostrel::New<VertexList>();
+    expanded->Add(record(7));
+    helper->GetUIVertexStream(expanded);
+    ASSERT_EQ(6, expanded->get_Count());
+    const int32_t corners[6] = {0, 1, 2, 2, 3, 0};
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        helper->PopulateUIVertex(&vertex, corners[i]);
+        EXPECT_TRUE(same(vertex, expanded->get_Item(i))) << i;
+    }
+
+    // Null lists change nothing.
+    helper->AddUIVertexTriangleStream(nullptr);
+    helper->GetUIVertexStream(nullptr);
+    helper->AddUIVertexStream(nullptr, nullptr);
+    EXPECT_EQ(4, helper->GetCurrentVertCount());
+    EXPECT_EQ(6, helper->GetCurrentIndexCount());
+    EXPECT_FALSE(Logged("UI vertex streams"));
+    helper->Dispose();
+}
+
+TEST_F(UiGraphicsTest, AHelperMadeFromAMeshReadsBackItsStreamsAndIndices)
+{
+    using LudexEngine::UI::UIVertex;
+    auto* source = ostrel::New<VertexHelper>();
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        UIVertex v{};
+        v.position = LudexEngine::Vector3{float(i), 2.0f * float(i), 0.5f};
+        v.normal = LudexEngine::Vector3{0.0f, 1.0f, float(i)};
+        v.tangent = LudexEngine::Vector4{1.0f, float(i), 0.0f, -1.0f};
+        v.color = LudexEngine::Color32{uint8_t(10 * i), 20, 30, 255};
+        v.uv0 = LudexEngine::Vector2{float(i), 0.0f};
+        v.uv1 = LudexEngine::Vector2{float(i), 1.0f};
+        v.uv2 = LudexEngine::Vector2{float(i), 2.0f};
+        v.uv3 = LudexEngine::Vector2{float(i), 3.0f};
+        source->AddVert(v);
+    }
+    source->AddTriangle(0, 1, 2);
+    source->AddTriangle(4, 3, 2);
+    auto* mesh = ostrel::New<LudexEngine::Mesh>();
+    source->FillMesh(mesh);
+
+    auto* copy = ostrel::New<VertexHelper>(mesh);
+    ASSERT_EQ(5, copy->GetCurrentVertCount());
+    ASSERT_EQ(6, copy->GetCurrentIndexCount());
+    UIVertex expected{}, got{};
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        source->PopulateUIVertex(&expected, i);
+        copy->PopulateUIVertex(&got, i);
+        EXPECT_TRUE(SameUiVertexRecord(expected, got)) << i;
+    }
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(source->m_Indices->get_Item(i), copy->m_Indices->get_Item(i)) << i;
+
+    // A mesh without a channel gives an empty array for it; only sub-mesh 0 exists.
+    auto* bare = ostrel::New<LudexEngine::Mesh>();
+    auto* positions = ostrel::New<System::Collections::Generic::List<LudexEngine::Vector3>>();
+    positions->Add(LudexEngine::Vector3{1.0f, 2.0f, 3.0f});
+    bare->SetVertices(positions);
+    EXPECT_EQ(1, bare->get_vertices()->Length());
+    EXPECT_EQ(0, bare->get_uv3()->Length());
+    EXPECT_EQ(0, bare->get_colors32()->Length());
+    EXPECT_EQ(0, bare->GetIndices(0)->Length());
+    EXPECT_THROW(bare->GetIndices(1), ostrel::ManagedException);
+    auto* partial = ostrel::New<VertexHelper>(bare);
+    EXPECT_EQ(1, partial->GetCurrentVertCount());
+    EXPECT_EQ(0, partial->m_Uv2S->get_Count());
+    source->Dispose();
+    copy->Dispose();
+    partial->Dispose();
+}
+
 TEST_F(UiGraphicsTest, MeshWritesOutsideTheirArraysAreRefused)
 {
     auto* mesh = ostrel::New<LudexEngine::Mesh>();

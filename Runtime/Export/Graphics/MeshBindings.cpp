@@ -1,5 +1,7 @@
-// Internal calls of LudexEngine.Mesh that build a mesh from scripts: creation, channel and index
-// writes, clearing and bounds.
+// Internal calls of LudexEngine.Mesh that build a mesh from scripts and read it back: creation, channel
+// and index writes and reads, clearing and bounds.
+#include <cstring>
+
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -92,6 +94,82 @@ namespace
             mesh.RecalculateBounds();
     }
 
+    // The channel's data and element type; no class name for a channel and format this mesh does not keep.
+    struct MeshChannelView
+    {
+        const void* data = nullptr;
+        uint32_t count = 0;
+        size_t elementSize = 0;
+        const char* className = nullptr;
+    };
+
+    MeshChannelView ChannelOf(const Mesh& mesh, int32_t channel, int32_t format, int32_t dimension)
+    {
+        const bool isFloat = format == kChannelTypeFloat;
+        if (channel == 0 && isFloat && dimension == 3)
+            return {mesh.GetPositions().data(), uint32_t(mesh.GetPositions().size()), 12, "Vector3"};
+        if (channel == 1 && isFloat && dimension == 3)
+            return {mesh.GetNormals().data(), uint32_t(mesh.GetNormals().size()), 12, "Vector3"};
+        if (channel == 2 && isFloat && dimension == 4)
+            return {mesh.GetTangents().data(), uint32_t(mesh.GetTangents().size()), 16, "Vector4"};
+        if (channel == 3 && format == kChannelTypeColor && dimension == 4)
+            return {mesh.GetColors().data(), uint32_t(mesh.GetColors().size()), 4, "Color32"};
+        if (channel >= 4 && channel < 4 + Mesh::kUVChannelCount && isFloat && dimension == 2)
+        {
+            const dynamic_array<Vector2f>& uvs = mesh.GetUVs(channel - 4);
+            return {uvs.data(), uint32_t(uvs.size()), 8, "Vector2"};
+        }
+        return {};
+    }
+
+    uint8_t Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
+    {
+        const Mesh& mesh = MeshSelf(self);
+        switch (channel)
+        {
+            case 0: return mesh.GetPositions().empty() ? 0 : 1;
+            case 1: return mesh.GetNormals().empty() ? 0 : 1;
+            case 2: return mesh.GetTangents().empty() ? 0 : 1;
+            case 3: return mesh.GetColors().empty() ? 0 : 1;
+            default:
+                if (channel >= 4 && channel < 4 + Mesh::kUVChannelCount)
+                    return mesh.GetUVs(channel - 4).empty() ? 0 : 1;
+                return 0;
+        }
+    }
+
+    // A new array of the channel's elements: Vector3, Vector4, Vector2 or Color32 by format and dimension.
+    ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format,
+        int32_t dimension)
+    {
+        const Mesh& mesh = MeshSelf(self);
+        const MeshChannelView view = ChannelOf(mesh, channel, format, dimension);
+        if (view.className == nullptr)
+            Scripting::RaiseArgumentException("Vertex channel %d with format %d and dimension %d is not supported.",
+                channel, format, dimension);
+        ScriptingClassPtr klass = Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine",
+            view.className);
+        ScriptingArrayPtr array = ScriptingApi::NewArray(klass, int32_t(view.elementSize), intptr_t(view.count));
+        if (array != nullptr && view.count != 0)
+            std::memcpy(ScriptingArrayElementPtr(array, int32_t(view.elementSize), 0), view.data,
+                size_t(view.count) * view.elementSize);
+        return array;
+    }
+
+    // The indices of sub-mesh 0 (or -1) as a new int array; meshes here have no base vertex to apply.
+    ScriptingArrayPtr Mesh_GetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh, uint8_t)
+    {
+        const Mesh& mesh = MeshSelf(self);
+        if (subMesh < -1 || subMesh > 0)
+            Scripting::RaiseArgumentException("Only sub-mesh 0 is supported (got %d).", subMesh);
+        const dynamic_array<uint32_t>& indices = mesh.GetIndices();
+        ScriptingArrayPtr array = ScriptingApi::NewArray(GetCommonScriptingClasses().int32, 4,
+            intptr_t(indices.size()));
+        if (array != nullptr && !indices.empty())
+            std::memcpy(ScriptingArrayElementPtr(array, 4, 0), indices.data(), indices.size() * 4);
+        return array;
+    }
+
     void Mesh_ClearImpl(ScriptingObjectPtr self, uint8_t keepVertexLayout)
     {
         MeshSelf(self).Clear(keepVertexLayout != 0);
@@ -112,4 +190,7 @@ LUDEX_MESH_BINDING(SetArrayForChannelImpl)
 LUDEX_MESH_BINDING(SetIndicesImpl)
 LUDEX_MESH_BINDING(ClearImpl)
 LUDEX_MESH_BINDING(RecalculateBoundsImpl)
+LUDEX_MESH_BINDING(HasChannel)
+LUDEX_MESH_BINDING(GetAllocArrayFromChannelImpl)
+LUDEX_MESH_BINDING(GetIndicesImpl)
 #undef LUDEX_MESH_BINDING
