@@ -28,7 +28,7 @@ namespace LudexEngine::UI
 
     void Text::_ctor()
     {
-        Graphic::_ctor();
+        MaskableGraphic::_ctor();
         m_FontData = FontData::CreateDefault();
         m_Text = ostrel::NewString("");
         m_QuadVerts = ostrel::Array<UIVertex>::New(4);
@@ -304,7 +304,7 @@ namespace LudexEngine::UI
 
     void Text::OnEnable()
     {
-        Graphic::OnEnable();
+        MaskableGraphic::OnEnable();
         GetCachedTextGenerator()->Invalidate();
         FontUpdateTracker::TrackText(this);
     }
@@ -312,7 +312,7 @@ namespace LudexEngine::UI
     void Text::OnDisable()
     {
         FontUpdateTracker::UntrackText(this);
-        Graphic::OnDisable();
+        MaskableGraphic::OnDisable();
     }
 
     float Text::GetPreferredWidth()
@@ -329,7 +329,7 @@ namespace LudexEngine::UI
 }
 
 // clang-format off
-OSTREL_CLASS(LudexEngine::UI::Text, LudexEngine::UI::Graphic)
+OSTREL_CLASS(LudexEngine::UI::Text, LudexEngine::UI::MaskableGraphic)
 {
     OSTREL_IMPLEMENTS(LudexEngine::UI::ILayoutElement)
     OSTREL_FIELD(m_FontData, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)

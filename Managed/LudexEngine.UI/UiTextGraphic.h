@@ -6,6 +6,7 @@
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiLayout.h"
+#include "Managed/LudexEngine.UI/UiMasking.h"
 
 namespace LudexEngine
 {
@@ -84,7 +85,7 @@ namespace LudexEngine
         };
 
         // A graphic that draws a string in a font, and a layout element of its preferred size.
-        struct Text : Graphic
+        struct Text : MaskableGraphic
         {
             Ref<FontData> m_FontData;
             Ref<System::String> m_Text;
