@@ -111,8 +111,9 @@ namespace
         void TearDown() override
         {
             UiEventTest::TearDown();
-            for (TextRendering::Font* font : m_Fonts)
-                DestroyTestFont(font);
+            for (int32_t id : m_Fonts)
+                if (Object* font = Object::FindInstanceIDInMemory(id, false))
+                    DestroyTestFont(static_cast<TextRendering::Font*>(font));
             m_Fonts.clear();
         }
 
@@ -138,7 +139,7 @@ namespace
             impl->m_FontData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             impl->m_FontNames.push_back(core::string("DejaVu Test"));
             font->AwakeFromLoad(0);
-            m_Fonts.push_back(font);
+            m_Fonts.push_back(font->GetInstanceID());
             return font;
         }
         // A baked font of the given size: every printable character 10 wide.
@@ -162,13 +163,12 @@ namespace
                 impl->m_CharacterRects.push_back(info);
             }
             font->AwakeFromLoad(0);
-            m_Fonts.push_back(font);
+            m_Fonts.push_back(font->GetInstanceID());
             return font;
         }
+        // Destroys a live font and its texture.
         static void DestroyTestFont(TextRendering::Font* font)
         {
-            if (Object::FindInstanceIDInMemory(font->GetInstanceID(), false) == nullptr)
-                return;
             Texture* texture = font->m_Texture;
             Object::DestroyObject(font);
             if (texture)
@@ -235,7 +235,7 @@ namespace
             return b;
         }
 
-        std::vector<TextRendering::Font*> m_Fonts;
+        std::vector<int32_t> m_Fonts;  // instance IDs: a test may destroy its fonts itself
     };
 }
 
@@ -400,13 +400,21 @@ TEST_F(UiTextTest, AlignmentAndWrappingReachTheCanvasRenderersVertexList)
         EXPECT_GT(b.maxX - b.minX, 15.0f);
         EXPECT_LT(b.maxX - b.minX, 30.0f);
         if (!std::isnan(c.left))
+        {
             EXPECT_NEAR(c.left, b.minX, 4.0f) << c.anchor;
+        }
         if (!std::isnan(c.right))
+        {
             EXPECT_NEAR(c.right, b.maxX, 4.0f) << c.anchor;
+        }
         if (!std::isnan(c.top))
+        {
             EXPECT_NEAR(c.top, b.maxY, 8.0f) << c.anchor;
+        }
         if (!std::isnan(c.bottom))
+        {
             EXPECT_NEAR(c.bottom, b.minY, 8.0f) << c.anchor;
+        }
         if (c.anchor == 4)
         {
             EXPECT_NEAR(0.0f, (b.minX + b.maxX) / 2, 1.5f);
@@ -481,7 +489,9 @@ TEST_F(UiTextTest, BestFitPicksTheLargestSizeThatFitsWithinItsBounds)
         WillRender();
         const std::vector<TextQuadVertex> fitted = MeshOf(label);
         if (c.width >= 60)
+        {
             EXPECT_EQ(20u, fitted.size()) << c.width;
+        }
 
         // The same string at the expected size without best fit gives the same quads.
         score->SetResizeTextForBestFit(false);
