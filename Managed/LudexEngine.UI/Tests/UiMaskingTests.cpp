@@ -11,6 +11,7 @@
 
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiRawImage.h"
+#include "Managed/LudexEngine.UI/UiText.h"
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -81,8 +82,10 @@ namespace
             "LudexEngine.CanvasRenderer::DisableRectClipping"};
         if (g_EngineEnableClip == nullptr)
         {
-            g_EngineEnableClip = reinterpret_cast<EnableClipCall>(ostrel_aot_resolve_icall(enableNames[0]));
-            g_EngineDisableClip = reinterpret_cast<DisableClipCall>(ostrel_aot_resolve_icall(disableNames[0]));
+            g_EngineEnableClip = reinterpret_cast<EnableClipCall>(
+                const_cast<void*>(ostrel_aot_resolve_icall(enableNames[0])));
+            g_EngineDisableClip = reinterpret_cast<DisableClipCall>(
+                const_cast<void*>(ostrel_aot_resolve_icall(disableNames[0])));
         }
         for (const char* name : enableNames)
             ostrel_api_add_internal_call(name, reinterpret_cast<const void*>(&SpyEnableClip));
@@ -355,7 +358,7 @@ TEST_F(UiMaskingTest, TheStencilCacheSharesCountsAndRefusesMaterialsWithoutStenc
     EXPECT_EQ(2, CacheSize());
     EXPECT_EQ(std::string("Stencil id 1, op 0, comp 3, write mask 0, read mask 1, colour mask 15, alpha clip 0 "
                           "(Masking UI)"),
-        UiText::Utf8(first->get_name()));
+        LudexEngine::EventSystems::UiText::Utf8(first->get_name()));
 
     StencilMaterial::Remove(first);
     EXPECT_EQ(2, CacheSize());
