@@ -304,15 +304,19 @@ namespace LudexEngine::UI
                 colorMask, bit - 1, bit | (bit - 1));
             StencilMaterial::Remove(m_MaskMaterial);
             m_MaskMaterial = maskMaterial;
-            GetGraphic()->GetCanvasRenderer()->set_hasPopInstruction(true);
+            if (CanvasRenderer* renderer = GetGraphic()->GetCanvasRenderer(); IsLive(renderer))
+                renderer->set_hasPopInstruction(true);
             unmaskMaterial = StencilMaterial::Add(baseMaterial, bit - 1, kOpReplace, kCompareEqual, kColorWriteNone,
                 bit - 1, bit | (bit - 1));
         }
         StencilMaterial::Remove(m_UnmaskMaterial);
         m_UnmaskMaterial = unmaskMaterial;
         CanvasRenderer* renderer = GetGraphic()->GetCanvasRenderer();
-        renderer->set_popMaterialCount(1);
-        renderer->SetPopMaterial(m_UnmaskMaterial, 0);
+        if (IsLive(renderer))
+        {
+            renderer->set_popMaterialCount(1);
+            renderer->SetPopMaterial(m_UnmaskMaterial, 0);
+        }
         return m_MaskMaterial;
     }
 
@@ -320,7 +324,8 @@ namespace LudexEngine::UI
     {
         if (IsLive(GetGraphic()))
         {
-            GetGraphic()->GetCanvasRenderer()->set_hasPopInstruction(true);
+            if (CanvasRenderer* renderer = GetGraphic()->GetCanvasRenderer(); IsLive(renderer))
+                renderer->set_hasPopInstruction(true);
             GetGraphic()->SetMaterialDirty();
         }
         MaskUtilities::NotifyStencilStateChanged(this);
@@ -331,9 +336,11 @@ namespace LudexEngine::UI
         if (IsLive(GetGraphic()))
         {
             GetGraphic()->SetMaterialDirty();
-            CanvasRenderer* renderer = GetGraphic()->GetCanvasRenderer();
-            renderer->set_hasPopInstruction(false);
-            renderer->set_popMaterialCount(0);
+            if (CanvasRenderer* renderer = GetGraphic()->GetCanvasRenderer(); IsLive(renderer))
+            {
+                renderer->set_hasPopInstruction(false);
+                renderer->set_popMaterialCount(0);
+            }
         }
         StencilMaterial::Remove(m_MaskMaterial);
         m_MaskMaterial = nullptr;
@@ -365,6 +372,7 @@ namespace LudexEngine::UI
     {
         if ((stencilID <= 0 && colorWriteMask == StencilValues::kColorWriteAll) || !IsLive(baseMat))
             return baseMat;
+        ostrel::ClassInit<StencilMaterial>();
         for (const char* property : kStencilProperties)
             if (!baseMat->HasProperty(ostrel::NewString(property)))
             {
@@ -420,6 +428,7 @@ namespace LudexEngine::UI
     {
         if (customMat == nullptr)
             return;
+        ostrel::ClassInit<StencilMaterial>();
         for (int32_t i = 0; i < m_List->get_Count(); ++i)
         {
             StencilMaterialEntry* entry = m_List->get_Item(i);
@@ -437,6 +446,7 @@ namespace LudexEngine::UI
 
     void StencilMaterial::ClearAll()
     {
+        ostrel::ClassInit<StencilMaterial>();
         for (int32_t i = 0; i < m_List->get_Count(); ++i)
         {
             StencilMaterialEntry* entry = m_List->get_Item(i);

@@ -86,6 +86,30 @@ void main()
         blend.destBlendAlpha.val = kBlendOneMinusSrcAlpha;
     }
 
+    // The stencil and colour-mask settings that masks give their stencil copies of a UI material;
+    // the defaults leave the stencil untouched.
+    void StencilProperties(ShaderFixtureWriter& writer)
+    {
+        writer.FloatProperty("_StencilComp", 8.0f);
+        writer.FloatProperty("_Stencil", 0.0f);
+        writer.FloatProperty("_StencilOp", 0.0f);
+        writer.FloatProperty("_StencilWriteMask", 255.0f);
+        writer.FloatProperty("_StencilReadMask", 255.0f);
+        writer.FloatProperty("_ColorMask", 15.0f);
+        writer.FloatProperty("_UseUIAlphaClip", 0.0f);
+    }
+
+    void StencilFromProperties(SerializedPass& pass)
+    {
+        SerializedShaderState& state = pass.m_State;
+        state.stencilRef.name = "_Stencil";
+        state.stencilReadMask.name = "_StencilReadMask";
+        state.stencilWriteMask.name = "_StencilWriteMask";
+        state.stencilOp.comp.name = "_StencilComp";
+        state.stencilOp.pass.name = "_StencilOp";
+        state.rtBlend[0].colMask.name = "_ColorMask";
+    }
+
     const SerializedTagMap kTransparentTags = {{"Queue", "Transparent"}, {"IgnoreProjector", "True"},
         {"RenderType", "Transparent"}};
 }
@@ -158,9 +182,11 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
             writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
             // Added to the sampled texel: alpha-only font textures draw with the vertex colour.
             writer.ColorProperty("_TextureSampleAdd", 0.0f, 0.0f, 0.0f, 0.0f);
+            StencilProperties(writer);
             SerializedPass& pass = writer.Pass(writer.SubShader(0, kTransparentTags), "Default");
             Overlay(pass);
             AlphaBlended(pass);
+            StencilFromProperties(pass);
             writer.Variant(pass,
                 Program(kTransformedVertex,
                     "    SV_Target0 = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * vs_COLOR0 * _Color;\n",
