@@ -114,6 +114,16 @@ namespace LudexEngine::AudioModule
     AudioClip* AudioClip::Create(System::String* name, int32_t lengthSamples, int32_t channels, int32_t frequency,
         bool stream)
     {
+        return Create(name, lengthSamples, channels, frequency, stream, nullptr, nullptr);
+    }
+    AudioClip* AudioClip::Create(System::String* name, int32_t lengthSamples, int32_t channels, int32_t frequency,
+        bool stream, PCMReaderCallback* pcmreadercallback)
+    {
+        return Create(name, lengthSamples, channels, frequency, stream, pcmreadercallback, nullptr);
+    }
+    AudioClip* AudioClip::Create(System::String* name, int32_t lengthSamples, int32_t channels, int32_t frequency,
+        bool stream, PCMReaderCallback* pcmreadercallback, PCMSetPositionCallback* pcmsetpositioncallback)
+    {
         if (name == nullptr)
             ThrowNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
         if (lengthSamples <= 0)
@@ -123,9 +133,24 @@ namespace LudexEngine::AudioModule
         if (frequency <= 0)
             ThrowNew("System", "ArgumentException", "Frequency in created clip must be greater than 0");
         AudioClip* clip = s_ClipConstruct();
-        if (clip)
-            s_ClipCreateUserSound(clip, name, lengthSamples, channels, frequency, stream);
+        if (clip == nullptr)
+            return nullptr;
+        if (pcmreadercallback)
+            ostrel::AddHandler(clip->m_PCMReaderCallback, pcmreadercallback);
+        if (pcmsetpositioncallback)
+            ostrel::AddHandler(clip->m_PCMSetPositionCallback, pcmsetpositioncallback);
+        s_ClipCreateUserSound(clip, name, lengthSamples, channels, frequency, stream);
         return clip;
+    }
+    void AudioClip::InvokePCMReaderCallback_Internal(ostrel::Array<float>* data)
+    {
+        if (PCMReaderCallback* reader = m_PCMReaderCallback)
+            reader->Invoke(data);
+    }
+    void AudioClip::InvokePCMSetPositionCallback_Internal(int32_t position)
+    {
+        if (PCMSetPositionCallback* setPosition = m_PCMSetPositionCallback)
+            setPosition->Invoke(position);
     }
 
     void AudioSettings::InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
@@ -257,9 +282,32 @@ OSTREL_NAMESPACE(LudexEngine::AudioModule, "LudexEngine.AudioModule.dll", "Ludex
 OSTREL_NAMESPACE(LudexEngine::AudioModule::Experimental::Audio, "LudexEngine.AudioModule.dll",
     "LudexEngine.Experimental.Audio")
 
+OSTREL_CLASS(LudexEngine::AudioModule::AudioClip::PCMReaderCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
+OSTREL_CLASS(LudexEngine::AudioModule::AudioClip::PCMSetPositionCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
 OSTREL_CLASS(LudexEngine::AudioModule::AudioClip, LudexEngine::Object, Sealed)
 {
-    OSTREL_METHODS(GetData, SetData, get_length, get_samples, get_channels, Create)
+    OSTREL_FIELD(m_PCMReaderCallback, Private)
+    OSTREL_FIELD(m_PCMSetPositionCallback, Private)
+    OSTREL_METHODS(GetData, SetData, get_length, get_samples, get_channels)
+    OSTREL_STATIC_OVERLOAD(Create,
+        LudexEngine::AudioModule::AudioClip*(System::String*, int32_t, int32_t, int32_t, bool))
+    OSTREL_STATIC_OVERLOAD(Create,
+        LudexEngine::AudioModule::AudioClip*(System::String*, int32_t, int32_t, int32_t, bool,
+            LudexEngine::AudioModule::AudioClip::PCMReaderCallback*))
+    OSTREL_STATIC_OVERLOAD(Create,
+        LudexEngine::AudioModule::AudioClip*(System::String*, int32_t, int32_t, int32_t, bool,
+            LudexEngine::AudioModule::AudioClip::PCMReaderCallback*,
+            LudexEngine::AudioModule::AudioClip::PCMSetPositionCallback*))
+    OSTREL_METHOD(InvokePCMReaderCallback_Internal, Private)
+    OSTREL_METHOD(InvokePCMSetPositionCallback_Internal, Private)
 }
 
 OSTREL_CLASS(LudexEngine::AudioModule::AudioBehaviour, LudexEngine::Behaviour, Abstract)

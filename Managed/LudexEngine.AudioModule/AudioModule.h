@@ -11,6 +11,18 @@ namespace LudexEngine
     {
         struct AudioClip : Object
         {
+            struct PCMReaderCallback : System::MulticastDelegate
+            {
+                void Invoke(ostrel::Array<float>* data) { ostrel::InvokeDelegate<void>(this, data); }
+            };
+            struct PCMSetPositionCallback : System::MulticastDelegate
+            {
+                void Invoke(int32_t position) { ostrel::InvokeDelegate<void>(this, position); }
+            };
+
+            ostrel::Ref<PCMReaderCallback> m_PCMReaderCallback;
+            ostrel::Ref<PCMSetPositionCallback> m_PCMSetPositionCallback;
+
             // Interleaved samples from offsetSamples, as many frames as the array holds. A clip
             // without channels logs and answers false; SetData raises ArgumentException for an
             // offset outside the clip and for no data.
@@ -23,6 +35,16 @@ namespace LudexEngine
             // NullReferenceException; a length, channel count or frequency of 0 or less ArgumentException.
             static AudioClip* Create(System::String* name, int32_t lengthSamples, int32_t channels, int32_t frequency,
                 bool stream);
+            // The same, with a reader that fills the clip's samples (all at once for a clip, as it
+            // plays for a stream) and a callback told where a stream starts reading again.
+            static AudioClip* Create(System::String* name, int32_t lengthSamples, int32_t channels, int32_t frequency,
+                bool stream, PCMReaderCallback* pcmreadercallback);
+            static AudioClip* Create(System::String* name, int32_t lengthSamples, int32_t channels, int32_t frequency,
+                bool stream, PCMReaderCallback* pcmreadercallback, PCMSetPositionCallback* pcmsetpositioncallback);
+
+            // Called by the engine.
+            void InvokePCMReaderCallback_Internal(ostrel::Array<float>* data);
+            void InvokePCMSetPositionCallback_Internal(int32_t position);
         };
 
         struct AudioBehaviour : Behaviour

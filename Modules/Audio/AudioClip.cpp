@@ -1,9 +1,14 @@
 #include "Modules/Audio/AudioClip.h"
 
+#include <cstring>
+
 #include "Modules/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/File/FileVFS.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Threads/Mutex.h"
 
 LUDEX_IMPLEMENT_CLASS(SampleClip, NamedObject, 271, "")
 LUDEX_IMPLEMENT_MODULE_CLASS(AudioClip, SampleClip, 83, "", "Audio")
@@ -192,6 +197,103 @@ float SampleClip::GetLengthSec() const
     return api ? api->GetLengthMS() / 1000.0f : m_Length;
 }
 
+namespace
+{
+    // The managed float array handed to script readers, kept between calls: its length field is
+    // rewritten to each call's value count.
+    struct PCMReaderArray
+    {
+        ScriptingGCHandle handle;
+        intptr_t capacity = 0;
+        Mutex mutex;
+    };
+
+    PCMReaderArray& GetPCMReaderArray()
+    {
+        static PCMReaderArray array;
+        return array;
+    }
+
+    ScriptingArrayPtr PCMReaderArrayOfLength(intptr_t count)
+    {
+        PCMReaderArray& array = GetPCMReaderArray();
+        if (array.capacity < count || !array.handle.HasTarget())
+        {
+            const ScriptingClassPtr single = GetCommonScriptingClasses().single;
+            if (single == nullptr)
+                return nullptr;
+            const intptr_t capacity = count > 4096 ? count : 4096;
+            ScriptingArrayPtr created = ScriptingApi::NewArray(single, sizeof(float), capacity);
+            if (created == nullptr)
+                return nullptr;
+            array.handle.Release();
+            array.handle.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(created));
+            array.capacity = capacity;
+        }
+        ScriptingArrayPtr result = reinterpret_cast<ScriptingArrayPtr>(array.handle.Resolve());
+        int64_t length = count;
+        std::memcpy(reinterpret_cast<char*>(result) + 24, &length, sizeof(length));
+        return result;
+    }
+
+    // The clip of a kit sound made by the sound manager, or null.
+    SampleClip* ClipOfKitSound(FMOD_SOUND* sound)
+    {
+        void* userData = nullptr;
+        if (sound == nullptr || reinterpret_cast<FMOD::Sound*>(sound)->getUserData(&userData) != FMOD_OK ||
+            userData == nullptr)
+            return nullptr;
+        static const uint32_t tag = SoundUserDataTag(kSoundHandleUserDataText);
+        const SoundUserData* data = static_cast<const SoundUserData*>(userData);
+        if (data->tag != tag || data->owner == nullptr)
+            return nullptr;
+        return static_cast<SoundHandle::Instance*>(data->owner)->GetClip();
+    }
+}
+
+FMOD_RESULT SampleClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, uint32_t byteLength)
+{
+    SampleClip* clip = ClipOfKitSound(sound);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_EOF;
+    const ScriptingObjectPtr instance = clip->GetCachedScriptingObject();
+    if (instance == nullptr || clip->m_PCMReaderMethod == nullptr || data == nullptr)
+        return FMOD_OK;
+    PCMReaderArray& buffers = GetPCMReaderArray();
+    Mutex::AutoLock lock(buffers.mutex);
+    const intptr_t count = intptr_t(byteLength / 4);
+    ScriptingArrayPtr array = PCMReaderArrayOfLength(count);
+    if (array == nullptr)
+        return FMOD_OK;
+    // A reader that fills less, or none at all, leaves silence rather than an earlier read's samples.
+    float* values = static_cast<float*>(ScriptingArrayElementPtr(array, sizeof(float), 0));
+    std::memset(values, 0, size_t(count) * sizeof(float));
+    ScriptingInvocation invocation(instance, clip->m_PCMReaderMethod);
+    invocation.AddArray(array);
+    invocation.logContextInstanceID = clip->GetInstanceID();
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    if (exception == nullptr)
+        std::memcpy(data, values, size_t(count) * sizeof(float));
+    return FMOD_OK;
+}
+
+FMOD_RESULT SampleClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int32_t, uint32_t position, FMOD_TIMEUNIT)
+{
+    SampleClip* clip = ClipOfKitSound(sound);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    const ScriptingObjectPtr instance = clip->GetCachedScriptingObject();
+    if (instance == nullptr || clip->m_PCMSetPositionMethod == nullptr)
+        return FMOD_OK;
+    ScriptingInvocation invocation(instance, clip->m_PCMSetPositionMethod);
+    invocation.AddInt(int32_t(position));
+    invocation.logContextInstanceID = clip->GetInstanceID();
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    return FMOD_OK;
+}
+
 bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency,
     bool stream)
 {
@@ -214,6 +316,15 @@ bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32
     exinfo.numchannels = channels;
     exinfo.defaultfrequency = frequency;
     exinfo.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    m_PCMReaderMethod = nullptr;
+    m_PCMSetPositionMethod = nullptr;
+    if (const ScriptingObjectPtr wrapper = GetCachedScriptingObject())
+    {
+        m_PCMReaderMethod = ScriptingInvocation(wrapper, "InvokePCMReaderCallback_Internal").method;
+        m_PCMSetPositionMethod = ScriptingInvocation(wrapper, "InvokePCMSetPositionCallback_Internal").method;
+    }
+    exinfo.pcmreadcallback = &SampleClip::ScriptPCMReadCallback;
+    exinfo.pcmsetposcallback = &SampleClip::ScriptPCMSetPositionCallback;
     const FMOD_MODE mode = FMOD_OPENUSER | FMOD_LOOP_NORMAL | FMOD_3D | FMOD_SOFTWARE |
         (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
     SoundHandle handle;

@@ -6,6 +6,7 @@
 
 #include "Modules/Audio/sound/SoundChannel.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 class SampleClip : public NamedObject
 {
@@ -28,7 +29,11 @@ public:
     const SoundHandle& GetSoundHandle() const { return m_Sound; }
 
     // Script-created clips with read callbacks drop them; nothing for sample clips.
-    virtual void BeforeDomainUnload() {}
+    virtual void BeforeDomainUnload()
+    {
+        m_PCMReaderMethod = nullptr;
+        m_PCMSetPositionMethod = nullptr;
+    }
     // Leaves the modified list and loads the sound again from the clip's resource.
     void RestoreAfterExitPlayMode();
     // Releases the clip's sound and unloads it; a preloading clip is registered as modified again.
@@ -43,6 +48,11 @@ public:
     // A sound made by script: lengthSamples frames of channels floats at frequency.
     bool CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency, bool stream);
     bool HasScriptSound() const { return m_ScriptSound; }
+    // The kit's read and seek callbacks of a script-created sound: they call the clip's managed
+    // InvokePCMReaderCallback_Internal (with a reused float array) and InvokePCMSetPositionCallback_Internal.
+    static FMOD_RESULT ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, uint32_t byteLength);
+    static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int32_t subsound, uint32_t position,
+        FMOD_TIMEUNIT timeUnit);
 
     WeakPtr<SampleClip>::SharedData* GetWeakData() const { return m_WeakData; }
 
@@ -70,6 +80,8 @@ public:
 protected:
     SoundHandle m_Sound;
     bool m_ScriptSound = false;
+    ScriptingMethodPtr m_PCMReaderMethod = nullptr;
+    ScriptingMethodPtr m_PCMSetPositionMethod = nullptr;
     WeakPtr<SampleClip>::SharedData* m_WeakData;
 };
 

@@ -10,10 +10,12 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
 LUDEX_IMPLEMENT_CLASS(AudioManager, GlobalGameManager, 11, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
@@ -250,17 +252,104 @@ bool AudioManager::StartAudio(const AudioOutputSettings& settings)
     return m_FMODSystem != nullptr;
 }
 
+MemLabelId AudioManager::KitMemoryLabel(FMOD_MEMORY_TYPE type)
+{
+    switch (type)
+    {
+        case FMOD_MEMORY_STREAM_FILE: return kMemFMODStreamFile;
+        case FMOD_MEMORY_STREAM_DECODE: return kMemFMODStreamDecode;
+        case FMOD_MEMORY_SAMPLEDATA: return kMemFMODSample;
+        default: return kMemFMODOther;
+    }
+}
+
+void* AudioManager::KitAlloc(uint32_t size, FMOD_MEMORY_TYPE type)
+{
+    return LUDEX_MALLOC_ALIGNED(KitMemoryLabel(type), size, 16);
+}
+
+void* AudioManager::KitRealloc(void* ptr, uint32_t size, FMOD_MEMORY_TYPE type)
+{
+    return LUDEX_REALLOC_ALIGNED(KitMemoryLabel(type), ptr, size, 16);
+}
+
+void AudioManager::KitFree(void* ptr, FMOD_MEMORY_TYPE type)
+{
+    LUDEX_FREE(KitMemoryLabel(type), ptr);
+}
+
+FMOD_RESULT AudioManager::KitFileOpen(const char* name, int32_t, uint32_t* filesize, void** handle, void**)
+{
+    if (name == nullptr || filesize == nullptr || handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    FileAccessor* file = LUDEX_NEW(FileAccessor, kMemFile)();
+    if (file == nullptr)
+        return FMOD_ERR_MEMORY;
+    const core::string path = PathToAbsolutePath(name);
+    if (!file->OpenPath(path.c_str(), kReadPermission))
+    {
+        file->Close();
+        LUDEX_DELETE(file, kMemFile);
+        return FMOD_ERR_FILE_NOTFOUND;
+    }
+    const uint64_t size = file->Size();
+    // The kit's sizes are 32-bit: a larger file reads as its first 4 GiB.
+    *filesize = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(size);
+    *handle = file;
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioManager::KitFileClose(void* handle, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_FILE_BAD;
+    FileAccessor* file = static_cast<FileAccessor*>(handle);
+    const bool closed = file->Close();
+    LUDEX_DELETE(file, kMemFile);
+    return closed ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
+
+FMOD_RESULT AudioManager::KitFileRead(void* handle, void* buffer, uint32_t sizebytes, uint32_t* bytesread, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_ADDRESS;
+    uint64_t read = 0;
+    FileAccessor& file = *static_cast<FileAccessor*>(handle);
+    if (!file.Read(sizebytes, buffer, &read))
+    {
+        // Nothing left to read is the end of the file, not a failure.
+        if (sizebytes == 0 || file.GetEntry().error != kFileSystemErrorNone)
+            return FMOD_ERR_FILE_BAD;
+        read = 0;
+    }
+    if (bytesread)
+        *bytesread = uint32_t(read);
+    return read < sizebytes ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT AudioManager::KitFileSeek(void* handle, uint32_t pos, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_ADDRESS;
+    return static_cast<FileAccessor*>(handle)->Seek(int64_t(pos), kFileSeekBegin) ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
+
 bool AudioManager::InitFMOD(int32_t outputType)
 {
     if (m_DisableAudio)
         return false;
     if (m_FMODSystem == nullptr)
     {
+        // Refused while another kit system lives (tests make their own); the kit then keeps its allocator.
+        FMOD::Memory_Initialize(nullptr, 0, &AudioManager::KitAlloc, &AudioManager::KitRealloc, &AudioManager::KitFree,
+            FMOD_MEMORY_ALL);
         if (!AUDIO_VALIDATE(FMOD::System_Create(&m_FMODSystem), "FMOD failed to create System object"))
         {
             m_FMODSystem = nullptr;
             return false;
         }
+        AUDIO_REPORT(m_FMODSystem->setFileSystem(&AudioManager::KitFileOpen, &AudioManager::KitFileClose,
+            &AudioManager::KitFileRead, &AudioManager::KitFileSeek, -1));
     }
     uint32_t version = 0;
     AUDIO_REPORT(m_FMODSystem->getVersion(&version));

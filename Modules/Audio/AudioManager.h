@@ -58,6 +58,19 @@ public:
 
     void DispatchConfigurationChanged();
     static FMOD_RESULT SystemCallback(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
+
+    // The kit's memory callbacks: the engine allocator, 16-byte aligned, under the label of the
+    // kit's memory type (stream file, stream decode, sample data; any other type the general one).
+    static MemLabelId KitMemoryLabel(FMOD_MEMORY_TYPE type);
+    static void* KitAlloc(uint32_t size, FMOD_MEMORY_TYPE type);
+    static void* KitRealloc(void* ptr, uint32_t size, FMOD_MEMORY_TYPE type);
+    static void KitFree(void* ptr, FMOD_MEMORY_TYPE type);
+    // The kit's file callbacks: sound files are read through the engine's file system, by absolute path.
+    static FMOD_RESULT KitFileOpen(const char* name, int32_t unicode, uint32_t* filesize, void** handle,
+        void** userdata);
+    static FMOD_RESULT KitFileClose(void* handle, void* userdata);
+    static FMOD_RESULT KitFileRead(void* handle, void* buffer, uint32_t sizebytes, uint32_t* bytesread, void* userdata);
+    static FMOD_RESULT KitFileSeek(void* handle, uint32_t pos, void* userdata);
     bool SetActiveOutputDriver(const LudexGUID* guid);
     void SetRequestedOutputDriver(const LudexGUID* guid);
 

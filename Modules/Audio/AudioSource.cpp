@@ -139,6 +139,9 @@ void AudioSource::ApplyFilters(bool markDirty)
     CollectFilterDSPs(GetGameObject(), dsps, true);
     for (FMOD::DSP* dsp : dsps)
     {
+        // The filter playing as the main channel stays out of the chain.
+        if (m_CustomFilter && dsp == m_CustomFilter->GetDSP())
+            continue;
         SOURCE_REPORT(dsp->remove());
         SOURCE_REPORT(m_wetGroup->addDSP(dsp, nullptr));
     }
@@ -609,10 +612,10 @@ void AudioSource::Play(double delay)
         }
         Stop(false);
     }
-    AudioClip* clip = m_AudioClip;
-    if (clip == nullptr)
-        return;
-    m_Channel = clip->CreateChannel(true);
+    if (AudioClip* clip = m_AudioClip)
+        m_Channel = clip->CreateChannel(true);
+    else
+        PlayCustomFilter(*manager);
     SoundChannelInstance* channel = m_Channel.Get();
     if (channel == nullptr)
         return;
@@ -624,6 +627,45 @@ void AudioSource::Play(double delay)
     m_StartDelay = delay;
     m_InStartQueue = true;
     manager->AddToStartQueue(*this);
+}
+
+void AudioSource::PlayCustomFilter(AudioManager& manager)
+{
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
+    if (!CollectFilterDSPs(GetGameObject(), dsps, true))
+        return;
+    FMOD::DSP* dsp = dsps[0];
+    AudioCustomFilter* filter = FilterOfDSP(dsp);
+    if (filter == nullptr)
+        return;
+    // A listener of the same game object gives the filter up to the source.
+    filter->m_Listener = nullptr;
+    m_CustomFilter = filter;
+    m_FiltersDirty = true;
+    filter->m_PlayingSource = this;
+    SOURCE_REPORT(dsp->remove());
+    FMOD::Channel* fmodChannel = nullptr;
+    const FMOD_RESULT result = manager.GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, dsp, true, &fmodChannel);
+    if (result == FMOD_ERR_CHANNEL_ALLOC)
+    {
+        LUDEX_LOG_WARNING_OBJECT(GetInstanceID(), "Ran out of virtual channels. Sound will not be played.");
+        return;
+    }
+    if (result != FMOD_OK || fmodChannel == nullptr)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result));
+        return;
+    }
+    const FMOD_MODE mode = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL;
+    SOURCE_REPORT(fmodChannel->setMode(mode));
+    int32_t samplerate = 0;
+    SOURCE_REPORT(manager.GetFMODSystem()->getSoftwareFormat(&samplerate, NULL));
+    SOURCE_REPORT(fmodChannel->setFrequency(float(samplerate)));
+    SoundChannelInstance* instance = LUDEX_NEW(SoundChannelInstance, kMemAudio)(SoundHandle(), true);
+    m_Channel = SoundChannel(instance);
+    instance->SetFMODChannel(fmodChannel);
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
@@ -673,6 +715,14 @@ void AudioSource::Stop(bool stopOneShots)
             if (SoundChannelInstance* instance = shot.Get())
                 instance->Stop();
         m_OneShots.clear();
+    }
+    if (AudioCustomFilter* filter = m_CustomFilter)
+    {
+        if (FMOD::DSP* dsp = filter->GetDSP())
+            SOURCE_REPORT(dsp->remove());
+        filter->m_PlayingSource = nullptr;
+        m_CustomFilter = nullptr;
+        m_FiltersDirty = true;
     }
     RemoveFromManagerIfIdle();
 }

@@ -12,6 +12,8 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
+class AudioCustomFilter;
+class AudioManager;
 class GameObject;
 
 // 1 (fixed step) for a game object on a physics body, itself or an ancestor; else 2 (every frame).
@@ -155,6 +157,8 @@ public:
     void SetIgnoreListenerPause(bool ignore) { m_IgnoreListenerPause = ignore; }
 
     const SoundChannel& GetMainChannel() const { return m_Channel; }
+    // The script filter whose DSP plays in place of a clip, or null.
+    AudioCustomFilter* GetCustomFilter() const { return m_CustomFilter; }
     FMOD::ChannelGroup* GetDryGroup() const { return m_dryGroup; }
     FMOD::ChannelGroup* GetWetGroup() const { return m_wetGroup; }
     // The gain of distance d under the source's rolloff, 0..1.
@@ -190,6 +194,8 @@ private:
     void UpdateChannels();
     void RemoveFromManagerIfIdle();
     void ShiftScheduledDelays(uint64_t elapsed, uint64_t now);
+    // Without a clip: plays the first script filter of the game object as the main channel.
+    void PlayCustomFilter(AudioManager& manager);
 
     AudioMixerGroupReference m_OutputAudioMixerGroup;
     PPtr<AudioClip> m_AudioClip;
@@ -227,4 +233,6 @@ private:
     dynamic_array<SoundChannel> m_OneShots{kMemAudio};
     FMOD::ChannelGroup* m_dryGroup = nullptr;
     FMOD::ChannelGroup* m_wetGroup = nullptr;
+    // Points back at this source while set; either side clears both when it lets go.
+    AudioCustomFilter* m_CustomFilter = nullptr;
 };

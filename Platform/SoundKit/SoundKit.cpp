@@ -19,6 +19,10 @@ namespace
             case FMOD_OK: return "No errors.";
             case FMOD_ERR_CHANNEL_ALLOC: return "Every channel of the system is in use.";
             case FMOD_ERR_FILE_BAD: return "The sound data is empty, cut short or damaged.";
+            case FMOD_ERR_FILE_COULDNOTSEEK: return "The sound's position could not be moved.";
+            case FMOD_ERR_FILE_EOF: return "The end of the sound's data was reached.";
+            case FMOD_ERR_INITIALIZED: return "The call must come before a system exists.";
+            case FMOD_ERR_INVALID_ADDRESS: return "A null file handle was passed.";
             case FMOD_ERR_FILE_NOTFOUND: return "The sound file could not be opened.";
             case FMOD_ERR_FORMAT: return "The sound data is not in a format this system plays.";
             case FMOD_ERR_INVALID_HANDLE: return "The object is no longer valid.";
@@ -54,6 +58,118 @@ namespace
     constexpr int kMaxBlock = 1024;
 }
 
+// Kit-internal types that the FMOD implementation structs hold.
+namespace SoundKitDetail
+{
+    // The memory callbacks installed by Memory_Initialize, for the types in `types`.
+    struct KitMemoryCallbacks
+    {
+        FMOD_MEMORY_ALLOCCALLBACK alloc = nullptr;
+        FMOD_MEMORY_REALLOCCALLBACK realloc = nullptr;
+        FMOD_MEMORY_FREECALLBACK free = nullptr;
+        FMOD_MEMORY_TYPE types = 0;
+    };
+    static KitMemoryCallbacks g_KitMemory;
+    static std::atomic<int32_t> g_KitSystems{0};
+
+    // A growable block of kit memory of one memory type: through the installed memory callbacks
+    // when they serve the type, else the engine allocator under the label. Growing keeps the data.
+    template<typename T>
+    class KitBuffer
+    {
+    public:
+        KitBuffer(FMOD_MEMORY_TYPE type, MemLabelId label) : m_Type(type), m_Label(label) {}
+        ~KitBuffer() { Release(); }
+        KitBuffer(const KitBuffer&) = delete;
+        KitBuffer& operator=(const KitBuffer&) = delete;
+
+        T* data() { return m_Data; }
+        const T* data() const { return m_Data; }
+        size_t size() const { return m_Size; }
+        void clear() { m_Size = 0; }
+        void shrink_to_fit()
+        {
+            if (m_Size == 0)
+                Release();
+        }
+        // False (and empty) when the memory cannot be had.
+        bool resize_uninitialized(size_t count)
+        {
+            if (count > m_Capacity && !Grow(count))
+            {
+                Release();
+                return false;
+            }
+            m_Size = count;
+            return true;
+        }
+        bool assign(const T* begin, const T* end)
+        {
+            const size_t count = size_t(end - begin);
+            if (!resize_uninitialized(count))
+                return false;
+            if (count)
+                memmove(m_Data, begin, count * sizeof(T));
+            return true;
+        }
+
+    private:
+        bool Grow(size_t count)
+        {
+            const uint64_t bytes = uint64_t(count) * sizeof(T);
+            if (bytes > 0xFFFFFFFFull)
+                return false;
+            const KitMemoryCallbacks callbacks = g_KitMemory;
+            const bool viaCallbacks = callbacks.alloc && (callbacks.types & m_Type) != 0;
+            void* grown = nullptr;
+            if (viaCallbacks && m_Data && m_Free == callbacks.free && callbacks.realloc)
+                grown = callbacks.realloc(m_Data, uint32_t(bytes), m_Type);
+            else
+            {
+                grown = viaCallbacks ? callbacks.alloc(uint32_t(bytes), m_Type) : LUDEX_MALLOC_NULL(m_Label, bytes);
+                if (grown && m_Data && m_Size)
+                    memcpy(grown, m_Data, m_Size * sizeof(T));
+                if (grown)
+                    Release();
+            }
+            if (grown == nullptr)
+                return false;
+            m_Data = static_cast<T*>(grown);
+            m_Capacity = count;
+            m_Free = viaCallbacks ? callbacks.free : nullptr;
+            return true;
+        }
+        void Release()
+        {
+            if (m_Data)
+            {
+                if (m_Free)
+                    m_Free(m_Data, m_Type);
+                else
+                    LUDEX_FREE(m_Label, m_Data);
+            }
+            m_Data = nullptr;
+            m_Size = m_Capacity = 0;
+            m_Free = nullptr;
+        }
+
+        T* m_Data = nullptr;
+        size_t m_Size = 0;
+        size_t m_Capacity = 0;
+        FMOD_MEMORY_FREECALLBACK m_Free = nullptr;  // how m_Data goes (null: the engine allocator)
+        FMOD_MEMORY_TYPE m_Type;
+        MemLabelId m_Label;
+    };
+
+    // Listener 0: where it is and which way it faces (left-handed: right = up x forward).
+    struct KitListener
+    {
+        FMOD_VECTOR pos = {0, 0, 0};
+        FMOD_VECTOR forward = {0, 0, 1};
+        FMOD_VECTOR up = {0, 1, 0};
+    };
+}
+
 const char* FMOD_ErrorString(FMOD_RESULT result)
 {
     if (result < 0 || result >= FMOD_RESULT_COUNT)
@@ -71,13 +187,19 @@ namespace FMOD
         FMOD_MODE mode = 0;
         std::atomic<int32_t> openState{FMOD_OPENSTATE_READY};
         WavClip clip;
-        dynamic_array<float> mix{kMemFMODSample};  // the samples as floats, refreshed on unlock
+        SoundKitDetail::KitBuffer<float> mix{FMOD_MEMORY_SAMPLEDATA,
+            kMemFMODSample};  // the samples as floats, refreshed on unlock
         uint32_t loopStart = 0;
         uint32_t loopEnd = 0;  // inclusive
         void* userData = nullptr;
         // A sound opened in the background keeps its source until update() decodes it.
-        dynamic_array<uint8_t> pendingBytes{kMemFMODStreamFile};
+        SoundKitDetail::KitBuffer<uint8_t> pendingBytes{FMOD_MEMORY_STREAM_FILE, kMemFMODStreamFile};
         int32_t playing = 0;
+        // A user sound filled by its read callback: frames read so far (all of a sample).
+        FMOD_SOUND_PCMREADCALLBACK pcmRead = nullptr;
+        FMOD_SOUND_PCMSETPOSCALLBACK pcmSetPos = nullptr;
+        uint32_t framesRead = 0;
+        bool streamStarted = false;
     };
 
     struct Channel::Impl
@@ -108,6 +230,8 @@ namespace FMOD
         float spread = 0.0f;
         float panLevel = 1.0f;
         dynamic_array<DSP*> dsps{kMemFMODOther};
+        // A channel started by playDSP plays what this DSP's read writes, at the output rate.
+        DSP* dspSource = nullptr;
     };
 
     struct ChannelGroup::Impl
@@ -170,7 +294,11 @@ namespace FMOD
         Mutex soundsMutex;
         dynamic_array<Sound*> sounds{kMemFMODOther};
         dynamic_array<Sound*> opening{kMemFMODOther};
-        FMOD_VECTOR listener = {0, 0, 0};
+        SoundKitDetail::KitListener listener;
+        FMOD_FILE_OPENCALLBACK fileOpen = nullptr;
+        FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
+        FMOD_FILE_READCALLBACK fileRead = nullptr;
+        FMOD_FILE_SEEKCALLBACK fileSeek = nullptr;
         SNDFILE* wav = nullptr;
         dynamic_array<float> block{kMemFMODOther};
         dynamic_array<float> scratch{kMemFMODOther};
@@ -178,6 +306,7 @@ namespace FMOD
 }
 
 using namespace FMOD;
+using namespace SoundKitDetail;
 
 namespace
 {
@@ -236,15 +365,80 @@ namespace
             s.openState.store(FMOD_OPENSTATE_ERROR, std::memory_order_release);
             return;
         }
-        s.mix.resize_uninitialized(size_t(s.clip.frames) * s.clip.channels);
+        if (!s.mix.resize_uninitialized(size_t(s.clip.frames) * s.clip.channels))
+        {
+            s.openState.store(FMOD_OPENSTATE_ERROR, std::memory_order_release);
+            return;
+        }
         WavSamplesToFloat(s.clip.format, s.clip.samples.data(), s.mix.size(), s.mix.data());
         s.loopStart = 0;
         s.loopEnd = s.clip.frames > 0 ? s.clip.frames - 1 : 0;
         s.openState.store(FMOD_OPENSTATE_READY, std::memory_order_release);
     }
 
-    FMOD_RESULT ReadFileRange(const char* path, uint32_t offset, uint32_t length, dynamic_array<uint8_t>& out)
+    // Reads a user sound's frames [framesRead, upTo) through its read callback, in blocks of at
+    // most 16 KiB; a failed read leaves the rest silent and ends the reading.
+    void ReadUserFrames(Sound* sound, uint32_t upTo)
     {
+        Sound::Impl& s = *sound->m_Impl;
+        const uint32_t frameBytes = uint32_t(s.clip.channels) * uint32_t(s.clip.bits / 8);
+        if (s.pcmRead == nullptr || frameBytes == 0)
+            return;
+        upTo = upTo < s.clip.frames ? upTo : s.clip.frames;
+        const uint32_t blockFrames = (16384u / frameBytes) > 0 ? 16384u / frameBytes : 1u;
+        while (s.framesRead < upTo)
+        {
+            const uint32_t n = upTo - s.framesRead < blockFrames ? upTo - s.framesRead : blockFrames;
+            uint8_t* bytes = s.clip.samples.data() + size_t(s.framesRead) * frameBytes;
+            if (s.pcmRead(reinterpret_cast<FMOD_SOUND*>(sound), bytes, n * frameBytes) != FMOD_OK)
+            {
+                s.framesRead = s.clip.frames;
+                return;
+            }
+            const size_t values = size_t(n) * uint32_t(s.clip.channels);
+            WavSamplesToFloat(s.clip.format, bytes, values, s.mix.data() + size_t(s.framesRead) * s.clip.channels);
+            s.framesRead += n;
+        }
+    }
+
+    // Reads a file range (length 0: to the end) through the system's file callbacks, or directly.
+    FMOD_RESULT ReadFileRange(const System::Impl& sys, const char* path, uint32_t offset, uint32_t length,
+        KitBuffer<uint8_t>& out)
+    {
+        if (sys.fileOpen)
+        {
+            uint32_t size = 0;
+            void* handle = nullptr;
+            void* userData = nullptr;
+            const FMOD_RESULT opened = sys.fileOpen(path, 0, &size, &handle, &userData);
+            if (opened != FMOD_OK)
+                return opened;
+            if (length == 0)
+                length = size > offset ? size - offset : 0;
+            FMOD_RESULT result = FMOD_OK;
+            if (uint64_t(length) > kWavMaxSampleBytes + (1u << 20) || uint64_t(offset) + length > size)
+                result = FMOD_ERR_FILE_BAD;
+            else if (!out.resize_uninitialized(length))
+                result = FMOD_ERR_MEMORY;
+            else if (sys.fileSeek(handle, offset, userData) != FMOD_OK)
+                result = FMOD_ERR_FILE_BAD;
+            else
+            {
+                uint32_t done = 0;
+                while (done < length && result == FMOD_OK)
+                {
+                    uint32_t got = 0;
+                    const FMOD_RESULT r = sys.fileRead(handle, out.data() + done, length - done, &got, userData);
+                    got = got < length - done ? got : length - done;
+                    done += got;
+                    if ((r != FMOD_OK && r != FMOD_ERR_FILE_EOF) ||
+                        (done < length && (r == FMOD_ERR_FILE_EOF || got == 0)))
+                        result = FMOD_ERR_FILE_BAD;
+                }
+            }
+            sys.fileClose(handle, userData);
+            return result;
+        }
         FILE* f = fopen(path, "rb");
         if (f == nullptr)
             return FMOD_ERR_FILE_NOTFOUND;
@@ -257,12 +451,10 @@ namespace
         }
         if (uint64_t(length) > kWavMaxSampleBytes + (1u << 20))
             result = FMOD_ERR_FILE_BAD;
-        else
-        {
-            out.resize_uninitialized(length);
-            if (fseek(f, long(offset), SEEK_SET) != 0 || fread(out.data(), 1, length, f) != length)
-                result = FMOD_ERR_FILE_BAD;
-        }
+        else if (!out.resize_uninitialized(length))
+            result = FMOD_ERR_MEMORY;
+        else if (fseek(f, long(offset), SEEK_SET) != 0 || fread(out.data(), 1, length, f) != length)
+            result = FMOD_ERR_FILE_BAD;
         fclose(f);
         return result;
     }
@@ -298,6 +490,7 @@ namespace
         if (ch.sound)
             ch.sound->m_Impl->playing--;
         ch.sound = nullptr;
+        ch.dspSource = nullptr;
         for (DSP* d : ch.dsps)
             d->m_Impl->attachedTo = nullptr;
         ch.dsps.clear();
@@ -332,12 +525,12 @@ namespace
         }
     }
 
-    float Attenuation3D(Channel* c, const FMOD_VECTOR& listener)
+    float Attenuation3D(Channel* c, const KitListener& listener)
     {
         const Channel::Impl& ch = *c->m_Impl;
         if ((ch.mode & FMOD_3D) == 0 || ch.panLevel <= 0.0f)
             return 1.0f;
-        const float dx = ch.pos.x - listener.x, dy = ch.pos.y - listener.y, dz = ch.pos.z - listener.z;
+        const float dx = ch.pos.x - listener.pos.x, dy = ch.pos.y - listener.pos.y, dz = ch.pos.z - listener.pos.z;
         float d = std::sqrt(dx * dx + dy * dy + dz * dz);
         float a;
         if (FMOD_3D_ROLLOFFCALLBACK rolloff = ch.system->m_Impl->rolloff)
@@ -355,9 +548,99 @@ namespace
         return 1.0f - ch.panLevel + ch.panLevel * a;
     }
 
+    // The pan of a 3D channel: its side of the listener (-1 left .. 1 right), narrowed by the spread
+    // (0 a point, 180 degrees centred, 360 mirrored) and blended with the 2D pan by the pan level.
+    float ChannelPan(const Channel::Impl& ch, const KitListener& listener)
+    {
+        const float pan2D = ch.pan < -1.0f ? -1.0f : ch.pan > 1.0f ? 1.0f : ch.pan;
+        if ((ch.mode & FMOD_3D) == 0 || ch.panLevel <= 0.0f)
+            return pan2D;
+        const FMOD_VECTOR& f = listener.forward;
+        const FMOD_VECTOR& u = listener.up;
+        const FMOD_VECTOR right = {u.y * f.z - u.z * f.y, u.z * f.x - u.x * f.z, u.x * f.y - u.y * f.x};
+        const float rightLength = std::sqrt(right.x * right.x + right.y * right.y + right.z * right.z);
+        const float dx = ch.pos.x - listener.pos.x, dy = ch.pos.y - listener.pos.y, dz = ch.pos.z - listener.pos.z;
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        float pan3D = 0.0f;
+        if (rightLength > 1e-6f && distance > 1e-6f && IsFinite(rightLength) && IsFinite(distance))
+        {
+            pan3D = (dx * right.x + dy * right.y + dz * right.z) / (rightLength * distance);
+            pan3D *= std::cos(ch.spread * kPi / 360.0f);
+            pan3D = pan3D < -1.0f ? -1.0f : pan3D > 1.0f ? 1.0f : pan3D;
+        }
+        const float level = ch.panLevel > 1.0f ? 1.0f : ch.panLevel;
+        return pan2D * (1.0f - level) + pan3D * level;
+    }
+
+    // Left and right gains of a channel with nc source channels: volume, mute, 3D attenuation, then
+    // a constant-power pan for mono and a balance for more channels.
+    void ChannelGains(Channel* c, int32_t nc, float gain, const KitListener& listener, float& gl, float& gr)
+    {
+        const Channel::Impl& ch = *c->m_Impl;
+        const float g = ch.mute ? 0.0f : gain * ch.volume * Attenuation3D(c, listener);
+        const float p = ChannelPan(ch, listener);
+        if (nc == 1)
+        {
+            const float angle = (p + 1.0f) * kPi * 0.25f;
+            gl = g * std::cos(angle);
+            gr = g * std::sin(angle);
+        }
+        else
+        {
+            gl = g * (p > 0.0f ? 1.0f - p : 1.0f);
+            gr = g * (p < 0.0f ? 1.0f + p : 1.0f);
+        }
+    }
+
+    // Adds the frames a channel started by playDSP reads from its DSP; false once its end delay passed.
+    bool MixDSPChannel(Channel* c, float* out, uint32_t frames, uint64_t clock, float gain, const KitListener& listener,
+        float* chainBuffer, float* scratch)
+    {
+        Channel::Impl& ch = *c->m_Impl;
+        uint32_t start = 0;
+        const uint64_t startClock = (uint64_t(ch.delayHi[FMOD_DELAYTYPE_DSPCLOCK_START]) << 32) |
+            ch.delayLo[FMOD_DELAYTYPE_DSPCLOCK_START];
+        if (startClock > clock)
+        {
+            if (startClock >= clock + frames)
+                return true;
+            start = uint32_t(startClock - clock);
+        }
+        const uint64_t endClock = (uint64_t(ch.delayHi[FMOD_DELAYTYPE_DSPCLOCK_END]) << 32) |
+            ch.delayLo[FMOD_DELAYTYPE_DSPCLOCK_END];
+        uint32_t stop = frames;
+        bool endsHere = false;
+        if (endClock != 0 && endClock < clock + frames)
+        {
+            stop = endClock > clock ? uint32_t(endClock - clock) : 0;
+            endsHere = true;
+        }
+        memset(chainBuffer, 0, frames * 2 * sizeof(float));
+        DSP::Impl& di = *ch.dspSource->m_Impl;
+        if (di.active && !di.bypass && di.description.read != nullptr && start < stop)
+        {
+            const uint32_t n = stop - start;
+            memset(scratch, 0, n * 2 * sizeof(float));
+            di.state.instance = ch.dspSource;
+            di.state.plugindata = di.description.userdata;
+            if (di.description.read(&di.state, scratch, chainBuffer + start * 2, n, 2, 2) != FMOD_OK)
+                memset(chainBuffer + start * 2, 0, n * 2 * sizeof(float));
+        }
+        if (!ch.dsps.empty())
+            RunDSPs(ch.dsps, chainBuffer, scratch, frames);
+        float gl, gr;
+        ChannelGains(c, 2, gain, listener, gl, gr);
+        for (uint32_t k = start; k < stop; ++k)
+        {
+            out[k * 2] += chainBuffer[k * 2] * gl;
+            out[k * 2 + 1] += chainBuffer[k * 2 + 1] * gr;
+        }
+        return !endsHere;
+    }
+
     // Adds one channel's next frames to out (interleaved stereo); false once a one-shot has run out.
     bool MixChannel(Channel* c, float* out, uint32_t frames, uint64_t clock, int32_t outRate, float pitch, float gain,
-        const FMOD_VECTOR& listener, float* chainBuffer, float* scratch)
+        const KitListener& listener, float* chainBuffer, float* scratch)
     {
         Channel::Impl& ch = *c->m_Impl;
         Sound::Impl& s = *ch.sound->m_Impl;
@@ -384,26 +667,20 @@ namespace
         if (length == 0 || nc == 0)
             return false;
 
-        float g = ch.mute ? 0.0f : gain * ch.volume * Attenuation3D(c, listener);
         float gl, gr;
-        if (nc == 1)
-        {
-            const float p = ch.pan < -1.0f ? -1.0f : ch.pan > 1.0f ? 1.0f : ch.pan;
-            const float angle = (p + 1.0f) * kPi * 0.25f;
-            gl = g * std::cos(angle);
-            gr = g * std::sin(angle);
-        }
-        else
-        {
-            gl = g * (ch.pan > 0.0f ? 1.0f - ch.pan : 1.0f);
-            gr = g * (ch.pan < 0.0f ? 1.0f + ch.pan : 1.0f);
-        }
+        ChannelGains(c, nc, gain, listener, gl, gr);
         const bool loop = (ch.mode & FMOD_LOOP_NORMAL) != 0;
         double loopStart = s.loopStart;
         const double loopEnd = double(s.loopEnd < length ? s.loopEnd : length - 1) + 1.0;
         if (loopStart >= loopEnd)
             loopStart = 0.0;
         const double step = double(ch.frequency) * pitch / outRate;
+        if (s.pcmRead && s.framesRead < length)
+        {
+            // A script stream is read up to the frames this block reaches (two more for interpolation).
+            const double reach = ch.position + std::fabs(step) * double(frames) + 2.0;
+            ReadUserFrames(ch.sound, reach >= double(length) || !(reach >= 0.0) ? length : uint32_t(reach));
+        }
         const float* data = s.mix.data();
         const int32_t right = nc > 1 ? 1 : 0;
 
@@ -529,8 +806,15 @@ namespace
         {
             Channel* c = g.channels[i];
             Channel::Impl& ch = *c->m_Impl;
-            if (ch.paused || ch.ended || ch.sound == nullptr)
+            if (ch.paused || ch.ended || (ch.sound == nullptr && ch.dspSource == nullptr))
                 continue;
+            if (ch.dspSource)
+            {
+                if (!MixDSPChannel(c, target, frames, sys.dspClock, ownBuffer ? 1.0f : groupGain, sys.listener, chain,
+                        scratch))
+                    ch.ended = true;
+                continue;
+            }
             if (!MixChannel(c, target, frames, sys.dspClock, sys.sampleRate, groupPitch, ownBuffer ? 1.0f : groupGain,
                     sys.listener, chain, scratch))
                 ch.ended = true;
@@ -559,6 +843,27 @@ namespace
 
 // ---- System ----
 
+FMOD_RESULT FMOD::Memory_Initialize(void* poolmem, int32_t poollen, FMOD_MEMORY_ALLOCCALLBACK useralloc,
+    FMOD_MEMORY_REALLOCCALLBACK userrealloc, FMOD_MEMORY_FREECALLBACK userfree, FMOD_MEMORY_TYPE memtypeflags)
+{
+    if (g_KitSystems.load() != 0)
+        return FMOD_ERR_INITIALIZED;
+    if (poolmem != nullptr || poollen != 0)
+        return FMOD_ERR_UNSUPPORTED;
+    KitMemoryCallbacks callbacks;
+    if (useralloc && userrealloc && userfree)
+    {
+        callbacks.alloc = useralloc;
+        callbacks.realloc = userrealloc;
+        callbacks.free = userfree;
+        callbacks.types = memtypeflags;
+    }
+    else if (useralloc || userrealloc || userfree)
+        return FMOD_ERR_INVALID_PARAM;
+    g_KitMemory = callbacks;
+    return FMOD_OK;
+}
+
 FMOD_RESULT FMOD::System_Create(System** system)
 {
     if (system == nullptr)
@@ -566,6 +871,7 @@ FMOD_RESULT FMOD::System_Create(System** system)
     System* s = LUDEX_NEW(System, kMemFMODOther)();
     s->m_Impl = LUDEX_NEW(System::Impl, kMemFMODOther)();
     s->m_Impl->self = s;
+    g_KitSystems.fetch_add(1);
     *system = s;
     return FMOD_OK;
 }
@@ -719,6 +1025,20 @@ FMOD_RESULT System::setStreamBufferSize(uint32_t filebuffersize, FMOD_TIMEUNIT)
 {
     // Streams are decoded whole when opened; the size is only checked.
     return filebuffersize == 0 ? FMOD_ERR_INVALID_PARAM : FMOD_OK;
+}
+
+FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLOSECALLBACK userclose,
+    FMOD_FILE_READCALLBACK userread, FMOD_FILE_SEEKCALLBACK userseek, int32_t)
+{
+    const bool all = useropen && userclose && userread && userseek;
+    const bool none = !useropen && !userclose && !userread && !userseek;
+    if (!all && !none)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->fileOpen = useropen;
+    m_Impl->fileClose = userclose;
+    m_Impl->fileRead = userread;
+    m_Impl->fileSeek = userseek;
+    return FMOD_OK;
 }
 
 FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK callback)
@@ -896,6 +1216,7 @@ FMOD_RESULT System::release()
     close();
     LUDEX_DELETE(m_Impl, kMemFMODOther);
     LUDEX_DELETE(this, kMemFMODOther);
+    g_KitSystems.fetch_sub(1);
     return FMOD_OK;
 }
 
@@ -1015,6 +1336,10 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
         for (int32_t i = 0; i < exinfo->numsubsounds; ++i)
             created->m_Impl->subsounds.push_back(makeUser(created));
         created->m_Impl->userData = exinfo->userdata;
+        created->m_Impl->pcmRead = exinfo->pcmreadcallback;
+        created->m_Impl->pcmSetPos = exinfo->pcmsetposcallback;
+        if (created->m_Impl->pcmRead && (mode & FMOD_CREATESTREAM) == 0)
+            ReadUserFrames(created, created->m_Impl->clip.frames);
         Mutex::AutoLock lock(s.soundsMutex);
         s.sounds.push_back(created);
         *sound = created;
@@ -1045,15 +1370,18 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     }
     else
     {
-        result = ReadFileRange(name_or_data, offset, length, si.pendingBytes);
+        result = ReadFileRange(s, name_or_data, offset, length, si.pendingBytes);
         bytes = si.pendingBytes.data();
         byteCount = si.pendingBytes.size();
     }
     if (result == FMOD_OK && (mode & FMOD_NONBLOCKING))
     {
         // Decoded by the next update(); errors show as FMOD_OPENSTATE_ERROR.
-        if (bytes != si.pendingBytes.data())
-            si.pendingBytes.assign(bytes, bytes + byteCount);
+        if (bytes != si.pendingBytes.data() && !si.pendingBytes.assign(bytes, bytes + byteCount))
+        {
+            DeleteSound(created);
+            return FMOD_ERR_MEMORY;
+        }
         si.openState.store(FMOD_OPENSTATE_LOADING, std::memory_order_release);
         Mutex::AutoLock lock(s.soundsMutex);
         s.sounds.push_back(created);
@@ -1077,6 +1405,32 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     return FMOD_OK;
 }
 
+namespace
+{
+    // The free channel slot freed longest ago, reset for a new playback in the master group.
+    Channel* TakeChannel(System::Impl& s, bool paused)
+    {
+        Channel* best = nullptr;
+        for (Channel* c : s.channels)
+            if (!c->m_Impl->inUse && (best == nullptr || c->m_Impl->freedAt < best->m_Impl->freedAt))
+                best = c;
+        if (best == nullptr)
+            return nullptr;
+        Channel::Impl& ch = *best->m_Impl;
+        System* system = ch.system;
+        const uint64_t freedAt = ch.freedAt;
+        ch.~Impl();
+        new (&ch) Channel::Impl();
+        ch.system = system;
+        ch.freedAt = freedAt;
+        ch.inUse = true;
+        ch.paused = paused;
+        ch.group = s.master;
+        s.master->m_Impl->channels.push_back(best);
+        return best;
+    }
+}
+
 FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Channel** channel)
 {
     Impl& s = *m_Impl;
@@ -1087,29 +1441,49 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Chan
     Sound::Impl& si = *sound->m_Impl;
     if (si.openState.load(std::memory_order_acquire) != FMOD_OPENSTATE_READY)
         return FMOD_ERR_NOTREADY;
-    Channel* best = nullptr;
-    for (Channel* c : s.channels)
-        if (!c->m_Impl->inUse && (best == nullptr || c->m_Impl->freedAt < best->m_Impl->freedAt))
-            best = c;
+    Channel* best = TakeChannel(s, paused);
     if (best == nullptr)
         return FMOD_ERR_CHANNEL_ALLOC;
     Channel::Impl& ch = *best->m_Impl;
-    System* system = ch.system;
-    const uint64_t freedAt = ch.freedAt;
-    ch.~Impl();
-    new (&ch) Channel::Impl();
-    ch.system = system;
-    ch.freedAt = freedAt;
-    ch.inUse = true;
+    if (si.pcmRead && (si.mode & FMOD_CREATESTREAM))
+    {
+        // Each playback of a script stream reads it from the start.
+        if (si.streamStarted && si.pcmSetPos)
+            si.pcmSetPos(reinterpret_cast<FMOD_SOUND*>(sound), 0, 0, FMOD_TIMEUNIT_PCM);
+        si.streamStarted = true;
+        si.framesRead = 0;
+    }
     ch.sound = sound;
     ch.frequency = float(si.clip.frequency);
-    ch.paused = paused;
     ch.mode = si.mode & (FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_2D | FMOD_3D);
     if ((ch.mode & (FMOD_2D | FMOD_3D)) == 0)
         ch.mode |= FMOD_2D;
     si.playing++;
-    ch.group = s.master;
-    s.master->m_Impl->channels.push_back(best);
+    *channel = best;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::playDSP(FMOD_CHANNELINDEX, DSP* dsp, bool paused, Channel** channel)
+{
+    Impl& s = *m_Impl;
+    if (channel)
+        *channel = nullptr;
+    if (dsp == nullptr || channel == nullptr || dsp->m_Impl->system != this)
+        return FMOD_ERR_INVALID_PARAM;
+    if (!s.initialised)
+        return FMOD_ERR_NOTREADY;
+    // A DSP is run by one chain or channel at a time.
+    dsp->remove();
+    for (Channel* c : s.channels)
+        if (c->m_Impl->inUse && c->m_Impl->dspSource == dsp)
+            return FMOD_ERR_INVALID_PARAM;
+    Channel* best = TakeChannel(s, paused);
+    if (best == nullptr)
+        return FMOD_ERR_CHANNEL_ALLOC;
+    Channel::Impl& ch = *best->m_Impl;
+    ch.dspSource = dsp;
+    ch.frequency = float(s.sampleRate);
+    ch.mode = FMOD_2D;
     *channel = best;
     return FMOD_OK;
 }
@@ -1160,12 +1534,21 @@ FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
 }
 
 FMOD_RESULT System::set3DListenerAttributes(int32_t listener, const FMOD_VECTOR* pos, const FMOD_VECTOR*,
-    const FMOD_VECTOR*, const FMOD_VECTOR*)
+    const FMOD_VECTOR* forward, const FMOD_VECTOR* up)
 {
     if (listener != 0)
         return FMOD_ERR_INVALID_PARAM;
+    const auto finite = [](const FMOD_VECTOR* v) {
+        return v == nullptr || (IsFinite(v->x) && IsFinite(v->y) && IsFinite(v->z));
+    };
+    if (!finite(pos) || !finite(forward) || !finite(up))
+        return FMOD_ERR_INVALID_FLOAT;
     if (pos)
-        m_Impl->listener = *pos;
+        m_Impl->listener.pos = *pos;
+    if (forward)
+        m_Impl->listener.forward = *forward;
+    if (up)
+        m_Impl->listener.up = *up;
     return FMOD_OK;
 }
 
@@ -1513,6 +1896,8 @@ FMOD_RESULT Channel::getPriority(int32_t* priority)
 FMOD_RESULT Channel::setPosition(uint32_t position, FMOD_TIMEUNIT postype)
 {
     LUDEX_CHANNEL_CHECK();
+    if (ch.sound == nullptr)
+        return FMOD_ERR_UNSUPPORTED;
     const WavClip& c = ch.sound->m_Impl->clip;
     uint64_t frames = position;
     if (postype == FMOD_TIMEUNIT_MS)
@@ -1872,6 +2257,10 @@ FMOD_RESULT DSP::release()
     Impl& d = *m_Impl;
     System::Impl& s = *d.system->m_Impl;
     remove();
+    // A channel playing this DSP ends with it.
+    for (Channel* c : s.channels)
+        if (c->m_Impl->inUse && c->m_Impl->dspSource == this)
+            EndChannel(c);
     if (d.description.release)
     {
         d.state.instance = this;

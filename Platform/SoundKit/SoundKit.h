@@ -15,6 +15,10 @@ enum : FMOD_RESULT
     FMOD_OK = 0,
     FMOD_ERR_CHANNEL_ALLOC = 10,
     FMOD_ERR_FILE_BAD = 19,
+    FMOD_ERR_FILE_COULDNOTSEEK = 20,
+    FMOD_ERR_FILE_EOF = 22,
+    FMOD_ERR_INITIALIZED = 32,
+    FMOD_ERR_INVALID_ADDRESS = 33,
     FMOD_ERR_FILE_NOTFOUND = 23,
     FMOD_ERR_FORMAT = 25,
     FMOD_ERR_INVALID_HANDLE = 30,
@@ -154,6 +158,38 @@ struct FMOD_REVERB_CHANNELPROPERTIES
     void* ConnectionPoint;
 };
 
+// What a block of kit memory holds, as the memory callbacks are told.
+typedef uint32_t FMOD_MEMORY_TYPE;
+enum : FMOD_MEMORY_TYPE
+{
+    FMOD_MEMORY_STREAM_FILE = 1,    // file bytes read for a sound, until decoded
+    FMOD_MEMORY_STREAM_DECODE = 2,  // decoded blocks of a stream
+    FMOD_MEMORY_SAMPLEDATA = 4,     // a sound's samples as the mixer reads them
+    FMOD_MEMORY_NORMAL = 8,         // everything else
+    FMOD_MEMORY_ALL = 0xFFFFFFFF,
+};
+typedef void* (*FMOD_MEMORY_ALLOCCALLBACK)(uint32_t size, FMOD_MEMORY_TYPE type);
+typedef void* (*FMOD_MEMORY_REALLOCCALLBACK)(void* ptr, uint32_t size, FMOD_MEMORY_TYPE type);
+typedef void (*FMOD_MEMORY_FREECALLBACK)(void* ptr, FMOD_MEMORY_TYPE type);
+
+// Opens name for reading: the file's size and a handle for the other three. The kit reads the
+// sounds it opens by path through these when they are installed (System::setFileSystem).
+typedef FMOD_RESULT (
+    *FMOD_FILE_OPENCALLBACK)(const char* name, int32_t unicode, uint32_t* filesize, void** handle, void** userdata);
+typedef FMOD_RESULT (*FMOD_FILE_CLOSECALLBACK)(void* handle, void* userdata);
+// Reads up to sizebytes; fewer bytes than asked answer FMOD_ERR_FILE_EOF with the count read.
+typedef FMOD_RESULT (
+    *FMOD_FILE_READCALLBACK)(void* handle, void* buffer, uint32_t sizebytes, uint32_t* bytesread, void* userdata);
+typedef FMOD_RESULT (*FMOD_FILE_SEEKCALLBACK)(void* handle, uint32_t pos, void* userdata);
+
+// The C handle of a sound, as callbacks receive it (a FMOD::Sound*).
+struct FMOD_SOUND;
+// Fills datalen bytes of a user sound's samples, in its format, from its current read position.
+typedef FMOD_RESULT (*FMOD_SOUND_PCMREADCALLBACK)(FMOD_SOUND* sound, void* data, uint32_t datalen);
+// Moves a user sound's read position (a stream starting again).
+typedef FMOD_RESULT (
+    *FMOD_SOUND_PCMSETPOSCALLBACK)(FMOD_SOUND* sound, int32_t subsound, uint32_t position, FMOD_TIMEUNIT postype);
+
 // Where the bytes of a sound are and, for FMOD_OPENUSER, what the sound holds.
 struct FMOD_CREATESOUNDEXINFO
 {
@@ -166,6 +202,11 @@ struct FMOD_CREATESOUNDEXINFO
     int32_t numsubsounds;  // FMOD_OPENUSER: subsounds of the created container
     int32_t suggestedsoundtype;
     void* userdata;
+    // FMOD_OPENUSER: a sample is read whole at creation, in blocks of at most 16 KiB; a stream is
+    // read as its channels reach the data, once per playback (its loops replay what was read), and
+    // each playback after the first sets the position to 0 first.
+    FMOD_SOUND_PCMREADCALLBACK pcmreadcallback;
+    FMOD_SOUND_PCMSETPOSCALLBACK pcmsetposcallback;
 };
 
 namespace FMOD
@@ -227,6 +268,12 @@ void SoundKit_SetDrivers(const SoundKitDriver* drivers, int32_t count);
 
 namespace FMOD
 {
+    // Installs the memory callbacks the kit allocates sample and file memory with (memtypeflags:
+    // the types they serve; the others keep the kit's own allocator). Only while no system exists;
+    // null callbacks go back to the kit's own. The pool is not supported (must be null).
+    FMOD_RESULT Memory_Initialize(void* poolmem, int32_t poollen, FMOD_MEMORY_ALLOCCALLBACK useralloc,
+        FMOD_MEMORY_REALLOCCALLBACK userrealloc, FMOD_MEMORY_FREECALLBACK userfree, FMOD_MEMORY_TYPE memtypeflags);
+
     FMOD_RESULT System_Create(System** system);
 
     class System
@@ -250,6 +297,10 @@ namespace FMOD
         FMOD_RESULT getSoftwareChannels(int32_t* numsoftwarechannels);
         FMOD_RESULT setStreamBufferSize(uint32_t filebuffersize, FMOD_TIMEUNIT filebuffersizetype);
         FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
+        // The file callbacks sounds opened by path are read through (all four, or none: the kit's own).
+        // Set before sounds are created: a read on another thread is not fenced against a change.
+        FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLOSECALLBACK userclose,
+            FMOD_FILE_READCALLBACK userread, FMOD_FILE_SEEKCALLBACK userseek, int32_t blockalign);
         FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
         FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
         FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
@@ -273,10 +324,14 @@ namespace FMOD
         FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
             Sound** sound);
         FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
+        // Plays what the DSP's read writes (its input is silence) on a free channel, taking the DSP
+        // out of any chain; the channel ends when the DSP is released.
+        FMOD_RESULT playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, Channel** channel);
         FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
         FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
         FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
         FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
+        // Where listener 0 is and which way it faces; 3D channels pan by their side of it.
         FMOD_RESULT set3DListenerAttributes(int32_t listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
             const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
         FMOD_RESULT getChannelsPlaying(int32_t* channels);

@@ -46,10 +46,26 @@ namespace
         s_Audio->calls.push_back("Construct_Internal");
         return NewBound<AudioClip>();
     }
-    void FakeCreateUserSound(AudioClip*, System::String*, int32_t length, int32_t channels, int32_t frequency, bool)
+    void FakeCreateUserSound(AudioClip* clip, System::String*, int32_t length, int32_t channels, int32_t frequency,
+        bool)
     {
         s_Audio->calls.push_back("CreateUserSound(" + std::to_string(length) + "," + std::to_string(channels) + "," +
             std::to_string(frequency) + ")");
+        // As the engine does: the sound asks the clip for its first samples and seeks.
+        ostrel::Array<float>* block = ostrel::Array<float>::New(3);
+        clip->InvokePCMReaderCallback_Internal(block);
+        clip->InvokePCMSetPositionCallback_Internal(7);
+        s_Audio->calls.push_back("read " + std::to_string((*block)[0]) + "," + std::to_string((*block)[2]));
+    }
+    void FillHalves(ostrel::Array<float>* data)
+    {
+        for (int64_t i = 0; i < data->Length(); ++i)
+            (*data)[i] = 0.5f;
+        s_Audio->calls.push_back("reader(" + std::to_string(data->Length()) + ")");
+    }
+    void NoteSeek(int32_t position)
+    {
+        s_Audio->calls.push_back("seek(" + std::to_string(position) + ")");
     }
     void FakePlayOneShot(AudioSource*, AudioClip*, float volume)
     {
@@ -144,7 +160,7 @@ TEST_F(AudioApiTest, CreateRefusesBadArgumentsBeforeMakingAClip)
     }));
     EXPECT_TRUE(m_Audio.calls.empty()) << Calls();
     EXPECT_NE(nullptr, AudioClip::Create(Str("tone"), 10, 1, 999, true));
-    EXPECT_EQ("Construct_Internal CreateUserSound(10,1,999)", Calls());
+    EXPECT_EQ("Construct_Internal CreateUserSound(10,1,999) read 0.000000,0.000000", Calls());
 }
 
 TEST_F(AudioApiTest, OneShotsOfMissingClipsPlayNothing)
@@ -159,4 +175,19 @@ TEST_F(AudioApiTest, OneShotsOfMissingClipsPlayNothing)
     source->Stop();
     source->Stop(false);
     EXPECT_EQ("PlayOneShotHelper(1.000000) Stop(true) Stop(false)", Calls());
+}
+
+TEST_F(AudioApiTest, CreateHandsTheReaderAndSeekCallbacksToTheClipsSound)
+{
+    using Reader = AudioClip::PCMReaderCallback;
+    using Seek = AudioClip::PCMSetPositionCallback;
+    AudioClip::Create(Str("plain"), 10, 1, 48000, false);
+    EXPECT_EQ("Construct_Internal CreateUserSound(10,1,48000) read 0.000000,0.000000", Calls());
+    m_Audio.calls.clear();
+    AudioClip::Create(Str("reader"), 10, 1, 48000, true, ostrel::NewDelegate<Reader, &FillHalves>());
+    EXPECT_EQ("Construct_Internal CreateUserSound(10,1,48000) reader(3) read 0.500000,0.500000", Calls());
+    m_Audio.calls.clear();
+    AudioClip::Create(Str("both"), 10, 1, 48000, true, ostrel::NewDelegate<Reader, &FillHalves>(),
+        ostrel::NewDelegate<Seek, &NoteSeek>());
+    EXPECT_EQ("Construct_Internal CreateUserSound(10,1,48000) reader(3) seek(7) read 0.500000,0.500000", Calls());
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 
 using namespace Physics2DTests;
@@ -80,6 +81,10 @@ namespace
         void SetUp() override
         {
             Physics2DTest::SetUp();
+            // The kit reads sound files through the engine's file system.
+            m_CreatedFileSystem = GetVirtualFileSystem() == nullptr;
+            if (m_CreatedFileSystem)
+                CreateVirtualFileSystem();
             m_Mono = NewModuleMonoManager("LudexEngine.AudioModule.dll");
             m_Audio = CreateAudioManagerIfMissing();
             ASSERT_NE(m_Audio, nullptr);
@@ -111,6 +116,8 @@ namespace
             settings.framesPerUpdate = uint32_t(settings.sampleRate / 60);
             m_Audio->StartAudio(settings);
             unlink(m_Path.c_str());
+            if (m_CreatedFileSystem)
+                DestroyVirtualFileSystem();
         }
 
         template<typename Fn>
@@ -155,6 +162,7 @@ namespace
         MonoManager* m_Mono = nullptr;
         AudioManager* m_Audio = nullptr;
         AudioClip* m_Clip = nullptr;
+        bool m_CreatedFileSystem = false;
         AudioSource* m_Source = nullptr;
         std::string m_Path;
     };

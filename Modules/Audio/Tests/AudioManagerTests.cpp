@@ -22,6 +22,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -87,6 +88,10 @@ namespace
         void SetUp() override
         {
             Physics2DTest::SetUp();
+            // The kit reads sound files through the engine's file system.
+            m_CreatedFileSystem = GetVirtualFileSystem() == nullptr;
+            if (m_CreatedFileSystem)
+                CreateVirtualFileSystem();
             m_Audio = CreateAudioManagerIfMissing();
             ASSERT_NE(m_Audio, nullptr);
             g_Notices.clear();
@@ -108,6 +113,8 @@ namespace
             m_Audio->StartAudio(settings);
             if (!m_Path.empty())
                 unlink(m_Path.c_str());
+            if (m_CreatedFileSystem)
+                DestroyVirtualFileSystem();
         }
 
         // Default settings on the silent output, mixing only when a test asks.
@@ -161,6 +168,7 @@ namespace
 
         AudioManager* m_Audio = nullptr;
         AudioClip* m_Clip = nullptr;
+        bool m_CreatedFileSystem = false;
         std::string m_Path;
     };
 }
@@ -607,4 +615,58 @@ TEST_F(AudioManagerTest, ClipModesFollowLoadTypeCompressionAndChannels)
         ASSERT_NE(nullptr, channel.Get()) << loadType;
         channel.Get()->Stop();
     }
+}
+
+// The kit's memory callbacks label blocks by the kit's memory type; its file callbacks read through
+// the engine's file system and answer the kit's result codes.
+TEST_F(AudioManagerTest, KitMemoryAndFileCallbacksUseTheEngine)
+{
+    EXPECT_EQ(kMemFMODStreamFile.identifier, AudioManager::KitMemoryLabel(FMOD_MEMORY_STREAM_FILE).identifier);
+    EXPECT_EQ(kMemFMODStreamDecode.identifier, AudioManager::KitMemoryLabel(FMOD_MEMORY_STREAM_DECODE).identifier);
+    EXPECT_EQ(kMemFMODSample.identifier, AudioManager::KitMemoryLabel(FMOD_MEMORY_SAMPLEDATA).identifier);
+    EXPECT_EQ(kMemFMODOther.identifier, AudioManager::KitMemoryLabel(3).identifier);
+    void* block = AudioManager::KitAlloc(100, FMOD_MEMORY_SAMPLEDATA);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % 16);
+    block = AudioManager::KitRealloc(block, 5000, FMOD_MEMORY_SAMPLEDATA);
+    ASSERT_NE(nullptr, block);
+    AudioManager::KitFree(block, FMOD_MEMORY_SAMPLEDATA);
+
+    Clip(100);  // writes the WAV file
+    uint32_t size = 0;
+    void* handle = nullptr;
+    void* userData = nullptr;
+    ASSERT_EQ(FMOD_OK, AudioManager::KitFileOpen(m_Path.c_str(), 0, &size, &handle, &userData));
+    EXPECT_EQ(44u + 200u, size);
+    char bytes[300];
+    uint32_t read = 0;
+    EXPECT_EQ(FMOD_OK, AudioManager::KitFileSeek(handle, 8, userData));
+    EXPECT_EQ(FMOD_OK, AudioManager::KitFileRead(handle, bytes, 4, &read, userData));
+    EXPECT_EQ(0, memcmp(bytes, "WAVE", 4));
+    // A short read reports what it read and the end of the file.
+    EXPECT_EQ(FMOD_ERR_FILE_EOF, AudioManager::KitFileRead(handle, bytes, 300, &read, userData));
+    EXPECT_EQ(size - 12, read);
+    EXPECT_EQ(FMOD_ERR_FILE_EOF, AudioManager::KitFileRead(handle, bytes, 4, &read, userData));
+    EXPECT_EQ(0u, read);
+    EXPECT_EQ(FMOD_OK, AudioManager::KitFileClose(handle, userData));
+    EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND,
+        AudioManager::KitFileOpen((m_Path + ".missing").c_str(), 0, &size, &handle, &userData));
+    EXPECT_EQ(FMOD_ERR_INVALID_ADDRESS, AudioManager::KitFileRead(nullptr, bytes, 4, &read, nullptr));
+    EXPECT_EQ(FMOD_ERR_INVALID_ADDRESS, AudioManager::KitFileSeek(nullptr, 0, nullptr));
+    EXPECT_EQ(FMOD_ERR_FILE_BAD, AudioManager::KitFileClose(nullptr, nullptr));
+}
+
+// A source with neither a clip nor a script filter plays nothing and says nothing.
+TEST_F(AudioManagerTest, ASourceWithoutClipOrFilterPlaysNothing)
+{
+    GameObject& go = NewObject("silent");
+    AudioSource& source = Add<AudioSource>(go);
+    Wake(go);
+    LogCapture log;
+    source.Play(0.0);
+    Frame(0);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_TRUE(source.GetMainChannel().IsNull());
+    EXPECT_EQ(nullptr, source.GetCustomFilter());
+    EXPECT_EQ(0u, log.Count());
 }

@@ -1,6 +1,7 @@
 // The audio path end to end: the test player runs a bundle whose script plays a clip on its 10th
-// update and a bundle clip through a script filter on its 30th, mixing into a WAV file on the
-// player's clock (48 kHz, 60 frames a second).
+// update, a streamed clip filled by a script reader on its 20th, a bundle clip through a script
+// filter on its 30th and a script filter in place of a clip on its 50th, mixing into a WAV file on
+// the player's clock (48 kHz, 60 frames a second).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,12 +67,23 @@ TEST(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
     }
     EXPECT_EQ(0.0f, samples[(start + 4800) * 2]);
 
+    // The streamed clip whose script reader fills it with 0.0625 plays from frame 20's block.
+    EXPECT_NE(std::string::npos, output.find("read clip played at update 20")) << output;
+    const size_t readStart = 19 * 800;
+    for (size_t i = start + 4800; i < readStart; ++i)
+        ASSERT_EQ(0.0f, samples[i * 2]) << "sample " << i;
+    for (size_t i = readStart; i < readStart + 2400; ++i)
+    {
+        ASSERT_NEAR(0.0625f * half, samples[i * 2], 1e-6f) << "read sample " << i;
+        ASSERT_NEAR(0.0625f * half, samples[i * 2 + 1], 1e-6f) << "read sample " << i;
+    }
+
     // The bundle's "Impact" clip, loaded from the shared assets' resource file, starts with frame
     // 30's block; the script's filter keeps only its left channel.
     EXPECT_NE(std::string::npos, output.find("bundle clip played at update 30")) << output;
     EXPECT_NE(std::string::npos, output.find("filter ran")) << output;
     const size_t impactStart = 29 * 800;
-    for (size_t i = start + 4800; i < impactStart; ++i)
+    for (size_t i = readStart + 2400; i < impactStart; ++i)
         ASSERT_EQ(0.0f, samples[i * 2]) << "sample " << i;
     float loudest = 0.0f;
     for (size_t i = impactStart; i < impactStart + 4000; ++i)
@@ -80,6 +92,17 @@ TEST(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
         ASSERT_EQ(0.0f, samples[i * 2 + 1]) << "sample " << i;
     }
     EXPECT_GT(loudest, 0.1f);
+
+    // "Tone" has no clip: from frame 50's block its script filter's output plays in its place, and
+    // keeps playing to the end.
+    EXPECT_NE(std::string::npos, output.find("tone played at update 50")) << output;
+    const size_t toneStart = 49 * 800;
+    for (size_t i = impactStart; i < toneStart; ++i)
+        ASSERT_EQ(0.0f, samples[i * 2 + 1]) << "sample " << i;
+    const float tone = samples[toneStart * 2 + 1];
+    EXPECT_NEAR(0.125f, tone, 1e-6f);
+    for (size_t i = toneStart; i < size_t(read); ++i)
+        ASSERT_EQ(tone, samples[i * 2 + 1]) << "sample " << i;
     EXPECT_EQ(std::string::npos, output.find("Cannot create FMOD::Sound")) << output;
     std::error_code ignored;
     fs::remove_all(root, ignored);

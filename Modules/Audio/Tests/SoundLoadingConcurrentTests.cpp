@@ -18,19 +18,13 @@ namespace
         void SetUp() override
         {
             SoundLayerTest::SetUp();
-            m_CreatedFileSystem = GetVirtualFileSystem() == nullptr;
-            if (m_CreatedFileSystem)
-                CreateVirtualFileSystem();
             CreateAsyncReadManager();
         }
         void TearDown() override
         {
             DestroyAsyncReadManager();
-            if (m_CreatedFileSystem)
-                DestroyVirtualFileSystem();
             SoundLayerTest::TearDown();
         }
-        bool m_CreatedFileSystem = false;
     };
 }
 

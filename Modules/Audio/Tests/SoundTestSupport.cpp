@@ -6,12 +6,17 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 
 namespace SoundTests
 {
     void SoundLayerTest::SetUp()
     {
         Physics2DTests::EnsureEngineStarted();
+        // The kit reads sound files through the engine's file system.
+        m_CreatedFileSystem = GetVirtualFileSystem() == nullptr;
+        if (m_CreatedFileSystem)
+            CreateVirtualFileSystem();
         m_Manager = CreateAudioManagerIfMissing();
         ASSERT_NE(m_Manager, nullptr);
         AudioOutputSettings settings;
@@ -30,6 +35,8 @@ namespace SoundTests
         m_Manager->StartAudio(settings);
         for (const std::string& path : m_Files)
             unlink(path.c_str());
+        if (m_CreatedFileSystem)
+            DestroyVirtualFileSystem();
     }
 
     std::string SoundLayerTest::WriteFile(const char* name, const std::vector<uint8_t>& bytes)

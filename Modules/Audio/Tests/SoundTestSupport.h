@@ -29,6 +29,7 @@ namespace SoundTests
         SoundManager* m_Sounds = nullptr;
         FMOD::System* m_Kit = nullptr;
         std::vector<std::string> m_Files;
+        bool m_CreatedFileSystem = false;
         std::vector<AudioClip*> m_Clips;
         int m_MaxChannels = 16;
     };

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <sndfile.h>
@@ -57,6 +60,168 @@ namespace
         }
         return FMOD_OK;
     }
+
+    FMOD_RESULT QuarterTone(FMOD_DSP_STATE*, float* in, float* out, uint32_t length, int32_t, int32_t)
+    {
+        for (uint32_t i = 0; i < length * 2; ++i)
+            out[i] = in[i] + 0.25f;
+        return FMOD_OK;
+    }
+
+    // A script-like reader: frame n of the sound holds n / 1000; seeks are recorded.
+    struct RampReader
+    {
+        uint32_t next = 0;
+        std::vector<uint32_t> reads;  // bytes asked per call
+        std::vector<uint32_t> seeks;
+    };
+    RampReader s_Ramp;
+    FMOD_RESULT ReadRamp(FMOD_SOUND*, void* data, uint32_t bytes)
+    {
+        s_Ramp.reads.push_back(bytes);
+        float* values = static_cast<float*>(data);
+        for (uint32_t i = 0; i < bytes / 4; ++i)
+            values[i] = float(s_Ramp.next++) / 1000.0f;
+        return FMOD_OK;
+    }
+    FMOD_RESULT SeekRamp(FMOD_SOUND*, int32_t, uint32_t position, FMOD_TIMEUNIT)
+    {
+        s_Ramp.seeks.push_back(position);
+        s_Ramp.next = position;
+        return FMOD_OK;
+    }
+}
+
+namespace
+{
+    // Memory callbacks that count live blocks per kit memory type.
+    struct CountedMemory
+    {
+        int live[16] = {};
+        int allocs[16] = {};
+    };
+    CountedMemory s_Memory;
+    int TypeSlot(FMOD_MEMORY_TYPE type)
+    {
+        return type < 16 ? int(type) : 15;
+    }
+    void* CountedAlloc(uint32_t size, FMOD_MEMORY_TYPE type)
+    {
+        s_Memory.live[TypeSlot(type)]++;
+        s_Memory.allocs[TypeSlot(type)]++;
+        return malloc(size);
+    }
+    void* CountedRealloc(void* ptr, uint32_t size, FMOD_MEMORY_TYPE type)
+    {
+        if (ptr == nullptr)
+            s_Memory.live[TypeSlot(type)]++;
+        return realloc(ptr, size);
+    }
+    void CountedFree(void* ptr, FMOD_MEMORY_TYPE type)
+    {
+        s_Memory.live[TypeSlot(type)]--;
+        free(ptr);
+    }
+
+    // File callbacks over one in-memory file; a read hands out at most `readCap` bytes per call.
+    struct FakeFile
+    {
+        std::vector<uint8_t> bytes;
+        size_t position = 0;
+        uint32_t readCap = 1u << 30;
+        bool cutShort = false;  // reads stop 10 bytes before the end
+        int opens = 0, closes = 0;
+    };
+    FakeFile s_File;
+    FMOD_RESULT FakeOpen(const char* name, int32_t, uint32_t* size, void** handle, void**)
+    {
+        if (std::string(name) != "fake.wav")
+            return FMOD_ERR_FILE_NOTFOUND;
+        s_File.opens++;
+        s_File.position = 0;
+        *size = uint32_t(s_File.bytes.size());
+        *handle = &s_File;
+        return FMOD_OK;
+    }
+    FMOD_RESULT FakeClose(void*, void*)
+    {
+        s_File.closes++;
+        return FMOD_OK;
+    }
+    FMOD_RESULT FakeRead(void*, void* buffer, uint32_t size, uint32_t* read, void*)
+    {
+        const size_t end = s_File.bytes.size() - (s_File.cutShort ? 10 : 0);
+        size_t n = std::min<size_t>({size, s_File.readCap, end > s_File.position ? end - s_File.position : 0});
+        memcpy(buffer, s_File.bytes.data() + s_File.position, n);
+        s_File.position += n;
+        *read = uint32_t(n);
+        return n < size && s_File.position >= end ? FMOD_ERR_FILE_EOF : FMOD_OK;
+    }
+    FMOD_RESULT FakeSeek(void*, uint32_t position, void*)
+    {
+        s_File.position = position;
+        return FMOD_OK;
+    }
+}
+
+// Memory callbacks serve the memory types they are installed for, only while no system lives,
+// and every block they hand out comes back.
+TEST_F(SoundKitTest, MemoryCallbacksServeTheirTypesAndGetEveryBlockBack)
+{
+    s_Memory = CountedMemory();
+    EXPECT_EQ(FMOD::Memory_Initialize(nullptr, 0, &CountedAlloc, nullptr, nullptr, FMOD_MEMORY_ALL),
+        FMOD_ERR_INVALID_PARAM);
+    ASSERT_EQ(FMOD::Memory_Initialize(nullptr, 0, &CountedAlloc, &CountedRealloc, &CountedFree, FMOD_MEMORY_SAMPLEDATA),
+        FMOD_OK);
+    Init();
+    EXPECT_EQ(FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, 0), FMOD_ERR_INITIALIZED);
+    FMOD::Sound* sound = FromMemory(wav_test::Wav(wav_test::Pcm16({100, 200, 300, 400}), 1, 8000, 16));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(s_Memory.live[FMOD_MEMORY_SAMPLEDATA], 1);
+    EXPECT_EQ(s_Memory.allocs[FMOD_MEMORY_STREAM_FILE], 0);  // not a type the callbacks serve
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    std::vector<float> out(2);
+    system->MixOutput(out.data(), 1);
+    EXPECT_NEAR(out[0], 100.0f / 32768.0f * float(std::cos(M_PI / 4)), 1e-6);
+    sound->release();
+    EXPECT_EQ(s_Memory.live[FMOD_MEMORY_SAMPLEDATA], 0);
+    FromMemory(wav_test::Wav(wav_test::Pcm16({1, 2}), 1, 8000, 16));
+    system->release();
+    system = nullptr;
+    EXPECT_EQ(s_Memory.live[FMOD_MEMORY_SAMPLEDATA], 0);  // closing frees what is left
+    EXPECT_EQ(s_Memory.allocs[FMOD_MEMORY_SAMPLEDATA], 2);
+    EXPECT_EQ(FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, 0), FMOD_OK);
+}
+
+// Sounds opened by path are read through the file callbacks, in as many reads as they take; a file
+// that ends early is damaged, and the open's own result passes through.
+TEST_F(SoundKitTest, SoundsOpenedByPathAreReadThroughTheFileCallbacks)
+{
+    Init();
+    EXPECT_EQ(system->setFileSystem(&FakeOpen, nullptr, &FakeRead, &FakeSeek, -1), FMOD_ERR_INVALID_PARAM);
+    ASSERT_EQ(system->setFileSystem(&FakeOpen, &FakeClose, &FakeRead, &FakeSeek, -1), FMOD_OK);
+    s_File = FakeFile();
+    s_File.bytes = wav_test::Wav(wav_test::Pcm16(std::vector<int16_t>(1000, 8192)), 1, 8000, 16);
+    s_File.readCap = 300;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound("fake.wav", FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
+    uint32_t frames = 0;
+    sound->getLength(&frames, FMOD_TIMEUNIT_PCM);
+    EXPECT_EQ(frames, 1000u);
+    EXPECT_EQ(s_File.opens, 1);
+    EXPECT_EQ(s_File.closes, 1);
+
+    s_File.cutShort = true;
+    EXPECT_EQ(system->createSound("fake.wav", FMOD_DEFAULT, nullptr, &sound), FMOD_ERR_FILE_BAD);
+    EXPECT_EQ(s_File.closes, 2);
+    EXPECT_EQ(system->createSound("missing.wav", FMOD_DEFAULT, nullptr, &sound), FMOD_ERR_FILE_NOTFOUND);
+    // A range past the file's end is refused before any read.
+    FMOD_CREATESOUNDEXINFO ex = {};
+    ex.fileoffset = 4;
+    ex.length = uint32_t(s_File.bytes.size());
+    EXPECT_EQ(system->createSound("fake.wav", FMOD_DEFAULT, &ex, &sound), FMOD_ERR_FILE_BAD);
+    ASSERT_EQ(system->setFileSystem(nullptr, nullptr, nullptr, nullptr, -1), FMOD_OK);
 }
 
 // The mixer's output, read back from the WAV it wrote, against the analytic signal: a 440 Hz sine
@@ -289,6 +454,128 @@ TEST_F(SoundKitTest, BackgroundOpensUserSoundsAndLocksThatWrap)
     EXPECT_EQ(frames, 8u);
     EXPECT_EQ(container->getSubSound(2, &sub), FMOD_ERR_INVALID_PARAM);
     EXPECT_EQ(container->release(), FMOD_OK);
+}
+
+// A channel started by playDSP plays what its DSP writes into silence, at the channel's volume, and
+// ends when the DSP is released.
+TEST_F(SoundKitTest, ADSPPlaysOnItsOwnChannelUntilReleased)
+{
+    Init();
+    FMOD_DSP_DESCRIPTION desc = {};
+    desc.read = &QuarterTone;
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&desc, &dsp), FMOD_OK);
+    FMOD::ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    ASSERT_EQ(master->addDSP(dsp, nullptr), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    EXPECT_EQ(system->playDSP(FMOD_CHANNEL_FREE, nullptr, false, &channel), FMOD_ERR_INVALID_PARAM);
+    ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel), FMOD_OK);
+    FMOD::Channel* second = nullptr;
+    EXPECT_EQ(system->playDSP(FMOD_CHANNEL_FREE, dsp, false, &second), FMOD_ERR_INVALID_PARAM);
+    std::vector<float> out(2 * 64);
+    system->MixOutput(out.data(), 64);
+    EXPECT_EQ(out[10], 0.0f);  // paused; and no longer run by the master group's chain
+    channel->setPaused(false);
+    channel->setVolume(0.5f);
+    system->MixOutput(out.data(), 64);
+    EXPECT_NEAR(out[10], 0.125f, 1e-6);
+    EXPECT_NEAR(out[11], 0.125f, 1e-6);
+    EXPECT_EQ(channel->setPosition(0, FMOD_TIMEUNIT_PCM), FMOD_ERR_UNSUPPORTED);
+    s_Ends = 0;
+    channel->setCallback(&CountEnds);
+    ASSERT_EQ(dsp->release(), FMOD_OK);
+    EXPECT_EQ(s_Ends, 1);
+    bool playing = true;
+    channel->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+    system->MixOutput(out.data(), 64);
+    EXPECT_EQ(out[10], 0.0f);
+}
+
+// A 3D mono voice pans by its side of the listener's facing, narrowed by its spread and blended
+// with its 2D pan by its pan level.
+TEST_F(SoundKitTest, ThreeDVoicesPanByDirectionFromTheListener)
+{
+    Init();
+    FMOD::Sound* sound = FromMemory(wav_test::Wav(wav_test::Pcm16(std::vector<int16_t>(4096, 16384)), 1, 48000, 16),
+        FMOD_LOOP_NORMAL | FMOD_3D);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    channel->set3DMinMaxDistance(100.0f, 1000.0f);  // no distance attenuation here
+    struct Case
+    {
+        FMOD_VECTOR source, forward;
+        float spread, panLevel, pan2D;
+        float left, right;  // gains on a 0.5 sample
+    };
+    const float c = 0.5f * float(std::cos(M_PI / 4));
+    const Case cases[] = {
+        {{5, 0, 0}, {0, 0, 1}, 0, 1, 0, 0.0f, 0.5f}, {{-5, 0, 0}, {0, 0, 1}, 0, 1, 0, 0.5f, 0.0f},
+        {{0, 0, 5}, {0, 0, 1}, 0, 1, 0, c, c}, {{0, 0, 0}, {0, 0, 1}, 0, 1, 0, c, c},  // at the listener: centred
+        {{5, 0, 0}, {-1, 0, 0}, 0, 1, 0, c, c},                                        // the listener faces the source
+        {{0, 0, 5}, {-1, 0, 0}, 0, 1, 0, 0.0f, 0.5f},   // turned left, the source is on its right
+        {{5, 0, 0}, {0, 0, 1}, 180, 1, 0, c, c},        // spread 180: centred
+        {{5, 0, 0}, {0, 0, 1}, 360, 1, 0, 0.5f, 0.0f},  // spread 360: mirrored
+        {{5, 0, 0}, {0, 0, 1}, 0, 0, -1, 0.5f, 0.0f},   // pan level 0: the 2D pan alone
+    };
+    std::vector<float> out(2 * 16);
+    for (const Case& k : cases)
+    {
+        const FMOD_VECTOR origin = {0, 0, 0}, up = {0, 1, 0};
+        ASSERT_EQ(system->set3DListenerAttributes(0, &origin, nullptr, &k.forward, &up), FMOD_OK);
+        channel->set3DAttributes(&k.source, nullptr);
+        channel->set3DSpread(k.spread);
+        channel->set3DPanLevel(k.panLevel);
+        channel->setPan(k.pan2D);
+        system->MixOutput(out.data(), 16);
+        EXPECT_NEAR(out[8], k.left, 1e-5) << k.source.x << "," << k.source.z << " spread " << k.spread;
+        EXPECT_NEAR(out[9], k.right, 1e-5) << k.source.x << "," << k.source.z << " spread " << k.spread;
+    }
+    const FMOD_VECTOR bad = {std::nanf(""), 0, 0};
+    EXPECT_EQ(system->set3DListenerAttributes(0, nullptr, nullptr, &bad, nullptr), FMOD_ERR_INVALID_FLOAT);
+}
+
+// A user sample is read whole through its read callback at creation, in blocks of at most 16 KiB; a
+// user stream is read as it plays and from the start again on its next playback.
+TEST_F(SoundKitTest, UserSoundsAreFilledByTheirReadCallback)
+{
+    Init();
+    FMOD_CREATESOUNDEXINFO ex = {};
+    ex.numchannels = 1;
+    ex.defaultfrequency = 48000;
+    ex.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    ex.length = 10000 * 4;
+    ex.pcmreadcallback = &ReadRamp;
+    ex.pcmsetposcallback = &SeekRamp;
+    s_Ramp = RampReader();
+    FMOD::Sound* sample = nullptr;
+    ASSERT_EQ(system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE, &ex, &sample), FMOD_OK);
+    EXPECT_EQ(s_Ramp.reads, (std::vector<uint32_t>{16384, 16384, 40000 - 32768}));
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(sample->lock(9999 * 4, 4, &p1, &p2, &l1, &l2), FMOD_OK);
+    float last = 0.0f;
+    memcpy(&last, p1, 4);
+    EXPECT_FLOAT_EQ(last, 9.999f);
+    sample->unlock(p1, p2, l1, l2);
+
+    s_Ramp = RampReader();
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM, &ex, &stream), FMOD_OK);
+    EXPECT_TRUE(s_Ramp.reads.empty());
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, stream, false, &channel), FMOD_OK);
+    std::vector<float> out(2 * 100);
+    system->MixOutput(out.data(), 100);
+    EXPECT_NEAR(out[2 * 50], 0.050f * float(std::cos(M_PI / 4)), 1e-6);
+    EXPECT_EQ(s_Ramp.next, 102u);  // the block and two frames of look-ahead
+    EXPECT_TRUE(s_Ramp.seeks.empty());
+    channel->stop();
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, stream, false, &channel), FMOD_OK);
+    EXPECT_EQ(s_Ramp.seeks, (std::vector<uint32_t>{0}));
+    system->MixOutput(out.data(), 100);
+    EXPECT_NEAR(out[2 * 50], 0.050f * float(std::cos(M_PI / 4)), 1e-6);
 }
 
 // Mutated clips are either refused with a file or format error or decode to consistent sizes.

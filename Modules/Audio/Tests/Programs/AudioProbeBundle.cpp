@@ -1,6 +1,7 @@
 // ludex-audio-probe-bundle DIR: the game's bundle with two more objects in the first scene:
 // "Speaker", running the audio test player's script AudioProbeScripts.ClipAtFrame, and "Impacter",
-// an audio source holding the bundle's "Impact" clip with the script AudioProbeScripts.LeftOnly.
+// an audio source holding the bundle's "Impact" clip with the script AudioProbeScripts.LeftOnly, and
+// "Tone", an audio source without a clip with the script AudioProbeScripts.ToneSource.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,6 +50,16 @@ namespace
         MonoBehaviour& filter = static_cast<MonoBehaviour&>(*AddComponentByName(impacter, "MonoBehaviour"));
         filter.SetScript(&filterScript);
         b.writer.Place(filter, "level0", 1013);
+
+        // A source without a clip: its script filter plays in its place.
+        MonoScript& toneScript = b.Make<MonoScript>("globalgamemanagers.assets", 1002);
+        toneScript.Init(core::string(), core::string("ToneSource"), core::string("AudioProbeScripts"),
+            core::string("AudioProbeScripts.dll"));
+        GameObject& toner = b.Node("level0", 1020, "Tone", nullptr, "AudioSource");
+        toner.QueryComponent<AudioSource>()->SetPlayOnAwake(false);
+        MonoBehaviour& tone = static_cast<MonoBehaviour&>(*AddComponentByName(toner, "MonoBehaviour"));
+        tone.SetScript(&toneScript);
+        b.writer.Place(tone, "level0", 1023);
     }
 }
 

@@ -1,7 +1,9 @@
 // The audio test player's scripts. ClipAtFrame: on start it adds an audio source and makes a clip
-// of 4,800 frames (a ramp from 0.25 up, never silent); on its 10th update it plays the clip.
+// of 4,800 frames (a ramp from 0.25 up, never silent); on its 10th update it plays the clip; on its
+// 20th it plays a one-shot of a streamed clip of 2,400 frames whose reader fills every sample with 0.0625.
 // LeftOnly: on its 30th update it plays its object's audio source (whose clip comes from the
-// bundle), and its audio filter silences the right channel.
+// bundle), and its audio filter silences the right channel. ToneSource: on its 50th update it plays
+// its object's audio source, which has no clip, so its filter's output (0.125 on every sample) plays.
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
@@ -14,11 +16,18 @@ namespace AudioProbeScripts
     {
         Ref<LudexEngine::AudioModule::AudioSource> source;
         Ref<LudexEngine::AudioModule::AudioClip> clip;
+        Ref<LudexEngine::AudioModule::AudioClip> readClip;
         int32_t updates;
 
         void Start();
         void Update();
     };
+
+    void FillSixteenth(ostrel::Array<float>* data)
+    {
+        for (int64_t i = 0; i < data->Length(); ++i)
+            (*data)[i] = 0.0625f;
+    }
 
     void ClipAtFrame::Start()
     {
@@ -29,11 +38,18 @@ namespace AudioProbeScripts
         for (int32_t i = 0; i < 4800; ++i)
             (*data)[i] = 0.25f + 0.5f * float(i) / 4800.0f;
         clip->SetData(data, 0);
+        readClip = AudioClip::Create(ostrel::NewString("read"), 2400, 1, 48000, true,
+            ostrel::NewDelegate<AudioClip::PCMReaderCallback, &FillSixteenth>());
     }
 
     void ClipAtFrame::Update()
     {
-        if (++updates != 10)
+        if (++updates == 20)
+        {
+            source->PlayOneShot(readClip);
+            LudexEngine::Debug::Log(ostrel::NewString("read clip played at update 20"));
+        }
+        if (updates != 10)
             return;
         source->set_clip(clip);
         source->Play();
@@ -61,18 +77,43 @@ namespace AudioProbeScripts
                 LudexEngine::Debug::Log(ostrel::NewString("filter ran"));
         }
     };
+
+    struct ToneSource : LudexEngine::MonoBehaviour
+    {
+        int32_t updates;
+
+        void Update()
+        {
+            if (++updates != 50)
+                return;
+            get_gameObject()->GetComponent<LudexEngine::AudioModule::AudioSource>()->Play();
+            LudexEngine::Debug::Log(ostrel::NewString("tone played at update 50"));
+        }
+
+        void OnAudioFilterRead(ostrel::Array<float>* data, int32_t)
+        {
+            for (int64_t i = 0; i < data->Length(); ++i)
+                (*data)[i] += 0.125f;
+        }
+    };
 }
 
 OSTREL_NAMESPACE(AudioProbeScripts, "AudioProbeScripts.dll")
 
 OSTREL_CLASS(AudioProbeScripts::ClipAtFrame, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(source, clip, updates)
+    OSTREL_FIELDS(source, clip, readClip, updates)
     OSTREL_METHODS(Start, Update)
 }
 
 OSTREL_CLASS(AudioProbeScripts::LeftOnly, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(updates, filtered)
+    OSTREL_METHODS(Update, OnAudioFilterRead)
+}
+
+OSTREL_CLASS(AudioProbeScripts::ToneSource, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(updates)
     OSTREL_METHODS(Update, OnAudioFilterRead)
 }
