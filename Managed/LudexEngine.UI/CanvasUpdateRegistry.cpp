@@ -1,6 +1,7 @@
 // The canvas update registry: the layout and graphic queues and the per-frame rebuild run.
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
+#include "Managed/LudexEngine.UI/UiMasking.h"
 
 namespace LudexEngine::UI
 {
@@ -171,7 +172,7 @@ namespace LudexEngine::UI
         m_LayoutQueue->Clear();
         m_RebuildingLayout = false;
 
-        // The clipper registry runs here once clipping is built.
+        ClipperRegistry::GetInstance()->Cull();
 
         m_RebuildingGraphics = true;
         for (int32_t stage = int32_t(CanvasUpdateStage::BeforeRender);
