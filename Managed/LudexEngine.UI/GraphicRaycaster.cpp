@@ -18,7 +18,7 @@ namespace LudexEngine::UI
 
     namespace
     {
-        bool IsLive(LudexEngine::Object* object)
+        bool IsLiveRaycastObject(LudexEngine::Object* object)
         {
             return LudexEngine::Object::op_Implicit(object);
         }
@@ -41,7 +41,7 @@ namespace LudexEngine::UI
 
     Canvas* GraphicRaycaster::get_canvas()
     {
-        if (!IsLive(m_Canvas))
+        if (!IsLiveRaycastObject(m_Canvas))
             m_Canvas = GetComponent<Canvas>();
         return m_Canvas;
     }
@@ -49,21 +49,21 @@ namespace LudexEngine::UI
     LudexEngine::Object* GraphicRaycaster::get_eventCameraImpl()
     {
         Canvas* canvas = get_canvas();
-        if (!IsLive(canvas))
+        if (!IsLiveRaycastObject(canvas))
             return nullptr;
         const UIModule::RenderMode mode = canvas->get_renderMode();
         if (mode == UIModule::RenderMode::ScreenSpaceOverlay)
             return nullptr;
         Camera* world = canvas->get_worldCamera();
-        if (mode == UIModule::RenderMode::ScreenSpaceCamera && !IsLive(world))
+        if (mode == UIModule::RenderMode::ScreenSpaceCamera && !IsLiveRaycastObject(world))
             return nullptr;
-        return IsLive(world) ? static_cast<LudexEngine::Object*>(world) : EventSystems::EngineQueries::MainCamera();
+        return IsLiveRaycastObject(world) ? static_cast<LudexEngine::Object*>(world) : EventSystems::EngineQueries::MainCamera();
     }
 
     int32_t GraphicRaycaster::get_sortOrderPriorityImpl()
     {
         Canvas* canvas = get_canvas();
-        if (IsLive(canvas) && canvas->get_renderMode() == UIModule::RenderMode::ScreenSpaceOverlay)
+        if (IsLiveRaycastObject(canvas) && canvas->get_renderMode() == UIModule::RenderMode::ScreenSpaceOverlay)
             return canvas->get_sortingOrder();
         return INT32_MIN;
     }
@@ -71,10 +71,10 @@ namespace LudexEngine::UI
     int32_t GraphicRaycaster::get_renderOrderPriorityImpl()
     {
         Canvas* canvas = get_canvas();
-        if (!IsLive(canvas) || canvas->get_renderMode() != UIModule::RenderMode::ScreenSpaceOverlay)
+        if (!IsLiveRaycastObject(canvas) || canvas->get_renderMode() != UIModule::RenderMode::ScreenSpaceOverlay)
             return INT32_MIN;
         Canvas* root = canvas->get_rootCanvas();
-        return IsLive(root) ? root->get_renderOrder() : INT32_MIN;
+        return IsLiveRaycastObject(root) ? root->get_renderOrder() : INT32_MIN;
     }
 
     void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 pointerPosition,
@@ -83,14 +83,14 @@ namespace LudexEngine::UI
         if (s_SortedGraphics.Get() == nullptr)
             s_SortedGraphics = ostrel::New<List<Graphic*>>();
         List<Graphic*>* sorted = s_SortedGraphics;
-        const bool haveCamera = IsLive(eventCamera);
+        const bool haveCamera = IsLiveRaycastObject(eventCamera);
         for (int32_t i = 0; i < foundGraphics->get_Count(); ++i)
         {
             Graphic* graphic = foundGraphics->get_Item(i);
             if (graphic->GetDepth() == -1 || !graphic->GetRaycastTarget())
                 continue;
             CanvasRenderer* renderer = graphic->GetCanvasRenderer();
-            if (!IsLive(renderer) || renderer->get_cull())
+            if (!IsLiveRaycastObject(renderer) || renderer->get_cull())
                 continue;
             RectTransform* rect = graphic->GetRectTransform();
             if (!UIModule::RectTransformUtility::RectangleContainsScreenPoint(rect, pointerPosition, eventCamera))
@@ -119,14 +119,14 @@ namespace LudexEngine::UI
     void GraphicRaycaster::RaycastImpl(PointerEventData* eventData, List<RaycastResult>* results)
     {
         Canvas* canvas = get_canvas();
-        if (!IsLive(canvas))
+        if (!IsLiveRaycastObject(canvas))
             return;
         UniqueList<Graphic*>* graphics = GraphicRegistry::GetGraphicsForCanvas(canvas);
         if (graphics->get_Count() == 0)
             return;
 
         Camera* camera = ostrel::As<Camera>(get_eventCamera());
-        const bool haveCamera = IsLive(camera);
+        const bool haveCamera = IsLiveRaycastObject(camera);
         const bool overlay = canvas->get_renderMode() == UIModule::RenderMode::ScreenSpaceOverlay;
         const int32_t displayIndex = overlay || !haveCamera ? canvas->get_targetDisplay() : camera->get_targetDisplay();
 

@@ -71,7 +71,7 @@ namespace LudexEngine::UI
         m_PixelsPerUnitMultiplier = 1.0f;
         m_AlphaHitTestMinimumThreshold = 0.0f;
         m_CachedReferencePixelsPerUnit = 100.0f;
-        Graphic::_ctor();
+        MaskableGraphic::_ctor();
         SetUseLegacyMeshGeneration(false);
     }
 
@@ -266,13 +266,13 @@ namespace LudexEngine::UI
 
     void Image::OnEnable()
     {
-        Graphic::OnEnable();
+        MaskableGraphic::OnEnable();
         TrackSprite();
     }
 
     void Image::OnDisable()
     {
-        Graphic::OnDisable();
+        MaskableGraphic::OnDisable();
         if (m_Tracked)
             UnTrackImage(this);
     }
@@ -286,14 +286,14 @@ namespace LudexEngine::UI
 
     void Image::OnTransformParentChanged()
     {
-        Graphic::OnTransformParentChanged();
+        MaskableGraphic::OnTransformParentChanged();
         m_SkipLayoutDirty = false;
         m_SkipMaterialDirty = false;
     }
 
     void Image::OnCanvasHierarchyChanged()
     {
-        Graphic::OnCanvasHierarchyChanged();
+        MaskableGraphic::OnCanvasHierarchyChanged();
         Canvas* canvas = GetCanvas();
         if (!IsLiveImageObject(canvas))
         {
@@ -1051,7 +1051,7 @@ OSTREL_ENUM(LudexEngine::UI::FillMethod)
     OSTREL_ENUM_VALUES(Horizontal, Vertical, Radial90, Radial180, Radial360)
 }
 
-OSTREL_CLASS(LudexEngine::UI::Image, LudexEngine::UI::Graphic)
+OSTREL_CLASS(LudexEngine::UI::Image, LudexEngine::UI::MaskableGraphic)
 {
     OSTREL_IMPLEMENTS(LudexEngine::ISerializationCallbackReceiver)
     OSTREL_IMPLEMENTS(LudexEngine::UI::ILayoutElement)

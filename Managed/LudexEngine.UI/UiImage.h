@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.CoreModule/Sprite.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiLayout.h"
+#include "Managed/LudexEngine.UI/UiMasking.h"
 
 namespace LudexEngine
 {
@@ -30,7 +31,7 @@ namespace LudexEngine
         };
 
         // A sprite drawn inside the rect transform, as one quad, nine slices, tiles or a partial fill.
-        struct Image : Graphic
+        struct Image : MaskableGraphic
         {
             static inline Ref<Material> s_Etc1DefaultMaterial;
             static inline Ref<ostrel::Array<Vector2>> s_VertScratch;
