@@ -315,18 +315,8 @@ namespace LudexEngine
             OSTREL_DISPATCH(ModifyMaterial) Material* ModifyMaterialImpl(Material* baseMaterial);
         };
 
-        // The interleaved UI vertex.
-        struct UIVertex
-        {
-            Vector3 position;
-            Vector3 normal;
-            Vector4 tangent;
-            Color32 color;
-            Vector2 uv0;
-            Vector2 uv1;
-            Vector2 uv2;
-            Vector2 uv3;
-        };
+        // The interleaved UI vertex, shared with the canvas renderer's stream conversions.
+        using UIModule::UIVertex;
 
         // The geometry builder of every graphic: one list per vertex stream, and triangles. The
         // lists come from the list pool on first need.
@@ -363,6 +353,12 @@ namespace LudexEngine
             void AddVert(UIVertex v);
             void AddTriangle(int32_t idx0, int32_t idx1, int32_t idx2);
             void AddUIVertexQuad(ostrel::Array<UIVertex>* verts);
+            // The records replace the vertex streams; the indices (when given) are appended unchanged.
+            void AddUIVertexStream(List<UIVertex>* verts, List<int32_t>* indices);
+            // The records replace the vertex streams, and every three of them form a triangle.
+            void AddUIVertexTriangleStream(List<UIVertex>* verts);
+            // One record per index into the stream, shared vertices expanded.
+            void GetUIVertexStream(List<UIVertex>* stream);
             void InitializeListIfRequired();
         };
 

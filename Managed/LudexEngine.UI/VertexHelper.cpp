@@ -172,13 +172,40 @@ namespace LudexEngine::UI
         AddTriangle(start, start + 1, start + 2);
         AddTriangle(start + 2, start + 3, start);
     }
+
+    void VertexHelper::AddUIVertexStream(List<UIVertex>* verts, List<int32_t>* indices)
+    {
+        InitializeListIfRequired();
+        if (verts != nullptr)
+            CanvasRenderer::AddUIVertexStream(verts, m_Positions, m_Colors, m_Uv0S, m_Uv1S, m_Uv2S, m_Uv3S, m_Normals,
+                m_Tangents);
+        if (indices == nullptr)
+            return;
+        const int32_t count = indices->get_Count();
+        for (int32_t i = 0; i < count; ++i)
+            m_Indices->Add(indices->get_Item(i));
+    }
+
+    void VertexHelper::AddUIVertexTriangleStream(List<UIVertex>* verts)
+    {
+        if (verts == nullptr)
+            return;
+        InitializeListIfRequired();
+        CanvasRenderer::SplitUIVertexStreams(verts, m_Positions, m_Colors, m_Uv0S, m_Uv1S, m_Uv2S, m_Uv3S, m_Normals,
+            m_Tangents, m_Indices);
+    }
+
+    void VertexHelper::GetUIVertexStream(List<UIVertex>* stream)
+    {
+        if (stream == nullptr)
+            return;
+        InitializeListIfRequired();
+        CanvasRenderer::CreateUIVertexStream(stream, m_Positions, m_Colors, m_Uv0S, m_Uv1S, m_Uv2S, m_Uv3S, m_Normals,
+            m_Tangents, m_Indices);
+    }
 }
 
 // clang-format off
-OSTREL_STRUCT(LudexEngine::UI::UIVertex)
-{
-    OSTREL_FIELDS(position, normal, tangent, color, uv0, uv1, uv2, uv3)
-}
 
 OSTREL_CLASS(LudexEngine::UI::VertexHelper, System::Object, Sealed)
 {
@@ -198,7 +225,8 @@ OSTREL_CLASS(LudexEngine::UI::VertexHelper, System::Object, Sealed)
     OSTREL_CCTOR(_cctor)
     OSTREL_CTOR()
     OSTREL_METHODS(Dispose, Clear, GetCurrentVertCount, GetCurrentIndexCount, PopulateUIVertex, SetUIVertex,
-        FillMesh, AddTriangle, AddUIVertexQuad, InitializeListIfRequired)
+        FillMesh, AddTriangle, AddUIVertexQuad, AddUIVertexStream, AddUIVertexTriangleStream, GetUIVertexStream,
+        InitializeListIfRequired)
     OSTREL_OVERLOAD(AddVert, void(LudexEngine::Vector3, LudexEngine::Color32, LudexEngine::Vector2,
         LudexEngine::Vector2, LudexEngine::Vector2, LudexEngine::Vector2, LudexEngine::Vector3, LudexEngine::Vector4))
     OSTREL_OVERLOAD(AddVert, void(LudexEngine::Vector3, LudexEngine::Color32, LudexEngine::Vector2,

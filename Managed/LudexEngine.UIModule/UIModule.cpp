@@ -77,6 +77,19 @@ namespace LudexEngine::UIModule
         OSTREL_ICALL(s_RendererSetMesh, "LudexEngine.CanvasRenderer::SetMesh(LudexEngine.Mesh)",
             void(CanvasRenderer*, Mesh*))
         OSTREL_ICALL(s_RendererClear, "LudexEngine.CanvasRenderer::Clear()", void(CanvasRenderer*))
+        OSTREL_ICALL(s_RendererSplitStreams,
+            "LudexEngine.CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,"
+            "System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)",
+            void(System::Object*, System::Object*, System::Object*, System::Object*, System::Object*, System::Object*,
+                System::Object*, System::Object*, System::Object*))
+        OSTREL_ICALL(s_RendererSplitIndices,
+            "LudexEngine.CanvasRenderer::SplitIndicesStreamsInternal(System.Object,System.Object)",
+            void(System::Object*, System::Object*))
+        OSTREL_ICALL(s_RendererCreateStream,
+            "LudexEngine.CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,"
+            "System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)",
+            void(System::Object*, System::Object*, System::Object*, System::Object*, System::Object*, System::Object*,
+                System::Object*, System::Object*, System::Object*, System::Object*))
         OSTREL_ICALL(s_GroupGetAlpha, "LudexEngine.CanvasGroup::get_alpha()", float(CanvasGroup*))
         OSTREL_ICALL(s_GroupSetAlpha, "LudexEngine.CanvasGroup::set_alpha(System.Single)", void(CanvasGroup*, float))
         OSTREL_ICALL(s_GroupGetInteractable, "LudexEngine.CanvasGroup::get_interactable()", uint8_t(CanvasGroup*))
@@ -275,6 +288,25 @@ namespace LudexEngine::UIModule
     {
         s_RendererSetMesh(this, mesh);
     }
+    void CanvasRenderer::SplitUIVertexStreams(List<UIVertex>* verts, List<Vector3>* positions, List<Color32>* colors,
+        List<Vector2>* uv0S, List<Vector2>* uv1S, List<Vector2>* uv2S, List<Vector2>* uv3S, List<Vector3>* normals,
+        List<Vector4>* tangents, List<int32_t>* indices)
+    {
+        AddUIVertexStream(verts, positions, colors, uv0S, uv1S, uv2S, uv3S, normals, tangents);
+        s_RendererSplitIndices(verts, indices);
+    }
+    void CanvasRenderer::AddUIVertexStream(List<UIVertex>* verts, List<Vector3>* positions, List<Color32>* colors,
+        List<Vector2>* uv0S, List<Vector2>* uv1S, List<Vector2>* uv2S, List<Vector2>* uv3S, List<Vector3>* normals,
+        List<Vector4>* tangents)
+    {
+        s_RendererSplitStreams(verts, positions, colors, uv0S, uv1S, uv2S, uv3S, normals, tangents);
+    }
+    void CanvasRenderer::CreateUIVertexStream(List<UIVertex>* verts, List<Vector3>* positions, List<Color32>* colors,
+        List<Vector2>* uv0S, List<Vector2>* uv1S, List<Vector2>* uv2S, List<Vector2>* uv3S, List<Vector3>* normals,
+        List<Vector4>* tangents, List<int32_t>* indices)
+    {
+        s_RendererCreateStream(verts, positions, colors, uv0S, uv1S, uv2S, uv3S, normals, tangents, indices);
+    }
     void CanvasRenderer::Clear()
     {
         s_RendererClear(this);
@@ -470,12 +502,18 @@ OSTREL_CLASS(LudexEngine::UIModule::Canvas, LudexEngine::Behaviour, Sealed)
         SendWillRenderCanvases, ForceUpdateCanvases)
 }
 
+OSTREL_STRUCT(LudexEngine::UIModule::UIVertex)
+{
+    OSTREL_FIELDS(position, normal, tangent, color, uv0, uv1, uv2, uv3)
+}
+
 OSTREL_CLASS(LudexEngine::UIModule::CanvasRenderer, LudexEngine::Component, Sealed)
 {
     OSTREL_CTOR()
     OSTREL_METHODS(set_hasPopInstruction, get_materialCount, set_materialCount, set_popMaterialCount,
         get_absoluteDepth, get_hasMoved, get_cull, set_cull, SetColor, GetColor, EnableRectClipping,
-        DisableRectClipping, SetPopMaterial, SetTexture, SetAlphaTexture, SetMesh, Clear)
+        DisableRectClipping, SetPopMaterial, SetTexture, SetAlphaTexture, SetMesh, Clear, SplitUIVertexStreams,
+        AddUIVertexStream, CreateUIVertexStream)
     OSTREL_OVERLOAD(SetMaterial, void(LudexEngine::Material*, int32_t))
     OSTREL_OVERLOAD(SetMaterial, void(LudexEngine::Material*, LudexEngine::Texture*))
     OSTREL_OVERLOAD(GetMaterial, LudexEngine::Material*(int32_t))

@@ -70,8 +70,24 @@ namespace LudexEngine
             static void ForceUpdateCanvases() { SendWillRenderCanvases(); }
         };
 
+        // The interleaved UI vertex, as the native stream conversions read and write it.
+        struct UIVertex
+        {
+            Vector3 position;
+            Vector3 normal;
+            Vector4 tangent;
+            Color32 color;
+            Vector2 uv0;
+            Vector2 uv1;
+            Vector2 uv2;
+            Vector2 uv3;
+        };
+
         struct CanvasRenderer : Component
         {
+            template<typename T>
+            using List = System::Collections::Generic::List<T>;
+
             void _ctor() {}
 
             void set_hasPopInstruction(bool value);
@@ -97,6 +113,19 @@ namespace LudexEngine
             void SetAlphaTexture(Texture* texture);
             void SetMesh(Mesh* mesh);
             void Clear();
+
+            // The records' fields replace the eight channel lists; indices become 0..n-1.
+            static void SplitUIVertexStreams(List<UIVertex>* verts, List<Vector3>* positions, List<Color32>* colors,
+                List<Vector2>* uv0S, List<Vector2>* uv1S, List<Vector2>* uv2S, List<Vector2>* uv3S,
+                List<Vector3>* normals, List<Vector4>* tangents, List<int32_t>* indices);
+            // The records' fields replace the eight channel lists; no indices.
+            static void AddUIVertexStream(List<UIVertex>* verts, List<Vector3>* positions, List<Color32>* colors,
+                List<Vector2>* uv0S, List<Vector2>* uv1S, List<Vector2>* uv2S, List<Vector2>* uv3S,
+                List<Vector3>* normals, List<Vector4>* tangents);
+            // One record per index, built from the channel lists at that index.
+            static void CreateUIVertexStream(List<UIVertex>* verts, List<Vector3>* positions, List<Color32>* colors,
+                List<Vector2>* uv0S, List<Vector2>* uv1S, List<Vector2>* uv2S, List<Vector2>* uv3S,
+                List<Vector3>* normals, List<Vector4>* tangents, List<int32_t>* indices);
         };
 
         // Fades the UI below it and switches its interaction and raycast blocking.

@@ -212,6 +212,24 @@ namespace
     {
         RendererSelf(self).Clear();
     }
+    // The stream conversions check their lists themselves: a missing one is logged and left out.
+    void CanvasRenderer_SplitUIVertexStreamsInternal(ScriptingObjectPtr verts, ScriptingObjectPtr positions,
+        ScriptingObjectPtr colors, ScriptingObjectPtr uv0S, ScriptingObjectPtr uv1S, ScriptingObjectPtr uv2S,
+        ScriptingObjectPtr uv3S, ScriptingObjectPtr normals, ScriptingObjectPtr tangents)
+    {
+        UI::CanvasRenderer::SplitUIVertexStreams(verts, positions, colors, uv0S, uv1S, uv2S, uv3S, normals, tangents);
+    }
+    void CanvasRenderer_SplitIndicesStreamsInternal(ScriptingObjectPtr verts, ScriptingObjectPtr indices)
+    {
+        UI::CanvasRenderer::SplitIndicesStreams(verts, indices);
+    }
+    void CanvasRenderer_CreateUIVertexStreamInternal(ScriptingObjectPtr verts, ScriptingObjectPtr positions,
+        ScriptingObjectPtr colors, ScriptingObjectPtr uv0S, ScriptingObjectPtr uv1S, ScriptingObjectPtr uv2S,
+        ScriptingObjectPtr uv3S, ScriptingObjectPtr normals, ScriptingObjectPtr tangents, ScriptingObjectPtr indices)
+    {
+        UI::CanvasRenderer::CreateUIVertexStream(verts, positions, colors, uv0S, uv1S, uv2S, uv3S, normals, tangents,
+            indices);
+    }
 
     UI::CanvasGroup& GroupSelf(ScriptingObjectPtr self)
     {
@@ -413,6 +431,9 @@ LUDEX_CANVAS_RENDERER_BINDING(SetTexture)
 LUDEX_CANVAS_RENDERER_BINDING(SetAlphaTexture)
 LUDEX_CANVAS_RENDERER_BINDING(SetMesh)
 LUDEX_CANVAS_RENDERER_BINDING(Clear)
+LUDEX_CANVAS_RENDERER_BINDING(SplitUIVertexStreamsInternal)
+LUDEX_CANVAS_RENDERER_BINDING(SplitIndicesStreamsInternal)
+LUDEX_CANVAS_RENDERER_BINDING(CreateUIVertexStreamInternal)
 #undef LUDEX_CANVAS_RENDERER_BINDING
 #define LUDEX_CANVAS_GROUP_BINDING(member) \
     LUDEX_BINDING_REGISTRATION(LudexEngine_CanvasGroup, "LudexEngine.CanvasGroup", member, &CanvasGroup_##member)

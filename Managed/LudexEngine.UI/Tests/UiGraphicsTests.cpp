@@ -481,6 +481,84 @@ TEST_F(UiGraphicsTest, TheVertexHelperBuildsStreamsAndRefusesTooManyVertices)
     EXPECT_EQ(0, helper->GetCurrentVertCount());
 }
 
+TEST_F(UiGraphicsTest, VertexStreamFormsCrossTheNativeConversions)
+{
+    using LudexEngine::UI::UIVertex;
+    using VertexList = System::Collections::Generic::List<UIVertex>;
+    using IndexList = System::Collections::Generic::List<int32_t>;
+    auto record = [](int32_t i) {
+        const float f = float(i);
+        UIVertex v{};
+        v.position = LudexEngine::Vector3{f, f + 0.5f, 0.25f};
+        v.normal = LudexEngine::Vector3{0.0f, f, -1.0f};
+        v.tangent = LudexEngine::Vector4{1.0f, 0.0f, f, -1.0f};
+        v.color = LudexEngine::Color32{uint8_t(i), uint8_t(10 + i), 20, 255};
+        v.uv0 = LudexEngine::Vector2{f, 0.0f};
+        v.uv1 = LudexEngine::Vector2{f, 1.0f};
+        v.uv2 = LudexEngine::Vector2{f, 2.0f};
+        v.uv3 = LudexEngine::Vector2{f, 3.0f};
+        return v;
+    };
+    auto same = [](const UIVertex& a, const UIVertex& b) { return std::memcmp(&a, &b, sizeof(UIVertex)) == 0; };
+    auto* records = ostrel::New<VertexList>();
+    for (int32_t i = 0; i < 6; ++i)
+        records->Add(record(i));
+    auto* indices = ostrel::New<IndexList>();
+    for (int32_t index : {2, 1, 0})
+        indices->Add(index);
+
+    // The records replace two earlier vertices; the indices join the earlier ones unchanged.
+    auto* helper = ostrel::New<VertexHelper>();
+    const LudexEngine::Color32 white{255, 255, 255, 255};
+    helper->AddVert(LudexEngine::Vector3{9.0f, 9.0f, 9.0f}, white, LudexEngine::Vector2{0.0f, 0.0f});
+    helper->AddVert(LudexEngine::Vector3{8.0f, 8.0f, 8.0f}, white, LudexEngine::Vector2{0.0f, 0.0f});
+    helper->AddTriangle(0, 1, 1);
+    helper->AddUIVertexStream(records, indices);
+    ASSERT_EQ(6, helper->GetCurrentVertCount());
+    ASSERT_EQ(6, helper->GetCurrentIndexCount());
+    const int32_t appended[6] = {0, 1, 1, 2, 1, 0};
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(appended[i], helper->m_Indices->get_Item(i));
+    UIVertex vertex{};
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        helper->PopulateUIVertex(&vertex, i);
+        EXPECT_TRUE(same(record(i), vertex)) << i;
+    }
+
+    // A triangle stream numbers its vertices 0..n-1.
+    helper->AddUIVertexTriangleStream(records);
+    ASSERT_EQ(6, helper->GetCurrentIndexCount());
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(i, helper->m_Indices->get_Item(i));
+
+    // A quad of four vertices comes back as six records, shared corners repeated.
+    helper->Clear();
+    auto* quad = ostrel::Array<UIVertex>::New(4);
+    for (int32_t i = 0; i < 4; ++i)
+        (*quad)[i] = record(i);
+    helper->AddUIVertexQuad(quad);
+    auto* expanded = ostrel::New<VertexList>();
+    expanded->Add(record(7));
+    helper->GetUIVertexStream(expanded);
+    ASSERT_EQ(6, expanded->get_Count());
+    const int32_t corners[6] = {0, 1, 2, 2, 3, 0};
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        helper->PopulateUIVertex(&vertex, corners[i]);
+        EXPECT_TRUE(same(vertex, expanded->get_Item(i))) << i;
+    }
+
+    // Null lists change nothing.
+    helper->AddUIVertexTriangleStream(nullptr);
+    helper->GetUIVertexStream(nullptr);
+    helper->AddUIVertexStream(nullptr, nullptr);
+    EXPECT_EQ(4, helper->GetCurrentVertCount());
+    EXPECT_EQ(6, helper->GetCurrentIndexCount());
+    EXPECT_FALSE(Logged("UI vertex streams"));
+    helper->Dispose();
+}
+
 TEST_F(UiGraphicsTest, MeshWritesOutsideTheirArraysAreRefused)
 {
     auto* mesh = ostrel::New<LudexEngine::Mesh>();

@@ -1,17 +1,20 @@
-// ludex-ui-probe-bundle DIR: the game's bundle with an event system in the first scene (standalone
-// module, input source), a camera stand-in carrying a 2D physics raycaster, and "Target", a 2D box
+// ludex-ui-probe-bundle DIR [--camera-canvas]: the game's bundle with an event system in the first scene
+// (standalone module, input source), a camera stand-in carrying a 2D physics raycaster, and "Target", a 2D box
 // collider at (2, 3) with a tap target script; and "Menu", an overlay canvas with a graphic raycaster and
 // five button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200, 100 up and right,
 // drawn over Back), "Ghost" (200 x 200, 100 down and left, over Back, no raycast target),
 // "Flipped" (100 x 100, 100 down and right, over Back, turned away from the viewer) and "Once"
 // (80 x 80, 100 up and left, over Back, turns itself off when clicked). The canvas's sorting order is 3.
+// With --camera-canvas the first scene holds a screen-space camera canvas instead (AddUiCameraCanvasProbe).
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/UI/Canvas.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -69,7 +72,7 @@ namespace
         return go;
     }
 
-    void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    void UiProbeLoadAssemblies(MonoManager& scripts)
     {
         dynamic_array<core::string> names = scripts.GetAssemblyNames();
         dynamic_array<int32_t> types = scripts.GetAssemblyTypes();
@@ -83,6 +86,50 @@ namespace
         // scene stores their fields.
         scripts.AwakeFromLoad(0);
         SetManagerInContext(kMonoManager, &scripts);
+    }
+
+    // The camera-canvas scene: "Canvas Camera", a perspective camera of its own at (0, 0, -10) that draws
+    // only the UI layer over the game's camera and clears to dark blue, and "Stage", a screen-space
+    // camera canvas 5 units before it with a graphic raycaster, holding "Square" (a probe button,
+    // 80 x 80 at (-40, -30) from the centre), "Triangle" (a teal triangle given as a vertex stream,
+    // 100 x 60 at (30, 30)) and "Bar" (a probe button, 160 x 16 at (0, -90), turned 20 degrees about z).
+    void AddUiCameraCanvasProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const uint32_t uiLayer = 5;
+        GameObject& view = b.Node("level0", 1400, "Canvas Camera", nullptr, "Camera");
+        view.SetLayer(uiLayer);
+        view.QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, -10.0f));
+        Camera& camera = *view.QueryComponent<Camera>();
+        camera.SetOrthographic(false);
+        camera.SetDepth(1.0f);
+        camera.SetCullingMask(1u << uiLayer);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f));
+
+        MonoScript& raycaster = UiProbeScript(b, 1403, "GraphicRaycaster", "LudexEngine.UI", "LudexEngine.UI.dll");
+        MonoScript& button = UiProbeScript(b, 1404, "ProbeButton", "UiProbes", "UiProbes.dll");
+        MonoScript& triangle = UiProbeScript(b, 1405, "ProbeStreamTriangle", "UiProbes", "UiProbes.dll");
+        GameObject& stage = UiProbeRectNode(b, 1410, "Stage", nullptr, "Canvas");
+        stage.SetLayer(uiLayer);
+        UI::Canvas& canvas = *stage.QueryComponent<UI::Canvas>();
+        canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
+        canvas.SetCamera(&camera);
+        canvas.SetPlaneDistance(5.0f);
+        UiProbeAttach(b, stage, raycaster, 1414);
+        GameObject& square = UiProbeButton(b, 1420, "Square", stage, button, Vector2f(-40.0f, -30.0f),
+            Vector2f(80.0f, 80.0f));
+        GameObject& shape = UiProbeButton(b, 1430, "Triangle", stage, triangle, Vector2f(30.0f, 30.0f),
+            Vector2f(100.0f, 60.0f));
+        GameObject& bar = UiProbeButton(b, 1440, "Bar", stage, button, Vector2f(0.0f, -90.0f), Vector2f(160.0f, 16.0f));
+        bar.QueryTransform()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0.0f, 0.0f, 1.0f), kPI / 9.0f));
+        for (GameObject* go : {&square, &shape, &bar})
+            go->SetLayer(uiLayer);
+    }
+
+    void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
         const char* ui = "LudexEngine.UI.dll";
         const char* events = "LudexEngine.EventSystems";
         MonoScript& eventSystem = UiProbeScript(b, 1200, "EventSystem", events, ui);
@@ -126,9 +173,10 @@ namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool cameraCanvas = argc == 3 && std::strcmp(argv[2], "--camera-canvas") == 0;
+    if (argc != 2 && !cameraCanvas)
     {
-        std::fputs("usage: ludex-ui-probe-bundle DIR\n", stderr);
+        std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas]\n", stderr);
         return 1;
     }
     SetMainThreadID();
@@ -142,7 +190,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error;
-    if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, &AddUiProbe))
+    if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error,
+            cameraCanvas ? &AddUiCameraCanvasProbe : &AddUiProbe))
     {
         std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());
         return 1;

@@ -62,6 +62,14 @@ namespace UiProbes
         }
     };
 
+    // A graphic drawn as one teal triangle (bottom corners, top middle of its rectangle), given to the
+    // vertex helper as a triangle stream of UI vertex records.
+    struct ProbeStreamTriangle : LudexEngine::UI::Graphic
+    {
+        void _ctor() { LudexEngine::UI::Graphic::_ctor(); }
+        void OnPopulateMeshImpl(LudexEngine::UI::VertexHelper* vh);
+    };
+
     struct CameraStandIn : LudexEngine::MonoBehaviour
     {
         static inline ostrel::Ref<CameraStandIn> s_Main;
@@ -142,6 +150,26 @@ namespace UiProbes
         set_enabled(false);
     }
 
+    void ProbeStreamTriangle::OnPopulateMeshImpl(LudexEngine::UI::VertexHelper* vh)
+    {
+        using LudexEngine::UI::UIVertex;
+        const LudexEngine::Rect r = GetPixelAdjustedRect();
+        const float xs[3] = {r.x, r.x + r.width, r.x + r.width * 0.5f};
+        const float ys[3] = {r.y, r.y, r.y + r.height};
+        LudexEngine::UI::PooledList<UIVertex> stream;
+        for (int i = 0; i < 3; ++i)
+        {
+            UIVertex v{};
+            v.position = LudexEngine::Vector3{xs[i], ys[i], 0.0f};
+            v.normal = LudexEngine::Vector3{0.0f, 0.0f, -1.0f};
+            v.tangent = LudexEngine::Vector4{1.0f, 0.0f, 0.0f, -1.0f};
+            v.color = LudexEngine::Color32{30, 170, 160, 255};
+            stream.list->Add(v);
+        }
+        vh->Clear();
+        vh->AddUIVertexTriangleStream(stream.list);
+    }
+
     void CameraStandIn::Awake()
     {
         s_Main = this;
@@ -185,6 +213,12 @@ OSTREL_CLASS(UiProbes::ProbeOnceButton, UiProbes::ProbeButton)
 OSTREL_CLASS(UiProbes::ProbeDecal, UiProbes::ProbeButton)
 {
     OSTREL_CTOR()
+}
+
+OSTREL_CLASS(UiProbes::ProbeStreamTriangle, LudexEngine::UI::Graphic)
+{
+    OSTREL_CTOR()
+    OSTREL_OVERRIDE(OnPopulateMesh)
 }
 
 OSTREL_CLASS(UiProbes::CameraStandIn, LudexEngine::MonoBehaviour)
