@@ -12,33 +12,6 @@ namespace LudexEngine::UI
             return LudexEngine::Object::op_Implicit(object);
         }
 
-        // The helper's triangles as a list of vertices, three a triangle.
-        void ReadTriangleStream(VertexHelper* vh, List<UIVertex>* stream)
-        {
-            stream->Clear();
-            const int32_t indexCount = vh->GetCurrentIndexCount();
-            const int32_t vertexCount = vh->GetCurrentVertCount();
-            for (int32_t i = 0; i < indexCount; ++i)
-            {
-                const int32_t index = vh->m_Indices->get_Item(i);
-                UIVertex vertex{};
-                if (index >= 0 && index < vertexCount)
-                    vh->PopulateUIVertex(&vertex, index);
-                stream->Add(vertex);
-            }
-        }
-
-        // The helper cleared and filled with the list, one triangle per three vertices.
-        void WriteTriangleStream(VertexHelper* vh, List<UIVertex>* stream)
-        {
-            vh->Clear();
-            const int32_t count = stream->get_Count() - stream->get_Count() % 3;
-            for (int32_t i = 0; i < count; ++i)
-                vh->AddVert(stream->get_Item(i));
-            for (int32_t i = 0; i < count; i += 3)
-                vh->AddTriangle(i, i + 1, i + 2);
-        }
-
         Color32 EffectColor32(Color c)
         {
             return Color32{uint8_t(Mathf::Clamp01(c.r) * 255.0f), uint8_t(Mathf::Clamp01(c.g) * 255.0f),
@@ -146,10 +119,11 @@ namespace LudexEngine::UI
         if (!IsActive())
             return;
         PooledList<UIVertex> output;
-        ReadTriangleStream(vh, output.list);
+        vh->GetUIVertexStream(output.list);
         ApplyShadowZeroAlloc(output.list, EffectColor32(m_EffectColor), 0, output.list->get_Count(), m_EffectDistance.x,
             m_EffectDistance.y);
-        WriteTriangleStream(vh, output.list);
+        vh->Clear();
+        vh->AddUIVertexTriangleStream(output.list);
     }
 
     // ---- outline ------------------------------------------------------------------------------
@@ -160,7 +134,7 @@ namespace LudexEngine::UI
             return;
         PooledList<UIVertex> output;
         List<UIVertex>* verts = output.list;
-        ReadTriangleStream(vh, verts);
+        vh->GetUIVertexStream(verts);
         const int32_t n = verts->get_Count();
         if (verts->get_Capacity() < n * 5)
             verts->set_Capacity(n * 5);
@@ -171,7 +145,8 @@ namespace LudexEngine::UI
         ApplyShadowZeroAlloc(verts, color, n, n * 2, dx, -dy);
         ApplyShadowZeroAlloc(verts, color, n * 2, n * 3, -dx, dy);
         ApplyShadowZeroAlloc(verts, color, n * 3, n * 4, -dx, -dy);
-        WriteTriangleStream(vh, verts);
+        vh->Clear();
+        vh->AddUIVertexTriangleStream(verts);
     }
 
     // ---- position as uv1 ----------------------------------------------------------------------
