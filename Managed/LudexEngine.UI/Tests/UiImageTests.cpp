@@ -202,6 +202,14 @@ TEST_F(UiImageTest, SimpleImagesStretchTheOuterUVsOrKeepTheSpriteAspect)
     ExpectVertices({{-12.5f, -25, 0.25f, 0}, {-12.5f, 25, 0.25f, 1}, {12.5f, 25, 0.75f, 1}, {12.5f, -25, 0.75f, 0}},
         Generate(image), "aspect");
 
+    // A sprite under half a pixel wide rounds to no width: drawn without padding, not divided by zero.
+    image->SetPreserveAspect(false);
+    image->SetSprite(NewSprite(64, Rect{0, 0, 0.25f, 64}, Vector4{0, 0, 0, 0}));
+    const std::vector<ImageVertex> thin = Generate(image);
+    ASSERT_EQ(4u, thin.size());
+    EXPECT_EQ(-50.0f, thin[0].x);
+    EXPECT_EQ(50.0f, thin[2].x);
+
     // Without a sprite: the graphic's default quad over the whole rect.
     image->SetSprite(nullptr);
     ExpectVertices({{-50, -25, 0, 0}, {-50, 25, 0, 1}, {50, 25, 1, 1}, {50, -25, 1, 0}}, Generate(image), "no sprite");
