@@ -3,6 +3,7 @@
 // image's geometry.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -202,8 +203,22 @@ TEST_F(UiImageTest, SimpleImagesStretchTheOuterUVsOrKeepTheSpriteAspect)
     ExpectVertices({{-12.5f, -25, 0.25f, 0}, {-12.5f, 25, 0.25f, 1}, {12.5f, 25, 0.75f, 1}, {12.5f, -25, 0.75f, 0}},
         Generate(image), "aspect");
 
-    // A sprite under half a pixel wide rounds to no width: drawn without padding, not divided by zero.
+    // The sprite's own mesh, its pivot a quarter from the left: the quad still spans the rect.
     image->SetPreserveAspect(false);
+    image->SetUseSpriteMesh(true);
+    image->SetSprite(Keep(Sprite::Create(NewTexture(64, 64), Rect{0, 0, 64, 64}, LudexEngine::Vector2{0.25f, 0.5f},
+        100.0f, 0, SpriteMeshType::FullRect, Vector4{0, 0, 0, 0})));
+    const std::vector<ImageVertex> own = Generate(image);
+    ASSERT_EQ(4u, own.size());
+    for (const ImageVertex& v : own)
+    {
+        EXPECT_NEAR(50.0f, std::abs(v.x), 1e-3);
+        EXPECT_NEAR(25.0f, std::abs(v.y), 1e-3);
+        EXPECT_EQ(v.x > 0.0f ? 1.0f : 0.0f, v.u);
+    }
+    image->SetUseSpriteMesh(false);
+
+    // A sprite under half a pixel wide rounds to no width: drawn without padding, not divided by zero.
     image->SetSprite(NewSprite(64, Rect{0, 0, 0.25f, 64}, Vector4{0, 0, 0, 0}));
     const std::vector<ImageVertex> thin = Generate(image);
     ASSERT_EQ(4u, thin.size());
