@@ -1,8 +1,12 @@
-// "LudexEngine.TextRenderingModule.dll": the font as scripts see it. For now only its
-// texture-rebuilt notification, which the engine calls after it rebuilt a dynamic font's texture.
+// "LudexEngine.TextRenderingModule.dll": the font as scripts see it (its material, size, dynamic
+// flag, glyph query and texture-rebuilt notification) and the script text generator with its
+// settings and output records.
 #pragma once
 
+#include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Material.h"
+#include "Managed/LudexEngine.CoreModule/Rect.h"
 
 namespace LudexEngine
 {
@@ -31,8 +35,119 @@ namespace LudexEngine
             // The static handlers with the font, then the font's own callback (a null font raises
             // NullReferenceException there).
             static void InvokeTextureRebuilt_Internal(Font* font);
+
+            Material* get_material();
+            bool get_dynamic();
+            int32_t get_fontSize();
+            bool HasCharacter(int32_t c);
+        };
+
+        // The interleaved vertex the generator writes, 76 bytes, four per character quad.
+        struct UIVertex
+        {
+            Vector3 position;
+            Vector3 normal;
+            Vector4 tangent;
+            Color32 color;
+            Vector2 uv0;
+            Vector2 uv1;
+            Vector2 uv2;
+            Vector2 uv3;
+        };
+
+        struct UICharInfo
+        {
+            Vector2 cursorPos;
+            float charWidth;
+        };
+
+        struct UILineInfo
+        {
+            int32_t startCharIdx;
+            int32_t height;
+            float topY;
+            float leading;
+        };
+
+        // What a text is laid out with. Enumerations are the native generator's values.
+        struct TextGenerationSettings
+        {
+            ostrel::Ref<Font> font;
+            Color color;
+            int32_t fontSize;
+            float lineSpacing;
+            bool richText;
+            float scaleFactor;
+            int32_t fontStyle;
+            int32_t textAnchor;
+            bool alignByGeometry;
+            bool resizeTextForBestFit;
+            int32_t resizeTextMinSize;
+            int32_t resizeTextMaxSize;
+            bool updateBounds;
+            int32_t verticalOverflow;
+            int32_t horizontalOverflow;
+            Vector2 generationExtents;
+            Vector2 pivot;
+            bool generateOutOfBounds;
+
+            static bool CompareColors(Color left, Color right);
+            static bool CompareVector2(Vector2 left, Vector2 right);
+            // Every field but generateOutOfBounds; floats approximately, the font by engine equality.
+            bool Equals(TextGenerationSettings other);
+        };
+
+        // Lays a text out through its native generator, and generates again only when the text or
+        // the settings changed (or after Invalidate). The output lists are read once per generation.
+        struct TextGenerator : System::Object
+        {
+            System::IntPtr m_Ptr;
+            ostrel::Ref<System::String> m_LastString;
+            TextGenerationSettings m_LastSettings;
+            bool m_HasGenerated;
+            int32_t m_LastValid;
+            ostrel::Ref<System::Collections::Generic::List<UIVertex>> m_Verts;
+            ostrel::Ref<System::Collections::Generic::List<UICharInfo>> m_Characters;
+            ostrel::Ref<System::Collections::Generic::List<UILineInfo>> m_Lines;
+            bool m_CachedVerts;
+            bool m_CachedCharacters;
+            bool m_CachedLines;
+
+            void _ctor() { _ctor(50); }
+            void _ctor(int32_t initialCapacity);
+            void Dispose();
+            void Finalize();
+
+            void Invalidate() { m_HasGenerated = false; }
+            bool Populate(System::String* str, TextGenerationSettings settings)
+            {
+                return PopulateWithError(str, settings) == 0;
+            }
+            // Logs the font errors with the context; true when there were none.
+            bool PopulateWithErrors(System::String* str, TextGenerationSettings settings, GameObject* context);
+            int32_t PopulateWithError(System::String* str, TextGenerationSettings settings);
+            float GetPreferredWidth(System::String* str, TextGenerationSettings settings);
+            float GetPreferredHeight(System::String* str, TextGenerationSettings settings);
+
+            System::Collections::Generic::List<UIVertex>* get_verts();
+            System::Collections::Generic::List<UICharInfo>* get_characters();
+            System::Collections::Generic::List<UILineInfo>* get_lines();
+            // The records into the caller's list, uncached.
+            void GetVertices(System::Collections::Generic::List<UIVertex>* vertices);
+            void GetCharacters(System::Collections::Generic::List<UICharInfo>* characters);
+            void GetLines(System::Collections::Generic::List<UILineInfo>* lines);
+            Rect get_rectExtents();
+            int32_t get_characterCount();
+            int32_t get_characterCountVisible() { return get_characterCount() - 1; }
+            int32_t get_lineCount();
+
+            // Size, style and best fit dropped, with a warning, for a font that is not dynamic.
+            TextGenerationSettings ValidatedSettings(TextGenerationSettings settings);
+            int32_t PopulateAlways(System::String* str, TextGenerationSettings settings);
         };
     }
 
     using TextRenderingModule::Font;
+    using TextRenderingModule::TextGenerationSettings;
+    using TextRenderingModule::TextGenerator;
 }

@@ -1,0 +1,192 @@
+// The native halves of the font and text generator internal calls. Font calls take the managed font
+// (null or destroyed: NullReferenceException); text generator calls take the address of the
+// NativeTextGenerator that the managed generator owns (its managed side raises for a released one).
+#include <cstring>
+
+#include "Modules/TextRendering/Font.h"
+#include "Modules/TextRendering/TextGenerator.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Shaders/Material.h"
+
+namespace
+{
+    TextRendering::Font& FontSelf(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<TextRendering::Font>(self).GetReference();
+    }
+
+    ScriptingObjectPtr Font_get_material(ScriptingObjectPtr self)
+    {
+        PPtr<Material> material;
+        material.SetInstanceID(FontSelf(self).GetDefaultMaterialInstanceID());
+        return Scripting::GetManagedWrapper(static_cast<Material*>(material));
+    }
+    uint8_t Font_get_dynamic(ScriptingObjectPtr self)
+    {
+        return FontSelf(self).IsDynamic() ? 1 : 0;
+    }
+    int32_t Font_get_fontSize(ScriptingObjectPtr self)
+    {
+        return FontSelf(self).m_FontSize;
+    }
+    uint8_t Font_HasCharacter(ScriptingObjectPtr self, int32_t character)
+    {
+        TextRendering::Font& font = FontSelf(self);
+        return character >= 0 && font.HasCharacter(uint32_t(character)) ? 1 : 0;
+    }
+
+    NativeTextGenerator& GeneratorSelf(void* self)
+    {
+        if (self == nullptr)
+            Scripting::RaiseArgumentNullException("_ludex_self");
+        return *static_cast<NativeTextGenerator*>(self);
+    }
+
+    void* TextGenerator_Internal_Create()
+    {
+        return LUDEX_NEW(NativeTextGenerator, kMemFont)();
+    }
+    void TextGenerator_Internal_Destroy(void* generator)
+    {
+        if (generator != nullptr)
+            LUDEX_DELETE(static_cast<NativeTextGenerator*>(generator), kMemFont);
+    }
+
+    uint8_t TextGenerator_Populate_Internal_Injected(void* self, ScriptingStringPtr text, ScriptingObjectPtr font,
+        const ColorRGBAf* color, int32_t fontSize, float scaleFactor, float lineSpacing, int32_t style,
+        uint8_t richText, uint8_t resizeTextForBestFit, int32_t resizeTextMinSize, int32_t resizeTextMaxSize,
+        int32_t verticalOverFlow, int32_t horizontalOverflow, uint8_t updateBounds, int32_t anchor, float extentsX,
+        float extentsY, float pivotX, float pivotY, uint8_t generateOutOfBounds, uint8_t alignByGeometry,
+        uint32_t* error)
+    {
+        NativeTextGenerator& generator = GeneratorSelf(self);
+        TextGenerationSettings settings;
+        settings.font = ManagedSelf<TextRendering::Font>(font).GetPtr();
+        if (color != nullptr)
+            settings.color = *color;
+        settings.fontSize = fontSize;
+        settings.scaleFactor = scaleFactor;
+        settings.lineSpacing = lineSpacing;
+        settings.fontStyle = style;
+        settings.richText = richText != 0;
+        settings.bestFit = resizeTextForBestFit != 0;
+        settings.bestFitMinSize = resizeTextMinSize;
+        settings.bestFitMaxSize = resizeTextMaxSize;
+        settings.verticalOverflow = verticalOverFlow;
+        settings.horizontalOverflow = horizontalOverflow;
+        settings.updateBounds = updateBounds != 0;
+        settings.anchor = anchor;
+        settings.extents = Vector2f(extentsX, extentsY);
+        settings.pivot = Vector2f(pivotX, pivotY);
+        settings.keepOverflowingLines = generateOutOfBounds != 0;
+        settings.alignByGeometry = alignByGeometry != 0;
+
+        ScriptingObjectHolder keep(reinterpret_cast<ScriptingObjectPtr>(text));
+        const char16_t* chars = text != nullptr ? ScriptingApi::StringChars(text) : nullptr;
+        const int32_t length = text != nullptr ? ScriptingApi::StringLength(text) : 0;
+        uint32_t flags = 0;
+        const bool populated = generator.Populate(reinterpret_cast<const uint16_t*>(chars), length, settings, flags);
+        if (error != nullptr)
+            *error = flags;
+        return populated ? 1 : 0;
+    }
+
+    void TextGenerator_get_rectExtents_Injected(void* self, Rectf* result)
+    {
+        NativeTextGenerator& generator = GeneratorSelf(self);
+        if (result != nullptr)
+            *result = Rectf(0.0f, 0.0f, generator.rectExtents.x, generator.rectExtents.y);
+    }
+    int32_t TextGenerator_get_characterCount(void* self)
+    {
+        NativeTextGenerator& generator = GeneratorSelf(self);
+        return generator.populated ? int32_t(generator.characters.size()) : 0;
+    }
+    int32_t TextGenerator_get_lineCount(void* self)
+    {
+        NativeTextGenerator& generator = GeneratorSelf(self);
+        return generator.populated ? int32_t(generator.lines.size()) : 0;
+    }
+
+    int32_t* ListIntField(ScriptingObjectPtr list, ScriptingClassPtr klass, const char* name)
+    {
+        ScriptingFieldPtr field = ScriptingApi::ClassFindField(klass, name);
+        return field != nullptr
+            ? reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) + ScriptingApi::FieldOffset(field))
+            : nullptr;
+    }
+
+    // Replaces the list's contents with the records: a new backing array of exactly their number
+    // when the old one is shorter, then the count set and the version moved on.
+    void FillScriptList(ScriptingObjectPtr list, const void* records, size_t elementSize, size_t count,
+        const char* nullMessage)
+    {
+        if (list == nullptr)
+            Scripting::RaiseArgumentException("%s", nullMessage);
+        ScriptingClassPtr klass = ScriptingApi::ObjectClass(list);
+        ScriptingFieldPtr itemsField = Scripting::GetListItemsField(klass);
+        int32_t* size = ListIntField(list, klass, "_size");
+        int32_t* version = ListIntField(list, klass, "_version");
+        if (itemsField == nullptr || size == nullptr || version == nullptr)
+            Scripting::RaiseArgumentException("The list is not a list of generated text records.");
+        auto* items = reinterpret_cast<ScriptingArrayPtr*>(
+            reinterpret_cast<char*>(list) + ScriptingApi::FieldOffset(itemsField));
+        ScriptingArrayPtr array = *items;
+        if (array == nullptr ||
+            ScriptingApi::ArrayElementSize(ScriptingApi::ObjectClass(array)) != int32_t(elementSize))
+            Scripting::RaiseArgumentException("The list does not hold %u-byte records.", unsigned(elementSize));
+        if (size_t(ScriptingApi::ArrayLength32NotNull(array)) < count)
+        {
+            ScriptingClassPtr elementClass = ScriptingApi::ClassElementClass(ScriptingApi::ObjectClass(array));
+            ScriptingArrayPtr grown = ScriptingApi::NewArray(elementClass, int32_t(elementSize), int32_t(count));
+            if (grown == nullptr)
+                Scripting::RaiseArgumentException("The list could not grow to %u records.", unsigned(count));
+            ScriptingApi::StoreReference(items, grown);
+            array = grown;
+        }
+        if (count != 0)
+            std::memcpy(Scripting::GetArrayElementAddress(array, 0), records, count * elementSize);
+        *size = int32_t(count);
+        ++*version;
+    }
+
+    void TextGenerator_GetVerticesInternal(void* self, ScriptingObjectPtr vertices)
+    {
+        NativeTextGenerator& generator = GeneratorSelf(self);
+        FillScriptList(vertices, generator.vertices.data(), sizeof(UIVertex), generator.vertices.size(),
+            "The vertices list cannot be null");
+    }
+    void TextGenerator_GetCharactersInternal(void* self, ScriptingObjectPtr characters)
+    {
+        NativeTextGenerator& generator = GeneratorSelf(self);
+        FillScriptList(characters, generator.characters.data(), sizeof(UICharInfo), generator.characters.size(),
+            "The characters list cannot be null");
+    }
+    void TextGenerator_GetLinesInternal(void* self, ScriptingObjectPtr lines)
+    {
+        NativeTextGenerator& generator = GeneratorSelf(self);
+        FillScriptList(lines, generator.lines.data(), sizeof(UILineInfo), generator.lines.size(),
+            "The lines list cannot be null");
+    }
+}
+
+#define LUDEX_FONT_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Font, "LudexEngine.Font", member, &Font_##member)
+LUDEX_FONT_BINDING(get_material)
+LUDEX_FONT_BINDING(get_dynamic)
+LUDEX_FONT_BINDING(get_fontSize)
+LUDEX_FONT_BINDING(HasCharacter)
+#undef LUDEX_FONT_BINDING
+#define LUDEX_TEXT_GENERATOR_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_TextGenerator, "LudexEngine.TextGenerator", member, &TextGenerator_##member)
+LUDEX_TEXT_GENERATOR_BINDING(Internal_Create)
+LUDEX_TEXT_GENERATOR_BINDING(Internal_Destroy)
+LUDEX_TEXT_GENERATOR_BINDING(Populate_Internal_Injected)
+LUDEX_TEXT_GENERATOR_BINDING(get_rectExtents_Injected)
+LUDEX_TEXT_GENERATOR_BINDING(get_characterCount)
+LUDEX_TEXT_GENERATOR_BINDING(get_lineCount)
+LUDEX_TEXT_GENERATOR_BINDING(GetVerticesInternal)
+LUDEX_TEXT_GENERATOR_BINDING(GetCharactersInternal)
+LUDEX_TEXT_GENERATOR_BINDING(GetLinesInternal)
+#undef LUDEX_TEXT_GENERATOR_BINDING
