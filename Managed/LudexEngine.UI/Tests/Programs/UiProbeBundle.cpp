@@ -1,11 +1,12 @@
-// ludex-ui-probe-bundle DIR [--camera-canvas]: the game's bundle with an event system in the first scene
+// ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas]: the game's bundle with an event system in the first scene
 // (standalone module, input source), a camera stand-in carrying a 2D physics raycaster, and "Target", a 2D box
 // collider at (2, 3) with a tap target script; and "Menu", an overlay canvas with a graphic raycaster and
 // five button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200, 100 up and right,
 // drawn over Back), "Ghost" (200 x 200, 100 down and left, over Back, no raycast target),
 // "Flipped" (100 x 100, 100 down and right, over Back, turned away from the viewer) and "Once"
 // (80 x 80, 100 up and left, over Back, turns itself off when clicked). The canvas's sorting order is 3.
-// With --camera-canvas the first scene holds a screen-space camera canvas instead (AddUiCameraCanvasProbe).
+// With --camera-canvas the first scene holds a screen-space camera canvas instead (AddUiCameraCanvasProbe),
+// with --image-canvas an overlay canvas of images (AddUiImageCanvasProbe).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -127,6 +128,32 @@ namespace
             go->SetLayer(uiLayer);
     }
 
+    // The image scene: "Gallery", an overlay canvas whose gallery script gives its images sprites drawn
+    // at start: "Frame" (sliced, 200 x 60 at (0, 80)), "Icon" (simple, keeping its aspect, 48 x 64 at
+    // (-80, 0), with an outline), "Meter" (filled radially from the bottom, 0.37, 64 x 64 at the centre),
+    // "Bar" (filled from the left, 0.37, 160 x 16 at (0, -45), with a shadow) and "Stripes" (tiled with tiles cut at
+    // the right and top, 80 x 40 at (70, -90)).
+    void AddUiImageCanvasProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        MonoScript& image = UiProbeScript(b, 1500, "Image", "LudexEngine.UI", ui);
+        MonoScript& outline = UiProbeScript(b, 1502, "Outline", "LudexEngine.UI", ui);
+        MonoScript& shadow = UiProbeScript(b, 1503, "Shadow", "LudexEngine.UI", ui);
+        MonoScript& gallery = UiProbeScript(b, 1504, "ProbeImageGallery", "UiProbes", "UiProbes.dll");
+        GameObject& canvas = UiProbeRectNode(b, 1510, "Gallery", nullptr, "Canvas");
+        canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        UiProbeAttach(b, canvas, gallery, 1514);
+        UiProbeButton(b, 1520, "Frame", canvas, image, Vector2f(0.0f, 80.0f), Vector2f(200.0f, 60.0f));
+        GameObject& icon = UiProbeButton(b, 1530, "Icon", canvas, image, Vector2f(-80.0f, 0.0f),
+            Vector2f(48.0f, 64.0f));
+        UiProbeAttach(b, icon, outline, 1534);
+        UiProbeButton(b, 1540, "Meter", canvas, image, Vector2f(0.0f, 0.0f), Vector2f(64.0f, 64.0f));
+        GameObject& bar = UiProbeButton(b, 1550, "Bar", canvas, image, Vector2f(0.0f, -45.0f), Vector2f(160.0f, 16.0f));
+        UiProbeAttach(b, bar, shadow, 1554);
+        UiProbeButton(b, 1560, "Stripes", canvas, image, Vector2f(70.0f, -90.0f), Vector2f(80.0f, 40.0f));
+    }
+
     void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
     {
         UiProbeLoadAssemblies(scripts);
@@ -174,9 +201,10 @@ namespace
 int main(int argc, char** argv)
 {
     const bool cameraCanvas = argc == 3 && std::strcmp(argv[2], "--camera-canvas") == 0;
-    if (argc != 2 && !cameraCanvas)
+    const bool imageCanvas = argc == 3 && std::strcmp(argv[2], "--image-canvas") == 0;
+    if (argc != 2 && !cameraCanvas && !imageCanvas)
     {
-        std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas]\n", stderr);
+        std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas]\n", stderr);
         return 1;
     }
     SetMainThreadID();
@@ -191,7 +219,7 @@ int main(int argc, char** argv)
     }
     std::string error;
     if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error,
-            cameraCanvas ? &AddUiCameraCanvasProbe : &AddUiProbe))
+            cameraCanvas ? &AddUiCameraCanvasProbe : (imageCanvas ? &AddUiImageCanvasProbe : &AddUiProbe)))
     {
         std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());
         return 1;

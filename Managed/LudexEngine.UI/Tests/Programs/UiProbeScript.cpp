@@ -10,6 +10,7 @@
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
+#include "Managed/LudexEngine.UI/UiImage.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 
 namespace UiProbes
@@ -68,6 +69,13 @@ namespace UiProbes
     {
         void _ctor() { LudexEngine::UI::Graphic::_ctor(); }
         void OnPopulateMeshImpl(LudexEngine::UI::VertexHelper* vh);
+    };
+
+    // Draws a 48 x 16 texture at start (a framed gradient, stripes and a disc, 16 x 16 each), makes
+    // sprites of it and gives them to the images below its object, by name.
+    struct ProbeImageGallery : LudexEngine::MonoBehaviour
+    {
+        void Start();
     };
 
     struct CameraStandIn : LudexEngine::MonoBehaviour
@@ -170,6 +178,80 @@ namespace UiProbes
         vh->AddUIVertexTriangleStream(stream.list);
     }
 
+    namespace
+    {
+        LudexEngine::Color GalleryPixel(int32_t x, int32_t y)
+        {
+            const int32_t cell = x / 16;
+            const int32_t u = x % 16;
+            if (cell == 0)
+            {
+                if (u < 4 || u >= 12 || y < 4 || y >= 12)
+                    return LudexEngine::Color{40.0f / 255.0f, 60.0f / 255.0f, 140.0f / 255.0f, 1.0f};
+                return LudexEngine::Color{1.0f, (120.0f + float(y - 4) * 15.0f) / 255.0f, 40.0f / 255.0f, 1.0f};
+            }
+            if (cell == 1)
+                return ((u + y) / 4) % 2 == 0
+                    ? LudexEngine::Color{0.95f, 0.95f, 0.95f, 1.0f}
+                    : LudexEngine::Color{30.0f / 255.0f, 170.0f / 255.0f, 160.0f / 255.0f, 1.0f};
+            const float dx = float(u) - 7.5f;
+            const float dy = float(y) - 7.5f;
+            const bool inside = dx * dx + dy * dy <= 7.5f * 7.5f;
+            return LudexEngine::Color{220.0f / 255.0f, 40.0f / 255.0f, 60.0f / 255.0f, inside ? 1.0f : 0.0f};
+        }
+
+        LudexEngine::UI::Image* GalleryImage(LudexEngine::Transform* root, const char* path)
+        {
+            LudexEngine::Transform* child = root->Find(ostrel::NewString(path));
+            return child != nullptr ? child->GetComponent<LudexEngine::UI::Image>() : nullptr;
+        }
+    }
+
+    void ProbeImageGallery::Start()
+    {
+        using namespace LudexEngine;
+        using UI::FillMethod;
+        using UI::ImageType;
+        auto* texture = ostrel::New<Texture2D>(48, 16);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 48; ++x)
+                texture->SetPixel(x, y, GalleryPixel(x, y));
+        texture->set_filterMode(FilterMode::Point);
+        texture->set_wrapMode(TextureWrapMode::Clamp);
+        texture->Apply();
+        const Vector2 centre{0.5f, 0.5f};
+        // 25 pixels per unit on a canvas of 100: each texture pixel is 4 canvas units.
+        Sprite* framed = Sprite::Create(texture, Rect{0, 0, 16, 16}, centre, 25.0f, 0, SpriteMeshType::FullRect,
+            Vector4{4, 4, 4, 4});
+        Sprite* stripes = Sprite::Create(texture, Rect{16, 0, 16, 16}, centre, 50.0f, 0, SpriteMeshType::FullRect);
+        Sprite* disc = Sprite::Create(texture, Rect{32, 0, 16, 16}, centre, 25.0f, 0, SpriteMeshType::FullRect);
+
+        Transform* root = get_transform();
+        UI::Image* frame = GalleryImage(root, "Frame");
+        frame->SetSprite(framed);
+        frame->SetImageType(ImageType::Sliced);
+        UI::Image* icon = GalleryImage(root, "Icon");
+        icon->SetSprite(disc);
+        icon->SetPreserveAspect(true);
+        icon->GetComponent<UI::Outline>()->SetEffectDistance(Vector2{2.0f, -2.0f});
+        UI::Image* meter = GalleryImage(root, "Meter");
+        meter->SetSprite(framed);
+        meter->SetImageType(ImageType::Filled);
+        meter->SetFillMethod(FillMethod::Radial360);
+        meter->SetFillAmount(0.37f);
+        UI::Image* bar = GalleryImage(root, "Bar");
+        bar->SetSprite(framed);
+        bar->SetImageType(ImageType::Filled);
+        bar->SetFillMethod(FillMethod::Horizontal);
+        bar->SetFillAmount(0.37f);
+        UI::Shadow* shadow = bar->GetComponent<UI::Shadow>();
+        shadow->SetEffectDistance(Vector2{3.0f, -3.0f});
+        shadow->SetEffectColor(Color{0.0f, 0.0f, 0.0f, 0.8f});
+        UI::Image* stripesImage = GalleryImage(root, "Stripes");
+        stripesImage->SetSprite(stripes);
+        stripesImage->SetImageType(ImageType::Tiled);
+    }
+
     void CameraStandIn::Awake()
     {
         s_Main = this;
@@ -219,6 +301,11 @@ OSTREL_CLASS(UiProbes::ProbeStreamTriangle, LudexEngine::UI::Graphic)
 {
     OSTREL_CTOR()
     OSTREL_OVERRIDE(OnPopulateMesh)
+}
+
+OSTREL_CLASS(UiProbes::ProbeImageGallery, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHOD(Start)
 }
 
 OSTREL_CLASS(UiProbes::CameraStandIn, LudexEngine::MonoBehaviour)
