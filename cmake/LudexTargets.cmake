@@ -39,7 +39,9 @@ set(LUDEX_JUMBO_SKIP
   Managed/LudexEngine.CoreModule/Tests/MathValueTypesTests.cpp
   # Names its type-tree describers after the value types they describe (Vector3f, Quaternionf...): with the
   # engine's value headers of other sources in scope the names resolve to the types.
-  Runtime/Mono/SerializationBackend_DirectMemoryAccess/TypeTreeExecutors.cpp)
+  Runtime/Mono/SerializationBackend_DirectMemoryAccess/TypeTreeExecutors.cpp
+  # Makes native textures for its images: the engine's Texture2D and the script API's share a name.
+  Managed/LudexEngine.UI/Tests/UiMaskingTests.cpp)
 
 # Jumbo build: the sources of each area (Runtime/Jobs, Modules/Physics2D, Shell, ...; files in sub-folders
 # go with their area) compile in batches of up to LUDEX_JUMBO_BATCH_SIZE files, split evenly. Each batch
