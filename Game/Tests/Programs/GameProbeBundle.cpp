@@ -132,12 +132,12 @@ namespace
         Rigidbody2D& main = w.Add<Rigidbody2D>(figure);
         main.SetBodyType(kRigidbodyType2DKinematic);
         Box(w, figure, 0.4f, 0.8f);
-        struct LimbSpec
+        struct LimbShape
         {
             const char* name;
             float x, y, width, height, anchorX, anchorY;
         };
-        static const LimbSpec kLimbs[] = {
+        static const LimbShape kLimbs[] = {
             {"Head", 0, 0.65f, 0.3f, 0.3f, 0, -0.2f},
             {"ArmFront", 0.3f, 0.2f, 0.4f, 0.12f, -0.2f, 0},
             {"ArmBack", -0.3f, 0.2f, 0.4f, 0.12f, 0.2f, 0},
@@ -148,22 +148,22 @@ namespace
         body->seatPoint = Wrapper<LudexEngine::Transform>(&seat);
         body->limbBodies = ostrel::Array<Ref<Game::P2D::Rigidbody2D>>::New(4);
         int i = 0;
-        for (const LimbSpec& spec : kLimbs)
+        for (const LimbShape& shape : kLimbs)
         {
-            GameObject& limb = w.Node(spec.name, &figure, spec.x, spec.y);
+            GameObject& limb = w.Node(shape.name, &figure, shape.x, shape.y);
             limb.SetLayer(GameLiterals::Layers::kRagdollIndex);
             Rigidbody2D& rb = w.Add<Rigidbody2D>(limb);
             rb.SetBodyType(kRigidbodyType2DKinematic);
-            Box(w, limb, spec.width, spec.height);
+            Box(w, limb, shape.width, shape.height);
             HingeJoint2D& hinge = w.Add<HingeJoint2D>(limb);
-            hinge.SetAnchor(Vector2f(spec.anchorX, spec.anchorY));
+            hinge.SetAnchor(Vector2f(shape.anchorX, shape.anchorY));
             hinge.SetConnectedBody(main.GetInstanceID());
             Renderer(w, limb, ColorRGBAf(1, 1, 1, 1));
             GameObject& overlay = w.Node("Overlay", &limb, 0, 0);
             SpriteRenderer& overlayRenderer = Renderer(w, overlay, ColorRGBAf(1, 0, 0, 0));
             GameObject& severe = w.Node("Severe", &limb, 0, 0);
             SpriteRenderer& severeRenderer = Renderer(w, severe, ColorRGBAf(1, 1, 0, 1));
-            if (std::strcmp(spec.name, GameLiterals::Attempt::kSecondTintLimb) == 0)
+            if (std::strcmp(shape.name, GameLiterals::Attempt::kSecondTintLimb) == 0)
                 Renderer(w, w.Node(GameLiterals::Attempt::kSecondTintPath, &limb, 0, 0), ColorRGBAf(1, 1, 1, 1));
             auto* script = w.Script<Game::RagdollLimb>(limb, "RagdollLimb");
             script->skinPalette = palette;
