@@ -194,120 +194,79 @@ TEST(UiPlayerRunTest, TheQuadsOfManagedGraphicsAppearInTheScreenshot)
     fs::remove_all(root, ignored);
 }
 
+namespace
+{
+    // Writes the probe bundle in the given mode, runs the player on Mesa's OpenGL ES at 256 x 256 for
+    // three frames and compares the third with the stored golden image "<name>.png" (each channel
+    // within 3); none of the unwanted texts may appear in the player's output.
+    // LUDEX_UPDATE_GOLDEN=1 rewrites the golden image instead.
+    void ExpectUiSceneMatchesGolden(const char* mode, const std::string& name, const std::vector<std::string>& unwanted)
+    {
+        std::string pattern = "/tmp/ludex-ui-" + name + "-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        const std::string root = pattern;
+        int status = -1;
+        const std::string built = UiRunProgram({LUDEX_UI_PROBE_BUNDLE_PATH, root + "/bundle", mode},
+            root + "/bundle.log", status);
+        ASSERT_EQ(0, status) << built;
+        fs::create_directories(root + "/user");
+        fs::create_directories(root + "/shots");
+        const std::string output = UiRunProgram(
+            {LUDEX_UI_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "3",
+                "--screen", "256x256", "--api", "gles3", "--screenshot", root + "/shots/f%04d.png"},
+            root + "/run.log", status);
+        if (output.find("OpenGL ES") != std::string::npos && status != 0)
+            GTEST_SKIP() << "no OpenGL ES device on this machine: " << output;
+        ASSERT_EQ(0, status) << output;
+        for (const std::string& text : unwanted)
+            EXPECT_EQ(std::string::npos, output.find(text)) << output;
+        const std::string shot = root + "/shots/f0003.png";
+        int width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ReadPngRgba(shot, width, height, pixels)) << output;
+        ASSERT_EQ(256, width);
+        ASSERT_EQ(256, height);
+
+        const std::string golden = std::string(LUDEX_UI_GOLDEN_DIR) + "/" + name + ".png";
+        const char* update = std::getenv("LUDEX_UPDATE_GOLDEN");
+        if (update != nullptr && std::strcmp(update, "1") == 0)
+        {
+            fs::create_directories(LUDEX_UI_GOLDEN_DIR);
+            fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+            GTEST_SKIP() << "the golden image was rewritten: " << golden;
+        }
+        int goldenWidth = 0, goldenHeight = 0;
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(ReadPngRgba(golden, goldenWidth, goldenHeight, expected)) << golden;
+        ASSERT_EQ(width, goldenWidth);
+        ASSERT_EQ(height, goldenHeight);
+        size_t off = 0, firstOff = pixels.size();
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (std::abs(int(pixels[i]) - int(expected[i])) > 3)
+            {
+                ++off;
+                firstOff = std::min(firstOff, i);
+            }
+        EXPECT_EQ(0u, off) << "first difference at pixel (" << (firstOff / 4) % size_t(width) << ", "
+                           << (firstOff / 4) / size_t(width) << ")";
+        if (off != 0)
+            fs::copy_file(shot, fs::temp_directory_path() / (name + "-actual.png"),
+                fs::copy_options::overwrite_existing);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+}
+
 // A screen-space camera canvas 5 units before a perspective camera of its own, with a probe button,
-// a triangle given to its vertex helper as a stream of UI vertex records and a turned bar, drawn by
-// the player on Mesa's OpenGL ES at 256 x 256 and compared with the stored golden image (each channel
-// within 3). LUDEX_UPDATE_GOLDEN=1 rewrites the golden image instead.
+// a triangle given to its vertex helper as a stream of UI vertex records and a turned bar.
 TEST(UiPlayerRunTest, ACameraCanvasOfManagedGraphicsMatchesItsGoldenImage)
 {
-    char pattern[] = "/tmp/ludex-ui-camera-canvas-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::string root = pattern;
-    int status = -1;
-    const std::string built = UiRunProgram({LUDEX_UI_PROBE_BUNDLE_PATH, root + "/bundle", "--camera-canvas"},
-        root + "/bundle.log", status);
-    ASSERT_EQ(0, status) << built;
-    fs::create_directories(root + "/user");
-    fs::create_directories(root + "/shots");
-    const std::string output = UiRunProgram(
-        {LUDEX_UI_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "3",
-            "--screen", "256x256", "--api", "gles3", "--screenshot", root + "/shots/f%04d.png"},
-        root + "/run.log", status);
-    if (output.find("OpenGL ES") != std::string::npos && status != 0)
-        GTEST_SKIP() << "no OpenGL ES device on this machine: " << output;
-    ASSERT_EQ(0, status) << output;
-    EXPECT_EQ(std::string::npos, output.find("UI vertex streams")) << output;
-    EXPECT_EQ(std::string::npos, output.find("is corrupted")) << output;
-    const std::string shot = root + "/shots/f0003.png";
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(ReadPngRgba(shot, width, height, pixels)) << output;
-    ASSERT_EQ(256, width);
-    ASSERT_EQ(256, height);
-
-    const std::string golden = std::string(LUDEX_UI_GOLDEN_DIR) + "/camera-canvas.png";
-    const char* update = std::getenv("LUDEX_UPDATE_GOLDEN");
-    if (update != nullptr && std::strcmp(update, "1") == 0)
-    {
-        fs::create_directories(LUDEX_UI_GOLDEN_DIR);
-        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-        GTEST_SKIP() << "the golden image was rewritten: " << golden;
-    }
-    int goldenWidth = 0, goldenHeight = 0;
-    std::vector<uint8_t> expected;
-    ASSERT_TRUE(ReadPngRgba(golden, goldenWidth, goldenHeight, expected)) << golden;
-    ASSERT_EQ(width, goldenWidth);
-    ASSERT_EQ(height, goldenHeight);
-    size_t off = 0, firstOff = pixels.size();
-    for (size_t i = 0; i < pixels.size(); ++i)
-        if (std::abs(int(pixels[i]) - int(expected[i])) > 3)
-        {
-            ++off;
-            firstOff = std::min(firstOff, i);
-        }
-    EXPECT_EQ(0u, off) << "first difference at pixel (" << (firstOff / 4) % size_t(width) << ", "
-                       << (firstOff / 4) / size_t(width) << ")";
-    if (off != 0)
-        fs::copy_file(shot, fs::temp_directory_path() / "camera-canvas-actual.png",
-            fs::copy_options::overwrite_existing);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    ExpectUiSceneMatchesGolden("--camera-canvas", "camera-canvas", {"UI vertex streams", "is corrupted"});
 }
 
 // An overlay canvas of images with sprites drawn at start: sliced, simple with an outline, filled
-// radially and horizontally at 0.37 (the latter with a shadow) and tiled with cut tiles, drawn by the player on Mesa's OpenGL ES at 256 x 256 and compared with the stored golden image
-// (each channel within 3). LUDEX_UPDATE_GOLDEN=1 rewrites the golden image instead.
+// radially and horizontally at 0.37 (the latter with a shadow) and tiled with cut tiles.
 TEST(UiPlayerRunTest, AnOverlayCanvasOfImagesMatchesItsGoldenImage)
 {
-    char pattern[] = "/tmp/ludex-ui-image-canvas-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::string root = pattern;
-    int status = -1;
-    const std::string built = UiRunProgram({LUDEX_UI_PROBE_BUNDLE_PATH, root + "/bundle", "--image-canvas"},
-        root + "/bundle.log", status);
-    ASSERT_EQ(0, status) << built;
-    fs::create_directories(root + "/user");
-    fs::create_directories(root + "/shots");
-    const std::string output = UiRunProgram(
-        {LUDEX_UI_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "3",
-            "--screen", "256x256", "--api", "gles3", "--screenshot", root + "/shots/f%04d.png"},
-        root + "/run.log", status);
-    if (output.find("OpenGL ES") != std::string::npos && status != 0)
-        GTEST_SKIP() << "no OpenGL ES device on this machine: " << output;
-    ASSERT_EQ(0, status) << output;
-    EXPECT_EQ(std::string::npos, output.find("Exception")) << output;
-    const std::string shot = root + "/shots/f0003.png";
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(ReadPngRgba(shot, width, height, pixels)) << output;
-    ASSERT_EQ(256, width);
-    ASSERT_EQ(256, height);
-
-    const std::string golden = std::string(LUDEX_UI_GOLDEN_DIR) + "/image-canvas.png";
-    const char* update = std::getenv("LUDEX_UPDATE_GOLDEN");
-    if (update != nullptr && std::strcmp(update, "1") == 0)
-    {
-        fs::create_directories(LUDEX_UI_GOLDEN_DIR);
-        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-        GTEST_SKIP() << "the golden image was rewritten: " << golden;
-    }
-    int goldenWidth = 0, goldenHeight = 0;
-    std::vector<uint8_t> expected;
-    ASSERT_TRUE(ReadPngRgba(golden, goldenWidth, goldenHeight, expected)) << golden;
-    ASSERT_EQ(width, goldenWidth);
-    ASSERT_EQ(height, goldenHeight);
-    size_t off = 0, firstOff = pixels.size();
-    for (size_t i = 0; i < pixels.size(); ++i)
-        if (std::abs(int(pixels[i]) - int(expected[i])) > 3)
-        {
-            ++off;
-            firstOff = std::min(firstOff, i);
-        }
-    EXPECT_EQ(0u, off) << "first difference at pixel (" << (firstOff / 4) % size_t(width) << ", "
-                       << (firstOff / 4) / size_t(width) << ")";
-    if (off != 0)
-        fs::copy_file(shot, fs::temp_directory_path() / "image-canvas-actual.png",
-            fs::copy_options::overwrite_existing);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    ExpectUiSceneMatchesGolden("--image-canvas", "image-canvas", {"Exception"});
 }
