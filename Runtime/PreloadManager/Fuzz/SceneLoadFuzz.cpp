@@ -3,9 +3,11 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/PreloadManager/Fuzz/SceneLoadFuzzDriver.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/FuzzSupport.h"
 // The fixture's writer and its component class; test support is not built in the fuzz preset.
 #include "Testing/FuzzEngineStart.h"
@@ -27,6 +29,9 @@ namespace
             fuzz_engine::StartMessageHandler();
             SetConsoleHook(&Quiet);
             scene_load_fuzz::KeepLoadingThread() = true;
+            // Kept for the whole process: a read thread started and joined per run made much of its time.
+            CreateVirtualFileSystem();
+            CreateAsyncReadManager();
             std::string path = fuzz_support::ScratchPath("ludex-scene-fuzz");
             mkdir(path.c_str(), 0755);
             return path;

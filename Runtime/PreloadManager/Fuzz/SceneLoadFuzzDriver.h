@@ -90,15 +90,17 @@ namespace scene_load_fuzz
     }
 
     // Destroys every object not in before: game objects first (they take their components along),
-    // then the rest, each looked up again since an earlier destruction may have taken it.
+    // then the rest, each looked up again since an earlier destruction may have taken it. The map is
+    // walked once: with a table grown large its walk cost more than the destructions.
     inline void DestroyObjectsSince(const std::unordered_set<int32_t>& before)
     {
+        std::vector<int32_t> made;
+        if (InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap())
+            for (const auto& entry : *map)
+                if (!before.count(entry.first))
+                    made.push_back(entry.first);
         for (int pass = 0; pass < 2; ++pass)
         {
-            std::vector<int32_t> made;
-            for (int32_t id : LiveInstanceIDs())
-                if (!before.count(id))
-                    made.push_back(id);
             for (int32_t id : made)
             {
                 InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap();
@@ -216,8 +218,9 @@ namespace scene_load_fuzz
             PreloadManager& preload = GetPreloadManager();
             while (preload.HasPendingOperations())
             {
+                // A short nap, not a yield: spinning took a core from the loading thread it waits for.
                 if (!preload.UpdateStep(PreloadManager::kUpdateStepIgnoreActivation, 16))
-                    Thread::Yield();
+                    Thread::Sleep(0.00002);
             }
             operation->Release();
             for (LudexScene* listed : scenes.GetLoadedScenes())
