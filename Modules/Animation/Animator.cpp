@@ -629,6 +629,11 @@ void Animator::InitializeRuntime()
     if (go == nullptr || !go->IsActive())
         return;
     ReleaseRuntime();
+    if (m_AvatarConstant == nullptr && m_StreamHandles.HasUnresolvableTransformHandles(nullptr))
+    {
+        m_BuiltAvatar = AvatarBuilder::BuildAvatarConstant(nullptr, *go, m_Allocator);
+        m_AvatarConstant = m_BuiltAvatar.constant;
+    }
     if (m_AvatarConstant == nullptr)
     {
         if (!m_HasTransformHierarchy)
@@ -665,7 +670,10 @@ void Animator::ReleaseRuntime()
     }
     if (m_AvatarConstant != nullptr)
     {
-        kinetra::animation::DestroyAvatarConstant(m_AvatarConstant, m_Allocator);
+        if (m_AvatarConstant == m_BuiltAvatar.constant)
+            DestroyBuiltAvatarConstant(m_BuiltAvatar, m_Allocator);
+        else
+            kinetra::animation::DestroyAvatarConstant(m_AvatarConstant, m_Allocator);
         m_AvatarConstant = nullptr;
     }
     m_Initialised = false;
@@ -768,6 +776,19 @@ bool Animator::BuildBindings()
         constant.rootScaleIndex != -1;
     m_EvaluationOutput = CreateAnimationPlayableEvaluationOutput(constant, m_Allocator);
     m_Evaluated = false;
+
+    AnimationStreamBindings stream;
+    stream.floatBindings = clipSet.floatBindings;
+    stream.floatBindingCount = clipSet.floatBindingCount;
+    stream.intBindings = clipSet.intBindings;
+    stream.intBindingCount = clipSet.intBindingCount;
+    stream.objectReferenceBindings = clipSet.objectReferenceBindings;
+    stream.objectReferenceBindingCount = clipSet.objectReferenceBindingCount;
+    stream.skeleton = m_AvatarConstant->m_AvatarSkeleton.Get();
+    stream.nodeIndices = m_Bindings->defaultValues->nodeIndices;
+    stream.nodeIndexCount = m_Bindings->defaultValues->nodeCount;
+    m_StreamHandles.Resolve(stream);
+
     m_Initialised = m_EvaluationOutput != nullptr;
     return m_Initialised;
 }

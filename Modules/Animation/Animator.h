@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "Modules/Animation/AnimatorCurveBindings.h"
+#include "Modules/Animation/AvatarBuilder.h"
 #include "Modules/Animation/Director/AnimationPlayable.h"
+#include "Modules/Animation/Director/AnimationStreamHandles.h"
 #include "Modules/Animation/Director/AnimatorControllerPlayable.h"
 #include "Modules/Animation/kinetra/memory/Allocators.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -128,6 +130,7 @@ public:
     void ForgetRenderer(int32_t id);
     const dynamic_array<int32_t>& GetRendererIDs() const { return m_RendererIDs; }
     bool GetForceStatePass() const { return m_ForceStatePass; }
+    AnimationStreamHandles& GetStreamHandles() { return m_StreamHandles; }
     void SetForceStatePass(bool value) { m_ForceStatePass = value; }
 
     // Both passes on the own graph's output, whether or not the component is enabled.
@@ -182,6 +185,9 @@ private:
     int32_t m_BusyFlags = 0;
     kinetra::memory::HeapAllocator m_Allocator{kMemAnimation};
     kinetra::animation::AvatarConstant* m_AvatarConstant = nullptr;
+    // A generic avatar built from the hierarchy for stream handles on transforms.
+    BuiltAvatarConstant m_BuiltAvatar;
+    AnimationStreamHandles m_StreamHandles;
     AnimationSetBindings* m_OwnedSet = nullptr;
     const AnimationSetBindings* m_Set = nullptr;
     animator::AnimatorBindings* m_Bindings = nullptr;

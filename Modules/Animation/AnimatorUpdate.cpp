@@ -67,6 +67,8 @@ struct AnimatorUpdateAccess
                 continue;
             if (!animator->EnsureInitialized())
                 continue;
+            if (statePass)
+                animator->GetStreamHandles().ReadSceneProperties();
             if (statePass && !animator->IsVisible() && animator->m_CullingMode == kCullAll &&
                 !animator->m_ForceStatePass)
                 continue;

@@ -5,6 +5,7 @@
 
 #include "Modules/Animation/AnimatorBindings.h"
 #include "Runtime/Director/Core/Playable.h"
+#include "Runtime/Utilities/CRC32.h"
 
 namespace
 {
@@ -297,4 +298,34 @@ TEST_F(AnimatorTest, ConstantTransformCurvesThatMatchTheSceneAreNotSampled)
         EXPECT_EQ(c.scene, pin->GetLocalPosition());
         DestroyObjectHighLevel(&pinObject);
     }
+}
+
+TEST_F(AnimatorTest, TransformStreamHandlesGiveTheAnimatorAGenericAvatarOfItsHierarchy)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &controller);
+    Animator& animator = *panel.animator;
+    AnimationStreamHandle hand;
+    hand.binding.path = ComputeCRC32("Hand", 4);
+    hand.binding.attribute = 1;
+    hand.binding.typeID = TypeOf<Transform>()->GetPersistentTypeID();
+    hand.path = "Hand";
+    hand.propertyName = "m_LocalPosition";
+    animator.GetStreamHandles().AddHandle(hand);
+    animator.Rebind(false);
+
+    Frame();
+    ASSERT_TRUE(animator.IsInitialized());
+    const AnimationStreamHandle& resolved = animator.GetStreamHandles().GetHandles()[0];
+    EXPECT_EQ(1, resolved.skeletonIndex);
+    EXPECT_EQ(0, resolved.valueIndex) << "the hand's position is the only position value";
+
+    // The panel still slides with its avatar built from the hierarchy.
+    EXPECT_NEAR(0.0f, X(panel), 1e-4f);
+    animator.SetTriggerID(Hash("Open"));
+    Frame();
+    const float slideStart = X(panel);
+    Frame();
+    EXPECT_NEAR(slideStart + 10.0f, X(panel), 1e-3f);
+    EXPECT_NEAR((slideStart + 10.0f) / 100.0f, panel.hand->GetLocalPosition().x, 1e-4f);
 }
