@@ -27,6 +27,12 @@ namespace LudexEngine::UI
             return Color{float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, float(a) / 255.0f};
         }
 
+        // A trigger name of the selectable's triggers; none when a script cleared the triggers.
+        System::String* TriggerOf(AnimationTriggers* triggers, System::String* (AnimationTriggers::*get)())
+        {
+            return triggers != nullptr ? (triggers->*get)() : nullptr;
+        }
+
         // The engine's colour equality: squared length of the difference below 1e-10.
         bool NearColor(Color a, Color b)
         {
@@ -245,9 +251,9 @@ namespace LudexEngine::UI
         return ostrel::As<Image>(m_TargetGraphic.Get());
     }
 
-    Animator* Selectable::get_animator()
+    AnimationModule::Animator* Selectable::get_animator()
     {
-        return GetComponent<Animator>();
+        return GetComponent<AnimationModule::Animator>();
     }
 
     // ---- state ---------------------------------------------------------------------------------
@@ -288,7 +294,7 @@ namespace LudexEngine::UI
 
     void Selectable::InstantClearStateImpl()
     {
-        System::String* triggerName = m_AnimationTriggers->get_normalTrigger();
+        System::String* triggerName = TriggerOf(m_AnimationTriggers, &AnimationTriggers::get_normalTrigger);
         m_IsPointerInside = false;
         m_IsPointerDown = false;
         m_HasSelection = false;
@@ -312,27 +318,27 @@ namespace LudexEngine::UI
         {
             case SelectionState::Normal:
                 tintColor = m_Colors.m_NormalColor;
-                triggerName = m_AnimationTriggers->get_normalTrigger();
+                triggerName = TriggerOf(m_AnimationTriggers, &AnimationTriggers::get_normalTrigger);
                 break;
             case SelectionState::Highlighted:
                 tintColor = m_Colors.m_HighlightedColor;
                 transitionSprite = m_SpriteState.m_HighlightedSprite;
-                triggerName = m_AnimationTriggers->get_highlightedTrigger();
+                triggerName = TriggerOf(m_AnimationTriggers, &AnimationTriggers::get_highlightedTrigger);
                 break;
             case SelectionState::Pressed:
                 tintColor = m_Colors.m_PressedColor;
                 transitionSprite = m_SpriteState.m_PressedSprite;
-                triggerName = m_AnimationTriggers->get_pressedTrigger();
+                triggerName = TriggerOf(m_AnimationTriggers, &AnimationTriggers::get_pressedTrigger);
                 break;
             case SelectionState::Selected:
                 tintColor = m_Colors.m_SelectedColor;
                 transitionSprite = m_SpriteState.m_SelectedSprite;
-                triggerName = m_AnimationTriggers->get_selectedTrigger();
+                triggerName = TriggerOf(m_AnimationTriggers, &AnimationTriggers::get_selectedTrigger);
                 break;
             case SelectionState::Disabled:
                 tintColor = m_Colors.m_DisabledColor;
                 transitionSprite = m_SpriteState.m_DisabledSprite;
-                triggerName = m_AnimationTriggers->get_disabledTrigger();
+                triggerName = TriggerOf(m_AnimationTriggers, &AnimationTriggers::get_disabledTrigger);
                 break;
             default:
                 tintColor = Color{0.0f, 0.0f, 0.0f, 1.0f};
@@ -363,16 +369,16 @@ namespace LudexEngine::UI
 
     void Selectable::TriggerAnimation(System::String* triggername)
     {
-        Animator* animator = get_animator();
+        AnimationModule::Animator* animator = get_animator();
         if (m_Transition != Transition::Animation || !SelectableAlive(animator) ||
             !animator->get_isActiveAndEnabled() || !animator->get_hasBoundPlayables() || triggername == nullptr ||
             triggername->length == 0)
             return;
-        animator->ResetTrigger(m_AnimationTriggers->get_normalTrigger());
-        animator->ResetTrigger(m_AnimationTriggers->get_highlightedTrigger());
-        animator->ResetTrigger(m_AnimationTriggers->get_pressedTrigger());
-        animator->ResetTrigger(m_AnimationTriggers->get_selectedTrigger());
-        animator->ResetTrigger(m_AnimationTriggers->get_disabledTrigger());
+        for (auto get : {&AnimationTriggers::get_normalTrigger, &AnimationTriggers::get_highlightedTrigger,
+                 &AnimationTriggers::get_pressedTrigger, &AnimationTriggers::get_selectedTrigger,
+                 &AnimationTriggers::get_disabledTrigger})
+            if (System::String* reset = TriggerOf(m_AnimationTriggers, get))
+                animator->ResetTrigger(reset);
         animator->SetTrigger(triggername);
     }
 

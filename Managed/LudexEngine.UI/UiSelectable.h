@@ -11,7 +11,10 @@
 
 namespace LudexEngine
 {
-    struct Animator;
+    namespace AnimationModule
+    {
+        struct Animator;
+    }
 
     namespace UI
     {
@@ -231,7 +234,7 @@ namespace LudexEngine
             void set_interactable(bool value);
             Image* get_image();
             void set_image(Image* value) { m_TargetGraphic = value; }
-            Animator* get_animator();
+            AnimationModule::Animator* get_animator();
             bool get_isPointerInside() { return m_IsPointerInside; }
             void set_isPointerInside(bool value) { m_IsPointerInside = value; }
             bool get_isPointerDown() { return m_IsPointerDown; }

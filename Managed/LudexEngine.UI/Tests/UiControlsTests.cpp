@@ -277,6 +277,12 @@ TEST_F(UiControlsTest, PointerAndSelectionFlagsPickTheStateAndItsTint)
     colors.m_PressedColor = Color{0.25f, 0.25f, 0.25f, 0.25f};
     s->set_colors(colors);
     EXPECT_EQ(ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f), RendererColor(s));
+    // Without trigger names (a script cleared them) the tint still follows the state.
+    s->OnPointerUp(Pointer(PointerButton::Left));
+    s->set_animationTriggers(nullptr);
+    EXPECT_EQ(State::Highlighted, s->get_currentSelectionState());
+    s->OnPointerDown(Pointer(PointerButton::Left));
+    EXPECT_EQ(ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f), RendererColor(s));
     s->set_enabled(false);
     EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), RendererColor(s));
     EXPECT_FALSE(s->get_isPointerDown());
