@@ -1,8 +1,8 @@
-// ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas]: the game's bundle with an event system in the first scene
-// (standalone module, input source), a camera stand-in carrying a 2D physics raycaster, and "Target", a 2D box
-// collider at (2, 3) with a tap target script; and "Menu", an overlay canvas with a graphic raycaster and
-// five button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200, 100 up and right,
-// drawn over Back), "Ghost" (200 x 200, 100 down and left, over Back, no raycast target),
+// ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas]: the game's bundle with an
+// event system in the first scene (standalone module, input source), a camera stand-in carrying a 2D physics
+// raycaster, and "Target", a 2D box collider at (2, 3) with a tap target script; and "Menu", an overlay canvas
+// with a graphic raycaster and five button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200, 100
+// up and right, drawn over Back), "Ghost" (200 x 200, 100 down and left, over Back, no raycast target),
 // "Flipped" (100 x 100, 100 down and right, over Back, turned away from the viewer) and "Once"
 // (80 x 80, 100 up and left, over Back, turns itself off when clicked). The canvas's sorting order is 3.
 // With --camera-canvas the first scene holds a screen-space camera canvas instead (AddUiCameraCanvasProbe),
