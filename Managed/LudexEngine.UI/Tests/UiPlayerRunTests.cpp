@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -269,4 +271,139 @@ TEST(UiPlayerRunTest, ACameraCanvasOfManagedGraphicsMatchesItsGoldenImage)
 TEST(UiPlayerRunTest, AnOverlayCanvasOfImagesMatchesItsGoldenImage)
 {
     ExpectUiSceneMatchesGolden("--image-canvas", "image-canvas", {"Exception"});
+}
+
+namespace
+{
+    struct ControlFrame
+    {
+        float dt;
+        float colour[4];
+    };
+
+    // The controls script's per-frame lines, by frame number.
+    std::map<int, ControlFrame> UiControlFrames(const std::string& output)
+    {
+        std::map<int, ControlFrame> frames;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+        {
+            const size_t at = line.find("ui control frame ");
+            if (at == std::string::npos)
+                continue;
+            int frame = 0;
+            ControlFrame f{};
+            if (std::sscanf(line.c_str() + at, "ui control frame %d dt %f colour %f %f %f %f", &frame, &f.dt,
+                    &f.colour[0], &f.colour[1], &f.colour[2], &f.colour[3]) == 6)
+                frames[frame] = f;
+        }
+        return frames;
+    }
+
+    // Checks the frames from `first` on against a fade to `to` over `duration`, stepped as the tween
+    // runner steps it: the elapsed time grows by each frame's unscaled step, the colour is set, and after
+    // the loop the target is set once more (on frame `end`). Transitions earlier in the first frame (the
+    // pointer entering, the selection) may have moved the start, so it is solved from the first frame and
+    // must lie within `slack` of `from`.
+    void ExpectUiFade(const std::map<int, ControlFrame>& frames, int first, const float (&from)[4],
+        const float (&to)[4], float duration, float slack, int& end)
+    {
+        end = first;
+        ASSERT_TRUE(frames.count(first)) << "frame " << first;
+        const float t1 = std::min(1.0f, frames.at(first).dt / duration);
+        ASSERT_LT(t1, 1.0f);
+        float start[4];
+        for (int c = 0; c < 4; ++c)
+        {
+            start[c] = (frames.at(first).colour[c] - to[c] * t1) / (1.0f - t1);
+            EXPECT_NEAR(from[c], start[c], slack) << "channel " << c << " (fade from frame " << first << ")";
+        }
+        float elapsed = 0.0f;
+        int frame = first;
+        while (elapsed < duration)
+        {
+            ASSERT_TRUE(frames.count(frame)) << "frame " << frame;
+            const ControlFrame& f = frames.at(frame);
+            elapsed += f.dt;
+            const float t = std::min(1.0f, elapsed / duration);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(start[c] + (to[c] - start[c]) * t, f.colour[c], 1e-5f)
+                    << "frame " << frame << " channel " << c << " (fade from frame " << first << ")";
+            ++frame;
+        }
+        end = frame;
+        ASSERT_TRUE(frames.count(end)) << "frame " << end;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(to[c], frames.at(end).colour[c], 1e-6f) << "frame " << end << " channel " << c;
+    }
+}
+
+// A touch held on a button fades it to its pressed colour and, once lifted, clicks it and fades it
+// to its selected colour, frame by frame on unscaled time while scaled time stands still; a
+// non-interactable button ignores a tap; a drag on a slider's track moves its value, clamped at the end.
+TEST(UiPlayerRunTest, ATouchClicksAButtonWithItsColourFadeOnUnscaledTime)
+{
+    char pattern[] = "/tmp/ludex-ui-controls-run-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    int status = -1;
+    const std::string built = UiRunProgram({LUDEX_UI_PROBE_BUNDLE_PATH, root + "/bundle", "--controls-canvas"},
+        root + "/bundle.log", status);
+    ASSERT_EQ(0, status) << built;
+    {
+        std::ofstream script(root + "/input.txt");
+        // The canvas's centre is (375, 667) in top-left screen points: Play is there, Locked 150 above,
+        // Volume's track spans x 225..525 at 200 below.
+        script << "@10 touch-down 1 375 667\n@30 touch-up 1 375 667\n@50 tap 375 517\n"
+                  "@60 drag 300 867 900 867 4\n@80 quit\n";
+    }
+    fs::create_directories(root + "/user");
+    const std::string output = UiRunProgram(
+        {LUDEX_UI_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "200",
+            "--api", "none", "--input", root + "/input.txt"},
+        root + "/run.log", status);
+    EXPECT_EQ(0, status) << output;
+    const std::map<int, ControlFrame> frames = UiControlFrames(output);
+    ASSERT_TRUE(frames.count(10) && frames.count(60)) << output;
+
+    // The press shows on the frame of the touch; the frames before it keep the normal white.
+    int pressFrame = -1;
+    for (const auto& [frame, f] : frames)
+        if (f.colour[0] != 1.0f)
+        {
+            pressFrame = frame;
+            break;
+        }
+    ASSERT_GE(pressFrame, 10) << output;
+    ASSERT_LE(pressFrame, 12) << output;
+    const float white[4] = {1, 1, 1, 1};
+    const float pressed[4] = {0.2f, 0.4f, 0.8f, 1};
+    const float selected[4] = {1.0f, 0.6f, 0.2f, 1};
+    // The player steps a virtual clock, and scaled time stands still: the fade runs on the unscaled step.
+    const float dt = frames.at(pressFrame).dt;
+    ASSERT_GT(dt, 0.0f);
+    int end = 0;
+    // The touch also enters and selects Play in the press frame, which start fades of their own first.
+    ExpectUiFade(frames, pressFrame, white, pressed, 0.1f, 0.3f, end);
+    EXPECT_NEAR(0.1f, float(end - pressFrame) * dt, dt);
+    // The pressed colour holds until the release.
+    int releaseFrame = end;
+    while (frames.count(releaseFrame) && std::fabs(frames.at(releaseFrame).colour[0] - pressed[0]) < 1e-6f)
+        ++releaseFrame;
+    EXPECT_GE(releaseFrame, 30);
+    EXPECT_LE(releaseFrame, 32);
+    // The release (and the touch leaving) fade to the selected colour: the button stays selected.
+    ExpectUiFade(frames, releaseFrame, pressed, selected, 0.1f, 0.35f, end);
+    EXPECT_EQ(1u, UiCountOf(output, "ui control Play clicked")) << output;
+
+    // Locked is not interactable; tapping it also moves the selection off Play, which fades back to white.
+    EXPECT_EQ(0u, UiCountOf(output, "ui control Locked clicked")) << output;
+
+    // The drag presses the track at a quarter, then runs past its right end.
+    const size_t quarter = output.find("ui control Volume 0.2500");
+    EXPECT_NE(std::string::npos, quarter) << output;
+    EXPECT_NE(std::string::npos, output.find("ui control Volume 1.0000", quarter)) << output;
+    EXPECT_EQ(std::string::npos, output.find("ui control Volume 1.0000", output.find("ui control Volume 1.0000") + 1));
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }

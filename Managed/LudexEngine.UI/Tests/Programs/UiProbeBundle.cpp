@@ -1,12 +1,13 @@
-// ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas]: the game's bundle with an event system in the first scene
-// (standalone module, input source), a camera stand-in carrying a 2D physics raycaster, and "Target", a 2D box
-// collider at (2, 3) with a tap target script; and "Menu", an overlay canvas with a graphic raycaster and
-// five button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200, 100 up and right,
-// drawn over Back), "Ghost" (200 x 200, 100 down and left, over Back, no raycast target),
+// ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas]: the game's bundle with an
+// event system in the first scene (standalone module, input source), a camera stand-in carrying a 2D physics
+// raycaster, and "Target", a 2D box collider at (2, 3) with a tap target script; and "Menu", an overlay canvas
+// with a graphic raycaster and five button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200, 100
+// up and right, drawn over Back), "Ghost" (200 x 200, 100 down and left, over Back, no raycast target),
 // "Flipped" (100 x 100, 100 down and right, over Back, turned away from the viewer) and "Once"
 // (80 x 80, 100 up and left, over Back, turns itself off when clicked). The canvas's sorting order is 3.
 // With --camera-canvas the first scene holds a screen-space camera canvas instead (AddUiCameraCanvasProbe),
-// with --image-canvas an overlay canvas of images (AddUiImageCanvasProbe).
+// with --image-canvas an overlay canvas of images (AddUiImageCanvasProbe), with --controls-canvas an
+// overlay canvas of buttons and a slider (AddUiControlsProbe).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -154,6 +155,51 @@ namespace
         UiProbeButton(b, 1560, "Stripes", canvas, image, Vector2f(70.0f, -90.0f), Vector2f(80.0f, 40.0f));
     }
 
+    // The controls scene: an event system (standalone module, input source) and "Controls", an overlay
+    // canvas with a graphic raycaster and the controls script, holding the buttons "Play" (200 x 100 at the
+    // centre) and "Locked" (200 x 60 at (0, 150)), each an image with a button, and the slider "Volume"
+    // (300 x 20 at (0, -200), an image with a slider) whose "Handle Area" stretches over it and holds
+    // "Handle" (an image 20 wide).
+    void AddUiControlsProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        const char* events = "LudexEngine.EventSystems";
+        MonoScript& eventSystem = UiProbeScript(b, 1600, "EventSystem", events, ui);
+        MonoScript& module = UiProbeScript(b, 1601, "StandaloneInputModule", events, ui);
+        MonoScript& input = UiProbeScript(b, 1602, "InputSource", events, ui);
+        MonoScript& raycaster = UiProbeScript(b, 1603, "GraphicRaycaster", "LudexEngine.UI", ui);
+        MonoScript& image = UiProbeScript(b, 1604, "Image", "LudexEngine.UI", ui);
+        MonoScript& button = UiProbeScript(b, 1605, "Button", "LudexEngine.UI", ui);
+        MonoScript& slider = UiProbeScript(b, 1606, "Slider", "LudexEngine.UI", ui);
+        MonoScript& controls = UiProbeScript(b, 1607, "ProbeControls", "UiProbes", "UiProbes.dll");
+
+        GameObject& system = b.Node("level0", 1610, "EventSystem", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
+        UiProbeAttach(b, system, module, 1615);
+        UiProbeAttach(b, system, input, 1616);
+
+        GameObject& canvas = UiProbeRectNode(b, 1620, "Controls", nullptr, "Canvas");
+        canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        UiProbeAttach(b, canvas, raycaster, 1624);
+        UiProbeAttach(b, canvas, controls, 1625);
+        GameObject& play = UiProbeButton(b, 1630, "Play", canvas, image, Vector2f(0.0f, 0.0f),
+            Vector2f(200.0f, 100.0f));
+        UiProbeAttach(b, play, button, 1634);
+        GameObject& locked = UiProbeButton(b, 1640, "Locked", canvas, image, Vector2f(0.0f, 150.0f),
+            Vector2f(200.0f, 60.0f));
+        UiProbeAttach(b, locked, button, 1644);
+        GameObject& volume = UiProbeButton(b, 1650, "Volume", canvas, image, Vector2f(0.0f, -200.0f),
+            Vector2f(300.0f, 20.0f));
+        UiProbeAttach(b, volume, slider, 1654);
+        GameObject& area = UiProbeRectNode(b, 1660, "Handle Area", &volume, "CanvasRenderer");
+        auto* areaRect = area.QueryComponent<UI::RectTransform>();
+        areaRect->SetAnchorMin(Vector2f(0.0f, 0.0f));
+        areaRect->SetAnchorMax(Vector2f(1.0f, 1.0f));
+        areaRect->SetSizeDelta(Vector2f(0.0f, 0.0f));
+        UiProbeButton(b, 1670, "Handle", area, image, Vector2f(0.0f, 0.0f), Vector2f(20.0f, 0.0f));
+    }
+
     void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
     {
         UiProbeLoadAssemblies(scripts);
@@ -202,9 +248,10 @@ int main(int argc, char** argv)
 {
     const bool cameraCanvas = argc == 3 && std::strcmp(argv[2], "--camera-canvas") == 0;
     const bool imageCanvas = argc == 3 && std::strcmp(argv[2], "--image-canvas") == 0;
-    if (argc != 2 && !cameraCanvas && !imageCanvas)
+    const bool controlsCanvas = argc == 3 && std::strcmp(argv[2], "--controls-canvas") == 0;
+    if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas)
     {
-        std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas]\n", stderr);
+        std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas]\n", stderr);
         return 1;
     }
     SetMainThreadID();
@@ -219,7 +266,10 @@ int main(int argc, char** argv)
     }
     std::string error;
     if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error,
-            cameraCanvas ? &AddUiCameraCanvasProbe : (imageCanvas ? &AddUiImageCanvasProbe : &AddUiProbe)))
+            cameraCanvas         ? &AddUiCameraCanvasProbe
+                : imageCanvas    ? &AddUiImageCanvasProbe
+                : controlsCanvas ? &AddUiControlsProbe
+                                 : &AddUiProbe))
     {
         std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());
         return 1;

@@ -11,6 +11,7 @@
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
+#include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 
 namespace UiProbes
@@ -76,6 +77,21 @@ namespace UiProbes
     struct ProbeImageGallery : LudexEngine::MonoBehaviour
     {
         void Start();
+    };
+
+    // The controls scene's script: at start it stops scaled time, gives "Play" its colours (pressed dark
+    // blue, selected orange, fade 0.1 s) and listens to "Play", "Locked" (not interactable) and the
+    // slider "Volume" (whose handle it assigns); each frame it logs Play's tint and the frame's unscaled
+    // time step.
+    struct ProbeControls : LudexEngine::MonoBehaviour
+    {
+        ostrel::Ref<LudexEngine::UI::Button> play;
+
+        void Start();
+        void LateUpdate();
+        void PlayClicked() { LudexEngine::Debug::Log(ostrel::NewString("ui control Play clicked")); }
+        void LockedClicked() { LudexEngine::Debug::Log(ostrel::NewString("ui control Locked clicked")); }
+        void VolumeMoved(float value);
     };
 
     struct CameraStandIn : LudexEngine::MonoBehaviour
@@ -252,6 +268,55 @@ namespace UiProbes
         stripesImage->SetImageType(ImageType::Tiled);
     }
 
+    namespace
+    {
+        template<typename T>
+        T* ControlsChild(LudexEngine::Transform* root, const char* path)
+        {
+            LudexEngine::Transform* child = root->Find(ostrel::NewString(path));
+            return child != nullptr ? child->GetComponent<T>() : nullptr;
+        }
+    }
+
+    void ProbeControls::Start()
+    {
+        using namespace LudexEngine;
+        using LudexEngine::Events::LudexEventCallback;
+        Time::set_timeScale(0.0f);
+        Transform* root = get_transform();
+        play = ControlsChild<UI::Button>(root, "Play");
+        UI::ColorBlock colors = play->get_colors();
+        colors.m_PressedColor = Color{0.2f, 0.4f, 0.8f, 1.0f};
+        colors.m_SelectedColor = Color{1.0f, 0.6f, 0.2f, 1.0f};
+        play->set_colors(colors);
+        play->get_onClick()->AddListener(ostrel::NewDelegate<LudexEventCallback, &ProbeControls::PlayClicked>(this));
+        UI::Button* locked = ControlsChild<UI::Button>(root, "Locked");
+        locked->get_onClick()->AddListener(
+            ostrel::NewDelegate<LudexEventCallback, &ProbeControls::LockedClicked>(this));
+        locked->set_interactable(false);
+        UI::Slider* volume = ControlsChild<UI::Slider>(root, "Volume");
+        volume->set_handleRect(ControlsChild<RectTransform>(root, "Volume/Handle Area/Handle"));
+        volume->get_onValueChanged()->AddListener(
+            ostrel::NewDelegate<Events::Generic::LudexEventCallback<float>, &ProbeControls::VolumeMoved>(this));
+    }
+
+    void ProbeControls::LateUpdate()
+    {
+        const LudexEngine::Color c = play->get_targetGraphic()->GetCanvasRenderer()->GetColor();
+        char text[160];
+        std::snprintf(text, sizeof(text), "ui control frame %d dt %.9g colour %.9g %.9g %.9g %.9g",
+            LudexEngine::Time::get_frameCount(), double(LudexEngine::Time::get_unscaledDeltaTime()), double(c.r),
+            double(c.g), double(c.b), double(c.a));
+        LudexEngine::Debug::Log(ostrel::NewString(text));
+    }
+
+    void ProbeControls::VolumeMoved(float value)
+    {
+        char text[64];
+        std::snprintf(text, sizeof(text), "ui control Volume %.4f", double(value));
+        LudexEngine::Debug::Log(ostrel::NewString(text));
+    }
+
     void CameraStandIn::Awake()
     {
         s_Main = this;
@@ -306,6 +371,12 @@ OSTREL_CLASS(UiProbes::ProbeStreamTriangle, LudexEngine::UI::Graphic)
 OSTREL_CLASS(UiProbes::ProbeImageGallery, LudexEngine::MonoBehaviour)
 {
     OSTREL_METHOD(Start)
+}
+
+OSTREL_CLASS(UiProbes::ProbeControls, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELD(play, Private)
+    OSTREL_METHODS(Start, LateUpdate, PlayClicked, LockedClicked, VolumeMoved)
 }
 
 OSTREL_CLASS(UiProbes::CameraStandIn, LudexEngine::MonoBehaviour)
