@@ -15,6 +15,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace UI
@@ -27,6 +29,23 @@ namespace UI
         {
             static FastPropertyName name("ludex_GUIZTestMode");
             GetGlobalShaderPropertySheet().SetFloat(name.index, mode);
+        }
+
+        // Canvas.SendWillRenderCanvases, looked up again only when the scripting manager changes
+        // or the method was missing.
+        ScriptingMethodPtr WillRenderCanvasesMethod()
+        {
+            static int32_t s_ManagerID = 0;
+            static ScriptingMethodPtr s_Method = nullptr;
+            const MonoManager* manager = GetMonoManagerPtr();
+            const int32_t managerID = manager ? manager->GetInstanceID() : 0;
+            if (s_Method == nullptr || managerID != s_ManagerID)
+            {
+                s_ManagerID = managerID;
+                s_Method = Scripting::FindMethodInAssembly("LudexEngine.UIModule.dll", "LudexEngine", "Canvas",
+                    "SendWillRenderCanvases");
+            }
+            return s_Method;
         }
     }
 
@@ -167,9 +186,9 @@ namespace UI
     void CanvasManager::UpdateBatches()
     {
         // The managed graphics rebuild first; an exception is reported by the invocation.
-        ScriptingInvocation willRender("LudexEngine.UIModule.dll", "LudexEngine", "Canvas", "SendWillRenderCanvases");
-        if (willRender.method != nullptr)
+        if (ScriptingMethodPtr method = WillRenderCanvasesMethod())
         {
+            ScriptingInvocation willRender(method);
             ScriptingExceptionPtr exception = nullptr;
             willRender.Invoke(&exception);
         }

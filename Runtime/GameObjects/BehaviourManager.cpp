@@ -1,8 +1,10 @@
 #include "Runtime/GameObjects/BehaviourManager.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameObjects/Behaviour.h"
 
 BehaviourListCursor* g_BehaviourListCursors = nullptr;
+uint64_t g_BehaviourListVersion = 0;
 
 namespace
 {
@@ -18,8 +20,12 @@ namespace
         return sentinel;
     }
 
+    // How many nodes ahead a pass fetches: enough calls to cover a miss to main memory.
+    const size_t kFetchAhead = 16;
+
     void AppendAtTail(BehaviourListLink& list, BehaviourListLink& node)
     {
+        ++g_BehaviourListVersion;
         node.prev = list.prev;
         node.next = &list;
         list.prev->next = &node;
@@ -31,6 +37,7 @@ namespace
     {
         if (from.next == &from)
             return;
+        ++g_BehaviourListVersion;
         BehaviourListLink* first = from.next;
         BehaviourListLink* last = from.prev;
         first->prev = to.prev;
@@ -85,6 +92,7 @@ BaseBehaviourManager::~BaseBehaviourManager()
     {
         delete entry.second.active;
         delete entry.second.pending;
+        LUDEX_DELETE(entry.second.ahead, kMemBaseObject);
     }
 }
 
@@ -92,7 +100,12 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t key)
 {
     auto it = m_Lists.find(key);
     if (it == m_Lists.end())
-        it = m_Lists.emplace(key, Lists{NewSentinel(), NewSentinel()}).first;
+        it = m_Lists
+                 .emplace(key,
+                     Lists{NewSentinel(), NewSentinel(),
+                         LUDEX_NEW(dynamic_array<BehaviourListNode*>, kMemBaseObject)(kMemBaseObject),
+                         g_BehaviourListVersion - 1})
+                 .first;
     node.RemoveFromList();
     AppendAtTail(*it->second.pending, node);
 }
@@ -112,15 +125,44 @@ void BaseBehaviourManager::CommonUpdate()
     for (auto it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
         BehaviourListLink* const list = it->second.active;
-        for (BehaviourListLink* link = list->next; link != list; link = cursor.next)
+        dynamic_array<BehaviourListNode*>& ahead = *it->second.ahead;
+        const uint64_t version = g_BehaviourListVersion;
+        // Known order: fetch ahead while nothing joins or leaves. Unknown: record it on the way.
+        const bool known = it->second.aheadVersion == version;
+        if (!known)
+            ahead.resize_uninitialized(0);
+        size_t index = 0;
+        for (BehaviourListLink* link = list->next; link != list; link = cursor.next, ++index)
         {
             cursor.next = link->next;
             BehaviourListNode* node = static_cast<BehaviourListNode*>(link);
+            if (!known)
+                ahead.push_back(node);
+            else if (g_BehaviourListVersion == version)
+            {
+                // Every recorded node is still linked: the one half-way ahead was fetched
+                // already, so its hints are read without a wait.
+                if (index + kFetchAhead < ahead.size())
+                {
+                    const BehaviourListNode* far = ahead[index + kFetchAhead];
+                    __builtin_prefetch(far);
+                    __builtin_prefetch(&far->hotData[1]);
+                }
+                if (index + kFetchAhead / 2 < ahead.size())
+                {
+                    const BehaviourListNode* half = ahead[index + kFetchAhead / 2];
+                    __builtin_prefetch(half->hotData[0]);
+                    __builtin_prefetch(half->hotData[1]);
+                }
+            }
             if (BehaviourDirectCall call = node->directCall)
                 call(*node);
             else
                 (node->behaviour->*Method)();
         }
+        // A list that did not change while it ran keeps its recorded order.
+        if (!known && g_BehaviourListVersion == version)
+            it->second.aheadVersion = version;
     }
 }
 

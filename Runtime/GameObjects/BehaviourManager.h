@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 
+#include "Runtime/Utilities/dynamic_array.h"
+
 class Behaviour;
 
 struct BehaviourListLink
@@ -24,6 +26,8 @@ struct BehaviourListCursor
 
 // The innermost running pass (main thread only).
 extern BehaviourListCursor* g_BehaviourListCursors;
+// Bumped whenever a node joins or leaves a list (main thread only).
+extern uint64_t g_BehaviourListVersion;
 
 struct BehaviourListNode;
 // A call that a pass makes instead of the behaviour's virtual method.
@@ -36,6 +40,8 @@ struct BehaviourListNode : BehaviourListLink
     // Set by the owner once the per-frame call needs no other checks, and cleared whenever what
     // those checks read changes. A node is linked without one.
     BehaviourDirectCall directCall = nullptr;
+    // Memory the direct call reads besides the node, fetched ahead by a pass; only a hint.
+    const void* hotData[2] = {nullptr, nullptr};
 
     BehaviourListNode() = default;
     BehaviourListNode(const BehaviourListNode&) = delete;
@@ -57,6 +63,7 @@ struct BehaviourListNode : BehaviourListLink
         prev = nullptr;
         next = nullptr;
         directCall = nullptr;
+        ++g_BehaviourListVersion;
     }
 };
 
@@ -101,6 +108,10 @@ protected:
     {
         BehaviourListLink* active;
         BehaviourListLink* pending;
+        // The active list's nodes in order as of list version `aheadVersion`, so that a pass can
+        // fetch nodes far ahead instead of waiting on each next pointer.
+        dynamic_array<BehaviourListNode*>* ahead;
+        uint64_t aheadVersion;
     };
     typedef std::map<int32_t, Lists> ListMap;
 

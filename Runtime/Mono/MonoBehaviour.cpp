@@ -258,6 +258,8 @@ void MonoBehaviour::RunDeferredStart()
     {
         node.gameObject = GetGameObjectPtr();
         node.instanceID = GetInstanceID();
+        node.hotData[0] = node.gameObject;
+        node.hotData[1] = instance;
         node.directCall = &MonoBehaviour::DirectUpdateCall;
     }
     // The per-frame path: no argument list, no result. The script may destroy this behaviour.

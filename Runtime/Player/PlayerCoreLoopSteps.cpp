@@ -85,23 +85,13 @@ namespace
             cameras.UpdateCameraMotionHistory();
     }
 
-    // No asynchronous upload manager exists yet: nothing to upload.
-    void AsyncUploadTimeSlicedUpdate() {}
-
     // ---- EarlyUpdate ----
-
-    void GpuTimestamp() {}
 
     void ExecuteMainThreadJobs()
     {
         if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
             queue->ExecuteMainThreadJobs();
     }
-
-    // The screen manager that tracks the pointer is not built yet.
-    void ProcessMouseInWindow() {}
-
-    void ClearLines() {}
 
     void PresentBeforeUpdate()
     {
@@ -119,8 +109,6 @@ namespace
             device->ResetFrameStats();
     }
 
-    // Texture streaming is not built yet.
-    void UpdateTextureStreamingManager() {}
     // Renderers visible last frame only hear that they became invisible; changes queued while
     // cameras rendered settle.
     void RendererNotifyInvisible()
@@ -222,9 +210,6 @@ namespace
         InvokeCanvasWillRenderHooks();
     }
 
-    // Custom render textures and the renderers' update passes are not built yet.
-    void UpdateCustomRenderTextures() {}
-    void UpdateAllRenderers() {}
     // No native plug-in posts messages yet.
     void ProcessWebSendMessages()
     {
@@ -279,17 +264,11 @@ namespace
         s_PresentOnFirstDraw = false;
     }
 
-    // The renderer scene is not built yet.
-    void ClearImmediateRenderers() {}
-
     void PlayerSendFramePostPresent()
     {
         if (s_RenderThisFrame)
             CallHook(Slots::kHookXRAfterPresent);
     }
-
-    // The screen manager is not built yet.
-    void UpdateResolution() {}
 
     void InputEndFrame()
     {
@@ -306,9 +285,6 @@ namespace
     {
         GetGUIEventManager().Clear();
     }
-
-    // The shader module is not built yet.
-    void ShaderHandleErrors() {}
 
     void ResetInputAxis()
     {
@@ -336,25 +312,23 @@ namespace
     }
 }
 
+// Steps with nothing to do here (asynchronous uploads, GPU timestamps, the pointer in the window,
+// debug lines, texture streaming, custom render textures, the renderers' update pass, immediate
+// renderers, resolution changes, shader errors) stay unregistered: a null slot costs the loop one
+// load and one branch.
 void RegisterPlayerCoreLoopSteps()
 {
     PlayerLoopCallback* slots = GetPlayerLoopCallbacks().slots;
     slots[Slots::kInitializationPlayerUpdateTime] = &PlayerUpdateTime;
-    slots[Slots::kInitializationAsyncUploadTimeSlicedUpdate] = &AsyncUploadTimeSlicedUpdate;
-    slots[Slots::kEarlyUpdateGpuTimestamp] = &GpuTimestamp;
     slots[Slots::kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
-    slots[Slots::kEarlyUpdateProcessMouseInWindow] = &ProcessMouseInWindow;
-    slots[Slots::kEarlyUpdateClearLines] = &ClearLines;
     slots[Slots::kEarlyUpdatePresentBeforeUpdate] = &PresentBeforeUpdate;
     slots[Slots::kEarlyUpdateResetFrameStatsAfterPresent] = &ResetFrameStatsAfterPresent;
-    slots[Slots::kEarlyUpdateUpdateTextureStreamingManager] = &UpdateTextureStreamingManager;
     slots[Slots::kEarlyUpdateUpdatePreloading] = &UpdatePreloading;
     slots[Slots::kEarlyUpdateRendererNotifyInvisible] = &RendererNotifyInvisible;
     slots[Slots::kEarlyUpdatePlayerCleanupCachedData] = &PlayerCleanupCachedData;
     slots[Slots::kEarlyUpdateUpdateInputManager] = &UpdateInputManager;
     slots[Slots::kEarlyUpdateScriptRunDelayedStartupFrame] = &ScriptRunDelayedStartupFrame;
     slots[Slots::kEarlyUpdateDeliverIosPlatformEvents] = &DeliverIosPlatformEvents;
-    slots[Slots::kFixedUpdateClearLines] = &ClearLines;
     slots[Slots::kFixedUpdateScriptRunBehaviourFixedUpdate] = &ScriptRunBehaviourFixedUpdate;
     slots[Slots::kFixedUpdateScriptRunDelayedFixedFrameRate] = &ScriptRunDelayedFixedFrameRate;
     slots[Slots::kPreUpdateCheckTexFieldInput] = &CheckTexFieldInput;
@@ -365,21 +339,16 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kPostLateUpdatePlayerSendFrameStarted] = &PlayerSendFrameStarted;
     slots[Slots::kPostLateUpdateScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
     slots[Slots::kPostLateUpdatePlayerUpdateCanvases] = &PlayerUpdateCanvases;
-    slots[Slots::kPostLateUpdateUpdateCustomRenderTextures] = &UpdateCustomRenderTextures;
-    slots[Slots::kPostLateUpdateUpdateAllRenderers] = &UpdateAllRenderers;
     slots[Slots::kPostLateUpdateProcessWebSendMessages] = &ProcessWebSendMessages;
     slots[Slots::kPostLateUpdatePlayerEmitCanvasGeometry] = &PlayerEmitCanvasGeometry;
     slots[Slots::kPostLateUpdateFinishFrameRendering] = &FinishFrameRendering;
     slots[Slots::kPostLateUpdateBatchModeUpdate] = &BatchModeUpdate;
     slots[Slots::kPostLateUpdatePlayerSendFrameComplete] = &PlayerSendFrameComplete;
     slots[Slots::kPostLateUpdatePresentAfterDraw] = &PresentAfterDraw;
-    slots[Slots::kPostLateUpdateClearImmediateRenderers] = &ClearImmediateRenderers;
     slots[Slots::kPostLateUpdatePlayerSendFramePostPresent] = &PlayerSendFramePostPresent;
-    slots[Slots::kPostLateUpdateUpdateResolution] = &UpdateResolution;
     slots[Slots::kPostLateUpdateInputEndFrame] = &InputEndFrame;
     slots[Slots::kPostLateUpdateTriggerEndOfFrameCallbacks] = &TriggerEndOfFrame;
     slots[Slots::kPostLateUpdateGUIClearEvents] = &GUIClearEvents;
-    slots[Slots::kPostLateUpdateShaderHandleErrors] = &ShaderHandleErrors;
     slots[Slots::kPostLateUpdateResetInputAxis] = &ResetInputAxis;
     slots[Slots::kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;
     slots[Slots::kPostLateUpdateProfilerEndFrame] = &ProfilerEndFrame;

@@ -316,6 +316,58 @@ TEST_F(BehaviourTest, AnUpdateThatRemovesTheBehavioursNextInLineIsSafe)
     }
 }
 
+TEST_F(BehaviourTest, LongListsKeepTheirOrderWhenBehavioursAheadDieDuringAPass)
+{
+    // A pass fetches nodes ahead from the order it recorded on an earlier pass; behaviours that
+    // die ahead of it must neither be called nor read.
+    const int kCount = 40;
+    std::vector<TestBehaviour*> behaviours;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kCount; ++i)
+    {
+        TestBehaviour& b = Add(("b" + std::to_string(i)).c_str(), 5);
+        b.updateNode.hotData[0] = &b;
+        b.updateNode.hotData[1] = b.GetGameObjectPtr();
+        behaviours.push_back(&b);
+        expected.push_back(b.label);
+    }
+    GetBehaviourManager().Update();
+    EXPECT_EQ(expected, g_Calls);
+
+    // Second pass, on the recorded order: b3 destroys b4 to b20 (ahead of the pass) once.
+    behaviours[3]->onUpdate = [this, &behaviours, done = false]() mutable {
+        if (done)
+            return;
+        done = true;
+        for (int i = 4; i <= 20; ++i)
+        {
+            GameObject* go = behaviours[size_t(i)]->GetGameObjectPtr();
+            m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), go));
+            DestroyObjectHighLevel(go);
+        }
+    };
+    expected.erase(expected.begin() + 4, expected.begin() + 21);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        g_Calls.clear();
+        GetBehaviourManager().Update();
+        EXPECT_EQ(expected, g_Calls);
+    }
+
+    // A behaviour that leaves and rejoins goes to the tail, also once the order was recorded.
+    behaviours[2]->SetEnabled(false);
+    behaviours[2]->SetEnabled(true);
+    expected.erase(expected.begin() + 2);
+    expected.push_back("b2");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        g_Calls.clear();
+        GetBehaviourManager().Update();
+        EXPECT_EQ(expected, g_Calls);
+    }
+}
+
 TEST_F(BehaviourTest, EmptiedKeysStayAndDestroyedBehavioursLeaveTheirLists)
 {
     TestBehaviour& a = Add("a", 777);
