@@ -144,5 +144,6 @@ struct DrawBuffersRange
     uint32_t firstVertex;
     uint32_t vertexCount;
     uint32_t instanceCount;
-    uint32_t reserved;
+    // Devices without a base instance leave it to the program (ludex_BaseInstanceID).
+    uint32_t firstInstance;
 };

@@ -146,6 +146,9 @@ struct GraphicsCaps
     int32_t requestedGLESLevel = 0;
     int32_t driverVersionMajor = 0;
     int32_t driverVersionMinor = 0;
+    bool hasInstancing = false;
+    // Instances one instanced draw may hold on an OpenGL device (0xFFFFFFFF: no limit).
+    uint32_t instancingMaxInstances = 0xFFFFFFFFu;
 };
 
 // Run by UpdateDeferredSupport once a device has filled the record.

@@ -754,6 +754,8 @@ void GraphicsCapsGLES::InitCaps(ApiGLES& api, GraphicsCaps& caps, int* levelInOu
             instancing = Ext(kGL_NV_draw_instanced) || Ext(kGL_EXT_draw_instanced) || Ext(kGL_ARB_draw_instanced) ||
                 HasWebGLExtension(kANGLE_instanced_arrays);
     }
+    caps.hasInstancing = instancing;
+    caps.instancingMaxInstances = g.gpuBatchLimitA < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(g.gpuBatchLimitA);
     if (instancing)
         caps.shaderCaps |= kShaderCapsInstancing;
     else
