@@ -1,4 +1,4 @@
-// ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas]: the game's bundle with an event system in the first scene
+// ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --mask-canvas]: the game's bundle with an event system in the first scene
 // (standalone module, input source), a camera stand-in carrying a 2D physics raycaster, and "Target", a 2D box
 // collider at (2, 3) with a tap target script; and "Menu", an overlay canvas with a graphic raycaster and
 // five button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200, 100 up and right,
@@ -6,11 +6,13 @@
 // "Flipped" (100 x 100, 100 down and right, over Back, turned away from the viewer) and "Once"
 // (80 x 80, 100 up and left, over Back, turns itself off when clicked). The canvas's sorting order is 3.
 // With --camera-canvas the first scene holds a screen-space camera canvas instead (AddUiCameraCanvasProbe),
-// with --image-canvas an overlay canvas of images (AddUiImageCanvasProbe).
+// with --image-canvas an overlay canvas of images (AddUiImageCanvasProbe), with --mask-canvas an overlay
+// canvas of masked images (AddUiMaskCanvasProbe).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/UI/Canvas.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -154,6 +156,39 @@ namespace
         UiProbeButton(b, 1560, "Stripes", canvas, image, Vector2f(70.0f, -90.0f), Vector2f(80.0f, 40.0f));
     }
 
+    // The mask scene: "Masks", an overlay canvas holding "Window" (a dark blue image, 100 x 60 at (-60, 50),
+    // with a stencil mask) whose child "Spill" (an orange image, 160 x 30) reaches past it on both sides, and
+    // "Viewport" (a rect mask, 100 x 60 at (60, 50)) whose child "Flow" (a teal image, 160 x 30) does the same.
+    void AddUiMaskCanvasProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        MonoScript& image = UiProbeScript(b, 1610, "Image", "LudexEngine.UI", ui);
+        MonoScript& mask = UiProbeScript(b, 1611, "Mask", "LudexEngine.UI", ui);
+        MonoScript& rectMask = UiProbeScript(b, 1612, "RectMask2D", "LudexEngine.UI", ui);
+        GameObject& canvas = UiProbeRectNode(b, 1620, "Masks", nullptr, "Canvas");
+        canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        auto colour = [](GameObject& go, float r, float g, float bl) {
+            auto* behaviour = go.QueryComponent<MonoBehaviour>();
+            auto* graphic = reinterpret_cast<LudexEngine::UI::Graphic*>(behaviour->GetInstance());
+            graphic->m_Color = LudexEngine::Color{r / 255.0f, g / 255.0f, bl / 255.0f, 1.0f};
+        };
+        GameObject& window = UiProbeButton(b, 1630, "Window", canvas, image, Vector2f(-60.0f, 50.0f),
+            Vector2f(100.0f, 60.0f));
+        colour(window, 40.0f, 60.0f, 140.0f);
+        UiProbeAttach(b, window, mask, 1634);
+        GameObject& spill = UiProbeButton(b, 1640, "Spill", window, image, Vector2f(0.0f, 0.0f),
+            Vector2f(160.0f, 30.0f));
+        colour(spill, 240.0f, 140.0f, 40.0f);
+        GameObject& viewport = UiProbeRectNode(b, 1650, "Viewport", &canvas, "CanvasRenderer");
+        viewport.QueryComponent<UI::RectTransform>()->SetAnchoredPosition(Vector2f(60.0f, 50.0f));
+        viewport.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(100.0f, 60.0f));
+        UiProbeAttach(b, viewport, rectMask, 1653);
+        GameObject& flow = UiProbeButton(b, 1660, "Flow", viewport, image, Vector2f(0.0f, 0.0f),
+            Vector2f(160.0f, 30.0f));
+        colour(flow, 30.0f, 170.0f, 160.0f);
+    }
+
     void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
     {
         UiProbeLoadAssemblies(scripts);
@@ -202,9 +237,10 @@ int main(int argc, char** argv)
 {
     const bool cameraCanvas = argc == 3 && std::strcmp(argv[2], "--camera-canvas") == 0;
     const bool imageCanvas = argc == 3 && std::strcmp(argv[2], "--image-canvas") == 0;
-    if (argc != 2 && !cameraCanvas && !imageCanvas)
+    const bool maskCanvas = argc == 3 && std::strcmp(argv[2], "--mask-canvas") == 0;
+    if (argc != 2 && !cameraCanvas && !imageCanvas && !maskCanvas)
     {
-        std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas]\n", stderr);
+        std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --mask-canvas]\n", stderr);
         return 1;
     }
     SetMainThreadID();
@@ -218,8 +254,14 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error;
-    if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error,
-            cameraCanvas ? &AddUiCameraCanvasProbe : (imageCanvas ? &AddUiImageCanvasProbe : &AddUiProbe)))
+    GameBundle::Extras extras = &AddUiProbe;
+    if (cameraCanvas)
+        extras = &AddUiCameraCanvasProbe;
+    else if (imageCanvas)
+        extras = &AddUiImageCanvasProbe;
+    else if (maskCanvas)
+        extras = &AddUiMaskCanvasProbe;
+    if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, extras))
     {
         std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());
         return 1;
