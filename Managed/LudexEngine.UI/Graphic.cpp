@@ -1,5 +1,5 @@
 // Graphic: dirty marking, geometry and material rebuilds, raycast filters, pixel snapping and
-// colour cross-fades; the registry of graphics per canvas; the colour tween and its runner.
+// colour cross-fades; the registry of graphics per canvas; the colour and float tweens and their runner.
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
@@ -62,7 +62,23 @@ namespace LudexEngine::UI
         m_Target = static_cast<ColorTweenCallback*>(System::Delegate::Combine(m_Target.Get(), callback));
     }
 
-    ostrel::Coroutine TweenRunner::Start(ColorTween tweenInfo)
+    void FloatTween::TweenValue(float t)
+    {
+        if (!ValidTarget())
+            return;
+        t = Mathf::Clamp01(t);
+        m_Target->Invoke(m_StartValue + (m_TargetValue - m_StartValue) * t);
+    }
+
+    void FloatTween::AddOnChangedCallback(FloatTweenCallback* callback)
+    {
+        m_Target = static_cast<FloatTweenCallback*>(System::Delegate::Combine(m_Target.Get(), callback));
+    }
+
+    // ---- tween runner -------------------------------------------------------------------------
+
+    template<typename T>
+    ostrel::Coroutine TweenRunner<T>::Start(T tweenInfo)
     {
         if (!tweenInfo.ValidTarget())
             co_return;
@@ -76,11 +92,12 @@ namespace LudexEngine::UI
         tweenInfo.TweenValue(1.0f);
     }
 
-    void TweenRunner::StartTween(ColorTween info)
+    template<typename T>
+    void TweenRunner<T>::StartTween(T info)
     {
         if (!IsLiveObject(m_CoroutineContainer))
         {
-            Debug::LogWarning(ostrel::NewString("The colour tween has no owner to run on."));
+            Debug::LogWarning(ostrel::NewString("The tween has no owner to run on."));
             return;
         }
         StopTween();
@@ -94,7 +111,8 @@ namespace LudexEngine::UI
         m_CoroutineContainer->StartCoroutine(routine);
     }
 
-    void TweenRunner::StopTween()
+    template<typename T>
+    void TweenRunner<T>::StopTween()
     {
         if (m_Tween.Get() == nullptr)
             return;
@@ -102,6 +120,9 @@ namespace LudexEngine::UI
             m_CoroutineContainer->StopCoroutine(m_Tween);
         m_Tween = nullptr;
     }
+
+    template struct TweenRunner<ColorTween>;
+    template struct TweenRunner<FloatTween>;
 
     // ---- graphic ------------------------------------------------------------------------------
 
@@ -115,7 +136,7 @@ namespace LudexEngine::UI
         m_Color = Color{1.0f, 1.0f, 1.0f, 1.0f};
         m_RaycastTarget = true;
         m_UseLegacyMeshGeneration = true;
-        m_ColorTweenRunner = ostrel::New<TweenRunner>();
+        m_ColorTweenRunner = ostrel::New<TweenRunner<ColorTween>>();
         m_ColorTweenRunner->Init(this);
     }
 
@@ -655,13 +676,18 @@ OSTREL_STRUCT(LudexEngine::UI::ColorTween)
     OSTREL_METHODS(TweenValue, AddOnChangedCallback, ValidTarget)
 }
 
-OSTREL_CLASS(LudexEngine::UI::TweenRunner, System::Object)
+OSTREL_CLASS(LudexEngine::UI::FloatTweenCallback, System::MulticastDelegate, Sealed)
 {
-    OSTREL_FIELD(m_CoroutineContainer, Private)
-    OSTREL_FIELD(m_Tween, Private)
-    OSTREL_CTOR()
-    OSTREL_METHODS(Init, StartTween, StopTween, Start)
+    OSTREL_METHOD(Invoke)
 }
+
+OSTREL_STRUCT(LudexEngine::UI::FloatTween)
+{
+    OSTREL_FIELDS(m_Target, m_StartValue, m_TargetValue, m_Duration, m_IgnoreTimeScale)
+    OSTREL_METHODS(TweenValue, AddOnChangedCallback, ValidTarget)
+}
+
+OSTREL_GENERIC_CLASS(LudexEngine::UI::TweenRunner, System::Object)
 
 OSTREL_INTERFACE(LudexEngine::UI::IMeshModifier)
 {

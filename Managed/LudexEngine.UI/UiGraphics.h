@@ -392,18 +392,46 @@ namespace LudexEngine
             bool ValidTarget() { return m_Target.Get() != nullptr; }
         };
 
-        // Runs at most one colour tween as a coroutine of its owner.
+        struct FloatTweenCallback : System::MulticastDelegate
+        {
+            void Invoke(float value) { ostrel::InvokeDelegate<void>(this, value); }
+        };
+
+        // A float fade from a start to a target value over a duration.
+        struct FloatTween
+        {
+            Ref<FloatTweenCallback> m_Target;
+            float m_StartValue;
+            float m_TargetValue;
+            float m_Duration;
+            bool m_IgnoreTimeScale;
+
+            // Progress t (clamped to 0..1) from start to target, then to the callback.
+            void TweenValue(float t);
+            void AddOnChangedCallback(FloatTweenCallback* callback);
+            bool ValidTarget() { return m_Target.Get() != nullptr; }
+        };
+
+        // Runs at most one tween (ColorTween or FloatTween) as a coroutine of its owner.
+        template<typename T>
         struct TweenRunner : System::Object
         {
             Ref<MonoBehaviour> m_CoroutineContainer;
             Ref<System::Collections::IEnumerator> m_Tween;
 
+            OSTREL_GENERIC(TweenRunner, T)
+
             void _ctor() {}
             void Init(MonoBehaviour* coroutineContainer) { m_CoroutineContainer = coroutineContainer; }
-            void StartTween(ColorTween info);
+            // Stops the running tween; applies the target at once when the owner is inactive.
+            void StartTween(T info);
             void StopTween();
-            ostrel::Coroutine Start(ColorTween tweenInfo);
+            // Moves the tween one frame's delta time per resumption; progress 1 once the duration is over.
+            static ostrel::Coroutine Start(T tweenInfo);
         };
+
+        extern template struct TweenRunner<ColorTween>;
+        extern template struct TweenRunner<FloatTween>;
 
         // A UI element drawn by the canvas renderer on its object: colour, material, raycast
         // target, dirty marking and the rebuild of its geometry and material.
@@ -427,7 +455,7 @@ namespace LudexEngine
             Ref<DirtyCallback> m_DirtyLayoutCallback;
             Ref<DirtyCallback> m_DirtyVerticesCallback;
             Ref<DirtyCallback> m_DirtyMaterialCallback;
-            Ref<TweenRunner> m_ColorTweenRunner;
+            Ref<TweenRunner<ColorTween>> m_ColorTweenRunner;
             bool m_UseLegacyMeshGeneration;
 
             static void _cctor();
@@ -573,4 +601,12 @@ OSTREL_GENERIC_MEMBERS(LudexEngine::UI::UniqueList)
     OSTREL_FIELD(m_Used, Private)
     OSTREL_CTOR()
     OSTREL_METHODS(get_Count, get_Item, set_Item, Contains, IndexOf, AddUnique, Add, Remove, RemoveAt, Insert, Clear)
+}
+
+OSTREL_GENERIC_MEMBERS(LudexEngine::UI::TweenRunner)
+{
+    OSTREL_FIELD(m_CoroutineContainer, Private)
+    OSTREL_FIELD(m_Tween, Private)
+    OSTREL_CTOR()
+    OSTREL_METHODS(Init, StartTween, StopTween, Start)
 }

@@ -1230,7 +1230,9 @@ void Material::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(6);
     constexpr bool kReading = TransferFunction::kIsReading;
-    if constexpr (!kReading)
+    // The type tree's layout does not depend on the shader: building it (also on the loading thread, where a
+    // shader that is not loaded yet must not be looked up) reads none.
+    if constexpr (!kReading && !std::is_same_v<TransferFunction, TypeTreeBuilder>)
     {
         // Every property of the shader is saved, with its default when it was never built.
         Shader* shader = transfer.IsRemapPPtrTransfer() ? nullptr : GetShader();

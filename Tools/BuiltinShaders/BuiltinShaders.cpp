@@ -37,6 +37,27 @@ void main()
 #endif
 )";
 
+    // kTransformedVertex that also hands the object-space position on, for the UI's clip rectangle.
+    const char* const kUiVertex = R"(
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 vs_COLOR0;
+out highp vec2 vs_TEXCOORD0;
+out highp vec2 vs_TEXCOORD1;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_COLOR0 = in_COLOR0;
+    vs_TEXCOORD0 = in_TEXCOORD0;
+    vs_TEXCOORD1 = in_POSITION0.xy;
+}
+#endif
+)";
+
     // Positions already in clip space (full-screen quads).
     const char* const kClipSpaceVertex = R"(
 #ifdef VERTEX
@@ -187,12 +208,33 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
             Overlay(pass);
             AlphaBlended(pass);
             StencilFromProperties(pass);
-            writer.Variant(pass,
-                Program(kTransformedVertex,
-                    "    SV_Target0 = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * vs_COLOR0 * _Color;\n",
-                    "uniform mediump vec4 _Color;\nuniform mediump vec4 _TextureSampleAdd;\n"
-                    "uniform mediump sampler2D _MainTex;\n"),
-                {}, {"_Color", "_TextureSampleAdd"}, kMatrices);
+            // Variants: "LUDEX_UI_CLIP_RECT" zeroes alpha outside "_ClipRect" (xMin, yMin, xMax, yMax in the
+            // canvas's space), "UI_ALPHACLIP" discards nearly transparent fragments (for stencil masks).
+            for (int clip = 0; clip < 2; ++clip)
+                for (int alphaClip = 0; alphaClip < 2; ++alphaClip)
+                {
+                    std::vector<std::string> keywords;
+                    std::string body = "    mediump vec4 c = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * "
+                                       "vs_COLOR0 * _Color;\n";
+                    if (clip != 0)
+                    {
+                        keywords.push_back("LUDEX_UI_CLIP_RECT");
+                        body += "    highp vec2 inside = step(_ClipRect.xy, vs_TEXCOORD1) * "
+                                "step(vs_TEXCOORD1, _ClipRect.zw);\n    c.a *= inside.x * inside.y;\n";
+                    }
+                    if (alphaClip != 0)
+                    {
+                        keywords.push_back("UI_ALPHACLIP");
+                        body += "    if (c.a < 0.001) discard;\n";
+                    }
+                    body += "    SV_Target0 = c;\n";
+                    writer.Variant(pass,
+                        Program(kUiVertex, body.c_str(),
+                            "uniform mediump vec4 _Color;\nuniform mediump vec4 _TextureSampleAdd;\n"
+                            "uniform highp vec4 _ClipRect;\nuniform mediump sampler2D _MainTex;\n"
+                            "in highp vec2 vs_TEXCOORD1;\n"),
+                        keywords, {"_Color", "_TextureSampleAdd", "_ClipRect"}, kMatrices);
+                }
             break;
         }
         case kBuiltinShaderFont:

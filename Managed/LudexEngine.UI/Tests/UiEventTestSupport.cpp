@@ -18,11 +18,21 @@ namespace UiEventTests
     namespace
     {
         float s_UnscaledTime = 0.0f;
+        float s_DeltaTime = 0.0f;
+        float s_UnscaledDeltaTime = 0.0f;
         bool s_SharedProcess = false;
 
         float FakeUnscaledTime()
         {
             return s_UnscaledTime;
+        }
+        float FakeDeltaTime()
+        {
+            return s_DeltaTime;
+        }
+        float FakeUnscaledDeltaTime()
+        {
+            return s_UnscaledDeltaTime;
         }
 
         void NoteEvent(LudexEngine::MonoBehaviour* self, const char* name, BaseEventData* data)
@@ -133,6 +143,9 @@ namespace UiEventTests
         ASSERT_TRUE(ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, argv));
         ostrel_api_add_internal_call("LudexEngine.Time::get_unscaledTime",
             reinterpret_cast<const void*>(&FakeUnscaledTime));
+        ostrel_api_add_internal_call("LudexEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&FakeDeltaTime));
+        ostrel_api_add_internal_call("LudexEngine.Time::get_unscaledDeltaTime",
+            reinterpret_cast<const void*>(&FakeUnscaledDeltaTime));
     }
 
     void UiEventTest::SetUp()
@@ -143,6 +156,8 @@ namespace UiEventTests
         g_OnEvent = nullptr;
         Input() = FakeInput();
         s_UnscaledTime = 100.0f;
+        s_DeltaTime = 0.0f;
+        s_UnscaledDeltaTime = 0.0f;
         m_Manager = static_cast<MonoManager*>(
             Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         dynamic_array<core::string> names(kMemTempAlloc);
@@ -172,6 +187,12 @@ namespace UiEventTests
     void UiEventTest::SetTime(float seconds)
     {
         s_UnscaledTime = seconds;
+    }
+
+    void UiEventTest::SetDeltaTimes(float scaled, float unscaled)
+    {
+        s_DeltaTime = scaled;
+        s_UnscaledDeltaTime = unscaled;
     }
 
     GameObject* UiEventTest::NewObject(const char* name, GameObject* parent)

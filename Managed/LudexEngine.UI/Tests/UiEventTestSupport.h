@@ -1,6 +1,6 @@
 // The UI event system over the real engine: game objects with script components, every internal
 // call registered, a script input source and a raycaster whose hits a test lists, a fake unscaled
-// clock, and handlers that record what they receive.
+// clock and frame times, and handlers that record what they receive.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -122,6 +122,8 @@ namespace UiEventTests
         void TearDown() override;
 
         static void SetTime(float seconds);
+        // What Time.deltaTime and Time.unscaledDeltaTime answer (both 0 at the start of a test).
+        static void SetDeltaTimes(float scaled, float unscaled);
         // An active game object, under the parent when given.
         GameObject* NewObject(const char* name, GameObject* parent = nullptr);
         // A script component of the class ("Namespace", "Class" in the assembly) on the object, awake and enabled.

@@ -407,3 +407,44 @@ TEST(UiPlayerRunTest, ATouchClicksAButtonWithItsColourFadeOnUnscaledTime)
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
+
+// An overlay canvas with a stencil mask and a rect mask, each over a child twice its width: the children
+// are cut at their mask's edges, so between the masks and right of the rect mask the background shows.
+TEST(UiPlayerRunTest, MaskedImagesAreCutAtTheirMasksInTheGoldenImage)
+{
+    ExpectUiSceneMatchesGolden("--mask-canvas", "mask-canvas", {"Exception", "drawn unmasked"});
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPngRgba(std::string(LUDEX_UI_GOLDEN_DIR) + "/mask-canvas.png", width, height, pixels));
+    // Canvas units are pixels; the canvas's centre is (128, 128) and the masks' row is 50 above it.
+    auto at = [&](int x, int y) {
+        const size_t i = (size_t(height - 1 - (128 + y)) * size_t(width) + size_t(128 + x)) * 4;
+        return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    const std::vector<int> background = at(0, -100);
+    const struct
+    {
+        int x;
+        std::vector<int> rgb;
+        const char* what;
+    } kRow[] = {
+        {-60, {240, 140, 40}, "the stencil-masked child inside its mask"},
+        {-105, {240, 140, 40}, "the stencil-masked child at its mask's left edge"},
+        {-115, background, "the stencil-masked child left of its mask"},
+        {0, background, "between the masks: both children are cut"},
+        {5, background, "the rect-masked child left of its mask"},
+        {60, {30, 170, 160}, "the rect-masked child inside its mask"},
+        {105, {30, 170, 160}, "the rect-masked child at its mask's right edge"},
+        {115, background, "the rect-masked child right of its mask"},
+    };
+    for (const auto& point : kRow)
+    {
+        const std::vector<int> got = at(point.x, 50);
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_LE(std::abs(got[c] - point.rgb[c]), 3) << point.what << ", channel " << c;
+    }
+    // The stencil mask's own graphic shows above and below its child.
+    const std::vector<int> window = at(-60, 72);
+    EXPECT_LE(std::abs(window[2] - 140), 3);
+    EXPECT_NE(background, window);
+}

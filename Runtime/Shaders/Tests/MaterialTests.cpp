@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -380,4 +381,29 @@ TEST_F(MaterialTest, CachedMaterialsAreMadeOnceAndFallBackToTheDefaultShader)
     Material* instance = Keep(Material::GetInstantiatedMaterial(nullptr, *owner, true));
     EXPECT_STREQ((std::string(standard->GetName()) + " (Instance)").c_str(), instance->GetName());
     Material::ClearCachedMaterials();
+}
+
+namespace
+{
+    int s_DefaultShaderRequests = 0;
+}
+
+// The loading thread builds a stored material's type tree before the objects it refers to are in
+// memory: the layout must not look the shader up (nor fall back to loading the default one).
+TEST_F(MaterialTest, BuildingTheTypeTreeLooksNoShaderUp)
+{
+    Material* material = NewMaterial();
+    Object::DestroyObject(m_Shader);
+    m_Objects.erase(m_Objects.begin() + 1);
+    s_DefaultShaderRequests = 0;
+    Shader::SetDefaultShaderLoader([] {
+        ++s_DefaultShaderRequests;
+        return s_MaterialErrorShader;
+    });
+    TypeTree tree;
+    EXPECT_TRUE(GenerateTypeTree(material, 0, tree));
+    EXPECT_EQ(0, s_DefaultShaderRequests);
+    // Asked for its shader, the material still falls back to the default one.
+    EXPECT_EQ(material->GetShader(), s_MaterialErrorShader);
+    EXPECT_EQ(1, s_DefaultShaderRequests);
 }

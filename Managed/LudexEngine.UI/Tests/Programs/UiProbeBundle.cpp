@@ -1,17 +1,19 @@
-// ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas]: the game's bundle with an
-// event system in the first scene (standalone module, input source), a camera stand-in carrying a 2D physics
-// raycaster, and "Target", a 2D box collider at (2, 3) with a tap target script; and "Menu", an overlay canvas
-// with a graphic raycaster and five button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200, 100
-// up and right, drawn over Back), "Ghost" (200 x 200, 100 down and left, over Back, no raycast target),
+// ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas | --mask-canvas]: the game's
+// bundle with an event system in the first scene (standalone module, input source), a camera stand-in carrying a
+// 2D physics raycaster, and "Target", a 2D box collider at (2, 3) with a tap target script; and "Menu", an overlay
+// canvas with a graphic raycaster and five button graphics: "Back" (300 x 300 at the centre), "Front" (200 x 200,
+// 100 up and right, drawn over Back), "Ghost" (200 x 200, 100 down and left, over Back, no raycast target),
 // "Flipped" (100 x 100, 100 down and right, over Back, turned away from the viewer) and "Once"
 // (80 x 80, 100 up and left, over Back, turns itself off when clicked). The canvas's sorting order is 3.
 // With --camera-canvas the first scene holds a screen-space camera canvas instead (AddUiCameraCanvasProbe),
 // with --image-canvas an overlay canvas of images (AddUiImageCanvasProbe), with --controls-canvas an
-// overlay canvas of buttons and a slider (AddUiControlsProbe).
+// overlay canvas of buttons and a slider (AddUiControlsProbe), with --mask-canvas an overlay canvas of masked
+// images (AddUiMaskCanvasProbe).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/UI/Canvas.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -200,6 +202,39 @@ namespace
         UiProbeButton(b, 1670, "Handle", area, image, Vector2f(0.0f, 0.0f), Vector2f(20.0f, 0.0f));
     }
 
+    // The mask scene: "Masks", an overlay canvas holding "Window" (a dark blue image, 100 x 60 at (-60, 50),
+    // with a stencil mask) whose child "Spill" (an orange image, 160 x 30) reaches past it on both sides, and
+    // "Viewport" (a rect mask, 100 x 60 at (60, 50)) whose child "Flow" (a teal image, 160 x 30) does the same.
+    void AddUiMaskCanvasProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        MonoScript& image = UiProbeScript(b, 1610, "Image", "LudexEngine.UI", ui);
+        MonoScript& mask = UiProbeScript(b, 1611, "Mask", "LudexEngine.UI", ui);
+        MonoScript& rectMask = UiProbeScript(b, 1612, "RectMask2D", "LudexEngine.UI", ui);
+        GameObject& canvas = UiProbeRectNode(b, 1620, "Masks", nullptr, "Canvas");
+        canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        auto colour = [](GameObject& go, float r, float g, float bl) {
+            auto* behaviour = go.QueryComponent<MonoBehaviour>();
+            auto* graphic = reinterpret_cast<LudexEngine::UI::Graphic*>(behaviour->GetInstance());
+            graphic->m_Color = LudexEngine::Color{r / 255.0f, g / 255.0f, bl / 255.0f, 1.0f};
+        };
+        GameObject& window = UiProbeButton(b, 1630, "Window", canvas, image, Vector2f(-60.0f, 50.0f),
+            Vector2f(100.0f, 60.0f));
+        colour(window, 40.0f, 60.0f, 140.0f);
+        UiProbeAttach(b, window, mask, 1634);
+        GameObject& spill = UiProbeButton(b, 1640, "Spill", window, image, Vector2f(0.0f, 0.0f),
+            Vector2f(160.0f, 30.0f));
+        colour(spill, 240.0f, 140.0f, 40.0f);
+        GameObject& viewport = UiProbeRectNode(b, 1650, "Viewport", &canvas, "CanvasRenderer");
+        viewport.QueryComponent<UI::RectTransform>()->SetAnchoredPosition(Vector2f(60.0f, 50.0f));
+        viewport.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(100.0f, 60.0f));
+        UiProbeAttach(b, viewport, rectMask, 1653);
+        GameObject& flow = UiProbeButton(b, 1660, "Flow", viewport, image, Vector2f(0.0f, 0.0f),
+            Vector2f(160.0f, 30.0f));
+        colour(flow, 30.0f, 170.0f, 160.0f);
+    }
+
     void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
     {
         UiProbeLoadAssemblies(scripts);
@@ -249,9 +284,12 @@ int main(int argc, char** argv)
     const bool cameraCanvas = argc == 3 && std::strcmp(argv[2], "--camera-canvas") == 0;
     const bool imageCanvas = argc == 3 && std::strcmp(argv[2], "--image-canvas") == 0;
     const bool controlsCanvas = argc == 3 && std::strcmp(argv[2], "--controls-canvas") == 0;
-    if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas)
+    const bool maskCanvas = argc == 3 && std::strcmp(argv[2], "--mask-canvas") == 0;
+    if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas && !maskCanvas)
     {
-        std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas]\n", stderr);
+        std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas | "
+                   "--mask-canvas]\n",
+            stderr);
         return 1;
     }
     SetMainThreadID();
@@ -265,11 +303,16 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error;
-    if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error,
-            cameraCanvas         ? &AddUiCameraCanvasProbe
-                : imageCanvas    ? &AddUiImageCanvasProbe
-                : controlsCanvas ? &AddUiControlsProbe
-                                 : &AddUiProbe))
+    GameBundle::Extras extras = &AddUiProbe;
+    if (cameraCanvas)
+        extras = &AddUiCameraCanvasProbe;
+    else if (imageCanvas)
+        extras = &AddUiImageCanvasProbe;
+    else if (controlsCanvas)
+        extras = &AddUiControlsProbe;
+    else if (maskCanvas)
+        extras = &AddUiMaskCanvasProbe;
+    if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, extras))
     {
         std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());
         return 1;
