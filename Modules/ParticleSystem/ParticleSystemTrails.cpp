@@ -361,7 +361,7 @@ void GenerateParticleTrails(const ParticleTrailJobData& job, uint8_t* vertexOut,
         dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
         colors.resize_initialized(rounded, ColorRGBA32(255, 255, 255, 255));
         for (size_t i = 0; i < count; ++i)
-            std::memcpy(&colors[i], &ps.color[i], 4);
+            std::memcpy(static_cast<void*>(&colors[i]), &ps.color[i], 4);
         if (trail.inheritParticleColor && modules.color.enabled && count > 0)
             modules.color.Update(ps, colors.data());
 
