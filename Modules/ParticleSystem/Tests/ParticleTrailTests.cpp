@@ -3,6 +3,7 @@
 // drawn as one strip on the recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -219,9 +220,9 @@ TEST_F(ParticleTrailTest, LightingDataAndWidthFollowTheCameraAndTheParticleSize)
     EXPECT_FLOAT_EQ(0.0f, out[1].tangent[0]);
     EXPECT_FLOAT_EQ(-1.0f, out[1].tangent[1]);
     EXPECT_FLOAT_EQ(1.0f, out[1].tangent[3]);
-    uint8_t untouched[sizeof(TrailLitVertex)];
-    std::memset(untouched, 0x7F, sizeof(untouched));
-    EXPECT_EQ(0, std::memcmp(untouched, &out[count], sizeof(untouched))) << "wrote past the reserved count";
+    const uint8_t* past = reinterpret_cast<const uint8_t*>(out.data() + count);
+    EXPECT_TRUE(std::all_of(past, past + sizeof(TrailLitVertex), [](uint8_t b) { return b == 0x7F; }))
+        << "wrote past the reserved count";
 }
 
 namespace
