@@ -60,6 +60,11 @@ namespace LudexEngine::AudioModule
             "LudexEngine.Experimental.Audio.AudioSampleProvider)",
             void(uint32_t, Experimental::Audio::AudioSampleProvider*))
 
+        OSTREL_ICALL(s_MixerSetFloat, "LudexEngine.Audio.AudioMixer::SetFloat(System.String,System.Single)",
+            bool(Audio::AudioMixer*, System::String*, float))
+        OSTREL_ICALL(s_MixerGetFloat, "LudexEngine.Audio.AudioMixer::GetFloat(System.String,System.Single&)",
+            bool(Audio::AudioMixer*, System::String*, float*))
+
         int32_t FramesIn(Array<float>* data, int32_t channels)
         {
             const int64_t length = data ? int64_t(data->Length()) : 0;
@@ -260,6 +265,18 @@ namespace LudexEngine::AudioModule
     }
 }
 
+namespace LudexEngine::AudioModule::Audio
+{
+    bool AudioMixer::SetFloat(System::String* name, float value)
+    {
+        return s_MixerSetFloat(this, name, value);
+    }
+    bool AudioMixer::GetFloat(System::String* name, float* value)
+    {
+        return s_MixerGetFloat(this, name, value);
+    }
+}
+
 namespace LudexEngine::AudioModule::Experimental::Audio
 {
     AudioSampleProvider* AudioSampleProvider::Lookup(uint32_t id)
@@ -271,14 +288,34 @@ namespace LudexEngine::AudioModule::Experimental::Audio
     }
     void AudioSampleProvider::Dispose()
     {
-        if (m_Id == 0)
-            return;
-        s_ProviderRemove(m_Id);
-        m_Id = 0;
+        if (m_Id != 0)
+        {
+            s_ProviderSetScriptingPtr(m_Id, nullptr);
+            if (!LudexEngine::Object::op_Implicit(m_Owner))
+                s_ProviderRemove(m_Id);
+            m_Id = 0;
+        }
+        System::GC::SuppressFinalize(this);
+    }
+    void AudioSampleProvider::Finalize()
+    {
+        m_Owner = nullptr;
+        Dispose();
+    }
+    void AudioSampleProvider::InvokeSampleFramesAvailable(int32_t sampleFrameCount)
+    {
+        if (SampleFramesHandler* handler = sampleFramesAvailable)
+            handler->Invoke(this, uint32_t(sampleFrameCount));
+    }
+    void AudioSampleProvider::InvokeSampleFramesOverflow(int32_t droppedSampleFrameCount)
+    {
+        if (SampleFramesHandler* handler = sampleFramesOverflow)
+            handler->Invoke(this, uint32_t(droppedSampleFrameCount));
     }
 }
 
 OSTREL_NAMESPACE(LudexEngine::AudioModule, "LudexEngine.AudioModule.dll", "LudexEngine")
+OSTREL_NAMESPACE(LudexEngine::AudioModule::Audio, "LudexEngine.AudioModule.dll", "LudexEngine.Audio")
 OSTREL_NAMESPACE(LudexEngine::AudioModule::Experimental::Audio, "LudexEngine.AudioModule.dll",
     "LudexEngine.Experimental.Audio")
 
@@ -337,8 +374,42 @@ OSTREL_CLASS(LudexEngine::AudioModule::AudioSource, LudexEngine::AudioModule::Au
     OSTREL_OVERLOAD(PlayOneShot, void(LudexEngine::AudioModule::AudioClip*, float))
 }
 
+OSTREL_CLASS(LudexEngine::AudioModule::Audio::AudioMixer, LudexEngine::Object, Sealed)
+{
+    OSTREL_METHODS(SetFloat, GetFloat)
+}
+
+OSTREL_STRUCT(LudexEngine::AudioModule::Audio::AudioClipPlayable)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_METHODS(GetHandle, Equals)
+}
+
+OSTREL_STRUCT(LudexEngine::AudioModule::Audio::AudioMixerPlayable)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_METHODS(GetHandle, Equals)
+}
+
+OSTREL_STRUCT(LudexEngine::AudioModule::Audio::AudioPlayableOutput)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_METHODS(GetHandle)
+}
+
+OSTREL_CLASS(LudexEngine::AudioModule::Experimental::Audio::AudioSampleProvider::SampleFramesHandler,
+    System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
 OSTREL_CLASS(LudexEngine::AudioModule::Experimental::Audio::AudioSampleProvider, System::Object, Sealed)
 {
     OSTREL_FIELD(m_Id, Private)
-    OSTREL_METHODS(get_id, Lookup, Dispose)
+    OSTREL_FIELD(m_Owner, Private)
+    OSTREL_FIELDS(sampleFramesAvailable, sampleFramesOverflow)
+    OSTREL_METHODS(get_id, set_id, get_owner, set_owner, Lookup, Dispose)
+    OSTREL_METHOD(InvokeSampleFramesAvailable, Private)
+    OSTREL_METHOD(InvokeSampleFramesOverflow, Private)
+    OSTREL_FINALIZER(Finalize)
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Playables.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
@@ -93,18 +94,79 @@ namespace LudexEngine
             static void PlayClipAtPoint(AudioClip* clip, Vector3 position, float volume);
         };
 
+        namespace Audio
+        {
+            // A mixer asset's exposed parameters, set and read by name. Both answer false while
+            // audio is disabled, when the mixer is not ready or for an unknown name; GetFloat
+            // writes the value only when it answers true.
+            struct AudioMixer : Object
+            {
+                bool SetFloat(System::String* name, float value);
+                bool GetFloat(System::String* name, float* value);
+            };
+
+            // Value records naming a native audio playable by its handle.
+            struct AudioClipPlayable
+            {
+                Playables::PlayableHandle m_Handle;
+
+                Playables::PlayableHandle GetHandle() const { return m_Handle; }
+                bool Equals(AudioClipPlayable other) const
+                {
+                    return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
+                }
+            };
+            struct AudioMixerPlayable
+            {
+                Playables::PlayableHandle m_Handle;
+
+                Playables::PlayableHandle GetHandle() const { return m_Handle; }
+                bool Equals(AudioMixerPlayable other) const
+                {
+                    return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
+                }
+            };
+            struct AudioPlayableOutput
+            {
+                Playables::PlayableOutputHandle m_Handle;
+
+                Playables::PlayableOutputHandle GetHandle() const { return m_Handle; }
+            };
+        }
+
         namespace Experimental::Audio
         {
             // A source of sample frames that scripts fill; the engine object is found by its id.
             struct AudioSampleProvider : System::Object
             {
+                struct SampleFramesHandler : System::MulticastDelegate
+                {
+                    void Invoke(AudioSampleProvider* provider, uint32_t sampleFrameCount)
+                    {
+                        ostrel::InvokeDelegate<void>(this, provider, sampleFrameCount);
+                    }
+                };
+
                 uint32_t m_Id = 0;
+                ostrel::Ref<LudexEngine::Object> m_Owner;
+                ostrel::Ref<SampleFramesHandler> sampleFramesAvailable;
+                ostrel::Ref<SampleFramesHandler> sampleFramesOverflow;
 
                 uint32_t get_id() { return m_Id; }
+                void set_id(uint32_t value) { m_Id = value; }
+                LudexEngine::Object* get_owner() { return m_Owner; }
+                void set_owner(LudexEngine::Object* value) { m_Owner = value; }
                 // The managed side of the provider with this id.
                 static AudioSampleProvider* Lookup(uint32_t id);
-                // Takes the engine provider out of the registry; later calls do nothing.
+                // The engine provider forgets this object and, unless an engine object owns it,
+                // leaves the registry; later calls only keep the finalizer from running.
                 void Dispose();
+                // A collected provider always removes its engine provider.
+                void Finalize();
+
+                // Called by the engine.
+                void InvokeSampleFramesAvailable(int32_t sampleFrameCount);
+                void InvokeSampleFramesOverflow(int32_t droppedSampleFrameCount);
             };
         }
     }

@@ -10,6 +10,7 @@
 #include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/ParticleSystemTrails.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -62,6 +64,42 @@ namespace
         LUDEX_FREE(kMemTempJobAlloc, BatchFromItems(userData));
     }
 
+    // The trail batch has the same shape: this header, the job items, then the trail records.
+    struct ParticleTrailBatchHeader
+    {
+        int32_t count;
+        ParticleTrailJobData* records;
+    };
+    static_assert(sizeof(ParticleTrailBatchHeader) <= kBatchItemsOffset, "trail header fits the item offset");
+
+    void ReleaseParticleTrailJob(ParticleTrailJobData& job)
+    {
+        if (job.particles != nullptr && job.particles->Release())
+        {
+            job.particles->~ParticleSystemParticles();
+            FreeWithLabel(job.particles, job.memLabel);
+            if (job.moduleData)
+            {
+                job.moduleData->~ParticleSystemModuleSet();
+                FreeWithLabel(job.moduleData, job.memLabel);
+            }
+        }
+        job.particles = nullptr;
+        job.moduleData = nullptr;
+    }
+
+    void ParticleTrailJobFunc(void* userData, unsigned index)
+    {
+        GeometryJobItem* items = static_cast<GeometryJobItem*>(userData);
+        ParticleTrailBatchHeader* batch = reinterpret_cast<ParticleTrailBatchHeader*>(
+            static_cast<uint8_t*>(userData) - kBatchItemsOffset);
+        const GeometryJobItem& item = items[index];
+        ParticleTrailJobData& job = batch->records[index];
+        if (item.vertices != nullptr)
+            GenerateParticleTrails(job, static_cast<uint8_t*>(item.vertices), item.vertexCount);
+        ReleaseParticleTrailJob(job);
+    }
+
     // Handles given out for particle geometry since the last frame boundary (main thread).
     dynamic_array<int32_t>& PendingGeometryHandles()
     {
@@ -70,7 +108,7 @@ namespace
     }
 
     void RunParticleGeometryJobsInline(GfxDevice& device, GeometryJobItem* items, int32_t count,
-        GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer)
+        GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer, void (*jobFunc)(void*, unsigned) = &ParticleGeometryJobFunc)
     {
         size_t vertexBytes = 0, indexBytes = 0;
         for (int32_t i = 0; i < count; ++i)
@@ -105,7 +143,7 @@ namespace
             }
         }
         for (int32_t i = 0; i < count; ++i)
-            ParticleGeometryJobFunc(items, unsigned(i));
+            jobFunc(items, unsigned(i));
         if (vertexBase)
             device.EndBufferWrite(vertexBuffer, vertexOffset);
         if (indexBase)
@@ -411,6 +449,52 @@ void ReleaseParticleGeometryJob(ParticleGeometryJobData& job)
     job.moduleData = nullptr;
 }
 
+namespace
+{
+    // Hands the trail batch to the job service (or runs it here without workers) and tells each
+    // output where its strip is; frees the batch when it holds no job.
+    void ScheduleParticleTrailJobs(GfxDevice& device, void* block, GeometryJobItem* items, int32_t jobs, size_t bytes,
+        const dynamic_array<ParticleRenderOutput*>& outputs)
+    {
+        if (jobs == 0)
+        {
+            LUDEX_FREE(kMemTempJobAlloc, block);
+            return;
+        }
+        GfxBuffer* buffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kVertex, bytes);
+        if (buffer == nullptr)
+            buffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kVertex, bytes);
+        int32_t handle = -1;
+        if (!JobQueueExists())
+            RunParticleGeometryJobsInline(device, items, jobs, buffer, nullptr, &ParticleTrailJobFunc);
+        else
+        {
+            GeometryJobSlots& slots = GetGeometryJobSlots();
+            handle = slots.AllocateHandle();
+            const GeometryJobBufferDesc vertexDesc{buffer, 0, nullptr};
+            const GeometryJobBufferDesc indexDesc{nullptr, 0, nullptr};
+            slots.ScheduleForEach(device, handle, &ParticleTrailJobFunc, &FreeParticleGeometryBatch, nullptr, items,
+                jobs, &vertexDesc, &indexDesc);
+            if (handle < 0)
+            {
+                ParticleTrailBatchHeader* batch = static_cast<ParticleTrailBatchHeader*>(block);
+                for (int32_t i = 0; i < jobs; ++i)
+                    ReleaseParticleTrailJob(batch->records[i]);
+                LUDEX_FREE(kMemTempJobAlloc, block);
+                for (ParticleRenderOutput* output : outputs)
+                    output->trailVertexCount = 0;
+                return;
+            }
+            PendingGeometryHandles().push_back(handle);
+        }
+        for (ParticleRenderOutput* output : outputs)
+        {
+            output->trailJobHandle = handle;
+            output->trailVertexBuffer = buffer;
+        }
+    }
+}
+
 void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const ParticleRenderPrepareContext& context)
 {
     if (count <= 0)
@@ -423,6 +507,20 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
     batch->records = reinterpret_cast<ParticleGeometryJobData*>(
         static_cast<uint8_t*>(block) + kBatchItemsOffset + itemsBytes);
     batch->count = 0;
+
+    // The trail batch: count job items and records.
+    const size_t trailItemsBytes = GeometryAlignUp(sizeof(GeometryJobItem) * size_t(count), 16);
+    void* trailBlock = LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc,
+        kBatchItemsOffset + trailItemsBytes + sizeof(ParticleTrailJobData) * size_t(count), 16);
+    ParticleTrailBatchHeader* trailBatch = static_cast<ParticleTrailBatchHeader*>(trailBlock);
+    GeometryJobItem* trailItems = reinterpret_cast<GeometryJobItem*>(
+        static_cast<uint8_t*>(trailBlock) + kBatchItemsOffset);
+    trailBatch->records = reinterpret_cast<ParticleTrailJobData*>(
+        static_cast<uint8_t*>(trailBlock) + kBatchItemsOffset + trailItemsBytes);
+    trailBatch->count = 0;
+    dynamic_array<ParticleRenderOutput*> trailOutputs(kMemTempAlloc);
+    size_t trailBytes = 0;
+    int32_t trailJobs = 0;
 
     dynamic_array<ParticleRenderOutput*> quadOutputs(kMemTempAlloc);
     dynamic_array<ParticleRenderOutput*> meshOutputs(kMemTempAlloc);
@@ -448,6 +546,10 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         output.geometryJobHandle = -1;
         output.vertexBuffer = output.indexBuffer = nullptr;
         output.trailVertexCount = 0;
+        output.trailVertexOffset = 0;
+        output.trailHasLightingData = false;
+        output.trailJobHandle = -1;
+        output.trailVertexBuffer = nullptr;
         output.meshCount = 0;
         output.meshVertexCount = output.meshIndexCount = 0;
         renderer.UpdateVertexStreams(false);
@@ -467,6 +569,31 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         job->moduleData = &system->GetModules();
         job->particleCount = n;
         renderer.FillJobSettings(*system, context, job->params, job->settings);
+        const TrailModule& trail = system->GetModules().trail;
+        const uint32_t trailVertices = trail.enabled ? CountParticleTrailVertices(trail, system->GetParticles()) : 0;
+        if (trail.enabled && trail.generateLightingData)
+            renderer.GetSettings().trailFlagWord = -1;
+        if (trailVertices > 0)
+        {
+            ParticleTrailJobData* trailJob = new (&trailBatch->records[trailJobs]) ParticleTrailJobData();
+            trailJob->memLabel = job->memLabel;
+            trailJob->particles = job->particles;
+            trailJob->moduleData = job->moduleData;
+            Transform* transform = go->QueryTransform();
+            InitParticleTrailJobData(*trailJob, trail, job->params,
+                transform ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity,
+                system->GetReadOnlyState().moveWithTransform == 1, context.shadowBias != 0, meshMode);
+            const uint32_t stride = trail.generateLightingData ? kParticleTrailLightingStride : kParticleTrailStride;
+            const size_t offset = GeometryAlignUp(trailBytes, stride);
+            trailItems[trailJobs] = GeometryJobItem{nullptr, nullptr, trailVertices, 0, stride, 2};
+            output.trailVertexCount = trailVertices;
+            output.trailVertexOffset = uint32_t(offset);
+            output.trailHasLightingData = trail.generateLightingData;
+            job->particles->Retain();
+            trailBytes = offset + size_t(trailVertices) * stride;
+            trailOutputs.push_back(&output);
+            ++trailJobs;
+        }
         if (settings.renderMode == kParticleRenderNone)
             continue;
         if (meshMode)
@@ -518,12 +645,14 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         ++jobs;
     }
     batch->count = jobs;
+    trailBatch->count = trailJobs;
+    GfxDevice& device = GetGfxDevice();
+    ScheduleParticleTrailJobs(device, trailBlock, trailItems, trailJobs, trailBytes, trailOutputs);
     if (jobs == 0)
     {
         LUDEX_FREE(kMemTempJobAlloc, block);
         return;
     }
-    GfxDevice& device = GetGfxDevice();
     GfxBuffer* vertexBuffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kVertex,
         vertexBytes);
     if (vertexBuffer == nullptr)

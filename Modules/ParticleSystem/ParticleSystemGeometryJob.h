@@ -219,6 +219,7 @@ struct ParticleRenderOutput
     int32_t trailJobHandle = -1;
     GfxBuffer* vertexBuffer = nullptr;
     GfxBuffer* indexBuffer = nullptr;
+    GfxBuffer* trailVertexBuffer = nullptr;
     VertexChannelsInfo* vertexLayout = nullptr;
     int32_t spriteTexture = 0;
     int32_t reserved = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemTrails.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
@@ -628,7 +629,8 @@ int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
         : 2.0f * std::tan(camera->GetFieldOfView() * 0.5f * 0.017453292f);
     BaseRenderer* self = this;
     ScheduleParticleGeometryJobs(&self, 1, context);
-    if (m_Output.particleCount == 0 || m_Settings.renderMode == kParticleRenderNone)
+    const bool particles = m_Output.particleCount > 0 && m_Settings.renderMode != kParticleRenderNone;
+    if (!particles && m_Output.trailVertexCount == 0)
         return -1;
     RenderNode& node = queue.Add();
     FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
@@ -678,14 +680,58 @@ GfxStencilState ParticleMaskStencilState(int32_t maskInteraction)
     return state;
 }
 
+VertexChannelsInfo ParticleTrailVertexLayout(bool lighting)
+{
+    VertexChannelsInfo layout{};
+    uint8_t offset = 0;
+    layout.channels[kVertexPosition] = ChannelInfo{0, offset, kVertexFormatFloat32, 3};
+    offset += 12;
+    if (lighting)
+    {
+        layout.channels[kVertexNormal] = ChannelInfo{0, offset, kVertexFormatFloat32, 3};
+        layout.channels[kVertexTangent] = ChannelInfo{0, uint8_t(offset + 12), kVertexFormatFloat32, 4};
+        offset += 28;
+    }
+    layout.channels[kVertexColor] = ChannelInfo{0, offset, kVertexFormatUNorm8, 4};
+    layout.channels[kVertexTexCoord0] = ChannelInfo{0, uint8_t(offset + 4), kVertexFormatFloat32, 2};
+    return layout;
+}
+
+namespace
+{
+    // Subset 1 draws the node's trail strip, without indices, once its trail job has written it.
+    void DrawParticleTrails(const ParticleRenderOutput& out)
+    {
+        if (out.trailVertexCount == 0 || out.trailVertexBuffer == nullptr)
+            return;
+        GfxDevice& device = GetGfxDevice();
+        int32_t handle = out.trailJobHandle;
+        device.SyncAsyncJob(handle);
+        device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+        const uint32_t stride = out.trailHasLightingData ? kParticleTrailLightingStride : kParticleTrailStride;
+        DrawBuffersRange range{};
+        range.topology = 1;  // triangle strip
+        range.firstVertex = (out.trailVertexOffset + stride - 1) / stride;
+        range.vertexCount = out.trailVertexCount;
+        VertexDeclaration* declaration = device.GetVertexDeclaration(
+            ParticleTrailVertexLayout(out.trailHasLightingData));
+        GfxBuffer* vertexBuffer = out.trailVertexBuffer;
+        device.DrawBuffers(nullptr, &vertexBuffer, &stride, 1, &range, 1, declaration);
+    }
+}
+
 void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t subMesh)
 {
     const RenderNode& node = nodes[nodeIndex];
     const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.customData);
-    // Subset 1 is the trail material's: there are no trails to draw yet.
-    if (data == nullptr || subMesh == 1)
+    if (data == nullptr)
         return;
     const ParticleRenderOutput& out = data->output;
+    if (subMesh == 1)
+    {
+        DrawParticleTrails(out);
+        return;
+    }
     GfxDevice& device = GetGfxDevice();
     // The geometry must be written before the buffers are used.
     int32_t handle = out.geometryJobHandle;

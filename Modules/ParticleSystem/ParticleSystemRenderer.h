@@ -75,6 +75,10 @@ private:
 };
 
 // The node's copy of the output: the output record and the render mode.
+// The trail vertex layout: position, colour, texture coordinate, with normal and tangent after
+// the position when the trails carry lighting data.
+VertexChannelsInfo ParticleTrailVertexLayout(bool lighting);
+
 struct ParticleRenderNodeData
 {
     ParticleRenderOutput output;

@@ -191,3 +191,61 @@ TEST_F(AudioApiTest, CreateHandsTheReaderAndSeekCallbacksToTheClipsSound)
         ostrel::NewDelegate<Seek, &NoteSeek>());
     EXPECT_EQ("Construct_Internal CreateUserSound(10,1,48000) reader(3) seek(7) read 0.500000,0.500000", Calls());
 }
+
+namespace
+{
+    float s_MixerValue = 0.0f;
+
+    bool FakeMixerSetFloat(LudexEngine::AudioModule::Audio::AudioMixer*, System::String* name, float value)
+    {
+        s_MixerValue = value;
+        return System::String::op_Equality(name, ostrel::NewString("Volume"));
+    }
+    bool FakeMixerGetFloat(LudexEngine::AudioModule::Audio::AudioMixer*, System::String* name, float* value)
+    {
+        if (!System::String::op_Equality(name, ostrel::NewString("Volume")))
+            return false;
+        *value = s_MixerValue;
+        return true;
+    }
+
+    class AudioMixerApiTest : public AudioApiTest
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            AudioApiTest::SetUpTestSuite();
+            RegisterAudioFake("LudexEngine.Audio.AudioMixer::SetFloat", &FakeMixerSetFloat);
+            RegisterAudioFake("LudexEngine.Audio.AudioMixer::GetFloat", &FakeMixerGetFloat);
+        }
+    };
+}
+
+TEST_F(AudioMixerApiTest, MixerParametersPassTheNativeAnswerAndOutValue)
+{
+    auto* mixer = NewBound<LudexEngine::AudioModule::Audio::AudioMixer>();
+    float value = 3.0f;
+    EXPECT_TRUE(mixer->SetFloat(Str("Volume"), -12.5f));
+    EXPECT_TRUE(mixer->GetFloat(Str("Volume"), &value));
+    EXPECT_EQ(-12.5f, value);
+    EXPECT_FALSE(mixer->SetFloat(Str("Pitch"), 1.0f));
+    value = 3.0f;
+    EXPECT_FALSE(mixer->GetFloat(Str("Pitch"), &value));
+    EXPECT_EQ(3.0f, value);
+}
+
+TEST_F(AudioMixerApiTest, PlayableRecordsAreEqualBySameHandleAndVersion)
+{
+    using LudexEngine::AudioModule::Audio::AudioClipPlayable;
+    using LudexEngine::AudioModule::Audio::AudioMixerPlayable;
+    int target = 0;
+    const LudexEngine::Playables::PlayableHandle handle{System::IntPtr{&target}, 3};
+    const LudexEngine::Playables::PlayableHandle older{System::IntPtr{&target}, 2};
+    const AudioClipPlayable clip{handle};
+    EXPECT_TRUE(clip.Equals(AudioClipPlayable{handle}));
+    EXPECT_FALSE(clip.Equals(AudioClipPlayable{older}));
+    EXPECT_TRUE(LudexEngine::Playables::PlayableHandle::op_Equality(handle, clip.GetHandle()));
+    const AudioMixerPlayable mixer{older};
+    EXPECT_TRUE(mixer.Equals(AudioMixerPlayable{older}));
+    EXPECT_FALSE(mixer.Equals(AudioMixerPlayable{LudexEngine::Playables::PlayableHandle::get_Null()}));
+}

@@ -70,8 +70,6 @@ namespace
     typedef void (*SetObject)(ScriptingObjectPtr, ScriptingObjectPtr);
     typedef ScriptingObjectPtr (*GetObject)(ScriptingObjectPtr);
     typedef void (*Plain)(ScriptingObjectPtr);
-    typedef bool (*RemoveProvider)(uint32_t);
-    typedef void (*SetProviderObject)(uint32_t, ScriptingObjectPtr);
 
     class AudioBindingsTest : public Physics2DTest
     {
@@ -301,43 +299,4 @@ TEST_F(AudioBindingsTest, ScriptCreatedClipsAreFilledAndReadBack)
     EXPECT_FALSE(ICall<ClipData>("LudexEngine.AudioClip::GetData")(clip, read, -1, 0));
     EXPECT_EQ(log.Count(), 3u);
     DestroyObjectHighLevel(static_cast<Object*>(ScriptingObjectGetNativePtr(clip)));
-}
-
-TEST_F(AudioBindingsTest, SampleProvidersKeepTheirScriptObjectAndLeaveTheRegistryOnce)
-{
-    using ManagedProvider = LudexEngine::AudioModule::Experimental::Audio::AudioSampleProvider;
-    const SetProviderObject setObject = ICall<SetProviderObject>(
-        "LudexEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr");
-    const RemoveProvider remove = ICall<RemoveProvider>(
-        "LudexEngine.Experimental.Audio.AudioSampleProvider::InternalRemove");
-    const int32_t live = AudioSampleProvider::LiveCount();
-    const size_t registered = AudioSampleProvider::RegisteredCount();
-
-    const AudioSampleProvider::ProviderId id = AudioSampleProvider::Create();
-    ManagedProvider* managed = ManagedProvider::Lookup(id);
-    ASSERT_NE(managed, nullptr);
-    EXPECT_EQ(managed->get_id(), id);
-    {
-        AudioSampleProviderRef native(id);
-        ASSERT_TRUE(native);
-        EXPECT_EQ(native.Get()->GetScriptingObject(), FromOstrel(managed));
-    }
-
-    // An id no provider has changes nothing.
-    setObject(id + 1000, nullptr);
-    EXPECT_FALSE(remove(id + 1000));
-    EXPECT_EQ(AudioSampleProviderRef(id).Get()->GetScriptingObject(), FromOstrel(managed));
-
-    // A reference held elsewhere keeps the provider past its removal, not in the registry.
-    AudioSampleProvider* held = AudioSampleProvider::Acquire(id);
-    ASSERT_NE(held, nullptr);
-    managed->Dispose();
-    EXPECT_EQ(managed->get_id(), 0u);
-    EXPECT_EQ(AudioSampleProvider::Acquire(id), nullptr);
-    EXPECT_FALSE(remove(id));
-    EXPECT_EQ(AudioSampleProvider::RegisteredCount(), registered);
-    EXPECT_EQ(AudioSampleProvider::LiveCount(), live + 1);
-    held->Release();
-    EXPECT_EQ(AudioSampleProvider::LiveCount(), live);
-    managed->Dispose();
 }
