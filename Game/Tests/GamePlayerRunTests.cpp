@@ -175,9 +175,11 @@ namespace
 }
 
 // One attempt from a bundle the content builder writes: the scene's script fields, set by the writer
-// and read back by the player, reach the other scripts and the engine objects they name; a tap starts
-// the power meter, which swings past both ends, and a tap at full bar launches with power 1. A second
-// run with the same input gives the same log.
+// and read back by the player, reach the other scripts and the engine objects they name (the figure's
+// 2D bodies and hinges among them); a tap starts the power meter, which swings past both ends, and a tap
+// at full bar launches with power 1. The figure flies, lands, takes damage that starts slow motion,
+// comes to rest under the countdown and is scored; R restarts, and the fifth restart shows an
+// interstitial. A second run with the same input gives the same log, to the bit.
 TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
 {
     const std::string bundle = m_Root + "/bundle";
@@ -186,18 +188,22 @@ TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
     const std::string input = m_Root + "/input.txt";
     {
         std::ofstream script(input);
-        script << "@20 tap 100 100\n@123 tap 100 100\n@150 quit\n";
+        script << "@20 tap 100 100\n@123 tap 100 100\n";
+        for (int frame = 500; frame < 525; frame += 5)
+            script << "@" << frame << " key r\n";
+        script << "@530 quit\n";
     }
     auto run = [&](const char* name) {
         const std::string data = m_Root + "/" + name;
         fs::create_directories(data);
         return RunProgram(
-            {LUDEX_GAME_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", data, "--frames", "200", "--fps", "30",
+            {LUDEX_GAME_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", data, "--frames", "600", "--fps", "30",
                 "--api", "none", "--input", input},
             m_Root + "/" + name + ".log");
     };
     const RunResult first = run("first");
     ASSERT_EQ(0, first.status) << first.output;
+    EXPECT_EQ(std::string::npos, first.output.find("Exception")) << first.output;
     const std::vector<std::string> lines = AttemptLines(first.output);
     const std::string log = Joined(lines);
 
@@ -205,8 +211,8 @@ TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
     EXPECT_NE(std::string::npos,
         log.find("attempt wired: controller=1 session=1 board=1 slow=1 levels=1 start=1 prefab=1 follow=1"))
         << first.output;
-    EXPECT_NE(std::string::npos, log.find("attempt start: -6 -3.20000005 force 700 period 1")) << log;
-    EXPECT_NE(std::string::npos, log.find("figure spawned at -6 -3.20000005")) << log;
+    EXPECT_NE(std::string::npos, log.find("attempt start: -6 -2.9000001 force 4000 period 1")) << log;
+    EXPECT_NE(std::string::npos, log.find("figure spawned at -6 -2.9000001")) << log;
 
     // The meter rises past 1.15, jumps back to 1 and falls past -0.15, jumps to 0; the bar stays in 0..1.
     std::vector<double> fills;
@@ -230,9 +236,76 @@ TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
     EXPECT_TRUE(sawTop) << log;
     EXPECT_TRUE(sawBottom) << log;
 
-    // Launch at full bar: power 1.
+    // Launch at full bar: power 1; the released figure is dynamic and flies off along the launch direction.
     EXPECT_EQ(1u, LinesStarting(lines, "tap: meter started").size()) << log;
     EXPECT_NE(std::string::npos, log.find("Launch with power 1\n")) << log;
+    const std::vector<std::string> launched = LinesStarting(lines, "launched: ");
+    ASSERT_EQ(1u, launched.size()) << log;
+    double vx = 0, vy = 0;
+    int dynamic = 0;
+    ASSERT_EQ(3, std::sscanf(launched[0].c_str(), "launched: velocity %lf %lf dynamic=%d", &vx, &vy, &dynamic))
+        << launched[0];
+    EXPECT_EQ(1, dynamic);
+    EXPECT_GT(vx, 10.0) << launched[0];
+    EXPECT_GT(vy, 0.0) << launched[0];
+
+    // It leaves the ground zone, lands with the air time counted in between, and is scored with it.
+    const std::vector<std::string> left = LinesStarting(lines, "left the ground at frame ");
+    const std::vector<std::string> landed = LinesStarting(lines, "landed at frame ");
+    ASSERT_EQ(1u, left.size()) << log;
+    ASSERT_EQ(1u, landed.size()) << log;
+    int leftFrame = 0, landedFrame = 0;
+    double airTime = 0;
+    ASSERT_EQ(1, std::sscanf(left[0].c_str(), "left the ground at frame %d", &leftFrame));
+    ASSERT_EQ(2, std::sscanf(landed[0].c_str(), "landed at frame %d, air time %la", &landedFrame, &airTime));
+    EXPECT_GT(leftFrame, 125);
+    EXPECT_GT(landedFrame, leftFrame + 10);
+    EXPECT_NEAR(airTime, (landedFrame - leftFrame + 1) / 30.0, 2.0 / 30) << landed[0];
+
+    // Hits give damage points; a severe one starts slow motion at a quarter scale with the fixed step
+    // scaled with it, and it ends at scale 1 and the 0.02 s step.
+    const std::vector<std::string> damage = LinesStarting(lines, "damage ");
+    ASSERT_FALSE(damage.empty()) << log;
+    int lastDamage = 0;
+    for (const std::string& line : damage)
+    {
+        int points = 0;
+        ASSERT_EQ(1, std::sscanf(line.c_str(), "damage %d", &points)) << line;
+        if (points != 0)
+            lastDamage = points;
+    }
+    EXPECT_GT(lastDamage, 0) << log;
+    const std::vector<std::string> slowOn = LinesStarting(lines, "slow motion on");
+    ASSERT_FALSE(slowOn.empty()) << log;
+    EXPECT_EQ("slow motion on: scale 0.25 fixed 0.00499999989", slowOn[0]);
+    EXPECT_EQ(slowOn.size(), LinesStarting(lines, "slow motion off: scale 1 fixed 0.0199999996").size()) << log;
+
+    // At rest: the countdown 3, 2, 1, then the attempt is scored with its damage and air time.
+    std::vector<std::string> countdown = LinesStarting(lines, "countdown ");
+    EXPECT_EQ((std::vector<std::string>{"countdown 3", "countdown 2", "countdown 1"}), countdown) << log;
+    const std::vector<std::string> scored = LinesStarting(lines, "scored: ");
+    ASSERT_EQ(1u, scored.size()) << log;
+    int scoredDamage = 0, severe = 0;
+    double flips = -1, scoredAir = 0;
+    ASSERT_EQ(4,
+        std::sscanf(scored[0].c_str(), "scored: damage=%d flips=%la air=%la severe=%d", &scoredDamage, &flips,
+            &scoredAir, &severe))
+        << scored[0];
+    EXPECT_EQ(lastDamage, scoredDamage);
+    EXPECT_EQ(airTime, scoredAir);
+    EXPECT_GE(severe, 1);
+    EXPECT_GE(flips, 0.0);
+
+    // R restarts with a fresh figure and no damage; the fifth restart shows an interstitial.
+    EXPECT_EQ(
+        (std::vector<std::string>{"restart: count=1 interstitials=0 damage=0 launched=0",
+            "restart: count=2 interstitials=0 damage=0 launched=0",
+            "restart: count=3 interstitials=0 damage=0 launched=0",
+            "restart: count=4 interstitials=0 damage=0 launched=0",
+            "restart: count=0 interstitials=1 damage=0 launched=0"}),
+        LinesStarting(lines, "restart: "))
+        << log;
+    EXPECT_EQ(6u, LinesStarting(lines, "figure spawned at -6 -2.9000001").size()) << log;
 
     const RunResult second = run("second");
     ASSERT_EQ(0, second.status) << second.output;

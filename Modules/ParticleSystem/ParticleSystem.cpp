@@ -20,8 +20,9 @@
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(ParticleSystem, Component, 198, "", &ProduceObjectOfType<ParticleSystem>, false, true,
-    &ParticleSystem::InitializeClass, nullptr, &ParticleSystem::CleanupClass)
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(ParticleSystem, Component, 198, "", "ParticleSystem",
+    &ProduceObjectOfType<ParticleSystem>, false, true, &ParticleSystem::InitializeClass, nullptr,
+    &ParticleSystem::CleanupClass)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
 
 namespace

@@ -15,8 +15,8 @@
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(AreaEffector2D, Effector2D, 249, "", &ProduceObjectOfType<AreaEffector2D>, false, false,
-    &AreaEffector2D::InitializeClass, nullptr, nullptr)
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(AreaEffector2D, Effector2D, 249, "", "Physics2D",
+    &ProduceObjectOfType<AreaEffector2D>, false, false, &AreaEffector2D::InitializeClass, nullptr, nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AreaEffector2D)
 
 namespace

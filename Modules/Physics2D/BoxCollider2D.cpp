@@ -12,8 +12,8 @@
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(BoxCollider2D, Collider2D, 61, "", &ProduceObjectOfType<BoxCollider2D>, false, false,
-    &BoxCollider2D::InitializeClass, nullptr, nullptr)
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(BoxCollider2D, Collider2D, 61, "", "Physics2D",
+    &ProduceObjectOfType<BoxCollider2D>, false, false, &BoxCollider2D::InitializeClass, nullptr, nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(BoxCollider2D)
 
 namespace

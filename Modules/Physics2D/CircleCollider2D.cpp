@@ -8,7 +8,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_CLASS(CircleCollider2D, Collider2D, 58, "")
+LUDEX_IMPLEMENT_MODULE_CLASS(CircleCollider2D, Collider2D, 58, "", "Physics2D")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(CircleCollider2D)
 
 namespace

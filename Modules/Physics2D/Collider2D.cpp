@@ -22,8 +22,8 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(Collider2D, Behaviour, 53, "", nullptr, true, false, &Collider2D::InitializeClass, nullptr,
-    nullptr)
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Collider2D, Behaviour, 53, "", "Physics2D", nullptr, true, false,
+    &Collider2D::InitializeClass, nullptr, nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Collider2D)
 
 namespace

@@ -9,7 +9,7 @@
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
-LUDEX_IMPLEMENT_CLASS(EdgeCollider2D, Collider2D, 68, "")
+LUDEX_IMPLEMENT_MODULE_CLASS(EdgeCollider2D, Collider2D, 68, "", "Physics2D")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(EdgeCollider2D)
 
 namespace

@@ -12,7 +12,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
-LUDEX_IMPLEMENT_ABSTRACT_CLASS(Effector2D, Behaviour, 248, "")
+LUDEX_IMPLEMENT_MODULE_ABSTRACT_CLASS(Effector2D, Behaviour, 248, "", "Physics2D")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Effector2D)
 
 namespace

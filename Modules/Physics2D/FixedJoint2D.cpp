@@ -11,7 +11,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
-LUDEX_IMPLEMENT_CLASS(FixedJoint2D, AnchoredJoint2D, 255, "")
+LUDEX_IMPLEMENT_MODULE_CLASS(FixedJoint2D, AnchoredJoint2D, 255, "", "Physics2D")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(FixedJoint2D)
 
 namespace

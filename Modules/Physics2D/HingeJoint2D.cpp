@@ -11,7 +11,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
-LUDEX_IMPLEMENT_CLASS(HingeJoint2D, AnchoredJoint2D, 233, "")
+LUDEX_IMPLEMENT_MODULE_CLASS(HingeJoint2D, AnchoredJoint2D, 233, "", "Physics2D")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(HingeJoint2D)
 
 namespace

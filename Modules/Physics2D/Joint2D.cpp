@@ -19,10 +19,10 @@
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(Joint2D, Behaviour, 230, "", nullptr, true, false, &Joint2D::InitializeClass, nullptr,
-    nullptr)
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Joint2D, Behaviour, 230, "", "Physics2D", nullptr, true, false,
+    &Joint2D::InitializeClass, nullptr, nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Joint2D)
-LUDEX_IMPLEMENT_ABSTRACT_CLASS(AnchoredJoint2D, Joint2D, 229, "")
+LUDEX_IMPLEMENT_MODULE_ABSTRACT_CLASS(AnchoredJoint2D, Joint2D, 229, "", "Physics2D")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AnchoredJoint2D)
 
 namespace

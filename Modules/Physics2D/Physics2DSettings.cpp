@@ -15,8 +15,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(Physics2DSettings, GlobalGameManager, 19, "", &ProduceObjectOfType<Physics2DSettings>, false,
-    false, &Physics2DSettings::InitializeClass, nullptr, &Physics2DSettings::CleanupClass)
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Physics2DSettings, GlobalGameManager, 19, "", "Physics2D",
+    &ProduceObjectOfType<Physics2DSettings>, false, false, &Physics2DSettings::InitializeClass, nullptr,
+    &Physics2DSettings::CleanupClass)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Physics2DSettings)
 
 namespace

@@ -9,6 +9,7 @@
 #include <box2d/b2_world.h>
 
 #include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Collision2DObjects.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsQuery2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -577,6 +579,18 @@ void PhysicsManager2D::OnColliderHierarchyChanged(const TransformAccess* accesse
     }
 }
 
+namespace
+{
+    // The collision messages' managed classes, once the module's assembly is loaded.
+    void InstallCollision2DClasses()
+    {
+        ScriptingClassPtr collision = ScriptingManager::FindModuleClass("Collision2D", "Physics2D");
+        ScriptingClassPtr contact = ScriptingManager::FindModuleClass("ContactPoint2D", "Physics2D");
+        if (collision != nullptr && contact != nullptr)
+            SetCollision2DScriptingClasses(collision, contact);
+    }
+}
+
 void CreatePhysicsManager2D()
 {
     if (g_PhysicsManager2D)
@@ -586,11 +600,14 @@ void CreatePhysicsManager2D()
     SetPhysics2DModule(manager);
     if (IsPhysics2DClassInitialized())
         manager->InitializeCallbacks();
+    GlobalCallbacks::Get().assembliesLoaded.Register(&InstallCollision2DClasses);
+    InstallCollision2DClasses();
 }
 
 void DestroyPhysicsManager2D()
 {
     PhysicsManager2D* manager = g_PhysicsManager2D;
+    GlobalCallbacks::Get().assembliesLoaded.Unregister(&InstallCollision2DClasses);
     SetPhysics2DModule(nullptr);
     g_PhysicsManager2D = nullptr;
     LUDEX_DELETE(manager, kMemPhysics2D);

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
-LUDEX_IMPLEMENT_CLASS(PhysicsMaterial2D, NamedObject, 62, "")
+LUDEX_IMPLEMENT_MODULE_CLASS(PhysicsMaterial2D, NamedObject, 62, "", "Physics2D")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(PhysicsMaterial2D)
 
 namespace

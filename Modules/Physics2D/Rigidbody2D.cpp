@@ -28,8 +28,8 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(Rigidbody2D, Component, 50, "", &ProduceObjectOfType<Rigidbody2D>, false, false,
-    &Rigidbody2D::InitializeClass, nullptr, nullptr)
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Rigidbody2D, Component, 50, "", "Physics2D", &ProduceObjectOfType<Rigidbody2D>,
+    false, false, &Rigidbody2D::InitializeClass, nullptr, nullptr)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Rigidbody2D)
 
 namespace

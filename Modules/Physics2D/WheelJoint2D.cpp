@@ -11,7 +11,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_CLASS(WheelJoint2D, AnchoredJoint2D, 235, "")
+LUDEX_IMPLEMENT_MODULE_CLASS(WheelJoint2D, AnchoredJoint2D, 235, "", "Physics2D")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(WheelJoint2D)
 
 namespace

@@ -143,6 +143,13 @@ void AwakeFromLoadQueue::AwakeAll(int32_t awakeMode)
     for (dynamic_array<AwakeItem>& items : m_Groups)
         std::stable_sort(items.begin(), items.end(),
                          [](const AwakeItem& a, const AwakeItem& b) { return a.instanceID < b.instanceID; });
+    // Scripts by their execution order, then in file order; their Start calls are queued as they wake.
+    const ExecutionOrderManager& manager = GetExecutionOrderManager();
+    dynamic_array<AwakeItem>& scripts = m_Groups[kScriptGroup];
+    std::stable_sort(scripts.begin(), scripts.end(), [&](const AwakeItem& a, const AwakeItem& b) {
+        return manager.GetExecutionOrder(a.instanceID, a.classRecord) <
+            manager.GetExecutionOrder(b.instanceID, b.classRecord);
+    });
     // Objects read from disk are repaired, every one of them, before any wakes. Components go
     // before game objects, so that one a game object lost from its list is back before the game
     // object looks for its transform.

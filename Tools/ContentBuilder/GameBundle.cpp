@@ -8,6 +8,7 @@
 #include "Modules/AI/NavMeshSettings.h"
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioSource.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -128,6 +129,8 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     b.Make<GraphicsSettings>("globalgamemanagers", kGraphicsSettings + 1).ResetToDefaults();
     b.Make<QualitySettings>("globalgamemanagers", kQualitySettings + 1).Reset();
     b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);
+    // Without it the 2D worlds would have no gravity and no automatic simulation.
+    b.Make<Physics2DSettings>("globalgamemanagers", kPhysics2DSettings + 1).Reset();
     // No path of the game is loaded by name: the resource index is empty.
     b.Make<ResourceManager>("globalgamemanagers", kResourceManager + 1);
     ScriptMapper& shaderNames = b.Make<ScriptMapper>("globalgamemanagers", kScriptMapper + 1);

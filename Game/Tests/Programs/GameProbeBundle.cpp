@@ -87,7 +87,16 @@ namespace
             MonoScript* script = GameScript(className, executionOrder);
             auto& behaviour = Add<::MonoBehaviour>(go);
             behaviour.SetScript(script);
+            m_Behaviours.push_back(&behaviour);
             return reinterpret_cast<T*>(behaviour.GetInstance());
+        }
+
+        // Setting a script runs its Awake here, before the writer has set its fields; one that
+        // raised was switched off, and would be stored so.
+        void EnableScripts()
+        {
+            for (::MonoBehaviour* behaviour : m_Behaviours)
+                behaviour->SetEnabled(true);
         }
 
         MonoScript* GameScript(const char* className, int32_t executionOrder = 0)
@@ -107,6 +116,7 @@ namespace
         int64_t m_Next = 2000;
         int64_t m_NextScript = 1100;
         std::vector<std::pair<std::string, MonoScript*>> m_GameScripts;
+        std::vector<::MonoBehaviour*> m_Behaviours;
     };
 
     BoxCollider2D& Box(SceneWriter& w, GameObject& go, float width, float height)
@@ -224,7 +234,11 @@ namespace
         zone.SetTag(groundTag);
         Box(w, zone, 400, 1.5f).SetIsTrigger(true);
 
-        // Managers first: the controller's start asks the session for the prompt.
+        // The launch controller comes first in the file, the managers after it: their execution order
+        // (-100) has them start first all the same, so the controller's start finds the session.
+        GameObject& controllerObject = w.Node("LaunchController", nullptr, 0, 0);
+        auto* controller = w.Script<Game::LaunchController>(controllerObject, "LaunchController");
+
         GameObject& sessionObject = w.Node("Session", nullptr, 0, 0);
         auto* session = w.Script<Game::GameSession>(sessionObject, "GameSession", -100);
         auto* board = w.Script<Game::ScoreBoard>(w.Node("Board", nullptr, 0, 0), "ScoreBoard", -100);
@@ -267,12 +281,13 @@ namespace
         sounds->clipSet3 = clipSet(2);
 
         // The level's start point, the seat the figure waits on, and the figure.
-        GameObject& start = w.Node("LevelStart", nullptr, -6, -3.2f);
+        // Low enough that the figure starts inside the ground zone, high enough that its legs clear the floor.
+        GameObject& start = w.Node("LevelStart", nullptr, -6, -2.9f);
         auto* levelStart = w.Script<Game::LevelStart>(start, "LevelStart");
         levelStart->startPoint = Wrapper<LudexEngine::Transform>(start.QueryTransform());
         levelStart->launchDirection = LudexEngine::Vector3{0.8f, 0.6f, 0};
-        levelStart->launchForce = 700;
-        GameObject& seat = w.Node("Seat", nullptr, -6, -3.2f);
+        levelStart->launchForce = 4000;
+        GameObject& seat = w.Node("Seat", nullptr, -6, -2.9f);
         GameObject* figure = nullptr;
         AddFigure(w, figure, *seat.QueryTransform(), palette);
 
@@ -285,8 +300,6 @@ namespace
         GameObject& meter = w.Node("Meter", nullptr, 0, 0);
         auto* follow = w.Script<Game::CameraFollow>(w.Node("CameraRig", nullptr, 0, 0), "CameraFollow");
 
-        GameObject& controllerObject = w.Node("LaunchController", nullptr, 0, 0);
-        auto* controller = w.Script<Game::LaunchController>(controllerObject, "LaunchController");
         controller->meterImage = Wrapper<LudexEngine::Component>(meter.QueryTransform());
         controller->meterPeriod = 1.0f;
         controller->meterRunning = false;
@@ -305,6 +318,7 @@ namespace
         session->inFlightPanel = Wrapper<LudexEngine::GameObject>(&inFlight);
         session->launchController = controller;
 
+        w.EnableScripts();
         probe.attempt = true;
         probe.controller = controller;
         probe.session = session;

@@ -8,6 +8,7 @@
 #include <box2d/b2_body.h>
 
 #include "Managed/Corlib/Corlib.h"
+#include "Modules/Physics2D/Collision2DObjects.h"
 #include "Modules/Physics2D/Physics2DQueryTypes.h"
 #include "Modules/Physics2D/WheelJoint2D.h"
 #include "Platform/Ostrel/Ostrel.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/GetComponent.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 
@@ -115,6 +117,37 @@ TEST_F(Physics2DBindingsTest, EveryCallOfTheModuleResolvesByName)
     EXPECT_EQ(41u, sizeof(kPhysics2DCalls) / sizeof(kPhysics2DCalls[0]));
     for (const char* name : kPhysics2DCalls)
         EXPECT_NE(nullptr, ostrel_aot_resolve_icall(name)) << name;
+}
+
+// The module's components are seen from scripts as the classes of its own assembly (not as their
+// base Component), so a script's GetComponent<Rigidbody2D>() finds them and a stored reference of a
+// field of that class keeps them; the collision messages' classes are installed with the assembly.
+TEST_F(Physics2DBindingsTest, TheModulesComponentsAreSeenAsTheirOwnManagedClasses)
+{
+    GameObject& go = NewObject("figure", nullptr, Vector3f(0, 0, 0));
+    Rigidbody2D& body = Add<Rigidbody2D>(go);
+    BoxCollider2D& box = AddBox(go, Vector2f(1, 1));
+    CircleCollider2D& circle = AddCircle(go, 0.5f);
+    HingeJoint2D& hinge = Add<HingeJoint2D>(go);
+    Wake(go);
+    const std::pair<Object*, const char*> components[] = {{&body, "Rigidbody2D"}, {&box, "BoxCollider2D"},
+        {&circle, "CircleCollider2D"}, {&hinge, "HingeJoint2D"}};
+    for (const auto& [component, name] : components)
+    {
+        SCOPED_TRACE(name);
+        ScriptingClassPtr klass = ScriptingManager::FindModuleClass(name, "Physics2D");
+        ASSERT_NE(nullptr, klass);
+        EXPECT_EQ(klass, m_Mono->GetScriptingClassOfNativeType(component->GetType()));
+        ScriptingObjectPtr wrapper = Wrap(component);
+        ASSERT_NE(nullptr, wrapper);
+        EXPECT_EQ(klass, ScriptingApi::ObjectClass(wrapper));
+        EXPECT_EQ(wrapper, GetComponentFastPath(go, ScriptingApi::ClassToTypeObject(klass)));
+    }
+    // A base class of the module finds the first of its kind.
+    EXPECT_EQ(Wrap(&box),
+        GetComponentFastPath(go,
+            ScriptingApi::ClassToTypeObject(ScriptingManager::FindModuleClass("Collider2D", "Physics2D"))));
+    EXPECT_TRUE(HasCollision2DScriptingClasses());
 }
 
 TEST_F(Physics2DBindingsTest, ANullOrDestroyedReceiverRaisesAnEmptyNullReferenceException)

@@ -278,6 +278,20 @@ TEST_F(AwakeQueueTest, ObjectsDestroyedByAnEarlierAwakeAreSkipped)
     EXPECT_EQ((std::vector<int32_t>{first->GetInstanceID()}), AwakeProbe::log);
 }
 
+TEST_F(AwakeQueueTest, ScriptsFromDiskWakeByExecutionOrderThenAscendingID)
+{
+    EarlyScriptProbe* early = Make<EarlyScriptProbe>();  // made first: the largest ID
+    ScriptProbe* s1 = Make<ScriptProbe>();
+    ScriptProbe* s2 = Make<ScriptProbe>();
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*s1);
+    queue.Add(*early);
+    queue.Add(*s2);
+    queue.AwakeAll(3);
+    EXPECT_EQ((std::vector<int32_t>{early->GetInstanceID(), s2->GetInstanceID(), s1->GetInstanceID()}),
+        AwakeProbe::log);
+}
+
 TEST_F(AwakeQueueTest, ScriptsWakeByExecutionOrderThenLargerIDFirst)
 {
     ScriptProbe* s1 = Make<ScriptProbe>();
