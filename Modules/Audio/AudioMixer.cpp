@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 
-LUDEX_IMPLEMENT_CLASS(AudioMixer, NamedObject, 240, "")
+LUDEX_IMPLEMENT_MODULE_CLASS(AudioMixer, NamedObject, 240, "", "Audio")
 
 bool AudioMixer::CanUse() const
 {

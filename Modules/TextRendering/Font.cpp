@@ -21,8 +21,8 @@
 
 namespace TextRendering
 {
-    LUDEX_IMPLEMENT_CLASS_FULL(Font, NamedObject, 128, "TextRendering", &ProduceObjectOfType<Font>, false, false,
-        &InitializeFreeType, nullptr, &CleanupFreeType)
+    LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(Font, NamedObject, 128, "TextRendering", "TextRendering",
+        &ProduceObjectOfType<Font>, false, false, &InitializeFreeType, nullptr, &CleanupFreeType)
 }
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(TextRendering::Font)
 

@@ -41,8 +41,11 @@ TEST(FontScriptTests, GrownTextureNotifiesTheEventThenTheFontsOwnCallback)
     ASSERT_TRUE(font->GetImpl()->CacheFontForText(text.data(), 10, 16, 0, nullptr, 1.0f));
     EXPECT_EQ(0, RebuildRecord::eventCalls);
 
-    auto* managed = static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(font)));
-    ASSERT_NE(nullptr, managed);
+    // The wrapper is the module's own Font class (so script fields and resource lookups of that class keep it).
+    ScriptingObjectPtr wrapper = Scripting::GetManagedWrapper(font);
+    ASSERT_NE(nullptr, wrapper);
+    ASSERT_EQ(ScriptingManager::FindModuleClass("Font", "TextRendering"), ScriptingApi::ObjectClass(wrapper));
+    auto* managed = static_cast<LudexEngine::Font*>(ToOstrel(wrapper));
     using Handler = LudexEngine::Font::TextureRebuiltHandler;
     Handler* handler = ostrel::NewDelegate<Handler, &RebuildRecord::OnRebuilt>();
     LudexEngine::Font::add_textureRebuilt(handler);
