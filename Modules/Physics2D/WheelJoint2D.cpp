@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <box2d/b2_body.h>
 #include <box2d/b2_wheel_joint.h>
 
 #include "Modules/Physics2D/Physics2DSerialize.h"

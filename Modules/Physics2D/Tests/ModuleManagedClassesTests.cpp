@@ -15,7 +15,7 @@ TEST(ModuleManagedClassesTest, NativeClassesBelongToTheModuleHoldingTheirManaged
     Physics2DTests::EnsureManagedRuntimeStarted();
     const char* const modules[] = {"Core", "Audio", "TextRendering", "Animation", "ParticleSystem", "Physics2D", "UI",
         "InputLegacy"};
-    MonoManager* manager = Produce<MonoManager>();
+    MonoManager* manager = Physics2DTests::Produce<MonoManager>();
     dynamic_array<core::string> names(kMemTempAlloc);
     dynamic_array<int32_t> kinds(kMemTempAlloc);
     names.push_back(core::string("LudexEngine.dll"));
