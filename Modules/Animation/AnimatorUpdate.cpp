@@ -76,9 +76,13 @@ struct AnimatorUpdateAccess
                 continue;
 
             const Source source{output->GetWeight(), resolved->GetHandle(), 0};
-            auto existing = std::find_if(jobs.begin(), jobs.end(), [animator](const Job& j) {
-                return j.animator == animator;
-            });
+            // Only an animator with several outputs can have a job already; the search is skipped
+            // otherwise, so collecting stays linear in the number of outputs.
+            auto existing = jobs.end();
+            if (animator->GetOutputs().size() > 1)
+                existing = std::find_if(jobs.begin(), jobs.end(), [animator](const Job& j) {
+                    return j.animator == animator;
+                });
             if (existing != jobs.end())
             {
                 if (existing->sourceCount < 4)
@@ -115,6 +119,8 @@ struct AnimatorUpdateAccess
         const int32_t* groupStarts = nullptr;
         const int32_t* order = nullptr;
         void (*work)(Job& job) = nullptr;
+        // When set, runs over a whole hierarchy group before `work` does.
+        void (*first)(Job& job) = nullptr;
     };
 
     static void RootMotionWork(Job& job)
@@ -186,12 +192,25 @@ struct AnimatorUpdateAccess
             pass.work(pass.jobs[i]);
     }
 
-    static void RunGroup(void* userData, unsigned index)
+    static void RunGroup(const Pass& pass, int64_t group)
     {
-        Pass& pass = *static_cast<Pass*>(userData);
-        for (int32_t i = pass.groupStarts[index]; i < pass.groupStarts[index + 1]; ++i)
+        if (pass.first != nullptr)
+            for (int32_t i = pass.groupStarts[group]; i < pass.groupStarts[group + 1]; ++i)
+                pass.first(pass.jobs[pass.order[i]]);
+        for (int32_t i = pass.groupStarts[group]; i < pass.groupStarts[group + 1]; ++i)
             pass.work(pass.jobs[pass.order[i]]);
     }
+
+    // One range of whole hierarchy groups.
+    static void RunGroupRange(void* userData, unsigned index)
+    {
+        const Pass& pass = *static_cast<const Pass*>(userData);
+        const JobRange& range = pass.ranges[index];
+        for (int64_t g = range.start; g < range.start + range.count; ++g)
+            RunGroup(pass, g);
+    }
+
+    static int MinimumRange(int n) { return int(std::sqrt(float(n)) + 0.99999994f); }
 
     // Every job through `work`, in ranges of about sqrt(n) jobs on the workers.
     static void RunParallel(dynamic_array<Job>& jobs, void (*work)(Job&))
@@ -205,7 +224,7 @@ struct AnimatorUpdateAccess
             return;
         }
         const int n = int(jobs.size());
-        const int minimum = int(std::sqrt(float(n)) + 0.99999994f);
+        const int minimum = MinimumRange(n);
         JobRange ranges[kMaxJobRanges];
         Pass pass;
         pass.jobs = jobs.data();
@@ -217,36 +236,56 @@ struct AnimatorUpdateAccess
         SyncFence(fence);
     }
 
-    // One worker job per transform hierarchy, so no two jobs write into one hierarchy.
-    static void RunPerHierarchy(dynamic_array<Job>& jobs, void (*work)(Job&))
+    // Jobs sorted by the address of their root hierarchy and cut into runs sharing one.
+    struct HierarchyGroups
+    {
+        dynamic_array<int32_t> order{kMemTempAlloc};
+        dynamic_array<int32_t> starts{kMemTempAlloc};
+        int32_t largest = 0;
+        int count() const { return int(starts.size()) - 1; }
+    };
+
+    static void GroupByHierarchy(const dynamic_array<Job>& jobs, HierarchyGroups& groups)
+    {
+        for (size_t i = 0; i < jobs.size(); ++i)
+            groups.order.push_back(int32_t(i));
+        std::stable_sort(groups.order.begin(), groups.order.end(), [&jobs](int32_t a, int32_t b) {
+            return jobs[size_t(a)].hierarchy < jobs[size_t(b)].hierarchy;
+        });
+        for (size_t i = 0; i < groups.order.size(); ++i)
+            if (i == 0 || jobs[size_t(groups.order[i])].hierarchy != jobs[size_t(groups.order[i - 1])].hierarchy)
+                groups.starts.push_back(int32_t(i));
+        groups.starts.push_back(int32_t(groups.order.size()));
+        for (int g = 0; g < groups.count(); ++g)
+            groups.largest = std::max(groups.largest, groups.starts[size_t(g) + 1] - groups.starts[size_t(g)]);
+    }
+
+    // Each hierarchy is written by one worker job, so no two jobs write into one hierarchy; the
+    // groups are cut into ranges as the other passes are, so a crowd of one-animator hierarchies
+    // makes a few jobs instead of one per animator. With `first`, a group's jobs run it before
+    // `work`.
+    static void RunPerHierarchy(dynamic_array<Job>& jobs, const HierarchyGroups& groups, void (*first)(Job&),
+        void (*work)(Job&))
     {
         if (jobs.empty())
             return;
-        dynamic_array<int32_t> order(kMemTempAlloc);
-        for (size_t i = 0; i < jobs.size(); ++i)
-            order.push_back(int32_t(i));
-        std::stable_sort(order.begin(), order.end(), [&jobs](int32_t a, int32_t b) {
-            return jobs[size_t(a)].hierarchy < jobs[size_t(b)].hierarchy;
-        });
-        dynamic_array<int32_t> starts(kMemTempAlloc);
-        for (size_t i = 0; i < order.size(); ++i)
-            if (i == 0 || jobs[size_t(order[i])].hierarchy != jobs[size_t(order[i - 1])].hierarchy)
-                starts.push_back(int32_t(i));
-        const int groups = int(starts.size());
-        starts.push_back(int32_t(order.size()));
         Pass pass;
         pass.jobs = jobs.data();
-        pass.groupStarts = starts.data();
-        pass.order = order.data();
+        pass.groupStarts = groups.starts.data();
+        pass.order = groups.order.data();
         pass.work = work;
+        pass.first = first;
         if (!JobQueueExists())
         {
-            for (int g = 0; g < groups; ++g)
-                RunGroup(&pass, unsigned(g));
+            for (int g = 0; g < groups.count(); ++g)
+                RunGroup(pass, g);
             return;
         }
+        JobRange ranges[kMaxJobRanges];
+        pass.ranges = ranges;
+        const int jobCount = SplitIntoJobRanges(ranges, groups.count(), MinimumRange(groups.count()));
         JobFence fence;
-        ScheduleJobForEach(fence, &RunGroup, &pass, groups);
+        ScheduleJobForEach(fence, &RunGroupRange, &pass, jobCount);
         SyncFence(fence);
     }
 
@@ -326,8 +365,18 @@ struct AnimatorUpdateAccess
             dynamic_array<Job> jobs(kMemTempAlloc);
             CollectJobs(outputs, count, false, manual, delta, unscaledDelta, jobs);
             BindStaleTrees(jobs);
-            RunParallel(jobs, &AnimationWork);
-            RunPerHierarchy(jobs, &WriteTransformsWork);
+            HierarchyGroups groups;
+            GroupByHierarchy(jobs, groups);
+            // Evaluating reads no transforms, so when no hierarchy holds more animators than a
+            // range, each group job evaluates its animators and then writes them: one parallel
+            // phase instead of two. Large shared hierarchies keep evaluation spread over ranges.
+            if (JobQueueExists() && groups.largest <= MinimumRange(int(jobs.size())))
+                RunPerHierarchy(jobs, groups, &AnimationWork, &WriteTransformsWork);
+            else
+            {
+                RunParallel(jobs, &AnimationWork);
+                RunPerHierarchy(jobs, groups, nullptr, &WriteTransformsWork);
+            }
             for (Job& job : jobs)
             {
                 if (!IsLive(job))
