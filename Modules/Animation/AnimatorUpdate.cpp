@@ -175,13 +175,26 @@ struct AnimatorUpdateAccess
         a.m_Evaluated = true;
     }
 
+    static kinetra::xform GlobalXform(const Transform& transform)
+    {
+        const Vector3f t = transform.GetPosition();
+        const Quaternionf q = transform.GetRotation();
+        const Vector3f s = transform.GetLossyScale();
+        return kinetra::xform{kinetra::Float3(t.x, t.y, t.z), kinetra::Float4(q.x, q.y, q.z, q.w),
+            kinetra::Float3(s.x, s.y, s.z)};
+    }
+
     static void WriteTransformsWork(Job& job)
     {
         Animator& a = *job.animator;
-        if (!a.m_Evaluated || !a.m_HasTransformHierarchy)
+        if (!a.m_Evaluated)
             return;
         Transform* root = a.GetGameObject().QueryComponent<Transform>();
-        animator::WriteTransformValues(*a.m_Bindings, *a.m_EvaluationOutput->values, root, 0);
+        if (a.m_HasTransformHierarchy)
+            animator::WriteTransformValues(*a.m_Bindings, *a.m_EvaluationOutput->values, root, 0);
+        else if (root != nullptr && a.m_ExposedTransforms != nullptr && a.m_ExposedGlobalPose != nullptr)
+            animator::WriteExposedTransformValues(*a.m_ExposedTransforms, *a.m_Bindings, *a.m_AvatarConstant,
+                *a.m_EvaluationOutput->values, GlobalXform(*root), *a.m_ExposedGlobalPose, 0);
     }
 
     static void RunRange(void* userData, unsigned index)
