@@ -33,14 +33,19 @@ struct AnimatorUpdateAccess
         float delta = 0.0f;
         // The state pass collects the trees' event windows here when the animator fires events.
         dynamic_array<AnimationClipEventInfo>* events = nullptr;
+        // State pass: the animator's behaviours want messages, as it was when the job was made.
+        bool sendBehaviourMessages = false;
     };
 
     // The animator still exists and is bound: scripts called between phases may release it.
+    static bool IsBound(const Animator& animator)
+    {
+        return animator.m_Initialised && animator.m_Bindings != nullptr && animator.m_EvaluationOutput != nullptr;
+    }
     static bool IsLive(const Job& job)
     {
         Object* object = Object::FindInstanceIDInMemory(job.animatorID, false);
-        return object == job.animator && object != nullptr && job.animator->m_Initialised &&
-            job.animator->m_Bindings != nullptr && job.animator->m_EvaluationOutput != nullptr;
+        return object == job.animator && object != nullptr && IsBound(*job.animator);
     }
 
     static AnimationPlayable* SourceTree(const Source& source)
@@ -108,6 +113,7 @@ struct AnimatorUpdateAccess
             job.sources[0] = source;
             job.sourceCount = 1;
             job.delta = animator->m_UpdateMode == kUpdateUnscaled && IsWorldPlaying() ? unscaledDelta : delta;
+            job.sendBehaviourMessages = statePass && animator->m_NeedsBehaviourMessages;
             jobs.push_back(job);
         }
     }
@@ -342,22 +348,37 @@ struct AnimatorUpdateAccess
             for (Job& job : jobs)
                 SyncFence(job.animator->m_JobFence);
             BindStaleTrees(jobs);
-            dynamic_array<dynamic_array<AnimationClipEventInfo>> events(kMemTempAlloc);
-            events.resize_initialized(jobs.size(), dynamic_array<AnimationClipEventInfo>(kMemAnimation));
-            for (size_t i = 0; i < jobs.size(); ++i)
-                if (jobs[i].animator->m_HasEvents && (jobs[i].animator->m_BusyFlags & kAnimatorBusyEvents) == 0)
-                    jobs[i].events = &events[i];
-            RunParallel(jobs, &RootMotionWork);
-            // Handlers may not destroy objects immediately meanwhile.
-            const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
-            for (Job& job : jobs)
+            // Event lists only for the animators that fire events.
+            bool anyEvents = false;
+            bool anyMessages = false;
+            for (const Job& job : jobs)
             {
-                if (job.events != nullptr && IsLive(job))
-                    FireAnimationEvents(job);
-                if (IsLive(job) && job.animator->m_NeedsBehaviourMessages)
-                    SendBehaviourMessages(job, kBehaviourStateEnter | kBehaviourStateExit | kBehaviourStateUpdate, -1);
+                anyEvents |= job.animator->m_HasEvents;
+                anyMessages |= job.sendBehaviourMessages;
             }
-            SetExecutionRestrictions(restrictions);
+            dynamic_array<dynamic_array<AnimationClipEventInfo>> events(kMemTempAlloc);
+            if (anyEvents)
+            {
+                events.resize_initialized(jobs.size(), dynamic_array<AnimationClipEventInfo>(kMemAnimation));
+                for (size_t i = 0; i < jobs.size(); ++i)
+                    if (jobs[i].animator->m_HasEvents && (jobs[i].animator->m_BusyFlags & kAnimatorBusyEvents) == 0)
+                        jobs[i].events = &events[i];
+            }
+            RunParallel(jobs, &RootMotionWork);
+            if (anyEvents || anyMessages)
+            {
+                // Handlers may not destroy objects immediately meanwhile.
+                const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+                for (Job& job : jobs)
+                {
+                    if (job.events != nullptr && IsLive(job))
+                        FireAnimationEvents(job);
+                    if (job.sendBehaviourMessages && IsLive(job))
+                        SendBehaviourMessages(job, kBehaviourStateEnter | kBehaviourStateExit | kBehaviourStateUpdate,
+                            -1);
+                }
+                SetExecutionRestrictions(restrictions);
+            }
             for (Job& job : jobs)
             {
                 if (!IsLive(job))
@@ -406,24 +427,28 @@ struct AnimatorUpdateAccess
         Animator& a = *job.animator;
         a.m_BusyFlags |= kAnimatorBusyRootMotion;
         bool taken = false;
+        // Only scripts can release or destroy the animator; without a call it is still live.
+        bool called = false;
         GameObject* go = a.GetGameObjectPtr();
         if (go != nullptr && go->WillHandleMessage(kOnAnimatorMove))
         {
             MessageArgument none;
             go->SendMessageAny(kOnAnimatorMove, none);
             taken = true;
+            called = true;
         }
-        if (IsLive(job) && a.m_NeedsBehaviourMessages)
+        if ((!called || IsLive(job)) && a.m_NeedsBehaviourMessages)
         {
             const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
             taken |= SendBehaviourMessages(job, kBehaviourStateMove, -1);
             SetExecutionRestrictions(restrictions);
+            called = true;
         }
-        if (Object::FindInstanceIDInMemory(job.animatorID, false) != &a)
+        if (called && Object::FindInstanceIDInMemory(job.animatorID, false) != &a)
             return false;
         a.m_BusyFlags &= ~kAnimatorBusyRootMotion;
         a.m_RootTakenByScript = taken;
-        return IsLive(job);
+        return IsBound(a);
     }
 
     // Sends the masked messages of each state machine's last evaluation to the behaviours of the
