@@ -707,8 +707,8 @@ namespace animator
     }
 
     bool WriteExposedTransformValues(SkeletonTransformBindings& exposed, const AnimatorBindings& bindings,
-        const kinetra::animation::AvatarConstant& avatar, const ValueArray& values, const kinetra::xform& animatorGlobal,
-        kinetra::skeleton::SkeletonPose& global, uint64_t extraChangeBits)
+        const kinetra::animation::AvatarConstant& avatar, const ValueArray& values,
+        const kinetra::xform& animatorGlobal, kinetra::skeleton::SkeletonPose& global, uint64_t extraChangeBits)
     {
         const kinetra::skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
         const kinetra::skeleton::SkeletonPose* avatarPose = avatar.m_AvatarSkeletonPose.Get();
@@ -729,8 +729,8 @@ namespace animator
             const ExposedTransform& entry = exposed.exposed[i];
             if (entry.transform == nullptr || entry.nodeIndex < 0 || uint32_t(entry.nodeIndex) >= skeleton->m_NodeCount)
                 continue;
-            const kinetra::xform local =
-                kinetra::math::Relative(animatorGlobal, global.m_NodeX[size_t(entry.nodeIndex)]);
+            const kinetra::xform local = kinetra::math::Relative(animatorGlobal,
+                global.m_NodeX[size_t(entry.nodeIndex)]);
             changed |= WritePosition(*entry.transform, local.t, extraChangeBits);
             changed |= WriteRotation(*entry.transform, local.q, extraChangeBits);
             if (bindings.exposedScaleFlags != nullptr && bindings.exposedScaleFlags[i] != 0)
