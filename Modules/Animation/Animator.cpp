@@ -733,6 +733,8 @@ bool Animator::BuildBindings()
     {
         // An optimized rig: only the exposed transforms exist, values go through the avatar pose.
         m_ExposedTransforms = CreateExposedTransformBindings(*root, *m_AvatarConstant, m_Allocator);
+        if (const kinetra::skeleton::Skeleton* skeleton = m_AvatarConstant->m_AvatarSkeleton.Get())
+            m_ExposedGlobalPose = kinetra::skeleton::CreateSkeletonPose(*skeleton, m_Allocator);
         m_Bindings = animator::CreateOptimizedAnimatorBindings(clipSet, *root, *m_AvatarConstant, m_ExposedTransforms,
             m_AllowConstantClipSamplingOptimization, m_Allocator);
     }
@@ -815,6 +817,8 @@ void Animator::ReleaseBindings()
     m_Bindings = nullptr;
     DestroySkeletonTransformBindings(m_ExposedTransforms, m_Allocator);
     m_ExposedTransforms = nullptr;
+    kinetra::skeleton::DestroySkeletonPose(m_ExposedGlobalPose, m_Allocator);
+    m_ExposedGlobalPose = nullptr;
     if (m_OwnedSet != nullptr)
     {
         DestroyAnimationSetBindings(m_OwnedSet, m_Allocator);

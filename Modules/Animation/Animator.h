@@ -193,6 +193,8 @@ private:
     animator::AnimatorBindings* m_Bindings = nullptr;
     // Without a transform hierarchy: the transforms the rig exposes.
     SkeletonTransformBindings* m_ExposedTransforms = nullptr;
+    // The skeleton's global pose the exposed transforms are written from (pose pass only).
+    kinetra::skeleton::SkeletonPose* m_ExposedGlobalPose = nullptr;
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
     AnimationPlayableEvaluationOutput* m_EvaluationOutput = nullptr;
     bool m_Evaluated = false;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/kinetra/XformMath.h"
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Transform/Transform.h"
@@ -600,10 +601,12 @@ namespace animator
         bool WriteRotation(Transform& transform, const kinetra::float4& value, uint64_t extra)
         {
             const Quaternionf q = NormalizedOrIdentity(value);
-            if (SameRotation(transform.GetLocalRotation(), q))
+            const Quaternionf before = transform.GetLocalRotation();
+            if (SameRotation(before, q))
                 return false;
+            // The transform normalises what it stores once more, which may land on the rotation it held.
             transform.SetLocalRotationWithExtraMask(q, extra);
-            return true;
+            return !SameRotation(before, transform.GetLocalRotation());
         }
 
         bool WriteScale(Transform& transform, const kinetra::float3& s, uint64_t extra)
@@ -700,6 +703,39 @@ namespace animator
         }
         if (const kinetra::float3* s = ValueAt(values.m_ScaleValues, bindings.rootScaleIndex))
             changed |= WriteScale(root, *s, extraChangeBits);
+        return changed;
+    }
+
+    bool WriteExposedTransformValues(SkeletonTransformBindings& exposed, const AnimatorBindings& bindings,
+        const kinetra::animation::AvatarConstant& avatar, const ValueArray& values,
+        const kinetra::xform& animatorGlobal, kinetra::skeleton::SkeletonPose& global, uint64_t extraChangeBits)
+    {
+        const kinetra::skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+        const kinetra::skeleton::SkeletonPose* avatarPose = avatar.m_AvatarSkeletonPose.Get();
+        const AnimatorDefaultValues* defaults = bindings.defaultValues;
+        if (skeleton == nullptr || skeleton->m_NodeCount == 0 || avatarPose == nullptr || exposed.pose == nullptr ||
+            defaults == nullptr || defaults->nodeIndices == nullptr || defaults->nodeCount < skeleton->m_NodeCount ||
+            global.m_NodeX.count < skeleton->m_NodeCount || exposed.pose->m_NodeX.count < skeleton->m_NodeCount)
+            return false;
+        kinetra::clip::SkeletonPoseFromValues(*skeleton, *avatarPose, values, defaults->nodeIndices, *exposed.pose,
+            nullptr, false);
+        if (!avatar.IsHuman())
+            exposed.pose->m_NodeX[0] = animatorGlobal;
+        kinetra::skeleton::SkeletonPoseComputeGlobal(*skeleton, *exposed.pose, global);
+
+        bool changed = false;
+        for (uint32_t i = 0; i < exposed.exposedCount; ++i)
+        {
+            const ExposedTransform& entry = exposed.exposed[i];
+            if (entry.transform == nullptr || entry.nodeIndex < 0 || uint32_t(entry.nodeIndex) >= skeleton->m_NodeCount)
+                continue;
+            const kinetra::xform local = kinetra::math::Relative(animatorGlobal,
+                global.m_NodeX[size_t(entry.nodeIndex)]);
+            changed |= WritePosition(*entry.transform, local.t, extraChangeBits);
+            changed |= WriteRotation(*entry.transform, local.q, extraChangeBits);
+            if (bindings.exposedScaleFlags != nullptr && bindings.exposedScaleFlags[i] != 0)
+                changed |= WriteScale(*entry.transform, local.s, extraChangeBits);
+        }
         return changed;
     }
 

@@ -110,4 +110,12 @@ namespace animator
     // Whether any root value changed.
     bool WriteRootTransformValues(const AnimatorBindings& bindings, const kinetra::ValueArray& values, Transform& root,
         bool skipPositionAndRotation, uint64_t extraChangeBits);
+    // An optimized rig's transforms: the avatar skeleton posed by the values (the avatar pose where a
+    // node has none), a generic avatar's first node at the animator's global transform, made global
+    // into `global`; then each exposed transform takes its node's pose relative to the animator
+    // (position and rotation, scale where the bindings' scale flag is set). A transform is marked
+    // changed only when a value differs; true when any did.
+    bool WriteExposedTransformValues(SkeletonTransformBindings& exposed, const AnimatorBindings& bindings,
+        const kinetra::animation::AvatarConstant& avatar, const kinetra::ValueArray& values,
+        const kinetra::xform& animatorGlobal, kinetra::skeleton::SkeletonPose& global, uint64_t extraChangeBits);
 }

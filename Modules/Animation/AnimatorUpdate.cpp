@@ -33,14 +33,19 @@ struct AnimatorUpdateAccess
         float delta = 0.0f;
         // The state pass collects the trees' event windows here when the animator fires events.
         dynamic_array<AnimationClipEventInfo>* events = nullptr;
+        // State pass: the animator's behaviours want messages, as it was when the job was made.
+        bool sendBehaviourMessages = false;
     };
 
     // The animator still exists and is bound: scripts called between phases may release it.
+    static bool IsBound(const Animator& animator)
+    {
+        return animator.m_Initialised && animator.m_Bindings != nullptr && animator.m_EvaluationOutput != nullptr;
+    }
     static bool IsLive(const Job& job)
     {
         Object* object = Object::FindInstanceIDInMemory(job.animatorID, false);
-        return object == job.animator && object != nullptr && job.animator->m_Initialised &&
-            job.animator->m_Bindings != nullptr && job.animator->m_EvaluationOutput != nullptr;
+        return object == job.animator && object != nullptr && IsBound(*job.animator);
     }
 
     static AnimationPlayable* SourceTree(const Source& source)
@@ -76,9 +81,13 @@ struct AnimatorUpdateAccess
                 continue;
 
             const Source source{output->GetWeight(), resolved->GetHandle(), 0};
-            auto existing = std::find_if(jobs.begin(), jobs.end(), [animator](const Job& j) {
-                return j.animator == animator;
-            });
+            // Only an animator with several outputs can have a job already; the search is skipped
+            // otherwise, so collecting stays linear in the number of outputs.
+            auto existing = jobs.end();
+            if (animator->GetOutputs().size() > 1)
+                existing = std::find_if(jobs.begin(), jobs.end(), [animator](const Job& j) {
+                    return j.animator == animator;
+                });
             if (existing != jobs.end())
             {
                 if (existing->sourceCount < 4)
@@ -104,6 +113,7 @@ struct AnimatorUpdateAccess
             job.sources[0] = source;
             job.sourceCount = 1;
             job.delta = animator->m_UpdateMode == kUpdateUnscaled && IsWorldPlaying() ? unscaledDelta : delta;
+            job.sendBehaviourMessages = statePass && animator->m_NeedsBehaviourMessages;
             jobs.push_back(job);
         }
     }
@@ -115,6 +125,8 @@ struct AnimatorUpdateAccess
         const int32_t* groupStarts = nullptr;
         const int32_t* order = nullptr;
         void (*work)(Job& job) = nullptr;
+        // When set, runs over a whole hierarchy group before `work` does.
+        void (*first)(Job& job) = nullptr;
     };
 
     static void RootMotionWork(Job& job)
@@ -169,13 +181,26 @@ struct AnimatorUpdateAccess
         a.m_Evaluated = true;
     }
 
+    static kinetra::xform GlobalXform(const Transform& transform)
+    {
+        const Vector3f t = transform.GetPosition();
+        const Quaternionf q = transform.GetRotation();
+        const Vector3f s = transform.GetLossyScale();
+        return kinetra::xform{kinetra::Float3(t.x, t.y, t.z), kinetra::Float4(q.x, q.y, q.z, q.w),
+            kinetra::Float3(s.x, s.y, s.z)};
+    }
+
     static void WriteTransformsWork(Job& job)
     {
         Animator& a = *job.animator;
-        if (!a.m_Evaluated || !a.m_HasTransformHierarchy)
+        if (!a.m_Evaluated)
             return;
         Transform* root = a.GetGameObject().QueryComponent<Transform>();
-        animator::WriteTransformValues(*a.m_Bindings, *a.m_EvaluationOutput->values, root, 0);
+        if (a.m_HasTransformHierarchy)
+            animator::WriteTransformValues(*a.m_Bindings, *a.m_EvaluationOutput->values, root, 0);
+        else if (root != nullptr && a.m_ExposedTransforms != nullptr && a.m_ExposedGlobalPose != nullptr)
+            animator::WriteExposedTransformValues(*a.m_ExposedTransforms, *a.m_Bindings, *a.m_AvatarConstant,
+                *a.m_EvaluationOutput->values, GlobalXform(*root), *a.m_ExposedGlobalPose, 0);
     }
 
     static void RunRange(void* userData, unsigned index)
@@ -186,12 +211,25 @@ struct AnimatorUpdateAccess
             pass.work(pass.jobs[i]);
     }
 
-    static void RunGroup(void* userData, unsigned index)
+    static void RunGroup(const Pass& pass, int64_t group)
     {
-        Pass& pass = *static_cast<Pass*>(userData);
-        for (int32_t i = pass.groupStarts[index]; i < pass.groupStarts[index + 1]; ++i)
+        if (pass.first != nullptr)
+            for (int32_t i = pass.groupStarts[group]; i < pass.groupStarts[group + 1]; ++i)
+                pass.first(pass.jobs[pass.order[i]]);
+        for (int32_t i = pass.groupStarts[group]; i < pass.groupStarts[group + 1]; ++i)
             pass.work(pass.jobs[pass.order[i]]);
     }
+
+    // One range of whole hierarchy groups.
+    static void RunGroupRange(void* userData, unsigned index)
+    {
+        const Pass& pass = *static_cast<const Pass*>(userData);
+        const JobRange& range = pass.ranges[index];
+        for (int64_t g = range.start; g < range.start + range.count; ++g)
+            RunGroup(pass, g);
+    }
+
+    static int MinimumRange(int n) { return int(std::sqrt(float(n)) + 0.99999994f); }
 
     // Every job through `work`, in ranges of about sqrt(n) jobs on the workers.
     static void RunParallel(dynamic_array<Job>& jobs, void (*work)(Job&))
@@ -205,7 +243,7 @@ struct AnimatorUpdateAccess
             return;
         }
         const int n = int(jobs.size());
-        const int minimum = int(std::sqrt(float(n)) + 0.99999994f);
+        const int minimum = MinimumRange(n);
         JobRange ranges[kMaxJobRanges];
         Pass pass;
         pass.jobs = jobs.data();
@@ -217,36 +255,56 @@ struct AnimatorUpdateAccess
         SyncFence(fence);
     }
 
-    // One worker job per transform hierarchy, so no two jobs write into one hierarchy.
-    static void RunPerHierarchy(dynamic_array<Job>& jobs, void (*work)(Job&))
+    // Jobs sorted by the address of their root hierarchy and cut into runs sharing one.
+    struct HierarchyGroups
+    {
+        dynamic_array<int32_t> order{kMemTempAlloc};
+        dynamic_array<int32_t> starts{kMemTempAlloc};
+        int32_t largest = 0;
+        int count() const { return int(starts.size()) - 1; }
+    };
+
+    static void GroupByHierarchy(const dynamic_array<Job>& jobs, HierarchyGroups& groups)
+    {
+        for (size_t i = 0; i < jobs.size(); ++i)
+            groups.order.push_back(int32_t(i));
+        std::stable_sort(groups.order.begin(), groups.order.end(), [&jobs](int32_t a, int32_t b) {
+            return jobs[size_t(a)].hierarchy < jobs[size_t(b)].hierarchy;
+        });
+        for (size_t i = 0; i < groups.order.size(); ++i)
+            if (i == 0 || jobs[size_t(groups.order[i])].hierarchy != jobs[size_t(groups.order[i - 1])].hierarchy)
+                groups.starts.push_back(int32_t(i));
+        groups.starts.push_back(int32_t(groups.order.size()));
+        for (int g = 0; g < groups.count(); ++g)
+            groups.largest = std::max(groups.largest, groups.starts[size_t(g) + 1] - groups.starts[size_t(g)]);
+    }
+
+    // Each hierarchy is written by one worker job, so no two jobs write into one hierarchy; the
+    // groups are cut into ranges as the other passes are, so a crowd of one-animator hierarchies
+    // makes a few jobs instead of one per animator. With `first`, a group's jobs run it before
+    // `work`.
+    static void RunPerHierarchy(dynamic_array<Job>& jobs, const HierarchyGroups& groups, void (*first)(Job&),
+        void (*work)(Job&))
     {
         if (jobs.empty())
             return;
-        dynamic_array<int32_t> order(kMemTempAlloc);
-        for (size_t i = 0; i < jobs.size(); ++i)
-            order.push_back(int32_t(i));
-        std::stable_sort(order.begin(), order.end(), [&jobs](int32_t a, int32_t b) {
-            return jobs[size_t(a)].hierarchy < jobs[size_t(b)].hierarchy;
-        });
-        dynamic_array<int32_t> starts(kMemTempAlloc);
-        for (size_t i = 0; i < order.size(); ++i)
-            if (i == 0 || jobs[size_t(order[i])].hierarchy != jobs[size_t(order[i - 1])].hierarchy)
-                starts.push_back(int32_t(i));
-        const int groups = int(starts.size());
-        starts.push_back(int32_t(order.size()));
         Pass pass;
         pass.jobs = jobs.data();
-        pass.groupStarts = starts.data();
-        pass.order = order.data();
+        pass.groupStarts = groups.starts.data();
+        pass.order = groups.order.data();
         pass.work = work;
+        pass.first = first;
         if (!JobQueueExists())
         {
-            for (int g = 0; g < groups; ++g)
-                RunGroup(&pass, unsigned(g));
+            for (int g = 0; g < groups.count(); ++g)
+                RunGroup(pass, g);
             return;
         }
+        JobRange ranges[kMaxJobRanges];
+        pass.ranges = ranges;
+        const int jobCount = SplitIntoJobRanges(ranges, groups.count(), MinimumRange(groups.count()));
         JobFence fence;
-        ScheduleJobForEach(fence, &RunGroup, &pass, groups);
+        ScheduleJobForEach(fence, &RunGroupRange, &pass, jobCount);
         SyncFence(fence);
     }
 
@@ -290,22 +348,37 @@ struct AnimatorUpdateAccess
             for (Job& job : jobs)
                 SyncFence(job.animator->m_JobFence);
             BindStaleTrees(jobs);
-            dynamic_array<dynamic_array<AnimationClipEventInfo>> events(kMemTempAlloc);
-            events.resize_initialized(jobs.size(), dynamic_array<AnimationClipEventInfo>(kMemAnimation));
-            for (size_t i = 0; i < jobs.size(); ++i)
-                if (jobs[i].animator->m_HasEvents && (jobs[i].animator->m_BusyFlags & kAnimatorBusyEvents) == 0)
-                    jobs[i].events = &events[i];
-            RunParallel(jobs, &RootMotionWork);
-            // Handlers may not destroy objects immediately meanwhile.
-            const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
-            for (Job& job : jobs)
+            // Event lists only for the animators that fire events.
+            bool anyEvents = false;
+            bool anyMessages = false;
+            for (const Job& job : jobs)
             {
-                if (job.events != nullptr && IsLive(job))
-                    FireAnimationEvents(job);
-                if (IsLive(job) && job.animator->m_NeedsBehaviourMessages)
-                    SendBehaviourMessages(job, kBehaviourStateEnter | kBehaviourStateExit | kBehaviourStateUpdate, -1);
+                anyEvents |= job.animator->m_HasEvents;
+                anyMessages |= job.sendBehaviourMessages;
             }
-            SetExecutionRestrictions(restrictions);
+            dynamic_array<dynamic_array<AnimationClipEventInfo>> events(kMemTempAlloc);
+            if (anyEvents)
+            {
+                events.resize_initialized(jobs.size(), dynamic_array<AnimationClipEventInfo>(kMemAnimation));
+                for (size_t i = 0; i < jobs.size(); ++i)
+                    if (jobs[i].animator->m_HasEvents && (jobs[i].animator->m_BusyFlags & kAnimatorBusyEvents) == 0)
+                        jobs[i].events = &events[i];
+            }
+            RunParallel(jobs, &RootMotionWork);
+            if (anyEvents || anyMessages)
+            {
+                // Handlers may not destroy objects immediately meanwhile.
+                const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+                for (Job& job : jobs)
+                {
+                    if (job.events != nullptr && IsLive(job))
+                        FireAnimationEvents(job);
+                    if (job.sendBehaviourMessages && IsLive(job))
+                        SendBehaviourMessages(job, kBehaviourStateEnter | kBehaviourStateExit | kBehaviourStateUpdate,
+                            -1);
+                }
+                SetExecutionRestrictions(restrictions);
+            }
             for (Job& job : jobs)
             {
                 if (!IsLive(job))
@@ -326,8 +399,18 @@ struct AnimatorUpdateAccess
             dynamic_array<Job> jobs(kMemTempAlloc);
             CollectJobs(outputs, count, false, manual, delta, unscaledDelta, jobs);
             BindStaleTrees(jobs);
-            RunParallel(jobs, &AnimationWork);
-            RunPerHierarchy(jobs, &WriteTransformsWork);
+            HierarchyGroups groups;
+            GroupByHierarchy(jobs, groups);
+            // Evaluating reads no transforms, so when no hierarchy holds more animators than a
+            // range, each group job evaluates its animators and then writes them: one parallel
+            // phase instead of two. Large shared hierarchies keep evaluation spread over ranges.
+            if (JobQueueExists() && groups.largest <= MinimumRange(int(jobs.size())))
+                RunPerHierarchy(jobs, groups, &AnimationWork, &WriteTransformsWork);
+            else
+            {
+                RunParallel(jobs, &AnimationWork);
+                RunPerHierarchy(jobs, groups, nullptr, &WriteTransformsWork);
+            }
             for (Job& job : jobs)
             {
                 if (!IsLive(job))
@@ -344,24 +427,28 @@ struct AnimatorUpdateAccess
         Animator& a = *job.animator;
         a.m_BusyFlags |= kAnimatorBusyRootMotion;
         bool taken = false;
+        // Only scripts can release or destroy the animator; without a call it is still live.
+        bool called = false;
         GameObject* go = a.GetGameObjectPtr();
         if (go != nullptr && go->WillHandleMessage(kOnAnimatorMove))
         {
             MessageArgument none;
             go->SendMessageAny(kOnAnimatorMove, none);
             taken = true;
+            called = true;
         }
-        if (IsLive(job) && a.m_NeedsBehaviourMessages)
+        if ((!called || IsLive(job)) && a.m_NeedsBehaviourMessages)
         {
             const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
             taken |= SendBehaviourMessages(job, kBehaviourStateMove, -1);
             SetExecutionRestrictions(restrictions);
+            called = true;
         }
-        if (Object::FindInstanceIDInMemory(job.animatorID, false) != &a)
+        if (called && Object::FindInstanceIDInMemory(job.animatorID, false) != &a)
             return false;
         a.m_BusyFlags &= ~kAnimatorBusyRootMotion;
         a.m_RootTakenByScript = taken;
-        return IsLive(job);
+        return IsBound(a);
     }
 
     // Sends the masked messages of each state machine's last evaluation to the behaviours of the

@@ -48,13 +48,17 @@ namespace
         }
 
         // Panels whose parameters differ, run for some frames; every panel's x and hand x per frame.
-        std::vector<float> Run(AnimatorController& controller, int count, int frames)
+        // With `shared`, all panels hang under one root, so one hierarchy holds every animator.
+        std::vector<float> Run(AnimatorController& controller, int count, int frames, bool shared)
         {
             std::vector<Panel> panels;
             s_Targets.clear();
+            GameObject* canvas = shared ? &CreateGameObject("Canvas", "RectTransform", nullptr, nullptr) : nullptr;
             for (int i = 0; i < count; ++i)
             {
                 panels.push_back(MakePanel("Panel", &controller));
+                if (canvas != nullptr)
+                    panels.back().rect->SetParent(canvas->QueryComponent<Transform>(), false);
                 s_Targets.push_back(panels.back().animator);
             }
             std::vector<float> values;
@@ -78,6 +82,8 @@ namespace
             s_Events.clear();
             for (const Panel& panel : panels)
                 DestroyObjectHighLevel(panel.object);
+            if (canvas != nullptr)
+                DestroyObjectHighLevel(canvas);
             GetDirectorManager().ProcessCommands();
             return values;
         }
@@ -97,15 +103,22 @@ TEST_F(AnimatorConcurrent, SevenWorkersGiveTheValuesOfNone)
     }
     AnimationClip::SetEventDispatcher(&RecordEvent);
     AnimatorController& controller = MakeController(PanelSource());
-    const std::vector<float> inline_ = Run(controller, 40, 12);
-    StartJobs(7);
-    ASSERT_EQ(7, GetJobQueueWorkerThreadCount());
-    const std::vector<float> parallel = Run(controller, 40, 12);
-    ASSERT_EQ(inline_.size(), parallel.size());
-    for (size_t i = 0; i < inline_.size(); ++i)
-        ASSERT_EQ(inline_[i], parallel[i]) << "value " << i;
-    // The values moved: some panels slid, some went out; the sliding panels fired their events.
-    const size_t valueCount = 40 * 12 * 2;
-    EXPECT_NE(inline_.front(), inline_[valueCount - 2]);
-    EXPECT_GT(inline_.size(), valueCount + 40);
+    // Separate hierarchies (evaluated and written per hierarchy job) and one shared hierarchy
+    // (evaluated in ranges, then written by one job).
+    for (bool shared : {false, true})
+    {
+        SCOPED_TRACE(shared ? "one hierarchy" : "a hierarchy each");
+        const std::vector<float> inline_ = Run(controller, 40, 12, shared);
+        StartJobs(7);
+        ASSERT_EQ(7, GetJobQueueWorkerThreadCount());
+        const std::vector<float> parallel = Run(controller, 40, 12, shared);
+        StopJobs();
+        ASSERT_EQ(inline_.size(), parallel.size());
+        for (size_t i = 0; i < inline_.size(); ++i)
+            ASSERT_EQ(inline_[i], parallel[i]) << "value " << i;
+        // The values moved: some panels slid, some went out; the sliding panels fired their events.
+        const size_t valueCount = 40 * 12 * 2;
+        EXPECT_NE(inline_.front(), inline_[valueCount - 2]);
+        EXPECT_GT(inline_.size(), valueCount + 40);
+    }
 }

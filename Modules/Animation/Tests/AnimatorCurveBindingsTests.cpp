@@ -338,3 +338,41 @@ TEST_F(AnimatorCurveBindingsTest, ExposedTransformsAreScaledByTheirOwnOrAnAncest
         animation::DestroyAvatarConstant(rig, heap);
     }
 }
+
+TEST_F(AnimatorCurveBindingsTest, OptimizedRigWritesItsExposedTransformsFromThePosedSkeleton)
+{
+    animation::AvatarConstant* rig = OptimizedRigAvatar(heap, false);
+    rig->m_AvatarSkeletonPose->m_NodeX[1].t = Float3(0, 0, 2);
+    SkeletonTransformBindings* exposed = CreateExposedTransformBindings(*root, *rig, heap);
+    animator::AnimatorBindings* bindings = CreateOptimizedAnimatorBindings(set, *root, *rig, exposed, false, heap);
+    ASSERT_EQ(exposed->exposedCount, 1u);
+    skeleton::SkeletonPose* global = skeleton::CreateSkeletonPose(*rig->m_AvatarSkeleton, heap);
+    // The animator turned, moved and scaled: the exposed body's pose is taken back out of it.
+    root->SetLocalPosition(Vector3f(3, 0, 0));
+    root->SetLocalRotation(Quaternionf(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)));
+    root->SetLocalScale(Vector3f(2, 2, 2));
+    const Vector3f p = root->GetPosition();
+    const Quaternionf q = root->GetRotation();
+    const xform animatorGlobal{Float3(p.x, p.y, p.z), Float4(q.x, q.y, q.z, q.w), Float3(2, 2, 2)};
+    ValueArray& values = *bindings->defaultValues->values;
+    const Vector3f armBefore = arm->GetLocalPosition();
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        // The body's rotation value (its Euler binding) turns about x; its position is the avatar pose's.
+        const float half = 0.1f * float(frame);
+        values.m_QuaternionValues[1] = Float4(2.0f * std::sin(half), 0, 0, 2.0f * std::cos(half));
+        EXPECT_TRUE(WriteExposedTransformValues(*exposed, *bindings, *rig, values, animatorGlobal, *global, 0));
+        EXPECT_NEAR(0.0f, body->GetLocalPosition().x, 1e-5f) << frame;
+        EXPECT_NEAR(2.0f, body->GetLocalPosition().z, 1e-5f) << frame;
+        EXPECT_NEAR(std::sin(half), body->GetLocalRotation().x, 1e-5f) << frame << ": normalised";
+        EXPECT_NEAR(std::cos(half), body->GetLocalRotation().w, 1e-5f) << frame;
+        EXPECT_NEAR(1.0f, body->GetLocalScale().x, 1e-6f) << frame << ": the body takes no scale";
+        // The same values again change nothing; the arm is not exposed.
+        EXPECT_FALSE(WriteExposedTransformValues(*exposed, *bindings, *rig, values, animatorGlobal, *global, 0));
+        EXPECT_EQ(armBefore.y, arm->GetLocalPosition().y);
+    }
+    skeleton::DestroySkeletonPose(global, heap);
+    DestroyAnimatorBindings(bindings, heap);
+    DestroySkeletonTransformBindings(exposed, heap);
+    animation::DestroyAvatarConstant(rig, heap);
+}

@@ -221,3 +221,15 @@ TEST(Skeleton, RotationChainsMirrorByNegativeScaleAndAlignBoneDirections)
     EXPECT_NEAR(want.z, got.z, 1e-5f);
     DestroySkeletonPose(back, f.heap);
 }
+
+TEST(Skeleton, NodesWithoutAnEarlierParentAreTheirOwnRootsInTheGlobalPose)
+{
+    SkeletonFixture f;
+    // Node 3 lost its parent; node 2 names a parent after itself (damaged data).
+    f.skeleton->m_NodeArray[3].parentIndex = -1;
+    f.skeleton->m_NodeArray[2].parentIndex = 3;
+    SkeletonPoseComputeGlobal(*f.skeleton, *f.local, *f.global);
+    ExpectXformNear(f.local->m_NodeX[3], f.global->m_NodeX[3], "no parent");
+    ExpectXformNear(f.local->m_NodeX[2], f.global->m_NodeX[2], "later parent");
+    ExpectXformNear(math::Compose(f.local->m_NodeX[0], f.local->m_NodeX[1]), f.global->m_NodeX[1], "node a");
+}

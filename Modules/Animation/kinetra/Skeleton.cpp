@@ -208,7 +208,13 @@ namespace kinetra
                 return;
             global.m_NodeX[0] = local.m_NodeX[0];
             for (uint32_t i = 1; i < skeleton.m_NodeCount; ++i)
-                global.m_NodeX[i] = Compose(global.m_NodeX[size_t(ParentOf(skeleton, int32_t(i)))], local.m_NodeX[i]);
+            {
+                // A node without a parent earlier in the list (-1, or damaged data) is its own root.
+                const int32_t parent = ParentOf(skeleton, int32_t(i));
+                global.m_NodeX[i] = parent >= 0 && uint32_t(parent) < i
+                    ? Compose(global.m_NodeX[size_t(parent)], local.m_NodeX[i])
+                    : local.m_NodeX[i];
+            }
         }
 
         void SkeletonMatrixPoseComputeGlobal(const Skeleton& skeleton, const SkeletonMatrixPose& local,
