@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 
+#include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -114,6 +115,11 @@ namespace
     void RendererNotifyInvisible()
     {
         GetRendererScene().NotifyInvisibleAndApply();
+    }
+
+    void SpriteAtlasManagerUpdate()
+    {
+        GetSpriteAtlasManager().Update();
     }
 
     void UpdatePreloading()
@@ -327,6 +333,7 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kEarlyUpdateRendererNotifyInvisible] = &RendererNotifyInvisible;
     slots[Slots::kEarlyUpdatePlayerCleanupCachedData] = &PlayerCleanupCachedData;
     slots[Slots::kEarlyUpdateUpdateInputManager] = &UpdateInputManager;
+    slots[Slots::kEarlyUpdateSpriteAtlasManagerUpdate] = &SpriteAtlasManagerUpdate;
     slots[Slots::kEarlyUpdateScriptRunDelayedStartupFrame] = &ScriptRunDelayedStartupFrame;
     slots[Slots::kEarlyUpdateDeliverIosPlatformEvents] = &DeliverIosPlatformEvents;
     slots[Slots::kFixedUpdateScriptRunBehaviourFixedUpdate] = &ScriptRunBehaviourFixedUpdate;
