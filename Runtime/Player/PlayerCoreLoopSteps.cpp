@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 
+#include "Runtime/2D/Sorting/SortingGroupManager.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -120,6 +121,12 @@ namespace
     void SpriteAtlasManagerUpdate()
     {
         GetSpriteAtlasManager().Update();
+    }
+
+    void SortingGroupsUpdate()
+    {
+        if (SortingGroupManager* manager = SortingGroupManager::Get())
+            manager->Update();
     }
 
     void UpdatePreloading()
@@ -347,6 +354,7 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kPostLateUpdateScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
     slots[Slots::kPostLateUpdatePlayerUpdateCanvases] = &PlayerUpdateCanvases;
     slots[Slots::kPostLateUpdateProcessWebSendMessages] = &ProcessWebSendMessages;
+    slots[Slots::kPostLateUpdateSortingGroupsUpdate] = &SortingGroupsUpdate;
     slots[Slots::kPostLateUpdatePlayerEmitCanvasGeometry] = &PlayerEmitCanvasGeometry;
     slots[Slots::kPostLateUpdateFinishFrameRendering] = &FinishFrameRendering;
     slots[Slots::kPostLateUpdateBatchModeUpdate] = &BatchModeUpdate;
