@@ -66,7 +66,7 @@ OSTREL_CLASS(LudexEngine::U2D::SpriteAtlasManager::AtlasRequestedCallback, Syste
 OSTREL_CLASS(LudexEngine::U2D::SpriteAtlasManager, System::Object, Sealed)
 {
     OSTREL_FIELDS(atlasRequested, atlasRegistered)
-    OSTREL_METHODS(add_atlasRequested, remove_atlasRequested, add_atlasRegistered, remove_atlasRegistered,
-        RequestAtlas, PostRegisteredAtlas)
+    OSTREL_METHODS(add_atlasRequested, remove_atlasRequested, add_atlasRegistered, remove_atlasRegistered, RequestAtlas,
+        PostRegisteredAtlas)
     OSTREL_METHOD(Register, Private)
 }

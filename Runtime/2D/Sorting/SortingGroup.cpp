@@ -80,8 +80,9 @@ void SortingGroup::Recompute()
     dynamic_array<Renderer*> renderers(kMemTempAlloc);
     CollectGroupRenderers(*this, false, renderers);
     // Hierarchy order where the renderers' own keys are equal.
-    std::stable_sort(renderers.begin(), renderers.end(),
-        [](const Renderer* a, const Renderer* b) { return a->GetSortingKey() < b->GetSortingKey(); });
+    std::stable_sort(renderers.begin(), renderers.end(), [](const Renderer* a, const Renderer* b) {
+        return a->GetSortingKey() < b->GetSortingKey();
+    });
     uint32_t rank = 0;
     for (Renderer* renderer : renderers)
     {

@@ -60,11 +60,7 @@ SortingGroupManager* SortingGroupManager::Get()
     return s_SortingGroupManager;
 }
 
-SortingGroupManager::SortingGroupManager()
-    : m_Groups(kMemDynamicArray)
-    , m_SortingData(kMemDynamicArray)
-{
-}
+SortingGroupManager::SortingGroupManager() : m_Groups(kMemDynamicArray), m_SortingData(kMemDynamicArray) {}
 
 uint32_t SortingGroupManager::MakeSortKey(int16_t sortingLayerValue, int16_t sortingOrder)
 {

@@ -14,8 +14,7 @@ namespace
 {
     const char* const kSpriteAtlasManagerFile = "Runtime/2D/SpriteAtlas/SpriteAtlasManager";
 
-    RuntimeStatic<SpriteAtlasManager, true> s_SpriteAtlasManager(kMemSpriteAtlas, 16, "Managers",
-        "SpriteAtlasManager");
+    RuntimeStatic<SpriteAtlasManager, true> s_SpriteAtlasManager(kMemSpriteAtlas, 16, "Managers", "SpriteAtlasManager");
 
     SpriteAtlasScriptCallbacks s_Callbacks;
 
@@ -66,9 +65,7 @@ const SpriteAtlasScriptCallbacks& GetSpriteAtlasScriptCallbacks()
 }
 
 SpriteAtlasManager::SpriteAtlasManager()
-    : m_PendingRequests(kMemSpriteAtlas)
-    , m_RequestsPending(false)
-    , m_PurgeNeeded(false)
+    : m_PendingRequests(kMemSpriteAtlas), m_RequestsPending(false), m_PurgeNeeded(false)
 {
 }
 
@@ -238,8 +235,8 @@ void SpriteAtlasManager::TriggerAtlasRequests()
             continue;
         if (result == SpriteAtlasScriptCallbacks::kNoListener)
         {
-            const core::string message =
-                core::Format("SpriteAtlasManager.atlasRequested wasn't listened to while {0} requested.", tag);
+            const core::string message = core::Format(
+                "SpriteAtlasManager.atlasRequested wasn't listened to while {0} requested.", tag);
             LUDEX_LOG_AT(kLogModeScriptingWarning, kSpriteAtlasManagerFile, 0, "%s", message.c_str());
         }
         delivered = false;

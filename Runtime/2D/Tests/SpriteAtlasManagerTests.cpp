@@ -68,8 +68,7 @@ namespace
         template<class T>
         T* Make()
         {
-            T* o = static_cast<T*>(
-                Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+            T* o = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
             m_Objects.push_back(o);
             return o;
         }

@@ -4,9 +4,9 @@
 
 #include "Managed/LudexEngine.CoreModule/Camera.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"

@@ -75,8 +75,7 @@ namespace
         template<class T>
         T* Make()
         {
-            T* o = static_cast<T*>(
-                Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+            T* o = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
             m_Objects.push_back(o);
             return o;
         }
@@ -103,7 +102,8 @@ TEST_F(SpriteAtlasBindingsTest, AListenerAnswersARequestAndTheWaitingSpriteBinds
 {
     ManagedAtlasManager::add_atlasRequested(
         ostrel::NewDelegate<ManagedAtlasManager::AtlasRequestedCallback, &AnswerWithAtlas>());
-    ManagedAtlasManager::add_atlasRegistered(ostrel::NewDelegate<ManagedAtlasManager::AtlasCallback, &NoteRegistered>());
+    ManagedAtlasManager::add_atlasRegistered(
+        ostrel::NewDelegate<ManagedAtlasManager::AtlasCallback, &NoteRegistered>());
     EXPECT_EQ(nullptr, GetSpriteAtlasManager().FindAtlasForSprite(m_Sprite->GetInstanceID()));
     EXPECT_TRUE(s_AtlasEvents.empty());
     GetSpriteAtlasManager().Update();
@@ -142,7 +142,8 @@ TEST_F(SpriteAtlasBindingsTest, ThrowingOrMissingListenersAreLoggedAndKeepTheReq
         ManagedAtlasManager::Register(s_AnswerAtlas);
         ASSERT_EQ(1u, log.Count());
         EXPECT_NE(std::string::npos,
-            log.Messages()[0].find("Sprite Atlas : Exception triggering SpriteAtlasManager.onAtlasRegistered callback."))
+            log.Messages()[0].find(
+                "Sprite Atlas : Exception triggering SpriteAtlasManager.onAtlasRegistered callback."))
             << log.Messages()[0];
     }
     EXPECT_EQ(m_Atlas->GetInstanceID(), m_Sprite->GetSpriteAtlasID());
