@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
+
 #include "Runtime/Graphics/SpriteRenderer.h"
 
 using namespace Physics2DTests;
