@@ -11,6 +11,7 @@
 #include <box2d/b2_polygon_shape.h>
 
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
 
 using namespace Physics2DTests;
 
@@ -75,9 +76,11 @@ TEST(ColliderTiling, TheChangeHookFiresOncePerNewDescriptionAndOnlyWithAutomatic
 
 TEST_F(ColliderTilingTest, TheDescriptionComesFromTheSpriteRendererAndTheBoxFitsTheSprite)
 {
+    Texture2D* texture = Produce<Texture2D>();
+    texture->InitTexture(300, 100, kTexFormatRGBA32);
     Sprite* sprite = Produce<Sprite>();
-    sprite->Initialize(Rectf(0, 0, 300, 100), Vector2f(0.5f, 0.25f), 100.0f);
-    sprite->SetBorder(Vector4f(10, 20, 30, 40));
+    sprite->Initialize(texture, Rectf(0, 0, 300, 100), Vector2f(0.5f, 0.25f), 0, Sprite::kSpriteMeshTypeFullRect,
+        Vector4f(10, 20, 30, 40), false, 100.0f, -1.0f, nullptr, nullptr, false, nullptr);
     GameObject& go = NewObject("sprite", nullptr, Vector3f(50, 0, 0));
     SpriteRenderer& renderer = Add<SpriteRenderer>(go);
     renderer.SetSprite(sprite);
@@ -101,7 +104,14 @@ TEST_F(ColliderTilingTest, TheDescriptionComesFromTheSpriteRendererAndTheBoxFits
     // the object stands.
     EXPECT_EQ(Vector2f(6, 2), box.GetSize());
     EXPECT_EQ(Vector2f(0, 0.5f), box.GetOffset());
+
+    // Later changes of the renderer reach the collider by message.
+    renderer.SetSize(Vector2f(9, 2));
+    EXPECT_EQ(Vector2f(9, 2), box.GetSpriteTilingProperty().newSize);
+    renderer.SetDrawMode(SpriteRenderer::kDrawModeSliced);
+    EXPECT_EQ(1, box.GetSpriteTilingProperty().drawMode);
     Object::DestroyObject(sprite);
+    Object::DestroyObject(texture);
 }
 
 TEST_F(ColliderTilingTest, AnAutomaticallyTiledBoxBecomesOnePolygonPerTile)
