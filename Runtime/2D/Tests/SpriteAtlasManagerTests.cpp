@@ -223,7 +223,7 @@ TEST_F(SpriteAtlasManagerTest, UndeliveredRequestsStayUntilAnotherTagIsQueued)
     }
 }
 
-TEST_F(SpriteAtlasManagerTest, DestroyedAtlasesAreSkippedThenPurgedAndNeverRegistered)
+TEST_F(SpriteAtlasManagerTest, DestroyedAtlasesAreSkippedThenPurged)
 {
     Sprite* sprite = MakeSprite("s", {"fx"}, 1);
     SpriteAtlas* atlas = MakeAtlas("fx", {sprite});
@@ -236,10 +236,6 @@ TEST_F(SpriteAtlasManagerTest, DestroyedAtlasesAreSkippedThenPurgedAndNeverRegis
 
     m_Scripts.registered.clear();
     m_Manager.Register(nullptr);
-    SpriteAtlas* destroyed = MakeAtlas("fx", {});
-    Destroy(destroyed);
-    m_Manager.Register(destroyed);
-    EXPECT_EQ(nullptr, m_Manager.GetAtlasIDs(core::string("fx")));
     EXPECT_TRUE(m_Scripts.registered.empty());
 }
 

@@ -98,6 +98,20 @@ TEST_F(SpriteAtlasBindingsTest, CanBindToAnswersForPackedSpritesOnly)
     EXPECT_FALSE(s_AnswerAtlas->CanBindTo(nullptr));
 }
 
+TEST_F(SpriteAtlasBindingsTest, ADestroyedAtlasIsNotRegistered)
+{
+    ManagedAtlasManager::add_atlasRegistered(
+        ostrel::NewDelegate<ManagedAtlasManager::AtlasCallback, &NoteRegistered>());
+    SpriteAtlas* doomed = Make<SpriteAtlas>();
+    doomed->SetTag("shop");
+    LudexEngine::U2D::SpriteAtlas* wrapper = Managed(doomed);
+    m_Objects.pop_back();
+    Object::DestroyObject(doomed);
+    ManagedAtlasManager::Register(wrapper);
+    EXPECT_EQ(nullptr, GetSpriteAtlasManager().GetAtlasIDs(core::string("shop")));
+    EXPECT_TRUE(s_AtlasEvents.empty());
+}
+
 TEST_F(SpriteAtlasBindingsTest, AListenerAnswersARequestAndTheWaitingSpriteBinds)
 {
     ManagedAtlasManager::add_atlasRequested(
