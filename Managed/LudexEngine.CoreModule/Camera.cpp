@@ -44,6 +44,7 @@ namespace LudexEngine
         OSTREL_ICALL(s_CameraGetPixelWidth, "LudexEngine.Camera::get_pixelWidth()", int32_t(Camera*))
         OSTREL_ICALL(s_CameraGetPixelHeight, "LudexEngine.Camera::get_pixelHeight()", int32_t(Camera*))
         OSTREL_ICALL(s_CameraGetTargetDisplay, "LudexEngine.Camera::get_targetDisplay()", int32_t(Camera*))
+        OSTREL_ICALL(s_CameraGetTargetTexture, "LudexEngine.Camera::get_targetTexture()", RenderTexture*(Camera*))
 #define LUDEX_CAMERA_POINT_ICALL(cell, name) \
     OSTREL_ICALL(s_Camera##cell, \
         "LudexEngine.Camera::" name "_Injected(LudexEngine.Vector3&,LudexEngine.Camera/" \
@@ -99,6 +100,7 @@ namespace LudexEngine
     int32_t Camera::get_pixelWidth() { return s_CameraGetPixelWidth(this); }
     int32_t Camera::get_pixelHeight() { return s_CameraGetPixelHeight(this); }
     int32_t Camera::get_targetDisplay() { return s_CameraGetTargetDisplay(this); }
+    RenderTexture* Camera::get_targetTexture() { return s_CameraGetTargetTexture(this); }
     // clang-format on
 
     Color Camera::get_backgroundColor()
@@ -232,7 +234,7 @@ OSTREL_CLASS(LudexEngine::Camera, LudexEngine::Behaviour, Sealed)
         get_transparencySortMode, set_transparencySortMode, get_depth, set_depth, get_aspect, set_aspect,
         get_cullingMask, set_cullingMask, get_eventMask, set_eventMask, get_backgroundColor, set_backgroundColor,
         get_clearFlags, set_clearFlags, get_rect, set_rect, get_pixelRect, set_pixelRect, get_pixelWidth,
-        get_pixelHeight, get_targetDisplay)
+        get_pixelHeight, get_targetDisplay, get_targetTexture)
     OSTREL_OVERLOAD(WorldToScreenPoint,
         LudexEngine::Vector3(LudexEngine::Vector3, LudexEngine::Camera::MonoOrStereoscopicEye))
     OSTREL_OVERLOAD(WorldToScreenPoint, LudexEngine::Vector3(LudexEngine::Vector3))

@@ -5,6 +5,7 @@
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
+#include "Managed/LudexEngine.CoreModule/RenderTexture.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
@@ -76,6 +77,7 @@ namespace LudexEngine
         int32_t get_pixelWidth();
         int32_t get_pixelHeight();
         int32_t get_targetDisplay();
+        RenderTexture* get_targetTexture();
 
         Vector3 WorldToScreenPoint(Vector3 position, MonoOrStereoscopicEye eye);
         Vector3 WorldToViewportPoint(Vector3 position, MonoOrStereoscopicEye eye);

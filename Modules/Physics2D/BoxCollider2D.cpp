@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Modules/Physics2D/Physics2DShapes.h"
+#include "Runtime/2D/SpriteTiling/TilingShapeGenerator.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Graphics/RendererBounds.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(BoxCollider2D, Collider2D, 61, "", "Physics2D",
@@ -19,6 +21,7 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(BoxCollider2D)
 namespace
 {
     const float kSizeEpsilonSquared = 0.00001f * 0.00001f;
+    const float kTilingTolerance = 0.0025f;
 
     // Sizes beyond the engine's range make Box2D's time of impact fail its own checks.
     float ClampSizeComponent(float value)
@@ -96,32 +99,61 @@ bool BoxCollider2D::GenerateShapes(Collider2DShapeList& shapes, const Matrix4x4f
     GameObject* go = GetGameObjectPtr();
     if (!go || !go->IsActive())
         return false;
-    // The sprite tiling outlines are not generated here: a tiled box keeps its rectangle.
     const float hx = 0.5f * m_Size.x, hy = 0.5f * m_Size.y;
-    const Vector3f corners[4] = {
-        Vector3f(m_Offset.x - hx, m_Offset.y - hy, 0.0f),
-        Vector3f(m_Offset.x + hx, m_Offset.y - hy, 0.0f),
-        Vector3f(m_Offset.x + hx, m_Offset.y + hy, 0.0f),
-        Vector3f(m_Offset.x - hx, m_Offset.y + hy, 0.0f),
-    };
-    b2Vec2 points[4];
-    for (int i = 0; i < 4; ++i)
+    const Vector2f boxMin(m_Offset.x - hx, m_Offset.y - hy), boxMax(m_Offset.x + hx, m_Offset.y + hy);
+    Polygon2D outline(kMemTempAlloc);
+    if (IsTilingActive())
     {
-        const Vector3f p = colliderToBody.MultiplyPoint3(corners[i]);
-        points[i].Set(p.x, p.y);
+        // The box as authored for the sprite, laid out again at the renderer's size.
+        const SpriteTilingProperty& tiling = GetSpriteTilingProperty();
+        TilingShapeLayout layout;
+        layout.border = tiling.border;
+        layout.pivot = tiling.pivot;
+        layout.oldSize = tiling.oldSize;
+        layout.newSize = tiling.newSize;
+        layout.drawMode = tiling.drawMode;
+        layout.adaptiveTiling = tiling.adaptiveTiling;
+        layout.adaptiveTilingThreshold = tiling.adaptiveTilingThreshold;
+        JobFence fence;
+        TilingShapeGenerator::ScheduleGenerate(fence, layout, boxMin, boxMax, outline, kTilingTolerance);
+        SyncFence(fence);
     }
-    b2Vec2 valid[b2_maxPolygonVertices];
-    int count = 0;
-    if (!MakeValidPolygon2D(points, 4, valid, count))
+    else
     {
+        Polygon2D::TPath box(kMemTempAlloc);
+        box.push_back(boxMin);
+        box.push_back(Vector2f(boxMax.x, boxMin.y));
+        box.push_back(boxMax);
+        box.push_back(Vector2f(boxMin.x, boxMax.y));
+        outline.SetPathCount(1);
+        outline.SetPath(0, box);
+    }
+
+    bool any = false;
+    for (int p = 0; p < outline.GetPathCount(); ++p)
+    {
+        const Polygon2D::TPath& path = outline.GetPath(p);
+        if (path.size() != 4)
+            continue;
+        b2Vec2 points[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const Vector3f point = colliderToBody.MultiplyPoint3(Vector3f(path[i].x, path[i].y, 0.0f));
+            points[i].Set(point.x, point.y);
+        }
+        b2Vec2 valid[b2_maxPolygonVertices];
+        int count = 0;
+        if (!MakeValidPolygon2D(points, 4, valid, count))
+            continue;
+        Collider2DShape& shape = shapes.emplace_back();
+        shape.type = b2Shape::e_polygon;
+        shape.polygon.Set(valid, count);
+        shape.polygon.m_radius = m_EdgeRadius + GetDefaultContactOffset();
+        any = true;
+    }
+    if (!any)
         m_NoShapes = true;
-        return false;
-    }
-    Collider2DShape& shape = shapes.emplace_back();
-    shape.type = b2Shape::e_polygon;
-    shape.polygon.Set(valid, count);
-    shape.polygon.m_radius = m_EdgeRadius + GetDefaultContactOffset();
-    return true;
+    return any;
 }
 
 void BoxCollider2D::OnSetPolygon2D(const Polygon2D& polygon)

@@ -11,19 +11,7 @@ void ColliderTilingExtension::RefreshSpriteTilingProperty(const Component& colli
     if (!renderer)
         return;
     SpriteTilingProperty property;
-    if (const Sprite* sprite = renderer->GetSprite())
-    {
-        const float ppu = sprite->GetPixelsToUnits();
-        const float scale = ppu != 0.0f ? 1.0f / ppu : 0.0f;
-        const Vector4f& border = sprite->GetBorder();
-        property.border = Vector4f(border.x * scale, border.y * scale, border.z * scale, border.w * scale);
-        property.pivot = sprite->GetPivot();
-        property.oldSize = Vector2f(sprite->GetRect().width * scale, sprite->GetRect().height * scale);
-    }
-    property.newSize = renderer->GetSize();
-    property.drawMode = renderer->GetDrawMode();
-    property.adaptiveTiling = renderer->GetTileMode() == 1;
-    property.adaptiveTilingThreshold = renderer->GetAdaptiveModeThreshold();
+    renderer->FillTilingProperty(property);
     if (property != m_SpriteTilingProperty)
         m_SpriteTilingProperty = property;
 }

@@ -2,56 +2,32 @@
 // automatic tiling switch.
 #pragma once
 
-#include <cmath>
-
 #include "Modules/Physics2D/Physics2DSerialize.h"
+#include "Runtime/2D/SpriteTiling/SpriteTilingProperty.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Geometry/AABB.h"
 
-struct SpriteTilingProperty
+template<class TransferFunction>
+void TransferSpriteTilingProperty(SpriteTilingProperty& property, TransferFunction& transfer)
 {
-    Vector4f border;
-    Vector2f pivot;
-    Vector2f oldSize;
-    Vector2f newSize;
-    int32_t drawMode = 0;
-    bool adaptiveTiling = false;
-    float adaptiveTilingThreshold = 0.0f;
-
-    LUDEX_DECLARE_SERIALIZE(SpriteTilingProperty)
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    SerializedVector4f storedBorder(property.border);
+    SerializedVector2f storedPivot(property.pivot), storedOld(property.oldSize), storedNew(property.newSize);
+    transfer.Transfer(storedBorder, "border");
+    transfer.Transfer(storedPivot, "pivot");
+    transfer.Transfer(storedOld, "oldSize");
+    transfer.Transfer(storedNew, "newSize");
+    transfer.Transfer(property.adaptiveTilingThreshold, "adaptiveTilingThreshold");
+    transfer.Transfer(property.drawMode, "drawMode");
+    TransferBool(transfer, property.adaptiveTiling, "adaptiveTiling");
+    transfer.Align();
+    if constexpr (TransferFunction::kIsReading)
     {
-        SerializedVector4f storedBorder(border);
-        SerializedVector2f storedPivot(pivot), storedOld(oldSize), storedNew(newSize);
-        transfer.Transfer(storedBorder, "border");
-        transfer.Transfer(storedPivot, "pivot");
-        transfer.Transfer(storedOld, "oldSize");
-        transfer.Transfer(storedNew, "newSize");
-        transfer.Transfer(adaptiveTilingThreshold, "adaptiveTilingThreshold");
-        transfer.Transfer(drawMode, "drawMode");
-        TransferBool(transfer, adaptiveTiling, "adaptiveTiling");
-        transfer.Align();
-        if constexpr (TransferFunction::kIsReading)
-        {
-            border = storedBorder.Get();
-            pivot = storedPivot.Get();
-            oldSize = storedOld.Get();
-            newSize = storedNew.Get();
-        }
+        property.border = storedBorder.Get();
+        property.pivot = storedPivot.Get();
+        property.oldSize = storedOld.Get();
+        property.newSize = storedNew.Get();
     }
-
-    bool operator==(const SpriteTilingProperty& o) const
-    {
-        return border.x == o.border.x && border.y == o.border.y && border.z == o.border.z && border.w == o.border.w &&
-            pivot.x == o.pivot.x && pivot.y == o.pivot.y && oldSize.x == o.oldSize.x && oldSize.y == o.oldSize.y &&
-            newSize.x == o.newSize.x && newSize.y == o.newSize.y && drawMode == o.drawMode &&
-            adaptiveTiling == o.adaptiveTiling &&
-            std::fabs(adaptiveTilingThreshold - o.adaptiveTilingThreshold) <= 1e-6f;
-    }
-    bool operator!=(const SpriteTilingProperty& o) const { return !(*this == o); }
-};
+}
 
 class ColliderTilingExtension
 {

@@ -138,6 +138,8 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     ToSceneCullingParameters(results.parameters, parameters);
     CullRendererScene(*cull, parameters, scene,
         &GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID()));
+    if (const SortingGroupManager* groups = SortingGroupManager::Get())
+        groups->CopySortingData(cull->sortingGroups);
     PrepareRenderNodeQueue(*cull, cull->nodes, 0);
     results.isCulled = true;
     m_IsCulling = false;

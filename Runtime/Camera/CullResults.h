@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "Runtime/2D/Sorting/SortingGroupManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -27,14 +28,6 @@ enum SceneRendererList
     kListExtensionA = 4,
     kListExtensionB = 5,
     kSceneRendererListCount = 6,
-};
-
-// A sorting group as the cull results hold it.
-struct SortingGroupData
-{
-    float position[4];
-    uint32_t words[2];
-    uint32_t sortingKey;
 };
 
 struct CullResults
@@ -68,8 +61,8 @@ struct CullResults
     int32_t replacementTag = 0;
     // The visible renderers as nodes, filled by PrepareRenderNodeQueue.
     RenderNodeQueue nodes;
-    const SortingGroupData* sortingGroups = nullptr;
-    int32_t sortingGroupCount = 0;
+    // The sorting groups' table as it was when the camera culled, indexed by group.
+    dynamic_array<SortingGroupSortData> sortingGroups;
     // Renderers to send "OnWillRenderObject", in visible order.
     dynamic_array<BaseRenderer*> willRenderObjects;
     // Per renderer type with registered callbacks: its visible renderers.

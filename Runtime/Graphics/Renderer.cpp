@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Renderer.h"
 
+#include "Runtime/2D/Sorting/SortingGroupManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -371,9 +372,13 @@ Material* Renderer::GetInstantiatedMaterial(int32_t index, bool quiet)
     return instance;
 }
 
-void Renderer::OnSortingChanged(bool)
+void Renderer::OnSortingChanged(bool forceGroupUpdate)
 {
     m_SortingKey = MakeRendererSortingKey(m_SortingLayer, m_SortingOrder);
+    if (!forceGroupUpdate && GetSortingGroupID(0) == kNoSortingGroup)
+        return;
+    if (SortingGroupManager* manager = SortingGroupManager::Get())
+        manager->MarkRendererDirty(*this);
 }
 
 void Renderer::SetSortingLayerID(int32_t uniqueID)

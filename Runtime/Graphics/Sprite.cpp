@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
+#include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -256,8 +258,45 @@ void Sprite::NotifyUsersChanged()
 void Sprite::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    BindToAtlas((awakeMode & 4) == 0);
     if (m_SpriteID == 0)
         m_SpriteID = SpriteIDGenerator::Acquire();
+}
+
+void Sprite::BindToAtlas(bool allowLookup)
+{
+    PPtr<Object> reference;
+    reference.SetInstanceID(m_SpriteAtlas);
+    Object* object = reference;
+    SpriteAtlas* atlas = object && object->Is<SpriteAtlas>() ? static_cast<SpriteAtlas*>(object) : nullptr;
+    if (allowLookup && atlas == nullptr && !m_AtlasTags.empty())
+    {
+        atlas = GetSpriteAtlasManager().FindAtlasForSprite(GetInstanceID());
+        if (atlas)
+            m_SpriteAtlas = atlas->GetInstanceID();
+    }
+    if (atlas == nullptr)
+        return;
+    const SpriteAtlasData* data = atlas->FindRenderData(*this);
+    if (data == nullptr)
+        return;
+    m_RD.texture = data->texture;
+    m_RD.alphaTexture = data->alphaTexture;
+    m_RD.textureRect = data->textureRect;
+    m_RD.textureRectOffset = data->textureRectOffset;
+    m_RD.atlasRectOffset = data->atlasRectOffset;
+    m_RD.uvTransform = data->uvTransform;
+    m_RD.downscaleMultiplier = data->downscaleMultiplier;
+    m_RD.settingsRaw = data->settingsRaw;
+    m_RD.uvDirty = true;
+    m_RD.buffersDirty = true;
+}
+
+void Sprite::OnAtlasRegistered(SpriteAtlas& atlas)
+{
+    m_SpriteAtlas = atlas.GetInstanceID();
+    BindToAtlas(true);
+    NotifyUsersChanged();
 }
 
 void Sprite::WillDestroy()

@@ -18,6 +18,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Sprite;
+class SpriteAtlas;
 class Texture2D;
 
 // Consumers of a sprite; the sprite keeps them in an intrusive list.
@@ -115,6 +116,11 @@ public:
     const dynamic_array<core::string>& GetAtlasTags() const { return m_AtlasTags; }
     void SetAtlasTags(const dynamic_array<core::string>& tags) { m_AtlasTags = tags; }
     int32_t GetSpriteAtlasID() const { return m_SpriteAtlas; }
+    // With lookup allowed, a sprite with tags and no live atlas asks the atlas manager for one;
+    // then the atlas's data for this sprite, if any, replaces the render data's texture fields.
+    void BindToAtlas(bool allowLookup);
+    // Called by the atlas manager when an atlas of one of the sprite's tags arrives.
+    void OnAtlasRegistered(SpriteAtlas& atlas);
 
     // Centre and extents in local units; pivotCentred gives a box round the pivot that holds the
     // sprite under any flip.

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "Runtime/2D/SpriteTiling/SpriteTiling.h"
+#include "Runtime/2D/SpriteTiling/SpriteTilingProperty.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -290,6 +292,31 @@ void SpriteRenderer::RefreshRenderData()
         m_TilingDirty = true;
     }
     SetTransformDirty();
+    if (GameObject* go = GetGameObjectPtr())
+    {
+        SpriteTilingProperty property;
+        FillTilingProperty(property);
+        MessageArgument argument(static_cast<const SpriteTilingProperty*>(&property), TypeOf<SpriteTilingProperty>());
+        go->SendMessageAny(kOnSpriteTilingPropertyChange, argument);
+    }
+}
+
+void SpriteRenderer::FillTilingProperty(SpriteTilingProperty& property) const
+{
+    property = SpriteTilingProperty();
+    if (const Sprite* sprite = GetCurrentSprite())
+    {
+        const float ppu = sprite->GetPixelsToUnits();
+        const float scale = ppu != 0.0f ? 1.0f / ppu : 0.0f;
+        const Vector4f& border = sprite->GetBorder();
+        property.border = Vector4f(border.x * scale, border.y * scale, border.z * scale, border.w * scale);
+        property.pivot = sprite->GetPivot();
+        property.oldSize = Vector2f(sprite->GetRect().width * scale, sprite->GetRect().height * scale);
+    }
+    property.newSize = m_Size;
+    property.drawMode = m_DrawMode;
+    property.adaptiveTiling = m_SpriteTileMode == 1;
+    property.adaptiveTilingThreshold = m_AdaptiveModeThreshold;
 }
 
 namespace

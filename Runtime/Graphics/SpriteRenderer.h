@@ -12,6 +12,8 @@ struct SharedMeshData;
 // Packed vertex colour of a tint: linear colour space converts red, green and blue from gamma.
 ColorRGBA32 GetSpriteVertexColor(const ColorRGBAf& color);
 
+struct SpriteTilingProperty;
+
 class SpriteRenderer : public Renderer, public SpriteUser
 {
     LUDEX_DECLARE_OBJECT(SpriteRenderer, Renderer)
@@ -69,7 +71,12 @@ public:
     // Adds one node to the queue; -1 (and no node) without a sprite, with more than one material or
     // without a complete mesh.
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
+    // Brings the sliced or tiled data and the local bounds up to date, then tells the game object's
+    // components the new "OnSpriteTilingPropertyChange".
     void RefreshRenderData();
+    // The layout colliders that follow the renderer take: the sprite's border, pivot and size in
+    // units, the drawing size, draw mode and tile settings.
+    void FillTilingProperty(SpriteTilingProperty& property) const;
     // The sliced or tiled mesh, current once a draw preparation has run; null in simple mode.
     const SharedMeshData* GetTilingMesh() const;
 

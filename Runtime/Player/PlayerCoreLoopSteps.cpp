@@ -1,5 +1,7 @@
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 
+#include "Runtime/2D/Sorting/SortingGroupManager.h"
+#include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -114,6 +116,17 @@ namespace
     void RendererNotifyInvisible()
     {
         GetRendererScene().NotifyInvisibleAndApply();
+    }
+
+    void SpriteAtlasManagerUpdate()
+    {
+        GetSpriteAtlasManager().Update();
+    }
+
+    void SortingGroupsUpdate()
+    {
+        if (SortingGroupManager* manager = SortingGroupManager::Get())
+            manager->Update();
     }
 
     void UpdatePreloading()
@@ -327,6 +340,7 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kEarlyUpdateRendererNotifyInvisible] = &RendererNotifyInvisible;
     slots[Slots::kEarlyUpdatePlayerCleanupCachedData] = &PlayerCleanupCachedData;
     slots[Slots::kEarlyUpdateUpdateInputManager] = &UpdateInputManager;
+    slots[Slots::kEarlyUpdateSpriteAtlasManagerUpdate] = &SpriteAtlasManagerUpdate;
     slots[Slots::kEarlyUpdateScriptRunDelayedStartupFrame] = &ScriptRunDelayedStartupFrame;
     slots[Slots::kEarlyUpdateDeliverIosPlatformEvents] = &DeliverIosPlatformEvents;
     slots[Slots::kFixedUpdateScriptRunBehaviourFixedUpdate] = &ScriptRunBehaviourFixedUpdate;
@@ -340,6 +354,7 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kPostLateUpdateScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
     slots[Slots::kPostLateUpdatePlayerUpdateCanvases] = &PlayerUpdateCanvases;
     slots[Slots::kPostLateUpdateProcessWebSendMessages] = &ProcessWebSendMessages;
+    slots[Slots::kPostLateUpdateSortingGroupsUpdate] = &SortingGroupsUpdate;
     slots[Slots::kPostLateUpdatePlayerEmitCanvasGeometry] = &PlayerEmitCanvasGeometry;
     slots[Slots::kPostLateUpdateFinishFrameRendering] = &FinishFrameRendering;
     slots[Slots::kPostLateUpdateBatchModeUpdate] = &BatchModeUpdate;

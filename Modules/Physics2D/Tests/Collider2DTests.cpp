@@ -341,6 +341,7 @@ TEST_F(Collider2DTest, TilingPropertyIsStoredAndRebuildsOnlyWithAutomaticTiling)
     Rewrite(*material, 0.9f);
     SpriteTilingProperty property;
     property.drawMode = 1;
+    property.oldSize = Vector2f(2, 2);
     property.newSize = Vector2f(4, 2);
     MessageArgument argument(static_cast<const SpriteTilingProperty*>(&property), TypeOf<SpriteTilingProperty>());
     go.SendMessageAny(kOnSpriteTilingPropertyChange, argument);
@@ -355,6 +356,7 @@ TEST_F(Collider2DTest, TilingPropertyIsStoredAndRebuildsOnlyWithAutomaticTiling)
     EXPECT_EQ(0.3f, box.GetFixtures()[0]->GetFriction()) << "thresholds within 1e-6 are equal";
     property.pivot = Vector2f(0.5f, 0.5f);
     go.SendMessageAny(kOnSpriteTilingPropertyChange, argument);
+    ASSERT_EQ(1u, box.GetFixtures().size());
     EXPECT_EQ(0.9f, box.GetFixtures()[0]->GetFriction()) << "a new property rebuilds the tiled box";
 }
 

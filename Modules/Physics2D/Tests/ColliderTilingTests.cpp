@@ -1,9 +1,17 @@
 // The collider tiling extension: the change hook fires once per new description and only with
-// automatic tiling, the description taken from the sprite renderer, and the box fitted to the
-// sprite.
+// automatic tiling, the description taken from the sprite renderer, the box fitted to the sprite,
+// and a tiled box built as one polygon per tile.
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
+
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
 
 using namespace Physics2DTests;
 
@@ -16,6 +24,12 @@ namespace
 
     protected:
         void OnTilingChanged() override { ++changes; }
+    };
+
+    // The switch is protected; a pointer to it taken from a derived class reaches it on any user.
+    struct AutoTilingSwitch : ColliderTilingExtension
+    {
+        static bool ColliderTilingExtension::*Member() { return &AutoTilingSwitch::m_AutoTiling; }
     };
 
     class ColliderTilingTest : public Physics2DTest
@@ -62,9 +76,11 @@ TEST(ColliderTiling, TheChangeHookFiresOncePerNewDescriptionAndOnlyWithAutomatic
 
 TEST_F(ColliderTilingTest, TheDescriptionComesFromTheSpriteRendererAndTheBoxFitsTheSprite)
 {
+    Texture2D* texture = Produce<Texture2D>();
+    texture->InitTexture(300, 100, kTexFormatRGBA32);
     Sprite* sprite = Produce<Sprite>();
-    sprite->Initialize(Rectf(0, 0, 300, 100), Vector2f(0.5f, 0.25f), 100.0f);
-    sprite->SetBorder(Vector4f(10, 20, 30, 40));
+    sprite->Initialize(texture, Rectf(0, 0, 300, 100), Vector2f(0.5f, 0.25f), 0, Sprite::kSpriteMeshTypeFullRect,
+        Vector4f(10, 20, 30, 40), false, 100.0f, -1.0f, nullptr, nullptr, false, nullptr);
     GameObject& go = NewObject("sprite", nullptr, Vector3f(50, 0, 0));
     SpriteRenderer& renderer = Add<SpriteRenderer>(go);
     renderer.SetSprite(sprite);
@@ -88,5 +104,64 @@ TEST_F(ColliderTilingTest, TheDescriptionComesFromTheSpriteRendererAndTheBoxFits
     // the object stands.
     EXPECT_EQ(Vector2f(6, 2), box.GetSize());
     EXPECT_EQ(Vector2f(0, 0.5f), box.GetOffset());
+
+    // Later changes of the renderer reach the collider by message.
+    renderer.SetSize(Vector2f(9, 2));
+    EXPECT_EQ(Vector2f(9, 2), box.GetSpriteTilingProperty().newSize);
+    renderer.SetDrawMode(SpriteRenderer::kDrawModeSliced);
+    EXPECT_EQ(1, box.GetSpriteTilingProperty().drawMode);
     Object::DestroyObject(sprite);
+    Object::DestroyObject(texture);
+}
+
+TEST_F(ColliderTilingTest, AnAutomaticallyTiledBoxBecomesOnePolygonPerTile)
+{
+    GameObject& go = NewObject("tiled");
+    Add<Rigidbody2D>(go);
+    BoxCollider2D& box = Add<BoxCollider2D>(go);
+    // A box from (-0.1, -0.5) to (0.5, 0.5) over a 1 by 1 sprite with borders of 0.25.
+    box.SetSize(Vector2f(0.6f, 1.0f));
+    box.SetOffset(Vector2f(0.2f, 0.0f));
+    Wake(go);
+    ASSERT_EQ(1u, box.GetFixtures().size());
+
+    SpriteTilingProperty tiled;
+    tiled.border = Vector4f(0.25f, 0.25f, 0.25f, 0.25f);
+    tiled.pivot = Vector2f(0.5f, 0.5f);
+    tiled.oldSize = Vector2f(1, 1);
+    tiled.newSize = Vector2f(2, 1);
+    tiled.drawMode = 2;
+    tiled.adaptiveTilingThreshold = 0.5f;
+    box.SetSpriteTilingProperty(tiled);
+    EXPECT_EQ(1u, box.GetFixtures().size()) << "without automatic tiling the box stays a box";
+
+    // Drawn 2 wide, the middle cell repeats three times and the box's left side with it.
+    static_cast<ColliderTilingExtension&>(box).*AutoTilingSwitch::Member() = true;
+    tiled.adaptiveTilingThreshold = 0.6f;
+    box.SetSpriteTilingProperty(tiled);
+    std::vector<std::pair<float, float>> spans;
+    for (b2Fixture* fixture : box.GetFixtures())
+    {
+        const b2PolygonShape& quad = *static_cast<const b2PolygonShape*>(fixture->GetShape());
+        ASSERT_EQ(4, quad.m_count);
+        float low = 1e9f, high = -1e9f;
+        for (int i = 0; i < quad.m_count; ++i)
+        {
+            low = std::min(low, quad.m_vertices[i].x);
+            high = std::max(high, quad.m_vertices[i].x);
+        }
+        spans.emplace_back(low, high);
+    }
+    std::sort(spans.begin(), spans.end());
+    const std::pair<float, float> expected[] = {{-0.6f, -0.25f}, {-0.1f, 0.25f}, {0.4f, 1.0f}};
+    ASSERT_EQ(3u, spans.size());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(expected[i].first, spans[i].first, 1e-4f) << i;
+        EXPECT_NEAR(expected[i].second, spans[i].second, 1e-4f) << i;
+    }
+
+    tiled.drawMode = 0;
+    box.SetSpriteTilingProperty(tiled);
+    EXPECT_EQ(1u, box.GetFixtures().size()) << "simple drawing takes the plain box again";
 }

@@ -277,11 +277,11 @@ void BuildRenderObjectLists(RenderLoopContext& context)
         uint32_t sortingKey = node.sortingKey;
         float fudge = node.sortingFudge;
         const uint32_t group = node.sortingGroup >> 12;
-        if (node.sortingGroup < 0xFFFFF000u && int64_t(group) < int64_t(results.sortingGroupCount))
+        if (node.sortingGroup < 0xFFFFF000u && size_t(group) < results.sortingGroups.size())
         {
-            const SortingGroupData& data = results.sortingGroups[group];
-            point = Vector3f(data.position[0], data.position[1], data.position[2]);
-            sortingKey = data.sortingKey;
+            const SortingGroupSortData& data = results.sortingGroups[group];
+            point = data.position;
+            sortingKey = data.sortKey;
             fudge = 0.0f;
         }
         float distance = 0.0f;

@@ -1,5 +1,5 @@
 // The render loop's object lists, sort distances and opaque comparators, and the draw order of a
-// mixed scene rendered by a camera on the recording device.
+// mixed scene and of a sorting group rendered by a camera on the recording device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/2D/Sorting/SortingGroup.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
@@ -269,4 +270,42 @@ TEST_F(RenderLoopCameraFixture, MixedSceneDrawsOpaqueFrontToBackThenTransparentB
     EXPECT_EQ(1, renderers[0]->visibleCalls);
     EXPECT_EQ(0, renderers[7]->visibleCalls);
     (void)camera;
+}
+
+TEST_F(RenderLoopCameraFixture, ASortingGroupDrawsItsRenderersAsOneUnitAtItsPlace)
+{
+    const bool createdManager = SortingGroupManager::Get() == nullptr;
+    SortingGroupManager::Create();
+    ScopedRecordingGfxDevice device;
+    MakeCamera();
+    GameObject& groupObject = CreateGameObject("Group", "Transform", "SortingGroup", nullptr);
+    made.push_back(&groupObject);
+    groupObject.QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 10));
+    const uint32_t group = groupObject.QueryComponent<SortingGroup>()->GetIndex();
+    SortingGroupManager::Get()->Update();
+
+    // Transparent objects go back to front; the group's members sort at the group's distance (10),
+    // in their order within the group, whatever their own distances.
+    Add("loose far", RenderLoopBox(0, 0, 20), {3000});
+    Add("loose near", RenderLoopBox(0, 0, 5), {3000});
+    TestRenderer& first = Add("group first", RenderLoopBox(0, 0, 2), {3000});
+    TestRenderer& second = Add("group second", RenderLoopBox(0, 0, 40), {3000});
+    first.SetSortingGroupID(0, group);
+    first.SetSortingGroupOrder(0, 0);
+    second.SetSortingGroupID(0, group);
+    second.SetSortingGroupOrder(0, 1);
+    for (auto& renderer : renderers)
+        renderer->Join(GetRendererScene());
+
+    GetRenderManager().RenderCameras(0);
+    const std::vector<std::string> expected = {"loose far", "group first", "group second", "loose near"};
+    EXPECT_EQ(expected, DrawLog());
+    EXPECT_EQ(1u, device->CountOf("Clear"));
+    if (createdManager)
+    {
+        renderers.clear();
+        DestroyObjectHighLevel(&groupObject);
+        made.pop_back();
+        SortingGroupManager::Destroy();
+    }
 }

@@ -4,11 +4,13 @@
 
 #include "Managed/LudexEngine.CoreModule/Camera.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
@@ -86,6 +88,13 @@ TEST_F(CameraBindingsTest, ScriptConvertsAScreenPointToWorldAndBack)
     EXPECT_EQ(2u, native->GetClearFlags());
     main->set_depth(3.0f);
     EXPECT_FLOAT_EQ(3.0f, native->GetDepth());
+    EXPECT_EQ(nullptr, main->get_targetTexture());
+    RenderTexture* target = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    native->SetTargetTexture(target->GetInstanceID());
+    EXPECT_EQ(reinterpret_cast<LudexEngine::RenderTexture*>(Wrap(target)), main->get_targetTexture());
+    native->SetTargetTexture(0);
+    Object::DestroyObject(target);
 
     typedef float (*GetNear)(ScriptingObjectPtr);
     EXPECT_EQ("NullReferenceException: ",
