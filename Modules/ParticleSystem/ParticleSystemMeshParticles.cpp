@@ -379,13 +379,90 @@ void CalculateMeshParticleTransform(MeshParticleTransform& out, int basisKind, c
         out.vertex[2] * pivotOffset.z;
 }
 
+namespace
+{
+    // One record per particle into the instance staging: the vertex matrix, the colour, then the
+    // frame (fixed layout) or the particle's custom record; each mesh's instances are contiguous.
+    void WriteMeshParticleInstances(const ParticleGeometryMeshList& meshes, const ParticleGeometryParams& params,
+        const ParticleSystemParticles& ps, uint32_t count, const ParticleGeometryScratch& scratch,
+        const ParticleRendererSettings& settings, int basisKind, const Vector3f basis[3], const Vector3f& pivotOffset,
+        const Vector3f& axisScale, bool alignToDirection, const float* const sizes[3], float roll,
+        const int32_t* offsets, uint8_t* records, uint32_t recordSize, uint8_t* out)
+    {
+        const uint32_t stride = meshes.instanceStride;
+        if (stride == 0)
+            return;
+        bool colourListed = !settings.useCustomVertexStreams;
+        for (int i = 0; i < kParticleStreamListSize && settings.activeStreams[i] != kParticleStreamEnd; ++i)
+            if (settings.activeStreams[i] == 3)
+                colourListed = true;
+        uint32_t slots[4] = {0, 0, 0, 0};
+        for (int32_t m = 1; m < meshes.meshCount && m < 4; ++m)
+            slots[m] = slots[m - 1] + meshes.meshes[m - 1].particleCount;
+        uint32_t capacity = 0;
+        for (int32_t m = 0; m < meshes.meshCount && m < 4; ++m)
+            capacity += meshes.meshes[m].particleCount;
+        for (uint32_t n = 0; n < count; ++n)
+        {
+            const uint32_t p = scratch.sortRecords ? scratch.sortRecords[n].index : n;
+            const int32_t m = meshes.meshCount == 1 ? 0 : SelectMeshIndex(meshes.meshCount, ps, p);
+            const uint32_t slot = slots[m]++;
+            if (slot >= capacity)
+                continue;
+            MeshParticleTransform t;
+            CalculateMeshParticleTransform(t, basisKind, basis, pivotOffset, settings.flip, p, params, axisScale, ps,
+                alignToDirection, sizes, roll);
+            uint8_t* record = out + size_t(slot) * stride;
+            float matrix[12];
+            for (int c = 0; c < 4; ++c)
+            {
+                matrix[3 * c + 0] = t.vertex[c].x;
+                matrix[3 * c + 1] = t.vertex[c].y;
+                matrix[3 * c + 2] = t.vertex[c].z;
+            }
+            std::memcpy(record, matrix, sizeof(matrix));
+            uint32_t o = sizeof(matrix);
+            if (colourListed)
+            {
+                const ColorRGBA32 colour = scratch.colors ? scratch.colors[p] : ColorRGBA32(255, 255, 255, 255);
+                std::memcpy(record + o, &colour, 4);
+                o += 4;
+            }
+            if (!settings.useCustomVertexStreams)
+            {
+                const float frame = scratch.frames ? scratch.frames[p] * params.frameCount : 0.0f;
+                std::memcpy(record + o, &frame, 4);
+                continue;
+            }
+            if (records == nullptr || recordSize < 4)
+                continue;
+            uint8_t* own = records + size_t(p) * recordSize;
+            const Vector3f v(ps.velocity[0].data()[p] + ps.animatedVelocity[0].data()[p],
+                ps.velocity[1].data()[p] + ps.animatedVelocity[1].data()[p],
+                ps.velocity[2].data()[p] + ps.animatedVelocity[2].data()[p]);
+            const Vector3f velocity = t.direction[0] * v.x + t.direction[1] * v.y + t.direction[2] * v.z;
+            if (offsets[19] >= 0)
+                std::memcpy(own + offsets[19], &velocity, 12);
+            if (offsets[20] >= 0)
+            {
+                const float speed = Magnitude(velocity);
+                std::memcpy(own + offsets[20], &speed, 4);
+            }
+            if (offsets[10] >= 0)
+                std::memcpy(own + offsets[10], &t.vertex[3], 12);
+            if (o + recordSize <= stride)
+                std::memcpy(record + o, own, recordSize / 4 * 4);
+        }
+    }
+}
+
 void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const ParticleGeometryParams& params,
     const ParticleSystemParticles& ps, uint32_t count, const ParticleGeometryScratch& scratch,
     const ParticleRendererSettings& settings, const ParticleSystemModuleSet* modules, uint8_t* vertexOut,
     uint8_t* indexOut)
 {
     (void)modules;
-    if (meshes.meshCount <= 0 || count == 0 || vertexOut == nullptr || indexOut == nullptr)
+    if (meshes.meshCount <= 0 || count == 0 || vertexOut == nullptr || (indexOut == nullptr && !meshes.instanced))
         return;
     const Vector3f extent = settings.meshBoundsMax - settings.meshBoundsMin;
     const Vector3f boundsSize(std::isfinite(extent.x) ? extent.x : 0.0f, std::isfinite(extent.y) ? extent.y : 0.0f,
@@ -448,7 +525,16 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
         records = static_cast<uint8_t*>(
             LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, RoundUpToFour(count) * size_t(recordSize), 16));
         WriteParticleVertexStreams(settings.activeStreams, records, recordSize, ps.uses3DRotation, params, ps, count,
-            scratch, offsets);
+            scratch, offsets, meshes.instanced);
+    }
+
+    if (meshes.instanced)
+    {
+        WriteMeshParticleInstances(meshes, params, ps, count, scratch, settings, basisKind, basis, pivotOffset,
+            axisScale, alignToDirection, sizes, roll, offsets, records, recordSize, vertexOut);
+        if (records)
+            LUDEX_FREE(kMemTempJobAlloc, records);
+        return;
     }
 
     uint8_t* out = vertexOut;

@@ -495,7 +495,7 @@ void SortParticles(const ParticleGeometryParams& params, const ParticleSystemPar
 
 void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t stride, bool rotation3D,
     const ParticleGeometryParams& params, const ParticleSystemParticles& ps, uint32_t count,
-    const ParticleGeometryScratch& scratch, int32_t* offsets)
+    const ParticleGeometryScratch& scratch, int32_t* offsets, bool instanced)
 {
     for (int id = 0; id < kParticleStreamEnd; ++id)
         offsets[id] = -1;
@@ -510,7 +510,8 @@ void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t str
             LUDEX_LOG_ERROR("Unexpected Particle System vertex stream (%d)", id);
             continue;
         }
-        if (id <= 3)
+        // Instance records take the mesh's own UVs: those streams have no place in them.
+        if (id <= 3 || (instanced && id >= 4 && id <= 7))
         {
             offsets[id] = 0;
             continue;

@@ -49,7 +49,17 @@ public:
     // Mesh mode: the leading meshes with vertices, with references on their geometry, and the vertex
     // and index totals for the first `particleCount` particles; false when nothing can be drawn.
     bool SetupMeshList(ParticleGeometryMeshList& list, const ParticleSystemParticles& particles, uint32_t particleCount,
-        ParticleRendererSettings& settings) const;
+        ParticleRendererSettings& settings, uint32_t flags = 0);
+    // Whether mesh particles are drawn instanced: asked for, the device instances, and a pass of the
+    // first material's shader supports procedural instancing.
+    bool CanUseGPUInstancing() const;
+    // The instanced part of the mesh list: particles per mesh, the instance buffer (kept while it
+    // is large enough and of the record size), the record stride, mesh colours and the UV shift.
+    void SetupInstancing(ParticleGeometryMeshList& list, const ParticleSystemParticles& particles,
+        uint32_t particleCount, ParticleRendererSettings& settings, uint32_t flags = 0);
+    GfxBuffer* GetInstanceBuffer() const { return m_InstanceBuffer; }
+    // Device buffers of the listed meshes for instanced draws (rebuilt when a mesh's data changes).
+    void PrepareInstancedMeshes(const ParticleGeometryMeshList& list, ParticleRenderOutput& output);
 
     // Recomputes the active stream list, stride and channels when the hash is 0 or forced; the hash.
     uint32_t UpdateVertexStreams(bool force, uint32_t* outFormats = nullptr);
@@ -72,6 +82,15 @@ private:
     ParticleRenderOutput m_Output;
     VertexChannelsInfo m_VertexLayout;
     int32_t m_MaskInteraction;
+    GfxBuffer* m_InstanceBuffer = nullptr;
+    // The geometry block each instanced mesh's device buffers were made from (one reference held).
+    struct InstancedMeshBuffers
+    {
+        SharedMeshData* data = nullptr;
+        ParticleInstancedMesh draw;
+    };
+    InstancedMeshBuffers m_InstancedMeshes[4];
+    void ReleaseInstancingBuffers();
 };
 
 // The node's copy of the output: the output record and the render mode.
