@@ -1,6 +1,6 @@
 // Mesh particles: hand-computed vertices per alignment, mirroring, pivot and expiry, the mesh
 // choice, the vertex limit, a scheduled job drawn on the recording device, the renderer's bounds, and
-// texture-sheet positions reaching the vertices.
+// texture-sheet positions reaching the vertices, and instanced mesh particles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,14 +15,22 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Math/Random/rand.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
 {
@@ -531,4 +539,198 @@ TEST_F(ParticleMeshRendererTest, TextureSheetFramesReachTheMeshUVs)
     EXPECT_FLOAT_EQ(0.25f, out[0].uv[1]);
     EXPECT_FLOAT_EQ(0.25f, out[1].uv[0]);
     EXPECT_FLOAT_EQ(0.5f, out[2].uv[1]);
+}
+
+namespace
+{
+    // Keeps the instance records uploaded and, per instanced draw, its range and base instance.
+    class InstancedParticleDevice : public ShaderTestDevice
+    {
+    public:
+        void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override
+        {
+            uploaded = buffer;
+            records.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+            EXPECT_EQ(0u, offset);
+        }
+        void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
+        {
+            ShaderTestDevice::SetShaderPropertiesCopied(properties);
+            const int base = properties.Find(kShaderPropFloat, FastPropertyName("ludex_BaseInstanceID").index);
+            lastBase = base >= 0 ? properties.GetFloatAt(base) : -1.0f;
+        }
+        void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streams,
+            const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) override
+        {
+            ShaderTestDevice::DrawBuffers(indexBuffer, vertexBuffers, strides, streams, ranges, rangeCount, declaration);
+            for (int i = 0; i < rangeCount; ++i)
+                draws.push_back({ranges[i], lastBase, indexBuffer});
+        }
+        struct Draw
+        {
+            DrawBuffersRange range;
+            float base;
+            GfxBuffer* indexBuffer;
+        };
+        GfxBuffer* uploaded = nullptr;
+        std::vector<uint8_t> records;
+        std::vector<Draw> draws;
+        float lastBase = -1.0f;
+    };
+
+    struct InstancedRecord
+    {
+        float matrix[12];
+        uint8_t color[4];
+        float frame;
+    };
+    static_assert(sizeof(InstancedRecord) == 56, "matrix, colour, frame");
+
+    // A shader whose only pass declares procedural instancing (or not).
+    Shader* NewInstancingShader(bool procedural)
+    {
+        ShaderFixtureWriter writer(procedural ? "Lab/ParticleInstanced" : "Lab/ParticlePlain", 5);
+        SerializedSubShader& sub = writer.SubShader();
+        SerializedPass& pass = writer.Pass(sub, "Main");
+        pass.m_HasProceduralInstancingVariant = procedural;
+        writer.Variant(pass, "#version 300 es\nvoid main(){}\n");
+        return writer.CreateShader();
+    }
+}
+
+TEST_F(ParticleMeshRendererTest, InstancedMeshParticlesUploadRecordsAndDrawEachMeshFromItsRun)
+{
+    InstancedParticleDevice* device = LUDEX_NEW(InstancedParticleDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadInstancing = caps.hasInstancing;
+    {
+        ParticleSystem* system = nullptr;
+        ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+        Mesh* meshes[2] = {NewMeshObject(m_Assets), NewMeshObject(m_Assets)};
+        FillTriangleMesh(*meshes[0]);
+        FillTriangleMesh(*meshes[1]);
+        renderer.SetMesh(0, meshes[0]);
+        renderer.SetMesh(1, meshes[1]);
+        Shader* shaders[2] = {NewInstancingShader(true), NewInstancingShader(false)};
+        m_Assets.push_back(shaders[0]->GetInstanceID());
+        m_Assets.push_back(shaders[1]->GetInstanceID());
+        Material* instancing = Material::CreateMaterial(shaders[0], 0);
+        Material* plain = Material::CreateMaterial(shaders[1], 0);
+        m_Assets.push_back(instancing->GetInstanceID());
+        m_Assets.push_back(plain->GetInstanceID());
+
+        // Every condition is needed: asked for, a device that instances, a procedural pass.
+        struct Case
+        {
+            bool ask, caps;
+            Material* material;
+            bool expected;
+        };
+        const Case cases[] = {{true, true, instancing, true}, {false, true, instancing, false},
+            {true, false, instancing, false}, {true, true, plain, false}};
+        for (const Case& c : cases)
+        {
+            renderer.SetEnableGPUInstancing(c.ask);
+            caps.hasInstancing = c.caps;
+            renderer.SetMaterial(c.material->GetInstanceID(), 0);
+            EXPECT_EQ(c.expected, renderer.CanUseGPUInstancing());
+        }
+
+        // Explicit mesh indices 1, 0, 5, 1: mesh 0 draws one particle, mesh 1 (5 clamped) three.
+        ParticleSystemParticles& ps = system->GetParticles();
+        FillParticles(ps, 4);
+        ps.EnableMeshIndex();
+        const int32_t chosen[4] = {1, 0, 5, 1};
+        for (int i = 0; i < 4; ++i)
+        {
+            ps.meshIndex.data()[i] = chosen[i];
+            ps.position[0].data()[i] = float(10 * i);
+            ps.color.data()[i] = ColorRGBA32(uint8_t(10 + i), 20, 30, 40).AsUInt32();
+        }
+        renderer.SetEnableGPUInstancing(true);
+        caps.hasInstancing = true;
+        renderer.SetMaterial(instancing->GetInstanceID(), 0);
+        ParticleRenderPrepareContext context;
+        BaseRenderer* list[1] = {&renderer};
+        ScheduleParticleGeometryJobs(list, 1, context);
+        const ParticleRenderOutput& out = renderer.GetOutput();
+        ASSERT_TRUE(out.instanced);
+        EXPECT_EQ(4u, out.particleCount);
+        EXPECT_EQ(2, out.meshCount);
+        EXPECT_EQ(1u, out.instancedMeshes[0].particleCount);
+        EXPECT_EQ(3u, out.instancedMeshes[1].particleCount);
+        GfxBuffer* buffer = renderer.GetInstanceBuffer();
+        ASSERT_NE(nullptr, buffer);
+        EXPECT_EQ(56u, buffer->GetDesc().stride);
+        EXPECT_EQ(32u * 56u, buffer->GetDesc().size);
+        ASSERT_EQ(buffer, device->uploaded);
+        ASSERT_EQ(4u * 56u, device->records.size());
+
+        // World alignment, size 2: the mesh axes scaled by 2 at each centre; each mesh's run is
+        // contiguous in particle order.
+        const uint32_t particleAtSlot[4] = {1, 0, 2, 3};
+        for (uint32_t slot = 0; slot < 4; ++slot)
+        {
+            InstancedRecord r;
+            std::memcpy(&r, device->records.data() + slot * 56, 56);
+            const uint32_t p = particleAtSlot[slot];
+            const float expected[12] = {2, 0, 0, 0, 2, 0, 0, 0, 2, float(10 * p), 0, 0};
+            for (int k = 0; k < 12; ++k)
+                EXPECT_NEAR(expected[k], r.matrix[k], 1e-5f) << "slot " << slot << " float " << k;
+            EXPECT_EQ(uint8_t(10 + p), r.color[0]);
+            EXPECT_EQ(40, r.color[3]);
+            EXPECT_EQ(0.0f, r.frame);
+        }
+
+        RenderNodeQueue queue;
+        RenderNode& node = queue.Add();
+        ParticleSystemRenderer::FillRenderNode(renderer, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+        EXPECT_EQ(13, node.batchWordB);
+        DrawParticleRenderNode(queue.GetNodes(), 0, 0, 0);
+        ASSERT_EQ(2u, device->draws.size());
+        const uint32_t counts[2] = {1, 3};
+        const float bases[2] = {0.5f, 1.5f};
+        for (int m = 0; m < 2; ++m)
+        {
+            EXPECT_EQ(counts[m], device->draws[m].range.instanceCount);
+            EXPECT_EQ(3u, device->draws[m].range.indexCount);
+            EXPECT_EQ(3u, device->draws[m].range.vertexCount);
+            EXPECT_EQ(bases[m], device->draws[m].base);
+            EXPECT_NE(nullptr, device->draws[m].indexBuffer);
+        }
+        queue.Clear();
+
+        // The instance buffer is kept while it holds the particles: 33 -> 64, 64 kept, 65 -> 96.
+        ParticleGeometryMeshList meshList;
+        const uint32_t sizes[3][2] = {{33, 64}, {64, 64}, {65, 96}};
+        GfxBuffer* previous = nullptr;
+        for (const auto& step : sizes)
+        {
+            ParticleSystemParticles many(kMemParticles);
+            FillParticles(many, step[0]);
+            meshList.instanced = true;
+            ASSERT_TRUE(renderer.SetupMeshList(meshList, many, step[0], renderer.GetSettings()));
+            GfxBuffer* now = renderer.GetInstanceBuffer();
+            EXPECT_EQ(uint64_t(step[1]) * 56u, now->GetDesc().size) << step[0] << " particles";
+            if (step[0] == 64)
+            {
+                EXPECT_EQ(previous, now);
+            }
+            previous = now;
+            meshList.Release();
+        }
+
+        // Without instancing the same renderer writes vertices again.
+        caps.hasInstancing = false;
+        ScheduleParticleGeometryJobs(list, 1, context);
+        EXPECT_FALSE(renderer.GetOutput().instanced);
+        EXPECT_EQ(12u, renderer.GetOutput().meshVertexCount);
+        SyncParticleGeometryJobs();
+    }
+    caps.hasInstancing = hadInstancing;
+    TearDown();
+    ParticleGeometryBufferPool::Shutdown(*device);
+    DestroyGfxDevice();
 }
