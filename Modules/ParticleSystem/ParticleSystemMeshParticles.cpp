@@ -127,7 +127,7 @@ namespace
     uint8_t* WriteMeshParticleVertices(uint8_t* out, const SharedMeshData& mesh, uint32_t particle, ColorRGBA32 color,
         const ParticleRendererSettings& settings, const MeshParticleTransform& t, const ParticleSystemParticles& ps,
         const int32_t* streamOffsets, uint8_t* record, uint32_t recordSize, const ParticleGeometryParams& params,
-        float frame)
+        float frame, const UVModule::SpriteFrame* sprites, uint32_t spriteCount)
     {
         const VertexData& vd = mesh.vertexData;
         bool wantNormal = false, wantTangent = false, wantColor = false;
@@ -230,7 +230,15 @@ namespace
                 if (uvs[k].base)
                     std::memcpy(uv, uvs[k].base + size_t(j) * uvs[k].stride, 8);
                 const bool remap = animated && ((uvMask >> k) & 1u) != 0;
-                if (remap)
+                if (remap && sprites && spriteCount > 0)
+                {
+                    // Sprite mode: the UVs into the frame's sprite rectangle (the next frame held at the last).
+                    const uint32_t last = std::min(spriteCount, std::max(uint32_t(params.frameCount), 1u)) - 1;
+                    const float* r = sprites[std::min(frameIndex + (k >= 1 ? 1u : 0u), last)].uvRect;
+                    uv[0] = r[0] + (r[2] - r[0]) * uv[0];
+                    uv[1] = r[1] + (r[3] - r[1]) * uv[1];
+                }
+                else if (remap)
                     MeshRemapGridUV(uv[0], uv[1], frameIndex + (k >= 1 ? 1u : 0u), params.flags);
                 if (custom)
                 {
@@ -461,7 +469,9 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
     const ParticleRendererSettings& settings, const ParticleSystemModuleSet* modules, uint8_t* vertexOut,
     uint8_t* indexOut)
 {
-    (void)modules;
+    const bool spriteMode = modules && modules->uv.enabled && modules->uv.mode == UVModule::kSprites;
+    const UVModule::SpriteFrame* sprites = spriteMode ? modules->uv.spriteFrames.data() : nullptr;
+    const uint32_t spriteCount = spriteMode ? uint32_t(modules->uv.spriteFrames.size()) : 0u;
     if (meshes.meshCount <= 0 || count == 0 || vertexOut == nullptr || (indexOut == nullptr && !meshes.instanced))
         return;
     const Vector3f extent = settings.meshBoundsMax - settings.meshBoundsMin;
@@ -553,7 +563,7 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
         const ColorRGBA32 colour = scratch.colors ? scratch.colors[p] : ColorRGBA32(255, 255, 255, 255);
         out = WriteMeshParticleVertices(out, *entry.data, p, colour, settings, t, ps, offsets,
             records ? records + size_t(p) * recordSize : nullptr, recordSize, params,
-            scratch.frames ? scratch.frames[p] : 0.0f);
+            scratch.frames ? scratch.frames[p] : 0.0f, sprites, spriteCount);
         uint16_t* indices = reinterpret_cast<uint16_t*>(indexOut) + indicesWritten;
         const uint32_t whole = entry.indexCount - entry.indexCount % 3;
         for (uint32_t k = 0; k < whole; ++k)

@@ -788,12 +788,28 @@ void ParticleSystemRenderer::FillJobSettings(ParticleSystem& system, const Parti
     if (context.shadowBias)
         flags |= kParticleFlagShadowBias;
 
-    m_Output.spriteTexture = 0;
     const bool spriteMode = uv.enabled && uv.mode == 1;
+    m_Output.spriteTexture = 0;
+    if (spriteMode)
+    {
+        dynamic_array<UVModule::SpriteFrame> frames(kMemTempAlloc);
+        m_Output.spriteTexture = int32_t(uv.BuildSpriteFrames(frames));
+        dynamic_array<UVModule::SpriteFrame>& table = system.GetModules().uv.spriteFrames;
+        const bool same = frames.size() == table.size() &&
+            std::equal(frames.begin(), frames.end(), table.begin(), [](const auto& a, const auto& b) {
+                return std::memcmp(&a, &b, sizeof(a)) == 0;
+            });
+        if (!same)
+        {
+            // Geometry jobs of an earlier pass may still read the table.
+            SyncParticleGeometryJobs();
+            table.assign(frames.begin(), frames.end());
+        }
+    }
     const uint32_t tilesX = uv.enabled ? uint32_t(std::clamp(uv.tilesX, 1, 0x3FF)) : 1u;
     const uint32_t tilesY = uv.enabled ? uint32_t(std::clamp(uv.tilesY, 1, 0x1FF)) : 1u;
     flags |= tilesX | (tilesY << kParticleFlagTilesYShift);
-    params.frameCount = float(tilesX * tilesY);
+    params.frameCount = spriteMode ? float(uv.spriteFrames.size()) : float(tilesX * tilesY);
     const uint32_t uvMask = uint32_t(uv.uvChannelMask) & 0x3F;
     flags |= uvMask << kParticleFlagUVMaskShift;
     if (uvMask != 0 && uv.enabled && (tilesX > 1 || tilesY > 1 || spriteMode))
@@ -940,6 +956,17 @@ namespace
 
 namespace
 {
+    // The texture-sheet sprites' texture as "_MainTex" for the node's draws.
+    void BindParticleSpriteTexture(const ParticleRenderOutput& out)
+    {
+        if (out.spriteTexture == 0)
+            return;
+        static FastPropertyName mainTexName("_MainTex");
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        sheet.SetTextureWithId(mainTexName.index, uint32_t(out.spriteTexture), 2);
+        GetGfxDevice().SetShaderPropertiesCopied(sheet);
+    }
+
     // Each listed mesh drawn instanced from its contiguous run of records in the instance buffer.
     void DrawInstancedMeshParticles(const ParticleRenderOutput& out)
     {
@@ -1001,6 +1028,7 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
         device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
         if (data->maskInteraction == 1 || data->maskInteraction == 2)
             device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
+        BindParticleSpriteTexture(out);
         DrawInstancedMeshParticles(out);
         return;
     }
@@ -1010,6 +1038,7 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
     device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
     if (data->maskInteraction == 1 || data->maskInteraction == 2)
         device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
+    BindParticleSpriteTexture(out);
     dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
     uint32_t n = data->renderMode == kParticleRenderMesh ? 0 : out.particleCount;
     uint32_t o = uint32_t(out.vertexOffset);

@@ -123,6 +123,12 @@ public:
     // fixed by its seed.
     static int32_t GetParticleMeshIndex(int32_t meshCount, const ParticleSystemParticles& ps, size_t index);
 
+    // Sprite mode: rebuilds the frame table from the sprite list into `frames` (one record per
+    // usable sprite, the first one everywhere when they do not share a texture, one empty record when
+    // none is usable) and answers the texture ID of the first sprite's texture (0 when none or not in
+    // sprite mode, where `frames` is left as it is).
+    uint32_t BuildSpriteFrames(dynamic_array<SpriteFrame>& frames) const;
+
     // rowIndex into [0, tilesY - 1].
     void CheckConsistency() { rowIndex = std::clamp(rowIndex, 0, std::max(tilesY - 1, 0)); }
 
