@@ -22,6 +22,8 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Math/Random/rand.h"
@@ -558,6 +560,9 @@ namespace
             ShaderTestDevice::SetShaderPropertiesCopied(properties);
             const int base = properties.Find(kShaderPropFloat, FastPropertyName("ludex_BaseInstanceID").index);
             lastBase = base >= 0 ? properties.GetFloatAt(base) : -1.0f;
+            const int main = properties.Find(kShaderPropTexture, FastPropertyName("_MainTex").index);
+            if (main >= 0)
+                mainTexture = properties.GetTexture(main).texture;
         }
         void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streams,
             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) override
@@ -576,6 +581,7 @@ namespace
         std::vector<uint8_t> records;
         std::vector<Draw> draws;
         float lastBase = -1.0f;
+        uint32_t mainTexture = 0;
     };
 
     struct InstancedRecord
@@ -730,6 +736,147 @@ TEST_F(ParticleMeshRendererTest, InstancedMeshParticlesUploadRecordsAndDrawEachM
         SyncParticleGeometryJobs();
     }
     caps.hasInstancing = hadInstancing;
+    TearDown();
+    ParticleGeometryBufferPool::Shutdown(*device);
+    DestroyGfxDevice();
+}
+
+namespace
+{
+    Texture2D* NewSheetTexture(std::vector<int32_t>& assets, int width, int height)
+    {
+        Texture2D* texture = static_cast<Texture2D*>(
+            Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0));
+        assets.push_back(texture->GetInstanceID());
+        return texture;
+    }
+
+    Sprite* NewSheetSprite(std::vector<int32_t>& assets, Texture2D* texture, const Rectf& rect, const Vector2f& pivot)
+    {
+        Sprite* sprite = static_cast<Sprite*>(
+            Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+        sprite->Initialize(texture, rect, pivot, 0, Sprite::kSpriteMeshTypeFullRect, Vector4f(), false, 100.0f, -1.0f,
+            nullptr, nullptr, false, nullptr);
+        assets.push_back(sprite->GetInstanceID());
+        return sprite;
+    }
+
+    void SetSheetSprites(UVModule& uv, std::initializer_list<const Object*> objects)
+    {
+        uv.sprites.clear();
+        for (const Object* object : objects)
+        {
+            SpriteData entry;
+            entry.sprite = PPtr<Object>(object);
+            uv.sprites.push_back(entry);
+        }
+    }
+}
+
+TEST_F(ParticleMeshRendererTest, TextureSheetSpritesGiveFramesSizesPivotsAndTheTexture)
+{
+    InstancedParticleDevice* device = LUDEX_NEW(InstancedParticleDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    {
+        Texture2D* sheet = NewSheetTexture(m_Assets, 200, 100);
+        Texture2D* other = NewSheetTexture(m_Assets, 64, 64);
+        Sprite* square = NewSheetSprite(m_Assets, sheet, Rectf(0, 0, 100, 100), Vector2f(0.5f, 0.5f));
+        Sprite* flat = NewSheetSprite(m_Assets, sheet, Rectf(100, 0, 100, 50), Vector2f(0.0f, 0.0f));
+        Sprite* elsewhere = NewSheetSprite(m_Assets, other, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f));
+
+        // The table: empty and non-sprite entries are skipped; sizes relative to the first width.
+        UVModule uv(kMemParticles);
+        uv.enabled = true;
+        uv.mode = UVModule::kSprites;
+        SetSheetSprites(uv, {square, nullptr, other, flat});
+        dynamic_array<UVModule::SpriteFrame> frames(kMemTempAlloc);
+        EXPECT_EQ(uint32_t(sheet->GetTextureID()), uv.BuildSpriteFrames(frames));
+        ASSERT_EQ(2u, frames.size());
+        const UVModule::SpriteFrame expected[2] = {{{0, 0, 0.5f, 1}, {0, 0}, {1, 1}},
+            {{0.5f, 0, 1, 0.5f}, {0.5f, 0.5f}, {1, 0.5f}}};
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(0, std::memcmp(&expected[i], &frames[i], sizeof(expected[i]))) << "frame " << i;
+        // Sprites on two textures: every frame shows the first.
+        SetSheetSprites(uv, {square, flat, elsewhere});
+        uv.BuildSpriteFrames(frames);
+        ASSERT_EQ(3u, frames.size());
+        EXPECT_EQ(0, std::memcmp(&frames[0], &frames[2], sizeof(frames[0])));
+        // Nothing usable: one empty frame, no texture; grid mode leaves the table alone.
+        SetSheetSprites(uv, {nullptr});
+        EXPECT_EQ(0u, uv.BuildSpriteFrames(frames));
+        ASSERT_EQ(1u, frames.size());
+        EXPECT_EQ(1.0f, frames[0].sizeScale[0]);
+        EXPECT_EQ(0.0f, frames[0].uvRect[2]);
+        uv.mode = UVModule::kGrid;
+        EXPECT_EQ(0u, uv.BuildSpriteFrames(frames));
+        EXPECT_EQ(1u, frames.size());
+
+        // A billboard renderer in sprite mode: frames 0 and 1 of the two sheet sprites.
+        GameObject& go = CreateGameObject("sprite fx", "Transform", nullptr);
+        m_Roots.push_back(go.GetInstanceID());
+        ParticleSystemRenderer& renderer =
+            *static_cast<ParticleSystemRenderer*>(AddComponent(go, TypeOf<ParticleSystemRenderer>()));
+        ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
+        system.GetReadOnlyState().moveWithTransform = 1;
+        UVModule& module = system.GetModules().uv;
+        module.enabled = true;
+        module.mode = UVModule::kSprites;
+        module.timeMode = UVModule::kLifetime;
+        SetSheetSprites(module, {square, flat});
+        ParticleSystemParticles& ps = system.GetParticles();
+        FillParticles(ps, 2);
+        // Size 1, in front of the camera; ages 25 % and 75 % fall on frames 0 and 1 of the sheet.
+        for (int i = 0; i < 4; ++i)
+        {
+            ps.startSize[0].data()[i] = 1.0f;
+            ps.position[2].data()[i] = -10.0f;
+            ps.agePercent.data()[i] = i == 0 ? 25.0f : 75.0f;
+        }
+        ParticleRenderPrepareContext context;
+        BaseRenderer* list[1] = {&renderer};
+        ScheduleParticleGeometryJobs(list, 1, context);
+        const ParticleRenderOutput& out = renderer.GetOutput();
+        EXPECT_EQ(int32_t(sheet->GetTextureID()), out.spriteTexture);
+        ASSERT_EQ(2u, module.spriteFrames.size());
+        ASSERT_EQ(2u, out.particleCount);
+        const MeshParticleVertex* v = static_cast<const MeshParticleVertex*>(
+            device->BeginBufferWrite(out.vertexBuffer, 0, 0));
+        v += out.vertexOffset / 36;
+        // Frame 0 (the square, centred pivot): the unit quad over the sheet's left half.
+        const float quad0[4][4] = {{-0.5f, 0.5f, 0.0f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}, {0.5f, -0.5f, 0.5f, 0.0f},
+            {-0.5f, -0.5f, 0.0f, 0.0f}};
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(quad0[k][0], v[k].position[0], 1e-4f) << "corner " << k;
+            EXPECT_NEAR(quad0[k][1], v[k].position[1], 1e-4f) << "corner " << k;
+            EXPECT_NEAR(quad0[k][2], v[k].uv[0], 1e-5f) << "corner " << k;
+            EXPECT_NEAR(quad0[k][3], v[k].uv[1], 1e-5f) << "corner " << k;
+        }
+        // Frame 1 (half as tall, pivot at its corner): the quad shifted so the corner sits on the particle.
+        const float quad1[4][4] = {{0.0f, 0.5f, 0.5f, 0.5f}, {1.0f, 0.5f, 1.0f, 0.5f}, {1.0f, 0.0f, 1.0f, 0.0f},
+            {0.0f, 0.0f, 0.5f, 0.0f}};
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(quad1[k][0], v[4 + k].position[0], 1e-4f) << "corner " << k;
+            EXPECT_NEAR(quad1[k][1], v[4 + k].position[1], 1e-4f) << "corner " << k;
+            EXPECT_NEAR(quad1[k][2], v[4 + k].uv[0], 1e-5f) << "corner " << k;
+            EXPECT_NEAR(quad1[k][3], v[4 + k].uv[1], 1e-5f) << "corner " << k;
+        }
+
+        // The draw binds the sprites' texture, and the batch key tells it apart.
+        RenderNodeQueue queue;
+        RenderNode& node = queue.Add();
+        ParticleSystemRenderer::FillRenderNode(renderer, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+        DrawParticleRenderNode(queue.GetNodes(), 0, 0, 0);
+        EXPECT_EQ(uint32_t(sheet->GetTextureID()), device->mainTexture);
+        ParticleRenderOutput plain = out;
+        plain.spriteTexture = 0;
+        EXPECT_NE(ParticleRenderBatchKey(renderer.GetSettings(), plain), uint32_t(node.batchWordA));
+        queue.Clear();
+        SyncParticleGeometryJobs();
+    }
     TearDown();
     ParticleGeometryBufferPool::Shutdown(*device);
     DestroyGfxDevice();
