@@ -22,10 +22,10 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
-#include "Runtime/Graphics/Sprite.h"
-#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Random/rand.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -567,7 +567,8 @@ namespace
         void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streams,
             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) override
         {
-            ShaderTestDevice::DrawBuffers(indexBuffer, vertexBuffers, strides, streams, ranges, rangeCount, declaration);
+            ShaderTestDevice::DrawBuffers(indexBuffer, vertexBuffers, strides, streams, ranges, rangeCount,
+                declaration);
             for (int i = 0; i < rangeCount; ++i)
                 draws.push_back({ranges[i], lastBase, indexBuffer});
         }
@@ -816,8 +817,8 @@ TEST_F(ParticleMeshRendererTest, TextureSheetSpritesGiveFramesSizesPivotsAndTheT
         // A billboard renderer in sprite mode: frames 0 and 1 of the two sheet sprites.
         GameObject& go = CreateGameObject("sprite fx", "Transform", nullptr);
         m_Roots.push_back(go.GetInstanceID());
-        ParticleSystemRenderer& renderer =
-            *static_cast<ParticleSystemRenderer*>(AddComponent(go, TypeOf<ParticleSystemRenderer>()));
+        ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
+            AddComponent(go, TypeOf<ParticleSystemRenderer>()));
         ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
         system.GetReadOnlyState().moveWithTransform = 1;
         UVModule& module = system.GetModules().uv;
