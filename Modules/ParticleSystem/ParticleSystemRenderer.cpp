@@ -795,10 +795,7 @@ void ParticleSystemRenderer::FillJobSettings(ParticleSystem& system, const Parti
         dynamic_array<UVModule::SpriteFrame> frames(kMemTempAlloc);
         m_Output.spriteTexture = int32_t(uv.BuildSpriteFrames(frames));
         dynamic_array<UVModule::SpriteFrame>& table = system.GetModules().uv.spriteFrames;
-        const bool same = frames.size() == table.size() &&
-            std::equal(frames.begin(), frames.end(), table.begin(), [](const auto& a, const auto& b) {
-                return std::memcmp(&a, &b, sizeof(a)) == 0;
-            });
+        const bool same = frames.size() == table.size() && std::equal(frames.begin(), frames.end(), table.begin());
         if (!same)
         {
             // Geometry jobs of an earlier pass may still read the table.

@@ -53,6 +53,13 @@ public:
         float uvRect[4];
         float pivotOffset[2];
         float sizeScale[2];
+
+        bool operator==(const SpriteFrame& o) const
+        {
+            return uvRect[0] == o.uvRect[0] && uvRect[1] == o.uvRect[1] && uvRect[2] == o.uvRect[2] &&
+                uvRect[3] == o.uvRect[3] && pivotOffset[0] == o.pivotOffset[0] && pivotOffset[1] == o.pivotOffset[1] &&
+                sizeScale[0] == o.sizeScale[0] && sizeScale[1] == o.sizeScale[1];
+        }
     };
 
     explicit UVModule(MemLabelId label) : frameOverTime(label), startFrame(label), sprites(label), spriteFrames(label)

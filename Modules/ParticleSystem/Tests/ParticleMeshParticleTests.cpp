@@ -798,12 +798,12 @@ TEST_F(ParticleMeshRendererTest, TextureSheetSpritesGiveFramesSizesPivotsAndTheT
         const UVModule::SpriteFrame expected[2] = {{{0, 0, 0.5f, 1}, {0, 0}, {1, 1}},
             {{0.5f, 0, 1, 0.5f}, {0.5f, 0.5f}, {1, 0.5f}}};
         for (int i = 0; i < 2; ++i)
-            EXPECT_EQ(0, std::memcmp(&expected[i], &frames[i], sizeof(expected[i]))) << "frame " << i;
+            EXPECT_TRUE(expected[i] == frames[i]) << "frame " << i;
         // Sprites on two textures: every frame shows the first.
         SetSheetSprites(uv, {square, flat, elsewhere});
         uv.BuildSpriteFrames(frames);
         ASSERT_EQ(3u, frames.size());
-        EXPECT_EQ(0, std::memcmp(&frames[0], &frames[2], sizeof(frames[0])));
+        EXPECT_TRUE(frames[0] == frames[2]);
         // Nothing usable: one empty frame, no texture; grid mode leaves the table alone.
         SetSheetSprites(uv, {nullptr});
         EXPECT_EQ(0u, uv.BuildSpriteFrames(frames));
