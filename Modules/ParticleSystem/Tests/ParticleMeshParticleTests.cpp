@@ -11,6 +11,7 @@
 #include "Modules/ParticleSystem/Modules/UVModule.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
+#include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -541,6 +542,33 @@ TEST_F(ParticleMeshRendererTest, TextureSheetFramesReachTheMeshUVs)
     EXPECT_FLOAT_EQ(0.25f, out[0].uv[1]);
     EXPECT_FLOAT_EQ(0.25f, out[1].uv[0]);
     EXPECT_FLOAT_EQ(0.5f, out[2].uv[1]);
+
+    // Sprite mode, two sprites: frame 0.5 of 2 maps the mesh UVs into the second sprite's rectangle.
+    ParticleSystemModuleSet modules(kMemParticles);
+    modules.uv.enabled = true;
+    modules.uv.mode = UVModule::kSprites;
+    modules.uv.spriteFrames.push_back(UVModule::SpriteFrame{{0, 0, 0.5f, 1}, {0, 0}, {1, 1}});
+    modules.uv.spriteFrames.push_back(UVModule::SpriteFrame{{0.5f, 0.25f, 1, 0.75f}, {0, 0}, {1, 1}});
+    f.params.flags = 1u | (1u << kParticleFlagTilesYShift) | (1u << kParticleFlagUVMaskShift) |
+        kParticleFlagUVAnimation;
+    f.params.frameCount = 2.0f;
+    list.meshCount = 1;
+    list.meshes[0].data = f.mesh->AcquireSharedMeshData();
+    list.meshes[0].indexFormat = list.meshes[0].data->indexFormat;
+    list.meshes[0].indexCount = 3;
+    list.meshes[0].indices = list.meshes[0].data->indexBuffer.data();
+    list.totalVertices = list.totalIndices = 3 * n;
+    scratch.Allocate(n, true, false);
+    std::memcpy(static_cast<void*>(scratch.colors), f.ps.color.data(), RoundUpToFour(n) * 4);
+    scratch.frames[0] = scratch.frames[1] = 0.5f;
+    GenerateMeshParticles(list, f.params, f.ps, n, scratch, f.settings, &modules,
+        reinterpret_cast<uint8_t*>(out.data()), reinterpret_cast<uint8_t*>(indices.data()));
+    scratch.Free();
+    list.Release();
+    EXPECT_FLOAT_EQ(0.5f, out[0].uv[0]);
+    EXPECT_FLOAT_EQ(0.25f, out[0].uv[1]);
+    EXPECT_FLOAT_EQ(1.0f, out[1].uv[0]);
+    EXPECT_FLOAT_EQ(0.75f, out[2].uv[1]);
 }
 
 namespace
