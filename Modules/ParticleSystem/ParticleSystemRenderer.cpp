@@ -259,6 +259,7 @@ void ParticleSystemRenderer::ResetDefaults()
     for (ShapeSourceRef<Mesh>& mesh : m_Meshes)
         mesh = ShapeSourceRef<Mesh>();
     m_MaskInteraction = 0;
+    m_MaskInteractionEnabled = 0.0f;
     m_VertexLayout = VertexChannelsInfo{};
 }
 
@@ -271,6 +272,7 @@ void ParticleSystemRenderer::Reset()
 void ParticleSystemRenderer::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    m_MaskInteractionEnabled = m_MaskInteraction != 0 ? 1.0f : 0.0f;
     if (GetMaterialCount() <= 1)
     {
         const int32_t first = GetMaterialCount() == 1 ? GetMaterial(0) : 0;
@@ -879,6 +881,7 @@ void ParticleSystemRenderer::FillRenderNode(const ParticleSystemRenderer& render
     data->output.vertexLayout = &data->layout;
     data->renderMode = renderer.m_Settings.renderMode;
     data->maskInteraction = renderer.m_MaskInteraction;
+    data->maskInteractionEnabled = renderer.m_MaskInteractionEnabled;
     node.customData = data;
     node.cleanup = nullptr;
     node.renderer = &renderer;
@@ -953,6 +956,15 @@ namespace
 
 namespace
 {
+    // The renderer's own properties, before any of its draws.
+    void ApplyParticleRendererProperties(const ParticleRenderNodeData& data)
+    {
+        static FastPropertyName maskEnabledName("_MaskInteractionEnabled");
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        sheet.SetFloat(maskEnabledName.index, data.maskInteractionEnabled);
+        GetGfxDevice().SetShaderPropertiesCopied(sheet);
+    }
+
     // The texture-sheet sprites' texture as "_MainTex" for the node's draws.
     void BindParticleSpriteTexture(const ParticleRenderOutput& out)
     {
@@ -1013,6 +1025,8 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
     const ParticleRenderOutput& out = data->output;
     if (subMesh == 1)
     {
+        if (out.trailVertexCount > 0)
+            ApplyParticleRendererProperties(*data);
         DrawParticleTrails(out);
         return;
     }
@@ -1025,6 +1039,7 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
         device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
         if (data->maskInteraction == 1 || data->maskInteraction == 2)
             device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
+        ApplyParticleRendererProperties(*data);
         BindParticleSpriteTexture(out);
         DrawInstancedMeshParticles(out);
         return;
@@ -1035,6 +1050,7 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
     device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
     if (data->maskInteraction == 1 || data->maskInteraction == 2)
         device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
+    ApplyParticleRendererProperties(*data);
     BindParticleSpriteTexture(out);
     dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
     uint32_t n = data->renderMode == kParticleRenderMesh ? 0 : out.particleCount;

@@ -36,7 +36,13 @@ public:
     ParticleRenderOutput& GetOutput() { return m_Output; }
     const ParticleRenderOutput& GetOutput() const { return m_Output; }
     int32_t GetMaskInteraction() const { return m_MaskInteraction; }
-    void SetMaskInteraction(int32_t value) { m_MaskInteraction = value; }
+    void SetMaskInteraction(int32_t value)
+    {
+        m_MaskInteraction = value;
+        m_MaskInteractionEnabled = value != 0 ? 1.0f : 0.0f;
+    }
+    // The renderer's "_MaskInteractionEnabled" property: 1 with a mask interaction.
+    float GetMaskInteractionEnabled() const { return m_MaskInteractionEnabled; }
     void SetRenderMode(uint16_t mode);
     void SetEnableGPUInstancing(bool enable);
     // Replaces the stored stream list (at most 46 ids kept) and clears the layout hash.
@@ -82,6 +88,7 @@ private:
     ParticleRenderOutput m_Output;
     VertexChannelsInfo m_VertexLayout;
     int32_t m_MaskInteraction;
+    float m_MaskInteractionEnabled = 0.0f;
     GfxBuffer* m_InstanceBuffer = nullptr;
     // The geometry block each instanced mesh's device buffers were made from (one reference held).
     struct InstancedMeshBuffers
@@ -104,6 +111,8 @@ struct ParticleRenderNodeData
     VertexChannelsInfo layout;
     int32_t renderMode;
     int32_t maskInteraction;
+    // The renderer's own properties applied before its draws.
+    float maskInteractionEnabled;
 };
 
 // A renderer's local and world bounds from its system's bounds and simulation space (zero extents

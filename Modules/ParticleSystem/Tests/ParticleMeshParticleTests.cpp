@@ -591,6 +591,9 @@ namespace
             const int main = properties.Find(kShaderPropTexture, FastPropertyName("_MainTex").index);
             if (main >= 0)
                 mainTexture = properties.GetTexture(main).texture;
+            const int mask = properties.Find(kShaderPropFloat, FastPropertyName("_MaskInteractionEnabled").index);
+            if (mask >= 0)
+                maskEnabled = properties.GetFloatAt(mask);
         }
         void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streams,
             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) override
@@ -611,6 +614,7 @@ namespace
         std::vector<Draw> draws;
         float lastBase = -1.0f;
         uint32_t mainTexture = 0;
+        float maskEnabled = -1.0f;
     };
 
     struct InstancedRecord
@@ -900,6 +904,14 @@ TEST_F(ParticleMeshRendererTest, TextureSheetSpritesGiveFramesSizesPivotsAndTheT
         ParticleSystemRenderer::FillRenderNode(renderer, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
         DrawParticleRenderNode(queue.GetNodes(), 0, 0, 0);
         EXPECT_EQ(uint32_t(sheet->GetTextureID()), device->mainTexture);
+        EXPECT_EQ(0.0f, device->maskEnabled);
+        // A mask interaction turns the renderer's "_MaskInteractionEnabled" on for its draws.
+        ParticleRenderNodeData* data = static_cast<ParticleRenderNodeData*>(node.customData);
+        renderer.SetMaskInteraction(2);
+        renderer.AwakeFromLoad(0);
+        ParticleSystemRenderer::FillRenderNode(renderer, node, data);
+        DrawParticleRenderNode(queue.GetNodes(), 0, 0, 0);
+        EXPECT_EQ(1.0f, device->maskEnabled);
         ParticleRenderOutput plain = out;
         plain.spriteTexture = 0;
         EXPECT_NE(ParticleRenderBatchKey(renderer.GetSettings(), plain), uint32_t(node.batchWordA));
