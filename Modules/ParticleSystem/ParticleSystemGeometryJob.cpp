@@ -495,6 +495,38 @@ namespace
     }
 }
 
+namespace
+{
+    // Instanced mesh particles: one record per particle written into staging memory and uploaded
+    // into the renderer's instance buffer. This runs on the scheduling thread, as the device has no
+    // buffer-job service; the records are in place before any draw. The particles drawn.
+    uint32_t RunInstancedMeshJob(ParticleSystemRenderer& renderer, ParticleGeometryJobData& job,
+        ParticleRenderOutput& output, uint32_t count)
+    {
+        GfxBuffer* buffer = renderer.GetInstanceBuffer();
+        const uint32_t stride = job.meshes.instanceStride;
+        if (buffer == nullptr || stride == 0 || job.meshes.meshCount == 0)
+        {
+            job.meshes.Release();
+            return 0;
+        }
+        const size_t bytes = size_t(count) * stride;
+        uint8_t* staging = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16));
+        std::memset(staging, 0, bytes);
+        GenerateParticleGeometry(job, staging);
+        GetGfxDevice().SetComputeBufferData(buffer, staging, bytes, 0);
+        LUDEX_FREE(kMemTempJobAlloc, staging);
+        output.instanced = true;
+        output.instanceBuffer = buffer;
+        output.meshCount = job.meshes.meshCount;
+        output.meshHasColors = job.meshes.meshHasColors;
+        std::memcpy(output.uvShift, job.meshes.uvShift, sizeof(output.uvShift));
+        renderer.PrepareInstancedMeshes(job.meshes, output);
+        job.meshes.Release();
+        return count;
+    }
+}
+
 void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const ParticleRenderPrepareContext& context)
 {
     if (count <= 0)
@@ -552,6 +584,8 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         output.trailVertexBuffer = nullptr;
         output.meshCount = 0;
         output.meshVertexCount = output.meshIndexCount = 0;
+        output.instanced = false;
+        output.instanceBuffer = nullptr;
         renderer.UpdateVertexStreams(false);
         const ParticleRendererSettings& settings = renderer.GetSettings();
         output.vertexStride = settings.vertexStride;
@@ -598,7 +632,14 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
             continue;
         if (meshMode)
         {
-            const bool drawable = renderer.SetupMeshList(job->meshes, *job->particles, n, job->settings);
+            job->meshes.instanced = renderer.CanUseGPUInstancing();
+            const bool drawable = renderer.SetupMeshList(job->meshes, *job->particles, n, job->settings,
+                job->params.flags);
+            if (job->meshes.instanced)
+            {
+                output.particleCount = RunInstancedMeshJob(renderer, *job, output, n);
+                continue;
+            }
             if (!drawable || job->meshes.totalVertices == 0)
             {
                 job->meshes.Release();

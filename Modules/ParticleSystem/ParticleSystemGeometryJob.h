@@ -18,6 +18,7 @@ class ParticleSystemRenderer;
 class BaseRenderer;
 class GfxBuffer;
 class GfxDevice;
+class VertexDeclaration;
 struct SharedMeshData;
 
 enum ParticleSystemRenderMode : uint16_t
@@ -174,6 +175,11 @@ struct ParticleGeometryMeshList
     uint32_t totalVertices = 0;
     uint32_t totalIndices = 0;
     int32_t indexFormat = 0;  // of the output
+    // GPU instancing: the shader's UV shift vector (enabled, tilesX, 1/tilesX, 1/tilesY), the
+    // instance record size, whether the first mesh has colours, and the flag itself.
+    float uvShift[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+    uint32_t instanceStride = 0;
+    bool meshHasColors = false;
     bool instanced = false;
 
     // Drops the references on the meshes' geometry and empties the list.
@@ -201,6 +207,21 @@ struct MeshParticleTransform
     Vector3f direction[3];
 };
 
+// One mesh an instanced node draws: its device buffers, submesh 0 and its share of the instances.
+struct ParticleInstancedMesh
+{
+    GfxBuffer* vertexBuffers[4] = {nullptr, nullptr, nullptr, nullptr};
+    uint32_t strides[4] = {0, 0, 0, 0};
+    int32_t streamCount = 0;
+    GfxBuffer* indexBuffer = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    int32_t topology = 0;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t vertexCount = 0;
+    uint32_t particleCount = 0;
+};
+
 // Where a renderer's geometry of this pass lands, and the job that writes it.
 struct ParticleRenderOutput
 {
@@ -221,6 +242,12 @@ struct ParticleRenderOutput
     GfxBuffer* indexBuffer = nullptr;
     GfxBuffer* trailVertexBuffer = nullptr;
     VertexChannelsInfo* vertexLayout = nullptr;
+    // Instanced mesh particles: the records in the instance buffer and the meshes drawn from them.
+    bool instanced = false;
+    bool meshHasColors = false;
+    float uvShift[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+    GfxBuffer* instanceBuffer = nullptr;
+    ParticleInstancedMesh instancedMeshes[4];
     int32_t spriteTexture = 0;
     int32_t reserved = 0;
 };
@@ -244,7 +271,7 @@ void GenerateParticleQuads(uint8_t* vertexOut, const ParticleGeometryParams& par
 // offsets[id] receives the byte offset of stream id in a record, -1 when absent.
 void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t stride, bool rotation3D,
     const ParticleGeometryParams& params, const ParticleSystemParticles& particles, uint32_t count,
-    const ParticleGeometryScratch& scratch, int32_t* offsets);
+    const ParticleGeometryScratch& scratch, int32_t* offsets, bool instanced = false);
 // The xorshift128 first output for seed s, as a float in [0, 1).
 float ParticleStreamRandom(uint32_t seed);
 // The mesh a particle draws: its explicit mesh index clamped to the meshes, else a choice fixed by
@@ -267,6 +294,10 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
     const ParticleSystemParticles& particles, uint32_t count, const ParticleGeometryScratch& scratch,
     const ParticleRendererSettings& settings, const ParticleSystemModuleSet* modules, uint8_t* vertexOut,
     uint8_t* indexOut);
+// The instance record size of an active stream list (a 3x4 matrix for the position, 4 bytes for the
+// colour, none for normals, tangents and UVs, 4 per component for the rest); `customBytes` gets the
+// bytes of the other streams.
+uint32_t ParticleInstanceRecordSize(const uint8_t* list, uint32_t& customBytes);
 // Writes quadCount quads of 16-bit indices.
 void WriteParticleQuadIndices(uint16_t* out, uint32_t quadCount);
 // Runs one job: scratch, preparation, the generator for the render mode (mesh jobs also write indices).

@@ -127,7 +127,7 @@ namespace
     uint8_t* WriteMeshParticleVertices(uint8_t* out, const SharedMeshData& mesh, uint32_t particle, ColorRGBA32 color,
         const ParticleRendererSettings& settings, const MeshParticleTransform& t, const ParticleSystemParticles& ps,
         const int32_t* streamOffsets, uint8_t* record, uint32_t recordSize, const ParticleGeometryParams& params,
-        float frame)
+        float frame, const UVModule::SpriteFrame* sprites, uint32_t spriteCount)
     {
         const VertexData& vd = mesh.vertexData;
         bool wantNormal = false, wantTangent = false, wantColor = false;
@@ -230,7 +230,15 @@ namespace
                 if (uvs[k].base)
                     std::memcpy(uv, uvs[k].base + size_t(j) * uvs[k].stride, 8);
                 const bool remap = animated && ((uvMask >> k) & 1u) != 0;
-                if (remap)
+                if (remap && sprites && spriteCount > 0)
+                {
+                    // Sprite mode: the UVs into the frame's sprite rectangle (the next frame held at the last).
+                    const uint32_t last = std::min(spriteCount, std::max(uint32_t(params.frameCount), 1u)) - 1;
+                    const float* r = sprites[std::min(frameIndex + (k >= 1 ? 1u : 0u), last)].uvRect;
+                    uv[0] = r[0] + (r[2] - r[0]) * uv[0];
+                    uv[1] = r[1] + (r[3] - r[1]) * uv[1];
+                }
+                else if (remap)
                     MeshRemapGridUV(uv[0], uv[1], frameIndex + (k >= 1 ? 1u : 0u), params.flags);
                 if (custom)
                 {
@@ -379,13 +387,92 @@ void CalculateMeshParticleTransform(MeshParticleTransform& out, int basisKind, c
         out.vertex[2] * pivotOffset.z;
 }
 
+namespace
+{
+    // One record per particle into the instance staging: the vertex matrix, the colour, then the
+    // frame (fixed layout) or the particle's custom record; each mesh's instances are contiguous.
+    void WriteMeshParticleInstances(const ParticleGeometryMeshList& meshes, const ParticleGeometryParams& params,
+        const ParticleSystemParticles& ps, uint32_t count, const ParticleGeometryScratch& scratch,
+        const ParticleRendererSettings& settings, int basisKind, const Vector3f basis[3], const Vector3f& pivotOffset,
+        const Vector3f& axisScale, bool alignToDirection, const float* const sizes[3], float roll,
+        const int32_t* offsets, uint8_t* records, uint32_t recordSize, uint8_t* out)
+    {
+        const uint32_t stride = meshes.instanceStride;
+        if (stride == 0)
+            return;
+        bool colourListed = !settings.useCustomVertexStreams;
+        for (int i = 0; i < kParticleStreamListSize && settings.activeStreams[i] != kParticleStreamEnd; ++i)
+            if (settings.activeStreams[i] == 3)
+                colourListed = true;
+        uint32_t slots[4] = {0, 0, 0, 0};
+        for (int32_t m = 1; m < meshes.meshCount && m < 4; ++m)
+            slots[m] = slots[m - 1] + meshes.meshes[m - 1].particleCount;
+        uint32_t capacity = 0;
+        for (int32_t m = 0; m < meshes.meshCount && m < 4; ++m)
+            capacity += meshes.meshes[m].particleCount;
+        for (uint32_t n = 0; n < count; ++n)
+        {
+            const uint32_t p = scratch.sortRecords ? scratch.sortRecords[n].index : n;
+            const int32_t m = meshes.meshCount == 1 ? 0 : SelectMeshIndex(meshes.meshCount, ps, p);
+            const uint32_t slot = slots[m]++;
+            if (slot >= capacity)
+                continue;
+            MeshParticleTransform t;
+            CalculateMeshParticleTransform(t, basisKind, basis, pivotOffset, settings.flip, p, params, axisScale, ps,
+                alignToDirection, sizes, roll);
+            uint8_t* record = out + size_t(slot) * stride;
+            float matrix[12];
+            for (int c = 0; c < 4; ++c)
+            {
+                matrix[3 * c + 0] = t.vertex[c].x;
+                matrix[3 * c + 1] = t.vertex[c].y;
+                matrix[3 * c + 2] = t.vertex[c].z;
+            }
+            std::memcpy(record, matrix, sizeof(matrix));
+            uint32_t o = sizeof(matrix);
+            if (colourListed)
+            {
+                const ColorRGBA32 colour = scratch.colors ? scratch.colors[p] : ColorRGBA32(255, 255, 255, 255);
+                std::memcpy(record + o, &colour, 4);
+                o += 4;
+            }
+            if (!settings.useCustomVertexStreams)
+            {
+                const float frame = scratch.frames ? scratch.frames[p] * params.frameCount : 0.0f;
+                std::memcpy(record + o, &frame, 4);
+                continue;
+            }
+            if (records == nullptr || recordSize < 4)
+                continue;
+            uint8_t* own = records + size_t(p) * recordSize;
+            const Vector3f v(ps.velocity[0].data()[p] + ps.animatedVelocity[0].data()[p],
+                ps.velocity[1].data()[p] + ps.animatedVelocity[1].data()[p],
+                ps.velocity[2].data()[p] + ps.animatedVelocity[2].data()[p]);
+            const Vector3f velocity = t.direction[0] * v.x + t.direction[1] * v.y + t.direction[2] * v.z;
+            if (offsets[19] >= 0)
+                std::memcpy(own + offsets[19], &velocity, 12);
+            if (offsets[20] >= 0)
+            {
+                const float speed = Magnitude(velocity);
+                std::memcpy(own + offsets[20], &speed, 4);
+            }
+            if (offsets[10] >= 0)
+                std::memcpy(own + offsets[10], &t.vertex[3], 12);
+            if (o + recordSize <= stride)
+                std::memcpy(record + o, own, recordSize / 4 * 4);
+        }
+    }
+}
+
 void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const ParticleGeometryParams& params,
     const ParticleSystemParticles& ps, uint32_t count, const ParticleGeometryScratch& scratch,
     const ParticleRendererSettings& settings, const ParticleSystemModuleSet* modules, uint8_t* vertexOut,
     uint8_t* indexOut)
 {
-    (void)modules;
-    if (meshes.meshCount <= 0 || count == 0 || vertexOut == nullptr || indexOut == nullptr)
+    const bool spriteMode = modules && modules->uv.enabled && modules->uv.mode == UVModule::kSprites;
+    const UVModule::SpriteFrame* sprites = spriteMode ? modules->uv.spriteFrames.data() : nullptr;
+    const uint32_t spriteCount = spriteMode ? uint32_t(modules->uv.spriteFrames.size()) : 0u;
+    if (meshes.meshCount <= 0 || count == 0 || vertexOut == nullptr || (indexOut == nullptr && !meshes.instanced))
         return;
     const Vector3f extent = settings.meshBoundsMax - settings.meshBoundsMin;
     const Vector3f boundsSize(std::isfinite(extent.x) ? extent.x : 0.0f, std::isfinite(extent.y) ? extent.y : 0.0f,
@@ -448,7 +535,16 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
         records = static_cast<uint8_t*>(
             LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, RoundUpToFour(count) * size_t(recordSize), 16));
         WriteParticleVertexStreams(settings.activeStreams, records, recordSize, ps.uses3DRotation, params, ps, count,
-            scratch, offsets);
+            scratch, offsets, meshes.instanced);
+    }
+
+    if (meshes.instanced)
+    {
+        WriteMeshParticleInstances(meshes, params, ps, count, scratch, settings, basisKind, basis, pivotOffset,
+            axisScale, alignToDirection, sizes, roll, offsets, records, recordSize, vertexOut);
+        if (records)
+            LUDEX_FREE(kMemTempJobAlloc, records);
+        return;
     }
 
     uint8_t* out = vertexOut;
@@ -467,7 +563,7 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
         const ColorRGBA32 colour = scratch.colors ? scratch.colors[p] : ColorRGBA32(255, 255, 255, 255);
         out = WriteMeshParticleVertices(out, *entry.data, p, colour, settings, t, ps, offsets,
             records ? records + size_t(p) * recordSize : nullptr, recordSize, params,
-            scratch.frames ? scratch.frames[p] : 0.0f);
+            scratch.frames ? scratch.frames[p] : 0.0f, sprites, spriteCount);
         uint16_t* indices = reinterpret_cast<uint16_t*>(indexOut) + indicesWritten;
         const uint32_t whole = entry.indexCount - entry.indexCount % 3;
         for (uint32_t k = 0; k < whole; ++k)

@@ -93,6 +93,8 @@ namespace
         float agePercent;
         uint32_t seed;
         float frame;
+        // Sprite mode: the frame's pivot shift in units of the scaled size.
+        float spritePivotX, spritePivotY;
     };
 
     QuadSlot GatherQuadSlot(const ParticleSystemParticles& ps, uint32_t g, bool rotation3D,
@@ -145,9 +147,9 @@ namespace
         return t > v ? t - 1.0f : t;
     }
 
-    // Grid texture-sheet rectangles of the frame and of the next one.
+    // Texture-sheet rectangles of the frame and of the next one: grid cells, or the sprites' rectangles.
     void ComputeTextureSheetUVs(const ParticleGeometryParams& params, float position, bool secondUV, float uv[4][2],
-        float uv2[4][2])
+        float uv2[4][2], const UVModule::SpriteFrame* sprites, uint32_t spriteCount)
     {
         const float tilesX = float(params.flags & kParticleFlagTilesXMask);
         const float tilesY = float((params.flags >> kParticleFlagTilesYShift) & kParticleFlagTilesYMask);
@@ -163,6 +165,22 @@ namespace
             std::memcpy(out, corners, sizeof(corners));
         };
         const float f = QuadFloor(position);
+        if (sprites != nullptr && spriteCount > 0)
+        {
+            auto spriteRect = [&](int32_t index, float out[4][2]) {
+                const float* r = sprites[std::clamp(index, 0, int32_t(spriteCount) - 1)].uvRect;
+                const float corners[4][2] = {{r[0], r[3]}, {r[2], r[3]}, {r[2], r[1]}, {r[0], r[1]}};
+                std::memcpy(out, corners, sizeof(corners));
+            };
+            if (mask & 1u)
+                spriteRect(int32_t(f), uv);
+            if ((mask & 2u) && secondUV)
+            {
+                const float next = f + 1.0f;
+                spriteRect(next >= params.frameCount ? 0 : int32_t(next), uv2);
+            }
+            return;
+        }
         if (mask & 1u)
             rect(f, position, uv);
         if ((mask & 2u) && secondUV)
@@ -176,6 +194,8 @@ namespace
         bool rotation3D;
         bool extended;
         float roll;
+        const UVModule::SpriteFrame* sprites;
+        uint32_t spriteCount;
         // Axes fixed for the whole job (Basis orientation).
         Vector3f basisR, basisU, basisF;
         // Stretched setup.
@@ -246,8 +266,8 @@ namespace
         float bx = 0.0f, by = 0.0f, bz = 0.0f;
         if (q.extended)
         {
-            bx = settings.pivot.x * s.sizeX;
-            by = settings.pivot.y * s.sizeY;
+            bx = settings.pivot.x * s.sizeX + s.spritePivotX;
+            by = settings.pivot.y * s.sizeY + s.spritePivotY;
             bz = settings.pivot.z * s.sizeX;
         }
         const Vector3f pivot = F * bz;
@@ -321,8 +341,8 @@ namespace
         Vector3f P(0.0f, 0.0f, 0.0f);
         if (q.extended)
         {
-            const float bx = settings.pivot.x * s.sizeX;
-            const float by = settings.pivot.y * s.sizeY;
+            const float bx = settings.pivot.x * s.sizeX + s.spritePivotX;
+            const float by = settings.pivot.y * s.sizeY + s.spritePivotY;
             const float bz = settings.pivot.z * s.sizeX;
             float n, c;
             ParticleFastSinCos(theta, n, c);
@@ -495,7 +515,7 @@ void SortParticles(const ParticleGeometryParams& params, const ParticleSystemPar
 
 void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t stride, bool rotation3D,
     const ParticleGeometryParams& params, const ParticleSystemParticles& ps, uint32_t count,
-    const ParticleGeometryScratch& scratch, int32_t* offsets)
+    const ParticleGeometryScratch& scratch, int32_t* offsets, bool instanced)
 {
     for (int id = 0; id < kParticleStreamEnd; ++id)
         offsets[id] = -1;
@@ -510,7 +530,8 @@ void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t str
             LUDEX_LOG_ERROR("Unexpected Particle System vertex stream (%d)", id);
             continue;
         }
-        if (id <= 3)
+        // Instance records take the mesh's own UVs: those streams have no place in them.
+        if (id <= 3 || (instanced && id >= 4 && id <= 7))
         {
             offsets[id] = 0;
             continue;
@@ -626,6 +647,11 @@ void GenerateParticleQuads(uint8_t* out, const ParticleGeometryParams& p, const 
     const float pivotSq = SqrMagnitude(settings.pivot);
     const bool spriteMode = modules && modules->uv.enabled && modules->uv.mode == 1;
     q.extended = pivotSq > 0.00001f || ps.uses3DSize || spriteMode;
+    if (spriteMode && !modules->uv.spriteFrames.empty())
+    {
+        q.sprites = modules->uv.spriteFrames.data();
+        q.spriteCount = uint32_t(modules->uv.spriteFrames.size());
+    }
     const Vector3f& s = p.systemScale;
     const int alignment = settings.renderAlignment;
     q.roll = !settings.allowRoll && (alignment == kParticleAlignView || alignment == kParticleAlignFacing)
@@ -712,9 +738,22 @@ void GenerateParticleQuads(uint8_t* out, const ParticleGeometryParams& p, const 
     for (uint32_t slot = 0; slot < rounded; ++slot)
     {
         const uint32_t g = scratch.sortRecords ? scratch.sortRecords[slot].index : std::min(slot, count - 1);
-        const QuadSlot s = GatherQuadSlot(ps, g, q.rotation3D, scratch);
+        QuadSlot s = GatherQuadSlot(ps, g, q.rotation3D, scratch);
         const Vector3f center = simX * s.position.x + simY * s.position.y + simZ * s.position.z + t +
             p.cameraAxisZ * (s.sizeX * bias);
+        if (uvAnimation && q.sprites)
+        {
+            // The frame's sprite scales the quad and, but for stretched quads, shifts it by its pivot.
+            const int32_t index = std::clamp(int32_t(QuadFloor(p.frameCount * s.frame)), 0, int32_t(q.spriteCount) - 1);
+            const UVModule::SpriteFrame& sprite = q.sprites[index];
+            s.sizeX *= sprite.sizeScale[0];
+            s.sizeY *= sprite.sizeScale[1];
+            if (q.extended && settings.renderMode != kParticleRenderStretched)
+            {
+                s.spritePivotX = s.sizeX * sprite.pivotOffset[0];
+                s.spritePivotY = s.sizeY * sprite.pivotOffset[1];
+            }
+        }
 
         // Size clamp against the screen-size limits, and expiry.
         const float d = p.depthRow[0] * s.position.x + p.depthRow[1] * s.position.y + p.depthRow[2] * s.position.z +
@@ -754,7 +793,7 @@ void GenerateParticleQuads(uint8_t* out, const ParticleGeometryParams& p, const 
         float uv[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
         float uv2[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
         if (uvAnimation)
-            ComputeTextureSheetUVs(p, p.frameCount * s.frame, !fixedLayout, uv, uv2);
+            ComputeTextureSheetUVs(p, p.frameCount * s.frame, !fixedLayout, uv, uv2, q.sprites, q.spriteCount);
 
         const Vector3f N1 = QuadNormalizeOr(n1, Vector3f(1.0f, 0.0f, 0.0f));
         const Vector3f N2 = QuadNormalizeOr(n2, Vector3f(0.0f, 1.0f, 0.0f));

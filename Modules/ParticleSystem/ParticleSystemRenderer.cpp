@@ -14,15 +14,23 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Transform/Transform.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL(ParticleSystemRenderer, Renderer, 199, "", &ProduceObjectOfType<ParticleSystemRenderer>,
@@ -115,7 +123,67 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemLabelId label, ObjectCreationM
     ResetDefaults();
 }
 
-ParticleSystemRenderer::~ParticleSystemRenderer() = default;
+ParticleSystemRenderer::~ParticleSystemRenderer()
+{
+    ReleaseInstancingBuffers();
+}
+
+void ParticleSystemRenderer::ReleaseInstancingBuffers()
+{
+    const bool device = HasGfxDevice();
+    if (device && m_InstanceBuffer)
+    {
+        // The GPU may still read the records.
+        GfxDevice& gfx = GetGfxDevice();
+        gfx.WaitOnCPUFence(gfx.InsertCPUFence());
+        gfx.DeleteBuffer(m_InstanceBuffer);
+    }
+    m_InstanceBuffer = nullptr;
+    for (InstancedMeshBuffers& mesh : m_InstancedMeshes)
+    {
+        if (device)
+        {
+            for (GfxBuffer* buffer : mesh.draw.vertexBuffers)
+                if (buffer)
+                    GetGfxDevice().DeleteBuffer(buffer);
+            if (mesh.draw.indexBuffer)
+                GetGfxDevice().DeleteBuffer(mesh.draw.indexBuffer);
+        }
+        if (mesh.data)
+            mesh.data->Release();
+        mesh = InstancedMeshBuffers();
+    }
+}
+
+uint32_t ParticleInstanceRecordSize(const uint8_t* list, uint32_t& customBytes)
+{
+    uint32_t size = 0;
+    customBytes = 0;
+    for (int i = 0; i < kParticleStreamListSize - 1; ++i)
+    {
+        const int id = list[i];
+        if (id == kParticleStreamEnd)
+            break;
+        if (id > kParticleStreamEnd)
+        {
+            LUDEX_LOG_ERROR("Unexpected Particle System vertex stream (%d)", id);
+            continue;
+        }
+        if (id == 0)
+            size += 48;
+        else if (id == 3)
+            size += 4;
+        else if (id == 1 || id == 2 || (id >= 4 && id <= 7))
+            continue;
+        else
+        {
+            const uint32_t bytes = 4u * uint32_t(ParticleStreamComponentCount(id));
+            size += bytes;
+            customBytes += bytes;
+        }
+    }
+    return size;
+}
 
 void ParticleRendererBounds(const ParticleSystemRenderer& renderer, const Matrix4x4f& world, AABB& local,
     AABB& worldBounds)
@@ -191,6 +259,7 @@ void ParticleSystemRenderer::ResetDefaults()
     for (ShapeSourceRef<Mesh>& mesh : m_Meshes)
         mesh = ShapeSourceRef<Mesh>();
     m_MaskInteraction = 0;
+    m_MaskInteractionEnabled = 0.0f;
     m_VertexLayout = VertexChannelsInfo{};
 }
 
@@ -203,6 +272,7 @@ void ParticleSystemRenderer::Reset()
 void ParticleSystemRenderer::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    m_MaskInteractionEnabled = m_MaskInteraction != 0 ? 1.0f : 0.0f;
     if (GetMaterialCount() <= 1)
     {
         const int32_t first = GetMaterialCount() == 1 ? GetMaterial(0) : 0;
@@ -295,7 +365,7 @@ namespace
 }
 
 bool ParticleSystemRenderer::SetupMeshList(ParticleGeometryMeshList& list, const ParticleSystemParticles& particles,
-    uint32_t particleCount, ParticleRendererSettings& settings) const
+    uint32_t particleCount, ParticleRendererSettings& settings, uint32_t flags)
 {
     list.Release();
     Mesh* meshes[4] = {};
@@ -323,6 +393,11 @@ bool ParticleSystemRenderer::SetupMeshList(ParticleGeometryMeshList& list, const
     list.meshCount = meshCount;
     settings.meshBoundsMin = bounds.GetMin();
     settings.meshBoundsMax = bounds.GetMax();
+    if (list.instanced)
+    {
+        SetupInstancing(list, particles, particleCount, settings, flags);
+        return true;
+    }
     // The particle index buffers hold 16-bit indices: one job writes at most 65,535 vertices.
     const uint32_t limit = 0xFFFFu;
     uint32_t vertices = 0, indices = 0, fitted = 0;
@@ -349,13 +424,150 @@ bool ParticleSystemRenderer::SetupMeshList(ParticleGeometryMeshList& list, const
     return true;
 }
 
+bool ParticleSystemRenderer::CanUseGPUInstancing() const
+{
+    if (!m_Settings.enableGPUInstancing || !GetGraphicsCaps().hasInstancing || GetMaterialCount() == 0)
+        return false;
+    Material* material = PPtr<Material>::FromInstanceID(GetMaterial(0));
+    Shader* shader = material ? material->GetShader() : nullptr;
+    const ShaderLabShader* lab = shader ? shader->GetShaderLabShader() : nullptr;
+    if (lab == nullptr || lab->firstUsableSubShader < 0 || lab->firstUsableSubShader >= lab->GetSubShaderCount())
+        return false;
+    const SubShader& sub = lab->GetActiveSubShader();
+    for (int i = 0; i < sub.GetPassCount(); ++i)
+        if (sub.GetPass(i) && sub.GetPass(i)->hasProceduralInstancingVariant)
+            return true;
+    return false;
+}
+
+void ParticleSystemRenderer::SetupInstancing(ParticleGeometryMeshList& list, const ParticleSystemParticles& particles,
+    uint32_t particleCount, ParticleRendererSettings& settings, uint32_t flags)
+{
+    for (ParticleGeometryMeshEntry& entry : list.meshes)
+        entry.particleCount = 0;
+    if (list.meshCount == 1)
+        list.meshes[0].particleCount = particleCount;
+    else
+        for (uint32_t p = 0; p < particleCount; ++p)
+            ++list.meshes[SelectMeshIndex(list.meshCount, particles, p)].particleCount;
+
+    uint32_t customBytes = 0;
+    const uint32_t recordSize = ParticleInstanceRecordSize(settings.activeStreams, customBytes);
+    GfxDevice& device = GetGfxDevice();
+    if (m_InstanceBuffer)
+    {
+        const GfxBufferDesc& desc = m_InstanceBuffer->GetDesc();
+        const uint64_t capacity = desc.stride ? desc.size / desc.stride : 0;
+        if (capacity < particleCount || desc.stride != recordSize)
+        {
+            device.WaitOnCPUFence(device.InsertCPUFence());
+            device.DeleteBuffer(m_InstanceBuffer);
+            m_InstanceBuffer = nullptr;
+        }
+    }
+    if (m_InstanceBuffer == nullptr && recordSize > 0 && particleCount > 0)
+    {
+        GfxBufferDesc desc;
+        desc.stride = recordSize;
+        desc.size = uint64_t((particleCount + 31) / 32 * 32) * recordSize;
+        desc.target = 0x10;  // structured
+        desc.usage = 2;
+        desc.bufferID = device.CreateBufferID();
+        m_InstanceBuffer = device.CreateBuffer(desc);
+    }
+    list.instanceStride = m_InstanceBuffer ? recordSize : 0;
+    settings.customByteCount = uint16_t(customBytes);
+    list.meshHasColors = list.meshes[0].data && list.meshes[0].data->vertexData.HasChannel(kVertexColor);
+    list.uvShift[0] = 0.0f;
+    list.uvShift[1] = list.uvShift[2] = list.uvShift[3] = 1.0f;
+    if (flags & kParticleFlagUVAnimation)
+    {
+        const float tilesX = float(flags & kParticleFlagTilesXMask);
+        const float tilesY = float((flags >> kParticleFlagTilesYShift) & kParticleFlagTilesYMask);
+        list.uvShift[1] = tilesX;
+        list.uvShift[2] = tilesX > 0.0f ? 1.0f / tilesX : 1.0f;
+        list.uvShift[3] = tilesY > 0.0f ? 1.0f / tilesY : 1.0f;
+        list.uvShift[0] = (flags & (1u << kParticleFlagUVMaskShift)) && settings.uvChannelCount != 0 ? 1.0f : 0.0f;
+    }
+    list.totalVertices = list.totalIndices = 0;
+}
+
+void ParticleSystemRenderer::PrepareInstancedMeshes(const ParticleGeometryMeshList& list, ParticleRenderOutput& output)
+{
+    GfxDevice& device = GetGfxDevice();
+    for (int32_t m = 0; m < 4; ++m)
+    {
+        InstancedMeshBuffers& cached = m_InstancedMeshes[m];
+        SharedMeshData* data = m < list.meshCount ? list.meshes[m].data : nullptr;
+        if (cached.data != data)
+        {
+            for (GfxBuffer* buffer : cached.draw.vertexBuffers)
+                if (buffer)
+                    device.DeleteBuffer(buffer);
+            if (cached.draw.indexBuffer)
+                device.DeleteBuffer(cached.draw.indexBuffer);
+            if (cached.data)
+                cached.data->Release();
+            cached = InstancedMeshBuffers();
+            if (data)
+            {
+                data->AddRef();
+                cached.data = data;
+                const VertexData& vertices = data->vertexData;
+                ParticleInstancedMesh& draw = cached.draw;
+                for (int stream = 0; stream < 4; ++stream)
+                {
+                    const StreamInfo& info = vertices.GetStream(stream);
+                    if (info.stride == 0 || info.channelMask == 0)
+                        continue;
+                    const uint64_t bytes = uint64_t(info.stride) * vertices.GetVertexCount();
+                    if (vertices.GetData() == nullptr || info.offset + bytes > vertices.GetDataSize())
+                        continue;
+                    GfxBufferDesc desc;
+                    desc.size = bytes;
+                    desc.stride = info.stride;
+                    desc.target = kGfxBufferTargetVertex;
+                    GfxBuffer* buffer = device.CreateBuffer(desc);
+                    if (buffer)
+                        device.UpdateBuffer(buffer, vertices.GetData() + info.offset, 0);
+                    draw.vertexBuffers[draw.streamCount] = buffer;
+                    draw.strides[draw.streamCount] = info.stride;
+                    ++draw.streamCount;
+                }
+                GfxBufferDesc desc;
+                desc.size = data->indexBuffer.size();
+                desc.stride = data->indexFormat == kIndexFormat16 ? 2 : 4;
+                desc.target = kGfxBufferTargetIndex;
+                draw.indexBuffer = desc.size ? device.CreateBuffer(desc) : nullptr;
+                if (draw.indexBuffer)
+                    device.UpdateBuffer(draw.indexBuffer, data->indexBuffer.data(), 0);
+                draw.declaration = device.GetVertexDeclaration(vertices.GetChannels());
+                draw.vertexCount = vertices.GetVertexCount();
+                if (!data->subMeshes.empty())
+                {
+                    const SubMesh& sub = data->subMeshes[0];
+                    draw.topology = sub.topology;
+                    draw.firstIndexByte = sub.firstByte;
+                    draw.indexCount = sub.indexCount;
+                }
+                else
+                    draw.indexCount = data->GetIndexCount();
+            }
+        }
+        output.instancedMeshes[m] = cached.draw;
+        output.instancedMeshes[m].particleCount = m < list.meshCount ? list.meshes[m].particleCount : 0;
+    }
+}
+
 uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFormats)
 {
     ParticleRendererSettings& s = m_Settings;
     if (s.renderMode == kParticleRenderMesh)
     {
-        // The layout follows the first mesh's channels.
-        const uint32_t key = ParticleMeshLayoutKey(GetMesh(0));
+        // The layout follows the first mesh's channels and whether it is drawn instanced.
+        uint32_t key = ParticleMeshLayoutKey(GetMesh(0));
+        if (key != 0 && CanUseGPUInstancing())
+            key |= 0x200u;
         if (key != m_MeshLayoutKey)
         {
             m_MeshLayoutKey = key;
@@ -383,6 +595,12 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
     {
         const uint8_t quad[] = {0, 1, 3, 4, kParticleStreamEnd};
         std::memcpy(s.activeStreams, quad, sizeof(quad));
+    }
+    else if (m_MeshLayoutKey & 0x200u)
+    {
+        // Instanced: a transform, the colour and the sheet frame per particle.
+        const uint8_t instanced[] = {0, 3, 9, kParticleStreamEnd};
+        std::memcpy(s.activeStreams, instanced, sizeof(instanced));
     }
     else if (m_MeshLayoutKey != 0)
     {
@@ -463,6 +681,8 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
     // Mesh UV set 1 is written with two more floats (blend and frame).
     if (!custom && s.renderMode == kParticleRenderMesh && s.uvChannelCount >= 2)
         stride += 8;
+    if (!custom && s.renderMode == kParticleRenderMesh && (m_MeshLayoutKey & 0x200u))
+        s.uvChannelCount = uint16_t((m_MeshLayoutKey >> 4) & 0xFu);
     s.vertexStride = uint16_t(stride);
     s.customByteCount = uint16_t(customBytes);
 
@@ -570,12 +790,25 @@ void ParticleSystemRenderer::FillJobSettings(ParticleSystem& system, const Parti
     if (context.shadowBias)
         flags |= kParticleFlagShadowBias;
 
-    m_Output.spriteTexture = 0;
     const bool spriteMode = uv.enabled && uv.mode == 1;
+    m_Output.spriteTexture = 0;
+    if (spriteMode)
+    {
+        dynamic_array<UVModule::SpriteFrame> frames(kMemTempAlloc);
+        m_Output.spriteTexture = int32_t(uv.BuildSpriteFrames(frames));
+        dynamic_array<UVModule::SpriteFrame>& table = system.GetModules().uv.spriteFrames;
+        const bool same = frames.size() == table.size() && std::equal(frames.begin(), frames.end(), table.begin());
+        if (!same)
+        {
+            // Geometry jobs of an earlier pass may still read the table.
+            SyncParticleGeometryJobs();
+            table.assign(frames.begin(), frames.end());
+        }
+    }
     const uint32_t tilesX = uv.enabled ? uint32_t(std::clamp(uv.tilesX, 1, 0x3FF)) : 1u;
     const uint32_t tilesY = uv.enabled ? uint32_t(std::clamp(uv.tilesY, 1, 0x1FF)) : 1u;
     flags |= tilesX | (tilesY << kParticleFlagTilesYShift);
-    params.frameCount = float(tilesX * tilesY);
+    params.frameCount = spriteMode ? float(uv.spriteFrames.size()) : float(tilesX * tilesY);
     const uint32_t uvMask = uint32_t(uv.uvChannelMask) & 0x3F;
     flags |= uvMask << kParticleFlagUVMaskShift;
     if (uvMask != 0 && uv.enabled && (tilesX > 1 || tilesY > 1 || spriteMode))
@@ -648,6 +881,7 @@ void ParticleSystemRenderer::FillRenderNode(const ParticleSystemRenderer& render
     data->output.vertexLayout = &data->layout;
     data->renderMode = renderer.m_Settings.renderMode;
     data->maskInteraction = renderer.m_MaskInteraction;
+    data->maskInteractionEnabled = renderer.m_MaskInteractionEnabled;
     node.customData = data;
     node.cleanup = nullptr;
     node.renderer = &renderer;
@@ -720,6 +954,68 @@ namespace
     }
 }
 
+namespace
+{
+    // The renderer's own properties, before any of its draws.
+    void ApplyParticleRendererProperties(const ParticleRenderNodeData& data)
+    {
+        static FastPropertyName maskEnabledName("_MaskInteractionEnabled");
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        sheet.SetFloat(maskEnabledName.index, data.maskInteractionEnabled);
+        GetGfxDevice().SetShaderPropertiesCopied(sheet);
+    }
+
+    // The texture-sheet sprites' texture as "_MainTex" for the node's draws.
+    void BindParticleSpriteTexture(const ParticleRenderOutput& out)
+    {
+        if (out.spriteTexture == 0)
+            return;
+        static FastPropertyName mainTexName("_MainTex");
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        sheet.SetTextureWithId(mainTexName.index, uint32_t(out.spriteTexture), 2);
+        GetGfxDevice().SetShaderPropertiesCopied(sheet);
+    }
+
+    // Each listed mesh drawn instanced from its contiguous run of records in the instance buffer.
+    void DrawInstancedMeshParticles(const ParticleRenderOutput& out)
+    {
+        if (out.instanceBuffer == nullptr || out.particleCount == 0)
+            return;
+        static FastPropertyName uvShiftName("ludex_ParticleUVShiftData");
+        static FastPropertyName meshColorsName("ludex_ParticleUseMeshColors");
+        static FastPropertyName instanceDataName("ludex_ParticleInstanceData");
+        static FastPropertyName baseInstanceName("ludex_BaseInstanceID");
+        GfxDevice& device = GetGfxDevice();
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        sheet.SetVector(uvShiftName.index, Vector4f(out.uvShift[0], out.uvShift[1], out.uvShift[2], out.uvShift[3]));
+        sheet.SetFloat(meshColorsName.index, out.meshHasColors ? 1.0f : 0.0f);
+        sheet.SetBuffer(instanceDataName.index, out.instanceBuffer->GetDesc().bufferID, 0);
+        uint32_t base = 0;
+        for (int32_t m = 0; m < out.meshCount && m < 4; ++m)
+        {
+            const ParticleInstancedMesh& mesh = out.instancedMeshes[m];
+            if (mesh.particleCount == 0)
+                continue;
+            // A mesh that cannot be drawn still owns its run of records.
+            if (mesh.streamCount > 0 && mesh.indexBuffer != nullptr && mesh.indexCount > 0)
+            {
+                sheet.SetFloat(baseInstanceName.index, float(base) + 0.5f);
+                device.SetShaderPropertiesCopied(sheet);
+                DrawBuffersRange range{};
+                range.topology = mesh.topology;
+                range.firstIndexByte = mesh.firstIndexByte;
+                range.indexCount = mesh.indexCount;
+                range.vertexCount = mesh.vertexCount;
+                range.instanceCount = mesh.particleCount;
+                range.firstInstance = base;
+                device.DrawBuffers(mesh.indexBuffer, mesh.vertexBuffers, mesh.strides, mesh.streamCount, &range, 1,
+                    mesh.declaration);
+            }
+            base += mesh.particleCount;
+        }
+    }
+}
+
 void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t subMesh)
 {
     const RenderNode& node = nodes[nodeIndex];
@@ -729,6 +1025,8 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
     const ParticleRenderOutput& out = data->output;
     if (subMesh == 1)
     {
+        if (out.trailVertexCount > 0)
+            ApplyParticleRendererProperties(*data);
         DrawParticleTrails(out);
         return;
     }
@@ -736,12 +1034,24 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
     // The geometry must be written before the buffers are used.
     int32_t handle = out.geometryJobHandle;
     device.SyncAsyncJob(handle);
+    if (data->renderMode == kParticleRenderMesh && out.instanced)
+    {
+        device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+        if (data->maskInteraction == 1 || data->maskInteraction == 2)
+            device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
+        ApplyParticleRendererProperties(*data);
+        BindParticleSpriteTexture(out);
+        DrawInstancedMeshParticles(out);
+        return;
+    }
     if (data->renderMode == kParticleRenderNone || out.particleCount == 0 || out.vertexBuffer == nullptr ||
         out.indexBuffer == nullptr || out.vertexStride == 0)
         return;
     device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
     if (data->maskInteraction == 1 || data->maskInteraction == 2)
         device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
+    ApplyParticleRendererProperties(*data);
+    BindParticleSpriteTexture(out);
     dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
     uint32_t n = data->renderMode == kParticleRenderMesh ? 0 : out.particleCount;
     uint32_t o = uint32_t(out.vertexOffset);

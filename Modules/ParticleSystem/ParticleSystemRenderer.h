@@ -36,7 +36,13 @@ public:
     ParticleRenderOutput& GetOutput() { return m_Output; }
     const ParticleRenderOutput& GetOutput() const { return m_Output; }
     int32_t GetMaskInteraction() const { return m_MaskInteraction; }
-    void SetMaskInteraction(int32_t value) { m_MaskInteraction = value; }
+    void SetMaskInteraction(int32_t value)
+    {
+        m_MaskInteraction = value;
+        m_MaskInteractionEnabled = value != 0 ? 1.0f : 0.0f;
+    }
+    // The renderer's "_MaskInteractionEnabled" property: 1 with a mask interaction.
+    float GetMaskInteractionEnabled() const { return m_MaskInteractionEnabled; }
     void SetRenderMode(uint16_t mode);
     void SetEnableGPUInstancing(bool enable);
     // Replaces the stored stream list (at most 46 ids kept) and clears the layout hash.
@@ -49,7 +55,17 @@ public:
     // Mesh mode: the leading meshes with vertices, with references on their geometry, and the vertex
     // and index totals for the first `particleCount` particles; false when nothing can be drawn.
     bool SetupMeshList(ParticleGeometryMeshList& list, const ParticleSystemParticles& particles, uint32_t particleCount,
-        ParticleRendererSettings& settings) const;
+        ParticleRendererSettings& settings, uint32_t flags = 0);
+    // Whether mesh particles are drawn instanced: asked for, the device instances, and a pass of the
+    // first material's shader supports procedural instancing.
+    bool CanUseGPUInstancing() const;
+    // The instanced part of the mesh list: particles per mesh, the instance buffer (kept while it
+    // is large enough and of the record size), the record stride, mesh colours and the UV shift.
+    void SetupInstancing(ParticleGeometryMeshList& list, const ParticleSystemParticles& particles,
+        uint32_t particleCount, ParticleRendererSettings& settings, uint32_t flags = 0);
+    GfxBuffer* GetInstanceBuffer() const { return m_InstanceBuffer; }
+    // Device buffers of the listed meshes for instanced draws (rebuilt when a mesh's data changes).
+    void PrepareInstancedMeshes(const ParticleGeometryMeshList& list, ParticleRenderOutput& output);
 
     // Recomputes the active stream list, stride and channels when the hash is 0 or forced; the hash.
     uint32_t UpdateVertexStreams(bool force, uint32_t* outFormats = nullptr);
@@ -72,6 +88,16 @@ private:
     ParticleRenderOutput m_Output;
     VertexChannelsInfo m_VertexLayout;
     int32_t m_MaskInteraction;
+    float m_MaskInteractionEnabled = 0.0f;
+    GfxBuffer* m_InstanceBuffer = nullptr;
+    // The geometry block each instanced mesh's device buffers were made from (one reference held).
+    struct InstancedMeshBuffers
+    {
+        SharedMeshData* data = nullptr;
+        ParticleInstancedMesh draw;
+    };
+    InstancedMeshBuffers m_InstancedMeshes[4];
+    void ReleaseInstancingBuffers();
 };
 
 // The node's copy of the output: the output record and the render mode.
@@ -85,6 +111,8 @@ struct ParticleRenderNodeData
     VertexChannelsInfo layout;
     int32_t renderMode;
     int32_t maskInteraction;
+    // The renderer's own properties applied before its draws.
+    float maskInteractionEnabled;
 };
 
 // A renderer's local and world bounds from its system's bounds and simulation space (zero extents

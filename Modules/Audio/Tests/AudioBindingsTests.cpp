@@ -300,3 +300,38 @@ TEST_F(AudioBindingsTest, ScriptCreatedClipsAreFilledAndReadBack)
     EXPECT_EQ(log.Count(), 3u);
     DestroyObjectHighLevel(static_cast<Object*>(ScriptingObjectGetNativePtr(clip)));
 }
+
+namespace
+{
+    std::vector<bool> s_ManagedNotices;
+    void NoteManagedNotice(bool deviceWasChanged)
+    {
+        s_ManagedNotices.push_back(deviceWasChanged);
+    }
+}
+
+TEST_F(AudioBindingsTest, DeviceChangesReachTheManagedConfigurationEvent)
+{
+    using LudexEngine::AudioModule::AudioSettings;
+    s_ManagedNotices.clear();
+    AudioSettings::OnAudioConfigurationChanged =
+        ostrel::NewDelegate<AudioSettings::AudioConfigurationChangeHandler, &NoteManagedNotice>();
+    const SoundKitDriver devices[] = {
+        {"Speakers", FMOD_GUID{1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}, 48000, FMOD_SPEAKERMODE(2), 0, FMOD_SPEAKERMODE(0),
+            false},
+        {"Headset", FMOD_GUID{2, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}, 48000, FMOD_SPEAKERMODE(2), 0, FMOD_SPEAKERMODE(0),
+            false},
+    };
+    SoundKit_SetDrivers(devices, 2);
+    // A restart of the system is a configuration change without a device change.
+    m_Audio->ReloadFMOD();
+    EXPECT_EQ((std::vector<bool>{false}), s_ManagedNotices);
+    // A device that goes away is seen at the next update and reported as a device change.
+    SoundKit_SetDrivers(devices, 1);
+    Frame(800);
+    EXPECT_EQ((std::vector<bool>{false, true}), s_ManagedNotices);
+    AudioSettings::OnAudioConfigurationChanged = nullptr;
+    SoundKit_SetDrivers(nullptr, 0);
+    m_Audio->ReloadFMOD();
+    EXPECT_EQ(2u, s_ManagedNotices.size());
+}

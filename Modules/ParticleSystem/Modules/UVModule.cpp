@@ -6,6 +6,10 @@
 #include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/Modules/UVModule.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderData.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 
 namespace
 {
@@ -96,4 +100,69 @@ void UVModule::Update(const ParticleSystemParticles& ps, float* sheetPositions, 
         const float span = (h + rowStart) - rowStart;
         sheetPositions[i] = rowStart + w * span;
     }
+}
+
+uint32_t UVModule::BuildSpriteFrames(dynamic_array<SpriteFrame>& frames) const
+{
+    if (!enabled || mode != kSprites)
+        return 0;
+    frames.resize_uninitialized(sprites.size());
+    size_t written = 0;
+    const SpriteRenderData* firstData = nullptr;
+    const Texture* firstTexture = nullptr;
+    float referenceWidth = -1.0f;
+    bool sameTexture = true;
+    for (const SpriteData& entry : sprites)
+    {
+        Object* object = PPtr<Object>::FromInstanceID(entry.sprite.GetInstanceID());
+        if (object == nullptr || !object->Is<Sprite>())
+            continue;
+        const Sprite& sprite = *static_cast<const Sprite*>(object);
+        const SpriteRenderData& data = sprite.GetRenderData();
+        if (firstData == nullptr)
+            firstData = &data;
+        const float scale = data.downscaleMultiplier;
+        const float x = data.textureRect.x * scale, y = data.textureRect.y * scale;
+        const float width = data.textureRect.width * scale, height = data.textureRect.height * scale;
+        const Texture* texture = data.texture;
+        if (texture == nullptr)
+        {
+            sameTexture = false;
+            continue;
+        }
+        if (referenceWidth < 0.0f)
+        {
+            firstTexture = texture;
+            referenceWidth = width;
+        }
+        else if (texture != firstTexture)
+            sameTexture = false;
+        const float w = float(texture->GetDataWidth()), h = float(texture->GetDataHeight());
+        SpriteFrame& frame = frames[written++];
+        frame.uvRect[0] = w != 0.0f ? x / w : 0.0f;
+        frame.uvRect[1] = h != 0.0f ? y / h : 0.0f;
+        frame.uvRect[2] = w != 0.0f ? (x + width) / w : 0.0f;
+        frame.uvRect[3] = h != 0.0f ? (y + height) / h : 0.0f;
+        frame.pivotOffset[0] = 0.5f - sprite.GetPivot().x;
+        frame.pivotOffset[1] = 0.5f - sprite.GetPivot().y;
+        frame.sizeScale[0] = referenceWidth != 0.0f ? width / referenceWidth : 1.0f;
+        frame.sizeScale[1] = referenceWidth != 0.0f ? height / referenceWidth : 1.0f;
+    }
+    if (written > 0)
+    {
+        frames.resize_uninitialized(written);
+        // One texture is drawn: frames on another would show the wrong part of it.
+        if (written >= 2 && !sameTexture)
+            for (size_t i = 1; i < written; ++i)
+                frames[i] = frames[0];
+    }
+    else
+    {
+        frames.resize_uninitialized(1);
+        frames[0] = SpriteFrame{{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}};
+    }
+    if (firstData == nullptr)
+        return 0;
+    const Texture* texture = firstData->texture;
+    return texture ? uint32_t(texture->GetTextureID()) : 0u;
 }

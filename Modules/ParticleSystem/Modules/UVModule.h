@@ -53,6 +53,13 @@ public:
         float uvRect[4];
         float pivotOffset[2];
         float sizeScale[2];
+
+        bool operator==(const SpriteFrame& o) const
+        {
+            return uvRect[0] == o.uvRect[0] && uvRect[1] == o.uvRect[1] && uvRect[2] == o.uvRect[2] &&
+                uvRect[3] == o.uvRect[3] && pivotOffset[0] == o.pivotOffset[0] && pivotOffset[1] == o.pivotOffset[1] &&
+                sizeScale[0] == o.sizeScale[0] && sizeScale[1] == o.sizeScale[1];
+        }
     };
 
     explicit UVModule(MemLabelId label) : frameOverTime(label), startFrame(label), sprites(label), spriteFrames(label)
@@ -122,6 +129,12 @@ public:
     // The mesh index a particle's row follows: its stored index clamped to the meshes, else a draw
     // fixed by its seed.
     static int32_t GetParticleMeshIndex(int32_t meshCount, const ParticleSystemParticles& ps, size_t index);
+
+    // Sprite mode: rebuilds the frame table from the sprite list into `frames` (one record per
+    // usable sprite, the first one everywhere when they do not share a texture, one empty record when
+    // none is usable) and answers the texture ID of the first sprite's texture (0 when none or not in
+    // sprite mode, where `frames` is left as it is).
+    uint32_t BuildSpriteFrames(dynamic_array<SpriteFrame>& frames) const;
 
     // rowIndex into [0, tilesY - 1].
     void CheckConsistency() { rowIndex = std::clamp(rowIndex, 0, std::max(tilesY - 1, 0)); }

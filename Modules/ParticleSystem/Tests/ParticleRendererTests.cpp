@@ -517,6 +517,10 @@ TEST_F(ParticleRendererTest, StoredFormRoundTripsAndOlderVersionsConvert)
     EXPECT_EQ(kParticleStreamEnd, c.vertexStreams[4]);
     EXPECT_EQ(2, copy.GetMaskInteraction());
     EXPECT_EQ(0u, c.layoutHash);
+    // Reading does not touch the mask property; waking from the stored form sets it.
+    EXPECT_EQ(0.0f, copy.GetMaskInteractionEnabled());
+    copy.AwakeFromLoad(0);
+    EXPECT_EQ(1.0f, copy.GetMaskInteractionEnabled());
 
     struct Case
     {
@@ -657,7 +661,7 @@ TEST_F(ParticleRendererTest, OneJobPerRendererWritesQuadsAndTheDrawWaitsForIt)
         // 40,000 particles draw in three pieces of at most 16,384 quads.
         ParticleRenderOutput big = a;
         big.particleCount = 40000;
-        ParticleRenderNodeData data{big, renderers[0]->GetVertexLayout(), 0, 0};
+        ParticleRenderNodeData data{big, renderers[0]->GetVertexLayout(), 0, 0, 0.0f};
         RenderNode bigNode;
         bigNode.customData = &data;
         DrawParticleRenderNode(&bigNode, 0, 0, 0);

@@ -402,13 +402,16 @@ TEST_F(ParticleSystemTest, DestroyingTheComponentWhileTheBufferIsHeldKeepsTheBuf
 {
     ParticleSystem& system = NewSystem("fx");
     ParticleSystemParticles& particles = system.GetParticles();
+    ParticleSystemModuleSet& modules = system.GetModules();
     particles.Retain();
     DestroyObjectHighLevel(&system);
-    // The holder still owns a live buffer; it is the last one out.
+    // The holder still owns a live buffer; it is the last one out and frees the modules with it.
     EXPECT_EQ(1, particles.refCount.load());
     EXPECT_TRUE(particles.Release());
     particles.~ParticleSystemParticles();
     FreeWithLabel(&particles, kMemBaseObject);
+    modules.~ParticleSystemModuleSet();
+    FreeWithLabel(&modules, kMemBaseObject);
 }
 
 TEST_F(ParticleSystemTest, ModuleInstallsItsStepsOnce)
