@@ -1,6 +1,6 @@
 // The attempt's rules in the test process: the power meter's swing and the launch power, the limb
-// damage table, slow motion's time scale and fixed step, the flip latch and restarts asking for an
-// interstitial.
+// damage table, slow motion's time scale and fixed step, the flip latch, the vehicle keys and the
+// impact sounds.
 #include <string>
 #include <vector>
 
@@ -115,6 +115,29 @@ TEST_F(GameAttemptTest, MeterSwingsPastBothEndsAndTheBarShowsItClamped)
     EXPECT_EQ(1.0f, shown[18]);
     EXPECT_EQ(0.0f, shown[35]);
     EXPECT_EQ(0.0f, shown[37]);
+}
+
+TEST_F(GameAttemptTest, FlipsCountAbove358DegreesOnceUntilTheFigureTurnsAway)
+{
+    RagdollBody* body = AddScript<RagdollBody>(NewObject("Figure"), "RagdollBody");
+    const struct
+    {
+        std::vector<float> angles;
+        float flips;
+    } cases[] = {
+        {{358.0f, 10, 359}, 1},               // 358 itself is no flip
+        {{359, 359.5f, 1, 20, 355, 359}, 1},  // near the top it counts once, 1..50 and 300..358 keep the latch
+        {{359, 50, 359}, 1}, {{359, 51, 359}, 2}, {{359, 299.9f, 359}, 2}, {{359, 300, 359}, 1},
+        {{359, 180, 359.9f, 90, 358.5f}, 3},
+    };
+    for (const auto& c : cases)
+    {
+        body->flips = 0;
+        body->flipLatch = false;
+        for (float angle : c.angles)
+            body->TrackFlip(angle);
+        EXPECT_EQ(c.flips, body->flips) << c.angles.size() << " samples ending " << c.angles.back();
+    }
 }
 
 TEST_F(GameAttemptTest, LimbDamageLevelsAndPoints)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -142,7 +143,7 @@ namespace
     {
         static const char* const kPrefixes[] = {"attempt ", "tap: ", "meter ", "figure ",
             "launched: ", "left the ground", "landed", "damage ", "slow motion ", "countdown ",
-            "scored: ", "restart: ", "Launch with power "};
+            "scored: ", "restart: ", "Launch with power ", "flash "};
         std::vector<std::string> lines;
         std::istringstream in(output);
         std::string line;
@@ -279,6 +280,45 @@ TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
     ASSERT_FALSE(slowOn.empty()) << log;
     EXPECT_EQ("slow motion on: scale 0.25 fixed 0.00499999989", slowOn[0]);
     EXPECT_EQ(slowOn.size(), LinesStarting(lines, "slow motion off: scale 1 fixed 0.0199999996").size()) << log;
+
+    // Each hit flashes its limb at its damage level for 0.2 s of game time: half of it after 0.1 s,
+    // none after 0.2 s (each step on the first frame past its wait).
+    struct FlashStep
+    {
+        int alpha;
+        double time;
+    };
+    std::map<int, std::vector<FlashStep>> flashes;
+    for (const std::string& line : LinesStarting(lines, "flash "))
+    {
+        int limb = 0, alpha = 0;
+        double time = 0;
+        ASSERT_EQ(3, std::sscanf(line.c_str(), "flash %d %d at %la", &limb, &alpha, &time)) << line;
+        flashes[limb].push_back({alpha, time});
+    }
+    ASSERT_FALSE(flashes.empty()) << log;
+    const double frame = 1.0 / 30;
+    int checkedFlashes = 0;
+    for (const auto& [limb, steps] : flashes)
+        for (size_t i = 0; i + 2 < steps.size() || (i + 1 < steps.size() && steps[i].alpha == 1); ++i)
+        {
+            const FlashStep& start = steps[i];
+            if (start.alpha == 0 || (i > 0 && steps[i - 1].alpha != 0))
+                continue;
+            const FlashStep& half = steps[i + 1];
+            EXPECT_EQ(start.alpha >> 1, half.alpha) << "limb " << limb;
+            EXPECT_GE(half.time - start.time, 0.1 - 1e-6) << "limb " << limb;
+            EXPECT_LT(half.time - start.time, 0.1 + frame) << "limb " << limb;
+            if (half.alpha != 0)
+            {
+                const FlashStep& end = steps[i + 2];
+                EXPECT_EQ(0, end.alpha) << "limb " << limb;
+                EXPECT_GE(end.time - start.time, 0.2 - 1e-6) << "limb " << limb;
+                EXPECT_LT(end.time - start.time, 0.2 + 2 * frame) << "limb " << limb;
+            }
+            ++checkedFlashes;
+        }
+    EXPECT_GT(checkedFlashes, 0) << log;
 
     // At rest: the countdown 3, 2, 1, then the attempt is scored with its damage and air time.
     std::vector<std::string> countdown = LinesStarting(lines, "countdown ");

@@ -520,7 +520,13 @@ namespace Game
             SetLimbInertia(0.05f);
             ApplyFlightLimits();
         }
-        const float angle = get_transform()->get_eulerDegrees().z;
+        TrackFlip(get_transform()->get_eulerDegrees().z);
+        if (airborne)
+            airTime += LudexEngine::Time::get_deltaTime();
+    }
+
+    void RagdollBody::TrackFlip(float angle)
+    {
         if (angle > 358 && !flipLatch)
         {
             flipLatch = true;
@@ -528,8 +534,6 @@ namespace Game
         }
         else if (angle > 50 && angle < 300)
             flipLatch = false;
-        if (airborne)
-            airTime += LudexEngine::Time::get_deltaTime();
     }
 
     void RagdollBody::OnTriggerEnter2D(P2D::Collider2D* other)

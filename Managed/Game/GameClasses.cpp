@@ -103,6 +103,7 @@ OSTREL_CLASS(Game::RagdollBody, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(airTime, airborne, stopCountdown, brokenLatch, severeHits)
     OSTREL_CTOR()
     OSTREL_METHODS(Awake, PrepareSeated, LaunchWithPower, Release, ReleaseRoutine, MakeDynamic, SetLimbBodyType, SetLimbInertia, ApplyFlightLimits, FreeAllLimits, Push, Update, OnTriggerEnter2D, OnTriggerExit2D, OnLimbBroken, OnLimbDamaged)
+    OSTREL_METHODS(TrackFlip)
 }
 
 OSTREL_CLASS(Game::SkinPalette, LudexEngine::ScriptableObject)

@@ -348,6 +348,8 @@ namespace Game
         void FreeAllLimits();
         void Push(LudexEngine::Vector2 direction);
         void Update();
+        // One frame's rotation sample: a flip counts above 358 degrees, once until the figure turns past 50 to 300.
+        void TrackFlip(float angle);
         void OnTriggerEnter2D(P2D::Collider2D* other);
         void OnTriggerExit2D(P2D::Collider2D* other);
         void OnLimbBroken();

@@ -8,6 +8,7 @@
 #include "Game/Tests/Programs/GameProbeScript.h"
 
 #include <cstdarg>
+#include <vector>
 #include <cstdio>
 
 #include "Managed/LudexEngine.CoreModule/Transform.h"
@@ -110,6 +111,9 @@ namespace GameProbes
 
     namespace
     {
+        // The flash alpha each limb of the current figure last showed.
+        std::vector<int> s_LimbAlphas;
+
         void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
         void Report(const char* format, ...)
         {
@@ -181,6 +185,7 @@ namespace GameProbes
             Report("figure spawned at %.9g %.9g", double(at.x), double(at.y));
             lastBody = body;
             lastAirborne = false;
+            s_LimbAlphas.assign(size_t(body->limbs->Length()), 0);
         }
         if (body->mainBody.Get() == nullptr)
             return;
@@ -202,6 +207,14 @@ namespace GameProbes
         {
             lastDamage = scores->damagePoints;
             Report("damage %d", lastDamage);
+        }
+        for (int64_t i = 0; i < body->limbs->Length(); ++i)
+        {
+            const int alpha = Ref<RagdollLimb>((*body->limbs)[i])->flashColor.a;
+            if (alpha == s_LimbAlphas[size_t(i)])
+                continue;
+            s_LimbAlphas[size_t(i)] = alpha;
+            Report("flash %d %d at %a", int(i), alpha, double(LudexEngine::Time::get_time()));
         }
         Ref<SlowMotion> slow = slowMotion;
         if (slow->active != lastSlow)
