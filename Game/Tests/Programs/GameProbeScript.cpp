@@ -9,10 +9,12 @@
 
 #include <cstdarg>
 #include <vector>
+#include <cmath>
 #include <cstdio>
 
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 
 namespace GameProbes
 {
@@ -149,6 +151,32 @@ namespace GameProbes
             double(start->launchForce), double(launcher->meterPeriod));
     }
 
+    // The cart's wheels once driven, its rider leaving the seat and each change of the rider and
+    // vehicle layers' collisions.
+    void GameProbe::ReportVehicle(Game::LaunchVehicle* cart)
+    {
+        using namespace Game;
+        Ref<LaunchVehicle> vehicle = cart;
+        const float speed = Ref<P2D::WheelJoint2D>((*vehicle->wheelJoints)[0])->get_jointSpeed();
+        if (!wheelsDriven && std::fabs(speed) > 300)
+        {
+            wheelsDriven = true;
+            Report("wheels driven at frame %d: speed %.9g", frame, double(speed));
+        }
+        if (vehicle->riderLeftSeat != lastLeftSeat)
+        {
+            lastLeftSeat = vehicle->riderLeftSeat;
+            Report("rider %s the seat at frame %d", lastLeftSeat ? "left" : "back on", frame);
+        }
+        const bool ignored = GetPhysics2DSettings()->GetIgnoreLayerCollision(
+            GameLiterals::Layers::kRagdollIndex, GameLiterals::Layers::kVehicleIndex);
+        if (frame == 1 || ignored != lastIgnored)
+        {
+            lastIgnored = ignored;
+            Report("rider collisions %s at frame %d", ignored ? "off" : "on", frame);
+        }
+    }
+
     void GameProbe::UpdateAttempt()
     {
         using namespace Game;
@@ -175,7 +203,10 @@ namespace GameProbes
         if (launcher->meterRunning)
             Report("meter %.9g %.9g", double(launcher->meterFill), double(launcher->meterShown));
 
-        Ref<RagdollBody> body = launcher->ragdoll;
+        Ref<LaunchVehicle> cart = launcher->vehicle;
+        if (cart.Get() != nullptr)
+            ReportVehicle(cart);
+        Ref<RagdollBody> body = cart.Get() != nullptr ? cart->rider : launcher->ragdoll;
         if (body.Get() == nullptr)
             return;
         if (body.Get() != lastBody.Get())
@@ -189,7 +220,7 @@ namespace GameProbes
         }
         if (body->mainBody.Get() == nullptr)
             return;
-        if (launchFrame != 0 && frame == launchFrame + 1)
+        if (launchFrame != 0 && frame == launchFrame + 1 && cart.Get() == nullptr)
         {
             const LudexEngine::Vector2 v = body->mainBody->get_velocity();
             const LudexEngine::Vector3 at = Ref<LevelStart>(body->levelStart)->get_transform()->get_position();
@@ -262,6 +293,9 @@ OSTREL_CLASS(GameProbes::GameProbe, LudexEngine::MonoBehaviour)
     OSTREL_FIELD(lastScored, NotSerialized)
     OSTREL_FIELD(lastRestarts, NotSerialized)
     OSTREL_FIELD(lastCountdown, NotSerialized)
+    OSTREL_FIELD(wheelsDriven, NotSerialized)
+    OSTREL_FIELD(lastLeftSeat, NotSerialized)
+    OSTREL_FIELD(lastIgnored, NotSerialized)
     OSTREL_FIELDS(s_Starts, kept)
-    OSTREL_METHODS(Start, Update, Drive, StartAttempt, UpdateAttempt)
+    OSTREL_METHODS(Start, Update, Drive, StartAttempt, UpdateAttempt, ReportVehicle)
 }
