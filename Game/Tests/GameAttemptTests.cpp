@@ -33,7 +33,7 @@ namespace
                 Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "Game.dll"})
+            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "Game.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -64,9 +64,9 @@ namespace
         }
 
         template<typename T>
-        T* AddScript(GameObject* go, const char* name)
+        T* AddScript(GameObject* go, const char* name, const char* assembly = "Game.dll", const char* space = "Game")
         {
-            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass("Game.dll", "Game", name));
+            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass(assembly, space, name));
             m_Objects.push_back(script->GetInstanceID());
             auto* behaviour = static_cast<::MonoBehaviour*>(AddComponent(*go, TypeOf<::MonoBehaviour>()));
             behaviour->SetScript(script);
@@ -87,6 +87,9 @@ namespace
 TEST_F(GameAttemptTest, MeterSwingsPastBothEndsAndTheBarShowsItClamped)
 {
     LaunchController* controller = AddScript<LaunchController>(NewObject("Controller"), "LaunchController");
+    GameObject& meter = CreateGameObject("Meter", "RectTransform", "CanvasRenderer", nullptr);
+    m_Objects.push_back(meter.GetInstanceID());
+    controller->meterImage = AddScript<LudexEngine::UI::Image>(&meter, "Image", "LudexEngine.UI.dll", "LudexEngine.UI");
     controller->meterPeriod = 1.0f;
     controller->rising = true;
     controller->meterRunning = true;
@@ -98,7 +101,7 @@ TEST_F(GameAttemptTest, MeterSwingsPastBothEndsAndTheBarShowsItClamped)
     {
         controller->AdvanceMeter(0.0625f);
         fills.push_back(controller->meterFill);
-        shown.push_back(controller->meterShown);
+        shown.push_back(controller->meterImage->GetFillAmount());
     }
     EXPECT_EQ(1.125f, fills[17]);
     EXPECT_EQ(1.1875f, fills[18]);

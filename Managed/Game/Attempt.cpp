@@ -122,7 +122,7 @@ namespace Game
 
     void LaunchController::SetMeterFill(float fill)
     {
-        meterShown = LudexEngine::Mathf::Clamp01(fill);
+        meterImage->SetFillAmount(fill);
     }
 
     void LaunchController::AdvanceMeter(float deltaTime)
@@ -210,7 +210,7 @@ namespace Game
     void LaunchController::Launch()
     {
         meterRunning = false;
-        float power = meterShown;
+        float power = meterImage->GetFillAmount();
         if (power > 1)
             power = 1;
         if (power <= 0)
@@ -230,7 +230,7 @@ namespace Game
     void LaunchController::Restart()
     {
         SetCameraFollowEnabled(true);
-        Ref<LudexEngine::Component>(meterImage)->get_gameObject()->SetActive(true);
+        meterImage->get_gameObject()->SetActive(true);
         if (PropSpawner::Instance)
         {
             Ref<PropSpawner>(PropSpawner::Instance)->Clear();
@@ -307,7 +307,7 @@ namespace Game
     void LaunchController::HideLaunchUi()
     {
         flightPanel->SetActive(false);
-        Ref<LudexEngine::Component>(meterImage)->get_gameObject()->SetActive(false);
+        meterImage->get_gameObject()->SetActive(false);
     }
 
     void LaunchController::ShowLaunchPanels(bool shown)

@@ -81,7 +81,7 @@ OSTREL_CLASS(Game::LaunchController, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(restartCount, meterFill)
     OSTREL_CTOR()
     OSTREL_METHODS(Awake, Start, Update, AdvanceMeter, SpawnLevel, SpawnVehicle, ShowLevelIndicator, StartPowerMeter, Launch, Restart, ReloadLevel, PreviousLevel, NextLevel, EjectRider, HideLaunchUi, ShowLaunchPanels, FollowTarget, SetCameraFollowEnabled, ClearVehicleCollisionFlag, SetMeterFill)
-    OSTREL_FIELDS(meterShown, Instance)
+    OSTREL_FIELDS(Instance)
 }
 
 OSTREL_CLASS(Game::RiderSpawner, LudexEngine::MonoBehaviour)

@@ -238,7 +238,7 @@ namespace Game
 
     struct LaunchController : LudexEngine::MonoBehaviour
     {
-        ComponentRef meterImage;
+        Ref<LudexEngine::UI::Image> meterImage;
         float meterPeriod;
         bool meterRunning;
         float elapsed;
@@ -262,8 +262,6 @@ namespace Game
         float meterFill;
 
         void _ctor() { meterRunning = true; }
-        // The image's fill amount (0..1) until the UI image lands.
-        float meterShown;
         static inline Ref<LaunchController> Instance;
 
         void Awake();

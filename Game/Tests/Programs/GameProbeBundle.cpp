@@ -18,6 +18,7 @@
 #include "Modules/Physics2D/HingeJoint2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Modules/Physics2D/WheelJoint2D.h"
+#include "Modules/UI/Canvas.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 
@@ -114,9 +116,37 @@ namespace
             return script;
         }
 
+        // The power meter: a horizontally filled UI image on an overlay canvas.
+        GameObject& MeterImage()
+        {
+            GameObject& canvas = CreateGameObject("Hud", "RectTransform", "Canvas", nullptr);
+            canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+            PlaceAll(canvas);
+            GameObject& meter = CreateGameObject("Meter", "RectTransform", "CanvasRenderer", nullptr);
+            meter.QueryTransform()->SetParent(canvas.QueryTransform(), false);
+            meter.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(200, 20));
+            PlaceAll(meter);
+            MonoScript& script = AddScript(b, m_NextScript++, "Image", "LudexEngine.UI", "LudexEngine.UI.dll");
+            script.Rebuild();
+            auto& behaviour = Add<::MonoBehaviour>(meter);
+            behaviour.SetScript(&script);
+            auto* image = reinterpret_cast<LudexEngine::UI::Image*>(behaviour.GetInstance());
+            image->SetImageType(LudexEngine::UI::ImageType::Filled);
+            image->SetFillMethod(LudexEngine::UI::FillMethod::Horizontal);
+            image->SetFillAmount(0);
+            return meter;
+        }
+
         PlayerDataBuilder& b;
 
     private:
+        void PlaceAll(GameObject& go)
+        {
+            b.writer.Place(go, "level0", m_Next++);
+            for (int i = 0; i < go.GetComponentCount(); ++i)
+                b.writer.Place(*go.GetComponentAtIndex(i), "level0", m_Next++);
+        }
+
         int64_t m_Next = 2000;
         int64_t m_NextScript = 1100;
         std::vector<std::pair<std::string, MonoScript*>> m_GameScripts;
@@ -362,10 +392,11 @@ namespace
         GameObject& flight = w.Node("FlightPanel", nullptr, 0, 0);
         GameObject& inFlight = w.Node("InFlightPanel", nullptr, 0, 0);
         GameObject& hint = w.Node("Hint", nullptr, 0, 0);
-        GameObject& meter = w.Node("Meter", nullptr, 0, 0);
+        GameObject& meter = w.MeterImage();
         auto* follow = w.Script<Game::CameraFollow>(w.Node("CameraRig", nullptr, 0, 0), "CameraFollow");
 
-        controller->meterImage = Wrapper<LudexEngine::Component>(meter.QueryTransform());
+        controller->meterImage = reinterpret_cast<LudexEngine::UI::Image*>(
+            static_cast<::MonoBehaviour*>(meter.GetComponentAtIndex(2))->GetInstance());
         controller->meterPeriod = 1.0f;
         controller->meterRunning = false;
         controller->preLaunchPanel = Wrapper<LudexEngine::GameObject>(&preLaunch);

@@ -190,7 +190,7 @@ namespace GameProbes
                 continue;
             if (launcher->meterRunning)
             {
-                Report("tap: launch at frame %d, bar %.9g", frame, double(launcher->meterShown));
+                Report("tap: launch at frame %d, bar %.9g", frame, double(launcher->meterImage->GetFillAmount()));
                 launcher->Launch();
                 launchFrame = frame;
             }
@@ -201,7 +201,8 @@ namespace GameProbes
             }
         }
         if (launcher->meterRunning)
-            Report("meter %.9g %.9g", double(launcher->meterFill), double(launcher->meterShown));
+            Report("meter %.9g %.9g", double(launcher->meterFill),
+                double(launcher->meterImage->GetFillAmount()));
 
         Ref<LaunchVehicle> cart = launcher->vehicle;
         if (cart.Get() != nullptr)
