@@ -33,7 +33,8 @@ namespace
                 Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "Game.dll"})
+            for (const char* assembly :
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "Game.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -130,7 +131,10 @@ TEST_F(GameAttemptTest, FlipsCountAbove358DegreesOnceUntilTheFigureTurnsAway)
     } cases[] = {
         {{358.0f, 10, 359}, 1},               // 358 itself is no flip
         {{359, 359.5f, 1, 20, 355, 359}, 1},  // near the top it counts once, 1..50 and 300..358 keep the latch
-        {{359, 50, 359}, 1}, {{359, 51, 359}, 2}, {{359, 299.9f, 359}, 2}, {{359, 300, 359}, 1},
+        {{359, 50, 359}, 1},
+        {{359, 51, 359}, 2},
+        {{359, 299.9f, 359}, 2},
+        {{359, 300, 359}, 1},
         {{359, 180, 359.9f, 90, 358.5f}, 3},
     };
     for (const auto& c : cases)

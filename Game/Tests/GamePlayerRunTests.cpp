@@ -369,8 +369,9 @@ TEST_F(GamePlayerRunTest, AVehicleRunDrivesItsWheelsAndReleasesItsRider)
     auto run = [&](const char* name) {
         const std::string data = m_Root + "/" + name;
         fs::create_directories(data);
-        return RunProgram({LUDEX_GAME_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", data, "--frames", "450",
-                              "--fps", "30", "--api", "none", "--input", input},
+        return RunProgram(
+            {LUDEX_GAME_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", data, "--frames", "450", "--fps", "30",
+                "--api", "none", "--input", input},
             m_Root + "/" + name + ".log");
     };
     const RunResult first = run("first");

@@ -57,8 +57,8 @@ namespace
             ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
             if (GetTimeManagerIfExists() == nullptr)
             {
-                m_Time = static_cast<TimeManager*>(Object::Produce(
-                    TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+                m_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0,
+                    kMemBaseObject, kCreateObjectDefault));
                 m_Time->Reset();
                 m_Time->AwakeFromLoad(0);
                 SetManagerInContext(kTimeManager, m_Time);
@@ -214,8 +214,9 @@ TEST_F(GameStageTest, AnEffectPlaysOncePerRepeatWindowAndNotAtAllWhileSwitchedOf
 
     for (auto request : {+[](GameAudio* a) { a->PlayEffectNamed(ostrel::NewString("Whoosh")); },
              +[](GameAudio* a) { a->PlayEffect(7); }, +[](GameAudio* a) { a->PlayMusic(-1, true); }})
-        EXPECT_EQ("KeyNotFoundException: The given key was not present in the dictionary.",
-            Raised([&] { request(audio); }));
+        EXPECT_EQ("KeyNotFoundException: The given key was not present in the dictionary.", Raised([&] {
+            request(audio);
+        }));
 }
 
 TEST_F(GameStageTest, MusicRestartsOnlyWhenItsClipIsNotAlreadyPlaying)
@@ -359,8 +360,8 @@ TEST_F(GameStageTest, TheScreenAnchorTakesTheWiderLimitsOnlyOnFourByThreeScreens
     {
         int32_t width, height;
         float lower, upper;
-    } cases[] = {{2048, 1536, -1850, 250}, {1024, 768, -1850, 250}, {2436, 1125, -1700, 100},
-        {1920, 1080, -1700, 100}, {1334, 1000, -1850, 250}, {1336, 1000, -1700, 100}};
+    } cases[] = {{2048, 1536, -1850, 250}, {1024, 768, -1850, 250}, {2436, 1125, -1700, 100}, {1920, 1080, -1700, 100},
+        {1334, 1000, -1850, 250}, {1336, 1000, -1700, 100}};
     for (const auto& c : cases)
     {
         screen.width = c.width;

@@ -64,8 +64,8 @@ namespace Game
             Ref<System::String> name = clip->get_name();
             for (int32_t k = 0; k < clipNames->get_Count(); ++k)
                 if (SameText(clipNames->get_Item(k), name))
-                    Text::Raise<System::ArgumentException>("An item with the same key has already been added. Key: " +
-                        Text::Utf8(name));
+                    Text::Raise<System::ArgumentException>(
+                        "An item with the same key has already been added. Key: " + Text::Utf8(name));
             clipNames->Add(name);
             clipsByName->Add(clip);
         }
@@ -143,8 +143,7 @@ namespace Game
         const float volume = effectsSource->get_volume();
         if (volume == 0.0f)
             return false;
-        if (lastEffect && clip != nullptr &&
-            SameText(lastEffect->get_name(), Ref<AudioClip>(clip)->get_name()))
+        if (lastEffect && clip != nullptr && SameText(lastEffect->get_name(), Ref<AudioClip>(clip)->get_name()))
             return false;
         effectsSource->PlayOneShot(clip, volume);
         return true;

@@ -87,8 +87,9 @@ namespace Game
         while (elapsed < duration)
         {
             const float fade = duration * 0.75f;
-            const float amplitude = elapsed < fade ? shakeMagnitude
-                                                   : shakeMagnitude * (duration - elapsed) / (duration - fade);
+            const float amplitude = elapsed < fade
+                ? shakeMagnitude
+                : shakeMagnitude * (duration - elapsed) / (duration - fade);
             camera->set_position(Vector3{LudexEngine::Random::Range(-amplitude, amplitude),
                 LudexEngine::Random::Range(-amplitude, amplitude), saved.z});
             elapsed += LudexEngine::Time::get_unscaledDeltaTime();
@@ -142,7 +143,8 @@ namespace Game
         Ref<Transform> moved = zoomCamera->get_transform();
         const Vector3 position = Vector3::Lerp(moved->get_position(), goal, factor);
         moved->set_position(position);
-        zoomCamera->set_orthographicSize(LudexEngine::Mathf::Lerp(zoomCamera->get_orthographicSize(), goalSize, factor));
+        zoomCamera->set_orthographicSize(
+            LudexEngine::Mathf::Lerp(zoomCamera->get_orthographicSize(), goalSize, factor));
         if (!IsNear(position, goal))
             return;
         if (zoomingIn)

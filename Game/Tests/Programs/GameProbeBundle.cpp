@@ -264,7 +264,8 @@ namespace
         }
         GameObject& seat = w.Node("Seat", &cart, 0, 1.2f);
         vehicle->seatProbeA = Wrapper<LudexEngine::Transform>(w.Node("SeatLineTop", &cart, 0, 1.6f).QueryTransform());
-        vehicle->seatProbeB = Wrapper<LudexEngine::Transform>(w.Node("SeatLineBottom", &cart, 0, 0.8f).QueryTransform());
+        vehicle->seatProbeB = Wrapper<LudexEngine::Transform>(
+            w.Node("SeatLineBottom", &cart, 0, 0.8f).QueryTransform());
         (*vehicle->pushPoints)[0] = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
         (*vehicle->pushPoints)[1] = Wrapper<LudexEngine::Transform>(w.Node("PushTo", &cart, 1, 2).QueryTransform());
         vehicle->parts = ostrel::Array<Ref<Game::ParentHelper>>::New(0);

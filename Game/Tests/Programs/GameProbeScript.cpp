@@ -7,10 +7,10 @@
 // values and restarts.
 #include "Game/Tests/Programs/GameProbeScript.h"
 
-#include <cstdarg>
-#include <vector>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
@@ -168,8 +168,8 @@ namespace GameProbes
             lastLeftSeat = vehicle->riderLeftSeat;
             Report("rider %s the seat at frame %d", lastLeftSeat ? "left" : "back on", frame);
         }
-        const bool ignored = GetPhysics2DSettings()->GetIgnoreLayerCollision(
-            GameLiterals::Layers::kRagdollIndex, GameLiterals::Layers::kVehicleIndex);
+        const bool ignored = GetPhysics2DSettings()->GetIgnoreLayerCollision(GameLiterals::Layers::kRagdollIndex,
+            GameLiterals::Layers::kVehicleIndex);
         if (frame == 1 || ignored != lastIgnored)
         {
             lastIgnored = ignored;
@@ -201,8 +201,7 @@ namespace GameProbes
             }
         }
         if (launcher->meterRunning)
-            Report("meter %.9g %.9g", double(launcher->meterFill),
-                double(launcher->meterImage->GetFillAmount()));
+            Report("meter %.9g %.9g", double(launcher->meterFill), double(launcher->meterImage->GetFillAmount()));
 
         Ref<LaunchVehicle> cart = launcher->vehicle;
         if (cart.Get() != nullptr)
