@@ -1,5 +1,5 @@
 // Stage behaviours in the test process: the shared music and effects player, the camera zoom onto
-// a stage's zoom point and back, and the screen anchor's limits.
+// a stage's zoom point and back, the screen anchor's limits and the effect pool.
 #include <string>
 #include <vector>
 
@@ -377,4 +377,45 @@ TEST_F(GameStageTest, TheScreenAnchorTakesTheWiderLimitsOnlyOnFourByThreeScreens
     anchor->Update();
     EXPECT_EQ(-1700.0f, target->QueryComponent<Transform>()->GetLocalPosition().x);
     SetScreenManager(saved);
+}
+
+TEST_F(GameStageTest, AnEffectPoolReusesOnlyCopiesThatTurnedThemselvesOff)
+{
+    GameObject* prefab = NewObject("Spark");
+    GameObject* poolObject = NewObject("Sparks");
+    poolObject->QueryComponent<Transform>()->SetPosition(Vector3f(50, 0, 0));
+    SpawnedEffect* pool = AddScript<SpawnedEffect>(poolObject, "SpawnedEffect");
+    pool->prefab = Managed<LudexEngine::GameObject>(prefab);
+    pool->poolSize = 2;
+    pool->Awake();
+    ASSERT_EQ(2, pool->pool->get_Count());
+    auto copy = [pool](int32_t i) {
+        return static_cast<GameObject*>(Ref<LudexEngine::GameObject>(pool->pool->get_Item(i))->m_CachedPtr.value);
+    };
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        m_Objects.push_back(copy(i)->GetInstanceID());
+        EXPECT_EQ("Spark" + std::to_string(i), std::string(copy(i)->GetName()));
+        EXPECT_FALSE(copy(i)->IsSelfActive());
+        EXPECT_EQ(poolObject->QueryComponent<Transform>(), copy(i)->QueryComponent<Transform>()->GetParent());
+    }
+
+    auto where = [&](int32_t i) { return copy(i)->QueryComponent<Transform>()->GetPosition(); };
+    pool->SpawnAt(1, 2, 0);
+    pool->SpawnAt(3, 4, 0);
+    pool->SpawnAt(5, 6, 0);  // every copy plays: dropped
+    EXPECT_EQ(Vector3f(1, 2, 0), where(0));
+    EXPECT_EQ(Vector3f(3, 4, 0), where(1));
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE(copy(i)->IsSelfActive());
+        EXPECT_EQ(nullptr, copy(i)->QueryComponent<Transform>()->GetParent());
+    }
+
+    // A copy that switched itself off when its particles stopped serves the next request.
+    Ref<LudexEngine::GameObject>(pool->pool->get_Item(1))->SetActive(false);
+    pool->SpawnAt(7, 8, 0);
+    EXPECT_EQ(Vector3f(1, 2, 0), where(0));
+    EXPECT_EQ(Vector3f(7, 8, 0), where(1));
+    EXPECT_TRUE(copy(1)->IsSelfActive());
 }
