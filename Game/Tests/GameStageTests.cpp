@@ -1,5 +1,6 @@
 // Stage behaviours in the test process: the shared music and effects player, the camera zoom onto
-// a stage's zoom point and back, the screen anchor's limits and the effect pool.
+// a stage's zoom point and back, the screen anchor's limits, the effect pool, the slow-motion ramp
+// and an explosion's growing circle.
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ namespace
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
             for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.AudioModule.dll",
-                     "LudexEngine.UI.dll", "Game.dll"})
+                     "LudexEngine.Physics2DModule.dll", "LudexEngine.UI.dll", "Game.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -80,6 +81,7 @@ namespace
             GameSession::Instance = nullptr;
             LaunchController::Instance = nullptr;
             GameState::StageIndex = 0;
+            GameState::Paused = false;
             GameScriptTest::TearDown();
         }
 
@@ -418,4 +420,69 @@ TEST_F(GameStageTest, AnEffectPoolReusesOnlyCopiesThatTurnedThemselvesOff)
     EXPECT_EQ(Vector3f(1, 2, 0), where(0));
     EXPECT_EQ(Vector3f(7, 8, 0), where(1));
     EXPECT_TRUE(copy(1)->IsSelfActive());
+}
+
+TEST_F(GameStageTest, TheRampSlowsTimeOnceTriggeredFreezesHarderAndLeavesAPausedGameAlone)
+{
+    TimeManager& time = GetTimeManager();
+    const float scale = time.GetTimeScale(), fixed = time.GetFixedDeltaTime();
+    SlowMotionRamp* ramp = AddScript<SlowMotionRamp>(NewObject("Ramp"), "SlowMotionRamp");
+    const struct
+    {
+        bool paused, freeze, trigger;
+        float scale;
+        bool stepFollowsFrame;
+    } cases[] = {
+        {false, false, false, 1.0f, false},  // the fixed step is left alone
+        {false, false, true, 0.001f, true},  // the fixed step is the frame's scaled delta x 0.02
+        {false, true, true, 0.002f, true},   // the freeze wins
+        {true, true, true, 0.5f, false},     // paused: nothing is touched
+    };
+    for (const auto& c : cases)
+    {
+        time.SetTimeScale(0.5f);
+        time.SetFixedDeltaTime(0.03f);
+        time.ResetTime(true);
+        time.Update();
+        const float delta = time.GetDeltaTime();
+        GameState::Paused = c.paused;
+        ramp->freeze = c.freeze;
+        ramp->trigger = c.trigger;
+        ramp->Update();
+        EXPECT_EQ(c.scale, time.GetTimeScale()) << c.paused << c.freeze << c.trigger;
+        EXPECT_FLOAT_EQ(c.stepFollowsFrame ? delta * 0.02f : 0.03f, time.GetFixedDeltaTime())
+            << c.paused << c.freeze << c.trigger;
+    }
+    time.SetTimeScale(scale);
+    time.SetFixedDeltaTime(fixed);
+}
+
+TEST_F(GameStageTest, AnExplosionsCircleGrowsByATenthPerUpdateUpToItsMaximum)
+{
+    for (const auto& [maximum, updates] : std::vector<std::pair<float, int>>{{1.0f, 5}, {0.2f, 0}})
+    {
+        GameObject* go = NewObject("Blast");
+        auto* circle = Managed<LudexEngine::Physics2DModule::CircleCollider2D>(
+            AddComponentByName(*go, "CircleCollider2D"));
+        circle->set_radius(0.5f);
+        circle->set_enabled(true);
+        ExplosionEffect* blast = AddScript<ExplosionEffect>(go, "ExplosionEffect");
+        blast->circle = circle;
+        blast->maximumRadius = maximum;
+        blast->growing = true;
+        int grown = 0;
+        while (blast->growing && grown < 100)
+        {
+            blast->Update();
+            if (blast->growing)
+                ++grown;
+        }
+        EXPECT_EQ(updates, grown) << maximum;
+        EXPECT_FALSE(circle->get_enabled()) << maximum;
+        EXPECT_NEAR(maximum > 0.5f ? maximum : 0.5f, circle->get_radius(), 1e-5f) << maximum;
+        // Not growing, a collider switched on again goes off on the next update.
+        circle->set_enabled(true);
+        blast->Update();
+        EXPECT_FALSE(circle->get_enabled()) << maximum;
+    }
 }
