@@ -770,6 +770,14 @@ namespace Game
         owner->brokenLatch = false;
     }
 
+    ostrel::Coroutine RagdollLimb::AnchorRoutine()
+    {
+        co_yield ostrel::New<LudexEngine::WaitForSeconds>(0.25f);
+        Ref<LimbAnchor> anchor = GetComponent<LimbAnchor>();
+        const Vector3 local = get_transform()->InverseTransformPoint(anchor->reference->get_position());
+        joint->set_anchor(Vector2{local.x, local.y});
+    }
+
     void RagdollLimb::ReceiveDamage()
     {
         if (!owner->moving)

@@ -117,6 +117,12 @@ OSTREL_CLASS(Game::RagdollLimb, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(flightLimits, seatedLimits, seated, noGameManager, skinColor, reactionForce, limits, severe, hitLatch, longFlashRunning)
     OSTREL_CTOR()
     OSTREL_METHODS(Start, ApplySkin, ApplyLimits, ApplyFreeLimits, ApplyFlightLimits, LockToCurrentAngle, DamageLevelFor, DamagePointsFor, OnCollisionEnter2D, OnCollisionExit2D, StartHitFlash, HitFlash, LongFlash, ReceiveDamage, SampleReactionForce, UpdateOverlay)
+    OSTREL_METHODS(AnchorRoutine)
+}
+
+OSTREL_CLASS(Game::LimbAnchor, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(reference)
 }
 
 OSTREL_CLASS(Game::BreakableJoint, LudexEngine::MonoBehaviour)

@@ -402,9 +402,17 @@ namespace Game
         void StartHitFlash();
         ostrel::Coroutine HitFlash();
         ostrel::Coroutine LongFlash();
+        // After 0.25 s, moves the joint's anchor to the limb-local point of its LimbAnchor's reference.
+        ostrel::Coroutine AnchorRoutine();
         void ReceiveDamage();
         void SampleReactionForce();
         void UpdateOverlay();
+    };
+
+    // The point a limb's joint anchor can be moved to.
+    struct LimbAnchor : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::Transform> reference;
     };
 
     struct BreakableJoint : LudexEngine::MonoBehaviour
