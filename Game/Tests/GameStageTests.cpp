@@ -1,6 +1,6 @@
 // Stage behaviours in the test process: the shared music and effects player, the camera zoom onto
 // a stage's zoom point and back, the screen anchor's limits, the effect pool, the slow-motion ramp
-// and an explosion's growing circle.
+// an explosion's growing circle and a vehicle part falling off.
 #include <string>
 #include <vector>
 
@@ -485,4 +485,48 @@ TEST_F(GameStageTest, AnExplosionsCircleGrowsByATenthPerUpdateUpToItsMaximum)
         blast->Update();
         EXPECT_FALSE(circle->get_enabled()) << maximum;
     }
+}
+
+TEST_F(GameStageTest, AVehiclePartFallsOffOnceItsWatchedHolderIsGoneAndCountsWhenScored)
+{
+    GameObject* cart = NewObject("Cart");
+    cart->QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
+    LaunchVehicle* vehicle = AddScript<LaunchVehicle>(cart, "LaunchVehicle");
+    vehicle->parts = ostrel::Array<Ref<ParentHelper>>::New(2);
+    std::vector<GameObject*> parts, holders;
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject* part = NewObject(i == 0 ? "Door" : "Wheel", cart);
+        part->QueryComponent<Transform>()->SetLocalPosition(Vector3f(1, 2, 0));
+        ParentHelper* helper = AddScript<ParentHelper>(part, "ParentHelper");
+        GameObject* first = NewObject("First");
+        GameObject* second = NewObject("Second");
+        helper->firstHolder = Managed<LudexEngine::GameObject>(first);
+        helper->secondHolder = Managed<LudexEngine::GameObject>(second);
+        helper->watchFirst = i == 0;
+        helper->Reset();
+        (*vehicle->parts)[i] = helper;
+        parts.push_back(part);
+        holders.push_back(first);
+        holders.push_back(second);
+    }
+    auto helper = [&](int i) { return Ref<ParentHelper>((*vehicle->parts)[i]); };
+
+    // The door watches its first holder, the wheel its second: losing the door's second holder and
+    // the wheel's first changes nothing.
+    DestroyObjectHighLevel(holders[1]);
+    DestroyObjectHighLevel(holders[2]);
+    for (int i = 0; i < 2; ++i)
+        helper(i)->Update();
+    EXPECT_FALSE(helper(0)->IsDetached());
+    EXPECT_FALSE(helper(1)->IsDetached());
+
+    DestroyObjectHighLevel(holders[0]);
+    helper(0)->Update();
+    EXPECT_TRUE(helper(0)->IsDetached());
+    EXPECT_EQ(nullptr, parts[0]->QueryComponent<Transform>()->GetParent());
+    EXPECT_EQ(Vector3f(11, 2, 0), parts[0]->QueryComponent<Transform>()->GetPosition());
+    EXPECT_EQ(cart->QueryComponent<Transform>(), parts[1]->QueryComponent<Transform>()->GetParent());
+
+    EXPECT_EQ(1.0f, vehicle->CountScoredParts());
 }
