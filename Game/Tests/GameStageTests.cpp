@@ -1,5 +1,5 @@
 // Stage behaviours in the test process: the shared music and effects player, the camera zoom onto
-// a stage's zoom point and back, the screen anchor's limits, the effect pool, the slow-motion ramp
+// a stage's zoom point and back, the screen anchor's limits, the effect pool, the slow-motion ramp,
 // an explosion's growing circle and a vehicle part falling off.
 #include <string>
 #include <vector>
