@@ -1,6 +1,6 @@
 // Stage behaviours in the test process: the shared music and effects player, the camera zoom onto
 // a stage's zoom point and back, the screen anchor's limits, the effect pool, the slow-motion ramp,
-// an explosion's growing circle and a vehicle part falling off.
+// an explosion's growing circle a vehicle part falling off and the random spawner.
 #include <string>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -529,4 +530,54 @@ TEST_F(GameStageTest, AVehiclePartFallsOffOnceItsWatchedHolderIsGoneAndCountsWhe
     EXPECT_EQ(cart->QueryComponent<Transform>(), parts[1]->QueryComponent<Transform>()->GetParent());
 
     EXPECT_EQ(1.0f, vehicle->CountScoredParts());
+}
+
+TEST_F(GameStageTest, TheRandomSpawnerPlacesOneObjectPerQuarterSecondUpToAHundred)
+{
+    TimeManager& time = GetTimeManager();
+    time.ResetTime(true);
+    time.Update();
+    ASSERT_EQ(0.02f, time.GetDeltaTime());
+    GameObject* origin = NewObject("Spawner");
+    origin->QueryComponent<Transform>()->SetPosition(Vector3f(40, 7, 3));
+    RandomSpawner* spawner = AddScript<RandomSpawner>(origin, "RandomSpawner");
+    spawner->prefab = Managed<LudexEngine::GameObject>(NewObject("Crate"));
+    spawner->Start();
+
+    spawner->Update();  // nothing before the launch
+    EXPECT_EQ(0.0f, spawner->timer);
+    GameState::Launched = true;
+    for (int frame = 1; frame <= 12; ++frame)
+        spawner->Update();
+    EXPECT_EQ(0, spawner->count);
+    spawner->Update();  // 13 frames of 0.02 s pass the quarter second
+    EXPECT_EQ(1, spawner->count);
+    for (int frame = 0; frame < 13 * 120; ++frame)
+        spawner->Update();
+    EXPECT_EQ(100, spawner->count);
+    for (int64_t i = 0; i < spawner->spawned->Length(); ++i)
+    {
+        Ref<LudexEngine::GameObject> made = (*spawner->spawned)[i];
+        const LudexEngine::Vector3 at = made->get_transform()->get_position();
+        EXPECT_EQ(40.0f, at.x);
+        EXPECT_TRUE(at.y >= -50 && at.y < 30 && at.y == float(int(at.y))) << at.y;
+        EXPECT_EQ(0.0f, at.z);
+    }
+    GameState::Launched = false;
+
+    // Clearing destroys what it placed, on the next frame.
+    auto* calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
+        TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object* savedCalls = HasManagerInContext(kDelayedCallManager)
+        ? GetManagerFromContext(kDelayedCallManager)
+        : nullptr;
+    SetManagerInContext(kDelayedCallManager, calls);
+    spawner->Clear();
+    EXPECT_EQ(0, spawner->count);
+    EXPECT_EQ(0.0f, spawner->timer);
+    calls->Update(DelayedCallManager::kRunDynamicFrameRate);
+    for (int64_t i = 0; i < spawner->spawned->Length(); ++i)
+        EXPECT_FALSE(Ref<LudexEngine::GameObject>((*spawner->spawned)[i])) << i;
+    SetManagerInContext(kDelayedCallManager, savedCalls);
+    Object::DestroyObject(calls);
 }
