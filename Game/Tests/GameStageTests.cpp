@@ -1,6 +1,6 @@
 // Stage behaviours in the test process: the shared music and effects player, the camera zoom onto
 // a stage's zoom point and back, the screen anchor's limits, the effect pool, the slow-motion ramp,
-// an explosion's growing circle a vehicle part falling off and the random spawner.
+// an explosion's growing circle, a vehicle part falling off and the random spawner.
 #include <string>
 #include <vector>
 
