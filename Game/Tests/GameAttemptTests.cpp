@@ -1,6 +1,6 @@
 // The attempt's rules in the test process: the power meter's swing and the launch power, the limb
-// damage table, slow motion's time scale and fixed step, the flip latch and restarts asking for an
-// interstitial.
+// damage table, slow motion's time scale and fixed step, the flip latch, the vehicle keys and the
+// impact sounds.
 #include <string>
 #include <vector>
 
@@ -33,7 +33,8 @@ namespace
                 Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "Game.dll"})
+            for (const char* assembly :
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "Game.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -64,9 +65,9 @@ namespace
         }
 
         template<typename T>
-        T* AddScript(GameObject* go, const char* name)
+        T* AddScript(GameObject* go, const char* name, const char* assembly = "Game.dll", const char* space = "Game")
         {
-            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass("Game.dll", "Game", name));
+            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass(assembly, space, name));
             m_Objects.push_back(script->GetInstanceID());
             auto* behaviour = static_cast<::MonoBehaviour*>(AddComponent(*go, TypeOf<::MonoBehaviour>()));
             behaviour->SetScript(script);
@@ -87,6 +88,9 @@ namespace
 TEST_F(GameAttemptTest, MeterSwingsPastBothEndsAndTheBarShowsItClamped)
 {
     LaunchController* controller = AddScript<LaunchController>(NewObject("Controller"), "LaunchController");
+    GameObject& meter = CreateGameObject("Meter", "RectTransform", "CanvasRenderer", nullptr);
+    m_Objects.push_back(meter.GetInstanceID());
+    controller->meterImage = AddScript<LudexEngine::UI::Image>(&meter, "Image", "LudexEngine.UI.dll", "LudexEngine.UI");
     controller->meterPeriod = 1.0f;
     controller->rising = true;
     controller->meterRunning = true;
@@ -98,7 +102,7 @@ TEST_F(GameAttemptTest, MeterSwingsPastBothEndsAndTheBarShowsItClamped)
     {
         controller->AdvanceMeter(0.0625f);
         fills.push_back(controller->meterFill);
-        shown.push_back(controller->meterShown);
+        shown.push_back(controller->meterImage->GetFillAmount());
     }
     EXPECT_EQ(1.125f, fills[17]);
     EXPECT_EQ(1.1875f, fills[18]);
@@ -115,6 +119,32 @@ TEST_F(GameAttemptTest, MeterSwingsPastBothEndsAndTheBarShowsItClamped)
     EXPECT_EQ(1.0f, shown[18]);
     EXPECT_EQ(0.0f, shown[35]);
     EXPECT_EQ(0.0f, shown[37]);
+}
+
+TEST_F(GameAttemptTest, FlipsCountAbove358DegreesOnceUntilTheFigureTurnsAway)
+{
+    RagdollBody* body = AddScript<RagdollBody>(NewObject("Figure"), "RagdollBody");
+    const struct
+    {
+        std::vector<float> angles;
+        float flips;
+    } cases[] = {
+        {{358.0f, 10, 359}, 1},               // 358 itself is no flip
+        {{359, 359.5f, 1, 20, 355, 359}, 1},  // near the top it counts once, 1..50 and 300..358 keep the latch
+        {{359, 50, 359}, 1},
+        {{359, 51, 359}, 2},
+        {{359, 299.9f, 359}, 2},
+        {{359, 300, 359}, 1},
+        {{359, 180, 359.9f, 90, 358.5f}, 3},
+    };
+    for (const auto& c : cases)
+    {
+        body->flips = 0;
+        body->flipLatch = false;
+        for (float angle : c.angles)
+            body->TrackFlip(angle);
+        EXPECT_EQ(c.flips, body->flips) << c.angles.size() << " samples ending " << c.angles.back();
+    }
 }
 
 TEST_F(GameAttemptTest, LimbDamageLevelsAndPoints)

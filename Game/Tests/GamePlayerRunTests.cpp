@@ -1,5 +1,5 @@
-// The game's persistent data and loading overlay in the real player: two runs of the test player
-// on one data folder, headless on the virtual clock.
+// The game in the real player: its persistent data and loading overlay over two runs on one data
+// folder, one attempt and one vehicle run from the probe bundle, headless on the virtual clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -142,7 +143,7 @@ namespace
     {
         static const char* const kPrefixes[] = {"attempt ", "tap: ", "meter ", "figure ",
             "launched: ", "left the ground", "landed", "damage ", "slow motion ", "countdown ",
-            "scored: ", "restart: ", "Launch with power "};
+            "scored: ", "restart: ", "Launch with power ", "flash ", "wheels ", "rider "};
         std::vector<std::string> lines;
         std::istringstream in(output);
         std::string line;
@@ -280,6 +281,45 @@ TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
     EXPECT_EQ("slow motion on: scale 0.25 fixed 0.00499999989", slowOn[0]);
     EXPECT_EQ(slowOn.size(), LinesStarting(lines, "slow motion off: scale 1 fixed 0.0199999996").size()) << log;
 
+    // Each hit flashes its limb at its damage level for 0.2 s of game time: half of it after 0.1 s,
+    // none after 0.2 s (each step on the first frame past its wait).
+    struct FlashStep
+    {
+        int alpha;
+        double time;
+    };
+    std::map<int, std::vector<FlashStep>> flashes;
+    for (const std::string& line : LinesStarting(lines, "flash "))
+    {
+        int limb = 0, alpha = 0;
+        double time = 0;
+        ASSERT_EQ(3, std::sscanf(line.c_str(), "flash %d %d at %la", &limb, &alpha, &time)) << line;
+        flashes[limb].push_back({alpha, time});
+    }
+    ASSERT_FALSE(flashes.empty()) << log;
+    const double frame = 1.0 / 30;
+    int checkedFlashes = 0;
+    for (const auto& [limb, steps] : flashes)
+        for (size_t i = 0; i + 2 < steps.size() || (i + 1 < steps.size() && steps[i].alpha == 1); ++i)
+        {
+            const FlashStep& start = steps[i];
+            if (start.alpha == 0 || (i > 0 && steps[i - 1].alpha != 0))
+                continue;
+            const FlashStep& half = steps[i + 1];
+            EXPECT_EQ(start.alpha >> 1, half.alpha) << "limb " << limb;
+            EXPECT_GE(half.time - start.time, 0.1 - 1e-6) << "limb " << limb;
+            EXPECT_LT(half.time - start.time, 0.1 + frame) << "limb " << limb;
+            if (half.alpha != 0)
+            {
+                const FlashStep& end = steps[i + 2];
+                EXPECT_EQ(0, end.alpha) << "limb " << limb;
+                EXPECT_GE(end.time - start.time, 0.2 - 1e-6) << "limb " << limb;
+                EXPECT_LT(end.time - start.time, 0.2 + 2 * frame) << "limb " << limb;
+            }
+            ++checkedFlashes;
+        }
+    EXPECT_GT(checkedFlashes, 0) << log;
+
     // At rest: the countdown 3, 2, 1, then the attempt is scored with its damage and air time.
     std::vector<std::string> countdown = LinesStarting(lines, "countdown ");
     EXPECT_EQ((std::vector<std::string>{"countdown 3", "countdown 2", "countdown 1"}), countdown) << log;
@@ -306,6 +346,61 @@ TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
         LinesStarting(lines, "restart: "))
         << log;
     EXPECT_EQ(6u, LinesStarting(lines, "figure spawned at -6 -2.9000001").size()) << log;
+
+    const RunResult second = run("second");
+    ASSERT_EQ(0, second.status) << second.output;
+    EXPECT_EQ(log, Joined(AttemptLines(second.output)));
+}
+
+// The vehicle mode from the same writer: the controller spawns the cart with the figure seated, the
+// tap at full bar launches it with power 1 and its wheels are driven from the next frame; the rider
+// and vehicle layers do not collide while the figure is seated, collide once it has left the seat
+// line, and stop again as soon as the chassis touches it. Two runs give the same log.
+TEST_F(GamePlayerRunTest, AVehicleRunDrivesItsWheelsAndReleasesItsRider)
+{
+    const std::string bundle = m_Root + "/bundle";
+    const RunResult built = RunProgram({LUDEX_GAME_PROBE_BUNDLE_PATH, bundle, "vehicle"}, m_Root + "/bundle.log");
+    ASSERT_EQ(0, built.status) << built.output;
+    const std::string input = m_Root + "/input.txt";
+    {
+        std::ofstream script(input);
+        script << "@20 tap 100 100\n@123 tap 100 100\n@400 quit\n";
+    }
+    auto run = [&](const char* name) {
+        const std::string data = m_Root + "/" + name;
+        fs::create_directories(data);
+        return RunProgram(
+            {LUDEX_GAME_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", data, "--frames", "450", "--fps", "30",
+                "--api", "none", "--input", input},
+            m_Root + "/" + name + ".log");
+    };
+    const RunResult first = run("first");
+    ASSERT_EQ(0, first.status) << first.output;
+    EXPECT_EQ(std::string::npos, first.output.find("Exception")) << first.output;
+    const std::vector<std::string> lines = AttemptLines(first.output);
+    const std::string log = Joined(lines);
+
+    EXPECT_NE(std::string::npos, log.find("Launch with power 1\n")) << log;
+    const std::vector<std::string> taps = LinesStarting(lines, "tap: launch at frame ");
+    ASSERT_EQ(1u, taps.size()) << log;
+    int launchFrame = 0;
+    ASSERT_EQ(1, std::sscanf(taps[0].c_str(), "tap: launch at frame %d", &launchFrame));
+    const std::vector<std::string> driven = LinesStarting(lines, "wheels driven at frame ");
+    ASSERT_EQ(1u, driven.size()) << log;
+    EXPECT_EQ("wheels driven at frame " + std::to_string(launchFrame + 1) + ": speed -600", driven[0]);
+
+    // The layers' collisions and the seat, in the order they changed.
+    std::vector<std::string> riderLines = LinesStarting(lines, "rider ");
+    ASSERT_EQ(4u, riderLines.size()) << log;
+    int leftFrame = 0, onFrame = 0, offFrame = 0;
+    EXPECT_EQ("rider collisions off at frame 1", riderLines[0]);
+    ASSERT_EQ(1, std::sscanf(riderLines[1].c_str(), "rider left the seat at frame %d", &leftFrame)) << log;
+    ASSERT_EQ(1, std::sscanf(riderLines[2].c_str(), "rider collisions on at frame %d", &onFrame)) << log;
+    ASSERT_EQ(1, std::sscanf(riderLines[3].c_str(), "rider collisions off at frame %d", &offFrame)) << log;
+    EXPECT_GT(leftFrame, launchFrame);
+    EXPECT_EQ(leftFrame, onFrame);
+    EXPECT_GT(offFrame, onFrame);
+    EXPECT_EQ(1u, LinesStarting(lines, "scored: ").size()) << log;
 
     const RunResult second = run("second");
     ASSERT_EQ(0, second.status) << second.output;

@@ -122,7 +122,7 @@ namespace Game
 
     void LaunchController::SetMeterFill(float fill)
     {
-        meterShown = LudexEngine::Mathf::Clamp01(fill);
+        meterImage->SetFillAmount(fill);
     }
 
     void LaunchController::AdvanceMeter(float deltaTime)
@@ -210,7 +210,7 @@ namespace Game
     void LaunchController::Launch()
     {
         meterRunning = false;
-        float power = meterShown;
+        float power = meterImage->GetFillAmount();
         if (power > 1)
             power = 1;
         if (power <= 0)
@@ -230,7 +230,7 @@ namespace Game
     void LaunchController::Restart()
     {
         SetCameraFollowEnabled(true);
-        Ref<LudexEngine::Component>(meterImage)->get_gameObject()->SetActive(true);
+        meterImage->get_gameObject()->SetActive(true);
         if (PropSpawner::Instance)
         {
             Ref<PropSpawner>(PropSpawner::Instance)->Clear();
@@ -307,7 +307,7 @@ namespace Game
     void LaunchController::HideLaunchUi()
     {
         flightPanel->SetActive(false);
-        Ref<LudexEngine::Component>(meterImage)->get_gameObject()->SetActive(false);
+        meterImage->get_gameObject()->SetActive(false);
     }
 
     void LaunchController::ShowLaunchPanels(bool shown)
@@ -520,7 +520,13 @@ namespace Game
             SetLimbInertia(0.05f);
             ApplyFlightLimits();
         }
-        const float angle = get_transform()->get_eulerDegrees().z;
+        TrackFlip(get_transform()->get_eulerDegrees().z);
+        if (airborne)
+            airTime += LudexEngine::Time::get_deltaTime();
+    }
+
+    void RagdollBody::TrackFlip(float angle)
+    {
         if (angle > 358 && !flipLatch)
         {
             flipLatch = true;
@@ -528,8 +534,6 @@ namespace Game
         }
         else if (angle > 50 && angle < 300)
             flipLatch = false;
-        if (airborne)
-            airTime += LudexEngine::Time::get_deltaTime();
     }
 
     void RagdollBody::OnTriggerEnter2D(P2D::Collider2D* other)
@@ -764,6 +768,14 @@ namespace Game
         UpdateOverlay();
         longFlashRunning = false;
         owner->brokenLatch = false;
+    }
+
+    ostrel::Coroutine RagdollLimb::AnchorRoutine()
+    {
+        co_yield ostrel::New<LudexEngine::WaitForSeconds>(0.25f);
+        Ref<LimbAnchor> anchor = GetComponent<LimbAnchor>();
+        const Vector3 local = get_transform()->InverseTransformPoint(anchor->reference->get_position());
+        joint->set_anchor(Vector2{local.x, local.y});
     }
 
     void RagdollLimb::ReceiveDamage()

@@ -146,15 +146,6 @@ namespace Game
         freeze = false;
     }
 
-    void SlowMotionRamp::Trigger()
-    {
-        if (trigger)
-            return;
-        trigger = true;
-        Ref<AnimatedPanel> shown = panel;
-        shown->get_gameObject()->SetActive(true);
-    }
-
     void SlowMotionRamp::Update()
     {
         if (GameState::Paused)
@@ -575,6 +566,7 @@ namespace Game
             (*audioSources)[i] = static_cast<AudioSource*>((*found)[i].Get());
         musicMuted = LudexEngine::PlayerPrefs::GetInt(Text::Str(GameLiterals::Prefs::kMusicMuted), 0) != 0;
         soundMuted = LudexEngine::PlayerPrefs::GetInt(Text::Str(GameLiterals::Prefs::kSoundMuted), 0) != 0;
+        ShowSoundState();
         ApplyMute();
         if (!soundMuted && audioSources->Length() > 0)
         {
@@ -603,6 +595,12 @@ namespace Game
         LudexEngine::PlayerPrefs::SetInt(Text::Str(GameLiterals::Prefs::kSoundMuted), soundMuted ? 1 : 0);
         LudexEngine::PlayerPrefs::Save();
         ApplyMute();
+        ShowSoundState();
+    }
+
+    void SoundToggle::ShowSoundState()
+    {
+        Ref<ToggleSprite>((*toggleSprites)[1])->SetState(!soundMuted);
     }
 
     void SoundToggle::ToggleMusic()

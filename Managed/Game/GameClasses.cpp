@@ -81,7 +81,7 @@ OSTREL_CLASS(Game::LaunchController, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(restartCount, meterFill)
     OSTREL_CTOR()
     OSTREL_METHODS(Awake, Start, Update, AdvanceMeter, SpawnLevel, SpawnVehicle, ShowLevelIndicator, StartPowerMeter, Launch, Restart, ReloadLevel, PreviousLevel, NextLevel, EjectRider, HideLaunchUi, ShowLaunchPanels, FollowTarget, SetCameraFollowEnabled, ClearVehicleCollisionFlag, SetMeterFill)
-    OSTREL_FIELDS(meterShown, Instance)
+    OSTREL_FIELDS(Instance)
 }
 
 OSTREL_CLASS(Game::RiderSpawner, LudexEngine::MonoBehaviour)
@@ -103,6 +103,7 @@ OSTREL_CLASS(Game::RagdollBody, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(airTime, airborne, stopCountdown, brokenLatch, severeHits)
     OSTREL_CTOR()
     OSTREL_METHODS(Awake, PrepareSeated, LaunchWithPower, Release, ReleaseRoutine, MakeDynamic, SetLimbBodyType, SetLimbInertia, ApplyFlightLimits, FreeAllLimits, Push, Update, OnTriggerEnter2D, OnTriggerExit2D, OnLimbBroken, OnLimbDamaged)
+    OSTREL_METHODS(TrackFlip)
 }
 
 OSTREL_CLASS(Game::SkinPalette, LudexEngine::ScriptableObject)
@@ -116,6 +117,12 @@ OSTREL_CLASS(Game::RagdollLimb, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(flightLimits, seatedLimits, seated, noGameManager, skinColor, reactionForce, limits, severe, hitLatch, longFlashRunning)
     OSTREL_CTOR()
     OSTREL_METHODS(Start, ApplySkin, ApplyLimits, ApplyFreeLimits, ApplyFlightLimits, LockToCurrentAngle, DamageLevelFor, DamagePointsFor, OnCollisionEnter2D, OnCollisionExit2D, StartHitFlash, HitFlash, LongFlash, ReceiveDamage, SampleReactionForce, UpdateOverlay)
+    OSTREL_METHODS(AnchorRoutine)
+}
+
+OSTREL_CLASS(Game::LimbAnchor, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(reference)
 }
 
 OSTREL_CLASS(Game::BreakableJoint, LudexEngine::MonoBehaviour)
@@ -155,6 +162,7 @@ OSTREL_CLASS(Game::HudPanel, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::AnimatedPanel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(animator)
+    OSTREL_METHODS(Begin, Replay, Show, PlayHide, Deactivate, StopAnimator)
 }
 
 OSTREL_CLASS(Game::AnimatorRebinder, LudexEngine::MonoBehaviour)
@@ -206,7 +214,8 @@ OSTREL_CLASS(Game::SlowMotionRamp, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(freeze, delay, shakeMagnitude, panel, trigger)
     OSTREL_METHODS(Awake, Trigger, Update)
-    OSTREL_FIELDS(Instance)
+    OSTREL_FIELDS(Instance, shake)
+    OSTREL_METHODS(FreezeLater, Shake)
 }
 
 OSTREL_CLASS(Game::CameraZoom, LudexEngine::MonoBehaviour)
@@ -214,37 +223,49 @@ OSTREL_CLASS(Game::CameraZoom, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(zoomCamera, zoomSize, savedSize, zoomPosition, savedPosition, zoomingIn, zoomingOut, speed, follow, zoomButton)
     OSTREL_FIELDS(backButton)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, SetZoomTarget, ZoomIn, ZoomOut, Update, IsNear, FinishZoomOut)
+}
+
+OSTREL_CLASS(Game::ZoomPoint, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(focus, cameraSize)
 }
 
 OSTREL_CLASS(Game::SmoothFollower, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(target, speed)
+    OSTREL_METHODS(Update)
 }
 
 OSTREL_CLASS(Game::OffsetFollower, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(target, direction)
+    OSTREL_METHODS(Start)
 }
 
 OSTREL_CLASS(Game::FrameRotator, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(step, rotating)
     OSTREL_CTOR()
+    OSTREL_METHODS(Enable, Disable, Update)
 }
 
 OSTREL_CLASS(Game::BackgroundFitter, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(keepWidth, keepHeight, scaleX, scaleY)
+    OSTREL_METHODS(Start, FitLater, Fit)
 }
 
 OSTREL_CLASS(Game::ScreenAnchor, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(target, lowerLimit, upperLimit)
+    OSTREL_METHODS(Start, Layout, Update)
 }
 
 OSTREL_CLASS(Game::VerticalClamp, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(target, lowerLimit, upperLimit)
+    OSTREL_METHODS(Update)
 }
 
 OSTREL_CLASS(Game::PropSpawner, LudexEngine::MonoBehaviour)
@@ -308,17 +329,20 @@ OSTREL_CLASS(Game::SkinSpriteSetter, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(sprites, partPrefab, anchor)
     OSTREL_CTOR()
+    OSTREL_METHODS(Awake, SetSkin)
 }
 
 OSTREL_CLASS(Game::SortingOrderSetter, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(renderers)
+    OSTREL_METHODS(Start)
 }
 
 OSTREL_CLASS(Game::RandomSoundPlayer, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(ambientClips, startClips, audioSource)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, PlayAmbient)
 }
 
 OSTREL_CLASS(Game::SkinItemRecord, System::Object, Serializable)
@@ -346,18 +370,22 @@ OSTREL_CLASS(Game::GameAudio, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(musicSource, effectsSource, clipNames, clipsByName, clipList, clipsPending, lastEffect, repeatTimer, effectsOn, musicOn)
     OSTREL_FIELDS(Instance)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, OnDestroy, LoadClips, ClipNamed, ApplyMusicVolume, ApplyEffectsVolume, MusicSwitched)
+    OSTREL_METHODS(EffectsSwitched, RefreshEffects, PlayMusic, StopMusic, PauseMusic, PlayEffect, PlayEffectNamed)
+    OSTREL_METHODS(PlayEffectClip, PlayOnce, MuteAll, MuteEverything, UnmuteAll, Update)
 }
 
 OSTREL_CLASS(Game::ToggleSprite, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(sprites, image)
+    OSTREL_METHODS(SetState)
 }
 
 OSTREL_CLASS(Game::SoundToggle, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(soundMuted, musicMuted, toggleSprites, audioSources, clip1, clip2, clip3, clip4, clip5, clip6)
     OSTREL_FIELDS(clip7, Instance)
-    OSTREL_METHODS(Start, ApplyMute, ToggleSound, ToggleMusic, PlayOn, PlaySound1, PlaySound2, PlaySound3, PlaySound4, PlaySound5, PlayPurchaseSound, PlayEffectSound, StopEffectSound)
+    OSTREL_METHODS(Start, ApplyMute, ToggleSound, ToggleMusic, ShowSoundState, PlayOn, PlaySound1, PlaySound2, PlaySound3, PlaySound4, PlaySound5, PlayPurchaseSound, PlayEffectSound, StopEffectSound)
 }
 
 OSTREL_CLASS(Game::ImpactSounds, LudexEngine::MonoBehaviour)
@@ -533,6 +561,7 @@ OSTREL_CLASS(Game::ExplosionEffect, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::EffectActivator, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(panel, text, Instance)
+    OSTREL_METHODS(Awake, Show)
 }
 
 OSTREL_CLASS(Game::VehicleRelauncher, LudexEngine::MonoBehaviour)
@@ -544,6 +573,7 @@ OSTREL_CLASS(Game::VehicleRelauncher, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::SpawnAtPosition, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(zoomPointPrefabs, chosenIndex, cameraZoom)
+    OSTREL_METHODS(Start)
 }
 
 OSTREL_CLASS(Game::UiEventHandlerA, System::MulticastDelegate, Sealed)

@@ -4,11 +4,16 @@
 #pragma once
 
 #include "Managed/Game/GameCommon.h"
+#include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
+#include "Managed/LudexEngine.CoreModule/Camera.h"
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 #include "Managed/LudexEngine.ParticleSystemModule/ParticleSystemModule.h"
 #include "Managed/LudexEngine.Physics2DModule/Physics2DModule.h"
+#include "Managed/LudexEngine.UI/UiImage.h"
+#include "Managed/LudexEngine.UI/UiSelectable.h"
+#include "Managed/LudexEngine.UI/UiTextGraphic.h"
 
 namespace Game
 {
@@ -233,7 +238,7 @@ namespace Game
 
     struct LaunchController : LudexEngine::MonoBehaviour
     {
-        ComponentRef meterImage;
+        Ref<LudexEngine::UI::Image> meterImage;
         float meterPeriod;
         bool meterRunning;
         float elapsed;
@@ -257,8 +262,6 @@ namespace Game
         float meterFill;
 
         void _ctor() { meterRunning = true; }
-        // The image's fill amount (0..1) until the UI image lands.
-        float meterShown;
         static inline Ref<LaunchController> Instance;
 
         void Awake();
@@ -343,6 +346,8 @@ namespace Game
         void FreeAllLimits();
         void Push(LudexEngine::Vector2 direction);
         void Update();
+        // One frame's rotation sample: a flip counts above 358 degrees, once until the figure turns past 50 to 300.
+        void TrackFlip(float angle);
         void OnTriggerEnter2D(P2D::Collider2D* other);
         void OnTriggerExit2D(P2D::Collider2D* other);
         void OnLimbBroken();
@@ -397,9 +402,17 @@ namespace Game
         void StartHitFlash();
         ostrel::Coroutine HitFlash();
         ostrel::Coroutine LongFlash();
+        // After 0.25 s, moves the joint's anchor to the limb-local point of its LimbAnchor's reference.
+        ostrel::Coroutine AnchorRoutine();
         void ReceiveDamage();
         void SampleReactionForce();
         void UpdateOverlay();
+    };
+
+    // The point a limb's joint anchor can be moved to.
+    struct LimbAnchor : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::Transform> reference;
     };
 
     struct BreakableJoint : LudexEngine::MonoBehaviour
@@ -502,7 +515,14 @@ namespace Game
 
     struct AnimatedPanel : LudexEngine::MonoBehaviour
     {
-        ComponentRef animator;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
+
+        void Begin();
+        void Replay();
+        void Show();
+        void PlayHide();
+        void Deactivate();
+        void StopAnimator();
     };
 
     struct AnimatorRebinder : LudexEngine::MonoBehaviour
@@ -619,15 +639,22 @@ namespace Game
         Ref<AnimatedPanel> panel;
         bool trigger;
         static inline Ref<SlowMotionRamp> Instance;
+        // Made by Trigger; nothing in the game starts it.
+        Ref<System::Object> shake;
 
         void Awake();
         void Trigger();
         void Update();
+        // Waits the delay in real time, then sets the freeze flag.
+        ostrel::Coroutine FreezeLater();
+        // For the duration, moves the main camera to random x and y within the amplitude (the
+        // magnitude for three quarters of it, then falling to 0), then puts it back.
+        ostrel::Coroutine Shake(float duration);
     };
 
     struct CameraZoom : LudexEngine::MonoBehaviour
     {
-        ComponentRef zoomCamera;
+        Ref<LudexEngine::Camera> zoomCamera;
         float zoomSize;
         float savedSize;
         LudexEngine::Vector3 zoomPosition;
@@ -636,22 +663,38 @@ namespace Game
         bool zoomingOut;
         float speed;
         Ref<LudexEngine::Behaviour> follow;
-        ComponentRef zoomButton;
-        ComponentRef backButton;
+        Ref<LudexEngine::UI::Button> zoomButton;
+        Ref<LudexEngine::UI::Button> backButton;
 
         void _ctor() { speed = 100.0f; }
+        void Start();
+        void SetZoomTarget(LudexEngine::Vector3 position, float size);
+        void ZoomIn();
+        void ZoomOut();
+        void Update();
+        bool IsNear(LudexEngine::Vector3 position, LudexEngine::Vector3 goal);
+        void FinishZoomOut();
+    };
+
+    // The focus and camera size a stage's zoom-point prefab gives the camera zoom.
+    struct ZoomPoint : LudexEngine::MonoBehaviour
+    {
+        Ref<LudexEngine::Transform> focus;
+        float cameraSize;
     };
 
     struct SmoothFollower : LudexEngine::MonoBehaviour
     {
         Ref<LudexEngine::Transform> target;
         float speed;
+        void Update();
     };
 
     struct OffsetFollower : LudexEngine::MonoBehaviour
     {
         Ref<LudexEngine::Transform> target;
         LudexEngine::Vector3 direction;
+        void Start();
     };
 
     struct FrameRotator : LudexEngine::MonoBehaviour
@@ -660,6 +703,9 @@ namespace Game
         bool rotating;
 
         void _ctor() { step = LudexEngine::Vector3{-1, 0, 0}; }
+        void Enable() { rotating = true; }
+        void Disable() { rotating = false; }
+        void Update();
     };
 
     struct BackgroundFitter : LudexEngine::MonoBehaviour
@@ -668,6 +714,9 @@ namespace Game
         bool keepHeight;
         float scaleX;
         float scaleY;
+        void Start();
+        ostrel::Coroutine FitLater();
+        void Fit();
     };
 
     struct ScreenAnchor : LudexEngine::MonoBehaviour
@@ -675,6 +724,9 @@ namespace Game
         Ref<LudexEngine::Transform> target;
         float lowerLimit;
         float upperLimit;
+        void Start();
+        void Layout();
+        void Update();
     };
 
     struct VerticalClamp : LudexEngine::MonoBehaviour
@@ -682,6 +734,7 @@ namespace Game
         Ref<LudexEngine::Transform> target;
         float lowerLimit;
         float upperLimit;
+        void Update();
     };
 
     // ---- props, spawners and effects --------------------------------------------------
@@ -791,29 +844,34 @@ namespace Game
 
     struct SkinSpriteSetter : LudexEngine::MonoBehaviour
     {
-        ArrayOf<LudexEngine::Object> sprites;
+        ArrayOf<LudexEngine::Sprite> sprites;
         Ref<LudexEngine::GameObject> partPrefab;
         Ref<LudexEngine::Transform> anchor;
 
-        void _ctor() { sprites = ostrel::Array<Ref<LudexEngine::Object>>::New(5); }
+        void _ctor() { sprites = ostrel::Array<Ref<LudexEngine::Sprite>>::New(5); }
+        void Awake();
+        void SetSkin(int32_t index);
     };
 
     struct SortingOrderSetter : LudexEngine::MonoBehaviour
     {
-        ArrayOf<LudexEngine::Component> renderers;
+        ArrayOf<LudexEngine::Renderer> renderers;
+        void Start();
     };
 
     struct RandomSoundPlayer : LudexEngine::MonoBehaviour
     {
-        ListOf<LudexEngine::Object> ambientClips;
-        ListOf<LudexEngine::Object> startClips;
-        ComponentRef audioSource;
+        ListOf<LudexEngine::AudioModule::AudioClip> ambientClips;
+        ListOf<LudexEngine::AudioModule::AudioClip> startClips;
+        Ref<LudexEngine::AudioModule::AudioSource> audioSource;
 
         void _ctor()
         {
-            ambientClips = ostrel::New<System::Collections::Generic::List<LudexEngine::Object*>>();
-            startClips = ostrel::New<System::Collections::Generic::List<LudexEngine::Object*>>();
+            ambientClips = ostrel::New<System::Collections::Generic::List<LudexEngine::AudioModule::AudioClip*>>();
+            startClips = ostrel::New<System::Collections::Generic::List<LudexEngine::AudioModule::AudioClip*>>();
         }
+        void Start();
+        void PlayAmbient();
     };
 
     // ---- vehicle select and stage page ------------------------------------------------
@@ -864,13 +922,14 @@ namespace Game
     // ---- game audio and sound toggles -------------------------------------------------
     struct GameAudio : LudexEngine::MonoBehaviour
     {
-        ComponentRef musicSource;
-        ComponentRef effectsSource;
+        Ref<LudexEngine::AudioModule::AudioSource> musicSource;
+        Ref<LudexEngine::AudioModule::AudioSource> effectsSource;
+        // The clip table: names and their clips at the same index, names compared by code unit.
         ListOf<System::String> clipNames;
         ListOf<LudexEngine::Object> clipsByName;
         ListOf<LudexEngine::Object> clipList;
         bool clipsPending;
-        AssetRef lastEffect;
+        Ref<LudexEngine::AudioModule::AudioClip> lastEffect;
         float repeatTimer;
         bool effectsOn;
         bool musicOn;
@@ -884,12 +943,35 @@ namespace Game
             clipNames = ostrel::New<System::Collections::Generic::List<System::String*>>();
             clipsByName = ostrel::New<System::Collections::Generic::List<LudexEngine::Object*>>();
         }
+        void Start();
+        void OnDestroy();
+        void LoadClips();
+        // The clip of the table under the name; a name without one raises KeyNotFoundException.
+        LudexEngine::AudioModule::AudioClip* ClipNamed(System::String* name);
+        void ApplyMusicVolume();
+        void ApplyEffectsVolume();
+        void MusicSwitched() { ApplyMusicVolume(); }
+        void EffectsSwitched() { ApplyEffectsVolume(); }
+        float RefreshEffects();
+        void PlayMusic(int32_t music, bool loop);
+        void StopMusic();
+        void PauseMusic();
+        void PlayEffect(int32_t effect);
+        void PlayEffectNamed(System::String* name);
+        void PlayEffectClip(LudexEngine::AudioModule::AudioClip* clip);
+        // The one-shot rule; true when the clip played.
+        bool PlayOnce(LudexEngine::AudioModule::AudioClip* clip);
+        void MuteAll();
+        void MuteEverything() { MuteAll(); }
+        void UnmuteAll();
+        void Update();
     };
 
     struct ToggleSprite : LudexEngine::MonoBehaviour
     {
-        ArrayOf<LudexEngine::Object> sprites;
-        ComponentRef image;
+        ArrayOf<LudexEngine::Sprite> sprites;
+        Ref<LudexEngine::UI::Image> image;
+        void SetState(bool on);
     };
 
     struct SoundToggle : LudexEngine::MonoBehaviour
@@ -911,6 +993,8 @@ namespace Game
         void ApplyMute();
         void ToggleSound();
         void ToggleMusic();
+        // The sound button's toggle sprite (element 1) shows on while sound is not muted.
+        void ShowSoundState();
         void PlayOn(int32_t source, LudexEngine::AudioModule::AudioClip* clip);
         void PlaySound1();
         // The second interface sound: its clip once on source 2, nothing while sound is muted.
@@ -1274,8 +1358,10 @@ namespace Game
     struct EffectActivator : LudexEngine::MonoBehaviour
     {
         Ref<AnimatedPanel> panel;
-        ComponentRef text;
+        Ref<LudexEngine::UI::Text> text;
         static inline Ref<EffectActivator> Instance;
+        void Awake();
+        void Show(int32_t value);
     };
 
     struct VehicleRelauncher : LudexEngine::MonoBehaviour
@@ -1290,6 +1376,7 @@ namespace Game
         ArrayOf<LudexEngine::GameObject> zoomPointPrefabs;
         int32_t chosenIndex;
         Ref<CameraZoom> cameraZoom;
+        void Start();
     };
 
     // ---- UI event binding -------------------------------------------------------------

@@ -114,6 +114,16 @@ namespace GameLiterals
         constexpr const char* kLoaderLabel = "scenes";
     }
 
+    // The shared music and effects player: its two sources' child paths and the clip names of
+    // the music and effect ids, in id order.
+    namespace Audio
+    {
+        constexpr const char* kMusicSourcePath = "Music";
+        constexpr const char* kEffectsSourcePath = "Effects";
+        constexpr const char* kMusic[] = {"Theme", "Launch"};
+        constexpr const char* kEffects[] = {"Impact", "Coin", "Launch"};
+    }
+
     namespace Resources
     {
         constexpr const char* kAudioFolder = "Audio";
@@ -170,6 +180,18 @@ namespace GameLiterals
         constexpr const char* kHide = "Hide";
         constexpr const char* kPulse = "Pulse";
         constexpr const char* kCount = "Count";
+        constexpr const char* kReplay = "Replay";
+    }
+
+    // ---- stage dressing ---------------------------------------------------------------------
+    namespace Stage
+    {
+        // Where a skin's part goes under the figure.
+        constexpr const char* kSkinAnchorPath = "Body/SkinAnchor";
+        // The ambient sound's repeated call, by name.
+        constexpr const char* kAmbientMethod = "PlayAmbient";
+        // The number panel's text.
+        constexpr const char* kNumberFormat = "+%d";
     }
 
     // ---- the attempt ------------------------------------------------------------------------

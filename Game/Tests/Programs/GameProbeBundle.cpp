@@ -1,8 +1,9 @@
-// ludex-game-probe-bundle DIR [attempt]: the game's bundle with one more object in the first scene,
-// "Probe", running the test player's GameProbes.GameProbe over the game's assembly. With "attempt"
-// the scene also holds one attempt of the game (launch controller, session, score board, slow
-// motion, impact effects and sounds, a level start and the figure it spawns), whose script fields
-// are set here and stored by the engine's serializer, and the probe plays it.
+// ludex-game-probe-bundle DIR [attempt|vehicle]: the game's bundle with one more object in the first
+// scene, "Probe", running the test player's GameProbes.GameProbe over the game's assembly. With
+// "attempt" the scene also holds one attempt of the game (launch controller, session, score board,
+// slow motion, impact effects and sounds, a level start and the figure it spawns), whose script
+// fields are set here and stored by the engine's serializer, and the probe plays it. With "vehicle"
+// the controller launches a cart with two motored wheels and the figure seated on it instead.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,8 +14,11 @@
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/CircleCollider2D.h"
 #include "Modules/Physics2D/HingeJoint2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
+#include "Modules/Physics2D/WheelJoint2D.h"
+#include "Modules/UI/Canvas.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
@@ -27,6 +31,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 
@@ -35,6 +40,7 @@ namespace
     using ostrel::Ref;
 
     bool g_Attempt = false;
+    bool g_Vehicle = false;
 
     MonoScript& AddScript(PlayerDataBuilder& b, int64_t localID, const char* className, const char* namespaze,
         const char* assembly, int32_t executionOrder = 0)
@@ -110,9 +116,37 @@ namespace
             return script;
         }
 
+        // The power meter: a horizontally filled UI image on an overlay canvas.
+        GameObject& MeterImage()
+        {
+            GameObject& canvas = CreateGameObject("Hud", "RectTransform", "Canvas", nullptr);
+            canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+            PlaceAll(canvas);
+            GameObject& meter = CreateGameObject("Meter", "RectTransform", "CanvasRenderer", nullptr);
+            meter.QueryTransform()->SetParent(canvas.QueryTransform(), false);
+            meter.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(200, 20));
+            PlaceAll(meter);
+            MonoScript& script = AddScript(b, m_NextScript++, "Image", "LudexEngine.UI", "LudexEngine.UI.dll");
+            script.Rebuild();
+            auto& behaviour = Add<::MonoBehaviour>(meter);
+            behaviour.SetScript(&script);
+            auto* image = reinterpret_cast<LudexEngine::UI::Image*>(behaviour.GetInstance());
+            image->SetImageType(LudexEngine::UI::ImageType::Filled);
+            image->SetFillMethod(LudexEngine::UI::FillMethod::Horizontal);
+            image->SetFillAmount(0);
+            return meter;
+        }
+
         PlayerDataBuilder& b;
 
     private:
+        void PlaceAll(GameObject& go)
+        {
+            b.writer.Place(go, "level0", m_Next++);
+            for (int i = 0; i < go.GetComponentCount(); ++i)
+                b.writer.Place(*go.GetComponentAtIndex(i), "level0", m_Next++);
+        }
+
         int64_t m_Next = 2000;
         int64_t m_NextScript = 1100;
         std::vector<std::pair<std::string, MonoScript*>> m_GameScripts;
@@ -201,6 +235,49 @@ namespace
         return out;
     }
 
+    // The cart the vehicle mode launches: a kinematic chassis on the vehicle layer with two wheels
+    // on motor-driven wheel joints, the figure's seat and the line through it that finds the seated
+    // rider, kept far from the stage like the figure.
+    Game::LaunchVehicle* AddCart(SceneWriter& w, GameObject*& cartOut, GameObject& figure)
+    {
+        GameObject& cart = w.Node("Cart", nullptr, -300, 0);
+        cart.SetLayer(GameLiterals::Layers::kVehicleIndex);
+        Rigidbody2D& chassis = w.Add<Rigidbody2D>(cart);
+        chassis.SetBodyType(kRigidbodyType2DKinematic);
+        Box(w, cart, 2.0f, 0.4f);
+        auto* riders = w.Script<Game::RiderSpawner>(cart, "RiderSpawner");
+        auto* vehicle = w.Script<Game::LaunchVehicle>(cart, "LaunchVehicle");
+        vehicle->chassis = Wrapper<Game::P2D::Rigidbody2D>(&chassis);
+        vehicle->motorSpeed = -600;
+        vehicle->wheelJoints = ostrel::Array<Ref<Game::P2D::WheelJoint2D>>::New(2);
+        int i = 0;
+        for (float x : {-0.7f, 0.7f})
+        {
+            GameObject& wheel = w.Node(i == 0 ? "WheelBack" : "WheelFront", &cart, x, -0.4f);
+            wheel.SetLayer(GameLiterals::Layers::kVehicleIndex);
+            Rigidbody2D& body = w.Add<Rigidbody2D>(wheel);
+            w.Add<CircleCollider2D>(wheel).SetRadius(0.3f);
+            WheelJoint2D& joint = w.Add<WheelJoint2D>(cart);
+            joint.SetAnchor(Vector2f(x, -0.4f));
+            joint.SetConnectedBody(body.GetInstanceID());
+            (*vehicle->wheelJoints)[i++] = Wrapper<Game::P2D::WheelJoint2D>(&joint);
+        }
+        GameObject& seat = w.Node("Seat", &cart, 0, 1.2f);
+        vehicle->seatProbeA = Wrapper<LudexEngine::Transform>(w.Node("SeatLineTop", &cart, 0, 1.6f).QueryTransform());
+        vehicle->seatProbeB = Wrapper<LudexEngine::Transform>(
+            w.Node("SeatLineBottom", &cart, 0, 0.8f).QueryTransform());
+        (*vehicle->pushPoints)[0] = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
+        (*vehicle->pushPoints)[1] = Wrapper<LudexEngine::Transform>(w.Node("PushTo", &cart, 1, 2).QueryTransform());
+        vehicle->parts = ostrel::Array<Ref<Game::ParentHelper>>::New(0);
+        riders->prefabs = ostrel::Array<Ref<LudexEngine::GameObject>>::New(1);
+        (*riders->prefabs)[0] = Wrapper<LudexEngine::GameObject>(&figure);
+        riders->points = ostrel::Array<Ref<LudexEngine::Transform>>::New(1);
+        (*riders->points)[0] = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
+        vehicle->riderSpawner = riders;
+        cartOut = &cart;
+        return vehicle;
+    }
+
     void AddAttempt(SceneWriter& w, GameProbes::GameProbe& probe)
     {
         PlayerDataBuilder& b = w.b;
@@ -213,6 +290,7 @@ namespace
                 tags->AddTag(id++, core::string(tag));
             tags->AddLayerName(GameLiterals::Layers::kRagdollIndex, core::string(GameLiterals::Layers::kRagdoll));
             tags->AddLayerName(GameLiterals::Layers::kGroundIndex, core::string(GameLiterals::Layers::kGround));
+            tags->AddLayerName(GameLiterals::Layers::kVehicleIndex, core::string(GameLiterals::Layers::kVehicle));
         }
         const uint16_t groundTag = uint16_t(TagManager::kFirstUserTag);
 
@@ -289,7 +367,25 @@ namespace
         levelStart->launchForce = 4000;
         GameObject& seat = w.Node("Seat", nullptr, -6, -2.9f);
         GameObject* figure = nullptr;
-        AddFigure(w, figure, *seat.QueryTransform(), palette);
+        Game::RagdollBody* figureBody = AddFigure(w, figure, *seat.QueryTransform(), palette);
+        if (g_Vehicle)
+        {
+            figureBody->inVehicle = true;
+            GameObject* cart = nullptr;
+            Game::LaunchVehicle* vehicle = AddCart(w, cart, *figure);
+            (void)vehicle;
+            GameObject& cartStart = w.Node("CartStart", nullptr, -6, -3.2f);
+            GameObject& selectorObject = w.Node("VehicleSelect", nullptr, 0, 0);
+            auto* carts = w.Script<Game::RiderSpawner>(selectorObject, "RiderSpawner");
+            carts->prefabs = ostrel::Array<Ref<LudexEngine::GameObject>>::New(1);
+            (*carts->prefabs)[0] = Wrapper<LudexEngine::GameObject>(cart);
+            carts->points = ostrel::Array<Ref<LudexEngine::Transform>>::New(1);
+            (*carts->points)[0] = Wrapper<LudexEngine::Transform>(cartStart.QueryTransform());
+            auto* selector = w.Script<Game::LevelObjectSelector>(selectorObject, "LevelObjectSelector");
+            selector->spawner = carts;
+            controller->vehicleMode = true;
+            controller->vehicleSelector = selector;
+        }
 
         // The panels the controller and session switch, the meter and the camera's follower.
         GameObject& prompt = w.Node("LaunchPrompt", nullptr, 0, 0);
@@ -297,10 +393,11 @@ namespace
         GameObject& flight = w.Node("FlightPanel", nullptr, 0, 0);
         GameObject& inFlight = w.Node("InFlightPanel", nullptr, 0, 0);
         GameObject& hint = w.Node("Hint", nullptr, 0, 0);
-        GameObject& meter = w.Node("Meter", nullptr, 0, 0);
+        GameObject& meter = w.MeterImage();
         auto* follow = w.Script<Game::CameraFollow>(w.Node("CameraRig", nullptr, 0, 0), "CameraFollow");
 
-        controller->meterImage = Wrapper<LudexEngine::Component>(meter.QueryTransform());
+        controller->meterImage = reinterpret_cast<LudexEngine::UI::Image*>(
+            static_cast<::MonoBehaviour*>(meter.GetComponentAtIndex(2))->GetInstance());
         controller->meterPeriod = 1.0f;
         controller->meterRunning = false;
         controller->preLaunchPanel = Wrapper<LudexEngine::GameObject>(&preLaunch);
@@ -362,12 +459,13 @@ namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "attempt") == 0))
+    if (argc != 2 && !(argc == 3 && (std::strcmp(argv[2], "attempt") == 0 || std::strcmp(argv[2], "vehicle") == 0)))
     {
-        std::fputs("usage: ludex-game-probe-bundle DIR [attempt]\n", stderr);
+        std::fputs("usage: ludex-game-probe-bundle DIR [attempt|vehicle]\n", stderr);
         return 1;
     }
     g_Attempt = argc == 3;
+    g_Vehicle = g_Attempt && std::strcmp(argv[2], "vehicle") == 0;
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     StartObjectModelForContent();

@@ -7,11 +7,14 @@
 // values and restarts.
 #include "Game/Tests/Programs/GameProbeScript.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 
 namespace GameProbes
 {
@@ -110,6 +113,9 @@ namespace GameProbes
 
     namespace
     {
+        // The flash alpha each limb of the current figure last showed.
+        std::vector<int> s_LimbAlphas;
+
         void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
         void Report(const char* format, ...)
         {
@@ -145,6 +151,32 @@ namespace GameProbes
             double(start->launchForce), double(launcher->meterPeriod));
     }
 
+    // The cart's wheels once driven, its rider leaving the seat and each change of the rider and
+    // vehicle layers' collisions.
+    void GameProbe::ReportVehicle(Game::LaunchVehicle* cart)
+    {
+        using namespace Game;
+        Ref<LaunchVehicle> vehicle = cart;
+        const float speed = Ref<P2D::WheelJoint2D>((*vehicle->wheelJoints)[0])->get_jointSpeed();
+        if (!wheelsDriven && std::fabs(speed) > 300)
+        {
+            wheelsDriven = true;
+            Report("wheels driven at frame %d: speed %.9g", frame, double(speed));
+        }
+        if (vehicle->riderLeftSeat != lastLeftSeat)
+        {
+            lastLeftSeat = vehicle->riderLeftSeat;
+            Report("rider %s the seat at frame %d", lastLeftSeat ? "left" : "back on", frame);
+        }
+        const bool ignored = GetPhysics2DSettings()->GetIgnoreLayerCollision(GameLiterals::Layers::kRagdollIndex,
+            GameLiterals::Layers::kVehicleIndex);
+        if (frame == 1 || ignored != lastIgnored)
+        {
+            lastIgnored = ignored;
+            Report("rider collisions %s at frame %d", ignored ? "off" : "on", frame);
+        }
+    }
+
     void GameProbe::UpdateAttempt()
     {
         using namespace Game;
@@ -158,7 +190,7 @@ namespace GameProbes
                 continue;
             if (launcher->meterRunning)
             {
-                Report("tap: launch at frame %d, bar %.9g", frame, double(launcher->meterShown));
+                Report("tap: launch at frame %d, bar %.9g", frame, double(launcher->meterImage->GetFillAmount()));
                 launcher->Launch();
                 launchFrame = frame;
             }
@@ -169,9 +201,12 @@ namespace GameProbes
             }
         }
         if (launcher->meterRunning)
-            Report("meter %.9g %.9g", double(launcher->meterFill), double(launcher->meterShown));
+            Report("meter %.9g %.9g", double(launcher->meterFill), double(launcher->meterImage->GetFillAmount()));
 
-        Ref<RagdollBody> body = launcher->ragdoll;
+        Ref<LaunchVehicle> cart = launcher->vehicle;
+        if (cart.Get() != nullptr)
+            ReportVehicle(cart);
+        Ref<RagdollBody> body = cart.Get() != nullptr ? cart->rider : launcher->ragdoll;
         if (body.Get() == nullptr)
             return;
         if (body.Get() != lastBody.Get())
@@ -181,10 +216,11 @@ namespace GameProbes
             Report("figure spawned at %.9g %.9g", double(at.x), double(at.y));
             lastBody = body;
             lastAirborne = false;
+            s_LimbAlphas.assign(size_t(body->limbs->Length()), 0);
         }
         if (body->mainBody.Get() == nullptr)
             return;
-        if (launchFrame != 0 && frame == launchFrame + 1)
+        if (launchFrame != 0 && frame == launchFrame + 1 && cart.Get() == nullptr)
         {
             const LudexEngine::Vector2 v = body->mainBody->get_velocity();
             const LudexEngine::Vector3 at = Ref<LevelStart>(body->levelStart)->get_transform()->get_position();
@@ -202,6 +238,14 @@ namespace GameProbes
         {
             lastDamage = scores->damagePoints;
             Report("damage %d", lastDamage);
+        }
+        for (int64_t i = 0; i < body->limbs->Length(); ++i)
+        {
+            const int alpha = Ref<RagdollLimb>((*body->limbs)[i])->flashColor.a;
+            if (alpha == s_LimbAlphas[size_t(i)])
+                continue;
+            s_LimbAlphas[size_t(i)] = alpha;
+            Report("flash %d %d at %a", int(i), alpha, double(LudexEngine::Time::get_time()));
         }
         Ref<SlowMotion> slow = slowMotion;
         if (slow->active != lastSlow)
@@ -249,6 +293,9 @@ OSTREL_CLASS(GameProbes::GameProbe, LudexEngine::MonoBehaviour)
     OSTREL_FIELD(lastScored, NotSerialized)
     OSTREL_FIELD(lastRestarts, NotSerialized)
     OSTREL_FIELD(lastCountdown, NotSerialized)
+    OSTREL_FIELD(wheelsDriven, NotSerialized)
+    OSTREL_FIELD(lastLeftSeat, NotSerialized)
+    OSTREL_FIELD(lastIgnored, NotSerialized)
     OSTREL_FIELDS(s_Starts, kept)
-    OSTREL_METHODS(Start, Update, Drive, StartAttempt, UpdateAttempt)
+    OSTREL_METHODS(Start, Update, Drive, StartAttempt, UpdateAttempt, ReportVehicle)
 }

@@ -34,6 +34,9 @@ namespace GameProbes
         int32_t lastScored;
         int32_t lastRestarts;
         Ref<System::String> lastCountdown;
+        bool wheelsDriven;
+        bool lastLeftSeat;
+        bool lastIgnored;
 
         static inline int32_t s_Starts;
         static inline Ref<Game::GameData> kept;
@@ -43,5 +46,6 @@ namespace GameProbes
         ostrel::Coroutine Drive();
         void StartAttempt();
         void UpdateAttempt();
+        void ReportVehicle(Game::LaunchVehicle* cart);
     };
 }
