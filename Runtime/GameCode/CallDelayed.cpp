@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
 
 LUDEX_IMPLEMENT_CLASS(DelayedCallManager, GlobalGameManager, 98, "")
 
@@ -203,7 +204,14 @@ namespace
 
 void DestroyObjectDelayed(Object* object, float delaySeconds)
 {
-    GetDelayedCallManager().CallDelayed(&DestroyDelayedCallback, object ? object->GetInstanceID() : 0, nullptr, nullptr,
+    DelayedCallManager* manager = GetDelayedCallManagerPtr();
+    if (manager == nullptr)
+    {
+        // No manager means no frame loop that could ever run the call.
+        LUDEX_LOG_ERROR("Destroy was called with no delayed call manager; the object is not destroyed.");
+        return;
+    }
+    manager->CallDelayed(&DestroyDelayedCallback, object ? object->GetInstanceID() : 0, nullptr, nullptr,
         DelayedCallManager::kRunOnClearAll | DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate,
         delaySeconds, 0.0f);
 }

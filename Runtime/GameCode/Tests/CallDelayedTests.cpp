@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Testing/LogCapture.h"
 
 namespace CallDelayedTests
 {
@@ -275,4 +276,14 @@ TEST_F(CallDelayedTest, DestroyObjectDelayedWaitsForTheEarlierClockOrTheClear)
     m_Manager->ClearAll();
     EXPECT_FALSE(Object::IsObjectAvailable(secondID));
     EXPECT_EQ(0u, m_Manager->GetRecordCount());
+}
+
+TEST_F(CallDelayedTest, DestroyWithoutAManagerIsRefusedWithAnError)
+{
+    SetManagerInContext(kDelayedCallManager, nullptr);
+    LogCapture log;
+    DestroyObjectDelayed(m_Target, 0);
+    SetManagerInContext(kDelayedCallManager, m_Manager);
+    EXPECT_TRUE(log.Contains("Destroy was called with no delayed call manager; the object is not destroyed."));
+    EXPECT_TRUE(Object::IsObjectAvailable(m_TargetID()));
 }
