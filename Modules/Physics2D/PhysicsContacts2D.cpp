@@ -825,8 +825,9 @@ void PhysicsContacts2D::ProcessContacts(Collider2D* only, bool sendMessages)
     if (m_ParallelOverride < 0)
         parallel = GetPhysics2DSolverTuning().jobOptions.useMultithreading;
     const uint32_t generation = GetMessageHandler().GetReceiverGeneration();
-    const uint32_t listened =
-        !only && parallel ? ProcessParallel(sendMessages) : ProcessSerial(only, sendMessages, m_Ranges[0]);
+    const uint32_t listened = !only && parallel
+        ? ProcessParallel(sendMessages)
+        : ProcessSerial(only, sendMessages, m_Ranges[0]);
     if (!only)
     {
         m_Quiet = listened == 0;
