@@ -44,7 +44,8 @@ if(LUDEX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "The fuzz preset needs clang")
   endif()
-  # clang 14 cannot assemble coroutines optimised with the function-type check, so that one check is off.
+  # clang 14's function-type check cannot emit its prologue for coroutines of explicitly
+  # instantiated templates ("Cannot represent a difference across sections"); it stays off here.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(LUDEX_FUZZING=1 LUDEX_ASAN=1)

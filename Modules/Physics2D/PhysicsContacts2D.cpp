@@ -255,6 +255,9 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_PairPool(nullptr)
     , m_Links(kMemPhysics2D)
     , m_ListenedStep(0)
+    , m_QuietGeneration(0)
+    , m_Quiet(false)
+    , m_AnyDisabled(false)
     , m_RangesInUse(false)
     , m_ParallelOverride(-1)
 {
@@ -369,6 +372,7 @@ void PhysicsContacts2D::BeginContact(b2Contact* contact)
     if (link.keepDisabled)
         contact->SetEnabled(false);
     const bool enabled = contact->IsEnabled();
+    m_AnyDisabled = m_AnyDisabled || !enabled;
     const bool trigger = ordered.fixtures[0]->IsSensor() || ordered.fixtures[1]->IsSensor();
 
     const PhysicsContactPairKey2D key{ordered.colliders[0], ordered.colliders[1]};
@@ -396,6 +400,7 @@ void PhysicsContacts2D::BeginContact(b2Contact* contact)
             link.entryIndex = 0;
             pair.entryCount = 1;
         }
+        m_Quiet = m_Quiet && !IsListened(pair);
         return;
     }
 
@@ -432,7 +437,10 @@ void PhysicsContacts2D::BeginContact(b2Contact* contact)
     {
         link.keepDisabled = !pair.enabled;
         contact->SetEnabled(pair.enabled);
+        m_AnyDisabled = m_AnyDisabled || link.keepDisabled;
     }
+    // A sensor contact can turn the pair into a trigger pair, which other receivers may take.
+    m_Quiet = m_Quiet && !IsListened(pair);
 }
 
 void PhysicsContacts2D::EndContact(b2Contact* contact)
@@ -480,6 +488,10 @@ void PhysicsContacts2D::EndContact(b2Contact* contact)
 
 void PhysicsContacts2D::PreSolve(b2Contact* contact)
 {
+    // Nobody listens and nothing was ever disabled: the contact is enabled (Box2D enabled it again
+    // at this update) and its pair records nothing, so the lookup would change nothing.
+    if (m_Quiet && !m_AnyDisabled && m_QuietGeneration == GetMessageHandler().GetReceiverGeneration())
+        return;
     auto it = m_Links.find(contact);
     if (it == m_Links.end() || it->second.entryIndex == kPairFull || !it->second.pair)
         return;
@@ -487,6 +499,7 @@ void PhysicsContacts2D::PreSolve(b2Contact* contact)
         contact->SetEnabled(false);
     PhysicsContactPair2D& pair = *it->second.pair;
     pair.enabled = contact->IsEnabled();
+    m_AnyDisabled = m_AnyDisabled || !pair.enabled;
     const int32_t index = it->second.entryIndex;
     if (index < 0 || index >= pair.entryCount)
         return;
@@ -640,9 +653,13 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
             if (pair.liveContactCount == 0)
                 pair.state = kContactPairExit;
         }
-        // A pair nobody listens to is not looked at further: no bodies, no game objects.
-        const bool queue = sendMessages && IsListened(pair) &&
-            !(pair.state == kContactPairStay && PairBodiesAsleep(pair));
+        // A pair nobody listens to is not looked at further: no bodies, no game objects. Its
+        // entries are not kept current while nobody listens (as pre-solving leaves them).
+        const bool listened = IsListened(pair);
+        if (!listened)
+            pair.entriesCurrent = false;
+        out.listenedPairs += listened ? 1u : 0u;
+        const bool queue = sendMessages && listened && !(pair.state == kContactPairStay && PairBodiesAsleep(pair));
         Collider2D* c0 = pair.colliders[0];
         Collider2D* c1 = pair.colliders[1];
         Rigidbody2D* r0 = nullptr;
@@ -725,7 +742,7 @@ void PhysicsContacts2D::Dispatch(ContactProcessingRange2D& range)
     SetExecutionRestrictions(previous);
 }
 
-void PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, ContactProcessingRange2D& range)
+uint32_t PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, ContactProcessingRange2D& range)
 {
     range.Clear();
     for (size_t i = 0; i < m_Pairs.size();)
@@ -749,12 +766,14 @@ void PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, Conta
         }
         ++i;
     }
+    const uint32_t listened = range.listenedPairs;
     if (sendMessages)
         Dispatch(range);
     range.Clear();
+    return listened;
 }
 
-void PhysicsContacts2D::ProcessParallel(bool sendMessages)
+uint32_t PhysicsContacts2D::ProcessParallel(bool sendMessages)
 {
     ContactJobData2D job;
     job.contacts = this;
@@ -779,11 +798,15 @@ void PhysicsContacts2D::ProcessParallel(bool sendMessages)
         for (PhysicsContactPair2D* pair : m_Ranges[i].toRemove)
             RemovePair(pair);
     }
+    uint32_t listened = 0;
+    for (int i = 0; i < rangeCount; ++i)
+        listened += m_Ranges[i].listenedPairs;
     if (sendMessages)
         for (int i = 0; i < rangeCount; ++i)
             Dispatch(m_Ranges[i]);
     for (int i = 0; i < rangeCount; ++i)
         m_Ranges[i].Clear();
+    return listened;
 }
 
 void PhysicsContacts2D::ProcessContacts(Collider2D* only, bool sendMessages)
@@ -801,9 +824,14 @@ void PhysicsContacts2D::ProcessContacts(Collider2D* only, bool sendMessages)
     bool parallel = m_ParallelOverride == 1;
     if (m_ParallelOverride < 0)
         parallel = GetPhysics2DSolverTuning().jobOptions.useMultithreading;
-    if (!only && parallel)
-        ProcessParallel(sendMessages);
-    else
-        ProcessSerial(only, sendMessages, m_Ranges[0]);
+    const uint32_t generation = GetMessageHandler().GetReceiverGeneration();
+    const uint32_t listened = !only && parallel
+        ? ProcessParallel(sendMessages)
+        : ProcessSerial(only, sendMessages, m_Ranges[0]);
+    if (!only)
+    {
+        m_Quiet = listened == 0;
+        m_QuietGeneration = generation;
+    }
     m_RangesInUse = false;
 }

@@ -149,6 +149,7 @@ struct ContactProcessingRange2D
         toCompact.clear();
         toRemove.clear();
         snapshots.Reset();
+        listenedPairs = 0;
     }
 
     dynamic_array<TriggerMessage2D> triggers;
@@ -156,6 +157,8 @@ struct ContactProcessingRange2D
     dynamic_array<PhysicsContactPair2D*> toCompact;
     dynamic_array<PhysicsContactPair2D*> toRemove;
     ContactSnapshotArena2D snapshots;
+    // Pairs of the range whose messages someone takes.
+    uint32_t listenedPairs = 0;
 };
 
 class PhysicsContacts2D
@@ -221,8 +224,9 @@ private:
     // Whether a receiver takes the pair's messages; the answer is kept until the receivers change.
     static bool IsListened(PhysicsContactPair2D& pair);
     void Dispatch(ContactProcessingRange2D& range);
-    void ProcessSerial(Collider2D* only, bool sendMessages, ContactProcessingRange2D& range);
-    void ProcessParallel(bool sendMessages);
+    // Both return how many pairs were listened to.
+    uint32_t ProcessSerial(Collider2D* only, bool sendMessages, ContactProcessingRange2D& range);
+    uint32_t ProcessParallel(bool sendMessages);
     void UnlinkPairContacts(const dynamic_array<PhysicsContactPair2D*>& pairs);
 
     PhysicsScene2D& m_Scene;
@@ -236,6 +240,12 @@ private:
     // The last step in which a solved contact's pair was listened to: PostSolve has nothing to keep
     // in a step without one.
     uint32_t m_ListenedStep;
+    // The receiver generation at which a whole-list processing found no pair listened to (valid
+    // while m_Quiet holds): pre-solving a contact then has nothing to record.
+    uint32_t m_QuietGeneration;
+    bool m_Quiet;
+    // Set once any contact or pair of the world was disabled; the pre-solve shortcut then stays off.
+    bool m_AnyDisabled;
     bool m_RangesInUse;
     int m_ParallelOverride;
 };

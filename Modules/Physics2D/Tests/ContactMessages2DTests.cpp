@@ -351,3 +351,35 @@ TEST_F(ContactMessages2DTest, APairNobodyListensToKeepsNoDataUntilAListenerComes
     ASSERT_TRUE(Step());
     EXPECT_TRUE(Log().empty());
 }
+
+// A world whose pairs nobody listens to skips pre-solving; a listener's pair that begins there is
+// still pre-solved in its first step, so its entry holds the bodies' velocities before the solve
+// (the impact), not the ones left after it.
+TEST_F(ContactMessages2DTest, AListenedPairBeginningInAQuietWorldRecordsTheImpact)
+{
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    BoxCollider2D& groundBox = AddBox(ground, Vector2f(20, 1));
+    Wake(ground);
+    GameObject& resting = NewObject("resting", nullptr, Vector3f(-5, 0.5f, 0));
+    Add<Rigidbody2D>(resting);
+    AddBox(resting, Vector2f(1, 1));
+    Wake(resting);
+    GameObject& falling = NewObject("falling", nullptr, Vector3f(5, 3.5f, 0));
+    Add<Rigidbody2D>(falling);
+    BoxCollider2D& fallingBox = AddBox(falling, Vector2f(1, 1));
+    AddProbe(falling);
+    Wake(falling);
+
+    const PhysicsContactPair2D* pair = nullptr;
+    for (int i = 0; i < 100 && !pair; ++i)
+    {
+        ASSERT_TRUE(Step());
+        pair = Contacts().FindPair(&fallingBox, &groundBox);
+    }
+    ASSERT_NE(nullptr, pair) << "the box never landed";
+    ASSERT_EQ(std::vector<std::string>{"falling OnCollisionEnter2D"}, Names());
+    ASSERT_GE(pair->entryCount, 1);
+    ASSERT_GE(pair->entries[0].pointCount, 1);
+    EXPECT_GT(std::abs(pair->entries[0].relativeVelocities[0].y), 3.0f);
+    EXPECT_GT(pair->entries[0].normalImpulses[0], 0.0f);
+}
