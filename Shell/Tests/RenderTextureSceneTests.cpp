@@ -1,6 +1,6 @@
 // The content builder's render-texture scene through the player on Mesa's OpenGL ES at 256 x 256: a
-// camera renders into its target texture before the main camera, and the frame the player writes with
-// --screenshot shows that texture on a sprite in the middle of the screen.
+// camera renders a sprite into its target texture before the main camera, and the frame the player
+// writes with --screenshot shows that texture, upright, on a sprite in the middle of the screen.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,28 +77,29 @@ TEST_F(RenderTextureSceneTest, TheScreenshotShowsTheCamerasTargetTexture)
     ASSERT_EQ(size, width);
     ASSERT_EQ(size, height);
 
-    const unsigned char* clear = RenderTextureScene::kTargetClear;
     const ColorRGBAf sky = GameBundle::kSkyColor;
-    const int sky8[3] = {int(std::lround(sky.r * 255.0f)), int(std::lround(sky.g * 255.0f)),
-        int(std::lround(sky.b * 255.0f))};
-    // The shown sprite covers kShownSize of the main camera's ten units around the middle.
+    const unsigned char sky8[3] = {uint8_t(std::lround(sky.r * 255.0f)), uint8_t(std::lround(sky.g * 255.0f)),
+        uint8_t(std::lround(sky.b * 255.0f))};
+    const unsigned char* clear = RenderTextureScene::kTargetClear;
+    const unsigned char* sprite = RenderTextureScene::kTargetSprite;
+    // The shown sprite covers kShownSize of the main camera's ten units around the middle; the target's
+    // sprite fills its upper right quarter, so an upside-down or mirrored texture fails too.
     const int half = int(float(size) * RenderTextureScene::kShownSize / 20.0f);
     const int mid = size / 2;
+    const int q = half / 2;
     struct Probe
     {
-        int x, y;
-        bool inside;
+        int x, yFromTop;
+        const unsigned char* rgb;
     };
-    const Probe probes[] = {{mid, mid, true}, {mid - half + 4, mid - half + 4, true},
-        {mid + half - 4, mid + half - 4, true}, {mid - half + 4, mid + half - 4, true}, {mid - half - 8, mid, false},
-        {mid, mid + half + 8, false}, {4, 4, false}};
+    const Probe probes[] = {{mid + q, mid - q, sprite}, {mid - q, mid - q, clear}, {mid - q, mid + q, clear},
+        {mid + q, mid + q, clear}, {mid + half - 3, mid - half + 3, sprite}, {mid - half + 3, mid + half - 3, clear},
+        {mid - half - 8, mid, sky8}, {mid, mid - half - 8, sky8}, {4, 4, sky8}};
     for (const Probe& probe : probes)
     {
-        const uint8_t* p = pixels.data() + (size_t(probe.y) * size_t(width) + size_t(probe.x)) * 4;
+        const uint8_t* p = pixels.data() + (size_t(probe.yFromTop) * size_t(width) + size_t(probe.x)) * 4;
         for (int c = 0; c < 3; ++c)
-        {
-            const int expected = probe.inside ? int(clear[c]) : sky8[c];
-            EXPECT_NEAR(expected, int(p[c]), 3) << "pixel (" << probe.x << ", " << probe.y << ") channel " << c;
-        }
+            EXPECT_NEAR(int(probe.rgb[c]), int(p[c]), 3)
+                << "pixel (" << probe.x << ", " << probe.yFromTop << " from the top) channel " << c;
     }
 }

@@ -72,6 +72,21 @@ void RenderTextureScene::Add(PlayerDataBuilder& b, MonoManager&)
     target.SetMipMap(false);
     target.SetFilterMode(0);
 
+    // What the render texture camera sees: a white sprite tinted red over the upper right quarter of its
+    // two-unit view, on its clear colour.
+    Texture2D& white = MakeWhiteTexture(b, "TargetSceneWhite", 3010, 16);
+    Sprite& quarter = MakeTargetSceneSprite(b, "TargetSceneQuarter", 3011, white, 16.0f);
+    Material& plain = b.Make<Material>("sharedassets0.assets", 3020);
+    plain.SetName("TargetScene-Sprite");
+    plain.SetShader(spriteShader);
+    GameObject& seen = b.Node("level0", 3100, "TargetSceneQuarter", nullptr, "SpriteRenderer");
+    seen.QueryTransform()->SetLocalPosition(Vector3f(kTargetSceneX + 0.5f, 0.5f, 0.0f));
+    SpriteRenderer& seenRenderer = *seen.QueryComponent<SpriteRenderer>();
+    seenRenderer.SetMaterialCount(1);
+    seenRenderer.SetMaterial(plain.GetInstanceID(), 0);
+    seenRenderer.SetSprite(PPtr<Sprite>(&quarter));
+    seenRenderer.SetColor(ToTargetSceneColor(kTargetSprite));
+
     GameObject& cameraObject = b.Node("level0", 3200, "TargetCamera", nullptr, "Camera");
     cameraObject.QueryTransform()->SetLocalPosition(Vector3f(kTargetSceneX, 0.0f, -10.0f));
     Camera& camera = *cameraObject.QueryComponent<Camera>();
@@ -82,10 +97,12 @@ void RenderTextureScene::Add(PlayerDataBuilder& b, MonoManager&)
     camera.SetDepth(-1.0f);
     camera.SetTargetTexture(target.GetInstanceID());
 
-    // The sprite in front of the main camera: its geometry comes from a placeholder texture of the
-    // target's size, then its own texture is dropped so the material's "_MainTex" (the target) is drawn.
+    // The sprite in front of the main camera: its geometry and texture coordinates come from a
+    // placeholder texture of the target's size, then its own texture is dropped so the material's
+    // "_MainTex" (the target) is drawn.
     Texture2D& placeholder = MakeWhiteTexture(b, "TargetShownPlaceholder", 3030, kTargetSize);
     Sprite& shown = MakeTargetSceneSprite(b, "TargetShown", 3031, placeholder, float(kTargetSize) / kShownSize);
+    shown.GetRenderData().GenerateUVs(true, shown.GetPivot(), shown.GetRect());
     shown.GetRenderData().texture = PPtr<Texture2D>();
     shown.GetRenderData().settingsRaw |= SpriteRenderData::kSettingsKeepWithoutTexture;
     Material& showing = b.Make<Material>("sharedassets0.assets", 3040);
