@@ -146,8 +146,8 @@ void ShaderVariantCollection::WarmUp(ShaderVariantCollection& collection, bool f
     DynamicVBO& vbo = device.GetDynamicVBO();
     void* vertices = nullptr;
     void* indices = nullptr;
-    const bool haveChunk = vbo.GetChunk(kWarmUpVertexStride, kWarmUpVertexCount, 0, 0, kPrimitiveTriangles,
-                               &vertices, &indices) &&
+    const bool haveChunk =
+        vbo.GetChunk(kWarmUpVertexStride, kWarmUpVertexCount, 0, 0, kPrimitiveTriangles, &vertices, &indices) &&
         vertices != nullptr;
     if (haveChunk)
     {

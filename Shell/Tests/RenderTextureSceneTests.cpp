@@ -62,9 +62,10 @@ TEST_F(RenderTextureSceneTest, TheScreenshotShowsTheCamerasTargetTexture)
     const int size = RenderTextureScene::kScreenSize;
     const std::string playerLog = (m_Root / "player.log").string();
     ASSERT_EQ(0,
-        RunProgramToFile({LUDEX_PLAYER_PATH, "--bundle", bundle, "--frames", "2", "--screen",
-                             std::to_string(size) + "x" + std::to_string(size), "--screenshot",
-                             (m_Root / "shots/f%04d.png").string()},
+        RunProgramToFile(
+            {LUDEX_PLAYER_PATH, "--bundle", bundle, "--frames", "2", "--screen",
+                std::to_string(size) + "x" + std::to_string(size), "--screenshot",
+                (m_Root / "shots/f%04d.png").string()},
             playerLog))
         << ReadTargetSceneLog(playerLog);
     const std::string log = ReadTargetSceneLog(playerLog);

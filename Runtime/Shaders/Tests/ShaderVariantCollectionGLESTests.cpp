@@ -27,8 +27,7 @@ void main() { SV_Target0 = vec4(1.0); }
     // The vertex stage's variant built for exactly `keywords`.
     ProgramVariant* WarmUpVariant(Shader& shader, const ShaderKeywordSet& keywords)
     {
-        ProgramVariantSet* set =
-            shader.GetShaderLabShader()->GetSubShader(0).GetPass(0)->state.stages[kShaderVertex];
+        ProgramVariantSet* set = shader.GetShaderLabShader()->GetSubShader(0).GetPass(0)->state.stages[kShaderVertex];
         for (size_t i = 0; set != nullptr && i < set->GetVariantCount(); ++i)
             if (set->GetVariant(i)->GetKeywords() == keywords)
                 return set->GetVariant(i);
