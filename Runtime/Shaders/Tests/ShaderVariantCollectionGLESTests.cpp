@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Shaders/ProgramVariant.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
