@@ -1,11 +1,14 @@
 // 10,000 applications of an unchanged material pass through the OpenGL ES device, against the raw GL
 // calls that set the same program and uniform, in the same run on Mesa's EGL (surfaceless,
-// llvmpipe). No draws: only the cost of setting the pass is measured.
+// llvmpipe). No draws: only the cost of setting the pass is measured. Every GL entry point of the
+// device's table is counted during the timed loops ("gl_calls_per_pass"); an unchanged pass should
+// make none.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchGLES.h"
 #include "bench/BenchObjectModel.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,6 +51,71 @@ void main() { SV_Target0 = _Color; }
     };
     PassBenchScene g_PassScene;
 
+    // Counts every call made through the device's GL entry-point table while installed.
+    uint64_t g_GLCalls = 0;
+
+    template<class Tag, class Function>
+    struct CountedEntry;
+
+    template<class Tag, class Result, class... Args>
+    struct CountedEntry<Tag, Result(GL_APIENTRYP)(Args...)>
+    {
+        static inline Result(GL_APIENTRYP original)(Args...) = nullptr;
+        static Result GL_APIENTRY Call(Args... args)
+        {
+            ++g_GLCalls;
+            return original(args...);
+        }
+    };
+
+#define LUDEX_BENCH_COUNT_ENTRY(name, type) \
+    struct CountTag_##name \
+    { \
+    }; \
+    void CountEntry_##name(ApiGLES& api, bool install) \
+    { \
+        using Counted = CountedEntry<CountTag_##name, type>; \
+        if (install && api.name != nullptr && api.name != &Counted::Call) \
+        { \
+            Counted::original = api.name; \
+            api.name = &Counted::Call; \
+        } \
+        else if (!install && api.name == &Counted::Call) \
+            api.name = Counted::original; \
+    }
+#define LUDEX_BENCH_COUNT_END()
+    LUDEX_GLES_ENTRY_POINTS(LUDEX_BENCH_COUNT_ENTRY, LUDEX_BENCH_COUNT_END)
+#undef LUDEX_BENCH_COUNT_ENTRY
+#undef LUDEX_BENCH_COUNT_END
+
+    void CountGLCalls(ApiGLES& api, bool install)
+    {
+#define LUDEX_BENCH_SWAP_ENTRY(name, type) CountEntry_##name(api, install);
+#define LUDEX_BENCH_SWAP_END()
+        LUDEX_GLES_ENTRY_POINTS(LUDEX_BENCH_SWAP_ENTRY, LUDEX_BENCH_SWAP_END)
+#undef LUDEX_BENCH_SWAP_ENTRY
+#undef LUDEX_BENCH_SWAP_END
+    }
+
+    // Times the body, then runs it once more outside the timing with the GL calls counted and reports
+    // them per pass (counting adds a call of its own to every GL call, so it stays out of the timing).
+    template<class Body>
+    void RunCountingGLCalls(benchmark::State& state, Body body)
+    {
+        for (auto _ : state)
+        {
+            body();
+            benchmark::ClobberMemory();
+        }
+        ApiGLES& api = g_PassScene.device->GetApi();
+        CountGLCalls(api, true);
+        g_GLCalls = 0;
+        body();
+        CountGLCalls(api, false);
+        state.counters["gl_calls_per_pass"] = double(g_GLCalls) / double(kApplyCount);
+        state.SetItemsProcessed(state.iterations() * kApplyCount);
+    }
+
     bool CreatePassScene()
     {
         g_PassScene.device = CreateBenchDeviceGLES();
@@ -80,17 +148,14 @@ static void BM_Baseline_RawGL_10000ProgramAndUniform(benchmark::State& state)
     const GLuint name = program->GetCurrentVariant().program;
     const GLint location = program->GetCurrentVariant().uniformLocations[0];
     const float color[4] = {1.0f, 0.5f, 0.25f, 1.0f};
-    for (auto _ : state)
-    {
+    RunCountingGLCalls(state, [&] {
         for (int i = 0; i < kApplyCount; ++i)
         {
             api.glUseProgram(name);
             api.glUniform4fv(location, 1, color);
         }
-        benchmark::ClobberMemory();
-    }
+    });
     g_PassScene.device->InvalidateState();
-    state.SetItemsProcessed(state.iterations() * kApplyCount);
 }
 BENCHMARK(BM_Baseline_RawGL_10000ProgramAndUniform)->Unit(benchmark::kMicrosecond);
 
@@ -101,13 +166,10 @@ static void BM_Material_10000UnchangedPasses(benchmark::State& state)
         state.SkipWithError("no OpenGL ES device");
         return;
     }
-    for (auto _ : state)
-    {
+    RunCountingGLCalls(state, [] {
         for (int i = 0; i < kApplyCount; ++i)
             g_PassScene.material->SetPassWithShader(0, g_PassScene.context, 0);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kApplyCount);
+    });
 }
 BENCHMARK(BM_Material_10000UnchangedPasses)->Unit(benchmark::kMicrosecond);
 

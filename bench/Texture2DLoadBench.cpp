@@ -1,6 +1,8 @@
 // Loading a 2048x2048 RGBA32 Texture2D from a serialized file and uploading it to the OpenGL ES
 // device, against reading the same pixel bytes with read() and one glTexImage2D, in the same run on
 // Mesa's EGL (surfaceless, llvmpipe). Each iteration ends with glFinish and deletes the texture.
+// The engine reads the file through the serialized file's reader; the earlier form, where the caller
+// reads the file and hands it over as memory, runs beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,10 +18,12 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "bench/BenchRatioReporter.h"
 #include "bench/BenchWarmUp.h"
@@ -66,6 +70,41 @@ namespace
         return std::fclose(f) == 0 && ok;
     }
 
+    Texture2D* LoadThroughSerializedFile()
+    {
+        SerializedFile* file = new SerializedFile();
+        file->InitializeRead(g_AssetsPath.c_str(), nullptr, 0, false, 0);
+        Texture2D* texture = NewTexture();
+        file->ReadObject(1, 1, true, nullptr, nullptr, *texture);
+        file->Release();
+        texture->AwakeFromLoad(0);
+        return texture;
+    }
+
+    // The timed load must really upload: its level 0 is read back once and compared with the raw bytes.
+    bool LoadedTexelsMatch()
+    {
+        Texture2D* texture = LoadThroughSerializedFile();
+        const TextureRecordGLES* record = TextureIdMapGLES::FindRecord(texture->GetTextureID());
+        bool same = false;
+        if (record != nullptr)
+        {
+            ApiGLES& api = g_Device->GetApi();
+            std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4, 0);
+            GLuint framebuffer = 0;
+            api.glGenFramebuffers(1, &framebuffer);
+            api.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+            api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->texture, 0);
+            api.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            api.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            api.glDeleteFramebuffers(1, &framebuffer);
+            g_Device->InvalidateState();
+            same = pixels == ReadWholeFile(g_RawPath);
+        }
+        Object::DestroyObject(texture);
+        return same;
+    }
+
     bool Setup()
     {
         core::string reason;
@@ -96,6 +135,11 @@ namespace
             WriteWholeFile(g_RawPath, data->m_Data.data(), size_t(data->m_ImageSize));
         data->Release();
         Object::DestroyObject(texture);
+        if (ok && !LoadedTexelsMatch())
+        {
+            std::fprintf(stderr, "the loaded texture's texels differ from the written ones\n");
+            return false;
+        }
         return ok;
     }
 }
@@ -148,7 +192,27 @@ static void BM_Baseline_ReadAndTexStorage2D(benchmark::State& state)
 }
 BENCHMARK(BM_Baseline_ReadAndTexStorage2D)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
+// Loads through the serialized file's own reader (no read manager: the whole file is read into the
+// file's buffer), the way a player without asynchronous loading reads a file from disk.
 static void BM_Texture2D_LoadAndUpload(benchmark::State& state)
+{
+    if (g_Device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES device");
+        return;
+    }
+    for (auto _ : state)
+    {
+        Texture2D* texture = LoadThroughSerializedFile();
+        g_Device->GetApi().glFinish();
+        Object::DestroyObject(texture);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
+}
+BENCHMARK(BM_Texture2D_LoadAndUpload)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// The earlier form of the load: the caller reads the file and the serialized file copies it.
+static void BM_Texture2D_LoadFromMemoryCopyAndUpload(benchmark::State& state)
 {
     if (g_Device == nullptr)
     {
@@ -169,7 +233,7 @@ static void BM_Texture2D_LoadAndUpload(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
 }
-BENCHMARK(BM_Texture2D_LoadAndUpload)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Texture2D_LoadFromMemoryCopyAndUpload)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
@@ -183,12 +247,14 @@ int main(int argc, char** argv)
     RunAllInitializers();
     TypeManager::Get().RegisterAllStaticClasses();
     TypeManager::Get().BuildRuntimeTypeTable();
+    CreateVirtualFileSystem();
     const bool ready = Setup();
     InitializeBenchmarks(&argc, argv);
     if (!ready)
         std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
     BenchRatioReporter reporter({{"BM_Texture2D_LoadAndUpload", "BM_Baseline_ReadAndTexImage2D"},
-        {"BM_Texture2D_LoadAndUpload", "BM_Baseline_ReadAndTexStorage2D"}});
+        {"BM_Texture2D_LoadAndUpload", "BM_Baseline_ReadAndTexStorage2D"},
+        {"BM_Texture2D_LoadFromMemoryCopyAndUpload", "BM_Baseline_ReadAndTexImage2D"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::remove(g_AssetsPath.c_str());
@@ -199,6 +265,7 @@ int main(int argc, char** argv)
         SetRealGfxDevice(nullptr);
         LUDEX_DELETE(g_Device, kMemGfxDevice);
     }
+    DestroyVirtualFileSystem();
     RunAllCleanups();
     GetMemoryManager().ThreadCleanup();
     return 0;

@@ -275,7 +275,9 @@ int SerializedFile::InitializeReadFromMemory(const char* path, const void* data,
         LogLoadResult(kSerializedFileLoadTooLarge);
         return kSerializedFileLoadTooLarge;
     }
-    m_Bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    m_Bytes.resize_uninitialized(size);
+    if (size != 0)
+        std::memcpy(m_Bytes.data(), data, size);
     m_Reader = new MemoryCacheReader(m_Bytes);
     m_ReadEnd = readEnd == 0xFFFFFFFFu ? uint32_t(size) : readEnd;
     m_Options = options | kSerializedFileAlwaysSet;

@@ -1,5 +1,6 @@
-// ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]: writes the
-// game's bundle; --sprite-scene adds the sprite showcase to its first scene, --particle-scene the particle burst.
+// ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]
+// [--render-texture-scene]: writes the game's bundle; --sprite-scene adds the sprite showcase to its first scene,
+// --particle-scene the particle burst, --render-texture-scene a camera drawing into a texture the scene shows.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/ParticleScene.h"
+#include "Tools/ContentBuilder/RenderTextureScene.h"
 #include "Tools/ContentBuilder/SpriteScene.h"
 
 namespace
@@ -16,7 +18,8 @@ namespace
     int Usage()
     {
         std::fputs(
-            "usage: ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]\n",
+            "usage: ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene] "
+            "[--render-texture-scene]\n",
             stderr);
         return 1;
     }
@@ -28,6 +31,7 @@ int main(int argc, char** argv)
     PlayerDataPacking packing = PlayerDataPacking::kLooseFiles;
     bool spriteScene = false;
     bool particleScene = false;
+    bool renderTextureScene = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
@@ -36,6 +40,8 @@ int main(int argc, char** argv)
             spriteScene = true;
         else if (std::strcmp(argv[i], "--particle-scene") == 0)
             particleScene = true;
+        else if (std::strcmp(argv[i], "--render-texture-scene") == 0)
+            renderTextureScene = true;
         else if (std::strcmp(argv[i], "--pack") == 0 && i + 1 < argc)
         {
             const std::string form = argv[++i];
@@ -60,9 +66,14 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     StartObjectModelForContent();
     std::string error;
-    const bool written = GameBundle::Write(out, packing, error,
-        particleScene ? GameBundle::Extras(&ParticleScene::Add)
-                      : (spriteScene ? GameBundle::Extras(&SpriteScene::Add) : GameBundle::Extras()));
+    GameBundle::Extras extras;
+    if (particleScene)
+        extras = &ParticleScene::Add;
+    else if (renderTextureScene)
+        extras = &RenderTextureScene::Add;
+    else if (spriteScene)
+        extras = &SpriteScene::Add;
+    const bool written = GameBundle::Write(out, packing, error, extras);
     if (!written)
         std::fprintf(stderr, "ludex-content-builder: %s\n", error.c_str());
     else
