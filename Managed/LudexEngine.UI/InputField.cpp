@@ -808,6 +808,9 @@ namespace LudexEngine::UI
             {
                 const std::u16string k = FieldChars(typed);
                 std::u16string built;
+                // Validate as SetText does, with the caret after the new text: the caret of the old
+                // text would let a '-' in anywhere while it sits at 0.
+                m_CaretPosition = m_CaretSelectPosition = int32_t(k.size());
                 const bool limited = m_CharacterLimit > 0;
                 for (char16_t c : k)
                 {
