@@ -55,8 +55,8 @@ void ShellStandIns::OpenKeyboard(int keyboardType, int autocorrection, int multi
 {
     std::string cut = text != nullptr ? text : "";
     StandInCutToLimit(cut, characterLimit);
-    StandInKeyboard().Open(
-        keyboardType, autocorrection, multiline, secure, appearance, cut.c_str(), placeholder, characterLimit);
+    StandInKeyboard().Open(keyboardType, autocorrection, multiline, secure, appearance, cut.c_str(), placeholder,
+        characterLimit);
 }
 
 void ShellStandIns::ShowKeyboard()

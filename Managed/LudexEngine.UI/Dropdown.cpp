@@ -240,9 +240,11 @@ namespace LudexEngine::UI
         validTemplate = false;
         if (!DropAlive(m_Template.Get()))
         {
-            Debug::LogError(ostrel::NewString("The dropdown template is not assigned. The template needs to be "
-                                              "assigned and must have a child GameObject with a Toggle component "
-                                              "serving as the item."),
+            Debug::LogError(
+                ostrel::NewString(
+                    "The dropdown template is not assigned. The template needs to be "
+                    "assigned and must have a child GameObject with a Toggle component "
+                    "serving as the item."),
                 this);
             return;
         }
@@ -279,8 +281,9 @@ namespace LudexEngine::UI
         if (item == nullptr)
         {
             validTemplate = false;
-            Debug::LogError(ostrel::NewString("The dropdown template is not valid. Its item could not take a "
-                                              "DropdownItem component."),
+            Debug::LogError(
+                ostrel::NewString("The dropdown template is not valid. Its item could not take a "
+                                  "DropdownItem component."),
                 m_Template.Get());
             templateGo->SetActive(false);
             return;
@@ -459,7 +462,8 @@ namespace LudexEngine::UI
         blockerRect->set_anchorMax(Vector2{1.0f, 1.0f});
         blockerRect->set_sizeDelta(Vector2{0.0f, 0.0f});
 
-        auto* blockerCanvas = static_cast<UIModule::Canvas*>(blocker->AddComponent(ostrel::TypeObjectOf<UIModule::Canvas>()));
+        auto* blockerCanvas = static_cast<UIModule::Canvas*>(
+            blocker->AddComponent(ostrel::TypeObjectOf<UIModule::Canvas>()));
         blockerCanvas->set_overrideSorting(true);
         auto* dropdownCanvas = m_Dropdown->GetComponent<UIModule::Canvas>();
         blockerCanvas->set_sortingLayerID(dropdownCanvas->get_sortingLayerID());

@@ -297,8 +297,8 @@ namespace LudexEngine::UI
                 const bool cursorBeforeDash = pos == 0 && startsWithDash;
                 const int32_t anchor = get_caretPositionInternal();
                 const int32_t focus = get_caretSelectPositionInternal();
-                const bool dashInSelection =
-                    startsWithDash && ((anchor == 0 && focus > 0) || (focus == 0 && anchor > 0));
+                const bool dashInSelection = startsWithDash &&
+                    ((anchor == 0 && focus > 0) || (focus == 0 && anchor > 0));
                 const bool selectionAtStart = anchor == 0 || focus == 0;
                 if (cursorBeforeDash && !dashInSelection)
                     return 0;
@@ -379,7 +379,9 @@ namespace LudexEngine::UI
     {
         if (FieldIsSurrogate(input) || m_ReadOnly || m_Text->length >= kMaxTypedLength || !get_InPlaceEditing())
             return;
-        const int32_t insertionPoint = m_CaretSelectPosition < m_CaretPosition ? m_CaretSelectPosition : m_CaretPosition;
+        const int32_t insertionPoint = m_CaretSelectPosition < m_CaretPosition
+            ? m_CaretSelectPosition
+            : m_CaretPosition;
         char16_t c = input;
         if (m_OnValidateInput.Get() != nullptr)
             c = m_OnValidateInput->Invoke(m_Text, insertionPoint, input);
@@ -602,8 +604,9 @@ namespace LudexEngine::UI
     void InputField::MoveUp(bool shift)
     {
         if (get_hasSelection() && !shift)
-            m_CaretPosition = m_CaretSelectPosition =
-                m_CaretPosition < m_CaretSelectPosition ? m_CaretPosition : m_CaretSelectPosition;
+            m_CaretPosition = m_CaretSelectPosition = m_CaretPosition < m_CaretSelectPosition
+                ? m_CaretPosition
+                : m_CaretSelectPosition;
         // Lines are not measured here: up goes to the start.
         FieldMoveTo(this, 0, shift);
     }
@@ -611,8 +614,9 @@ namespace LudexEngine::UI
     void InputField::MoveDown(bool shift)
     {
         if (get_hasSelection() && !shift)
-            m_CaretPosition = m_CaretSelectPosition =
-                m_CaretPosition > m_CaretSelectPosition ? m_CaretPosition : m_CaretSelectPosition;
+            m_CaretPosition = m_CaretSelectPosition = m_CaretPosition > m_CaretSelectPosition
+                ? m_CaretPosition
+                : m_CaretSelectPosition;
         FieldMoveTo(this, m_Text->length, shift);
     }
 
@@ -846,8 +850,9 @@ namespace LudexEngine::UI
         else if (m_HideMobileInput && keyboard->get_canSetSelection())
         {
             const int32_t start = m_CaretPosition < m_CaretSelectPosition ? m_CaretPosition : m_CaretSelectPosition;
-            const int32_t length = m_CaretPosition < m_CaretSelectPosition ? m_CaretSelectPosition - m_CaretPosition
-                                                                           : m_CaretPosition - m_CaretSelectPosition;
+            const int32_t length = m_CaretPosition < m_CaretSelectPosition
+                ? m_CaretSelectPosition - m_CaretPosition
+                : m_CaretPosition - m_CaretSelectPosition;
             // A reversed selection goes over as the same range forwards.
             RangeInt range{};
             range._ctor(start, length);

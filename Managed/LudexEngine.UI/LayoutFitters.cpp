@@ -64,8 +64,9 @@ namespace LudexEngine::UI
             return;
         }
         m_Tracker->Add(this, rect, axis == 0 ? 0x1000 : 0x2000);
-        const float size =
-            fit == FitMode::MinSize ? LayoutUtility::GetMinSize(rect, axis) : LayoutUtility::GetPreferredSize(rect, axis);
+        const float size = fit == FitMode::MinSize
+            ? LayoutUtility::GetMinSize(rect, axis)
+            : LayoutUtility::GetPreferredSize(rect, axis);
         rect->SetSizeAlongAxis(axis, size);
     }
 
@@ -110,8 +111,9 @@ namespace LudexEngine::UI
     float AspectRatioFitter::GetSizeDeltaToProduceSize(float size, int32_t axis)
     {
         RectTransform* rect = get_rectTransform();
-        return size - GetParentSize().get_Item(axis) * (rect->get_anchorMax().get_Item(axis) -
-            rect->get_anchorMin().get_Item(axis));
+        return size -
+            GetParentSize().get_Item(axis) *
+            (rect->get_anchorMax().get_Item(axis) - rect->get_anchorMin().get_Item(axis));
     }
 
     void AspectRatioFitter::UpdateRect()

@@ -179,13 +179,13 @@ namespace LudexEngine::UI
         const float size = rect->get_sizeDelta().get_Item(axis);
         Vector2 position = rect->get_anchoredPosition();
         const Vector2 pivot = rect->get_pivot();
-        position.set_Item(axis, axis == 0 ? pos + size * pivot.x * scaleFactor
-                                          : -pos - size * (1.0f - pivot.y) * scaleFactor);
+        position.set_Item(axis,
+            axis == 0 ? pos + size * pivot.x * scaleFactor : -pos - size * (1.0f - pivot.y) * scaleFactor);
         rect->set_anchoredPosition(position);
     }
 
-    void LayoutGroup::SetChildAlongAxisWithScale(
-        RectTransform* rect, int32_t axis, float pos, float size, float scaleFactor)
+    void LayoutGroup::SetChildAlongAxisWithScale(RectTransform* rect, int32_t axis, float pos, float size,
+        float scaleFactor)
     {
         if (!GroupAlive(rect))
             return;
@@ -197,8 +197,8 @@ namespace LudexEngine::UI
         rect->set_sizeDelta(sizeDelta);
         Vector2 position = rect->get_anchoredPosition();
         const Vector2 pivot = rect->get_pivot();
-        position.set_Item(axis, axis == 0 ? pos + size * pivot.x * scaleFactor
-                                          : -pos - size * (1.0f - pivot.y) * scaleFactor);
+        position.set_Item(axis,
+            axis == 0 ? pos + size * pivot.x * scaleFactor : -pos - size * (1.0f - pivot.y) * scaleFactor);
         rect->set_anchoredPosition(position);
     }
 
@@ -507,13 +507,13 @@ namespace LudexEngine::UI
         else
         {
             const float width = get_rectTransform()->get_rect().get_width();
-            int32_t columns = GroupFloor((width - float(m_Padding->get_horizontal()) + m_Spacing.x + 0.001f) /
-                (m_CellSize.x + m_Spacing.x));
+            int32_t columns = GroupFloor(
+                (width - float(m_Padding->get_horizontal()) + m_Spacing.x + 0.001f) / (m_CellSize.x + m_Spacing.x));
             columns = columns > 1 ? columns : 1;
             rows = GroupCeil(float(n) / float(columns));
         }
-        const float minSpace =
-            float(m_Padding->get_vertical()) + (m_CellSize.y + m_Spacing.y) * float(rows) - m_Spacing.y;
+        const float minSpace = float(m_Padding->get_vertical()) + (m_CellSize.y + m_Spacing.y) * float(rows) -
+            m_Spacing.y;
         SetLayoutInputForAxis(minSpace, minSpace, -1.0f, 1);
     }
 
@@ -596,8 +596,7 @@ namespace LudexEngine::UI
             actualCellCountX = GridClampInt(cellCountX, 1, GroupCeil(float(n) / float(cellsPerMainAxis)));
         }
 
-        const Vector2 requiredSpace{
-            float(actualCellCountX) * m_CellSize.x + float(actualCellCountX - 1) * m_Spacing.x,
+        const Vector2 requiredSpace{float(actualCellCountX) * m_CellSize.x + float(actualCellCountX - 1) * m_Spacing.x,
             float(actualCellCountY) * m_CellSize.y + float(actualCellCountY - 1) * m_Spacing.y};
         const Vector2 startOffset{GetStartOffset(0, requiredSpace.x), GetStartOffset(1, requiredSpace.y)};
         for (int32_t i = 0; i < n; ++i)

@@ -52,8 +52,9 @@ namespace LudexEngine::UI
         m_Corners = ostrel::Array<Vector3>::New(4);
         m_HorizontalListener = ostrel::NewDelegate<Events::Generic::LudexEventCallback<float>,
             &ScrollRect::SetHorizontalNormalizedPosition>(this);
-        m_VerticalListener = ostrel::NewDelegate<Events::Generic::LudexEventCallback<float>,
-            &ScrollRect::SetVerticalNormalizedPosition>(this);
+        m_VerticalListener =
+            ostrel::NewDelegate<Events::Generic::LudexEventCallback<float>, &ScrollRect::SetVerticalNormalizedPosition>(
+                this);
     }
 
     // ---- properties ---------------------------------------------------------------------------
@@ -245,7 +246,8 @@ namespace LudexEngine::UI
     void ScrollRect::UpdateBounds()
     {
         const Rect view = get_viewRect()->get_rect();
-        m_ViewBounds._ctor(Vector3{view.get_center().x, view.get_center().y, 0.0f}, Vector3{view.width, view.height, 0.0f});
+        m_ViewBounds._ctor(Vector3{view.get_center().x, view.get_center().y, 0.0f},
+            Vector3{view.width, view.height, 0.0f});
         m_ContentBounds = GetBounds();
         if (m_Content.Get() == nullptr)
             return;
@@ -530,13 +532,13 @@ namespace LudexEngine::UI
         UpdateBounds();
         if (m_Content.Get() == nullptr)
             return;
-        const float hiddenLength =
-            ScrollAxis3(m_ContentBounds.get_size(), axis) - ScrollAxis3(m_ViewBounds.get_size(), axis);
+        const float hiddenLength = ScrollAxis3(m_ContentBounds.get_size(), axis) -
+            ScrollAxis3(m_ViewBounds.get_size(), axis);
         const float contentBoundsMinPosition = ScrollAxis3(m_ViewBounds.get_min(), axis) - value * hiddenLength;
         Vector3 localPosition = m_Content->get_localPosition();
         const float current = axis == 0 ? localPosition.x : localPosition.y;
-        const float newLocalPosition =
-            current + contentBoundsMinPosition - ScrollAxis3(m_ContentBounds.get_min(), axis);
+        const float newLocalPosition = current + contentBoundsMinPosition -
+            ScrollAxis3(m_ContentBounds.get_min(), axis);
         if (std::fabs(current - newLocalPosition) > 0.01f)
         {
             (axis == 0 ? localPosition.x : localPosition.y) = newLocalPosition;
@@ -579,11 +581,11 @@ namespace LudexEngine::UI
     void ScrollRect::UpdateScrollbarVisibility()
     {
         if (ScrollAlive(m_VerticalScrollbar.Get()))
-            ScrollShow(m_VerticalScrollbar, m_VerticalScrollbarVisibility == ScrollbarVisibility::Permanent
-                    ? m_Vertical
-                    : get_vScrollingNeeded());
+            ScrollShow(m_VerticalScrollbar,
+                m_VerticalScrollbarVisibility == ScrollbarVisibility::Permanent ? m_Vertical : get_vScrollingNeeded());
         if (ScrollAlive(m_HorizontalScrollbar.Get()))
-            ScrollShow(m_HorizontalScrollbar, m_HorizontalScrollbarVisibility == ScrollbarVisibility::Permanent
+            ScrollShow(m_HorizontalScrollbar,
+                m_HorizontalScrollbarVisibility == ScrollbarVisibility::Permanent
                     ? m_Horizontal
                     : get_hScrollingNeeded());
     }
@@ -598,17 +600,18 @@ namespace LudexEngine::UI
             ? ostrel::As<RectTransform>(m_VerticalScrollbar->get_transform())
             : nullptr;
         const bool viewIsChild = get_viewRect()->get_parent() == own;
-        const bool hScrollbarIsChild =
-            m_HorizontalScrollbarRect.Get() == nullptr || m_HorizontalScrollbarRect->get_parent() == own;
-        const bool vScrollbarIsChild =
-            m_VerticalScrollbarRect.Get() == nullptr || m_VerticalScrollbarRect->get_parent() == own;
+        const bool hScrollbarIsChild = m_HorizontalScrollbarRect.Get() == nullptr ||
+            m_HorizontalScrollbarRect->get_parent() == own;
+        const bool vScrollbarIsChild = m_VerticalScrollbarRect.Get() == nullptr ||
+            m_VerticalScrollbarRect->get_parent() == own;
         const bool allAreChildren = viewIsChild && hScrollbarIsChild && vScrollbarIsChild;
         m_HSliderExpand = allAreChildren && m_HorizontalScrollbarRect.Get() != nullptr &&
             m_HorizontalScrollbarVisibility == ScrollbarVisibility::AutoHideAndExpandViewport;
         m_VSliderExpand = allAreChildren && m_VerticalScrollbarRect.Get() != nullptr &&
             m_VerticalScrollbarVisibility == ScrollbarVisibility::AutoHideAndExpandViewport;
-        m_HSliderHeight =
-            m_HorizontalScrollbarRect.Get() == nullptr ? 0.0f : m_HorizontalScrollbarRect->get_rect().height;
+        m_HSliderHeight = m_HorizontalScrollbarRect.Get() == nullptr
+            ? 0.0f
+            : m_HorizontalScrollbarRect->get_rect().height;
         m_VSliderWidth = m_VerticalScrollbarRect.Get() == nullptr ? 0.0f : m_VerticalScrollbarRect->get_rect().width;
     }
 
@@ -664,8 +667,8 @@ namespace LudexEngine::UI
             bar->set_anchorMin(Vector2{0.0f, bar->get_anchorMin().y});
             bar->set_anchorMax(Vector2{1.0f, bar->get_anchorMax().y});
             bar->set_anchoredPosition(Vector2{0.0f, bar->get_anchoredPosition().y});
-            bar->set_sizeDelta(Vector2{
-                get_vScrollingNeeded() ? -(m_VSliderWidth + m_VerticalScrollbarSpacing) : 0.0f, bar->get_sizeDelta().y});
+            bar->set_sizeDelta(Vector2{get_vScrollingNeeded() ? -(m_VSliderWidth + m_VerticalScrollbarSpacing) : 0.0f,
+                bar->get_sizeDelta().y});
         }
         if (m_HSliderExpand && m_VerticalScrollbar.Get() != nullptr && m_VerticalScrollbarRect.Get() != nullptr)
         {

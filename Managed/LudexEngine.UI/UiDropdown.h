@@ -130,7 +130,10 @@ namespace LudexEngine
             void ImmediateDestroyDropdownList();
 
             OSTREL_DISPATCH(CreateBlocker) GameObject* CreateBlockerImpl(UIModule::Canvas* rootCanvas);
-            OSTREL_DISPATCH(DestroyBlocker) void DestroyBlockerImpl(GameObject* blocker) { LudexEngine::Object::Destroy(blocker); }
+            OSTREL_DISPATCH(DestroyBlocker) void DestroyBlockerImpl(GameObject* blocker)
+            {
+                LudexEngine::Object::Destroy(blocker);
+            }
             OSTREL_DISPATCH(CreateDropdownList) GameObject* CreateDropdownListImpl(GameObject* templateObject)
             {
                 return LudexEngine::Object::Instantiate(templateObject);

@@ -174,7 +174,10 @@ namespace LudexEngine
             void set_selectionAnchorPosition(int32_t value) { m_CaretPosition = ClampPos(value); }
             int32_t get_selectionFocusPosition() { return m_CaretSelectPosition; }
             void set_selectionFocusPosition(int32_t value) { m_CaretSelectPosition = ClampPos(value); }
-            bool get_InPlaceEditing() { return !TouchScreenKeyboard::get_isSupported() || m_TouchKeyboardAllowsInPlaceEditing; }
+            bool get_InPlaceEditing()
+            {
+                return !TouchScreenKeyboard::get_isSupported() || m_TouchKeyboardAllowsInPlaceEditing;
+            }
             static System::String* get_clipboard();
             static void set_clipboard(System::String* value) { s_Clipboard = value; }
 
@@ -241,7 +244,10 @@ namespace LudexEngine
         private:
             std::u16string TextChars();
             void StoreText(const std::u16string& text);
-            bool HasValidator() { return m_OnValidateInput.Get() != nullptr || m_CharacterValidation != CharacterValidation::None; }
+            bool HasValidator()
+            {
+                return m_OnValidateInput.Get() != nullptr || m_CharacterValidation != CharacterValidation::None;
+            }
             char16_t RunValidator(const std::u16string& text, char16_t ch);
         };
     }

@@ -121,8 +121,8 @@ namespace LudexEngine
             void SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos);
             void SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos, float size);
             void SetChildAlongAxisWithScale(RectTransform* rect, int32_t axis, float pos, float scaleFactor);
-            void SetChildAlongAxisWithScale(
-                RectTransform* rect, int32_t axis, float pos, float size, float scaleFactor);
+            void SetChildAlongAxisWithScale(RectTransform* rect, int32_t axis, float pos, float size,
+                float scaleFactor);
             bool IsRootLayoutGroup();
 
             void OnEnable() { SetDirty(); }
@@ -163,8 +163,8 @@ namespace LudexEngine
 
             void CalcAlongAxis(int32_t axis, bool isVertical);
             void SetChildrenAlongAxis(int32_t axis, bool isVertical);
-            void GetChildSizes(RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand,
-                float* min, float* preferred, float* flexible);
+            void GetChildSizes(RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand, float* min,
+                float* preferred, float* flexible);
         };
 
         struct HorizontalLayoutGroup : HorizontalOrVerticalLayoutGroup

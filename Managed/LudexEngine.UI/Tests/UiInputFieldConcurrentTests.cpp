@@ -9,10 +9,10 @@
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
 #include "Managed/LudexEngine.UI/UiText.h"
+#include "Modules/UI/CanvasRenderer.h"
 #include "Platform/UIKit/Keyboard.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationPlatformIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
-#include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Scripting/Scripting.h"
 
@@ -63,8 +63,8 @@ namespace
         void OpenKeyboard(int keyboardType, int autocorrection, int multiline, int secure, int appearance,
             const char* text, const char* placeholder, int characterLimit) override
         {
-            plat::Keyboard::Instance().Open(
-                keyboardType, autocorrection, multiline, secure, appearance, text, placeholder, characterLimit);
+            plat::Keyboard::Instance().Open(keyboardType, autocorrection, multiline, secure, appearance, text,
+                placeholder, characterLimit);
         }
         void ShowKeyboard() override { plat::Keyboard::Instance().Show(); }
         void HideKeyboard() override { plat::Keyboard::Instance().LostFocus(); }
@@ -123,12 +123,10 @@ namespace
             field->set_textComponent(
                 Add<LudexEngine::UI::Text>(&label, "LudexEngine.UI.dll", "LudexEngine.UI", "Text"));
             auto* listener = ostrel::New<FieldListener>();
-            field->get_onValueChanged()->AddListener(
-                ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<System::String*>,
-                    &FieldListener::Changed>(listener));
-            field->get_onEndEdit()->AddListener(
-                ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<System::String*>,
-                    &FieldListener::Ended>(listener));
+            field->get_onValueChanged()->AddListener(ostrel::NewDelegate<
+                LudexEngine::Events::Generic::LudexEventCallback<System::String*>, &FieldListener::Changed>(listener));
+            field->get_onEndEdit()->AddListener(ostrel::NewDelegate<
+                LudexEngine::Events::Generic::LudexEventCallback<System::String*>, &FieldListener::Ended>(listener));
             return field;
         }
         // Focuses the field as its next frame would after a tap (it has no font to draw with here).
@@ -138,7 +136,10 @@ namespace
             ASSERT_TRUE(field->get_isFocused());
             ASSERT_NE(nullptr, field->get_touchScreenKeyboard());
         }
-        static std::string TextOf(InputField* field) { return LudexEngine::EventSystems::UiText::Utf8(field->get_text()); }
+        static std::string TextOf(InputField* field)
+        {
+            return LudexEngine::EventSystems::UiText::Utf8(field->get_text());
+        }
         static std::u16string Units(InputField* field)
         {
             System::String* s = field->get_text();
@@ -258,7 +259,9 @@ TEST_F(UiInputFieldTest, KeysEditMoveAndSelect)
     InputField* field = Field(Content::Standard);
     field->set_text(ostrel::NewString("one two three"));
     field->set_caretPosition(13);
-    auto key = [&](int32_t code, int32_t modifiers = 0) { return field->KeyPressed(InputFieldKey{code, modifiers, 0}); };
+    auto key = [&](int32_t code, int32_t modifiers = 0) {
+        return field->KeyPressed(InputFieldKey{code, modifiers, 0});
+    };
     key(8);  // backspace
     EXPECT_EQ("one two thre", TextOf(field));
     key(276, 2);  // ctrl+left: to the start of the word

@@ -127,8 +127,7 @@ TEST_F(UiLayoutGroupTest, HorizontalGroupSharesItsWidthBetweenMinimumPreferredAn
         {"force expand shares the surplus", 300, TextAnchor::UpperLeft, true, 3, {93.333336f, 93.333336f, 93.333336f},
             {0, 103.333336f, 206.66667f}},
         {"between minimum and preferred", 200, TextAnchor::UpperLeft, false, 0, {60, 60, 60}, {0, 70, 140}},
-        {"below the minimum the children overflow", 100, TextAnchor::UpperLeft, false, 0, {50, 50, 50},
-            {0, 60, 120}},
+        {"below the minimum the children overflow", 100, TextAnchor::UpperLeft, false, 0, {50, 50, 50}, {0, 60, 120}},
     };
     for (const Row& row : rows)
     {

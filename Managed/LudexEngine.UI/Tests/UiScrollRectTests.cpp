@@ -13,8 +13,8 @@
 
 using namespace UiEventTests;
 using LudexEngine::Vector2;
-using LudexEngine::UI::ScrollRect;
 using LudexEngine::UI::Scrollbar;
+using LudexEngine::UI::ScrollRect;
 using Movement = LudexEngine::UI::ScrollRect::MovementType;
 
 namespace
