@@ -135,7 +135,9 @@ namespace LudexEngine::UI
     float LayoutGroup::GetAlignmentOnAxis(int32_t axis)
     {
         const int32_t alignment = int32_t(m_ChildAlignment);
-        return axis == 0 ? float(alignment % 3) * 0.5f : float(alignment / 3) * 0.5f;
+        const int32_t column = alignment % 3;
+        const int32_t row = alignment / 3;
+        return float(axis == 0 ? column : row) * 0.5f;
     }
 
     float LayoutGroup::GetStartOffset(int32_t axis, float requiredSpaceWithoutPadding)
