@@ -39,6 +39,7 @@ TEST_F(KeyboardTest, TypingFillsUpToTheLimitAndRefusesEmoji)
         {"a full text takes nothing", "abcde", 5, "x", "abcde"},
         {"a pair is never split at the limit", "abcd", 6, "x\xF0\xA0\x80\x80", "abcdx"},
         {"an emoji", "ab", 0, "\xF0\x9F\x98\x80", "ab"},
+        {"an emoji past the limit is not cut in", "abcd", 5, "x\xF0\x9F\x98\x80", "abcd"},
         {"a keycap sequence", "ab", 0, "1\xE2\x83\xA3", "ab"},
         {"a listed symbol", "ab", 0, "\xC2\xA9", "ab"},
         {"accented letters are no emoji", "ab", 0, "\xC3\xA9", "ab\xC3\xA9"},
