@@ -9,12 +9,14 @@
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
 #include "Managed/LudexEngine.UI/UiText.h"
+#include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Platform/UIKit/Keyboard.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationPlatformIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Transform/RectTransform.h"
 
 namespace UiEventTests
 {
