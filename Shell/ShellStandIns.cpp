@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Platform/UIKit/Keyboard.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/DisplaySurface.h"
 #include "Shell/FrameDriver.h"
@@ -12,20 +13,10 @@
 
 namespace
 {
-    struct StandInKeyboard
-    {
-        bool exists = false;
-        bool active = false;
-        bool inputHidden = false;
-        int status = 2;
-        int characterLimit = 0;
-        int selectionLocation = 0;
-        int selectionLength = 0;
-        int showCount = 0;
-        std::string text;
-    };
-    StandInKeyboard s_StandInKeyboard;
     ShellStandIns s_ShellStandIns;
+    int s_KeyboardShowCount = 0;
+    // The text the engine last handed over, kept for the getter's pointer.
+    std::string s_KeyboardText;
 
     // UTF-16 units of one UTF-8 lead byte: two for a four-byte sequence, none for a continuation.
     int StandInUnitsOfByte(unsigned char c)
@@ -33,15 +24,6 @@ namespace
         if ((c & 0xC0) == 0x80)
             return 0;
         return c >= 0xF0 ? 2 : 1;
-    }
-
-    // Length of UTF-8 text in UTF-16 units, as scripts count it.
-    int StandInTextLength(const std::string& text)
-    {
-        int count = 0;
-        for (unsigned char c : text)
-            count += StandInUnitsOfByte(c);
-        return count;
     }
 
     // Cuts the text to at most `limit` UTF-16 units, never inside a character.
@@ -62,103 +44,89 @@ namespace
         }
     }
 
-    void StandInSetText(const char* text)
+    plat::Keyboard& StandInKeyboard()
     {
-        StandInKeyboard& keyboard = s_StandInKeyboard;
-        keyboard.text = text != nullptr ? text : "";
-        StandInCutToLimit(keyboard.text, keyboard.characterLimit);
-        keyboard.selectionLocation = StandInTextLength(keyboard.text);
-        keyboard.selectionLength = 0;
+        return plat::Keyboard::Instance();
     }
 }
 
-void ShellStandIns::OpenKeyboard(int, int, int, int, int, const char* text, const char*, int characterLimit)
+void ShellStandIns::OpenKeyboard(int keyboardType, int autocorrection, int multiline, int secure, int appearance,
+    const char* text, const char* placeholder, int characterLimit)
 {
-    StandInKeyboard& keyboard = s_StandInKeyboard;
-    keyboard.exists = true;
-    keyboard.status = 0;
-    keyboard.characterLimit = characterLimit;
-    StandInSetText(text);
+    std::string cut = text != nullptr ? text : "";
+    StandInCutToLimit(cut, characterLimit);
+    StandInKeyboard().Open(keyboardType, autocorrection, multiline, secure, appearance, cut.c_str(), placeholder,
+        characterLimit);
 }
 
 void ShellStandIns::ShowKeyboard()
 {
-    StandInKeyboard& keyboard = s_StandInKeyboard;
-    if (!keyboard.exists)
+    plat::Keyboard& keyboard = StandInKeyboard();
+    if (!keyboard.Exists())
         return;
-    keyboard.active = true;
-    keyboard.status = 0;
-    ++keyboard.showCount;
+    keyboard.Show();
+    ++s_KeyboardShowCount;
 }
 
 void ShellStandIns::HideKeyboard()
 {
-    StandInKeyboard& keyboard = s_StandInKeyboard;
-    if (!keyboard.exists || !keyboard.active)
-        return;
-    keyboard.active = false;
-    keyboard.status = 3;
+    if (StandInKeyboard().IsActive())
+        StandInKeyboard().LostFocus();
 }
 
 void ShellStandIns::SetKeyboardText(const char* text)
 {
-    if (s_StandInKeyboard.exists)
-        StandInSetText(text);
+    plat::Keyboard& keyboard = StandInKeyboard();
+    if (!keyboard.Exists())
+        return;
+    std::string cut = text != nullptr ? text : "";
+    StandInCutToLimit(cut, keyboard.GetCharacterLimit());
+    keyboard.SetText(cut.c_str());
 }
 
 const char* ShellStandIns::GetKeyboardText()
 {
-    return s_StandInKeyboard.text.c_str();
+    s_KeyboardText = StandInKeyboard().GetText();
+    return s_KeyboardText.c_str();
 }
 
 bool ShellStandIns::IsKeyboardActive()
 {
-    return s_StandInKeyboard.exists && s_StandInKeyboard.active;
+    return StandInKeyboard().IsActive();
 }
 
 int ShellStandIns::GetKeyboardStatus()
 {
-    return s_StandInKeyboard.exists ? s_StandInKeyboard.status : 2;
+    return StandInKeyboard().GetStatus();
 }
 
 void ShellStandIns::SetKeyboardInputHidden(bool hidden)
 {
-    s_StandInKeyboard.inputHidden = hidden;
+    StandInKeyboard().SetInputHiddenRequest(hidden);
 }
 
 void ShellStandIns::SetKeyboardCharacterLimit(int limit)
 {
-    StandInKeyboard& keyboard = s_StandInKeyboard;
-    if (!keyboard.exists)
+    plat::Keyboard& keyboard = StandInKeyboard();
+    if (!keyboard.Exists())
         return;
-    keyboard.characterLimit = limit;
-    StandInCutToLimit(keyboard.text, limit);
-    const int count = StandInTextLength(keyboard.text);
-    if (keyboard.selectionLocation > count)
-        keyboard.selectionLocation = count;
-    if (keyboard.selectionLength > count - keyboard.selectionLocation)
-        keyboard.selectionLength = count - keyboard.selectionLocation;
+    keyboard.SetCharacterLimit(limit);
+    std::string text = keyboard.GetText();
+    StandInCutToLimit(text, limit);
+    int location = 0, length = 0;
+    keyboard.GetSelection(&location, &length);
+    keyboard.SetText(text.c_str());
+    keyboard.SetSelection(location, length);
 }
 
 void ShellStandIns::GetKeyboardSelection(int* location, int* length)
 {
-    const bool exists = s_StandInKeyboard.exists;
-    if (location != nullptr)
-        *location = exists ? s_StandInKeyboard.selectionLocation : 0;
-    if (length != nullptr)
-        *length = exists ? s_StandInKeyboard.selectionLength : 0;
+    StandInKeyboard().GetSelection(location, length);
 }
 
 void ShellStandIns::SetKeyboardSelection(int location, int length)
 {
-    StandInKeyboard& keyboard = s_StandInKeyboard;
-    if (!keyboard.exists)
-        return;
-    const int count = StandInTextLength(keyboard.text);
-    location = location < 0 ? 0 : location > count ? count : location;
-    length = length < 0 ? 0 : length > count - location ? count - location : length;
-    keyboard.selectionLocation = location;
-    keyboard.selectionLength = length;
+    StandInKeyboard().SetSelection(location, length);
 }
 
 int ShellStandIns::SelectedRenderingAPI()
@@ -278,12 +246,13 @@ void InstallShellServices()
 
 int OnScreenKeyboardShowCountForTests()
 {
-    return s_StandInKeyboard.showCount;
+    return s_KeyboardShowCount;
 }
 
 void ResetOnScreenKeyboardForTests()
 {
-    s_StandInKeyboard = StandInKeyboard();
+    s_KeyboardShowCount = 0;
+    plat::Keyboard::Instance().Reset();
 }
 
 bool LudexIsFullScreenVideoActive()

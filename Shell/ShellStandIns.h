@@ -6,10 +6,10 @@
 
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 
-// The headless player has no system keyboard: the stand-in keeps the one keyboard's text,
-// selection and state as scripts set them and nobody types. Before the first open it is inactive
-// with status 2, an empty text and an empty selection, and setters are ignored. A character limit
-// of 0 or less means none; the text is cut to it.
+// The headless player has no system keyboard: the platform kit's keyboard (plat::Keyboard) keeps
+// the one keyboard's text, selection and state, and the player's input script types into it. Before
+// the first open it is inactive with status 2, an empty text and an empty selection, and setters are
+// ignored. A character limit of 0 or less means none; text the engine hands over is cut to it.
 class ShellStandIns : public ShellServices
 {
 public:

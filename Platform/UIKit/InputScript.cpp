@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/Sensors.h"
 #include "Platform/UIKit/Touches.h"
@@ -19,7 +20,8 @@
 
 namespace
 {
-    // Arguments: 'w' one word, 'r' the rest of the line (a key name), 'n' a number, 'i' a touch ID,
+    // Arguments: 'w' one word, 'r' the rest of the line (a key name), 't' the rest of the line as it
+    // stands after one blank (typed text), 'n' a number, 'i' a touch ID,
     // 'f' a frame count, 'o' an orientation; what follows '?' may be left out.
     struct CommandName
     {
@@ -44,6 +46,9 @@ namespace
         {"key-up", plat::kInputKeyUp, "r"},
         {"accel", plat::kInputAccel, "nnn"},
         {"rotate", plat::kInputRotate, "o"},
+        {"type", plat::kInputType, "t"},
+        {"keyboard-done", plat::kInputKeyboardDone, ""},
+        {"keyboard-cancel", plat::kInputKeyboardCancel, ""},
     };
     static_assert(sizeof(kCommands) / sizeof(kCommands[0]) == plat::kInputCommandTypeCount, "every command named");
 
@@ -267,6 +272,11 @@ namespace plat
             switch (*kind)
             {
                 case 'w': command.argument.assign(argument.data(), argument.size()); break;
+                case 't':
+                    // Blanks inside and at the end are typed too.
+                    command.argument.assign(before + 1, size_t(end - before - 1));
+                    pos = end;
+                    break;
                 case 'r':
                 {
                     // The words of a key name, joined by single blanks.
@@ -578,6 +588,12 @@ namespace plat
                 MotionHardware::SetAcceleration(command.values[0], command.values[1], command.values[2]);
                 break;
             case kInputRotate: RotateDevice(command.finger); break;
+            case kInputType:
+                if (!Keyboard::Instance().Type(command.argument.c_str()))
+                    Log("input script line %d: no on-screen keyboard is open", command.line);
+                break;
+            case kInputKeyboardDone: Keyboard::Instance().Done(); break;
+            case kInputKeyboardCancel: Keyboard::Instance().Cancel(); break;
             case kInputCommandTypeCount: break;
         }
     }

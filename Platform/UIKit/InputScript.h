@@ -6,7 +6,8 @@
 // frame, up), "touch-down ID X Y", "touch-move ID X Y", "touch-up ID X Y", "touch-cancel ID";
 // keys by name: "key NAME" (down before the next frame, up before the one after), "key-down NAME",
 // "key-up NAME"; "accel X Y Z" (the accelerometer's reading in g); "rotate O" (turns the device
-// to orientation 1-4).
+// to orientation 1-4); the on-screen keyboard: "type TEXT" (the rest of the line after one blank,
+// typed at the keyboard's caret as one edit), "keyboard-done", "keyboard-cancel".
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,9 @@ namespace plat
         kInputKeyUp,
         kInputAccel,
         kInputRotate,
+        kInputType,
+        kInputKeyboardDone,
+        kInputKeyboardCancel,
         kInputCommandTypeCount
     };
 
@@ -49,7 +53,7 @@ namespace plat
         double seconds;
         uint64_t frame;
         InputCommandType type;
-        core::string argument;  // the URL or key name
+        core::string argument;  // the URL, key name or typed text
         int finger;             // touch ID, drag frames or orientation
         double values[4];       // coordinates or acceleration
     };

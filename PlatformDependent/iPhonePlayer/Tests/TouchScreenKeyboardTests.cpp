@@ -51,7 +51,7 @@ TEST_F(TouchScreenKeyboardTest, ShownAtTheNextPendingRequestStepAndSharedByEvery
     void* first = m_Platform.CreateKeyboard(core::string("hello"), options, core::string("type here"));
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(0, OnScreenKeyboardShowCountForTests()) << "not shown within the call";
-    EXPECT_FALSE(m_Platform.IsKeyboardActive());
+    EXPECT_TRUE(m_Platform.IsKeyboardActive()) << "an opened keyboard is active";
     ApplyPendingShellRequests();
     EXPECT_EQ(1, OnScreenKeyboardShowCountForTests());
     EXPECT_TRUE(m_Platform.IsKeyboardActive());

@@ -1,0 +1,288 @@
+// The input field over the real engine (its label, a text graphic, starts the font worker): the text
+// setter with validation and the character limit, key editing, and text typed on the platform kit's
+// on-screen keyboard reaching the field.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
+#include "Managed/LudexEngine.UI/UiInputField.h"
+#include "Managed/LudexEngine.UI/UiText.h"
+#include "Modules/UI/Canvas.h"
+#include "Modules/UI/CanvasRenderer.h"
+#include "Platform/UIKit/Keyboard.h"
+#include "PlatformDependent/iPhonePlayer/ApplicationPlatformIPhone.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Transform/RectTransform.h"
+
+namespace UiEventTests
+{
+    // Records the field's events as "changed <text>" and "end <text>".
+    struct FieldListener : System::Object
+    {
+        void _ctor() {}
+        void Changed(System::String* text);
+        void Ended(System::String* text);
+    };
+
+    std::vector<std::string>& FieldLog()
+    {
+        static std::vector<std::string> log;
+        return log;
+    }
+
+    void FieldListener::Changed(System::String* text)
+    {
+        FieldLog().push_back("changed " + LudexEngine::EventSystems::UiText::Utf8(text));
+    }
+
+    void FieldListener::Ended(System::String* text)
+    {
+        FieldLog().push_back("end " + LudexEngine::EventSystems::UiText::Utf8(text));
+    }
+}
+
+OSTREL_CLASS(UiEventTests::FieldListener, System::Object)
+{
+    OSTREL_CTOR()
+    OSTREL_METHODS(Changed, Ended)
+}
+
+using namespace UiEventTests;
+using LudexEngine::UI::InputField;
+using LudexEngine::UI::InputFieldKey;
+using Content = LudexEngine::UI::InputField::ContentType;
+
+namespace
+{
+    // The shell's keyboard functions over the platform kit's keyboard.
+    class FieldKeyboardServices : public ShellServices
+    {
+    public:
+        void OpenKeyboard(int keyboardType, int autocorrection, int multiline, int secure, int appearance,
+            const char* text, const char* placeholder, int characterLimit) override
+        {
+            plat::Keyboard::Instance().Open(keyboardType, autocorrection, multiline, secure, appearance, text,
+                placeholder, characterLimit);
+        }
+        void ShowKeyboard() override { plat::Keyboard::Instance().Show(); }
+        void HideKeyboard() override { plat::Keyboard::Instance().LostFocus(); }
+        void SetKeyboardText(const char* text) override { plat::Keyboard::Instance().SetText(text); }
+        const char* GetKeyboardText() override
+        {
+            m_Text = plat::Keyboard::Instance().GetText();
+            return m_Text.c_str();
+        }
+        bool IsKeyboardActive() override { return plat::Keyboard::Instance().IsActive(); }
+        int GetKeyboardStatus() override { return plat::Keyboard::Instance().GetStatus(); }
+        void SetKeyboardCharacterLimit(int limit) override { plat::Keyboard::Instance().SetCharacterLimit(limit); }
+        void GetKeyboardSelection(int* location, int* length) override
+        {
+            plat::Keyboard::Instance().GetSelection(location, length);
+        }
+        void SetKeyboardSelection(int location, int length) override
+        {
+            plat::Keyboard::Instance().SetSelection(location, length);
+        }
+
+    private:
+        std::string m_Text;
+    };
+
+    class UiInputFieldTest : public UiEventTest
+    {
+    protected:
+        void SetUp() override
+        {
+            UiEventTest::SetUp();
+            FieldLog().clear();
+            plat::Keyboard::Instance().Reset();
+            m_PreviousServices = GetShellServices();
+            SetShellServices(&m_Services);
+            m_PreviousPlatform = &GetApplicationPlatform();
+            SetApplicationPlatform(&m_Platform);
+        }
+        void TearDown() override
+        {
+            UiEventTest::TearDown();
+            SetShellServices(m_PreviousServices);
+            SetApplicationPlatform(m_PreviousPlatform);
+            plat::Keyboard::Instance().Reset();
+        }
+        InputField* Field(Content content, int32_t limit = 0)
+        {
+            GameObject& go = CreateGameObject("Field", "RectTransform", nullptr);
+            m_Objects.push_back(go.GetInstanceID());
+            auto* field = Add<InputField>(&go, "LudexEngine.UI.dll", "LudexEngine.UI", "InputField");
+            field->set_contentType(content);
+            field->set_characterLimit(limit);
+            GameObject& label = CreateGameObject("Label", "RectTransform", nullptr);
+            m_Objects.push_back(label.GetInstanceID());
+            AddComponent(label, TypeOf<UI::CanvasRenderer>());
+            field->set_textComponent(
+                Add<LudexEngine::UI::Text>(&label, "LudexEngine.UI.dll", "LudexEngine.UI", "Text"));
+            auto* listener = ostrel::New<FieldListener>();
+            field->get_onValueChanged()->AddListener(ostrel::NewDelegate<
+                LudexEngine::Events::Generic::LudexEventCallback<System::String*>, &FieldListener::Changed>(listener));
+            field->get_onEndEdit()->AddListener(ostrel::NewDelegate<
+                LudexEngine::Events::Generic::LudexEventCallback<System::String*>, &FieldListener::Ended>(listener));
+            return field;
+        }
+        // Focuses the field as its next frame would after a tap (it has no font to draw with here).
+        static void Focus(InputField* field)
+        {
+            field->ActivateInputFieldInternal();
+            ASSERT_TRUE(field->get_isFocused());
+            ASSERT_NE(nullptr, field->get_touchScreenKeyboard());
+        }
+        static std::string TextOf(InputField* field)
+        {
+            return LudexEngine::EventSystems::UiText::Utf8(field->get_text());
+        }
+        static std::u16string Units(InputField* field)
+        {
+            System::String* s = field->get_text();
+            return std::u16string(s->chars, size_t(s->length));
+        }
+
+        FieldKeyboardServices m_Services;
+        ShellServices* m_PreviousServices = nullptr;
+        ApplicationPlatformIPhone m_Platform;
+        ApplicationPlatform* m_PreviousPlatform = nullptr;
+    };
+}
+
+TEST_F(UiInputFieldTest, CharactersTypedOnTheKeyboardPassTheFieldsValidation)
+{
+    struct Row
+    {
+        Content content;
+        const char* typed;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {Content::IntegerNumber, "12a-3", "123"},
+        {Content::IntegerNumber, "-4-2", "-42"},
+        {Content::DecimalNumber, "1.5.3,2", "1.532"},
+        {Content::Alphanumeric, "ab c_9\xC3\xA9", "abc9"},
+        {Content::EmailAddress, "a@b@c..d", "a@bc.d"},
+        {Content::Name, "john o'neil  x", "John O'neil X"},
+        {Content::Standard, "free text", "free text"},
+    };
+    MakeStandaloneRig();
+    for (const Row& row : rows)
+    {
+        InputField* field = Field(row.content);
+        Focus(field);
+        EXPECT_TRUE(plat::Keyboard::Instance().Type(row.typed));
+        field->LateUpdate();
+        EXPECT_EQ(row.expected, TextOf(field)) << row.typed;
+        // The keyboard shows what the field kept.
+        EXPECT_EQ(row.expected, plat::Keyboard::Instance().GetText()) << row.typed;
+        field->DeactivateInputField();
+    }
+}
+
+TEST_F(UiInputFieldTest, DoneEndsEditingWithTheTextAndCancelRestoresTheTextBeforeIt)
+{
+    MakeStandaloneRig();
+    InputField* field = Field(Content::Standard);
+    field->set_text(ostrel::NewString("old"));
+    Focus(field);
+    plat::Keyboard::Instance().Type(" new");
+    field->LateUpdate();
+    plat::Keyboard::Instance().Done();
+    field->LateUpdate();
+    EXPECT_FALSE(field->get_isFocused());
+    EXPECT_EQ((std::vector<std::string>{"changed old", "changed old new", "end old new"}), FieldLog());
+
+    FieldLog().clear();
+    Focus(field);
+    plat::Keyboard::Instance().Type("!");
+    field->LateUpdate();
+    plat::Keyboard::Instance().Cancel();
+    field->LateUpdate();
+    EXPECT_TRUE(field->get_wasCanceled());
+    EXPECT_EQ("old new", TextOf(field));
+    EXPECT_EQ((std::vector<std::string>{"changed old new!", "changed old new", "end old new"}), FieldLog());
+}
+
+TEST_F(UiInputFieldTest, TheTextSetterValidatesWithinTheLimitAndHugeOrBrokenTextKeepsIt)
+{
+    InputField* integer = Field(Content::IntegerNumber);
+    integer->set_text(ostrel::NewString("12a-3"));
+    EXPECT_EQ("123", TextOf(integer));
+    EXPECT_EQ(3, integer->get_caretPosition());
+
+    InputField* limited = Field(Content::Standard, 3);
+    limited->set_text(ostrel::NewString("abcdef"));
+    EXPECT_EQ("abc", TextOf(limited));
+    FieldLog().clear();
+    limited->set_text(ostrel::NewString("abc"));
+    EXPECT_TRUE(FieldLog().empty()) << "the same text fires nothing";
+    limited->set_text(nullptr);
+    EXPECT_EQ("", TextOf(limited));
+    EXPECT_EQ((std::vector<std::string>{"changed "}), FieldLog());
+
+    // Only the first three are offered: a refused one among them leaves fewer.
+    InputField* alnum = Field(Content::Alphanumeric, 3);
+    alnum->set_text(ostrel::NewString("a_bcd"));
+    EXPECT_EQ("ab", TextOf(alnum));
+
+    // A megabyte, and text with halves of surrogate pairs, under a limit of 10.
+    InputField* big = Field(Content::Standard, 10);
+    big->set_text(ostrel::NewString(std::string(1 << 20, 'x').c_str()));
+    EXPECT_EQ(std::string(10, 'x'), TextOf(big));
+    std::u16string broken = u"abcdefghi";
+    broken.push_back(char16_t(0xD83D));  // a lone high half at the limit
+    broken.push_back(char16_t(0xDE00));
+    big->set_text(ostrel::NewStringUTF16(broken.data(), int32_t(broken.size())));
+    EXPECT_EQ(u"abcdefghi", Units(big)) << "a pair is not cut in half";
+    std::u16string lone = {char16_t(0xDC00), u'a', char16_t(0xD800), u'b'};
+    InputField* alnumBig = Field(Content::Alphanumeric, 10);
+    alnumBig->set_text(ostrel::NewStringUTF16(lone.data(), int32_t(lone.size())));
+    EXPECT_EQ(u"ab", Units(alnumBig));
+
+    // The same megabyte typed on the keyboard of a limited field.
+    MakeStandaloneRig();
+    InputField* typedInto = Field(Content::Alphanumeric, 10);
+    Focus(typedInto);
+    plat::Keyboard::Instance().SetCharacterLimit(0);  // a keyboard that lets everything through
+    plat::Keyboard::Instance().Type(std::string(1 << 20, 'y').c_str());
+    typedInto->LateUpdate();
+    EXPECT_EQ(std::string(10, 'y'), TextOf(typedInto));
+}
+
+TEST_F(UiInputFieldTest, KeysEditMoveAndSelect)
+{
+    InputField* field = Field(Content::Standard);
+    field->set_text(ostrel::NewString("one two three"));
+    field->set_caretPosition(13);
+    auto key = [&](int32_t code, int32_t modifiers = 0) {
+        return field->KeyPressed(InputFieldKey{code, modifiers, 0});
+    };
+    key(8);  // backspace
+    EXPECT_EQ("one two thre", TextOf(field));
+    key(276, 2);  // ctrl+left: to the start of the word
+    EXPECT_EQ(8, field->get_caretPosition());
+    key(278, 1);  // shift+home selects back to the start
+    EXPECT_EQ(0, field->get_caretPosition());
+    EXPECT_EQ(8, field->get_selectionAnchorPosition());
+    key(99, 2);  // ctrl+c
+    EXPECT_EQ("one two ", LudexEngine::EventSystems::UiText::Utf8(InputField::get_clipboard()));
+    key(127);  // delete the selection
+    EXPECT_EQ("thre", TextOf(field));
+    EXPECT_EQ(InputField::EditState::Finish, key(13));
+    EXPECT_EQ(InputField::EditState::Finish, key(27));
+    EXPECT_TRUE(field->get_wasCanceled());
+
+    // A password copies nothing and a cut still deletes.
+    field->set_contentType(Content::Password);
+    field->SelectAll();
+    key(120, 2);
+    EXPECT_EQ("", LudexEngine::EventSystems::UiText::Utf8(InputField::get_clipboard()));
+    EXPECT_EQ("", TextOf(field));
+}

@@ -1,0 +1,162 @@
+// "LudexEngine.UI.dll", namespace LudexEngine.UI: the dropdown. It shows the current option in a
+// caption and opens a list of toggles built from a hidden template, on its own canvas above a
+// full-screen blocker that closes it.
+#pragma once
+
+#include "Managed/LudexEngine.UI/UiImage.h"
+#include "Managed/LudexEngine.UI/UiSelectable.h"
+#include "Managed/LudexEngine.UI/UiTextGraphic.h"
+
+namespace LudexEngine
+{
+    namespace UI
+    {
+        using DropdownEvent = Events::Generic::LudexEvent<int32_t>;
+
+        struct OptionData : System::Object
+        {
+            Ref<System::String> m_Text;
+            Ref<Sprite> m_Image;
+
+            void _ctor() {}
+            void _ctor(System::String* text) { m_Text = text; }
+            void _ctor(Sprite* image) { m_Image = image; }
+            void _ctor(System::String* text, Sprite* image)
+            {
+                m_Text = text;
+                m_Image = image;
+            }
+            System::String* get_text() { return m_Text; }
+            void set_text(System::String* value) { m_Text = value; }
+            Sprite* get_image() { return m_Image; }
+            void set_image(Sprite* value) { m_Image = value; }
+        };
+
+        struct OptionDataList : System::Object
+        {
+            Ref<List<OptionData*>> m_Options;
+
+            void _ctor() { m_Options = ostrel::New<List<OptionData*>>(); }
+            List<OptionData*>* get_options() { return m_Options; }
+            void set_options(List<OptionData*>* value) { m_Options = value; }
+        };
+
+        struct Dropdown;
+
+        // One item of an open list: its toggle, text and image.
+        struct DropdownItem : MonoBehaviour
+        {
+            Ref<Text> m_Text;
+            Ref<Image> m_Image;
+            Ref<RectTransform> m_RectTransform;
+            Ref<Toggle> m_Toggle;
+
+            Text* get_text() { return m_Text; }
+            void set_text(Text* value) { m_Text = value; }
+            Image* get_image() { return m_Image; }
+            void set_image(Image* value) { m_Image = value; }
+            RectTransform* get_rectTransform() { return m_RectTransform; }
+            void set_rectTransform(RectTransform* value) { m_RectTransform = value; }
+            Toggle* get_toggle() { return m_Toggle; }
+            void set_toggle(Toggle* value) { m_Toggle = value; }
+            void OnPointerEnter(PointerEventData* eventData);
+            void OnCancel(BaseEventData* eventData);
+        };
+
+        struct Dropdown : Selectable
+        {
+            Ref<RectTransform> m_Template;
+            Ref<Text> m_CaptionText;
+            Ref<Image> m_CaptionImage;
+            Ref<Text> m_ItemText;
+            Ref<Image> m_ItemImage;
+            int32_t m_Value;
+            Ref<OptionDataList> m_Options;
+            Ref<DropdownEvent> m_OnValueChanged;
+            float m_AlphaFadeSpeed;
+            Ref<GameObject> m_Dropdown;
+            Ref<GameObject> m_Blocker;
+            Ref<List<DropdownItem*>> m_Items;
+            Ref<TweenRunner<FloatTween>> m_AlphaTweenRunner;
+            bool validTemplate;
+
+            static inline Ref<OptionData> s_NoOptionData;
+
+            void _ctor();
+            RectTransform* get_template() { return m_Template; }
+            void set_template(RectTransform* value);
+            Text* get_captionText() { return m_CaptionText; }
+            void set_captionText(Text* value);
+            Image* get_captionImage() { return m_CaptionImage; }
+            void set_captionImage(Image* value);
+            Text* get_itemText() { return m_ItemText; }
+            void set_itemText(Text* value);
+            Image* get_itemImage() { return m_ItemImage; }
+            void set_itemImage(Image* value);
+            List<OptionData*>* get_options() { return m_Options->get_options(); }
+            void set_options(List<OptionData*>* value);
+            DropdownEvent* get_onValueChanged() { return m_OnValueChanged; }
+            void set_onValueChanged(DropdownEvent* value) { m_OnValueChanged = value; }
+            float get_alphaFadeSpeed() { return m_AlphaFadeSpeed; }
+            void set_alphaFadeSpeed(float value) { m_AlphaFadeSpeed = value; }
+            int32_t get_value() { return m_Value; }
+            void set_value(int32_t value) { SetValue(value, true); }
+            void SetValueWithoutNotify(int32_t value) { SetValue(value, false); }
+            bool IsExpanded() { return m_Dropdown.Get() != nullptr; }
+
+            void SetValue(int32_t value, bool sendCallback);
+            void RefreshShownValue();
+            void AddOptions(List<OptionData*>* options);
+            void AddOptionTexts(List<System::String*>* options);
+            void AddOptionImages(List<Sprite*>* options);
+            void ClearOptions();
+
+            void Awake();
+            void Start() { RefreshShownValue(); }
+            void OnDisable();
+            void OnPointerClick(PointerEventData*) { Show(); }
+            void OnSubmit(BaseEventData*) { Show(); }
+            void OnCancel(BaseEventData*) { Hide(); }
+
+            void SetupTemplate();
+            void Show();
+            void Hide();
+            DropdownItem* AddItem(OptionData* data, DropdownItem* itemTemplate, List<DropdownItem*>* items);
+            void OnSelectItem(Toggle* toggle);
+            void AlphaFadeList(float duration, float alpha);
+            void AlphaFadeList(float duration, float start, float end);
+            void SetAlpha(float alpha);
+            ostrel::Coroutine DelayedDestroyDropdownList(float delay);
+            void ImmediateDestroyDropdownList();
+
+            OSTREL_DISPATCH(CreateBlocker) GameObject* CreateBlockerImpl(UIModule::Canvas* rootCanvas);
+            OSTREL_DISPATCH(DestroyBlocker) void DestroyBlockerImpl(GameObject* blocker)
+            {
+                LudexEngine::Object::Destroy(blocker);
+            }
+            OSTREL_DISPATCH(CreateDropdownList) GameObject* CreateDropdownListImpl(GameObject* templateObject)
+            {
+                return LudexEngine::Object::Instantiate(templateObject);
+            }
+            OSTREL_DISPATCH(DestroyDropdownList) void DestroyDropdownListImpl(GameObject* dropdownList)
+            {
+                LudexEngine::Object::Destroy(dropdownList);
+            }
+            OSTREL_DISPATCH(CreateItem) DropdownItem* CreateItemImpl(DropdownItem* itemTemplate)
+            {
+                return LudexEngine::Object::Instantiate(itemTemplate);
+            }
+            OSTREL_DISPATCH(DestroyItem) void DestroyItemImpl(DropdownItem*) {}
+        };
+
+        // Selects an item when its toggle's value changes on.
+        struct DropdownSelectCall : System::Object
+        {
+            Ref<Dropdown> dropdown;
+            Ref<Toggle> toggle;
+
+            void _ctor() {}
+            void Invoke(bool) { dropdown->OnSelectItem(toggle); }
+        };
+    }
+}

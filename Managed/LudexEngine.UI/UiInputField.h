@@ -1,0 +1,254 @@
+// "LudexEngine.UI.dll", namespace LudexEngine.UI: the text entry control. A text model with a caret
+// anchor and focus, content presets, per-character validation, a character limit, key editing and
+// the on-screen keyboard's two-way text; it writes its text into a separate text graphic.
+#pragma once
+
+#include <string>
+
+#include "Managed/LudexEngine.CoreModule/SystemInfo.h"
+#include "Managed/LudexEngine.UI/UiSelectable.h"
+#include "Managed/LudexEngine.UI/UiTextGraphic.h"
+
+namespace LudexEngine
+{
+    namespace UI
+    {
+        using InputFieldEvent = Events::Generic::LudexEvent<System::String*>;
+
+        // The character a validator lets in for (text, index, added character); 0 refuses it.
+        struct OnValidateInput : System::MulticastDelegate
+        {
+            char16_t Invoke(System::String* text, int32_t charIndex, char16_t addedChar)
+            {
+                return ostrel::InvokeDelegate<char16_t>(this, text, charIndex, addedChar);
+            }
+        };
+
+        // One key press as the field handles it: the engine's key code, modifier bits (1 shift,
+        // 2 control, 4 alt, 8 command) and the character it types.
+        struct InputFieldKey
+        {
+            int32_t keyCode;
+            int32_t modifiers;
+            char16_t character;
+        };
+
+        struct InputField : Selectable
+        {
+            enum class ContentType : int32_t
+            {
+                Standard = 0,
+                Autocorrected = 1,
+                IntegerNumber = 2,
+                DecimalNumber = 3,
+                Alphanumeric = 4,
+                Name = 5,
+                EmailAddress = 6,
+                Password = 7,
+                Pin = 8,
+                Custom = 9,
+            };
+            enum class InputType : int32_t
+            {
+                Standard = 0,
+                AutoCorrect = 1,
+                Password = 2,
+            };
+            enum class CharacterValidation : int32_t
+            {
+                None = 0,
+                Integer = 1,
+                Decimal = 2,
+                Alphanumeric = 3,
+                Name = 4,
+                EmailAddress = 5,
+            };
+            enum class LineType : int32_t
+            {
+                SingleLine = 0,
+                MultiLineSubmit = 1,
+                MultiLineNewline = 2,
+            };
+            enum class EditState : int32_t
+            {
+                Continue = 0,
+                Finish = 1,
+            };
+
+            // Texts never grow past this many UTF-16 units through typing.
+            static const int32_t kMaxTypedLength = 16382;
+
+            Ref<Text> m_TextComponent;
+            Ref<Graphic> m_Placeholder;
+            ContentType m_ContentType;
+            InputType m_InputType;
+            char16_t m_AsteriskChar;
+            int32_t m_KeyboardType;
+            LineType m_LineType;
+            bool m_HideMobileInput;
+            CharacterValidation m_CharacterValidation;
+            int32_t m_CharacterLimit;
+            Ref<InputFieldEvent> m_OnEndEdit;
+            Ref<InputFieldEvent> m_OnValueChanged;
+            Ref<OnValidateInput> m_OnValidateInput;
+            Color m_CaretColor;
+            bool m_CustomCaretColor;
+            Color m_SelectionColor;
+            Ref<System::String> m_Text;
+            float m_CaretBlinkRate;
+            int32_t m_CaretWidth;
+            bool m_ReadOnly;
+
+            Ref<TouchScreenKeyboard> m_Keyboard;
+            int32_t m_CaretPosition;
+            int32_t m_CaretSelectPosition;
+            int32_t m_DrawStart;
+            int32_t m_DrawEnd;
+            bool m_AllowInput;
+            bool m_ShouldActivateNextUpdate;
+            bool m_CaretVisible;
+            bool m_WasCanceled;
+            bool m_HasDoneFocusTransition;
+            bool m_TouchKeyboardAllowsInPlaceEditing;
+            bool m_PreventFontCallback;
+            Ref<System::Collections::IEnumerator> m_BlinkCoroutine;
+            float m_BlinkStartTime;
+            Ref<System::String> m_TextBeforeEdit;
+
+            static inline Ref<System::String> s_Clipboard;
+
+            void _ctor();
+
+            System::String* get_text() { return m_Text; }
+            void set_text(System::String* value) { SetText(value, true); }
+            void SetTextWithoutNotify(System::String* value) { SetText(value, false); }
+            Text* get_textComponent() { return m_TextComponent; }
+            void set_textComponent(Text* value);
+            Graphic* get_placeholder() { return m_Placeholder; }
+            void set_placeholder(Graphic* value) { SetPropertyUtility::SetClass(m_Placeholder, value); }
+            int32_t get_characterLimit() { return m_CharacterLimit; }
+            void set_characterLimit(int32_t value);
+            ContentType get_contentType() { return m_ContentType; }
+            void set_contentType(ContentType value);
+            LineType get_lineType() { return m_LineType; }
+            void set_lineType(LineType value);
+            InputType get_inputType() { return m_InputType; }
+            void set_inputType(InputType value);
+            int32_t get_keyboardType() { return m_KeyboardType; }
+            void set_keyboardType(int32_t value);
+            CharacterValidation get_characterValidation() { return m_CharacterValidation; }
+            void set_characterValidation(CharacterValidation value);
+            bool get_readOnly() { return m_ReadOnly; }
+            void set_readOnly(bool value) { m_ReadOnly = value; }
+            char16_t get_asteriskChar() { return m_AsteriskChar; }
+            void set_asteriskChar(char16_t value);
+            bool get_multiLine() { return m_LineType != LineType::SingleLine; }
+            bool get_isFocused() { return m_AllowInput; }
+            bool get_wasCanceled() { return m_WasCanceled; }
+            TouchScreenKeyboard* get_touchScreenKeyboard() { return m_Keyboard; }
+            InputFieldEvent* get_onEndEdit() { return m_OnEndEdit; }
+            void set_onEndEdit(InputFieldEvent* value) { SetPropertyUtility::SetClass(m_OnEndEdit, value); }
+            InputFieldEvent* get_onValueChanged() { return m_OnValueChanged; }
+            void set_onValueChanged(InputFieldEvent* value) { SetPropertyUtility::SetClass(m_OnValueChanged, value); }
+            OnValidateInput* get_onValidateInput() { return m_OnValidateInput; }
+            void set_onValidateInput(OnValidateInput* value) { SetPropertyUtility::SetClass(m_OnValidateInput, value); }
+            bool get_shouldHideMobileInput();
+            void set_shouldHideMobileInput(bool value) { SetPropertyUtility::SetStruct(m_HideMobileInput, value); }
+            bool get_shouldActivateOnSelect() { return Application::get_platform() != 31; }
+            float get_caretBlinkRate() { return m_CaretBlinkRate; }
+            void set_caretBlinkRate(float value);
+
+            // No composition is pending on this platform, so the internal positions are the stored ones.
+            int32_t get_caretPositionInternal() { return m_CaretPosition; }
+            void set_caretPositionInternal(int32_t value) { m_CaretPosition = ClampPos(value); }
+            int32_t get_caretSelectPositionInternal() { return m_CaretSelectPosition; }
+            void set_caretSelectPositionInternal(int32_t value) { m_CaretSelectPosition = ClampPos(value); }
+            bool get_hasSelection() { return m_CaretPosition != m_CaretSelectPosition; }
+            int32_t get_caretPosition() { return m_CaretSelectPosition; }
+            void set_caretPosition(int32_t value)
+            {
+                set_selectionAnchorPosition(value);
+                set_selectionFocusPosition(value);
+            }
+            int32_t get_selectionAnchorPosition() { return m_CaretPosition; }
+            void set_selectionAnchorPosition(int32_t value) { m_CaretPosition = ClampPos(value); }
+            int32_t get_selectionFocusPosition() { return m_CaretSelectPosition; }
+            void set_selectionFocusPosition(int32_t value) { m_CaretSelectPosition = ClampPos(value); }
+            bool get_InPlaceEditing()
+            {
+                return !TouchScreenKeyboard::get_isSupported() || m_TouchKeyboardAllowsInPlaceEditing;
+            }
+            static System::String* get_clipboard();
+            static void set_clipboard(System::String* value) { s_Clipboard = value; }
+
+            int32_t ClampPos(int32_t pos);
+            void SetText(System::String* value, bool sendCallback);
+            char16_t Validate(System::String* text, int32_t pos, char16_t ch);
+            // The same rules on a text being built.
+            char16_t ValidateChars(const std::u16string& text, int32_t pos, char16_t ch);
+            OSTREL_DISPATCH(Append) void AppendImpl(System::String* input);
+            void AppendChar(char16_t input);
+            void Insert(char16_t c);
+            void Delete();
+            void Backspace();
+            void ForwardSpace();
+            System::String* GetSelectedString();
+            void UpdateTouchKeyboardFromEditChanges();
+            EditState KeyPressed(InputFieldKey key);
+            bool ProcessEvent(InputFieldKey key) { return KeyPressed(key) == EditState::Finish; }
+            bool IsValidChar(char16_t c);
+
+            void MoveLeft(bool shift, bool ctrl);
+            void MoveRight(bool shift, bool ctrl);
+            void MoveUp(bool shift);
+            void MoveDown(bool shift);
+            void MoveTextStart(bool shift);
+            void MoveTextEnd(bool shift);
+            void SelectAll();
+            int32_t FindNextWordBegin();
+            int32_t FindPrevWordBegin();
+
+            void ActivateInputField();
+            void ActivateInputFieldInternal();
+            void DeactivateInputField();
+            void OnSelect(BaseEventData* eventData);
+            void OnDeselect(BaseEventData* eventData);
+            void OnPointerClick(PointerEventData* eventData);
+            void OnSubmit(BaseEventData* eventData);
+            void DoStateTransitionImpl(SelectionState state, bool instant);
+            void LateUpdate();
+            void UpdateCaretFromKeyboard();
+
+            void SetCaretVisible();
+            void SetCaretActive();
+            ostrel::Coroutine CaretBlink();
+
+            void EnforceContentType();
+            void EnforceTextHOverflow();
+            void SetToCustom();
+            void SetToCustomIfContentTypeIsNot(ContentType a, ContentType b);
+            void SendOnValueChanged();
+            void SendOnEndEdit();
+            void UpdateLabel();
+            void ForceLabelUpdate() { UpdateLabel(); }
+            void MarkGeometryAsDirty();
+
+            void OnEnable();
+            void OnDisable();
+
+            void Rebuild(CanvasUpdateStage) {}
+            void OnLayoutRebuildDone() {}
+            void OnGraphicRebuildDone() {}
+            Transform* GetTransform() { return get_transform(); }
+
+        private:
+            std::u16string TextChars();
+            void StoreText(const std::u16string& text);
+            bool HasValidator()
+            {
+                return m_OnValidateInput.Get() != nullptr || m_CharacterValidation != CharacterValidation::None;
+            }
+            char16_t RunValidator(const std::u16string& text, char16_t ch);
+        };
+    }
+}

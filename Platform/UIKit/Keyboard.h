@@ -1,0 +1,102 @@
+// The one on-screen keyboard of the application: a hidden system text input (a single-line field or
+// a multi-line view) the engine opens, shows and hides, with a character limit, emoji refused, and
+// a selection kept while the input itself is hidden. The player types into it through its input
+// script. Lengths and positions count UTF-16 units. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plat
+{
+    struct KeyboardParam
+    {
+        std::string text;
+        std::string placeholder;
+        int64_t keyboardType = 0;        // the system's keyboard type
+        int64_t autocorrectionType = 0;  // the system's autocorrection type
+        int64_t appearance = 0;
+        bool multiline = false;
+        bool secure = false;
+        int32_t characterLimit = 0;  // 0: none
+    };
+
+    enum KeyboardStatus
+    {
+        kKeyboardVisible = 0,
+        kKeyboardDone = 1,
+        kKeyboardCanceled = 2,
+        kKeyboardLostFocus = 3,
+    };
+
+    class Keyboard
+    {
+    public:
+        static Keyboard& Instance();
+        // Forgets everything, as before the first open (tests).
+        void Reset();
+
+        // The engine's open: keyboard type index 0-11 (others count as the default), autocorrection
+        // and appearance flags, through the system's tables.
+        void Open(int keyboardType, int autocorrection, int multiline, int secure, int appearance, const char* text,
+            const char* placeholder, int characterLimit);
+        void SetKeyboardParams(const KeyboardParam& param);
+        void Show();
+        // Status 0 becomes 3; the keyboard hides.
+        void LostFocus();
+        // The Done button or the return key: status 0 becomes 1.
+        void Done();
+        // The Cancel button: status 2 whatever it was.
+        void Cancel();
+
+        // The initial text while cancelled, else the text.
+        std::string GetText() const;
+        void SetText(const char* utf8);
+        bool IsActive() const { return m_Exists && m_Active; }
+        int GetStatus() const { return m_Exists ? m_Status : kKeyboardCanceled; }
+        bool Exists() const { return m_Exists; }
+        bool IsShown() const { return m_Shown; }
+        bool IsInputHidden() const { return m_InputHidden; }
+        bool IsMultiline() const { return m_Multiline; }
+        int64_t GetSystemKeyboardType() const { return m_KeyboardType; }
+        const KeyboardParam& GetParam() const { return m_Param; }
+        void SetInputHiddenRequest(bool hidden);
+        void SetCharacterLimit(int limit) { m_CharacterLimit = limit; }
+        int GetCharacterLimit() const { return m_CharacterLimit; }
+        void GetSelection(int* location, int* length) const;
+        void SetSelection(int location, int length);
+
+        // A user edit of the range (location, length) by the replacement, as the system offers it:
+        // false when the keyboard refuses the system's edit (it may then have changed the text itself).
+        bool ShouldChangeText(int location, int length, const std::u16string& replacement);
+        // The player types UTF-8 text at the caret: one edit, filtered as above. False without an
+        // open, visible keyboard.
+        bool Type(const char* utf8);
+
+        static bool ContainsEmoji(const std::u16string& text);
+        static std::u16string ToUtf16(const char* utf8);
+        static std::string ToUtf8(const std::u16string& text);
+
+    private:
+        void HideInput(bool hidden);
+        void ReplaceRange(int location, int length, const std::u16string& replacement);
+
+        bool m_Exists = false;
+        bool m_Active = false;
+        bool m_Shown = false;
+        bool m_Multiline = false;
+        bool m_InputHidden = false;
+        bool m_HiddenRequest = false;
+        int m_Status = kKeyboardCanceled;
+        int m_CharacterLimit = 0;
+        int64_t m_KeyboardType = 0;
+        KeyboardParam m_Param;
+        std::u16string m_Text;
+        std::u16string m_InitialText;
+        // The view's own selection, and the one kept while the input is hidden.
+        int m_SelectionLocation = 0;
+        int m_SelectionLength = 0;
+        int m_HiddenLocation = 0;
+        int m_HiddenLength = 0;
+    };
+}

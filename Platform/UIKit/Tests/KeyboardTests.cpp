@@ -1,0 +1,129 @@
+// The on-screen keyboard: typed edits under a character limit, refused emoji, the selection kept
+// while the input is hidden, and the status a closing keyboard reports.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Platform/UIKit/InputScript.h"
+#include "Platform/UIKit/Keyboard.h"
+
+namespace
+{
+    class KeyboardTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { keyboard.Reset(); }
+        void TearDown() override { keyboard.Reset(); }
+        void Open(const char* text, int limit, int type = 0)
+        {
+            keyboard.Open(type, 1, 0, 0, 0, text, "", limit);
+            keyboard.Show();
+        }
+        plat::Keyboard& keyboard = plat::Keyboard::Instance();
+    };
+}
+
+TEST_F(KeyboardTest, TypingFillsUpToTheLimitAndRefusesEmoji)
+{
+    struct Case
+    {
+        const char* what;
+        const char* start;
+        int limit;
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"what fits of a paste goes in", "abc", 5, "12345", "abc12"},
+        {"no limit", "abc", 0, "12345", "abc12345"},
+        {"a full text takes nothing", "abcde", 5, "x", "abcde"},
+        {"a pair is never split at the limit", "abcd", 6, "x\xF0\xA0\x80\x80", "abcdx"},
+        {"an emoji", "ab", 0, "\xF0\x9F\x98\x80", "ab"},
+        {"an emoji past the limit is not cut in", "abcd", 5, "x\xF0\x9F\x98\x80", "abcd"},
+        {"a keycap sequence", "ab", 0, "1\xE2\x83\xA3", "ab"},
+        {"a listed symbol", "ab", 0, "\xC2\xA9", "ab"},
+        {"accented letters are no emoji", "ab", 0, "\xC3\xA9", "ab\xC3\xA9"},
+        {"broken UTF-8 becomes replacement characters", "", 0, "a\xC3", "a\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases)
+    {
+        Open(c.start, c.limit);
+        EXPECT_TRUE(keyboard.Type(c.typed)) << c.what;
+        EXPECT_EQ(c.expected, keyboard.GetText()) << c.what;
+    }
+    // A megabyte pasted under a limit keeps the limit.
+    Open("", 8);
+    keyboard.Type(std::string(1 << 20, 'z').c_str());
+    EXPECT_EQ("zzzzzzzz", keyboard.GetText());
+}
+
+TEST_F(KeyboardTest, AHiddenInputReplacesTheEnginesSelectionAndMovesItOn)
+{
+    keyboard.SetInputHiddenRequest(true);
+    Open("abcd", 0);
+    EXPECT_TRUE(keyboard.IsInputHidden());
+    keyboard.SetSelection(2, 1);
+    keyboard.Type("X");
+    EXPECT_EQ("abXd", keyboard.GetText());
+    int location = -1, length = -1;
+    keyboard.GetSelection(&location, &length);
+    EXPECT_EQ(3, location);
+    EXPECT_EQ(0, length);
+
+    // The number pad never hides its input.
+    Open("12", 0, 4);
+    EXPECT_FALSE(keyboard.IsInputHidden());
+}
+
+TEST_F(KeyboardTest, ClosingReportsDoneCancelledOrLostFocusAndACancelGivesBackTheInitialText)
+{
+    EXPECT_EQ(plat::kKeyboardCanceled, keyboard.GetStatus());
+    EXPECT_FALSE(keyboard.Type("x")) << "nothing open";
+    Open("start", 0);
+    EXPECT_EQ(plat::kKeyboardVisible, keyboard.GetStatus());
+    keyboard.Type(" typed");
+    keyboard.Done();
+    EXPECT_EQ(plat::kKeyboardDone, keyboard.GetStatus());
+    EXPECT_EQ("start typed", keyboard.GetText());
+    EXPECT_FALSE(keyboard.IsActive());
+    EXPECT_FALSE(keyboard.Type("more"));
+    keyboard.LostFocus();
+    EXPECT_EQ(plat::kKeyboardDone, keyboard.GetStatus()) << "only an open keyboard loses focus";
+
+    Open("start", 0);
+    keyboard.Type(" typed");
+    keyboard.Cancel();
+    EXPECT_EQ(plat::kKeyboardCanceled, keyboard.GetStatus());
+    EXPECT_EQ("start", keyboard.GetText());
+
+    Open("start", 0);
+    keyboard.LostFocus();
+    EXPECT_EQ(plat::kKeyboardLostFocus, keyboard.GetStatus());
+}
+
+TEST(KeyboardScriptTest, TypeTakesTheRestOfTheLineAsItStands)
+{
+    plat::InputScript script;
+    core::string error;
+    const char* text = "type hello  world \n@3 keyboard-done\nkeyboard-cancel\n";
+    ASSERT_TRUE(script.Parse(text, std::char_traits<char>::length(text), error)) << error.c_str();
+    ASSERT_EQ(3u, script.GetCommands().size());
+    EXPECT_EQ(plat::kInputType, script.GetCommands()[0].type);
+    EXPECT_STREQ("hello  world ", script.GetCommands()[0].argument.c_str());
+    EXPECT_EQ(plat::kInputKeyboardDone, script.GetCommands()[1].type);
+    EXPECT_EQ(3u, script.GetCommands()[1].frame);
+
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } bad[] = {{"type\n", "input script line 1: 'type' needs an argument"},
+        {"keyboard-done now\n", "input script line 1: too many arguments for 'keyboard-done'"}};
+    for (const auto& b : bad)
+    {
+        plat::InputScript other;
+        core::string message;
+        EXPECT_FALSE(other.Parse(b.text, std::char_traits<char>::length(b.text), message));
+        EXPECT_STREQ(b.error, message.c_str());
+    }
+}
