@@ -448,3 +448,37 @@ TEST(UiPlayerRunTest, MaskedImagesAreCutAtTheirMasksInTheGoldenImage)
     EXPECT_LE(std::abs(window[2] - 140), 3);
     EXPECT_NE(background, window);
 }
+
+// An overlay canvas of images filled at 0.37, a stencil-masked child, and texts in DejaVu Sans: a title with a
+// shadow, a line sized by best fit, and a line cut by a rect mask.
+TEST(UiPlayerRunTest, AFrameOfFilledImagesMaskedContentAndTextMatchesItsGoldenImage)
+{
+    ExpectUiSceneMatchesGolden("--ui-frame", "ui-frame", {"Exception", "drawn unmasked", "Font"});
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPngRgba(std::string(LUDEX_UI_GOLDEN_DIR) + "/ui-frame.png", width, height, pixels));
+    // Counts the pixels of a canvas-space box (centre (128, 128)) that differ from the background.
+    const uint8_t* background = &pixels[0];
+    auto inked = [&](int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const size_t i = (size_t(height - 1 - (128 + y)) * size_t(width) + size_t(128 + x)) * 4;
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(pixels[i + size_t(c)]) - int(background[c])) > 8)
+                    {
+                        ++count;
+                        break;
+                    }
+            }
+        return count;
+    };
+    EXPECT_GT(inked(-100, -10, 100, 20), 400) << "the title's glyphs";
+    EXPECT_GT(inked(-90, -75, 90, -55), 200) << "the best-fit line inside its box";
+    EXPECT_EQ(0, inked(-120, -75, -92, -55)) << "the best-fit line left of its box";
+    EXPECT_GT(inked(-60, -115, 60, -85), 100) << "the rect-masked text inside its mask";
+    EXPECT_EQ(0, inked(-120, -115, -62, -85)) << "the rect-masked text left of its mask";
+    EXPECT_EQ(0, inked(62, -115, 120, -85)) << "the rect-masked text right of its mask";
+    EXPECT_EQ(0, inked(-5, 56, -1, 64)) << "the stencil-masked child left of its mask";
+}
