@@ -482,3 +482,46 @@ TEST(UiPlayerRunTest, AFrameOfFilledImagesMaskedContentAndTextMatchesItsGoldenIm
     EXPECT_EQ(0, inked(62, -115, 120, -85)) << "the rect-masked text right of its mask";
     EXPECT_EQ(0, inked(-5, 56, -1, 64)) << "the stencil-masked child left of its mask";
 }
+
+// Camera canvases behind a 2D collider: the raycaster that blocks by 2D colliders of every layer loses the
+// button behind the collider but keeps the one beside it; one whose blocking mask leaves the collider's
+// layer out, and one that does not block, still reach the buttons behind it. Hits on a camera canvas lie
+// at the canvas's plane distance.
+TEST(UiPlayerRunTest, A2DColliderBeforeACameraCanvasBlocksTheRaycastersThatAskForIt)
+{
+    char pattern[] = "/tmp/ludex-ui-blocked-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    int status = -1;
+    const std::string built = UiRunProgram({LUDEX_UI_PROBE_BUNDLE_PATH, root + "/bundle", "--blocked-canvas"},
+        root + "/bundle.log", status);
+    ASSERT_EQ(0, status) << built;
+    {
+        std::ofstream script(root + "/input.txt");
+        // Top-left screen points of Covered, Open, Passed and Unguarded; the view is 256 x 256.
+        script << "@5 tap 68 68\n@10 tap 188 68\n@15 tap 68 138\n@20 tap 68 208\n@30 quit\n";
+    }
+    fs::create_directories(root + "/user");
+    const std::string output = UiRunProgram(
+        {LUDEX_UI_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "100",
+            "--screen", "256x256", "--api", "gles3", "--input", root + "/input.txt"},
+        root + "/run.log", status);
+    if (output.find("OpenGL ES") != std::string::npos && status != 0)
+        GTEST_SKIP() << "no OpenGL ES device on this machine: " << output;
+    ASSERT_EQ(0, status) << output;
+    const char* const expected[] = {
+        "ui button Open clicked at (188, 188), click 1; hit depth 1, index 0, distance 5,",
+        "ui button Passed clicked at (68, 118), click 1;",
+        "ui button Unguarded clicked at (68, 48), click 1;",
+    };
+    size_t at = 0;
+    for (const char* line : expected)
+    {
+        at = output.find(line, at);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << output;
+    }
+    EXPECT_EQ(0u, UiCountOf(output, "ui button Covered")) << output;
+    EXPECT_EQ(3u, UiCountOf(output, "ui button "));
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}

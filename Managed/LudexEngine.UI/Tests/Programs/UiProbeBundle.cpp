@@ -9,12 +9,15 @@
 // with --image-canvas an overlay canvas of images (AddUiImageCanvasProbe), with --controls-canvas an
 // overlay canvas of buttons and a slider (AddUiControlsProbe), with --mask-canvas an overlay canvas of masked
 // images (AddUiMaskCanvasProbe), with --ui-frame an overlay canvas of filled images, masked content and
-// text in DejaVu Sans (AddUiFrameProbe).
+// text in DejaVu Sans (AddUiFrameProbe), with --blocked-canvas camera canvases whose raycasters a 2D
+// collider in front of them blocks or not (AddUiBlockedCanvasProbe).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
@@ -349,6 +352,79 @@ namespace
         colour(ticker, 30.0f, 170.0f, 160.0f);
     }
 
+    // The blocking scene: an event system (standalone module, input source), "Canvas Camera" (a perspective
+    // camera of its own at (0, 0, -10) drawing only the UI layer) and three screen-space camera canvases 5
+    // units before it, each with a graphic raycaster and probe buttons of 60 x 50: "Shield" (blocking by 2D
+    // colliders of every layer) with "Covered" at (-60, 60) and "Open" at (60, 60), "Sieve" (blocking by 2D
+    // colliders of every layer but 8) with "Passed" at (-60, -10), and "Bare" (no blocking) with "Unguarded"
+    // at (-60, -80). "Wall", a 2D box collider on layer 8, 3 units before the camera, covers the left half
+    // of the view, so it lies in front of every left-hand button.
+    void AddUiBlockedCanvasProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        const char* events = "LudexEngine.EventSystems";
+        const uint32_t uiLayer = 5;
+        MonoScript& eventSystem = UiProbeScript(b, 1800, "EventSystem", events, ui);
+        MonoScript& module = UiProbeScript(b, 1801, "StandaloneInputModule", events, ui);
+        MonoScript& input = UiProbeScript(b, 1802, "InputSource", events, ui);
+        MonoScript& raycaster = UiProbeScript(b, 1803, "GraphicRaycaster", "LudexEngine.UI", ui);
+        MonoScript& button = UiProbeScript(b, 1804, "ProbeButton", "UiProbes", "UiProbes.dll");
+        GameObject& system = b.Node("level0", 1810, "EventSystem", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
+        UiProbeAttach(b, system, module, 1815);
+        UiProbeAttach(b, system, input, 1816);
+
+        GameObject& view = b.Node("level0", 1820, "Canvas Camera", nullptr, "Camera");
+        view.SetLayer(uiLayer);
+        view.QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, -10.0f));
+        Camera& camera = *view.QueryComponent<Camera>();
+        camera.SetOrthographic(false);
+        camera.SetDepth(1.0f);
+        camera.SetCullingMask(1u << uiLayer);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f));
+
+        GameObject& wall = b.Node("level0", 1830, "Wall", nullptr, "BoxCollider2D");
+        wall.SetLayer(8);
+        wall.QueryComponent<Transform>()->SetLocalPosition(Vector3f(-0.8f, 0.0f, -7.0f));
+        wall.QueryComponent<BoxCollider2D>()->SetSize(Vector2f(1.2f, 4.0f));
+
+        const struct
+        {
+            const char* canvas;
+            LudexEngine::UI::BlockingObjects blocking;
+            int32_t mask;
+            std::vector<std::pair<const char*, Vector2f>> buttons;
+        } kCanvases[] = {
+            {"Shield", LudexEngine::UI::BlockingObjects::TwoD, -1,
+                {{"Covered", Vector2f(-60.0f, 60.0f)}, {"Open", Vector2f(60.0f, 60.0f)}}},
+            {"Sieve", LudexEngine::UI::BlockingObjects::TwoD, ~(1 << 8), {{"Passed", Vector2f(-60.0f, -10.0f)}}},
+            {"Bare", LudexEngine::UI::BlockingObjects::None, -1, {{"Unguarded", Vector2f(-60.0f, -80.0f)}}},
+        };
+        int64_t localID = 1840;
+        for (const auto& setup : kCanvases)
+        {
+            GameObject& stage = UiProbeRectNode(b, localID, setup.canvas, nullptr, "Canvas");
+            stage.SetLayer(uiLayer);
+            UI::Canvas& canvas = *stage.QueryComponent<UI::Canvas>();
+            canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
+            canvas.SetCamera(&camera);
+            canvas.SetPlaneDistance(5.0f);
+            UiProbeAttach(b, stage, raycaster, localID + 4);
+            auto* caster = reinterpret_cast<LudexEngine::UI::GraphicRaycaster*>(
+                static_cast<MonoBehaviour*>(stage.GetComponentAtIndex(2))->GetInstance());
+            caster->m_BlockingObjects = setup.blocking;
+            caster->m_BlockingMask = setup.mask;
+            localID += 10;
+            for (const auto& [name, position] : setup.buttons)
+            {
+                UiProbeButton(b, localID, name, stage, button, position, Vector2f(60.0f, 50.0f)).SetLayer(uiLayer);
+                localID += 10;
+            }
+        }
+    }
+
     void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
     {
         UiProbeLoadAssemblies(scripts);
@@ -400,10 +476,11 @@ int main(int argc, char** argv)
     const bool controlsCanvas = argc == 3 && std::strcmp(argv[2], "--controls-canvas") == 0;
     const bool maskCanvas = argc == 3 && std::strcmp(argv[2], "--mask-canvas") == 0;
     const bool uiFrame = argc == 3 && std::strcmp(argv[2], "--ui-frame") == 0;
-    if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas && !maskCanvas && !uiFrame)
+    const bool blockedCanvas = argc == 3 && std::strcmp(argv[2], "--blocked-canvas") == 0;
+    if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas && !maskCanvas && !uiFrame && !blockedCanvas)
     {
         std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas | "
-                   "--mask-canvas | --ui-frame]\n",
+                   "--mask-canvas | --ui-frame | --blocked-canvas]\n",
             stderr);
         return 1;
     }
@@ -429,6 +506,8 @@ int main(int argc, char** argv)
         extras = &AddUiMaskCanvasProbe;
     else if (uiFrame)
         extras = &AddUiFrameProbe;
+    else if (blockedCanvas)
+        extras = &AddUiBlockedCanvasProbe;
     if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, extras))
     {
         std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());
