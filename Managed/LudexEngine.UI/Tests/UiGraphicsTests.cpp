@@ -11,6 +11,7 @@
 
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiLayout.h"
+#include "Managed/LudexEngine.UI/UiMasking.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 #include "Modules/UI/Canvas.h"
@@ -81,6 +82,13 @@ namespace UiEventTests
         bool IsDestroyed() { return destroyed; }
     };
 
+    // A clipper that logs "clip" each time the registry runs it.
+    struct ClipRecorder : System::Object
+    {
+        void _ctor() {}
+        void PerformClipping() { StageLog().push_back("clip"); }
+    };
+
     // Reports fixed sizes at a fixed priority, as a text graphic would.
     struct FixedSizeSource : LudexEngine::MonoBehaviour
     {
@@ -139,6 +147,13 @@ OSTREL_CLASS(UiEventTests::CountingGraphic, LudexEngine::UI::Graphic)
     OSTREL_FIELD(populated)
     OSTREL_CTOR()
     OSTREL_OVERRIDE(OnPopulateMesh)
+}
+
+OSTREL_CLASS(UiEventTests::ClipRecorder, System::Object)
+{
+    OSTREL_IMPLEMENTS(LudexEngine::UI::IClipper)
+    OSTREL_CTOR()
+    OSTREL_METHOD(PerformClipping)
 }
 
 OSTREL_CLASS(UiEventTests::StageRecorder, System::Object)
@@ -356,12 +371,17 @@ TEST_F(UiGraphicsTest, TheRegistryRebuildsLayoutParentsFirstThenGraphicsAndGuard
     EXPECT_TRUE(CanvasUpdateRegistry::TryRegisterForGraphicRebuild(element(graphic)));
     EXPECT_FALSE(CanvasUpdateRegistry::TryRegisterForGraphicRebuild(element(graphic)));
     gone->destroyed = true;
+    auto* clipper = ostrel::As<LudexEngine::UI::IClipper>(ostrel::New<ClipRecorder>());
+    LudexEngine::UI::ClipperRegistry::Register(clipper);
 
     WillRender();
+    LudexEngine::UI::ClipperRegistry::Unregister(clipper);
     const std::vector<std::string> expected = {"4:layout done",  // dropped before the run, never rebuilt
         "1:0", "2:0",                                            // parents first
         "1:1", "2:1", "3:1",  // queued during the layout stage: rebuilt in the rest of this run
-        "1:2", "2:2", "3:2", "1:layout done", "2:layout done", "3:layout done", "5:3",
+        "1:2", "2:2", "3:2", "1:layout done", "2:layout done", "3:layout done",
+        "clip",  // clipping sees the final layout, before any geometry
+        "5:3",
         "refused",  // no queueing for graphics while the graphics rebuild
         "5:4", "5:graphic done"};
     EXPECT_EQ(expected, StageLog());
