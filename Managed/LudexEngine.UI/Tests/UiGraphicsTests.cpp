@@ -708,15 +708,18 @@ TEST_F(UiGraphicsTest, LayoutSizesResolveByPriorityThenByTheLargestValue)
         bool elementEnabled;
         float expectedPreferred;
         float expectedMin;
+        float elementFlexible;
+        float expectedFlexible;
     };
-    // The source reports preferred 120 and minimum 30 at priority 0, as a text graphic would.
+    // The source reports preferred 120 and minimum 30 at priority 0, and no flexible size, as a text
+    // graphic would.
     const Row rows[] = {
-        {"a set value at priority 1 wins", 200, 1, -1, true, 200, 30},
-        {"no opinion leaves the source's value", -1, 1, -1, true, 120, 30},
-        {"equal priority takes the larger value", 100, 0, -1, true, 120, 30},
-        {"equal priority, larger here", 150, 0, -1, true, 150, 30},
-        {"preferred is never below the minimum", 100, 1, 300, true, 300, 300},
-        {"a disabled element has no say", 200, 1, -1, false, 120, 30},
+        {"a set value at priority 1 wins", 200, 1, -1, true, 200, 30, 2, 2},
+        {"no opinion leaves the source's value", -1, 1, -1, true, 120, 30, -1, 0},
+        {"equal priority takes the larger value", 100, 0, -1, true, 120, 30, 0.5f, 0.5f},
+        {"equal priority, larger here", 150, 0, -1, true, 150, 30, -1, 0},
+        {"preferred is never below the minimum", 100, 1, 300, true, 300, 300, -1, 0},
+        {"a disabled element has no say", 200, 1, -1, false, 120, 30, 3, 0},
     };
     for (const Row& row : rows)
     {
@@ -729,12 +732,14 @@ TEST_F(UiGraphicsTest, LayoutSizesResolveByPriorityThenByTheLargestValue)
         element->SetPreferredWidth(row.elementPreferred);
         element->SetLayoutPriority(row.elementPriority);
         element->SetMinWidth(row.elementMin);
+        element->SetFlexibleWidth(row.elementFlexible);
         element->set_enabled(row.elementEnabled);
         LudexEngine::RectTransform* rect = ManagedRect(go);
         EXPECT_EQ(row.expectedPreferred, LayoutUtility::GetPreferredWidth(rect)) << row.what;
         EXPECT_EQ(row.expectedPreferred, LayoutUtility::GetPreferredSize(rect, 0)) << row.what;
         EXPECT_EQ(row.expectedMin, LayoutUtility::GetMinWidth(rect)) << row.what;
-        EXPECT_EQ(0.0f, LayoutUtility::GetFlexibleWidth(rect)) << row.what;
+        EXPECT_EQ(row.expectedFlexible, LayoutUtility::GetFlexibleWidth(rect)) << row.what;
+        EXPECT_EQ(row.expectedFlexible, LayoutUtility::GetFlexibleSize(rect, 0)) << row.what;
         EXPECT_EQ(0.0f, LayoutUtility::GetPreferredHeight(rect)) << row.what;
     }
     EXPECT_EQ(0.0f, LayoutUtility::GetLayoutProperty(nullptr, LayoutUtility::SelectorOf(0), 7.0f));
