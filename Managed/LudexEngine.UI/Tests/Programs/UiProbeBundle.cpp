@@ -309,7 +309,18 @@ namespace
         auto colour = [&](GameObject& go, float r, float g, float bl) {
             graphicOf(go)->m_Color = LudexEngine::Color{r / 255.0f, g / 255.0f, bl / 255.0f, 1.0f};
         };
-        // Texts are set up here, so their settings go through the scene's stored fields.
+        // Texts are set up here, so their settings go through the scene's stored fields. Their objects are
+        // stored inactive (an enabled text would make its native generators here, which nothing frees in
+        // this tool) and the frame script turns them on at start.
+        auto textNode = [&](int64_t localID, const char* name, GameObject& parent, Vector2f position, Vector2f size)
+            -> GameObject& {
+            GameObject& go = UiProbeRectNode(b, localID, name, &parent, "CanvasRenderer");
+            go.SetActive(false);
+            go.QueryComponent<UI::RectTransform>()->SetAnchoredPosition(position);
+            go.QueryComponent<UI::RectTransform>()->SetSizeDelta(size);
+            UiProbeAttach(b, go, text, localID + 3);
+            return go;
+        };
         auto label = [&](GameObject& go, const char* string, int32_t size) {
             auto* t = reinterpret_cast<LudexEngine::UI::Text*>(graphicOf(go));
             t->m_Text = ostrel::NewString(string);
@@ -327,8 +338,7 @@ namespace
         GameObject& spill = UiProbeButton(b, 1740, "Spill", window, image, Vector2f(0.0f, 0.0f),
             Vector2f(150.0f, 16.0f));
         colour(spill, 240.0f, 140.0f, 40.0f);
-        GameObject& title = UiProbeButton(b, 1750, "Title", canvas, text, Vector2f(0.0f, 5.0f),
-            Vector2f(240.0f, 40.0f));
+        GameObject& title = textNode(1750, "Title", canvas, Vector2f(0.0f, 5.0f), Vector2f(240.0f, 40.0f));
         label(title, "Ludex 37%", 28);
         UiProbeAttach(b, title, shadow, 1754);
         auto* titleShadow = reinterpret_cast<LudexEngine::UI::Shadow*>(
@@ -336,7 +346,7 @@ namespace
         titleShadow->m_EffectDistance = LudexEngine::Vector2{2.0f, -2.0f};
         titleShadow->m_EffectColor = LudexEngine::Color{0.0f, 0.0f, 0.0f, 0.8f};
         UiProbeButton(b, 1760, "Bar", canvas, image, Vector2f(0.0f, -35.0f), Vector2f(200.0f, 14.0f));
-        GameObject& fit = UiProbeButton(b, 1770, "Fit", canvas, text, Vector2f(0.0f, -65.0f), Vector2f(180.0f, 20.0f));
+        GameObject& fit = textNode(1770, "Fit", canvas, Vector2f(0.0f, -65.0f), Vector2f(180.0f, 20.0f));
         LudexEngine::UI::Text* fitText = label(fit, "Best fit shrinks this long line to its box", 40);
         fitText->m_FontData->m_BestFit = true;
         fitText->m_FontData->m_MinSize = 4;
@@ -346,8 +356,7 @@ namespace
         viewport.QueryComponent<UI::RectTransform>()->SetAnchoredPosition(Vector2f(0.0f, -100.0f));
         viewport.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(120.0f, 30.0f));
         UiProbeAttach(b, viewport, rectMask, 1783);
-        GameObject& ticker = UiProbeButton(b, 1790, "Ticker", viewport, text, Vector2f(0.0f, 0.0f),
-            Vector2f(240.0f, 30.0f));
+        GameObject& ticker = textNode(1790, "Ticker", viewport, Vector2f(0.0f, 0.0f), Vector2f(240.0f, 30.0f));
         label(ticker, "WWWW cut by its rect mask WWWW", 18)->m_FontData->m_HorizontalOverflow = 1;  // overflow
         colour(ticker, 30.0f, 170.0f, 160.0f);
     }

@@ -79,8 +79,8 @@ namespace UiProbes
         void Start();
     };
 
-    // The frame scene's script: at start it draws the 16 x 16 framed gradient of the gallery and fills
-    // "Meter" radially and "Bar" from the left with it, both at 0.37.
+    // The frame scene's script: at start it draws the 16 x 16 framed gradient of the gallery, fills
+    // "Meter" radially and "Bar" from the left with it, both at 0.37, and turns the stored-inactive texts on.
     struct ProbeUiFrame : LudexEngine::MonoBehaviour
     {
         void Start();
@@ -301,6 +301,8 @@ namespace UiProbes
             image->SetFillMethod(filled.method);
             image->SetFillAmount(0.37f);
         }
+        for (const char* path : {"Title", "Fit", "Viewport/Ticker"})
+            root->Find(ostrel::NewString(path))->get_gameObject()->SetActive(true);
     }
 
     namespace
