@@ -51,10 +51,18 @@ namespace LudexEngine::UI
 
     void BaseMeshEffect::ModifyMesh(Mesh* mesh)
     {
-        // Meshes give no geometry back to scripts yet: the helper starts empty and the mesh is
-        // left as it is.
-        if (mesh == nullptr)
-            ostrel_aot_throw_null_reference();
+        auto* vh = ostrel::New<VertexHelper>(mesh);
+        try
+        {
+            ModifyMeshHelper(vh);
+            vh->FillMesh(mesh);
+        }
+        catch (const ostrel::ManagedException&)
+        {
+            vh->Dispose();
+            throw;
+        }
+        vh->Dispose();
     }
 
     // ---- shadow -------------------------------------------------------------------------------

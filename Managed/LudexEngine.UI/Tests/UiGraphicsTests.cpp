@@ -11,6 +11,7 @@
 
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiLayout.h"
+#include "Managed/LudexEngine.UI/UiMasking.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 #include "Modules/UI/Canvas.h"
@@ -81,6 +82,13 @@ namespace UiEventTests
         bool IsDestroyed() { return destroyed; }
     };
 
+    // A clipper that logs "clip" each time the registry runs it.
+    struct ClipRecorder : System::Object
+    {
+        void _ctor() {}
+        void PerformClipping() { StageLog().push_back("clip"); }
+    };
+
     // Reports fixed sizes at a fixed priority, as a text graphic would.
     struct FixedSizeSource : LudexEngine::MonoBehaviour
     {
@@ -139,6 +147,13 @@ OSTREL_CLASS(UiEventTests::CountingGraphic, LudexEngine::UI::Graphic)
     OSTREL_FIELD(populated)
     OSTREL_CTOR()
     OSTREL_OVERRIDE(OnPopulateMesh)
+}
+
+OSTREL_CLASS(UiEventTests::ClipRecorder, System::Object)
+{
+    OSTREL_IMPLEMENTS(LudexEngine::UI::IClipper)
+    OSTREL_CTOR()
+    OSTREL_METHOD(PerformClipping)
 }
 
 OSTREL_CLASS(UiEventTests::StageRecorder, System::Object)
@@ -356,12 +371,17 @@ TEST_F(UiGraphicsTest, TheRegistryRebuildsLayoutParentsFirstThenGraphicsAndGuard
     EXPECT_TRUE(CanvasUpdateRegistry::TryRegisterForGraphicRebuild(element(graphic)));
     EXPECT_FALSE(CanvasUpdateRegistry::TryRegisterForGraphicRebuild(element(graphic)));
     gone->destroyed = true;
+    auto* clipper = ostrel::As<LudexEngine::UI::IClipper>(ostrel::New<ClipRecorder>());
+    LudexEngine::UI::ClipperRegistry::Register(clipper);
 
     WillRender();
+    LudexEngine::UI::ClipperRegistry::Unregister(clipper);
     const std::vector<std::string> expected = {"4:layout done",  // dropped before the run, never rebuilt
         "1:0", "2:0",                                            // parents first
         "1:1", "2:1", "3:1",  // queued during the layout stage: rebuilt in the rest of this run
-        "1:2", "2:2", "3:2", "1:layout done", "2:layout done", "3:layout done", "5:3",
+        "1:2", "2:2", "3:2", "1:layout done", "2:layout done", "3:layout done",
+        "clip",  // clipping sees the final layout, before any geometry
+        "5:3",
         "refused",  // no queueing for graphics while the graphics rebuild
         "5:4", "5:graphic done"};
     EXPECT_EQ(expected, StageLog());
@@ -688,15 +708,18 @@ TEST_F(UiGraphicsTest, LayoutSizesResolveByPriorityThenByTheLargestValue)
         bool elementEnabled;
         float expectedPreferred;
         float expectedMin;
+        float elementFlexible;
+        float expectedFlexible;
     };
-    // The source reports preferred 120 and minimum 30 at priority 0, as a text graphic would.
+    // The source reports preferred 120 and minimum 30 at priority 0, and no flexible size, as a text
+    // graphic would.
     const Row rows[] = {
-        {"a set value at priority 1 wins", 200, 1, -1, true, 200, 30},
-        {"no opinion leaves the source's value", -1, 1, -1, true, 120, 30},
-        {"equal priority takes the larger value", 100, 0, -1, true, 120, 30},
-        {"equal priority, larger here", 150, 0, -1, true, 150, 30},
-        {"preferred is never below the minimum", 100, 1, 300, true, 300, 300},
-        {"a disabled element has no say", 200, 1, -1, false, 120, 30},
+        {"a set value at priority 1 wins", 200, 1, -1, true, 200, 30, 2, 2},
+        {"no opinion leaves the source's value", -1, 1, -1, true, 120, 30, -1, 0},
+        {"equal priority takes the larger value", 100, 0, -1, true, 120, 30, 0.5f, 0.5f},
+        {"equal priority, larger here", 150, 0, -1, true, 150, 30, -1, 0},
+        {"preferred is never below the minimum", 100, 1, 300, true, 300, 300, -1, 0},
+        {"a disabled element has no say", 200, 1, -1, false, 120, 30, 3, 0},
     };
     for (const Row& row : rows)
     {
@@ -709,12 +732,14 @@ TEST_F(UiGraphicsTest, LayoutSizesResolveByPriorityThenByTheLargestValue)
         element->SetPreferredWidth(row.elementPreferred);
         element->SetLayoutPriority(row.elementPriority);
         element->SetMinWidth(row.elementMin);
+        element->SetFlexibleWidth(row.elementFlexible);
         element->set_enabled(row.elementEnabled);
         LudexEngine::RectTransform* rect = ManagedRect(go);
         EXPECT_EQ(row.expectedPreferred, LayoutUtility::GetPreferredWidth(rect)) << row.what;
         EXPECT_EQ(row.expectedPreferred, LayoutUtility::GetPreferredSize(rect, 0)) << row.what;
         EXPECT_EQ(row.expectedMin, LayoutUtility::GetMinWidth(rect)) << row.what;
-        EXPECT_EQ(0.0f, LayoutUtility::GetFlexibleWidth(rect)) << row.what;
+        EXPECT_EQ(row.expectedFlexible, LayoutUtility::GetFlexibleWidth(rect)) << row.what;
+        EXPECT_EQ(row.expectedFlexible, LayoutUtility::GetFlexibleSize(rect, 0)) << row.what;
         EXPECT_EQ(0.0f, LayoutUtility::GetPreferredHeight(rect)) << row.what;
     }
     EXPECT_EQ(0.0f, LayoutUtility::GetLayoutProperty(nullptr, LayoutUtility::SelectorOf(0), 7.0f));

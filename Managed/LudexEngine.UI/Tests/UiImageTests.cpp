@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/LudexEngine.CoreModule/Mesh.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
 #include "Modules/UI/Canvas.h"
@@ -600,6 +601,20 @@ TEST_F(UiImageTest, ShadowAndOutlineAddOffsetCopiesUnderTheGeometry)
     position->ModifyMeshHelper(vh);
     EXPECT_EQ(-50.0f, vh->m_Uv1S->get_Item(1).x);
     EXPECT_EQ(25.0f, vh->m_Uv1S->get_Item(1).y);
+
+    // The legacy mesh form reads the mesh into a helper, runs the effect and writes the result back.
+    image->OnPopulateMesh(vh);
+    auto* mesh = ostrel::New<LudexEngine::Mesh>();
+    vh->FillMesh(mesh);
+    outline->ModifyMesh(mesh);
+    ostrel::Array<LudexEngine::Vector3>* written = mesh->get_vertices();
+    ASSERT_EQ(30, written->Length());
+    EXPECT_EQ(30, mesh->GetIndices(0)->Length());
+    for (int copy = 0; copy < 5; ++copy)
+    {
+        EXPECT_EQ(triangleX[0] + offsets[copy][0], (*written)[copy * 6].x) << copy;
+        EXPECT_EQ(triangleY[0] + offsets[copy][1], (*written)[copy * 6].y) << copy;
+    }
     vh->Dispose();
 
     // Through the canvas update: the enabled outline's 30 vertices reach the renderer, and

@@ -528,3 +528,34 @@ TEST_F(UiMaskingTest, ARawImageDrawsItsUvRectangleAndSizesItselfToTheTexture)
     EXPECT_EQ(Vector2f(128, 128), rect->GetSizeDelta());
     EXPECT_EQ(rect->GetAnchorMin(), rect->GetAnchorMax());
 }
+
+// A stencil mask and a rect mask refuse raycasts at points outside their rectangles, also where their
+// wider children lie, until they are disabled.
+TEST_F(UiMaskingTest, MasksRefuseRaycastsOutsideTheirRectanglesWhileEnabled)
+{
+    GameObject* canvas = CanvasAt("Canvas");
+    GameObject* window = Rect("Window", canvas, Vector2f(100, 60));
+    Raw(window);
+    Mask* mask = MaskOn(window);
+    RawImage* spill = Raw(Rect("Spill", window, Vector2f(160, 30)));
+    GameObject* viewport = Rect("Viewport", canvas, Vector2f(100, 60), Vector2f(0, 100));
+    RectMask2D* rectMask = RectMaskOn(viewport);
+    RawImage* flow = Raw(Rect("Flow", viewport, Vector2f(160, 30)));
+    const struct
+    {
+        RawImage* graphic;
+        LudexEngine::Vector2 point;
+        bool hitWhileMasked;
+    } kPoints[] = {
+        {spill, {0, 0}, true},
+        {spill, {70, 0}, false},
+        {flow, {0, 100}, true},
+        {flow, {70, 100}, false},
+    };
+    for (const auto& p : kPoints)
+        EXPECT_EQ(p.hitWhileMasked, p.graphic->Raycast(p.point, nullptr)) << p.point.x << ", " << p.point.y;
+    mask->set_enabled(false);
+    rectMask->set_enabled(false);
+    for (const auto& p : kPoints)
+        EXPECT_TRUE(p.graphic->Raycast(p.point, nullptr)) << p.point.x << ", " << p.point.y;
+}

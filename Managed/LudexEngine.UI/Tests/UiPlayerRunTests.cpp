@@ -448,3 +448,80 @@ TEST(UiPlayerRunTest, MaskedImagesAreCutAtTheirMasksInTheGoldenImage)
     EXPECT_LE(std::abs(window[2] - 140), 3);
     EXPECT_NE(background, window);
 }
+
+// An overlay canvas of images filled at 0.37, a stencil-masked child, and texts in DejaVu Sans: a title with a
+// shadow, a line sized by best fit, and a line cut by a rect mask.
+TEST(UiPlayerRunTest, AFrameOfFilledImagesMaskedContentAndTextMatchesItsGoldenImage)
+{
+    ExpectUiSceneMatchesGolden("--ui-frame", "ui-frame", {"Exception", "drawn unmasked", "Font"});
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPngRgba(std::string(LUDEX_UI_GOLDEN_DIR) + "/ui-frame.png", width, height, pixels));
+    // Counts the pixels of a canvas-space box (centre (128, 128)) that differ from the background.
+    const uint8_t* background = &pixels[0];
+    auto inked = [&](int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const size_t i = (size_t(height - 1 - (128 + y)) * size_t(width) + size_t(128 + x)) * 4;
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(pixels[i + size_t(c)]) - int(background[c])) > 8)
+                    {
+                        ++count;
+                        break;
+                    }
+            }
+        return count;
+    };
+    EXPECT_GT(inked(-100, -10, 100, 20), 400) << "the title's glyphs";
+    EXPECT_GT(inked(-90, -75, 90, -55), 200) << "the best-fit line inside its box";
+    EXPECT_EQ(0, inked(-120, -75, -92, -55)) << "the best-fit line left of its box";
+    EXPECT_GT(inked(-60, -115, 60, -85), 100) << "the rect-masked text inside its mask";
+    EXPECT_EQ(0, inked(-120, -115, -62, -85)) << "the rect-masked text left of its mask";
+    EXPECT_EQ(0, inked(62, -115, 120, -85)) << "the rect-masked text right of its mask";
+    EXPECT_EQ(0, inked(-5, 56, -1, 64)) << "the stencil-masked child left of its mask";
+}
+
+// Camera canvases behind a 2D collider: the raycaster that blocks by 2D colliders of every layer loses the
+// button behind the collider but keeps the one beside it; one whose blocking mask leaves the collider's
+// layer out, and one that does not block, still reach the buttons behind it. Hits on a camera canvas lie
+// at the canvas's plane distance.
+TEST(UiPlayerRunTest, A2DColliderBeforeACameraCanvasBlocksTheRaycastersThatAskForIt)
+{
+    char pattern[] = "/tmp/ludex-ui-blocked-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    int status = -1;
+    const std::string built = UiRunProgram({LUDEX_UI_PROBE_BUNDLE_PATH, root + "/bundle", "--blocked-canvas"},
+        root + "/bundle.log", status);
+    ASSERT_EQ(0, status) << built;
+    {
+        std::ofstream script(root + "/input.txt");
+        // Top-left screen points of Covered, Open, Passed and Unguarded; the view is 256 x 256.
+        script << "@5 tap 68 68\n@10 tap 188 68\n@15 tap 68 138\n@20 tap 68 208\n@30 quit\n";
+    }
+    fs::create_directories(root + "/user");
+    const std::string output = UiRunProgram(
+        {LUDEX_UI_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "100",
+            "--screen", "256x256", "--api", "gles3", "--input", root + "/input.txt"},
+        root + "/run.log", status);
+    if (output.find("OpenGL ES") != std::string::npos && status != 0)
+        GTEST_SKIP() << "no OpenGL ES device on this machine: " << output;
+    ASSERT_EQ(0, status) << output;
+    const char* const expected[] = {
+        "ui button Open clicked at (188, 188), click 1; hit depth 1, index 0, distance 5,",
+        "ui button Passed clicked at (68, 118), click 1;",
+        "ui button Unguarded clicked at (68, 48), click 1;",
+    };
+    size_t at = 0;
+    for (const char* line : expected)
+    {
+        at = output.find(line, at);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << output;
+    }
+    EXPECT_EQ(0u, UiCountOf(output, "ui button Covered")) << output;
+    EXPECT_EQ(3u, UiCountOf(output, "ui button "));
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}

@@ -8,13 +8,22 @@
 // With --camera-canvas the first scene holds a screen-space camera canvas instead (AddUiCameraCanvasProbe),
 // with --image-canvas an overlay canvas of images (AddUiImageCanvasProbe), with --controls-canvas an
 // overlay canvas of buttons and a slider (AddUiControlsProbe), with --mask-canvas an overlay canvas of masked
-// images (AddUiMaskCanvasProbe).
+// images (AddUiMaskCanvasProbe), with --ui-frame an overlay canvas of filled images, masked content and
+// text in DejaVu Sans (AddUiFrameProbe), with --blocked-canvas camera canvases whose raycasters a 2D
+// collider in front of them blocks or not (AddUiBlockedCanvasProbe).
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Managed/LudexEngine.UI/UiGraphics.h"
+#include "Managed/LudexEngine.UI/UiImage.h"
+#include "Managed/LudexEngine.UI/UiTextGraphic.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/TextRendering/Font.h"
 #include "Modules/UI/Canvas.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -22,10 +31,15 @@
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -235,6 +249,191 @@ namespace
         colour(flow, 30.0f, 170.0f, 160.0f);
     }
 
+    // DejaVu Sans as a dynamic font with its glyph texture and a material showing that texture, in the
+    // shared assets from localID on. Null when the font file cannot be read.
+    TextRendering::Font* UiProbeDejaVuFont(PlayerDataBuilder& b, int64_t localID)
+    {
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty())
+            return nullptr;
+        Texture2D& texture = b.Make<Texture2D>("sharedassets0.assets", localID);
+        texture.Reset();
+        texture.SetName("Font Texture");
+        Material& material = b.Make<Material>("sharedassets0.assets", localID + 1);
+        material.SetName("Font Material");
+        dynamic_array<Object*> shaders(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Shader>(), shaders);
+        for (Object* object : shaders)
+            if (std::strcmp(static_cast<Shader*>(object)->GetShaderName(), "GUI/Text Shader") == 0)
+                material.SetShader(static_cast<Shader*>(object));
+        material.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture = texture.GetInstanceID();
+        auto& font = b.Make<TextRendering::Font>("sharedassets0.assets", localID + 2);
+        font.Reset();
+        font.SetName("DejaVu Sans");
+        font.m_Texture = PPtr<Texture>(&texture);
+        font.m_DefaultMaterial.instanceID = material.GetInstanceID();
+        font.m_FontSize = 16;
+        TextRendering::FontImpl* impl = font.GetImpl();
+        impl->m_ConvertCase = TextRendering::kDynamicFontConvertCase;
+        impl->m_FontData = std::move(bytes);
+        impl->m_FontNames.push_back(core::string("DejaVu Sans"));
+        font.AwakeFromLoad(0);
+        return &font;
+    }
+
+    // The frame scene: "Frame", an overlay canvas whose frame script gives its images a sprite at start,
+    // holding "Meter" (filled radially, 0.37, 64 x 64 at (-70, 60)), "Window" (a dark blue stencil mask,
+    // 100 x 40 at (50, 60)) whose orange child "Spill" (150 x 16) reaches past it, "Title" (white text
+    // "Ludex 37%", size 28, centred in 240 x 40 at (0, 5), with a shadow 2 down and right), "Bar" (filled
+    // from the left, 0.37, 200 x 14 at (0, -35)), "Fit" (a long line sized by best fit, 40 down to 4, into
+    // 180 x 20 at (0, -65), wrapped) and "Viewport" (a rect mask, 120 x 30 at (0, -100)) whose text
+    // "Ticker" (one line overflowing its 240 width) is cut at the mask's edges.
+    void AddUiFrameProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        MonoScript& image = UiProbeScript(b, 1700, "Image", "LudexEngine.UI", ui);
+        MonoScript& mask = UiProbeScript(b, 1701, "Mask", "LudexEngine.UI", ui);
+        MonoScript& rectMask = UiProbeScript(b, 1702, "RectMask2D", "LudexEngine.UI", ui);
+        MonoScript& text = UiProbeScript(b, 1703, "Text", "LudexEngine.UI", ui);
+        MonoScript& shadow = UiProbeScript(b, 1704, "Shadow", "LudexEngine.UI", ui);
+        MonoScript& frame = UiProbeScript(b, 1705, "ProbeUiFrame", "UiProbes", "UiProbes.dll");
+        TextRendering::Font* font = UiProbeDejaVuFont(b, 1706);
+        GameObject& canvas = UiProbeRectNode(b, 1710, "Frame", nullptr, "Canvas");
+        canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        UiProbeAttach(b, canvas, frame, 1714);
+        auto graphicOf = [](GameObject& go) {
+            return reinterpret_cast<LudexEngine::UI::Graphic*>(go.QueryComponent<MonoBehaviour>()->GetInstance());
+        };
+        auto colour = [&](GameObject& go, float r, float g, float bl) {
+            graphicOf(go)->m_Color = LudexEngine::Color{r / 255.0f, g / 255.0f, bl / 255.0f, 1.0f};
+        };
+        // Texts are set up here, so their settings go through the scene's stored fields. Their objects are
+        // stored inactive (an enabled text would make its native generators here, which nothing frees in
+        // this tool) and the frame script turns them on at start.
+        auto textNode = [&](int64_t localID, const char* name, GameObject& parent, Vector2f position, Vector2f size)
+            -> GameObject& {
+            GameObject& go = UiProbeRectNode(b, localID, name, &parent, "CanvasRenderer");
+            go.SetActive(false);
+            go.QueryComponent<UI::RectTransform>()->SetAnchoredPosition(position);
+            go.QueryComponent<UI::RectTransform>()->SetSizeDelta(size);
+            UiProbeAttach(b, go, text, localID + 3);
+            return go;
+        };
+        auto label = [&](GameObject& go, const char* string, int32_t size) {
+            auto* t = reinterpret_cast<LudexEngine::UI::Text*>(graphicOf(go));
+            t->m_Text = ostrel::NewString(string);
+            if (font != nullptr)
+                t->m_FontData->m_Font = reinterpret_cast<LudexEngine::UI::Font*>(Scripting::GetManagedWrapper(font));
+            t->m_FontData->m_FontSize = size;
+            t->m_FontData->m_Alignment = 4;  // middle centre
+            return t;
+        };
+        UiProbeButton(b, 1720, "Meter", canvas, image, Vector2f(-70.0f, 60.0f), Vector2f(64.0f, 64.0f));
+        GameObject& window = UiProbeButton(b, 1730, "Window", canvas, image, Vector2f(50.0f, 60.0f),
+            Vector2f(100.0f, 40.0f));
+        colour(window, 40.0f, 60.0f, 140.0f);
+        UiProbeAttach(b, window, mask, 1734);
+        GameObject& spill = UiProbeButton(b, 1740, "Spill", window, image, Vector2f(0.0f, 0.0f),
+            Vector2f(150.0f, 16.0f));
+        colour(spill, 240.0f, 140.0f, 40.0f);
+        GameObject& title = textNode(1750, "Title", canvas, Vector2f(0.0f, 5.0f), Vector2f(240.0f, 40.0f));
+        label(title, "Ludex 37%", 28);
+        UiProbeAttach(b, title, shadow, 1754);
+        auto* titleShadow = reinterpret_cast<LudexEngine::UI::Shadow*>(
+            static_cast<MonoBehaviour*>(title.GetComponentAtIndex(3))->GetInstance());
+        titleShadow->m_EffectDistance = LudexEngine::Vector2{2.0f, -2.0f};
+        titleShadow->m_EffectColor = LudexEngine::Color{0.0f, 0.0f, 0.0f, 0.8f};
+        UiProbeButton(b, 1760, "Bar", canvas, image, Vector2f(0.0f, -35.0f), Vector2f(200.0f, 14.0f));
+        GameObject& fit = textNode(1770, "Fit", canvas, Vector2f(0.0f, -65.0f), Vector2f(180.0f, 20.0f));
+        LudexEngine::UI::Text* fitText = label(fit, "Best fit shrinks this long line to its box", 40);
+        fitText->m_FontData->m_BestFit = true;
+        fitText->m_FontData->m_MinSize = 4;
+        fitText->m_FontData->m_MaxSize = 40;
+        colour(fit, 250.0f, 230.0f, 120.0f);
+        GameObject& viewport = UiProbeRectNode(b, 1780, "Viewport", &canvas, "CanvasRenderer");
+        viewport.QueryComponent<UI::RectTransform>()->SetAnchoredPosition(Vector2f(0.0f, -100.0f));
+        viewport.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(120.0f, 30.0f));
+        UiProbeAttach(b, viewport, rectMask, 1783);
+        GameObject& ticker = textNode(1790, "Ticker", viewport, Vector2f(0.0f, 0.0f), Vector2f(240.0f, 30.0f));
+        label(ticker, "WWWW cut by its rect mask WWWW", 18)->m_FontData->m_HorizontalOverflow = 1;  // overflow
+        colour(ticker, 30.0f, 170.0f, 160.0f);
+    }
+
+    // The blocking scene: an event system (standalone module, input source), "Canvas Camera" (a perspective
+    // camera of its own at (0, 0, -10) drawing only the UI layer) and three screen-space camera canvases 5
+    // units before it, each with a graphic raycaster and probe buttons of 60 x 50: "Shield" (blocking by 2D
+    // colliders of every layer) with "Covered" at (-60, 60) and "Open" at (60, 60), "Sieve" (blocking by 2D
+    // colliders of every layer but 8) with "Passed" at (-60, -10), and "Bare" (no blocking) with "Unguarded"
+    // at (-60, -80). "Wall", a 2D box collider on layer 8, 3 units before the camera, covers the left half
+    // of the view, so it lies in front of every left-hand button.
+    void AddUiBlockedCanvasProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        const char* events = "LudexEngine.EventSystems";
+        const uint32_t uiLayer = 5;
+        MonoScript& eventSystem = UiProbeScript(b, 1800, "EventSystem", events, ui);
+        MonoScript& module = UiProbeScript(b, 1801, "StandaloneInputModule", events, ui);
+        MonoScript& input = UiProbeScript(b, 1802, "InputSource", events, ui);
+        MonoScript& raycaster = UiProbeScript(b, 1803, "GraphicRaycaster", "LudexEngine.UI", ui);
+        MonoScript& button = UiProbeScript(b, 1804, "ProbeButton", "UiProbes", "UiProbes.dll");
+        GameObject& system = b.Node("level0", 1810, "EventSystem", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
+        UiProbeAttach(b, system, module, 1815);
+        UiProbeAttach(b, system, input, 1816);
+
+        GameObject& view = b.Node("level0", 1820, "Canvas Camera", nullptr, "Camera");
+        view.SetLayer(uiLayer);
+        view.QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, -10.0f));
+        Camera& camera = *view.QueryComponent<Camera>();
+        camera.SetOrthographic(false);
+        camera.SetDepth(1.0f);
+        camera.SetCullingMask(1u << uiLayer);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f));
+
+        GameObject& wall = b.Node("level0", 1830, "Wall", nullptr, "BoxCollider2D");
+        wall.SetLayer(8);
+        wall.QueryComponent<Transform>()->SetLocalPosition(Vector3f(-0.8f, 0.0f, -7.0f));
+        wall.QueryComponent<BoxCollider2D>()->SetSize(Vector2f(1.2f, 4.0f));
+
+        const struct
+        {
+            const char* canvas;
+            LudexEngine::UI::BlockingObjects blocking;
+            int32_t mask;
+            std::vector<std::pair<const char*, Vector2f>> buttons;
+        } kCanvases[] = {
+            {"Shield", LudexEngine::UI::BlockingObjects::TwoD, -1,
+                {{"Covered", Vector2f(-60.0f, 60.0f)}, {"Open", Vector2f(60.0f, 60.0f)}}},
+            {"Sieve", LudexEngine::UI::BlockingObjects::TwoD, ~(1 << 8), {{"Passed", Vector2f(-60.0f, -10.0f)}}},
+            {"Bare", LudexEngine::UI::BlockingObjects::None, -1, {{"Unguarded", Vector2f(-60.0f, -80.0f)}}},
+        };
+        int64_t localID = 1840;
+        for (const auto& setup : kCanvases)
+        {
+            GameObject& stage = UiProbeRectNode(b, localID, setup.canvas, nullptr, "Canvas");
+            stage.SetLayer(uiLayer);
+            UI::Canvas& canvas = *stage.QueryComponent<UI::Canvas>();
+            canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
+            canvas.SetCamera(&camera);
+            canvas.SetPlaneDistance(5.0f);
+            UiProbeAttach(b, stage, raycaster, localID + 4);
+            auto* caster = reinterpret_cast<LudexEngine::UI::GraphicRaycaster*>(
+                static_cast<MonoBehaviour*>(stage.GetComponentAtIndex(2))->GetInstance());
+            caster->m_BlockingObjects = setup.blocking;
+            caster->m_BlockingMask = setup.mask;
+            localID += 10;
+            for (const auto& [name, position] : setup.buttons)
+            {
+                UiProbeButton(b, localID, name, stage, button, position, Vector2f(60.0f, 50.0f)).SetLayer(uiLayer);
+                localID += 10;
+            }
+        }
+    }
+
     void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
     {
         UiProbeLoadAssemblies(scripts);
@@ -285,10 +484,12 @@ int main(int argc, char** argv)
     const bool imageCanvas = argc == 3 && std::strcmp(argv[2], "--image-canvas") == 0;
     const bool controlsCanvas = argc == 3 && std::strcmp(argv[2], "--controls-canvas") == 0;
     const bool maskCanvas = argc == 3 && std::strcmp(argv[2], "--mask-canvas") == 0;
-    if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas && !maskCanvas)
+    const bool uiFrame = argc == 3 && std::strcmp(argv[2], "--ui-frame") == 0;
+    const bool blockedCanvas = argc == 3 && std::strcmp(argv[2], "--blocked-canvas") == 0;
+    if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas && !maskCanvas && !uiFrame && !blockedCanvas)
     {
         std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas | "
-                   "--mask-canvas]\n",
+                   "--mask-canvas | --ui-frame | --blocked-canvas]\n",
             stderr);
         return 1;
     }
@@ -312,6 +513,10 @@ int main(int argc, char** argv)
         extras = &AddUiControlsProbe;
     else if (maskCanvas)
         extras = &AddUiMaskCanvasProbe;
+    else if (uiFrame)
+        extras = &AddUiFrameProbe;
+    else if (blockedCanvas)
+        extras = &AddUiBlockedCanvasProbe;
     if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, extras))
     {
         std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());

@@ -79,6 +79,13 @@ namespace UiProbes
         void Start();
     };
 
+    // The frame scene's script: at start it draws the 16 x 16 framed gradient of the gallery, fills
+    // "Meter" radially and "Bar" from the left with it, both at 0.37, and turns the stored-inactive texts on.
+    struct ProbeUiFrame : LudexEngine::MonoBehaviour
+    {
+        void Start();
+    };
+
     // The controls scene's script: at start it stops scaled time, gives "Play" its colours (pressed dark
     // blue, selected orange, fade 0.1 s) and listens to "Play", "Locked" (not interactable) and the
     // slider "Volume" (whose handle it assigns); each frame it logs Play's tint and the frame's unscaled
@@ -268,6 +275,36 @@ namespace UiProbes
         stripesImage->SetImageType(ImageType::Tiled);
     }
 
+    void ProbeUiFrame::Start()
+    {
+        using namespace LudexEngine;
+        auto* texture = ostrel::New<Texture2D>(16, 16);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                texture->SetPixel(x, y, GalleryPixel(x, y));
+        texture->set_filterMode(FilterMode::Point);
+        texture->set_wrapMode(TextureWrapMode::Clamp);
+        texture->Apply();
+        Sprite* framed = Sprite::Create(texture, Rect{0, 0, 16, 16}, Vector2{0.5f, 0.5f}, 25.0f, 0,
+            SpriteMeshType::FullRect, Vector4{4, 4, 4, 4});
+        Transform* root = get_transform();
+        const struct
+        {
+            const char* name;
+            UI::FillMethod method;
+        } kFilled[] = {{"Meter", UI::FillMethod::Radial360}, {"Bar", UI::FillMethod::Horizontal}};
+        for (const auto& filled : kFilled)
+        {
+            UI::Image* image = GalleryImage(root, filled.name);
+            image->SetSprite(framed);
+            image->SetImageType(UI::ImageType::Filled);
+            image->SetFillMethod(filled.method);
+            image->SetFillAmount(0.37f);
+        }
+        for (const char* path : {"Title", "Fit", "Viewport/Ticker"})
+            root->Find(ostrel::NewString(path))->get_gameObject()->SetActive(true);
+    }
+
     namespace
     {
         template<typename T>
@@ -369,6 +406,11 @@ OSTREL_CLASS(UiProbes::ProbeStreamTriangle, LudexEngine::UI::Graphic)
 }
 
 OSTREL_CLASS(UiProbes::ProbeImageGallery, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHOD(Start)
+}
+
+OSTREL_CLASS(UiProbes::ProbeUiFrame, LudexEngine::MonoBehaviour)
 {
     OSTREL_METHOD(Start)
 }
