@@ -212,6 +212,7 @@ void DestroyObjectDelayed(Object* object, float delaySeconds)
         return;
     }
     manager->CallDelayed(&DestroyDelayedCallback, object ? object->GetInstanceID() : 0, nullptr, nullptr,
-        DelayedCallManager::kRunOnClearAll | DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate,
+        DelayedCallManager::kRunOnClearAll | DelayedCallManager::kRunFixedFrameRate |
+            DelayedCallManager::kRunDynamicFrameRate,
         delaySeconds, 0.0f);
 }
