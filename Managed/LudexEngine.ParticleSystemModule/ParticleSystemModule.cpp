@@ -21,6 +21,8 @@ namespace LudexEngine::ParticleSystemModule
             void(ParticleSystem*, ParticleSystem::EmitParams*, int32_t))
         OSTREL_ICALL(s_EmitOld, "LudexEngine.ParticleSystem::EmitOld_Internal(LudexEngine.ParticleSystem/Particle&)",
             void(ParticleSystem*, ParticleSystem::Particle*))
+        OSTREL_ICALL(s_GetMeshes, "LudexEngine.ParticleSystemRenderer::GetMeshes(LudexEngine.Mesh[])",
+            int32_t(ParticleSystemRenderer*, Array<Ref<Mesh>>*))
 
         static_assert(sizeof(ParticleSystem::Particle) == 128, "the particle record is 32 words");
         static_assert(offsetof(ParticleSystem::EmitParams, m_ApplyShapeToPosition) == 138, "one byte per flag");
@@ -84,6 +86,11 @@ namespace LudexEngine::ParticleSystemModule
         particle.set_randomSeed(5);
         s_EmitOld(this, &particle);
     }
+
+    int32_t ParticleSystemRenderer::GetMeshes(Array<Ref<Mesh>>* meshes)
+    {
+        return s_GetMeshes(this, meshes);
+    }
 }
 
 // clang-format off
@@ -122,5 +129,11 @@ OSTREL_CLASS(LudexEngine::ParticleSystemModule::ParticleSystem, LudexEngine::Com
     OSTREL_OVERLOAD(Emit, void(int32_t))
     OSTREL_OVERLOAD(Emit, void(LudexEngine::ParticleSystemModule::ParticleSystem::EmitParams, int32_t))
     OSTREL_OVERLOAD(Emit, void(LudexEngine::Vector3, LudexEngine::Vector3, float, float, LudexEngine::Color32))
+}
+
+OSTREL_CLASS(LudexEngine::ParticleSystemModule::ParticleSystemRenderer, LudexEngine::Renderer, Sealed)
+{
+    OSTREL_CTOR()
+    OSTREL_METHODS(GetMeshes)
 }
 // clang-format on

@@ -1,9 +1,12 @@
 // "LudexEngine.ParticleSystemModule.dll": the particle system's scripting API. Play, stop and
-// clear act on the system and, unless asked otherwise, on the systems below it.
+// clear act on the system and, unless asked otherwise, on the systems below it; the renderer hands
+// out the meshes of mesh particles.
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Mesh.h"
+#include "Managed/LudexEngine.CoreModule/Renderer.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
@@ -86,8 +89,17 @@ namespace LudexEngine
             // Emits one particle of that position, velocity, size, lifetime and colour (seed 5, no rotation).
             void Emit(Vector3 position, Vector3 velocity, float size, float lifetime, Color32 color);
         };
+
+        struct ParticleSystemRenderer : Renderer
+        {
+            void _ctor() {}
+
+            // Writes the renderer's meshes into the array, as many as fit; answers the number written.
+            int32_t GetMeshes(ostrel::Array<ostrel::Ref<Mesh>>* meshes);
+        };
     }
 
     using ParticleSystemModule::ParticleSystem;
+    using ParticleSystemModule::ParticleSystemRenderer;
     using ParticleSystemModule::ParticleSystemStopBehavior;
 }

@@ -1,8 +1,11 @@
 // The native halves of the particle system's internal calls: play, stop and clear a system with
 // its children, the two playback queries and the three emission calls. Each checks its receiver
 // first (a null or destroyed one raises a NullReferenceException), then finishes the system's
-// pending update (all particle jobs before anything that changes particles).
+// pending update (all particle jobs before anything that changes particles). The renderer's call
+// hands out its mesh references.
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -64,6 +67,25 @@ namespace
         if (record)
             system.EmitOld(*record);
     }
+
+    // Fills the array with the renderer's meshes in reference order, as many as fit and at most the
+    // number of set references, and answers how many it wrote. Unset references and references to
+    // missing meshes are skipped, as the drawn mesh list skips them.
+    int32_t ParticleSystemRenderer_GetMeshes(ScriptingObjectPtr self, ScriptingArrayPtr meshes)
+    {
+        const ParticleSystemRenderer& renderer = ManagedSelf<ParticleSystemRenderer>(self).GetReference();
+        if (meshes == nullptr)
+            Scripting::RaiseArgumentNullException("meshes");
+        const intptr_t length = ScriptingApi::ArrayLength(meshes);
+        const int32_t count = renderer.GetMeshCount();
+        int32_t written = 0;
+        for (int i = 0; i < 4 && written < count && intptr_t(written) < length; ++i)
+        {
+            if (Mesh* mesh = renderer.GetMesh(i))
+                Scripting::SetArrayElement(meshes, written++, Scripting::GetManagedWrapper(mesh));
+        }
+        return written;
+    }
 }
 
 #define LUDEX_PARTICLES_BINDING(member) \
@@ -78,3 +100,6 @@ LUDEX_PARTICLES_BINDING(get_isStopped)
 LUDEX_PARTICLES_BINDING(Emit_Internal)
 LUDEX_PARTICLES_BINDING(Emit_Injected)
 LUDEX_PARTICLES_BINDING(EmitOld_Internal)
+
+LUDEX_BINDING_REGISTRATION(LudexEngine_ParticleSystemRenderer, "LudexEngine.ParticleSystemRenderer", GetMeshes,
+    &ParticleSystemRenderer_GetMeshes)

@@ -33,8 +33,9 @@
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Transform/Transform.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(ParticleSystemRenderer, Renderer, 199, "", &ProduceObjectOfType<ParticleSystemRenderer>,
-    false, false, &ParticleSystemRenderer::InitializeClass, nullptr, &ParticleSystemRenderer::CleanupClass)
+LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(ParticleSystemRenderer, Renderer, 199, "", "ParticleSystem",
+    &ProduceObjectOfType<ParticleSystemRenderer>, false, false, &ParticleSystemRenderer::InitializeClass, nullptr,
+    &ParticleSystemRenderer::CleanupClass)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer)
 
 namespace

@@ -7,10 +7,12 @@
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.ParticleSystemModule/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
@@ -22,7 +24,8 @@ namespace
         "LudexEngine.ParticleSystem::Clear(System.Boolean)", "LudexEngine.ParticleSystem::get_isPlaying()",
         "LudexEngine.ParticleSystem::get_isStopped()", "LudexEngine.ParticleSystem::Emit_Internal(System.Int32)",
         "LudexEngine.ParticleSystem::Emit_Injected(LudexEngine.ParticleSystem/EmitParams&,System.Int32)",
-        "LudexEngine.ParticleSystem::EmitOld_Internal(LudexEngine.ParticleSystem/Particle&)"};
+        "LudexEngine.ParticleSystem::EmitOld_Internal(LudexEngine.ParticleSystem/Particle&)",
+        "LudexEngine.ParticleSystemRenderer::GetMeshes(LudexEngine.Mesh[])"};
 
     class ParticleSystemBindingsTest : public testing::Test
     {
@@ -185,4 +188,48 @@ TEST_F(ParticleSystemBindingsTest, ADestroyedReceiverRaisesNullReference)
     EXPECT_EQ("NullReferenceException", Raised([&] { managed->Stop(); }));
     EXPECT_EQ("NullReferenceException", Raised([&] { managed->Clear(); }));
     EXPECT_EQ("NullReferenceException", Raised([&] { managed->Emit(1); }));
+}
+
+TEST_F(ParticleSystemBindingsTest, ScriptsReadTheRendererMeshesBack)
+{
+    GameObject& go = CreateGameObject("fx", "Transform", nullptr);
+    m_Roots.push_back(go.GetInstanceID());
+    ParticleSystemRenderer& renderer =
+        *static_cast<ParticleSystemRenderer*>(AddComponent(go, TypeOf<ParticleSystemRenderer>()));
+    std::vector<Mesh*> meshes;
+    for (int i = 0; i < 3; ++i)
+        meshes.push_back(static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    // A gap at reference 1: the set references come back in order, packed from element 0.
+    renderer.SetMesh(0, meshes[0]);
+    renderer.SetMesh(2, meshes[1]);
+    renderer.SetMesh(3, meshes[2]);
+
+    auto* managed = static_cast<LudexEngine::ParticleSystemRenderer*>(ToOstrel(Scripting::GetManagedWrapper(&renderer)));
+    ASSERT_NE(nullptr, managed);
+    auto wrapperOf = [](Mesh* mesh) { return ToOstrel(Scripting::GetManagedWrapper(mesh)); };
+
+    auto* roomy = ostrel::Array<ostrel::Ref<LudexEngine::Mesh>>::New(5);
+    ASSERT_EQ(3, managed->GetMeshes(roomy));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(wrapperOf(meshes[size_t(i)]), (*roomy)[i].Get()) << i;
+    EXPECT_EQ(nullptr, (*roomy)[3].Get());
+
+    auto* small = ostrel::Array<ostrel::Ref<LudexEngine::Mesh>>::New(2);
+    EXPECT_EQ(2, managed->GetMeshes(small));
+    EXPECT_EQ(wrapperOf(meshes[1]), (*small)[1].Get());
+    EXPECT_EQ(0, managed->GetMeshes(ostrel::Array<ostrel::Ref<LudexEngine::Mesh>>::New(0)));
+
+    // A destroyed mesh is left out.
+    Object::DestroyObject(meshes[1]);
+    auto* after = ostrel::Array<ostrel::Ref<LudexEngine::Mesh>>::New(4);
+    EXPECT_EQ(2, managed->GetMeshes(after));
+    EXPECT_EQ(wrapperOf(meshes[2]), (*after)[1].Get());
+
+    EXPECT_EQ("ArgumentNullException", Raised([&] { managed->GetMeshes(nullptr); }));
+    ostrel::Ref<LudexEngine::ParticleSystemRenderer> keep(managed);
+    DestroyObjectHighLevel(&renderer);
+    EXPECT_EQ("NullReferenceException", Raised([&] { managed->GetMeshes(roomy); }));
+    Object::DestroyObject(meshes[0]);
+    Object::DestroyObject(meshes[2]);
 }
