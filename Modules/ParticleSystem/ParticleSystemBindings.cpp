@@ -5,8 +5,8 @@
 // hands out its mesh references.
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
-#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace

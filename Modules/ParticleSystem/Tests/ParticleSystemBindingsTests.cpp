@@ -194,8 +194,8 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheRendererMeshesBack)
 {
     GameObject& go = CreateGameObject("fx", "Transform", nullptr);
     m_Roots.push_back(go.GetInstanceID());
-    ParticleSystemRenderer& renderer =
-        *static_cast<ParticleSystemRenderer*>(AddComponent(go, TypeOf<ParticleSystemRenderer>()));
+    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
+        AddComponent(go, TypeOf<ParticleSystemRenderer>()));
     std::vector<Mesh*> meshes;
     for (int i = 0; i < 3; ++i)
         meshes.push_back(static_cast<Mesh*>(
@@ -205,7 +205,8 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheRendererMeshesBack)
     renderer.SetMesh(2, meshes[1]);
     renderer.SetMesh(3, meshes[2]);
 
-    auto* managed = static_cast<LudexEngine::ParticleSystemRenderer*>(ToOstrel(Scripting::GetManagedWrapper(&renderer)));
+    auto* managed = static_cast<LudexEngine::ParticleSystemRenderer*>(
+        ToOstrel(Scripting::GetManagedWrapper(&renderer)));
     ASSERT_NE(nullptr, managed);
     auto wrapperOf = [](Mesh* mesh) { return ToOstrel(Scripting::GetManagedWrapper(mesh)); };
 
