@@ -209,6 +209,7 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheRendererMeshesBack)
         ToOstrel(Scripting::GetManagedWrapper(&renderer)));
     ASSERT_NE(nullptr, managed);
     auto wrapperOf = [](Mesh* mesh) { return ToOstrel(Scripting::GetManagedWrapper(mesh)); };
+    ASSERT_NE(nullptr, wrapperOf(meshes[0]));
 
     auto* roomy = ostrel::Array<ostrel::Ref<LudexEngine::Mesh>>::New(5);
     ASSERT_EQ(3, managed->GetMeshes(roomy));
