@@ -219,8 +219,22 @@ Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
             if (reader.IsOutOfBounds() || end != size)
                 LUDEX_LOG_ERROR("Error while reading serialized data.");
         }
-        PPtrRemapTransfer remap(kCloneRemapFlags, &functor, true);
-        to->VirtualTransfer(remap);
+    }
+    // References are remapped once every copy holds its state: a script component makes its
+    // managed instance when its copy is read, and a reference to one not read yet would be lost.
+    for (const std::pair<int32_t, int32_t>& pair : table)
+    {
+        Object* from = FindLive(pair.first);
+        if (!from)
+            continue;
+        const ClassDescriptor* type = from->GetType();
+        if (type == TypeOf<Transform>() || type == TypeOf<GameObject>())
+            continue;
+        if (Object* to = FindLive(pair.second))
+        {
+            PPtrRemapTransfer remap(kCloneRemapFlags, &functor, true);
+            to->VirtualTransfer(remap);
+        }
     }
 
     const std::pair<int32_t, int32_t>* result = FindPair(table, source.GetInstanceID());

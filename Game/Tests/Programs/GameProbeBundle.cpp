@@ -245,8 +245,8 @@ namespace
         Rigidbody2D& chassis = w.Add<Rigidbody2D>(cart);
         chassis.SetBodyType(kRigidbodyType2DKinematic);
         Box(w, cart, 2.0f, 0.4f);
-        auto* riders = w.Script<Game::RiderSpawner>(cart, "RiderSpawner");
         auto* vehicle = w.Script<Game::LaunchVehicle>(cart, "LaunchVehicle");
+        auto* riders = w.Script<Game::RiderSpawner>(cart, "RiderSpawner");
         vehicle->chassis = Wrapper<Game::P2D::Rigidbody2D>(&chassis);
         vehicle->motorSpeed = -600;
         vehicle->wheelJoints = ostrel::Array<Ref<Game::P2D::WheelJoint2D>>::New(2);

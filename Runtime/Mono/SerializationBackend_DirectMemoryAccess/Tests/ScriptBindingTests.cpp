@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestClasses.h"
@@ -326,6 +329,44 @@ TEST_F(ScriptBindingTest, ScriptIsTakenFromAnotherReferenceAndNamed)
     EXPECT_EQ(instance, target->GetInstance());
     EXPECT_EQ(-1, empty.GetScriptType());
     EXPECT_EQ(0, empty.GetScriptFlags());
+}
+
+// Two script components of one game object referring to each other: in the clone each refers to
+// the other's copy, the one met later in the copy as well as the one met earlier.
+TEST_F(ScriptBindingTest, ClonedComponentsReferToEachOthersCopiesInEitherOrder)
+{
+    MonoScript* vectorScript = Script("VectorFirst");
+    MonoScript* countScript = Script("CountFirst");
+    GameObject& holder = CreateGameObject("Holder", "Transform", nullptr);
+    auto* first = static_cast<MonoBehaviour*>(AddComponent(holder, TypeOf<MonoBehaviour>()));
+    auto* second = static_cast<MonoBehaviour*>(AddComponent(holder, TypeOf<MonoBehaviour>()));
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    first->SetScript(vectorScript);
+    second->SetScript(countScript);
+    auto* a = reinterpret_cast<VectorFirst*>(first->GetInstance());
+    auto* b = reinterpret_cast<CountFirst*>(second->GetInstance());
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    a->count = 3;
+    a->partner = reinterpret_cast<LudexEngine::MonoBehaviour*>(b);
+    b->link = reinterpret_cast<LudexEngine::MonoBehaviour*>(a);
+
+    GameObject* clone = dynamic_ludex_cast<GameObject>(CloneObject(holder));
+    ASSERT_NE(nullptr, clone);
+    ASSERT_EQ(3, clone->GetComponentCount());
+    auto* ca = reinterpret_cast<VectorFirst*>(
+        static_cast<MonoBehaviour*>(clone->GetComponentAtIndex(1))->GetInstance());
+    auto* cb = reinterpret_cast<CountFirst*>(static_cast<MonoBehaviour*>(clone->GetComponentAtIndex(2))->GetInstance());
+    ASSERT_NE(nullptr, ca);
+    ASSERT_NE(nullptr, cb);
+    EXPECT_EQ(3, ca->count);
+    EXPECT_EQ(reinterpret_cast<void*>(cb), reinterpret_cast<void*>(ca->partner.Get()));
+    EXPECT_EQ(reinterpret_cast<void*>(ca), reinterpret_cast<void*>(cb->link.Get()));
+    // The source keeps its own references.
+    EXPECT_EQ(reinterpret_cast<void*>(b), reinterpret_cast<void*>(a->partner.Get()));
+    DestroyObjectHighLevel(clone);
+    DestroyObjectHighLevel(&holder);
 }
 
 // clang-format off

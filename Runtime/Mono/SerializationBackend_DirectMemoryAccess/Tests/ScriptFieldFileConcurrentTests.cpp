@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -290,4 +291,85 @@ TEST_F(ScriptFieldFileTest, BehavioursOfTwoScriptsReferringToEachOtherLoadOnDema
     DestroyObjectHighLevel(readHolder);
     for (Object* o : std::initializer_list<Object*>{readFirst, readSecond})
         Object::DestroyObject(o);
+}
+
+// One game object with two script components, the first referring to the second, which comes later
+// in the file; the scripts are in a file of their own, loaded first as the player loads its
+// managers. The reference comes back from a scene-style load, and a copy of the loaded object (as a
+// spawner makes of a prefab) refers to its own second component: loaded objects take rising IDs, so
+// the copy meets the referring component first.
+TEST_F(ScriptFieldFileTest, ComponentReferringToALaterComponentOfItsGameObjectKeepsTheReference)
+{
+    MonoScript* vectorScript = CreateMonoScriptForClass(TestClass("VectorFirst"));
+    MonoScript* countScript = CreateMonoScriptForClass(TestClass("CountFirst"));
+    ASSERT_NE(nullptr, vectorScript);
+    ASSERT_NE(nullptr, countScript);
+    GameObject* holder = &CreateGameObject("Holder", "Transform", nullptr);
+    auto* first = static_cast<MonoBehaviour*>(AddComponent(*holder, TypeOf<MonoBehaviour>()));
+    auto* second = static_cast<MonoBehaviour*>(AddComponent(*holder, TypeOf<MonoBehaviour>()));
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    first->SetScript(vectorScript);
+    second->SetScript(countScript);
+    VectorFirst* a = reinterpret_cast<VectorFirst*>(first->GetInstance());
+    CountFirst* b = reinterpret_cast<CountFirst*>(second->GetInstance());
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    a->count = 5;
+    a->partner = reinterpret_cast<LudexEngine::MonoBehaviour*>(second->GetInstance());
+    b->amount = 17;
+    b->link = reinterpret_cast<LudexEngine::MonoBehaviour*>(first->GetInstance());
+
+    TypeTreeCache::Clear();
+    ObjectFileSetWriter writer;
+    const std::string scripts = Path("scripts.assets");
+    const std::string scene = Path("scene.assets");
+    writer.Place(*vectorScript, scripts, 1);
+    writer.Place(*countScript, scripts, 2);
+    writer.Place(*holder, scene, 3);
+    writer.Place(*holder->GetComponentAtIndex(0), scene, 4);
+    writer.Place(*first, scene, 5);
+    writer.Place(*second, scene, 6);
+    ASSERT_TRUE(writer.WriteToFolder(""));
+    DestroyObjectHighLevel(holder);
+    for (Object* o : std::initializer_list<Object*>{vectorScript, countScript})
+        Object::DestroyObject(o);
+
+    LogCapture log;
+    PersistentManager& pm = GetPersistentManager();
+    ASSERT_FALSE(pm.LoadFileCompletely(core::string(scripts.c_str())));
+    // As a scene loads: the listed objects in one batch with IDs of the load's own range.
+    const int64_t locals[] = {3, 4, 5, 6};
+    int32_t ids[4] = {};
+    LoadProgress progress;
+    ASSERT_FALSE(pm.LoadFileThreaded(core::string(scene.c_str()), locals, ids, 4, 1, &progress, 0));
+    pm.IntegrateAllThreadedObjects(0);
+    GameObject* readHolder = PPtr<GameObject>::FromInstanceID(ids[0]);
+    MonoBehaviour* readFirst = PPtr<MonoBehaviour>::FromInstanceID(ids[2]);
+    MonoBehaviour* readSecond = PPtr<MonoBehaviour>::FromInstanceID(ids[3]);
+    ASSERT_NE(nullptr, readFirst);
+    ASSERT_NE(nullptr, readSecond);
+    ASSERT_NE(nullptr, readHolder);
+    VectorFirst* ra = reinterpret_cast<VectorFirst*>(readFirst->GetInstance());
+    CountFirst* rb = reinterpret_cast<CountFirst*>(readSecond->GetInstance());
+    ASSERT_NE(nullptr, ra);
+    ASSERT_NE(nullptr, rb);
+    EXPECT_EQ(5, ra->count);
+    EXPECT_EQ(17, rb->amount);
+    EXPECT_EQ(reinterpret_cast<void*>(rb), reinterpret_cast<void*>(ra->partner.Get()));
+    EXPECT_EQ(reinterpret_cast<void*>(ra), reinterpret_cast<void*>(rb->link.Get()));
+
+    GameObject* copy = dynamic_ludex_cast<GameObject>(CloneObject(*readHolder));
+    ASSERT_NE(nullptr, copy);
+    ASSERT_EQ(3, copy->GetComponentCount());
+    auto* ca = reinterpret_cast<VectorFirst*>(static_cast<MonoBehaviour*>(copy->GetComponentAtIndex(1))->GetInstance());
+    auto* cb = reinterpret_cast<CountFirst*>(static_cast<MonoBehaviour*>(copy->GetComponentAtIndex(2))->GetInstance());
+    ASSERT_NE(nullptr, ca);
+    ASSERT_NE(nullptr, cb);
+    EXPECT_EQ(5, ca->count);
+    EXPECT_EQ(reinterpret_cast<void*>(cb), reinterpret_cast<void*>(ca->partner.Get()));
+    EXPECT_EQ(reinterpret_cast<void*>(ca), reinterpret_cast<void*>(cb->link.Get()));
+    EXPECT_EQ(0u, log.CountOfType(LogType_Error)) << (log.Count() ? log.Messages()[0] : "");
+    DestroyObjectHighLevel(copy);
+    DestroyObjectHighLevel(readHolder);
 }
