@@ -41,6 +41,8 @@ public:
     void UpdateSpriteBinding(bool updateBounds) override;
 
     Sprite* GetSprite() const { return m_Sprite; }
+    // The stored reference, not loaded.
+    PPtr<Sprite> GetSpritePPtr() const { return m_Sprite; }
     void SetSprite(PPtr<Sprite> sprite);
     const ColorRGBAf& GetColor() const { return m_Color; }
     void SetColor(const ColorRGBAf& color) { m_Color = color; }
