@@ -449,5 +449,6 @@ void DynamicVBO::DrawChunk(VertexDeclaration* declaration)
         return;
     }
     const int streamCount = bindDefaults(range);
-    m_Device.DrawBuffers(indexed ? m_IndexChunk.buffer : nullptr, streams, strides, streamCount, &range, 1, declaration);
+    m_Device.DrawBuffers(indexed ? m_IndexChunk.buffer : nullptr, streams, strides, streamCount, &range, 1,
+        declaration);
 }

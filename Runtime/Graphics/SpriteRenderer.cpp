@@ -102,7 +102,9 @@ void CreateSpriteMaskStencilStates()
     GfxDevice* device = GetGfxDeviceUnchecked();
     s_MaskStencilDevice = device;
     for (int32_t i = 0; i < 3; ++i)
-        s_MaskStencilStates[i] = device != nullptr ? device->CreateStencilState(GetSpriteMaskStencilDescription(i)) : nullptr;
+        s_MaskStencilStates[i] = device != nullptr
+            ? device->CreateStencilState(GetSpriteMaskStencilDescription(i))
+            : nullptr;
 }
 
 void ReleaseSpriteMaskStencilStates()

@@ -170,8 +170,9 @@ TEST_F(SpriteJobsTest, MaskInteractionsDrawWithTheirStencilStatesMadeOncePerDevi
         EXPECT_EQ(cases[i].writeMask, state.writeMask);
         EXPECT_EQ(cases[i].compare, state.stencilFuncFront);
         EXPECT_EQ(cases[i].compare, state.stencilFuncBack);
-        EXPECT_EQ(0, state.stencilPassOpFront | state.stencilFailOpFront | state.stencilZFailOpFront |
-                state.stencilPassOpBack | state.stencilFailOpBack | state.stencilZFailOpBack);
+        EXPECT_EQ(0,
+            state.stencilPassOpFront | state.stencilFailOpFront | state.stencilZFailOpFront | state.stencilPassOpBack |
+                state.stencilFailOpBack | state.stencilZFailOpBack);
         EXPECT_EQ(1, m_Device->stencilRefs[i]);
     }
     EXPECT_EQ(m_Device->stencils[0], m_Device->stencils[3]);
