@@ -33,8 +33,13 @@ namespace
         }
         void WriteObjectReference(const BoundCurve& curve, int32_t instanceID) const override
         {
-            if (curve.propertyIndex == kSpriteProperty)
-                static_cast<SpriteRenderer*>(curve.targetObject)->SetSprite(PPtr<Sprite>::FromInstanceID(instanceID));
+            if (curve.propertyIndex != kSpriteProperty)
+                return;
+            // A damaged clip may key any object: only sprites (or none) reach the renderer.
+            Object* object = PPtr<Object>::FromInstanceID(instanceID);
+            if (instanceID != 0 && (object == nullptr || !object->Is<Sprite>()))
+                return;
+            static_cast<SpriteRenderer*>(curve.targetObject)->SetSprite(PPtr<Sprite>::FromInstanceID(instanceID));
         }
         bool ResolvePath(const core::string& path, bool isObjectReference, GenericBinding& out) const override
         {

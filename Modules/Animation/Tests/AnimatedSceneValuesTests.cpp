@@ -394,6 +394,12 @@ TEST_F(AnimatedSceneValuesTest, SpriteCurvesSwapTheRenderersSpriteThroughItsSett
     SetBoundCurveObjectReference(curve, small->GetInstanceID());
     EXPECT_EQ(small, badge.GetSprite());
     EXPECT_EQ(Vector2f(2, 1), badge.GetSize());
+    // Keys naming something other than a sprite (a damaged clip) leave the renderer alone.
+    for (int32_t other : {badgeObject.GetInstanceID(), 987654321})
+    {
+        SetBoundCurveObjectReference(curve, other);
+        EXPECT_EQ(small, badge.GetSprite()) << other;
+    }
 
     // Float access of the sprite curve reads 0 and writes nothing, not even a colour channel.
     const ColorRGBAf colour = badge.GetColor();

@@ -186,7 +186,8 @@ TEST(DynamicVBO, DeclarationsReadingStreamOneGetTheDefaultValueBufferSizedToTheD
     desc.size = 4096;
     desc.stride = 4;
     desc.target = kGfxBufferTargetVertex;
-    device.scratch = device.CreateBuffer(desc);
+    GfxBuffer* defaultValues = device.CreateBuffer(desc);
+    device.scratch = defaultValues;
     VertexChannelsInfo chunkOnly{};
     chunkOnly.channels[0] = ChannelInfo{0, 0, 0, 3};
     VertexChannelsInfo withDefaults = chunkOnly;
@@ -209,4 +210,5 @@ TEST(DynamicVBO, DeclarationsReadingStreamOneGetTheDefaultValueBufferSizedToTheD
     ASSERT_EQ(2u, device.scratchRequests.size());
     EXPECT_EQ(std::make_pair(0, 110u), device.scratchRequests[0]);
     vbo.ReleaseAllBuffers();
+    device.DeleteBuffer(defaultValues);
 }
