@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 
 namespace
 {
@@ -406,8 +407,19 @@ void DynamicVBO::DrawChunk(VertexDeclaration* declaration)
     if (!indexed && (m_HasIndices || m_QuadsConverted))
         return;  // indices were asked for (or made) and none are there
     const uint32_t vertexStart = uint32_t((m_VertexChunkOffset + m_VertexStride - 1) / m_VertexStride);
-    GfxBuffer* vertexBuffer = m_VertexChunk.buffer;
-    const uint32_t stride = m_VertexStride;
+    // The chunk is stream 0; a declaration that also reads stream 1 gets the device's default values.
+    const bool readsDefaults = declaration != nullptr && (declaration->streamMask & 2u) != 0;
+    GfxBuffer* streams[2] = {m_VertexChunk.buffer, nullptr};
+    uint32_t strides[2] = {m_VertexStride, 0};
+    auto bindDefaults = [&](const DrawBuffersRange& r) {
+        if (!readsDefaults)
+            return 1;
+        streams[1] = m_Device.GetScratchVertexBuffer(0, r.firstVertex + r.baseVertex + r.vertexCount);
+        if (streams[1] == nullptr)
+            return 1;
+        strides[1] = streams[1]->GetDesc().stride;
+        return 2;
+    };
 
     DrawBuffersRange range = {};
     range.topology = m_Topology;
@@ -431,9 +443,12 @@ void DynamicVBO::DrawChunk(VertexDeclaration* declaration)
             range.vertexCount = batch;
             range.indexCount = batch / 4 * 6;
             range.baseVertex = vertexStart + drawn;
-            m_Device.DrawBuffers(m_IndexChunk.buffer, &vertexBuffer, &stride, 1, &range, 1, declaration);
+            const int streamCount = bindDefaults(range);
+            m_Device.DrawBuffers(m_IndexChunk.buffer, streams, strides, streamCount, &range, 1, declaration);
         }
         return;
     }
-    m_Device.DrawBuffers(indexed ? m_IndexChunk.buffer : nullptr, &vertexBuffer, &stride, 1, &range, 1, declaration);
+    const int streamCount = bindDefaults(range);
+    m_Device.DrawBuffers(indexed ? m_IndexChunk.buffer : nullptr, streams, strides, streamCount, &range, 1,
+        declaration);
 }

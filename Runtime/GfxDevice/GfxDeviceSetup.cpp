@@ -286,6 +286,7 @@ void DestroyGfxDevice()
     GfxDevice* device = GetGfxDeviceUnchecked();
     if (device == nullptr)
         return;
+    GlobalCallbacks::Get().willDestroyGfxDevice.Invoke();
     if (s_Hooks.flushPendingBufferReleases)
         s_Hooks.flushPendingBufferReleases(*device);
     // The render thread stops first; the calling thread then owns the real device until the end.

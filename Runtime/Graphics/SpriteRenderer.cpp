@@ -1,14 +1,19 @@
 #include "Runtime/Graphics/SpriteRenderer.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "Runtime/2D/SpriteTiling/SpriteTiling.h"
 #include "Runtime/2D/SpriteTiling/SpriteTilingProperty.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateUtility.h"
@@ -20,6 +25,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL(SpriteRenderer, Renderer, 212, "", &ProduceObjectOfType<SpriteRenderer>, false, false,
     &SpriteRenderer::InitializeClass, nullptr, nullptr)
@@ -28,6 +34,18 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
 namespace
 {
     const uint32_t kTransformTypeNegativeScale = 1u << 2;
+
+    // The mask stencil states and the device they were made on.
+    const DeviceStencilState* s_MaskStencilStates[3] = {};
+    GfxDevice* s_MaskStencilDevice = nullptr;
+
+    // Every sprite renderer's sliced and tiled render data; renderers are made on loading threads too.
+    std::mutex s_NineSliceDataMutex;
+    dynamic_array<SpriteRenderData*>& NineSliceRenderDatas()
+    {
+        static dynamic_array<SpriteRenderData*> datas(kMemRenderer);
+        return datas;
+    }
 
     // Like the generic job, but always from the renderer's own transform, and a mirrored sprite is
     // not marked as mirrored.
@@ -63,6 +81,54 @@ namespace
     }
 }
 
+GfxStencilState GetSpriteMaskStencilDescription(int32_t interaction)
+{
+    GfxStencilState state{};
+    state.readMask = 0xFF;
+    state.writeMask = 0xFF;
+    if (interaction == 1 || interaction == 2)
+    {
+        // Less or equal inside masks, greater outside; the masks' stencil is only read.
+        const uint8_t comparison = interaction == 1 ? 4 : 5;
+        state.stencilEnable = 1;
+        state.writeMask = 0;
+        state.stencilFuncFront = state.stencilFuncBack = comparison;
+    }
+    return state;
+}
+
+void CreateSpriteMaskStencilStates()
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    s_MaskStencilDevice = device;
+    for (int32_t i = 0; i < 3; ++i)
+        s_MaskStencilStates[i] = device != nullptr
+            ? device->CreateStencilState(GetSpriteMaskStencilDescription(i))
+            : nullptr;
+}
+
+void ReleaseSpriteMaskStencilStates()
+{
+    for (const DeviceStencilState*& state : s_MaskStencilStates)
+        state = nullptr;
+    s_MaskStencilDevice = nullptr;
+    std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
+    for (SpriteRenderData* data : NineSliceRenderDatas())
+        data->buffersDirty = data->uvDirty = true;
+}
+
+const DeviceStencilState* GetSpriteMaskStencilState(int32_t interaction)
+{
+    if (interaction < 0 || interaction > 2)
+        interaction = 0;
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (device == nullptr)
+        return nullptr;
+    if (device != s_MaskStencilDevice || s_MaskStencilStates[interaction] == nullptr)
+        CreateSpriteMaskStencilStates();
+    return s_MaskStencilStates[interaction];
+}
+
 ColorRGBA32 GetSpriteVertexColor(const ColorRGBAf& color)
 {
     if (GetActiveColorSpace() != kColorSpaceLinear)
@@ -87,14 +153,28 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
     , m_WasSpriteAssigned(false)
     , m_TilingDirty(false)
 {
+    std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
+    NineSliceRenderDatas().push_back(&m_NineSliceRenderData);
 }
 
-SpriteRenderer::~SpriteRenderer() {}
+SpriteRenderer::~SpriteRenderer()
+{
+    std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
+    dynamic_array<SpriteRenderData*>& datas = NineSliceRenderDatas();
+    for (size_t i = 0; i < datas.size(); ++i)
+        if (datas[i] == &m_NineSliceRenderData)
+        {
+            datas[i] = datas.back();
+            datas.pop_back();
+            break;
+        }
+}
 
 void SpriteRenderer::InitializeClass()
 {
     GetRendererUpdateManager().RegisterRendererType(kRendererSprite, 0, &UpdateSpriteTransformsJob,
         &RendererUpdateUtility::PrepareAll, &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
+    GlobalCallbacks::Get().willDestroyGfxDevice.Register(&ReleaseSpriteMaskStencilStates);
 }
 
 void SpriteRenderer::Reset()

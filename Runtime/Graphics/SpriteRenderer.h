@@ -12,6 +12,20 @@ struct SharedMeshData;
 // Packed vertex colour of a tint: linear colour space converts red, green and blue from gamma.
 ColorRGBA32 GetSpriteVertexColor(const ColorRGBAf& color);
 
+struct DeviceStencilState;
+struct GfxStencilState;
+
+// The stencil states of the mask interactions (0 none, 1 visible inside masks, 2 visible outside),
+// drawn with stencil reference 1. Made on the first sprite draw of each graphics device;
+// out-of-range interactions get none.
+GfxStencilState GetSpriteMaskStencilDescription(int32_t interaction);
+void CreateSpriteMaskStencilStates();
+// Drops the states of the device going away and marks every sprite renderer's sliced and tiled
+// render data changed, so its buffers are filled again on the next device.
+void ReleaseSpriteMaskStencilStates();
+// Null without a device.
+const DeviceStencilState* GetSpriteMaskStencilState(int32_t interaction);
+
 struct SpriteTilingProperty;
 
 class SpriteRenderer : public Renderer, public SpriteUser
@@ -41,6 +55,8 @@ public:
     void UpdateSpriteBinding(bool updateBounds) override;
 
     Sprite* GetSprite() const { return m_Sprite; }
+    // The stored reference, not loaded.
+    PPtr<Sprite> GetSpritePPtr() const { return m_Sprite; }
     void SetSprite(PPtr<Sprite> sprite);
     const ColorRGBAf& GetColor() const { return m_Color; }
     void SetColor(const ColorRGBAf& color) { m_Color = color; }

@@ -128,6 +128,8 @@ namespace
     // The node's texture sheet, then the neutral colour and flip: both are already in the vertices.
     void ApplySpriteNodeProperties(GfxDevice& device, const SpriteRenderNodeData& data)
     {
+        if (const DeviceStencilState* stencil = GetSpriteMaskStencilState(data.maskInteraction))
+            device.SetStencilState(stencil, 1);
         if (data.properties)
             device.SetShaderPropertiesShared(*data.properties);
         ShaderPropertySheet neutral(kMemTempAlloc);

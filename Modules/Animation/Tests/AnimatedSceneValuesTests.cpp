@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -349,4 +350,65 @@ TEST_F(AnimatedSceneValuesTest, ClipBuiltFromCurvesMovesAPanelFrameByFrame)
     animator::DestroyAnimatorBindings(bindings, heap);
     kinetra::animation::DestroyAvatarConstant(avatar, heap);
     kinetra::clip::DestroyAnimationSetBindings(animationSet, heap);
+}
+
+TEST_F(AnimatedSceneValuesTest, SpriteCurvesSwapTheRenderersSpriteThroughItsSetter)
+{
+    GameObject& badgeObject = NewObject("badge", "Transform", nullptr, "SpriteRenderer");
+    SpriteRenderer& badge = *static_cast<SpriteRenderer*>(badgeObject.QueryComponentByType(TypeOf<SpriteRenderer>()));
+    Transform& transform = *badgeObject.QueryComponent<Transform>();
+    Sprite* wide = Physics2DTests::Produce<Sprite>();
+    wide->Initialize(Rectf(0, 0, 200, 100), Vector2f(0.5f, 0.5f), 100.0f);
+    Sprite* small = Physics2DTests::Produce<Sprite>();
+    small->Initialize(Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 100.0f);
+    m_Objects.push_back(wide->GetInstanceID());
+    m_Objects.push_back(small->GetInstanceID());
+    GenericAnimationBindingCache& cache = *GetGenericAnimationBindingCache();
+
+    // Only the object-reference curve of "m_Sprite" belongs to the sprite renderer's provider.
+    struct Case
+    {
+        const char* attribute;
+        bool objectReference;
+        uint8_t customType;
+    };
+    for (const Case& c : {Case{"m_Sprite", true, SpriteRendererAnimationBinding::kBindingType},
+             Case{"m_Sprite", false, 0}, Case{"m_Color.r", true, 0}, Case{"m_Sprites", true, 0}})
+    {
+        GenericBinding binding;
+        cache.CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, c.attribute, c.objectReference, binding);
+        EXPECT_EQ(c.customType, binding.customType) << c.attribute << " " << c.objectReference;
+    }
+
+    GenericBinding spriteBinding;
+    cache.CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, "m_Sprite", true, spriteBinding);
+    BoundCurve curve;
+    ASSERT_EQ(TypeOf<Sprite>(), cache.BindPPtrGeneric(spriteBinding, transform, curve));
+    EXPECT_EQ(0, GetBoundCurveObjectReference(curve));
+
+    // Writes go through the setter: the first sprite sets the drawing size, later ones keep it.
+    SetBoundCurveObjectReference(curve, wide->GetInstanceID());
+    EXPECT_EQ(wide, badge.GetSprite());
+    EXPECT_EQ(Vector2f(2, 1), badge.GetSize());
+    EXPECT_EQ(wide->GetInstanceID(), GetBoundCurveObjectReference(curve));
+    SetBoundCurveObjectReference(curve, small->GetInstanceID());
+    EXPECT_EQ(small, badge.GetSprite());
+    EXPECT_EQ(Vector2f(2, 1), badge.GetSize());
+    // Keys naming something other than a sprite (a damaged clip) leave the renderer alone.
+    for (int32_t other : {badgeObject.GetInstanceID(), 987654321})
+    {
+        SetBoundCurveObjectReference(curve, other);
+        EXPECT_EQ(small, badge.GetSprite()) << other;
+    }
+
+    // Float access of the sprite curve reads 0 and writes nothing, not even a colour channel.
+    const ColorRGBAf colour = badge.GetColor();
+    EXPECT_EQ(0.0f, GetBoundCurveFloatValue(curve));
+    SetBoundCurveFloatValue(curve, 0.25f);
+    EXPECT_EQ(small, badge.GetSprite());
+    EXPECT_EQ(colour, badge.GetColor());
+
+    SetBoundCurveObjectReference(curve, 0);
+    EXPECT_EQ(nullptr, badge.GetSprite());
+    EXPECT_EQ(0, GetBoundCurveObjectReference(curve));
 }

@@ -61,6 +61,8 @@ struct GlobalCallbacks
     CallbackArray timeReset;
     // Graphics start-up, just before the graphics device is created.
     CallbackArray beforeGfxDeviceCreated;
+    // Graphics shutdown, before the graphics device is destroyed.
+    CallbackArray willDestroyGfxDevice;
 
     // The player's start-up and shutdown, named by the moment they run.
     CallbackArray didLoadGlobalManagers;

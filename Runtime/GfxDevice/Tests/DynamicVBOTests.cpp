@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -16,6 +17,9 @@ namespace
         DrawBuffersRange range;
         bool indexed;
         std::vector<uint16_t> indices;
+        int streamCount = 0;
+        GfxBuffer* secondStream = nullptr;
+        uint32_t secondStride = 0;
     };
 
     class VBOTestDevice : public RecordingGfxDevice
@@ -23,6 +27,8 @@ namespace
     public:
         std::vector<VBODraw> draws;
         bool failMapping = false;
+        GfxBuffer* scratch = nullptr;
+        std::vector<std::pair<int, uint32_t>> scratchRequests;
 
         void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
         {
@@ -32,11 +38,21 @@ namespace
             m_Mapped[buffer] = static_cast<uint8_t*>(mapped) - offset;
             return mapped;
         }
-        void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const*, const uint32_t*, int,
+        GfxBuffer* GetScratchVertexBuffer(int kind, uint32_t vertexCount) override
+        {
+            scratchRequests.push_back({kind, vertexCount});
+            return scratch;
+        }
+        void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* streams, const uint32_t* strides, int streamCount,
             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*) override
         {
             ASSERT_EQ(rangeCount, 1);
-            VBODraw draw{ranges[0], indexBuffer != nullptr, {}};
+            VBODraw draw{ranges[0], indexBuffer != nullptr, {}, streamCount, nullptr, 0};
+            if (streamCount > 1)
+            {
+                draw.secondStream = streams[1];
+                draw.secondStride = strides[1];
+            }
             if (indexBuffer)
             {
                 const uint16_t* first = reinterpret_cast<const uint16_t*>(
@@ -161,4 +177,38 @@ TEST(DynamicVBO, RefusedChunksAndEmptyChunksDrawNothing)
     vbo.ReleaseChunk(8, 6);
     vbo.DrawChunk(nullptr);
     EXPECT_EQ(1u, device.draws.size());
+}
+
+TEST(DynamicVBO, DeclarationsReadingStreamOneGetTheDefaultValueBufferSizedToTheDraw)
+{
+    VBOTestDevice device;
+    GfxBufferDesc desc;
+    desc.size = 4096;
+    desc.stride = 4;
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* defaultValues = device.CreateBuffer(desc);
+    device.scratch = defaultValues;
+    VertexChannelsInfo chunkOnly{};
+    chunkOnly.channels[0] = ChannelInfo{0, 0, 0, 3};
+    VertexChannelsInfo withDefaults = chunkOnly;
+    withDefaults.channels[2] = ChannelInfo{1, 0, 2, 4};
+    VertexDeclaration plain(chunkOnly), defaults(withDefaults);
+
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    ReserveVBOTestChunk(vbo, 24, 100);
+    ReserveVBOTestChunk(vbo, 24, 10);  // appended: starts at vertex 100
+    vbo.DrawChunk(&plain);
+    vbo.DrawChunk(&defaults);
+    device.scratch = nullptr;
+    vbo.DrawChunk(&defaults);
+    ASSERT_EQ(3u, device.draws.size());
+    EXPECT_EQ(1, device.draws[0].streamCount);
+    EXPECT_EQ(2, device.draws[1].streamCount);
+    EXPECT_NE(nullptr, device.draws[1].secondStream);
+    EXPECT_EQ(4u, device.draws[1].secondStride);
+    EXPECT_EQ(1, device.draws[2].streamCount) << "no default-value buffer: the chunk alone";
+    ASSERT_EQ(2u, device.scratchRequests.size());
+    EXPECT_EQ(std::make_pair(0, 110u), device.scratchRequests[0]);
+    vbo.ReleaseAllBuffers();
+    device.DeleteBuffer(defaultValues);
 }

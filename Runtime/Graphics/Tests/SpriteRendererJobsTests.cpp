@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
@@ -31,8 +32,21 @@ namespace
             for (int i = 0; i < rangeCount; ++i)
                 indices += ranges[i].indexCount;
         }
+        DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
+        {
+            made.push_back(DeviceStencilState{state});
+            return &made.back();
+        }
+        void SetStencilState(const DeviceStencilState* state, int stencilRef) override
+        {
+            stencils.push_back(state);
+            stencilRefs.push_back(stencilRef);
+        }
         int draws = 0;
         uint32_t indices = 0;
+        std::vector<const DeviceStencilState*> stencils;
+        std::vector<int> stencilRefs;
+        std::deque<DeviceStencilState> made;
     };
 
     class SpriteJobsTest : public testing::Test
@@ -131,6 +145,62 @@ TEST_F(SpriteJobsTest, RunsBreakAtMaskInteractionAndLargeMeshesDrawAlone)
     m_Device->draws = 0;
     DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, true);
     EXPECT_EQ(3, m_Device->draws);
+}
+
+TEST_F(SpriteJobsTest, MaskInteractionsDrawWithTheirStencilStatesMadeOncePerDevice)
+{
+    // Interaction: enabled, write mask, comparison on both faces.
+    const struct
+    {
+        int32_t interaction;
+        uint8_t enable, writeMask, compare;
+    } cases[] = {{0, 0, 0xFF, 0}, {1, 1, 0, 4}, {2, 1, 0, 5}, {7, 0, 0xFF, 0}};
+    for (const auto& c : cases)
+        AddNode(m_Sprite, c.interaction);
+    const std::vector<int32_t> nodes = AllNodes();
+    DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, false);
+    ASSERT_EQ(4u, m_Device->stencils.size());
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(cases[i].interaction);
+        ASSERT_NE(nullptr, m_Device->stencils[i]);
+        const GfxStencilState& state = m_Device->stencils[i]->sourceState;
+        EXPECT_EQ(cases[i].enable, state.stencilEnable);
+        EXPECT_EQ(0xFF, state.readMask);
+        EXPECT_EQ(cases[i].writeMask, state.writeMask);
+        EXPECT_EQ(cases[i].compare, state.stencilFuncFront);
+        EXPECT_EQ(cases[i].compare, state.stencilFuncBack);
+        EXPECT_EQ(0,
+            state.stencilPassOpFront | state.stencilFailOpFront | state.stencilZFailOpFront | state.stencilPassOpBack |
+                state.stencilFailOpBack | state.stencilZFailOpBack);
+        EXPECT_EQ(1, m_Device->stencilRefs[i]);
+    }
+    EXPECT_EQ(m_Device->stencils[0], m_Device->stencils[3]);
+
+    // The batched path selects the same objects: the states are made once for the device.
+    m_Device->stencils.clear();
+    DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, true);
+    ASSERT_EQ(4u, m_Device->stencils.size());
+    EXPECT_EQ(GetSpriteMaskStencilState(1), m_Device->stencils[1]);
+    EXPECT_EQ(GetSpriteMaskStencilState(2), m_Device->stencils[2]);
+}
+
+TEST_F(SpriteJobsTest, DeviceCleanUpMarksSlicedRenderDataForRefilling)
+{
+    GameObject& go = CreateGameObject("sliced", "Transform", "SpriteRenderer", nullptr);
+    m_Objects.push_back(&go);
+    SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+    renderer.SetSprite(m_Sprite);
+    renderer.SetDrawMode(SpriteRenderer::kDrawModeSliced);
+    ASSERT_TRUE(renderer.PrepareForDraw(false));
+    SpriteRenderData* sliced = renderer.SelectRenderData();
+    ASSERT_NE(sliced, &m_Sprite->GetRenderData());
+    SpriteRenderData& spriteData = m_Sprite->GetRenderData();
+    sliced->buffersDirty = sliced->uvDirty = spriteData.buffersDirty = spriteData.uvDirty = false;
+    ReleaseSpriteMaskStencilStates();
+    EXPECT_TRUE(sliced->buffersDirty);
+    EXPECT_TRUE(sliced->uvDirty);
+    EXPECT_FALSE(spriteData.buffersDirty || spriteData.uvDirty) << "only the renderers' own data is marked";
 }
 
 TEST_F(SpriteJobsTest, IncompleteMeshesGetNoNodeAndOnlyMissingSubmeshesWarn)
