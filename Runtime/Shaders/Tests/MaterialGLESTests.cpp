@@ -145,7 +145,8 @@ TEST_F(GfxDeviceGLESTest, MaterialPassDrawsWithItsColorAndTexture)
 }
 
 // A pass applied again unchanged keeps drawing with its values, and whatever changes after it (the
-// material's colour, another material's pass in between, a built-in value) reaches the next draw.
+// material's colour, another material's pass or a property block in between, a built-in value)
+// reaches the next draw.
 TEST_F(GfxDeviceGLESTest, MaterialPassAppliedAgainDrawsEveryLaterChange)
 {
     ObjectModelTests::EnsureObjectModelStarted();
@@ -188,6 +189,13 @@ TEST_F(GfxDeviceGLESTest, MaterialPassAppliedAgainDrawsEveryLaterChange)
         first->SetColor(color, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
         ExpectPixel(drawWith(first), 8, 4, 4, {0, 255, 0, 255});
         ExpectPixel(drawWith(second), 8, 4, 4, {0, 0, 255, 255});
+        ExpectPixel(drawWith(first), 8, 4, 4, {0, 255, 0, 255});
+        // Values copied onto the bound program (a property block) last only for that draw.
+        ShaderPropertySheet block;
+        block.SetVector(color, Vector4f(1.0f, 0.0f, 1.0f, 1.0f));
+        m_Device->SetShaderPropertiesCopied(block);
+        DrawColoredTriangles(screen);
+        ExpectPixel(ReadPixels(8, 8), 8, 4, 4, {255, 0, 255, 255});
         ExpectPixel(drawWith(first), 8, 4, 4, {0, 255, 0, 255});
         m_Device->GetBuiltinParamValues().SetVectorParam(scaleIndex, Vector4f(0.5f, 0.5f, 0.5f, 1.0f));
         ExpectPixel(drawWith(first), 8, 4, 4, {0, 128, 0, 255});
