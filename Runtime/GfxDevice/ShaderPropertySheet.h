@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/GfxDevice/ContentVersion.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/GfxDevice/ContentVersion.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
