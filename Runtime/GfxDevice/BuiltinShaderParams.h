@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
+#include "Runtime/GfxDevice/ContentVersion.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
@@ -39,28 +40,50 @@ public:
     BuiltinShaderParamValues();
 
     bool IsDirty() const { return m_Dirty; }
-    void SetDirty(bool dirty) { m_Dirty = dirty; }
+    void SetDirty(bool dirty)
+    {
+        m_Dirty = dirty;
+        if (dirty)
+            m_Version.Change();
+    }
+    // Changes with every setter and every writable accessor (a write is assumed).
+    uint64_t GetVersion() const { return m_Version.value; }
 
     const Vector4f& GetVectorParam(int index) const { return m_Vectors[index]; }
-    Vector4f& GetWritableVectorParam(int index) { return m_Vectors[index]; }
+    Vector4f& GetWritableVectorParam(int index)
+    {
+        m_Version.Change();
+        return m_Vectors[index];
+    }
     const Matrix4x4f& GetMatrixParam(int index) const { return m_Matrices[index]; }
-    Matrix4x4f& GetWritableMatrixParam(int index) { return m_Matrices[index]; }
+    Matrix4x4f& GetWritableMatrixParam(int index)
+    {
+        m_Version.Change();
+        return m_Matrices[index];
+    }
     const BuiltinTextureRecord& GetTextureParam(int index) const { return m_Textures[index]; }
-    BuiltinTextureRecord& GetWritableTextureParam(int index) { return m_Textures[index]; }
+    BuiltinTextureRecord& GetWritableTextureParam(int index)
+    {
+        m_Version.Change();
+        return m_Textures[index];
+    }
 
     // Each setter marks the block dirty.
     void SetVectorParam(int index, const Vector4f& value)
     {
         m_Vectors[index] = value;
         m_Dirty = true;
+        m_Version.Change();
     }
     void SetMatrixParam(int index, const Matrix4x4f& value)
     {
         m_Matrices[index] = value;
         m_Dirty = true;
+        m_Version.Change();
     }
 
 private:
+    ContentVersion m_Version;
     bool m_Dirty;
     Vector4f m_Vectors[kBuiltinVectorCount];
     Matrix4x4f m_Matrices[kBuiltinMatrixCount];

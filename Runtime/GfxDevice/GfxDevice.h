@@ -723,6 +723,17 @@ public:
         const GpuProgramParameters* const* /*parameters*/, const uint8_t* const* /*parameterData*/)
     {
     }
+    // Changes with every call that binds programs, writes their values or forgets the device's
+    // state; 0 when the device does not track it.
+    virtual uint64_t GetShaderBindingGeneration() const { return 0; }
+    // SetShadersThreadable again with the programs, parameters and values of the call that left the
+    // device at `generation`. While the device is still there, the values it holds are kept and only
+    // what may have changed outside them (textures, buffers, the program to bind) is applied.
+    virtual void SetShadersUnchanged(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+        const uint8_t* const* parameterData, uint64_t /*generation*/)
+    {
+        SetShadersThreadable(programs, parameters, parameterData);
+    }
     virtual void* BeginBufferWriteThreadable(GfxBuffer* /*buffer*/, size_t /*offset*/, size_t /*size*/)
     {
         return nullptr;

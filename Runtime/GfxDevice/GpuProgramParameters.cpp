@@ -511,6 +511,7 @@ void GpuProgramParameters::AddBufferParam(const char* name, int index, GpuProgra
 
 void GpuProgramParameters::ComputeValuesSize()
 {
+    m_Version.Change();
     SortValues(m_GlobalValues, m_ScalarCount, m_VectorCount, m_MatrixCount);
     uint32_t size = SectionSize(m_GlobalValues, m_ScalarCount, m_VectorCount);
     for (GpuProgramConstantBuffer& buffer : m_ConstantBuffers)

@@ -17,6 +17,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
+#include "Runtime/GfxDevice/ContentVersion.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ShaderPropertySheet;
@@ -214,6 +215,8 @@ public:
     uint32_t GetVectorCount() const { return m_VectorCount; }
     uint32_t GetMatrixCount() const { return m_MatrixCount; }
     uint32_t GetValuesSize() const { return m_ValuesSize; }
+    // Never the same for two different parameter sets (a copy keeps it).
+    uint64_t GetVersion() const { return m_Version.value; }
     const dynamic_array<GpuProgramValueParam>& GetGlobalValues() const { return m_GlobalValues; }
     const std::vector<GpuProgramTextureParam>& GetTextureParams() const { return m_TextureParams; }
     const std::vector<GpuProgramUAVParam>& GetUAVParams() const { return m_UAVParams; }
@@ -233,6 +236,7 @@ private:
     uint32_t m_VectorCount;
     uint32_t m_MatrixCount;
     uint32_t m_ValuesSize;
+    ContentVersion m_Version;
     dynamic_array<GpuProgramValueParam> m_GlobalValues;
     std::vector<GpuProgramTextureParam> m_TextureParams;
     std::vector<GpuProgramUAVParam> m_UAVParams;

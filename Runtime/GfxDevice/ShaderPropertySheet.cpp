@@ -52,6 +52,7 @@ float LinearToGammaSpace(float value)
 
 int ShaderPropertySheet::GetOrAdd(ShaderPropertyType type, int32_t nameCode, int count)
 {
+    m_Version.Change();
     const int existing = Find(type, nameCode);
     if (existing >= 0)
         return existing;
@@ -201,6 +202,7 @@ void ShaderPropertySheet::SetBuffer(int32_t nameCode, uint32_t bufferID, uint64_
 
 void ShaderPropertySheet::ClearTextureReferences(uint32_t texture)
 {
+    m_Version.Change();
     for (int i = GetRangeBegin(kShaderPropTexture); i < GetRangeEnd(kShaderPropTexture); ++i)
     {
         ShaderPropertyTexture binding = GetTexture(i);
@@ -213,6 +215,7 @@ void ShaderPropertySheet::ClearTextureReferences(uint32_t texture)
 
 void ShaderPropertySheet::Clear()
 {
+    m_Version.Change();
     m_Names.clear();
     m_OffsetWords.clear();
     m_Values.clear();

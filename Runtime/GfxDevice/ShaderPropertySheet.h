@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/GfxDevice/ContentVersion.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -119,6 +120,9 @@ public:
     void ComputeHash();
     uint32_t GetHash() const { return m_Hash; }
     uint32_t GetLayoutHash() const { return m_LayoutHash; }
+    // Changes with every change of the sheet; never the same for two different contents (a copy
+    // keeps it, a sheet moved from takes a new one).
+    uint64_t GetVersion() const { return m_Version.value; }
 
     // The flat form: ranges, names, descriptors, values, hash, layout hash.
     size_t GetBufferSize() const;
@@ -143,6 +147,7 @@ private:
     int m_RangeEnd[kShaderPropTypeCount];
     uint32_t m_Hash = 0;
     uint32_t m_LayoutHash = 0;
+    ContentVersion m_Version;
 };
 
 float GammaToLinearSpace(float value);

@@ -297,25 +297,66 @@ int ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material
     const ShaderPropertySheet* global = &context.properties;
     if (GfxThreadableDevice* threadable = AsThreadable(device))
     {
+        ShaderPassAppliedValues& applied = usedState->applied;
+        const uint64_t materialVersion = material != nullptr ? material->GetVersion() : 0;
+        const uint64_t globalVersion = global->GetVersion();
+        const uint64_t builtinVersion = device.GetBuiltinParamValues().GetVersion();
+        bool unchanged = applied.valid && applied.device == &device && applied.materialVersion == materialVersion &&
+            applied.globalVersion == globalVersion && applied.builtinVersion == builtinVersion;
         GpuProgram* programs[kShaderPassStageCount] = {};
         const GpuProgramParameters* parameters[kShaderPassStageCount] = {};
         const uint8_t* data[kShaderPassStageCount] = {};
         for (int stage = 0; stage < kShaderPassStageCount; ++stage)
         {
+            if (variants[stage] != nullptr)
+            {
+                programs[stage] = variants[stage]->GetDeviceProgram();
+                parameters[stage] = &variants[stage]->GetParameters();
+            }
+            const uint64_t parameterVersion = parameters[stage] != nullptr ? parameters[stage]->GetVersion() : 0;
+            unchanged = unchanged && applied.programs[stage] == programs[stage] &&
+                applied.parameterVersions[stage] == parameterVersion;
+            applied.programs[stage] = programs[stage];
+            applied.parameterVersions[stage] = parameterVersion;
+        }
+        for (int stage = 0; stage < kShaderPassStageCount; ++stage)
+        {
             if (variants[stage] == nullptr)
                 continue;
-            programs[stage] = variants[stage]->GetDeviceProgram();
-            parameters[stage] = &variants[stage]->GetParameters();
             // GL programs link every stage into the vertex stage's program: only its values are read.
             if (stage != kShaderVertex && programs[kShaderVertex] != nullptr && programs[stage] != nullptr &&
                 programs[kShaderVertex]->GetKind() == kGpuProgramKindGLES)
                 continue;
-            dynamic_array<uint8_t>& scratch = StageScratch(stage);
-            scratch.resize_uninitialized(0);
-            parameters[stage]->PrepareValues(material, global, scratch, 0, nullptr, nullptr);
-            data[stage] = scratch.data();
+            dynamic_array<uint8_t>& kept = applied.values[stage];
+            // Texture values also depend on the textures themselves: those are prepared and compared.
+            if (unchanged && !parameters[stage]->GetTextureParams().empty())
+            {
+                dynamic_array<uint8_t>& scratch = StageScratch(stage);
+                scratch.resize_uninitialized(0);
+                parameters[stage]->PrepareValues(material, global, scratch, 0, nullptr, nullptr);
+                if (scratch.size() != kept.size() || std::memcmp(scratch.data(), kept.data(), kept.size()) != 0)
+                {
+                    unchanged = false;
+                    kept.assign(scratch.begin(), scratch.end());
+                }
+            }
+            else if (!unchanged)
+            {
+                kept.resize_uninitialized(0);
+                parameters[stage]->PrepareValues(material, global, kept, 0, nullptr, nullptr);
+            }
+            data[stage] = kept.data();
         }
-        threadable->SetShadersThreadable(programs, parameters, data);
+        if (unchanged)
+            threadable->SetShadersUnchanged(programs, parameters, data, applied.deviceGeneration);
+        else
+            threadable->SetShadersThreadable(programs, parameters, data);
+        applied.valid = true;
+        applied.device = &device;
+        applied.materialVersion = materialVersion;
+        applied.globalVersion = globalVersion;
+        applied.builtinVersion = builtinVersion;
+        applied.deviceGeneration = threadable->GetShaderBindingGeneration();
     }
     else
     {

@@ -34,6 +34,12 @@ dynamic_array<int32_t> TakeShaderRevalidationList()
     return list;
 }
 
+ShaderPassAppliedValues::ShaderPassAppliedValues()
+    : values{dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader),
+          dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader)}
+{
+}
+
 ShaderPassState::ShaderPassState()
     : unusableKeywords(kMemShader)
     , hasUnsupportedProgram(false)

@@ -54,6 +54,25 @@ struct ShaderDeviceStates
     const DeviceStencilState* stencil = nullptr;
 };
 
+// The values a pass last prepared for a threadable device and what they were prepared from: the
+// versions of the two sheets, of the device's built-in values and of each stage's parameters. While
+// none of them changes the values are not prepared again, and the device, still at the generation
+// that call left it, keeps what it holds.
+struct ShaderPassAppliedValues
+{
+    ShaderPassAppliedValues();
+
+    bool valid = false;
+    const void* device = nullptr;
+    uint64_t materialVersion = 0;
+    uint64_t globalVersion = 0;
+    uint64_t builtinVersion = 0;
+    uint64_t deviceGeneration = 0;
+    const void* programs[kShaderPassStageCount] = {};
+    uint64_t parameterVersions[kShaderPassStageCount] = {};
+    dynamic_array<uint8_t> values[kShaderPassStageCount];
+};
+
 struct ShaderPassState
 {
     ShaderPassState();
@@ -91,6 +110,8 @@ struct ShaderPassState
     mutable ReadWriteSpinLock lock;
 
     dynamic_array<ShaderDeviceStates> stateCache;
+    // Written by every application on a threadable device (the main thread's).
+    mutable ShaderPassAppliedValues applied;
     // The last successful choice, answered again for the same request without a lookup.
     ShaderKeywordSet lastRequested;
     ProgramVariant* lastVariants[kShaderPassStageCount];

@@ -195,6 +195,7 @@ void GfxDeviceGLES::ApplyFrontFace()
 
 void GfxDeviceGLES::InvalidateState()
 {
+    ++m_ShaderBindingGeneration;
     GfxDevice::InvalidateState();
     m_DeviceState.worldMatrixDirty = true;
     if (m_ContextRegistry == nullptr || m_DeviceState.api == nullptr)
@@ -427,6 +428,7 @@ void GfxDeviceGLES::SetTextureParams(TextureID id, const GfxTextureParams& param
 void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
     const uint8_t* const* parameterData)
 {
+    ++m_ShaderBindingGeneration;
     GpuProgram* program = programs ? programs[kShaderVertex] : nullptr;
     m_DeviceState.currentProgram = nullptr;
     m_DeviceState.currentParameters = nullptr;
@@ -451,10 +453,29 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
     }
 }
 
+void GfxDeviceGLES::SetShadersUnchanged(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+    const uint8_t* const* parameterData, uint64_t generation)
+{
+    GpuProgram* program = programs ? programs[kShaderVertex] : nullptr;
+    const GpuProgramParameters* vertexParameters = parameters ? parameters[kShaderVertex] : nullptr;
+    if (generation != m_ShaderBindingGeneration || program == nullptr || vertexParameters == nullptr ||
+        program != m_DeviceState.currentProgram || vertexParameters != m_DeviceState.currentParameters)
+    {
+        SetShadersThreadable(programs, parameters, parameterData);
+        return;
+    }
+    // The program holds these values and its buffer bindings are as that call left them.
+    GlslGpuProgramGLES* glsl = m_DeviceState.currentProgram;
+    glsl->ApplyTexturesAndBuffers(*vertexParameters, parameterData ? parameterData[kShaderVertex] : nullptr);
+    glsl->MarkForRebind();
+    ++m_ProgramApplyCounter;
+}
+
 // Programs and the draw path.
 
 void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
+    ++m_ShaderBindingGeneration;
     if (m_DeviceState.currentProgram == nullptr || m_DeviceState.currentParameters == nullptr)
         return;
     m_PropertyScratch.resize_uninitialized(0);
@@ -482,6 +503,7 @@ bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
 
 void GfxDeviceGLES::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
 {
+    ++m_ShaderBindingGeneration;
     if (parameters == nullptr)
         return;
     if (m_DeviceState.currentParameters == parameters)
@@ -491,6 +513,7 @@ void GfxDeviceGLES::DestroyGpuProgramParameters(GpuProgramParameters* parameters
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 {
+    ++m_ShaderBindingGeneration;
     if (program == nullptr)
         return;
     if (program == m_DeviceState.currentProgram)
@@ -503,12 +526,14 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceGLES::UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size)
 {
+    ++m_ShaderBindingGeneration;
     m_DeviceState.constantBuffers.FindOrCreate(buffer, data, static_cast<uint32_t>(size));
 }
 
 void GfxDeviceGLES::BindConstantBuffers(const ConstantBufferHandle* oldKeys, const uint64_t* newKeys, int count,
     uint32_t instancingCount)
 {
+    ++m_ShaderBindingGeneration;
     ConstantBufferListGLES& list = m_DeviceState.constantBuffers;
     for (int i = 0; i < count; ++i)
     {

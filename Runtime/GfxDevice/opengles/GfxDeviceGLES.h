@@ -72,6 +72,9 @@ public:
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
         const uint8_t* const* parameterData) override;
+    uint64_t GetShaderBindingGeneration() const override { return m_ShaderBindingGeneration; }
+    void SetShadersUnchanged(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+        const uint8_t* const* parameterData, uint64_t generation) override;
 
     // Programs and the draw path.
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
@@ -229,6 +232,7 @@ private:
         m_Buffers;
     AutoMipQueueGLES m_AutoMipQueue;
     uint32_t m_ProgramApplyCounter;
+    uint64_t m_ShaderBindingGeneration = 1;
     int32_t m_InstancingCount;
     dynamic_array<uint8_t> m_PropertyScratch;
     bool m_OwnsMasterContext;

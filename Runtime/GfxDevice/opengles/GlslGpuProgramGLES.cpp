@@ -559,6 +559,36 @@ void GlslGpuProgramGLES::ApplyParameters(uint32_t stamp, const GpuProgramParamet
         }
     }
 
+    BindTexturesAndBuffers(parameters, cursor);
+}
+
+void GlslGpuProgramGLES::ApplyTexturesAndBuffers(const GpuProgramParameters& parameters, const uint8_t* values)
+{
+    if (values == nullptr)
+        return;
+    const uint8_t* cursor = values;
+    // Loose values, then one section per constant buffer: each a list of headers and elements.
+    static const uint32_t kElementBytes[3] = {4, 16, 64};
+    auto skipSection = [&](uint32_t scalars, uint32_t vectors) {
+        for (;;)
+        {
+            uint16_t header[2];
+            std::memcpy(header, cursor, 4);
+            cursor += 4;
+            if (header[0] == kGpuValueSectionEnd)
+                return;
+            const int group = header[0] < scalars ? 0 : (header[0] < scalars + vectors ? 1 : 2);
+            cursor += static_cast<size_t>(header[1]) * kElementBytes[group];
+        }
+    };
+    skipSection(parameters.GetScalarCount(), parameters.GetVectorCount());
+    for (const GpuProgramConstantBuffer& buffer : parameters.GetConstantBuffers())
+        skipSection(buffer.scalarCount, buffer.vectorCount);
+    BindTexturesAndBuffers(parameters, cursor);
+}
+
+void GlslGpuProgramGLES::BindTexturesAndBuffers(const GpuProgramParameters& parameters, const uint8_t* cursor)
+{
     // Textures, then buffers.
     uint32_t textureCount = 0;
     std::memcpy(&textureCount, cursor, 4);

@@ -64,6 +64,8 @@ public:
     // Stores the values of a values block and binds its textures and buffers.
     void ApplyParameters(uint32_t stamp, const GpuProgramParameters& parameters, const uint8_t* values,
         bool markBuffers);
+    // Binds only the textures and buffers of a values block whose values this program already holds.
+    void ApplyTexturesAndBuffers(const GpuProgramParameters& parameters, const uint8_t* values);
     // Selects the variant, binds it when needed and uploads the uniforms changed since its last upload.
     void PrepareForDraw(uint32_t stamp, const GpuProgramParameters& parameters, int instanceCount);
     bool SelectInstancingVariant(int instanceCount);
@@ -93,6 +95,7 @@ private:
     void WriteLooseValue(uint32_t stamp, const GpuProgramValueParam& param, uint32_t parameterIndex, int group,
         const uint8_t* data, uint32_t count);
     void UploadUniforms(ProgramVariantGLES& variant, const GpuProgramParameters& parameters);
+    void BindTexturesAndBuffers(const GpuProgramParameters& parameters, const uint8_t* cursor);
 
     dynamic_array<ProgramVariantGLES> variants;
     uint32_t currentVariant;

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -38,6 +39,36 @@ void main()
 }
 #endif
 )";
+
+    // Two programs that scale the material colour by a built-in vector: one through a texture (its
+    // values are prepared and compared on every pass), one without (they are reused unprepared).
+    const char* const kScaledColorPrograms[2] = {R"(#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+void main() { gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform mediump vec4 _Color;
+uniform mediump vec4 ludex_SHC;
+uniform mediump sampler2D _MainTex;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main() { SV_Target0 = texture(_MainTex, vec2(0.5)) * _Color * ludex_SHC; }
+#endif
+)",
+        R"(#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+void main() { gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform mediump vec4 _Color;
+uniform mediump vec4 ludex_SHC;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main() { SV_Target0 = _Color * ludex_SHC; }
+#endif
+)"};
 
     int32_t MaterialPropertyId(const char* name)
     {
@@ -111,4 +142,67 @@ TEST_F(GfxDeviceGLESTest, MaterialPassDrawsWithItsColorAndTexture)
     Object::DestroyObject(material);
     Object::DestroyObject(shader);
     Object::DestroyObject(cyan);
+}
+
+// A pass applied again unchanged keeps drawing with its values, and whatever changes after it (the
+// material's colour, another material's pass or a property block in between, a built-in value)
+// reaches the next draw.
+TEST_F(GfxDeviceGLESTest, MaterialPassAppliedAgainDrawsEveryLaterChange)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    int scaleIndex = -1;
+    ASSERT_TRUE(FindBuiltinVector("ludex_SHC", &scaleIndex));
+    const int32_t color = MaterialPropertyId("_Color");
+    const int32_t mainTex = MaterialPropertyId("_MainTex");
+    Texture2D* white = SolidTexture(255, 255, 255);
+    ColorTarget(8, 8);
+    const std::vector<float> screen = {-1, -1, 1, 1, 1, 1, 3, -1, 1, 1, 1, 1, -1, 3, 1, 1, 1, 1};
+    for (const char* program : kScaledColorPrograms)
+    {
+        SCOPED_TRACE(program == kScaledColorPrograms[0] ? "textured" : "plain");
+        ShaderFixtureWriter writer("Lab/Scaled", GetGraphicsCaps().supportedShaderTypes[0]);
+        writer.ColorProperty("_Color", 1.0f, 1.0f, 1.0f, 1.0f);
+        writer.TextureProperty("_MainTex", "white");
+        SerializedPass& pass = writer.Pass(writer.SubShader(), "Scaled");
+        pass.m_State.culling.val = 0.0f;
+        pass.m_State.zTest.val = 8.0f;
+        pass.m_State.zWrite.val = 0.0f;
+        writer.Variant(pass, program);
+        Shader* shader = writer.CreateShader();
+        ASSERT_TRUE(shader->IsSupported());
+        Material* first = Material::CreateMaterial(shader, 0);
+        Material* second = Material::CreateMaterial(shader, 0);
+        first->SetColor(color, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+        second->SetColor(color, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+        first->SetTexture(mainTex, white);
+        second->SetTexture(mainTex, white);
+        m_Device->GetBuiltinParamValues().SetVectorParam(scaleIndex, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+        ShaderPassContext context;
+        auto drawWith = [&](Material* material) {
+            EXPECT_GE(material->SetPassWithShader(0, context, 0), 0);
+            DrawColoredTriangles(screen);
+            return ReadPixels(8, 8);
+        };
+
+        ExpectPixel(drawWith(first), 8, 4, 4, {255, 0, 0, 255});
+        ExpectPixel(drawWith(first), 8, 4, 4, {255, 0, 0, 255});
+        first->SetColor(color, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+        ExpectPixel(drawWith(first), 8, 4, 4, {0, 255, 0, 255});
+        ExpectPixel(drawWith(second), 8, 4, 4, {0, 0, 255, 255});
+        ExpectPixel(drawWith(first), 8, 4, 4, {0, 255, 0, 255});
+        // Values copied onto the bound program (a property block) last only for that draw.
+        ShaderPropertySheet block;
+        block.SetVector(color, Vector4f(1.0f, 0.0f, 1.0f, 1.0f));
+        m_Device->SetShaderPropertiesCopied(block);
+        DrawColoredTriangles(screen);
+        ExpectPixel(ReadPixels(8, 8), 8, 4, 4, {255, 0, 255, 255});
+        ExpectPixel(drawWith(first), 8, 4, 4, {0, 255, 0, 255});
+        m_Device->GetBuiltinParamValues().SetVectorParam(scaleIndex, Vector4f(0.5f, 0.5f, 0.5f, 1.0f));
+        ExpectPixel(drawWith(first), 8, 4, 4, {0, 128, 0, 255});
+
+        Object::DestroyObject(first);
+        Object::DestroyObject(second);
+        Object::DestroyObject(shader);
+    }
+    Object::DestroyObject(white);
 }
