@@ -514,6 +514,13 @@ namespace
         GfxThreadingMode m_Mode;
     };
 
+    // A real declaration: the dynamic VBO reads its stream mask when it draws.
+    VertexDeclaration* ClientTestChunkDeclaration()
+    {
+        static VertexDeclaration declaration{VertexChannelsInfo{}};
+        return &declaration;
+    }
+
     std::vector<uint8_t> ClientTestPattern(size_t size, uint32_t seed)
     {
         std::vector<uint8_t> bytes(size);
@@ -693,7 +700,7 @@ namespace
                 }},
             {"dynamic geometry",
                 [](GfxDevice& d) {
-                    VertexDeclaration* decl = reinterpret_cast<VertexDeclaration*>(uintptr_t(0x5000));
+                    VertexDeclaration* decl = ClientTestChunkDeclaration();
                     DynamicVBO& vbo = d.GetDynamicVBO();
                     void* vertices = nullptr;
                     void* indices = nullptr;
@@ -984,7 +991,7 @@ namespace
     TEST_F(GfxDeviceClientConcurrent, AnInvalidDeviceConsumesAndDropsChunks)
     {
         GfxDevice& device = Create(kGfxThreadingModeThreaded);
-        VertexDeclaration* decl = reinterpret_cast<VertexDeclaration*>(uintptr_t(0x5000));
+        VertexDeclaration* decl = ClientTestChunkDeclaration();
         DynamicVBO& vbo = device.GetDynamicVBO();
         const std::vector<uint8_t> bytes = ClientTestPattern(20000, 9);
         void* vertices = nullptr;
