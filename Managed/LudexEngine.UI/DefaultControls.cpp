@@ -147,7 +147,8 @@ namespace LudexEngine
         GameObject* DefaultControls::CreatePanel(ControlResources resources)
         {
             InitStatics();
-            GameObject* panel = CreateUIElementRoot(ostrel::NewString("Panel"), s_ThickElementSize, ControlTypes<Image>());
+            GameObject* panel = CreateUIElementRoot(ostrel::NewString("Panel"), s_ThickElementSize,
+                ControlTypes<Image>());
             RectTransform* rect = ControlRect(panel);
             ControlStretch(rect);
             rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
@@ -159,8 +160,8 @@ namespace LudexEngine
         GameObject* DefaultControls::CreateButton(ControlResources resources)
         {
             InitStatics();
-            GameObject* button =
-                CreateUIElementRoot(ostrel::NewString("Button"), s_ThickElementSize, ControlTypes<Image, Button>());
+            GameObject* button = CreateUIElementRoot(ostrel::NewString("Button"), s_ThickElementSize,
+                ControlTypes<Image, Button>());
             GameObject* label = CreateUIObject(ostrel::NewString(kTextName), button, ControlTypes<Text>());
             ControlGraphic(ControlGet<Image>(button), resources.standardSprite, true, &s_DefaultSelectableColor);
             Text* text = ControlGet<Text>(label);
@@ -176,7 +177,8 @@ namespace LudexEngine
         GameObject* DefaultControls::CreateText(ControlResources)
         {
             InitStatics();
-            GameObject* go = CreateUIElementRoot(ostrel::NewString(kTextName), s_ThickElementSize, ControlTypes<Text>());
+            GameObject* go = CreateUIElementRoot(ostrel::NewString(kTextName), s_ThickElementSize,
+                ControlTypes<Text>());
             Text* text = ControlGet<Text>(go);
             text->SetText(ostrel::NewString("New Text"));
             SetDefaultTextValues(text);
@@ -198,13 +200,13 @@ namespace LudexEngine
         GameObject* DefaultControls::CreateSlider(ControlResources resources)
         {
             InitStatics();
-            GameObject* root = CreateUIElementRoot(ostrel::NewString("Slider"), s_ThinElementSize, ControlTypes<Slider>());
+            GameObject* root = CreateUIElementRoot(ostrel::NewString("Slider"), s_ThinElementSize,
+                ControlTypes<Slider>());
             GameObject* background = CreateUIObject(ostrel::NewString(kBackgroundName), root, ControlTypes<Image>());
-            GameObject* fillArea =
-                CreateUIObject(ostrel::NewString("Fill Area"), root, ControlTypes<RectTransform>());
+            GameObject* fillArea = CreateUIObject(ostrel::NewString("Fill Area"), root, ControlTypes<RectTransform>());
             GameObject* fill = CreateUIObject(ostrel::NewString("Fill"), fillArea, ControlTypes<Image>());
-            GameObject* handleArea =
-                CreateUIObject(ostrel::NewString("Handle Slide Area"), root, ControlTypes<RectTransform>());
+            GameObject* handleArea = CreateUIObject(ostrel::NewString("Handle Slide Area"), root,
+                ControlTypes<RectTransform>());
             GameObject* handle = CreateUIObject(ostrel::NewString(kHandleName), handleArea, ControlTypes<Image>());
 
             ControlGraphic(ControlGet<Image>(background), resources.backgroundSprite, true, &s_DefaultSelectableColor);
@@ -263,7 +265,8 @@ namespace LudexEngine
         GameObject* DefaultControls::CreateToggle(ControlResources resources)
         {
             InitStatics();
-            GameObject* root = CreateUIElementRoot(ostrel::NewString("Toggle"), s_ThinElementSize, ControlTypes<Toggle>());
+            GameObject* root = CreateUIElementRoot(ostrel::NewString("Toggle"), s_ThinElementSize,
+                ControlTypes<Toggle>());
             GameObject* background = CreateUIObject(ostrel::NewString(kBackgroundName), root, ControlTypes<Image>());
             GameObject* checkmark = CreateUIObject(ostrel::NewString("Checkmark"), background, ControlTypes<Image>());
             GameObject* label = CreateUIObject(ostrel::NewString(kLabelName), root, ControlTypes<Text>());
@@ -335,17 +338,17 @@ namespace LudexEngine
                 ControlTypes<Image, Dropdown>());
             GameObject* label = CreateUIObject(ostrel::NewString(kLabelName), root, ControlTypes<Text>());
             GameObject* arrow = CreateUIObject(ostrel::NewString("Arrow"), root, ControlTypes<Image>());
-            GameObject* templateGo =
-                CreateUIObject(ostrel::NewString("Template"), root, ControlTypes<Image, ScrollRect>());
-            GameObject* viewport =
-                CreateUIObject(ostrel::NewString(kViewportName), templateGo, ControlTypes<Image, Mask>());
-            GameObject* content =
-                CreateUIObject(ostrel::NewString(kContentName), viewport, ControlTypes<RectTransform>());
+            GameObject* templateGo = CreateUIObject(ostrel::NewString("Template"), root,
+                ControlTypes<Image, ScrollRect>());
+            GameObject* viewport = CreateUIObject(ostrel::NewString(kViewportName), templateGo,
+                ControlTypes<Image, Mask>());
+            GameObject* content = CreateUIObject(ostrel::NewString(kContentName), viewport,
+                ControlTypes<RectTransform>());
             GameObject* item = CreateUIObject(ostrel::NewString("Item"), content, ControlTypes<Toggle>());
-            GameObject* itemBackground =
-                CreateUIObject(ostrel::NewString("Item Background"), item, ControlTypes<Image>());
-            GameObject* itemCheckmark =
-                CreateUIObject(ostrel::NewString("Item Checkmark"), item, ControlTypes<Image>());
+            GameObject* itemBackground = CreateUIObject(ostrel::NewString("Item Background"), item,
+                ControlTypes<Image>());
+            GameObject* itemCheckmark = CreateUIObject(ostrel::NewString("Item Checkmark"), item,
+                ControlTypes<Image>());
             GameObject* itemLabel = CreateUIObject(ostrel::NewString("Item Label"), item, ControlTypes<Text>());
 
             GameObject* scrollbarGo = CreateScrollbar(resources);
@@ -447,8 +450,8 @@ namespace LudexEngine
             GameObject* root = CreateUIElementRoot(ostrel::NewString("Scroll View"), Vector2{200.0f, 200.0f},
                 ControlTypes<Image, ScrollRect>());
             GameObject* viewport = CreateUIObject(ostrel::NewString(kViewportName), root, ControlTypes<Image, Mask>());
-            GameObject* content =
-                CreateUIObject(ostrel::NewString(kContentName), viewport, ControlTypes<RectTransform>());
+            GameObject* content = CreateUIObject(ostrel::NewString(kContentName), viewport,
+                ControlTypes<RectTransform>());
 
             GameObject* horizontalGo = CreateScrollbar(resources);
             horizontalGo->set_name(ostrel::NewString("Scrollbar Horizontal"));
@@ -496,8 +499,8 @@ namespace LudexEngine
 
 OSTREL_STRUCT(LudexEngine::UI::ControlResources)
 {
-    OSTREL_FIELDS(standardSprite, backgroundSprite, inputFieldSprite, knobSprite, checkmarkSprite,
-        dropdownArrowSprite, maskSprite)
+    OSTREL_FIELDS(standardSprite, backgroundSprite, inputFieldSprite, knobSprite, checkmarkSprite, dropdownArrowSprite,
+        maskSprite)
 }
 
 OSTREL_INTERFACE(LudexEngine::UI::IControlObjectFactory)

@@ -496,7 +496,8 @@ TEST_F(UiLayoutGroupTest, ScriptsAddScriptComponentsWithTheirScriptAndRules)
         {ostrel::TypeObjectOf<VerticalLayoutGroup>(),
             "Can't add 'VerticalLayoutGroup' to Row because a 'HorizontalLayoutGroup' is already added to the game "
             "object!\nA GameObject can only contain one 'LayoutGroup' component."},
-        {ostrel::TypeObjectOf<LudexEngine::UI::LayoutGroup>(), "Can't add script behaviour LayoutGroup. The script class can't be abstract!"},
+        {ostrel::TypeObjectOf<LudexEngine::UI::LayoutGroup>(),
+            "Can't add script behaviour LayoutGroup. The script class can't be abstract!"},
     };
     for (const Refusal& refusal : refusals)
     {

@@ -84,8 +84,9 @@ namespace GameObjectExport
         {
             // A script component: its loaded script, or one made at run time for a class that has none.
             MonoManager* manager = GetMonoManagerPtr();
-            const MonoScript* script =
-                manager != nullptr ? MonoManager::FindScriptForClass(manager->GetScripts(), klass) : nullptr;
+            const MonoScript* script = manager != nullptr
+                ? MonoManager::FindScriptForClass(manager->GetScripts(), klass)
+                : nullptr;
             if (script == nullptr)
                 CreateMonoScriptForClass(klass);
             added = ::AddComponent(gameObject, TypeOf<MonoBehaviour>(), klass, &error);
