@@ -147,6 +147,9 @@ MonoScript* CreateMonoScriptForClass(ScriptingClassPtr klass)
         Object::Produce(TypeOf<MonoScript>(), TypeOf<MonoScript>(), 0, kMemBaseObject, kCreateObjectDefault));
     script->Reset();
     script->InitFromClass(klass);
+    // Named as a loaded script is, after its class, for the messages that name it.
+    if (klass != nullptr)
+        script->SetName(ScriptingApi::ClassName(klass));
     if (MonoManager* manager = GetMonoManagerPtr())
         MonoManager::AddRuntimeScript(manager->GetScriptsForWrite(), script);
     script->AwakeFromLoad(4);

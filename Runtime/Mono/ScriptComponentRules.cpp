@@ -74,16 +74,22 @@ namespace
         return false;
     }
 
+    // The attribute caches start on first use, so the rules hold before anything else asked for them.
+    ManagedAttributeManager& ScriptRulesAttributes()
+    {
+        if (GetManagedAttributeManager() == nullptr)
+            ManagedAttributeManager::Initialize();
+        return *GetManagedAttributeManager();
+    }
+
     ScriptingClassPtr ScriptRulesDisallowMultiple(ScriptingClassPtr klass)
     {
-        ManagedAttributeManager* manager = GetManagedAttributeManager();
-        return manager != nullptr ? manager->FindDisallowMultipleComponentClass(klass) : nullptr;
+        return ScriptRulesAttributes().FindDisallowMultipleComponentClass(klass);
     }
 
     void ScriptRulesRequiredTypes(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out)
     {
-        if (ManagedAttributeManager* manager = GetManagedAttributeManager())
-            manager->GetRequiredComponents(klass, out);
+        ScriptRulesAttributes().GetRequiredComponents(klass, out);
     }
 
     ScriptingClassPtr ScriptRulesManagedClassOfNative(const ClassDescriptor* type)

@@ -102,12 +102,9 @@ namespace
             m_Template = Box("Template", control, 160, 150);
             GameObject* content = Box("Content", m_Template, 160, 28);
             GameObject* item = Box("Item", content, 160, 20);
+            // The dropdown adds the item's DropdownItem itself.
             if (withToggle)
-            {
                 AddUiClass<Toggle>(item, "Toggle");
-                // Scripts cannot add script components yet, so the item brings its own.
-                AddUiClass<LudexEngine::UI::DropdownItem>(item, "DropdownItem");
-            }
             m_Template->SetActive(false);
             auto* dropdown = AddUiClass<Dropdown>(control, "Dropdown");
             dropdown->set_template(ManagedRect(m_Template));
@@ -169,6 +166,11 @@ TEST_F(UiDropdownTest, ShowOpensTheListAboveABlockerAndChoosingAnItemSetsTheValu
     EXPECT_EQ(canvasRect->get_rect().width, blockerRect->get_rect().width);
     EXPECT_EQ(canvasRect->get_rect().height, blockerRect->get_rect().height);
     EXPECT_EQ(1.0f, blockerRect->get_anchorMax().x);
+    // It catches taps with a clear image and a button.
+    auto* blockerImage = dropdown->m_Blocker->GetComponent<LudexEngine::UI::Image>();
+    ASSERT_NE(nullptr, blockerImage);
+    EXPECT_EQ(0.0f, blockerImage->GetColor().a);
+    ASSERT_NE(nullptr, dropdown->m_Blocker->GetComponent<LudexEngine::UI::Button>());
     // Items stack down from the top of the content, one item height apart.
     const float y0 = dropdown->m_Items->get_Item(0)->get_rectTransform()->get_anchoredPosition().y;
     const float y2 = dropdown->m_Items->get_Item(2)->get_rectTransform()->get_anchoredPosition().y;
@@ -187,6 +189,15 @@ TEST_F(UiDropdownTest, ShowOpensTheListAboveABlockerAndChoosingAnItemSetsTheValu
     EXPECT_EQ(2, dropdown->get_value());
     EXPECT_EQ((std::vector<int32_t>{2}), DropdownLog());
     EXPECT_EQ(nullptr, dropdown->m_Blocker.Get());
+
+    // A tap on the blocker closes the list and keeps the value.
+    dropdown->ImmediateDestroyDropdownList();
+    dropdown->Show();
+    ASSERT_NE(nullptr, dropdown->m_Blocker.Get());
+    dropdown->m_Blocker->GetComponent<LudexEngine::UI::Button>()->get_onClick()->Invoke();
+    EXPECT_EQ(nullptr, dropdown->m_Blocker.Get());
+    EXPECT_EQ(2, dropdown->get_value());
+    EXPECT_EQ((std::vector<int32_t>{2}), DropdownLog());
 }
 
 TEST_F(UiDropdownTest, ATemplateWithoutAnItemToggleIsRefusedWithAnErrorAndOpensNothing)

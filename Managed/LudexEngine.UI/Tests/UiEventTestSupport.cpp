@@ -181,6 +181,11 @@ namespace UiEventTests
             if (Object* object = Object::FindInstanceIDInMemory(*it, false))
                 DestroyObjectHighLevel(object);
         m_Objects.clear();
+        // Scripts made at run time for classes that scripts added go with the manager.
+        const dynamic_array<int32_t> scripts(m_Manager->GetScripts());
+        for (int32_t id : scripts)
+            if (Object* script = Object::FindInstanceIDInMemory(id, false))
+                DestroyObjectHighLevel(script);
         Object::DestroyObject(m_Manager);
     }
 

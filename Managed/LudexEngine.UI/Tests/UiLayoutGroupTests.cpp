@@ -11,6 +11,7 @@
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -462,4 +463,47 @@ TEST_F(UiLayoutGroupTest, CanvasScalerInPhysicalAndWorldModesAndOnlyOnRootCanvas
     inner->Update();
     EXPECT_EQ(1.0f, inner->m_PrevScaleFactor);
     EXPECT_EQ(4.0f, canvas.GetScaleFactor());
+}
+
+TEST_F(UiLayoutGroupTest, ScriptsAddScriptComponentsWithTheirScriptAndRules)
+{
+    GameObject* row = NewObject("Row");
+    ASSERT_EQ(nullptr, row->QueryComponent<UI::RectTransform>());
+    System::Object* added = Managed(row)->AddComponent(ostrel::TypeObjectOf<HorizontalLayoutGroup>());
+    auto* group = ostrel::As<HorizontalLayoutGroup>(added);
+    ASSERT_NE(nullptr, group);
+    // The required RectTransform came first, in place of the Transform.
+    EXPECT_NE(nullptr, row->QueryComponent<UI::RectTransform>());
+    ASSERT_EQ(2, row->GetComponentCount());
+    auto* behaviour = static_cast<MonoBehaviour*>(row->GetComponentAtIndex(1));
+    ASSERT_TRUE(behaviour->IsScriptBehaviour());
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectPtr>(group), behaviour->GetInstance());
+    EXPECT_TRUE(behaviour->IsAwakeCalled());
+    ASSERT_NE(nullptr, behaviour->GetScript());
+    EXPECT_EQ("HorizontalLayoutGroup", std::string(behaviour->GetScript()->GetScriptClassName().c_str()));
+
+    // Another object's group runs the same script.
+    GameObject* column = NewObject("Column");
+    ASSERT_NE(nullptr, Managed(column)->AddComponent(ostrel::TypeObjectOf<HorizontalLayoutGroup>()));
+    EXPECT_EQ(behaviour->GetScript(), static_cast<MonoBehaviour*>(column->GetComponentAtIndex(1))->GetScript());
+
+    // Refusals add nothing, log the rule's text and give null.
+    struct Refusal
+    {
+        System::Type* type;
+        const char* message;
+    } refusals[] = {
+        {ostrel::TypeObjectOf<VerticalLayoutGroup>(),
+            "Can't add 'VerticalLayoutGroup' to Row because a 'HorizontalLayoutGroup' is already added to the game "
+            "object!\nA GameObject can only contain one 'LayoutGroup' component."},
+        {ostrel::TypeObjectOf<LudexEngine::UI::LayoutGroup>(),
+            "Can't add script behaviour LayoutGroup. The script class can't be abstract!"},
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        m_Log.Clear();
+        EXPECT_EQ(nullptr, Managed(row)->AddComponent(refusal.type)) << refusal.message;
+        EXPECT_EQ(2, row->GetComponentCount());
+        EXPECT_TRUE(m_Log.Contains(refusal.message)) << refusal.message;
+    }
 }

@@ -7,6 +7,9 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/GetComponent.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
@@ -15,7 +18,7 @@
 
 namespace
 {
-    const char* const kSource = "Runtime/Export/Scripting/GameObjectBindings";
+    const char* const kSource = "Runtime/Export/Scripting/GameObjectExport";
 }
 
 namespace GameObjectBindings
@@ -75,27 +78,33 @@ namespace GameObjectExport
                 "add it instead.");
             return nullptr;
         }
-        // Engine classes only: script components are not part of the engine yet.
-        const ClassDescriptor* native = static_cast<const ClassDescriptor*>(ScriptingClassGetUserData(klass));
-        if (native == nullptr)
+        core::string error(kMemTempAlloc);
+        Component* added = nullptr;
+        if (monoBehaviour != nullptr && ScriptingApi::ClassIsSubclassOf(klass, monoBehaviour))
         {
-            LogFormattedWithMode(kLogModeScriptingWarning, kSource, __LINE__, gameObject.GetInstanceID(),
-                "AddComponent asking for \"%s\" which is not a Ludex engine type.", ScriptingApi::ClassName(klass));
-            return nullptr;
+            // A script component: its loaded script, or one made at run time for a class that has none.
+            MonoManager* manager = GetMonoManagerPtr();
+            const MonoScript* script = manager != nullptr
+                ? MonoManager::FindScriptForClass(manager->GetScripts(), klass)
+                : nullptr;
+            if (script == nullptr)
+                CreateMonoScriptForClass(klass);
+            added = ::AddComponent(gameObject, TypeOf<MonoBehaviour>(), klass, &error);
         }
-        if (!native->IsDerivedFrom(TypeOf<Component>()))
+        else
         {
-            LogFormattedWithMode(kLogModeLog, kSource, __LINE__, gameObject.GetInstanceID(),
-                "Can't add component because '%s' is not derived from Component.", native->GetName());
-            return nullptr;
+            const ClassDescriptor* native = static_cast<const ClassDescriptor*>(ScriptingClassGetUserData(klass));
+            if (native == nullptr)
+            {
+                LogFormattedWithMode(kLogModeScriptingWarning, kSource, __LINE__, gameObject.GetInstanceID(),
+                    "AddComponent asking for \"%s\" which is not a Ludex engine type.", ScriptingApi::ClassName(klass));
+                return nullptr;
+            }
+            added = ::AddComponent(gameObject, native, nullptr, &error);
         }
-        if (gameObject.IsDestroying())
-        {
-            LogFormattedWithMode(kLogModeLog, kSource, __LINE__, gameObject.GetInstanceID(),
-                "Can't add component to object that is being destroyed.");
-            return nullptr;
-        }
-        return ::AddComponent(gameObject, native);
+        if (added == nullptr && !error.empty())
+            LogFormattedWithMode(kLogModeLog, kSource, __LINE__, gameObject.GetInstanceID(), "%s", error.c_str());
+        return added;
     }
 
     GameObject* NewGameObject(const char* name)

@@ -239,7 +239,7 @@ TEST_F(GameObjectBindingsTest, TagsLayersActivityAndAddedComponents)
     EXPECT_TRUE(activeSelf(self));
     EXPECT_TRUE(activeInHierarchy(self));
 
-    // Added components: engine classes only; bad types log and give null.
+    // Added components; bad types log and give null.
     auto add = ICall<Query1>("LudexEngine.GameObject::Internal_AddComponentWithType");
     ScriptingObjectPtr added = add(self, TypeObject("BindingsProbe"));
     ASSERT_NE(nullptr, added);
