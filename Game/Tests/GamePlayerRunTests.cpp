@@ -179,8 +179,8 @@ namespace
 // and read back by the player, reach the other scripts and the engine objects they name (the figure's
 // 2D bodies and hinges among them); a tap starts the power meter, which swings past both ends, and a tap
 // at full bar launches with power 1. The figure flies, lands, takes damage that starts slow motion,
-// comes to rest under the countdown and is scored; R restarts, and the fifth restart shows an
-// interstitial. A second run with the same input gives the same log, to the bit.
+// comes to rest under the countdown and is scored, which opens the results with an interstitial; R
+// restarts, and the fifth restart shows another. A second run with the same input gives the same log, to the bit.
 TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
 {
     const std::string bundle = m_Root + "/bundle";
@@ -336,13 +336,14 @@ TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
     EXPECT_GE(severe, 1);
     EXPECT_GE(flips, 0.0);
 
-    // R restarts with a fresh figure and no damage; the fifth restart shows an interstitial.
+    // The results opened with an interstitial; R restarts with a fresh figure and no damage, and the
+    // fifth restart shows another.
     EXPECT_EQ(
-        (std::vector<std::string>{"restart: count=1 interstitials=0 damage=0 launched=0",
-            "restart: count=2 interstitials=0 damage=0 launched=0",
-            "restart: count=3 interstitials=0 damage=0 launched=0",
-            "restart: count=4 interstitials=0 damage=0 launched=0",
-            "restart: count=0 interstitials=1 damage=0 launched=0"}),
+        (std::vector<std::string>{"restart: count=1 interstitials=1 damage=0 launched=0",
+            "restart: count=2 interstitials=1 damage=0 launched=0",
+            "restart: count=3 interstitials=1 damage=0 launched=0",
+            "restart: count=4 interstitials=1 damage=0 launched=0",
+            "restart: count=0 interstitials=2 damage=0 launched=0"}),
         LinesStarting(lines, "restart: "))
         << log;
     EXPECT_EQ(6u, LinesStarting(lines, "figure spawned at -6 -2.9000001").size()) << log;

@@ -255,7 +255,8 @@ namespace GameProbes
                 double(LudexEngine::Time::get_timeScale()), double(LudexEngine::Time::get_fixedDeltaTime()));
         }
         Ref<GameSession> game = session;
-        System::String* countdown = game->countdownShown ? game->countdownValue.Get() : nullptr;
+        Ref<LudexEngine::UI::Text> countdownText = game->countdownText;
+        System::String* countdown = countdownText->get_enabled() ? countdownText->GetText() : nullptr;
         if (countdown != nullptr && !System::String::op_Equality(countdown, lastCountdown))
             Report("countdown %s", Text::Utf8(countdown).c_str());
         lastCountdown = countdown;
