@@ -447,3 +447,113 @@ TEST_F(GameResultsTest, ACompletedChallengePaysOnceAndItsSuccessorShowsOnTheNext
     challenge->ClearDisplay();
     EXPECT_EQ(paid, CoinWallet::Coins);
 }
+
+namespace
+{
+    class GameSelectTest : public GameResultsTest
+    {
+    protected:
+        // A select of the plain figure and three vehicles priced 100, 250 and 400, with the
+        // session's badge.
+        void MakeSelect()
+        {
+            MakeScene(1);
+            GameObject* root = NewObject("Select");
+            select = AddScript<LevelSelect>(root, "LevelSelect");
+            select->root = reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(root));
+            GameObject* container = NewObject("Items", root);
+            select->container =
+                reinterpret_cast<LudexEngine::Transform*>(Scripting::GetManagedWrapper(container->QueryTransform()));
+            select->animator = NewAnimator(root);
+            const char* keys[4] = {"", "rocket", "truck", "plane"};
+            const int32_t prices[4] = {0, 100, 250, 400};
+            select->records = ostrel::Array<Ref<SkinItemRecord>>::New(4);
+            for (int i = 0; i < 4; ++i)
+            {
+                GameObject* itemObject = NewObject("Item", container);
+                auto* item = AddScript<SkinItem>(itemObject, "SkinItem");
+                item->image = AddScript<LudexEngine::UI::Image>(
+                    NewObject("Image"), "LudexEngine.UI.dll", "LudexEngine.UI", "Image");
+                item->nameText = NewText("Name");
+                item->priceText = NewText("Price");
+                item->buyButton = NewButton("Buy");
+                item->selectButton = NewButton("Pick");
+                Ref<SkinItemRecord> record = ostrel::New<SkinItemRecord>();
+                record->key = Str(keys[i]);
+                record->price = prices[i];
+                (*select->records)[i] = record;
+            }
+            session->vehicleSelect = select;
+            session->badgeText = NewText("BadgeText");
+            session->badge = reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(NewObject("Badge")));
+            popup = AddScript<SkinCoinShopPopup>(NewObject("Popup"), "SkinCoinShopPopup");
+            SkinCoinShopPopup::Instance = popup;
+        }
+
+        SkinItem* Item(int i) { return Ref<SkinItem>((*select->items)[i]); }
+        static bool BuyShown(SkinItem* item)
+        {
+            return Ref<LudexEngine::UI::Button>(item->buyButton)->get_gameObject()->get_activeSelf();
+        }
+
+        LevelSelect* select = nullptr;
+        SkinCoinShopPopup* popup = nullptr;
+    };
+}
+
+// Buying at exactly the price leaves 0 and unlocks the item for good; short of coins the popup
+// shows the missing amount and nothing changes.
+TEST_F(GameSelectTest, BuyingAtExactlyThePriceLeavesNothingAndShortOfCoinsChangesNothing)
+{
+    MakeSelect();
+    select->Start();
+    EXPECT_TRUE(Item(0)->plainFigure);
+    EXPECT_FALSE(BuyShown(Item(0)));
+    EXPECT_TRUE(BuyShown(Item(3)));
+    EXPECT_EQ("400", Shown(Ref<UiText>(Item(3)->priceText)));
+
+    CoinWallet::Coins = 250;
+    Item(2)->Buy();
+    EXPECT_EQ(0, CoinWallet::Coins);
+    EXPECT_FALSE(BuyShown(Item(2)));
+    EXPECT_EQ("0", Shown(session->coinText));
+    EXPECT_EQ(1, LudexEngine::PlayerPrefs::GetInt(Str("truck_unlocked"), 0));
+
+    CoinWallet::Coins = 150;
+    Item(3)->Buy();
+    EXPECT_EQ(150, CoinWallet::Coins);
+    EXPECT_TRUE(BuyShown(Item(3)));
+    EXPECT_EQ("plane", Utf8(popup->shownKey));
+    EXPECT_EQ(400, popup->shownPrice);
+    EXPECT_EQ(250, popup->shownMissing);
+    EXPECT_EQ(0, LudexEngine::PlayerPrefs::GetInt(Str("plane_unlocked"), 0));
+
+    // The purchase outlives the scene.
+    ReloadPreferences();
+    select->RefreshAll();
+    EXPECT_TRUE(Item(2)->unlocked);
+    EXPECT_FALSE(Item(3)->unlocked);
+}
+
+// The badge counts the locked items the wallet covers; the unlock-all flag unlocks every item.
+TEST_F(GameSelectTest, TheBadgeCountsAffordableLockedItemsAndUnlockAllOpensEveryItem)
+{
+    MakeSelect();
+    select->Start();
+    CoinWallet::Coins = 50;
+    session->ShowUnlockBadge();
+    EXPECT_FALSE(Ref<LudexEngine::GameObject>(session->badge)->get_activeSelf());
+    CoinWallet::Coins = 400;
+    session->ShowUnlockBadge();
+    EXPECT_TRUE(Ref<LudexEngine::GameObject>(session->badge)->get_activeSelf());
+    EXPECT_EQ("3", Shown(Ref<UiText>(session->badgeText)));
+
+    LudexEngine::PlayerPrefs::SetInt(Str(GameLiterals::Prefs::kUnlockAll), 1);
+    select->RefreshAll();
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE(Item(i)->unlocked) << i;
+        EXPECT_FALSE(BuyShown(Item(i))) << i;
+    }
+    EXPECT_EQ(0, select->CountAffordable());
+}
