@@ -113,7 +113,8 @@ namespace
         }
         LudexEngine::UI::Button* NewButton(const char* name)
         {
-            return AddScript<LudexEngine::UI::Button>(NewObject(name), "LudexEngine.UI.dll", "LudexEngine.UI", "Button");
+            return AddScript<LudexEngine::UI::Button>(NewObject(name), "LudexEngine.UI.dll", "LudexEngine.UI",
+                "Button");
         }
         LudexEngine::AnimationModule::Animator* NewAnimator(GameObject* go)
         {
@@ -139,8 +140,8 @@ namespace
             for (int i = 0; i < 6; ++i)
                 (*results->resultTexts)[i] = NewText("Line", "0");
             results->watchButton = NewButton("Watch");
-            results->bonusObject =
-                reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(NewObject("Bonus")));
+            results->bonusObject = reinterpret_cast<LudexEngine::GameObject*>(
+                Scripting::GetManagedWrapper(NewObject("Bonus")));
             results->bonusText = NewText("BonusText");
             results->doubledText = NewText("DoubledText");
             session->resultsPanel = results;
@@ -407,11 +408,9 @@ TEST_F(GameResultsTest, ChallengeProgressRoundsHalvesToEven)
         const char* line;
     };
     const Case cases[] = {
-        {3, 12, 0, 0, 11.5f, true, "12/12"},
-        {3, 12, 0, 0, 11.49f, false, "11/12"},
-        {3, 13, 0, 0, 12.5f, false, "12/13"},
-        {1, 12, 13, 0, 0, true, "13/12"},  // beyond the target in one attempt
-        {2, 10, 0, 9, 20, false, "9/10"},  // only the kind's statistic counts
+        {3, 12, 0, 0, 11.5f, true, "12/12"}, {3, 12, 0, 0, 11.49f, false, "11/12"},
+        {3, 13, 0, 0, 12.5f, false, "12/13"}, {1, 12, 13, 0, 0, true, "13/12"},  // beyond the target in one attempt
+        {2, 10, 0, 9, 20, false, "9/10"},                                        // only the kind's statistic counts
     };
     for (const Case& c : cases)
     {
@@ -462,8 +461,8 @@ namespace
             select = AddScript<LevelSelect>(root, "LevelSelect");
             select->root = reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(root));
             GameObject* container = NewObject("Items", root);
-            select->container =
-                reinterpret_cast<LudexEngine::Transform*>(Scripting::GetManagedWrapper(container->QueryTransform()));
+            select->container = reinterpret_cast<LudexEngine::Transform*>(
+                Scripting::GetManagedWrapper(container->QueryTransform()));
             select->animator = NewAnimator(root);
             const char* keys[4] = {"", "rocket", "truck", "plane"};
             const int32_t prices[4] = {0, 100, 250, 400};
@@ -472,8 +471,8 @@ namespace
             {
                 GameObject* itemObject = NewObject("Item", container);
                 auto* item = AddScript<SkinItem>(itemObject, "SkinItem");
-                item->image = AddScript<LudexEngine::UI::Image>(
-                    NewObject("Image"), "LudexEngine.UI.dll", "LudexEngine.UI", "Image");
+                item->image = AddScript<LudexEngine::UI::Image>(NewObject("Image"), "LudexEngine.UI.dll",
+                    "LudexEngine.UI", "Image");
                 item->nameText = NewText("Name");
                 item->priceText = NewText("Price");
                 item->buyButton = NewButton("Buy");
@@ -485,7 +484,8 @@ namespace
             }
             session->vehicleSelect = select;
             session->badgeText = NewText("BadgeText");
-            session->badge = reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(NewObject("Badge")));
+            session->badge = reinterpret_cast<LudexEngine::GameObject*>(
+                Scripting::GetManagedWrapper(NewObject("Badge")));
             popup = AddScript<SkinCoinShopPopup>(NewObject("Popup"), "SkinCoinShopPopup");
             SkinCoinShopPopup::Instance = popup;
         }

@@ -81,8 +81,8 @@ namespace Game
         Ref<RewardState> drawn = state;
         drawn->target = LudexEngine::Random::RandomRangeInt(row.targetMin, row.targetMax);
         drawn->reward = LudexEngine::Random::RandomRangeInt(row.rewardMin, row.rewardMax);
-        drawn->description = Text::Str(ChallengeLabel(C::kLabels[kind - 1]) + ChallengeNumber(drawn->target) + C::kSeparator +
-            ChallengeLabel(row.unitLabel) + C::kSuffix);
+        drawn->description = Text::Str(ChallengeLabel(C::kLabels[kind - 1]) + ChallengeNumber(drawn->target) +
+            C::kSeparator + ChallengeLabel(row.unitLabel) + C::kSuffix);
         progress = 0;
         description = drawn->description;
         reward = drawn->reward;
