@@ -27,11 +27,6 @@ namespace Game
             return Text::Utf8(BuiltInTexts::Get(Text::Str(text)));
         }
 
-        std::string ChallengeLabel(System::String* text)
-        {
-            return Text::Utf8(BuiltInTexts::Get(text));
-        }
-
         // Nearest integer, halves to even; a value outside the int range (or not a number) gives 0.
         int32_t ChallengeRound(float value)
         {
