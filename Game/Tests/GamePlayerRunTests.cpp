@@ -143,7 +143,7 @@ namespace
     {
         static const char* const kPrefixes[] = {"attempt ", "tap: ", "meter ", "figure ",
             "launched: ", "left the ground", "landed", "damage ", "slow motion ", "countdown ",
-            "scored: ", "restart: ", "Launch with power ", "flash ", "wheels ", "rider "};
+            "scored: ", "results: ", "retry: ", "restart: ", "Launch with power ", "flash ", "wheels ", "rider "};
         std::vector<std::string> lines;
         std::istringstream in(output);
         std::string line;
@@ -179,8 +179,8 @@ namespace
 // and read back by the player, reach the other scripts and the engine objects they name (the figure's
 // 2D bodies and hinges among them); a tap starts the power meter, which swings past both ends, and a tap
 // at full bar launches with power 1. The figure flies, lands, takes damage that starts slow motion,
-// comes to rest under the countdown and is scored; R restarts, and the fifth restart shows an
-// interstitial. A second run with the same input gives the same log, to the bit.
+// comes to rest under the countdown and is scored, which opens the results with an interstitial; R
+// restarts, and the fifth restart shows another. A second run with the same input gives the same log, to the bit.
 TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
 {
     const std::string bundle = m_Root + "/bundle";
@@ -189,7 +189,7 @@ TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
     const std::string input = m_Root + "/input.txt";
     {
         std::ofstream script(input);
-        script << "@20 tap 100 100\n@123 tap 100 100\n";
+        script << "@20 tap 100 100\n@123 tap 100 100\n@495 key t\n";
         for (int frame = 500; frame < 525; frame += 5)
             script << "@" << frame << " key r\n";
         script << "@530 quit\n";
@@ -336,16 +336,36 @@ TEST_F(GamePlayerRunTest, AnAttemptPlaysFromTheBundleAndRepeatsBitForBit)
     EXPECT_GE(severe, 1);
     EXPECT_GE(flips, 0.0);
 
-    // R restarts with a fresh figure and no damage; the fifth restart shows an interstitial.
+    // Scoring froze time and opened the results, paying a hundredth of the score in coins; retry
+    // lets time run again.
+    const std::vector<std::string> results = LinesStarting(lines, "results: ");
+    ASSERT_EQ(1u, results.size()) << log;
+    int open = 0, paused = 0, score = 0, coins = 0, wallet = 0;
+    double scale = -1;
+    ASSERT_EQ(6,
+        std::sscanf(results[0].c_str(), "results: open=%d scale=%lf paused=%d score=%d coins=%d wallet=%d", &open,
+            &scale, &paused, &score, &coins, &wallet))
+        << results[0];
+    EXPECT_EQ(1, open);
+    EXPECT_EQ(0.0, scale);
+    EXPECT_EQ(1, paused);
+    EXPECT_GT(score, scoredDamage);
+    EXPECT_EQ(score / 100, coins);
+    EXPECT_GE(wallet, coins);
+    EXPECT_EQ((std::vector<std::string>{"retry: scale=1 paused=0"}), LinesStarting(lines, "retry: ")) << log;
+
+    // The results opened with an interstitial; the retry and R restart with a fresh figure and no
+    // damage, and the fifth restart shows another.
     EXPECT_EQ(
-        (std::vector<std::string>{"restart: count=1 interstitials=0 damage=0 launched=0",
-            "restart: count=2 interstitials=0 damage=0 launched=0",
-            "restart: count=3 interstitials=0 damage=0 launched=0",
-            "restart: count=4 interstitials=0 damage=0 launched=0",
-            "restart: count=0 interstitials=1 damage=0 launched=0"}),
+        (std::vector<std::string>{"restart: count=1 interstitials=1 damage=0 launched=0",
+            "restart: count=2 interstitials=1 damage=0 launched=0",
+            "restart: count=3 interstitials=1 damage=0 launched=0",
+            "restart: count=4 interstitials=1 damage=0 launched=0",
+            "restart: count=0 interstitials=2 damage=0 launched=0",
+            "restart: count=1 interstitials=2 damage=0 launched=0"}),
         LinesStarting(lines, "restart: "))
         << log;
-    EXPECT_EQ(6u, LinesStarting(lines, "figure spawned at -6 -2.9000001").size()) << log;
+    EXPECT_EQ(7u, LinesStarting(lines, "figure spawned at -6 -2.9000001").size()) << log;
 
     const RunResult second = run("second");
     ASSERT_EQ(0, second.status) << second.output;

@@ -1,6 +1,5 @@
 // Slow motion, pooled and one-shot effects, spawners, vehicle parts and projectiles, the game's
-// impact sounds and sound switch, and the parts of the game manager and score board an attempt
-// calls.
+// impact sounds and sound switch.
 #include <cstdio>
 #include <string>
 
@@ -26,79 +25,6 @@ namespace Game
         {
             LudexEngine::Debug::Log(Text::Str(text));
         }
-    }
-
-    // ---- game manager and score board (the parts an attempt calls) --------------------------
-
-    void GameSession::Start()
-    {
-        Instance = this;
-    }
-
-    void GameSession::SetLaunchPromptVisible(bool visible)
-    {
-        launchPrompt->SetActive(visible);
-    }
-
-    void GameSession::ShowCountdown(System::String* text)
-    {
-        countdownValue = text;
-        countdownShown = true;
-    }
-
-    void GameSession::HideCountdown()
-    {
-        countdownShown = false;
-    }
-
-    void GameSession::ShowInFlightPanel()
-    {
-        inFlightPanel->SetActive(true);
-    }
-
-    void GameSession::HideInFlightPanel()
-    {
-        inFlightPanel->SetActive(false);
-    }
-
-    void GameSession::RestartLevel()
-    {
-        launchController->Restart();
-    }
-
-    void GameSession::EndAttempt()
-    {
-        endedAttempts = WrapAdd(endedAttempts, 1);
-        launchController->HideLaunchUi();
-    }
-
-    void ScoreBoard::Start()
-    {
-        Instance = this;
-    }
-
-    void ScoreBoard::AddDamagePoints(int32_t points)
-    {
-        damagePoints = WrapAdd(damagePoints, points);
-    }
-
-    bool ScoreBoard::HasDamagePoints()
-    {
-        return damagePoints > 0;
-    }
-
-    void ScoreBoard::ResetAttempt()
-    {
-        damagePoints = 0;
-    }
-
-    void ScoreBoard::ScoreAttempt(float airTime, int32_t severeHits, float flips, float parts)
-    {
-        scoredAirTime = airTime;
-        scoredSevereHits = severeHits;
-        scoredFlips = flips;
-        scoredParts = parts;
-        scoredAttempts = WrapAdd(scoredAttempts, 1);
     }
 
     // ---- slow motion ------------------------------------------------------------------------

@@ -5,8 +5,8 @@ OSTREL_CLASS(Game::AdsManager, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(interstitialInterval, appKey, advertiserId, bannerEnabled, lastInterstitialTime, bannerLoaded,
         pendingInterstitialCallback, pendingRewardCallback, rewardedAvailable, Instance)
-    OSTREL_METHODS(IsBannerLoaded, ShowBanner, HideBanner, IsInterstitialReady, ShowInterstitial)
-    OSTREL_FIELDS(interstitialReady, interstitialsShown)
+    OSTREL_METHODS(IsBannerLoaded, ShowBanner, HideBanner, IsInterstitialReady, ShowInterstitial, IsRewardedAvailable, ShowRewardedVideo, OnApplicationPause)
+    OSTREL_FIELDS(interstitialReady, interstitialsShown, rewardedShown)
 }
 
 OSTREL_CLASS(Game::LoadingScreen, LudexEngine::MonoBehaviour)
@@ -148,15 +148,18 @@ OSTREL_CLASS(Game::GripJoints, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::GameSession, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(launchPrompt, countdownText, launchController, inFlightPanel, coinText, vehicleSelect, challenge, resultsPanel, badgeText, badge)
-    OSTREL_FIELDS(menuButtons, firstSelectionPending, Instance)
+    OSTREL_FIELDS(blinkingRenderer, menuButtons, firstSelectionPending, Instance)
     OSTREL_CTOR()
-    OSTREL_METHODS(Start, SetLaunchPromptVisible, ShowCountdown, HideCountdown, ShowInFlightPanel, HideInFlightPanel, RestartLevel, EndAttempt)
-    OSTREL_FIELDS(countdownValue, countdownShown, endedAttempts)
+    OSTREL_METHODS(Start, BadgeDelay, SetLaunchPromptVisible, ShowCountdown, HideCountdown, ShowInFlightPanel, HideInFlightPanel, RestartLevel, EndAttempt)
+    OSTREL_METHODS(ShowResults, AfterInterstitial, Update, Retry, Pause, Resume, RefreshCoinsAndFlags, ShowCoins, ShowUnlockBadge, RefreshLevelSelect)
+    OSTREL_METHODS(RefreshAfterSelect, HideBanner, ReloadScene, OpenMoreGames)
+    OSTREL_FIELDS(endedAttempts)
 }
 
 OSTREL_CLASS(Game::HudPanel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(animator)
+    OSTREL_METHODS(Awake, Begin, Show)
 }
 
 OSTREL_CLASS(Game::AnimatedPanel, LudexEngine::MonoBehaviour)
@@ -168,6 +171,7 @@ OSTREL_CLASS(Game::AnimatedPanel, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::AnimatorRebinder, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(animator)
+    OSTREL_METHODS(Awake, Play, Reset)
 }
 
 OSTREL_CLASS(Game::ScoreLine, System::Object, Serializable)
@@ -179,13 +183,15 @@ OSTREL_CLASS(Game::ScoreBoard, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(resultsPanel, scoreText, bestText, damagePoints, coinLine, damageLine, airTimeLine, flipsLine, severeHitsLine, partsLine)
     OSTREL_FIELDS(settings, levelBest, overallBest, lines, coins, score, Instance)
-    OSTREL_METHODS(Start, AddDamagePoints, HasDamagePoints, ResetAttempt, ScoreAttempt)
+    OSTREL_METHODS(Start, AddDamagePoints, HasDamagePoints, ResetAttempt, ScoreAttempt, ScoreDamage, ScoreAirTime, ScoreStat2, ScoreStat3, ScoreStat4)
+    OSTREL_METHODS(SaveLevelBest, ShowLines, CollectLines)
     OSTREL_FIELDS(scoredAirTime, scoredSevereHits, scoredFlips, scoredParts, scoredAttempts)
 }
 
 OSTREL_CLASS(Game::ResultsPanel, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(animator, resultTexts, watchButton, bonusObject, bonusText, doubledText, reward)
+    OSTREL_FIELDS(animator, resultTexts, watchButton, bonusObject, bonusText, doubledText, reward, bonusTaken)
+    OSTREL_METHODS(Start, Update, ShowLines, Show, Freeze, WatchVideo, OnVideoResult, GrantBonus, ResetBonus, Hide, ResetAnimator)
 }
 
 OSTREL_CLASS(Game::RewardState, System::Object)
@@ -197,11 +203,13 @@ OSTREL_CLASS(Game::RewardCalculator, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(panel, description, progressLine, reward, target, progress, kind, state, completedPending, Instance)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, RollBonus, ShowChallenge, ShowRewards, UpdateProgress, ClearDisplay, ShowPanel, ShowPanelTimed, HidePanelLater)
 }
 
 OSTREL_CLASS(Game::ChallengePanel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(animator, rewardText, descriptionText, progressText, doneColor)
+    OSTREL_METHODS(Begin, ResetColours, SetDoneColour, ShowLine, Show, ShowAgain, Hide, Deactivate, StopAnimator)
 }
 
 OSTREL_CLASS(Game::SlowMotion, LudexEngine::MonoBehaviour)
@@ -353,11 +361,18 @@ OSTREL_CLASS(Game::SkinItemRecord, System::Object, Serializable)
 OSTREL_CLASS(Game::LevelSelect, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(root, container, items, records, animator, closing, Instance)
+    OSTREL_METHODS(Start, OnDestroy, RefreshAll, Show, Close, FinishClose, CountAffordable)
+}
+
+OSTREL_CLASS(Game::LevelSelectCloser, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(FinishClose)
 }
 
 OSTREL_CLASS(Game::SkinItem, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(key, sprite, image, price, nameText, priceText, buyButton, selectButton, unlocked, plainFigure)
+    OSTREL_FIELDS(key, sprite, image, price, nameText, priceText, buyButton, selectButton, unlocked, plainFigure, listening)
+    OSTREL_METHODS(Setup, Refresh, Buy, Select, IsAffordableLocked)
 }
 
 OSTREL_CLASS(Game::PageLayout, LudexEngine::MonoBehaviour)
@@ -456,7 +471,8 @@ OSTREL_CLASS(Game::CoinShopPopup, LudexEngine::MonoBehaviour)
 
 OSTREL_CLASS(Game::SkinCoinShopPopup, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(popupRoot, animator, coinsText, contentPanel, Instance)
+    OSTREL_FIELDS(popupRoot, animator, coinsText, contentPanel, Instance, shownKey, shownPrice, shownMissing)
+    OSTREL_METHODS(ShowMissing)
 }
 
 OSTREL_CLASS(Game::MenuPanels, LudexEngine::MonoBehaviour)
@@ -467,6 +483,8 @@ OSTREL_CLASS(Game::MenuPanels, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::MenuButtons, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(popupPanel, pulseObject, picture, closeButton, spareButton, openButton, pictureButton, shownItem, pulseTween)
+    OSTREL_FIELDS(forcedChecks, unforcedChecks)
+    OSTREL_METHODS(CheckPromo)
 }
 
 OSTREL_CLASS(Game::SpriteFrameAnimator, LudexEngine::MonoBehaviour)
@@ -521,8 +539,9 @@ OSTREL_CLASS(Game::NotificationScheduler, LudexEngine::MonoBehaviour)
 
 OSTREL_CLASS(Game::LeaderboardService, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(leaderboardId, Instance)
+    OSTREL_FIELDS(leaderboardId, Instance, ReportedCount, LastReported)
     OSTREL_CTOR()
+    OSTREL_METHODS(ReportScore)
 }
 
 OSTREL_CLASS(Game::VersionLabel, LudexEngine::MonoBehaviour)

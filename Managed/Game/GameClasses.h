@@ -29,6 +29,7 @@ namespace Game
     struct LevelSelect;
     struct MenuButtons;
     struct SkinItem;
+    struct BlinkingRenderer;
     struct SpawnedEffect;
     struct ExplosionEffect;
     struct AnimatedPanel;
@@ -67,15 +68,21 @@ namespace Game
         // The ads kit's answer and the interstitials shown, until the kit lands.
         bool interstitialReady;
         int32_t interstitialsShown;
+        // Rewarded videos the kit was asked to show, until the kit lands.
+        int32_t rewardedShown;
 
         static inline Ref<AdsManager> Instance;
 
         static bool IsInterstitialReady() { return Instance && Ref<AdsManager>(Instance)->interstitialReady; }
-        static void ShowInterstitial(Callback* /*completed*/)
+        static void ShowInterstitial(Callback* completed)
         {
             Ref<AdsManager> ads = Instance;
             ads->interstitialsShown = WrapAdd(ads->interstitialsShown, 1);
+            ads->pendingInterstitialCallback = completed;
         }
+        static bool IsRewardedAvailable() { return Ref<AdsManager>(Instance)->rewardedAvailable; }
+        static void ShowRewardedVideo(BoolCallback* callback);
+        void OnApplicationPause(bool paused);
 
         // False without a live manager.
         static bool IsBannerLoaded() { return Instance && Ref<AdsManager>(Instance)->bannerLoaded; }
@@ -479,26 +486,26 @@ namespace Game
     struct GameSession : LudexEngine::MonoBehaviour
     {
         Ref<LudexEngine::GameObject> launchPrompt;
-        ComponentRef countdownText;
+        Ref<LudexEngine::UI::Text> countdownText;
         Ref<LaunchController> launchController;
         Ref<LudexEngine::GameObject> inFlightPanel;
-        ComponentRef coinText;
+        Ref<LudexEngine::UI::Text> coinText;
         Ref<LevelSelect> vehicleSelect;
         Ref<RewardCalculator> challenge;
         Ref<ResultsPanel> resultsPanel;
-        ComponentRef badgeText;
+        Ref<LudexEngine::UI::Text> badgeText;
         Ref<LudexEngine::GameObject> badge;
+        Ref<BlinkingRenderer> blinkingRenderer;
         Ref<MenuButtons> menuButtons;
         bool firstSelectionPending;
         static inline Ref<GameSession> Instance;
 
         void _ctor() { firstSelectionPending = true; }
-        // The countdown text and whether it shows, until the UI text lands.
-        Ref<System::String> countdownValue;
-        bool countdownShown;
+        // Attempts ended, for the test probes.
         int32_t endedAttempts;
 
         void Start();
+        ostrel::Coroutine BadgeDelay();
         void SetLaunchPromptVisible(bool visible);
         void ShowCountdown(System::String* text);
         void HideCountdown();
@@ -506,11 +513,29 @@ namespace Game
         void HideInFlightPanel();
         void RestartLevel();
         void EndAttempt();
+        void ShowResults();
+        void AfterInterstitial();
+        void Update();
+        void Retry();
+        void Pause();
+        void Resume();
+        void RefreshCoinsAndFlags();
+        void ShowCoins();
+        void ShowUnlockBadge();
+        void RefreshLevelSelect();
+        void RefreshAfterSelect();
+        void HideBanner();
+        void ReloadScene();
+        void OpenMoreGames();
     };
 
     struct HudPanel : LudexEngine::MonoBehaviour
     {
-        ComponentRef animator;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
+
+        void Awake();
+        void Begin();
+        void Show();
     };
 
     struct AnimatedPanel : LudexEngine::MonoBehaviour
@@ -527,7 +552,11 @@ namespace Game
 
     struct AnimatorRebinder : LudexEngine::MonoBehaviour
     {
-        ComponentRef animator;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
+
+        void Awake();
+        void Play();
+        void Reset();
     };
 
     // ---- scoring and results ----------------------------------------------------------
@@ -541,8 +570,8 @@ namespace Game
     struct ScoreBoard : LudexEngine::MonoBehaviour
     {
         Ref<ResultsPanel> resultsPanel;
-        ComponentRef scoreText;
-        ComponentRef bestText;
+        Ref<LudexEngine::UI::Text> scoreText;
+        Ref<LudexEngine::UI::Text> bestText;
         int32_t damagePoints;
         Ref<ScoreLine> coinLine;
         Ref<ScoreLine> damageLine;
@@ -557,7 +586,7 @@ namespace Game
         int32_t coins;
         int32_t score;
         static inline Ref<ScoreBoard> Instance;
-        // The last scored attempt's values (the results lines come with the scoring work).
+        // The last scored attempt's values, for the test probes.
         float scoredAirTime;
         int32_t scoredSevereHits;
         float scoredFlips;
@@ -569,17 +598,39 @@ namespace Game
         bool HasDamagePoints();
         void ResetAttempt();
         void ScoreAttempt(float airTime, int32_t severeHits, float flips, float parts);
+        void ScoreDamage();
+        void ScoreAirTime(float airTime);
+        void ScoreStat2(float severeHits);
+        void ScoreStat3(float flips);
+        void ScoreStat4(float parts);
+        void SaveLevelBest();
+        void ShowLines();
+        void CollectLines();
     };
 
     struct ResultsPanel : LudexEngine::MonoBehaviour
     {
-        ComponentRef animator;
-        ArrayOf<LudexEngine::Component> resultTexts;
-        ComponentRef watchButton;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
+        ArrayOf<LudexEngine::UI::Text> resultTexts;
+        Ref<LudexEngine::UI::Button> watchButton;
         Ref<LudexEngine::GameObject> bonusObject;
-        ComponentRef bonusText;
-        ComponentRef doubledText;
+        Ref<LudexEngine::UI::Text> bonusText;
+        Ref<LudexEngine::UI::Text> doubledText;
         int32_t reward;
+        // The rewarded bonus of these results was taken; cleared with the bonus display.
+        bool bonusTaken;
+
+        void Start();
+        void Update();
+        void ShowLines(ostrel::Array<Ref<System::String>>* lines);
+        void Show();
+        void Freeze();
+        void WatchVideo();
+        void OnVideoResult(bool rewarded);
+        void GrantBonus();
+        void ResetBonus();
+        void Hide();
+        void ResetAnimator();
     };
 
     // ---- challenge --------------------------------------------------------------------
@@ -604,15 +655,34 @@ namespace Game
         static inline Ref<RewardCalculator> Instance;
 
         void _ctor() { state = ostrel::New<RewardState>(); }
+        void Start();
+        void RollBonus();
+        void ShowChallenge();
+        void ShowRewards(float severeHits, float flips, float airTime);
+        void UpdateProgress();
+        void ClearDisplay();
+        void ShowPanel();
+        void ShowPanelTimed();
+        ostrel::Coroutine HidePanelLater();
     };
 
     struct ChallengePanel : LudexEngine::MonoBehaviour
     {
-        ComponentRef animator;
-        ComponentRef rewardText;
-        ComponentRef descriptionText;
-        ComponentRef progressText;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
+        Ref<LudexEngine::UI::Text> rewardText;
+        Ref<LudexEngine::UI::Text> descriptionText;
+        Ref<LudexEngine::UI::Text> progressText;
         LudexEngine::Color32 doneColor;
+
+        void Begin();
+        void ResetColours();
+        void SetDoneColour();
+        void ShowLine(System::String* rewardLine, System::String* descriptionLine, System::String* progressLine);
+        void Show();
+        void ShowAgain();
+        void Hide();
+        void Deactivate();
+        void StopAnimator();
     };
 
     // ---- slow motion and camera -------------------------------------------------------
@@ -888,23 +958,45 @@ namespace Game
         Ref<LudexEngine::Transform> container;
         ArrayOf<SkinItem> items;
         ArrayOf<SkinItemRecord> records;
-        ComponentRef animator;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
         bool closing;
         static inline Ref<LevelSelect> Instance;
+
+        void Start();
+        void OnDestroy();
+        void RefreshAll();
+        void Show();
+        void Close();
+        void FinishClose();
+        int32_t CountAffordable();
+    };
+
+    // Relays the close animation's end to the select next to its animator.
+    struct LevelSelectCloser : LudexEngine::MonoBehaviour
+    {
+        void FinishClose();
     };
 
     struct SkinItem : LudexEngine::MonoBehaviour
     {
         Ref<System::String> key;
         AssetRef sprite;
-        ComponentRef image;
+        Ref<LudexEngine::UI::Image> image;
         int32_t price;
-        ComponentRef nameText;
-        ComponentRef priceText;
-        ComponentRef buyButton;
-        ComponentRef selectButton;
+        Ref<LudexEngine::UI::Text> nameText;
+        Ref<LudexEngine::UI::Text> priceText;
+        Ref<LudexEngine::UI::Button> buyButton;
+        Ref<LudexEngine::UI::Button> selectButton;
         bool unlocked;
         bool plainFigure;
+        // The buttons have their click handlers.
+        bool listening;
+
+        void Setup(SkinItemRecord* record);
+        void Refresh();
+        void Buy();
+        void Select();
+        int32_t IsAffordableLocked();
     };
 
     struct PageLayout : LudexEngine::MonoBehaviour
@@ -1191,6 +1283,17 @@ namespace Game
         ComponentRef coinsText;
         Ref<LudexEngine::GameObject> contentPanel;
         static inline Ref<SkinCoinShopPopup> Instance;
+        // The last item offered and the coins it misses, until the menu work gives the popup its page.
+        Ref<System::String> shownKey;
+        int32_t shownPrice;
+        int32_t shownMissing;
+
+        void ShowMissing(System::String* itemKey, int32_t itemPrice, int32_t missing)
+        {
+            shownKey = itemKey;
+            shownPrice = itemPrice;
+            shownMissing = missing;
+        }
     };
 
     struct MenuPanels : LudexEngine::MonoBehaviour
@@ -1216,6 +1319,17 @@ namespace Game
         ComponentRef pictureButton;
         Ref<FeaturedPromoItem> shownItem;
         Ref<System::Object> pulseTween;
+        // The promotion checks asked for (forced and not), until the menu work gives them their popup.
+        int32_t forcedChecks;
+        int32_t unforcedChecks;
+
+        void CheckPromo(bool force)
+        {
+            if (force)
+                forcedChecks = WrapAdd(forcedChecks, 1);
+            else
+                unforcedChecks = WrapAdd(unforcedChecks, 1);
+        }
     };
 
     // ---- small menu behaviours --------------------------------------------------------
@@ -1297,8 +1411,16 @@ namespace Game
     {
         Ref<System::String> leaderboardId;
         static inline Ref<LeaderboardService> Instance;
+        // The scores handed over and the last one, until the platform service lands.
+        static inline int32_t ReportedCount;
+        static inline int32_t LastReported;
 
         void _ctor() { leaderboardId = Text::Str(""); }
+        static void ReportScore(int32_t score)
+        {
+            ReportedCount = WrapAdd(ReportedCount, 1);
+            LastReported = score;
+        }
     };
 
     struct VersionLabel : LudexEngine::MonoBehaviour

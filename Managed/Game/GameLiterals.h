@@ -209,6 +209,51 @@ namespace GameLiterals
         constexpr const char* kActivatorFormat = "x%d";
     }
 
+    // ---- the attempt's end: results, challenge, game manager --------------------------------
+    namespace Results
+    {
+        // "points separator1 value separator2 label suffix".
+        constexpr const char* kSeparator1 = " (";
+        constexpr const char* kSeparator2 = " ";
+        constexpr const char* kSuffix = ")";
+        constexpr const char* kAirTimeLabel = "Air Time";
+        constexpr const char* kCountLabel = "Severe Hits";
+        constexpr const char* kFlipsLabel = "Flips";
+        constexpr const char* kBestLabel = "Best";
+        constexpr const char* kBestSeparator = ": ";
+        constexpr const char* kScoreReset = "0";
+        constexpr const char* kScoreLog = "Attempt scored: ";
+        constexpr const char* kOpenBool = "Open";
+        constexpr const char* kCloseTrigger = "Close";
+        constexpr const char* kCloseBool = "Closed";
+        constexpr const char* kRebinderName = "Play";
+        // The E key shows the results again.
+        constexpr int32_t kResultsKey = 101;
+        constexpr float kBadgeDelaySeconds = 1.0f;
+    }
+
+    namespace Challenge
+    {
+        constexpr const char* kLabels[3] = {"Land", "Do", "Stay in the air for"};
+        constexpr const char* kSeparator = " ";
+        constexpr const char* kSecondsLabel = "Air Time";
+        constexpr const char* kSuffix = "";
+        constexpr const char* kProgressPrefix = "";
+        constexpr const char* kProgressSeparator = "/";
+        constexpr const char* kProgressSuffix = "";
+        constexpr const char* kNotReachedLog = "Challenge not complete";
+        constexpr const char* kReachedLog = "Challenge complete";
+        constexpr float kPanelSeconds = 3.0f;
+    }
+
+    namespace VehicleSelect
+    {
+        // Always unlocked: three items of the select and four stages of the home page.
+        constexpr const char* kFixedUnlocks[3] = {"cart", "buggy", "scooter"};
+        constexpr const char* kFixedStageUnlocks[4] = {"stage0", "stage1", "stage2", "stage3"};
+        constexpr const char* kPlainFigureName = "Stuntman";
+    }
+
     // ---- small behaviours ---------------------------------------------------------------------
     constexpr const char* kLoadingDot = ".";
     constexpr float kOverlayMinimumSeconds = 5.0f;

@@ -11,6 +11,7 @@
 
 #include "Game/Tests/Programs/GameProbeScript.h"
 #include "Managed/Game/GameClasses.h"
+#include "Managed/Game/SmallBehaviours.h"
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
@@ -137,6 +138,40 @@ namespace
             return meter;
         }
 
+        // A UI text under the holder (kept inactive, so the bundle tool makes no text generators).
+        LudexEngine::UI::Text* UiText(GameObject& holder, const char* name, const char* text)
+        {
+            GameObject& go = CreateGameObject(name, "RectTransform", "CanvasRenderer", nullptr);
+            go.QueryTransform()->SetParent(holder.QueryTransform(), false);
+            PlaceAll(go);
+            auto& behaviour = Add<::MonoBehaviour>(go);
+            behaviour.SetScript(UiScript("Text"));
+            auto* shown = reinterpret_cast<LudexEngine::UI::Text*>(behaviour.GetInstance());
+            shown->SetText(ostrel::NewString(text));
+            return shown;
+        }
+
+        LudexEngine::UI::Button* UiButton(GameObject& holder, const char* name)
+        {
+            GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
+            go.QueryTransform()->SetParent(holder.QueryTransform(), false);
+            PlaceAll(go);
+            auto& behaviour = Add<::MonoBehaviour>(go);
+            behaviour.SetScript(UiScript("Button"));
+            return reinterpret_cast<LudexEngine::UI::Button*>(behaviour.GetInstance());
+        }
+
+        MonoScript* UiScript(const char* className)
+        {
+            for (const auto& [name, script] : m_UiScripts)
+                if (name == className)
+                    return script;
+            MonoScript* script = &AddScript(b, m_NextScript++, className, "LudexEngine.UI", "LudexEngine.UI.dll");
+            script->Rebuild();
+            m_UiScripts.emplace_back(className, script);
+            return script;
+        }
+
         PlayerDataBuilder& b;
 
     private:
@@ -150,6 +185,7 @@ namespace
         int64_t m_Next = 2000;
         int64_t m_NextScript = 1100;
         std::vector<std::pair<std::string, MonoScript*>> m_GameScripts;
+        std::vector<std::pair<std::string, MonoScript*>> m_UiScripts;
         std::vector<::MonoBehaviour*> m_Behaviours;
     };
 
@@ -414,6 +450,60 @@ namespace
         session->launchPrompt = Wrapper<LudexEngine::GameObject>(&prompt);
         session->inFlightPanel = Wrapper<LudexEngine::GameObject>(&inFlight);
         session->launchController = controller;
+
+        // The results, the challenge, the vehicle select (no items) and the HUD texts.
+        GameObject& texts = w.Node("Texts", nullptr, 0, 0);
+        texts.SetActive(false);
+        session->countdownText = w.UiText(texts, "Countdown", "");
+        session->coinText = w.UiText(texts, "Coins", "0");
+        session->badgeText = w.UiText(texts, "BadgeCount", "");
+        session->badge = Wrapper<LudexEngine::GameObject>(&w.Node("Badge", nullptr, 0, 0));
+        GameObject& panels = w.Node("Panels", nullptr, 0, 0);
+        auto animatorOf = [&](GameObject& go) {
+            return Wrapper<LudexEngine::AnimationModule::Animator>(&w.AddByName(go, "Animator"));
+        };
+        GameObject& resultsObject = w.Node("Results", &panels, 0, 0);
+        auto* results = w.Script<Game::ResultsPanel>(resultsObject, "ResultsPanel", -100);
+        results->animator = animatorOf(resultsObject);
+        results->resultTexts = ostrel::Array<Ref<LudexEngine::UI::Text>>::New(6);
+        for (int i = 0; i < 6; ++i)
+            (*results->resultTexts)[i] = w.UiText(texts, "ResultLine", "0");
+        results->watchButton = w.UiButton(texts, "Watch");
+        results->bonusObject = Wrapper<LudexEngine::GameObject>(&w.Node("Bonus", &panels, 0, 0));
+        results->bonusText = w.UiText(texts, "BonusText", "");
+        results->doubledText = w.UiText(texts, "DoubledText", "");
+        session->resultsPanel = results;
+        board->resultsPanel = results;
+        board->scoreText = w.UiText(texts, "Score", "0");
+        board->bestText = w.UiText(texts, "Best", "");
+        Ref<Game::ScoreLine>* scoreLines[6] = {&board->coinLine, &board->damageLine, &board->airTimeLine,
+            &board->flipsLine, &board->severeHitsLine, &board->partsLine};
+        for (int i = 0; i < 6; ++i)
+        {
+            *scoreLines[i] = ostrel::New<Game::ScoreLine>();
+            (*scoreLines[i])->lineIndex = i;
+            (*scoreLines[i])->pointsPerUnit = 100;
+        }
+        GameObject& challengeObject = w.Node("Challenge", &panels, 0, 0);
+        auto* challengePanel = w.Script<Game::ChallengePanel>(challengeObject, "ChallengePanel", -100);
+        challengePanel->animator = animatorOf(challengeObject);
+        challengePanel->rewardText = w.UiText(texts, "ChallengeReward", "");
+        challengePanel->descriptionText = w.UiText(texts, "ChallengeText", "");
+        challengePanel->progressText = w.UiText(texts, "ChallengeProgress", "");
+        auto* challenge = w.Script<Game::RewardCalculator>(challengeObject, "RewardCalculator", -100);
+        challenge->panel = challengePanel;
+        session->challenge = challenge;
+        GameObject& selectObject = w.Node("Select", &panels, 0, 0);
+        auto* select = w.Script<Game::LevelSelect>(selectObject, "LevelSelect", -100);
+        select->root = Wrapper<LudexEngine::GameObject>(&selectObject);
+        select->container = Wrapper<LudexEngine::Transform>(w.Node("Items", &selectObject, 0, 0).QueryTransform());
+        select->records = ostrel::Array<Ref<Game::SkinItemRecord>>::New(0);
+        select->animator = animatorOf(selectObject);
+        session->vehicleSelect = select;
+        GameObject& blinkObject = w.Node("Blink", nullptr, 0, 0);
+        auto* blink = w.Script<Game::BlinkingRenderer>(blinkObject, "BlinkingRenderer", -100);
+        blink->blinkRenderer = Wrapper<LudexEngine::Renderer>(&Renderer(w, blinkObject, ColorRGBAf(1, 1, 1, 1)));
+        session->blinkingRenderer = blink;
 
         w.EnableScripts();
         probe.attempt = true;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Managed/Game/Persistence.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
@@ -255,7 +256,8 @@ namespace GameProbes
                 double(LudexEngine::Time::get_timeScale()), double(LudexEngine::Time::get_fixedDeltaTime()));
         }
         Ref<GameSession> game = session;
-        System::String* countdown = game->countdownShown ? game->countdownValue.Get() : nullptr;
+        Ref<LudexEngine::UI::Text> countdownText = game->countdownText;
+        System::String* countdown = countdownText->get_enabled() ? countdownText->GetText() : nullptr;
         if (countdown != nullptr && !System::String::op_Equality(countdown, lastCountdown))
             Report("countdown %s", Text::Utf8(countdown).c_str());
         lastCountdown = countdown;
@@ -264,6 +266,16 @@ namespace GameProbes
             lastScored = scores->scoredAttempts;
             Report("scored: damage=%d flips=%a air=%a severe=%d", scores->damagePoints, double(scores->scoredFlips),
                 double(scores->scoredAirTime), scores->scoredSevereHits);
+            Report("results: open=%d scale=%.9g paused=%d score=%d coins=%d wallet=%d",
+                int(Ref<ResultsPanel>(game->resultsPanel)->get_gameObject()->get_activeSelf()),
+                double(LudexEngine::Time::get_timeScale()), int(GameState::Paused), scores->score, scores->coins,
+                CoinWallet::Coins);
+        }
+        // T presses the results' retry button.
+        if (LudexEngine::Input::GetKeyDown(116))
+        {
+            game->Retry();
+            Report("retry: scale=%.9g paused=%d", double(LudexEngine::Time::get_timeScale()), int(GameState::Paused));
         }
         if (launcher->restartCount != lastRestarts)
         {
