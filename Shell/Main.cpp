@@ -10,6 +10,7 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/View.h"
 #include "Platform/UIKit/VirtualClock.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationPlatformIPhone.h"
@@ -67,7 +68,10 @@ namespace
         // Headless runs move on a virtual clock, one frame per pass.
         plat::RunLoop::Main().SetRealTime(options.realTime);
         if (!options.realTime)
+        {
             plat::VirtualClock::Install(0);
+            PreloadManager::SetFrameLocked(true);
+        }
         return true;
     }
 }

@@ -7,6 +7,7 @@ OSTREL_CLASS(Game::AdsManager, LudexEngine::MonoBehaviour)
         pendingInterstitialCallback, pendingRewardCallback, rewardedAvailable, Instance)
     OSTREL_METHODS(IsBannerLoaded, ShowBanner, HideBanner, IsInterstitialReady, ShowInterstitial, IsRewardedAvailable, ShowRewardedVideo, OnApplicationPause)
     OSTREL_FIELDS(interstitialReady, interstitialsShown, rewardedShown)
+    OSTREL_METHODS(Awake)
 }
 
 OSTREL_CLASS(Game::LoadingScreen, LudexEngine::MonoBehaviour)

@@ -73,6 +73,8 @@ namespace Game
 
         static inline Ref<AdsManager> Instance;
 
+        // The scene's manager is the one the game's static calls reach.
+        void Awake() { Instance = this; }
         static bool IsInterstitialReady() { return Instance && Ref<AdsManager>(Instance)->interstitialReady; }
         static void ShowInterstitial(Callback* completed)
         {

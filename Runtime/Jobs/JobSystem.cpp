@@ -4,6 +4,7 @@
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Utilities/BootConfig.h"
 
 namespace
 {
@@ -13,7 +14,9 @@ namespace
 
 void InitializeJobSystem()
 {
-    CreateJobQueue("Job", "Worker", -1);
+    // The boot option "job-worker-count" asks for a number of workers; -1 (the default) is one fewer than the
+    // processors. The queue keeps at least one.
+    CreateJobQueue("Job", "Worker", BootConfigParameter<int32_t>("job-worker-count", -1).Get());
     CreateBackgroundJobQueue();
     CreateBatchedJobs();
 }

@@ -188,6 +188,51 @@ bool PreloadManager::UpdateStep(int32_t options, int32_t budgetMs)
     return true;
 }
 
+namespace
+{
+    bool g_FrameLocked = false;
+}
+
+void PreloadManager::SetFrameLocked(bool locked)
+{
+    g_FrameLocked = locked;
+}
+
+bool PreloadManager::IsFrameLocked()
+{
+    return g_FrameLocked;
+}
+
+void PreloadManager::UpdateFrameLocked()
+{
+    EnsureThreadStarted();
+    for (;;)
+    {
+        // Waits until the loading thread is idle: every taken operation read, and nothing left queued unless
+        // a read operation holds the thread until it is integrated.
+        for (;;)
+        {
+            {
+                Mutex::AutoLock lock(m_QueueMutex);
+                bool reading = false, holding = false;
+                for (PreloadManagerOperation* operation : m_Integrating)
+                {
+                    if (operation->m_State.load(std::memory_order_seq_cst) == PreloadManagerOperation::kQueued)
+                        reading = true;
+                    else if (!operation->CanLoadWhileIntegrating())
+                        holding = true;
+                }
+                if (!reading && (m_Queue.empty() || holding))
+                    break;
+            }
+            Thread::Sleep(0.0005);
+        }
+        if (!UpdateStep(0, INT_MAX))
+            break;
+    }
+    GlobalCallbacks::Get().afterPreloadUpdate.Invoke(false);
+}
+
 void PreloadManager::UpdatePreloading()
 {
     bool mustComplete = false;
@@ -201,6 +246,11 @@ void PreloadManager::UpdatePreloading()
     if (mustComplete)
     {
         WaitForAllAsyncOperationsToComplete();
+        return;
+    }
+    if (g_FrameLocked)
+    {
+        UpdateFrameLocked();
         return;
     }
 

@@ -103,10 +103,17 @@ public:
     // Held, the loading thread pauses before its next operation.
     Mutex& GetPauseMutex() { return m_PauseMutex; }
 
+    // Frame-locked loading (runs on a virtual clock): each update waits for the loading thread to finish
+    // reading the operation next in line and integrates it without a time budget, so that what a frame
+    // sees of a load does not depend on how fast the machine reads.
+    static void SetFrameLocked(bool locked);
+    static bool IsFrameLocked();
+
 private:
     static void* LoadingThreadMain(void* userData);
     void EnsureThreadStarted();
     void RunNextOperation();
+    void UpdateFrameLocked();
 
     Semaphore m_WorkSemaphore;
     Semaphore m_IntegratedSemaphore;

@@ -66,6 +66,8 @@ namespace
         return written;
     }
 
+    PreloadData* g_GlobalAssets = nullptr;
+
     Sprite& MakeSprite(PlayerDataBuilder& b, const char* name, int64_t localID, float width, float height)
     {
         Sprite& sprite = b.Make<Sprite>("sharedassets0.assets", localID);
@@ -87,6 +89,11 @@ const char* const GameBundle::kEngineAssemblies[] = {"LudexEngine.dll", "LudexEn
     "LudexEngine.AnimationModule.dll"};
 const int GameBundle::kEngineAssemblyCount = int(sizeof(kEngineAssemblies) / sizeof(kEngineAssemblies[0]));
 
+PreloadData* GameBundle::GlobalAssets()
+{
+    return g_GlobalAssets;
+}
+
 void StartObjectModelForContent()
 {
     static bool started = false;
@@ -104,14 +111,15 @@ void StartObjectModelForContent()
 }
 
 bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error,
-    const Extras& extras)
+    const Extras& extras, bool placeholderScene)
 {
     const std::string data = bundleFolder + "/Data";
     if (!MakeFolder(bundleFolder, error) || !MakeFolder(data, error))
         return false;
     // A bundle rebuilt in another form keeps no file of the old one.
-    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets",
-             "ludex default resources", GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName})
+    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "level1", "level2",
+             "sharedassets0.assets", "sharedassets1.assets", "sharedassets2.assets", "ludex default resources",
+             GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName})
         std::remove((data + "/" + name).c_str());
     if (!WriteText(data + "/boot.config", kBootConfig, error))
         return false;
@@ -213,35 +221,42 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
         }
     }
 
-    // The first scene: the ground with a ramp, and a launcher holding the stick figure.
-    GameObject& level = b.Node("level0", 10, "Level", nullptr);
-    At(b.Node("level0", 20, "Ground", &level), 0, -4);
-    At(b.Node("level0", 30, "Ramp", &level), 3, -3);
-    GameObject& launcher = At(b.Node("level0", 40, "Launcher", nullptr), -6, -3);
-    GameObject& body = At(b.Node("level0", 50, "Figure", &launcher), 0, 1);
-    At(b.Node("level0", 60, "Head", &body), 0, 0.6f);
-    At(b.Node("level0", 70, "Torso", &body), 0, 0);
-    // The main camera looks along +z at the scene and clears to the sky colour.
-    GameObject& cameraObject = b.Node("level0", 80, "Main Camera", nullptr, "Camera");
-    cameraObject.SetTag(5);  // the built-in main-camera tag
-    cameraObject.QueryTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-    Camera& camera = *cameraObject.QueryComponent<Camera>();
-    camera.SetOrthographic(true);
-    camera.SetOrthographicSize(5.0f);
-    camera.SetClearFlags(kCameraClearSolidColor);
-    camera.SetBackgroundColor(GameBundle::kSkyColor);
-    // The ear sits on the camera; the launcher's source plays the launch sound when asked.
-    b.writer.Place(*AddComponentByName(cameraObject, "AudioListener"), "level0", 83);
-    AudioSource& launchSound = static_cast<AudioSource&>(*AddComponentByName(launcher, "AudioSource"));
-    launchSound.SetClip(clips[2]);
-    launchSound.SetPlayOnAwake(false);
-    b.writer.Place(launchSound, "level0", 42);
+    if (placeholderScene)
+    {
+        // The first scene: the ground with a ramp, and a launcher holding the stick figure.
+        GameObject& level = b.Node("level0", 10, "Level", nullptr);
+        At(b.Node("level0", 20, "Ground", &level), 0, -4);
+        At(b.Node("level0", 30, "Ramp", &level), 3, -3);
+        GameObject& launcher = At(b.Node("level0", 40, "Launcher", nullptr), -6, -3);
+        GameObject& body = At(b.Node("level0", 50, "Figure", &launcher), 0, 1);
+        At(b.Node("level0", 60, "Head", &body), 0, 0.6f);
+        At(b.Node("level0", 70, "Torso", &body), 0, 0);
+        // The main camera looks along +z at the scene and clears to the sky colour.
+        GameObject& cameraObject = b.Node("level0", 80, "Main Camera", nullptr, "Camera");
+        cameraObject.SetTag(5);  // the built-in main-camera tag
+        cameraObject.QueryTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+        Camera& camera = *cameraObject.QueryComponent<Camera>();
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(5.0f);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(GameBundle::kSkyColor);
+        // The ear sits on the camera; the launcher's source plays the launch sound when asked.
+        b.writer.Place(*AddComponentByName(cameraObject, "AudioListener"), "level0", 83);
+        AudioSource& launchSound = static_cast<AudioSource&>(*AddComponentByName(launcher, "AudioSource"));
+        launchSound.SetClip(clips[2]);
+        launchSound.SetPlayOnAwake(false);
+        b.writer.Place(launchSound, "level0", 42);
+    }
     b.Make<RenderSettings>("level0", 100);
     b.Make<LightmapSettings>("level0", 101);
     b.Make<NavMeshSettings>("level0", 102);
 
     if (extras)
+    {
+        g_GlobalAssets = &globalAssets;
         extras(b, scripts);
+        g_GlobalAssets = nullptr;
+    }
     if (!b.Write(data, packing))
     {
         error = "cannot write the player data into " + data;

@@ -15,6 +15,7 @@
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
 class MonoManager;
+class PreloadData;
 
 struct GameBundle
 {
@@ -33,9 +34,14 @@ struct GameBundle
     // file) and may add assemblies to the script manager.
     typedef std::function<void(PlayerDataBuilder&, MonoManager&)> Extras;
 
-    // Creates the bundle folder and its "Data" folder when missing; false with an error text.
+    // The preload list of "globalgamemanagers.assets" while Write runs its extras (null otherwise): what it
+    // lists is loaded at start and kept.
+    static PreloadData* GlobalAssets();
+
+    // Creates the bundle folder and its "Data" folder when missing; false with an error text. Without the
+    // placeholder scene "level0" holds only its level managers and the extras author the scenes.
     static bool Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error,
-        const Extras& extras = Extras());
+        const Extras& extras = Extras(), bool placeholderScene = true);
 };
 
 // Brings up the object model the way the engine start does, once per process (tools and tests

@@ -1,6 +1,7 @@
 // ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]
-// [--render-texture-scene]: writes the game's bundle; --sprite-scene adds the sprite showcase to its first scene,
-// --particle-scene the particle burst, --render-texture-scene a camera drawing into a texture the scene shows.
+// [--render-texture-scene]: writes the game's bundle (the loading, home and stunt scenes); --sprite-scene writes a
+// first scene with the sprite showcase instead, --particle-scene the particle burst, --render-texture-scene a
+// camera drawing into a texture the scene shows.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/ContentBuilder/GameBundle.h"
+#include "Tools/ContentBuilder/GameScenes.h"
 #include "Tools/ContentBuilder/ParticleScene.h"
 #include "Tools/ContentBuilder/RenderTextureScene.h"
 #include "Tools/ContentBuilder/SpriteScene.h"
@@ -67,13 +69,25 @@ int main(int argc, char** argv)
     StartObjectModelForContent();
     std::string error;
     GameBundle::Extras extras;
-    if (particleScene)
+    bool placeholderScene = true;
+    if (!particleScene && !renderTextureScene && !spriteScene)
+    {
+        // The game itself: its scenes are authored with the game's scripts.
+        if (!GameScenes::StartScripting())
+        {
+            std::fputs("ludex-content-builder: the managed runtime did not start\n", stderr);
+            return 1;
+        }
+        extras = &GameScenes::AddGame;
+        placeholderScene = false;
+    }
+    else if (particleScene)
         extras = &ParticleScene::Add;
     else if (renderTextureScene)
         extras = &RenderTextureScene::Add;
     else if (spriteScene)
         extras = &SpriteScene::Add;
-    const bool written = GameBundle::Write(out, packing, error, extras);
+    const bool written = GameBundle::Write(out, packing, error, extras, placeholderScene);
     if (!written)
         std::fprintf(stderr, "ludex-content-builder: %s\n", error.c_str());
     else

@@ -1,0 +1,149 @@
+// The game as ./run plays it: the content builder's bundle in the player on Mesa's OpenGL ES, from the
+// default input script (loading screen, home screen, one whole attempt). The same script gives byte-identical
+// frames and the same preferences with 0 and 7 job workers; three frames (home, flight, results) match the
+// stored goldens (LUDEX_UPDATE_GOLDEN=1 rewrites them); and a second run on the same data folder starts with the
+// coins the first one earned.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Testing/GoldenImage.h"
+#include "Testing/ProgramRun.h"
+
+#if !defined(LUDEX_PLAYER_PATH) || !defined(LUDEX_CONTENT_BUILDER_PATH) || !defined(LUDEX_GAME_GOLDEN_DIR) || \
+    !defined(LUDEX_GAME_INPUT_DIR)
+#error "the player, content builder, golden and input folders come from the build"
+#endif
+
+namespace
+{
+    namespace fs = std::filesystem;
+
+    // The default script's attempt: the home screen is up by frame 100, the figure flies at 330 and the
+    // results are open from about 790.
+    constexpr int kPlayFrames = 800;
+    constexpr int kEvery = 10;
+
+    std::string PlayReadFile(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The coins in a preferences file ("q coins N"), -1 when absent.
+    int PlayCoins(const std::string& preferences)
+    {
+        std::istringstream lines(preferences);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("q coins ", 0) == 0)
+                return std::stoi(line.substr(8));
+        return -1;
+    }
+
+    struct PlayRun
+    {
+        int status = -1;
+        std::string log;
+        std::map<std::string, std::string> frames;  // file name -> bytes
+        std::string preferences;
+    };
+
+    class GamePlayRunTest : public testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            s_Root = fs::temp_directory_path() / ("ludex-game-play-" + std::to_string(getpid()));
+            fs::create_directories(s_Root);
+            s_BuilderStatus = RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", (s_Root / "bundle").string()},
+                (s_Root / "builder.log").string(), &s_BuilderLog);
+        }
+        // Plays the default script on the data folder (made when missing) with the job workers asked for.
+        static PlayRun Play(const std::string& name, const std::string& dataFolder, int workers)
+        {
+            PlayRun run;
+            const fs::path shots = s_Root / name;
+            fs::create_directories(shots);
+            fs::create_directories(s_Root / dataFolder);
+            run.status = RunProgramToFile(
+                {LUDEX_PLAYER_PATH, "--bundle", (s_Root / "bundle").string(), "--data-dir",
+                    (s_Root / dataFolder).string(), "--frames", std::to_string(kPlayFrames), "--input",
+                    std::string(LUDEX_GAME_INPUT_DIR) + "/one-attempt.txt", "--screenshot",
+                    (shots / "f%04d.png").string(), "--screenshot-every", std::to_string(kEvery), "--",
+                    "-job-worker-count", std::to_string(workers)},
+                (s_Root / (name + ".log")).string(), &run.log);
+            for (const auto& entry : fs::directory_iterator(shots))
+                run.frames[entry.path().filename().string()] = PlayReadFile(entry.path());
+            run.preferences = PlayReadFile(s_Root / dataFolder / "Library/Preferences/ludex3d.player.prefs");
+            return run;
+        }
+
+        static bool HasDevice(const PlayRun& run)
+        {
+            return run.log.find("OPENGL LOG: Creating OpenGL ES") != std::string::npos;
+        }
+
+        static inline fs::path s_Root;
+        static inline int s_BuilderStatus = -1;
+        static inline std::string s_BuilderLog;
+    };
+}
+
+TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGoldensAndKeepsItsCoins)
+{
+    ASSERT_EQ(0, s_BuilderStatus) << s_BuilderLog;
+    const PlayRun first = Play("none", "data", 0);
+    ASSERT_EQ(0, first.status) << first.log;
+    if (!HasDevice(first))
+        GTEST_SKIP() << "no OpenGL ES device on this machine: " << first.log;
+    const PlayRun second = Play("seven", "data-seven", 7);
+    ASSERT_EQ(0, second.status) << second.log;
+
+    // Every written frame and the final preferences are the same to the byte.
+    ASSERT_EQ(size_t(kPlayFrames / kEvery), first.frames.size());
+    ASSERT_EQ(first.frames.size(), second.frames.size());
+    for (const auto& [name, bytes] : first.frames)
+    {
+        const auto other = second.frames.find(name);
+        ASSERT_NE(second.frames.end(), other) << name;
+        EXPECT_TRUE(bytes == other->second) << "frame " << name << " differs between 0 and 7 job workers";
+    }
+    EXPECT_EQ(first.preferences, second.preferences);
+    // The attempt was scored and paid: coins and a best in the preferences.
+    const int coins = PlayCoins(first.preferences);
+    EXPECT_GT(coins, 0) << first.preferences;
+    EXPECT_NE(std::string::npos, first.preferences.find("q overall_best ")) << first.preferences;
+
+    // The home screen, the figure in flight and the open results look as stored.
+    for (const auto& [frame, golden] :
+        {std::pair<const char*, const char*>{"f0100.png", "home.png"}, {"f0330.png", "flight.png"},
+            {"f0800.png", "results.png"}})
+    {
+        std::string report;
+        const GoldenResult result = CompareWithGolden((s_Root / "none" / frame).string(),
+            std::string(LUDEX_GAME_GOLDEN_DIR) + "/" + golden, 3, report);
+        EXPECT_TRUE(result == GoldenResult::kMatches || result == GoldenResult::kRewritten)
+            << golden << ": " << report << "; the frame is kept under " << s_Root;
+    }
+
+    // A second run on the first one's data folder starts with its coins and adds the same attempt's.
+    const PlayRun again = Play("again", "data", 0);
+    ASSERT_EQ(0, again.status) << again.log;
+    EXPECT_EQ(2 * coins, PlayCoins(again.preferences)) << again.preferences;
+    // Its coin counter shows them once the meter starts, so that frame differs from the first run's.
+    EXPECT_FALSE(first.frames.at("f0210.png") == again.frames.at("f0210.png"));
+    // Kept for a look when something differs.
+    if (HasFailure())
+        return;
+    std::error_code ignored;
+    fs::remove_all(s_Root, ignored);
+}

@@ -1,0 +1,1051 @@
+#include "Tools/ContentBuilder/GameScenes.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "Managed/Game/AppBootstrap.h"
+#include "Managed/Game/GameTexts.h"
+#include "Managed/Game/SmallBehaviours.h"
+#include "Managed/LudexEngine.CoreModule/Events.h"
+#include "Managed/LudexEngine.UI/UiGraphics.h"
+#include "Managed/LudexEngine.UI/UiImage.h"
+#include "Managed/LudexEngine.UI/UiLayoutGroups.h"
+#include "Managed/LudexEngine.UI/UiSelectable.h"
+#include "Managed/LudexEngine.UI/UiTextGraphic.h"
+#include "Modules/AI/NavMeshSettings.h"
+#include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioSource.h"
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/CircleCollider2D.h"
+#include "Modules/Physics2D/HingeJoint2D.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
+#include "Modules/Physics2D/Rigidbody2D.h"
+#include "Modules/Physics2D/WheelJoint2D.h"
+#include "Modules/TextRendering/Font.h"
+#include "Modules/UI/Canvas.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/ContentBuilder/GameBundle.h"
+#include "Tools/ContentBuilder/PlayerDataBuilder.h"
+
+namespace GameScenes
+{
+    namespace
+    {
+        using ostrel::Ref;
+        namespace UIN = LudexEngine::UI;
+        namespace Ev = LudexEngine::Events;
+
+        const char* const kUiAssembly = "LudexEngine.UI.dll";
+        const char* const kEvents = "LudexEngine.EventSystems";
+        const char* const kAssets = "sharedassets0.assets";
+
+        template<typename T>
+        T* Wrapper(Object* object)
+        {
+            return reinterpret_cast<T*>(Scripting::GetManagedWrapper(object));
+        }
+
+        template<typename T>
+        std::vector<T*> FindAll()
+        {
+            dynamic_array<Object*> found(kMemTempAlloc);
+            Object::FindObjectsOfType(TypeOf<T>(), found);
+            std::vector<T*> out;
+            for (Object* o : found)
+                out.push_back(static_cast<T*>(o));
+            return out;
+        }
+
+        Shader* FindShader(const char* name)
+        {
+            for (Shader* shader : FindAll<Shader>())
+                if (std::strcmp(shader->GetShaderName(), name) == 0)
+                    return shader;
+            return nullptr;
+        }
+
+        struct Rgba
+        {
+            uint8_t r, g, b, a;
+        };
+
+        template<class PixelFunction>
+        Texture2D& DrawTexture(PlayerDataBuilder& b, const char* name, int64_t localID, int width, int height,
+            PixelFunction pixel)
+        {
+            Texture2D& texture = b.Make<Texture2D>(kAssets, localID);
+            texture.SetName(name);
+            texture.InitTexture(width, height, kTexFormatRGBA32, 0);
+            texture.SetFilterMode(1);
+            SharedTextureData* data = texture.AcquireSharedTextureData();
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const Rgba p = pixel(x, y);
+                    uint8_t* out = data->m_Data.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                    out[0] = p.r;
+                    out[1] = p.g;
+                    out[2] = p.b;
+                    out[3] = p.a;
+                }
+            data->Release();
+            return texture;
+        }
+
+        // Alpha of a shape's edge: 1 inside, 0 outside, a one-pixel ramp between.
+        uint8_t EdgeAlpha(float inside)
+        {
+            const float alpha = inside >= 1.0f ? 1.0f : (inside <= 0.0f ? 0.0f : inside);
+            return uint8_t(std::lround(alpha * 255.0f));
+        }
+
+        Sprite& MakeSprite(PlayerDataBuilder& b, const char* name, int64_t localID, Texture2D& texture,
+            float pixelsPerUnit, Vector4f border = Vector4f())
+        {
+            Sprite& sprite = b.Make<Sprite>(kAssets, localID);
+            sprite.SetName(name);
+            sprite.Initialize(&texture, Rectf(0, 0, float(texture.GetDataWidth()), float(texture.GetDataHeight())),
+                Vector2f(0.5f, 0.5f), 0, 0, border, false, pixelsPerUnit, -1.0f, nullptr, nullptr, false, nullptr);
+            return sprite;
+        }
+
+        // DejaVu Sans as a dynamic font with its glyph texture and a material showing it. Null when the font
+        // file cannot be read.
+        TextRendering::Font* MakeFont(PlayerDataBuilder& b, int64_t localID)
+        {
+            std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (bytes.empty())
+                return nullptr;
+            Texture2D& texture = b.Make<Texture2D>(kAssets, localID);
+            texture.Reset();
+            texture.SetName("Font Texture");
+            Material& material = b.Make<Material>(kAssets, localID + 1);
+            material.SetName("Font Material");
+            material.SetShader(FindShader("GUI/Text Shader"));
+            material.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture =
+                texture.GetInstanceID();
+            auto& font = b.Make<TextRendering::Font>(kAssets, localID + 2);
+            font.Reset();
+            font.SetName("DejaVu Sans Bold");
+            font.m_Texture = PPtr<Texture>(&texture);
+            font.m_DefaultMaterial.instanceID = material.GetInstanceID();
+            font.m_FontSize = 16;
+            TextRendering::FontImpl* impl = font.GetImpl();
+            impl->m_ConvertCase = TextRendering::kDynamicFontConvertCase;
+            impl->m_FontData = std::move(bytes);
+            impl->m_FontNames.push_back(core::string("DejaVu Sans"));
+            font.AwakeFromLoad(0);
+            return &font;
+        }
+
+        ColorRGBAf Hex(uint32_t rgb, float alpha = 1.0f)
+        {
+            return ColorRGBAf(float((rgb >> 16) & 0xff) / 255.0f, float((rgb >> 8) & 0xff) / 255.0f,
+                float(rgb & 0xff) / 255.0f, alpha);
+        }
+
+    }
+
+    bool StartScripting()
+    {
+        static int started = -1;
+        if (started < 0)
+        {
+            ScriptingRuntime::SetInternalCallRegistration(&RegisterAllInternalCalls);
+            const char* arguments[] = {""};
+            started = ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments) ? 1 : 0;
+        }
+        return started == 1;
+    }
+
+    void AddGameAssemblies(MonoManager& scripts, const std::vector<const char*>& extra)
+    {
+        dynamic_array<core::string> names = scripts.GetAssemblyNames();
+        dynamic_array<int32_t> types = scripts.GetAssemblyTypes();
+        std::vector<const char*> wanted = {"Game.dll"};
+        wanted.insert(wanted.end(), extra.begin(), extra.end());
+        for (const char* assembly : wanted)
+        {
+            names.push_back(core::string(assembly));
+            types.push_back(0);
+        }
+        scripts.SetAssemblyList(names, types);
+        // With the assemblies loaded the script components have their managed instances, so the scenes
+        // store their fields.
+        scripts.AwakeFromLoad(0);
+        SetManagerInContext(kMonoManager, &scripts);
+    }
+
+    Authoring::Authoring(PlayerDataBuilder& builder) : b(builder)
+    {
+        Texture2D& square = DrawTexture(b, "White", 3000, 16, 16, [](int, int) { return Rgba{255, 255, 255, 255}; });
+        Texture2D& round = DrawTexture(b, "Disc", 3001, 64, 64, [](int x, int y) {
+            const float dx = float(x) + 0.5f - 32.0f, dy = float(y) + 0.5f - 32.0f;
+            return Rgba{255, 255, 255, EdgeAlpha(31.5f - std::sqrt(dx * dx + dy * dy))};
+        });
+        // A rounded rectangle of 64 pixels with corners of 16, sliced by its 20-pixel border.
+        Texture2D& rounded = DrawTexture(b, "Panel", 3002, 64, 64, [](int x, int y) {
+            const float cx = std::fmax(std::fabs(float(x) + 0.5f - 32.0f) - 16.0f, 0.0f);
+            const float cy = std::fmax(std::fabs(float(y) + 0.5f - 32.0f) - 16.0f, 0.0f);
+            return Rgba{255, 255, 255, EdgeAlpha(16.0f - std::sqrt(cx * cx + cy * cy))};
+        });
+        white = &MakeSprite(b, "White", 3010, square, 16.0f);
+        disc = &MakeSprite(b, "Disc", 3011, round, 64.0f);
+        panel = &MakeSprite(b, "Panel", 3012, rounded, 100.0f, Vector4f(20, 20, 20, 20));
+        spriteMaterial = &b.Make<Material>(kAssets, 3020);
+        spriteMaterial->SetName("Sprites-Default");
+        spriteMaterial->SetShader(FindShader("Sprites/Default"));
+        particleMaterial = &b.Make<Material>(kAssets, 3021);
+        particleMaterial->SetName("Sparks");
+        particleMaterial->SetShader(FindShader("Sprites/Default"));
+        particleMaterial->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture =
+            round.GetInstanceID();
+        font = MakeFont(b, 3030);
+    }
+
+    Sprite* Authoring::ShapeSprite(const char* name, float width, float height, bool round)
+    {
+        for (const auto& [shapeName, sprite] : m_Shapes)
+            if (shapeName == name)
+                return sprite;
+        const int w = int(std::lround(width * 100.0f)), h = int(std::lround(height * 100.0f));
+        Texture2D& texture = DrawTexture(b, name, m_NextAsset, w, h, [&](int x, int y) {
+            if (!round)
+                return Rgba{255, 255, 255, 255};
+            const float dx = (float(x) + 0.5f - float(w) * 0.5f) / (float(w) * 0.5f);
+            const float dy = (float(y) + 0.5f - float(h) * 0.5f) / (float(h) * 0.5f);
+            return Rgba{255, 255, 255, EdgeAlpha((1.0f - std::sqrt(dx * dx + dy * dy)) * float(w) * 0.5f)};
+        });
+        Sprite* sprite = &MakeSprite(b, name, m_NextAsset + 1, texture, 100.0f);
+        m_NextAsset += 2;
+        m_Shapes.emplace_back(name, sprite);
+        return sprite;
+    }
+
+    void Authoring::SetUpManagers()
+    {
+        for (TagManager* tags : FindAll<TagManager>())
+        {
+            uint32_t id = TagManager::kFirstUserTag;
+            for (const char* tag : {GameLiterals::Tags::kGround, GameLiterals::Tags::kHazard,
+                     GameLiterals::Tags::kVehicle, GameLiterals::Tags::kProp})
+                tags->AddTag(id++, core::string(tag));
+            tags->AddLayerName(GameLiterals::Layers::kRagdollIndex, core::string(GameLiterals::Layers::kRagdoll));
+            tags->AddLayerName(GameLiterals::Layers::kGroundIndex, core::string(GameLiterals::Layers::kGround));
+            tags->AddLayerName(GameLiterals::Layers::kVehicleIndex, core::string(GameLiterals::Layers::kVehicle));
+            tags->AddLayerName(GameLiterals::Layers::kPropsIndex, core::string(GameLiterals::Layers::kProps));
+        }
+    }
+
+    MonoScript* Authoring::Script(const char* className, const char* namespaze, const char* assembly,
+        int32_t executionOrder)
+    {
+        const std::string key = std::string(namespaze) + "." + className;
+        for (const auto& [name, script] : m_Scripts)
+            if (name == key)
+                return script;
+        MonoScript& script = b.Make<MonoScript>("globalgamemanagers.assets", m_NextScript++);
+        script.Init(core::string(), core::string(className), core::string(namespaze), core::string(assembly));
+        script.SetExecutionOrder(executionOrder);
+        script.Rebuild();
+        m_Scripts.emplace_back(key, &script);
+        // The script manager's list holds every script, so they are loaded at start and kept: a scene loaded
+        // later must not read its scripts while it loads.
+        for (MonoManager* manager : FindAll<MonoManager>())
+            manager->GetScriptsForWrite().push_back(script.GetInstanceID());
+        return &script;
+    }
+
+    namespace
+    {
+        // Places one scene's objects and the components added after a node was made.
+        class SceneWriter
+        {
+        public:
+            SceneWriter(Authoring& authoring, const char* sceneFile) : a(authoring), b(authoring.b), m_File(sceneFile)
+            {
+            }
+
+            GameObject& Node(const char* name, GameObject* parent, float x, float y)
+            {
+                GameObject& go = b.Node(m_File, m_Next, name, parent);
+                m_Next += 10;
+                go.QueryTransform()->SetLocalPosition(Vector3f(x, y, 0));
+                return go;
+            }
+
+            template<typename T>
+            T& Add(GameObject& go)
+            {
+                Component* component = AddComponent(go, TypeOf<T>());
+                b.writer.Place(*component, m_File, m_Next++);
+                return *static_cast<T*>(component);
+            }
+
+            Component& AddByName(GameObject& go, const char* name)
+            {
+                Component* component = AddComponentByName(go, name);
+                b.writer.Place(*component, m_File, m_Next++);
+                return *component;
+            }
+
+            // A script component; its managed instance for setting fields.
+            template<typename T>
+            T* Attach(GameObject& go, MonoScript* script)
+            {
+                auto& behaviour = Add<::MonoBehaviour>(go);
+                behaviour.SetScript(script);
+                m_Behaviours.push_back(&behaviour);
+                return reinterpret_cast<T*>(behaviour.GetInstance());
+            }
+
+            template<typename T>
+            T* Script(GameObject& go, const char* className, int32_t executionOrder = 0)
+            {
+                return Attach<T>(go, a.GameScript(className, executionOrder));
+            }
+
+            template<typename T>
+            T* Ui(GameObject& go, const char* className, const char* namespaze = "LudexEngine.UI")
+            {
+                return Attach<T>(go, a.Script(className, namespaze, kUiAssembly));
+            }
+
+            // Setting a script runs its Awake here, before the writer has set its fields; one that raised was
+            // switched off, and would be stored so.
+            void EnableScripts()
+            {
+                for (::MonoBehaviour* behaviour : m_Behaviours)
+                    behaviour->SetEnabled(true);
+            }
+
+            // A world sprite: a child of the parent drawn at the size, in the colour, at the sorting order.
+            SpriteRenderer& Sprite(GameObject& go, ::Sprite* sprite, ColorRGBAf color, int16_t order)
+            {
+                SpriteRenderer& renderer = Add<SpriteRenderer>(go);
+                renderer.SetMaterialCount(1);
+                renderer.SetMaterial(a.spriteMaterial->GetInstanceID(), 0);
+                renderer.SetSprite(PPtr<::Sprite>(sprite));
+                renderer.SetColor(color);
+                renderer.SetSortingOrder(order);
+                return renderer;
+            }
+
+            GameObject& Shape(const char* name, GameObject* parent, float x, float y, float width, float height,
+                ColorRGBAf color, int16_t order, bool round = false)
+            {
+                GameObject& go = Node(name, parent, x, y);
+                go.QueryTransform()->SetLocalScale(Vector3f(width, height, 1));
+                Sprite(go, round ? a.disc : a.white, color, order);
+                return go;
+            }
+
+            // A UI node with a rect transform, at a position from its anchor (the parent's centre by default).
+            GameObject& Rect(const char* name, GameObject* parent, float x, float y, float width, float height,
+                Vector2f anchor = Vector2f(0.5f, 0.5f))
+            {
+                GameObject& go = CreateGameObject(name, "RectTransform", "CanvasRenderer", nullptr);
+                if (parent != nullptr)
+                    go.QueryTransform()->SetParent(parent->QueryTransform(), false);
+                PlaceAll(go);
+                auto* rect = go.QueryComponent<UI::RectTransform>();
+                rect->SetAnchorMin(anchor);
+                rect->SetAnchorMax(anchor);
+                rect->SetAnchoredPosition(Vector2f(x, y));
+                rect->SetSizeDelta(Vector2f(width, height));
+                return go;
+            }
+
+            // An overlay canvas scaled from the game's screen size, with a graphic raycaster.
+            GameObject& Canvas(const char* name, int sortingOrder)
+            {
+                GameObject& go = CreateGameObject(name, "RectTransform", "Canvas", nullptr);
+                PlaceAll(go);
+                UI::Canvas& canvas = *go.QueryComponent<UI::Canvas>();
+                canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+                canvas.SetSortingOrder(sortingOrder);
+                auto* scaler = Ui<UIN::CanvasScaler>(go, "CanvasScaler");
+                scaler->m_UiScaleMode = UIN::CanvasScaler::ScaleMode::ScaleWithScreenSize;
+                scaler->m_ReferenceResolution = LudexEngine::Vector2{float(kScreenWidth), float(kScreenHeight)};
+                scaler->m_MatchWidthOrHeight = 0.5f;
+                Ui<UIN::GraphicRaycaster>(go, "GraphicRaycaster");
+                return go;
+            }
+
+            // The event system that routes the input script's touches to the canvases.
+            void EventSystem()
+            {
+                GameObject& go = Node("EventSystem", nullptr, 0, 0);
+                Ui<LudexEngine::MonoBehaviour>(go, "EventSystem", kEvents);
+                Ui<LudexEngine::MonoBehaviour>(go, "StandaloneInputModule", kEvents);
+                Ui<LudexEngine::MonoBehaviour>(go, "InputSource", kEvents);
+            }
+
+            UIN::Image* Image(GameObject& go, ColorRGBAf color, ::Sprite* sprite)
+            {
+                auto* image = Ui<UIN::Image>(go, "Image");
+                image->m_Color = LudexEngine::Color{color.r, color.g, color.b, color.a};
+                if (sprite != nullptr)
+                {
+                    image->m_Sprite = Wrapper<LudexEngine::Sprite>(sprite);
+                    if (sprite == a.panel)
+                        image->SetImageType(UIN::ImageType::Sliced);
+                }
+                return image;
+            }
+
+            GameObject& Box(const char* name, GameObject& parent, float x, float y, float width, float height,
+                ColorRGBAf color, Vector2f anchor = Vector2f(0.5f, 0.5f))
+            {
+                GameObject& go = Rect(name, &parent, x, y, width, height, anchor);
+                Image(go, color, a.panel);
+                return go;
+            }
+
+            // Alignment: 3 middle left, 4 middle centre, 5 middle right.
+            UIN::Text* Text(const char* name, GameObject& parent, float x, float y, float width, float height,
+                const char* text, int32_t size, ColorRGBAf color, int32_t alignment = 4,
+                Vector2f anchor = Vector2f(0.5f, 0.5f))
+            {
+                GameObject& go = Rect(name, &parent, x, y, width, height, anchor);
+                auto* shown = Ui<UIN::Text>(go, "Text");
+                shown->m_Text = ostrel::NewString(text);
+                if (a.font != nullptr)
+                    shown->m_FontData->m_Font = Wrapper<UIN::Font>(a.font);
+                shown->m_FontData->m_FontSize = size;
+                shown->m_FontData->m_Alignment = alignment;
+                shown->m_FontData->m_HorizontalOverflow = 1;
+                shown->m_Color = LudexEngine::Color{color.r, color.g, color.b, color.a};
+                shown->m_RaycastTarget = false;
+                m_Texts.push_back(shown);
+                return shown;
+            }
+
+            // A button: a rounded box with a label whose click calls the target's method (a string argument
+            // when given).
+            UIN::Button* Button(const char* name, GameObject& parent, float x, float y, float width, float height,
+                ColorRGBAf color, const char* label, int32_t labelSize, LudexEngine::Object* target,
+                const char* method, const char* argument = nullptr, GameObject** out = nullptr)
+            {
+                GameObject& go = Box(name, parent, x, y, width, height, color);
+                auto* button = Ui<UIN::Button>(go, "Button");
+                if (label != nullptr)
+                    Text("Label", go, 0, 0, width, height, label, labelSize, Hex(0xffffff));
+                if (target != nullptr)
+                    AddCall(*button, target, method, argument);
+                if (out != nullptr)
+                    *out = &go;
+                return button;
+            }
+
+            // One more method the button's click calls, in order (a string argument when given).
+            void AddCall(UIN::Button& button, LudexEngine::Object* target, const char* method,
+                const char* argument = nullptr)
+            {
+                auto* call = ostrel::New<Ev::PersistentCall>();
+                call->target = target;
+                call->methodName = ostrel::NewString(method);
+                call->mode = argument != nullptr ? Ev::ListenerMode::String : Ev::ListenerMode::Void;
+                call->callState = Ev::CallState::RuntimeOnly;
+                if (argument != nullptr)
+                    call->arguments->stringArgument = ostrel::NewString(argument);
+                button.m_OnClick->persistentCallGroup->AddListener(call);
+            }
+
+            // The texts' generators are made when they are enabled here; nothing of them is stored.
+            void DisposeTextGenerators()
+            {
+                for (UIN::Text* text : m_Texts)
+                {
+                    if (text->m_Generator.Get() != nullptr)
+                        text->m_Generator->Dispose();
+                    if (text->m_LayoutGenerator.Get() != nullptr)
+                        text->m_LayoutGenerator->Dispose();
+                }
+            }
+
+            Authoring& a;
+            PlayerDataBuilder& b;
+
+        private:
+            void PlaceAll(GameObject& go)
+            {
+                b.writer.Place(go, m_File, m_Next++);
+                for (int i = 0; i < go.GetComponentCount(); ++i)
+                    b.writer.Place(*go.GetComponentAtIndex(i), m_File, m_Next++);
+            }
+
+            const char* m_File;
+            int64_t m_Next = 2000;
+            std::vector<::MonoBehaviour*> m_Behaviours;
+            std::vector<UIN::Text*> m_Texts;
+        };
+
+        // The main camera: orthographic, clearing to the colour, with the listener.
+        GameObject& MainCamera(SceneWriter& w, ColorRGBAf sky, float size)
+        {
+            GameObject& go = w.Node("Main Camera", nullptr, 0, 0);
+            go.SetTag(5);  // the built-in main-camera tag
+            go.QueryTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+            Camera& camera = w.Add<Camera>(go);
+            camera.SetOrthographic(true);
+            camera.SetOrthographicSize(size);
+            camera.SetClearFlags(kCameraClearSolidColor);
+            camera.SetBackgroundColor(sky);
+            w.AddByName(go, "AudioListener");
+            return go;
+        }
+
+        ::BoxCollider2D& Collider(SceneWriter& w, GameObject& go, float width, float height)
+        {
+            ::BoxCollider2D& box = w.Add<::BoxCollider2D>(go);
+            box.SetSize(Vector2f(width, height));
+            return box;
+        }
+
+        // The figure the level spawns: a body with four limbs on limited hinges, kinematic (the controller's
+        // copy is released at launch), kept far from the stage.
+        Game::RagdollBody* AddFigure(SceneWriter& w, GameObject*& figureOut, Transform& seat, Game::SkinPalette* palette)
+        {
+            GameObject& figure = w.Node("Figure", nullptr, -100, 0);
+            figure.SetLayer(GameLiterals::Layers::kRagdollIndex);
+            Rigidbody2D& main = w.Add<Rigidbody2D>(figure);
+            main.SetBodyType(kRigidbodyType2DKinematic);
+            Collider(w, figure, 0.4f, 0.8f);
+            // The torso's look: a shirt with a belt.
+            w.Shape("Shirt", &figure, 0, 0, 0.4f, 0.8f, Hex(0xe8412c), 10);
+            w.Shape("Belt", &figure, 0, -0.3f, 0.42f, 0.08f, Hex(0x3a2a20), 11);
+            struct LimbShape
+            {
+                const char* name;
+                float x, y, width, height, anchorX, anchorY;
+                uint32_t color;
+                bool round;
+                int16_t order;
+            };
+            static const LimbShape kLimbs[] = {
+                {"Head", 0, 0.65f, 0.3f, 0.3f, 0, -0.2f, 0xf1c27d, true, 12},
+                {"ArmFront", 0.3f, 0.2f, 0.4f, 0.12f, -0.2f, 0, 0xf1c27d, false, 13},
+                {"ArmBack", -0.3f, 0.2f, 0.4f, 0.12f, 0.2f, 0, 0xf1c27d, false, 8},
+                {"Legs", 0, -0.7f, 0.2f, 0.6f, 0, 0.3f, 0x2c4a8c, false, 9},
+            };
+            auto* body = w.Script<Game::RagdollBody>(figure, "RagdollBody");
+            body->mainBody = Wrapper<Game::P2D::Rigidbody2D>(&main);
+            body->seatPoint = Wrapper<LudexEngine::Transform>(&seat);
+            body->limbBodies = ostrel::Array<Ref<Game::P2D::Rigidbody2D>>::New(4);
+            int i = 0;
+            for (const LimbShape& shape : kLimbs)
+            {
+                GameObject& limb = w.Node(shape.name, &figure, shape.x, shape.y);
+                limb.SetLayer(GameLiterals::Layers::kRagdollIndex);
+                Rigidbody2D& rb = w.Add<Rigidbody2D>(limb);
+                rb.SetBodyType(kRigidbodyType2DKinematic);
+                Collider(w, limb, shape.width, shape.height);
+                HingeJoint2D& hinge = w.Add<HingeJoint2D>(limb);
+                hinge.SetAnchor(Vector2f(shape.anchorX, shape.anchorY));
+                hinge.SetConnectedBody(main.GetInstanceID());
+                // The limb's own renderer takes the skin colour; the overlay flashes on hits; the severe mark
+                // shows after a severe hit.
+                ::Sprite* sprite = w.a.ShapeSprite(shape.name, shape.width, shape.height, shape.round);
+                SpriteRenderer& own = w.Sprite(limb, sprite, Hex(shape.color), shape.order);
+                GameObject& overlay = w.Node("Overlay", &limb, 0, 0);
+                SpriteRenderer& overlayRenderer = w.Sprite(overlay, sprite, ColorRGBAf(1, 0, 0, 0), 20);
+                GameObject& severe = w.Node("Severe", &limb, 0, 0);
+                severe.QueryTransform()->SetLocalScale(Vector3f(0.5f, 0.5f, 1));
+                SpriteRenderer& severeRenderer = w.Sprite(severe, sprite, Hex(0xffd400), 21);
+                if (std::strcmp(shape.name, GameLiterals::Attempt::kSecondTintLimb) == 0)
+                {
+                    // The face takes the skin colour too; its eye and mouth sit on it.
+                    GameObject& face = w.Node(GameLiterals::Attempt::kSecondTintPath, &limb, 0, 0);
+                    w.Sprite(face, sprite, Hex(shape.color), int16_t(shape.order + 1));
+                    w.Shape("Eye", &face, 0.06f, 0.04f, 0.06f, 0.06f, Hex(0x202020), int16_t(shape.order + 2), true);
+                    w.Shape("Mouth", &face, 0.06f, -0.07f, 0.1f, 0.025f, Hex(0x8d3b2f), int16_t(shape.order + 2));
+                }
+                auto* script = w.Script<Game::RagdollLimb>(limb, "RagdollLimb");
+                script->skinPalette = palette;
+                script->maximumForce = 60;
+                script->spriteRenderer = Wrapper<LudexEngine::Component>(&own);
+                script->overlayRenderer = Wrapper<LudexEngine::Component>(&overlayRenderer);
+                script->severeRenderer = Wrapper<LudexEngine::Component>(&severeRenderer);
+                script->secondColor = std::strcmp(shape.name, "Legs") == 0;
+                (*script->freeLimits)[0] = -90;
+                (*script->freeLimits)[1] = 90;
+                (*script->flightLimits)[0] = -20;
+                (*script->flightLimits)[1] = 20;
+                (*body->limbBodies)[i++] = Wrapper<Game::P2D::Rigidbody2D>(&rb);
+            }
+            figureOut = &figure;
+            return body;
+        }
+
+        // The cart the vehicle mode launches: a kinematic chassis on the vehicle layer with two wheels on
+        // motor-driven wheel joints, the figure's seat and the line through it that finds the seated rider,
+        // kept far from the stage like the figure.
+        Game::LaunchVehicle* AddCart(SceneWriter& w, GameObject*& cartOut, GameObject& figure)
+        {
+            GameObject& cart = w.Node("Cart", nullptr, -300, 0);
+            cart.SetLayer(GameLiterals::Layers::kVehicleIndex);
+            Rigidbody2D& chassis = w.Add<Rigidbody2D>(cart);
+            chassis.SetBodyType(kRigidbodyType2DKinematic);
+            Collider(w, cart, 2.0f, 0.4f);
+            w.Shape("Body", &cart, 0, 0, 2.0f, 0.4f, Hex(0x8a5a2b), 6);
+            auto* vehicle = w.Script<Game::LaunchVehicle>(cart, "LaunchVehicle");
+            auto* riders = w.Script<Game::RiderSpawner>(cart, "RiderSpawner");
+            vehicle->chassis = Wrapper<Game::P2D::Rigidbody2D>(&chassis);
+            vehicle->motorSpeed = -600;
+            vehicle->wheelJoints = ostrel::Array<Ref<Game::P2D::WheelJoint2D>>::New(2);
+            int i = 0;
+            for (float x : {-0.7f, 0.7f})
+            {
+                GameObject& wheel = w.Node(i == 0 ? "WheelBack" : "WheelFront", &cart, x, -0.4f);
+                wheel.SetLayer(GameLiterals::Layers::kVehicleIndex);
+                Rigidbody2D& rb = w.Add<Rigidbody2D>(wheel);
+                w.Add<::CircleCollider2D>(wheel).SetRadius(0.3f);
+                w.Shape("Tyre", &wheel, 0, 0, 0.6f, 0.6f, Hex(0x222222), 7, true);
+                WheelJoint2D& joint = w.Add<WheelJoint2D>(cart);
+                joint.SetAnchor(Vector2f(x, -0.4f));
+                joint.SetConnectedBody(rb.GetInstanceID());
+                (*vehicle->wheelJoints)[i++] = Wrapper<Game::P2D::WheelJoint2D>(&joint);
+            }
+            GameObject& seat = w.Node("Seat", &cart, 0, 1.2f);
+            vehicle->seatProbeA = Wrapper<LudexEngine::Transform>(w.Node("SeatLineTop", &cart, 0, 1.6f).QueryTransform());
+            vehicle->seatProbeB = Wrapper<LudexEngine::Transform>(
+                w.Node("SeatLineBottom", &cart, 0, 0.8f).QueryTransform());
+            (*vehicle->pushPoints)[0] = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
+            (*vehicle->pushPoints)[1] = Wrapper<LudexEngine::Transform>(w.Node("PushTo", &cart, 1, 2).QueryTransform());
+            vehicle->parts = ostrel::Array<Ref<Game::ParentHelper>>::New(0);
+            riders->prefabs = ostrel::Array<Ref<LudexEngine::GameObject>>::New(1);
+            (*riders->prefabs)[0] = Wrapper<LudexEngine::GameObject>(&figure);
+            riders->points = ostrel::Array<Ref<LudexEngine::Transform>>::New(1);
+            (*riders->points)[0] = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
+            vehicle->riderSpawner = riders;
+            cartOut = &cart;
+            return vehicle;
+        }
+
+        // An impact spark: a burst of warm particles that stops by itself, stored inactive (the pools copy it).
+        GameObject& AddSpark(SceneWriter& w, const char* name, uint32_t color)
+        {
+            GameObject& spark = w.Node(name, nullptr, -200, 0);
+            spark.SetActive(false);
+            ParticleSystem& system = w.Add<ParticleSystem>(spark);
+            ParticleSystemReadOnlyState& main = system.GetReadOnlyState();
+            main.autoRandomSeed = false;
+            main.randomSeed = 20261219u;
+            main.looping = false;
+            main.playOnAwake = true;
+            main.lengthInSec = 0.6f;
+            ParticleSystemModuleSet& modules = system.GetModules();
+            modules.initial.startLifetime.Reset(kMMCScalar, 0.5f);
+            modules.initial.startSpeed.Reset(kMMCTwoConstants, 1.0f);
+            modules.initial.startSpeed.minScalar = 2.0f;
+            modules.initial.startSpeed.scalar = 5.0f;
+            modules.initial.startSize.Reset(kMMCTwoConstants, 1.0f);
+            modules.initial.startSize.minScalar = 0.15f;
+            modules.initial.startSize.scalar = 0.35f;
+            modules.initial.gravityModifier.Reset(kMMCScalar, 0.5f);
+            modules.shape.enabled = true;
+            modules.shape.type = kShapeCircle;
+            modules.shape.radius.Reset(0.2f);
+            modules.emission.enabled = true;
+            modules.emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+            modules.emission.data.burstCount = 1;
+            modules.emission.data.bursts[0].time = 0.0f;
+            modules.emission.data.bursts[0].countCurve.Reset(kMMCScalar, 16.0f);
+            modules.color.enabled = true;
+            modules.color.gradient.Reset(kMMGGradient);
+            Gradient& gradient = modules.color.gradient.GetOrCreateMaxGradient();
+            const ColorRGBAf c = Hex(color);
+            const GradientColorKey colors[2] = {{ColorRGBAf(1, 1, 0.8f, 1), 0.0f}, {c, 1.0f}};
+            gradient.SetColorKeys(colors, 2);
+            const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+            gradient.SetAlphaKeys(alphas, 2);
+            ParticleSystemRenderer& renderer = w.Add<ParticleSystemRenderer>(spark);
+            renderer.SetMaterialCount(1);
+            renderer.SetMaterial(w.a.particleMaterial->GetInstanceID(), 0);
+            renderer.SetSortingOrder(30);
+            auto* toggler = w.Script<Game::ParticleToggler>(spark, "ParticleToggler");
+            toggler->particles = Wrapper<LudexEngine::ParticleSystemModule::ParticleSystem>(&system);
+            return spark;
+        }
+
+        // The stage's look: sky bands, hills, the launch tower, distance posts and the grass.
+        void AddScenery(SceneWriter& w)
+        {
+            GameObject& scenery = w.Node("Scenery", nullptr, 0, 0);
+            for (int i = 0; i < 24; ++i)
+            {
+                const float x = -20.0f + float(i) * 9.0f;
+                w.Shape("Hill", &scenery, x, -4.0f, 8.0f + float(i % 3) * 2.0f, 4.0f + float(i % 2) * 2.0f,
+                    Hex(i % 2 ? 0x7cc47f : 0x69b36c), -20, true);
+                w.Shape("Cloud", &scenery, x + 3.0f, 4.0f + float(i % 3) * 1.5f, 2.4f, 0.9f, Hex(0xffffff, 0.9f), -19,
+                    true);
+            }
+            // The launch tower under the seat.
+            w.Shape("Tower", &scenery, -6.0f, -3.9f, 0.9f, 0.6f, Hex(0x5d4037), -5);
+            w.Shape("TowerTop", &scenery, -6.0f, -3.55f, 1.1f, 0.12f, Hex(0x3e2723), -4);
+            // Posts every 5 units with a coloured cap, so the flight's distance shows.
+            for (int i = 0; i < 40; ++i)
+            {
+                const float x = -5.0f + float(i) * 5.0f;
+                w.Shape("Post", &scenery, x, -3.6f, 0.12f, 0.9f, Hex(0xeeeeee), -3);
+                w.Shape("Cap", &scenery, x, -3.1f, 0.35f, 0.35f, Hex(i % 2 ? 0xff7043 : 0x42a5f5), -2, true);
+            }
+            w.Shape("Grass", &scenery, 60.0f, -4.5f, 400.0f, 1.0f, Hex(0x4caf50), -1);
+            w.Shape("Soil", &scenery, 60.0f, -10.0f, 400.0f, 10.0f, Hex(0x795548), -1);
+            for (int i = 0; i < 40; ++i)
+                w.Shape("Stone", &scenery, -8.0f + float(i) * 4.3f, -5.6f - float(i % 3) * 0.7f, 0.5f, 0.3f,
+                    Hex(0x5d4037), 0, true);
+        }
+    }
+
+    StageScripts AddStage(Authoring& a, const char* sceneFile, bool vehicle)
+    {
+        SceneWriter w(a, sceneFile);
+        PlayerDataBuilder& b = a.b;
+        StageScripts out;
+        const uint16_t groundTag = uint16_t(TagManager::kFirstUserTag);
+
+        GameObject& cameraObject = MainCamera(w, GameBundle::kSkyColor, 5.0f);
+        AddScenery(w);
+
+        // The skin palette, a script asset of the shared assets.
+        auto& paletteHost = b.Make<::MonoBehaviour>(kAssets, 1000);
+        paletteHost.SetName("Palette");
+        paletteHost.SetScript(a.GameScript("SkinPalette"));
+        auto* palette = reinterpret_cast<Game::SkinPalette*>(paletteHost.GetInstance());
+        palette->colors = ostrel::Array<LudexEngine::Color>::New(2);
+        (*palette->colors)[0] = LudexEngine::Color{0.95f, 0.76f, 0.55f, 1};
+        (*palette->colors)[1] = LudexEngine::Color{0.17f, 0.29f, 0.55f, 1};
+
+        // The floor and the zone above it that counts as the ground.
+        GameObject& floor = w.Node("Floor", nullptr, 0, -4.5f);
+        floor.SetTag(groundTag);
+        floor.SetLayer(GameLiterals::Layers::kGroundIndex);
+        Collider(w, floor, 400, 1);
+        GameObject& zone = w.Node("GroundZone", nullptr, 0, -3.5f);
+        zone.SetTag(groundTag);
+        Collider(w, zone, 400, 1.5f).SetIsTrigger(true);
+
+        // The launch controller comes first in the file, the managers after it: their execution order (-100)
+        // has them start first all the same, so the controller's start finds the session.
+        GameObject& controllerObject = w.Node("LaunchController", nullptr, 0, 0);
+        auto* controller = w.Script<Game::LaunchController>(controllerObject, "LaunchController");
+
+        GameObject& sessionObject = w.Node("Session", nullptr, 0, 0);
+        auto* session = w.Script<Game::GameSession>(sessionObject, "GameSession", -100);
+        auto* board = w.Script<Game::ScoreBoard>(w.Node("Board", nullptr, 0, 0), "ScoreBoard", -100);
+        auto* slow = w.Script<Game::SlowMotion>(w.Node("SlowMotion", nullptr, 0, 0), "SlowMotion", -100);
+        slow->duration = 1.0f;
+        slow->slowScale = 0.25f;
+        slow->normalScale = 1.0f;
+        auto* ads = w.Script<Game::AdsManager>(w.Node("Ads", nullptr, 0, 0), "AdsManager", -100);
+        ads->interstitialReady = true;
+
+        // Impact effects from two pools of sparks, and the impact sounds on three sources.
+        GameObject& impacts = w.Node("Impacts", nullptr, 0, 0);
+        auto* effects = w.Script<Game::ImpactEffects>(impacts, "ImpactEffects", -100);
+        GameObject& sparkA = AddSpark(w, "Spark", 0xff5722);
+        GameObject& sparkB = AddSpark(w, "Dust", 0xbcaaa4);
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* pool = w.Script<Game::SpawnedEffect>(w.Node(i == 0 ? "SparksA" : "SparksB", nullptr, 0, 0),
+                "SpawnedEffect", -100);
+            pool->prefab = Wrapper<LudexEngine::GameObject>(i == 0 ? &sparkA : &sparkB);
+            pool->poolSize = 4;
+            (i == 0 ? effects->firstSpawner : effects->secondSpawner) = pool;
+        }
+        auto* sounds = w.Script<Game::ImpactSounds>(impacts, "ImpactSounds", -100);
+        sounds->audioSources = ostrel::Array<Ref<LudexEngine::AudioModule::AudioSource>>::New(3);
+        for (int i = 0; i < 3; ++i)
+        {
+            auto& source = static_cast<AudioSource&>(w.AddByName(impacts, "AudioSource"));
+            source.SetPlayOnAwake(false);
+            (*sounds->audioSources)[i] = Wrapper<LudexEngine::AudioModule::AudioSource>(&source);
+        }
+        std::vector<AudioClip*> clips = FindAll<AudioClip>();
+        auto clipSet = [&](int count) {
+            auto* set = ostrel::Array<Ref<LudexEngine::AudioModule::AudioClip>>::New(count);
+            for (int i = 0; i < count && !clips.empty(); ++i)
+                (*set)[i] = Wrapper<LudexEngine::AudioModule::AudioClip>(clips[size_t(i) % clips.size()]);
+            return set;
+        };
+        sounds->clipSet1 = clipSet(3);
+        sounds->clipSet2 = clipSet(3);
+        sounds->clipSet3 = clipSet(2);
+
+        // The level's start point, the seat the figure waits on, and the figure. Low enough that the figure
+        // starts inside the ground zone, high enough that its legs clear the floor.
+        GameObject& start = w.Node("LevelStart", nullptr, -6, -2.9f);
+        auto* levelStart = w.Script<Game::LevelStart>(start, "LevelStart");
+        levelStart->startPoint = Wrapper<LudexEngine::Transform>(start.QueryTransform());
+        levelStart->launchDirection = LudexEngine::Vector3{0.8f, 0.6f, 0};
+        levelStart->launchForce = 4000;
+        GameObject& seat = w.Node("Seat", nullptr, -6, -2.9f);
+        GameObject* figure = nullptr;
+        Game::RagdollBody* figureBody = AddFigure(w, figure, *seat.QueryTransform(), palette);
+        if (vehicle)
+        {
+            figureBody->inVehicle = true;
+            GameObject* cart = nullptr;
+            AddCart(w, cart, *figure);
+            GameObject& cartStart = w.Node("CartStart", nullptr, -6, -3.2f);
+            GameObject& selectorObject = w.Node("VehicleSelect", nullptr, 0, 0);
+            auto* carts = w.Script<Game::RiderSpawner>(selectorObject, "RiderSpawner");
+            carts->prefabs = ostrel::Array<Ref<LudexEngine::GameObject>>::New(1);
+            (*carts->prefabs)[0] = Wrapper<LudexEngine::GameObject>(cart);
+            carts->points = ostrel::Array<Ref<LudexEngine::Transform>>::New(1);
+            (*carts->points)[0] = Wrapper<LudexEngine::Transform>(cartStart.QueryTransform());
+            auto* selector = w.Script<Game::LevelObjectSelector>(selectorObject, "LevelObjectSelector");
+            selector->spawner = carts;
+            controller->vehicleMode = true;
+            controller->vehicleSelector = selector;
+        }
+
+        // The HUD: coins and score at the top, the launch prompt, the power meter with its tap area, the
+        // countdown, and the results panel over it all.
+        w.EventSystem();
+        GameObject& hud = w.Canvas("Hud", 0);
+        const ColorRGBAf ink = Hex(0xffffff);
+        const ColorRGBAf shade = Hex(0x1a237e, 0.55f);
+        const Vector2f top(0.5f, 1.0f);
+        w.Box("TopBar", hud, 0, -60, 710, 96, shade, top);
+        w.Text("CoinLabel", hud, 220, -40, 220, 40, "Coins", 26, Hex(0xffe082), 4, top);
+        session->coinText = w.Text("Coins", hud, 220, -80, 220, 44, "0", 36, Hex(0xffd54f), 4, top);
+        w.Text("ScoreLabel", hud, -40, -40, 300, 40, "Score", 26, Hex(0xbbdefb), 4, top);
+        board->scoreText = w.Text("Score", hud, -40, -82, 300, 48, "0", 44, ink, 4, top);
+        board->bestText = w.Text("Best", hud, -260, -60, 200, 44, "", 26, Hex(0xc5e1a5), 4, top);
+
+        // Tapping anywhere below the bar launches once the meter runs; the prompt starts it.
+        GameObject* preLaunch = nullptr;
+        {
+            GameObject& panel = w.Rect("PreLaunchPanel", &hud, 0, 0, float(kScreenWidth), float(kScreenHeight));
+            preLaunch = &panel;
+        }
+        w.Button("TapArea", *preLaunch, 0, -60, float(kScreenWidth), float(kScreenHeight) - 160, ColorRGBAf(1, 1, 1, 0),
+            nullptr, 0, controller, "Launch");
+        w.Box("MeterFrame", *preLaunch, 0, -520, 560, 64, Hex(0x263238, 0.85f));
+        GameObject& meter = w.Rect("Meter", preLaunch, 0, -520, 540, 44);
+        UIN::Image* meterImage = w.Image(meter, Hex(0xffffff), w.a.white);
+        meterImage->SetImageType(UIN::ImageType::Filled);
+        meterImage->SetFillMethod(UIN::FillMethod::Horizontal);
+        meterImage->SetFillAmount(0);
+        w.Text("MeterLabel", *preLaunch, 0, -460, 560, 40, "Power", 28, ink);
+        GameObject& hint = w.Rect("Hint", preLaunch, 0, 160, 640, 60);
+        w.Text("HintText", hint, 0, 0, 640, 60, "Tap when the bar is full!", 32, ink);
+        GameObject* promptObject = nullptr;
+        UIN::Button* prompt = w.Button("LaunchPrompt", hud, 0, -330, 460, 130, Hex(0x43a047), "TAP TO START", 44,
+            controller, "StartPowerMeter", nullptr, &promptObject);
+        // Until the boot flow loads the wallet, the prompt loads it, so an attempt adds to the saved coins.
+        w.AddCall(*prompt, session, "RefreshCoinsAndFlags");
+        GameObject& flight = w.Rect("FlightPanel", &hud, 0, 0, 10, 10);
+        GameObject& inFlight = w.Rect("InFlightPanel", &hud, 0, 470, 500, 70);
+        w.Text("InFlightText", inFlight, 0, 0, 500, 70, "In the air!", 40, Hex(0xfff59d));
+        session->countdownText = w.Text("Countdown", hud, 0, 300, 400, 200, "", 150, Hex(0xffeb3b));
+
+        auto* follow = w.Script<Game::CameraFollow>(cameraObject, "CameraFollow");
+        controller->meterImage = meterImage;
+        controller->meterPeriod = 1.0f;
+        controller->meterRunning = false;
+        controller->preLaunchPanel = Wrapper<LudexEngine::GameObject>(preLaunch);
+        controller->flightPanel = Wrapper<LudexEngine::GameObject>(&flight);
+        controller->hintObject = Wrapper<LudexEngine::GameObject>(&hint);
+        controller->spawnPoint = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
+        controller->cameraFollow = follow;
+        controller->levels = ostrel::Array<Ref<Game::LevelEntry>>::New(1);
+        Ref<Game::LevelEntry> entry = ostrel::New<Game::LevelEntry>();
+        entry->start = levelStart;
+        entry->prefab = Wrapper<LudexEngine::GameObject>(figure);
+        (*controller->levels)[0] = entry;
+
+        session->launchPrompt = Wrapper<LudexEngine::GameObject>(promptObject);
+        session->inFlightPanel = Wrapper<LudexEngine::GameObject>(&inFlight);
+        session->launchController = controller;
+        GameObject& badge = w.Rect("Badge", &hud, 330, -150, 60, 60, top);
+        w.Image(badge, Hex(0xe53935), w.a.disc);
+        session->badgeText = w.Text("BadgeCount", badge, 0, 0, 60, 60, "", 28, ink);
+        session->badge = Wrapper<LudexEngine::GameObject>(&badge);
+        badge.SetActive(false);
+
+        // The results: six lines (coins, damage, air time, flips, severe hits, parts), retry and home.
+        GameObject& panels = w.Node("Panels", nullptr, 0, 0);
+        auto animatorOf = [&](GameObject& go) {
+            return Wrapper<LudexEngine::AnimationModule::Animator>(&w.AddByName(go, "Animator"));
+        };
+        GameObject& resultsObject = w.Box("Results", hud, 0, 40, 640, 860, Hex(0x283593, 0.94f));
+        auto* results = w.Script<Game::ResultsPanel>(resultsObject, "ResultsPanel", -100);
+        results->animator = animatorOf(w.Node("ResultsAnimator", &panels, 0, 0));
+        w.Text("Title", resultsObject, 0, 360, 600, 80, "Results", 56, Hex(0xffeb3b));
+        static const char* const kLines[6] = {"Coins", "Damage", "Air", "Flips", "Hits", "Parts"};
+        results->resultTexts = ostrel::Array<Ref<UIN::Text>>::New(6);
+        for (int i = 0; i < 6; ++i)
+        {
+            const float y = 250.0f - float(i) * 74.0f;
+            w.Box("Row", resultsObject, 0, y, 580, 62, Hex(0x000000, 0.22f));
+            w.Text("RowLabel", resultsObject, -180, y, 200, 62, kLines[i], 28, Hex(0xc5cae9), 3);
+            (*results->resultTexts)[i] = w.Text("ResultLine", resultsObject, 85, y, 380, 62, "0", 30,
+                i == 0 ? Hex(0xffd54f) : ink, 5);
+        }
+        GameObject& bonus = w.Rect("Bonus", &resultsObject, 0, -200, 580, 60);
+        results->bonusObject = Wrapper<LudexEngine::GameObject>(&bonus);
+        results->bonusText = w.Text("BonusText", bonus, -200, 0, 140, 60, "", 30, Hex(0xffd54f));
+        results->doubledText = w.Text("DoubledText", bonus, 200, 0, 140, 60, "", 30, Hex(0xffd54f));
+        // The rewarded video's button shows with the bonus.
+        results->watchButton = w.Button("Watch", bonus, 0, 0, 240, 60, Hex(0xfb8c00), "Watch Video", 28, results,
+            "WatchVideo");
+        w.Button("Retry", resultsObject, -150, -330, 260, 110, Hex(0x43a047), "Retry", 42, session, "Retry");
+        w.Button("Home", resultsObject, 150, -330, 260, 110, Hex(0x1e88e5), "Home", 42, session,
+            "ReloadScene");
+        resultsObject.SetActive(false);
+        session->resultsPanel = results;
+        board->resultsPanel = results;
+        Ref<Game::ScoreLine>* scoreLines[6] = {&board->coinLine, &board->damageLine, &board->airTimeLine,
+            &board->flipsLine, &board->severeHitsLine, &board->partsLine};
+        for (int i = 0; i < 6; ++i)
+        {
+            *scoreLines[i] = ostrel::New<Game::ScoreLine>();
+            (*scoreLines[i])->lineIndex = i;
+            (*scoreLines[i])->pointsPerUnit = 100;
+        }
+        GameObject& challengeObject = w.Node("Challenge", &panels, 0, 0);
+        auto* challengePanel = w.Script<Game::ChallengePanel>(challengeObject, "ChallengePanel", -100);
+        challengePanel->animator = animatorOf(challengeObject);
+        GameObject& challengeTexts = w.Rect("ChallengeTexts", &hud, 0, 0, 10, 10);
+        challengeTexts.SetActive(false);
+        challengePanel->rewardText = w.Text("ChallengeReward", challengeTexts, 0, 0, 10, 10, "", 20, ink);
+        challengePanel->descriptionText = w.Text("ChallengeText", challengeTexts, 0, 0, 10, 10, "", 20, ink);
+        challengePanel->progressText = w.Text("ChallengeProgress", challengeTexts, 0, 0, 10, 10, "", 20, ink);
+        auto* challenge = w.Script<Game::RewardCalculator>(challengeObject, "RewardCalculator", -100);
+        challenge->panel = challengePanel;
+        session->challenge = challenge;
+        GameObject& selectObject = w.Node("Select", &panels, 0, 0);
+        auto* select = w.Script<Game::LevelSelect>(selectObject, "LevelSelect", -100);
+        select->root = Wrapper<LudexEngine::GameObject>(&selectObject);
+        select->container = Wrapper<LudexEngine::Transform>(w.Node("Items", &selectObject, 0, 0).QueryTransform());
+        select->records = ostrel::Array<Ref<Game::SkinItemRecord>>::New(0);
+        select->animator = animatorOf(selectObject);
+        session->vehicleSelect = select;
+        GameObject& blinkObject = w.Node("Blink", nullptr, -200, 0);
+        auto* blink = w.Script<Game::BlinkingRenderer>(blinkObject, "BlinkingRenderer", -100);
+        blink->blinkRenderer = Wrapper<LudexEngine::Renderer>(&w.Sprite(blinkObject, a.white, ColorRGBAf(1, 1, 1, 1), 0));
+        session->blinkingRenderer = blink;
+
+        w.EnableScripts();
+        w.DisposeTextGenerators();
+        out.controller = controller;
+        out.session = session;
+        out.board = board;
+        out.slowMotion = slow;
+        out.ads = ads;
+        return out;
+    }
+
+    void AddLoading(Authoring& a, const char* sceneFile)
+    {
+        SceneWriter w(a, sceneFile);
+        MainCamera(w, Hex(0x1a237e), 5.0f);
+        GameObject& boot = w.Node("AppBootstrap", nullptr, 0, 0);
+        w.Script<Game::AppBootstrap>(boot, "AppBootstrap", -200);
+        w.EventSystem();
+        GameObject& canvas = w.Canvas("LoadingCanvas", 0);
+        GameObject& reference = w.Rect("Reference", &canvas, 0, 0, float(kScreenWidth), float(kScreenHeight));
+        auto* screen = w.Script<Game::LoadingScreen>(canvas, "LoadingScreen", -100);
+        screen->referenceRectangle = Wrapper<LudexEngine::Component>(reference.QueryComponent<UI::RectTransform>());
+        screen->minimumTime = 1.0f;
+        w.Text("Title", canvas, 0, 180, 700, 120, "LUDEX STUNTS", 72, Hex(0xffeb3b));
+        w.Text("Subtitle", canvas, 0, 90, 700, 60, "a ragdoll launch game", 32, Hex(0xc5cae9));
+        w.Shape("Spinner", nullptr, 0, -1.2f, 0.8f, 0.8f, Hex(0xffeb3b), 0, true);
+        screen->dotsLabel = w.Text("Dots", canvas, 0, -260, 600, 80, "Loading...", 44, Hex(0xffffff));
+        // Until the loading screen loads the menu by itself, a tap anywhere does (through the overlay).
+        GameObject& overlayObject = w.Node("Overlay", nullptr, 0, 0);
+        auto* overlay = w.Script<Game::LoadingOverlay>(overlayObject, "LoadingOverlay");
+        overlay->minimumTime = 0.5f;
+        overlay->promotionObject = Wrapper<LudexEngine::GameObject>(&w.Node("Promotion", &overlayObject, 0, 0));
+        w.Button("Continue", canvas, 0, 0, float(kScreenWidth), float(kScreenHeight), ColorRGBAf(0, 0, 0, 0), nullptr,
+            0, overlay, "Begin", GameLiterals::Scenes::kMenu);
+        w.EnableScripts();
+        w.DisposeTextGenerators();
+    }
+
+    void AddMenu(Authoring& a, const char* sceneFile)
+    {
+        SceneWriter w(a, sceneFile);
+        MainCamera(w, Hex(0x4fc3f7), 5.0f);
+        // A figure waving on the home screen's ground.
+        w.Shape("Ground", nullptr, 0, -4.2f, 12, 2.4f, Hex(0x4caf50), -1);
+        w.Shape("Sun", nullptr, -1.9f, 2.2f, 1.0f, 1.0f, Hex(0xffeb3b), -5, true);
+        w.Shape("Hill", nullptr, 1.5f, -3.0f, 5.0f, 2.4f, Hex(0x7cc47f), -2, true);
+        w.Shape("Body", nullptr, 0, 1.5f, 0.6f, 1.2f, Hex(0xe8412c), 2);
+        w.Shape("Head", nullptr, 0, 2.45f, 0.5f, 0.5f, Hex(0xf1c27d), 3, true);
+        w.Shape("Legs", nullptr, 0, 0.5f, 0.3f, 0.9f, Hex(0x2c4a8c), 1);
+        GameObject& arm = w.Shape("Arm", nullptr, 0.42f, 2.0f, 0.6f, 0.16f, Hex(0xf1c27d), 4);
+        arm.QueryTransform()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.7f));
+        w.EventSystem();
+        GameObject& canvas = w.Canvas("MenuCanvas", 0);
+        const Vector2f top(0.5f, 1.0f);
+        w.Box("TitleBar", canvas, 0, -170, 690, 190, Hex(0x1a237e, 0.8f), top);
+        w.Text("Title", canvas, 0, -145, 680, 110, "LUDEX STUNTS", 76, Hex(0xffeb3b), 4, top);
+        w.Text("Tagline", canvas, 0, -225, 680, 50, "Launch. Tumble. Score.", 32, Hex(0xffffff), 4, top);
+        GameObject& overlayObject = w.Rect("LoadingOverlay", &canvas, 0, 0, float(kScreenWidth), float(kScreenHeight));
+        auto* overlay = w.Script<Game::LoadingOverlay>(overlayObject, "LoadingOverlay");
+        overlay->minimumTime = 0.5f;
+        overlay->promotionObject = Wrapper<LudexEngine::GameObject>(&w.Node("Promotion", &overlayObject, 0, 0));
+        w.Button("Play", canvas, 0, -120, 420, 140, Hex(0x43a047), "Play", 60, overlay, "Begin",
+            GameLiterals::Scenes::kStage);
+        w.Button("Shop", canvas, -110, -290, 200, 100, Hex(0xfb8c00), "Shop", 36, nullptr, nullptr);
+        w.Button("Skins", canvas, 110, -290, 200, 100, Hex(0x8e24aa), "Rank", 36, nullptr, nullptr);
+        w.Box("CoinBox", canvas, 0, -420, 300, 70, Hex(0x000000, 0.35f));
+        w.Text("CoinLabel", canvas, 0, -420, 300, 70, "Coins", 32, Hex(0xffd54f));
+        w.EnableScripts();
+        w.DisposeTextGenerators();
+    }
+
+    void AddGame(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        AddGameAssemblies(scripts);
+        Authoring a(b);
+        a.SetUpManagers();
+        for (BuildSettings* build : FindAll<BuildSettings>())
+            build->SetScenes({kLoadingPath, kMenuPath, kStagePath});
+        // Each scene after the first has its own (empty) shared assets file; their assets live in the first.
+        for (const char* file : {"level1", "level2"})
+        {
+            b.Make<RenderSettings>(file, 100);
+            b.Make<LightmapSettings>(file, 101);
+            b.Make<NavMeshSettings>(file, 102);
+        }
+        b.Make<PreloadData>("sharedassets1.assets", 1);
+        b.Make<PreloadData>("sharedassets2.assets", 1);
+        AddLoading(a, "level0");
+        AddMenu(a, "level1");
+        AddStage(a, "level2");
+    }
+}

@@ -1,0 +1,92 @@
+// The game's scenes as the content builder authors them: the loading scene (the application's bootstrap and
+// the loading screen), the home screen and the stunt scene with one playable attempt (camera, level, the figure
+// it spawns, the managers, the HUD and results canvas, effect pools and sounds). Script fields are set on the
+// scripts' managed instances and stored by the engine's serializer, so the managed runtime must be running and
+// the game's assembly listed (AddGameAssemblies). The probe bundle of the game's tests places the stunt scene
+// alone as its first scene.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Managed/Game/GameClasses.h"
+
+class GameObject;
+class MonoManager;
+class MonoScript;
+class PlayerDataBuilder;
+class Sprite;
+class Material;
+namespace TextRendering
+{
+    class Font;
+}
+
+namespace GameScenes
+{
+    // The screen the game is drawn for (portrait points of the default device).
+    constexpr int kScreenWidth = 750;
+    constexpr int kScreenHeight = 1334;
+    // Scene paths in build order.
+    constexpr const char* kLoadingPath = "Assets/Scenes/Loading.scene";
+    constexpr const char* kMenuPath = "Assets/Scenes/Menu.scene";
+    constexpr const char* kStagePath = "Assets/Scenes/Stunt.scene";
+
+    // Starts the managed runtime the authoring needs (once per process); false when it does not start.
+    bool StartScripting();
+    // Appends the UI and game assemblies (and any extra) to the script manager's list and loads them.
+    void AddGameAssemblies(MonoManager& scripts, const std::vector<const char*>& extra = {});
+
+    // The scripts of the stunt scene a caller may want to reach.
+    struct StageScripts
+    {
+        Game::LaunchController* controller = nullptr;
+        Game::GameSession* session = nullptr;
+        Game::ScoreBoard* board = nullptr;
+        Game::SlowMotion* slowMotion = nullptr;
+        Game::AdsManager* ads = nullptr;
+    };
+
+    // What every scene shares: drawn sprites, their material, the font, and the script assets by class.
+    class Authoring
+    {
+    public:
+        explicit Authoring(PlayerDataBuilder& builder);
+
+        // The game's tags, layers and layer collisions in the bundle's managers.
+        void SetUpManagers();
+        // A script asset of the class (made once), in the global assets.
+        MonoScript* Script(const char* className, const char* namespaze, const char* assembly,
+            int32_t executionOrder = 0);
+        MonoScript* GameScript(const char* className, int32_t executionOrder = 0)
+        {
+            return Script(className, "Game", "Game.dll", executionOrder);
+        }
+
+        // A sprite of the size in units (100 pixels to the unit), a box or a disc, drawn once per name.
+        Sprite* ShapeSprite(const char* name, float width, float height, bool round);
+
+        PlayerDataBuilder& b;
+        Sprite* white = nullptr;   // a white square sprite, 100 pixels to the unit
+        Sprite* disc = nullptr;    // a white disc, 1 unit across
+        Sprite* panel = nullptr;   // a white rounded rectangle for UI panels and buttons
+        Material* spriteMaterial = nullptr;
+        Material* particleMaterial = nullptr;
+        TextRendering::Font* font = nullptr;
+
+    private:
+        int64_t m_NextScript = 1100;
+        int64_t m_NextAsset = 3100;
+        std::vector<std::pair<std::string, Sprite*>> m_Shapes;
+        std::vector<std::pair<std::string, MonoScript*>> m_Scripts;
+    };
+
+    // The stunt scene in the scene file (its objects from local ID 2000); vehicle: the controller launches a cart.
+    StageScripts AddStage(Authoring& a, const char* sceneFile, bool vehicle = false);
+    // The loading scene and the home screen.
+    void AddLoading(Authoring& a, const char* sceneFile);
+    void AddMenu(Authoring& a, const char* sceneFile);
+    // The whole game: the three scenes as level0 to level2 and the build list naming them.
+    void AddGame(PlayerDataBuilder& b, MonoManager& scripts);
+}
