@@ -51,6 +51,12 @@ SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode) : NamedObject(
     m_WeakData = LUDEX_NEW(WeakPtr<SampleClip>::SharedData, kMemAudio)(kMemAudio, this);
 }
 
+void SampleClip::WillDestroy()
+{
+    m_Sound.Release();
+    Super::WillDestroy();
+}
+
 SampleClip::~SampleClip()
 {
     m_Sound.Release();

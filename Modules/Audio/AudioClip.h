@@ -21,6 +21,8 @@ public:
 
     SampleClip(MemLabelId label, ObjectCreationMode mode);
     ~SampleClip() override;
+    // Releases the sound on the main thread: a batch delete runs the destructor on its own thread.
+    void WillDestroy() override;
 
     // Gets the clip's sound from the sound manager when it has none yet; false without one.
     bool LoadSound();

@@ -100,6 +100,9 @@ AudioManager* CreateAudioManagerIfMissing()
     if (object == nullptr)
         return nullptr;
     AudioManager* manager = static_cast<AudioManager*>(object);
+    // Made at run time, it is no asset of any file: kept through the unused-asset collection of scene loads
+    // (the "don't unload" hide flag), which would otherwise destroy it and end its output.
+    manager->SetHideFlags(manager->GetHideFlags() | 32u);
     SetManagerInContext(kAudioManager, manager);
     // Mixed on the frame clock: into the file the player asked for, else nowhere.
     manager->StartAudio(GetAudioOutputRequest());

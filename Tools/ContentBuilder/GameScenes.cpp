@@ -27,6 +27,7 @@
 #include "Modules/Physics2D/WheelJoint2D.h"
 #include "Modules/TextRendering/Font.h"
 #include "Modules/UI/Canvas.h"
+#include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
@@ -457,6 +458,9 @@ namespace GameScenes
             {
                 GameObject& go = Box(name, parent, x, y, width, height, color);
                 auto* button = Ui<UIN::Button>(go, "Button");
+                // A clear button (a tap area) draws nothing.
+                if (color.a == 0.0f)
+                    go.QueryComponent<UI::CanvasRenderer>()->SetCullTransparentMesh(true);
                 if (label != nullptr)
                     Text("Label", go, 0, 0, width, height, label, labelSize, Hex(0xffffff));
                 if (target != nullptr)
@@ -704,7 +708,8 @@ namespace GameScenes
             for (int i = 0; i < 24; ++i)
             {
                 const float x = -20.0f + float(i) * 9.0f;
-                w.Shape("Hill", &scenery, x, -4.0f, 8.0f + float(i % 3) * 2.0f, 4.0f + float(i % 2) * 2.0f,
+                // Low hills, so little of the screen is drawn twice.
+                w.Shape("Hill", &scenery, x, -4.0f, 7.0f + float(i % 3) * 1.5f, 2.4f + float(i % 2) * 1.2f,
                     Hex(i % 2 ? 0x7cc47f : 0x69b36c), -20, true);
                 w.Shape("Cloud", &scenery, x + 3.0f, 4.0f + float(i % 3) * 1.5f, 2.4f, 0.9f, Hex(0xffffff, 0.9f), -19,
                     true);
@@ -854,7 +859,7 @@ namespace GameScenes
             nullptr, 0, controller, "Launch");
         w.Box("MeterFrame", *preLaunch, 0, -520, 560, 64, Hex(0x263238, 0.85f));
         GameObject& meter = w.Rect("Meter", preLaunch, 0, -520, 540, 44);
-        UIN::Image* meterImage = w.Image(meter, Hex(0xffffff), w.a.white);
+        UIN::Image* meterImage = w.Image(meter, Hex(0xffb300), w.a.white);
         meterImage->SetImageType(UIN::ImageType::Filled);
         meterImage->SetFillMethod(UIN::FillMethod::Horizontal);
         meterImage->SetFillAmount(0);
@@ -1007,6 +1012,8 @@ namespace GameScenes
         w.Shape("Head", nullptr, 0, 2.45f, 0.5f, 0.5f, Hex(0xf1c27d), 3, true);
         w.Shape("Legs", nullptr, 0, 0.5f, 0.3f, 0.9f, Hex(0x2c4a8c), 1);
         GameObject& arm = w.Shape("Arm", nullptr, 0.42f, 2.0f, 0.6f, 0.16f, Hex(0xf1c27d), 4);
+        w.Shape("Tower", nullptr, 0, -1.5f, 0.9f, 3.1f, Hex(0x5d4037), 0);
+        w.Shape("TowerTop", nullptr, 0, 0.0f, 1.2f, 0.14f, Hex(0x3e2723), 1);
         arm.QueryTransform()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.7f));
         w.EventSystem();
         GameObject& canvas = w.Canvas("MenuCanvas", 0);
@@ -1022,8 +1029,8 @@ namespace GameScenes
             GameLiterals::Scenes::kStage);
         w.Button("Shop", canvas, -110, -290, 200, 100, Hex(0xfb8c00), "Shop", 36, nullptr, nullptr);
         w.Button("Skins", canvas, 110, -290, 200, 100, Hex(0x8e24aa), "Rank", 36, nullptr, nullptr);
-        w.Box("CoinBox", canvas, 0, -420, 300, 70, Hex(0x000000, 0.35f));
-        w.Text("CoinLabel", canvas, 0, -420, 300, 70, "Coins", 32, Hex(0xffd54f));
+        w.Box("HintBox", canvas, 0, -420, 520, 70, Hex(0x000000, 0.35f));
+        w.Text("Hint", canvas, 0, -420, 520, 70, "Land hard, score big, earn coins", 28, Hex(0xffd54f));
         w.EnableScripts();
         w.DisposeTextGenerators();
     }
