@@ -124,9 +124,8 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
     EXPECT_NE(std::string::npos, first.preferences.find("q overall_best ")) << first.preferences;
 
     // The home screen, the figure in flight and the open results look as stored.
-    for (const auto& [frame, golden] :
-        {std::pair<const char*, const char*>{"f0100.png", "home.png"}, {"f0330.png", "flight.png"},
-            {"f0800.png", "results.png"}})
+    for (const auto& [frame, golden] : {std::pair<const char*, const char*>{"f0100.png", "home.png"},
+             {"f0330.png", "flight.png"}, {"f0800.png", "results.png"}})
     {
         std::string report;
         const GoldenResult result = CompareWithGolden((s_Root / "none" / frame).string(),

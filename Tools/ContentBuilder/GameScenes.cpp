@@ -453,8 +453,8 @@ namespace GameScenes
             // A button: a rounded box with a label whose click calls the target's method (a string argument
             // when given).
             UIN::Button* Button(const char* name, GameObject& parent, float x, float y, float width, float height,
-                ColorRGBAf color, const char* label, int32_t labelSize, LudexEngine::Object* target,
-                const char* method, const char* argument = nullptr, GameObject** out = nullptr)
+                ColorRGBAf color, const char* label, int32_t labelSize, LudexEngine::Object* target, const char* method,
+                const char* argument = nullptr, GameObject** out = nullptr)
             {
                 GameObject& go = Box(name, parent, x, y, width, height, color);
                 auto* button = Ui<UIN::Button>(go, "Button");
@@ -537,7 +537,8 @@ namespace GameScenes
 
         // The figure the level spawns: a body with four limbs on limited hinges, kinematic (the controller's
         // copy is released at launch), kept far from the stage.
-        Game::RagdollBody* AddFigure(SceneWriter& w, GameObject*& figureOut, Transform& seat, Game::SkinPalette* palette)
+        Game::RagdollBody* AddFigure(SceneWriter& w, GameObject*& figureOut, Transform& seat,
+            Game::SkinPalette* palette)
         {
             GameObject& figure = w.Node("Figure", nullptr, -100, 0);
             figure.SetLayer(GameLiterals::Layers::kRagdollIndex);
@@ -640,7 +641,8 @@ namespace GameScenes
                 (*vehicle->wheelJoints)[i++] = Wrapper<Game::P2D::WheelJoint2D>(&joint);
             }
             GameObject& seat = w.Node("Seat", &cart, 0, 1.2f);
-            vehicle->seatProbeA = Wrapper<LudexEngine::Transform>(w.Node("SeatLineTop", &cart, 0, 1.6f).QueryTransform());
+            vehicle->seatProbeA = Wrapper<LudexEngine::Transform>(
+                w.Node("SeatLineTop", &cart, 0, 1.6f).QueryTransform());
             vehicle->seatProbeB = Wrapper<LudexEngine::Transform>(
                 w.Node("SeatLineBottom", &cart, 0, 0.8f).QueryTransform());
             (*vehicle->pushPoints)[0] = Wrapper<LudexEngine::Transform>(seat.QueryTransform());
@@ -927,8 +929,7 @@ namespace GameScenes
         results->watchButton = w.Button("Watch", bonus, 0, 0, 240, 60, Hex(0xfb8c00), "Watch Video", 28, results,
             "WatchVideo");
         w.Button("Retry", resultsObject, -150, -330, 260, 110, Hex(0x43a047), "Retry", 42, session, "Retry");
-        w.Button("Home", resultsObject, 150, -330, 260, 110, Hex(0x1e88e5), "Home", 42, session,
-            "ReloadScene");
+        w.Button("Home", resultsObject, 150, -330, 260, 110, Hex(0x1e88e5), "Home", 42, session, "ReloadScene");
         resultsObject.SetActive(false);
         session->resultsPanel = results;
         board->resultsPanel = results;
@@ -960,7 +961,8 @@ namespace GameScenes
         session->vehicleSelect = select;
         GameObject& blinkObject = w.Node("Blink", nullptr, -200, 0);
         auto* blink = w.Script<Game::BlinkingRenderer>(blinkObject, "BlinkingRenderer", -100);
-        blink->blinkRenderer = Wrapper<LudexEngine::Renderer>(&w.Sprite(blinkObject, a.white, ColorRGBAf(1, 1, 1, 1), 0));
+        blink->blinkRenderer = Wrapper<LudexEngine::Renderer>(
+            &w.Sprite(blinkObject, a.white, ColorRGBAf(1, 1, 1, 1), 0));
         session->blinkingRenderer = blink;
 
         w.EnableScripts();

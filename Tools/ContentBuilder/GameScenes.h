@@ -68,9 +68,9 @@ namespace GameScenes
         Sprite* ShapeSprite(const char* name, float width, float height, bool round);
 
         PlayerDataBuilder& b;
-        Sprite* white = nullptr;   // a white square sprite, 100 pixels to the unit
-        Sprite* disc = nullptr;    // a white disc, 1 unit across
-        Sprite* panel = nullptr;   // a white rounded rectangle for UI panels and buttons
+        Sprite* white = nullptr;  // a white square sprite, 100 pixels to the unit
+        Sprite* disc = nullptr;   // a white disc, 1 unit across
+        Sprite* panel = nullptr;  // a white rounded rectangle for UI panels and buttons
         Material* spriteMaterial = nullptr;
         Material* particleMaterial = nullptr;
         TextRendering::Font* font = nullptr;
