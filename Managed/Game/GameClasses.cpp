@@ -13,7 +13,7 @@ OSTREL_CLASS(Game::LoadingScreen, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(referenceRectangle, dotsLabel, minimumTime, loadOperation, startTime, dotCount, Instance)
     OSTREL_CTOR()
-    OSTREL_METHODS(Awake, OnDestroy, StartLoading, AllowActivation, UpdateDots, LoadRoutine)
+    OSTREL_METHODS(Awake, OnDestroy, StartLoading, AllowActivation, UpdateDots, LoadRoutine, ActivateWhenReady)
 }
 
 OSTREL_CLASS(Game::UiListEntry, System::Object)

@@ -115,7 +115,11 @@ namespace Game
         void StartLoading();
         void AllowActivation();
         void UpdateDots();
+        // Starts the load and returns the routine that holds its activation (ActivateWhenReady).
         ostrel::Coroutine LoadRoutine(System::String* sceneName);
+        // Dots every half second until the load is ready and the minimum time has passed since the
+        // start, then the app-open ads manager, then the activation.
+        ostrel::Coroutine ActivateWhenReady();
     };
 
     // An open screen of a CanvasSetup stack.

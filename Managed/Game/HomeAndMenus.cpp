@@ -59,9 +59,14 @@ namespace Game
 
     ostrel::Coroutine LoadingScreen::LoadRoutine(System::String* sceneName)
     {
-        using LudexEngine::Time;
-        startTime = Time::get_time();
+        startTime = LudexEngine::Time::get_time();
         loadOperation = LudexEngine::SceneManagement::SceneManager::LoadSceneAsync(sceneName);
+        return ActivateWhenReady();
+    }
+
+    ostrel::Coroutine LoadingScreen::ActivateWhenReady()
+    {
+        using LudexEngine::Time;
         UpdateDots();
         loadOperation->set_allowSceneActivation(false);
         co_yield ostrel::New<LudexEngine::WaitForSeconds>(M::kDotSeconds);
