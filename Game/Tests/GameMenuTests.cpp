@@ -13,6 +13,7 @@
 #include "Managed/Game/Kits/AnalyticsKit.h"
 #include "Managed/Game/Kits/TweenKit.h"
 #include "Managed/Game/MenuBehaviours.h"
+#include "Managed/Game/Messenger.h"
 #include "Managed/Game/Persistence.h"
 #include "Managed/Game/SmallBehaviours.h"
 #include "Managed/Game/UiUtilities.h"
@@ -20,6 +21,8 @@
 #include "Managed/LudexEngine.UI/UiLayoutGroups.h"
 #include "Managed/LudexEngine.UIModule/UIModule.h"
 #include "Modules/UI/Canvas.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -121,7 +124,8 @@ namespace
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
             for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
-                     "LudexEngine.UIModule.dll", "LudexEngine.AnimationModule.dll", "Game.dll", "GameMenuTests.dll"})
+                     "LudexEngine.UIModule.dll", "LudexEngine.AnimationModule.dll", "LudexEngine.ParticleSystemModule.dll",
+                     "LudexEngine.Physics2DModule.dll", "Game.dll", "GameMenuTests.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -777,4 +781,191 @@ TEST_F(GameMenuTest, AnalyticsStartsOnlyWhenItsDependenciesAreAvailable)
     starter->Start();
     EXPECT_TRUE(AnalyticsApp::IsStarted());
     EXPECT_EQ(2, AnalyticsApp::ChecksAsked);
+}
+
+// With three frames the image shows 0, 1, 2, 0, ... one every 0.1 s; stopping hides it and keeps
+// the frame it reached. Availability events of the promotion start and stop it.
+TEST_F(GameMenuTest, TheFrameAnimatorShowsOneFrameEveryTenthOfASecond)
+{
+    GameObject* go = NewObject("Frames");
+    go->SetActive(false);
+    auto* image = AddUi<LudexEngine::UI::Image>(go, "Image");
+    SpriteFrameAnimator* animator = AddScript<SpriteFrameAnimator>(go, "SpriteFrameAnimator");
+    go->SetActive(true);
+    EXPECT_EQ(image, animator->image.Get());
+    EXPECT_FALSE(image->get_enabled());
+    animator->frames = ostrel::New<System::Collections::Generic::List<LudexEngine::Object*>>();
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject* frame = NewObject("Frame");
+        AddComponentByName(*frame, "SpriteRenderer");
+        animator->frames->Add(Managed(frame));
+    }
+
+    StartClock();
+    Messenger::Broadcast<bool>(Str(GameLiterals::Events::kPromoAvailabilityChanged), true);
+    EXPECT_TRUE(animator->playing);
+    EXPECT_TRUE(image->get_enabled());
+    // A frame moves on once its 0.1 s are over: with frames of 0.02 s on the frame after.
+    std::string shown;
+    std::vector<float> times;
+    Frames(40, [&] {
+        const int32_t before = animator->frameIndex;
+        animator->Update();
+        if (animator->frameIndex != before)
+        {
+            shown += std::to_string(before);
+            times.push_back(LudexEngine::Time::get_time());
+        }
+    });
+    EXPECT_EQ("0120120", shown.substr(0, 7));
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_TRUE(times[i] - times[i - 1] > 0.1f - 1e-4f && times[i] - times[i - 1] < 0.12f + 1e-4f) << i;
+
+    Messenger::Broadcast<bool>(Str(GameLiterals::Events::kPromoAvailabilityChanged), false);
+    EXPECT_FALSE(image->get_enabled());
+    const int32_t frozen = animator->frameIndex;
+    Frames(10, [&] { animator->Update(); });
+    EXPECT_EQ(frozen, animator->frameIndex);
+    go->SetActive(false);  // no longer listening
+    Messenger::Broadcast<bool>(Str(GameLiterals::Events::kPromoAvailabilityChanged), true);
+    EXPECT_FALSE(animator->playing);
+}
+
+// The stage page gives each child item its sprite, key, price and index, with four stages always
+// unlocked; the HUD's home button shows the home menu again.
+TEST_F(GameMenuTest, TheStagePageSetsUpItsItems)
+{
+    GameObject* pageObject = NewObject("Page");
+    pageObject->SetActive(false);
+    PageLayout* page = AddScript<PageLayout>(pageObject, "PageLayout");
+    GameObject* container = NewObject("Stages");
+    page->container = Managed(container)->get_transform();
+    const char* keys[] = {"stage1", "stage6"};
+    page->keys = ostrel::Array<Ref<System::String>>::New(2);
+    page->prices = ostrel::Array<int32_t>::New(2);
+    page->sprites = ostrel::Array<Ref<LudexEngine::Sprite>>::New(2);
+    std::vector<UnlockableItem*> items;
+    for (int i = 0; i < 2; ++i)
+    {
+        (*page->keys)[i] = Str(keys[i]);
+        (*page->prices)[i] = 100 * (i + 1);
+        GameObject* itemObject = NewObject(keys[i], container);
+        itemObject->SetActive(false);
+        UnlockableItem* item = AddScript<UnlockableItem>(itemObject, "UnlockableItem");
+        item->lockedLook = Managed(NewObject("Locked"));
+        item->unlockedLook = Managed(NewObject("Unlocked"));
+        item->priceText = NewText("Price");
+        item->nameText = NewText("Name");
+        GameObject* imageObject = NewObject("Image");
+        imageObject->SetActive(false);
+        item->image = AddUi<LudexEngine::UI::Image>(imageObject, "Image");
+        items.push_back(item);
+    }
+    page->Start();
+    EXPECT_EQ(page, PageLayout::Instance.Get());
+    EXPECT_EQ(2, page->count);
+    for (const char* key : {"stage0", "stage1", "stage2", "stage3"})
+        EXPECT_EQ(1, LudexEngine::PlayerPrefs::GetInt(Str((std::string(key) + "_unlocked").c_str()), 0)) << key;
+    EXPECT_TRUE(items[0]->unlocked);
+    EXPECT_FALSE(items[1]->unlocked);
+    EXPECT_EQ("stage6", Utf8(items[1]->itemKey));
+    EXPECT_EQ(200, items[1]->price);
+    EXPECT_EQ(1, items[1]->stageIndex);
+    EXPECT_EQ("200", Shown(items[1]->priceText));
+    page->coinText = NewText("Coins");
+    CoinWallet::Coins = 345;
+    page->ShowCoins();
+    EXPECT_EQ("345", Shown(page->coinText));
+    PageLayout::Instance = nullptr;
+
+    GameObject* homeObject = NewObject("Home");
+    homeObject->SetActive(false);
+    HomeScreen::Instance = AddScript<HomeScreen>(homeObject, "HomeScreen");
+    GameObject* menuRoot = NewObject("MenuRoot");
+    menuRoot->SetActive(false);
+    HomeScreen::Instance->menuRoot = Managed(menuRoot);
+    GameObject* hudObject = NewObject("Hud");
+    hudObject->SetActive(false);
+    HudPanel* hud = AddScript<HudPanel>(hudObject, "HudPanel");
+    hud->animator = NewAnimator(hudObject);
+    hud->OpenHome();
+    EXPECT_TRUE(menuRoot->IsSelfActive());
+    EXPECT_FALSE(hud->animator->get_enabled());
+}
+
+// Hits from other layers play the particles and the sound once but show the panel every time; a
+// hit from the rider's layer does nothing.
+TEST_F(GameMenuTest, TheEffectPlaysOnceAndShowsThePanelOnEveryHit)
+{
+    auto* calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
+        TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object* savedCalls = HasManagerInContext(kDelayedCallManager) ? GetManagerFromContext(kDelayedCallManager) : nullptr;
+    SetManagerInContext(kDelayedCallManager, calls);
+
+    SoundToggle* sounds = AddScript<SoundToggle>(NewObject("Sounds"), "SoundToggle");
+    sounds->soundMuted = true;
+    GameObject* panelObject = NewObject("Panel");
+    AnimatedPanel* panel = AddScript<AnimatedPanel>(panelObject, "AnimatedPanel");
+    panel->animator = NewAnimator(panelObject);
+    GameObject* effectObject = NewObject("Effect");
+    EffectOnEvents* effect = AddScript<EffectOnEvents>(effectObject, "EffectOnEvents");
+    effect->particles = reinterpret_cast<LudexEngine::ParticleSystemModule::ParticleSystem*>(
+        Scripting::GetManagedWrapper(AddComponentByName(*effectObject, "ParticleSystem")));
+
+    auto hitFrom = [&](int layer) {
+        GameObject* other = NewObject("Other");
+        other->SetLayer(layer);
+        auto* collision = ostrel::New<LudexEngine::Physics2DModule::Collision2D>();
+        collision->m_Rigidbody = AddComponentByName(*other, "Rigidbody2D")->GetInstanceID();
+        panel->animator->set_enabled(false);
+        effect->OnCollisionEnter2D(collision);
+    };
+    hitFrom(GameLiterals::Layers::kRagdollIndex);
+    EXPECT_FALSE(effect->triggered);
+    EXPECT_FALSE(panel->animator->get_enabled());
+
+    HomeScreen::PanelOpen = false;
+    hitFrom(GameLiterals::Layers::kPropsIndex);
+    EXPECT_TRUE(effect->triggered);
+    EXPECT_TRUE(effect->particles->get_isPlaying());
+    EXPECT_TRUE(effect->IsInvoking(Str(GameLiterals::Menus::kStopSoundMethod)));
+    EXPECT_TRUE(panel->animator->get_enabled());
+
+    effect->CancelInvoke();
+    effect->particles->Stop();
+    hitFrom(GameLiterals::Layers::kGroundIndex);
+    EXPECT_FALSE(effect->particles->get_isPlaying());
+    EXPECT_FALSE(effect->IsInvoking(Str(GameLiterals::Menus::kStopSoundMethod)));
+    EXPECT_TRUE(panel->animator->get_enabled());
+
+    SetManagerInContext(kDelayedCallManager, savedCalls);
+    Object::DestroyObject(calls);
+}
+
+// The stage overlay writes its dots into its label and shows the picked promotion's picture.
+TEST_F(GameMenuTest, TheOverlayShowsItsDotsAndPromotion)
+{
+    GameObject* go = NewObject("Overlay");
+    go->SetActive(false);
+    LoadingOverlay* overlay = AddScript<LoadingOverlay>(go, "LoadingOverlay");
+    overlay->dotsLabel = NewText("Dots");
+    std::string dots;
+    for (int i = 0; i < 4; ++i)
+    {
+        overlay->Dots();
+        dots += Shown(overlay->dotsLabel) + " ";
+    }
+    EXPECT_EQ(". .. ... . ", dots);
+
+    overlay->promotionObject = Managed(NewObject("Promotion"));
+    overlay->promotionImage = AddUi<LudexEngine::UI::RawImage>(NewObject("Picture"), "RawImage");
+    PromoFeed::Instance = AddScript<PromoFeed>(go, "PromoFeed");
+    PromoFeed::Instance->listItems = ostrel::New<System::Collections::Generic::List<PromoItem*>>();
+    Ref<PromoItem> item = ostrel::New<PromoItem>();
+    item->image = LudexEngine::Texture2D::get_whiteTexture();
+    PromoFeed::Instance->listItems->Add(item);
+    overlay->PickPromotion();
+    EXPECT_EQ(item.Get(), overlay->promotionItem.Get());
+    EXPECT_EQ(item->image.Get(), overlay->promotionImage->GetTexture());
 }
