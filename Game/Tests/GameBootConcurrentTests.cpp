@@ -19,8 +19,8 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Resources/ResourceManager.h"
-#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
@@ -90,13 +90,15 @@ namespace
             }
             m_Calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
                 TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            m_SavedCalls = HasManagerInContext(kDelayedCallManager) ? GetManagerFromContext(kDelayedCallManager)
-                                                                     : nullptr;
+            m_SavedCalls = HasManagerInContext(kDelayedCallManager)
+                ? GetManagerFromContext(kDelayedCallManager)
+                : nullptr;
             SetManagerInContext(kDelayedCallManager, m_Calls);
             m_Resources = static_cast<ResourceManager*>(Object::Produce(TypeOf<ResourceManager>(),
                 TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            m_SavedResources = HasManagerInContext(kResourceManager) ? GetManagerFromContext(kResourceManager)
-                                                                      : nullptr;
+            m_SavedResources = HasManagerInContext(kResourceManager)
+                ? GetManagerFromContext(kResourceManager)
+                : nullptr;
             SetManagerInContext(kResourceManager, m_Resources);
             s_BootTicks = GetHighPrecisionTicks();
             SetTickSource(&BootTicks);

@@ -123,9 +123,10 @@ namespace
                 Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
-                     "LudexEngine.UIModule.dll", "LudexEngine.AnimationModule.dll", "LudexEngine.ParticleSystemModule.dll",
-                     "LudexEngine.Physics2DModule.dll", "Game.dll", "GameMenuTests.dll"})
+            for (const char* assembly :
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "LudexEngine.UIModule.dll",
+                    "LudexEngine.AnimationModule.dll", "LudexEngine.ParticleSystemModule.dll",
+                    "LudexEngine.Physics2DModule.dll", "Game.dll", "GameMenuTests.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -637,9 +638,9 @@ TEST_F(GamePromoPopupTest, ThePulseTweenRunsOnTheClock)
     });
     ASSERT_EQ(0.02f, LudexEngine::Time::get_deltaTime());
     EXPECT_NEAR(1.0f - 0.03f * 0.02f / 0.5f, scales[0], 1e-5f);
-    EXPECT_NEAR(0.97f, scales[24], 1e-5f);  // 0.5 s
+    EXPECT_NEAR(0.97f, scales[24], 1e-5f);    // 0.5 s
     EXPECT_NEAR(0.9856f, scales[37], 1e-5f);  // 0.76 s, on the way back
-    EXPECT_NEAR(1.0f, scales[49], 1e-5f);  // 1.0 s: back
+    EXPECT_NEAR(1.0f, scales[49], 1e-5f);     // 1.0 s: back
     for (float scale : scales)
         EXPECT_TRUE(scale >= 0.97f - 1e-5f && scale <= 1.0f + 1e-5f) << scale;
 
@@ -900,7 +901,9 @@ TEST_F(GameMenuTest, TheEffectPlaysOnceAndShowsThePanelOnEveryHit)
 {
     auto* calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
         TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    Object* savedCalls = HasManagerInContext(kDelayedCallManager) ? GetManagerFromContext(kDelayedCallManager) : nullptr;
+    Object* savedCalls = HasManagerInContext(kDelayedCallManager)
+        ? GetManagerFromContext(kDelayedCallManager)
+        : nullptr;
     SetManagerInContext(kDelayedCallManager, calls);
 
     SoundToggle* sounds = AddScript<SoundToggle>(NewObject("Sounds"), "SoundToggle");

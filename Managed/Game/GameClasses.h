@@ -1659,8 +1659,8 @@ namespace Game
         static LudexEngine::EventSystems::EventTrigger* GetTrigger(LudexEngine::GameObject* go);
         static void AddClick(LudexEngine::UI::Button* button, Callback* callback);
         static void AddValueListener(LudexEngine::UI::Slider* control, FloatCallback* callback);
-        static void AddTrigger(
-            LudexEngine::EventSystems::EventTriggerKind kind, LudexEngine::GameObject* go, Callback* callback);
+        static void AddTrigger(LudexEngine::EventSystems::EventTriggerKind kind, LudexEngine::GameObject* go,
+            Callback* callback);
     };
 
     // The closures the binding operations leave on their listeners.

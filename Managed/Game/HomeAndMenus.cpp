@@ -175,13 +175,13 @@ namespace Game
     void PageLayout::Start()
     {
         for (const char* key : GameLiterals::VehicleSelect::kFixedStageUnlocks)
-            LudexEngine::PlayerPrefs::SetInt(
-                Text::Concat(Str(key), Str(GameLiterals::Prefs::kUnlockSuffix)), 1);
+            LudexEngine::PlayerPrefs::SetInt(Text::Concat(Str(key), Str(GameLiterals::Prefs::kUnlockSuffix)), 1);
         Instance = this;
         count = container->get_childCount();
         for (int32_t i = 0; i < count; ++i)
         {
-            Ref<UnlockableItem> item = Ref<LudexEngine::Transform>(container->GetChild(i))->GetComponent<UnlockableItem>();
+            Ref<UnlockableItem> item =
+                Ref<LudexEngine::Transform>(container->GetChild(i))->GetComponent<UnlockableItem>();
             item->SetSprite((*sprites)[i]);
             item->itemKey = (*keys)[i];
             item->price = (*prices)[i];

@@ -84,7 +84,8 @@ namespace Game
 
     void AnalyticsStarter::Start()
     {
-        AnalyticsApp::CheckAndFixDependenciesAsync(ostrel::NewDelegate<IntCallback, &AnalyticsStarter::OnDependencies>(this));
+        AnalyticsApp::CheckAndFixDependenciesAsync(
+            ostrel::NewDelegate<IntCallback, &AnalyticsStarter::OnDependencies>(this));
     }
 
     void AnalyticsStarter::OnDependencies(int32_t status)

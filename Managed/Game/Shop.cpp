@@ -325,10 +325,11 @@ namespace Game
             Ref<Tween>(ostrel::As<Tween>(pulseTween.Get()))->Kill();
         Ref<LudexEngine::Transform> pulse = pulseObject->get_transform();
         pulse->set_localScale(LudexEngine::Vector3{1, 1, 1});
-        pulseTween = Ref<Tween>(TweenKit::ScaleTo(pulse, M::kPulseScale, M::kPulseSeconds))
-                         ->SetEase(TweenEase::Linear)
-                         ->SetLoops(-1, TweenLoop::Yoyo)
-                         ->Play();
+        pulseTween =
+            Ref<Tween>(TweenKit::ScaleTo(pulse, M::kPulseScale, M::kPulseSeconds))
+                ->SetEase(TweenEase::Linear)
+                ->SetLoops(-1, TweenLoop::Yoyo)
+                ->Play();
     }
 
     void MenuButtons::HidePanel()
@@ -425,8 +426,8 @@ namespace Game
                 binding));
     }
 
-    void UiEventRelay::AddTrigger(
-        LudexEngine::EventSystems::EventTriggerKind kind, LudexEngine::GameObject* go, Callback* callback)
+    void UiEventRelay::AddTrigger(LudexEngine::EventSystems::EventTriggerKind kind, LudexEngine::GameObject* go,
+        Callback* callback)
     {
         using namespace LudexEngine::EventSystems;
         EventTrigger* trigger = GetTrigger(go);
@@ -435,9 +436,8 @@ namespace Game
         auto* binding = ostrel::New<UiTriggerBinding>();
         binding->callback = callback;
         Ref<EventTriggerCallback>(entry->callback)
-            ->AddListener(
-                ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<BaseEventData*>,
-                    &UiTriggerBinding::Run>(binding));
+            ->AddListener(ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<BaseEventData*>,
+                &UiTriggerBinding::Run>(binding));
         trigger->get_triggers()->Add(entry);
     }
 }

@@ -42,8 +42,7 @@ namespace Game
         if (index >= count)
             index = 0;
         promotionItem = PromoFeed::ItemAt(index);
-        promotionImage->SetTexture(
-            ostrel::As<LudexEngine::Texture>(Ref<PromoItem>(promotionItem)->image.Get()));
+        promotionImage->SetTexture(ostrel::As<LudexEngine::Texture>(Ref<PromoItem>(promotionItem)->image.Get()));
     }
 
     void LoadingOverlay::HideBanner()
