@@ -57,8 +57,8 @@ namespace GameMenuTestViews
         int32_t first;
         int32_t second;
         float value;
-        Ref<LudexEngine::GameObject> sender;
-        Ref<System::Object> parameter;
+        ostrel::Ref<LudexEngine::GameObject> sender;
+        ostrel::Ref<System::Object> parameter;
 
         void First() { ++first; }
         void Second() { ++second; }
