@@ -483,7 +483,7 @@ OSTREL_CLASS(Game::SkinCoinShopPopup, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::MenuPanels, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(panel1, panel2, animator1, animator2, animator3, coinsText1, coinsText2, Instance)
-    OSTREL_METHODS(Awake, OnDestroy, RefreshCoins, ShowPanel1, ShowPanel2, ShowPanel3, HidePanel1, HidePanel2, HidePanel3, ResetPanel1, ResetPanel2, ResetPanel3)
+    OSTREL_METHODS(Awake, OnDestroy, Start, RefreshCoins, ShowPanel1, ShowPanel2, ShowPanel3, HidePanel1, HidePanel2, HidePanel3, ResetPanel1, ResetPanel2, ResetPanel3)
 }
 
 OSTREL_CLASS(Game::MenuButtons, LudexEngine::MonoBehaviour)

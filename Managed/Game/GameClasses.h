@@ -95,7 +95,8 @@ namespace Game
     // ---- loading and menus --------------------------------------------------------------------
     struct LoadingScreen : LudexEngine::MonoBehaviour
     {
-        Ref<LudexEngine::RectTransform> referenceRectangle;
+        // A UI component on the canvas: its rectangle gives the canvas size.
+        Ref<LudexEngine::Component> referenceRectangle;
         Ref<LudexEngine::UI::Text> dotsLabel;
         float minimumTime;
         Ref<LudexEngine::AsyncOperation> loadOperation;
@@ -1368,6 +1369,8 @@ namespace Game
 
         void Awake();
         void OnDestroy();
+        // Shows the third panel.
+        void Start() { ShowPanel3(); }
         void RefreshCoins();
         void ShowPanel1();
         void ShowPanel2();

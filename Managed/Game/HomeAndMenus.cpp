@@ -37,7 +37,10 @@ namespace Game
     void LoadingScreen::StartLoading()
     {
         StartCoroutine(LoadRoutine(Str(GameLiterals::Scenes::kMenu)));
-        const LudexEngine::Rect size = referenceRectangle->get_rect();
+        const LudexEngine::Rect size =
+            Ref<LudexEngine::RectTransform>(
+                LudexEngine::CastChecked<LudexEngine::RectTransform>(referenceRectangle->get_transform()))
+                ->get_rect();
         Ref<AppBootstrap> bootstrap = AppBootstrap::Instance;
         bootstrap->referenceWidth = size.width;
         bootstrap->referenceHeight = size.height;
