@@ -1,6 +1,6 @@
 // The first scene's loading view, the home menu, the stage page of the home menu and the navigator
 // of the menu screens and popups.
-#include <cstdio>
+#include <string>
 
 #include "Managed/Game/AppBootstrap.h"
 #include "Managed/Game/GameClasses.h"

@@ -3,6 +3,7 @@
 #include "Managed/Game/MenuBehaviours.h"
 
 #include <cstdio>
+#include <string>
 
 #include "Managed/Game/AppBootstrap.h"
 #include "Managed/Game/GameClasses.h"
