@@ -25,6 +25,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -604,7 +605,18 @@ TEST_F(GamePromoPopupTest, ThePopupShowsWhenForcedOrDue)
     AppBootstrap::Instance->promotionCounter = 1;
     menu->CheckPromo(false);
     EXPECT_FALSE(m_Panel->IsSelfActive());
-    menu->CheckPromo(true);
+
+    // The Space key forces it.
+    auto* input = static_cast<InputManager*>(
+        Object::Produce(TypeOf<InputManager>(), TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object* savedInput = HasManagerInContext(kInputManager) ? GetManagerFromContext(kInputManager) : nullptr;
+    SetManagerInContext(kInputManager, input);
+    menu->Update();
+    EXPECT_FALSE(m_Panel->IsSelfActive());
+    input->SetKeyState(GameLiterals::Menus::kSpaceKey, true);
+    menu->Update();
+    SetManagerInContext(kInputManager, savedInput);
+    Object::DestroyObject(input);
     EXPECT_TRUE(m_Panel->IsSelfActive());
     EXPECT_NE(nullptr, menu->shownItem.Get());
     EXPECT_EQ(1, AppBootstrap::Instance->promotionCounter);
