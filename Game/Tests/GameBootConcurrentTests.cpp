@@ -10,6 +10,7 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/Game/AppBootstrap.h"
 #include "Managed/Game/GameClasses.h"
+#include "Platform/Ostrel/OstrelApi.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -111,6 +112,11 @@ namespace
                 if (Object* object = Object::FindInstanceIDInMemory(*it, false))
                     DestroyObjectHighLevel(object);
             m_Objects.clear();
+            // Scripts made at run time for classes that scripts added go with the manager.
+            const dynamic_array<int32_t> scripts(m_Manager->GetScripts());
+            for (int32_t id : scripts)
+                if (Object* script = Object::FindInstanceIDInMemory(id, false))
+                    DestroyObjectHighLevel(script);
             SetManagerInContext(kResourceManager, m_SavedResources);
             Object::DestroyObject(m_Resources);
             SetManagerInContext(kDelayedCallManager, m_SavedCalls);
@@ -263,4 +269,7 @@ TEST_F(GameBootConcurrentTest, TheMenuActivatesNoSoonerThanTheMinimumAfterTheApp
 
     ScriptingObjectSetNativePtr(managed, nullptr);
     load->Release();
+    // The finished routine's handle lets its native coroutine go when it is finalized.
+    ostrel_api_gc_collect(0);
+    ostrel_api_gc_wait_for_pending_finalizers();
 }

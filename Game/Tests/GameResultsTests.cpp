@@ -62,6 +62,11 @@ namespace
                 if (Object* object = Object::FindInstanceIDInMemory(*it, false))
                     DestroyObjectHighLevel(object);
             m_Objects.clear();
+            // Scripts made at run time for classes that scripts added go with the manager.
+            const dynamic_array<int32_t> scripts(m_Manager->GetScripts());
+            for (int32_t id : scripts)
+                if (Object* script = Object::FindInstanceIDInMemory(id, false))
+                    DestroyObjectHighLevel(script);
             if (m_Time != nullptr)
             {
                 SetManagerInContext(kTimeManager, nullptr);
