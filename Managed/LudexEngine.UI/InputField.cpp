@@ -15,6 +15,7 @@
 #include "Managed/LudexEngine.UI/UiInputField.h"
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
 
 namespace LudexEngine::UI
 {
@@ -156,8 +157,10 @@ namespace LudexEngine::UI
 
     System::String* InputField::get_compositionString()
     {
-        EventSystems::InputSource* source = get_input();
-        return source != nullptr ? source->get_compositionString() : Input::get_compositionString();
+        if (EventSystems::InputSource* source = get_input())
+            return source->get_compositionString();
+        // Without an input manager (a player that has not set up input) nothing is composed.
+        return GetInputManagerIfExists() != nullptr ? Input::get_compositionString() : nullptr;
     }
 
     int32_t InputField::CompositionLength()

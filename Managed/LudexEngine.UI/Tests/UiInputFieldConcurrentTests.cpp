@@ -9,6 +9,7 @@
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
 #include "Managed/LudexEngine.UI/UiText.h"
+#include "Modules/TextRendering/Font.h"
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Platform/UIKit/Keyboard.h"
@@ -55,6 +56,7 @@ using namespace UiEventTests;
 using LudexEngine::UI::InputField;
 using LudexEngine::UI::InputFieldKey;
 using Content = LudexEngine::UI::InputField::ContentType;
+using LudexEngine::TextGenerator;
 
 namespace
 {
@@ -285,4 +287,219 @@ TEST_F(UiInputFieldTest, KeysEditMoveAndSelect)
     key(120, 2);
     EXPECT_EQ("", LudexEngine::EventSystems::UiText::Utf8(InputField::get_clipboard()));
     EXPECT_EQ("", TextOf(field));
+}
+
+namespace
+{
+    // A field on an overlay canvas whose label draws with a baked font where every printable character
+    // is 10 wide, so windows, lines and caret places can be worked out by hand. The label is 45 x 30
+    // with its pivot at its centre: its rect runs from (-22.5, -15) to (22.5, 15).
+    class UiInputFieldDrawTest : public UiInputFieldTest
+    {
+    protected:
+        void TearDown() override
+        {
+            UiInputFieldTest::TearDown();
+            for (int32_t id : m_DrawnFonts)
+                if (Object* font = Object::FindInstanceIDInMemory(id, false))
+                    Object::DestroyObject(font);
+            m_DrawnFonts.clear();
+        }
+        template<class T>
+        static T* DrawnProduce()
+        {
+            return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        }
+        TextRendering::Font* DrawnFont()
+        {
+            TextRendering::Font* font = DrawnProduce<TextRendering::Font>();
+            font->Reset();
+            font->SetName("Baked Field");
+            font->m_FontSize = 10;
+            font->m_LineSpacing = 12.0f;
+            TextRendering::FontImpl* impl = font->GetImpl();
+            impl->m_Ascent = 8.0f;
+            impl->m_Descent = -2.0f;
+            for (uint32_t c = 32; c < 127; ++c)
+            {
+                TextRendering::CharacterInfo info;
+                info.index = c;
+                info.uv = Rectf(0.0f, 0.0f, 0.1f, 0.1f);
+                info.vert = Rectf(0.0f, 8.0f, 8.0f, -10.0f);
+                info.advance = 10.0f;
+                impl->m_CharacterRects.push_back(info);
+            }
+            font->AwakeFromLoad(0);
+            m_DrawnFonts.push_back(font->GetInstanceID());
+            return font;
+        }
+        GameObject* DrawnRect(const char* name, GameObject* parent, Vector2f size)
+        {
+            GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
+            m_Objects.push_back(go.GetInstanceID());
+            if (parent != nullptr)
+                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+            go.QueryComponent<UI::RectTransform>()->SetSizeDelta(size);
+            return &go;
+        }
+        InputField* DrawnField(InputField::LineType lineType, const char* text, Vector2f size = Vector2f(45, 30))
+        {
+            GameObject* canvas = DrawnRect("Canvas", nullptr, Vector2f(400, 300));
+            AddComponent(*canvas, TypeOf<UI::Canvas>());
+            GameObject* root = DrawnRect("Field", canvas, Vector2f(100, 40));
+            m_FieldObject = root;
+            GameObject* label = DrawnRect("Label", root, size);
+            AddComponent(*label, TypeOf<UI::CanvasRenderer>());
+            auto* textComponent = Add<LudexEngine::UI::Text>(label, "LudexEngine.UI.dll", "LudexEngine.UI", "Text");
+            textComponent->SetFont(
+                reinterpret_cast<LudexEngine::Font*>(Scripting::GetManagedWrapper(DrawnFont())));
+            textComponent->SetFontSize(10);
+            textComponent->SetSupportRichText(false);
+            auto* field = Add<InputField>(root, "LudexEngine.UI.dll", "LudexEngine.UI", "InputField");
+            field->set_textComponent(textComponent);
+            field->set_lineType(lineType);
+            field->set_shouldHideMobileInput(true);
+            field->set_caretBlinkRate(0.0f);
+            field->set_text(ostrel::NewString(text));
+            m_Label = label;
+            return field;
+        }
+        static std::string Shown(InputField* field)
+        {
+            return LudexEngine::EventSystems::UiText::Utf8(field->get_textComponent()->GetText());
+        }
+        // The frame's canvas update: the label's mesh and generator, then the caret's mesh.
+        static void DrawnFrame() { LudexEngine::UIModule::Canvas::SendWillRenderCanvases(); }
+
+        std::vector<int32_t> m_DrawnFonts;
+        GameObject* m_FieldObject = nullptr;
+        GameObject* m_Label = nullptr;
+    };
+}
+
+TEST_F(UiInputFieldDrawTest, ASingleLineLabelShowsTheWindowAroundTheCaret)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abcdefghij");
+    EXPECT_EQ("abcd", Shown(field)) << "unfocused, the caret is at 0";
+    // Four characters of 10 fit in 45: the caret's side of the window stays put until the caret leaves it.
+    struct Step
+    {
+        int32_t keyCode, modifiers;
+        int32_t caret;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {279, 0, 10, "ghij"},  // end: the tail ending at the caret
+        {278, 0, 0, "abcd"},   // home: the head
+        {275, 0, 1, "abcd"}, {275, 0, 2, "abcd"}, {275, 0, 3, "abcd"}, {275, 0, 4, "abcd"},
+        {275, 0, 5, "bcde"},   // past the window's end: it ends at the caret
+        {276, 0, 4, "bcde"},   // back inside: it starts where it started
+        {276, 2, 0, "abcd"},   // ctrl+left to the word's start, before the window
+    };
+    Focus(field);
+    for (const Step& step : steps)
+    {
+        field->KeyPressed(InputFieldKey{step.keyCode, step.modifiers, 0});
+        field->UpdateLabel();
+        EXPECT_EQ(step.caret, field->get_caretPosition()) << step.keyCode;
+        EXPECT_EQ(step.shown, Shown(field)) << "caret " << step.caret;
+    }
+}
+
+TEST_F(UiInputFieldDrawTest, APasswordMasksTheTextAndThePendingCompositionWhichIsNotPartOfTheText)
+{
+    MakeStandaloneRig();
+    Frame();  // the event system picks its module, whose input reports the composition
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abc", Vector2f(100, 30));
+    field->set_contentType(Content::Password);
+    Focus(field);
+    Input().composition = u"xy";
+    field->UpdateLabel();
+    EXPECT_EQ("*****", Shown(field));
+    EXPECT_EQ("abc", TextOf(field));
+    EXPECT_EQ(5, field->get_caretPosition()) << "the positions count the composition";
+    field->set_caretPosition(0);
+    EXPECT_EQ(3, field->m_CaretPosition) << "ignored while composing";
+
+    field->set_contentType(Content::Standard);
+    field->UpdateLabel();
+    EXPECT_EQ("abcxy", Shown(field)) << "composed at the anchor";
+    Input().composition.clear();
+    field->DeactivateInputField();
+    field->UpdateLabel();
+    EXPECT_EQ(0, Input().imeMode) << "automatic again";
+    EXPECT_EQ("abc", Shown(field));
+    EXPECT_EQ(0, field->m_DrawStart);
+    EXPECT_EQ(3, field->m_DrawEnd);
+}
+
+TEST_F(UiInputFieldDrawTest, AMultiLineFieldScrollsByWholeLinesAndUpAndDownKeepTheColumn)
+{
+    MakeStandaloneRig();
+    // Lines 12 high with tops at 15, 3, -9 and -21; two and a half fit in 30.
+    InputField* field = DrawnField(InputField::LineType::MultiLineNewline, "abc\ndefg\nhi\njk");
+    Focus(field);
+    EXPECT_EQ(14, field->get_caretPosition());
+    EXPECT_EQ("hi\njk", Shown(field));
+    struct Step
+    {
+        int32_t keyCode;
+        int32_t caret;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {273, 11, "hi\njk"},     // up from the end of "jk": the end of the shorter line above
+        {273, 6, "defg\nhi"},    // the same column on "defg": the window starts with its line
+        {273, 2, "abc\ndefg"},
+        {273, 0, "abc\ndefg"},   // up on the first line goes to its start
+        {274, 4, "abc\ndefg"},
+        {274, 9, "defg\nhi"},    // below the last line shown: that line becomes the last one
+        {274, 12, "hi\njk"},
+        {274, 14, "hi\njk"},     // down on the last line goes to the end
+    };
+    for (const Step& step : steps)
+    {
+        field->KeyPressed(InputFieldKey{step.keyCode, 0, 0});
+        field->UpdateLabel();
+        EXPECT_EQ(step.caret, field->get_caretPosition()) << step.keyCode;
+        EXPECT_EQ(step.shown, Shown(field)) << "caret " << step.caret;
+    }
+    // Shift extends the selection along the lines.
+    field->KeyPressed(InputFieldKey{273, 1, 0});
+    EXPECT_EQ(14, field->get_selectionAnchorPosition());
+    EXPECT_EQ(11, field->get_selectionFocusPosition());
+}
+
+TEST_F(UiInputFieldDrawTest, PointsOfTheLabelMapToTheNearestCharacterBoundaryOfTheirLine)
+{
+    MakeStandaloneRig();
+    // 60 high: all four lines show, with tops at 30, 18, 6 and -6; characters start at x -23.
+    InputField* field = DrawnField(InputField::LineType::MultiLineNewline, "abc\ndefg\nhi\njk", Vector2f(45, 60));
+    Focus(field);
+    DrawnFrame();
+    struct Case
+    {
+        float x, y;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {-30, 25, 0},   // left of the first character
+        {-18.5f, 25, 0}, {-17.5f, 25, 1},  // either side of the middle of "a"
+        {0, 25, 2},
+        {20, 25, 3},    // right of "abc": its line's end
+        {0, 10, 6},     // the second line, over "f"
+        {-30, 100, 0},  // above every line
+        {0, -50, 14},   // below every line: the end
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.index, field->GetCharacterIndexFromPosition(LudexEngine::Vector2{c.x, c.y}))
+            << "(" << c.x << ", " << c.y << ")";
+
+    // A single-line field answers for its one line whatever the height.
+    InputField* single = DrawnField(InputField::LineType::SingleLine, "abcd");
+    Focus(single);
+    DrawnFrame();
+    EXPECT_EQ(2, single->GetCharacterIndexFromPosition(LudexEngine::Vector2{0, 500}));
+    EXPECT_EQ(4, single->GetCharacterIndexFromPosition(LudexEngine::Vector2{40, -500}));
 }
