@@ -230,6 +230,13 @@ namespace LudexEngine::UI
             UpdateLabel();
     }
 
+    Color InputField::get_caretColor()
+    {
+        if (m_CustomCaretColor || m_TextComponent.Get() == nullptr)
+            return m_CaretColor;
+        return m_TextComponent->GetColor();
+    }
+
     void InputField::set_caretBlinkRate(float value)
     {
         if (SetPropertyUtility::SetStruct(m_CaretBlinkRate, value) && m_AllowInput)
@@ -1458,7 +1465,7 @@ namespace LudexEngine::UI
         const float top = line.topY / ppu;
         const float height = float(line.height) / ppu;
         const float width = float(m_CaretWidth);
-        const Color32 color = FieldColor32(m_CustomCaretColor ? m_CaretColor : m_TextComponent->GetColor());
+        const Color32 color = FieldColor32(get_caretColor());
         const Vector3 corners[4] = {
             {x, top - height, 0.0f}, {x + width, top - height, 0.0f}, {x + width, top, 0.0f}, {x, top, 0.0f}};
         const bool offset = Vector2::op_Inequality(roundingOffset, Vector2::get_zero());
@@ -1849,6 +1856,8 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_METHODS(LineDownCharacterPosition, ScreenToLocal, GetCharacterIndexFromPosition,
         GetUnclampedCharacterLineFromPosition, UpdateGeometry, UpdateCaretMaterial, AssignPositioningIfNeeded,
         OnFillVBO, GenerateCaret, GenerateHighlight, CreateCursorVerts, get_mesh, get_cachedInputTextGenerator)
+    OSTREL_METHODS(get_caretWidth, set_caretWidth, get_caretColor, set_caretColor, get_customCaretColor,
+        set_customCaretColor, get_selectionColor, set_selectionColor)
     OSTREL_METHODS(CalculateHorizontalInput, CalculateVerticalInput, GetMinWidth, GetPreferredWidth,
         GetFlexibleWidth, GetMinHeight, GetPreferredHeight, GetFlexibleHeight, GetLayoutPriority)
     OSTREL_VIRTUAL(Append)

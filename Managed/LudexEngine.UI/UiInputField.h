@@ -171,6 +171,33 @@ namespace LudexEngine
             bool get_shouldActivateOnSelect() { return Application::get_platform() != 31; }
             float get_caretBlinkRate() { return m_CaretBlinkRate; }
             void set_caretBlinkRate(float value);
+            int32_t get_caretWidth() { return m_CaretWidth; }
+            void set_caretWidth(int32_t value)
+            {
+                if (SetPropertyUtility::SetStruct(m_CaretWidth, value))
+                    MarkGeometryAsDirty();
+            }
+            // The text's colour unless a custom caret colour is chosen.
+            Color get_caretColor();
+            void set_caretColor(Color value)
+            {
+                if (SetPropertyUtility::SetColor(m_CaretColor, value))
+                    MarkGeometryAsDirty();
+            }
+            bool get_customCaretColor() { return m_CustomCaretColor; }
+            void set_customCaretColor(bool value)
+            {
+                if (m_CustomCaretColor == value)
+                    return;
+                m_CustomCaretColor = value;
+                MarkGeometryAsDirty();
+            }
+            Color get_selectionColor() { return m_SelectionColor; }
+            void set_selectionColor(Color value)
+            {
+                if (SetPropertyUtility::SetColor(m_SelectionColor, value))
+                    MarkGeometryAsDirty();
+            }
 
             // The input source of the current event system's module, or null.
             EventSystems::InputSource* get_input();

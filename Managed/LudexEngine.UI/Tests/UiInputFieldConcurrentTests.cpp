@@ -16,6 +16,9 @@
 #include "PlatformDependent/iPhonePlayer/ApplicationPlatformIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputEvent.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -361,6 +364,9 @@ namespace
             field->set_shouldHideMobileInput(true);
             field->set_caretBlinkRate(0.0f);
             field->set_text(ostrel::NewString(text));
+            field->get_onEndEdit()->AddListener(ostrel::NewDelegate<
+                LudexEngine::Events::Generic::LudexEventCallback<System::String*>, &FieldListener::Ended>(
+                ostrel::New<FieldListener>()));
             m_Label = label;
             return field;
         }
@@ -502,4 +508,234 @@ TEST_F(UiInputFieldDrawTest, PointsOfTheLabelMapToTheNearestCharacterBoundaryOfT
     DrawnFrame();
     EXPECT_EQ(2, single->GetCharacterIndexFromPosition(LudexEngine::Vector2{0, 500}));
     EXPECT_EQ(4, single->GetCharacterIndexFromPosition(LudexEngine::Vector2{40, -500}));
+}
+
+namespace
+{
+    struct DrawnVertex
+    {
+        float x, y;
+        uint8_t r, g, b, a;
+        bool operator==(const DrawnVertex& o) const
+        {
+            return x == o.x && y == o.y && r == o.r && g == o.g && b == o.b && a == o.a;
+        }
+    };
+    std::ostream& operator<<(std::ostream& out, const DrawnVertex& v)
+    {
+        return out << "(" << v.x << ", " << v.y << " #" << int(v.r) << "," << int(v.g) << "," << int(v.b) << ","
+                   << int(v.a) << ")";
+    }
+
+    // The vertices of the field's caret object as its canvas renderer holds them, in index order.
+    std::vector<DrawnVertex> CaretMeshOf(InputField* field)
+    {
+        std::vector<DrawnVertex> out;
+        if (field->m_CachedInputRenderer.Get() == nullptr)
+            return out;
+        auto* renderer = static_cast<UI::CanvasRenderer*>(
+            ScriptingObjectGetNativePtr(reinterpret_cast<ScriptingObjectPtr>(field->m_CachedInputRenderer.Get())));
+        const SharedMeshData* mesh = renderer->GetMesh();
+        if (mesh == nullptr)
+            return out;
+        const StridedPointer positions = mesh->vertexData.GetChannelData(kVertexPosition, 0);
+        const StridedPointer colors = mesh->vertexData.GetChannelData(kVertexColor, 0);
+        const uint32_t count = mesh->vertexData.GetVertexCount();
+        const std::vector<uint32_t> order = [&] {
+            std::vector<uint32_t> indices;
+            for (uint32_t i = 0; i < count; ++i)
+                indices.push_back(i);
+            return indices;
+        }();
+        for (uint32_t v : order)
+        {
+            DrawnVertex d{};
+            std::memcpy(&d.x, positions.data + v * positions.stride, 8);
+            std::memcpy(&d.r, colors.data + v * colors.stride, 4);
+            out.push_back(d);
+        }
+        return out;
+    }
+}
+
+TEST_F(UiInputFieldDrawTest, TheCaretAndTheSelectionAreQuadsOnAChildBesideTheLabelClampedToItsRightEdge)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::MultiLineNewline, "abc\ndefg");
+    field->set_customCaretColor(true);
+    Focus(field);
+    DrawnFrame();
+    ASSERT_NE(nullptr, field->m_CachedInputRenderer.Get()) << "made at the first rebuild";
+    LudexEngine::GameObject* caret = field->m_CaretRectTrans->get_gameObject();
+    EXPECT_EQ("Field Input Caret", LudexEngine::EventSystems::UiText::Utf8(caret->get_name()));
+    EXPECT_EQ(field->get_transform(), caret->get_transform()->get_parent());
+    EXPECT_EQ(caret->get_transform(), field->get_transform()->GetChild(0)) << "the first sibling";
+    EXPECT_TRUE(LudexEngine::Vector2::op_Equality(LudexEngine::Vector2{45, 30},
+        field->m_CaretRectTrans->get_sizeDelta())) << "placed as the label";
+
+    // The caret after "defg": x 17, on the second line (top 3, 12 high), one wide, in the caret colour.
+    const DrawnVertex caretColour{0, 0, 50, 50, 50, 255};
+    auto at = [&](float x, float y, const DrawnVertex& colour) {
+        return DrawnVertex{x, y, colour.r, colour.g, colour.b, colour.a};
+    };
+    EXPECT_EQ((std::vector<DrawnVertex>{at(17, -9, caretColour), at(18, -9, caretColour), at(18, 3, caretColour),
+                  at(17, 3, caretColour)}),
+        CaretMeshOf(field));
+
+    // A selection over both lines: one rectangle per line, from its first to its last selected character.
+    field->SelectAll();
+    field->UpdateLabel();
+    DrawnFrame();
+    const DrawnVertex selection{0, 0, 168, 206, 255, 192};
+    EXPECT_EQ((std::vector<DrawnVertex>{at(-23, 3, selection), at(7, 3, selection), at(7, 15, selection),
+                  at(-23, 15, selection), at(-23, -9, selection), at(17, -9, selection), at(17, 3, selection),
+                  at(-23, 3, selection)}),
+        CaretMeshOf(field));
+
+    // Right-aligned, the end of the text lies past the rect's right edge (22.5): caret and selection stop there.
+    InputField* right = DrawnField(InputField::LineType::SingleLine, "abcd");
+    right->get_textComponent()->SetAlignment(2);
+    right->set_customCaretColor(true);
+    Focus(right);
+    DrawnFrame();
+    const std::vector<DrawnVertex> caretQuad = CaretMeshOf(right);
+    ASSERT_EQ(4u, caretQuad.size());
+    EXPECT_EQ(22.5f, caretQuad[0].x);
+    EXPECT_EQ(23.5f, caretQuad[1].x);
+    right->KeyPressed(InputFieldKey{278, 1, 0});  // shift+home selects the whole text
+    right->UpdateLabel();
+    DrawnFrame();
+    const std::vector<DrawnVertex> highlight = CaretMeshOf(right);
+    ASSERT_EQ(4u, highlight.size());
+    EXPECT_EQ(22.5f, highlight[1].x);
+
+    // Unfocused: an empty mesh.
+    right->DeactivateInputField();
+    DrawnFrame();
+    EXPECT_TRUE(CaretMeshOf(right).empty());
+}
+
+TEST_F(UiInputFieldDrawTest, WithoutHiddenInputOnThisPlatformTheFieldDrawsNothingItself)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abcd");
+    field->set_shouldHideMobileInput(false);
+    Focus(field);
+    DrawnFrame();
+    EXPECT_EQ(nullptr, field->m_CachedInputRenderer.Get());
+    EXPECT_EQ(1, field->get_transform()->get_childCount()) << "only the label";
+}
+
+TEST_F(UiInputFieldDrawTest, PreferredSizesMeasureTheWholeTextWithoutComposition)
+{
+    MakeStandaloneRig();
+    Frame();
+    InputField* field = DrawnField(InputField::LineType::MultiLineNewline, "abcdefgh\nij");
+    Input().composition = u"xyz";
+    EXPECT_EQ(80.0f, field->GetPreferredWidth()) << "the longer line, unwrapped";
+    // Wrapped at 45: "abcd", "efgh", "ij" is three lines of 12, less the last one's leading of 2.
+    EXPECT_EQ(34.0f, field->GetPreferredHeight());
+    EXPECT_EQ(1, field->GetLayoutPriority());
+    EXPECT_EQ(-1.0f, field->GetFlexibleWidth());
+    Input().composition.clear();
+    field->set_textComponent(nullptr);
+    EXPECT_EQ(0.0f, field->GetPreferredWidth());
+    EXPECT_EQ(0.0f, field->GetPreferredHeight());
+}
+
+namespace
+{
+    void QueueDrawnKey(int32_t keyCode, char16_t character, int32_t modifiers = 0)
+    {
+        InputEvent event;
+        event.type = InputEvent::kKeyDown;
+        event.keyCode = uint16_t(keyCode);
+        event.character = int16_t(character);
+        event.modifiers = modifiers;
+        GetGUIEventManager().QueueEvent(event);
+    }
+}
+
+TEST_F(UiInputFieldDrawTest, QueuedKeyEventsEditTheFocusedFieldUntilOneEndsTheEditing)
+{
+    GetGUIEventManager().Clear();
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "ab");
+    field->OnUpdateSelected(nullptr);
+    EXPECT_EQ(0, GetGUIEventManager().GetEventCount()) << "nothing is taken while unfocused";
+    Focus(field);
+    field->m_TouchKeyboardAllowsInPlaceEditing = true;  // a keyboard that lets keys through
+
+    QueueDrawnKey(99, u'c');
+    InputEvent keyUp;
+    keyUp.type = InputEvent::kKeyUp;
+    keyUp.keyCode = 100;
+    keyUp.character = 'd';
+    GetGUIEventManager().QueueEvent(keyUp);  // a release types nothing
+    QueueDrawnKey(8, 0);                      // backspace
+    QueueDrawnKey(101, u'e');
+    QueueDrawnKey(13, u'\n');                 // return ends a single-line edit
+    QueueDrawnKey(102, u'f');                 // left for whoever is next
+    field->OnUpdateSelected(nullptr);
+    EXPECT_EQ("abe", TextOf(field));
+    EXPECT_FALSE(field->get_isFocused());
+    EXPECT_EQ(1, GetGUIEventManager().GetEventCount());
+    EXPECT_EQ(std::vector<std::string>{"end abe"}, FieldLog());
+
+    // The select-all command, then a key that replaces the selection.
+    GetGUIEventManager().Clear();
+    Focus(field);
+    field->m_TouchKeyboardAllowsInPlaceEditing = true;
+    InputEvent command;
+    command.type = 14;
+    command.SetCommandName("SelectAll");
+    GetGUIEventManager().QueueEvent(command);
+    QueueDrawnKey(120, u'x');
+    field->OnUpdateSelected(nullptr);
+    EXPECT_EQ("x", TextOf(field));
+    EXPECT_EQ("x", Shown(field)) << "the label follows";
+    GetGUIEventManager().Clear();
+}
+
+TEST_F(UiInputFieldDrawTest, PressingAndDraggingSelectsAndDraggingPastTheEdgeScrolls)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abcdefghij");
+    Focus(field);
+    field->KeyPressed(InputFieldKey{278, 0, 0});
+    field->UpdateLabel();
+    DrawnFrame();
+    // Overlay canvas at scale 1: a screen point is the label's world position plus the local point.
+    const LudexEngine::Vector3 origin = field->get_textComponent()->get_transform()->get_position();
+    auto pointer = [&](float localX) {
+        auto* data = ostrel::New<PointerEventData>(m_System);
+        data->button = PointerButton::Left;
+        data->position = LudexEngine::Vector2{origin.x + localX, origin.y};
+        data->pressPosition = data->position;
+        data->pointerPressRaycast.screenPosition = data->position;
+        return data;
+    };
+    field->OnPointerDown(pointer(-17.5f));  // just right of the middle of "a"
+    EXPECT_EQ(1, field->get_selectionAnchorPosition());
+    EXPECT_EQ(1, field->get_selectionFocusPosition());
+
+    field->OnBeginDrag(pointer(2.5f));
+    field->OnDrag(pointer(2.5f));  // just right of the middle of "c"
+    EXPECT_EQ(1, field->get_selectionAnchorPosition());
+    EXPECT_EQ(3, field->get_selectionFocusPosition());
+    EXPECT_EQ(nullptr, field->m_DragCoroutine.Get());
+
+    // Past the right edge: the focus goes to the end of what shows, then the scroll moves it on.
+    field->OnDrag(pointer(40.0f));
+    EXPECT_NE(nullptr, field->m_DragCoroutine.Get());
+    EXPECT_EQ(5, field->get_selectionFocusPosition());
+    EXPECT_EQ("bcde", Shown(field));
+    field->OnEndDrag(pointer(40.0f));
+    EXPECT_FALSE(field->m_UpdateDrag);
+
+    // A right button does nothing.
+    auto* right = pointer(-17.5f);
+    right->button = PointerButton::Right;
+    field->OnPointerDown(right);
+    EXPECT_EQ(5, field->get_selectionFocusPosition());
 }
