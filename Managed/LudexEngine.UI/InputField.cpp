@@ -6,12 +6,12 @@
 #include <cwctype>
 
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
-#include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
-#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
-#include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 #include "Managed/LudexEngine.CoreModule/Display.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
+#include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.CoreModule/Texture.h"
+#include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -685,8 +685,9 @@ namespace LudexEngine::UI
             m_CaretPosition = m_CaretSelectPosition = m_CaretPosition < m_CaretSelectPosition
                 ? m_CaretPosition
                 : m_CaretSelectPosition;
-        const int32_t target =
-            get_multiLine() ? LineUpCharacterPosition(get_caretSelectPositionInternal(), goToFirstChar) : 0;
+        const int32_t target = get_multiLine()
+            ? LineUpCharacterPosition(get_caretSelectPositionInternal(), goToFirstChar)
+            : 0;
         FieldMoveTo(this, target, shift);
     }
 
@@ -1072,7 +1073,8 @@ namespace LudexEngine::UI
         if (!full.empty())
         {
             const Rect rect = m_TextComponent->GetRectTransform()->get_rect();
-            TextGenerationSettings settings = m_TextComponent->BuildGenerationSettings(Vector2{rect.width, rect.height});
+            TextGenerationSettings settings = m_TextComponent->BuildGenerationSettings(
+                Vector2{rect.width, rect.height});
             settings.generateOutOfBounds = true;
             get_cachedInputTextGenerator()->PopulateWithErrors(FieldString(processed), settings, get_gameObject());
             SetDrawRangeToContainCaretPosition(get_caretSelectPositionInternal());
@@ -1460,14 +1462,14 @@ namespace LudexEngine::UI
         const Rect rect = m_TextComponent->GetRectTransform()->get_rect();
         if (x > rect.get_xMax())
             x = rect.get_xMax();
-        const TextRenderingModule::UILineInfo line =
-            generator->get_lines()->get_Item(DetermineCharacterLine(adjustedPos, generator));
+        const TextRenderingModule::UILineInfo line = generator->get_lines()->get_Item(
+            DetermineCharacterLine(adjustedPos, generator));
         const float top = line.topY / ppu;
         const float height = float(line.height) / ppu;
         const float width = float(m_CaretWidth);
         const Color32 color = FieldColor32(get_caretColor());
-        const Vector3 corners[4] = {
-            {x, top - height, 0.0f}, {x + width, top - height, 0.0f}, {x + width, top, 0.0f}, {x, top, 0.0f}};
+        const Vector3 corners[4] = {{x, top - height, 0.0f}, {x + width, top - height, 0.0f}, {x + width, top, 0.0f},
+            {x, top, 0.0f}};
         const bool offset = Vector2::op_Inequality(roundingOffset, Vector2::get_zero());
         for (int32_t i = 0; i < 4; ++i)
         {
@@ -1525,8 +1527,8 @@ namespace LudexEngine::UI
             if (right > rect.get_xMax() || right < rect.get_xMin())
                 right = rect.get_xMax();
             const int32_t first = vbo->GetCurrentVertCount();
-            const Vector3 corners[4] = {
-                {left, bottom, 0.0f}, {right, bottom, 0.0f}, {right, top, 0.0f}, {left, top, 0.0f}};
+            const Vector3 corners[4] = {{left, bottom, 0.0f}, {right, bottom, 0.0f}, {right, top, 0.0f},
+                {left, top, 0.0f}};
             for (const Vector3& corner : corners)
             {
                 vert.position = Vector3{corner.x + roundingOffset.x, corner.y + roundingOffset.y, 0.0f};

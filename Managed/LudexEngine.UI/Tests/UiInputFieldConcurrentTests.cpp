@@ -354,8 +354,7 @@ namespace
             GameObject* label = DrawnRect("Label", root, size);
             AddComponent(*label, TypeOf<UI::CanvasRenderer>());
             auto* textComponent = Add<LudexEngine::UI::Text>(label, "LudexEngine.UI.dll", "LudexEngine.UI", "Text");
-            textComponent->SetFont(
-                reinterpret_cast<LudexEngine::Font*>(Scripting::GetManagedWrapper(DrawnFont())));
+            textComponent->SetFont(reinterpret_cast<LudexEngine::Font*>(Scripting::GetManagedWrapper(DrawnFont())));
             textComponent->SetFontSize(10);
             textComponent->SetSupportRichText(false);
             auto* field = Add<InputField>(root, "LudexEngine.UI.dll", "LudexEngine.UI", "InputField");
@@ -364,9 +363,9 @@ namespace
             field->set_shouldHideMobileInput(true);
             field->set_caretBlinkRate(0.0f);
             field->set_text(ostrel::NewString(text));
-            field->get_onEndEdit()->AddListener(ostrel::NewDelegate<
-                LudexEngine::Events::Generic::LudexEventCallback<System::String*>, &FieldListener::Ended>(
-                ostrel::New<FieldListener>()));
+            field->get_onEndEdit()->AddListener(
+                ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<System::String*>,
+                    &FieldListener::Ended>(ostrel::New<FieldListener>()));
             m_Label = label;
             return field;
         }
@@ -399,9 +398,9 @@ TEST_F(UiInputFieldDrawTest, ASingleLineLabelShowsTheWindowAroundTheCaret)
         {279, 0, 10, "ghij"},  // end: the tail ending at the caret
         {278, 0, 0, "abcd"},   // home: the head
         {275, 0, 1, "abcd"}, {275, 0, 2, "abcd"}, {275, 0, 3, "abcd"}, {275, 0, 4, "abcd"},
-        {275, 0, 5, "bcde"},   // past the window's end: it ends at the caret
-        {276, 0, 4, "bcde"},   // back inside: it starts where it started
-        {276, 2, 0, "abcd"},   // ctrl+left to the word's start, before the window
+        {275, 0, 5, "bcde"},  // past the window's end: it ends at the caret
+        {276, 0, 4, "bcde"},  // back inside: it starts where it started
+        {276, 2, 0, "abcd"},  // ctrl+left to the word's start, before the window
     };
     Focus(field);
     for (const Step& step : steps)
@@ -455,14 +454,11 @@ TEST_F(UiInputFieldDrawTest, AMultiLineFieldScrollsByWholeLinesAndUpAndDownKeepT
         const char* shown;
     };
     const Step steps[] = {
-        {273, 11, "hi\njk"},     // up from the end of "jk": the end of the shorter line above
-        {273, 6, "defg\nhi"},    // the same column on "defg": the window starts with its line
-        {273, 2, "abc\ndefg"},
-        {273, 0, "abc\ndefg"},   // up on the first line goes to its start
-        {274, 4, "abc\ndefg"},
-        {274, 9, "defg\nhi"},    // below the last line shown: that line becomes the last one
-        {274, 12, "hi\njk"},
-        {274, 14, "hi\njk"},     // down on the last line goes to the end
+        {273, 11, "hi\njk"},                           // up from the end of "jk": the end of the shorter line above
+        {273, 6, "defg\nhi"},                          // the same column on "defg": the window starts with its line
+        {273, 2, "abc\ndefg"}, {273, 0, "abc\ndefg"},  // up on the first line goes to its start
+        {274, 4, "abc\ndefg"}, {274, 9, "defg\nhi"},   // below the last line shown: that line becomes the last one
+        {274, 12, "hi\njk"}, {274, 14, "hi\njk"},      // down on the last line goes to the end
     };
     for (const Step& step : steps)
     {
@@ -490,13 +486,12 @@ TEST_F(UiInputFieldDrawTest, PointsOfTheLabelMapToTheNearestCharacterBoundaryOfT
         int32_t index;
     };
     const Case cases[] = {
-        {-30, 25, 0},   // left of the first character
+        {-30, 25, 0},                      // left of the first character
         {-18.5f, 25, 0}, {-17.5f, 25, 1},  // either side of the middle of "a"
-        {0, 25, 2},
-        {20, 25, 3},    // right of "abc": its line's end
-        {0, 10, 6},     // the second line, over "f"
-        {-30, 100, 0},  // above every line
-        {0, -50, 14},   // below every line: the end
+        {0, 25, 2}, {20, 25, 3},           // right of "abc": its line's end
+        {0, 10, 6},                        // the second line, over "f"
+        {-30, 100, 0},                     // above every line
+        {0, -50, 14},                      // below every line: the end
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.index, field->GetCharacterIndexFromPosition(LudexEngine::Vector2{c.x, c.y}))
@@ -570,8 +565,9 @@ TEST_F(UiInputFieldDrawTest, TheCaretAndTheSelectionAreQuadsOnAChildBesideTheLab
     EXPECT_EQ("Field Input Caret", LudexEngine::EventSystems::UiText::Utf8(caret->get_name()));
     EXPECT_EQ(field->get_transform(), caret->get_transform()->get_parent());
     EXPECT_EQ(caret->get_transform(), field->get_transform()->GetChild(0)) << "the first sibling";
-    EXPECT_TRUE(LudexEngine::Vector2::op_Equality(LudexEngine::Vector2{45, 30},
-        field->m_CaretRectTrans->get_sizeDelta())) << "placed as the label";
+    EXPECT_TRUE(
+        LudexEngine::Vector2::op_Equality(LudexEngine::Vector2{45, 30}, field->m_CaretRectTrans->get_sizeDelta()))
+        << "placed as the label";
 
     // The caret after "defg": x 17, on the second line (top 3, 12 high), one wide, in the caret colour.
     const DrawnVertex caretColour{0, 0, 50, 50, 50, 255};
@@ -587,9 +583,10 @@ TEST_F(UiInputFieldDrawTest, TheCaretAndTheSelectionAreQuadsOnAChildBesideTheLab
     field->UpdateLabel();
     DrawnFrame();
     const DrawnVertex selection{0, 0, 168, 206, 255, 192};
-    EXPECT_EQ((std::vector<DrawnVertex>{at(-23, 3, selection), at(7, 3, selection), at(7, 15, selection),
-                  at(-23, 15, selection), at(-23, -9, selection), at(17, -9, selection), at(17, 3, selection),
-                  at(-23, 3, selection)}),
+    EXPECT_EQ(
+        (std::vector<DrawnVertex>{at(-23, 3, selection), at(7, 3, selection), at(7, 15, selection),
+            at(-23, 15, selection), at(-23, -9, selection), at(17, -9, selection), at(17, 3, selection),
+            at(-23, 3, selection)}),
         CaretMeshOf(field));
 
     // Right-aligned, the end of the text lies past the rect's right edge (22.5): caret and selection stop there.
@@ -672,10 +669,10 @@ TEST_F(UiInputFieldDrawTest, QueuedKeyEventsEditTheFocusedFieldUntilOneEndsTheEd
     keyUp.keyCode = 100;
     keyUp.character = 'd';
     GetGUIEventManager().QueueEvent(keyUp);  // a release types nothing
-    QueueDrawnKey(8, 0);                      // backspace
+    QueueDrawnKey(8, 0);                     // backspace
     QueueDrawnKey(101, u'e');
-    QueueDrawnKey(13, u'\n');                 // return ends a single-line edit
-    QueueDrawnKey(102, u'f');                 // left for whoever is next
+    QueueDrawnKey(13, u'\n');  // return ends a single-line edit
+    QueueDrawnKey(102, u'f');  // left for whoever is next
     field->OnUpdateSelected(nullptr);
     EXPECT_EQ("abe", TextOf(field));
     EXPECT_FALSE(field->get_isFocused());
