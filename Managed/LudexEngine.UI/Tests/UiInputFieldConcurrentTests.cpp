@@ -522,7 +522,7 @@ namespace
                    << int(v.a) << ")";
     }
 
-    // The vertices of the field's caret object as its canvas renderer holds them, in index order.
+    // The vertices of the field's caret object as its canvas renderer holds them.
     std::vector<DrawnVertex> CaretMeshOf(InputField* field)
     {
         std::vector<DrawnVertex> out;
@@ -536,13 +536,7 @@ namespace
         const StridedPointer positions = mesh->vertexData.GetChannelData(kVertexPosition, 0);
         const StridedPointer colors = mesh->vertexData.GetChannelData(kVertexColor, 0);
         const uint32_t count = mesh->vertexData.GetVertexCount();
-        const std::vector<uint32_t> order = [&] {
-            std::vector<uint32_t> indices;
-            for (uint32_t i = 0; i < count; ++i)
-                indices.push_back(i);
-            return indices;
-        }();
-        for (uint32_t v : order)
+        for (uint32_t v = 0; v < count; ++v)
         {
             DrawnVertex d{};
             std::memcpy(&d.x, positions.data + v * positions.stride, 8);
