@@ -119,6 +119,9 @@ namespace LudexEngine::UI
 
     void InputField::set_textComponent(Text* value)
     {
+        // The same component again keeps its handlers: dropping them would leave its changes unseen.
+        if (value == m_TextComponent.Get())
+            return;
         UnregisterTextCallbacks(m_TextComponent);
         if (!SetPropertyUtility::SetClass(m_TextComponent, value))
             return;

@@ -730,3 +730,20 @@ TEST_F(UiInputFieldDrawTest, PressingAndDraggingSelectsAndDraggingPastTheEdgeScr
     field->OnPointerDown(right);
     EXPECT_EQ(5, field->get_selectionFocusPosition());
 }
+
+TEST_F(UiInputFieldDrawTest, TheLabelFollowsItsTextComponentsChangesAlsoAfterTheSameComponentIsSetAgain)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "ab");
+    LudexEngine::UI::Text* label = field->get_textComponent();
+    // Whatever else writes the label, the field's handler on its vertices puts the field's text back.
+    label->SetText(ostrel::NewString("zz"));
+    EXPECT_EQ("ab", Shown(field));
+    field->set_textComponent(label);
+    label->SetText(ostrel::NewString("zz"));
+    EXPECT_EQ("ab", Shown(field));
+    // A component that is no longer the field's is left alone.
+    field->set_textComponent(nullptr);
+    label->SetText(ostrel::NewString("zz"));
+    EXPECT_EQ("zz", LudexEngine::EventSystems::UiText::Utf8(label->GetText()));
+}
