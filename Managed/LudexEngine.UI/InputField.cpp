@@ -578,7 +578,8 @@ namespace LudexEngine::UI
     InputField::EditState InputField::KeyPressed(InputFieldKey key)
     {
         const bool shift = (key.modifiers & 1) != 0;
-        const bool ctrl = (key.modifiers & 2) != 0;
+        // The command key where the operating system family is 1, else control.
+        const bool ctrl = (key.modifiers & (SystemInfo::get_operatingSystemFamily() == 1 ? 8 : 2)) != 0;
         const bool alt = (key.modifiers & 4) != 0;
         const bool ctrlOnly = ctrl && !alt && !shift;
         switch (key.keyCode)

@@ -747,3 +747,28 @@ TEST_F(UiInputFieldDrawTest, TheLabelFollowsItsTextComponentsChangesAlsoAfterThe
     label->SetText(ostrel::NewString("zz"));
     EXPECT_EQ("zz", LudexEngine::EventSystems::UiText::Utf8(label->GetText()));
 }
+
+TEST_F(UiInputFieldDrawTest, PastingAMegabyteOrBrokenUtf16IntoALimitedFieldKeepsTheLimit)
+{
+    GetGUIEventManager().Clear();
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "");
+    field->set_characterLimit(8);
+    Focus(field);
+    field->m_TouchKeyboardAllowsInPlaceEditing = true;
+    InputField::set_clipboard(ostrel::NewString(std::string(1 << 20, 'p').c_str()));
+    QueueDrawnKey(118, u'v', 2);  // ctrl+v
+    field->OnUpdateSelected(nullptr);
+    EXPECT_EQ(std::string(8, 'p'), TextOf(field));
+    EXPECT_EQ("pppp", Shown(field)) << "the window still ends at the caret";
+
+    // Halves of surrogate pairs never get in; the characters around them do, up to the limit.
+    field->SelectAll();
+    const std::u16string broken = {u'a', char16_t(0xD83D), u'b', char16_t(0xDE00), char16_t(0xDC00), u'c'};
+    InputField::set_clipboard(ostrel::NewStringUTF16(broken.data(), int32_t(broken.size())));
+    QueueDrawnKey(118, u'v', 2);
+    field->OnUpdateSelected(nullptr);
+    EXPECT_EQ(u"abc", Units(field));
+    EXPECT_EQ("abc", Shown(field));
+    GetGUIEventManager().Clear();
+}
