@@ -349,6 +349,7 @@ namespace
         {
             GameObject* canvas = DrawnRect("Canvas", nullptr, Vector2f(400, 300));
             AddComponent(*canvas, TypeOf<UI::Canvas>());
+            canvas->QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
             GameObject* root = DrawnRect("Field", canvas, Vector2f(100, 40));
             m_FieldObject = root;
             GameObject* label = DrawnRect("Label", root, size);
@@ -563,6 +564,14 @@ TEST_F(UiInputFieldDrawTest, TheCaretAndTheSelectionAreQuadsOnAChildBesideTheLab
         LudexEngine::Vector2::op_Equality(LudexEngine::Vector2{45, 30}, field->m_CaretRectTrans->get_sizeDelta()))
         << "placed as the label";
 
+    // The caret object follows the label when it moves, at the field's next frame.
+    field->get_textComponent()->GetRectTransform()->set_anchoredPosition(LudexEngine::Vector2{5, -3});
+    field->LateUpdate();
+    EXPECT_TRUE(LudexEngine::Vector2::op_Equality(LudexEngine::Vector2{5, -3},
+        field->m_CaretRectTrans->get_anchoredPosition()));
+    field->get_textComponent()->GetRectTransform()->set_anchoredPosition(LudexEngine::Vector2{0, 0});
+    field->LateUpdate();
+
     // The caret after "defg": x 17, on the second line (top 3, 12 high), one wide, in the caret colour.
     const DrawnVertex caretColour{0, 0, 50, 50, 50, 255};
     auto at = [&](float x, float y, const DrawnVertex& colour) {
@@ -706,6 +715,9 @@ TEST_F(UiInputFieldDrawTest, PressingAndDraggingSelectsAndDraggingPastTheEdgeScr
         data->pointerPressRaycast.screenPosition = data->position;
         return data;
     };
+    const LudexEngine::Vector2 local = field->ScreenToLocal(pointer(-17.5f)->position);
+    EXPECT_EQ(-17.5f, local.x);
+    EXPECT_EQ(0.0f, local.y);
     field->OnPointerDown(pointer(-17.5f));  // just right of the middle of "a"
     EXPECT_EQ(1, field->get_selectionAnchorPosition());
     EXPECT_EQ(1, field->get_selectionFocusPosition());
