@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
 #include "Managed/LudexEngine.UI/UiText.h"
@@ -431,6 +432,10 @@ TEST_F(UiInputFieldDrawTest, APasswordMasksTheTextAndThePendingCompositionWhichI
     field->set_contentType(Content::Standard);
     field->UpdateLabel();
     EXPECT_EQ("abcxy", Shown(field)) << "composed at the anchor";
+    // The caret after the composition (x 0 in a label from -50) tells the input method where its window goes.
+    DrawnFrame();
+    EXPECT_EQ(0.0f, Input().compositionCursor.x);
+    EXPECT_EQ(float(LudexEngine::Screen::get_height()) - 15.0f, Input().compositionCursor.y);
     Input().composition.clear();
     field->DeactivateInputField();
     field->UpdateLabel();
