@@ -25,9 +25,9 @@ namespace
 {
     namespace fs = std::filesystem;
 
-    // The default script's attempt: the home screen is up by frame 100, the figure flies at 330 and the
-    // results are open from about 790.
-    constexpr int kPlayFrames = 800;
+    // The default script's attempt: the home screen is up from frame 310 (after the loading screen's 5 s), the
+    // figure flies at 650 and the results are open from about 1110.
+    constexpr int kPlayFrames = 1120;
     constexpr int kEvery = 10;
 
     std::string PlayReadFile(const fs::path& path)
@@ -124,8 +124,8 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
     EXPECT_NE(std::string::npos, first.preferences.find("q overall_best ")) << first.preferences;
 
     // The home screen, the figure in flight and the open results look as stored.
-    for (const auto& [frame, golden] : {std::pair<const char*, const char*>{"f0100.png", "home.png"},
-             {"f0330.png", "flight.png"}, {"f0800.png", "results.png"}})
+    for (const auto& [frame, golden] : {std::pair<const char*, const char*>{"f0350.png", "home.png"},
+             {"f0650.png", "flight.png"}, {"f1120.png", "results.png"}})
     {
         std::string report;
         const GoldenResult result = CompareWithGolden((s_Root / "none" / frame).string(),
@@ -139,7 +139,7 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
     ASSERT_EQ(0, again.status) << again.log;
     EXPECT_EQ(2 * coins, PlayCoins(again.preferences)) << again.preferences;
     // Its coin counter shows them once the meter starts, so that frame differs from the first run's.
-    EXPECT_FALSE(first.frames.at("f0210.png") == again.frames.at("f0210.png"));
+    EXPECT_FALSE(first.frames.at("f0530.png") == again.frames.at("f0530.png"));
     // Kept for a look when something differs.
     if (HasFailure())
         return;

@@ -734,7 +734,7 @@ namespace GameScenes
         }
     }
 
-    StageScripts AddStage(Authoring& a, const char* sceneFile, bool vehicle)
+    StageScripts AddStage(Authoring& a, const char* sceneFile, bool vehicle, bool withAds)
     {
         SceneWriter w(a, sceneFile);
         PlayerDataBuilder& b = a.b;
@@ -774,8 +774,13 @@ namespace GameScenes
         slow->duration = 1.0f;
         slow->slowScale = 0.25f;
         slow->normalScale = 1.0f;
-        auto* ads = w.Script<Game::AdsManager>(w.Node("Ads", nullptr, 0, 0), "AdsManager", -100);
-        ads->interstitialReady = true;
+        // In the whole game the bootstrap's ads manager comes along from the loading scene.
+        Game::AdsManager* ads = nullptr;
+        if (withAds)
+        {
+            ads = w.Script<Game::AdsManager>(w.Node("Ads", nullptr, 0, 0), "AdsManager", -100);
+            ads->interstitialReady = true;
+        }
 
         // Impact effects from two pools of sparks, and the impact sounds on three sources.
         GameObject& impacts = w.Node("Impacts", nullptr, 0, 0);
@@ -979,25 +984,23 @@ namespace GameScenes
     {
         SceneWriter w(a, sceneFile);
         MainCamera(w, Hex(0x1a237e), 5.0f);
+        // The bootstrap lives through every scene, with the ads manager on it.
         GameObject& boot = w.Node("AppBootstrap", nullptr, 0, 0);
-        w.Script<Game::AppBootstrap>(boot, "AppBootstrap", -200);
+        auto* bootstrap = w.Script<Game::AppBootstrap>(boot, "AppBootstrap", -200);
+        bootstrap->logEnabled = true;
+        bootstrap->oneTimeInterstitial = true;
+        w.Script<Game::AdsManager>(boot, "AdsManager", -200);
         w.EventSystem();
         GameObject& canvas = w.Canvas("LoadingCanvas", 0);
         GameObject& reference = w.Rect("Reference", &canvas, 0, 0, float(kScreenWidth), float(kScreenHeight));
         auto* screen = w.Script<Game::LoadingScreen>(canvas, "LoadingScreen", -100);
         screen->referenceRectangle = Wrapper<LudexEngine::Component>(reference.QueryComponent<UI::RectTransform>());
-        screen->minimumTime = 1.0f;
+        screen->minimumTime = 5.0f;
         w.Text("Title", canvas, 0, 180, 700, 120, "LUDEX STUNTS", 72, Hex(0xffeb3b));
         w.Text("Subtitle", canvas, 0, 90, 700, 60, "a ragdoll launch game", 32, Hex(0xc5cae9));
         w.Shape("Spinner", nullptr, 0, -1.2f, 0.8f, 0.8f, Hex(0xffeb3b), 0, true);
-        screen->dotsLabel = w.Text("Dots", canvas, 0, -260, 600, 80, "Loading...", 44, Hex(0xffffff));
-        // Until the loading screen loads the menu by itself, a tap anywhere does (through the overlay).
-        GameObject& overlayObject = w.Node("Overlay", nullptr, 0, 0);
-        auto* overlay = w.Script<Game::LoadingOverlay>(overlayObject, "LoadingOverlay");
-        overlay->minimumTime = 0.5f;
-        overlay->promotionObject = Wrapper<LudexEngine::GameObject>(&w.Node("Promotion", &overlayObject, 0, 0));
-        w.Button("Continue", canvas, 0, 0, float(kScreenWidth), float(kScreenHeight), ColorRGBAf(0, 0, 0, 0), nullptr,
-            0, overlay, "Begin", GameLiterals::Scenes::kMenu);
+        w.Text("Loading", canvas, 0, -240, 600, 70, "Loading", 44, Hex(0xffffff));
+        screen->dotsLabel = w.Text("Dots", canvas, 0, -310, 600, 70, "", 60, Hex(0xffffff));
         w.EnableScripts();
         w.DisposeTextGenerators();
     }
@@ -1055,6 +1058,6 @@ namespace GameScenes
         b.Make<PreloadData>("sharedassets2.assets", 1);
         AddLoading(a, "level0");
         AddMenu(a, "level1");
-        AddStage(a, "level2");
+        AddStage(a, "level2", false, false);
     }
 }

@@ -82,9 +82,10 @@ namespace GameScenes
         std::vector<std::pair<std::string, MonoScript*>> m_Scripts;
     };
 
-    // The stunt scene in the scene file (its objects from local ID 2000); vehicle: the controller launches a cart.
-    StageScripts AddStage(Authoring& a, const char* sceneFile, bool vehicle = false);
-    // The loading scene and the home screen.
+    // The stunt scene in the scene file (its objects from local ID 2000); vehicle: the controller launches a cart;
+    // withAds: the scene has an ads manager of its own (alone in a bundle; the whole game's comes with the bootstrap).
+    StageScripts AddStage(Authoring& a, const char* sceneFile, bool vehicle = false, bool withAds = true);
+    // The loading scene (the bootstrap with the ads manager, the loading screen) and the home screen.
     void AddLoading(Authoring& a, const char* sceneFile);
     void AddMenu(Authoring& a, const char* sceneFile);
     // The whole game: the three scenes as level0 to level2 and the build list naming them.
