@@ -55,6 +55,7 @@ namespace
         std::string log;
         std::map<std::string, std::string> frames;  // file name -> bytes
         std::string preferences;
+        std::string sound;  // the WAV's bytes
     };
 
     class GamePlayRunTest : public testing::Test
@@ -67,7 +68,8 @@ namespace
             s_BuilderStatus = RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", (s_Root / "bundle").string()},
                 (s_Root / "builder.log").string(), &s_BuilderLog);
         }
-        // Plays the default script on the data folder (made when missing) with the job workers asked for.
+        // Plays the default script on the data folder (made when missing) with the job workers asked for; the
+        // sound goes to name.wav.
         static PlayRun Play(const std::string& name, const std::string& dataFolder, int workers)
         {
             PlayRun run;
@@ -78,9 +80,10 @@ namespace
                 {LUDEX_PLAYER_PATH, "--bundle", (s_Root / "bundle").string(), "--data-dir",
                     (s_Root / dataFolder).string(), "--frames", std::to_string(kPlayFrames), "--input",
                     std::string(LUDEX_GAME_INPUT_DIR) + "/one-attempt.txt", "--screenshot",
-                    (shots / "f%04d.png").string(), "--screenshot-every", std::to_string(kEvery), "--",
-                    "-job-worker-count", std::to_string(workers)},
+                    (shots / "f%04d.png").string(), "--screenshot-every", std::to_string(kEvery), "--audio-out",
+                    (s_Root / (name + ".wav")).string(), "--", "-job-worker-count", std::to_string(workers)},
                 (s_Root / (name + ".log")).string(), &run.log);
+            run.sound = PlayReadFile(s_Root / (name + ".wav"));
             for (const auto& entry : fs::directory_iterator(shots))
                 run.frames[entry.path().filename().string()] = PlayReadFile(entry.path());
             run.preferences = PlayReadFile(s_Root / dataFolder / "Library/Preferences/ludex3d.player.prefs");
@@ -122,6 +125,12 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
     const int coins = PlayCoins(first.preferences);
     EXPECT_GT(coins, 0) << first.preferences;
     EXPECT_NE(std::string::npos, first.preferences.find("q overall_best ")) << first.preferences;
+
+    // The sound covers the whole run through the scene loads (48 kHz float stereo, one 60th of a second a
+    // frame), and no clip let its sound go off the main thread.
+    const size_t soundBytes = size_t(kPlayFrames) * 48000 / 60 * 8;
+    EXPECT_GE(first.sound.size(), soundBytes) << "the sound stopped early";
+    EXPECT_EQ(std::string::npos, first.log.find("may only be called from main thread")) << first.log;
 
     // The home screen, the figure in flight and the open results look as stored.
     for (const auto& [frame, golden] : {std::pair<const char*, const char*>{"f0350.png", "home.png"},
