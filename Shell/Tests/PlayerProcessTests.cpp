@@ -128,7 +128,7 @@ namespace
             for (const char* form : {"none", "lz4"})
             {
                 const ProcessResult built = RunProcess(
-                    {LUDEX_CONTENT_BUILDER_PATH, "--out", s_Root + "/" + form, "--pack", form});
+                    {LUDEX_CONTENT_BUILDER_PATH, "--out", s_Root + "/" + form, "--pack", form, "--placeholder-scene"});
                 ASSERT_EQ(0, built.status) << built.err;
             }
         }

@@ -1,7 +1,8 @@
 // ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]
-// [--render-texture-scene]: writes the game's bundle (the loading, home and stunt scenes); --sprite-scene writes a
-// first scene with the sprite showcase instead, --particle-scene the particle burst, --render-texture-scene a
-// camera drawing into a texture the scene shows.
+// [--render-texture-scene] [--placeholder-scene]: writes the game's bundle (the loading, home and stunt scenes);
+// --sprite-scene writes a first scene with the sprite showcase instead, --particle-scene the particle burst,
+// --render-texture-scene a camera drawing into a texture the scene shows, --placeholder-scene only a small first
+// scene whose camera clears to the sky colour (for tests of the player itself).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +22,7 @@ namespace
     {
         std::fputs(
             "usage: ludex-content-builder --out DIR [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene] "
-            "[--render-texture-scene]\n",
+            "[--render-texture-scene] [--placeholder-scene]\n",
             stderr);
         return 1;
     }
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     bool spriteScene = false;
     bool particleScene = false;
     bool renderTextureScene = false;
+    bool placeholderOnly = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
@@ -44,6 +46,8 @@ int main(int argc, char** argv)
             particleScene = true;
         else if (std::strcmp(argv[i], "--render-texture-scene") == 0)
             renderTextureScene = true;
+        else if (std::strcmp(argv[i], "--placeholder-scene") == 0)
+            placeholderOnly = true;
         else if (std::strcmp(argv[i], "--pack") == 0 && i + 1 < argc)
         {
             const std::string form = argv[++i];
@@ -70,7 +74,7 @@ int main(int argc, char** argv)
     std::string error;
     GameBundle::Extras extras;
     bool placeholderScene = true;
-    if (!particleScene && !renderTextureScene && !spriteScene)
+    if (!particleScene && !renderTextureScene && !spriteScene && !placeholderOnly)
     {
         // The game itself: its scenes are authored with the game's scripts.
         if (!GameScenes::StartScripting())
