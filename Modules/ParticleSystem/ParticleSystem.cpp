@@ -271,7 +271,11 @@ void ParticleSystem::Play(bool allowPrewarm)
     if (!state.culled)
         AddToManager();
     else
+    {
+        if (ParticleSystemRenderer* renderer = GetRenderer())
+            renderer->SetSystemActive(true, this);
         Cull();
+    }
 }
 
 void ParticleSystem::Stop(int stopBehavior)
@@ -340,6 +344,34 @@ void ParticleSystem::Cull()
     m_State->culled = true;
     m_State->cullTime = Now();
     RemoveFromManager();
+}
+
+ParticleSystemRenderer* ParticleSystem::GetRenderer() const
+{
+    return m_GameObject ? m_GameObject->QueryComponent<ParticleSystemRenderer>() : nullptr;
+}
+
+void ParticleSystem::CheckCulling()
+{
+    const ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer == nullptr || !renderer->IsInScene() || renderer->IsVisibleInScene() || m_State->culled ||
+        GetEffectiveCullingMode() == 3)
+        return;
+    Cull();
+}
+
+void ParticleSystem::BecameVisible()
+{
+    if (!m_State->culled)
+        return;
+    // Catching up changes the particles: no job may still read or write them.
+    SyncJobs(*this, true);
+    Uncull();
+}
+
+void ParticleSystem::BecameInvisible()
+{
+    CheckCulling();
 }
 
 void ParticleSystem::Uncull()
@@ -605,6 +637,12 @@ void ParticleSystem::SyncAllSystems()
 
 void ParticleSystem::FinishUpdate()
 {
+    if (ParticleSystemRenderer* renderer = GetRenderer())
+    {
+        if (!m_State->culled)
+            CheckCulling();
+        renderer->SetSystemActive(true, this);
+    }
     m_State->previousEmitterPosition = m_State->emitterToWorld.GetPosition();
 }
 
@@ -728,14 +766,16 @@ void ParticleSystem::EndUpdateAll()
         SyncJobs(system, false);
         ParticleSystemState& state = *system.m_State;
         // The renderer's bounds follow the particles.
-        if (ParticleSystemRenderer* renderer =
-                system.m_GameObject ? system.m_GameObject->QueryComponent<ParticleSystemRenderer>() : nullptr)
+        ParticleSystemRenderer* renderer = system.GetRenderer();
+        if (renderer)
             renderer->SetTransformDirty();
         if (system.GetParticleCount() == 0 && state.emissionStopped)
         {
             state.playState = kParticleSystemStopped;
             // The list is walked by index: the last entry moved into this slot is visited next.
             system.RemoveFromManager();
+            if (renderer)
+                renderer->SetSystemActive(false, &system);
             system.RunStopAction();
             continue;
         }

@@ -591,7 +591,7 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         output.vertexStride = settings.vertexStride;
         renderer.GetSettings().trailFlagWord = 0;
         const bool meshMode = settings.renderMode == kParticleRenderMesh;
-        if (n == 0 || settings.vertexStride == 0 || (meshMode && renderer.GetMesh(0) == nullptr))
+        if (n == 0 || settings.vertexStride == 0 || (meshMode && renderer.GetListedMesh(0) == nullptr))
         {
             if (settings.vertexStride == 0 || meshMode)
                 output.particleCount = 0;

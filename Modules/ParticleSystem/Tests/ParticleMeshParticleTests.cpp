@@ -338,10 +338,10 @@ TEST_F(ParticleMeshRendererTest, MeshListStopsAtTheVertexLimitAndWarns)
     list.Release();
     EXPECT_EQ(nullptr, list.meshes[0].data);
 
-    // A second reference naming no mesh ends the list; an empty first mesh gives nothing to draw.
+    // A reference naming no mesh leaves no gap in the list; an empty first mesh gives nothing to draw.
     renderer.SetMesh(2, mesh);
     ASSERT_TRUE(renderer.SetupMeshList(list, ps, 2, settings));
-    EXPECT_EQ(1, list.meshCount);
+    EXPECT_EQ(2, list.meshCount);
     list.Release();
     mesh->Clear(false);
     EXPECT_FALSE(renderer.SetupMeshList(list, ps, 2, settings));
