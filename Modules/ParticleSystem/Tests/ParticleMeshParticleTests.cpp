@@ -922,3 +922,46 @@ TEST_F(ParticleMeshRendererTest, TextureSheetSpritesGiveFramesSizesPivotsAndTheT
     ParticleGeometryBufferPool::Shutdown(*device);
     DestroyGfxDevice();
 }
+
+TEST_F(ParticleMeshRendererTest, ADestroyedMeshLeavesTheMeshListAndTheOthersCloseUp)
+{
+    ParticleSystem* system = nullptr;
+    ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+    Mesh* meshes[3];
+    for (Mesh*& mesh : meshes)
+    {
+        mesh = NewMeshObject(m_Assets);
+        FillTriangleMesh(*mesh);
+    }
+    // Set references 0, 2 and 3, and mesh 2 a second time at 1.
+    renderer.SetMesh(0, meshes[0]);
+    renderer.SetMesh(2, meshes[1]);
+    renderer.SetMesh(3, meshes[2]);
+    ASSERT_EQ(3, renderer.GetListedMeshCount());
+    EXPECT_EQ(meshes[1], renderer.GetListedMesh(1));
+    renderer.SetMesh(1, meshes[2]);
+    ASSERT_EQ(4, renderer.GetListedMeshCount());
+    EXPECT_EQ(2u, meshes[2]->GetUserCount());
+
+    Object::DestroyObject(meshes[1]);
+    ASSERT_EQ(3, renderer.GetListedMeshCount());
+    EXPECT_EQ(meshes[0], renderer.GetListedMesh(0));
+    EXPECT_EQ(meshes[2], renderer.GetListedMesh(1));
+    EXPECT_EQ(meshes[2], renderer.GetListedMesh(2));
+    EXPECT_EQ(nullptr, renderer.GetListedMesh(3));
+    ParticleSystemParticles ps(kMemParticles);
+    FillParticles(ps, 4);
+    ParticleGeometryMeshList list;
+    ParticleRendererSettings settings = renderer.GetSettings();
+    ASSERT_TRUE(renderer.SetupMeshList(list, ps, 4, settings));
+    EXPECT_EQ(3, list.meshCount);
+    list.Release();
+
+    // Both entries of a mesh named twice go with it; the renderer going leaves no user behind.
+    Object::DestroyObject(meshes[2]);
+    EXPECT_EQ(1, renderer.GetListedMeshCount());
+    EXPECT_EQ(1u, meshes[0]->GetUserCount());
+    DestroyObjectHighLevel(renderer.GetGameObjectPtr());
+    m_Roots.clear();
+    EXPECT_EQ(0u, meshes[0]->GetUserCount());
+}
