@@ -829,8 +829,9 @@ void ParticleSystem::TransferModules(TransferFunction& transfer)
                 m_Modules->inheritVelocity.curve.Reset(kMMCScalar, m_Modules->initial.inheritVelocity);
             }
         }
+        // Always simulating from now on: a culled system resumes.
         if (m_ReadOnlyState->cullingMode == 3 && cullingBefore != 3)
-            state.culled = false;
+            Uncull();
     }
 }
 

@@ -350,6 +350,36 @@ TEST_F(ParticleSystemTest, RendererVisibilityPausesAndResumesTheSystemUnlessItAl
     }
 }
 
+namespace
+{
+    // The stored settings of a system, without the component's own fields.
+    struct ParticleStoredModules
+    {
+        ParticleSystem& system;
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            system.TransferModules(transfer);
+        }
+    };
+}
+
+TEST_F(ParticleSystemTest, ReadingCullingModeThreeResumesACulledSystem)
+{
+    ParticleSystem& system = NewSystem("culled fx");
+    system.GetReadOnlyState().cullingMode = 2;
+    system.Play(true);
+    system.Cull();
+    ASSERT_EQ(-1, system.GetManagerIndex());
+    ParticleSystem& source = NewSystem("always fx");
+    source.GetReadOnlyState().cullingMode = 3;
+    ParticleStoredModules from{source}, to{system};
+    ParticleTests::RoundTrip(from, to);
+    EXPECT_FALSE(system.GetState().culled);
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_GE(system.GetManagerIndex(), 0);
+}
+
 TEST_F(ParticleSystemTest, TheRendererIsInTheSceneOnlyWhileItsSystemHasSomethingToDraw)
 {
     ParticleSystem& system = NewSystem("drawn fx");
