@@ -26,7 +26,8 @@ namespace
             device.DeleteBuffer(buffer);
     }
 
-    const DynamicFrameBufferSource kRenderBufferManagerSource = {&AcquireFrameBufferFromPool, &ReleaseFrameBufferToPool};
+    const DynamicFrameBufferSource kRenderBufferManagerSource = {&AcquireFrameBufferFromPool,
+        &ReleaseFrameBufferToPool};
 
     struct InstallRenderBufferManagerSource
     {
