@@ -412,11 +412,7 @@ void ParticleSystemRenderer::RebuildMeshList()
     int32_t c = 0;
     for (int i = 0; i < 4; ++i)
         if (Mesh* mesh = GetMesh(i))
-        {
-            // Relinking within one mesh keeps the order: unlink first.
-            m_MeshList[c].Unlink();
             mesh->AddUser(m_MeshList[c++]);
-        }
     for (; c < 4; ++c)
         m_MeshList[c].Unlink();
 }
