@@ -406,6 +406,15 @@ TEST_F(ParticleSystemTest, TheRendererIsInTheSceneOnlyWhileItsSystemHasSomething
     system.Emit(1);
     Frame(0.1f);
     EXPECT_TRUE(renderer.IsInScene());
+
+    // A play while culled tells the renderer at once, so that it can be seen again.
+    system.Stop(0);
+    Frame(0.1f);
+    ASSERT_FALSE(renderer.IsInScene());
+    system.Cull();
+    system.Play(true);
+    EXPECT_TRUE(system.GetState().culled);
+    EXPECT_TRUE(renderer.IsInScene());
 }
 
 TEST_F(ParticleSystemTest, TransformCacheFollowsTheScalingMode)
