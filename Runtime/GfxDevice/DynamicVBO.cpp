@@ -205,8 +205,6 @@ namespace
         DynamicVBOChunkBuffer record;
         GfxDevice* device = nullptr;
         uint32_t fence = 0;
-        bool fromFreeList = false;
-        bool fromSource = false;
     };
     struct FrameBufferPool
     {
@@ -217,7 +215,6 @@ namespace
     };
     // Used from the main thread only.
     FrameBufferPool* s_FramePool = nullptr;
-    const DynamicFrameBufferSource* s_FrameBufferSource = nullptr;
 
     FrameBufferPool& FramePool()
     {
@@ -249,19 +246,12 @@ namespace
         return buffer;
     }
 
-    // A buffer whose frame is over goes where it came from.
+    // A buffer whose frame is over goes back to the free list of its kind.
     void ReturnFrameBuffer(FrameBufferPool& pool, FrameBufferEntry& entry)
     {
-        if (entry.fromFreeList)
-        {
-            entry.record.mapped = nullptr;
-            entry.fence = 0;
-            FrameBufferFreeList(pool, entry.record.kind).push_back(entry);
-        }
-        else if (entry.fromSource)
-            s_FrameBufferSource->release(*entry.device, entry.record.buffer);
-        else
-            DeleteChunkBuffer(*entry.device, entry.record);
+        entry.record.mapped = nullptr;
+        entry.fence = 0;
+        FrameBufferFreeList(pool, entry.record.kind).push_back(entry);
     }
 
     void ReturnPassedFrameBuffers(FrameBufferPool& pool)
@@ -308,11 +298,6 @@ bool UsesPooledFrameBuffers(const GfxDevice& device)
     }
 }
 
-void SetDynamicFrameBufferSource(const DynamicFrameBufferSource* source)
-{
-    s_FrameBufferSource = source;
-}
-
 DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, uint64_t byteSize)
 {
     if ((kind != kDynamicVBOVertex && kind != kDynamicVBOIndex) || byteSize == 0)
@@ -325,38 +310,27 @@ DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, ui
     entry.device = &device;
     entry.record.kind = kind;
     entry.record.pooled = true;
+    // The last free buffer of the kind that holds the request; a new one when there is none.
+    dynamic_array<FrameBufferEntry>& free = FrameBufferFreeList(pool, kind);
+    for (size_t i = free.size(); i-- > 0;)
+        if (free[i].device == &device && free[i].record.buffer->GetSize() >= size)
+        {
+            entry.record.buffer = free[i].record.buffer;
+            free.erase(free.begin() + i);
+            break;
+        }
+    if (entry.record.buffer == nullptr)
+        entry.record.buffer = CreateFrameBuffer(device, kind, size);
+    if (entry.record.buffer == nullptr)
+        return DynamicVBOChunkBuffer();
     if (UsesPooledFrameBuffers(device))
     {
-        // The last free buffer of the kind that holds the request; a new one when there is none.
-        entry.fromFreeList = true;
-        dynamic_array<FrameBufferEntry>& free = FrameBufferFreeList(pool, kind);
-        for (size_t i = free.size(); i-- > 0;)
-            if (free[i].device == &device && free[i].record.buffer->GetSize() >= size)
-            {
-                entry.record.buffer = free[i].record.buffer;
-                free.erase(free.begin() + i);
-                break;
-            }
-        if (entry.record.buffer == nullptr)
-            entry.record.buffer = CreateFrameBuffer(device, kind, size);
-        if (entry.record.buffer == nullptr)
-            return DynamicVBOChunkBuffer();
         entry.record.mapped = device.BeginBufferWrite(entry.record.buffer, 0, size_t(entry.record.buffer->GetSize()));
         if (entry.record.mapped == nullptr)
         {
             free.push_back(entry);
             return DynamicVBOChunkBuffer();
         }
-    }
-    else
-    {
-        if (s_FrameBufferSource)
-            entry.record.buffer = s_FrameBufferSource->acquire(device, size, FrameBufferTarget(kind));
-        entry.fromSource = entry.record.buffer != nullptr;
-        if (entry.record.buffer == nullptr)
-            entry.record.buffer = CreateFrameBuffer(device, kind, size);
-        if (entry.record.buffer == nullptr)
-            return DynamicVBOChunkBuffer();
     }
     pool.handedOut.push_back(entry);
     return entry.record;

@@ -142,16 +142,16 @@ DynamicVBOChunkBuffer ResolveChunkBuffer(const DynamicVBOChunkBuffer& record);
 void ReleaseDynamicVBOThreadBuffers(GfxDevice& device);
 
 // ---- Whole buffers for one frame (particles, lines, trails) ----
-// Whether the device serves frame buffers from the dynamic VBO's own free lists (Metal and the
-// consoles) rather than from the render buffer manager's pool.
+// Whether the device hands frame buffers out mapped whole for writing (Metal and the consoles).
 bool UsesPooledFrameBuffers(const GfxDevice& device);
 // A whole buffer of at least byteSize bytes (rounded up to 64 KiB for vertices, 2 KiB for indices)
-// for this frame; the record is pooled. From the device's free list it comes mapped for writing at
-// 0 (`mapped`; the producer ends the write before drawing). An empty record for a bad kind or size,
-// or when no buffer can be made.
+// for this frame: the last free buffer of the device and kind that holds the request, else a new
+// one; the record is pooled. Where the device pools, it comes mapped for writing at 0 (`mapped`;
+// the producer ends the write before drawing). An empty record for a bad kind or size, or when no
+// buffer can be made.
 DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, uint64_t byteSize);
 // End of frame: the buffers handed out since the last call wait for a CPU fence of their device,
-// then go back to the free list of their kind or to the render buffer manager's pool.
+// then go back to the free list of their kind.
 void RecycleDynamicFrameBuffers();
 // Device loss or shutdown: deletes the device's frame buffers (free, waiting or handed out) and
 // then every thread's chunk buffers.
@@ -165,14 +165,5 @@ struct DynamicFrameBufferCounts
 };
 DynamicFrameBufferCounts GetDynamicFrameBufferCounts(const GfxDevice& device);
 
-// Where frame buffers of devices without free lists come from and go back to: the render buffer
-// manager installs its buffer pool. Without one, or when it has none for the device (acquire
-// returns null), they are made and deleted on the device.
-struct DynamicFrameBufferSource
-{
-    GfxBuffer* (*acquire)(GfxDevice& device, uint64_t size, uint32_t target);
-    void (*release)(GfxDevice& device, GfxBuffer* buffer);
-};
-void SetDynamicFrameBufferSource(const DynamicFrameBufferSource* source);
 // The calling thread's buffers for the device (created on first use).
 DynamicVBOThreadBuffers& GetDynamicVBOThreadBuffers(GfxDevice& device);

@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
-#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -232,9 +231,8 @@ namespace
     };
 }
 
-// Whole buffers for one frame: handed out, reused once their frame's fence has passed (from the
-// device's free list on Metal, through the render buffer manager's pool elsewhere), and all gone
-// when the device releases its dynamic buffers.
+// Whole buffers for one frame: handed out (mapped on Metal), reused from the free lists once their
+// frame's fence has passed, and all gone when the device releases its dynamic buffers.
 TEST(DynamicVBO, FrameBuffersAreReusedAfterTheirFramesFenceAndReleasedWithTheDevice)
 {
     for (const GfxDeviceRenderer renderer : {kGfxRendererMetal, kGfxRendererNull})
@@ -245,8 +243,8 @@ TEST(DynamicVBO, FrameBuffersAreReusedAfterTheirFramesFenceAndReleasedWithTheDev
         FrameBufferTestDevice device(renderer);
         SetGfxDevice(&device);
         SetRealGfxDevice(&device);
-        const bool ownLists = renderer == kGfxRendererMetal;
-        EXPECT_EQ(ownLists, UsesPooledFrameBuffers(device));
+        const bool mapsWhole = renderer == kGfxRendererMetal;
+        EXPECT_EQ(mapsWhole, UsesPooledFrameBuffers(device));
 
         EXPECT_EQ(nullptr, GetDynamicFrameBuffer(device, kDynamicVBONone, 64).buffer);
         EXPECT_EQ(nullptr, GetDynamicFrameBuffer(device, kDynamicVBOVertex, 0).buffer);
@@ -260,7 +258,7 @@ TEST(DynamicVBO, FrameBuffersAreReusedAfterTheirFramesFenceAndReleasedWithTheDev
         EXPECT_EQ(uint32_t(kDynamicVBOIndex), i1.kind);
         EXPECT_EQ(131072u, v1.buffer->GetSize());
         EXPECT_EQ(4096u, i1.buffer->GetSize());
-        EXPECT_EQ(ownLists, v1.mapped != nullptr);
+        EXPECT_EQ(mapsWhole, v1.mapped != nullptr);
         EXPECT_EQ(0u, GetChunkOffset(v1));
         EXPECT_EQ(2u, GetDynamicFrameBufferCounts(device).handedOut);
         RunFrameSyncPoint(kGfxJobsSyncAlways);
@@ -290,9 +288,6 @@ TEST(DynamicVBO, FrameBuffersAreReusedAfterTheirFramesFenceAndReleasedWithTheDev
         ReleaseDynamicBuffers(device);
         const DynamicFrameBufferCounts counts = GetDynamicFrameBufferCounts(device);
         EXPECT_EQ(0u, counts.free + counts.waiting + counts.handedOut);
-        // Buffers already back in the render buffer manager's pool are the pool's to delete.
-        if (!ownLists)
-            GetRenderBufferManager().GarbageCollect(0);
         EXPECT_EQ(0u, device.LiveBuffers());
         SetGfxDevice(previous);
         SetRealGfxDevice(previousReal);
