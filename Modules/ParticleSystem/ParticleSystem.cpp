@@ -631,8 +631,15 @@ void ParticleSystem::SyncAllSystems()
 {
     if (!g_Manager)
         return;
-    for (size_t i = 0; i < g_Manager->systems.size(); ++i)
-        SyncJobs(*g_Manager->systems[i], false);
+    dynamic_array<ParticleSystem*>& systems = g_Manager->systems;
+    for (size_t i = 0; i < systems.size();)
+    {
+        ParticleSystem* system = systems[i];
+        SyncJobs(*system, false);
+        // A system culled by its step left the list: the last entry moved into this slot is next.
+        if (i < systems.size() && systems[i] == system)
+            ++i;
+    }
 }
 
 void ParticleSystem::FinishUpdate()
@@ -675,7 +682,14 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
     const double now = Now();
     for (size_t i = 0; i < systems.size(); ++i)
     {
-        SyncJobs(*systems[i], false);
+        // A system culled by the step folded in here leaves the list: visit the entry moved in.
+        for (ParticleSystem* synced = nullptr; i < systems.size() && systems[i] != synced;)
+        {
+            synced = systems[i];
+            SyncJobs(*synced, false);
+        }
+        if (i == systems.size())
+            break;
         systems[i]->m_State->isSubEmitter = false;
         systems[i]->UpdateTransform();
         // Shape textures and sprites are looked up here: update jobs touch no other object.
@@ -764,6 +778,9 @@ void ParticleSystem::EndUpdateAll()
     {
         ParticleSystem& system = *systems[i];
         SyncJobs(system, false);
+        // Culled by its step: it left the list, and the last entry moved into this slot is next.
+        if (i >= systems.size() || systems[i] != &system)
+            continue;
         ParticleSystemState& state = *system.m_State;
         // The renderer's bounds follow the particles.
         ParticleSystemRenderer* renderer = system.GetRenderer();

@@ -380,6 +380,48 @@ TEST_F(ParticleSystemTest, ReadingCullingModeThreeResumesACulledSystem)
     EXPECT_GE(system.GetManagerIndex(), 0);
 }
 
+TEST_F(ParticleSystemTest, SystemsCulledByTheirStepsLeaveNoListedSystemUnfinished)
+{
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < 3; ++i)
+    {
+        ParticleSystem& system = NewSystem("unseen fx");
+        AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>());
+        system.Play(true);
+        systems.push_back(&system);
+    }
+    // Each cull moves the last listed system into the culled one's slot: that one is folded in too.
+    Frame(0.1f);
+    for (ParticleSystem* system : systems)
+    {
+        EXPECT_TRUE(system->GetState().culled);
+        EXPECT_FALSE(system->IsJobPending());
+    }
+    EXPECT_TRUE(GetParticleSystemManager()->systems.empty());
+
+    // The same when the steps are folded in by the next frame's scheduling or by a sync of all.
+    void (*const folds[])() = {[] { ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f); },
+        [] { ParticleSystem::SyncAllSystems(); }};
+    for (void (*fold)() : folds)
+    {
+        for (ParticleSystem* system : systems)
+        {
+            system->GetReadOnlyState().cullingMode = 3;
+            system->Uncull();
+        }
+        ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+        for (ParticleSystem* system : systems)
+            system->GetReadOnlyState().cullingMode = 2;
+        fold();
+        for (ParticleSystem* system : systems)
+        {
+            EXPECT_TRUE(system->GetState().culled);
+            EXPECT_FALSE(system->IsJobPending());
+        }
+        EXPECT_TRUE(GetParticleSystemManager()->systems.empty());
+    }
+}
+
 TEST_F(ParticleSystemTest, TheRendererIsInTheSceneOnlyWhileItsSystemHasSomethingToDraw)
 {
     ParticleSystem& system = NewSystem("drawn fx");
