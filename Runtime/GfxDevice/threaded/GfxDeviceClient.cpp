@@ -938,9 +938,11 @@ void GfxDeviceClient::BeginDynamicBatching(int valueA, int valueB, uint32_t vert
 }
 
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& transform, const uint8_t* vertices, uint32_t firstVertex,
-    uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const VertexChannelsInfo& channels)
+    uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const VertexChannelsInfo& channels,
+    uint32_t sourceStride, uint32_t transformFlags)
 {
-    CLIENT_DIRECT(DynamicBatchMesh(transform, vertices, firstVertex, vertexCount, indices, indexCount, channels));
+    CLIENT_DIRECT(DynamicBatchMesh(transform, vertices, firstVertex, vertexCount, indices, indexCount, channels,
+        sourceStride, transformFlags));
 }
 
 void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)

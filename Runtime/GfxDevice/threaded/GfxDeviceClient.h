@@ -287,8 +287,8 @@ public:
     void BeginDynamicBatching(int valueA, int valueB, uint32_t vertexStride, const VertexChannelsInfo& layout,
         uint64_t maxVertices, uint64_t maxIndices, int topology) override;
     void DynamicBatchMesh(const Matrix4x4f& transform, const uint8_t* vertices, uint32_t firstVertex,
-        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
-        const VertexChannelsInfo& channels) override;
+        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const VertexChannelsInfo& channels,
+        uint32_t sourceStride, uint32_t transformFlags) override;
     void EndDynamicBatching(uint32_t transformType) override;
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
     RenderSurfaceBase* AllocRenderSurface(bool isColor) override;
