@@ -64,7 +64,7 @@ namespace
     // block from its items).
     struct BatchJobBlock
     {
-        BatchJob* jobs;
+        BatchJob* jobs[kJobsPerRound];
         int jobCount;
         GeometryJobItem items[kJobsPerRound];
     };
@@ -77,7 +77,7 @@ namespace
     void BatchJobBody(void* userData, unsigned index)
     {
         BatchJobBlock* block = BlockOfItems(userData);
-        const BatchJob& job = block->jobs[index];
+        const BatchJob& job = *block->jobs[index];
         const GeometryJobItem& item = block->items[index];
         if (item.vertices == nullptr || item.indices == nullptr)
             return;
@@ -102,7 +102,8 @@ namespace
     void BatchJobCleanup(void* userData)
     {
         BatchJobBlock* block = BlockOfItems(userData);
-        LUDEX_FREE(kMemTempJobAlloc, block->jobs);
+        for (int j = 0; j < block->jobCount; ++j)
+            LUDEX_FREE(kMemTempJobAlloc, block->jobs[j]);
         block->~BatchJobBlock();
         LUDEX_FREE(kMemTempJobAlloc, block);
     }
@@ -305,8 +306,10 @@ void DynamicBatchWithJobs(GfxDevice& device, const DynamicBatchInput* meshes, in
     while (next < count)
     {
         // Plan the round: which meshes go into which job.
-        BatchJob* jobs = static_cast<BatchJob*>(LUDEX_MALLOC(kMemTempJobAlloc, sizeof(BatchJob) * kJobsPerRound));
-        int jobCount = 0;
+        BatchJobBlock* block = new (LUDEX_MALLOC(kMemTempJobAlloc, sizeof(BatchJobBlock))) BatchJobBlock();
+        BatchJob** jobs = block->jobs;
+        int& jobCount = block->jobCount;
+        jobCount = 0;
         uint32_t roundVertices = 0, roundIndices = 0, jobIndices = 0;
         const int roundStart = next;
         BatchJob* open = nullptr;
@@ -323,7 +326,8 @@ void DynamicBatchWithJobs(GfxDevice& device, const DynamicBatchInput* meshes, in
             {
                 if (jobCount == kJobsPerRound || (strips && jobCount == 1))
                     break;
-                open = &jobs[jobCount++];
+                open = static_cast<BatchJob*>(LUDEX_MALLOC(kMemTempJobAlloc, sizeof(BatchJob)));
+                jobs[jobCount++] = open;
                 open->topology = topology;
                 open->vertexOffset = roundVertices;
                 open->channelMask = channelMask;
@@ -353,20 +357,16 @@ void DynamicBatchWithJobs(GfxDevice& device, const DynamicBatchInput* meshes, in
         }
         if (jobCount == 0 || roundIndices == 0)
         {
-            LUDEX_FREE(kMemTempJobAlloc, jobs);
+            BatchJobCleanup(block->items);
             continue;
         }
 
-        BatchJobBlock* block =
-            new (LUDEX_MALLOC(kMemTempJobAlloc, sizeof(BatchJobBlock))) BatchJobBlock();
-        block->jobs = jobs;
-        block->jobCount = jobCount;
         for (int j = 0; j < jobCount; ++j)
         {
             uint32_t vertices = 0, indices = 0;
-            for (int m = 0; m < jobs[j].meshCount; ++m)
+            for (int m = 0; m < jobs[j]->meshCount; ++m)
             {
-                const BatchJobMesh& mesh = jobs[j].meshes[m];
+                const BatchJobMesh& mesh = jobs[j]->meshes[m];
                 vertices += mesh.vertexCount;
                 const bool firstOfRound = j == 0 && m == 0;
                 indices += GetBatchIndexCount(topology, mesh.indexCount, firstOfRound);
@@ -435,16 +435,15 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
         device.SetShaderPropertiesShared(*block);
     channels = WidenBatchChannelMask(channels);
 
-    // A prepared mesh per entry, made as the walk reaches it.
+    // The run's first entry and the entry being looked at, prepared as the walk reaches them.
     struct Prepared
     {
         BatchRenderingMesh mesh;
         bool valid;
         uint32_t subMesh;
     };
-    dynamic_array<Prepared> prepared(size_t(count), kMemTempAlloc);
-    auto prepare = [&](int i) -> Prepared& {
-        Prepared& p = prepared[i];
+    Prepared slots[2];
+    auto prepareInto = [&](Prepared& p, int i) -> Prepared& {
         p.mesh = BatchRenderingMesh();
         p.valid = setup(nodes, entries[i].nodeIndex, channels, userData, p.mesh) && p.mesh.data != nullptr &&
             !p.mesh.data->subMeshes.empty();
@@ -469,7 +468,7 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
     while (i < count)
     {
         const RenderNode& node = nodes[entries[i].nodeIndex];
-        Prepared& first = prepare(i);
+        Prepared& first = prepareInto(slots[0], i);
         if (!first.valid)
         {
             ++i;
@@ -489,7 +488,7 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
                 const RenderNode& other = nodes[entries[j].nodeIndex];
                 if (other.staticBatchSubMeshCount == 0)
                     break;
-                Prepared& p = prepare(j);
+                Prepared& p = prepareInto(slots[1], j);
                 if (!p.valid || p.mesh.identity != first.mesh.identity || subMeshOf(p).topology != s.topology ||
                     p.mesh.draw.vertexBuffers[0] != first.mesh.draw.vertexBuffers[0] ||
                     p.mesh.channelSubset != subset)
@@ -523,7 +522,7 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
                 const RenderNode& other = nodes[entries[j].nodeIndex];
                 if (other.staticBatchSubMeshCount != 0)
                     break;
-                Prepared& p = prepare(j);
+                Prepared& p = prepareInto(slots[1], j);
                 if (!p.valid)
                     break;
                 const SubMesh& o = subMeshOf(p);
