@@ -267,8 +267,8 @@ static void BM_DynamicBatcher_10000Quads(benchmark::State& state)
     BatchRenderingPass pass;
     pass.dynamicBatching = true;
     auto draw = [&device, &pass] {
-        RenderBatch(*g_Quads.nodes, g_Quads.entries.data(), int(g_Quads.entries.size()), pass, 1,
-            &SetupBenchQuadMesh, nullptr);
+        RenderBatch(*g_Quads.nodes, g_Quads.entries.data(), int(g_Quads.entries.size()), pass, 1, &SetupBenchQuadMesh,
+            nullptr);
         GetGeometryJobSlots().ResetHandles(device);  // as the frame's sync point does
         device.GetApi().glFinish();
     };

@@ -25,7 +25,10 @@ namespace
         return v;
     }
 
-    void WriteVector3(uint8_t* p, const Vector3f& v) { std::memcpy(p, &v, sizeof(v)); }
+    void WriteVector3(uint8_t* p, const Vector3f& v)
+    {
+        std::memcpy(p, &v, sizeof(v));
+    }
 
     Vector3f Renormalize(const Vector3f& v)
     {
@@ -80,15 +83,13 @@ uint32_t GetBatchIndexCount(int topology, uint32_t indexCount, bool firstMesh)
 {
     switch (topology)
     {
-        case kPrimitiveQuads:
-            return indexCount / 4 * 6;
+        case kPrimitiveQuads: return indexCount / 4 * 6;
         case kPrimitiveTriangleStrip:
         {
             const uint32_t count = indexCount + (indexCount & 1u) + 2;
             return firstMesh ? count - 2 : count;
         }
-        default:
-            return indexCount;
+        default: return indexCount;
     }
 }
 

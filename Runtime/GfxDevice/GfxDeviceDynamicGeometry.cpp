@@ -32,7 +32,7 @@ namespace
     SharedDataReleaseFunction s_ReleaseMeshData = nullptr;
     SharedDataReleaseFunction s_ReleaseTextureData = nullptr;
 
-    template <typename Index>
+    template<typename Index>
     void FillQuadIndices(Index* out, uint32_t quads)
     {
         for (uint32_t q = 0; q < quads; ++q)
@@ -108,8 +108,8 @@ namespace
     };
 
     const char* const kSkinningProperties[5] = {"inMatrices", "inVertices", "inSkin", "outVertices", "g_VertCount"};
-    const char* const kBlendShapeProperties[5] = {
-        "inOutMeshVertices", "inBlendShapeVertices", "g_FirstVert", "g_VertCount", "g_Weight"};
+    const char* const kBlendShapeProperties[5] = {"inOutMeshVertices", "inBlendShapeVertices", "g_FirstVert",
+        "g_VertCount", "g_Weight"};
     BuiltinKernelShader s_SkinningShader("Internal-Skinning.compute", kSkinningProperties);
     BuiltinKernelShader s_BlendShapeShader("Internal-BlendShape.compute", kBlendShapeProperties);
     const ProfilerMarker s_ComputeSkinningMarker(kProfilerRender, "ComputeSkinningDispatch");
@@ -167,8 +167,7 @@ GfxBuffer* GfxDevice::GetQuadIndexBuffer(uint32_t quadCount)
             m_QuadIndexBuffer = CreateBuffer(desc);
             if (m_QuadIndexBuffer)
             {
-                uint16_t* indices =
-                    static_cast<uint16_t*>(LUDEX_MALLOC(kMemTempAlloc, size_t(desc.size)));
+                uint16_t* indices = static_cast<uint16_t*>(LUDEX_MALLOC(kMemTempAlloc, size_t(desc.size)));
                 FillQuadIndices(indices, kQuadIndexBufferQuads);
                 UpdateBuffer(m_QuadIndexBuffer, indices, 0);
                 LUDEX_FREE(kMemTempAlloc, indices);
@@ -316,8 +315,8 @@ void GfxDevice::ScheduleAsyncJob(const AsyncGeometryJob& job)
 {
     const GeometryJobBufferDesc vertexDesc = {job.vertexChunk.buffer, size_t(job.vertexChunk.offset), nullptr};
     const GeometryJobBufferDesc indexDesc = {job.indexChunk.buffer, size_t(job.indexChunk.offset), nullptr};
-    GetGeometryJobSlots().ScheduleForEach(*this, job.handle, job.body, job.cleanup, nullptr, job.items,
-        job.itemCount, job.vertexChunk.buffer ? &vertexDesc : nullptr, job.indexChunk.buffer ? &indexDesc : nullptr);
+    GetGeometryJobSlots().ScheduleForEach(*this, job.handle, job.body, job.cleanup, nullptr, job.items, job.itemCount,
+        job.vertexChunk.buffer ? &vertexDesc : nullptr, job.indexChunk.buffer ? &indexDesc : nullptr);
 }
 
 void GfxDevice::BeginDynamicBatching(int valueA, int valueB, uint32_t vertexStride, const VertexChannelsInfo& layout,

@@ -35,8 +35,9 @@ namespace
     struct alignas(64) PluginProfilerCallbacksState
     {
         PluginProfilerCallbacksState()
-            : markerEvents(kMemProfiler), retired{dynamic_array<ProfilerMarkerCallbackNode*>(kMemProfiler),
-                                              dynamic_array<ProfilerMarkerCallbackNode*>(kMemProfiler)}
+            : markerEvents(kMemProfiler)
+            , retired{dynamic_array<ProfilerMarkerCallbackNode*>(kMemProfiler),
+                  dynamic_array<ProfilerMarkerCallbackNode*>(kMemProfiler)}
         {
         }
 
@@ -241,9 +242,18 @@ namespace
     }
 
     // The engine keeps no registry of threads that plug-ins could hear about.
-    int32_t AddThreadCreatedCallback(PluginProfilerThreadCallback, void*) { return -1; }
-    int32_t RemoveThreadCreatedCallback(PluginProfilerThreadCallback, void*) { return -1; }
-    int32_t ReservedProfilerCall(void*) { return 0; }
+    int32_t AddThreadCreatedCallback(PluginProfilerThreadCallback, void*)
+    {
+        return -1;
+    }
+    int32_t RemoveThreadCreatedCallback(PluginProfilerThreadCallback, void*)
+    {
+        return -1;
+    }
+    int32_t ReservedProfilerCall(void*)
+    {
+        return 0;
+    }
 
     // Frees the records retired before the last frame boundary; the newer list receives from now on.
     void RetireMarkerEventRecords(void*)

@@ -33,7 +33,10 @@ namespace
         return n;
     }
 
-    bool IsMirrored(const RenderNode& node) { return (uint32_t(node.transformType) & kOddNegativeScaleTransform) != 0; }
+    bool IsMirrored(const RenderNode& node)
+    {
+        return (uint32_t(node.transformType) & kOddNegativeScaleTransform) != 0;
+    }
 
     // One mesh of a geometry job: what the worker reads to write it.
     struct BatchJobMesh
@@ -89,8 +92,9 @@ namespace
         {
             const BatchJobMesh& mesh = job.meshes[m];
             const int32_t rebase = int32_t(vertexOffset) - int32_t(mesh.firstVertex);
-            const int32_t joinWith =
-                job.topology == kPrimitiveTriangleStrip && indices != firstIndex ? int32_t(indices[-1]) : -1;
+            const int32_t joinWith = job.topology == kPrimitiveTriangleStrip && indices != firstIndex
+                ? int32_t(indices[-1])
+                : -1;
             indices += CopyBatchIndices(indices, mesh.indices, mesh.indexCount, job.topology, rebase, joinWith);
             TransformBatchVertices(mesh.worldMatrix, mesh.vertices, mesh.sourceStride, mesh.layout, mesh.vertexCount,
                 vertices, job.vertexStride, job.channelMask, mesh.transformFlags);
@@ -145,8 +149,8 @@ namespace
         uint32_t channels;
     };
 
-    bool InstancingSetupThroughBatch(
-        const RenderNode* nodes, uint32_t nodeIndex, uint32_t subMesh, void* userData, InstancedMeshDraw& out)
+    bool InstancingSetupThroughBatch(const RenderNode* nodes, uint32_t nodeIndex, uint32_t subMesh, void* userData,
+        InstancedMeshDraw& out)
     {
         const InstancingSetupAdapter& adapter = *static_cast<const InstancingSetupAdapter*>(userData);
         BatchRenderingMesh mesh;
@@ -225,8 +229,8 @@ bool IsBatchableVertexLayout(const VertexChannelsInfo& layout)
     return otherBytes % 4 == 0;
 }
 
-void DrawStaticBatchRanges(GfxDevice& device, const BatchRenderingMesh& mesh, const uint32_t* subMeshIndices,
-    int count, const Matrix4x4f& worldMatrix, uint32_t transformType)
+void DrawStaticBatchRanges(GfxDevice& device, const BatchRenderingMesh& mesh, const uint32_t* subMeshIndices, int count,
+    const Matrix4x4f& worldMatrix, uint32_t transformType)
 {
     if (mesh.data == nullptr || count <= 0)
         return;
@@ -292,8 +296,8 @@ void DynamicBatchWithJobs(GfxDevice& device, const DynamicBatchInput* meshes, in
     if (count <= 0)
         return;
     uint32_t stride = 0;
-    const VertexChannelsInfo layout =
-        MakeBatchVertexLayout(meshes[0].data->vertexData.GetChannels(), channelMask, &stride);
+    const VertexChannelsInfo layout = MakeBatchVertexLayout(meshes[0].data->vertexData.GetChannels(), channelMask,
+        &stride);
     if (stride == 0)
         return;
     const int workers = std::max(GetJobQueueWorkerThreadCount(), 1);
@@ -374,8 +378,8 @@ void DynamicBatchWithJobs(GfxDevice& device, const DynamicBatchInput* meshes, in
             block->items[j] = GeometryJobItem{nullptr, nullptr, vertices, indices, stride, 2};
         }
 
-        const DynamicVBOChunkBuffer vertexBuffer =
-            GetDynamicVBOChunkBuffer(device, kDynamicVBOVertex, roundVertices, stride);
+        const DynamicVBOChunkBuffer vertexBuffer = GetDynamicVBOChunkBuffer(device, kDynamicVBOVertex, roundVertices,
+            stride);
         const uint64_t vertexOffset = GetChunkOffset(vertexBuffer);
         const DynamicVBOChunkBuffer indexBuffer = GetDynamicVBOChunkBuffer(device, kDynamicVBOIndex, roundIndices, 2);
         const uint64_t indexOffset = GetChunkOffset(indexBuffer);
@@ -402,8 +406,7 @@ void DynamicBatchWithJobs(GfxDevice& device, const DynamicBatchInput* meshes, in
         range.topology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
         range.indexCount = roundIndices;
         range.vertexCount = roundVertices;
-        device.DrawDynamicGeometry(
-            job.vertexChunk, stride, job.indexChunk, layout, job.handle, &range, 1, 0);
+        device.DrawDynamicGeometry(job.vertexChunk, stride, job.indexChunk, layout, job.handle, &range, 1, 0);
         for (int i = roundStart; i < next; ++i)
             device.ReleaseSharedMeshData(meshes[i].data);
     }
@@ -447,8 +450,9 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
         p.mesh = BatchRenderingMesh();
         p.valid = setup(nodes, entries[i].nodeIndex, channels, userData, p.mesh) && p.mesh.data != nullptr &&
             !p.mesh.data->subMeshes.empty();
-        p.subMesh =
-            p.valid ? ResolveSubMesh(nodes[entries[i].nodeIndex], entries[i], uint32_t(p.mesh.data->subMeshes.size())) : 0;
+        p.subMesh = p.valid
+            ? ResolveSubMesh(nodes[entries[i].nodeIndex], entries[i], uint32_t(p.mesh.data->subMeshes.size()))
+            : 0;
         return p;
     };
     auto subMeshOf = [](const Prepared& p) -> const SubMesh& { return p.mesh.data->subMeshes[p.subMesh]; };
@@ -490,11 +494,9 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
                     break;
                 Prepared& p = prepareInto(slots[1], j);
                 if (!p.valid || p.mesh.identity != first.mesh.identity || subMeshOf(p).topology != s.topology ||
-                    p.mesh.draw.vertexBuffers[0] != first.mesh.draw.vertexBuffers[0] ||
-                    p.mesh.channelSubset != subset)
+                    p.mesh.draw.vertexBuffers[0] != first.mesh.draw.vertexBuffers[0] || p.mesh.channelSubset != subset)
                     break;
-                const uint32_t added =
-                    subMeshOf(p).indexCount + (s.topology == kPrimitiveTriangleStrip ? 3 : 0);
+                const uint32_t added = subMeshOf(p).indexCount + (s.topology == kPrimitiveTriangleStrip ? 3 : 0);
                 if (indices + added > kStaticBatchIndexLimit)
                     break;
                 indices += added;
@@ -507,8 +509,8 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
         }
 
         const uint32_t strip = s.topology == kPrimitiveTriangleStrip ? 1 : 0;
-        if (pass.dynamicBatching && s.topology != kPrimitiveLineStrip && s.indexCount + strip < kDynamicBatchMaxIndices &&
-            dynamicCandidate(first, node))
+        if (pass.dynamicBatching && s.topology != kPrimitiveLineStrip &&
+            s.indexCount + strip < kDynamicBatchMaxIndices && dynamicCandidate(first, node))
         {
             runMeshes.clear();
             runMeshes.push_back(DynamicBatchInput{&node, first.mesh.data, &s});

@@ -33,8 +33,8 @@ struct BatchRenderingMesh
 };
 
 // Prepares a node's mesh for the channels; false when the node has no mesh to draw.
-typedef bool (*BatchMeshSetupCallback)(const RenderNode* nodes, uint32_t nodeIndex, uint32_t channels,
-    void* userData, BatchRenderingMesh& out);
+typedef bool (*BatchMeshSetupCallback)(const RenderNode* nodes, uint32_t nodeIndex, uint32_t channels, void* userData,
+    BatchRenderingMesh& out);
 
 struct BatchRenderingPass
 {
@@ -55,8 +55,8 @@ bool CanDynamicBatch(const BatchRenderingMesh& mesh, uint32_t channelMask, uint3
 
 // Draws sub-meshes of one combined mesh with one DrawBuffers call, adjacent ranges merged, in the
 // space of `worldMatrix`.
-void DrawStaticBatchRanges(GfxDevice& device, const BatchRenderingMesh& mesh, const uint32_t* subMeshIndices,
-    int count, const Matrix4x4f& worldMatrix, uint32_t transformType);
+void DrawStaticBatchRanges(GfxDevice& device, const BatchRenderingMesh& mesh, const uint32_t* subMeshIndices, int count,
+    const Matrix4x4f& worldMatrix, uint32_t transformType);
 
 // One mesh of a dynamic batch run.
 struct DynamicBatchInput

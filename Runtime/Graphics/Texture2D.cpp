@@ -74,11 +74,9 @@ SharedTextureData::SharedTextureData(MemLabelId label, int width, int height, Te
 
 namespace
 {
-    const bool s_SharedTextureDataReleaseInstalled = (SetSharedDataReleaseFunctions(nullptr,
-                                                          [](void* data) {
-                                                              static_cast<SharedTextureData*>(data)->Release();
-                                                          }),
-        true);
+    const bool s_SharedTextureDataReleaseInstalled =
+        (SetSharedDataReleaseFunctions(nullptr, [](void* data) { static_cast<SharedTextureData*>(data)->Release(); }),
+            true);
 }
 
 void SharedTextureData::Release()

@@ -42,8 +42,8 @@ namespace
             registry->AddInterface(kPluginGraphicsInterfaceGUID, &s_PluginGraphicsTable);
     }
 
-    RegisterRuntimeInitializeAndCleanup s_PluginGraphicsInterfaceRegistration(RegisterPluginGraphicsInterface,
-        nullptr, 0);
+    RegisterRuntimeInitializeAndCleanup s_PluginGraphicsInterfaceRegistration(RegisterPluginGraphicsInterface, nullptr,
+        0);
 }
 
 CallbackArray1<int32_t>& GetGraphicsDeviceEventCallbacks()

@@ -62,8 +62,8 @@ namespace
             }
             if (m_Mapped.count(streams[0]) && strides[0] == 12)
             {
-                const Vector3f* first =
-                    reinterpret_cast<const Vector3f*>(m_Mapped[streams[0]] + size_t(r.baseVertex + r.firstVertex) * 12);
+                const Vector3f* first = reinterpret_cast<const Vector3f*>(
+                    m_Mapped[streams[0]] + size_t(r.baseVertex + r.firstVertex) * 12);
                 draw.positions.assign(first, first + r.vertexCount);
             }
             draws.push_back(draw);
@@ -72,8 +72,8 @@ namespace
         {
             float first = 0.0f;
             std::memcpy(&first, data, sizeof(first));
-            uploadsToCompute.push_back(std::to_string(size) + "@" + std::to_string(offset) + ":" +
-                std::to_string(int(first)));
+            uploadsToCompute.push_back(
+                std::to_string(size) + "@" + std::to_string(offset) + ":" + std::to_string(int(first)));
         }
 
     private:
@@ -302,9 +302,8 @@ TEST_F(GfxDeviceGeometryTest, SkinningAndBlendShapeKernelsFollowTheFlags)
         int bones;
         const char* dispatch;  // null: nothing dispatched
     };
-    const SkinCase skins[] = {
-        {2, 2, nullptr}, {7, 2, "dispatch k11 2x1x1"}, {1, 1, "dispatch k4 2x1x1"}, {1, 255, "dispatch k0 2x1x1"},
-        {3, 4, "dispatch k13 2x1x1"}, {9, 2, nullptr}, {1, 3, "dispatch k-4 2x1x1"}};
+    const SkinCase skins[] = {{2, 2, nullptr}, {7, 2, "dispatch k11 2x1x1"}, {1, 1, "dispatch k4 2x1x1"},
+        {1, 255, "dispatch k0 2x1x1"}, {3, 4, "dispatch k13 2x1x1"}, {9, 2, nullptr}, {1, 3, "dispatch k-4 2x1x1"}};
     for (const SkinCase& c : skins)
     {
         g_KernelCalls.clear();

@@ -39,13 +39,19 @@ namespace
         ++counts.categories;
         counts.lastCategoryName = category->name;
     }
-    void CountPluginMarker(const ProfilerMarker*, void* userData) { ++static_cast<PluginCallbackCounts*>(userData)->markers; }
+    void CountPluginMarker(const ProfilerMarker*, void* userData)
+    {
+        ++static_cast<PluginCallbackCounts*>(userData)->markers;
+    }
     void CountPluginMarkerEvent(const ProfilerMarker*, uint16_t, uint16_t, const void*, void* userData)
     {
         ++static_cast<PluginCallbackCounts*>(userData)->events;
     }
     int g_PluginDeviceEvents = 0;
-    void CountPluginDeviceEvent(int32_t) { ++g_PluginDeviceEvents; }
+    void CountPluginDeviceEvent(int32_t)
+    {
+        ++g_PluginDeviceEvents;
+    }
 
     PluginProfilerCallbacks& PluginProfilerTable()
     {

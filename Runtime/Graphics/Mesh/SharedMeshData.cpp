@@ -8,10 +8,9 @@
 namespace
 {
     // The device drops the references that render jobs and dynamic batches took.
-    const bool s_SharedMeshDataReleaseInstalled = (SetSharedDataReleaseFunctions(
-                                                       [](void* data) { static_cast<SharedMeshData*>(data)->Release(); },
-                                                       nullptr),
-        true);
+    const bool s_SharedMeshDataReleaseInstalled =
+        (SetSharedDataReleaseFunctions([](void* data) { static_cast<SharedMeshData*>(data)->Release(); }, nullptr),
+            true);
 }
 
 SharedMeshData::SharedMeshData(MemLabelId ownerLabel)

@@ -140,10 +140,13 @@ namespace
         return true;
     }
 
-    void DrawBatchTestNode(const RenderNode*, uint32_t, int32_t, int32_t) { ++g_BatchTestScene->drawnByCallback; }
+    void DrawBatchTestNode(const RenderNode*, uint32_t, int32_t, int32_t)
+    {
+        ++g_BatchTestScene->drawnByCallback;
+    }
 
-    void AddBatchTestNodes(RenderNodeQueue& queue, std::vector<BatchRenderEntry>& entries, int count,
-        bool staticBatch, uint32_t firstSubMesh = 0)
+    void AddBatchTestNodes(RenderNodeQueue& queue, std::vector<BatchRenderEntry>& entries, int count, bool staticBatch,
+        uint32_t firstSubMesh = 0)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -301,7 +304,8 @@ TEST_F(BatchRenderingConcurrent, MeshLimitsForDynamicBatching)
     {
         mesh.batchable = c.batchable;
         mesh.excluded = c.meshExcluded;
-        EXPECT_EQ(c.expected, CanDynamicBatch(mesh, c.mask, c.vertices, c.subMeshExcluded)) << c.vertices << " " << c.mask;
+        EXPECT_EQ(c.expected, CanDynamicBatch(mesh, c.mask, c.vertices, c.subMeshExcluded))
+            << c.vertices << " " << c.mask;
     }
     mesh.data = nullptr;
     EXPECT_FALSE(CanDynamicBatch(mesh, 1, 4, false));
@@ -326,11 +330,11 @@ TEST_F(BatchRenderingConcurrent, BatchableLayoutIsOneInterleavedStream)
     };
     const Case cases[] = {
         {layout({{0, {0, 0, 0, 3}}, {1, {0, 12, 0, 3}}, {3, {0, 24, 2, 4}}, {4, {0, 28, 0, 2}}}), true},
-        {layout({{0, {0, 0, 0, 3}}, {1, {0, 16, 0, 3}}}), false},                     // a gap after position
-        {layout({{0, {0, 0, 1, 3}}}), false},                                        // half positions
-        {layout({{0, {0, 0, 0, 3}}, {4, {1, 0, 0, 2}}}), false},                     // a second stream
-        {layout({{0, {0, 0, 0, 3}}, {3, {0, 12, 2, 4}}, {4, {0, 20, 0, 2}}}), false}, // a gap between others
-        {layout({{0, {0, 0, 0, 3}}, {4, {0, 12, 1, 1}}}), false},                    // 2 bytes: not 4-aligned
+        {layout({{0, {0, 0, 0, 3}}, {1, {0, 16, 0, 3}}}), false},                      // a gap after position
+        {layout({{0, {0, 0, 1, 3}}}), false},                                          // half positions
+        {layout({{0, {0, 0, 0, 3}}, {4, {1, 0, 0, 2}}}), false},                       // a second stream
+        {layout({{0, {0, 0, 0, 3}}, {3, {0, 12, 2, 4}}, {4, {0, 20, 0, 2}}}), false},  // a gap between others
+        {layout({{0, {0, 0, 0, 3}}, {4, {0, 12, 1, 1}}}), false},                      // 2 bytes: not 4-aligned
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
         EXPECT_EQ(cases[i].expected, IsBatchableVertexLayout(cases[i].layout)) << i;
