@@ -140,8 +140,9 @@ void main() { SV_Target0 = vec4(1.0, 0.5, 0.25, 1.0); }
         {
             RenderNode& node = g_Quads.nodes->Add();
             node.worldMatrix.SetScale(Vector3f(cell, cell, 1.0f));
-            node.worldMatrix.Get(0, 3) = -1 + float(q % kGrid) * cell;
-            node.worldMatrix.Get(1, 3) = -1 + float(q / kGrid) * cell;
+            const uint32_t column = q % kGrid, row = q / kGrid;
+            node.worldMatrix.Get(0, 3) = -1 + float(column) * cell;
+            node.worldMatrix.Get(1, 3) = -1 + float(row) * cell;
             g_Quads.entries.push_back(BatchRenderEntry{q, 0, {0, 0}});
         }
     }

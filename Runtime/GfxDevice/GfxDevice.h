@@ -105,6 +105,8 @@ struct GfxDeviceState
 class DrawImmediate;
 class DynamicVBO;
 struct GeometryJobItem;
+struct GeometryJobBufferWrite;
+struct GeometryJobComputeData;
 
 // A device job that fills a dynamic vertex and index chunk: `body` runs once per item (user data:
 // the items) on job workers, `cleanup` after the last one. The device maps the chunks and hands each
@@ -343,7 +345,11 @@ public:
     virtual void DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
         const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
         const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags);
-    virtual void AddBatchRenderingJobs(void* /*context*/, const BatchRenderingJob* /*jobs*/, int /*count*/) {}
+    // Maps each record's vertex and index ranges and schedules `job` with its output record.
+    virtual void AddBatchRenderingJobs(JobFunc job, const GeometryJobBufferWrite* records, int count);
+    // Gives each record a temporary block, uploaded into its compute buffer when the handle is synced.
+    virtual void ScheduleGeometryJobs(JobFunc job, void (*fenceCallback)(const JobFence& fence),
+        const GeometryJobComputeData* records, int count);
     // Maps the job's chunks and schedules it under its geometry-job handle.
     virtual void ScheduleAsyncJob(const AsyncGeometryJob& job);
     // Waits for the geometry job of the handle; the handle becomes -1.

@@ -319,6 +319,17 @@ void GfxDevice::ScheduleAsyncJob(const AsyncGeometryJob& job)
         job.vertexChunk.buffer ? &vertexDesc : nullptr, job.indexChunk.buffer ? &indexDesc : nullptr);
 }
 
+void GfxDevice::AddBatchRenderingJobs(JobFunc job, const GeometryJobBufferWrite* records, int count)
+{
+    GetGeometryJobSlots().ScheduleBufferWriteJobs(*this, job, records, count);
+}
+
+void GfxDevice::ScheduleGeometryJobs(JobFunc job, void (*fenceCallback)(const JobFence& fence),
+    const GeometryJobComputeData* records, int count)
+{
+    GetGeometryJobSlots().ScheduleComputeDataJobs(*this, job, fenceCallback, records, count);
+}
+
 void GfxDevice::BeginDynamicBatching(int valueA, int valueB, uint32_t vertexStride, const VertexChannelsInfo& layout,
     uint64_t maxVertices, uint64_t maxIndices, int topology)
 {

@@ -921,9 +921,15 @@ void GfxDeviceClient::DrawDynamicGeometry(const DynamicGeometryChunk& vertexChun
         DrawDynamicGeometry(vertexChunk, vertexStride, indexChunk, layout, jobHandle, ranges, rangeCount, drawFlags));
 }
 
-void GfxDeviceClient::AddBatchRenderingJobs(void* context, const BatchRenderingJob* jobs, int count)
+void GfxDeviceClient::AddBatchRenderingJobs(JobFunc job, const GeometryJobBufferWrite* records, int count)
 {
-    CLIENT_DIRECT(AddBatchRenderingJobs(context, jobs, count));
+    CLIENT_DIRECT(AddBatchRenderingJobs(job, records, count));
+}
+
+void GfxDeviceClient::ScheduleGeometryJobs(JobFunc job, void (*fenceCallback)(const JobFence& fence),
+    const GeometryJobComputeData* records, int count)
+{
+    CLIENT_DIRECT(ScheduleGeometryJobs(job, fenceCallback, records, count));
 }
 
 void GfxDeviceClient::ScheduleAsyncJob(const AsyncGeometryJob& job)

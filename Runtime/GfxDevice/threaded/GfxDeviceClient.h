@@ -282,7 +282,9 @@ public:
     void DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
         const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
         const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags) override;
-    void AddBatchRenderingJobs(void* context, const BatchRenderingJob* jobs, int count) override;
+    void AddBatchRenderingJobs(JobFunc job, const GeometryJobBufferWrite* records, int count) override;
+    void ScheduleGeometryJobs(JobFunc job, void (*fenceCallback)(const JobFence& fence),
+        const GeometryJobComputeData* records, int count) override;
     void ScheduleAsyncJob(const AsyncGeometryJob& job) override;
     void BeginDynamicBatching(int valueA, int valueB, uint32_t vertexStride, const VertexChannelsInfo& layout,
         uint64_t maxVertices, uint64_t maxIndices, int topology) override;

@@ -93,7 +93,8 @@ namespace
         StridedPointer positions = data->vertexData.GetChannelData(kVertexPosition, 0);
         for (uint32_t v = 0; v < vertices; ++v)
         {
-            const Vector3f p(float(v / 4) + float((v % 4) == 1 || (v % 4) == 2), float((v % 4) >= 2), 0.0f);
+            const uint32_t quad = v / 4, corner = v % 4;
+            const Vector3f p(float(quad) + float(corner == 1 || corner == 2), float(corner >= 2), 0.0f);
             std::memcpy(positions.data + size_t(v) * positions.stride, &p, sizeof(p));
         }
         std::vector<uint16_t> indices;
