@@ -169,6 +169,10 @@ void main() { SV_Target0 = vec4(0.25, 1.0, 0.5, 1.0); }
 
 TEST_F(BatchRenderingGLESConcurrent, InstancedAndDynamicBatchesDrawTheirQuadsInPlace)
 {
+#if defined(LUDEX_TSAN)
+    GTEST_SKIP() << "the software rasterizer's threads synchronise in uninstrumented driver code, which "
+                    "ThreadSanitizer reports as races";
+#endif
     ColorTarget(16, 16);
     GfxRasterState noCull = MakeDefaultRasterDescriptionGLES();
     noCull.cullMode = kCullOff;
