@@ -97,8 +97,7 @@ void BlitProgramGLES::Init(GfxDeviceGLES& device, int expressionIndex, int mode)
         m_TexLocation = api.glGetUniformLocation(m_Program, "tex");
         m_UVLocation = api.glGetUniformLocation(m_Program, "uvOffsetAndScale");
         m_VertexBuffer = api.CreateBuffer(kBufferTargetArray, sizeof(kBlitTriangle), kBlitTriangle, GL_STATIC_DRAW);
-        m_IndexBuffer =
-            api.CreateBuffer(kBufferTargetElementArray, sizeof(kBlitIndices), kBlitIndices, GL_STATIC_DRAW);
+        m_IndexBuffer = api.CreateBuffer(kBufferTargetElementArray, sizeof(kBlitIndices), kBlitIndices, GL_STATIC_DRAW);
     }
 
     GfxDepthState depth = {};

@@ -160,6 +160,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     MakeMasterContextCurrentGLES();
     ReleaseDynamicVBO();
     ReleaseScratchAndQuadBuffers();
+    m_CopyBlitProgram.Release(*this);
     m_DeviceState.constantBuffers.Clear();
     DataBufferGLES::Release(m_AtomicCounterBuffer);
     m_AtomicCounterBuffer = nullptr;

@@ -411,3 +411,39 @@ TEST_F(GfxDeviceGLESTest, BlitProgramCopiesTexturesAndRegionsIntoTheTarget)
     blit.Release(*m_Device);
     EXPECT_FALSE(blit.IsReady());
 }
+
+// Grabbing from a texture target draws the region through the blit program into the destination,
+// so a destination of another format (half floats here, which a texture copy cannot take from 8-bit
+// colour) gets the pixels; the source pass goes on with its contents.
+TEST_F(GfxDeviceGLESTest, GrabbingARegionOfATextureTargetCopiesItsPixelsAcrossFormats)
+{
+    const int kHalfRGBA = 48;
+    RenderSurfaceBase* destination = ColorTarget(4, 4, 1, kHalfRGBA);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    ColorTarget(8, 8);
+    m_Device->SetViewport(RectInt(0, 0, 8, 8));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    m_Device->SetScissorRect(RectInt(4, 4, 4, 4));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    m_Device->DisableScissor();
+
+    // The green top right quarter into the whole destination.
+    m_Device->GrabIntoRenderTexture(RenderSurfaceHandle(destination), RenderSurfaceHandle(), 4, 4, 4, 4);
+    const std::vector<uint8_t> sourcePixels = ReadPixels(8, 8);
+    EXPECT_EQ(255, sourcePixels[0]);                          // (0, 0) still red
+    EXPECT_EQ(255, sourcePixels[size_t(7 * 8 + 7) * 4 + 1]);  // (7, 7) still green
+
+    // Read the half-float destination back through an 8-bit target.
+    ColorTarget(4, 4);
+    m_Device->SetViewport(RectInt(0, 0, 4, 4));
+    BlitProgramGLES blit;
+    blit.Init(*m_Device, 1, 0);
+    blit.BlitTexture(*m_Device, destination->textureID);
+    const std::vector<uint8_t> pixels = ReadPixels(4, 4);
+    for (size_t p = 0; p < 16; ++p)
+    {
+        ASSERT_EQ(0, pixels[p * 4 + 0]) << p;
+        ASSERT_EQ(255, pixels[p * 4 + 1]) << p;
+    }
+    blit.Release(*m_Device);
+}
