@@ -270,6 +270,15 @@ TEST_F(BatchRenderingConcurrent, DynamicRunsStopAtTheVertexLimitAndAtNodesThatCa
     EXPECT_EQ(600u, device.draws[1].ranges[0].vertexCount);
     EXPECT_EQ(2, scene.drawnByCallback);
 
+    // A sub-mesh whose indices lie past the mesh's index data is never copied by a batch job.
+    device.draws.clear();
+    scene.drawnByCallback = 0;
+    scene.mesh->subMeshes[0].firstByte = uint32_t(scene.mesh->indexBuffer.size());
+    RenderBatch(queue, entries.data(), 3, pass, 1, &SetupBatchTestMesh, &scene);
+    EXPECT_TRUE(device.draws.empty());
+    EXPECT_EQ(3, scene.drawnByCallback);
+    scene.mesh->subMeshes[0].firstByte = 0;
+
     // Without dynamic batching for the pass every node goes through its callback.
     device.draws.clear();
     scene.drawnByCallback = 0;
