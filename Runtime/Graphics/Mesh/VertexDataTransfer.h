@@ -6,8 +6,8 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 // One stored channel record.
