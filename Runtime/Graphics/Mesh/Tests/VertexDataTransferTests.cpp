@@ -108,8 +108,8 @@ TEST(VertexDataStoredForm, OlderFormsConvertTheirRecordsAndFormats)
 
     // Version 1 records in the old order (tangent last): remapped, the colour widened to four
     // bytes, and the block laid out again by the current rules with its values kept.
-    const std::vector<VertexDataChannelRecord> oldOrder = {{0, 0, kVertexFormatFloat32, 3}, {}, {0, 12, 2, 4}, {},
-        {}, {0, 16, kVertexFormatFloat32, 4}};
+    const std::vector<VertexDataChannelRecord> oldOrder = {{0, 0, kVertexFormatFloat32, 3}, {}, {0, 12, 2, 4}, {}, {},
+        {0, 16, kVertexFormatFloat32, 4}};
     const std::vector<float> tangents = {9, 9, 9, 0, 0.5f, 0.5f, 0.5f, 0.5f, 1, 1, 1, 0, 0.1f, 0.2f, 0.3f, -1};
     TypeTree oldOrderTree;
     WriteVertexDataRecords(1, 2, oldOrder, VDStoredFloats(tangents), oldOrderTree, bytes);
@@ -178,8 +178,8 @@ TEST(VertexDataStoredForm, MutatedFormsNeverDescribeBytesTheyLack)
     const std::vector<uint8_t> bytes(96, 0x3F);
     WriteVertexDataOldMask(3, 0x1 | 0x4 | 0x8, bytes, trees[0], forms[0]);
     WriteVertexDataRecords(1, 2,
-        {{0, 0, kVertexFormatFloat32, 3}, {}, {0, 12, 2, 4}, {}, {}, {0, 16, kVertexFormatFloat32, 4}}, bytes,
-        trees[1], forms[1]);
+        {{0, 0, kVertexFormatFloat32, 3}, {}, {0, 12, 2, 4}, {}, {}, {0, 16, kVertexFormatFloat32, 4}}, bytes, trees[1],
+        forms[1]);
     WriteVertexDataRecords(2, 4, {{0, 0, kVertexFormatFloat32, 3}, {}, {}, {}, {1, 0, 3, 2}}, bytes, trees[2],
         forms[2]);
     VertexData read;
