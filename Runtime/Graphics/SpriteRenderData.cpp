@@ -272,7 +272,7 @@ Texture2D* SpriteRenderData::ResolveTexture() const
     if (object == nullptr)
         object = Object::IDToPointer(id);
     // A stored reference may name an object of another class.
-    return dynamic_cast<Texture2D*>(object);
+    return dynamic_ludex_cast<Texture2D>(object);
 }
 
 void SpriteRenderData::GenerateQuad(const Rectf& rect, const Vector2f& pivotOffset, float pixelsPerUnit)
