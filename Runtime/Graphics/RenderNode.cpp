@@ -128,9 +128,11 @@ void RenderNodeQueue::Clear(bool keepMemory)
         ReleaseNode(m_Nodes[i]);
     m_Nodes.clear();
     if (!keepMemory)
+    {
+        // What the next queue does not take is freed.
         DonateMemory();
-    if (!keepMemory)
         m_Nodes.clear_dealloc();
+    }
     FreeScratch(keepMemory);
     m_NodeCount = 0;
     m_ExtraNodeCount = 0;

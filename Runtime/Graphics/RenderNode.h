@@ -165,8 +165,7 @@ public:
     const LightProbeContext* GetLightProbeContext() const { return m_LightProbeContext; }
     void SetLightProbeContext(const LightProbeContext* context) { m_LightProbeContext = context; }
 
-private:
-public:
+    // One block of the node data buffer.
     struct ScratchBlock
     {
         uint8_t* data;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -313,15 +314,15 @@ namespace
             TransformAABB(local, node.worldMatrix, node.worldAABB);
         }
 
-        SpriteRenderNodeData* data = static_cast<SpriteRenderNodeData*>(
-            queue.AllocateScratch(sizeof(SpriteRenderNodeData), alignof(SpriteRenderNodeData)));
-        if (data == nullptr)
+        void* record = queue.AllocateScratch(sizeof(SpriteRenderNodeData), alignof(SpriteRenderNodeData));
+        if (record == nullptr)
         {
             // Unwinds the node: no record, no draw.
             mesh->Release();
             node.customData = nullptr;
             return true;
         }
+        SpriteRenderNodeData* data = new (record) SpriteRenderNodeData();
         data->meshData = mesh;
         data->positionOverride = nullptr;
         data->color = renderer.GetColor();
