@@ -11,6 +11,7 @@
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -51,6 +52,11 @@ namespace
                 m_Time->AwakeFromLoad(0);
                 SetManagerInContext(kTimeManager, m_Time);
             }
+            // The ads manager's repeating check.
+            m_SavedCalls = HasManagerInContext(kDelayedCallManager) ? GetManagerFromContext(kDelayedCallManager) : nullptr;
+            m_Calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
+                TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+            SetManagerInContext(kDelayedCallManager, m_Calls);
             CoinWallet::Coins = 0;
         }
 
@@ -65,11 +71,14 @@ namespace
                 SetManagerInContext(kTimeManager, nullptr);
                 Object::DestroyObject(m_Time);
             }
+            SetManagerInContext(kDelayedCallManager, m_SavedCalls);
+            Object::DestroyObject(m_Calls);
             Object::DestroyObject(m_Manager);
             GameSession::Instance = nullptr;
             ScoreBoard::Instance = nullptr;
             RewardCalculator::Instance = nullptr;
             AdsManager::Instance = nullptr;
+            AdsKit::AdsControl::Reset();
             LevelSelect::Instance = nullptr;
             SkinCoinShopPopup::Instance = nullptr;
             GameState::StageIndex = 0;
@@ -174,6 +183,7 @@ namespace
 
             ads = AddScript<AdsManager>(NewObject("Ads"), "AdsManager");
             AdsManager::Instance = ads;
+            ads->Start();
         }
 
         // A challenge of the kind with the target, no progress and a reward of 40 coins.
@@ -187,6 +197,8 @@ namespace
 
         MonoManager* m_Manager = nullptr;
         TimeManager* m_Time = nullptr;
+        DelayedCallManager* m_Calls = nullptr;
+        Object* m_SavedCalls = nullptr;
         std::vector<int32_t> m_Objects;
         GameSession* session = nullptr;
         ResultsPanel* results = nullptr;
@@ -290,13 +302,14 @@ TEST_F(GameResultsTest, TheRewardedBonusIsPaidOncePerResults)
     results->ResetBonus();
     ASSERT_EQ(2, CoinWallet::Coins);
 
-    ads->rewardedAvailable = true;
+    AdsKit::AdsControl::SetRewardedAvailable(true);
     results->Update();
     EXPECT_TRUE(Ref<LudexEngine::UI::Button>(results->watchButton)->get_interactable());
     results->WatchVideo();
-    EXPECT_EQ(1, ads->rewardedShown);
+    EXPECT_EQ(1, AdsKit::AdsControl::RewardedShown);
     EXPECT_FALSE(ads->rewardedAvailable);
-    Ref<BoolCallback>(ads->pendingRewardCallback)->Invoke(true);
+    AdsKit::AdsControl::GrantReward();
+    AdsKit::AdsControl::CloseRewarded();
     EXPECT_EQ(4, CoinWallet::Coins);
     EXPECT_EQ("2", Shown(results->bonusText));
     EXPECT_EQ("4", Shown(results->doubledText));
@@ -305,11 +318,11 @@ TEST_F(GameResultsTest, TheRewardedBonusIsPaidOncePerResults)
     EXPECT_EQ("4", Shown(session->coinText));
 
     // The next video is ready: the button stays off and a press pays nothing.
-    ads->rewardedAvailable = true;
+    AdsKit::AdsControl::SetRewardedAvailable(true);
     results->Update();
     EXPECT_FALSE(Ref<LudexEngine::UI::Button>(results->watchButton)->get_interactable());
     results->WatchVideo();
-    EXPECT_EQ(1, ads->rewardedShown);
+    EXPECT_EQ(1, AdsKit::AdsControl::RewardedShown);
     EXPECT_EQ(4, CoinWallet::Coins);
 
     // The next results offer it again; a video closed before its reward pays nothing.
@@ -318,12 +331,13 @@ TEST_F(GameResultsTest, TheRewardedBonusIsPaidOncePerResults)
     EXPECT_TRUE(Ref<LudexEngine::UI::Button>(results->watchButton)->get_interactable());
     EXPECT_EQ("", Shown(results->bonusText));
     results->WatchVideo();
-    Ref<BoolCallback>(ads->pendingRewardCallback)->Invoke(false);
+    AdsKit::AdsControl::CloseRewarded();
+    AdsKit::AdsControl::GrantReward();
     EXPECT_EQ(4, CoinWallet::Coins);
     // Without a video the press only turns the button off.
     results->ResetBonus();
     results->WatchVideo();
-    EXPECT_EQ(2, ads->rewardedShown);
+    EXPECT_EQ(2, AdsKit::AdsControl::RewardedShown);
     EXPECT_EQ(4, CoinWallet::Coins);
 }
 
@@ -332,6 +346,9 @@ TEST_F(GameResultsTest, TheRewardedBonusIsPaidOncePerResults)
 TEST_F(GameResultsTest, ReturningFromTheBackgroundKeepsAPausedGameFrozen)
 {
     MakeScene(1);
+    // Inactive, so the orientation routine of each return is not started (its object would start
+    // the collector's finalizer thread).
+    ads->get_gameObject()->SetActive(false);
     session->Pause();
     EXPECT_TRUE(GameState::Paused);
     ads->OnApplicationPause(true);
@@ -354,17 +371,17 @@ TEST_F(GameResultsTest, TheResultsShowAReadyInterstitialBeforeThePromotionCheck)
     session->menuButtons = AddScript<MenuButtons>(NewObject("Menu"), "MenuButtons");
     Ref<MenuButtons> menu = session->menuButtons;
 
-    ads->interstitialReady = true;
+    AdsKit::AdsControl::SetInterstitialLoaded(true);
     session->ShowResults();
     EXPECT_TRUE(results->get_gameObject()->get_activeSelf());
-    EXPECT_EQ(1, ads->interstitialsShown);
+    EXPECT_EQ(1, AdsKit::AdsControl::InterstitialsShown);
     EXPECT_EQ(0, menu->forcedChecks + menu->unforcedChecks);
-    Ref<Callback>(ads->pendingInterstitialCallback)->Invoke();
+    AdsKit::AdsControl::CloseInterstitial();
     EXPECT_EQ(1, menu->unforcedChecks);
 
-    ads->interstitialReady = false;
+    // The close asked for the next one, which has not come.
     session->ShowResults();
-    EXPECT_EQ(1, ads->interstitialsShown);
+    EXPECT_EQ(1, AdsKit::AdsControl::InterstitialsShown);
     EXPECT_EQ(1, menu->forcedChecks);
 }
 

@@ -6,7 +6,11 @@ OSTREL_CLASS(Game::AdsManager, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(interstitialInterval, appKey, advertiserId, bannerEnabled, lastInterstitialTime, bannerLoaded,
         pendingInterstitialCallback, pendingRewardCallback, rewardedAvailable, Instance)
     OSTREL_METHODS(IsBannerLoaded, ShowBanner, HideBanner, IsInterstitialReady, ShowInterstitial, IsRewardedAvailable, ShowRewardedVideo, OnApplicationPause)
-    OSTREL_FIELDS(interstitialReady, interstitialsShown, rewardedShown)
+    OSTREL_FIELDS(interstitialReady, interstitialsShown)
+    OSTREL_METHODS(Awake, Start, SubscribeRewardedVideoEvents, SubscribeInterstitialEvents, SubscribeBannerEvents,
+        RestoreOrientation, LoadBanner, LoadInterstitial, CheckInterstitial, OnInterstitialClosed, OnInterstitialShowFailed,
+        OnRewardedAvailabilityChanged, OnRewarded, OnRewardedClosed, OnRewardedShowFailed, OnBannerLoaded,
+        OnBannerLoadFailed, OnLoggedEvent, OnLoggedError)
 }
 
 OSTREL_CLASS(Game::LoadingScreen, LudexEngine::MonoBehaviour)
@@ -14,6 +18,7 @@ OSTREL_CLASS(Game::LoadingScreen, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(referenceRectangle, dotsLabel, minimumTime, loadOperation, startTime, dotCount, Instance)
     OSTREL_CTOR()
     OSTREL_METHODS(StartLoading)
+    OSTREL_METHODS(AllowActivation)
 }
 
 OSTREL_CLASS(Game::UiListEntry, System::Object)
@@ -412,6 +417,9 @@ OSTREL_CLASS(Game::ImpactSounds, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::AppOpenAdManager, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(currentAdUnitId, primaryAdUnitId, secondaryAdUnitId, fallbackInUse, loadedAd, showing, loadTime, retryRoutine)
+    OSTREL_CTOR()
+    OSTREL_METHODS(Start, IsAdAvailable, LoadAd, OnAdLoaded, RetryLoad, IsOffline, OnApplicationPause, ShowAd, OnAdOpened,
+        OnAdClosed, OnAdFailedToShow, OnAdImpression, OnAdPaid, IsShowing)
 }
 
 OSTREL_CLASS(Game::RewardTimerPanel, LudexEngine::MonoBehaviour)
