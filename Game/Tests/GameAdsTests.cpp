@@ -1,6 +1,7 @@
-// The ads managers over the in-process ads kit: interstitial pacing, forced calls and the ads-off
-// setting, rewarded videos whatever order the kit's events come in, the banner, and the app-open
-// ad on the return from the background.
+// The ads managers over the in-process ads kit (interstitial pacing, forced calls and the ads-off
+// setting, rewarded videos whatever order the kit's events come in, the banner, the app-open ad on
+// the return from the background), and the leaderboard over the social platform and the game
+// services stand-in (sign-in, reports only while signed in, the queued answers, the version label).
 #include <string>
 #include <vector>
 
@@ -9,6 +10,10 @@
 #include "Managed/Game/GameClasses.h"
 #include "Managed/Game/Persistence.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.GameCenterModule/SocialPlatforms.h"
+#include "Modules/GameCenter/GameCenterCallbackQueue.h"
+#include "Modules/GameCenter/GameCenterLocalUser.h"
+#include "Platform/GameServices/GameServices.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
@@ -20,6 +25,8 @@
 using namespace Game;
 using namespace GameTests;
 using AdsKit::AdsControl;
+namespace Social = LudexEngine::SocialPlatforms;
+using Social::GameCenter::GameCenterPlatform;
 
 namespace GameAdsTestScripts
 {
@@ -31,6 +38,11 @@ namespace GameAdsTestScripts
 
         void OnCompleted() { ++completed; }
         void OnReward(bool rewarded) { results = Text::Concat(results, Text::Str(rewarded ? "T" : "F")); }
+        void OnAuthenticated(bool success, System::String* error)
+        {
+            OnReward(success);
+            results = Text::Concat(results, error ? Text::Concat(Text::Str(":"), error) : Text::Str(":-"));
+        }
     };
 }
 
@@ -50,7 +62,9 @@ namespace
                 Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "Game.dll"})
+            for (const char* assembly :
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
+                    "LudexEngine.GameCenterModule.dll", "Game.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -71,6 +85,7 @@ namespace
                 TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             SetManagerInContext(kDelayedCallManager, m_Calls);
             AdsControl::Reset();
+            GameServicesControl::Reset();
             ads = AddScript<AdsManager>("Ads", "AdsManager");
             ads->Start();
             log = ostrel::New<AdsCallbackLog>();
@@ -94,16 +109,23 @@ namespace
             AdsManager::Instance = nullptr;
             AppBootstrap::Instance = nullptr;
             AdsControl::Reset();
+            while (GameCenterCallbackQueue::Count() > 0)
+                GameCenterCallbackQueue::ExecutePending();
+            GameCenterPlatform::m_LocalUser = nullptr;
+            GameCenterPlatform::s_AuthenticateCallback = nullptr;
+            GameServicesControl::Reset();
             LudexEngine::Debug::get_logger()->set_logEnabled(true);
             GameScriptTest::TearDown();
         }
 
         template<typename T>
-        T* AddScript(const char* objectName, const char* className)
+        T* AddScript(const char* objectName, const char* className, bool active = true,
+            const char* assembly = "Game.dll", const char* space = "Game")
         {
             GameObject& go = CreateGameObject(objectName, "Transform", nullptr);
+            go.SetActive(active);
             m_Objects.push_back(go.GetInstanceID());
-            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass("Game.dll", "Game", className));
+            MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass(assembly, space, className));
             m_Objects.push_back(script->GetInstanceID());
             auto* behaviour = static_cast<::MonoBehaviour*>(AddComponent(go, TypeOf<::MonoBehaviour>()));
             behaviour->SetScript(script);
@@ -111,6 +133,16 @@ namespace
         }
 
         Callback* Completed() { return ostrel::NewDelegate<Callback, &AdsCallbackLog::OnCompleted>(log); }
+        static Social::SocialCallback* Answered(AdsCallbackLog* into)
+        {
+            return ostrel::NewDelegate<Social::SocialCallback, &AdsCallbackLog::OnReward>(into);
+        }
+        // The platform's local user as the social facade gives it.
+        static Social::LocalUserInterface* LocalUser() { return Social::Social::get_localUser(); }
+        static Social::SocialLocalUser* LocalUserObject()
+        {
+            return reinterpret_cast<Social::SocialLocalUser*>(LocalUser());
+        }
         BoolCallback* Reward() { return ostrel::NewDelegate<BoolCallback, &AdsCallbackLog::OnReward>(log); }
         static void SetAdsOff(int32_t value) { Ref<PlayerData>(PlayerData::get_Instance())->SetAdsOff(value); }
 
@@ -291,8 +323,130 @@ TEST_F(GameAdsTest, TheAppOpenAdShowsFromTheSecondReturnWhenFreshAndAdsAreOn)
     EXPECT_EQ(loads + 2, AdsControl::AppOpenLoadCount);
 }
 
+// Sign-in and reports end to end: nothing is reported or opened before the sign-in ends; the
+// outcome reaches the managed local user in a later frame; reports carry the board's identifier
+// unchanged (empty too); the version label shows the version and opens the board, and raises
+// without a leaderboard service.
+TEST_F(GameAdsTest, TheLeaderboardReportsAndOpensOnlyOnceSignedIn)
+{
+    auto* service = AddScript<LeaderboardService>("Leaderboard", "LeaderboardService");
+    EXPECT_EQ(service, LeaderboardService::Instance.Get());
+    auto* second = AddScript<LeaderboardService>("Leaderboard2", "LeaderboardService");
+    EXPECT_EQ(service, LeaderboardService::Instance.Get());  // the first stays
+    second->OnDestroy();
+    EXPECT_EQ(service, LeaderboardService::Instance.Get());
+    service->leaderboardId = Str("best");
+    service->Start();
+    EXPECT_EQ(1, GameServicesControl::HandlerInstalls());
+
+    service->ReportScore(500);
+    LeaderboardService::ShowLeaderboard();
+    GameServicesControl::PresentSignInView();
+    EXPECT_TRUE(GameCenter::GcLocalUser::IsSignInViewShown());
+    EXPECT_EQ(0u, GameCenterCallbackQueue::Count());
+    EXPECT_EQ(0u, GameServicesControl::ReportCount());
+    EXPECT_EQ(0, GameServicesControl::LeaderboardScreensShown());
+
+    GameServicesControl::CompleteSignIn("Ace", "P1", false);
+    EXPECT_FALSE(GameCenter::GcLocalUser::IsSignInViewShown());
+    ASSERT_EQ(1u, GameCenterCallbackQueue::Count());
+    GameCenterCallbackQueue::ExecutePending();
+    EXPECT_TRUE(LocalUser()->get_authenticated());
+    EXPECT_EQ("Ace", Utf8(LocalUserObject()->get_userName()));
+    EXPECT_EQ("P1", Utf8(LocalUserObject()->get_id()));
+
+    service->ReportScore(int64_t(4294967301));
+    service->leaderboardId = Str("");
+    service->ReportScore(7);
+    ASSERT_EQ(2u, GameServicesControl::ReportCount());
+    EXPECT_EQ(int64_t(4294967301), GameServicesControl::ReportValue(0));
+    EXPECT_STREQ("best", GameServicesControl::ReportBoard(0));
+    EXPECT_STREQ("", GameServicesControl::ReportBoard(1));
+    EXPECT_EQ(2u, GameCenterCallbackQueue::Count());  // their answers, one per frame
+    LeaderboardService::ShowLeaderboard();
+    EXPECT_EQ(1, GameServicesControl::LeaderboardScreensShown());
+    EXPECT_EQ(2, GameServicesControl::LastLeaderboardScreenTimeScope());
+
+    auto* label = AddScript<VersionLabel>("Version", "VersionLabel");
+    label->text = AddScript<LudexEngine::UI::Text>("VersionText", "Text", false, "LudexEngine.UI.dll", "LudexEngine.UI");
+    label->Start();
+    EXPECT_EQ(std::string(GameLiterals::Leaderboards::kVersionPrefix) + Utf8(LudexEngine::Application::get_version()),
+        Utf8(Ref<LudexEngine::UI::Text>(label->text)->GetText()));
+    label->OnLeaderboardButton();
+    EXPECT_EQ(2, GameServicesControl::LeaderboardScreensShown());
+    service->OnDestroy();
+    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object",
+        Raised([&] { label->OnLeaderboardButton(); }));
+    EXPECT_EQ(2, GameServicesControl::LeaderboardScreensShown());
+}
+
+// Without the services the sign-in answers at once with its message and reports answer false at
+// once; a failed sign-in brings its error; a second sign-in replaces the first's callback.
+TEST_F(GameAdsTest, ASignInWithoutTheServicesOrRefusedAnswersFalseWithItsError)
+{
+    auto* platform = reinterpret_cast<Social::SocialPlatformInterface*>(Social::Social::get_Active());
+    EXPECT_EQ(platform, Social::Social::get_Active());  // made once
+
+    GameServicesControl::SetPresent(false);
+    platform->AuthenticateUserWithError(LocalUser(),
+        ostrel::NewDelegate<Social::SocialAuthenticateCallback, &AdsCallbackLog::OnAuthenticated>(log));
+    EXPECT_EQ("F:GameCenter is not supported", Utf8(log->results));
+    log->results = Str("");
+    Social::Social::ReportScore(10, Str("best"), Answered(log));
+    EXPECT_EQ("F", Utf8(log->results));
+    EXPECT_EQ(0u, GameServicesControl::ReportCount());
+
+    GameServicesControl::SetPresent(true);
+    Ref<AdsCallbackLog> first = ostrel::New<AdsCallbackLog>();
+    first->results = Str("");
+    platform->AuthenticateUserWithError(LocalUser(),
+        ostrel::NewDelegate<Social::SocialAuthenticateCallback, &AdsCallbackLog::OnAuthenticated>(first));
+    log->results = Str("");
+    platform->AuthenticateUserWithError(LocalUser(),
+        ostrel::NewDelegate<Social::SocialAuthenticateCallback, &AdsCallbackLog::OnAuthenticated>(log));
+    GameServicesControl::FailSignIn("cancelled");
+    EXPECT_EQ("", Utf8(log->results));  // not before the next frame
+    GameCenterCallbackQueue::ExecutePending();
+    EXPECT_EQ("F:cancelled", Utf8(log->results));
+    EXPECT_EQ("", Utf8(first->results));
+    EXPECT_FALSE(LocalUser()->get_authenticated());
+
+    // Signed in, a second sign-in answers at once.
+    GameServicesControl::CompleteSignIn("Ace", "P1", true);
+    GameCenterCallbackQueue::ExecutePending();
+    log->results = Str("");
+    LocalUser()->Authenticate(Answered(log));
+    EXPECT_EQ("T", Utf8(log->results));
+    EXPECT_TRUE(LocalUserObject()->get_underage());
+}
+
+// Answers queued together are delivered one per frame, first queued first, each to its own
+// callback, with the report's outcome.
+TEST_F(GameAdsTest, QueuedAnswersArriveOnePerFrameInOrder)
+{
+    GameServicesControl::CompleteSignIn("Ace", "P1", false);
+    Ref<AdsCallbackLog> logs[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        logs[i] = ostrel::New<AdsCallbackLog>();
+        logs[i]->results = Str("");
+        GameServicesControl::SetReportsSucceed(i != 1);
+        Social::Social::ReportScore(i, Str("best"), Answered(logs[i]));
+    }
+    ASSERT_EQ(3u, GameCenterCallbackQueue::Count());
+    const char* expected[3][3] = {{"T", "", ""}, {"T", "F", ""}, {"T", "F", "T"}};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        GameCenterCallbackQueue::ExecutePending();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(expected[frame][i], Utf8(logs[i]->results)) << frame << " " << i;
+    }
+    GameCenterCallbackQueue::ExecutePending();  // nothing left
+    EXPECT_EQ(0u, GameCenterCallbackQueue::Count());
+}
+
 OSTREL_CLASS(GameAdsTestScripts::AdsCallbackLog, System::Object)
 {
     OSTREL_FIELDS(completed, results)
-    OSTREL_METHODS(OnCompleted, OnReward)
+    OSTREL_METHODS(OnCompleted, OnReward, OnAuthenticated)
 }

@@ -11,6 +11,9 @@
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
+#include "Managed/LudexEngine.GameCenterModule/SocialPlatforms.h"
+#include "Modules/GameCenter/GameCenterCallbackQueue.h"
+#include "Platform/GameServices/GameServices.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
@@ -37,7 +40,7 @@ namespace
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
             for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
-                     "LudexEngine.AnimationModule.dll", "Game.dll"})
+                     "LudexEngine.AnimationModule.dll", "LudexEngine.GameCenterModule.dll", "Game.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -79,6 +82,10 @@ namespace
             RewardCalculator::Instance = nullptr;
             AdsManager::Instance = nullptr;
             AdsKit::AdsControl::Reset();
+            while (GameCenterCallbackQueue::Count() > 0)
+                GameCenterCallbackQueue::ExecutePending();
+            LudexEngine::SocialPlatforms::GameCenter::GameCenterPlatform::m_LocalUser = nullptr;
+            GameServicesControl::Reset();
             LevelSelect::Instance = nullptr;
             SkinCoinShopPopup::Instance = nullptr;
             GameState::StageIndex = 0;
@@ -266,7 +273,10 @@ TEST_F(GameResultsTest, BestsAreSavedOnlyWhenAScoreExceedsThem)
     LudexEngine::PlayerPrefs::SetInt(Str(GameLiterals::Prefs::kOverallBest), 300);
     MakeScene(0);
     EXPECT_EQ("Best: 150", Shown(board->bestText));
-    const int32_t reported = LeaderboardService::ReportedCount;
+    auto* service = AddScript<LeaderboardService>(NewObject("Leaderboard"), "LeaderboardService");
+    service->leaderboardId = Str("best");
+    service->Start();
+    GameServicesControl::CompleteSignIn("Ace", "P1", false);
 
     board->damagePoints = 150;  // equal: nothing saved
     LudexEngine::PlayerPrefs::DeleteKey(Str("3_best"));
@@ -278,7 +288,7 @@ TEST_F(GameResultsTest, BestsAreSavedOnlyWhenAScoreExceedsThem)
     board->damagePoints = 151;
     board->ScoreAttempt(0, 0, 0, 0);
     EXPECT_EQ("Best: 151", Shown(board->bestText));
-    EXPECT_EQ(reported, LeaderboardService::ReportedCount);  // below the overall best
+    EXPECT_EQ(0u, GameServicesControl::ReportCount());  // below the overall best
 
     board->ResetAttempt();
     board->damagePoints = 301;
@@ -286,8 +296,9 @@ TEST_F(GameResultsTest, BestsAreSavedOnlyWhenAScoreExceedsThem)
     ReloadPreferences();
     EXPECT_EQ(301, LudexEngine::PlayerPrefs::GetInt(Str("3_best"), 0));
     EXPECT_EQ(301, LudexEngine::PlayerPrefs::GetInt(Str(GameLiterals::Prefs::kOverallBest), 0));
-    EXPECT_EQ(reported + 1, LeaderboardService::ReportedCount);
-    EXPECT_EQ(301, LeaderboardService::LastReported);
+    ASSERT_EQ(1u, GameServicesControl::ReportCount());
+    EXPECT_EQ(301, GameServicesControl::ReportValue(0));
+    EXPECT_STREQ("best", GameServicesControl::ReportBoard(0));
 }
 
 // The rewarded video pays the attempt's coins once more, once per results: another video becoming

@@ -547,14 +547,15 @@ OSTREL_CLASS(Game::NotificationScheduler, LudexEngine::MonoBehaviour)
 
 OSTREL_CLASS(Game::LeaderboardService, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(leaderboardId, Instance, ReportedCount, LastReported)
+    OSTREL_FIELDS(leaderboardId, Instance)
     OSTREL_CTOR()
-    OSTREL_METHODS(ReportScore)
+    OSTREL_METHODS(Awake, Start, OnDestroy, Authenticate, ReportScore, ShowLeaderboard, IgnoreResult)
 }
 
 OSTREL_CLASS(Game::VersionLabel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(text)
+    OSTREL_METHODS(Start, OnLeaderboardButton)
 }
 
 OSTREL_CLASS(Game::WebPageView, LudexEngine::MonoBehaviour)

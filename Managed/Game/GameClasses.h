@@ -1447,21 +1447,24 @@ namespace Game
     {
         Ref<System::String> leaderboardId;
         static inline Ref<LeaderboardService> Instance;
-        // The scores handed over and the last one, until the platform service lands.
-        static inline int32_t ReportedCount;
-        static inline int32_t LastReported;
 
         void _ctor() { leaderboardId = Text::Str(""); }
-        static void ReportScore(int32_t score)
-        {
-            ReportedCount = WrapAdd(ReportedCount, 1);
-            LastReported = score;
-        }
+        void Awake();
+        void Start();
+        void OnDestroy();
+        void Authenticate();
+        void ReportScore(int64_t score);
+        static void ShowLeaderboard();
+        // The platform's answers, which the game does not use.
+        static void IgnoreResult(bool success);
     };
 
     struct VersionLabel : LudexEngine::MonoBehaviour
     {
-        ComponentRef text;
+        Ref<LudexEngine::UI::Text> text;
+
+        void Start();
+        void OnLeaderboardButton();
     };
 
     // ---- web page view and promotion links --------------------------------------------

@@ -382,7 +382,8 @@ namespace Game
             overallBest = score;
             PlayerPrefs::SetInt(Text::Str(GameLiterals::Prefs::kOverallBest), overallBest);
             PlayerPrefs::Save();
-            LeaderboardService::ReportScore(overallBest);
+            if (LeaderboardService::Instance)
+                Ref<LeaderboardService>(LeaderboardService::Instance)->ReportScore(overallBest);
         }
         ShowLines();
         Ref<RewardCalculator>(RewardCalculator::Instance)->ShowRewards(float(severeHits), flips, airTime);

@@ -1,0 +1,52 @@
+// The native side of the platform's local player, score reports and leaderboard screen, over the
+// game-services stand-in (Platform/GameServices). Answers go to the managed platform class through
+// the callback queue.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
+
+namespace GameCenter
+{
+    class GcLocalUser
+    {
+    public:
+        static GcLocalUser& GetInstance();
+
+        // Answers at once when the services are missing or the player is already signed in;
+        // otherwise installs the sign-in handler, whose outcome is queued.
+        void Authenticate();
+        bool GetAuthenticated() const;
+        core::string GetUserName() const;
+        core::string GetUserID() const;
+        bool GetIsUnderage() const;
+
+        bool IsSupported() const { return m_Supported; }
+        // True while the sign-in screen the services asked for is up.
+        static bool IsSignInViewShown();
+
+    private:
+        GcLocalUser() = default;
+        static void OnAuthenticateHandler(void* user, bool presentsView, const char* error);
+
+        bool m_Supported = false;
+    };
+
+    namespace GcScore
+    {
+        // Takes a strong handle on the callback; the outcome is queued as "ScoreCallbackWrapper".
+        void ReportScore(int64_t score, const core::string& leaderboardId, ScriptingObjectPtr callback);
+    }
+
+    namespace GcLeaderboard
+    {
+        // No identifier: the default board (all time).
+        void ShowLeaderboardUI();
+        void ShowLeaderboardUI(const core::string& leaderboardId, int32_t timeScope);
+    }
+
+    // Whether the module's frame step is installed.
+    bool IsGameCenterModuleInitialized();
+}
