@@ -40,7 +40,8 @@ namespace
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
             for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
-                     "LudexEngine.AnimationModule.dll", "LudexEngine.GameCenterModule.dll", "Game.dll"})
+                     "LudexEngine.AnimationModule.dll", "LudexEngine.Physics2DModule.dll", "LudexEngine.GameCenterModule.dll",
+                     "Game.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -584,4 +585,73 @@ TEST_F(GameSelectTest, TheBadgeCountsAffordableLockedItemsAndUnlockAllOpensEvery
         EXPECT_FALSE(BuyShown(Item(i))) << i;
     }
     EXPECT_EQ(0, select->CountAffordable());
+}
+
+// Choosing the plain figure turns vehicle mode off and restarts with a fresh figure seated at the
+// level's start, then closes the select and refreshes the badge.
+TEST_F(GameSelectTest, ChoosingThePlainFigureRestartsWithAFreshFigureAndClosesTheSelect)
+{
+    MakeSelect();
+    select->Start();
+    CoinWallet::Coins = 100;
+
+    GameObject* controllerObject = NewObject("Controller");
+    auto* controller = AddScript<LaunchController>(controllerObject, "LaunchController");
+    LaunchController::Instance = controller;
+    controller->vehicleMode = true;
+    controller->cameraFollow = AddScript<CameraFollow>(NewObject("Camera"), "CameraFollow");
+    GameObject& meter = CreateGameObject("Meter", "RectTransform", "CanvasRenderer", nullptr);
+    m_Objects.push_back(meter.GetInstanceID());
+    meter.SetActive(false);
+    controller->meterImage = AddScript<LudexEngine::UI::Image>(&meter, "LudexEngine.UI.dll", "LudexEngine.UI", "Image");
+    auto managed = [](GameObject* go) {
+        return reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(go));
+    };
+    controller->preLaunchPanel = managed(NewObject("PreLaunch"));
+    controller->flightPanel = managed(NewObject("Flight"));
+    session->launchPrompt = managed(NewObject("Prompt"));
+    session->inFlightPanel = managed(NewObject("InFlight"));
+    session->countdownText = NewText("Countdown");
+    session->launchController = controller;
+
+    // A figure of one body, seated at the level's start.
+    GameObject* startObject = NewObject("Start");
+    GameObject* figure = NewObject("Figure");
+    figure->SetActive(false);
+    auto* body = reinterpret_cast<P2D::Rigidbody2D*>(
+        Scripting::GetManagedWrapper(AddComponentByName(*figure, "Rigidbody2D")));
+    auto* rider = AddScript<RagdollBody>(figure, "RagdollBody");
+    rider->mainBody = body;
+    rider->limbBodies = ostrel::Array<Ref<P2D::Rigidbody2D>>::New(0);
+    rider->seatPoint = reinterpret_cast<LudexEngine::Transform*>(
+        Scripting::GetManagedWrapper(startObject->QueryComponent<Transform>()));
+    figure->SetActive(true);
+    auto* start = AddScript<LevelStart>(startObject, "LevelStart");
+    start->startPoint = start->get_transform();
+    start->get_transform()->set_position(LudexEngine::Vector3{7, 3, 0});
+    start->launchForce = 12;
+    Ref<LevelEntry> level = ostrel::New<LevelEntry>();
+    level->start = start;
+    level->prefab = managed(figure);
+    controller->levels = ostrel::Array<Ref<LevelEntry>>::New(1);
+    (*controller->levels)[0] = level;
+    controller->levelCount = 1;
+    controller->spawnPoint = start->get_transform();
+
+    // Not the first choice, whose timed challenge panel would start a routine (and with its object
+    // the collector's finalizer thread).
+    session->firstSelectionPending = false;
+    ASSERT_EQ("(none)", Raised([&] { Item(0)->Select(); }));
+    EXPECT_FALSE(controller->vehicleMode);
+    EXPECT_EQ(1, controller->restartCount);
+    ASSERT_TRUE(controller->ragdoll);
+    EXPECT_NE(rider, controller->ragdoll.Get());  // a copy of the prefab
+    EXPECT_EQ(12.0f, Ref<RagdollBody>(controller->ragdoll)->launchForce);
+    EXPECT_EQ(7.0f, Ref<RagdollBody>(controller->ragdoll)->get_transform()->get_position().x);
+    EXPECT_EQ(1, Ref<CameraFollow>(controller->cameraFollow)->TargetCount());
+    EXPECT_TRUE(Ref<LudexEngine::GameObject>(session->launchPrompt)->get_activeSelf());
+    EXPECT_TRUE(select->closing);
+    EXPECT_TRUE(Ref<LudexEngine::GameObject>(session->badge)->get_activeSelf());  // 100 buys the rocket
+    EXPECT_EQ("1", Shown(Ref<UiText>(session->badgeText)));
+    LaunchController::Instance = nullptr;
 }
