@@ -65,6 +65,13 @@ namespace Game
 
     // ---- ads manager ----------------------------------------------------------------------------
 
+    void AdsManager::_ctor()
+    {
+        appKey = Text::Str(A::kAppKey);
+        advertiserId = Text::Str(A::kAdvertiserIdPlaceholder);
+        bannerEnabled = true;
+    }
+
     void AdsManager::Awake()
     {
         Instance = this;
@@ -85,7 +92,7 @@ namespace Game
         advertiserId = id;
         Log("Initialising the ads kit");
         AdsKit::AdsAgent::SetUserId(LudexEngine::SystemInfo::get_deviceUniqueIdentifier());
-        AdsKit::AdsAgent::Init(appKey ? appKey.Get() : Text::Str(A::kAppKey));
+        AdsKit::AdsAgent::Init(appKey);
         if (interstitialReady)
             AdsKit::AdsControl::FillInterstitials = true;
         SubscribeRewardedVideoEvents();

@@ -7,6 +7,7 @@ OSTREL_CLASS(Game::AdsManager, LudexEngine::MonoBehaviour)
         pendingInterstitialCallback, pendingRewardCallback, rewardedAvailable, Instance)
     OSTREL_METHODS(IsBannerLoaded, ShowBanner, HideBanner, IsInterstitialReady, ShowInterstitial, IsRewardedAvailable, ShowRewardedVideo, OnApplicationPause)
     OSTREL_FIELDS(interstitialReady, interstitialsShown)
+    OSTREL_CTOR()
     OSTREL_METHODS(Awake, Start, SubscribeRewardedVideoEvents, SubscribeInterstitialEvents, SubscribeBannerEvents,
         RestoreOrientation, LoadBanner, LoadInterstitial, CheckInterstitial, OnInterstitialClosed, OnInterstitialShowFailed,
         OnRewardedAvailabilityChanged, OnRewarded, OnRewardedClosed, OnRewardedShowFailed, OnBannerLoaded,

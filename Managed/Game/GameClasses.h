@@ -73,6 +73,7 @@ namespace Game
 
         static inline Ref<AdsManager> Instance;
 
+        void _ctor();
         void Awake();
         void Start();
         void SubscribeRewardedVideoEvents();

@@ -299,6 +299,7 @@ namespace GameLiterals
     namespace Ads
     {
         constexpr const char* kAppKey = "ludexstunt-ads";
+        constexpr const char* kAdvertiserIdPlaceholder = "unknown";
         constexpr const char* kBannerSize = "BANNER";
         constexpr int32_t kBannerPosition = 1;
         constexpr const char* kRepeatedCheck = "CheckInterstitial";
