@@ -62,9 +62,8 @@ namespace
                 Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly :
-                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
-                    "LudexEngine.GameCenterModule.dll", "Game.dll"})
+            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
+                     "LudexEngine.GameCenterModule.dll", "Game.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -80,7 +79,9 @@ namespace
                 SetManagerInContext(kTimeManager, m_Time);
             }
             // The ads manager's repeating check.
-            m_SavedCalls = HasManagerInContext(kDelayedCallManager) ? GetManagerFromContext(kDelayedCallManager) : nullptr;
+            m_SavedCalls = HasManagerInContext(kDelayedCallManager)
+                ? GetManagerFromContext(kDelayedCallManager)
+                : nullptr;
             m_Calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
                 TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             SetManagerInContext(kDelayedCallManager, m_Calls);
@@ -368,15 +369,17 @@ TEST_F(GameAdsTest, TheLeaderboardReportsAndOpensOnlyOnceSignedIn)
     EXPECT_EQ(2, GameServicesControl::LastLeaderboardScreenTimeScope());
 
     auto* label = AddScript<VersionLabel>("Version", "VersionLabel");
-    label->text = AddScript<LudexEngine::UI::Text>("VersionText", "Text", false, "LudexEngine.UI.dll", "LudexEngine.UI");
+    label->text = AddScript<LudexEngine::UI::Text>("VersionText", "Text", false, "LudexEngine.UI.dll",
+        "LudexEngine.UI");
     label->Start();
     EXPECT_EQ(std::string(GameLiterals::Leaderboards::kVersionPrefix) + Utf8(LudexEngine::Application::get_version()),
         Utf8(Ref<LudexEngine::UI::Text>(label->text)->GetText()));
     label->OnLeaderboardButton();
     EXPECT_EQ(2, GameServicesControl::LeaderboardScreensShown());
     service->OnDestroy();
-    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object",
-        Raised([&] { label->OnLeaderboardButton(); }));
+    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object", Raised([&] {
+        label->OnLeaderboardButton();
+    }));
     EXPECT_EQ(2, GameServicesControl::LeaderboardScreensShown());
 }
 

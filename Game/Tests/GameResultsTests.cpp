@@ -40,8 +40,8 @@ namespace
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
             for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
-                     "LudexEngine.AnimationModule.dll", "LudexEngine.Physics2DModule.dll", "LudexEngine.GameCenterModule.dll",
-                     "Game.dll"})
+                     "LudexEngine.AnimationModule.dll", "LudexEngine.Physics2DModule.dll",
+                     "LudexEngine.GameCenterModule.dll", "Game.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -57,7 +57,9 @@ namespace
                 SetManagerInContext(kTimeManager, m_Time);
             }
             // The ads manager's repeating check.
-            m_SavedCalls = HasManagerInContext(kDelayedCallManager) ? GetManagerFromContext(kDelayedCallManager) : nullptr;
+            m_SavedCalls = HasManagerInContext(kDelayedCallManager)
+                ? GetManagerFromContext(kDelayedCallManager)
+                : nullptr;
             m_Calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
                 TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             SetManagerInContext(kDelayedCallManager, m_Calls);

@@ -126,8 +126,7 @@ namespace Game
         ostrel::AddHandler(K::InterstitialShowFailed,
             Handler<AdsKit::AdErrorAction, &AdsManager::OnInterstitialShowFailed>(this));
         ostrel::AddHandler(K::InterstitialReady, Handler<AdsKit::AdAction, &AdsManager::OnLoggedEvent>(this));
-        ostrel::AddHandler(K::InterstitialLoadFailed,
-            Handler<AdsKit::AdErrorAction, &AdsManager::OnLoggedError>(this));
+        ostrel::AddHandler(K::InterstitialLoadFailed, Handler<AdsKit::AdErrorAction, &AdsManager::OnLoggedError>(this));
         ostrel::AddHandler(K::InterstitialOpened, Handler<AdsKit::AdAction, &AdsManager::OnLoggedEvent>(this));
         ostrel::AddHandler(K::InterstitialShowSucceeded, Handler<AdsKit::AdAction, &AdsManager::OnLoggedEvent>(this));
         ostrel::AddHandler(K::InterstitialClicked, Handler<AdsKit::AdAction, &AdsManager::OnLoggedEvent>(this));
@@ -164,7 +163,8 @@ namespace Game
 
     ostrel::Coroutine AdsManager::RestoreOrientation()
     {
-        Screen::SetResolution(Screen::get_width(), Screen::get_height(), LudexEngine::FullScreenMode::FullScreenWindow, 0);
+        Screen::SetResolution(Screen::get_width(), Screen::get_height(), LudexEngine::FullScreenMode::FullScreenWindow,
+            0);
         co_yield ostrel::New<LudexEngine::WaitForSeconds>(0.5f);
         const LudexEngine::ScreenOrientation orientation = Screen::get_orientation();
         if (orientation != LudexEngine::ScreenOrientation::Portrait &&
@@ -395,8 +395,7 @@ namespace Game
 
     bool AppOpenAdManager::IsOffline()
     {
-        return LudexEngine::Application::get_internetReachability() ==
-            LudexEngine::NetworkReachability::NotReachable;
+        return LudexEngine::Application::get_internetReachability() == LudexEngine::NetworkReachability::NotReachable;
     }
 
     ostrel::Coroutine AppOpenAdManager::RetryLoad()

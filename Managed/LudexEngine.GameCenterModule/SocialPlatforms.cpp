@@ -64,18 +64,18 @@ namespace LudexEngine::SocialPlatforms::GameCenter
 {
     namespace
     {
-        OSTREL_ICALL(s_Authenticate,
-            "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Authenticate()", void())
+        OSTREL_ICALL(s_Authenticate, "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Authenticate()",
+            void())
         OSTREL_ICALL(s_GetAuthenticated,
             "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::GetAuthenticated()", bool())
-        OSTREL_ICALL(s_UserName,
-            "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName()", System::String*())
-        OSTREL_ICALL(s_UserID,
-            "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID()", System::String*())
-        OSTREL_ICALL(s_GetIsUnderage,
-            "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::GetIsUnderage()", bool())
-        OSTREL_ICALL(s_GetUserImage,
-            "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::GetUserImage()", LudexEngine::Object*())
+        OSTREL_ICALL(s_UserName, "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName()",
+            System::String*())
+        OSTREL_ICALL(s_UserID, "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID()",
+            System::String*())
+        OSTREL_ICALL(s_GetIsUnderage, "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::GetIsUnderage()",
+            bool())
+        OSTREL_ICALL(s_GetUserImage, "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::GetUserImage()",
+            LudexEngine::Object*())
         OSTREL_ICALL(s_InternalReportScore,
             "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::InternalReportScore(System.Int64,System.String,"
             "System.Object)",

@@ -76,7 +76,8 @@ namespace
         return nullptr;
     }
 
-    void GameCenterPlatform_InternalReportScore(int64_t score, ScriptingStringPtr leaderboardId, ScriptingObjectPtr callback)
+    void GameCenterPlatform_InternalReportScore(int64_t score, ScriptingStringPtr leaderboardId,
+        ScriptingObjectPtr callback)
     {
         StringArgumentMarshaller id(leaderboardId);
         GameCenter::GcScore::ReportScore(score, id.GetString(), callback);

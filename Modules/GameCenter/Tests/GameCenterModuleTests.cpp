@@ -16,7 +16,8 @@ TEST(GameCenterModuleTest, InitialiseInstallsTheFrameStepOnceAndCleanupKeepsIt)
     EXPECT_EQ(1u, registry.initializeCallbacks.GetCount());
     EXPECT_EQ(1u, registry.cleanupCallbacks.GetCount());
 
-    PlayerLoopCallback& slot = GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateExecuteGameCenterCallbacks];
+    PlayerLoopCallback& slot =
+        GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPostLateUpdateExecuteGameCenterCallbacks];
     const PlayerLoopCallback saved = slot;
     const bool wasInitialized = GameCenter::IsGameCenterModuleInitialized();
     registry.cleanupCallbacks.Invoke();
