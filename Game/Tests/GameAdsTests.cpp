@@ -88,7 +88,9 @@ namespace
             AdsControl::Reset();
             GameServicesControl::Reset();
             ads = AddScript<AdsManager>("Ads", "AdsManager");
-            ads->Start();
+            // The engine starts it (and runs its repeating check) from its delayed calls.
+            m_Calls->Update(DelayedCallManager::kRunDynamicFrameRate);
+            EXPECT_TRUE(AdsKit::AdsAgent::Initialized);
             log = ostrel::New<AdsCallbackLog>();
             log->results = Str("");
         }
@@ -243,12 +245,16 @@ TEST_F(GameAdsTest, ARewardedVideoAnswersOnceWithTheRewardOnlyWhenItCameBeforeTh
 }
 
 // The banner is asked for at start and kept hidden until shown; showing before it loaded asks
-// again, and a failed load leaves it unloaded.
+// again, and a failed load leaves it unloaded. The repeating interstitial check starts with it.
 TEST_F(GameAdsTest, TheBannerLoadsHiddenAndShowsOnlyOnceLoaded)
 {
     EXPECT_EQ(1, AdsControl::BannerLoads);
     EXPECT_EQ(1, AdsControl::LastBannerPosition);
     EXPECT_TRUE(AdsKit::AdsAgent::Initialized);
+    // The repeating check runs from the next frame on and asks for an interstitial.
+    EXPECT_EQ(0, AdsControl::InterstitialLoads);
+    m_Calls->Update(DelayedCallManager::kRunDynamicFrameRate);
+    EXPECT_EQ(1, AdsControl::InterstitialLoads);
     AdsManager::ShowBanner();
     EXPECT_EQ(2, AdsControl::BannerLoads);
     EXPECT_FALSE(AdsControl::BannerVisible);

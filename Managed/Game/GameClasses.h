@@ -92,7 +92,8 @@ namespace Game
         static void LoadInterstitial();
         // False without a live manager.
         static bool IsInterstitialReady();
-        static void CheckInterstitial();
+        // Run every 30 s by name.
+        void CheckInterstitial();
         static void ShowInterstitial(Callback* completed, bool force = false);
         static bool IsRewardedAvailable() { return Ref<AdsManager>(Instance)->rewardedAvailable; }
         static void ShowRewardedVideo(BoolCallback* callback);
