@@ -38,6 +38,14 @@ namespace GameAdsTestScripts
 
         void OnCompleted() { ++completed; }
         void OnReward(bool rewarded) { results = Text::Concat(results, Text::Str(rewarded ? "T" : "F")); }
+        // Records the answer and, the first time, reports once more from inside the delivery.
+        void OnRewardAndReport(bool rewarded)
+        {
+            OnReward(rewarded);
+            if (completed++ == 0)
+                LudexEngine::SocialPlatforms::Social::ReportScore(99, Text::Str("again"),
+                    ostrel::NewDelegate<LudexEngine::SocialPlatforms::SocialCallback, &AdsCallbackLog::OnReward>(this));
+        }
         void OnAuthenticated(bool success, System::String* error)
         {
             OnReward(success);
@@ -430,7 +438,7 @@ TEST_F(GameAdsTest, ASignInWithoutTheServicesOrRefusedAnswersFalseWithItsError)
 }
 
 // Answers queued together are delivered one per frame, first queued first, each to its own
-// callback, with the report's outcome.
+// callback, with the report's outcome; one queued from inside a delivery comes after them.
 TEST_F(GameAdsTest, QueuedAnswersArriveOnePerFrameInOrder)
 {
     GameServicesControl::CompleteSignIn("Ace", "P1", false);
@@ -440,16 +448,21 @@ TEST_F(GameAdsTest, QueuedAnswersArriveOnePerFrameInOrder)
         logs[i] = ostrel::New<AdsCallbackLog>();
         logs[i]->results = Str("");
         GameServicesControl::SetReportsSucceed(i != 1);
-        Social::Social::ReportScore(i, Str("best"), Answered(logs[i]));
+        Social::Social::ReportScore(i, Str("best"),
+            i == 0 ? ostrel::NewDelegate<Social::SocialCallback, &AdsCallbackLog::OnRewardAndReport>(logs[0])
+                   : Answered(logs[i]));
     }
+    GameServicesControl::SetReportsSucceed(true);
     ASSERT_EQ(3u, GameCenterCallbackQueue::Count());
-    const char* expected[3][3] = {{"T", "", ""}, {"T", "F", ""}, {"T", "F", "T"}};
-    for (int frame = 0; frame < 3; ++frame)
+    const char* expected[4][3] = {{"T", "", ""}, {"T", "F", ""}, {"T", "F", "T"}, {"TT", "F", "T"}};
+    for (int frame = 0; frame < 4; ++frame)
     {
         GameCenterCallbackQueue::ExecutePending();
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(expected[frame][i], Utf8(logs[i]->results)) << frame << " " << i;
     }
+    EXPECT_EQ(4u, GameServicesControl::ReportCount());
+    EXPECT_STREQ("again", GameServicesControl::ReportBoard(3));
     GameCenterCallbackQueue::ExecutePending();  // nothing left
     EXPECT_EQ(0u, GameCenterCallbackQueue::Count());
 }
@@ -457,5 +470,5 @@ TEST_F(GameAdsTest, QueuedAnswersArriveOnePerFrameInOrder)
 OSTREL_CLASS(GameAdsTestScripts::AdsCallbackLog, System::Object)
 {
     OSTREL_FIELDS(completed, results)
-    OSTREL_METHODS(OnCompleted, OnReward, OnAuthenticated)
+    OSTREL_METHODS(OnCompleted, OnReward, OnRewardAndReport, OnAuthenticated)
 }

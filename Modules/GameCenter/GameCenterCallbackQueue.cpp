@@ -70,14 +70,6 @@ size_t GameCenterCallbackQueue::Count()
     return storage.records.size() - storage.front;
 }
 
-void GameCenterCallbackQueue::Clear()
-{
-    CallbackQueueStorage& storage = Storage();
-    Mutex::AutoLock lock(storage.mutex);
-    storage.records.clear();
-    storage.front = 0;
-}
-
 void InvokeGameCenterPlatformMethod(const char* methodName, ScriptingArguments& arguments)
 {
     ScriptingClassPtr platform = GetGameCenterScriptingClasses().gameCenterPlatform;

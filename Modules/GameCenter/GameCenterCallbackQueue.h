@@ -30,8 +30,6 @@ public:
     // Delivers the oldest record, if any (main thread, once per frame).
     static void ExecutePending();
     static size_t Count();
-    // Drops every record without delivering it (engine clean-up at exit, tests).
-    static void Clear();
 };
 
 // A static call of the method of that name of the managed platform class; a managed exception is
