@@ -16,11 +16,13 @@
 #include "Platform/GameServices/GameServices.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 
 using namespace Game;
 using namespace GameTests;
@@ -369,6 +371,15 @@ TEST_F(GameAdsTest, TheLeaderboardReportsAndOpensOnlyOnceSignedIn)
     EXPECT_TRUE(LocalUser()->get_authenticated());
     EXPECT_EQ("Ace", Utf8(LocalUserObject()->get_userName()));
     EXPECT_EQ("P1", Utf8(LocalUserObject()->get_id()));
+    // No photo from the services: a placeholder, kept while signed in.
+    auto* photo = static_cast<Texture2D*>(
+        ScriptingObjectGetNativePtr(reinterpret_cast<ScriptingObjectPtr>(LocalUserObject()->get_image())));
+    ASSERT_NE(nullptr, photo);
+    m_Objects.push_back(photo->GetInstanceID());
+    EXPECT_EQ(76, photo->GetDataWidth());
+    EXPECT_EQ(76, photo->GetDataHeight());
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectPtr>(LocalUserObject()->get_image()),
+        GameCenter::GcLocalUser::GetInstance().GetUserImage());
 
     service->ReportScore(int64_t(4294967301));
     service->leaderboardId = Str("");
@@ -412,6 +423,12 @@ TEST_F(GameAdsTest, ASignInWithoutTheServicesOrRefusedAnswersFalseWithItsError)
     Social::Social::ReportScore(10, Str("best"), Answered(log));
     EXPECT_EQ("F", Utf8(log->results));
     EXPECT_EQ(0u, GameServicesControl::ReportCount());
+    // Signed out, every image asked for is a new placeholder.
+    ScriptingObjectPtr images[2] = {GameCenter::GcLocalUser::GetInstance().GetUserImage(),
+        GameCenter::GcLocalUser::GetInstance().GetUserImage()};
+    for (ScriptingObjectPtr image : images)
+        m_Objects.push_back(static_cast<Object*>(ScriptingObjectGetNativePtr(image))->GetInstanceID());
+    EXPECT_NE(images[0], images[1]);
 
     GameServicesControl::SetPresent(true);
     Ref<AdsCallbackLog> first = ostrel::New<AdsCallbackLog>();

@@ -278,7 +278,7 @@ OSTREL_CLASS(LudexEngine::SocialPlatforms::SocialUserProfile, System::Object)
 {
     OSTREL_FIELDS(m_UserName, m_ID, m_IsFriend, m_State, m_Image)
     OSTREL_CTOR()
-    OSTREL_METHODS(SetUserName, SetUserID, SetImage, get_userName, get_id, get_isFriend, get_state)
+    OSTREL_METHODS(SetUserName, SetUserID, SetImage, get_userName, get_id, get_isFriend, get_state, get_image)
 }
 
 OSTREL_CLASS(LudexEngine::SocialPlatforms::SocialLocalUser, LudexEngine::SocialPlatforms::SocialUserProfile)

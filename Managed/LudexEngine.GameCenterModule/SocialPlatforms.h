@@ -53,6 +53,7 @@ namespace LudexEngine::SocialPlatforms
         System::String* get_id() { return m_ID; }
         bool get_isFriend() { return m_IsFriend; }
         int32_t get_state() { return m_State; }
+        LudexEngine::Object* get_image() { return m_Image; }
     };
 
     struct SocialLocalUser : SocialUserProfile

@@ -2,6 +2,9 @@
 
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"
 #include "Platform/GameServices/GameServices.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Scripting/Scripting.h"
 
 namespace GameCenter
 {
@@ -15,6 +18,16 @@ namespace GameCenter
             ScriptingGCHandle* handle = static_cast<ScriptingGCHandle*>(user);
             QueueGameCenterCallback("ScoreCallbackWrapper", *handle, succeeded ? 1 : 0);
         }
+    }
+
+    ScriptingObjectPtr CreatePlaceholderUserTexture(int32_t* instanceID)
+    {
+        auto* texture = static_cast<Texture2D*>(
+            Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+        texture->InitTexture(76, 76, TextureFormat(5), 0, 1);
+        if (instanceID != nullptr)
+            *instanceID = texture->GetInstanceID();
+        return Scripting::GetManagedWrapper(texture);
     }
 
     GcLocalUser& GcLocalUser::GetInstance()
@@ -44,7 +57,7 @@ namespace GameCenter
         GameServices::SetLocalPlayerAuthenticateHandler(&GcLocalUser::OnAuthenticateHandler, this);
     }
 
-    void GcLocalUser::OnAuthenticateHandler(void*, bool presentsView, const char* error)
+    void GcLocalUser::OnAuthenticateHandler(void* user, bool presentsView, const char* error)
     {
         if (presentsView)
         {
@@ -53,7 +66,11 @@ namespace GameCenter
         }
         s_SignInViewShown = false;
         if (GameServices::IsLocalPlayerAuthenticated())
+        {
+            // The services give no photos: the photo is a placeholder.
+            CreatePlaceholderUserTexture(&static_cast<GcLocalUser*>(user)->m_UserImage);
             QueueGameCenterCallback(kAuthenticateCallback, 1, nullptr);
+        }
         else
             QueueGameCenterCallback(kAuthenticateCallback, 0, error);
     }
@@ -76,6 +93,14 @@ namespace GameCenter
     bool GcLocalUser::GetIsUnderage() const
     {
         return m_Supported && GameServices::IsLocalPlayerUnderage();
+    }
+
+    ScriptingObjectPtr GcLocalUser::GetUserImage()
+    {
+        if (GetAuthenticated() && m_UserImage != 0)
+            if (Object* held = Object::FindInstanceIDInMemory(m_UserImage, false))
+                return Scripting::GetManagedWrapper(held);
+        return CreatePlaceholderUserTexture(&m_UserImage);
     }
 
     void GcScore::ReportScore(int64_t score, const core::string& leaderboardId, ScriptingObjectPtr callback)

@@ -22,6 +22,8 @@ namespace GameCenter
         core::string GetUserName() const;
         core::string GetUserID() const;
         bool GetIsUnderage() const;
+        // Signed in: the photo taken at sign-in; otherwise a new placeholder, which is kept.
+        ScriptingObjectPtr GetUserImage();
 
         bool IsSupported() const { return m_Supported; }
         // True while the sign-in screen the services asked for is up.
@@ -32,7 +34,11 @@ namespace GameCenter
         static void OnAuthenticateHandler(void* user, bool presentsView, const char* error);
 
         bool m_Supported = false;
+        int32_t m_UserImage = 0;  // instance ID of the held texture
     };
+
+    // A 76 x 76 texture without image data (format 5, no mipmaps), as its managed wrapper.
+    ScriptingObjectPtr CreatePlaceholderUserTexture(int32_t* instanceID = nullptr);
 
     namespace GcScore
     {

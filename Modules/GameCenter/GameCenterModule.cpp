@@ -70,10 +70,9 @@ namespace
         return LocalUser().GetIsUnderage();
     }
 
-    // Player photos are not loaded: no image.
     ScriptingObjectPtr GameCenterPlatform_GetUserImage()
     {
-        return nullptr;
+        return LocalUser().GetUserImage();
     }
 
     void GameCenterPlatform_InternalReportScore(int64_t score, ScriptingStringPtr leaderboardId,
