@@ -130,7 +130,7 @@ namespace LudexEngine::SocialPlatforms::GameCenter
         return authenticated;
     }
 
-    void GameCenterPlatform::AuthenticateUser(LocalUserInterface* user, SocialCallback* callback)
+    void GameCenterPlatform::Authenticate(LocalUserInterface* user, SocialCallback* callback)
     {
         Ref<AuthenticateAdapter> adapter = ostrel::New<AuthenticateAdapter>();
         adapter->m_Wrapped = callback;
@@ -138,7 +138,7 @@ namespace LudexEngine::SocialPlatforms::GameCenter
             ostrel::NewDelegate<SocialAuthenticateCallback, &AuthenticateAdapter::Invoke>(adapter));
     }
 
-    void GameCenterPlatform::AuthenticateUserWithError(LocalUserInterface*, SocialAuthenticateCallback* callback)
+    void GameCenterPlatform::Authenticate(LocalUserInterface*, SocialAuthenticateCallback* callback)
     {
         s_AuthenticateCallback = callback;
         s_Authenticate();
@@ -271,7 +271,11 @@ OSTREL_INTERFACE(LudexEngine::SocialPlatforms::LocalUserInterface)
 
 OSTREL_INTERFACE(LudexEngine::SocialPlatforms::SocialPlatformInterface)
 {
-    OSTREL_ABSTRACTS(get_localUser, ReportScore, ShowLeaderboardUI, AuthenticateUser, AuthenticateUserWithError)
+    OSTREL_ABSTRACTS(get_localUser, ReportScore, ShowLeaderboardUI)
+    ostrel_b.template Abstract<&Self::OstrelDispatches_AuthenticateUser, decltype(&Self::AuthenticateUserImpl)>(
+        "Authenticate");
+    ostrel_b.template Abstract<&Self::OstrelDispatches_AuthenticateUserWithError,
+        decltype(&Self::AuthenticateUserWithErrorImpl)>("Authenticate");
 }
 
 OSTREL_CLASS(LudexEngine::SocialPlatforms::SocialUserProfile, System::Object)
@@ -310,7 +314,12 @@ OSTREL_CLASS(LudexEngine::SocialPlatforms::GameCenter::GameCenterPlatform, Syste
 {
     OSTREL_IMPLEMENTS(LudexEngine::SocialPlatforms::SocialPlatformInterface)
     OSTREL_FIELDS(s_AuthenticateCallback, s_Friends, s_Users, s_ResetAchievements, m_LocalUser)
-    OSTREL_METHODS(get_localUser, ReportScore, AuthenticateUser, AuthenticateUserWithError, CheckAuthenticated)
+    OSTREL_METHODS(get_localUser, ReportScore)
+    OSTREL_OVERLOAD(Authenticate,
+        void(LudexEngine::SocialPlatforms::LocalUserInterface*, LudexEngine::SocialPlatforms::SocialCallback*))
+    OSTREL_OVERLOAD(Authenticate, void(LudexEngine::SocialPlatforms::LocalUserInterface*,
+                                      LudexEngine::SocialPlatforms::SocialAuthenticateCallback*))
+    OSTREL_METHODS(CheckAuthenticated)
     OSTREL_OVERLOAD(ShowLeaderboardUI, void())
     OSTREL_STATIC_OVERLOAD(ShowLeaderboardUI, void(System::String*, int32_t))
     OSTREL_METHODS(AchievementCallbackWrapper, AuthenticateCallbackWrapper, ClearAchievementDescriptions,

@@ -25,7 +25,7 @@ namespace LudexEngine::SocialPlatforms
     };
 
     // The first five slots in order: the local user, a score report, the leaderboard screen and
-    // the two authentications.
+    // the two authentications (both "Authenticate" to managed code).
     struct SocialPlatformInterface : System::Object
     {
         OSTREL_DISPATCH(get_localUser) LocalUserInterface* get_localUserImpl();
@@ -111,8 +111,8 @@ namespace LudexEngine::SocialPlatforms::GameCenter
         LocalUserInterface* get_localUser();
         void ReportScore(int64_t score, System::String* board, SocialCallback* callback);
         void ShowLeaderboardUI();
-        void AuthenticateUser(LocalUserInterface* user, SocialCallback* callback);
-        void AuthenticateUserWithError(LocalUserInterface* user, SocialAuthenticateCallback* callback);
+        void Authenticate(LocalUserInterface* user, SocialCallback* callback);
+        void Authenticate(LocalUserInterface* user, SocialAuthenticateCallback* callback);
         bool CheckAuthenticated();
         static void ShowLeaderboardUI(System::String* board, int32_t timeScope);
 
