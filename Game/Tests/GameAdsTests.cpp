@@ -124,6 +124,7 @@ namespace
             AdsControl::Reset();
             while (GameCenterCallbackQueue::Count() > 0)
                 GameCenterCallbackQueue::ExecutePending();
+            GameCenter::GcLocalUser::GetInstance().ReleaseUserImage();
             GameCenterPlatform::m_LocalUser = nullptr;
             GameCenterPlatform::s_AuthenticateCallback = nullptr;
             GameServicesControl::Reset();
@@ -375,7 +376,6 @@ TEST_F(GameAdsTest, TheLeaderboardReportsAndOpensOnlyOnceSignedIn)
     auto* photo = static_cast<Texture2D*>(
         ScriptingObjectGetNativePtr(reinterpret_cast<ScriptingObjectPtr>(LocalUserObject()->get_image())));
     ASSERT_NE(nullptr, photo);
-    m_Objects.push_back(photo->GetInstanceID());
     EXPECT_EQ(76, photo->GetDataWidth());
     EXPECT_EQ(76, photo->GetDataHeight());
     EXPECT_EQ(reinterpret_cast<ScriptingObjectPtr>(LocalUserObject()->get_image()),
@@ -423,12 +423,12 @@ TEST_F(GameAdsTest, ASignInWithoutTheServicesOrRefusedAnswersFalseWithItsError)
     Social::Social::ReportScore(10, Str("best"), Answered(log));
     EXPECT_EQ("F", Utf8(log->results));
     EXPECT_EQ(0u, GameServicesControl::ReportCount());
-    // Signed out, every image asked for is a new placeholder.
-    ScriptingObjectPtr images[2] = {GameCenter::GcLocalUser::GetInstance().GetUserImage(),
-        GameCenter::GcLocalUser::GetInstance().GetUserImage()};
-    for (ScriptingObjectPtr image : images)
-        m_Objects.push_back(static_cast<Object*>(ScriptingObjectGetNativePtr(image))->GetInstanceID());
-    EXPECT_NE(images[0], images[1]);
+    // Signed out, every image asked for is a new placeholder, which replaces the one before.
+    ScriptingObjectPtr earlier = GameCenter::GcLocalUser::GetInstance().GetUserImage();
+    ScriptingObjectPtr later = GameCenter::GcLocalUser::GetInstance().GetUserImage();
+    EXPECT_NE(earlier, later);
+    EXPECT_EQ(nullptr, ScriptingObjectGetNativePtr(earlier));
+    EXPECT_NE(nullptr, ScriptingObjectGetNativePtr(later));
 
     GameServicesControl::SetPresent(true);
     Ref<AdsCallbackLog> first = ostrel::New<AdsCallbackLog>();

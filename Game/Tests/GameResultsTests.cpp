@@ -15,6 +15,7 @@
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.GameCenterModule/SocialPlatforms.h"
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"
+#include "Modules/GameCenter/GameCenterLocalUser.h"
 #include "Platform/GameServices/GameServices.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -94,6 +95,7 @@ namespace
             AdsKit::AdsControl::Reset();
             while (GameCenterCallbackQueue::Count() > 0)
                 GameCenterCallbackQueue::ExecutePending();
+            GameCenter::GcLocalUser::GetInstance().ReleaseUserImage();
             LudexEngine::SocialPlatforms::GameCenter::GameCenterPlatform::m_LocalUser = nullptr;
             GameServicesControl::Reset();
             LevelSelect::Instance = nullptr;

@@ -68,7 +68,7 @@ namespace GameCenter
         if (GameServices::IsLocalPlayerAuthenticated())
         {
             // The services give no photos: the photo is a placeholder.
-            CreatePlaceholderUserTexture(&static_cast<GcLocalUser*>(user)->m_UserImage);
+            static_cast<GcLocalUser*>(user)->HoldNewPlaceholder();
             QueueGameCenterCallback(kAuthenticateCallback, 1, nullptr);
         }
         else
@@ -100,7 +100,21 @@ namespace GameCenter
         if (GetAuthenticated() && m_UserImage != 0)
             if (Object* held = Object::FindInstanceIDInMemory(m_UserImage, false))
                 return Scripting::GetManagedWrapper(held);
+        return HoldNewPlaceholder();
+    }
+
+    ScriptingObjectPtr GcLocalUser::HoldNewPlaceholder()
+    {
+        ReleaseUserImage();
         return CreatePlaceholderUserTexture(&m_UserImage);
+    }
+
+    void GcLocalUser::ReleaseUserImage()
+    {
+        if (m_UserImage != 0)
+            if (Object* held = Object::FindInstanceIDInMemory(m_UserImage, false))
+                Object::DestroyObject(held);
+        m_UserImage = 0;
     }
 
     void GcScore::ReportScore(int64_t score, const core::string& leaderboardId, ScriptingObjectPtr callback)

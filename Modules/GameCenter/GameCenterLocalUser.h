@@ -24,6 +24,8 @@ namespace GameCenter
         bool GetIsUnderage() const;
         // Signed in: the photo taken at sign-in; otherwise a new placeholder, which is kept.
         ScriptingObjectPtr GetUserImage();
+        // Destroys the held image (engine clean-up, tests).
+        void ReleaseUserImage();
 
         bool IsSupported() const { return m_Supported; }
         // True while the sign-in screen the services asked for is up.
@@ -32,13 +34,15 @@ namespace GameCenter
     private:
         GcLocalUser() = default;
         static void OnAuthenticateHandler(void* user, bool presentsView, const char* error);
+        // Keeps a new image; the one it replaces was made here for the user alone and is destroyed.
+        ScriptingObjectPtr HoldNewPlaceholder();
 
         bool m_Supported = false;
         int32_t m_UserImage = 0;  // instance ID of the held texture
     };
 
     // A 76 x 76 texture without image data (format 5, no mipmaps), as its managed wrapper.
-    ScriptingObjectPtr CreatePlaceholderUserTexture(int32_t* instanceID = nullptr);
+    ScriptingObjectPtr CreatePlaceholderUserTexture(int32_t* instanceID);
 
     namespace GcScore
     {

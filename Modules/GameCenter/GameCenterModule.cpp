@@ -30,6 +30,7 @@ namespace
     void CleanupGameCenterModule()
     {
         s_GameCenterModuleInitialized = false;
+        GameCenter::GcLocalUser::GetInstance().ReleaseUserImage();
     }
 
     void RegisterGameCenterModule(ModuleRegistry& registry)
