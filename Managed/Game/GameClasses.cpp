@@ -6,7 +6,12 @@ OSTREL_CLASS(Game::AdsManager, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(interstitialInterval, appKey, advertiserId, bannerEnabled, lastInterstitialTime, bannerLoaded,
         pendingInterstitialCallback, pendingRewardCallback, rewardedAvailable, Instance)
     OSTREL_METHODS(IsBannerLoaded, ShowBanner, HideBanner, IsInterstitialReady, ShowInterstitial, IsRewardedAvailable, ShowRewardedVideo, OnApplicationPause)
-    OSTREL_FIELDS(interstitialReady, interstitialsShown, rewardedShown)
+    OSTREL_FIELDS(interstitialReady, interstitialsShown)
+    OSTREL_CTOR()
+    OSTREL_METHODS(Awake, Start, SubscribeRewardedVideoEvents, SubscribeInterstitialEvents, SubscribeBannerEvents,
+        RestoreOrientation, LoadBanner, LoadInterstitial, CheckInterstitial, OnInterstitialClosed, OnInterstitialShowFailed,
+        OnRewardedAvailabilityChanged, OnRewarded, OnRewardedClosed, OnRewardedShowFailed, OnBannerLoaded,
+        OnBannerLoadFailed, OnLoggedEvent, OnLoggedError)
 }
 
 OSTREL_CLASS(Game::LoadingScreen, LudexEngine::MonoBehaviour)
@@ -414,6 +419,9 @@ OSTREL_CLASS(Game::ImpactSounds, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::AppOpenAdManager, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(currentAdUnitId, primaryAdUnitId, secondaryAdUnitId, fallbackInUse, loadedAd, showing, loadTime, retryRoutine)
+    OSTREL_CTOR()
+    OSTREL_METHODS(Start, IsAdAvailable, LoadAd, OnAdLoaded, RetryLoad, IsOffline, OnApplicationPause, ShowAd, OnAdOpened,
+        OnAdClosed, OnAdFailedToShow, OnAdImpression, OnAdPaid, IsShowing)
 }
 
 OSTREL_CLASS(Game::RewardTimerPanel, LudexEngine::MonoBehaviour)
@@ -548,14 +556,15 @@ OSTREL_CLASS(Game::NotificationScheduler, LudexEngine::MonoBehaviour)
 
 OSTREL_CLASS(Game::LeaderboardService, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(leaderboardId, Instance, ReportedCount, LastReported)
+    OSTREL_FIELDS(leaderboardId, Instance)
     OSTREL_CTOR()
-    OSTREL_METHODS(ReportScore)
+    OSTREL_METHODS(Awake, Start, OnDestroy, Authenticate, ReportScore, ShowLeaderboard, IgnoreResult)
 }
 
 OSTREL_CLASS(Game::VersionLabel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(text)
+    OSTREL_METHODS(Start, OnLeaderboardButton)
 }
 
 OSTREL_CLASS(Game::WebPageView, LudexEngine::MonoBehaviour)

@@ -3,6 +3,7 @@
 // have yet are held as their nearest engine base (Component, Object).
 #pragma once
 
+#include "Managed/AdsKit/AdsKit.h"
 #include "Managed/Game/GameCommon.h"
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
@@ -66,30 +67,49 @@ namespace Game
         Ref<Callback> pendingInterstitialCallback;
         Ref<BoolCallback> pendingRewardCallback;
         bool rewardedAvailable;
-        // The ads kit's answer and the interstitials shown, until the kit lands.
+        // Kept for the test bundle until it drives the ads kit's control surface: a scene switch
+        // that keeps an interstitial ready, and the interstitials this manager showed.
         bool interstitialReady;
         int32_t interstitialsShown;
-        // Rewarded videos the kit was asked to show, until the kit lands.
-        int32_t rewardedShown;
 
         static inline Ref<AdsManager> Instance;
 
-        static bool IsInterstitialReady() { return Instance && Ref<AdsManager>(Instance)->interstitialReady; }
-        static void ShowInterstitial(Callback* completed)
-        {
-            Ref<AdsManager> ads = Instance;
-            ads->interstitialsShown = WrapAdd(ads->interstitialsShown, 1);
-            ads->pendingInterstitialCallback = completed;
-        }
-        static bool IsRewardedAvailable() { return Ref<AdsManager>(Instance)->rewardedAvailable; }
-        static void ShowRewardedVideo(BoolCallback* callback);
+        void _ctor();
+        void Awake();
+        void Start();
+        void SubscribeRewardedVideoEvents();
+        void SubscribeInterstitialEvents();
+        void SubscribeBannerEvents();
         void OnApplicationPause(bool paused);
+        ostrel::Coroutine RestoreOrientation();
 
         // False without a live manager.
         static bool IsBannerLoaded() { return Instance && Ref<AdsManager>(Instance)->bannerLoaded; }
-        // Shown and hidden through the ads kit, which comes with the ads work.
-        static void ShowBanner() {}
-        void HideBanner() {}
+        static void LoadBanner();
+        // Nothing without a live manager.
+        static void ShowBanner();
+        void HideBanner();
+
+        static void LoadInterstitial();
+        // False without a live manager.
+        static bool IsInterstitialReady();
+        // Run every 30 s by name.
+        void CheckInterstitial();
+        static void ShowInterstitial(Callback* completed, bool force = false);
+        static bool IsRewardedAvailable() { return Ref<AdsManager>(Instance)->rewardedAvailable; }
+        static void ShowRewardedVideo(BoolCallback* callback);
+
+        // The kit's events.
+        void OnInterstitialClosed();
+        void OnInterstitialShowFailed(AdsKit::AdError* error);
+        void OnRewardedAvailabilityChanged(bool available);
+        void OnRewarded();
+        void OnRewardedClosed();
+        void OnRewardedShowFailed(AdsKit::AdError* error);
+        void OnBannerLoaded();
+        void OnBannerLoadFailed(AdsKit::AdError* error);
+        void OnLoggedEvent();
+        void OnLoggedError(AdsKit::AdError* error);
     };
 
     // ---- loading and menus --------------------------------------------------------------------
@@ -1148,10 +1168,26 @@ namespace Game
         Ref<System::String> primaryAdUnitId;
         Ref<System::String> secondaryAdUnitId;
         bool fallbackInUse;
-        Ref<System::Object> loadedAd;
+        Ref<AdsKit::AppOpenAd> loadedAd;
         bool showing;
         System::DateTime loadTime;
         Ref<LudexEngine::Coroutine> retryRoutine;
+
+        void _ctor();
+        void Start();
+        bool IsAdAvailable();
+        void LoadAd();
+        void OnAdLoaded(AdsKit::AppOpenAd* ad, AdsKit::AdError* error);
+        ostrel::Coroutine RetryLoad();
+        bool IsOffline();
+        void OnApplicationPause(bool paused);
+        void ShowAd();
+        void OnAdOpened();
+        void OnAdClosed();
+        void OnAdFailedToShow(AdsKit::AdError* error);
+        void OnAdImpression();
+        void OnAdPaid(int64_t valueMicros, System::String* currency);
+        bool IsShowing() { return showing; }
     };
 
     // ---- timed gift and daily reward panels -------------------------------------------
@@ -1504,21 +1540,24 @@ namespace Game
     {
         Ref<System::String> leaderboardId;
         static inline Ref<LeaderboardService> Instance;
-        // The scores handed over and the last one, until the platform service lands.
-        static inline int32_t ReportedCount;
-        static inline int32_t LastReported;
 
         void _ctor() { leaderboardId = Text::Str(""); }
-        static void ReportScore(int32_t score)
-        {
-            ReportedCount = WrapAdd(ReportedCount, 1);
-            LastReported = score;
-        }
+        void Awake();
+        void Start();
+        void OnDestroy();
+        void Authenticate();
+        void ReportScore(int64_t score);
+        static void ShowLeaderboard();
+        // The platform's answers, which the game does not use.
+        static void IgnoreResult(bool success);
     };
 
     struct VersionLabel : LudexEngine::MonoBehaviour
     {
-        ComponentRef text;
+        Ref<LudexEngine::UI::Text> text;
+
+        void Start();
+        void OnLeaderboardButton();
     };
 
     // ---- web page view and promotion links --------------------------------------------

@@ -328,4 +328,31 @@ namespace GameLiterals
         constexpr float kStopSoundSeconds = 1.0f;
         constexpr const char* kAnalyticsErrorFormat = "Could not resolve all analytics dependencies: %d";
     }
+
+    // ---- ads and leaderboards -----------------------------------------------------------------
+    namespace Ads
+    {
+        constexpr const char* kAppKey = "ludexstunt-ads";
+        constexpr const char* kAdvertiserIdPlaceholder = "unknown";
+        constexpr const char* kBannerSize = "BANNER";
+        constexpr int32_t kBannerPosition = 1;
+        constexpr const char* kRepeatedCheck = "CheckInterstitial";
+        constexpr float kRepeatedCheckSeconds = 30.0f;
+        constexpr const char* kAdvertiserIdLog = "Advertiser id: ";
+        constexpr const char* kEngineVersionLog = "Engine version: ";
+        constexpr const char* kInterstitialFailedLog = "Interstitial show failed: ";
+        constexpr const char* kRewardedFailedLog = "Rewarded video show failed: ";
+        constexpr const char* kBannerFailedLog = "Banner load failed: ";
+        constexpr const char* kPrimaryAppOpenUnit = "app-open-primary";
+        constexpr const char* kSecondaryAppOpenUnit = "app-open-secondary";
+        constexpr double kAppOpenMaxAgeHours = 4.0;
+        constexpr float kAppOpenRetrySeconds = 30.0f;
+        constexpr const char* kAppOpenLoadFailedLog = "App-open ad failed to load: ";
+        constexpr const char* kAppOpenShowFailedLog = "App-open ad failed to show: ";
+    }
+
+    namespace Leaderboards
+    {
+        constexpr const char* kVersionPrefix = "v";
+    }
 }
