@@ -228,7 +228,7 @@ void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context)
     if (settings == nullptr)
         return;
     const BuiltinShaderSettings& slot = settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
-    if (slot.m_Mode == 0 || dynamic_ludex_cast<Shader>(Object::IDToPointer(slot.m_Shader)) == nullptr)
+    if (slot.m_Mode == 0 || dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(slot.m_Shader, false)) == nullptr)
         return;
     if (m_DepthNormalsTexture != nullptr)
         GetRenderBufferManager().ReleaseTempBuffer(m_DepthNormalsTexture);
