@@ -336,6 +336,8 @@ public:
     // back to the pool when the render ends or the camera goes.
     void UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath);
     RenderTexture* GetCameraTexture(int kind) const;
+    // The colour format of the camera's intermediate targets.
+    static int32_t GetDefaultColorFormat(bool hdr, bool deferred, bool allowHighPrecision);
     void ReleaseTemporaryTextures();
 
     // The managed side's render events ("FireOnPreCull", "FireOnPreRender", "FireOnPostRender").

@@ -76,6 +76,7 @@ namespace
 
     // Global keyword bits of the pass context the camera sets.
     const int kSoftParticlesKeyword = 22;
+    const int kHDRKeyword = 23;
 
     int32_t PropertyID(const char* name)
     {
@@ -131,6 +132,32 @@ int32_t Camera::GetEffectiveRenderingPath()
         return path;
     }
     return 1;
+}
+
+int32_t Camera::GetDefaultColorFormat(bool hdr, bool deferred, bool allowHighPrecision)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    const auto renderable = [&caps](GraphicsFormat format) { return caps.IsFormatSupported(format, kUsageRender); };
+    if (settings != nullptr && settings->GetTierSettings(0).useHDR && hdr && !(caps.isES2 && deferred))
+    {
+        const int32_t mode = settings->GetTierSettings(0).hdrMode;
+        if (mode == 1 && renderable(48))
+            return 48;
+        if (mode == 2 && renderable(74))
+            return 74;
+        if (renderable(48))
+            return 48;
+    }
+    if (!allowHighPrecision)
+    {
+        if (renderable(75))
+            return 75;
+        if (renderable(78))
+            return 78;
+    }
+    // No VR device gives an eye texture here.
+    return int32_t(caps.GetDefaultFormat(0));
 }
 
 RenderTexture* Camera::GetCameraTexture(int kind) const
@@ -339,6 +366,12 @@ CameraRenderParameters Camera::BuildCameraRenderParameters()
 void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags)
 {
     GfxDevice& device = GetGfxDevice();
+    // The HDR keyword follows the format of the target drawn into.
+    const RenderTexture* target = dynamic_cast<RenderTexture*>(GetTargetTexture());
+    if (target != nullptr && IsFloatFormat(GraphicsFormat(target->GetColorFormat())))
+        GetGlobalPassContext().keywords.Enable(kHDRKeyword);
+    else
+        GetGlobalPassContext().keywords.Disable(kHDRKeyword);
     device.SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
     if ((renderFlags & kCameraRenderSetViewport) != 0)
         device.SetViewport(GetScreenViewportRectInt());
@@ -356,6 +389,15 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
     InvertMatrix4x4Full(worldToCamera, cameraToWorld);
     SetRenderBuiltinMatrix(values, "ludex_WorldToCamera", worldToCamera);
     SetRenderBuiltinMatrix(values, "ludex_CameraToWorld", cameraToWorld);
+    // The rotation alone, with y flipped, for reflection lookups.
+    Matrix4x4f rotation = worldToCamera;
+    rotation.SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    Matrix4x4f flipY;
+    flipY.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
+    Matrix4x4f reflection;
+    MultiplyMatrices4x4(rotation, flipY, reflection);
+    ShaderPassContext& passContext = GetGlobalPassContext();
+    passContext.properties.SetMatrix(PropertyID("_Reflection"), reflection);
     UpdateCameraClipPlanes(device);
 
     const float n = GetProjectionNear();
@@ -368,7 +410,9 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
     SetRenderBuiltinVector(values, "_ScreenParams",
         Vector4f(w, h, w != 0.0f ? 1.0f + 1.0f / w : 1.0f, h != 0.0f ? 1.0f + 1.0f / h : 1.0f));
     const float r = f * (n == 0.0f ? 1.0f : 1.0f / n);
-    SetRenderBuiltinVector(values, "_ZBufferParams", Vector4f(1.0f - r, r, (1.0f - r) * invFar, r * invFar));
+    SetRenderBuiltinVector(values, "_ZBufferParams",
+        GetGraphicsCaps().usesReverseZ ? Vector4f(r - 1.0f, 1.0f, (r - 1.0f) * invFar, invFar)
+                                       : Vector4f(1.0f - r, r, (1.0f - r) * invFar, r * invFar));
     const Matrix4x4f& projection = parameters.projection;
     const bool ortho = projection.Get(3, 0) == 0.0f && projection.Get(3, 1) == 0.0f && projection.Get(3, 2) == 0.0f &&
         projection.Get(3, 3) == 1.0f;

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Transform/Transform.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -274,4 +276,90 @@ TEST_F(CameraRenderStepsFixture, SinglePassStereoClearsEachEyeInItsOwnScissorRec
     EXPECT_EQ((std::vector<RectInt>{RectInt(0, 0, 40, 32), RectInt(40, 0, 40, 32)}), device->eyes);
     device->StoreSinglePassStereoMode(0);
     DestroyGfxDevice();
+}
+
+TEST_F(CameraRenderStepsFixture, ShaderConstantsFollowTheDepthDirectionTheTargetAndTheCameraRotation)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Constants");
+    camera.SetNearClipPlane(0.5f);
+    camera.SetFarClipPlane(50.0f);
+    camera.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(3.0f, 4.0f, 5.0f));
+    int zIndex = -1;
+    ASSERT_TRUE(FindBuiltinVector("_ZBufferParams", &zIndex));
+    const BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+    // r = far / near = 100.
+    for (bool reversed : {false, true})
+    {
+        GetGraphicsCaps().usesReverseZ = reversed;
+        camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
+        const Vector4f z = values.GetVectorParam(zIndex);
+        const Vector4f expected = reversed ? Vector4f(99.0f, 1.0f, 99.0f / 50.0f, 1.0f / 50.0f)
+                                           : Vector4f(-99.0f, 100.0f, -99.0f / 50.0f, 100.0f / 50.0f);
+        EXPECT_NEAR(expected.x, z.x, 1e-3f) << reversed;
+        EXPECT_NEAR(expected.y, z.y, 1e-3f) << reversed;
+        EXPECT_NEAR(expected.z, z.z, 1e-4f) << reversed;
+        EXPECT_NEAR(expected.w, z.w, 1e-4f) << reversed;
+    }
+    // The reflection matrix drops the camera's position and flips y.
+    const dynamic_array<Matrix4x4f> reflection =
+        GetGlobalPassContext().properties.GetMatrixArrayCopy(FastPropertyName("_Reflection").index);
+    ASSERT_EQ(1u, reflection.size());
+    const Vector3f mapped = reflection[0].MultiplyPoint3(Vector3f(1.0f, 2.0f, 3.0f));
+    EXPECT_NEAR(1.0f, mapped.x, 1e-5f);
+    EXPECT_NEAR(-2.0f, mapped.y, 1e-5f);
+    EXPECT_NEAR(3.0f, mapped.z, 1e-5f);
+
+    // HDR keyword on while the camera draws into a float target, off for the screen.
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    target->SetColorFormat(48);
+    camera.SetTargetTexture(target->GetInstanceID());
+    camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
+    EXPECT_TRUE(GetGlobalPassContext().keywords.IsEnabled(23));
+    camera.SetTargetTexture(0);
+    camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
+    EXPECT_FALSE(GetGlobalPassContext().keywords.IsEnabled(23));
+    Object::DestroyObject(target);
+}
+
+TEST_F(CameraRenderStepsFixture, DefaultColorFormatPrefersTheTiersHDRFormatThenLowPrecisionThenTheDevicesDefault)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.defaultFormats[0] = GraphicsFormat(8);
+    TierGraphicsSettings& tier = GetGraphicsSettings().GetTierSettings(0);
+    const TierGraphicsSettings savedTier = tier;
+    struct
+    {
+        bool useHDR;
+        int32_t mode;
+        bool r48, r74, r75, r78;
+        bool hdr, deferred, highPrecision, es2;
+        int32_t expected;
+    } cases[] = {
+        {true, 1, true, true, true, true, true, false, true, false, 48},
+        {true, 2, true, true, true, true, true, false, true, false, 74},
+        {true, 2, true, false, true, true, true, false, true, false, 48},
+        {true, 1, false, true, true, true, true, false, true, false, 8},
+        {true, 1, true, true, true, true, false, false, true, false, 8},
+        {false, 1, true, true, true, true, true, false, true, false, 8},
+        {true, 1, true, true, true, true, true, true, true, true, 8},
+        {true, 1, true, true, true, true, true, false, true, true, 48},
+        {false, 0, false, false, true, true, false, false, false, false, 75},
+        {false, 0, false, false, false, true, false, false, false, false, 78},
+        {false, 0, false, false, false, false, false, false, false, false, 8},
+    };
+    for (const auto& c : cases)
+    {
+        tier.useHDR = c.useHDR;
+        tier.hdrMode = c.mode;
+        caps.isES2 = c.es2;
+        const bool renderable[] = {c.r48, c.r74, c.r75, c.r78};
+        const int formats[] = {48, 74, 75, 78};
+        for (int i = 0; i < 4; ++i)
+            caps.formatUsage[formats[i]] = renderable[i] ? (1u << kUsageRender) : 0u;
+        EXPECT_EQ(c.expected, Camera::GetDefaultColorFormat(c.hdr, c.deferred, c.highPrecision))
+            << c.useHDR << c.mode << c.r48 << c.r74 << c.r75 << c.r78 << c.hdr << c.deferred << c.highPrecision
+            << c.es2;
+    }
+    tier = savedTier;
 }
