@@ -489,8 +489,16 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     if ((renderFlags & kCameraRenderNoCallbacks) == 0)
     {
+        // Renderers that scripts add or remove here wait until the scene is unlocked.
+        RendererScene& scene = GetRendererScene();
+        scene.SetLocked(true);
+        const uint32_t hideFlags = GetHideFlags();
+        SetHideFlags(hideFlags | 0x40);
         SendCameraRenderMessage(*this, kOnPreRender);
         FireScriptEvent("FireOnPreRender");
+        if ((hideFlags & 0x40) == 0)
+            SetHideFlags(GetHideFlags() & ~0x40u);
+        scene.SetLocked(false);
     }
     if (!IsValidToRender())
     {

@@ -142,6 +142,8 @@ TEST_F(CameraDepthTexturesGLESTest, DepthNormalsTextureIsClearedToTheFlatNormalA
     }
 
     DestroyObjectHighLevel(&go);
+    // The pooled textures belong to this device.
+    GetRenderBufferManager().CleanupAll();
     slot = savedSlot;
     Object::DestroyObject(shader);
     if (ownSettings != nullptr)

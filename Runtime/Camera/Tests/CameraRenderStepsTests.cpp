@@ -219,6 +219,8 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
     s_RenderStepEvents.clear();
     GetRenderManager().RenderCameras(0);
     EXPECT_EQ((std::vector<int>{10, 11, 16, 17, 23, 24, 20}), s_RenderStepEvents);
+    // The pooled textures belong to this device.
+    GetRenderBufferManager().CleanupAll();
 }
 
 namespace
