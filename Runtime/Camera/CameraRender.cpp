@@ -15,9 +15,9 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -411,8 +411,9 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
         Vector4f(w, h, w != 0.0f ? 1.0f + 1.0f / w : 1.0f, h != 0.0f ? 1.0f + 1.0f / h : 1.0f));
     const float r = f * (n == 0.0f ? 1.0f : 1.0f / n);
     SetRenderBuiltinVector(values, "_ZBufferParams",
-        GetGraphicsCaps().usesReverseZ ? Vector4f(r - 1.0f, 1.0f, (r - 1.0f) * invFar, invFar)
-                                       : Vector4f(1.0f - r, r, (1.0f - r) * invFar, r * invFar));
+        GetGraphicsCaps().usesReverseZ
+            ? Vector4f(r - 1.0f, 1.0f, (r - 1.0f) * invFar, invFar)
+            : Vector4f(1.0f - r, r, (1.0f - r) * invFar, r * invFar));
     const Matrix4x4f& projection = parameters.projection;
     const bool ortho = projection.Get(3, 0) == 0.0f && projection.Get(3, 1) == 0.0f && projection.Get(3, 2) == 0.0f &&
         projection.Get(3, 3) == 1.0f;

@@ -78,8 +78,8 @@ TEST_F(CameraDepthTexturesGLESTest, DepthNormalsTextureIsClearedToTheFlatNormalA
 
     RenderSurfaceHandle backColor = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kDepthGoldenWidth,
         kDepthGoldenHeight, 1, 1, -1, 2, 8, 0);
-    RenderSurfaceHandle backDepth =
-        m_Device->CreateRenderDepthSurface(0, kDepthGoldenWidth, kDepthGoldenHeight, 1, 1, 2, 2, 0);
+    RenderSurfaceHandle backDepth = m_Device->CreateRenderDepthSurface(0, kDepthGoldenWidth, kDepthGoldenHeight, 1, 1,
+        2, 2, 0);
     m_Surfaces.push_back(backColor);
     m_Surfaces.push_back(backDepth);
     m_Device->SetBackBufferColorDepthSurface(backColor.object, backDepth.object);
@@ -107,8 +107,8 @@ TEST_F(CameraDepthTexturesGLESTest, DepthNormalsTextureIsClearedToTheFlatNormalA
             RenderTexture* texture = c.camera->GetCameraTexture(kCameraTextureDepthNormals);
             if (texture == nullptr || !RenderTexture::SetActive(texture))
                 return;
-            c.texture =
-                static_cast<CameraDepthTexturesGLESTest*>(c.test)->ReadActive(texture->GetWidth(), texture->GetHeight());
+            c.texture = static_cast<CameraDepthTexturesGLESTest*>(c.test)->ReadActive(texture->GetWidth(),
+                texture->GetHeight());
             RenderTexture::SetActive(nullptr);
         },
         &capture);

@@ -296,16 +296,17 @@ TEST_F(CameraRenderStepsFixture, ShaderConstantsFollowTheDepthDirectionTheTarget
         GetGraphicsCaps().usesReverseZ = reversed;
         camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
         const Vector4f z = values.GetVectorParam(zIndex);
-        const Vector4f expected = reversed ? Vector4f(99.0f, 1.0f, 99.0f / 50.0f, 1.0f / 50.0f)
-                                           : Vector4f(-99.0f, 100.0f, -99.0f / 50.0f, 100.0f / 50.0f);
+        const Vector4f expected = reversed
+            ? Vector4f(99.0f, 1.0f, 99.0f / 50.0f, 1.0f / 50.0f)
+            : Vector4f(-99.0f, 100.0f, -99.0f / 50.0f, 100.0f / 50.0f);
         EXPECT_NEAR(expected.x, z.x, 1e-3f) << reversed;
         EXPECT_NEAR(expected.y, z.y, 1e-3f) << reversed;
         EXPECT_NEAR(expected.z, z.z, 1e-4f) << reversed;
         EXPECT_NEAR(expected.w, z.w, 1e-4f) << reversed;
     }
     // The reflection matrix drops the camera's position and flips y.
-    const dynamic_array<Matrix4x4f> reflection =
-        GetGlobalPassContext().properties.GetMatrixArrayCopy(FastPropertyName("_Reflection").index);
+    const dynamic_array<Matrix4x4f> reflection = GetGlobalPassContext().properties.GetMatrixArrayCopy(
+        FastPropertyName("_Reflection").index);
     ASSERT_EQ(1u, reflection.size());
     const Vector3f mapped = reflection[0].MultiplyPoint3(Vector3f(1.0f, 2.0f, 3.0f));
     EXPECT_NEAR(1.0f, mapped.x, 1e-5f);
