@@ -419,6 +419,8 @@ OSTREL_CLASS(Game::RewardTimerPanel, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(giftButton, label, windowStartText, windowEndText, windowStartTicks, windowEndTicks, nowTicks, remainingTicks, remainingMilliseconds, timeKnown)
     OSTREL_FIELDS(waitingCountdownOn, readyCountdownOn, giftsText, popupHost, popupShade, animatedObject, animator, rewardMinimum, rewardMaximum)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, FetchTime, OnTimeFetched, Update, TickReady, TickWaiting, SetDisabledText, SetEnabledText)
+    OSTREL_METHODS(OnGiftClicked, OnGiftVideoResult, ShowRewardPopup, OnPopupClosed, ClosePopup, ScheduleReminder)
 }
 
 OSTREL_CLASS(Game::DailyRewardPanel, LudexEngine::MonoBehaviour)
@@ -426,12 +428,20 @@ OSTREL_CLASS(Game::DailyRewardPanel, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(label, claimButton, progressImage, periodHours, periodMinutes, periodSeconds, claimTicks, periodTicks, remainingTicks, fill)
     OSTREL_FIELDS(timerOn, timerDone, popupHost, popupShade, animatedObject, animator, rewardMinimum, rewardMaximum)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, FetchTime, SetReady, SetWaiting, OnClaimClicked, CheckDay, ComputeRemaining, Update)
+    OSTREL_METHODS(ShowRewardPopup, OnPopupClosed, ClosePopup, ClearNotifications)
 }
 
 OSTREL_CLASS(Game::PopupEvents, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(box, content1, content2, content3, content4, amountText, playTrigger, backdrop, closeButton, busy)
     OSTREL_FIELDS(Opened, Closed)
+    OSTREL_METHODS(Show, Hide, OpenRoutine, add_Opened, remove_Opened, add_Closed, remove_Closed)
+}
+
+OSTREL_CLASS(Game::RewardTimes, System::Object, Sealed)
+{
+    OSTREL_METHODS(ParseDuration, RewardAmount)
 }
 
 OSTREL_CLASS(Game::HomeScreen, LudexEngine::MonoBehaviour)
@@ -526,15 +536,19 @@ OSTREL_CLASS(Game::PromoRecordList, System::Object)
 OSTREL_CLASS(Game::NotificationAction, System::Object)
 {
     OSTREL_FIELDS(identifier, title, foreground, targetObjectName, targetMethodName)
-    OSTREL_CTOR()
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(System::String*, System::String*, LudexEngine::Component*))
 }
 
 OSTREL_CLASS(Game::LocalNotifications, System::Object, Sealed)
 {
+    OSTREL_METHODS(Send, SendAfter, SendWithNewId, Schedule, ScheduleAfter, ScheduleWithNewId, Cancel, CancelAll,
+        BundleIdentifier, ClearShown, SwapRedBlue, RepeatUnit)
 }
 
 OSTREL_CLASS(Game::NotificationScheduler, LudexEngine::MonoBehaviour)
 {
+    OSTREL_METHODS(SendSimple, SendWithIcon, SendWithActions, SendRepeating, Cancel, CancelAll, OnAction)
 }
 
 OSTREL_CLASS(Game::LeaderboardService, LudexEngine::MonoBehaviour)

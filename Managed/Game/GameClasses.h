@@ -1135,8 +1135,8 @@ namespace Game
     // ---- timed gift and daily reward panels -------------------------------------------
     struct RewardTimerPanel : LudexEngine::MonoBehaviour
     {
-        ComponentRef giftButton;
-        ComponentRef label;
+        Ref<LudexEngine::UI::Button> giftButton;
+        Ref<LudexEngine::UI::Text> label;
         Ref<System::String> windowStartText;
         Ref<System::String> windowEndText;
         int64_t windowStartTicks;
@@ -1147,11 +1147,11 @@ namespace Game
         bool timeKnown;
         bool waitingCountdownOn;
         bool readyCountdownOn;
-        ComponentRef giftsText;
+        Ref<LudexEngine::UI::Text> giftsText;
         Ref<LudexEngine::GameObject> popupHost;
         Ref<LudexEngine::GameObject> popupShade;
         Ref<LudexEngine::GameObject> animatedObject;
-        ComponentRef animator;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
         int32_t rewardMinimum;
         int32_t rewardMaximum;
 
@@ -1160,13 +1160,28 @@ namespace Game
             rewardMinimum = 5;
             rewardMaximum = 20;
         }
+        void Start();
+        ostrel::Coroutine FetchTime();
+        void OnTimeFetched();
+        void Update();
+        void TickReady();
+        void TickWaiting();
+        void SetDisabledText(System::String* key);
+        void SetEnabledText(System::String* key);
+        void OnGiftClicked();
+        void OnGiftVideoResult(bool rewarded);
+        void ShowRewardPopup(int32_t amount);
+        void OnPopupClosed();
+        void ClosePopup();
+        // The row-6 reminder; the repeat has no calendar unit, so a one-shot reminder stands in.
+        void ScheduleReminder();
     };
 
     struct DailyRewardPanel : LudexEngine::MonoBehaviour
     {
-        ComponentRef label;
-        ComponentRef claimButton;
-        ComponentRef progressImage;
+        Ref<LudexEngine::UI::Text> label;
+        Ref<LudexEngine::UI::Button> claimButton;
+        Ref<LudexEngine::UI::Image> progressImage;
         int32_t periodHours;
         int32_t periodMinutes;
         int32_t periodSeconds;
@@ -1179,7 +1194,7 @@ namespace Game
         Ref<LudexEngine::GameObject> popupHost;
         Ref<LudexEngine::GameObject> popupShade;
         Ref<LudexEngine::GameObject> animatedObject;
-        ComponentRef animator;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
         int32_t rewardMinimum;
         int32_t rewardMaximum;
 
@@ -1188,6 +1203,18 @@ namespace Game
             rewardMinimum = 20;
             rewardMaximum = 50;
         }
+        void Start();
+        ostrel::Coroutine FetchTime();
+        void SetReady();
+        void SetWaiting();
+        void OnClaimClicked();
+        void CheckDay();
+        void ComputeRemaining();
+        void Update();
+        void ShowRewardPopup(int32_t amount);
+        void OnPopupClosed();
+        void ClosePopup();
+        void ClearNotifications();
     };
 
     struct PopupEvents : LudexEngine::MonoBehaviour
@@ -1197,13 +1224,31 @@ namespace Game
         Ref<LudexEngine::GameObject> content2;
         Ref<LudexEngine::GameObject> content3;
         Ref<LudexEngine::GameObject> content4;
-        ComponentRef amountText;
+        Ref<LudexEngine::UI::Text> amountText;
         bool playTrigger;
         Ref<LudexEngine::GameObject> backdrop;
         Ref<LudexEngine::GameObject> closeButton;
         bool busy;
         static inline Ref<Callback> Opened;
         static inline Ref<Callback> Closed;
+
+        void Show(int32_t amount, int32_t step, bool autoClose);
+        void Hide();
+        ostrel::Coroutine OpenRoutine(int32_t amount, int32_t step, bool autoClose);
+        static void add_Opened(Callback* handler);
+        static void remove_Opened(Callback* handler);
+        static void add_Closed(Callback* handler);
+        static void remove_Closed(Callback* handler);
+    };
+
+    // Durations as the runtime's invariant time-span text: [-]d, or [-][d.]h:m[:s[.f]] with hours
+    // below 24 and minutes and seconds below 60. Other texts raise FormatException, a part out of
+    // range OverflowException.
+    struct RewardTimes : System::Object
+    {
+        static int64_t ParseDuration(System::String* text);
+        // The reward of a draw in [minimum, maximum], down to a multiple of 5.
+        static int32_t RewardAmount(int32_t minimum, int32_t maximum);
     };
 
     // ---- loading screen and home screen -----------------------------------------------
@@ -1396,14 +1441,54 @@ namespace Game
         Ref<System::String> targetMethodName;
 
         void _ctor() { foreground = true; }
+        // The target's game object receives the tap through the scheduler's action handler.
+        void _ctor(System::String* actionIdentifier, System::String* actionTitle, LudexEngine::Component* target);
     };
 
+    using NotificationActions = ostrel::Array<Ref<NotificationAction>>;
+
+    // Turns the game's requests into records for the shell's notification functions. Title,
+    // colour, vibrate, lights and big icon have no meaning on this platform and are not carried.
     struct LocalNotifications : System::Object
     {
+        static void Send(int32_t identifier, int64_t delayMilliseconds, System::String* title, System::String* message,
+            LudexEngine::Color32 colour, bool sound, bool vibrate, bool lights, System::String* bigIcon,
+            System::String* soundName, System::String* category, NotificationActions* actions);
+        static void SendAfter(int32_t identifier, System::TimeSpan delay, System::String* title,
+            System::String* message, LudexEngine::Color32 colour, bool sound, bool vibrate, bool lights,
+            System::String* bigIcon, System::String* soundName, System::String* category, NotificationActions* actions);
+        static int32_t SendWithNewId(System::TimeSpan delay, System::String* title, System::String* message,
+            LudexEngine::Color32 colour, bool sound, bool vibrate, bool lights, System::String* bigIcon,
+            System::String* soundName, System::String* category, NotificationActions* actions);
+        static void Schedule(int32_t identifier, int64_t delayMilliseconds, int64_t repeatMilliseconds,
+            System::String* title, System::String* message, LudexEngine::Color32 colour, bool sound, bool vibrate,
+            bool lights, System::String* bigIcon, System::String* soundName, System::String* category,
+            NotificationActions* actions);
+        static void ScheduleAfter(int32_t identifier, System::TimeSpan delay, System::TimeSpan repeat,
+            System::String* title, System::String* message, LudexEngine::Color32 colour, bool sound, bool vibrate,
+            bool lights, System::String* bigIcon, System::String* soundName, System::String* category,
+            NotificationActions* actions);
+        static int32_t ScheduleWithNewId(System::TimeSpan delay, System::TimeSpan repeat, System::String* title,
+            System::String* message, LudexEngine::Color32 colour, bool sound, bool vibrate, bool lights,
+            System::String* bigIcon, System::String* soundName, System::String* category, NotificationActions* actions);
+        static void Cancel(int32_t identifier);
+        static void CancelAll();
+        static System::String* BundleIdentifier();
+        static void ClearShown() {}
+        static int32_t SwapRedBlue(int32_t packed);
+        // The calendar unit of a repeat interval; an interval outside the table raises ArgumentException.
+        static int64_t RepeatUnit(int64_t repeatMilliseconds);
     };
 
     struct NotificationScheduler : LudexEngine::MonoBehaviour
     {
+        void SendSimple();
+        void SendWithIcon();
+        void SendWithActions();
+        void SendRepeating();
+        void Cancel();
+        void CancelAll();
+        void OnAction(System::String* identifier);
     };
 
     // ---- leaderboards and version label -----------------------------------------------

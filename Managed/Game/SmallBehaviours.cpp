@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "Managed/Game/GameClasses.h"
+#include "Managed/Game/GameClock.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 
@@ -179,7 +180,7 @@ namespace Game
 
     ostrel::Coroutine PersistentObject::RefreshDates()
     {
-        const time_t now = time(nullptr);
+        const time_t now = time_t(GameClock::UtcNowSeconds());
         struct tm fields;
         gmtime_r(&now, &fields);
         char text[64];
