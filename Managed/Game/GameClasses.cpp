@@ -50,7 +50,10 @@ OSTREL_CLASS(Game::PromoFeed, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(feedNumber, listImages, featuredImages, listItems, featuredItems, pendingListItems,
         pendingFeaturedItems, currentListItem, currentFeaturedItem, featuredFeedFile, listFeedFile, cacheFolder,
         featuredFetched, listFetched, rotationIndex, Instance)
-    OSTREL_METHODS(ItemCount, ItemAt)
+    OSTREL_CTOR()
+    OSTREL_METHODS(ItemCount, ItemAt, Awake, OnDestroy, Start, ReloadAll, ReloadList, CacheRoot, Load, Parse, FindImage)
+    OSTREL_METHODS(NextPromo, VisibleListItems, AddListItem, AddFeaturedItem, AdvanceListQueue, AdvanceFeaturedQueue)
+    OSTREL_METHODS(StoreFeedText, DelayedAction, LoadFetchedList, LoadFetchedFeatured, DownloadImage)
 }
 
 OSTREL_CLASS(Game::CameraFollow, LudexEngine::MonoBehaviour)

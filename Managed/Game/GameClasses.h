@@ -193,6 +193,35 @@ namespace Game
 
         static inline Ref<PromoFeed> Instance;
 
+        // PromoKind.
+        static constexpr int32_t kListKind = 0;
+        static constexpr int32_t kFeaturedKind = 1;
+
+        void _ctor();
+        void Awake();
+        void OnDestroy();
+        void Start();
+        void ReloadAll();
+        void ReloadList();
+        static System::String* CacheRoot();
+        // A cached feed that does not read is replaced by the built-in text.
+        void Load(int32_t kind);
+        void Parse(System::String* text, int32_t kind);
+        static int32_t FindImage(System::Collections::Generic::List<LudexEngine::Object*>* images,
+            System::String* fileName);
+        PromoItem* NextPromo();
+        System::Collections::Generic::List<PromoItem*>* VisibleListItems();
+        void AddListItem(PromoItem* item);
+        void AddFeaturedItem(FeaturedPromoItem* item);
+        void AdvanceListQueue();
+        void AdvanceFeaturedQueue();
+        void StoreFeedText(int32_t kind, System::String* text);
+        ostrel::Coroutine DelayedAction(Callback* action, float seconds);
+        void LoadFetchedList();
+        void LoadFetchedFeatured();
+        // Local-file addresses only: no web request reaches scripts yet.
+        ostrel::Coroutine DownloadImage(System::String* url, System::String* fileName, int32_t kind);
+
         // The loaded list items (0 without a live feed).
         static int32_t ItemCount()
         {

@@ -12,7 +12,7 @@
 namespace Game
 {
     using Text::Str;
-    namespace N = GameLiterals::Notifications;
+    namespace NT = GameLiterals::Notifications;
 
     namespace
     {
@@ -97,7 +97,7 @@ namespace Game
 
         LudexEngine::Color32 ReminderColour()
         {
-            return LudexEngine::Color32{N::kColour[0], N::kColour[1], N::kColour[2], N::kColour[3]};
+            return LudexEngine::Color32{NT::kColour[0], NT::kColour[1], NT::kColour[2], NT::kColour[3]};
         }
     }
 
@@ -109,7 +109,7 @@ namespace Game
         title = actionTitle;
         if (target != nullptr)
             targetObjectName = Ref<LudexEngine::Component>(target)->get_gameObject()->get_name();
-        targetMethodName = Str(N::kActionHandler);
+        targetMethodName = Str(NT::kActionHandler);
     }
 
     int64_t LocalNotifications::RepeatUnit(int64_t repeatMilliseconds)
@@ -133,7 +133,7 @@ namespace Game
             if (repeatMilliseconds >= row.from && repeatMilliseconds <= row.to)
                 return row.unit;
         char message[128];
-        std::snprintf(message, sizeof(message), N::kRepeatError, static_cast<long long>(repeatMilliseconds));
+        std::snprintf(message, sizeof(message), NT::kRepeatError, static_cast<long long>(repeatMilliseconds));
         ostrel::ThrowNew("System", "ArgumentException", message);
     }
 
@@ -216,14 +216,14 @@ namespace Game
 
     void NotificationScheduler::SendSimple()
     {
-        LocalNotifications::Send(1, N::kSchedulerDelayMs, Str(N::kTitle), Str(N::kSimpleMessage), ReminderColour(),
-            true, true, true, nullptr, nullptr, Str(N::kCategory), NotificationActions::New(0));
+        LocalNotifications::Send(1, NT::kSchedulerDelayMs, Str(NT::kTitle), Str(NT::kSimpleMessage), ReminderColour(),
+            true, true, true, nullptr, nullptr, Str(NT::kCategory), NotificationActions::New(0));
     }
 
     void NotificationScheduler::SendWithIcon()
     {
-        LocalNotifications::Send(1, N::kSchedulerDelayMs, Str(N::kTitle), Str(N::kIconMessage), ReminderColour(),
-            true, true, true, Str(N::kBigIcon), nullptr, Str(N::kCategory), NotificationActions::New(0));
+        LocalNotifications::Send(1, NT::kSchedulerDelayMs, Str(NT::kTitle), Str(NT::kIconMessage), ReminderColour(),
+            true, true, true, Str(NT::kBigIcon), nullptr, Str(NT::kCategory), NotificationActions::New(0));
     }
 
     void NotificationScheduler::SendWithActions()
@@ -231,19 +231,19 @@ namespace Game
         Ref<NotificationActions> actions = NotificationActions::New(2);
         for (int i = 0; i < 2; ++i)
         {
-            Ref<NotificationAction> action = ostrel::New<NotificationAction>(Str(N::kActionIds[i]),
-                Str(N::kActionTitles[i]), static_cast<LudexEngine::Component*>(this));
+            Ref<NotificationAction> action = ostrel::New<NotificationAction>(Str(NT::kActionIds[i]),
+                Str(NT::kActionTitles[i]), static_cast<LudexEngine::Component*>(this));
             action->foreground = i == 1;
             (*actions)[i] = action;
         }
-        LocalNotifications::Send(1, N::kSchedulerDelayMs, Str(N::kTitle), Str(N::kActionsMessage), ReminderColour(),
-            true, true, true, nullptr, Str(N::kSoundName), Str(N::kCategory), actions);
+        LocalNotifications::Send(1, NT::kSchedulerDelayMs, Str(NT::kTitle), Str(NT::kActionsMessage), ReminderColour(),
+            true, true, true, nullptr, Str(NT::kSoundName), Str(NT::kCategory), actions);
     }
 
     void NotificationScheduler::SendRepeating()
     {
-        LocalNotifications::Schedule(1, N::kSchedulerDelayMs, N::kSchedulerRepeatMs, Str(N::kTitle),
-            Str(N::kSimpleMessage), ReminderColour(), true, true, true, nullptr, nullptr, Str(N::kCategory),
+        LocalNotifications::Schedule(1, NT::kSchedulerDelayMs, NT::kSchedulerRepeatMs, Str(NT::kTitle),
+            Str(NT::kSimpleMessage), ReminderColour(), true, true, true, nullptr, nullptr, Str(NT::kCategory),
             NotificationActions::New(0));
     }
 
@@ -259,6 +259,6 @@ namespace Game
 
     void NotificationScheduler::OnAction(System::String* identifier)
     {
-        LudexEngine::Debug::Log(Text::Concat(Str(N::kActionLogPrefix), identifier));
+        LudexEngine::Debug::Log(Text::Concat(Str(NT::kActionLogPrefix), identifier));
     }
 }

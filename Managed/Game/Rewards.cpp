@@ -16,7 +16,7 @@
 namespace Game
 {
     using Text::Str;
-    namespace R = GameLiterals::Rewards;
+    namespace RW = GameLiterals::Rewards;
 
     namespace GameClock
     {
@@ -58,8 +58,8 @@ namespace Game
         void SetPanelBools(LudexEngine::AnimationModule::Animator* animator, bool ready)
         {
             Ref<LudexEngine::AnimationModule::Animator> target = animator;
-            target->SetBool(Str(R::kReadyBool), ready);
-            target->SetBool(Str(R::kWaitingBool), !ready);
+            target->SetBool(Str(RW::kReadyBool), ready);
+            target->SetBool(Str(RW::kWaitingBool), !ready);
         }
 
         [[noreturn]] void RaiseDurationFormat()
@@ -199,7 +199,7 @@ namespace Game
         animator = Ref<LudexEngine::GameObject>(animatedObject)->GetComponent<LudexEngine::AnimationModule::Animator>();
         windowStartTicks = RewardTimes::ParseDuration(windowStartText);
         windowEndTicks = RewardTimes::ParseDuration(windowEndText);
-        SetDisabledText(Str(R::kGiftLoadingText));
+        SetDisabledText(Str(RW::kGiftLoadingText));
         StartCoroutine(FetchTime());
     }
 
@@ -233,7 +233,7 @@ namespace Game
 
     void RewardTimerPanel::Update()
     {
-        if (!LabelShows(label, R::kGiftReadyText))
+        if (!LabelShows(label, RW::kGiftReadyText))
             StartCoroutine(FetchTime());
         Ref<GameData> data = GameData::Instance;
         giftsText->SetText(Str(std::to_string(data->Gifts)));
@@ -280,13 +280,13 @@ namespace Game
                 {
                     readyCountdownOn = true;
                     SetPanelBools(animator, true);
-                    SetEnabledText(Str(R::kGiftReadyText));
+                    SetEnabledText(Str(RW::kGiftReadyText));
                 }
                 else
                 {
                     waitingCountdownOn = true;
                     SetPanelBools(animator, false);
-                    SetDisabledText(Str(R::kGiftWaitingText));
+                    SetDisabledText(Str(RW::kGiftWaitingText));
                 }
                 if (row == 5)
                     data->AddGifts(10);
@@ -307,16 +307,16 @@ namespace Game
         // the reminder is then sent once, after the same first delay.
         try
         {
-            LocalNotifications::Schedule(R::kReminderId, R::kGiftReminderDelayMs, R::kGiftReminderRepeatMs,
-                RewardText(R::kNotificationTitle), RewardText(R::kGiftNotificationMessage), RewardColour(), true,
+            LocalNotifications::Schedule(RW::kReminderId, RW::kGiftReminderDelayMs, RW::kGiftReminderRepeatMs,
+                RewardText(RW::kNotificationTitle), RewardText(RW::kGiftNotificationMessage), RewardColour(), true,
                 true, true, nullptr, nullptr, Str(GameLiterals::Notifications::kCategory), NotificationActions::New(0));
         }
         catch (const ostrel::ManagedException& refused)
         {
             Ref<System::Exception> reason = static_cast<System::Exception*>(refused.Get());
-            LudexEngine::Debug::Log(Text::Concat(Str(R::kReminderFailedLog), reason->_message));
-            LocalNotifications::Send(R::kReminderId, R::kGiftReminderDelayMs, RewardText(R::kNotificationTitle),
-                RewardText(R::kGiftNotificationMessage), RewardColour(), true, true, true, nullptr, nullptr,
+            LudexEngine::Debug::Log(Text::Concat(Str(RW::kReminderFailedLog), reason->_message));
+            LocalNotifications::Send(RW::kReminderId, RW::kGiftReminderDelayMs, RewardText(RW::kNotificationTitle),
+                RewardText(RW::kGiftNotificationMessage), RewardColour(), true, true, true, nullptr, nullptr,
                 Str(GameLiterals::Notifications::kCategory), NotificationActions::New(0));
         }
     }
@@ -325,7 +325,7 @@ namespace Game
     {
         timeKnown = false;
         remainingMilliseconds -= double(LudexEngine::Time::get_deltaTime()) * 1000.0;
-        SetDisabledText(Str(R::kGiftWaitingText));
+        SetDisabledText(Str(RW::kGiftWaitingText));
         if (remainingMilliseconds <= 0)
         {
             waitingCountdownOn = false;
@@ -337,7 +337,7 @@ namespace Game
     {
         timeKnown = false;
         remainingMilliseconds -= double(LudexEngine::Time::get_deltaTime()) * 1000.0;
-        SetEnabledText(Str(R::kGiftReadyText));
+        SetEnabledText(Str(RW::kGiftReadyText));
         if (remainingMilliseconds <= 0)
         {
             readyCountdownOn = false;
@@ -346,7 +346,7 @@ namespace Game
         if (Ref<GameData>(GameData::Instance)->Gifts <= 0)
         {
             readyCountdownOn = false;
-            SetDisabledText(Str(R::kGiftWaitingText));
+            SetDisabledText(Str(RW::kGiftWaitingText));
             SetPanelBools(animator, false);
         }
     }
@@ -354,7 +354,7 @@ namespace Game
     void RewardTimerPanel::OnGiftClicked()
     {
         if (!giftButton->get_interactable() || !AdsManager::IsRewardedAvailable() ||
-            !LabelShows(label, R::kGiftReadyText))
+            !LabelShows(label, RW::kGiftReadyText))
             return;
         Ref<GameData> data = GameData::Instance;
         if (data->Gifts >= 1 && data->Gifts <= 10)
@@ -426,7 +426,7 @@ namespace Game
     {
         SetWaiting();
         // The key itself, not looked up.
-        label->SetText(Str(R::kDailyLoadingText));
+        label->SetText(Str(RW::kDailyLoadingText));
         Ref<PersistentObject> dates = PersistentObject::Instance;
         Ref<System::Collections::IEnumerator> routine = static_cast<System::Collections::IEnumerator*>(
             dates->RefreshDates());
@@ -438,10 +438,10 @@ namespace Game
     void DailyRewardPanel::SetReady()
     {
         claimButton->set_interactable(true);
-        label->SetText(RewardText(R::kDailyClaimText));
+        label->SetText(RewardText(RW::kDailyClaimText));
         SetPanelBools(animator, true);
-        LocalNotifications::Send(R::kReminderId, R::kDailyReminderDelayMs, RewardText(R::kNotificationTitle),
-            RewardText(R::kDailyNotificationMessage), RewardColour(), true, true, true,
+        LocalNotifications::Send(RW::kReminderId, RW::kDailyReminderDelayMs, RewardText(RW::kNotificationTitle),
+            RewardText(RW::kDailyNotificationMessage), RewardColour(), true, true, true,
             Str(GameLiterals::Notifications::kBigIcon), nullptr, Str(GameLiterals::Notifications::kCategory),
             NotificationActions::New(0));
     }
@@ -449,15 +449,15 @@ namespace Game
     void DailyRewardPanel::SetWaiting()
     {
         claimButton->set_interactable(false);
-        label->SetText(RewardText(R::kDailyWaitingText));
+        label->SetText(RewardText(RW::kDailyWaitingText));
         SetPanelBools(animator, false);
     }
 
     void DailyRewardPanel::OnClaimClicked()
     {
-        if (!LabelShows(label, R::kDailyClaimText))
+        if (!LabelShows(label, RW::kDailyClaimText))
             return;
-        LudexEngine::PlayerPrefs::SetString(Str(GameLiterals::Prefs::kDailyClaimText), Str(R::kClaimMarker));
+        LudexEngine::PlayerPrefs::SetString(Str(GameLiterals::Prefs::kDailyClaimText), Str(RW::kClaimMarker));
         StartCoroutine(FetchTime());
         SetPanelBools(animator, false);
         ShowRewardPopup(RewardTimes::RewardAmount(rewardMinimum, rewardMaximum));
@@ -468,7 +468,7 @@ namespace Game
         Ref<PersistentObject> dates = PersistentObject::Instance;
         const int32_t today = dates->DateNumber();
         const std::string claim = Text::Utf8(DailyClaimText());
-        if (claim == R::kClaimMarker)
+        if (claim == RW::kClaimMarker)
         {
             LudexEngine::PlayerPrefs::SetString(Str(GameLiterals::Prefs::kDailyClaimText), dates->secondDate);
             LudexEngine::PlayerPrefs::SetInt(Str(GameLiterals::Prefs::kDailyClaimDay), today);
@@ -516,7 +516,7 @@ namespace Game
         progressImage->SetFillAmount(fill);
         if (fill <= 0)
         {
-            LudexEngine::Debug::Log(Str(R::kTimerDoneLog));
+            LudexEngine::Debug::Log(Str(RW::kTimerDoneLog));
             StartCoroutine(FetchTime());
             timerDone = true;
         }
@@ -636,7 +636,7 @@ namespace Game
             rebinder->Play();
         if (playTrigger)
             Ref<LudexEngine::GameObject>(content3)->GetComponent<LudexEngine::AnimationModule::Animator>()->SetTrigger(
-                Str(R::kPopupTrigger));
+                Str(RW::kPopupTrigger));
         co_yield ostrel::New<LudexEngine::WaitForSeconds>(1.0f);
         busy = false;
         co_yield ostrel::New<LudexEngine::WaitForSeconds>(1.0f);
