@@ -569,11 +569,19 @@ OSTREL_CLASS(Game::VersionLabel, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::WebPageView, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(webView, pageAddress, frame, loaded, Instance)
+    OSTREL_METHODS(Start, LoadPage, LoadLocalPage, OnPageFinished, OnPageError, Show, Hide, Reload, get_IsLoaded,
+        set_IsLoaded, FirstRunWeekOld, FormatFirstRunTime)
+}
+
+OSTREL_CLASS(Game::OpenUrlButton, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(Open)
 }
 
 OSTREL_CLASS(Game::FeaturedPromoPanel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(popupRoot, picture, shownItem)
+    OSTREL_METHODS(OnEnable, ShowRandom, RandomIndex, ShowItem, Close, OnClick, HideBanner)
 }
 
 OSTREL_CLASS(Game::ImpactEffects, LudexEngine::MonoBehaviour)

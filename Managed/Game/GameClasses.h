@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Managed/Game/GameCommon.h"
+#include "Managed/Game/WebViewKit.h"
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Managed/LudexEngine.CoreModule/Camera.h"
@@ -12,6 +13,7 @@
 #include "Managed/LudexEngine.ParticleSystemModule/ParticleSystemModule.h"
 #include "Managed/LudexEngine.Physics2DModule/Physics2DModule.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
+#include "Managed/LudexEngine.UI/UiRawImage.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
 
@@ -1545,18 +1547,48 @@ namespace Game
     // ---- web page view and promotion links --------------------------------------------
     struct WebPageView : LudexEngine::MonoBehaviour
     {
-        ComponentRef webView;
+        Ref<EmbeddedWebView> webView;
         Ref<System::String> pageAddress;
         Ref<LudexEngine::GameObject> frame;
         bool loaded;
         static inline Ref<WebPageView> Instance;
+
+        void Start();
+        void LoadPage();
+        void LoadLocalPage();
+        void OnPageFinished(EmbeddedWebView* view, int32_t statusCode, System::String* address);
+        void OnPageError(EmbeddedWebView* view, int32_t errorCode, System::String* message);
+        void Show();
+        void Hide();
+        void Reload() { LoadPage(); }
+        bool get_IsLoaded() { return loaded; }
+        void set_IsLoaded(bool value) { loaded = value; }
+        // The first-run time is stored as UTC "yyyy-MM-ddTHH:mm:ssZ"; a stored text that does not
+        // read as one is replaced by now.
+        static bool FirstRunWeekOld();
+        static System::String* FormatFirstRunTime(int64_t utcSeconds);
+        static bool ParseFirstRunTime(System::String* text, int64_t& utcSeconds);
+    };
+
+    // Every promotion click: the web page once it is a week old and loaded, else the store.
+    struct OpenUrlButton : LudexEngine::MonoBehaviour
+    {
+        static void Open();
     };
 
     struct FeaturedPromoPanel : LudexEngine::MonoBehaviour
     {
         Ref<LudexEngine::GameObject> popupRoot;
-        ComponentRef picture;
+        Ref<LudexEngine::UI::RawImage> picture;
         Ref<FeaturedPromoItem> shownItem;
+
+        void OnEnable();
+        void ShowRandom();
+        int32_t RandomIndex(int32_t count);
+        void ShowItem(FeaturedPromoItem* item);
+        void Close();
+        void OnClick();
+        void HideBanner();
     };
 
     // ---- impact effects and stage spawning --------------------------------------------

@@ -272,7 +272,7 @@ OSTREL_CLASS(Game::LoadingOverlay, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(animator, promotionObject, promotionImage, dotsText, promotionItem, dotCount, loadOperation,
         startTime, minimumTime)
     OSTREL_CTOR()
-    OSTREL_METHODS(Start, PickPromotion, HideBanner, Begin, Dots, Show, StopAnimator, LoadRoutine)
+    OSTREL_METHODS(Start, PickPromotion, OpenPromotion, HideBanner, Begin, Dots, Show, StopAnimator, LoadRoutine)
 }
 
 OSTREL_CLASS(Game::QuitButton, LudexEngine::MonoBehaviour)
