@@ -645,24 +645,36 @@ OSTREL_CLASS(Game::UiEventRelay, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(parameter, handlerA, handlerB, handlerC, handlerD, handlerE)
 }
 
+OSTREL_CLASS(Game::PromoAppearEffect, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(duration, elapsed, playing)
+    OSTREL_CTOR()
+    OSTREL_METHODS(Play, Update)
+}
+
 OSTREL_CLASS(Game::PromoPanel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(ownImage, childImage, button, appearEffect, shownItem, displayTime, nextSwitchTime, switchPending)
     OSTREL_CTOR()
+    OSTREL_METHODS(Awake, OnEnable, OnDisable, Update, ShowNext, Show, OnListChanged, OnClick, StartFrameAnimator,
+        DelayedAction)
 }
 
 OSTREL_CLASS(Game::PromoButton, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(button)
+    OSTREL_METHODS(Awake, OnClick)
 }
 
 OSTREL_CLASS(Game::PromoItemView, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(image, button, caption, shownItem)
+    OSTREL_METHODS(Awake, SetItem, Clear, OnClick)
 }
 
 OSTREL_CLASS(Game::PromoList, Game::UiListItem)
 {
     OSTREL_FIELDS(itemTemplate, closeButton, loadingImage, sideImageA, sideImageB, content, views, Instance)
     OSTREL_CTOR()
+    OSTREL_METHODS(Awake, OnEnable, Populate, SetImageSize, OnClose, Subscribe)
 }
