@@ -1,12 +1,21 @@
 // The home menu's rewards and promotions in the test process: the timed gift's rows and the daily
 // reward's waiting period on a test clock, the reward popup's count, local notifications through
-// the shell's plug-in into the platform's notification center.
+// the shell's plug-in into the platform's notification center, the promotion feed with its cache
+// and pictures, the web page view behind promotion clicks, and the promotion views.
+#include <png.h>
+
 #include <cmath>
+#include <fstream>
+#include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Game/Tests/GameTestSupport.h"
+#include "Managed/Game/AppBootstrap.h"
+#include "Managed/Game/Fuzz/PromoFeedFuzzDriver.h"
+#include "Managed/Game/Messenger.h"
 #include "Managed/Game/GameClasses.h"
 #include "Managed/Game/GameClock.h"
 #include "Managed/Game/Persistence.h"
@@ -18,14 +27,20 @@
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Shell/LocalNotificationPlugin.h"
 #include "Shell/LudexAppController.h"
+#include "Testing/RecordingGfxDevice.h"
 
 using namespace Game;
 using namespace GameTests;
@@ -611,4 +626,453 @@ TEST_F(GameRewardsTest, DurationTextsParseAsTheRuntimesInvariantTimeSpans)
         EXPECT_EQ("FormatException", Raised([&] { RewardTimes::ParseDuration(Str(bad)); }).substr(0, 15)) << bad;
     for (const char* big : {"24:00", "0:60", "0:0:60", "9999999999:00"})
         EXPECT_EQ("OverflowException", Raised([&] { RewardTimes::ParseDuration(Str(big)); }).substr(0, 17)) << big;
+}
+
+// ---- promotion feed, web page and panels --------------------------------------------------------
+
+namespace
+{
+    constexpr const char* kPromoOwnBundle = "com.ludex.stunt";
+
+    class PromoTestPlatform : public ApplicationPlatform
+    {
+    public:
+        core::string GetApplicationIdentifier() override { return core::string(kPromoOwnBundle); }
+        int GetInternetReachability() override { return reachability; }
+        int GetSystemLanguage() override { return 10; }
+        void OpenURL(const core::string& url) override { opened.push_back(url.c_str()); }
+        int reachability = 2;
+        std::vector<std::string> opened;
+    };
+
+    // A list feed: a built-in picture, the game's own application, a picture nowhere, a cached picture.
+    const char* const kBuiltInListFeed = R"({"number": 4, "items": [
+        {"title": "Caf\u00e9 Run", "image": "sky.png", "bundle": "com.other.cafe"},
+        {"title": "Ourselves", "image": "sky.png", "bundle": "com.ludex.stunt"},
+        {"title": "No Picture", "image": "none.png", "bundle": "com.other.none"},
+        {"title": "Cached", "image": "cached.png", "bundle": "com.other.cached"}]})";
+    const char* const kBuiltInFeaturedFeed = R"({"number": "2", "items": [
+        {"title": "Deep Dive", "image": "sky.png", "bundle": "com.other.dive", "order": 9},
+        {"title": "Ourselves", "image": "sky.png", "bundle": "com.ludex.stunt", "order": 1}]})";
+
+    class GamePromotionTest : public GameRewardsTest
+    {
+    protected:
+        void SetUp() override
+        {
+            GameRewardsTest::SetUp();
+            // The persistent data path needs the file system.
+            m_CreatedFileSystem = GetVirtualFileSystem() == nullptr;
+            if (m_CreatedFileSystem)
+                CreateVirtualFileSystem();
+            ASSERT_FALSE(Utf8(LudexEngine::Application::get_persistentDataPath()).empty());
+            m_PreviousPlatform = &GetApplicationPlatform();
+            SetApplicationPlatform(&m_Platform);
+            // Pictures are RGBA32 textures on a recording device.
+            m_Device = std::make_unique<ScopedRecordingGfxDevice>();
+            m_SavedCaps = GetGraphicsCaps();
+            GetGraphicsCaps().maxTextureSize = 4096;
+            for (bool sRGB : {false, true})
+                GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(kTexFormatRGBA32, sRGB)] |= 1u << kUsageSample;
+            if (GetResourceManager() == nullptr)
+            {
+                m_Resources = static_cast<ResourceManager*>(Object::Produce(TypeOf<ResourceManager>(),
+                    TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+                SetManagerInContext(kResourceManager, m_Resources);
+            }
+            m_ListText = AddText("promo_list", kBuiltInListFeed);
+            AddText("promo_featured", kBuiltInFeaturedFeed);
+            Texture2D* sky = static_cast<Texture2D*>(
+                Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+            ASSERT_TRUE(sky->InitTexture(2, 2, kTexFormatRGBA32, 0));
+            sky->SetName("sky");
+            Keep(sky, "PromoImages/sky");
+        }
+
+        void TearDown() override
+        {
+            PromoFeed::Instance = nullptr;
+            WebPageView::Instance = nullptr;
+            PromoList::Instance = nullptr;
+            Messenger::s_Shared = nullptr;
+            if (m_Resources != nullptr)
+            {
+                SetManagerInContext(kResourceManager, nullptr);
+                Object::DestroyObject(m_Resources);
+            }
+            for (Object* object : m_Made)
+                Object::DestroyObject(object);
+            SetApplicationPlatform(m_PreviousPlatform);
+            GetGraphicsCaps() = m_SavedCaps;
+            m_Device.reset();
+            if (m_CreatedFileSystem)
+                DestroyVirtualFileSystem();
+            GameRewardsTest::TearDown();
+        }
+
+        void Keep(Object* object, const char* path)
+        {
+            m_Made.push_back(object);
+            GetResourceManager()->m_Container.insert({path, PPtr<Object>(object)});
+        }
+        TextAsset* AddText(const char* path, const char* text)
+        {
+            TextAsset* asset = static_cast<TextAsset*>(
+                Object::Produce(TypeOf<TextAsset>(), TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+            asset->SetText(text);
+            asset->SetName(path);
+            Keep(asset, path);
+            return asset;
+        }
+
+        static std::string CacheRoot() { return Utf8(PromoFeed::CacheRoot()); }
+        static std::string FeedPath(const char* file) { return CacheRoot() + "/feeds/" + file; }
+        static void WriteFile(const std::string& path, const std::string& bytes)
+        {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path, std::ios::binary) << bytes;
+        }
+        static std::string ReadFile(const std::string& path)
+        {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        // A 3 x 2 picture, written with libpng.
+        static void WritePng(const std::string& path)
+        {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            png_image image = {};
+            image.version = PNG_IMAGE_VERSION;
+            image.width = 3;
+            image.height = 2;
+            image.format = PNG_FORMAT_RGBA;
+            const uint8_t pixels[2 * 3 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 4, 5, 6, 7,
+                8, 9, 10, 11, 12};
+            ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, nullptr));
+        }
+
+        PromoFeed* NewFeed()
+        {
+            PromoFeed* feed = AddScript<PromoFeed>(NewObject("Feed"), "PromoFeed");
+            feed->Awake();
+            return feed;
+        }
+        static std::vector<std::string> Titles(System::Collections::Generic::List<PromoItem*>* items)
+        {
+            std::vector<std::string> titles;
+            for (int32_t i = 0; i < items->get_Count(); ++i)
+                titles.push_back(Utf8(items->get_Item(i)->title));
+            return titles;
+        }
+
+        PromoTestPlatform m_Platform;
+        ApplicationPlatform* m_PreviousPlatform = nullptr;
+        ResourceManager* m_Resources = nullptr;
+        std::vector<Object*> m_Made;
+        TextAsset* m_ListText = nullptr;
+        bool m_CreatedFileSystem = false;
+        std::unique_ptr<ScopedRecordingGfxDevice> m_Device;
+        GraphicsCaps m_SavedCaps;
+    };
+}
+
+TEST_F(GamePromotionTest, TheFirstRunCopiesTheBuiltInFeedToTheCacheAndTheNextRunReadsIt)
+{
+    WritePng(CacheRoot() + "/list_images/cached.png");
+    PromoFeed* feed = NewFeed();
+    ASSERT_FALSE(std::filesystem::exists(FeedPath("promo_list.txt")));
+    feed->Load(PromoFeed::kListKind);
+    // The copy is the built-in text byte for byte (UTF-8 kept).
+    EXPECT_EQ(std::string(kBuiltInListFeed), ReadFile(FeedPath("promo_list.txt")));
+    EXPECT_EQ(4, feed->feedNumber);
+    // Pictured items in feed order, then the first item still without a picture.
+    EXPECT_EQ((std::vector<std::string>{"Caf\xC3\xA9 Run", "Ourselves", "Cached", "No Picture"}),
+        Titles(feed->listItems));
+    EXPECT_EQ(0, feed->pendingListItems->get_Count());
+    Ref<PromoItem> cached = feed->listItems->get_Item(2);
+    ASSERT_TRUE(cached->image);
+    EXPECT_EQ(3, static_cast<LudexEngine::Texture*>(cached->image.Get())->get_width());
+    EXPECT_EQ(3, cached->order);
+    EXPECT_FALSE(feed->listItems->get_Item(3)->image);
+    // The game's own application is never shown.
+    EXPECT_EQ((std::vector<std::string>{"Caf\xC3\xA9 Run", "Cached", "No Picture"}), Titles(feed->VisibleListItems()));
+
+    // The next run reads the cache, not the built-in text.
+    m_ListText->SetText(R"({"number": 1, "items": []})");
+    PromoFeed* next = NewFeed();
+    next->Load(PromoFeed::kListKind);
+    EXPECT_EQ(4, next->feedNumber);
+    EXPECT_EQ("Caf\xC3\xA9 Run", Utf8(next->listItems->get_Item(0)->title));
+
+    // Featured: the own application is left out when added; the order is the item's number.
+    next->Load(PromoFeed::kFeaturedKind);
+    ASSERT_EQ(1, next->featuredItems->get_Count());
+    EXPECT_EQ("Deep Dive", Utf8(next->featuredItems->get_Item(0)->title));
+    EXPECT_EQ(9, next->featuredItems->get_Item(0)->order);
+}
+
+// A cached feed that is damaged, cut short, too large or not UTF-8 leaves the built-in feed in
+// use (and in the cache); pictures that are not images and names that are paths are not used.
+TEST_F(GamePromotionTest, ADamagedCachedFeedLeavesTheBuiltInFeedInUse)
+{
+    const std::string full(kBuiltInListFeed);
+    const std::string cases[] = {
+        full.substr(0, full.size() / 2),
+        "{\"number\": 4, \"items\": [{\"title\": \"\xC3\x28\", \"image\": \"a.png\", \"bundle\": \"b\"}]}",
+        std::string(GameLiterals::Promo::kMaxFeedBytes + 1, ' '),
+        R"({"number": 4, "items": [{"title": "No image key", "bundle": "b"}]})",
+        R"({"number": "four", "items": []})",
+        R"({"number": 4, "items": {"title": "x"}})",
+        std::string(100000, '[') + std::string(100000, ']'),
+        std::string("\0\0\0", 3),
+    };
+    for (const std::string& damaged : cases)
+    {
+        SCOPED_TRACE(damaged.substr(0, 40));
+        WriteFile(FeedPath("promo_list.txt"), damaged);
+        PromoFeed* feed = NewFeed();
+        EXPECT_EQ("(none)", Raised([&] { feed->Load(PromoFeed::kListKind); }));
+        // Two pictured items and the first one without a picture.
+        EXPECT_EQ(3u, Titles(feed->listItems).size());
+        EXPECT_EQ(full, ReadFile(FeedPath("promo_list.txt")));
+    }
+
+    // Cached pictures that are not images, and picture names that are paths: no picture.
+    WriteFile(CacheRoot() + "/list_images/cached.png", "GIF89a not a picture");
+    WritePng(CacheRoot() + "/secret.png");
+    WriteFile(FeedPath("promo_list.txt"), R"({"number": 1, "items": [
+        {"title": "Broken", "image": "cached.png", "bundle": "a"},
+        {"title": "Escape", "image": "../secret.png", "bundle": "b"},
+        {"title": "Short", "image": "png", "bundle": "c"}]})");
+    PromoFeed* feed = NewFeed();
+    // The short name raises out of the load, as its substring would; earlier items stay.
+    EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { feed->Load(PromoFeed::kListKind); }).substr(0, 27));
+    EXPECT_EQ(0, feed->listItems->get_Count());
+    EXPECT_EQ((std::vector<std::string>{"Broken", "Escape"}), Titles(feed->pendingListItems));
+}
+
+TEST_F(GamePromotionTest, MutatedFeedsNeverCrashTheReader)
+{
+    std::mt19937 random(113);
+    const fuzz_support::Seeds seeds = promo_feed_fuzz::Seeds();
+    for (int run = 0; run < 3000; ++run)
+    {
+        std::vector<uint8_t> bytes = seeds[size_t(run) % seeds.size()];
+        fuzz_support::Mutate(bytes, random);
+        const char* failure = promo_feed_fuzz::Run(bytes.data(), bytes.size());
+        ASSERT_EQ(nullptr, failure) << run;
+    }
+}
+
+namespace
+{
+    std::vector<bool> s_PromoAvailability;
+    void PromoAvailabilitySeen(bool available)
+    {
+        s_PromoAvailability.push_back(available);
+    }
+}
+
+TEST_F(GamePromotionTest, TheRotationWrapsWhenTheVisibleListShrinks)
+{
+    WritePng(CacheRoot() + "/list_images/cached.png");
+    PromoFeed* feed = NewFeed();
+    feed->Load(PromoFeed::kListKind);
+    s_PromoAvailability.clear();
+    Messenger::AddListener<bool>(Str(GameLiterals::Events::kPromoAvailabilityChanged),
+        ostrel::NewDelegate<BoolCallback, &PromoAvailabilitySeen>());
+    EXPECT_EQ("Caf\xC3\xA9 Run", Utf8(feed->NextPromo()->title));
+    EXPECT_EQ("Cached", Utf8(feed->NextPromo()->title));
+    EXPECT_EQ("No Picture", Utf8(feed->NextPromo()->title));
+    EXPECT_EQ(3, feed->rotationIndex);
+    feed->listItems->RemoveAt(3);
+    EXPECT_EQ("Caf\xC3\xA9 Run", Utf8(feed->NextPromo()->title));
+    feed->listItems->Clear();
+    EXPECT_EQ(nullptr, feed->NextPromo());
+    EXPECT_EQ((std::vector<bool>{true, true, true, true, false}), s_PromoAvailability);
+}
+
+// ---- web page view ---------------------------------------------------------------------------------
+
+namespace
+{
+    int64_t s_WebNow = 0;
+    int64_t WebTestClock()
+    {
+        return s_WebNow;
+    }
+}
+
+TEST_F(GamePromotionTest, APromotionClickShowsThePageOnlyAfterAWeekAndALoadedPage)
+{
+    namespace WP = GameLiterals::WebPage;
+    s_WebNow = 1800000000;
+    GameClock::SetSource(&WebTestClock);
+    GameObject* holder = NewObject("Web");
+    EmbeddedWebView* kit = AddScript<EmbeddedWebView>(holder, "EmbeddedWebView");
+    WebPageView* view = AddScript<WebPageView>(holder, "WebPageView");
+    view->webView = kit;
+    view->pageAddress = Str("https://example.com/more");
+    view->frame = Managed(NewObject("Frame", false));
+    view->Start();
+    EXPECT_EQ("2027-01-15T08:00:00Z", Utf8(LudexEngine::PlayerPrefs::GetString(Str(GameLiterals::Prefs::kFirstRunTime))));
+    EXPECT_FALSE(kit->backKeyEnabled);
+
+    // Shown directly before the page is loaded: it starts loading and shows nothing.
+    view->Show();
+    EXPECT_EQ("https://example.com/more", Utf8(kit->requestedAddress));
+    EXPECT_FALSE(kit->shown);
+    struct Case
+    {
+        int64_t daysLater;
+        bool pageLoaded;
+        bool viewShown;
+    };
+    const Case cases[] = {{0, true, false}, {6, true, false}, {7, false, false}, {7, true, true}, {30, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.daysLater * 10 + c.pageLoaded);
+        s_WebNow = 1800000000 + c.daysLater * 86400;
+        view->loaded = c.pageLoaded;
+        kit->shown = false;
+        m_Platform.opened.clear();
+        OpenUrlButton::Open();
+        EXPECT_EQ(c.viewShown, kit->shown);
+        EXPECT_EQ(c.viewShown, view->frame->get_activeSelf());
+        EXPECT_EQ(c.viewShown ? 0u : 1u, m_Platform.opened.size());
+        if (c.viewShown)
+        {
+            EXPECT_FALSE(kit->lastFade);
+            EXPECT_EQ(0.4f, kit->lastDuration);
+            view->Hide();
+        }
+    }
+
+    // The remote page finishes: loaded. A remote error falls back to the local page, which is not
+    // asked for again when it fails too.
+    view->loaded = false;
+    view->LoadPage();
+    kit->FinishRemote(200);
+    EXPECT_TRUE(view->loaded);
+    view->loaded = false;
+    view->LoadPage();
+    const int32_t loads = kit->loadCount;
+    kit->FailRemote(-1009, Str("offline"));
+    EXPECT_FALSE(view->loaded);
+    EXPECT_EQ(loads + 1, kit->loadCount);
+    EXPECT_EQ(Utf8(EmbeddedWebView::GetLocalFileUrl(Str(WP::kLocalPage))), Utf8(kit->requestedAddress));
+    // Without the internet the local page is asked for at once.
+    m_Platform.reachability = 0;
+    view->LoadPage();
+    EXPECT_EQ(Utf8(EmbeddedWebView::GetLocalFileUrl(Str(WP::kLocalPage))), Utf8(kit->requestedAddress));
+    GameClock::SetSource(&RewardsTestClock);
+}
+
+// A first-run time in another form (an earlier version's local text) starts the week again
+// instead of failing every click.
+TEST_F(GamePromotionTest, AnUnreadableFirstRunTimeIsRewrittenAsNow)
+{
+    const char* key = GameLiterals::Prefs::kFirstRunTime;
+    EXPECT_FALSE(WebPageView::FirstRunWeekOld());
+    for (const char* stored : {"12/19/2026 1:22:00 PM", "", "2026-02-30T00:00:00Z", "2026-12-19T13:22:00", "x"})
+    {
+        SCOPED_TRACE(stored);
+        LudexEngine::PlayerPrefs::SetString(Str(key), Str(stored));
+        EXPECT_FALSE(WebPageView::FirstRunWeekOld());
+        EXPECT_EQ(Utf8(WebPageView::FormatFirstRunTime(s_RewardsNow)),
+            Utf8(LudexEngine::PlayerPrefs::GetString(Str(key))));
+    }
+    LudexEngine::PlayerPrefs::SetString(Str(key), WebPageView::FormatFirstRunTime(s_RewardsNow - 604800));
+    EXPECT_TRUE(WebPageView::FirstRunWeekOld());
+
+    // The loading overlay's promotion tap opens the store in the first week.
+    GameObject* go = NewObject("Overlay");
+    LoadingOverlay* overlay = AddScript<LoadingOverlay>(go, "LoadingOverlay");
+    overlay->promotionObject = Managed(NewObject("Promotion"));
+    LudexEngine::PlayerPrefs::SetString(Str(key), WebPageView::FormatFirstRunTime(s_RewardsNow));
+    overlay->OpenPromotion();
+    EXPECT_FALSE(overlay->promotionObject->get_activeSelf());
+    EXPECT_EQ(std::vector<std::string>{GameLiterals::kStoreAddress}, m_Platform.opened);
+}
+
+// ---- promotion views ---------------------------------------------------------------------------
+
+TEST_F(GamePromotionTest, TheFeaturedPanelHidesBehindABannerAndWithoutItems)
+{
+    PromoFeed* feed = NewFeed();
+    GameObject* go = NewObject("Featured");
+    FeaturedPromoPanel* panel = AddScript<FeaturedPromoPanel>(go, "FeaturedPromoPanel");
+    panel->popupRoot = Managed(NewObject("Root"));
+    panel->picture = AddScript<LudexEngine::UI::RawImage>(NewObject("Picture", false), "LudexEngine.UI.dll",
+        "LudexEngine.UI", "RawImage");
+    ads->bannerLoaded = true;
+    panel->OnEnable();
+    EXPECT_FALSE(panel->popupRoot->get_activeSelf());
+    ads->bannerLoaded = false;
+    panel->OnEnable();
+    EXPECT_FALSE(panel->popupRoot->get_activeSelf());
+    feed->Load(PromoFeed::kFeaturedKind);
+    panel->OnEnable();
+    EXPECT_TRUE(panel->popupRoot->get_activeSelf());
+    EXPECT_EQ("Deep Dive", Utf8(panel->shownItem->title));
+    EXPECT_EQ(static_cast<LudexEngine::Texture*>(panel->shownItem->image.Get()), panel->picture->GetTexture());
+    panel->OnClick();
+    EXPECT_FALSE(panel->popupRoot->get_activeSelf());
+    EXPECT_EQ(std::vector<std::string>{GameLiterals::kStoreAddress}, m_Platform.opened);
+}
+
+// The list shows the visible items by their order field; a fill with nothing visible leaves the
+// earlier views as they were.
+TEST_F(GamePromotionTest, ThePromotionListShowsVisibleItemsByOrder)
+{
+    namespace PF = GameLiterals::Promo;
+    WritePng(CacheRoot() + "/list_images/cached.png");
+    PromoFeed* feed = NewFeed();
+    feed->Load(PromoFeed::kListKind);
+    // Found in another order than the feed's.
+    Ref<PromoItem> first = feed->listItems->get_Item(0);
+    feed->listItems->RemoveAt(0);
+    feed->listItems->Add(first);
+
+    GameObject* root = NewObject("List", false);
+    auto child = [&](const char* name, GameObject* parent) {
+        GameObject* go = NewObject(name);
+        go->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+        return go;
+    };
+    GameObject* templateObject = child(PF::kListTemplateChild, root);
+    AddScript<LudexEngine::UI::Image>(child(PF::kItemImageChild, templateObject), "LudexEngine.UI.dll",
+        "LudexEngine.UI", "Image");
+    AddScript<LudexEngine::UI::Button>(child(PF::kItemButtonChild, templateObject), "LudexEngine.UI.dll",
+        "LudexEngine.UI", "Button");
+    GameObject* caption = child(PF::kItemCaptionChild, templateObject);
+    caption->SetActive(false);
+    AddScript<UiText>(caption, "LudexEngine.UI.dll", "LudexEngine.UI", "Text");
+    AddScript<PromoItemView>(templateObject, "PromoItemView");
+    AddScript<LudexEngine::UI::Button>(child(PF::kListCloseChild, root), "LudexEngine.UI.dll", "LudexEngine.UI",
+        "Button");
+    for (const char* name : {PF::kListLoadingChild, PF::kListSideChildren[0], PF::kListSideChildren[1]})
+        AddScript<LudexEngine::UI::Image>(child(name, root), "LudexEngine.UI.dll", "LudexEngine.UI", "Image");
+    child(PF::kListContentChild, root);
+    PromoList* list = AddScript<PromoList>(root, "PromoList");
+    list->Awake();
+    list->Populate();
+    ASSERT_EQ(3, list->views->get_Count());
+    std::vector<std::string> shown;
+    for (int32_t i = 0; i < list->views->get_Count(); ++i)
+        shown.push_back(Shown(list->views->get_Item(i)->caption));
+    EXPECT_EQ((std::vector<std::string>{"Caf\xC3\xA9 Run", "No Picture", "Cached"}), shown);
+
+    feed->listItems->Clear();
+    list->Populate();
+    EXPECT_EQ(3, list->views->get_Count());
+    EXPECT_TRUE(list->views->get_Item(0)->shownItem);
+
+    // A click on a shown item opens the promotion target; the close button without a screen stack
+    // hides the list.
+    list->views->get_Item(0)->OnClick();
+    EXPECT_EQ(std::vector<std::string>{GameLiterals::kStoreAddress}, m_Platform.opened);
+    root->SetActive(true);
+    list->OnClose();
+    EXPECT_FALSE(root->IsActive());
 }

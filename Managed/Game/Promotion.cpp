@@ -130,7 +130,7 @@ namespace Game
             for (size_t i = 0; i < bytes.size(); ++i)
                 (*data)[int64_t(i)] = uint8_t(bytes[i]);
             Ref<LudexEngine::Texture2D> texture = ostrel::New<LudexEngine::Texture2D>(2, 2,
-                LudexEngine::TextureFormat::RGB24, false);
+                LudexEngine::TextureFormat::RGBA32, false);
             if (!LudexEngine::ImageConversion::LoadImage(texture, data, false))
             {
                 PromoLogError("Not an image: " + path);
@@ -223,7 +223,11 @@ namespace Game
             pendingFeaturedItems->Clear();
         else
             pendingListItems->Clear();
-        if (!PromoFolderExists(folder))
+        // Without a data folder the cache path would start at the file system's root.
+        const bool cached = !PromoUtf8(LudexEngine::Application::get_persistentDataPath()).empty();
+        if (!cached)
+            PromoLogError("No persistent data folder: the promotion feed is not cached");
+        else if (!PromoFolderExists(folder))
         {
             PromoLog("Creating the promotion cache " + folder);
             PromoCreateFolder(folder);
@@ -233,7 +237,7 @@ namespace Game
         const std::string path = folder + "/" + fileName;
         std::string text;
         bool fromCache = false;
-        if (PromoFileExists(path))
+        if (cached && PromoFileExists(path))
         {
             std::string error;
             if (PromoReadFile(path, PF::kMaxFeedBytes, text, error))
@@ -253,7 +257,7 @@ namespace Game
         {
             text = BuiltInFeedText(fileName);
             PromoLog(text);
-            if (!PromoWriteFile(path, text))
+            if (cached && !PromoWriteFile(path, text))
                 PromoLogError("Cannot write the promotion cache " + path);
         }
         // 6.
@@ -434,6 +438,11 @@ namespace Game
 
     void PromoFeed::StoreFeedText(int32_t kind, System::String* text)
     {
+        if (PromoUtf8(LudexEngine::Application::get_persistentDataPath()).empty())
+        {
+            PromoLogError("No persistent data folder: the promotion feed is not cached");
+            return;
+        }
         const std::string folder = PromoUtf8(CacheRoot()) + PF::kFeedFolderSuffix;
         cacheFolder = Str(folder);
         if (!PromoFolderExists(folder))
@@ -490,14 +499,18 @@ namespace Game
             Ref<ostrel::Array<uint8_t>> data = ostrel::Array<uint8_t>::New(int64_t(bytes.size()));
             for (size_t i = 0; i < bytes.size(); ++i)
                 (*data)[int64_t(i)] = uint8_t(bytes[i]);
-            texture = ostrel::New<LudexEngine::Texture2D>(2, 2, LudexEngine::TextureFormat::RGB24, false);
+            texture = ostrel::New<LudexEngine::Texture2D>(2, 2, LudexEngine::TextureFormat::RGBA32, false);
             if (!LudexEngine::ImageConversion::LoadImage(texture, data, false))
             {
                 texture = nullptr;
                 error = "not an image: " + address;
             }
         }
-        if (texture)
+        if (texture && PromoUtf8(LudexEngine::Application::get_persistentDataPath()).empty())
+        {
+            PromoLogError("No persistent data folder: the picture is not cached");
+        }
+        else if (texture)
         {
             if (!PromoFolderExists(folder))
                 PromoCreateFolder(folder);

@@ -124,7 +124,9 @@ namespace Game
     {
         LudexEngine::Debug::LogError(Text::Concat(Str(WP::kErrorLogPrefix), message));
         loaded = false;
-        LoadLocalPage();
+        // A local page that fails is not asked for again: that would repeat without end.
+        if (Text::Utf8(webView->requestedAddress) != Text::Utf8(EmbeddedWebView::GetLocalFileUrl(Str(WP::kLocalPage))))
+            LoadLocalPage();
     }
 
     void WebPageView::Show()
