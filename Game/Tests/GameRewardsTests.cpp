@@ -5,6 +5,8 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -267,6 +269,68 @@ TEST_F(GameRewardsTest, RequestsReachTheNotificationCenterWithTheirDelaysAndRepl
     LocalNotifications::CancelAll();
     EXPECT_EQ(0u, Scheduled().size());
     EXPECT_EQ(0x00446688, LocalNotifications::SwapRedBlue(int32_t(0x7F886644)));
+}
+
+namespace
+{
+    // Keeps the raw bytes of the last record the scripts passed.
+    class RecordingNotificationGlue : public LocalNotificationGlue
+    {
+    public:
+        void ScheduleLocalNotification(const LocalNotificationRecord& record) override
+        {
+            std::memcpy(bytes, &record, sizeof(record));
+            ++scheduled;
+        }
+        uint8_t bytes[224] = {};
+        int scheduled = 0;
+    };
+
+    template<typename T>
+    T RecordField(const uint8_t* bytes, size_t offset)
+    {
+        T value;
+        std::memcpy(&value, bytes + offset, sizeof(T));
+        return value;
+    }
+}
+
+// The record at the offsets the shell reads: identifier 0, message 8, delay 16, repeat unit 24,
+// category 32, sound 40, sound name 48, action count 56, actions of 40 bytes from 64.
+TEST_F(GameRewardsTest, TheRecordReachesTheShellAtItsOffsets)
+{
+    RecordingNotificationGlue glue;
+    SetLocalNotificationGlue(&glue);
+    Ref<NotificationActions> actions = NotificationActions::New(5);
+    for (int i = 0; i < 5; ++i)
+        (*actions)[i] = ostrel::New<NotificationAction>(Str("act"), Str("Title"), nullptr);
+    (*actions)[1]->foreground = false;
+    LocalNotifications::Schedule(-42, 2500, 3600000, Str("ignored"), Str("Hello"), LudexEngine::Color32{}, true,
+        false, false, nullptr, Str("bell"), Str("cat"), actions);
+    ASSERT_EQ(1, glue.scheduled);
+    const uint8_t* b = glue.bytes;
+    EXPECT_EQ(-42, RecordField<int32_t>(b, 0));
+    EXPECT_EQ("Hello", std::string(RecordField<const char*>(b, 8)));
+    EXPECT_EQ(2.5, RecordField<double>(b, 16));
+    EXPECT_EQ(32u, RecordField<uint64_t>(b, 24));
+    EXPECT_EQ("cat", std::string(RecordField<const char*>(b, 32)));
+    EXPECT_EQ(1, b[40]);
+    EXPECT_EQ("bell", std::string(RecordField<const char*>(b, 48)));
+    EXPECT_EQ(5, RecordField<int32_t>(b, 56));
+    EXPECT_EQ("act", std::string(RecordField<const char*>(b, 64)));
+    EXPECT_EQ("Title", std::string(RecordField<const char*>(b, 64 + 8)));
+    EXPECT_EQ(1, b[64 + 16]);
+    EXPECT_EQ(0, b[64 + 40 + 16]);
+    EXPECT_EQ(nullptr, RecordField<const char*>(b, 64 + 24));
+    EXPECT_EQ("OnAction", std::string(RecordField<const char*>(b, 64 + 32)));
+    // Without a sound name and with no actions the texts are null.
+    LocalNotifications::Send(1, 0, nullptr, nullptr, LudexEngine::Color32{}, false, false, false, nullptr, nullptr,
+        nullptr, NotificationActions::New(0));
+    EXPECT_EQ(nullptr, RecordField<const char*>(b, 8));
+    EXPECT_EQ(nullptr, RecordField<const char*>(b, 48));
+    EXPECT_EQ(0, RecordField<int32_t>(b, 56));
+    EXPECT_EQ(0u, RecordField<uint64_t>(b, 24));
+    SetLocalNotificationGlue(&ShellLocalNotifications::Shared());
 }
 
 // Five actions: four are carried and registered, two of them for the compact context, each with the
@@ -1075,4 +1139,49 @@ TEST_F(GamePromotionTest, ThePromotionListShowsVisibleItemsByOrder)
     root->SetActive(true);
     list->OnClose();
     EXPECT_FALSE(root->IsActive());
+}
+
+// The panel switches to the next visible item once its display time is over; without a visible
+// item it has nothing to click.
+TEST_F(GamePromotionTest, ThePromotionPanelRotatesThroughTheVisibleItems)
+{
+    PromoFeed* feed = NewFeed();
+    feed->Load(PromoFeed::kListKind);
+    GameObject* go = NewObject("Panel", false);
+    auto* own = AddScript<LudexEngine::UI::Image>(go, "LudexEngine.UI.dll", "LudexEngine.UI", "Image");
+    AddScript<LudexEngine::UI::Button>(go, "LudexEngine.UI.dll", "LudexEngine.UI", "Button");
+    AddScript<PromoAppearEffect>(go, "PromoAppearEffect");
+    GameObject* picture = NewObject(GameLiterals::Promo::kPanelChild, false);
+    picture->QueryComponent<Transform>()->SetParent(go->QueryComponent<Transform>(), false);
+    AddScript<LudexEngine::UI::Image>(picture, "LudexEngine.UI.dll", "LudexEngine.UI", "Image");
+    PromoPanel* panel = AddScript<PromoPanel>(go, "PromoPanel");
+    panel->Awake();
+    EXPECT_FALSE(own->get_enabled());
+    EXPECT_FALSE(panel->button->get_enabled());
+
+    TimeManager& time = GetTimeManager();
+    time.SetFrameTime(10);
+    panel->OnEnable();
+    ASSERT_TRUE(panel->shownItem);
+    EXPECT_EQ("Caf\xC3\xA9 Run", Utf8(panel->shownItem->title));
+    EXPECT_TRUE(own->get_enabled());
+    ASSERT_NE(nullptr, own->GetSprite());
+    EXPECT_TRUE(panel->childImage->get_enabled());
+    EXPECT_EQ(15.0f, panel->nextSwitchTime);
+    EXPECT_EQ(0.3f, panel->get_transform()->get_localScale().x);
+    time.SetFrameTime(15);
+    panel->Update();
+    EXPECT_EQ("Caf\xC3\xA9 Run", Utf8(panel->shownItem->title));
+    time.SetFrameTime(15.5);
+    panel->Update();
+    EXPECT_EQ("No Picture", Utf8(panel->shownItem->title));
+    panel->OnClick();
+    EXPECT_EQ(std::vector<std::string>{GameLiterals::kStoreAddress}, m_Platform.opened);
+
+    feed->listItems->Clear();
+    panel->ShowNext();
+    EXPECT_FALSE(panel->shownItem);
+    panel->OnClick();
+    EXPECT_EQ(1u, m_Platform.opened.size());
+    panel->OnDisable();
 }

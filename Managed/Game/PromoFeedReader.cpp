@@ -28,13 +28,12 @@ namespace Game::PromoFeedReader
 
         bool Member(const rapidjson::Value& object, const char* key, std::string& text, std::string& error)
         {
-            const auto found = object.FindMember(key);
-            if (found == object.MemberEnd())
+            if (!object.HasMember(key))
             {
                 error = std::string("missing key \"") + key + "\"";
                 return false;
             }
-            text = ValueText(found->value);
+            text = ValueText(object.FindMember(key)->value);
             return true;
         }
 
@@ -114,12 +113,12 @@ namespace Game::PromoFeedReader
         }
         if (!DecimalMember(root, PF::kFeedNumberKey, feed.feedNumber, error))
             return false;
-        const auto items = root.FindMember(PF::kItemsKey);
-        if (items == root.MemberEnd())
+        if (!root.HasMember(PF::kItemsKey))
         {
             error = std::string("missing key \"") + PF::kItemsKey + "\"";
             return false;
         }
+        const auto items = root.FindMember(PF::kItemsKey);
         if (!items->value.IsArray())
         {
             error = "the items are not an array";

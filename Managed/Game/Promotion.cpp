@@ -283,8 +283,6 @@ namespace Game
         for (size_t index = 0; index < feed.entries.size(); ++index)
         {
             const PromoFeedReader::Entry& entry = feed.entries[index];
-            // Featured and list items have the same fields.
-            Ref<System::Object> item;
             Ref<LudexEngine::Object> picture;
             Ref<ObjectList> images = featured ? featuredImages : listImages;
             const int32_t found = FindImage(images, Str(entry.imageFile));

@@ -92,11 +92,6 @@ namespace Game
             return value;
         }
 
-        System::TimeSpan SpanOfMilliseconds(int64_t milliseconds)
-        {
-            return System::TimeSpan{milliseconds * kRewardTicksPerMillisecond};
-        }
-
         LudexEngine::Color32 RewardColour()
         {
             const uint8_t* c = GameLiterals::Notifications::kColour;
