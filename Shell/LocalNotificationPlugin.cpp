@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "Platform/UIKit/Application.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Platform/UIKit/LocalNotifications.h"
 #include "Platform/UIKit/Notifications.h"
 #include "Runtime/Scripting/PluginMessageQueue.h"
@@ -13,6 +17,22 @@
 namespace
 {
     const char* const kLudexReady = "LudexReady";
+
+    plat::ApplicationDelegate* MakeLocalNotificationAppController()
+    {
+        return LUDEX_NEW(LocalNotificationAppController, kMemBootstrap)()->init();
+    }
+    plat::DelegateClassRegistration s_LocalNotificationAppControllerClass("LocalNotificationAppController",
+        &MakeLocalNotificationAppController);
+
+    // The class's load hook: runs before the process entry starts the application.
+    struct LocalNotificationAppControllerLoad
+    {
+        LocalNotificationAppControllerLoad()
+        {
+            std::strncpy(AppDelegateClassName, "LocalNotificationAppController", sizeof(AppDelegateClassName) - 1);
+        }
+    } s_LocalNotificationAppControllerLoad;
 
     // The category identifiers registered in this process.
     dynamic_array<core::string>& RegisteredCategories()

@@ -5,6 +5,7 @@
 
 #include "Runtime/Application/LocalNotificationGlue.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Shell/LudexAppController.h"
 
 class ShellLocalNotifications : public LocalNotificationGlue
 {
@@ -32,3 +33,15 @@ typedef void (*NotificationCompletionHandler)(void* userData);
 // delivered by one batch-mode frame; the completion handler always runs. Before the engine is
 // ready the tap waits for the "LudexReady" notification.
 void NotifyLudexOfAction(const char* actionIdentifier, NotificationCompletionHandler completion, void* userData);
+
+// The game's application delegate: the application controller that also receives notification
+// action taps. Loading the program makes it the delegate the process entry creates.
+class LocalNotificationAppController : public LudexAppController
+{
+public:
+    void handleActionWithIdentifier(const char* actionIdentifier, NotificationCompletionHandler completion,
+        void* userData)
+    {
+        NotifyLudexOfAction(actionIdentifier, completion, userData);
+    }
+};

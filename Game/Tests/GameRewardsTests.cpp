@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -277,12 +278,25 @@ namespace
     class RecordingNotificationGlue : public LocalNotificationGlue
     {
     public:
+        // The texts live only for the call: they are copied here, by offset ("(null)" for none).
         void ScheduleLocalNotification(const LocalNotificationRecord& record) override
         {
             std::memcpy(bytes, &record, sizeof(record));
+            texts.clear();
+            std::vector<size_t> offsets = {8, 32, 48};
+            for (size_t action = 0; action < 4; ++action)
+                for (size_t field : {0, 8, 24, 32})
+                    offsets.push_back(64 + action * 40 + field);
+            for (size_t offset : offsets)
+            {
+                const char* text;
+                std::memcpy(&text, bytes + offset, sizeof(text));
+                texts[offset] = text != nullptr ? text : "(null)";
+            }
             ++scheduled;
         }
         uint8_t bytes[224] = {};
+        std::map<size_t, std::string> texts;
         int scheduled = 0;
     };
 
@@ -310,24 +324,24 @@ TEST_F(GameRewardsTest, TheRecordReachesTheShellAtItsOffsets)
     ASSERT_EQ(1, glue.scheduled);
     const uint8_t* b = glue.bytes;
     EXPECT_EQ(-42, RecordField<int32_t>(b, 0));
-    EXPECT_EQ("Hello", std::string(RecordField<const char*>(b, 8)));
+    EXPECT_EQ("Hello", glue.texts[8]);
     EXPECT_EQ(2.5, RecordField<double>(b, 16));
     EXPECT_EQ(32u, RecordField<uint64_t>(b, 24));
-    EXPECT_EQ("cat", std::string(RecordField<const char*>(b, 32)));
+    EXPECT_EQ("cat", glue.texts[32]);
     EXPECT_EQ(1, b[40]);
-    EXPECT_EQ("bell", std::string(RecordField<const char*>(b, 48)));
+    EXPECT_EQ("bell", glue.texts[48]);
     EXPECT_EQ(5, RecordField<int32_t>(b, 56));
-    EXPECT_EQ("act", std::string(RecordField<const char*>(b, 64)));
-    EXPECT_EQ("Title", std::string(RecordField<const char*>(b, 64 + 8)));
+    EXPECT_EQ("act", glue.texts[64]);
+    EXPECT_EQ("Title", glue.texts[64 + 8]);
     EXPECT_EQ(1, b[64 + 16]);
     EXPECT_EQ(0, b[64 + 40 + 16]);
-    EXPECT_EQ(nullptr, RecordField<const char*>(b, 64 + 24));
-    EXPECT_EQ("OnAction", std::string(RecordField<const char*>(b, 64 + 32)));
+    EXPECT_EQ("(null)", glue.texts[64 + 24]);
+    EXPECT_EQ("OnAction", glue.texts[64 + 32]);
     // Without a sound name and with no actions the texts are null.
     LocalNotifications::Send(1, 0, nullptr, nullptr, LudexEngine::Color32{}, false, false, false, nullptr, nullptr,
         nullptr, NotificationActions::New(0));
-    EXPECT_EQ(nullptr, RecordField<const char*>(b, 8));
-    EXPECT_EQ(nullptr, RecordField<const char*>(b, 48));
+    EXPECT_EQ("(null)", glue.texts[8]);
+    EXPECT_EQ("(null)", glue.texts[48]);
     EXPECT_EQ(0, RecordField<int32_t>(b, 56));
     EXPECT_EQ(0u, RecordField<uint64_t>(b, 24));
     SetLocalNotificationGlue(&ShellLocalNotifications::Shared());
