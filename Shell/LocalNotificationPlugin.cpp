@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
-#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Platform/UIKit/Application.h"
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Platform/UIKit/LocalNotifications.h"
 #include "Platform/UIKit/Notifications.h"
+#include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Shell/LudexAppController.h"

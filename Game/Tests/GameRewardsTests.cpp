@@ -18,9 +18,9 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/Game/AppBootstrap.h"
 #include "Managed/Game/Fuzz/PromoFeedFuzzDriver.h"
-#include "Managed/Game/Messenger.h"
 #include "Managed/Game/GameClasses.h"
 #include "Managed/Game/GameClock.h"
+#include "Managed/Game/Messenger.h"
 #include "Managed/Game/Persistence.h"
 #include "Managed/Game/SmallBehaviours.h"
 #include "Managed/Game/UiUtilities.h"
@@ -32,12 +32,12 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Mono/TextAsset.h"
-#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
@@ -215,20 +215,18 @@ namespace
 
 TEST_F(GameRewardsTest, RepeatIntervalsMapToCalendarUnitsAndOthersAreRefused)
 {
-    const std::pair<int64_t, int64_t> units[] = {{0, 0}, {60000, 64}, {119999, 64}, {3600000, 32},
-        {86459999, 16}, {172800000, 512}, {432059999, 512}, {604800000, 256}, {2419200000, 8},
-        {7862400000, 2048}, {31622459999, 4}};
+    const std::pair<int64_t, int64_t> units[] = {{0, 0}, {60000, 64}, {119999, 64}, {3600000, 32}, {86459999, 16},
+        {172800000, 512}, {432059999, 512}, {604800000, 256}, {2419200000, 8}, {7862400000, 2048}, {31622459999, 4}};
     for (auto [interval, unit] : units)
         EXPECT_EQ(unit, LocalNotifications::RepeatUnit(interval)) << interval;
     for (int64_t refused : {int64_t(1), int64_t(59999), int64_t(120000), int64_t(10800000), int64_t(-60000)})
-        EXPECT_EQ("ArgumentException: Repeat interval of " + std::to_string(refused) +
-                " ms has no calendar unit",
+        EXPECT_EQ("ArgumentException: Repeat interval of " + std::to_string(refused) + " ms has no calendar unit",
             Raised([&] { LocalNotifications::RepeatUnit(refused); }));
 
     // A refused repeat reaches nothing.
     EXPECT_NE("(none)", Raised([&] {
-        LocalNotifications::Schedule(3, 1000, 120000, Str("t"), Str("m"), LudexEngine::Color32{}, true, false,
-            false, nullptr, nullptr, Str("c"), NotificationActions::New(0));
+        LocalNotifications::Schedule(3, 1000, 120000, Str("t"), Str("m"), LudexEngine::Color32{}, true, false, false,
+            nullptr, nullptr, Str("c"), NotificationActions::New(0));
     }));
     EXPECT_EQ(0u, Scheduled().size());
     EXPECT_EQ("NullReferenceException", Raised([&] {
@@ -251,8 +249,8 @@ TEST_F(GameRewardsTest, RequestsReachTheNotificationCenterWithTheirDelaysAndRepl
         plat::LocalNotificationCenter::Shared().RegisteredTypes());
 
     // A span keeps whole seconds; the same identifier replaces the earlier notification.
-    LocalNotifications::SendAfter(7, System::TimeSpan{15000000}, Str("Title"), Str("Again"), colour, true, false,
-        false, nullptr, nullptr, Str("cat"), NotificationActions::New(0));
+    LocalNotifications::SendAfter(7, System::TimeSpan{15000000}, Str("Title"), Str("Again"), colour, true, false, false,
+        nullptr, nullptr, Str("cat"), NotificationActions::New(0));
     ASSERT_EQ(1u, Scheduled().size());
     EXPECT_EQ(1.0, Scheduled()[0].fireDelaySeconds);
     EXPECT_EQ("Again", std::string(Scheduled()[0].alertBody.c_str()));
@@ -319,8 +317,8 @@ TEST_F(GameRewardsTest, TheRecordReachesTheShellAtItsOffsets)
     for (int i = 0; i < 5; ++i)
         (*actions)[i] = ostrel::New<NotificationAction>(Str("act"), Str("Title"), nullptr);
     (*actions)[1]->foreground = false;
-    LocalNotifications::Schedule(-42, 2500, 3600000, Str("ignored"), Str("Hello"), LudexEngine::Color32{}, true,
-        false, false, nullptr, Str("bell"), Str("cat"), actions);
+    LocalNotifications::Schedule(-42, 2500, 3600000, Str("ignored"), Str("Hello"), LudexEngine::Color32{}, true, false,
+        false, nullptr, Str("bell"), Str("cat"), actions);
     ASSERT_EQ(1, glue.scheduled);
     const uint8_t* b = glue.bytes;
     EXPECT_EQ(-42, RecordField<int32_t>(b, 0));
@@ -504,13 +502,13 @@ TEST_F(GameRewardsTest, TheTimedGiftDecidesByTheWindowTheGiftsAndTheVideo)
 {
     namespace R = GameLiterals::Rewards;
     const GiftRow rows[] = {
-        {12, 3, true, R::kGiftReadyText, 8 * 3600e3, 3},        // 1: ready until the window's end
-        {12, 0, true, R::kGiftWaitingText, -2 * 3600e3, 0},     // 2
-        {8, 0, false, R::kGiftWaitingText, 2 * 3600e3, 0},      // 3
-        {8, 4, true, R::kGiftWaitingText, 2 * 3600e3, 4},       // 4: waiting until the window's start
-        {21, 0, false, R::kGiftReadyText, -11 * 3600e3, 10},    // 5: refilled after the window
-        {21, 2, false, R::kGiftReadyText, -11 * 3600e3, 2},     // 6: reminder (the repeat is refused)
-        {12, 3, false, R::kGiftLoadingText, 0, 3},              // none
+        {12, 3, true, R::kGiftReadyText, 8 * 3600e3, 3},      // 1: ready until the window's end
+        {12, 0, true, R::kGiftWaitingText, -2 * 3600e3, 0},   // 2
+        {8, 0, false, R::kGiftWaitingText, 2 * 3600e3, 0},    // 3
+        {8, 4, true, R::kGiftWaitingText, 2 * 3600e3, 4},     // 4: waiting until the window's start
+        {21, 0, false, R::kGiftReadyText, -11 * 3600e3, 10},  // 5: refilled after the window
+        {21, 2, false, R::kGiftReadyText, -11 * 3600e3, 2},   // 6: reminder (the repeat is refused)
+        {12, 3, false, R::kGiftLoadingText, 0, 3},            // none
     };
     for (const GiftRow& row : rows)
     {
@@ -824,8 +822,8 @@ namespace
             image.width = 3;
             image.height = 2;
             image.format = PNG_FORMAT_RGBA;
-            const uint8_t pixels[2 * 3 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 4, 5, 6, 7,
-                8, 9, 10, 11, 12};
+            const uint8_t pixels[2 * 3 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 4, 5, 6, 7, 8,
+                9, 10, 11, 12};
             ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, nullptr));
         }
 
@@ -993,7 +991,8 @@ TEST_F(GamePromotionTest, APromotionClickShowsThePageOnlyAfterAWeekAndALoadedPag
     view->pageAddress = Str("https://example.com/more");
     view->frame = Managed(NewObject("Frame", false));
     view->Start();
-    EXPECT_EQ("2027-01-15T08:00:00Z", Utf8(LudexEngine::PlayerPrefs::GetString(Str(GameLiterals::Prefs::kFirstRunTime))));
+    EXPECT_EQ("2027-01-15T08:00:00Z",
+        Utf8(LudexEngine::PlayerPrefs::GetString(Str(GameLiterals::Prefs::kFirstRunTime))));
     EXPECT_FALSE(kit->backKeyEnabled);
 
     // Shown directly before the page is loaded: it starts loading and shows nothing.

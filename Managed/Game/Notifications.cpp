@@ -167,8 +167,7 @@ namespace Game
     {
         // The unit is checked before anything reaches the shell.
         const uint64_t unit = uint64_t(RepeatUnit(repeatMilliseconds));
-        SendRecord(identifier, double(delayMilliseconds) / 1000.0, unit, message, sound, soundName, category,
-            actions);
+        SendRecord(identifier, double(delayMilliseconds) / 1000.0, unit, message, sound, soundName, category, actions);
     }
 
     void LocalNotifications::ScheduleAfter(int32_t identifier, System::TimeSpan delay, System::TimeSpan repeat,
@@ -176,8 +175,8 @@ namespace Game
         bool lights, System::String* bigIcon, System::String* soundName, System::String* category,
         NotificationActions* actions)
     {
-        Schedule(identifier, SpanWholeSeconds(delay) * 1000, SpanWholeSeconds(repeat) * 1000, title, message, colour, sound,
-            vibrate, lights, bigIcon, soundName, category, actions);
+        Schedule(identifier, SpanWholeSeconds(delay) * 1000, SpanWholeSeconds(repeat) * 1000, title, message, colour,
+            sound, vibrate, lights, bigIcon, soundName, category, actions);
     }
 
     int32_t LocalNotifications::ScheduleWithNewId(System::TimeSpan delay, System::TimeSpan repeat,

@@ -232,8 +232,8 @@ namespace Game
     void PromoList::Populate()
     {
         loadingImage->set_enabled(false);
-        Ref<System::Collections::Generic::List<PromoItem*>> visible = Ref<PromoFeed>(PromoFeed::Instance)
-                                                                          ->VisibleListItems();
+        Ref<System::Collections::Generic::List<PromoItem*>> visible =
+            Ref<PromoFeed>(PromoFeed::Instance)->VisibleListItems();
         std::vector<PromoItem*> items;
         for (int32_t i = 0; i < visible->get_Count(); ++i)
             items.push_back(visible->get_Item(i));

@@ -207,8 +207,8 @@ namespace Game
     void PromoFeed::Load(int32_t kind)
     {
         // 1. Both lists hold every built-in promotion image.
-        Ref<ostrel::Array<Ref<LudexEngine::Object>>> textures = LudexEngine::Resources::LoadAll(
-            Str(PF::kImagesFolder), ostrel::TypeObjectOf<LudexEngine::Texture2D>());
+        Ref<ostrel::Array<Ref<LudexEngine::Object>>> textures = LudexEngine::Resources::LoadAll(Str(PF::kImagesFolder),
+            ostrel::TypeObjectOf<LudexEngine::Texture2D>());
         listImages = ostrel::New<ObjectList>();
         featuredImages = ostrel::New<ObjectList>();
         for (int64_t i = 0; i < textures->Length(); ++i)
@@ -292,8 +292,8 @@ namespace Game
             }
             else if (PromoFeedReader::IsBareFileName(entry.imageFile))
             {
-                const std::string cached = root + (featured ? PF::kFeaturedImagesSuffix : PF::kListImagesSuffix) +
-                    "/" + entry.imageFile;
+                const std::string cached = root + (featured ? PF::kFeaturedImagesSuffix : PF::kListImagesSuffix) + "/" +
+                    entry.imageFile;
                 if (PromoFileExists(cached))
                     picture = PromoCachedTexture(cached);
             }
@@ -449,11 +449,11 @@ namespace Game
         if (!PromoWriteFile(path, PromoUtf8(text)))
             PromoLogError("Cannot write the promotion cache " + path);
         if (kind == kFeaturedKind)
-            StartCoroutine(
-                DelayedAction(ostrel::NewDelegate<Callback, &PromoFeed::LoadFetchedFeatured>(this), PF::kStoreDelaySeconds));
+            StartCoroutine(DelayedAction(ostrel::NewDelegate<Callback, &PromoFeed::LoadFetchedFeatured>(this),
+                PF::kStoreDelaySeconds));
         else
-            StartCoroutine(
-                DelayedAction(ostrel::NewDelegate<Callback, &PromoFeed::LoadFetchedList>(this), PF::kStoreDelaySeconds));
+            StartCoroutine(DelayedAction(ostrel::NewDelegate<Callback, &PromoFeed::LoadFetchedList>(this),
+                PF::kStoreDelaySeconds));
     }
 
     ostrel::Coroutine PromoFeed::DelayedAction(Callback* action, float seconds)
@@ -486,7 +486,8 @@ namespace Game
             PromoLogError("Promotion image names a path: " + name);
             co_return;
         }
-        const std::string folder = PromoUtf8(CacheRoot()) + PF::kDownloadSuffix + PF::kDownloadFolders[featured ? 1 : 0];
+        const std::string folder = PromoUtf8(CacheRoot()) + PF::kDownloadSuffix +
+            PF::kDownloadFolders[featured ? 1 : 0];
         const std::string fileScheme = "file://";
         Ref<LudexEngine::Texture2D> texture;
         std::string bytes, error;

@@ -29,8 +29,7 @@ namespace Game
         {
             if (s_ClockSource != nullptr)
                 return s_ClockSource();
-            return std::chrono::duration_cast<std::chrono::seconds>(
-                std::chrono::system_clock::now().time_since_epoch())
+            return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
         }
 
@@ -176,9 +175,8 @@ namespace Game
         }
         if (days > 10675199)
             RaiseDurationOverflow();
-        const int64_t ticks =
-            ((days * 24 + hours) * 60 + minutes) * 60 * kRewardTicksPerSecond + seconds * kRewardTicksPerSecond +
-            fraction;
+        const int64_t ticks = ((days * 24 + hours) * 60 + minutes) * 60 * kRewardTicksPerSecond +
+            seconds * kRewardTicksPerSecond + fraction;
         return negative ? -ticks : ticks;
     }
 
@@ -485,8 +483,8 @@ namespace Game
     void DailyRewardPanel::ComputeRemaining()
     {
         claimTicks = RewardTimes::ParseDuration(DailyClaimText());
-        periodTicks = RewardTimes::ParseDuration(Str(std::to_string(periodHours) + ":" +
-            std::to_string(periodMinutes) + ":" + std::to_string(periodSeconds)));
+        periodTicks = RewardTimes::ParseDuration(Str(
+            std::to_string(periodHours) + ":" + std::to_string(periodMinutes) + ":" + std::to_string(periodSeconds)));
         const int64_t now = RewardTimes::ParseDuration(Ref<PersistentObject>(PersistentObject::Instance)->secondDate);
         const int64_t elapsed = now - claimTicks;
         remainingTicks = periodTicks - elapsed;
@@ -598,8 +596,8 @@ namespace Game
         {
             box->set_localRotation(
                 LudexEngine::Quaternion::AngleAxis(LudexEngine::Random::Range(-10.0f, 10.0f), Vector3{0, 0, 1}));
-            box->set_localScale(Vector3{LudexEngine::Random::Range(0.9f, 1.3f),
-                LudexEngine::Random::Range(0.9f, 1.3f), LudexEngine::Random::Range(0.9f, 1.3f)});
+            box->set_localScale(Vector3{LudexEngine::Random::Range(0.9f, 1.3f), LudexEngine::Random::Range(0.9f, 1.3f),
+                LudexEngine::Random::Range(0.9f, 1.3f)});
             co_yield ostrel::New<LudexEngine::WaitForSeconds>(0.07f);
         }
         start = Time::get_time();

@@ -8,8 +8,9 @@ namespace
 
 LocalNotificationGlue& GetLocalNotificationGlue()
 {
-    return s_LocalNotificationGlueInstalled != nullptr ? *s_LocalNotificationGlueInstalled
-                                                       : s_LocalNotificationGlueDefault;
+    return s_LocalNotificationGlueInstalled != nullptr
+        ? *s_LocalNotificationGlueInstalled
+        : s_LocalNotificationGlueDefault;
 }
 
 void SetLocalNotificationGlue(LocalNotificationGlue* glue)
