@@ -171,7 +171,7 @@ core::string FindNotificationSound(const char* soundName)
         bundle += "/";
     for (const char* extension : {"wav", "caf", "aif", "aiff"})
     {
-        const core::string candidate = relative + "." + extension;
+        core::string candidate = relative + "." + extension;
         if (FileExists(bundle + candidate))
             return candidate;
     }

@@ -169,7 +169,7 @@ namespace Game
     void FeaturedPromoPanel::ShowRandom()
     {
         Ref<PromoFeed> feed = PromoFeed::Instance;
-        const int32_t count = feed->featuredItems->get_Count();
+        const int32_t count = feed ? feed->featuredItems->get_Count() : 0;
         if (count <= 0)
         {
             popupRoot->SetActive(false);
