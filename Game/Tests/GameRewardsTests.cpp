@@ -28,6 +28,7 @@
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Platform/UIKit/LocalNotifications.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
+#include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -925,6 +926,19 @@ TEST_F(GamePromotionTest, ADamagedCachedFeedLeavesTheBuiltInFeedInUse)
     EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { feed->Load(PromoFeed::kListKind); }).substr(0, 27));
     EXPECT_EQ(0, feed->listItems->get_Count());
     EXPECT_EQ((std::vector<std::string>{"Broken", "Escape"}), Titles(feed->pendingListItems));
+}
+
+// Without a data folder the cache would lie at the file system's root: the built-in feed is used
+// and nothing is written.
+TEST_F(GamePromotionTest, WithoutADataFolderTheBuiltInFeedIsUsedUncached)
+{
+    SetUserFolders("", "");
+    ASSERT_EQ("", Utf8(LudexEngine::Application::get_persistentDataPath()));
+    PromoFeed* feed = NewFeed();
+    EXPECT_EQ("(none)", Raised([&] { feed->Load(PromoFeed::kListKind); }));
+    EXPECT_EQ(3, feed->listItems->get_Count());
+    EXPECT_FALSE(std::filesystem::exists("/promo"));
+    SetUserDataFolder(m_Folder.c_str());
 }
 
 TEST_F(GamePromotionTest, MutatedFeedsNeverCrashTheReader)

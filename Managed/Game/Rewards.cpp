@@ -611,9 +611,7 @@ namespace Game
         box->get_gameObject()->SetActive(false);
         content3->SetActive(true);
         content4->SetActive(true);
-        // A step below 1 would never reach the amount.
-        const int32_t stride = step < 1 ? 1 : step;
-        for (int64_t shown = 1; shown <= int64_t(amount); shown += stride)
+        for (int64_t shown = 1; shown <= int64_t(amount); shown += step)
         {
             amountText->SetText(Str(std::to_string(shown)));
             co_yield nullptr;
