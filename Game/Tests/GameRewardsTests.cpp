@@ -32,6 +32,7 @@
 #include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -761,6 +762,14 @@ namespace
             AddText("promo_featured", kBuiltInFeaturedFeed);
             Texture2D* sky = static_cast<Texture2D*>(
                 Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+            // Objects, textures and sprites the scripts make are destroyed at the end, before the device.
+            for (const ClassDescriptor* type : {TypeOf<GameObject>(), TypeOf<Texture2D>(), TypeOf<Sprite>()})
+            {
+                dynamic_array<Object*> existing(kMemTempAlloc);
+                Object::FindObjectsOfType(type, existing);
+                for (Object* object : existing)
+                    m_Existing.insert(object->GetInstanceID());
+            }
             ASSERT_TRUE(sky->InitTexture(2, 2, kTexFormatRGBA32, 0));
             sky->SetName("sky");
             Keep(sky, "PromoImages/sky");
@@ -779,6 +788,19 @@ namespace
             }
             for (Object* object : m_Made)
                 Object::DestroyObject(object);
+            for (const ClassDescriptor* type : {TypeOf<GameObject>(), TypeOf<Sprite>(), TypeOf<Texture2D>()})
+            {
+                dynamic_array<Object*> made(kMemTempAlloc);
+                Object::FindObjectsOfType(type, made);
+                std::vector<int32_t> ids;
+                for (Object* object : made)
+                    if (m_Existing.count(object->GetInstanceID()) == 0)
+                        ids.push_back(object->GetInstanceID());
+                // A game object takes its children with it.
+                for (int32_t id : ids)
+                    if (Object* object = Object::FindInstanceIDInMemory(id, false))
+                        DestroyObjectHighLevel(object);
+            }
             SetApplicationPlatform(m_PreviousPlatform);
             GetGraphicsCaps() = m_SavedCaps;
             m_Device.reset();
@@ -850,6 +872,7 @@ namespace
         bool m_CreatedFileSystem = false;
         std::unique_ptr<ScopedRecordingGfxDevice> m_Device;
         GraphicsCaps m_SavedCaps;
+        std::set<int32_t> m_Existing;
     };
 }
 
