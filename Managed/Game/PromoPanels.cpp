@@ -265,10 +265,8 @@ namespace Game
 
     void PromoList::OnClose()
     {
-        // The controller's popup closing is reached by name: it comes with the menu screens.
         if (UiListController::Instance)
-            Ref<UiListController>(UiListController::Instance)
-                ->SendMessage(Str("ClosePopup"), nullptr, LudexEngine::SendMessageOptions::DontRequireReceiver);
+            Ref<UiListController>(UiListController::Instance)->ClosePopup();
         else
             get_gameObject()->SetActive(false);
     }
