@@ -17,6 +17,7 @@
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Shell/FrameDriver.h"
+#include "Shell/LocalNotificationPlugin.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/MotionSensors.h"
 #include "Shell/PlayerOptions.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     SetPlayerCoreServices(&s_Services);
     static ApplicationPlatformIPhone s_ApplicationPlatform;
     SetApplicationPlatform(&s_ApplicationPlatform);
+    SetLocalNotificationGlue(&ShellLocalNotifications::Shared());
     InstallShellServices();
 
     LudexInitShell();
