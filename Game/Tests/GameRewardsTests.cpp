@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Game/Tests/GameTestSupport.h"
+#include "Managed/AdsKit/AdsKit.h"
 #include "Managed/Game/AppBootstrap.h"
 #include "Managed/Game/Fuzz/PromoFeedFuzzDriver.h"
 #include "Managed/Game/GameClasses.h"
@@ -118,6 +119,7 @@ namespace
             PersistentObject::Instance = nullptr;
             GameData::Instance = nullptr;
             AdsManager::Instance = nullptr;
+            AdsKit::AdsControl::Reset();
             PopupEvents::Opened = nullptr;
             PopupEvents::Closed = nullptr;
             GameClock::SetSource(nullptr);
@@ -566,6 +568,7 @@ TEST_F(GameRewardsTest, AGiftIsSpentOnTheClickEvenWhenTheVideoIsSkipped)
     SetClock(12, 0);
     data->Gifts = 1;
     ads->rewardedAvailable = true;
+    AdsKit::AdsControl::RewardedAvailable = true;
     RewardTimerPanel* panel = AddScript<RewardTimerPanel>(NewObject("Gift"), "RewardTimerPanel");
     panel->giftButton = NewButton("GiftButton");
     panel->label = NewText("Label");
@@ -580,16 +583,17 @@ TEST_F(GameRewardsTest, AGiftIsSpentOnTheClickEvenWhenTheVideoIsSkipped)
     panel->Start();
     panel->Update();
     ASSERT_EQ(Translated(R::kGiftReadyText), Shown(panel->label));
+    const int32_t shownBefore = AdsKit::AdsControl::RewardedShown;
     panel->OnGiftClicked();
     EXPECT_EQ(0, data->Gifts);
-    EXPECT_EQ(1, ads->rewardedShown);
+    EXPECT_EQ(shownBefore + 1, AdsKit::AdsControl::RewardedShown);
     EXPECT_EQ(Translated(R::kGiftWaitingText), Shown(panel->label));
     // Skipped: no popup; a second click does nothing.
     Ref<BoolCallback>(ads->pendingRewardCallback)->Invoke(false);
     EXPECT_FALSE(panel->popupHost->get_activeSelf());
     panel->OnGiftClicked();
     EXPECT_EQ(0, data->Gifts);
-    EXPECT_EQ(1, ads->rewardedShown);
+    EXPECT_EQ(shownBefore + 1, AdsKit::AdsControl::RewardedShown);
     // Completed: the popup opens with a closing handler that removes itself.
     Ref<BoolCallback>(ads->pendingRewardCallback)->Invoke(true);
     EXPECT_TRUE(panel->popupHost->get_activeSelf());
