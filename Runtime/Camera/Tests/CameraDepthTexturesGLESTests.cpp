@@ -121,8 +121,7 @@ TEST_F(CameraDepthTexturesGLESTest, DepthNormalsTextureIsClearedToTheFlatNormalA
     FlipRowsInto(ReadPixels(kDepthGoldenWidth, kDepthGoldenHeight), kDepthGoldenWidth, kDepthGoldenHeight, picture, 0);
     FlipRowsInto(capture.texture, kDepthGoldenWidth, kDepthGoldenHeight, picture, kDepthGoldenHeight);
 
-    std::string source = __FILE__;
-    const std::string golden = source.substr(0, source.find_last_of('/')) + "/Golden/camera-depth-normals.png";
+    const std::string golden = std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/camera-depth-normals.png";
     const char* update = std::getenv("LUDEX_UPDATE_GOLDEN");
     if (update != nullptr && std::strcmp(update, "1") == 0)
     {
