@@ -108,8 +108,8 @@ namespace kinetra
             {
                 return LimitDescription{Float4(row.pre[0], row.pre[1], row.pre[2], row.pre[3]),
                     Float3(row.axis[0], row.axis[1], row.axis[2]), Float3(row.min[0], row.min[1], row.min[2]),
-                    Float3(row.max[0], row.max[1], row.max[2]), Float3(row.sign[0], row.sign[1], row.sign[2]),
-                    row.kind, row.selector};
+                    Float3(row.max[0], row.max[1], row.max[2]), Float3(row.sign[0], row.sign[1], row.sign[2]), row.kind,
+                    row.selector};
             }
 
             float3 SelectorAxis(int32_t selector)
@@ -281,18 +281,18 @@ namespace kinetra
         float4 HumanBodyRotation(const HumanConstant& human, const SkeletonPose& global)
         {
             const auto p = [&](int32_t b) { return Position(human, global, b); };
-            const float3 up = Normalized(Mid(human, global, kLeftUpperArm, kRightUpperArm) -
-                                         Mid(human, global, kLeftUpperLeg, kRightUpperLeg));
-            const float3 right =
-                Normalized((p(kRightUpperLeg) - p(kLeftUpperLeg)) + (p(kRightUpperArm) - p(kLeftUpperArm)));
+            const float3 up = Normalized(
+                Mid(human, global, kLeftUpperArm, kRightUpperArm) - Mid(human, global, kLeftUpperLeg, kRightUpperLeg));
+            const float3 right = Normalized(
+                (p(kRightUpperLeg) - p(kLeftUpperLeg)) + (p(kRightUpperArm) - p(kLeftUpperArm)));
             const float3 forward = Cross(right, up);
             const float3 rightOrtho = Cross(up, forward);
             const float4 body = QuatFromColumns(rightOrtho, up, forward);
             return QuatProduct(body, Conjugate(human.m_ReferenceRootX.q));
         }
 
-        void BuildBoneAxes(Skeleton& skeleton, const SkeletonPose& global, const LimitDescription& limit,
-            int32_t node, int32_t childNode, bool mirror, float scale)
+        void BuildBoneAxes(Skeleton& skeleton, const SkeletonPose& global, const LimitDescription& limit, int32_t node,
+            int32_t childNode, bool mirror, float scale)
         {
             const int32_t axesIndex = skeleton.m_NodeArray.Get()[node].axesIndex;
             if (axesIndex < 0 || uint32_t(axesIndex) >= skeleton.m_AxesCount)
