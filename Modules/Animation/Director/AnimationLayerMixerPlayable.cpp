@@ -239,6 +239,8 @@ void AnimationLayerMixerPlayable::Pass(bool rootMotionPass, const AnimationPlaya
         AndValueArrayMask(*layerValueMasks[0], *output.mask);
         if (rootMotionPass)
         {
+            if (input.rootMotionApplied)
+                kept->motion = output.motion;
             if (constant.hasRootTransform)
             {
                 CopyTransformValues(p0, r0, s0, *output.values, *kept->values);
@@ -261,7 +263,10 @@ void AnimationLayerMixerPlayable::Pass(bool rootMotionPass, const AnimationPlaya
     // Begin.
     ClearValueArrayMask(*output.mask);
     if (rootMotionPass)
+    {
         output.motionWritten = false;
+        output.motion = kinetra::clip::MotionOutput();
+    }
     else
         output.humanPoseWritten = false;
     if (GetInputCount() == 0 || lowerLayerValues == nullptr)
@@ -305,6 +310,10 @@ void AnimationLayerMixerPlayable::Pass(bool rootMotionPass, const AnimationPlaya
             if (input.valuesRequested)
                 FloatValueArrayLayerBlend(base, *layerOutput->values, *layerOutput->mask, layer.additive,
                     *output.values, *output.mask, w);
+            // Additive layers and layers kept off the root leave the motion to the layers below.
+            if (input.rootMotionApplied && !layer.additive && layerAffectsRoot[size_t(i)] != 0 &&
+                layerOutput->motionWritten)
+                output.motion.BlendMasked(layerOutput->motion, constant.isHuman, ToHumanPoseMask(layer.humanMask), w);
             output.motionWritten |= layerOutput->motionWritten;
         }
         else

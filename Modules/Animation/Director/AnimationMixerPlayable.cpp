@@ -108,6 +108,7 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
             if (input.valuesRequested)
                 ClearFloatMask(*output.mask);
             output.motionWritten = false;
+            output.motion = kinetra::clip::MotionOutput();
         }
         else
         {
@@ -118,8 +119,11 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
     }
 
     // Begin.
+    const kinetra::controller::HumanPoseMask humanMask = ToHumanPoseMask(input.humanMask);
     if (rootMotionPass)
     {
+        if (input.rootMotionApplied)
+            output.motion.Reset(constant.isHuman);
         ClearRootFlags(constant, *output.mask);
         if (input.valuesRequested)
             ClearFloatMask(*output.mask);
@@ -147,6 +151,8 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
         {
             activeInputs[k]->ProcessRootMotion(constant, input, scratch);
             output.motionWritten |= scratch.motionWritten;
+            if (input.rootMotionApplied)
+                output.motion.AddWeighted(scratch.motion, constant.isHuman, humanMask, w);
             if (constant.hasRootTransform)
                 TransformAccumulate(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
                     *scratch.values, *scratch.mask, *output.values, *output.mask, *weightSums, w);
@@ -171,6 +177,8 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
     const ValueArray* defaults = input.additive ? nullptr : GetDefaultSource(constant, input);
     if (rootMotionPass)
     {
+        if (input.rootMotionApplied)
+            output.motion.Normalize(constant.isHuman, humanMask, sum);
         if (constant.hasRootTransform)
             TransformBlendEnd(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex, defaults,
                 *output.mask, *weightSums, *output.values);

@@ -5,7 +5,8 @@
 AnimationPlayableEvaluationOutput* CreateAnimationPlayableEvaluationOutput(
     const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator)
 {
-    void* memory = allocator.Allocate(sizeof(AnimationPlayableEvaluationOutput), 8);
+    void* memory = allocator.Allocate(sizeof(AnimationPlayableEvaluationOutput),
+        alignof(AnimationPlayableEvaluationOutput));
     if (memory == nullptr)
         return nullptr;
     AnimationPlayableEvaluationOutput* output = new (memory) AnimationPlayableEvaluationOutput();
@@ -35,6 +36,7 @@ void CopyAnimationPlayableEvaluationOutput(const AnimationPlayableEvaluationOutp
         kinetra::ValueArrayCopy(*source.values, *destination.values);
     if (source.mask != nullptr && destination.mask != nullptr)
         kinetra::CopyValueArrayMask(*source.mask, *destination.mask);
+    destination.motion = source.motion;
     destination.motionWritten = source.motionWritten;
     destination.humanPoseWritten = source.humanPoseWritten;
     destination.footIKRequested = source.footIKRequested;

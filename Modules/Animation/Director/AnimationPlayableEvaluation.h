@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "Modules/Animation/kinetra/ClipValues.h"
+#include "Modules/Animation/kinetra/ControllerConstant.h"
+#include "Modules/Animation/kinetra/MuscleClipMotion.h"
 #include "Modules/Animation/kinetra/ValueArray.h"
 #include "Runtime/Animation/AnimationBinding.h"
 
@@ -52,6 +54,8 @@ struct AnimationPlayableEvaluationOutput
 {
     kinetra::ValueArray* values = nullptr;
     kinetra::ValueArrayMask* mask = nullptr;
+    // Root motion of the step: deltas, the feet and the root pose; identity until a clip writes it.
+    kinetra::clip::MotionOutput motion;
     bool motionWritten = false;
     bool humanPoseWritten = false;
     // Requests that leaves raise and mixers pass up.
@@ -67,6 +71,15 @@ void DestroyAnimationPlayableEvaluationOutput(AnimationPlayableEvaluationOutput*
 // Values, flags and requests.
 void CopyAnimationPlayableEvaluationOutput(const AnimationPlayableEvaluationOutput& source,
     AnimationPlayableEvaluationOutput& destination);
+
+inline kinetra::controller::HumanPoseMask ToHumanPoseMask(const uint32_t words[3])
+{
+    kinetra::controller::HumanPoseMask mask;
+    mask.word0 = words[0];
+    mask.word1 = words[1];
+    mask.word2 = words[2];
+    return mask;
+}
 
 inline const kinetra::ValueArray* GetDefaultSource(const AnimationPlayableEvaluationConstant& constant,
     const AnimationPlayableEvaluationInput& input)
