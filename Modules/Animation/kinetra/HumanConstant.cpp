@@ -1,6 +1,7 @@
 #include "Modules/Animation/kinetra/HumanConstant.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "Modules/Animation/kinetra/XformMath.h"
