@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/MuscleClipMotion.h"
 #include "Modules/Animation/kinetra/StateMachine.h"
 
@@ -286,6 +287,18 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         output.footIKRequested |= applyFootIK;
         output.ikPassRequested |= requestIKPass;
         output.humanPoseWritten |= hasHumanCurves;
+        if (output.humanPose != nullptr)
+        {
+            const kinetra::clip::ClipMuscleConstant* live = LiveConstant();
+            if (live == nullptr || m_Output == nullptr)
+                kinetra::human::HumanPoseReset(*output.humanPose);
+            else
+            {
+                kinetra::clip::HumanPoseFromValues(*live, m_Output->values, *output.humanPose);
+                if (mirror != live->m_Mirror)
+                    kinetra::human::HumanPoseMirror(*output.humanPose);
+            }
+        }
     }
     rootMotionDone = false;
 }

@@ -1,5 +1,7 @@
 #include "Modules/Animation/Director/AnimationLayerMixerPlayable.h"
 
+#include "Modules/Animation/kinetra/HumanPose.h"
+
 #include <algorithm>
 
 using namespace kinetra;
@@ -256,6 +258,8 @@ void AnimationLayerMixerPlayable::Pass(bool rootMotionPass, const AnimationPlaya
         {
             ValueArrayCopyMasked(*output.values, *kept->values, *output.mask);
             OrValueArrayMask(*output.mask, *kept->mask);
+            if (output.humanPose != nullptr && kept->humanPose != nullptr)
+                *kept->humanPose = *output.humanPose;
         }
         return;
     }
@@ -268,7 +272,11 @@ void AnimationLayerMixerPlayable::Pass(bool rootMotionPass, const AnimationPlaya
         output.motion = kinetra::clip::MotionOutput();
     }
     else
+    {
         output.humanPoseWritten = false;
+        if (output.humanPose != nullptr)
+            kinetra::human::HumanPoseReset(*output.humanPose);
+    }
     if (GetInputCount() == 0 || lowerLayerValues == nullptr)
         return;
     ValueArrayCopy(*output.values, *lowerLayerValues);
@@ -325,6 +333,15 @@ void AnimationLayerMixerPlayable::Pass(bool rootMotionPass, const AnimationPlaya
                 output.footIKRequested |= layerOutput->footIKRequested;
                 output.ikPassRequested |= layerOutput->ikPassRequested;
                 output.humanPoseWritten |= layerOutput->humanPoseWritten;
+                // Override or add the layer's pose under its human mask.
+                if (output.humanPose != nullptr && layerOutput->humanPose != nullptr && layerOutput->humanPoseWritten)
+                {
+                    const kinetra::controller::HumanPoseMask mask = ToHumanPoseMask(layer.humanMask);
+                    if (layer.additive)
+                        kinetra::human::HumanPoseAddBlend(*output.humanPose, *layerOutput->humanPose, mask, w);
+                    else
+                        kinetra::human::HumanPoseBlend(*output.humanPose, *layerOutput->humanPose, mask, w);
+                }
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "Modules/Animation/Director/AnimationMixerPlayable.h"
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/StateMachine.h"
 
 using namespace kinetra;
@@ -134,6 +135,8 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
             CopyFloatMask(*output.mask, *savedMask);
         ClearValueArrayMask(*output.mask);
         output.humanPoseWritten = false;
+        if (output.humanPose != nullptr)
+            kinetra::human::HumanPoseClear(*output.humanPose);
     }
     ClearValueArrayWeight(*weightSums);
     ClearValueArrayMask(*scratchOutput->mask);
@@ -168,6 +171,8 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
                 output.footIKRequested |= scratch.footIKRequested;
                 output.ikPassRequested |= scratch.ikPassRequested;
                 output.humanPoseWritten |= scratch.humanPoseWritten;
+                if (output.humanPose != nullptr && scratch.humanPose != nullptr)
+                    kinetra::human::HumanPoseAccumulate(*output.humanPose, *scratch.humanPose, w);
             }
         }
         sum += w;
@@ -190,8 +195,9 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
         ValueArrayBlendEnd(defaults, *output.mask, *weightSums, *output.values);
         if (input.valuesRequested)
             OrFloatMask(*savedMask, *output.mask);
+        if (output.humanPose != nullptr)
+            kinetra::human::HumanPoseAccumulateEnd(*output.humanPose, sum);
     }
-    (void)sum;
 }
 
 // Pose

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "Modules/Animation/kinetra/HumanPose.h"
+
 AnimationPlayableEvaluationOutput* CreateAnimationPlayableEvaluationOutput(
     const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator)
 {
@@ -16,6 +18,15 @@ AnimationPlayableEvaluationOutput* CreateAnimationPlayableEvaluationOutput(
         kinetra::ValueArrayCopy(*constant.defaultValues, *output->values);
     if (output->mask != nullptr)
         kinetra::ClearValueArrayMask(*output->mask);
+    if (constant.isHuman)
+    {
+        void* pose = allocator.Allocate(sizeof(kinetra::human::HumanPose), alignof(kinetra::human::HumanPose));
+        if (pose != nullptr)
+        {
+            output->humanPose = new (pose) kinetra::human::HumanPose();
+            kinetra::human::HumanPoseDefault(*output->humanPose);
+        }
+    }
     return output;
 }
 
@@ -26,6 +37,7 @@ void DestroyAnimationPlayableEvaluationOutput(AnimationPlayableEvaluationOutput*
         return;
     kinetra::DestroyValueArray(output->values, allocator);
     kinetra::DestroyValueArrayMask(output->mask, allocator);
+    allocator.Deallocate(output->humanPose);
     allocator.Deallocate(output);
 }
 
@@ -37,6 +49,8 @@ void CopyAnimationPlayableEvaluationOutput(const AnimationPlayableEvaluationOutp
     if (source.mask != nullptr && destination.mask != nullptr)
         kinetra::CopyValueArrayMask(*source.mask, *destination.mask);
     destination.motion = source.motion;
+    if (source.humanPose != nullptr && destination.humanPose != nullptr)
+        *destination.humanPose = *source.humanPose;
     destination.motionWritten = source.motionWritten;
     destination.humanPoseWritten = source.humanPoseWritten;
     destination.footIKRequested = source.footIKRequested;

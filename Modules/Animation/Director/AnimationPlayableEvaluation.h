@@ -56,6 +56,8 @@ struct AnimationPlayableEvaluationOutput
     kinetra::ValueArrayMask* mask = nullptr;
     // Root motion of the step: deltas, the feet and the root pose; identity until a clip writes it.
     kinetra::clip::MotionOutput motion;
+    // Humanoid animators only.
+    kinetra::human::HumanPose* humanPose = nullptr;
     bool motionWritten = false;
     bool humanPoseWritten = false;
     // Requests that leaves raise and mixers pass up.
@@ -63,12 +65,13 @@ struct AnimationPlayableEvaluationOutput
     bool ikPassRequested = false;
 };
 
-// Values from the layout set to the constant's defaults (when there are any), nothing flagged written.
+// Values from the layout set to the constant's defaults (when there are any), nothing flagged written;
+// a default human pose for a humanoid constant.
 AnimationPlayableEvaluationOutput* CreateAnimationPlayableEvaluationOutput(
     const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator);
 void DestroyAnimationPlayableEvaluationOutput(AnimationPlayableEvaluationOutput* output,
     RuntimeBaseAllocator& allocator);
-// Values, flags and requests.
+// Values, flags, motion, the human pose (when both have one) and requests.
 void CopyAnimationPlayableEvaluationOutput(const AnimationPlayableEvaluationOutput& source,
     AnimationPlayableEvaluationOutput& destination);
 

@@ -563,3 +563,65 @@ TEST_F(AnimatorControllerPlayableTest, RootMotionIsTheClipsStepWeightedByMixersA
     EXPECT_EQ(0.0f, output->motion.GetDeltaPosition().x);
     kinetra::CleanupMuscleCurveNames();
 }
+
+TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndLayerByOverrideOrAddition)
+{
+    // The spine's first muscle: G bends it from 0 to 1 over its second, H holds it at 0.4.
+    kinetra::InitializeMuscleCurveNames();
+    AnimationClip& g = MakeClip();
+    g.AddFloatCurve(PlayableLine(0, 1), "", TypeOf<Animator>(), "Spine Front-Back");
+    AnimationClip& h = MakeClip();
+    h.AddFloatCurve(PlayableLine(0.4f, 0.4f), "", TypeOf<Animator>(), "Spine Front-Back");
+    g.EnsureCompiled();
+    h.EnsureCompiled();
+    Start(BaseSource());
+    ASSERT_TRUE(started);
+    constant.isHuman = true;
+    DestroyAnimationPlayableEvaluationOutput(output, heap);
+    output = CreateAnimationPlayableEvaluationOutput(constant, heap);
+    ASSERT_NE(nullptr, output->humanPose);
+    const auto spine = [&] { return output->humanPose->m_DoFArray[0]; };
+
+    const auto clipOf = [&](AnimationClip& clip) {
+        AnimationClipPlayable* playable = graph->CreatePlayable<AnimationClipPlayable>();
+        playable->SetClip(&clip);
+        playable->SetTime(0.5);
+        return playable;
+    };
+    AnimationClipPlayable* bend = clipOf(g);
+    BindAnimationPlayableTree(bend, constant, true);
+    AnimationPlayableEvaluationInput input;
+    bend->ProcessAnimation(constant, input, *output);
+    EXPECT_TRUE(output->humanPoseWritten);
+    EXPECT_NEAR(0.5f, spine(), 1e-5f);
+
+    AnimationMixerPlayable* mixer = graph->CreatePlayable<AnimationMixerPlayable>();
+    ASSERT_TRUE(Playable::Connect(clipOf(g), mixer, -1, -1));
+    ASSERT_TRUE(Playable::Connect(clipOf(h), mixer, -1, -1));
+    mixer->SetInputWeight(0, 0.5f);
+    mixer->SetInputWeight(1, 0.25f);
+    BindAnimationPlayableTree(mixer, constant, true);
+    mixer->ProcessAnimation(constant, input, *output);
+    EXPECT_NEAR(0.5f * 0.5f + 0.25f * 0.4f, spine(), 1e-5f) << "weighted sum of the muscles";
+    EXPECT_NEAR(1.0f, output->humanPose->m_RootX.q.w, 1e-5f) << "rotations complete to the identity";
+
+    AnimationLayerMixerPlayable* layers = graph->CreatePlayable<AnimationLayerMixerPlayable>();
+    ASSERT_TRUE(Playable::Connect(clipOf(g), layers, -1, -1));
+    ASSERT_TRUE(Playable::Connect(clipOf(h), layers, -1, -1));
+    layers->SetInputWeight(0, 1.0f);
+    layers->SetInputWeight(1, 0.5f);
+    BindAnimationPlayableTree(layers, constant, true);
+    for (bool additive : {false, true})
+    {
+        layers->SetLayerAdditive(1, additive);
+        layers->ProcessAnimation(constant, input, *output);
+        EXPECT_NEAR(additive ? 0.5f + 0.4f * 0.5f : 0.5f + (0.4f - 0.5f) * 0.5f, spine(), 1e-5f) << additive;
+    }
+
+    // Without a clip the pose is the default one.
+    AnimationClipPlayable* empty = graph->CreatePlayable<AnimationClipPlayable>();
+    BindAnimationPlayableTree(empty, constant, true);
+    empty->ProcessAnimation(constant, input, *output);
+    EXPECT_EQ(0.0f, spine());
+    kinetra::CleanupMuscleCurveNames();
+}
