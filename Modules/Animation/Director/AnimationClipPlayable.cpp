@@ -258,6 +258,16 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
             kinetra::clip::FloatValuesFromClip(*defaults, m_Output->values, m_BindingEntry->binding, *output.values,
                 *output.mask, !writeDefaults, input.requestedMask);
     }
+    if (sampleMotion)
+    {
+        // The gravity weight: the bound curve's value when this pass wrote it, else full for a generic rig.
+        const int32_t gravity = constant.gravityWeightIndex;
+        if (gravity >= 0 && input.valuesRequested && uint32_t(gravity) < output.values->m_FloatValues.count &&
+            output.mask->m_FloatValues[gravity])
+            output.motion.positionYWeight = output.values->m_FloatValues[gravity];
+        else if (!constant.isHuman)
+            output.motion.positionYWeight = 1.0f;
+    }
     rootMotionDone = true;
 }
 

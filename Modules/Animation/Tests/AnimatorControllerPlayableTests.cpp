@@ -512,6 +512,7 @@ TEST_F(AnimatorControllerPlayableTest, RootMotionIsTheClipsStepWeightedByMixersA
     EXPECT_TRUE(output->motionWritten);
     EXPECT_NEAR(0.5f, output->motion.GetDeltaPosition().x, 1e-5f);
     EXPECT_NEAR(1.0f, output->motion.GetDeltaRotation().w, 1e-6f);
+    EXPECT_EQ(1.0f, output->motion.positionYWeight) << "a generic rig without a gravity curve takes full gravity";
 
     struct Case
     {
@@ -529,6 +530,7 @@ TEST_F(AnimatorControllerPlayableTest, RootMotionIsTheClipsStepWeightedByMixersA
         mixer->ProcessRootMotion(constant, applied, *output);
         EXPECT_NEAR(c.expected, output->motion.GetDeltaPosition().x, 1e-5f) << c.wForward << " " << c.wBack;
         EXPECT_NEAR(1.0f, output->motion.GetDeltaRotation().w, 1e-5f) << "the rotation completes to identity";
+        EXPECT_NEAR(1.0f, output->motion.positionYWeight, 1e-6f) << "the gravity weight is an average";
     }
 
     // Layers: the base moves forward, an upper layer of weight 0.5 plays the backward clip.
