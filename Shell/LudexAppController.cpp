@@ -431,6 +431,8 @@ void LudexAppController::showGameUI()
     }
     updateAppOrientation(SanitizeOrientation(OrientationOfViewController(m_RootController)));
     AppReadyFlag = true;
+    // Notification actions tapped before now wait for this.
+    plat::NotificationCenter::Default().Post("LudexReady", nullptr, nullptr);
     // One first frame, through repaint; it is not presented.
     FirstFramePresentSuppressed = true;
     repaint();

@@ -18,6 +18,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Shell/FrameDriver.h"
+#include "Shell/LocalNotificationPlugin.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/MotionSensors.h"
 #include "Shell/PlayerOptions.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
     SetPlayerCoreServices(&s_Services);
     static ApplicationPlatformIPhone s_ApplicationPlatform;
     SetApplicationPlatform(&s_ApplicationPlatform);
+    SetLocalNotificationGlue(&ShellLocalNotifications::Shared());
     InstallShellServices();
 
     LudexInitShell();

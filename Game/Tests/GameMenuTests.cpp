@@ -173,6 +173,7 @@ namespace
             UiListController::Instance = nullptr;
             CoinShopPopup::Instance = nullptr;
             AdsManager::Instance = nullptr;
+            AdsKit::AdsControl::Reset();
             AppBootstrap::Instance = nullptr;
             PromoFeed::Instance = nullptr;
             GameData::Instance = nullptr;
@@ -309,10 +310,10 @@ TEST_F(GameHomeTest, PlayShowsOneInterstitialPerRunOrElseThePromotion)
     AdsManager::Instance = ads;
     AppBootstrap::Instance = ostrel::New<AppBootstrap>();
     AppBootstrap::Instance->oneTimeInterstitial = true;
-    ads->interstitialReady = true;
+    AdsKit::AdsControl::SetInterstitialLoaded(true);
     home->Play();
     home->Play();
-    EXPECT_EQ(1, ads->interstitialsShown);
+    EXPECT_EQ(1, AdsKit::AdsControl::InterstitialsShown);
     EXPECT_FALSE(AppBootstrap::Instance->oneTimeInterstitial);
 
     // A run whose flag is set again but has no interstitial ready shows the popup, forced.
@@ -331,10 +332,10 @@ TEST_F(GameHomeTest, PlayShowsOneInterstitialPerRunOrElseThePromotion)
     home->CheckPromo();  // unforced and not due
     EXPECT_FALSE(panel->IsSelfActive());
     AppBootstrap::Instance->oneTimeInterstitial = true;
-    ads->interstitialReady = false;
+    AdsKit::AdsControl::SetInterstitialLoaded(false);
     home->Play();
     EXPECT_TRUE(panel->IsSelfActive());
-    EXPECT_EQ(1, ads->interstitialsShown);
+    EXPECT_EQ(1, AdsKit::AdsControl::InterstitialsShown);
 
     // The resume button hides the pause panel and restarts time.
     GameObject* pause = NewObject("Pause");

@@ -13,6 +13,11 @@
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
+#include "Managed/LudexEngine.GameCenterModule/SocialPlatforms.h"
+#include "Modules/GameCenter/GameCenterCallbackQueue.h"
+#include "Modules/GameCenter/GameCenterLocalUser.h"
+#include "Platform/GameServices/GameServices.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -38,7 +43,8 @@ namespace
             dynamic_array<core::string> names(kMemTempAlloc);
             dynamic_array<int32_t> types(kMemTempAlloc);
             for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll",
-                     "LudexEngine.AnimationModule.dll", "Game.dll"})
+                     "LudexEngine.AnimationModule.dll", "LudexEngine.Physics2DModule.dll",
+                     "LudexEngine.GameCenterModule.dll", "Game.dll"})
             {
                 types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
                 names.push_back(core::string(assembly));
@@ -53,6 +59,13 @@ namespace
                 m_Time->AwakeFromLoad(0);
                 SetManagerInContext(kTimeManager, m_Time);
             }
+            // The ads manager's repeating check.
+            m_SavedCalls = HasManagerInContext(kDelayedCallManager)
+                ? GetManagerFromContext(kDelayedCallManager)
+                : nullptr;
+            m_Calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
+                TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+            SetManagerInContext(kDelayedCallManager, m_Calls);
             CoinWallet::Coins = 0;
         }
 
@@ -72,11 +85,19 @@ namespace
                 SetManagerInContext(kTimeManager, nullptr);
                 Object::DestroyObject(m_Time);
             }
+            SetManagerInContext(kDelayedCallManager, m_SavedCalls);
+            Object::DestroyObject(m_Calls);
             Object::DestroyObject(m_Manager);
             GameSession::Instance = nullptr;
             ScoreBoard::Instance = nullptr;
             RewardCalculator::Instance = nullptr;
             AdsManager::Instance = nullptr;
+            AdsKit::AdsControl::Reset();
+            while (GameCenterCallbackQueue::Count() > 0)
+                GameCenterCallbackQueue::ExecutePending();
+            GameCenter::GcLocalUser::GetInstance().ReleaseUserImage();
+            LudexEngine::SocialPlatforms::GameCenter::GameCenterPlatform::m_LocalUser = nullptr;
+            GameServicesControl::Reset();
             LevelSelect::Instance = nullptr;
             SkinCoinShopPopup::Instance = nullptr;
             GameState::StageIndex = 0;
@@ -181,6 +202,7 @@ namespace
 
             ads = AddScript<AdsManager>(NewObject("Ads"), "AdsManager");
             AdsManager::Instance = ads;
+            ads->Start();
         }
 
         // A challenge of the kind with the target, no progress and a reward of 40 coins.
@@ -194,6 +216,8 @@ namespace
 
         MonoManager* m_Manager = nullptr;
         TimeManager* m_Time = nullptr;
+        DelayedCallManager* m_Calls = nullptr;
+        Object* m_SavedCalls = nullptr;
         std::vector<int32_t> m_Objects;
         GameSession* session = nullptr;
         ResultsPanel* results = nullptr;
@@ -261,7 +285,10 @@ TEST_F(GameResultsTest, BestsAreSavedOnlyWhenAScoreExceedsThem)
     LudexEngine::PlayerPrefs::SetInt(Str(GameLiterals::Prefs::kOverallBest), 300);
     MakeScene(0);
     EXPECT_EQ("Best: 150", Shown(board->bestText));
-    const int32_t reported = LeaderboardService::ReportedCount;
+    auto* service = AddScript<LeaderboardService>(NewObject("Leaderboard"), "LeaderboardService");
+    service->leaderboardId = Str("best");
+    service->Start();
+    GameServicesControl::CompleteSignIn("Ace", "P1", false);
 
     board->damagePoints = 150;  // equal: nothing saved
     LudexEngine::PlayerPrefs::DeleteKey(Str("3_best"));
@@ -273,7 +300,7 @@ TEST_F(GameResultsTest, BestsAreSavedOnlyWhenAScoreExceedsThem)
     board->damagePoints = 151;
     board->ScoreAttempt(0, 0, 0, 0);
     EXPECT_EQ("Best: 151", Shown(board->bestText));
-    EXPECT_EQ(reported, LeaderboardService::ReportedCount);  // below the overall best
+    EXPECT_EQ(0u, GameServicesControl::ReportCount());  // below the overall best
 
     board->ResetAttempt();
     board->damagePoints = 301;
@@ -281,8 +308,9 @@ TEST_F(GameResultsTest, BestsAreSavedOnlyWhenAScoreExceedsThem)
     ReloadPreferences();
     EXPECT_EQ(301, LudexEngine::PlayerPrefs::GetInt(Str("3_best"), 0));
     EXPECT_EQ(301, LudexEngine::PlayerPrefs::GetInt(Str(GameLiterals::Prefs::kOverallBest), 0));
-    EXPECT_EQ(reported + 1, LeaderboardService::ReportedCount);
-    EXPECT_EQ(301, LeaderboardService::LastReported);
+    ASSERT_EQ(1u, GameServicesControl::ReportCount());
+    EXPECT_EQ(301, GameServicesControl::ReportValue(0));
+    EXPECT_STREQ("best", GameServicesControl::ReportBoard(0));
 }
 
 // The rewarded video pays the attempt's coins once more, once per results: another video becoming
@@ -297,13 +325,14 @@ TEST_F(GameResultsTest, TheRewardedBonusIsPaidOncePerResults)
     results->ResetBonus();
     ASSERT_EQ(2, CoinWallet::Coins);
 
-    ads->rewardedAvailable = true;
+    AdsKit::AdsControl::SetRewardedAvailable(true);
     results->Update();
     EXPECT_TRUE(Ref<LudexEngine::UI::Button>(results->watchButton)->get_interactable());
     results->WatchVideo();
-    EXPECT_EQ(1, ads->rewardedShown);
+    EXPECT_EQ(1, AdsKit::AdsControl::RewardedShown);
     EXPECT_FALSE(ads->rewardedAvailable);
-    Ref<BoolCallback>(ads->pendingRewardCallback)->Invoke(true);
+    AdsKit::AdsControl::GrantReward();
+    AdsKit::AdsControl::CloseRewarded();
     EXPECT_EQ(4, CoinWallet::Coins);
     EXPECT_EQ("2", Shown(results->bonusText));
     EXPECT_EQ("4", Shown(results->doubledText));
@@ -312,11 +341,11 @@ TEST_F(GameResultsTest, TheRewardedBonusIsPaidOncePerResults)
     EXPECT_EQ("4", Shown(session->coinText));
 
     // The next video is ready: the button stays off and a press pays nothing.
-    ads->rewardedAvailable = true;
+    AdsKit::AdsControl::SetRewardedAvailable(true);
     results->Update();
     EXPECT_FALSE(Ref<LudexEngine::UI::Button>(results->watchButton)->get_interactable());
     results->WatchVideo();
-    EXPECT_EQ(1, ads->rewardedShown);
+    EXPECT_EQ(1, AdsKit::AdsControl::RewardedShown);
     EXPECT_EQ(4, CoinWallet::Coins);
 
     // The next results offer it again; a video closed before its reward pays nothing.
@@ -325,12 +354,13 @@ TEST_F(GameResultsTest, TheRewardedBonusIsPaidOncePerResults)
     EXPECT_TRUE(Ref<LudexEngine::UI::Button>(results->watchButton)->get_interactable());
     EXPECT_EQ("", Shown(results->bonusText));
     results->WatchVideo();
-    Ref<BoolCallback>(ads->pendingRewardCallback)->Invoke(false);
+    AdsKit::AdsControl::CloseRewarded();
+    AdsKit::AdsControl::GrantReward();
     EXPECT_EQ(4, CoinWallet::Coins);
     // Without a video the press only turns the button off.
     results->ResetBonus();
     results->WatchVideo();
-    EXPECT_EQ(2, ads->rewardedShown);
+    EXPECT_EQ(2, AdsKit::AdsControl::RewardedShown);
     EXPECT_EQ(4, CoinWallet::Coins);
 }
 
@@ -339,6 +369,9 @@ TEST_F(GameResultsTest, TheRewardedBonusIsPaidOncePerResults)
 TEST_F(GameResultsTest, ReturningFromTheBackgroundKeepsAPausedGameFrozen)
 {
     MakeScene(1);
+    // Inactive, so the orientation routine of each return is not started (its object would start
+    // the collector's finalizer thread).
+    ads->get_gameObject()->SetActive(false);
     session->Pause();
     EXPECT_TRUE(GameState::Paused);
     ads->OnApplicationPause(true);
@@ -378,17 +411,17 @@ TEST_F(GameResultsTest, TheResultsShowAReadyInterstitialBeforeThePromotionCheck)
     feed->featuredItems->Add(ostrel::New<FeaturedPromoItem>());
     AppBootstrap::Instance = ostrel::New<AppBootstrap>();
 
-    ads->interstitialReady = true;
+    AdsKit::AdsControl::SetInterstitialLoaded(true);
     session->ShowResults();
     EXPECT_TRUE(results->get_gameObject()->get_activeSelf());
-    EXPECT_EQ(1, ads->interstitialsShown);
+    EXPECT_EQ(1, AdsKit::AdsControl::InterstitialsShown);
     EXPECT_FALSE(panel->IsActive());
-    Ref<Callback>(ads->pendingInterstitialCallback)->Invoke();
+    AdsKit::AdsControl::CloseInterstitial();
     EXPECT_FALSE(panel->IsActive());
 
-    ads->interstitialReady = false;
+    // The close asked for the next one, which has not come.
     session->ShowResults();
-    EXPECT_EQ(1, ads->interstitialsShown);
+    EXPECT_EQ(1, AdsKit::AdsControl::InterstitialsShown);
     EXPECT_TRUE(panel->IsActive());
     LudexEngine::Object::DestroyImmediate(Ref<TweenRunner>(TweenRunner::Instance)->get_gameObject());
     PromoFeed::Instance = nullptr;
@@ -586,4 +619,73 @@ TEST_F(GameSelectTest, TheBadgeCountsAffordableLockedItemsAndUnlockAllOpensEvery
         EXPECT_FALSE(BuyShown(Item(i))) << i;
     }
     EXPECT_EQ(0, select->CountAffordable());
+}
+
+// Choosing the plain figure turns vehicle mode off and restarts with a fresh figure seated at the
+// level's start, then closes the select and refreshes the badge.
+TEST_F(GameSelectTest, ChoosingThePlainFigureRestartsWithAFreshFigureAndClosesTheSelect)
+{
+    MakeSelect();
+    select->Start();
+    CoinWallet::Coins = 100;
+
+    GameObject* controllerObject = NewObject("Controller");
+    auto* controller = AddScript<LaunchController>(controllerObject, "LaunchController");
+    LaunchController::Instance = controller;
+    controller->vehicleMode = true;
+    controller->cameraFollow = AddScript<CameraFollow>(NewObject("Camera"), "CameraFollow");
+    GameObject& meter = CreateGameObject("Meter", "RectTransform", "CanvasRenderer", nullptr);
+    m_Objects.push_back(meter.GetInstanceID());
+    meter.SetActive(false);
+    controller->meterImage = AddScript<LudexEngine::UI::Image>(&meter, "LudexEngine.UI.dll", "LudexEngine.UI", "Image");
+    auto managed = [](GameObject* go) {
+        return reinterpret_cast<LudexEngine::GameObject*>(Scripting::GetManagedWrapper(go));
+    };
+    controller->preLaunchPanel = managed(NewObject("PreLaunch"));
+    controller->flightPanel = managed(NewObject("Flight"));
+    session->launchPrompt = managed(NewObject("Prompt"));
+    session->inFlightPanel = managed(NewObject("InFlight"));
+    session->countdownText = NewText("Countdown");
+    session->launchController = controller;
+
+    // A figure of one body, seated at the level's start.
+    GameObject* startObject = NewObject("Start");
+    GameObject* figure = NewObject("Figure");
+    figure->SetActive(false);
+    auto* body = reinterpret_cast<P2D::Rigidbody2D*>(
+        Scripting::GetManagedWrapper(AddComponentByName(*figure, "Rigidbody2D")));
+    auto* rider = AddScript<RagdollBody>(figure, "RagdollBody");
+    rider->mainBody = body;
+    rider->limbBodies = ostrel::Array<Ref<P2D::Rigidbody2D>>::New(0);
+    rider->seatPoint = reinterpret_cast<LudexEngine::Transform*>(
+        Scripting::GetManagedWrapper(startObject->QueryComponent<Transform>()));
+    figure->SetActive(true);
+    auto* start = AddScript<LevelStart>(startObject, "LevelStart");
+    start->startPoint = start->get_transform();
+    start->get_transform()->set_position(LudexEngine::Vector3{7, 3, 0});
+    start->launchForce = 12;
+    Ref<LevelEntry> level = ostrel::New<LevelEntry>();
+    level->start = start;
+    level->prefab = managed(figure);
+    controller->levels = ostrel::Array<Ref<LevelEntry>>::New(1);
+    (*controller->levels)[0] = level;
+    controller->levelCount = 1;
+    controller->spawnPoint = start->get_transform();
+
+    // Not the first choice, whose timed challenge panel would start a routine (and with its object
+    // the collector's finalizer thread).
+    session->firstSelectionPending = false;
+    ASSERT_EQ("(none)", Raised([&] { Item(0)->Select(); }));
+    EXPECT_FALSE(controller->vehicleMode);
+    EXPECT_EQ(1, controller->restartCount);
+    ASSERT_TRUE(controller->ragdoll);
+    EXPECT_NE(rider, controller->ragdoll.Get());  // a copy of the prefab
+    EXPECT_EQ(12.0f, Ref<RagdollBody>(controller->ragdoll)->launchForce);
+    EXPECT_EQ(7.0f, Ref<RagdollBody>(controller->ragdoll)->get_transform()->get_position().x);
+    EXPECT_EQ(1, Ref<CameraFollow>(controller->cameraFollow)->TargetCount());
+    EXPECT_TRUE(Ref<LudexEngine::GameObject>(session->launchPrompt)->get_activeSelf());
+    EXPECT_TRUE(select->closing);
+    EXPECT_TRUE(Ref<LudexEngine::GameObject>(session->badge)->get_activeSelf());  // 100 buys the rocket
+    EXPECT_EQ("1", Shown(Ref<UiText>(session->badgeText)));
+    LaunchController::Instance = nullptr;
 }

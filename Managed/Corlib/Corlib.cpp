@@ -199,6 +199,11 @@ OSTREL_STRUCT(System::DateTime, Serializable)
     OSTREL_FIELD(_dateData, Private)
 }
 
+OSTREL_STRUCT(System::TimeSpan, Serializable)
+{
+    OSTREL_FIELD(_ticks, Private)
+}
+
 OSTREL_INTERFACE(System::Collections::IList) {}
 OSTREL_INTERFACE(System::Collections::IDictionary) {}
 

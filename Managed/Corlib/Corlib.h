@@ -74,6 +74,12 @@ namespace System
         uint64_t _dateData;
     };
 
+    // A duration in ticks of 100 ns.
+    struct TimeSpan
+    {
+        int64_t _ticks;
+    };
+
     namespace Runtime::CompilerServices
     {
         struct FixedBufferAttribute : Attribute {};

@@ -6,8 +6,12 @@ OSTREL_CLASS(Game::AdsManager, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(interstitialInterval, appKey, advertiserId, bannerEnabled, lastInterstitialTime, bannerLoaded,
         pendingInterstitialCallback, pendingRewardCallback, rewardedAvailable, Instance)
     OSTREL_METHODS(IsBannerLoaded, ShowBanner, HideBanner, IsInterstitialReady, ShowInterstitial, IsRewardedAvailable, ShowRewardedVideo, OnApplicationPause)
-    OSTREL_FIELDS(interstitialReady, interstitialsShown, rewardedShown)
-    OSTREL_METHODS(Awake)
+    OSTREL_FIELDS(interstitialReady, interstitialsShown)
+    OSTREL_CTOR()
+    OSTREL_METHODS(Awake, Start, SubscribeRewardedVideoEvents, SubscribeInterstitialEvents, SubscribeBannerEvents,
+        RestoreOrientation, LoadBanner, LoadInterstitial, CheckInterstitial, OnInterstitialClosed, OnInterstitialShowFailed,
+        OnRewardedAvailabilityChanged, OnRewarded, OnRewardedClosed, OnRewardedShowFailed, OnBannerLoaded,
+        OnBannerLoadFailed, OnLoggedEvent, OnLoggedError)
 }
 
 OSTREL_CLASS(Game::LoadingScreen, LudexEngine::MonoBehaviour)
@@ -52,7 +56,10 @@ OSTREL_CLASS(Game::PromoFeed, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(feedNumber, listImages, featuredImages, listItems, featuredItems, pendingListItems,
         pendingFeaturedItems, currentListItem, currentFeaturedItem, featuredFeedFile, listFeedFile, cacheFolder,
         featuredFetched, listFetched, rotationIndex, Instance)
-    OSTREL_METHODS(ItemCount, ItemAt)
+    OSTREL_CTOR()
+    OSTREL_METHODS(ItemCount, ItemAt, Awake, OnDestroy, Start, ReloadAll, ReloadList, CacheRoot, Load, Parse, FindImage)
+    OSTREL_METHODS(NextPromo, VisibleListItems, AddListItem, AddFeaturedItem, AdvanceListQueue, AdvanceFeaturedQueue)
+    OSTREL_METHODS(StoreFeedText, DelayedAction, LoadFetchedList, LoadFetchedFeatured, DownloadImage)
 }
 
 OSTREL_CLASS(Game::CameraFollow, LudexEngine::MonoBehaviour)
@@ -415,6 +422,9 @@ OSTREL_CLASS(Game::ImpactSounds, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::AppOpenAdManager, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(currentAdUnitId, primaryAdUnitId, secondaryAdUnitId, fallbackInUse, loadedAd, showing, loadTime, retryRoutine)
+    OSTREL_CTOR()
+    OSTREL_METHODS(Start, IsAdAvailable, LoadAd, OnAdLoaded, RetryLoad, IsOffline, OnApplicationPause, ShowAd, OnAdOpened,
+        OnAdClosed, OnAdFailedToShow, OnAdImpression, OnAdPaid, IsShowing)
 }
 
 OSTREL_CLASS(Game::RewardTimerPanel, LudexEngine::MonoBehaviour)
@@ -422,6 +432,8 @@ OSTREL_CLASS(Game::RewardTimerPanel, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(giftButton, label, windowStartText, windowEndText, windowStartTicks, windowEndTicks, nowTicks, remainingTicks, remainingMilliseconds, timeKnown)
     OSTREL_FIELDS(waitingCountdownOn, readyCountdownOn, giftsText, popupHost, popupShade, animatedObject, animator, rewardMinimum, rewardMaximum)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, FetchTime, OnTimeFetched, Update, TickReady, TickWaiting, SetDisabledText, SetEnabledText)
+    OSTREL_METHODS(OnGiftClicked, OnGiftVideoResult, ShowRewardPopup, OnPopupClosed, ClosePopup, ScheduleReminder)
 }
 
 OSTREL_CLASS(Game::DailyRewardPanel, LudexEngine::MonoBehaviour)
@@ -429,12 +441,20 @@ OSTREL_CLASS(Game::DailyRewardPanel, LudexEngine::MonoBehaviour)
     OSTREL_FIELDS(label, claimButton, progressImage, periodHours, periodMinutes, periodSeconds, claimTicks, periodTicks, remainingTicks, fill)
     OSTREL_FIELDS(timerOn, timerDone, popupHost, popupShade, animatedObject, animator, rewardMinimum, rewardMaximum)
     OSTREL_CTOR()
+    OSTREL_METHODS(Start, FetchTime, SetReady, SetWaiting, OnClaimClicked, CheckDay, ComputeRemaining, Update)
+    OSTREL_METHODS(ShowRewardPopup, OnPopupClosed, ClosePopup, ClearNotifications)
 }
 
 OSTREL_CLASS(Game::PopupEvents, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(box, content1, content2, content3, content4, amountText, playTrigger, backdrop, closeButton, busy)
     OSTREL_FIELDS(Opened, Closed)
+    OSTREL_METHODS(Show, Hide, OpenRoutine, add_Opened, remove_Opened, add_Closed, remove_Closed)
+}
+
+OSTREL_CLASS(Game::RewardTimes, System::Object, Sealed)
+{
+    OSTREL_METHODS(ParseDuration, RewardAmount)
 }
 
 OSTREL_CLASS(Game::HomeScreen, LudexEngine::MonoBehaviour)
@@ -536,37 +556,50 @@ OSTREL_CLASS(Game::PromoRecordList, System::Object)
 OSTREL_CLASS(Game::NotificationAction, System::Object)
 {
     OSTREL_FIELDS(identifier, title, foreground, targetObjectName, targetMethodName)
-    OSTREL_CTOR()
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(System::String*, System::String*, LudexEngine::Component*))
 }
 
 OSTREL_CLASS(Game::LocalNotifications, System::Object, Sealed)
 {
+    OSTREL_METHODS(Send, SendAfter, SendWithNewId, Schedule, ScheduleAfter, ScheduleWithNewId, Cancel, CancelAll,
+        BundleIdentifier, ClearShown, SwapRedBlue, RepeatUnit)
 }
 
 OSTREL_CLASS(Game::NotificationScheduler, LudexEngine::MonoBehaviour)
 {
+    OSTREL_METHODS(SendSimple, SendWithIcon, SendWithActions, SendRepeating, Cancel, CancelAll, OnAction)
 }
 
 OSTREL_CLASS(Game::LeaderboardService, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(leaderboardId, Instance, ReportedCount, LastReported)
+    OSTREL_FIELDS(leaderboardId, Instance)
     OSTREL_CTOR()
-    OSTREL_METHODS(ReportScore)
+    OSTREL_METHODS(Awake, Start, OnDestroy, Authenticate, ReportScore, ShowLeaderboard, IgnoreResult)
 }
 
 OSTREL_CLASS(Game::VersionLabel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(text)
+    OSTREL_METHODS(Start, OnLeaderboardButton)
 }
 
 OSTREL_CLASS(Game::WebPageView, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(webView, pageAddress, frame, loaded, Instance)
+    OSTREL_METHODS(Start, LoadPage, LoadLocalPage, OnPageFinished, OnPageError, Show, Hide, Reload, get_IsLoaded,
+        set_IsLoaded, FirstRunWeekOld, FormatFirstRunTime)
+}
+
+OSTREL_CLASS(Game::OpenUrlButton, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(Open)
 }
 
 OSTREL_CLASS(Game::FeaturedPromoPanel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(popupRoot, picture, shownItem)
+    OSTREL_METHODS(OnEnable, ShowRandom, RandomIndex, ShowItem, Close, OnClick, HideBanner)
 }
 
 OSTREL_CLASS(Game::ImpactEffects, LudexEngine::MonoBehaviour)
@@ -655,24 +688,36 @@ OSTREL_CLASS(Game::UiTriggerBinding, System::Object, Sealed)
     OSTREL_METHODS(Run)
 }
 
+OSTREL_CLASS(Game::PromoAppearEffect, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(duration, elapsed, playing)
+    OSTREL_CTOR()
+    OSTREL_METHODS(Play, Update)
+}
+
 OSTREL_CLASS(Game::PromoPanel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(ownImage, childImage, button, appearEffect, shownItem, displayTime, nextSwitchTime, switchPending)
     OSTREL_CTOR()
+    OSTREL_METHODS(Awake, OnEnable, OnDisable, Update, ShowNext, Show, OnListChanged, OnClick, StartFrameAnimator,
+        DelayedAction)
 }
 
 OSTREL_CLASS(Game::PromoButton, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(button)
+    OSTREL_METHODS(Awake, OnClick)
 }
 
 OSTREL_CLASS(Game::PromoItemView, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(image, button, caption, shownItem)
+    OSTREL_METHODS(Awake, SetItem, Clear, OnClick)
 }
 
 OSTREL_CLASS(Game::PromoList, Game::UiListItem)
 {
     OSTREL_FIELDS(itemTemplate, closeButton, loadingImage, sideImageA, sideImageB, content, views, Instance)
     OSTREL_CTOR()
+    OSTREL_METHODS(Awake, OnEnable, Populate, SetImageSize, OnClose, Subscribe)
 }

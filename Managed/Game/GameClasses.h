@@ -3,7 +3,9 @@
 // have yet are held as their nearest engine base (Component, Object).
 #pragma once
 
+#include "Managed/AdsKit/AdsKit.h"
 #include "Managed/Game/GameCommon.h"
+#include "Managed/Game/WebViewKit.h"
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Managed/LudexEngine.CoreModule/Camera.h"
@@ -66,32 +68,49 @@ namespace Game
         Ref<Callback> pendingInterstitialCallback;
         Ref<BoolCallback> pendingRewardCallback;
         bool rewardedAvailable;
-        // The ads kit's answer and the interstitials shown, until the kit lands.
+        // Kept for the test bundle until it drives the ads kit's control surface: a scene switch
+        // that keeps an interstitial ready, and the interstitials this manager showed.
         bool interstitialReady;
         int32_t interstitialsShown;
-        // Rewarded videos the kit was asked to show, until the kit lands.
-        int32_t rewardedShown;
 
         static inline Ref<AdsManager> Instance;
 
-        // The scene's manager is the one the game's static calls reach.
-        void Awake() { Instance = this; }
-        static bool IsInterstitialReady() { return Instance && Ref<AdsManager>(Instance)->interstitialReady; }
-        static void ShowInterstitial(Callback* completed)
-        {
-            Ref<AdsManager> ads = Instance;
-            ads->interstitialsShown = WrapAdd(ads->interstitialsShown, 1);
-            ads->pendingInterstitialCallback = completed;
-        }
-        static bool IsRewardedAvailable() { return Ref<AdsManager>(Instance)->rewardedAvailable; }
-        static void ShowRewardedVideo(BoolCallback* callback);
+        void _ctor();
+        void Awake();
+        void Start();
+        void SubscribeRewardedVideoEvents();
+        void SubscribeInterstitialEvents();
+        void SubscribeBannerEvents();
         void OnApplicationPause(bool paused);
+        ostrel::Coroutine RestoreOrientation();
 
         // False without a live manager.
         static bool IsBannerLoaded() { return Instance && Ref<AdsManager>(Instance)->bannerLoaded; }
-        // Shown and hidden through the ads kit, which comes with the ads work.
-        static void ShowBanner() {}
-        void HideBanner() {}
+        static void LoadBanner();
+        // Nothing without a live manager.
+        static void ShowBanner();
+        void HideBanner();
+
+        static void LoadInterstitial();
+        // False without a live manager.
+        static bool IsInterstitialReady();
+        // Run every 30 s by name.
+        void CheckInterstitial();
+        static void ShowInterstitial(Callback* completed, bool force = false);
+        static bool IsRewardedAvailable() { return Ref<AdsManager>(Instance)->rewardedAvailable; }
+        static void ShowRewardedVideo(BoolCallback* callback);
+
+        // The kit's events.
+        void OnInterstitialClosed();
+        void OnInterstitialShowFailed(AdsKit::AdError* error);
+        void OnRewardedAvailabilityChanged(bool available);
+        void OnRewarded();
+        void OnRewardedClosed();
+        void OnRewardedShowFailed(AdsKit::AdError* error);
+        void OnBannerLoaded();
+        void OnBannerLoadFailed(AdsKit::AdError* error);
+        void OnLoggedEvent();
+        void OnLoggedError(AdsKit::AdError* error);
     };
 
     // ---- loading and menus --------------------------------------------------------------------
@@ -211,6 +230,35 @@ namespace Game
         int32_t rotationIndex;
 
         static inline Ref<PromoFeed> Instance;
+
+        // PromoKind.
+        static constexpr int32_t kListKind = 0;
+        static constexpr int32_t kFeaturedKind = 1;
+
+        void _ctor();
+        void Awake();
+        void OnDestroy();
+        void Start();
+        void ReloadAll();
+        void ReloadList();
+        static System::String* CacheRoot();
+        // A cached feed that does not read is replaced by the built-in text.
+        void Load(int32_t kind);
+        void Parse(System::String* text, int32_t kind);
+        static int32_t FindImage(System::Collections::Generic::List<LudexEngine::Object*>* images,
+            System::String* fileName);
+        PromoItem* NextPromo();
+        System::Collections::Generic::List<PromoItem*>* VisibleListItems();
+        void AddListItem(PromoItem* item);
+        void AddFeaturedItem(FeaturedPromoItem* item);
+        void AdvanceListQueue();
+        void AdvanceFeaturedQueue();
+        void StoreFeedText(int32_t kind, System::String* text);
+        ostrel::Coroutine DelayedAction(Callback* action, float seconds);
+        void LoadFetchedList();
+        void LoadFetchedFeatured();
+        // Local-file addresses only: no web request reaches scripts yet.
+        ostrel::Coroutine DownloadImage(System::String* url, System::String* fileName, int32_t kind);
 
         // The loaded list items (0 without a live feed).
         static int32_t ItemCount()
@@ -1150,17 +1198,33 @@ namespace Game
         Ref<System::String> primaryAdUnitId;
         Ref<System::String> secondaryAdUnitId;
         bool fallbackInUse;
-        Ref<System::Object> loadedAd;
+        Ref<AdsKit::AppOpenAd> loadedAd;
         bool showing;
         System::DateTime loadTime;
         Ref<LudexEngine::Coroutine> retryRoutine;
+
+        void _ctor();
+        void Start();
+        bool IsAdAvailable();
+        void LoadAd();
+        void OnAdLoaded(AdsKit::AppOpenAd* ad, AdsKit::AdError* error);
+        ostrel::Coroutine RetryLoad();
+        bool IsOffline();
+        void OnApplicationPause(bool paused);
+        void ShowAd();
+        void OnAdOpened();
+        void OnAdClosed();
+        void OnAdFailedToShow(AdsKit::AdError* error);
+        void OnAdImpression();
+        void OnAdPaid(int64_t valueMicros, System::String* currency);
+        bool IsShowing() { return showing; }
     };
 
     // ---- timed gift and daily reward panels -------------------------------------------
     struct RewardTimerPanel : LudexEngine::MonoBehaviour
     {
-        ComponentRef giftButton;
-        ComponentRef label;
+        Ref<LudexEngine::UI::Button> giftButton;
+        Ref<LudexEngine::UI::Text> label;
         Ref<System::String> windowStartText;
         Ref<System::String> windowEndText;
         int64_t windowStartTicks;
@@ -1171,11 +1235,11 @@ namespace Game
         bool timeKnown;
         bool waitingCountdownOn;
         bool readyCountdownOn;
-        ComponentRef giftsText;
+        Ref<LudexEngine::UI::Text> giftsText;
         Ref<LudexEngine::GameObject> popupHost;
         Ref<LudexEngine::GameObject> popupShade;
         Ref<LudexEngine::GameObject> animatedObject;
-        ComponentRef animator;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
         int32_t rewardMinimum;
         int32_t rewardMaximum;
 
@@ -1184,13 +1248,28 @@ namespace Game
             rewardMinimum = 5;
             rewardMaximum = 20;
         }
+        void Start();
+        ostrel::Coroutine FetchTime();
+        void OnTimeFetched();
+        void Update();
+        void TickReady();
+        void TickWaiting();
+        void SetDisabledText(System::String* key);
+        void SetEnabledText(System::String* key);
+        void OnGiftClicked();
+        void OnGiftVideoResult(bool rewarded);
+        void ShowRewardPopup(int32_t amount);
+        void OnPopupClosed();
+        void ClosePopup();
+        // The row-6 reminder; the repeat has no calendar unit, so a one-shot reminder stands in.
+        void ScheduleReminder();
     };
 
     struct DailyRewardPanel : LudexEngine::MonoBehaviour
     {
-        ComponentRef label;
-        ComponentRef claimButton;
-        ComponentRef progressImage;
+        Ref<LudexEngine::UI::Text> label;
+        Ref<LudexEngine::UI::Button> claimButton;
+        Ref<LudexEngine::UI::Image> progressImage;
         int32_t periodHours;
         int32_t periodMinutes;
         int32_t periodSeconds;
@@ -1203,7 +1282,7 @@ namespace Game
         Ref<LudexEngine::GameObject> popupHost;
         Ref<LudexEngine::GameObject> popupShade;
         Ref<LudexEngine::GameObject> animatedObject;
-        ComponentRef animator;
+        Ref<LudexEngine::AnimationModule::Animator> animator;
         int32_t rewardMinimum;
         int32_t rewardMaximum;
 
@@ -1212,6 +1291,18 @@ namespace Game
             rewardMinimum = 20;
             rewardMaximum = 50;
         }
+        void Start();
+        ostrel::Coroutine FetchTime();
+        void SetReady();
+        void SetWaiting();
+        void OnClaimClicked();
+        void CheckDay();
+        void ComputeRemaining();
+        void Update();
+        void ShowRewardPopup(int32_t amount);
+        void OnPopupClosed();
+        void ClosePopup();
+        void ClearNotifications();
     };
 
     struct PopupEvents : LudexEngine::MonoBehaviour
@@ -1221,13 +1312,31 @@ namespace Game
         Ref<LudexEngine::GameObject> content2;
         Ref<LudexEngine::GameObject> content3;
         Ref<LudexEngine::GameObject> content4;
-        ComponentRef amountText;
+        Ref<LudexEngine::UI::Text> amountText;
         bool playTrigger;
         Ref<LudexEngine::GameObject> backdrop;
         Ref<LudexEngine::GameObject> closeButton;
         bool busy;
         static inline Ref<Callback> Opened;
         static inline Ref<Callback> Closed;
+
+        void Show(int32_t amount, int32_t step, bool autoClose);
+        void Hide();
+        ostrel::Coroutine OpenRoutine(int32_t amount, int32_t step, bool autoClose);
+        static void add_Opened(Callback* handler);
+        static void remove_Opened(Callback* handler);
+        static void add_Closed(Callback* handler);
+        static void remove_Closed(Callback* handler);
+    };
+
+    // Durations as the runtime's invariant time-span text: [-]d, or [-][d.]h:m[:s[.f]] with hours
+    // below 24 and minutes and seconds below 60. Other texts raise FormatException, a part out of
+    // range OverflowException.
+    struct RewardTimes : System::Object
+    {
+        static int64_t ParseDuration(System::String* text);
+        // The reward of a draw in [minimum, maximum], down to a multiple of 5.
+        static int32_t RewardAmount(int32_t minimum, int32_t maximum);
     };
 
     // ---- loading screen and home screen -----------------------------------------------
@@ -1491,14 +1600,54 @@ namespace Game
         Ref<System::String> targetMethodName;
 
         void _ctor() { foreground = true; }
+        // The target's game object receives the tap through the scheduler's action handler.
+        void _ctor(System::String* actionIdentifier, System::String* actionTitle, LudexEngine::Component* target);
     };
 
+    using NotificationActions = ostrel::Array<Ref<NotificationAction>>;
+
+    // Turns the game's requests into records for the shell's notification functions. Title,
+    // colour, vibrate, lights and big icon have no meaning on this platform and are not carried.
     struct LocalNotifications : System::Object
     {
+        static void Send(int32_t identifier, int64_t delayMilliseconds, System::String* title, System::String* message,
+            LudexEngine::Color32 colour, bool sound, bool vibrate, bool lights, System::String* bigIcon,
+            System::String* soundName, System::String* category, NotificationActions* actions);
+        static void SendAfter(int32_t identifier, System::TimeSpan delay, System::String* title,
+            System::String* message, LudexEngine::Color32 colour, bool sound, bool vibrate, bool lights,
+            System::String* bigIcon, System::String* soundName, System::String* category, NotificationActions* actions);
+        static int32_t SendWithNewId(System::TimeSpan delay, System::String* title, System::String* message,
+            LudexEngine::Color32 colour, bool sound, bool vibrate, bool lights, System::String* bigIcon,
+            System::String* soundName, System::String* category, NotificationActions* actions);
+        static void Schedule(int32_t identifier, int64_t delayMilliseconds, int64_t repeatMilliseconds,
+            System::String* title, System::String* message, LudexEngine::Color32 colour, bool sound, bool vibrate,
+            bool lights, System::String* bigIcon, System::String* soundName, System::String* category,
+            NotificationActions* actions);
+        static void ScheduleAfter(int32_t identifier, System::TimeSpan delay, System::TimeSpan repeat,
+            System::String* title, System::String* message, LudexEngine::Color32 colour, bool sound, bool vibrate,
+            bool lights, System::String* bigIcon, System::String* soundName, System::String* category,
+            NotificationActions* actions);
+        static int32_t ScheduleWithNewId(System::TimeSpan delay, System::TimeSpan repeat, System::String* title,
+            System::String* message, LudexEngine::Color32 colour, bool sound, bool vibrate, bool lights,
+            System::String* bigIcon, System::String* soundName, System::String* category, NotificationActions* actions);
+        static void Cancel(int32_t identifier);
+        static void CancelAll();
+        static System::String* BundleIdentifier();
+        static void ClearShown() {}
+        static int32_t SwapRedBlue(int32_t packed);
+        // The calendar unit of a repeat interval; an interval outside the table raises ArgumentException.
+        static int64_t RepeatUnit(int64_t repeatMilliseconds);
     };
 
     struct NotificationScheduler : LudexEngine::MonoBehaviour
     {
+        void SendSimple();
+        void SendWithIcon();
+        void SendWithActions();
+        void SendRepeating();
+        void Cancel();
+        void CancelAll();
+        void OnAction(System::String* identifier);
     };
 
     // ---- leaderboards and version label -----------------------------------------------
@@ -1506,38 +1655,71 @@ namespace Game
     {
         Ref<System::String> leaderboardId;
         static inline Ref<LeaderboardService> Instance;
-        // The scores handed over and the last one, until the platform service lands.
-        static inline int32_t ReportedCount;
-        static inline int32_t LastReported;
 
         void _ctor() { leaderboardId = Text::Str(""); }
-        static void ReportScore(int32_t score)
-        {
-            ReportedCount = WrapAdd(ReportedCount, 1);
-            LastReported = score;
-        }
+        void Awake();
+        void Start();
+        void OnDestroy();
+        void Authenticate();
+        void ReportScore(int64_t score);
+        static void ShowLeaderboard();
+        // The platform's answers, which the game does not use.
+        static void IgnoreResult(bool success);
     };
 
     struct VersionLabel : LudexEngine::MonoBehaviour
     {
-        ComponentRef text;
+        Ref<LudexEngine::UI::Text> text;
+
+        void Start();
+        void OnLeaderboardButton();
     };
 
     // ---- web page view and promotion links --------------------------------------------
     struct WebPageView : LudexEngine::MonoBehaviour
     {
-        ComponentRef webView;
+        Ref<EmbeddedWebView> webView;
         Ref<System::String> pageAddress;
         Ref<LudexEngine::GameObject> frame;
         bool loaded;
         static inline Ref<WebPageView> Instance;
+
+        void Start();
+        void LoadPage();
+        void LoadLocalPage();
+        void OnPageFinished(EmbeddedWebView* view, int32_t statusCode, System::String* address);
+        void OnPageError(EmbeddedWebView* view, int32_t errorCode, System::String* message);
+        void Show();
+        void Hide();
+        void Reload() { LoadPage(); }
+        bool get_IsLoaded() { return loaded; }
+        void set_IsLoaded(bool value) { loaded = value; }
+        // The first-run time is stored as UTC "yyyy-MM-ddTHH:mm:ssZ"; a stored text that does not
+        // read as one is replaced by now.
+        static bool FirstRunWeekOld();
+        static System::String* FormatFirstRunTime(int64_t utcSeconds);
+        static bool ParseFirstRunTime(System::String* text, int64_t& utcSeconds);
+    };
+
+    // Every promotion click: the web page once it is a week old and loaded, else the store.
+    struct OpenUrlButton : LudexEngine::MonoBehaviour
+    {
+        static void Open();
     };
 
     struct FeaturedPromoPanel : LudexEngine::MonoBehaviour
     {
         Ref<LudexEngine::GameObject> popupRoot;
-        ComponentRef picture;
+        Ref<LudexEngine::UI::RawImage> picture;
         Ref<FeaturedPromoItem> shownItem;
+
+        void OnEnable();
+        void ShowRandom();
+        int32_t RandomIndex(int32_t count);
+        void ShowItem(FeaturedPromoItem* item);
+        void Close();
+        void OnClick();
+        void HideBanner();
     };
 
     // ---- impact effects and stage spawning --------------------------------------------
@@ -1686,12 +1868,24 @@ namespace Game
     };
 
     // ---- cross-promotion panels -------------------------------------------------------
+    // The promotion panel's appear effect: grows its object back to full size.
+    struct PromoAppearEffect : LudexEngine::MonoBehaviour
+    {
+        float duration;
+        float elapsed;
+        bool playing;
+
+        void _ctor() { duration = 0.25f; }
+        void Play();
+        void Update();
+    };
+
     struct PromoPanel : LudexEngine::MonoBehaviour
     {
-        ComponentRef ownImage;
-        ComponentRef childImage;
-        ComponentRef button;
-        ComponentRef appearEffect;
+        Ref<LudexEngine::UI::Image> ownImage;
+        Ref<LudexEngine::UI::Image> childImage;
+        Ref<LudexEngine::UI::Button> button;
+        Ref<PromoAppearEffect> appearEffect;
         Ref<PromoItem> shownItem;
         float displayTime;
         float nextSwitchTime;
@@ -1702,32 +1896,56 @@ namespace Game
             displayTime = 5.0f;
             nextSwitchTime = 2.0f;
         }
+        void Awake();
+        void OnEnable();
+        void OnDisable();
+        void Update();
+        void ShowNext();
+        void Show();
+        void OnListChanged();
+        void OnClick();
+        void StartFrameAnimator();
+        ostrel::Coroutine DelayedAction(Callback* action, float seconds);
     };
 
     struct PromoButton : LudexEngine::MonoBehaviour
     {
-        ComponentRef button;
+        Ref<LudexEngine::UI::Button> button;
+
+        void Awake();
+        void OnClick();
     };
 
     struct PromoItemView : LudexEngine::MonoBehaviour
     {
-        ComponentRef image;
-        ComponentRef button;
-        ComponentRef caption;
+        Ref<LudexEngine::UI::Image> image;
+        Ref<LudexEngine::UI::Button> button;
+        Ref<LudexEngine::UI::Text> caption;
         Ref<PromoItem> shownItem;
+
+        void Awake();
+        void SetItem(PromoItem* item);
+        void Clear() { shownItem = nullptr; }
+        void OnClick();
     };
 
     struct PromoList : UiListItem
     {
         Ref<LudexEngine::GameObject> itemTemplate;
-        ComponentRef closeButton;
-        ComponentRef loadingImage;
-        ComponentRef sideImageA;
-        ComponentRef sideImageB;
+        Ref<LudexEngine::UI::Button> closeButton;
+        Ref<LudexEngine::UI::Image> loadingImage;
+        Ref<LudexEngine::UI::Image> sideImageA;
+        Ref<LudexEngine::UI::Image> sideImageB;
         Ref<LudexEngine::Transform> content;
         ListOf<PromoItemView> views;
         static inline Ref<PromoList> Instance;
 
         void _ctor() { views = ostrel::New<System::Collections::Generic::List<PromoItemView*>>(); }
+        void Awake();
+        void OnEnable();
+        void Populate();
+        void SetImageSize(float width, float height);
+        void OnClose();
+        void Subscribe();
     };
 }

@@ -295,6 +295,102 @@ namespace GameLiterals
     constexpr int32_t kTextStoreIterations = 1000;
     constexpr const char* kTextStoreSeparator = "/";
 
+    // ---- local notifications ------------------------------------------------------------------
+    namespace Notifications
+    {
+        constexpr const char* kCategory = "reward_reminder";
+        constexpr const char* kActionHandler = "OnAction";
+        constexpr const char* kActionLogPrefix = "Notification action: ";
+        constexpr const char* kRepeatError = "Repeat interval of %lld ms has no calendar unit";
+        constexpr const char* kBigIcon = "icon_large";
+        // NotificationScheduler's requests.
+        constexpr const char* kTitle = "Stunt Ragdoll";
+        constexpr const char* kSimpleMessage = "Come back and play!";
+        constexpr const char* kIconMessage = "Free coins are waiting for you";
+        constexpr const char* kActionsMessage = "Your daily reward is ready!";
+        constexpr const char* kSoundName = "reminder";
+        constexpr const char* kActionIds[2] = {"later", "open"};
+        constexpr const char* kActionTitles[2] = {"OK", "Play"};
+        constexpr int64_t kSchedulerDelayMs = 5000;
+        constexpr int64_t kSchedulerRepeatMs = 60000;
+        constexpr uint8_t kColour[4] = {255, 68, 68, 255};
+    }
+
+    // ---- timed gift and daily reward ----------------------------------------------------------
+    namespace Rewards
+    {
+        // Interface text keys (BuiltInTexts).
+        constexpr const char* kGiftLoadingText = "Free Gift";
+        constexpr const char* kGiftReadyText = "Watch Video";
+        constexpr const char* kGiftWaitingText = "Come back tomorrow";
+        constexpr const char* kDailyLoadingText = "Daily Reward";
+        constexpr const char* kDailyClaimText = "Claim";
+        constexpr const char* kDailyWaitingText = "Claimed";
+        constexpr const char* kNotificationTitle = "Free Coins";
+        constexpr const char* kDailyNotificationMessage = "Your daily reward is ready!";
+        constexpr const char* kGiftNotificationMessage = "Gift ready!";
+        // The claim key's text right after a claim, until the claim time is fetched.
+        constexpr const char* kClaimMarker = "claimed";
+        constexpr const char* kTimerDoneLog = "Daily reward timer done";
+        constexpr const char* kReminderFailedLog = "Gift reminder not scheduled: ";
+        constexpr const char* kReadyBool = "Ready";
+        constexpr const char* kWaitingBool = "Waiting";
+        constexpr const char* kPopupTrigger = "Play";
+        constexpr int32_t kReminderId = 1;
+        constexpr int64_t kDailyReminderDelayMs = 1800000;
+        constexpr int64_t kGiftReminderDelayMs = 60000;
+        constexpr int64_t kGiftReminderRepeatMs = 10800000;
+    }
+
+    // ---- cross-promotion feed -----------------------------------------------------------------
+    namespace Promo
+    {
+        // Feed keys.
+        constexpr const char* kFeedNumberKey = "number";
+        constexpr const char* kItemsKey = "items";
+        constexpr const char* kTitleKey = "title";
+        constexpr const char* kImageKey = "image";
+        constexpr const char* kBundleKey = "bundle";
+        constexpr const char* kOrderKey = "order";
+        // Feed files (the built-in text resources are these names without the extension).
+        constexpr const char* kListFeedFile = "promo_list.txt";
+        constexpr const char* kFeaturedFeedFile = "promo_featured.txt";
+        constexpr const char* kImagesFolder = "PromoImages";
+        constexpr const char* kCacheSuffix = "/promo";
+        constexpr const char* kFeedFolderSuffix = "/feeds";
+        constexpr const char* kFeaturedImagesSuffix = "/featured_images";
+        constexpr const char* kListImagesSuffix = "/list_images";
+        constexpr const char* kDownloadSuffix = "/downloads";
+        constexpr const char* kDownloadFolders[2] = {"/list", "/featured"};
+        // A feed text larger than this, or with more items, is refused.
+        constexpr size_t kMaxFeedBytes = 1 << 20;
+        constexpr size_t kMaxFeedItems = 1000;
+        constexpr size_t kMaxImageFileBytes = 8 << 20;
+        constexpr float kStoreDelaySeconds = 0.2f;
+        // PromoPanel's and PromoItemView's children, PromoList's children.
+        constexpr const char* kPanelChild = "Picture";
+        constexpr const char* kItemImageChild = "Image";
+        constexpr const char* kItemButtonChild = "Button";
+        constexpr const char* kItemCaptionChild = "Caption";
+        constexpr const char* kListTemplateChild = "Template";
+        constexpr const char* kListCloseChild = "Close";
+        constexpr const char* kListLoadingChild = "Loading";
+        constexpr const char* kListSideChildren[2] = {"SideLeft", "SideRight"};
+        constexpr const char* kListContentChild = "Content";
+        constexpr float kPanelAppearScale = 0.3f;
+        constexpr float kAnimatorDelaySeconds = 0.1f;
+    }
+
+    // ---- web page view ------------------------------------------------------------------------
+    namespace WebPage
+    {
+        constexpr const char* kLocalPage = "promo.html";
+        constexpr const char* kFinishedLogPrefix = "Page loaded: ";
+        constexpr const char* kErrorLogPrefix = "Page error: ";
+        constexpr float kTransitionSeconds = 0.4f;
+        constexpr double kWeekSeconds = 604800.0;
+    }
+
     // Boot, home screen, menu screens, shop and menu behaviours.
     namespace Menus
     {
@@ -327,5 +423,32 @@ namespace GameLiterals
         constexpr const char* kStopSoundMethod = "StopSound";
         constexpr float kStopSoundSeconds = 1.0f;
         constexpr const char* kAnalyticsErrorFormat = "Could not resolve all analytics dependencies: %d";
+    }
+
+    // ---- ads and leaderboards -----------------------------------------------------------------
+    namespace Ads
+    {
+        constexpr const char* kAppKey = "ludexstunt-ads";
+        constexpr const char* kAdvertiserIdPlaceholder = "unknown";
+        constexpr const char* kBannerSize = "BANNER";
+        constexpr int32_t kBannerPosition = 1;
+        constexpr const char* kRepeatedCheck = "CheckInterstitial";
+        constexpr float kRepeatedCheckSeconds = 30.0f;
+        constexpr const char* kAdvertiserIdLog = "Advertiser id: ";
+        constexpr const char* kEngineVersionLog = "Engine version: ";
+        constexpr const char* kInterstitialFailedLog = "Interstitial show failed: ";
+        constexpr const char* kRewardedFailedLog = "Rewarded video show failed: ";
+        constexpr const char* kBannerFailedLog = "Banner load failed: ";
+        constexpr const char* kPrimaryAppOpenUnit = "app-open-primary";
+        constexpr const char* kSecondaryAppOpenUnit = "app-open-secondary";
+        constexpr double kAppOpenMaxAgeHours = 4.0;
+        constexpr float kAppOpenRetrySeconds = 30.0f;
+        constexpr const char* kAppOpenLoadFailedLog = "App-open ad failed to load: ";
+        constexpr const char* kAppOpenShowFailedLog = "App-open ad failed to show: ";
+    }
+
+    namespace Leaderboards
+    {
+        constexpr const char* kVersionPrefix = "v";
     }
 }

@@ -1,6 +1,6 @@
 // The end of an attempt: the game manager with its HUD, countdown, pause and retry; the score board
 // with its result lines, coins and bests; the results panel with its rewarded bonus; the challenge
-// and its panel; the ads manager's rewarded video and its return from the background.
+// and its panel.
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -382,7 +382,8 @@ namespace Game
             overallBest = score;
             PlayerPrefs::SetInt(Text::Str(GameLiterals::Prefs::kOverallBest), overallBest);
             PlayerPrefs::Save();
-            LeaderboardService::ReportScore(overallBest);
+            if (LeaderboardService::Instance)
+                Ref<LeaderboardService>(LeaderboardService::Instance)->ReportScore(overallBest);
         }
         ShowLines();
         Ref<RewardCalculator>(RewardCalculator::Instance)->ShowRewards(float(severeHits), flips, airTime);
@@ -539,31 +540,5 @@ namespace Game
             return;
         animator->SetBool(Text::Str(R::kOpenBool), false);
         animator->SetBool(Text::Str(R::kCloseBool), false);
-    }
-
-    // ---- ads manager: the rewarded video and the return from the background --------------------
-
-    void AdsManager::ShowRewardedVideo(BoolCallback* callback)
-    {
-        Ref<AdsManager> ads = Instance;
-        ads->pendingRewardCallback = callback;
-        if (ads->rewardedAvailable)
-        {
-            ads->rewardedShown = WrapAdd(ads->rewardedShown, 1);
-            ads->rewardedAvailable = false;
-            return;
-        }
-        LudexEngine::Debug::Log(Text::Str("Rewarded video not available"));
-        Ref<BoolCallback>(callback)->Invoke(false);
-    }
-
-    // Back from the background, time runs again unless the game was paused (results or pause
-    // screen), which keeps its frozen time.
-    void AdsManager::OnApplicationPause(bool paused)
-    {
-        if (paused)
-            return;
-        if (!GameState::Paused)
-            Time::set_timeScale(1);
     }
 }

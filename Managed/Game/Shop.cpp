@@ -340,8 +340,7 @@ namespace Game
     void MenuButtons::OpenPromoTarget()
     {
         HidePanel();
-        // The in-app page comes with the web page view; until then the store address.
-        LudexEngine::Application::OpenURL(Str(GameLiterals::kStoreAddress));
+        OpenUrlButton::Open();
     }
 
     void MenuButtons::Update()

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "Managed/Game/GameClasses.h"
+#include "Managed/Game/GameClock.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 
@@ -182,7 +183,7 @@ namespace Game
 
     ostrel::Coroutine PersistentObject::RefreshDates()
     {
-        const time_t now = time(nullptr);
+        const time_t now = time_t(GameClock::UtcNowSeconds());
         struct tm fields;
         gmtime_r(&now, &fields);
         char text[64];
@@ -275,7 +276,7 @@ OSTREL_CLASS(Game::LoadingOverlay, LudexEngine::MonoBehaviour)
         startTime, minimumTime)
     OSTREL_FIELDS(dotsLabel)
     OSTREL_CTOR()
-    OSTREL_METHODS(Start, PickPromotion, HideBanner, Begin, Dots, Show, StopAnimator, LoadRoutine)
+    OSTREL_METHODS(Start, PickPromotion, OpenPromotion, HideBanner, Begin, Dots, Show, StopAnimator, LoadRoutine)
 }
 
 OSTREL_CLASS(Game::QuitButton, LudexEngine::MonoBehaviour)

@@ -30,6 +30,8 @@ namespace Game
         void _ctor();
         void Start();
         void PickPromotion();
+        // Tap on the promotion image: the web page view when it may show, else the store.
+        void OpenPromotion();
         void HideBanner();
         void Begin(System::String* sceneName);
         void Dots();

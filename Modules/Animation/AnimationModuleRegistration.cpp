@@ -1,5 +1,6 @@
 #include "Modules/Animation/AnimationModuleRegistration.h"
 
+#include "Modules/Animation/AnimationManager.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Modules/Animation/SpriteRendererAnimationBinding.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -49,6 +50,7 @@ namespace AnimationModule
             return;
         s_AnimationModuleInitialized = true;
         InitializeGenericAnimationBindingCache();
+        InitializeAnimationManager();
         GlobalCallbacks::Get().beforeDomainUnload.Register(&ClearScriptBindingTablesOnDomainUnload);
         s_KinetraAnimation = LUDEX_NEW(KinetraAnimationModule, kMemAnimation)();
         SetKinetraAnimation(s_KinetraAnimation);
@@ -60,6 +62,7 @@ namespace AnimationModule
         if (!s_AnimationModuleInitialized)
             return;
         s_AnimationModuleInitialized = false;
+        CleanupAnimationManager();
         SetKinetraAnimation(nullptr);
         LUDEX_DELETE(s_KinetraAnimation, kMemAnimation);
         s_KinetraAnimation = nullptr;

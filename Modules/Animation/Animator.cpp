@@ -4,6 +4,7 @@
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/AnimationSetBindings.h"
+#include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Modules/Animation/RuntimeAnimatorController.h"
 #include "Modules/Animation/kinetra/AvatarConstant.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -194,6 +195,8 @@ void Animator::DetachFromManagers()
 void Animator::Deactivate(int32_t deactivateMode)
 {
     Super::Deactivate(deactivateMode);
+    // Renderers keep no per-renderer property sheet here, so there is nothing of theirs to drop.
+    m_PropertyBlockRendererIDs.clear();
     ReleaseRuntime();
     for (int32_t id : m_RendererIDs)
         if (Object* renderer = Object::FindInstanceIDInMemory(id, false))
@@ -646,6 +649,29 @@ void Animator::InitializeRuntime()
     CollectControllerPlayables();
     if (BuildBindings())
         RebindPlayables();
+    CollectPropertyBlockRenderers();
+}
+
+void Animator::CollectPropertyBlockRenderers()
+{
+    m_PropertyBlockRendererIDs.clear();
+    if (m_Bindings == nullptr)
+        return;
+    const Object* previous = nullptr;
+    const auto collect = [&](const BoundCurve* curves, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const BoundCurve& curve = curves[i];
+            if (curve.bindType != kRendererMaterialCustomType || curve.targetObject == nullptr)
+                continue;
+            if (curve.targetObject != previous)
+                m_PropertyBlockRendererIDs.push_back(curve.targetObject->GetInstanceID());
+            previous = curve.targetObject;
+        }
+    };
+    collect(m_Bindings->floatCurves, m_Bindings->floatCurveCount);
+    collect(m_Bindings->intCurves, m_Bindings->intCurveCount);
+    collect(m_Bindings->objectReferenceCurves, m_Bindings->objectReferenceCurveCount);
 }
 
 bool Animator::EnsureInitialized()

@@ -115,6 +115,7 @@ public:
     void Rebind(bool writeDefaults);
     bool EnsureInitialized();
     void InitializeRuntime();
+    void CollectPropertyBlockRenderers();
     bool IsInitialized() const { return m_Initialised; }
     void ReleaseRuntime();
     void WriteDefaults();
@@ -129,6 +130,8 @@ public:
     bool AnyFollowedRendererVisible() const;
     void ForgetRenderer(int32_t id);
     const dynamic_array<int32_t>& GetRendererIDs() const { return m_RendererIDs; }
+    // The renderers whose material properties are animated, one entry per run of bindings on one renderer.
+    const dynamic_array<int32_t>& GetPropertyBlockRendererIDs() const { return m_PropertyBlockRendererIDs; }
     bool GetForceStatePass() const { return m_ForceStatePass; }
     AnimationStreamHandles& GetStreamHandles() { return m_StreamHandles; }
     void SetForceStatePass(bool value) { m_ForceStatePass = value; }
@@ -211,6 +214,7 @@ private:
     dynamic_array<HPlayable> m_ControllerPlayables{kMemAnimation};
     dynamic_array<int32_t> m_ClipUsers{kMemAnimation};
     dynamic_array<int32_t> m_RendererIDs{kMemAnimation};
+    dynamic_array<int32_t> m_PropertyBlockRendererIDs{kMemAnimation};
     int32_t m_ControllerUser = 0;
     int32_t m_MaxLayerCount = 0;
     float m_Speed = 1.0f;

@@ -1,5 +1,6 @@
 #include "Modules/Animation/AvatarBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -130,6 +131,220 @@ namespace
         return xform{kinetra::Float3(bone.m_Position.x, bone.m_Position.y, bone.m_Position.z),
             kinetra::Float4(bone.m_Rotation.x, bone.m_Rotation.y, bone.m_Rotation.z, bone.m_Rotation.w),
             kinetra::Float3(bone.m_Scale.x, bone.m_Scale.y, bone.m_Scale.z)};
+    }
+
+    using kinetra::human::Hand;
+    using kinetra::human::HumanConstant;
+
+    // Writes bone into map[i] for every transform named by the bone's mapping; true when one matched.
+    bool MapHumanBone(const HumanDescription& description, const NamedTransformList& all, int bone, int value,
+        dynamic_array<int32_t>& map)
+    {
+        const HumanBone* humanBone = FindHumanBone(description, HumanTrait::GetBoneName(bone));
+        if (humanBone == nullptr || humanBone->m_TransformName.empty())
+            return false;
+        bool matched = false;
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            if (all[i].name == humanBone->m_TransformName)
+            {
+                map[i] = value;
+                matched = true;
+            }
+        }
+        return matched;
+    }
+
+    void ApplyBoneLimit(const HumanBone* humanBone, int32_t node, Skeleton& skeleton)
+    {
+        constexpr float kDegreesToRadians = 0.017453292f;
+        if (humanBone == nullptr || node == -1 || !humanBone->m_Limit.m_Modified)
+            return;
+        const int32_t axesIndex = skeleton.m_NodeArray.Get()[node].axesIndex;
+        if (axesIndex < 0 || uint32_t(axesIndex) >= skeleton.m_AxesCount)
+            return;
+        kinetra::skeleton::BoneAxes& axes = skeleton.m_BoneAxesArray.Get()[axesIndex];
+        const HumanLimit& limit = humanBone->m_Limit;
+        axes.m_LimitMin = kinetra::Float4(limit.m_Min.x * kDegreesToRadians, limit.m_Min.y * kDegreesToRadians,
+            limit.m_Min.z * kDegreesToRadians, 0.0f);
+        axes.m_LimitMax = kinetra::Float4(limit.m_Max.x * kDegreesToRadians, limit.m_Max.y * kDegreesToRadians,
+            limit.m_Max.z * kDegreesToRadians, 0.0f);
+    }
+
+    // The human over the mapped transforms and their ancestors up to the hips, set up from the avatar
+    // pose; null when the hips are unmapped or memory runs out.
+    HumanConstant* BuildHuman(const NamedTransformList& all, const HumanDescription& description,
+        const Skeleton& avatarSkeleton, const SkeletonPose& avatarPose, RuntimeBaseAllocator& allocator)
+    {
+        using namespace kinetra::skeleton;
+        const size_t count = all.size();
+        dynamic_array<int32_t> body(count, kMemAnimation);
+        dynamic_array<int32_t> left(count, kMemAnimation);
+        dynamic_array<int32_t> right(count, kMemAnimation);
+        std::fill(body.begin(), body.end(), -1);
+        std::fill(left.begin(), left.end(), -1);
+        std::fill(right.begin(), right.end(), -1);
+        for (int bone = 0; bone < HumanTrait::kBodyBoneCount; ++bone)
+            MapHumanBone(description, all, bone, bone, body);
+        bool hasLeft = false;
+        bool hasRight = false;
+        for (int f = 0; f < HumanTrait::kFingerBoneCount; ++f)
+        {
+            hasLeft |= MapHumanBone(description, all, HumanTrait::kBodyBoneCount + f, f, left);
+            hasRight |= MapHumanBone(description, all, HumanTrait::kBodyBoneCount + HumanTrait::kFingerBoneCount + f, f,
+                right);
+        }
+
+        int32_t hips = -1;
+        for (size_t i = 0; i < count && hips == -1; ++i)
+            if (body[i] == 0)
+                hips = int32_t(i);
+        const SkeletonNode* nodes = avatarSkeleton.m_NodeArray.Get();
+        if (hips == -1 || nodes[hips].parentIndex == -1)
+            return nullptr;
+
+        dynamic_array<uint8_t> marked(count, kMemAnimation);
+        std::fill(marked.begin(), marked.end(), uint8_t(0));
+        uint32_t markedCount = 0;
+        uint32_t mappingCount = 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint32_t mappings = (body[i] != -1 ? 1u : 0u) + (left[i] != -1 ? 1u : 0u) +
+                (right[i] != -1 ? 1u : 0u);
+            if (mappings == 0)
+                continue;
+            mappingCount += mappings;
+            for (int32_t node = int32_t(i); node != -1; node = nodes[node].parentIndex)
+            {
+                if (marked[size_t(node)] == 0)
+                {
+                    marked[size_t(node)] = 1;
+                    ++markedCount;
+                }
+                if (node == hips)
+                    break;
+            }
+        }
+
+        Skeleton* humanSkeleton = CreateSkeleton(markedCount + 1, mappingCount, allocator);
+        if (humanSkeleton == nullptr)
+            return nullptr;
+        const uint32_t* avatarIDs = avatarSkeleton.m_NodeIDArray.Get();
+        uint32_t* humanIDs = humanSkeleton->m_NodeIDArray.Get();
+        SkeletonNode* humanNodes = humanSkeleton->m_NodeArray.Get();
+        humanIDs[0] = avatarIDs[nodes[hips].parentIndex];
+        humanNodes[0].parentIndex = -1;
+        humanNodes[0].axesIndex = -1;
+        int32_t humanCount = 1;
+        int32_t axesCounter = 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (marked[i] == 0)
+                continue;
+            humanIDs[humanCount] = avatarIDs[i];
+            humanNodes[humanCount].parentIndex = -1;
+            const int32_t parent = nodes[i].parentIndex;
+            if (parent != -1)
+            {
+                for (int32_t k = 0; k < humanCount; ++k)
+                {
+                    if (humanIDs[k] == avatarIDs[parent])
+                    {
+                        humanNodes[humanCount].parentIndex = k;
+                        break;
+                    }
+                }
+            }
+            const bool mapped = body[i] != -1 || left[i] != -1 || right[i] != -1;
+            humanNodes[humanCount].axesIndex = mapped ? axesCounter++ : -1;
+            ++humanCount;
+        }
+
+        SkeletonPose* humanPose = CreateSkeletonPose(*humanSkeleton, allocator);
+        SkeletonPose* setupPose = CreateSkeletonPose(*humanSkeleton, allocator);
+        SkeletonPose* globalPose = CreateSkeletonPose(avatarSkeleton, allocator);
+        HumanConstant* human = humanPose != nullptr
+            ? kinetra::human::CreateHumanConstant(humanSkeleton, humanPose, allocator)
+            : nullptr;
+        Hand* leftHand = hasLeft ? kinetra::human::CreateHand(allocator) : nullptr;
+        Hand* rightHand = hasRight ? kinetra::human::CreateHand(allocator) : nullptr;
+        if (setupPose == nullptr || globalPose == nullptr || human == nullptr || (hasLeft && leftHand == nullptr) ||
+            (hasRight && rightHand == nullptr))
+        {
+            DestroySkeletonPose(setupPose, allocator);
+            DestroySkeletonPose(globalPose, allocator);
+            allocator.Deallocate(leftHand);
+            allocator.Deallocate(rightHand);
+            if (human != nullptr)
+                kinetra::human::DestroyHumanConstant(human, allocator);
+            else
+            {
+                DestroySkeletonPose(humanPose, allocator);
+                DestroySkeleton(humanSkeleton, allocator);
+            }
+            return nullptr;
+        }
+        human->m_LeftHand = leftHand;
+        human->m_RightHand = rightHand;
+        human->m_LeftHandPresent = hasLeft;
+        human->m_RightHandPresent = hasRight;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const int32_t node = body[i] != -1 || left[i] != -1 || right[i] != -1
+                ? FindSkeletonNode(*humanSkeleton, avatarIDs[i])
+                : -1;
+            if (body[i] != -1)
+                human->m_BoneNodeIndex[body[i]] = node;
+            if (left[i] != -1)
+                leftHand->m_HandBoneIndex[left[i]] = node;
+            if (right[i] != -1)
+                rightHand->m_HandBoneIndex[right[i]] = node;
+        }
+
+        human->m_UpperArmTwistShare = description.m_Tuning[0];
+        human->m_ForearmTwistShare = description.m_Tuning[1];
+        human->m_UpperLegTwistShare = description.m_Tuning[2];
+        human->m_LowerLegTwistShare = description.m_Tuning[3];
+        human->m_ArmReachStretch = description.m_Tuning[4];
+        human->m_LegReachStretch = description.m_Tuning[5];
+        human->m_FootSideShift = description.m_Tuning[6];
+        human->m_HasTranslationDoF = description.m_HumanOption;
+
+        SkeletonPoseComputeGlobal(avatarSkeleton, avatarPose, *globalPose);
+        for (uint32_t k = 0; k < humanSkeleton->m_NodeCount; ++k)
+        {
+            const int32_t avatarNode = FindSkeletonNode(avatarSkeleton, humanIDs[k]);
+            if (avatarNode != -1)
+                setupPose->m_NodeX[k] = globalPose->m_NodeX[size_t(avatarNode)];
+        }
+        setupPose->m_NodeX[0] = kinetra::IdentityXform();
+
+        kinetra::human::FoldMissingBoneMasses(*human);
+        kinetra::human::InitializeHumanFromPose(*human, *setupPose);
+        if (leftHand != nullptr)
+            kinetra::human::BuildHandBoneAxes(*setupPose, *humanSkeleton, *leftHand, true);
+        if (rightHand != nullptr)
+            kinetra::human::BuildHandBoneAxes(*setupPose, *humanSkeleton, *rightHand, false);
+
+        for (int bone = 0; bone < HumanTrait::kBodyBoneCount; ++bone)
+            ApplyBoneLimit(FindHumanBone(description, HumanTrait::GetBoneName(bone)), human->m_BoneNodeIndex[bone],
+                *humanSkeleton);
+        for (int hand = 0; hand < 2; ++hand)
+        {
+            const Hand* record = hand == 0 ? leftHand : rightHand;
+            if (record == nullptr)
+                continue;
+            for (int f = 0; f < HumanTrait::kFingerBoneCount; ++f)
+                ApplyBoneLimit(
+                    FindHumanBone(description,
+                        HumanTrait::GetBoneName(HumanTrait::kBodyBoneCount + hand * HumanTrait::kFingerBoneCount + f)),
+                    record->m_HandBoneIndex[f], *humanSkeleton);
+        }
+
+        DestroySkeletonPose(setupPose, allocator);
+        DestroySkeletonPose(globalPose, allocator);
+        return human;
     }
 }
 
@@ -468,12 +683,6 @@ namespace AvatarBuilder
         const uint32_t count = uint32_t(all.size());
         if (count == 0)
             return built;
-        if (humanoid)
-        {
-            LUDEX_LOG_ERROR_OBJECT(root.GetInstanceID(),
-                "Avatar of '%s' is a Humanoid: humanoid avatars cannot be built at run time yet.", root.GetName());
-            return built;
-        }
 
         Skeleton* skeleton = kinetra::skeleton::CreateSkeleton(count, 0, allocator);
         if (skeleton == nullptr)
@@ -523,7 +732,24 @@ namespace AvatarBuilder
         }
 
         xform rootMotionX = kinetra::IdentityXform();
-        const int32_t rootMotionIndex = FindNamedTransformIndex(all, description.m_RootMotionTransformName.c_str());
+        HumanConstant* human = nullptr;
+        if (humanoid)
+        {
+            human = BuildHuman(all, description, *skeleton, *avatarPose, allocator);
+            if (human == nullptr)
+            {
+                LUDEX_LOG_ERROR_OBJECT(root.GetInstanceID(), "The human of the avatar of '%s' could not be built.",
+                    root.GetName());
+                kinetra::skeleton::DestroySkeletonPose(defaultPose, allocator);
+                kinetra::skeleton::DestroySkeletonPose(avatarPose, allocator);
+                allocator.Deallocate(nameIDs);
+                kinetra::skeleton::DestroySkeleton(skeleton, allocator);
+                return built;
+            }
+        }
+        const int32_t rootMotionIndex = humanoid
+            ? -1
+            : FindNamedTransformIndex(all, description.m_RootMotionTransformName.c_str());
         Skeleton* rootMotionSkeleton = nullptr;
         if (rootMotionIndex != -1)
         {
@@ -555,13 +781,14 @@ namespace AvatarBuilder
             }
         }
 
-        built.constant = kinetra::animation::CreateAvatarConstant(skeleton, avatarPose, defaultPose, nullptr,
+        built.constant = kinetra::animation::CreateAvatarConstant(skeleton, avatarPose, defaultPose, human,
             rootMotionSkeleton, rootMotionSkeleton != nullptr ? rootMotionIndex : -1, rootMotionX, allocator);
         if (built.constant == nullptr)
         {
             kinetra::skeleton::DestroySkeletonPose(defaultPose, allocator);
             kinetra::skeleton::DestroySkeletonPose(avatarPose, allocator);
             kinetra::skeleton::DestroySkeleton(rootMotionSkeleton, allocator);
+            kinetra::human::DestroyHumanConstant(human, allocator);
             kinetra::skeleton::DestroySkeleton(skeleton, allocator);
             allocator.Deallocate(nameIDs);
             return built;

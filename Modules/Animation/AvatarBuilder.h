@@ -134,8 +134,8 @@ namespace AvatarBuilder
     bool ValidateSkeletonParents(GameObject& root, const NamedTransformList& human, const HumanDescription& description,
         core::string& error);
 
-    // A generic avatar's skeleton, poses, name IDs and root-motion chain. A humanoid construction
-    // needs the human's axes set-up and gives an empty result.
+    // The avatar skeleton, its poses and name IDs, then the human (with its hands and limits) of a
+    // humanoid or the root-motion chain of a generic avatar.
     BuiltAvatarConstant CreateAvatarConstant(const NamedTransformList& all, GameObject& root,
         const HumanDescription& description, bool humanoid, RuntimeBaseAllocator& allocator);
 }

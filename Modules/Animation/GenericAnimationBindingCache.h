@@ -26,6 +26,8 @@ enum
     kBindInt = 10,
     kBindEnum = 11,
     kAnimatorAttributeCustomType = 8,
+    // Material properties of a renderer.
+    kRendererMaterialCustomType = 22,
     kMaxCustomBindingTypes = 41,
 };
 

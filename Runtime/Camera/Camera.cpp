@@ -165,6 +165,8 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_IsCulling(false)
     , m_IsRendering(false)
     , m_IsInScriptRender(false)
+    , m_DepthTexture(nullptr)
+    , m_DepthNormalsTexture(nullptr)
     , m_PreviousViewProjectionMatrix(Matrix4x4f::identity)
     , m_NonJitteredViewProjectionMatrix(Matrix4x4f::identity)
     , m_PhysicalFieldOfView(60.0f)
@@ -336,6 +338,7 @@ void Camera::AwakeFromLoad(int32_t awakeMode)
 
 void Camera::WillDestroy()
 {
+    ReleaseTemporaryTextures();
     GetRenderManager().RemoveCamera(*this);
     GetIntermediateRendererManager().RemoveCamera(GetInstanceID());
     dynamic_array<Camera*>& cameras = AllCameras();

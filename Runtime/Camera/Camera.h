@@ -17,8 +17,10 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
+class RenderTexture;
 struct CameraRenderLoop;
 struct CullResults;
+struct ShaderPassContext;
 
 enum CameraClearFlags
 {
@@ -42,6 +44,54 @@ enum CameraGateFitMode
     kGateFitHorizontal = 2,
     kGateFitFill = 3,
     kGateFitOverscan = 4
+};
+
+// The points of a camera's rendering at which its command buffers run. The camera fires the depth
+// texture, skybox, halo and after-everything events; the render loops fire the others.
+enum CameraEvent
+{
+    kCameraEventBeforeDepthTexture = 0,
+    kCameraEventAfterDepthTexture = 1,
+    kCameraEventBeforeDepthNormalsTexture = 2,
+    kCameraEventAfterDepthNormalsTexture = 3,
+    kCameraEventBeforeGBuffer = 4,
+    kCameraEventAfterGBuffer = 5,
+    kCameraEventBeforeLighting = 6,
+    kCameraEventAfterLighting = 7,
+    kCameraEventBeforeFinalPass = 8,
+    kCameraEventAfterFinalPass = 9,
+    kCameraEventBeforeForwardOpaque = 10,
+    kCameraEventAfterForwardOpaque = 11,
+    kCameraEventBeforeImageEffectsOpaque = 12,
+    kCameraEventAfterImageEffectsOpaque = 13,
+    kCameraEventBeforeSkybox = 14,
+    kCameraEventAfterSkybox = 15,
+    kCameraEventBeforeForwardAlpha = 16,
+    kCameraEventAfterForwardAlpha = 17,
+    kCameraEventBeforeImageEffects = 18,
+    kCameraEventAfterImageEffects = 19,
+    kCameraEventAfterEverything = 20,
+    kCameraEventBeforeReflections = 21,
+    kCameraEventAfterReflections = 22,
+    kCameraEventBeforeHaloAndLensFlares = 23,
+    kCameraEventAfterHaloAndLensFlares = 24,
+    kCameraEventCount = 25
+};
+
+// Bits of the depth texture mode.
+enum CameraDepthTextureMode
+{
+    kDepthTexDepthBit = 1,
+    kDepthTexDepthNormalsBit = 2,
+    kDepthTexMotionVectorsBit = 4
+};
+
+// What GetCameraTexture hands out.
+enum CameraTextureKind
+{
+    kCameraTextureTarget = 2,
+    kCameraTextureDepth = 3,
+    kCameraTextureDepthNormals = 4
 };
 
 // What a caller asks the camera to cull. Flag bits: 0 cull even when the camera was disabled in
@@ -272,8 +322,23 @@ public:
     void SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags);
     // Clears the render rectangle as the clear flags say; colourOnly keeps only the colour bit.
     void Clear(bool colorOnly = false);
-    // The effective rendering path: forward unless the device offers the deferred path asked for.
-    int32_t GetEffectiveRenderingPath() const;
+    // The effective rendering path: forward unless the device offers the deferred path asked for
+    // and the camera is a perspective one without an oblique projection.
+    int32_t GetEffectiveRenderingPath();
+
+    // Runs the command buffers of one camera event through the executor the command-buffer module
+    // installs; nothing without one.
+    typedef void (*RenderEventExecutor)(Camera& camera, int event, ShaderPassContext& context);
+    static void SetRenderEventExecutor(RenderEventExecutor executor);
+    void FireRenderEvent(int event, ShaderPassContext& context);
+
+    // The depth and depth-normals textures a render makes as the depth texture mode asks; they go
+    // back to the pool when the render ends or the camera goes.
+    void UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath);
+    RenderTexture* GetCameraTexture(int kind) const;
+    // The colour format of the camera's intermediate targets.
+    static int32_t GetDefaultColorFormat(bool hdr, bool deferred, bool allowHighPrecision);
+    void ReleaseTemporaryTextures();
 
     // The managed side's render events ("FireOnPreCull", "FireOnPreRender", "FireOnPostRender").
     typedef void (*ScriptEventHook)(const char* method, Camera& camera);
@@ -295,6 +360,9 @@ private:
     void InitializeViewProjectionHistory();
     void FireScriptEvent(const char* method);
     bool IsActiveAndEnabled() const;
+    void UpdateDepthTexture(ShaderPassContext& context);
+    void UpdateDepthNormalsTexture(ShaderPassContext& context);
+    RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
 
     Vector2f m_SensorSize;
     Vector2f m_LensShift;
@@ -347,6 +415,8 @@ private:
     bool m_IsCulling;
     bool m_IsRendering;
     bool m_IsInScriptRender;
+    RenderTexture* m_DepthTexture;
+    RenderTexture* m_DepthNormalsTexture;
     Matrix4x4f m_PreviousViewProjectionMatrix;
     Matrix4x4f m_NonJitteredViewProjectionMatrix;
     float m_PhysicalFieldOfView;

@@ -15,15 +15,21 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
 {
@@ -62,6 +68,21 @@ namespace
             values.SetMatrixParam(index, value);
     }
 
+    Camera::RenderEventExecutor& CameraRenderEventExecutor()
+    {
+        static Camera::RenderEventExecutor executor = nullptr;
+        return executor;
+    }
+
+    // Global keyword bits of the pass context the camera sets.
+    const int kSoftParticlesKeyword = 22;
+    const int kHDRKeyword = 23;
+
+    int32_t PropertyID(const char* name)
+    {
+        return FastPropertyName(name).index;
+    }
+
     // Everything the renderers changed since the last update reaches the renderer scene.
     void UpdateSceneForRendering()
     {
@@ -80,7 +101,20 @@ void Camera::FireScriptEvent(const char* method)
         hook(method, *this);
 }
 
-int32_t Camera::GetEffectiveRenderingPath() const
+void Camera::SetRenderEventExecutor(RenderEventExecutor executor)
+{
+    CameraRenderEventExecutor() = executor;
+}
+
+void Camera::FireRenderEvent(int event, ShaderPassContext& context)
+{
+    if (event < 0 || event >= kCameraEventCount)
+        return;
+    if (RenderEventExecutor executor = CameraRenderEventExecutor())
+        executor(*this, event, context);
+}
+
+int32_t Camera::GetEffectiveRenderingPath()
 {
     int32_t path = m_RenderingPath;
     if (path == -1)
@@ -90,8 +124,153 @@ int32_t Camera::GetEffectiveRenderingPath() const
     }
     if (path == 0 || path == 1)
         return path;
-    // No device of this engine offers the deferred paths yet.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if ((path == 2 && caps.deferredLightingSupported) || (path == 3 && caps.deferredShadingSupported))
+    {
+        if (m_Orthographic || IsObliqueProjection(GetProjectionMatrix()))
+            return 1;
+        return path;
+    }
     return 1;
+}
+
+int32_t Camera::GetDefaultColorFormat(bool hdr, bool deferred, bool allowHighPrecision)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    const auto renderable = [&caps](GraphicsFormat format) { return caps.IsFormatSupported(format, kUsageRender); };
+    if (settings != nullptr && settings->GetTierSettings(0).useHDR && hdr && !(caps.isES2 && deferred))
+    {
+        const int32_t mode = settings->GetTierSettings(0).hdrMode;
+        if (mode == 1 && renderable(48))
+            return 48;
+        if (mode == 2 && renderable(74))
+            return 74;
+        if (renderable(48))
+            return 48;
+    }
+    if (!allowHighPrecision)
+    {
+        if (renderable(75))
+            return 75;
+        if (renderable(78))
+            return 78;
+    }
+    // No VR device gives an eye texture here.
+    return int32_t(caps.GetDefaultFormat(0));
+}
+
+RenderTexture* Camera::GetCameraTexture(int kind) const
+{
+    switch (kind)
+    {
+        case kCameraTextureDepthNormals: return m_DepthNormalsTexture;
+        case kCameraTextureDepth: return m_DepthTexture;
+        case kCameraTextureTarget: return m_IsRendering ? dynamic_cast<RenderTexture*>(GetTargetTexture()) : nullptr;
+        default: return nullptr;
+    }
+}
+
+void Camera::ReleaseTemporaryTextures()
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
+    {
+        if (*texture != nullptr && pool != nullptr)
+            pool->ReleaseTempBuffer(*texture);
+        *texture = nullptr;
+    }
+}
+
+RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name)
+{
+    // The size of what the camera draws into: the screen, or its target texture.
+    const Vector2f size = GetTargetSize();
+    const int width = std::max(1, int(std::floor(size.x + 0.5f)));
+    const int height = std::max(1, int(std::floor(size.y + 0.5f)));
+    RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(width, height, depthFormat, colorFormat, 0, 1);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName(name);
+    texture->SetFilterMode(kTexFilterNearest);
+    if (!texture->IsCreated())
+        texture->Create(false);
+    if (!RenderTexture::SetActive(texture, 0, -1, -1))
+    {
+        GetRenderBufferManager().ReleaseTempBuffer(texture);
+        return nullptr;
+    }
+    return texture;
+}
+
+void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath)
+{
+    context.keywords.Disable(kSoftParticlesKeyword);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool soft = !m_Orthographic && quality != nullptr && quality->GetCurrent().softParticles;
+    const bool deferred = renderingPath == 2 || renderingPath == 3;
+    if (soft && deferred)
+        context.keywords.Enable(kSoftParticlesKeyword);
+
+    uint32_t need = m_DepthTextureMode;
+    // No device here gives the deferred paths' depth natively, so they always want the texture;
+    // their depth-normals texture comes from the G-buffer. Screen-space shadows would ask for it
+    // too, but with no lights culled no main light ever needs them.
+    if (deferred)
+    {
+        need |= kDepthTexDepthBit;
+        need &= ~uint32_t(kDepthTexDepthNormalsBit);
+    }
+    if ((need & (kDepthTexDepthBit | kDepthTexDepthNormalsBit)) == 0 || !GetGraphicsCaps().hasDepthTextures ||
+        !IsValidToRender())
+        return;
+    if (soft)
+        context.keywords.Enable(kSoftParticlesKeyword);
+    if ((need & kDepthTexDepthBit) != 0)
+        UpdateDepthTexture(context);
+    if ((need & kDepthTexDepthNormalsBit) != 0)
+        UpdateDepthNormalsTexture(context);
+}
+
+void Camera::UpdateDepthTexture(ShaderPassContext& context)
+{
+    if (m_DepthTexture != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(m_DepthTexture);
+    m_DepthTexture = GetDepthTextureBuffer(2, kFormatDepthAuto, "Camera DepthTexture");
+    if (m_DepthTexture == nullptr)
+        return;
+    GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    SetupCameraForRender(BuildCameraRenderParameters(), 0);
+    FireRenderEvent(kCameraEventBeforeDepthTexture, context);
+    // The depth pass over the visible objects belongs to the replacement loop, not built yet.
+    GetGfxDevice().SetOddNegativeScale(false);
+    m_DepthTexture->SetAsTextureProperty(PropertyID("_CameraDepthTexture"), context);
+    m_DepthTexture->SetAsTextureProperty(PropertyID("_LastCameraDepthTexture"), context);
+    FireRenderEvent(kCameraEventAfterDepthTexture, context);
+}
+
+void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context)
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return;
+    const BuiltinShaderSettings& slot = settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
+    if (slot.m_Mode == 0 || dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(slot.m_Shader, false)) == nullptr)
+        return;
+    if (m_DepthNormalsTexture != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(m_DepthNormalsTexture);
+    // 8-bit RGBA in linear space.
+    m_DepthNormalsTexture = GetDepthTextureBuffer(2, 8, "Camera DepthNormalsTexture");
+    if (m_DepthNormalsTexture == nullptr)
+        return;
+    GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
+    SetupCameraForRender(BuildCameraRenderParameters(), 0);
+    FireRenderEvent(kCameraEventBeforeDepthNormalsTexture, context);
+    // The visible objects are drawn with the depth-normals shader by the replacement loop, not built yet.
+    GetGfxDevice().SetOddNegativeScale(false);
+    m_DepthNormalsTexture->SetAsTextureProperty(PropertyID("_CameraDepthNormalsTexture"), context);
+    m_DepthNormalsTexture->SetAsTextureProperty(PropertyID("_LastCameraDepthNormalsTexture"), context);
+    FireRenderEvent(kCameraEventAfterDepthNormalsTexture, context);
 }
 
 void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
@@ -187,6 +366,12 @@ CameraRenderParameters Camera::BuildCameraRenderParameters()
 void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags)
 {
     GfxDevice& device = GetGfxDevice();
+    // The HDR keyword follows the format of the target drawn into.
+    const RenderTexture* target = dynamic_cast<RenderTexture*>(GetTargetTexture());
+    if (target != nullptr && IsFloatFormat(GraphicsFormat(target->GetColorFormat())))
+        GetGlobalPassContext().keywords.Enable(kHDRKeyword);
+    else
+        GetGlobalPassContext().keywords.Disable(kHDRKeyword);
     device.SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
     if ((renderFlags & kCameraRenderSetViewport) != 0)
         device.SetViewport(GetScreenViewportRectInt());
@@ -204,6 +389,15 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
     InvertMatrix4x4Full(worldToCamera, cameraToWorld);
     SetRenderBuiltinMatrix(values, "ludex_WorldToCamera", worldToCamera);
     SetRenderBuiltinMatrix(values, "ludex_CameraToWorld", cameraToWorld);
+    // The rotation alone, with y flipped, for reflection lookups.
+    Matrix4x4f rotation = worldToCamera;
+    rotation.SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    Matrix4x4f flipY;
+    flipY.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
+    Matrix4x4f reflection;
+    MultiplyMatrices4x4(rotation, flipY, reflection);
+    ShaderPassContext& passContext = GetGlobalPassContext();
+    passContext.properties.SetMatrix(PropertyID("_Reflection"), reflection);
     UpdateCameraClipPlanes(device);
 
     const float n = GetProjectionNear();
@@ -216,7 +410,10 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
     SetRenderBuiltinVector(values, "_ScreenParams",
         Vector4f(w, h, w != 0.0f ? 1.0f + 1.0f / w : 1.0f, h != 0.0f ? 1.0f + 1.0f / h : 1.0f));
     const float r = f * (n == 0.0f ? 1.0f : 1.0f / n);
-    SetRenderBuiltinVector(values, "_ZBufferParams", Vector4f(1.0f - r, r, (1.0f - r) * invFar, r * invFar));
+    SetRenderBuiltinVector(values, "_ZBufferParams",
+        GetGraphicsCaps().usesReverseZ
+            ? Vector4f(r - 1.0f, 1.0f, (r - 1.0f) * invFar, invFar)
+            : Vector4f(1.0f - r, r, (1.0f - r) * invFar, r * invFar));
     const Matrix4x4f& projection = parameters.projection;
     const bool ortho = projection.Get(3, 0) == 0.0f && projection.Get(3, 1) == 0.0f && projection.Get(3, 2) == 0.0f &&
         projection.Get(3, 3) == 1.0f;
@@ -250,7 +447,26 @@ void Camera::Clear(bool colorOnly)
         mask &= kGfxClearColor;
     if (mask == 0)
         return;
-    device.SetScissorRect(RectfToRectInt(GetRenderRectangle()));
+    const Rectf rect = GetRenderRectangle();
+    const int stereoMode = device.GetRenderStateWords().singlePassStereoMode;
+    if (stereoMode != 0)
+    {
+        // One scissor rectangle per eye; double-wide targets put the right eye beside the left.
+        const int width = int(std::floor(rect.width + 0.5f));
+        const int height = int(std::floor(rect.height + 0.5f));
+        RectInt eyes[2] = {RectInt(0, 0, width, height), RectInt(0, 0, width, height)};
+        if (stereoMode == 1)
+        {
+            const RenderSurfaceHandle active = device.GetActiveRenderColorSurface(0);
+            const int targetWidth = active.object != nullptr ? int(active.object->width) : 2 * width;
+            const int eyeWidth = std::min(targetWidth / 2, width);
+            eyes[0] = RectInt(0, 0, eyeWidth, height);
+            eyes[1] = RectInt(eyeWidth, 0, eyeWidth, height);
+        }
+        device.SetStereoScissorRects(eyes);
+    }
+    else
+        device.SetScissorRect(RectfToRectInt(rect));
     device.Clear(mask, color, 1.0f, 0);
     device.DisableScissor();
 }
@@ -274,8 +490,16 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     if ((renderFlags & kCameraRenderNoCallbacks) == 0)
     {
+        // Renderers that scripts add or remove here wait until the scene is unlocked.
+        RendererScene& scene = GetRendererScene();
+        scene.SetLocked(true);
+        const uint32_t hideFlags = GetHideFlags();
+        SetHideFlags(hideFlags | 0x40);
         SendCameraRenderMessage(*this, kOnPreRender);
         FireScriptEvent("FireOnPreRender");
+        if ((hideFlags & 0x40) == 0)
+            SetHideFlags(GetHideFlags() & ~0x40u);
+        scene.SetLocked(false);
     }
     if (!IsValidToRender())
     {
@@ -292,7 +516,13 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     // target is not a render texture that can be made active draws nowhere.
     Object* targetObject = GetTargetTexture();
     RenderTexture* target = dynamic_cast<RenderTexture*>(targetObject);
-    RenderTexture* previousTarget = target != nullptr ? RenderTexture::GetActiveFromDevice(0) : nullptr;
+    RenderTexture* previousTarget = RenderTexture::GetActiveFromDevice(0);
+
+    // The depth textures are drawn first; the camera's own target is made active again after them.
+    ShaderPassContext& passContext = GetGlobalPassContext();
+    UpdateDepthTextures(passContext, results.renderingPath);
+    if (target == nullptr && (m_DepthTexture != nullptr || m_DepthNormalsTexture != nullptr))
+        RenderTexture::SetActive(previousTarget);
     const bool targetActive = target != nullptr && target->Create(false) && target->IsCreated() &&
         RenderTexture::SetActive(target);
     const bool draws = targetObject == nullptr || targetActive;
@@ -313,15 +543,28 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         SendCameraRenderMessage(*this, kOnPostRender);
         FireScriptEvent("FireOnPostRender");
     }
-    if ((renderFlags & kCameraRenderForce) != 0 || GetEnabled())
+    const bool forcedOrEnabled = (renderFlags & kCameraRenderForce) != 0 || GetEnabled();
+    if (forcedOrEnabled)
     {
+        // Halos and lens flares (none are drawn yet) come with their events, unless a replacement
+        // shader rendered the camera.
+        const bool replaced = results.cullResults != nullptr && results.cullResults->replacementShader != nullptr;
+        if (!replaced)
+            FireRenderEvent(kCameraEventBeforeHaloAndLensFlares, passContext);
         if (afterDrawing != nullptr)
             afterDrawing(data);
-        GetRenderManager().InvokeOnRenderObjectCallbacks();
+        if (!replaced)
+        {
+            FireRenderEvent(kCameraEventAfterHaloAndLensFlares, passContext);
+            GetRenderManager().InvokeOnRenderObjectCallbacks();
+        }
     }
     if (targetActive)
         RenderTexture::SetActive(previousTarget);
     m_IsRendering = false;
+    if (forcedOrEnabled)
+        FireRenderEvent(kCameraEventAfterEverything, passContext);
+    ReleaseTemporaryTextures();
 }
 
 void Camera::ScriptRender(uint32_t renderFlags)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/MuscleClipMotion.h"
 #include "Modules/Animation/kinetra/StateMachine.h"
 
@@ -128,6 +129,8 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
             m_CurveCount = std::min(total, uint32_t(std::max(constant.clipBindingCurveCounts[i], 0)));
         m_Memory = kinetra::clip::CreateClipMemory(data, m_CurveCount, m_Allocator);
         m_Output = kinetra::clip::CreateClipOutput(data, m_Allocator);
+        m_PreviousMemory = kinetra::clip::CreateClipMemory(data, m_CurveCount, m_Allocator);
+        m_PreviousOutput = kinetra::clip::CreateClipOutput(data, m_Allocator);
         loop = overrideLoopTime ? loopTimeOverride : m_ClipConstant->m_LoopTime;
         break;
     }
@@ -143,8 +146,12 @@ void AnimationClipPlayable::DeallocateBindings()
     {
         kinetra::clip::DestroyClipMemory(m_Memory, m_Allocator);
         kinetra::clip::DestroyClipOutput(m_Output, m_Allocator);
+        kinetra::clip::DestroyClipMemory(m_PreviousMemory, m_Allocator);
+        kinetra::clip::DestroyClipOutput(m_PreviousOutput, m_Allocator);
         m_Memory = nullptr;
         m_Output = nullptr;
+        m_PreviousMemory = nullptr;
+        m_PreviousOutput = nullptr;
         m_ClipConstant = nullptr;
         m_BindingEntry = nullptr;
     }
@@ -153,15 +160,20 @@ void AnimationClipPlayable::DeallocateBindings()
 
 float AnimationClipPlayable::SampleCurrent()
 {
+    return SampleAt(float(GetTime()), *m_Memory, *m_Output);
+}
+
+float AnimationClipPlayable::SampleAt(float localTime, kinetra::clip::ClipMemory& memory,
+    kinetra::clip::ClipOutput& sample)
+{
     const float length = GetClipLength();
-    const float local = float(GetTime());
-    const float t = length > 0.0f ? local / length : 0.0f;
+    const float t = length > 0.0f ? localTime / length : 0.0f;
     float whole = 0.0f;
     float normalized = 0.0f;
-    const float clipTime = kinetra::clip::ComputeClipTime(loop, local < 0.0f, t, m_ClipConstant->m_StartTime,
+    const float clipTime = kinetra::clip::ComputeClipTime(loop, localTime < 0.0f, t, m_ClipConstant->m_StartTime,
         m_ClipConstant->m_StopTime, m_ClipConstant->m_CycleOffset + cycleOffset, speed, timeQuantizeRate, normalized,
         whole);
-    kinetra::clip::SampleClipCurves(*m_ClipConstant->m_Clip, clipTime, *m_Memory, *m_Output);
+    kinetra::clip::SampleClipCurves(*m_ClipConstant->m_Clip, clipTime, memory, sample);
     return normalized;
 }
 
@@ -192,6 +204,7 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
     output.motionWritten |= hasRootMotionCurves || (input.rootMotionApplied && animatesRootTransform);
     if (LiveConstant() == nullptr || output.values == nullptr)
     {
+        output.motion = kinetra::clip::MotionOutput();
         if ((constant.hasRootTransform || input.valuesRequested) && output.mask != nullptr)
         {
             kinetra::ClearValueArrayMask(*output.mask);
@@ -212,7 +225,25 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
         rootMotionDone = true;
         return;
     }
+    const bool sampleMotion = input.rootMotionApplied && m_PreviousMemory != nullptr && m_PreviousOutput != nullptr;
+    if (sampleMotion)
+        SampleAt(previousTime, *m_PreviousMemory, *m_PreviousOutput);
     motionTime = SampleCurrent();
+    if (sampleMotion)
+    {
+        // The motion between the previous and the current sample, across loops.
+        const float length = GetClipLength();
+        kinetra::clip::ClipInput clipInput;
+        clipInput.time = length > 0.0f ? float(GetTime()) / length : 0.0f;
+        clipInput.previousTime = length > 0.0f ? previousTime / length : 0.0f;
+        clipInput.speed = speed;
+        clipInput.mirror = mirror;
+        clipInput.cycleOffset = cycleOffset;
+        clipInput.sampleRate = timeQuantizeRate;
+        kinetra::clip::RootMotionOutput root;
+        kinetra::clip::EvaluateClipRootMotion(*m_ClipConstant, clipInput, m_PreviousOutput->values, m_Output->values,
+            nullptr, output.motion, root, constant.isHuman, loop ? kinetra::clip::kRootMotionLoop : 0u);
+    }
     const kinetra::ValueArray* defaults = GetDefaultSource(constant, input);
     if (!input.additive && !writeDefaults && input.lowerLayerValues != nullptr)
         defaults = input.lowerLayerValues;
@@ -226,6 +257,16 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
         if (input.valuesRequested && m_BindingEntry->binding.floatCurves != nullptr)
             kinetra::clip::FloatValuesFromClip(*defaults, m_Output->values, m_BindingEntry->binding, *output.values,
                 *output.mask, !writeDefaults, input.requestedMask);
+    }
+    if (sampleMotion)
+    {
+        // The gravity weight: the bound curve's value when this pass wrote it, else full for a generic rig.
+        const int32_t gravity = constant.gravityWeightIndex;
+        if (gravity >= 0 && input.valuesRequested && uint32_t(gravity) < output.values->m_FloatValues.count &&
+            output.mask->m_FloatValues[gravity])
+            output.motion.positionYWeight = output.values->m_FloatValues[gravity];
+        else if (!constant.isHuman)
+            output.motion.positionYWeight = 1.0f;
     }
     rootMotionDone = true;
 }
@@ -256,6 +297,18 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         output.footIKRequested |= applyFootIK;
         output.ikPassRequested |= requestIKPass;
         output.humanPoseWritten |= hasHumanCurves;
+        if (output.humanPose != nullptr)
+        {
+            const kinetra::clip::ClipMuscleConstant* live = LiveConstant();
+            if (live == nullptr || m_Output == nullptr)
+                kinetra::human::HumanPoseReset(*output.humanPose);
+            else
+            {
+                kinetra::clip::HumanPoseFromValues(*live, m_Output->values, *output.humanPose);
+                if (mirror != live->m_Mirror)
+                    kinetra::human::HumanPoseMirror(*output.humanPose);
+            }
+        }
     }
     rootMotionDone = false;
 }

@@ -70,6 +70,7 @@ public:
 private:
     // Samples the clip at the local time into the current output; the clip time's normalized form.
     float SampleCurrent();
+    float SampleAt(float localTime, kinetra::clip::ClipMemory& memory, kinetra::clip::ClipOutput& output);
     // The compiled clip while the clip still exists.
     const kinetra::clip::ClipMuscleConstant* LiveConstant() const;
     void WriteWithoutClip(const AnimationPlayableEvaluationConstant& constant,
@@ -81,5 +82,8 @@ private:
     const kinetra::clip::AnimationSetBindingEntry* m_BindingEntry = nullptr;
     kinetra::clip::ClipMemory* m_Memory = nullptr;
     kinetra::clip::ClipOutput* m_Output = nullptr;
+    // The sample at the previous time, for root motion.
+    kinetra::clip::ClipMemory* m_PreviousMemory = nullptr;
+    kinetra::clip::ClipOutput* m_PreviousOutput = nullptr;
     uint32_t m_CurveCount = 0;
 };

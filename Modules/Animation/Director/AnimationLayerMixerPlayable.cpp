@@ -1,5 +1,7 @@
 #include "Modules/Animation/Director/AnimationLayerMixerPlayable.h"
 
+#include "Modules/Animation/kinetra/HumanPose.h"
+
 #include <algorithm>
 
 using namespace kinetra;
@@ -239,6 +241,8 @@ void AnimationLayerMixerPlayable::Pass(bool rootMotionPass, const AnimationPlaya
         AndValueArrayMask(*layerValueMasks[0], *output.mask);
         if (rootMotionPass)
         {
+            if (input.rootMotionApplied)
+                kept->motion = output.motion;
             if (constant.hasRootTransform)
             {
                 CopyTransformValues(p0, r0, s0, *output.values, *kept->values);
@@ -254,6 +258,8 @@ void AnimationLayerMixerPlayable::Pass(bool rootMotionPass, const AnimationPlaya
         {
             ValueArrayCopyMasked(*output.values, *kept->values, *output.mask);
             OrValueArrayMask(*output.mask, *kept->mask);
+            if (output.humanPose != nullptr && kept->humanPose != nullptr)
+                *kept->humanPose = *output.humanPose;
         }
         return;
     }
@@ -261,9 +267,16 @@ void AnimationLayerMixerPlayable::Pass(bool rootMotionPass, const AnimationPlaya
     // Begin.
     ClearValueArrayMask(*output.mask);
     if (rootMotionPass)
+    {
         output.motionWritten = false;
+        output.motion = kinetra::clip::MotionOutput();
+    }
     else
+    {
         output.humanPoseWritten = false;
+        if (output.humanPose != nullptr)
+            kinetra::human::HumanPoseReset(*output.humanPose);
+    }
     if (GetInputCount() == 0 || lowerLayerValues == nullptr)
         return;
     ValueArrayCopy(*output.values, *lowerLayerValues);
@@ -305,6 +318,10 @@ void AnimationLayerMixerPlayable::Pass(bool rootMotionPass, const AnimationPlaya
             if (input.valuesRequested)
                 FloatValueArrayLayerBlend(base, *layerOutput->values, *layerOutput->mask, layer.additive,
                     *output.values, *output.mask, w);
+            // Additive layers and layers kept off the root leave the motion to the layers below.
+            if (input.rootMotionApplied && !layer.additive && layerAffectsRoot[size_t(i)] != 0 &&
+                layerOutput->motionWritten)
+                output.motion.BlendMasked(layerOutput->motion, constant.isHuman, ToHumanPoseMask(layer.humanMask), w);
             output.motionWritten |= layerOutput->motionWritten;
         }
         else
@@ -316,6 +333,15 @@ void AnimationLayerMixerPlayable::Pass(bool rootMotionPass, const AnimationPlaya
                 output.footIKRequested |= layerOutput->footIKRequested;
                 output.ikPassRequested |= layerOutput->ikPassRequested;
                 output.humanPoseWritten |= layerOutput->humanPoseWritten;
+                // Override or add the layer's pose under its human mask.
+                if (output.humanPose != nullptr && layerOutput->humanPose != nullptr && layerOutput->humanPoseWritten)
+                {
+                    const kinetra::controller::HumanPoseMask mask = ToHumanPoseMask(layer.humanMask);
+                    if (layer.additive)
+                        kinetra::human::HumanPoseAddBlend(*output.humanPose, *layerOutput->humanPose, mask, w);
+                    else
+                        kinetra::human::HumanPoseBlend(*output.humanPose, *layerOutput->humanPose, mask, w);
+                }
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "Modules/Animation/Director/AnimationMixerPlayable.h"
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/StateMachine.h"
 
 using namespace kinetra;
@@ -108,6 +109,7 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
             if (input.valuesRequested)
                 ClearFloatMask(*output.mask);
             output.motionWritten = false;
+            output.motion = kinetra::clip::MotionOutput();
         }
         else
         {
@@ -118,8 +120,11 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
     }
 
     // Begin.
+    const kinetra::controller::HumanPoseMask humanMask = ToHumanPoseMask(input.humanMask);
     if (rootMotionPass)
     {
+        if (input.rootMotionApplied)
+            output.motion.Reset(constant.isHuman);
         ClearRootFlags(constant, *output.mask);
         if (input.valuesRequested)
             ClearFloatMask(*output.mask);
@@ -130,6 +135,8 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
             CopyFloatMask(*output.mask, *savedMask);
         ClearValueArrayMask(*output.mask);
         output.humanPoseWritten = false;
+        if (output.humanPose != nullptr)
+            kinetra::human::HumanPoseClear(*output.humanPose);
     }
     ClearValueArrayWeight(*weightSums);
     ClearValueArrayMask(*scratchOutput->mask);
@@ -147,6 +154,8 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
         {
             activeInputs[k]->ProcessRootMotion(constant, input, scratch);
             output.motionWritten |= scratch.motionWritten;
+            if (input.rootMotionApplied)
+                output.motion.AddWeighted(scratch.motion, constant.isHuman, humanMask, w);
             if (constant.hasRootTransform)
                 TransformAccumulate(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
                     *scratch.values, *scratch.mask, *output.values, *output.mask, *weightSums, w);
@@ -162,6 +171,8 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
                 output.footIKRequested |= scratch.footIKRequested;
                 output.ikPassRequested |= scratch.ikPassRequested;
                 output.humanPoseWritten |= scratch.humanPoseWritten;
+                if (output.humanPose != nullptr && scratch.humanPose != nullptr)
+                    kinetra::human::HumanPoseAccumulate(*output.humanPose, *scratch.humanPose, w);
             }
         }
         sum += w;
@@ -171,6 +182,8 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
     const ValueArray* defaults = input.additive ? nullptr : GetDefaultSource(constant, input);
     if (rootMotionPass)
     {
+        if (input.rootMotionApplied)
+            output.motion.Normalize(constant.isHuman, humanMask, sum);
         if (constant.hasRootTransform)
             TransformBlendEnd(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex, defaults,
                 *output.mask, *weightSums, *output.values);
@@ -182,8 +195,9 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
         ValueArrayBlendEnd(defaults, *output.mask, *weightSums, *output.values);
         if (input.valuesRequested)
             OrFloatMask(*savedMask, *output.mask);
+        if (output.humanPose != nullptr)
+            kinetra::human::HumanPoseAccumulateEnd(*output.humanPose, sum);
     }
-    (void)sum;
 }
 
 // Pose

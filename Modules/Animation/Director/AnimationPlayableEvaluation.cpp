@@ -2,10 +2,13 @@
 
 #include <new>
 
+#include "Modules/Animation/kinetra/HumanPose.h"
+
 AnimationPlayableEvaluationOutput* CreateAnimationPlayableEvaluationOutput(
     const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator)
 {
-    void* memory = allocator.Allocate(sizeof(AnimationPlayableEvaluationOutput), 8);
+    void* memory = allocator.Allocate(sizeof(AnimationPlayableEvaluationOutput),
+        alignof(AnimationPlayableEvaluationOutput));
     if (memory == nullptr)
         return nullptr;
     AnimationPlayableEvaluationOutput* output = new (memory) AnimationPlayableEvaluationOutput();
@@ -15,6 +18,15 @@ AnimationPlayableEvaluationOutput* CreateAnimationPlayableEvaluationOutput(
         kinetra::ValueArrayCopy(*constant.defaultValues, *output->values);
     if (output->mask != nullptr)
         kinetra::ClearValueArrayMask(*output->mask);
+    if (constant.isHuman)
+    {
+        void* pose = allocator.Allocate(sizeof(kinetra::human::HumanPose), alignof(kinetra::human::HumanPose));
+        if (pose != nullptr)
+        {
+            output->humanPose = new (pose) kinetra::human::HumanPose();
+            kinetra::human::HumanPoseDefault(*output->humanPose);
+        }
+    }
     return output;
 }
 
@@ -25,6 +37,7 @@ void DestroyAnimationPlayableEvaluationOutput(AnimationPlayableEvaluationOutput*
         return;
     kinetra::DestroyValueArray(output->values, allocator);
     kinetra::DestroyValueArrayMask(output->mask, allocator);
+    allocator.Deallocate(output->humanPose);
     allocator.Deallocate(output);
 }
 
@@ -35,6 +48,9 @@ void CopyAnimationPlayableEvaluationOutput(const AnimationPlayableEvaluationOutp
         kinetra::ValueArrayCopy(*source.values, *destination.values);
     if (source.mask != nullptr && destination.mask != nullptr)
         kinetra::CopyValueArrayMask(*source.mask, *destination.mask);
+    destination.motion = source.motion;
+    if (source.humanPose != nullptr && destination.humanPose != nullptr)
+        *destination.humanPose = *source.humanPose;
     destination.motionWritten = source.motionWritten;
     destination.humanPoseWritten = source.humanPoseWritten;
     destination.footIKRequested = source.footIKRequested;

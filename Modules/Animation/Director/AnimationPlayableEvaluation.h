@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "Modules/Animation/kinetra/ClipValues.h"
+#include "Modules/Animation/kinetra/ControllerConstant.h"
+#include "Modules/Animation/kinetra/MuscleClipMotion.h"
 #include "Modules/Animation/kinetra/ValueArray.h"
 #include "Runtime/Animation/AnimationBinding.h"
 
@@ -52,6 +54,10 @@ struct AnimationPlayableEvaluationOutput
 {
     kinetra::ValueArray* values = nullptr;
     kinetra::ValueArrayMask* mask = nullptr;
+    // Root motion of the step: deltas, the feet and the root pose; identity until a clip writes it.
+    kinetra::clip::MotionOutput motion;
+    // Humanoid animators only.
+    kinetra::human::HumanPose* humanPose = nullptr;
     bool motionWritten = false;
     bool humanPoseWritten = false;
     // Requests that leaves raise and mixers pass up.
@@ -59,14 +65,24 @@ struct AnimationPlayableEvaluationOutput
     bool ikPassRequested = false;
 };
 
-// Values from the layout set to the constant's defaults (when there are any), nothing flagged written.
+// Values from the layout set to the constant's defaults (when there are any), nothing flagged written;
+// a default human pose for a humanoid constant.
 AnimationPlayableEvaluationOutput* CreateAnimationPlayableEvaluationOutput(
     const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator);
 void DestroyAnimationPlayableEvaluationOutput(AnimationPlayableEvaluationOutput* output,
     RuntimeBaseAllocator& allocator);
-// Values, flags and requests.
+// Values, flags, motion, the human pose (when both have one) and requests.
 void CopyAnimationPlayableEvaluationOutput(const AnimationPlayableEvaluationOutput& source,
     AnimationPlayableEvaluationOutput& destination);
+
+inline kinetra::controller::HumanPoseMask ToHumanPoseMask(const uint32_t words[3])
+{
+    kinetra::controller::HumanPoseMask mask;
+    mask.word0 = words[0];
+    mask.word1 = words[1];
+    mask.word2 = words[2];
+    return mask;
+}
 
 inline const kinetra::ValueArray* GetDefaultSource(const AnimationPlayableEvaluationConstant& constant,
     const AnimationPlayableEvaluationInput& input)

@@ -8,9 +8,11 @@
 #include <limits>
 #include <vector>
 
+#include "Modules/Animation/Animator.h"
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Animation/Director/AnimatorControllerPlayable.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -153,8 +155,8 @@ namespace
             controller->AwakeFromLoad(0);
             ASSERT_NE(nullptr, controller->GetAnimationSetBindings());
             const AnimationSetBindings& set = *controller->GetAnimationSetBindings();
-            ASSERT_EQ(4u, set.animationSet->clipCount);
-            ASSERT_EQ(1u, set.floatBindingsSize) << "alpha";
+            ASSERT_EQ(uint32_t(clips.size()), set.animationSet->clipCount);
+            ASSERT_LE(1u, set.floatBindingsSize) << "alpha";
             ASSERT_EQ(1u, set.transformBindingsSize) << "the hand";
 
             // The animator's side: the layout of the set, alpha defaulting to 5.
@@ -473,4 +475,155 @@ TEST_F(AnimatorControllerPlayableTest, AMixerCompletesShortWeightsFromTheDefault
     DestroyObjectHighLevel(clips[1]);
     mixer->ProcessAnimation(constant, input, *output);
     EXPECT_FALSE(AlphaWritten());
+}
+
+TEST_F(AnimatorControllerPlayableTest, RootMotionIsTheClipsStepWeightedByMixersAndOverriddenByLayers)
+{
+    // E moves 2 units along x over its second, F 4 units back.
+    kinetra::InitializeMuscleCurveNames();
+    AnimationClip& e = MakeClip();
+    e.AddFloatCurve(PlayableLine(0, 2), "", TypeOf<Animator>(), "MotionT.x");
+    AnimationClip& f = MakeClip();
+    f.AddFloatCurve(PlayableLine(0, -4), "", TypeOf<Animator>(), "MotionT.x");
+    e.EnsureCompiled();
+    f.EnsureCompiled();
+    Start(BaseSource());
+    ASSERT_TRUE(started);
+
+    AnimationClipPlayable* forward = graph->CreatePlayable<AnimationClipPlayable>();
+    AnimationClipPlayable* back = graph->CreatePlayable<AnimationClipPlayable>();
+    forward->SetClip(&e);
+    back->SetClip(&f);
+    for (AnimationClipPlayable* clip : {forward, back})
+    {
+        clip->SetTime(0.25);
+        clip->SetTime(0.5);
+    }
+    AnimationMixerPlayable* mixer = graph->CreatePlayable<AnimationMixerPlayable>();
+    ASSERT_TRUE(Playable::Connect(forward, mixer, -1, -1));
+    ASSERT_TRUE(Playable::Connect(back, mixer, -1, -1));
+    BindAnimationPlayableTree(mixer, constant, true);
+    AnimationPlayableEvaluationInput applied;
+    applied.rootMotionApplied = true;
+
+    // From a quarter to half of each clip: +0.5 and -1.
+    output->motion = kinetra::clip::MotionOutput();
+    forward->ProcessRootMotion(constant, applied, *output);
+    EXPECT_TRUE(output->motionWritten);
+    EXPECT_NEAR(0.5f, output->motion.GetDeltaPosition().x, 1e-5f);
+    EXPECT_NEAR(1.0f, output->motion.GetDeltaRotation().w, 1e-6f);
+    EXPECT_EQ(1.0f, output->motion.positionYWeight) << "a generic rig without a gravity curve takes full gravity";
+
+    struct Case
+    {
+        float wForward;
+        float wBack;
+        float expected;
+    };
+    // Weighted sums: missing weight means no motion.
+    const Case cases[] = {{0.25f, 0.25f, 0.25f * 0.5f - 0.25f}, {0.5f, 0.0f, 0.25f}, {1.0f, 0.0f, 0.5f}};
+    for (const Case& c : cases)
+    {
+        mixer->SetInputWeight(0, c.wForward);
+        mixer->SetInputWeight(1, c.wBack);
+        output->motion = kinetra::clip::MotionOutput();
+        mixer->ProcessRootMotion(constant, applied, *output);
+        EXPECT_NEAR(c.expected, output->motion.GetDeltaPosition().x, 1e-5f) << c.wForward << " " << c.wBack;
+        EXPECT_NEAR(1.0f, output->motion.GetDeltaRotation().w, 1e-5f) << "the rotation completes to identity";
+        EXPECT_NEAR(1.0f, output->motion.positionYWeight, 1e-6f) << "the gravity weight is an average";
+    }
+
+    // Layers: the base moves forward, an upper layer of weight 0.5 plays the backward clip.
+    AnimationLayerMixerPlayable* layers = graph->CreatePlayable<AnimationLayerMixerPlayable>();
+    AnimationClipPlayable* base = graph->CreatePlayable<AnimationClipPlayable>();
+    AnimationClipPlayable* upper = graph->CreatePlayable<AnimationClipPlayable>();
+    base->SetClip(&e);
+    upper->SetClip(&f);
+    for (AnimationClipPlayable* clip : {base, upper})
+    {
+        clip->SetTime(0.25);
+        clip->SetTime(0.5);
+    }
+    ASSERT_TRUE(Playable::Connect(base, layers, -1, -1));
+    ASSERT_TRUE(Playable::Connect(upper, layers, -1, -1));
+    layers->SetInputWeight(0, 1.0f);
+    layers->SetInputWeight(1, 0.5f);
+    BindAnimationPlayableTree(layers, constant, true);
+    for (bool additive : {false, true})
+    {
+        layers->SetLayerAdditive(1, additive);
+        output->motion = kinetra::clip::MotionOutput();
+        layers->ProcessRootMotion(constant, applied, *output);
+        EXPECT_NEAR(additive ? 0.5f : 0.5f + (-1.0f - 0.5f) * 0.5f, output->motion.GetDeltaPosition().x, 1e-5f)
+            << "an additive layer leaves the motion to the base: " << additive;
+    }
+
+    // Without a clip the motion is reset.
+    AnimationClipPlayable* empty = graph->CreatePlayable<AnimationClipPlayable>();
+    BindAnimationPlayableTree(empty, constant, true);
+    empty->ProcessRootMotion(constant, applied, *output);
+    EXPECT_EQ(0.0f, output->motion.GetDeltaPosition().x);
+    kinetra::CleanupMuscleCurveNames();
+}
+
+TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndLayerByOverrideOrAddition)
+{
+    // The spine's first muscle: G bends it from 0 to 1 over its second, H holds it at 0.4.
+    kinetra::InitializeMuscleCurveNames();
+    AnimationClip& g = MakeClip();
+    g.AddFloatCurve(PlayableLine(0, 1), "", TypeOf<Animator>(), "Spine Front-Back");
+    AnimationClip& h = MakeClip();
+    h.AddFloatCurve(PlayableLine(0.4f, 0.4f), "", TypeOf<Animator>(), "Spine Front-Back");
+    g.EnsureCompiled();
+    h.EnsureCompiled();
+    Start(BaseSource());
+    ASSERT_TRUE(started);
+    constant.isHuman = true;
+    DestroyAnimationPlayableEvaluationOutput(output, heap);
+    output = CreateAnimationPlayableEvaluationOutput(constant, heap);
+    ASSERT_NE(nullptr, output->humanPose);
+    const auto spine = [&] { return output->humanPose->m_DoFArray[0]; };
+
+    const auto clipOf = [&](AnimationClip& clip) {
+        AnimationClipPlayable* playable = graph->CreatePlayable<AnimationClipPlayable>();
+        playable->SetClip(&clip);
+        playable->SetTime(0.5);
+        return playable;
+    };
+    AnimationClipPlayable* bend = clipOf(g);
+    BindAnimationPlayableTree(bend, constant, true);
+    AnimationPlayableEvaluationInput input;
+    bend->ProcessAnimation(constant, input, *output);
+    EXPECT_TRUE(output->humanPoseWritten);
+    EXPECT_NEAR(0.5f, spine(), 1e-5f);
+
+    AnimationMixerPlayable* mixer = graph->CreatePlayable<AnimationMixerPlayable>();
+    ASSERT_TRUE(Playable::Connect(clipOf(g), mixer, -1, -1));
+    ASSERT_TRUE(Playable::Connect(clipOf(h), mixer, -1, -1));
+    mixer->SetInputWeight(0, 0.5f);
+    mixer->SetInputWeight(1, 0.25f);
+    BindAnimationPlayableTree(mixer, constant, true);
+    mixer->ProcessAnimation(constant, input, *output);
+    EXPECT_NEAR(0.5f * 0.5f + 0.25f * 0.4f, spine(), 1e-5f) << "weighted sum of the muscles";
+    EXPECT_NEAR(1.0f, output->humanPose->m_RootX.q.w, 1e-5f) << "rotations complete to the identity";
+
+    AnimationLayerMixerPlayable* layers = graph->CreatePlayable<AnimationLayerMixerPlayable>();
+    ASSERT_TRUE(Playable::Connect(clipOf(g), layers, -1, -1));
+    ASSERT_TRUE(Playable::Connect(clipOf(h), layers, -1, -1));
+    layers->SetInputWeight(0, 1.0f);
+    layers->SetInputWeight(1, 0.5f);
+    BindAnimationPlayableTree(layers, constant, true);
+    for (bool additive : {false, true})
+    {
+        layers->SetLayerAdditive(1, additive);
+        layers->ProcessAnimation(constant, input, *output);
+        EXPECT_NEAR(additive ? 0.5f + 0.4f * 0.5f : 0.5f + (0.4f - 0.5f) * 0.5f, spine(), 1e-5f) << additive;
+    }
+
+    // Without a clip the pose is the default one.
+    AnimationClipPlayable* empty = graph->CreatePlayable<AnimationClipPlayable>();
+    BindAnimationPlayableTree(empty, constant, true);
+    empty->ProcessAnimation(constant, input, *output);
+    EXPECT_EQ(0.0f, spine());
+    kinetra::CleanupMuscleCurveNames();
 }

@@ -5,6 +5,7 @@
 
 #include "Modules/Animation/AnimatorBindings.h"
 #include "Runtime/Director/Core/Playable.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Utilities/CRC32.h"
 
 namespace
@@ -13,6 +14,25 @@ namespace
 
     class AnimatorTest : public AnimatorFixture
     {
+    };
+
+    // Takes "material." float curves of renderers and keeps their values.
+    class MaterialPropertyStub : public IAnimationBinding
+    {
+    public:
+        float ReadFloat(const BoundCurve&) const override { return 0.0f; }
+        void WriteFloat(const BoundCurve&, float) const override {}
+        void WriteObjectReference(const BoundCurve&, int32_t) const override {}
+        int32_t ReadObjectReference(const BoundCurve&) const override { return 0; }
+        bool ResolvePath(const core::string& path, bool isObjectReference, GenericBinding&) const override
+        {
+            return !isObjectReference && path.find("material.") == 0;
+        }
+        const ClassDescriptor* BindProperty(Object&, const GenericBinding&, int32_t& propertyIndex) const override
+        {
+            propertyIndex = 0;
+            return TypeOf<float>();
+        }
     };
 }
 
@@ -328,4 +348,41 @@ TEST_F(AnimatorTest, TransformStreamHandlesGiveTheAnimatorAGenericAvatarOfItsHie
     Frame();
     EXPECT_NEAR(slideStart + 10.0f, X(panel), 1e-3f);
     EXPECT_NEAR((slideStart + 10.0f) / 100.0f, panel.hand->GetLocalPosition().x, 1e-4f);
+}
+
+TEST_F(AnimatorTest, RenderersWithAnimatedMaterialPropertiesAreListedPerRunOfBindings)
+{
+    MaterialPropertyStub materials;
+    GetGenericAnimationBindingCache()->RegisterIAnimationBinding(TypeOf<Renderer>(), kRendererMaterialCustomType,
+        &materials);
+    // The layout orders generic values by class, then path hash ("B" before "A"): A's renderer through the
+    // base class first, then B's and A's sprite renderers (A's sprite colour, of another kind, in between).
+    clips[1]->AddFloatCurve(Line(0, 1), "A", TypeOf<SpriteRenderer>(), "material._Color.r");
+    clips[1]->AddFloatCurve(Line(0, 1), "A", TypeOf<SpriteRenderer>(), "m_Color.a");
+    clips[1]->AddFloatCurve(Line(0, 1), "B", TypeOf<SpriteRenderer>(), "material._Glow");
+    clips[1]->AddFloatCurve(Line(0, 1), "A", TypeOf<Renderer>(), "material._Color.g");
+    clips[1]->AddFloatCurve(Line(0, 1), "A", TypeOf<Renderer>(), "material._Color.b");
+    clips[1]->Compile();
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", nullptr);
+    int32_t ids[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject& go = CreateGameObject(i == 0 ? "A" : "B", "Transform", "SpriteRenderer", nullptr);
+        go.QueryComponent<Transform>()->SetParent(panel.rect, false);
+        ids[i] = go.QueryComponentByType(TypeOf<SpriteRenderer>())->GetInstanceID();
+    }
+    panel.animator->SetRuntimeAnimatorController(&controller);
+    Frame();
+
+    const dynamic_array<int32_t>& listed = panel.animator->GetPropertyBlockRendererIDs();
+    ASSERT_EQ(3u, listed.size());
+    EXPECT_EQ(ids[0], listed[0]);
+    EXPECT_EQ(ids[1], listed[1]);
+    EXPECT_EQ(ids[0], listed[2]) << "a later run on the same renderer is listed again";
+
+    panel.animator->Rebind(false);
+    EXPECT_EQ(3u, listed.size()) << "a rebind lists them afresh";
+    panel.object->Deactivate(0);
+    EXPECT_TRUE(listed.empty());
 }

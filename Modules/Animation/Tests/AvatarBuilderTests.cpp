@@ -269,7 +269,7 @@ TEST_F(AvatarBuilderTest, UnusedTransformsArePrunedToTheMappedBonesAndTheirAnces
     EXPECT_STREQ("head", list[3].name.c_str());
 }
 
-TEST_F(AvatarBuilderTest, HumanoidAvatarsRefuseAnEmptyDescriptionAndAreNotBuiltAtRunTime)
+TEST_F(AvatarBuilderTest, HumanoidAvatarsRefuseAnEmptyDescriptionAndBuildAHumanFromAFullOne)
 {
     skeleton::Skeleton* humanSkeleton = skeleton::CreateSkeleton(2, 0, heap);
     HumanConstant* human = new (heap.Allocate(sizeof(HumanConstant), 16)) HumanConstant();
@@ -294,10 +294,150 @@ TEST_F(AvatarBuilderTest, HumanoidAvatarsRefuseAnEmptyDescriptionAndAreNotBuiltA
         source.description = &description;
         LogCapture log;
         BuiltAvatarConstant built = AvatarBuilder::BuildAvatarConstant(&source, root->GetGameObject(), heap);
-        EXPECT_EQ(nullptr, built.constant);
-        EXPECT_EQ(1u, log.Count());
+        ASSERT_NE(nullptr, built.constant);
+        EXPECT_TRUE(built.constant->IsHuman());
+        EXPECT_EQ(0u, log.Count());
+        DestroyBuiltAvatarConstant(built, heap);
     }
     DestroyAvatarConstant(humanConstant, heap);
+    EXPECT_TRUE(heap.live.empty());
+}
+
+// A T-pose facing +z, its left at -x, given by the skeleton bones only (the transforms stay at the origin),
+// with the left hand's index proximal phalanx and no upper chest or toes.
+TEST_F(AvatarBuilderTest, HumanoidConstantMapsBonesFoldsMassesAndBuildsAxesFromTheSkeletonPose)
+{
+    HumanDescription description;
+    Transform* root = MakeHumanoid(description);
+    Transform* leftHand = Child(
+        Child(Child(Child(Child(Child(root, "Hips"), "Spine"), "Chest"), "LeftShoulder"), "LeftUpperArm"),
+        "LeftLowerArm");
+    leftHand = Child(leftHand, "LeftHand");
+    ASSERT_NE(nullptr, leftHand);
+    Make("Left Index Proximal", leftHand);
+    description.m_HumanBones.push_back(MapBone("Left Index Proximal", "Left Index Proximal"));
+    SkeletonBone finger;
+    finger.m_Name = "Left Index Proximal";
+    finger.m_ParentName = "LeftHand";
+    description.m_SkeletonBones.push_back(finger);
+
+    const struct
+    {
+        const char* name;
+        Vector3f local;
+    } positions[] = {{"Hips", {0, 1, 0}}, {"LeftUpperLeg", {-0.1f, 0, 0}}, {"RightUpperLeg", {0.1f, 0, 0}},
+        {"LeftLowerLeg", {0, -0.5f, 0}}, {"RightLowerLeg", {0, -0.5f, 0}}, {"LeftFoot", {0, -0.4f, 0}},
+        {"RightFoot", {0, -0.4f, 0}}, {"Spine", {0, 0.1f, 0}}, {"Chest", {0, 0.2f, 0}}, {"Neck", {0, 0.2f, 0}},
+        {"Head", {0, 0.1f, 0}}, {"LeftShoulder", {-0.05f, 0.15f, 0}}, {"RightShoulder", {0.05f, 0.15f, 0}},
+        {"LeftUpperArm", {-0.1f, 0, 0}}, {"RightUpperArm", {0.1f, 0, 0}}, {"LeftLowerArm", {-0.3f, 0, 0}},
+        {"RightLowerArm", {0.3f, 0, 0}}, {"LeftHand", {-0.25f, 0, 0}}, {"RightHand", {0.25f, 0, 0}},
+        {"Left Index Proximal", {-0.1f, 0, 0}}};
+    for (SkeletonBone& bone : description.m_SkeletonBones)
+        for (const auto& p : positions)
+            if (bone.m_Name == p.name)
+                bone.m_Position = p.local;
+    for (HumanBone& bone : description.m_HumanBones)
+    {
+        if (bone.m_HumanBoneName == "LeftUpperLeg")
+        {
+            bone.m_Limit.m_Min = Vector3f(-30, -20, -10);
+            bone.m_Limit.m_Max = Vector3f(40, 50, 60);
+            bone.m_Limit.m_Modified = true;
+        }
+        if (bone.m_HumanBoneName == "RightUpperLeg")
+            bone.m_Limit.m_Min = Vector3f(-5, -5, -5);
+    }
+    description.m_Tuning[0] = 0.25f;
+    description.m_Tuning[6] = 0.125f;
+    description.m_HumanOption = true;
+    description.m_RootMotionTransformName = "Hips";
+
+    NamedTransformList all(kMemAnimation);
+    AvatarBuilder::CollectNamedTransforms(*root, all);
+    ASSERT_EQ(21u, all.size());
+    BuiltAvatarConstant built = AvatarBuilder::CreateAvatarConstant(all, root->GetGameObject(), description, true,
+        heap);
+    ASSERT_NE(nullptr, built.constant);
+    const AvatarConstant& constant = *built.constant;
+    ASSERT_TRUE(constant.IsHuman());
+    EXPECT_EQ(-1, constant.m_RootMotionNodeIndex);
+    EXPECT_EQ(nullptr, constant.m_RootMotionSkeleton.Get());
+    const HumanConstant& human = *constant.m_AvatarHuman;
+    const skeleton::Skeleton& humanSkeleton = *human.m_Skeleton;
+
+    // Every transform but the root is mapped: the root stands for the hips' parent as node 0.
+    ASSERT_EQ(21u, humanSkeleton.m_NodeCount);
+    ASSERT_EQ(20u, humanSkeleton.m_AxesCount);
+    EXPECT_EQ(0u, humanSkeleton.m_NodeIDArray.Get()[0]);
+    EXPECT_EQ(-1, humanSkeleton.m_NodeArray.Get()[0].axesIndex);
+    for (uint32_t k = 1; k < 21; ++k)
+    {
+        EXPECT_EQ(constant.m_AvatarSkeleton->m_NodeIDArray.Get()[k], humanSkeleton.m_NodeIDArray.Get()[k]);
+        EXPECT_EQ(constant.m_AvatarSkeleton->m_NodeArray.Get()[k].parentIndex,
+            humanSkeleton.m_NodeArray.Get()[k].parentIndex);
+        EXPECT_EQ(int32_t(k) - 1, humanSkeleton.m_NodeArray.Get()[k].axesIndex);
+    }
+    EXPECT_EQ(AvatarPathHash("Hips"), humanSkeleton.m_NodeIDArray.Get()[1]);
+    const int32_t bones[][2] = {{0, 1}, {1, 2}, {5, 4}, {7, 8}, {8, 9}, {9, -1}, {11, 11}, {18, 15}, {19, 20}, {20, -1},
+        {22, -1}};
+    for (const auto& b : bones)
+        EXPECT_EQ(b[1], human.m_BoneNodeIndex[b[0]]) << "bone " << b[0];
+    ASSERT_TRUE(human.m_LeftHandPresent);
+    EXPECT_FALSE(human.m_RightHandPresent);
+    EXPECT_EQ(nullptr, human.m_RightHand.Get());
+    EXPECT_EQ(16, human.m_LeftHand->m_HandBoneIndex[3]);
+    EXPECT_EQ(-1, human.m_LeftHand->m_HandBoneIndex[0]);
+
+    EXPECT_FLOAT_EQ(0.25f, human.m_UpperArmTwistShare);
+    EXPECT_FLOAT_EQ(0.5f, human.m_ForearmTwistShare);
+    EXPECT_FLOAT_EQ(0.125f, human.m_FootSideShift);
+    EXPECT_TRUE(human.m_HasTranslationDoF);
+
+    // The upper chest's mass moves onto the chest, the toes' onto the feet.
+    EXPECT_FLOAT_EQ(24.0f / 82.5f, human.m_BoneMass[8]);
+    EXPECT_FLOAT_EQ(0.0f, human.m_BoneMass[9]);
+    EXPECT_FLOAT_EQ(1.0f / 82.5f, human.m_BoneMass[5]);
+    // Centre of mass: the bones' mass positions (hips 1.0333, legs 0.75 and 0.3, feet 0.1, spine 1.2,
+    // chest 1.425, neck 1.55, head 1.6, arms 1.45) weighted, 88.2 / 82.5. Sideways, the left forearm's mass
+    // sits between the upper arm and the hand (x -0.425) but the right one's between the forearm and the
+    // hand (x 0.575): 1.5 * 0.15 / 82.5.
+    EXPECT_NEAR(0.225f / 82.5f, human.m_ReferenceRootX.t.x, 1e-6f);
+    EXPECT_NEAR(88.2f / 82.5f, human.m_ReferenceRootX.t.y, 1e-5f);
+    EXPECT_NEAR(88.2f / 82.5f, human.m_HumanScale, 1e-5f);
+    EXPECT_NEAR(1.0f, human.m_ReferenceRootX.q.w, 1e-6f);
+    EXPECT_NEAR(-0.4f, human.m_SkeletonPose->m_NodeX[4].t.y, 1e-6f);
+
+    const skeleton::BoneAxes* axes = humanSkeleton.m_BoneAxesArray.Get();
+    // Left upper leg (node 2): its own limit in radians; its frame points down to the knee.
+    EXPECT_FLOAT_EQ(-30 * 0.017453292f, axes[1].m_LimitMin.x);
+    EXPECT_FLOAT_EQ(60 * 0.017453292f, axes[1].m_LimitMax.z);
+    EXPECT_FLOAT_EQ(0.5f, axes[1].m_BoneLength);
+    EXPECT_EQ(1, axes[1].m_AxesKind);
+    const float post[] = {-0.5f, 0.5f, -0.5f, 0.5f};
+    const float pre[] = {-0.6123892f, 0.3535244f, -0.6123892f, 0.3535244f};
+    const float4 postQ = axes[1].m_PostRotation;
+    const float4 preQ = axes[1].m_PreRotation;
+    const float postValues[] = {postQ.x, postQ.y, postQ.z, postQ.w};
+    const float preValues[] = {preQ.x, preQ.y, preQ.z, preQ.w};
+    for (int c = 0; c < 4; ++c)
+    {
+        EXPECT_NEAR(post[c], postValues[c], 1e-6f);
+        EXPECT_NEAR(pre[c], preValues[c], 1e-6f);
+    }
+    // Right upper leg: limit not marked custom, so the default table's -60 and 50 degrees.
+    EXPECT_FLOAT_EQ(-60 * 0.0174532924f, axes[4].m_LimitMin.x);
+    EXPECT_FLOAT_EQ(50 * 0.0174532924f, axes[4].m_LimitMax.z);
+    EXPECT_FLOAT_EQ(-1.0f, axes[4].m_AxisSign.x);
+    // Left foot: no child, scaled by its height 0.1; left hand: towards the elbow at half length.
+    EXPECT_NEAR(0.1f, axes[3].m_BoneLength, 1e-6f);
+    EXPECT_NEAR(0.0625f, axes[14].m_BoneLength, 1e-6f);
+    // The finger: no other phalanx, so length 1 and the index proximal limits of kind 0.
+    EXPECT_FLOAT_EQ(1.0f, axes[15].m_BoneLength);
+    EXPECT_EQ(0, axes[15].m_AxesKind);
+    EXPECT_FLOAT_EQ(-50 * 0.0174532924f, axes[15].m_LimitMin.z);
+    EXPECT_FLOAT_EQ(-1.0f, axes[15].m_AxisSign.x);
+
+    DestroyBuiltAvatarConstant(built, heap);
     EXPECT_TRUE(heap.live.empty());
 }
 

@@ -9,8 +9,13 @@ namespace kinetra
     {
         constexpr int32_t kHumanBoneCount = 25;
 
-        // A hand's finger bones; only released here.
-        struct Hand;
+        constexpr int32_t kHandBoneCount = 15;
+
+        // The human skeleton node of each finger phalanx (finger * 3 + phalanx), -1 when absent.
+        struct Hand
+        {
+            int32_t m_HandBoneIndex[kHandBoneCount];
+        };
 
         struct alignas(16) HumanConstant
         {
@@ -37,5 +42,38 @@ namespace kinetra
 
         // Null is ignored; releases the skeleton, its pose, both hands and the record.
         void DestroyHumanConstant(HumanConstant* human, RuntimeBaseAllocator& allocator);
+
+        // The values a limit description gives a node's axes; angles in degrees.
+        struct LimitDescription
+        {
+            float4 m_PreRotation;
+            float3 m_Axis;
+            float3 m_Min;
+            float3 m_Max;
+            float3 m_Sign;
+            int32_t m_AxesKind;
+            int32_t m_Selector;
+        };
+
+        // Defaults: no bones, the default mass shares, scale 1, twist shares 0.5, reach stretches 0.05.
+        void InitHumanConstant(HumanConstant& human);
+        // Takes the skeleton and its pose; null when the record cannot be allocated.
+        HumanConstant* CreateHumanConstant(skeleton::Skeleton* skeleton, skeleton::SkeletonPose* pose,
+            RuntimeBaseAllocator& allocator);
+        // Every phalanx -1.
+        Hand* CreateHand(RuntimeBaseAllocator& allocator);
+
+        // Moves the masses of absent neck, shoulders, upper chest, chest and toes onto their parents.
+        void FoldMissingBoneMasses(HumanConstant& human);
+        float3 HumanBoneMassPosition(const HumanConstant& human, const skeleton::SkeletonPose& global, int32_t bone);
+        float3 HumanCenterOfMass(const HumanConstant& human, const skeleton::SkeletonPose& global);
+        float4 HumanBodyRotation(const HumanConstant& human, const skeleton::SkeletonPose& global);
+        // Reference root, scale, local pose and the body bones' axes from the skeleton's global reference pose.
+        void InitializeHumanFromPose(HumanConstant& human, const skeleton::SkeletonPose& global);
+        // Overwrites the node's axes; nothing when the node has none.
+        void BuildBoneAxes(skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& global,
+            const LimitDescription& limit, int32_t node, int32_t childNode, bool mirror, float scale);
+        void BuildHandBoneAxes(const skeleton::SkeletonPose& global, skeleton::Skeleton& skeleton, const Hand& hand,
+            bool mirror);
     }
 }

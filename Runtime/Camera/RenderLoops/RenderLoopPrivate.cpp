@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
 {
@@ -464,7 +465,10 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
     SetupRenderLoopCameraData(*context, cullResults.replacementShader != nullptr);
     BuildRenderObjectLists(*context);
 
-    // Every path this engine offers draws its opaque geometry forward.
+    // The deferred loops need lights, which do not exist yet: paths 2 and 3 draw their opaque
+    // geometry forward as well.
+    ShaderPassContext& passContext = GetGlobalPassContext();
+    camera->FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
     if (s_ForwardRenderLoop != nullptr)
         s_ForwardRenderLoop(*context, context->opaqueObjects, true, false, true, 0);
     else
@@ -473,8 +477,10 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
         SortRenderObjects(context->opaqueObjects.data(), context->opaqueObjects.size(), sort, true);
         DrawRenderObjectsInOrder(*context, context->opaqueObjects);
     }
+    camera->FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);
 
     SetCameraMatricesForRenderLoop(*camera, false);
+    camera->FireRenderEvent(kCameraEventBeforeForwardAlpha, passContext);
     if (s_ForwardRenderLoop != nullptr)
         s_ForwardRenderLoop(*context, context->transparentObjects, false, false, false, 0);
     else
@@ -483,6 +489,7 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
             CompareTransparentInOrder);
         DrawRenderObjectsInOrder(*context, context->transparentObjects);
     }
+    camera->FireRenderEvent(kCameraEventAfterForwardAlpha, passContext);
     SetCameraMatricesForRenderLoop(*camera, true);
     RenderLoopContext::Release(&holder.context);
 }

@@ -1,0 +1,368 @@
+// The steps of one camera render around the render loop: the rendering path the device allows, the
+// depth textures taken from the pool and given back, the command-buffer events at their points, and
+// the clear's per-eye scissors in single-pass stereo.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    class RenderStepsScreen : public ScreenManager
+    {
+    public:
+        int32_t GetWidth() override { return 64; }
+        int32_t GetHeight() override { return 32; }
+    };
+
+    std::vector<int> s_RenderStepEvents;
+    std::vector<std::string> s_RenderStepTextures;
+
+    void RecordRenderStepEvent(Camera& camera, int event, ShaderPassContext&)
+    {
+        s_RenderStepEvents.push_back(event);
+        // What the camera holds when its buffers run.
+        if (event == kCameraEventAfterForwardOpaque)
+            for (int kind : {kCameraTextureDepth, kCameraTextureDepthNormals})
+                if (RenderTexture* texture = camera.GetCameraTexture(kind))
+                    s_RenderStepTextures.push_back(std::string(texture->GetName()) + " " +
+                        std::to_string(texture->GetWidth()) + "x" + std::to_string(texture->GetHeight()));
+    }
+
+    struct CameraRenderStepsFixture : ::testing::Test
+    {
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            m_PreviousScreen = GetScreenManagerPtr();
+            SetScreenManager(&m_Screen);
+            m_SavedCaps = GetGraphicsCaps();
+            GraphicsCaps& caps = GetGraphicsCaps();
+            caps.hasDepthTextures = true;
+            caps.maxRenderTextureSize = 4096;
+            caps.formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+            caps.formatUsage[kFormatDepthAuto] |= 1u << kUsageRender;
+            m_PreviousSettings = GetGraphicsSettingsPtr();
+            if (m_PreviousSettings == nullptr)
+            {
+                m_OwnSettings = ObjectModelTests::NewTestObject<GraphicsSettings>();
+                SetManagerInContext(kGraphicsSettings, m_OwnSettings);
+            }
+            m_SavedSlot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
+            m_Shader = static_cast<Shader*>(
+                Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+            s_RenderStepEvents.clear();
+            s_RenderStepTextures.clear();
+            Camera::SetRenderEventExecutor(&RecordRenderStepEvent);
+        }
+        void TearDown() override
+        {
+            Camera::SetRenderEventExecutor(nullptr);
+            for (GameObject* go : m_Made)
+                DestroyObjectHighLevel(go);
+            GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDepthNormals) = m_SavedSlot;
+            Object::DestroyObject(m_Shader);
+            if (m_OwnSettings != nullptr)
+            {
+                SetManagerInContext(kGraphicsSettings, nullptr);
+                Object::DestroyObject(m_OwnSettings);
+            }
+            GetGraphicsCaps() = m_SavedCaps;
+            SetScreenManager(m_PreviousScreen);
+        }
+        Camera& MakeCamera(const char* name)
+        {
+            GameObject& go = CreateGameObject(name, "Transform", "Camera", nullptr);
+            m_Made.push_back(&go);
+            return *go.QueryComponent<Camera>();
+        }
+        void UseDepthNormalsShader(bool on)
+        {
+            BuiltinShaderSettings& slot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
+            slot.m_Mode = on ? 1 : 0;
+            slot.m_Shader = m_Shader->GetInstanceID();
+        }
+
+        RenderStepsScreen m_Screen;
+        ScreenManager* m_PreviousScreen = nullptr;
+        GraphicsCaps m_SavedCaps;
+        GraphicsSettings* m_PreviousSettings = nullptr;
+        GraphicsSettings* m_OwnSettings = nullptr;
+        BuiltinShaderSettings m_SavedSlot;
+        Shader* m_Shader = nullptr;
+        std::vector<GameObject*> m_Made;
+    };
+}
+
+TEST_F(CameraRenderStepsFixture, DeferredPathsNeedTheDeviceAndAPerspectiveCameraWithoutObliqueProjection)
+{
+    Camera& camera = MakeCamera("Path");
+    Matrix4x4f oblique;
+    oblique.SetPerspective(60.0f, 2.0f, 0.3f, 100.0f);
+    oblique.Get(2, 0) = 0.25f;
+    struct
+    {
+        int32_t path;
+        bool lighting, shading, orthographic, obliqueProjection;
+        int32_t expected;
+    } cases[] = {
+        {0, false, false, false, false, 0},
+        {1, true, true, false, false, 1},
+        {2, true, false, false, false, 2},
+        {2, false, true, false, false, 1},
+        {3, false, true, false, false, 3},
+        {3, true, false, false, false, 1},
+        {3, true, true, true, false, 1},
+        {3, true, true, false, true, 1},
+        {2, true, true, true, false, 1},
+        {7, true, true, false, false, 1},
+    };
+    for (const auto& c : cases)
+    {
+        GetGraphicsCaps().deferredLightingSupported = c.lighting;
+        GetGraphicsCaps().deferredShadingSupported = c.shading;
+        camera.SetRenderingPath(c.path);
+        camera.SetOrthographic(c.orthographic);
+        if (c.obliqueProjection)
+            camera.SetProjectionMatrix(oblique);
+        else
+            camera.ResetProjectionMatrix();
+        EXPECT_EQ(c.expected, camera.GetEffectiveRenderingPath())
+            << c.path << " lighting " << c.lighting << " shading " << c.shading << " ortho " << c.orthographic
+            << " oblique " << c.obliqueProjection;
+    }
+}
+
+TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEventsAndGoBackToThePool)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Depth");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 1.0f, 1.0f));
+    UseDepthNormalsShader(true);
+    const int32_t depthProperty = FastPropertyName("_CameraDepthTexture").index;
+    const int32_t lastNormalsProperty = FastPropertyName("_LastCameraDepthNormalsTexture").index;
+
+    struct
+    {
+        uint32_t mode;
+        int32_t path;
+        bool shader;
+        std::vector<int> events;
+        std::vector<std::string> textures;
+        std::vector<std::string> clears;
+    } cases[] = {
+        {0, 1, true, {10, 11, 16, 17, 23, 24, 20}, {}, {"Clear(7,0.25,0.5,1,1,1,0)"}},
+        {3, 1, true, {0, 1, 2, 3, 10, 11, 16, 17, 23, 24, 20},
+            {"Camera DepthTexture 64x32", "Camera DepthNormalsTexture 64x32"},
+            {"Clear(7,1,1,1,1,1,0)", "Clear(7,0.5,0.5,1,1,1,0)", "Clear(7,0.25,0.5,1,1,1,0)"}},
+        // Without the depth-normals shader only the depth texture is made.
+        {2 | 1, 1, false, {0, 1, 10, 11, 16, 17, 23, 24, 20}, {"Camera DepthTexture 64x32"},
+            {"Clear(7,1,1,1,1,1,0)", "Clear(7,0.25,0.5,1,1,1,0)"}},
+        // A deferred camera always wants depth, never a depth-normals pass of its own.
+        {2, 3, true, {0, 1, 10, 11, 16, 17, 23, 24, 20}, {"Camera DepthTexture 64x32"},
+            {"Clear(7,1,1,1,1,1,0)", "Clear(7,0.25,0.5,1,1,1,0)"}},
+    };
+    GetGraphicsCaps().deferredShadingSupported = true;
+    for (const auto& c : cases)
+    {
+        camera.SetDepthTextureMode(c.mode);
+        camera.SetRenderingPath(c.path);
+        UseDepthNormalsShader(c.shader);
+        s_RenderStepEvents.clear();
+        s_RenderStepTextures.clear();
+        device->ClearCalls();
+        GetRenderManager().RenderCameras(0);
+        EXPECT_EQ(c.events, s_RenderStepEvents) << c.mode << " path " << c.path;
+        EXPECT_EQ(c.textures, s_RenderStepTextures) << c.mode << " path " << c.path;
+        std::vector<std::string> clears;
+        for (const std::string& call : device->Calls())
+            if (call.rfind("Clear(", 0) == 0)
+                clears.push_back(call);
+        EXPECT_EQ(c.clears, clears) << c.mode << " path " << c.path;
+        // The scene is drawn within the camera's viewport again, and nothing stays taken.
+        EXPECT_EQ(RectInt(0, 0, 64, 32), device->GetViewport());
+        EXPECT_EQ(nullptr, camera.GetCameraTexture(kCameraTextureDepth));
+        EXPECT_EQ(nullptr, camera.GetCameraTexture(kCameraTextureDepthNormals));
+        EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+    }
+    // The textures the shaders read are bound on the global pass context.
+    const ShaderPropertySheet& properties = GetGlobalPassContext().properties;
+    EXPECT_GE(properties.Find(kShaderPropTexture, depthProperty), 0);
+    EXPECT_GE(properties.Find(kShaderPropTexture, lastNormalsProperty), 0);
+
+    // A device without depth textures makes none.
+    GetGraphicsCaps().hasDepthTextures = false;
+    camera.SetDepthTextureMode(3);
+    camera.SetRenderingPath(1);
+    s_RenderStepEvents.clear();
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ((std::vector<int>{10, 11, 16, 17, 23, 24, 20}), s_RenderStepEvents);
+    // The pooled textures belong to this device.
+    GetRenderBufferManager().CleanupAll();
+}
+
+namespace
+{
+    // Keeps the per-eye scissor rectangles and reports a colour target of a given width.
+    class StereoScissorDevice : public RecordingGfxDevice
+    {
+    public:
+        void SetStereoScissorRects(const RectInt* rects) override
+        {
+            eyes.assign(rects, rects + 2);
+            RecordingGfxDevice::SetStereoScissorRects(rects);
+        }
+        RenderSurfaceHandle GetActiveRenderColorSurface(int) const override
+        {
+            return RenderSurfaceHandle(const_cast<RenderSurfaceBase*>(&target));
+        }
+        std::vector<RectInt> eyes;
+        RenderSurfaceBase target = {};
+    };
+}
+
+TEST_F(CameraRenderStepsFixture, SinglePassStereoClearsEachEyeInItsOwnScissorRectangle)
+{
+    StereoScissorDevice* device = LUDEX_NEW(StereoScissorDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    device->target.width = 100;
+    Camera& camera = MakeCamera("Eyes");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 0.75f, 1));  // 48 x 32 pixels
+    struct
+    {
+        int mode;
+        std::vector<RectInt> eyes;
+    } cases[] = {
+        {0, {}},
+        {1, {RectInt(0, 0, 48, 32), RectInt(48, 0, 48, 32)}},
+        {2, {RectInt(0, 0, 48, 32), RectInt(0, 0, 48, 32)}},
+    };
+    for (const auto& c : cases)
+    {
+        device->StoreSinglePassStereoMode(c.mode);
+        device->eyes.clear();
+        device->ClearCalls();
+        camera.Clear();
+        EXPECT_EQ(c.eyes, device->eyes) << c.mode;
+        EXPECT_EQ(c.mode == 0 ? 1u : 0u, device->CountOf("SetScissorRect")) << c.mode;
+        EXPECT_EQ(1u, device->CountOf("Clear")) << c.mode;
+    }
+    // A double-wide target narrower than two viewports gives each eye half of it.
+    device->target.width = 80;
+    device->StoreSinglePassStereoMode(1);
+    camera.Clear();
+    EXPECT_EQ((std::vector<RectInt>{RectInt(0, 0, 40, 32), RectInt(40, 0, 40, 32)}), device->eyes);
+    device->StoreSinglePassStereoMode(0);
+    DestroyGfxDevice();
+}
+
+TEST_F(CameraRenderStepsFixture, ShaderConstantsFollowTheDepthDirectionTheTargetAndTheCameraRotation)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Constants");
+    camera.SetNearClipPlane(0.5f);
+    camera.SetFarClipPlane(50.0f);
+    camera.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(3.0f, 4.0f, 5.0f));
+    int zIndex = -1;
+    ASSERT_TRUE(FindBuiltinVector("_ZBufferParams", &zIndex));
+    const BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+    // r = far / near = 100.
+    for (bool reversed : {false, true})
+    {
+        GetGraphicsCaps().usesReverseZ = reversed;
+        camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
+        const Vector4f z = values.GetVectorParam(zIndex);
+        const Vector4f expected = reversed
+            ? Vector4f(99.0f, 1.0f, 99.0f / 50.0f, 1.0f / 50.0f)
+            : Vector4f(-99.0f, 100.0f, -99.0f / 50.0f, 100.0f / 50.0f);
+        EXPECT_NEAR(expected.x, z.x, 1e-3f) << reversed;
+        EXPECT_NEAR(expected.y, z.y, 1e-3f) << reversed;
+        EXPECT_NEAR(expected.z, z.z, 1e-4f) << reversed;
+        EXPECT_NEAR(expected.w, z.w, 1e-4f) << reversed;
+    }
+    // The reflection matrix drops the camera's position and flips y.
+    const dynamic_array<Matrix4x4f> reflection = GetGlobalPassContext().properties.GetMatrixArrayCopy(
+        FastPropertyName("_Reflection").index);
+    ASSERT_EQ(1u, reflection.size());
+    const Vector3f mapped = reflection[0].MultiplyPoint3(Vector3f(1.0f, 2.0f, 3.0f));
+    EXPECT_NEAR(1.0f, mapped.x, 1e-5f);
+    EXPECT_NEAR(-2.0f, mapped.y, 1e-5f);
+    EXPECT_NEAR(3.0f, mapped.z, 1e-5f);
+
+    // HDR keyword on while the camera draws into a float target, off for the screen.
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    target->SetColorFormat(48);
+    camera.SetTargetTexture(target->GetInstanceID());
+    camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
+    EXPECT_TRUE(GetGlobalPassContext().keywords.IsEnabled(23));
+    camera.SetTargetTexture(0);
+    camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
+    EXPECT_FALSE(GetGlobalPassContext().keywords.IsEnabled(23));
+    Object::DestroyObject(target);
+}
+
+TEST_F(CameraRenderStepsFixture, DefaultColorFormatPrefersTheTiersHDRFormatThenLowPrecisionThenTheDevicesDefault)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.defaultFormats[0] = GraphicsFormat(8);
+    TierGraphicsSettings& tier = GetGraphicsSettings().GetTierSettings(0);
+    const TierGraphicsSettings savedTier = tier;
+    struct
+    {
+        bool useHDR;
+        int32_t mode;
+        bool r48, r74, r75, r78;
+        bool hdr, deferred, highPrecision, es2;
+        int32_t expected;
+    } cases[] = {
+        {true, 1, true, true, true, true, true, false, true, false, 48},
+        {true, 2, true, true, true, true, true, false, true, false, 74},
+        {true, 2, true, false, true, true, true, false, true, false, 48},
+        {true, 1, false, true, true, true, true, false, true, false, 8},
+        {true, 1, true, true, true, true, false, false, true, false, 8},
+        {false, 1, true, true, true, true, true, false, true, false, 8},
+        {true, 1, true, true, true, true, true, true, true, true, 8},
+        {true, 1, true, true, true, true, true, false, true, true, 48},
+        {false, 0, false, false, true, true, false, false, false, false, 75},
+        {false, 0, false, false, false, true, false, false, false, false, 78},
+        {false, 0, false, false, false, false, false, false, false, false, 8},
+    };
+    for (const auto& c : cases)
+    {
+        tier.useHDR = c.useHDR;
+        tier.hdrMode = c.mode;
+        caps.isES2 = c.es2;
+        const bool renderable[] = {c.r48, c.r74, c.r75, c.r78};
+        const int formats[] = {48, 74, 75, 78};
+        for (int i = 0; i < 4; ++i)
+            caps.formatUsage[formats[i]] = renderable[i] ? (1u << kUsageRender) : 0u;
+        EXPECT_EQ(c.expected, Camera::GetDefaultColorFormat(c.hdr, c.deferred, c.highPrecision))
+            << c.useHDR << c.mode << c.r48 << c.r74 << c.r75 << c.r78 << c.hdr << c.deferred << c.highPrecision
+            << c.es2;
+    }
+    tier = savedTier;
+}
