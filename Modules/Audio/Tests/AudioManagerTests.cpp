@@ -14,9 +14,11 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -171,6 +173,19 @@ namespace
         bool m_CreatedFileSystem = false;
         std::string m_Path;
     };
+}
+
+TEST_F(AudioManagerTest, TheManagerMadeAtStartUpOutlivesAnUnusedAssetCollectionWithoutItsSlot)
+{
+    // A data file without audio settings leaves the manager's slot empty when the global managers load.
+    Object* const slot = GetManagerFromContext(kAudioManager);
+    SetManagerInContext(kAudioManager, nullptr);
+    const int32_t id = m_Audio->GetInstanceID();
+    LogCapture log;
+    GarbageCollectSharedAssets(false, false);
+    EXPECT_EQ(m_Audio, Object::FindInstanceIDInMemory(id, true));
+    EXPECT_EQ(m_Audio, GetAudioManagerPtr());
+    SetManagerInContext(kAudioManager, slot);
 }
 
 TEST_F(AudioManagerTest, SettingsAreKeptInTheirRanges)
